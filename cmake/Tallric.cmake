@@ -1,0 +1,60 @@
+# Build settings shared by every target, and the two functions each folder uses:
+# tallric_add_library() for its static library and tallric_add_tests() for its test binary.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
+endif()
+
+# Compile fast: unity batches, ccache when present, a fast linker.
+set(CMAKE_UNITY_BUILD ON CACHE BOOL "Unity builds")
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
+find_program(TALLRIC_CCACHE ccache)
+if(TALLRIC_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${TALLRIC_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${TALLRIC_CCACHE})
+endif()
+find_program(TALLRIC_MOLD mold)
+find_program(TALLRIC_LLD ld.lld)
+if(TALLRIC_MOLD)
+    add_link_options(-fuse-ld=mold)
+elseif(TALLRIC_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+# The test build: no optimisation and no debug info keep it quick to compile.
+set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g0" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_DEBUG "-O0 -g0" CACHE STRING "" FORCE)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(TALLRIC_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(TALLRIC_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# tallric_add_library(<name> SOURCES ... [DEPENDS ...])
+# Creates the static library tallric_<name>; the repository root is its include root, so
+# headers are included as "platform/db/Table.h", "foundation/KeyGen.h".
+function(tallric_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(tallric_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(tallric_${name} PUBLIC ${TALLRIC_ROOT} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(tallric_${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# tallric_add_tests(<name> <sources...>)
+# One GoogleTest binary per library (<name>_tests), run by CTest on the offscreen platform.
+function(tallric_add_tests name)
+    if(NOT TALLRIC_TESTS)
+        return()
+    endif()
+    add_executable(${name}_tests ${ARGN})
+    target_link_libraries(${name}_tests PRIVATE tallric_${name} tallric_testmain)
+    add_test(NAME ${name} COMMAND ${name}_tests)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TALLRIC_SOURCE_DIR=${TALLRIC_ROOT}"
+        TIMEOUT 900)
+endfunction()

@@ -1,0 +1,63 @@
+#include "foundation/Money.h"
+
+#include <gtest/gtest.h>
+
+using R = Money::Rounding;
+
+static Money M(const char *text)
+{
+    bool ok = false;
+    const Money value = Money::Parse(QString::fromLatin1(text), &ok);
+    EXPECT_TRUE(ok) << text;
+    return value;
+}
+
+TEST(Money, ParseAndFormat)
+{
+    struct Case { const char *text; std::int64_t raw; const char *plain; };
+    const Case cases[] = {
+        {"12.3456", 123456, "12.3456"}, {"-0.5", -5000, "-0.5"}, {"+3,10", 31000, "3.1"},
+        {"7", 70000, "7"}, {"0.00005", 1, "0.0001"}, {"-0.00005", -1, "-0.0001"},
+        {"922337203685477.5807", INT64_MAX, "922337203685477.5807"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(M(c.text).Raw(), c.raw) << c.text;
+        EXPECT_EQ(M(c.text).ToPlainString(), QString::fromLatin1(c.plain)) << c.text;
+    }
+    for (const char *bad : {"", "-", "1.2.3", "12a", "1e5", "99999999999999999999"}) {
+        bool ok = true;
+        EXPECT_EQ(Money::Parse(QString::fromLatin1(bad), &ok), Money()) << bad;
+        EXPECT_FALSE(ok) << bad;
+    }
+    EXPECT_EQ(M("-2.345").ToString(2), "-2.35");
+    EXPECT_EQ(M("1250").ToString(0), "1250");
+    EXPECT_EQ(Money::FromRaw(INT64_MIN).ToString(4), "-922337203685477.5808");
+}
+
+TEST(Money, RoundingModes)
+{
+    struct Case { const char *value; int decimals; R mode; const char *expected; };
+    const Case cases[] = {
+        {"2.345", 2, R::HalfAwayFromZero, "2.35"}, {"-2.345", 2, R::HalfAwayFromZero, "-2.35"},
+        {"2.345", 2, R::HalfEven, "2.34"},         {"2.355", 2, R::HalfEven, "2.36"},
+        {"-2.345", 2, R::HalfEven, "-2.34"},       {"2.341", 2, R::AwayFromZero, "2.35"},
+        {"-2.341", 2, R::AwayFromZero, "-2.35"},   {"2.349", 2, R::TowardZero, "2.34"},
+        {"1250", -2, R::HalfAwayFromZero, "1300"}, {"-1249.99", -2, R::HalfAwayFromZero, "-1200"},
+        {"2.9", 0, R::TowardZero, "2"},            {"0.12345", 6, R::HalfEven, "0.1235"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M(c.value).Round(c.decimals, c.mode), M(c.expected)) << c.value << " to " << c.decimals;
+}
+
+TEST(Money, ExactArithmeticBeyond32Bits)
+{
+    EXPECT_EQ(M("21474836.47") + M("0.01"), M("21474836.48"));
+    EXPECT_EQ(M("12.10").Div(M("1.21")), M("10"));
+    EXPECT_EQ(M("10").Mul(M("1.21")), M("12.10"));
+    EXPECT_EQ(M("1").Div(M("3")), M("0.3333"));
+    EXPECT_EQ(M("2").Div(M("3")), M("0.6667"));
+    EXPECT_EQ(M("5").Div(Money()), Money());
+    EXPECT_EQ(M("900000000000").Mul(M("1000")), M("900000000000000"));
+    EXPECT_EQ(M("0.00005").Mul(M("0.5")), Money());
+    EXPECT_LT(M("-1"), M("0.0001"));
+}

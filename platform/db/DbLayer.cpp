@@ -1,0 +1,5 @@
+#include "platform/db/DbLayer.h"
+
+namespace DbLayer {
+const char *Name() { return "platform_db"; }
+}

@@ -1,0 +1,5 @@
+#include "platform/report/ReportLayer.h"
+
+namespace ReportLayer {
+const char *Name() { return "platform_report"; }
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// The sandboxed interpreter of report scripts.
+namespace ScriptLayer {
+const char *Name();
+}

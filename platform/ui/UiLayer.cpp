@@ -1,0 +1,5 @@
+#include "platform/ui/UiLayer.h"
+
+namespace UiLayer {
+const char *Name() { return "platform_ui"; }
+}

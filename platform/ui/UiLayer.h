@@ -1,0 +1,6 @@
+#pragma once
+
+// Grids, tree lists, ribbon, navigation bar and docking built on Qt Widgets.
+namespace UiLayer {
+const char *Name();
+}

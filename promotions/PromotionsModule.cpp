@@ -1,0 +1,8 @@
+#include "promotions/PromotionsModule.h"
+
+#include "core/ModuleRegistry.h"
+
+void RegisterPromotionsModule()
+{
+    ModuleRegistry::RegisterModule(QStringLiteral("Promotions"));
+}

@@ -1,0 +1,8 @@
+#include "purchasing/PurchasingModule.h"
+
+#include "core/ModuleRegistry.h"
+
+void RegisterPurchasingModule()
+{
+    ModuleRegistry::RegisterModule(QStringLiteral("Purchasing"));
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the analysis reports with the core; app/ calls it once at start.
+void RegisterReportAnalysisModule();

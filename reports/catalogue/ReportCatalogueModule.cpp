@@ -1,0 +1,8 @@
+#include "reports/catalogue/ReportCatalogueModule.h"
+
+#include "core/ModuleRegistry.h"
+
+void RegisterReportCatalogueModule()
+{
+    ModuleRegistry::RegisterModule(QStringLiteral("ReportCatalogue"));
+}

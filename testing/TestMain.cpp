@@ -1,0 +1,27 @@
+#include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+int RunHelper(const QString &name, const QStringList &args);
+}
+
+// Every test binary runs with a QApplication on the offscreen platform, so widget tests need no display.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
+        QCoreApplication app(argc, argv);
+        QStringList args;
+        for (int i = 3; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return TestSupport::RunHelper(QString::fromLocal8Bit(argv[2]), args);
+    }
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

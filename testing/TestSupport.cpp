@@ -1,0 +1,39 @@
+#include "testing/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QMap>
+
+namespace TestSupport {
+
+QMap<QString, HelperFunction> &Helpers()
+{
+    static QMap<QString, HelperFunction> helpers;
+    return helpers;
+}
+
+QString SourceDir()
+{
+    const QByteArray fromEnv = qgetenv("TALLRIC_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(TALLRIC_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(fromEnv);
+}
+
+bool RegisterHelper(const char *name, HelperFunction function)
+{
+    Helpers().insert(QString::fromLatin1(name), std::move(function));
+    return true;
+}
+
+QString TestBinary()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+int RunHelper(const QString &name, const QStringList &args)
+{
+    const auto it = Helpers().constFind(name);
+    if (it == Helpers().constEnd())
+        return 127;
+    return (*it)(args);
+}
+
+} // namespace TestSupport

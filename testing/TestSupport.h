@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Test helpers shared by every test binary.
+namespace TestSupport {
+
+// The repository root, for fixtures kept beside the tests.
+QString SourceDir();
+
+// A helper mode of the test binary itself, for tests that need a second process:
+// `<binary> --helper <name> <args...>` runs the registered function and exits with its result.
+using HelperFunction = std::function<int(const QStringList &args)>;
+bool RegisterHelper(const char *name, HelperFunction function);
+
+// Runs a registered helper in a child process; the caller owns the returned QProcess's lifetime
+// through the usual QProcess API (start, waitForReadyRead, write ...).
+QString TestBinary();
+
+} // namespace TestSupport
+
+// Registers `int Name(const QStringList &args)` as a helper mode named #Name.
+#define TALLRIC_TEST_HELPER(Name)                                                        \
+    static int Name(const QStringList &args);                                            \
+    [[maybe_unused]] static const bool Name##Registered =                                \
+        TestSupport::RegisterHelper(#Name, Name);                                        \
+    static int Name(const QStringList &args)

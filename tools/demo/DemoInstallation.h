@@ -1,0 +1,6 @@
+#pragma once
+#include <QString>
+
+// Writes a complete demo installation of a small shop and restaurant into `folder`: Sales.ini,
+// the data folders and the tables and journals of every subsystem. Throws Exception on failure.
+void WriteDemoInstallation(const QString &folder);
