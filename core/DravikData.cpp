@@ -59,8 +59,6 @@ const TFolderVariable FolderVariables[] = {
 
 } // namespace DravikDataDetail
 
-using namespace DravikDataDetail;
-
 TDravikData::TDravikData()
 {
     for (int n = 1; n <= 8; ++n)
@@ -99,7 +97,7 @@ QString TDravikData::LayoutPath() const
         return QString();
     // The user's name becomes one folder name, whatever it holds.
     const QString profiles = WinPath::FindNoCase(FormsPath, QStringLiteral("Profiles"));
-    const QString folder = FolderWithSeparator(WinPath::FindNoCase(profiles, WinPath::SafeComponent(CurrentUserName)));
+    const QString folder = DravikDataDetail::FolderWithSeparator(WinPath::FindNoCase(profiles, WinPath::SafeComponent(CurrentUserName)));
     if (!QDir().mkpath(folder))
         ProgramLog::Warning(QStringLiteral("Can not create the layout folder %1").arg(folder));
     return folder;
@@ -169,25 +167,25 @@ QList<TDatabaseDef> TDravikData::Databases() const
         {QStringLiteral("DRAVIK"), DataPath, true, true},
         {QStringLiteral("KMData"), ClientsPath, !ClientsPath.isEmpty(), false},
         {QStringLiteral("LOGDATA"), LogPath, !LogPath.isEmpty(), true},
-        {QStringLiteral("BOOK"), BookPath, FolderExists(BookPath), true},
-        {QStringLiteral("RETAIL"), RetailPath, FolderExists(RetailPath), false},
-        {QStringLiteral("ENTRANCE"), EntrancePath, FolderExists(EntrancePath), false},
+        {QStringLiteral("BOOK"), BookPath, DravikDataDetail::FolderExists(BookPath), true},
+        {QStringLiteral("RETAIL"), RetailPath, DravikDataDetail::FolderExists(RetailPath), false},
+        {QStringLiteral("ENTRANCE"), EntrancePath, DravikDataDetail::FolderExists(EntrancePath), false},
     };
 }
 
 void TDravikData::SetEnvironmentVariables() const
 {
-    for (const TFolderVariable &variable : FolderVariables)
-        SetVariable(variable.Name, this->*variable.Field);
-    SetVariable("TallricStationID", QString::number(StationID));
-    SetVariable("TallricUserName", CurrentUserName);
+    for (const DravikDataDetail::TFolderVariable &variable : DravikDataDetail::FolderVariables)
+        DravikDataDetail::SetVariable(variable.Name, this->*variable.Field);
+    DravikDataDetail::SetVariable("TallricStationID", QString::number(StationID));
+    DravikDataDetail::SetVariable("TallricUserName", CurrentUserName);
 }
 
 void TDravikData::SetUserEnvironment(const QString &userName, int userID, const QString &userGroup)
 {
-    SetVariable("TallricUserID", QString::number(userID));
-    SetVariable("TallricUserGroup", userGroup);
-    SetVariable("TallricUserName", userName);
+    DravikDataDetail::SetVariable("TallricUserID", QString::number(userID));
+    DravikDataDetail::SetVariable("TallricUserGroup", userGroup);
+    DravikDataDetail::SetVariable("TallricUserName", userName);
 }
 
 void TDravikData::RemoveUserIDEnvironment()

@@ -171,18 +171,16 @@ void ReadNumberedLines(TStationFirstReader &reader, const QString &prefix, const
 
 } // namespace SalesIniDetail
 
-using namespace SalesIniDetail;
-
 QString TDravikData::GetPathFromSalesIni(TQIniFile &ini, const QString &StartPath, const QString &Ident)
 {
     QString value;
-    if (ini.ValueExists(PathSection, Ident))
-        value = ini.ReadString(PathSection, Ident, QString());
+    if (ini.ValueExists(SalesIniDetail::PathSection, Ident))
+        value = ini.ReadString(SalesIniDetail::PathSection, Ident, QString());
     else
-        ini.WriteString(PathSection, Ident, QString());
-    if (value.isEmpty() && ini.ValueExists(Sales, Ident))
-        value = ini.ReadString(Sales, Ident, QString());
-    return ResolveFolder(value, StartPath);
+        ini.WriteString(SalesIniDetail::PathSection, Ident, QString());
+    if (value.isEmpty() && ini.ValueExists(SalesIniDetail::Sales, Ident))
+        value = ini.ReadString(SalesIniDetail::Sales, Ident, QString());
+    return SalesIniDetail::ResolveFolder(value, StartPath);
 }
 
 QString TDravikData::GetPathFromSalesIni(TQIniFile &ini, const QString &Ident)
@@ -195,52 +193,52 @@ QString TDravikData::GetPath(TQIniFile &ini, const QString &StartPath, const QSt
     const QString posSection = QStringLiteral("POS") + QString::number(StationID);
     const QString value = ini.ValueExists(posSection, Ident) ? ini.ReadString(posSection, Ident, QString()) : QString();
     if (!value.isEmpty())
-        return ResolveFolder(value, StartPath);
+        return SalesIniDetail::ResolveFolder(value, StartPath);
     return GetPathFromSalesIni(ini, StartPath, Ident);
 }
 
 void TDravikData::ReadFolders(TQIniFile &ini)
 {
-    for (const TFolderKey &folder : FolderKeys) {
+    for (const SalesIniDetail::TFolderKey &folder : SalesIniDetail::FolderKeys) {
         QString value = GetPath(ini, IniPath, QString::fromLatin1(folder.Key));
         if (value.isEmpty()) {
             switch (folder.Fallback) {
-            case TFolderKey::Empty:
+            case SalesIniDetail::TFolderKey::Empty:
                 break;
-            case TFolderKey::IniFolder:
+            case SalesIniDetail::TFolderKey::IniFolder:
                 value = IniPath;
                 break;
-            case TFolderKey::DataFolder:
+            case SalesIniDetail::TFolderKey::DataFolder:
                 value = DataPath;
                 break;
-            case TFolderKey::ProgramFolder:
-                value = WithSeparator(QCoreApplication::applicationDirPath());
+            case SalesIniDetail::TFolderKey::ProgramFolder:
+                value = SalesIniDetail::WithSeparator(QCoreApplication::applicationDirPath());
                 break;
-            case TFolderKey::ReservationDataDir: {
+            case SalesIniDetail::TFolderKey::ReservationDataDir: {
                 // Taken as written: not relative to the ini folder.
                 const QString dataDir = ini.ValueExists(QStringLiteral("RESERVATION"), QStringLiteral("DataDir"))
                     ? ini.ReadString(QStringLiteral("RESERVATION"), QStringLiteral("DataDir"), QString())
                     : QString();
                 if (!dataDir.trimmed().isEmpty())
-                    value = WithSeparator(WinPath::ToLocal(dataDir));
+                    value = SalesIniDetail::WithSeparator(WinPath::ToLocal(dataDir));
                 break;
             }
             }
         }
         this->*folder.Field = value;
     }
-    ImagePath = WithSeparator(WinPath::FindNoCase(DataPath, QStringLiteral("Images")));
+    ImagePath = SalesIniDetail::WithSeparator(WinPath::FindNoCase(DataPath, QStringLiteral("Images")));
 }
 
 bool TDravikData::GetIniData(const QString &Path)
 {
-    IniPath = WithSeparator(Path);
+    IniPath = SalesIniDetail::WithSeparator(Path);
     const QString posSection = QStringLiteral("POS") + QString::number(StationID);
     TQIniFile ini(IniPath + QStringLiteral("Sales.ini"));
-    TStationFirstReader reader(ini, posSection);
+    SalesIniDetail::TStationFirstReader reader(ini, posSection);
 
-    StartAt = TimeOrZero(reader.Str(QStringLiteral("StartAt"), QString()));
-    StopAt = TimeOrZero(reader.Str(QStringLiteral("StopAt"), QString()));
+    StartAt = SalesIniDetail::TimeOrZero(reader.Str(QStringLiteral("StartAt"), QString()));
+    StopAt = SalesIniDetail::TimeOrZero(reader.Str(QStringLiteral("StopAt"), QString()));
     if (!isWorktime()) {
         ini.DiscardChanges();
         return false;
@@ -258,17 +256,17 @@ bool TDravikData::GetIniData(const QString &Path)
     for (const char *key : {"Head1", "Head2"}) {
         const QString value = reader.Str(QString::fromLatin1(key), QString());
         if (!value.isEmpty())
-            TicketHeader.append(TicketLine(value));
+            TicketHeader.append(SalesIniDetail::TicketLine(value));
     }
-    ReadNumberedLines(reader, QStringLiteral("Header"), posSection, TicketHeader);
+    SalesIniDetail::ReadNumberedLines(reader, QStringLiteral("Header"), posSection, TicketHeader);
     TicketFooter.clear();
     for (int n = 3; n <= 5; ++n) {
         const QString value = reader.Str(QStringLiteral("Head") + QString::number(n), QString());
         if (value.isEmpty())
             break;
-        TicketFooter.append(TicketLine(value));
+        TicketFooter.append(SalesIniDetail::TicketLine(value));
     }
-    ReadNumberedLines(reader, QStringLiteral("Footer"), posSection, TicketFooter);
+    SalesIniDetail::ReadNumberedLines(reader, QStringLiteral("Footer"), posSection, TicketFooter);
 
     for (int n = 1; n <= 5; ++n) {
         VATS[n - 1] = reader.Decimal(QStringLiteral("Vat") + QString::number(n), Money::FromInt(-1));
@@ -287,11 +285,11 @@ bool TDravikData::GetIniData(const QString &Path)
     const QString tallricIDs = reader.Str(QStringLiteral("TallricID"), QString());
     PosIDList = ParseStationIDs(pevraneIDs + u' ' + tallricIDs);
 
-    DeliveryReturnReason = ini.ReadBool(Sales, QStringLiteral("DeliveryReturnReason"), false);
+    DeliveryReturnReason = ini.ReadBool(SalesIniDetail::Sales, QStringLiteral("DeliveryReturnReason"), false);
     DefaultConceptId = -1;
-    if (ini.ValueExists(Sales, QStringLiteral("DefaultConceptId")))
-        DefaultConceptId = ini.ReadInteger(Sales, QStringLiteral("DefaultConceptId"), -1);
-    SearchPlannerProductsOnly = ini.ReadBool(Sales, QStringLiteral("SearchPlannerProductsOnly"), false);
+    if (ini.ValueExists(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId")))
+        DefaultConceptId = ini.ReadInteger(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId"), -1);
+    SearchPlannerProductsOnly = ini.ReadBool(SalesIniDetail::Sales, QStringLiteral("SearchPlannerProductsOnly"), false);
 
     PosValidity = reader.Int(QStringLiteral("PosValidity"), -1);
     struct ModeKey { const char *Key; int TDravikData::*Field; int Default; };
@@ -330,14 +328,14 @@ bool TDravikData::GetIniData(const QString &Path)
     LocalCurrencyID = reader.Int(QStringLiteral("LocCoin"), 1);
     CurrencyDecimals = reader.Int(QStringLiteral("Decimals"), 2);
 
-    CloseTime = TimeOrZero(reader.Str(QStringLiteral("CloseTime"), QStringLiteral("06:00")));
-    const QTime openTime = ParseTime(reader.Str(QStringLiteral("OpenTime"), QStringLiteral("07:00")));
+    CloseTime = SalesIniDetail::TimeOrZero(reader.Str(QStringLiteral("CloseTime"), QStringLiteral("06:00")));
+    const QTime openTime = SalesIniDetail::ParseTime(reader.Str(QStringLiteral("OpenTime"), QStringLiteral("07:00")));
     OpenTime = openTime.isValid() ? openTime : CloseTime;
     const QString defaultWorkDay = QStringLiteral("38");
     const QString workDay = reader.Str(QStringLiteral("WorkDayLen"), defaultWorkDay);
     // The hours-to-percentage conversion divides by it: a text that is no positive number of
     // hours must not stop the start nor reach that division.
-    if (!ParseDecimal(workDay, &WorkDayLen) || WorkDayLen <= Money()) {
+    if (!SalesIniDetail::ParseDecimal(workDay, &WorkDayLen) || WorkDayLen <= Money()) {
         WorkDayLen = Money::FromInt(38);
         ProgramLog::Warning(QStringLiteral("Sales.ini: WorkDayLen \"%1\" is not a number of hours; %2 is used")
                                 .arg(workDay, defaultWorkDay));
@@ -398,7 +396,7 @@ bool TDravikData::GetIniData(const QString &Path)
     const QString discountSequence = reader.Str(QStringLiteral("DiscountSequence"), QStringLiteral("C+P+D+T"));
 
     ReportsIniData.clear();
-    for (const char *key : ReportKeys) {
+    for (const char *key : SalesIniDetail::ReportKeys) {
         const QString name = QString::fromLatin1(key);
         ReportsIniData.append(name + u'=' + ini.ReadString(QStringLiteral("REPORTS"), name, QString()));
     }
@@ -427,13 +425,13 @@ bool TDravikData::GetIniData(const QString &Path)
     }
     UpdateSystemConfig = reader.Bool(QStringLiteral("UpdateSystemConfig"), true);
     WebPageTitle = reader.Str(QStringLiteral("WebPageTitle"), QStringLiteral("Quarro on the web"));
-    WebPage = WithHttp(reader.Str(QStringLiteral("WebPage"), QStringLiteral("www.quarro.example")));
+    WebPage = SalesIniDetail::WithHttp(reader.Str(QStringLiteral("WebPage"), QStringLiteral("www.quarro.example")));
     SupportPageTitle = reader.Str(QStringLiteral("SupportPageTitle"), QStringLiteral("Quarro support"));
-    SupportPage = WithHttp(reader.Str(QStringLiteral("SupportPage"), QStringLiteral("support.quarro.example")));
+    SupportPage = SalesIniDetail::WithHttp(reader.Str(QStringLiteral("SupportPage"), QStringLiteral("support.quarro.example")));
     MailTo = reader.Str(QStringLiteral("MailTo"), QStringLiteral("support@quarro.example"));
     PlateDesignForm = reader.Str(QStringLiteral("PlateDesignForm"), QString());
-    EnableVendorMapping = ini.ReadInteger(Sales, QStringLiteral("EnableVendorMapping"), 0) == 1;
-    ini.ReadInteger(Sales, QStringLiteral("StockQtyManualChange"), 0);
+    EnableVendorMapping = ini.ReadInteger(SalesIniDetail::Sales, QStringLiteral("EnableVendorMapping"), 0) == 1;
+    ini.ReadInteger(SalesIniDetail::Sales, QStringLiteral("StockQtyManualChange"), 0);
     CashCheckXMLExchanger = reader.Str(QStringLiteral("CashCheckXMLExchanger"), QString());
     CashCheckXMLExchangeFunc = reader.Str(QStringLiteral("CashCheckXMLExchangeFunc"), QString());
     ReadFormSections(ini);
@@ -446,7 +444,7 @@ bool TDravikData::GetIniData(const QString &Path)
             TallricDateSeparator = c;
             break;
         }
-    TicketView = HasFolderPart(ticketView) ? WinPath::ToLocal(ticketView, IniPath)
+    TicketView = SalesIniDetail::HasFolderPart(ticketView) ? WinPath::ToLocal(ticketView, IniPath)
                                            : WinPath::FindNoCase(FormsPath, ticketView);
 
     if (ini.Modified()) {
@@ -548,8 +546,8 @@ bool TDravikData::IsMasterPassword(const QString &typed) const
     if (FMasterPassword.isEmpty())
         return false;
     // Digests of equal length, compared without an early exit.
-    const QByteArray expected = PasswordDigest(FMasterPassword);
-    const QByteArray given = PasswordDigest(typed);
+    const QByteArray expected = SalesIniDetail::PasswordDigest(FMasterPassword);
+    const QByteArray given = SalesIniDetail::PasswordDigest(typed);
     unsigned char difference = 0;
     for (qsizetype i = 0; i < expected.size(); ++i)
         difference |= static_cast<unsigned char>(expected[i] ^ given[i]);

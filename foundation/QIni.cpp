@@ -169,8 +169,6 @@ bool ParseInteger(const QString &value, int *result)
 
 } // namespace QIniDetail
 
-using namespace QIniDetail;
-
 // ---- lines ----
 
 TQIniLine::TQIniLine(TQIniLineList *lines) : FIniLines(lines), FLineEnd(lines->FNewLineEnd) {}
@@ -202,7 +200,7 @@ void TQIniLine::Changed() const
 
 void TQIniTextLine::SetText(const QString &text)
 {
-    CheckEncodable(text);
+    QIniDetail::CheckEncodable(text);
     FText = text;
     Changed();
 }
@@ -216,7 +214,7 @@ void TQIniNamedLine::SetName(const QString &name)
 
 void TQIniValue::SetValue(const QString &value)
 {
-    CheckEncodable(value);
+    QIniDetail::CheckEncodable(value);
     FValue = value;
     Changed();
 }
@@ -228,11 +226,11 @@ QString TQIniValue::GetText() const
 
 void TQIniValue::SetLine(const QString &line)
 {
-    const QString trimmed = Trim(line);
+    const QString trimmed = QIniDetail::Trim(line);
     const qsizetype equals = trimmed.indexOf(u'=');
-    if (equals < 1 || IsComment(trimmed))
+    if (equals < 1 || QIniDetail::IsComment(trimmed))
         throw EQIniException(QStringLiteral("Invalid value line %1.").arg(line));
-    SetName(Trim(trimmed.left(equals)));
+    SetName(QIniDetail::Trim(trimmed.left(equals)));
     SetValue(trimmed.mid(equals + 1));
 }
 
@@ -250,7 +248,7 @@ QString TQIniSection::GetText() const
 
 void TQIniSection::SetLine(const QString &line)
 {
-    const QString name = SectionName(Trim(line));
+    const QString name = QIniDetail::SectionName(QIniDetail::Trim(line));
     if (name.isEmpty())
         throw EQIniException(QStringLiteral("Invalid section name %1.").arg(line));
     SetName(name);
@@ -267,10 +265,10 @@ int TQIniNamedLineList::IndexOf(const QString &name) const
     if (!FLineHashValid) {
         FLineHash.clear();
         for (int i = 0; i < FItems.size(); ++i)
-            FLineHash.insert(Key(FItems[i]->Name()), i);
+            FLineHash.insert(QIniDetail::Key(FItems[i]->Name()), i);
         FLineHashValid = true;
     }
-    return FLineHash.value(Key(name), -1);
+    return FLineHash.value(QIniDetail::Key(name), -1);
 }
 
 TQIniNamedLine *TQIniNamedLineList::FindItem(const QString &name) const
@@ -291,7 +289,7 @@ void TQIniNamedLineList::Append(TQIniNamedLine *line)
     FItems.append(line);
     line->FNamedList = this;
     if (FLineHashValid)
-        FLineHash.insert(Key(line->Name()), int(FItems.size()) - 1);
+        FLineHash.insert(QIniDetail::Key(line->Name()), int(FItems.size()) - 1);
 }
 
 void TQIniNamedLineList::Delete(int index)
@@ -303,14 +301,14 @@ void TQIniNamedLineList::Delete(int index)
         return;
     // Keep the index instead of rebuilding it: later entries move down by one, and a removed
     // last entry of a name hands over to an earlier duplicate.
-    const QString key = Key(line->Name());
+    const QString key = QIniDetail::Key(line->Name());
     for (auto it = FLineHash.begin(); it != FLineHash.end(); ++it)
         if (it.value() > index)
             --it.value();
     if (FLineHash.value(key, -1) == index) {
         FLineHash.remove(key);
         for (int i = index - 1; i >= 0; --i)
-            if (Key(FItems[i]->Name()) == key) {
+            if (QIniDetail::Key(FItems[i]->Name()) == key) {
                 FLineHash.insert(key, i);
                 break;
             }
@@ -425,8 +423,8 @@ TQIniFile::TQIniFile(const QString &fileName, bool doNotWriteDefaults)
         throw EQIniException(CanNotText(QStringLiteral("read %1").arg(FFileName), file.errorString()));
 
     QList<TRawLine> lines;
-    for (const auto &[text, lineEnd] : SplitLines(bytes))
-        lines.append({Decode(text), lineEnd});
+    for (const auto &[text, lineEnd] : QIniDetail::SplitLines(bytes))
+        lines.append({QIniDetail::Decode(text), lineEnd});
     for (const TRawLine &line : std::as_const(lines))
         if (!line.LineEnd.isEmpty()) {
             FLines->FNewLineEnd = line.LineEnd;
@@ -452,24 +450,24 @@ void TQIniFile::Parse(const QList<TRawLine> &lines)
     TQIniSectionList &sections = FLines->Sections();
     TQIniSection *current = nullptr;
     for (const TRawLine &raw : lines) {
-        const QString trimmed = Trim(raw.Text);
+        const QString trimmed = QIniDetail::Trim(raw.Text);
         if (trimmed.startsWith(u'['))
             current = nullptr;
         std::unique_ptr<TQIniLine> line;
-        const QString sectionName = SectionName(trimmed);
+        const QString sectionName = QIniDetail::SectionName(trimmed);
         const qsizetype equals = trimmed.indexOf(u'=');
         if (!sectionName.isEmpty()) {
             auto section = std::make_unique<TQIniSection>(FLines.get());
             section->FText = sectionName;
             current = section.get();
             line = std::move(section);
-        } else if (IsComment(trimmed)) {
+        } else if (QIniDetail::IsComment(trimmed)) {
             auto comment = std::make_unique<TQIniCommentLine>(FLines.get());
             comment->FText = raw.Text;
             line = std::move(comment);
         } else if (current && equals >= 1) {
             auto value = std::make_unique<TQIniValue>(FLines.get());
-            value->FText = Trim(trimmed.left(equals));
+            value->FText = QIniDetail::Trim(trimmed.left(equals));
             value->FValue = trimmed.mid(equals + 1);
             line = std::move(value);
         } else {
@@ -502,9 +500,9 @@ QString TQIniFile::ReadString(const QString &section, const QString &name, const
 
 void TQIniFile::WriteString(const QString &section, const QString &name, const QString &value)
 {
-    CheckEncodable(section);
-    CheckEncodable(name);
-    CheckEncodable(value);
+    QIniDetail::CheckEncodable(section);
+    QIniDetail::CheckEncodable(name);
+    QIniDetail::CheckEncodable(value);
     TQIniSection *found = FLines->Sections().FindSection(section);
     if (!found)
         found = AddSection(section);
@@ -518,14 +516,14 @@ void TQIniFile::WriteString(const QString &section, const QString &name, const Q
 int TQIniFile::ReadInteger(const QString &section, const QString &name, int def)
 {
     int result = def;
-    if (!ParseInteger(ReadString(section, name, QString::number(def)), &result))
+    if (!QIniDetail::ParseInteger(ReadString(section, name, QString::number(def)), &result))
         return def;
     return result;
 }
 
 bool TQIniFile::TryToInt(const QString &text, int *value)
 {
-    return ParseInteger(text, value);
+    return QIniDetail::ParseInteger(text, value);
 }
 
 void TQIniFile::WriteInteger(const QString &section, const QString &name, int value)
@@ -535,7 +533,7 @@ void TQIniFile::WriteInteger(const QString &section, const QString &name, int va
 
 double TQIniFile::ReadFloat(const QString &section, const QString &name, double def)
 {
-    const QString text = Trim(ReadString(section, name, QLocale::c().toString(def, 'g', 15)));
+    const QString text = QIniDetail::Trim(ReadString(section, name, QLocale::c().toString(def, 'g', 15)));
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     return ok && std::isfinite(value) ? value : def;
@@ -646,7 +644,7 @@ void TQIniFile::SetStrings(const QStringList &lines)
 {
     QList<TRawLine> raw;
     for (const QString &line : lines) {
-        CheckEncodable(line);
+        QIniDetail::CheckEncodable(line);
         raw.append({line, FLines->FNewLineEnd});
     }
     Clear();
@@ -673,7 +671,7 @@ QByteArray TQIniFile::FileBytes(int lineCount) const
     for (int i = 0; i < lineCount; ++i) {
         const TQIniLine *line = FLines->Items(i);
         bool ok = false;
-        bytes += Encode(line->GetText(), &ok);
+        bytes += QIniDetail::Encode(line->GetText(), &ok);
         if (!ok)
             throw EQIniException(CanNotText(QStringLiteral("save %1").arg(FFileName),
                                             QStringLiteral("line %1 can not be stored in Windows-1252").arg(i + 1)));
