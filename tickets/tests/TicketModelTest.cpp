@@ -39,19 +39,6 @@ protected:
     }
 };
 
-// "Name:qty" with sub-lines in brackets.
-QString QtyShape(const TCustomTicketItem &line)
-{
-    QString text = line.c_Name + u':' + QString::number(line.n_Qty);
-    if (line.GetCount() > 0) {
-        QStringList subs;
-        for (int i = 0; i < line.GetCount(); ++i)
-            subs << QtyShape(*line.GetItems(i));
-        text += u'[' + subs.join(u' ') + u']';
-    }
-    return text;
-}
-
 QStringList Codes(const TCustomTicketContext &context)
 {
     QStringList codes;
@@ -142,7 +129,7 @@ TEST(TicketItem, ChangeQtyScalesSubLines)
         AddLines(ticket, c.lines);
         TCustomTicketItem *line = ticket.GetItems(0);
         line->ChangeQty(c.qty, c.mainOnly);
-        EXPECT_EQ(QtyShape(*line), c.shape) << c.lines << " to " << c.qty;
+        EXPECT_EQ(Shape(*line, true), c.shape) << c.lines << " to " << c.qty;
         EXPECT_EQ(line->n_Price, line->IsProduct() || line->n_Code == 81 ? line->n_UnitPrice * c.qty : line->n_Price) << c.lines;
         if (!c.mainOnly && line->GetCount() > 0) {
             EXPECT_TRUE(line->GetItems(line->GetCount() - 1)->n_ExtCode & ITEM_EXT_CODE_STOP_BLOCK) << c.lines;

@@ -70,13 +70,16 @@ inline void AddLines(TCustomTicketContext &context, const char *specs)
         context.AddItem(ParseLine(context, spec));
 }
 
-inline QString Shape(const TCustomTicketItem &line)
+// With withQty each name is followed by ':' and the line's quantity.
+inline QString Shape(const TCustomTicketItem &line, bool withQty = false)
 {
     QString text = line.c_Name;
+    if (withQty)
+        text += u':' + QString::number(line.n_Qty);
     if (line.GetCount() > 0) {
         QStringList subs;
         for (int i = 0; i < line.GetCount(); ++i)
-            subs << Shape(*line.GetItems(i));
+            subs << Shape(*line.GetItems(i), withQty);
         text += u'[' + subs.join(u' ') + u']';
     }
     return text;
