@@ -1,0 +1,123 @@
+#pragma once
+// Builds ticket lines from a compact text and draws a ticket's tree back as text, so that the
+// tests can state a ticket in one line.
+//
+// A line: Name[/code][*qty][@unitprice][flags], default a product (code 1) of quantity 1 and
+// price 0; n_Price and n_TotalPrice are unit price × quantity. Flags: '{' opens a block, '}'
+// closes one and a second '}' one more, '^' a menu, '~' the last part of a menu, '%' a deposit.
+// A tree: names in order, sub-lines in brackets: "F S Menu[Soup Steak] Sub".
+#include "tickets/TicketModel.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace TicketTestLines {
+
+inline Money M(const char *text)
+{
+    bool ok = false;
+    const Money value = Money::Parse(QString::fromLatin1(text), &ok);
+    EXPECT_TRUE(ok) << text;
+    return value;
+}
+
+inline std::unique_ptr<TCustomTicketItem> ParseLine(TCustomTicketContext &context, const QString &spec)
+{
+    qsizetype i = 0;
+    const auto readUntil = [&](const QString &stops) {
+        const qsizetype start = i;
+        while (i < spec.size() && !stops.contains(spec[i]))
+            ++i;
+        return spec.mid(start, i - start);
+    };
+    const QString name = readUntil(QStringLiteral("/*@{}^~%"));
+    int code = N_CODE_PRODUCT, qty = 1;
+    Money price;
+    std::int32_t ext = 0;
+    while (i < spec.size()) {
+        const QChar c = spec[i++];
+        if (c == u'/')
+            code = readUntil(QStringLiteral("*@{}^~%")).toInt();
+        else if (c == u'*')
+            qty = readUntil(QStringLiteral("@{}^~%")).toInt();
+        else if (c == u'@')
+            price = Money::Parse(readUntil(QStringLiteral("{}^~%")));
+        else if (c == u'{')
+            ext |= ITEM_EXT_CODE_START_BLOCK;
+        else if (c == u'}')
+            ext |= (ext & ITEM_EXT_CODE_STOP_BLOCK) ? ITEM_EXT_CODE_STOP_BLOCK2 : ITEM_EXT_CODE_STOP_BLOCK;
+        else if (c == u'^')
+            ext |= ITEM_EXT_CODE_START_MENU;
+        else if (c == u'~')
+            ext |= ITEM_EXT_CODE_STOP_MENU;
+        else if (c == u'%')
+            ext |= ITEM_EXT_CODE_DEPOSIT_PRODUCT;
+    }
+    auto line = context.CreateItem(code, 0);
+    line->c_Name = name;
+    line->n_Qty = qty;
+    line->n_UnitPrice = price;
+    line->n_Price = price * qty;
+    line->n_TotalPrice = line->n_Price;
+    line->n_ExtCode = ext;
+    return line;
+}
+
+// Feeds the lines through AddItem, in reading order.
+inline void AddLines(TCustomTicketContext &context, const char *specs)
+{
+    for (const QString &spec : QString::fromLatin1(specs).split(u' ', Qt::SkipEmptyParts))
+        context.AddItem(ParseLine(context, spec));
+}
+
+// With withQty each name is followed by ':' and the line's quantity.
+inline QString Shape(const TCustomTicketItem &line, bool withQty = false)
+{
+    QString text = line.c_Name;
+    if (withQty)
+        text += u':' + QString::number(line.n_Qty);
+    if (line.GetCount() > 0) {
+        QStringList subs;
+        for (int i = 0; i < line.GetCount(); ++i)
+            subs << Shape(*line.GetItems(i), withQty);
+        text += u'[' + subs.join(u' ') + u']';
+    }
+    return text;
+}
+
+inline QString Shape(const TCustomTicketContext &context)
+{
+    QStringList lines;
+    for (int i = 0; i < context.GetCount(); ++i)
+        lines << Shape(*context.GetItems(i));
+    return lines.join(u' ');
+}
+
+// The line of that name anywhere in the ticket.
+inline TCustomTicketItem *Find(const TCustomTicketItem &line, const QString &name)
+{
+    for (int i = 0; i < line.GetCount(); ++i) {
+        TCustomTicketItem *sub = line.GetItems(i);
+        if (sub->c_Name == name)
+            return sub;
+        if (TCustomTicketItem *found = Find(*sub, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline TCustomTicketItem *Find(const TCustomTicketContext &context, const char *name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (int i = 0; i < context.GetCount(); ++i) {
+        TCustomTicketItem *line = context.GetItems(i);
+        if (line->c_Name == wanted)
+            return line;
+        if (TCustomTicketItem *found = Find(*line, wanted))
+            return found;
+    }
+    ADD_FAILURE() << "no line " << name;
+    return nullptr;
+}
+
+} // namespace TicketTestLines
