@@ -43,7 +43,7 @@ QString ResolveComponents(QString current, const QStringList &components)
         if (component.isEmpty() || component == u'.')
             continue;
         if (component == QLatin1String("..")) {
-            current = QFileInfo(current).path();
+            current = QFileInfo(QDir::cleanPath(current)).path();
             continue;
         }
         current = FindNoCase(current, component);

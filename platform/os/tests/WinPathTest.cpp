@@ -27,6 +27,7 @@ TEST(WinPath, MapsDrivesSharesAndRelativePaths)
     };
     for (const auto &c : cases)
         EXPECT_EQ(WinPath::ToLocal(c.in, dir.path()), c.expected) << qPrintable(c.in);
+    EXPECT_EQ(WinPath::ToLocal("..\\x", dir.path() + "/DATA/"), dir.path() + "/x");   // base given with a separator
     EXPECT_TRUE(WinPath::IsAbsolute("\\\\a\\b"));
     EXPECT_TRUE(WinPath::IsAbsolute("x:\\"));
     EXPECT_FALSE(WinPath::IsAbsolute("DATA\\x"));

@@ -1,18 +1,50 @@
 #include "tools/demo/DemoInstallation.h"
 
+#include "core/DravikData.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 TEST(DemoInstallation, WritesSettingsAndFolders)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteDemoInstallation(dir.path());
-    QFile ini(QDir(dir.path()).filePath("Sales.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    const QByteArray text = ini.readAll();
-    EXPECT_TRUE(text.contains("[SALES]\r\n"));
-    EXPECT_TRUE(QDir(dir.path()).exists("DATA"));
+    const QString iniName = QDir(dir.path()).filePath("Sales.ini");
+    const QByteArray written = ReadBytes(iniName);
+    EXPECT_TRUE(written.contains("[SALES]\r\n"));
+
+    // Every station starts on it, every key is already there (nothing is written back), and every
+    // folder it names exists.
+    for (int station : {1, 2, 3}) {
+        TDravikData data;
+        data.StationID = station;
+        ASSERT_TRUE(data.GetIniData(dir.path())) << station;
+        EXPECT_EQ(ReadBytes(iniName), written) << "station " << station << " added keys";
+        const QString folders[] = {data.DataPath, data.StockPath, data.ClientsPath, data.LogPath, data.FormsPath,
+                                   data.ReservationPath, data.DoduZadodPath, data.MailTemplatePath,
+                                   data.EMailTemplatePath, data.SMSTemplatePath, data.MailOutputPath,
+                                   data.TableTemplatePath, data.ResultsPath, data.ConfigPath, data.ImagePath};
+        for (const QString &folder : folders) {
+            EXPECT_FALSE(folder.isEmpty());
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << qPrintable(folder);
+        }
+        EXPECT_EQ(data.Warehouse, station == 2 ? 2 : 1);
+        EXPECT_EQ(data.PosIDList, QList<int>({1, 2, 3}));
+        for (const TDatabaseDef &database : data.Databases())
+            EXPECT_EQ(database.Open, database.DatabaseName != "BOOK") << qPrintable(database.DatabaseName);
+    }
 }

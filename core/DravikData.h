@@ -1,0 +1,220 @@
+#pragma once
+#include "foundation/Money.h"
+
+#include <QChar>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <array>
+
+class QObject;
+class TQIniFile;
+
+// Which discount comes where in the sale model's sequence, and how two neighbours combine.
+enum TDiscountSource { dsClient = 1, dsPromo = 2, dsProduct = 3, dsTicket = 4 };
+enum TDiscountAction { daMax = 1, daSum = 2, daLeft = 3, daRight = 4 };
+
+// The variables of one report template: a Sales.ini section named after the template file.
+struct TFormSetting {
+    QString FormName;
+    QStringList Values;   // "name=value" lines in file order
+};
+
+// A line of the Sales.ini section "Business Units": name=id.
+struct TBusinessUnitDef {
+    int ID = 0;
+    QString Name;
+};
+
+// One database of the installation: a name bound to a folder of dBASE and Paradox tables.
+struct TDatabaseDef {
+    QString DatabaseName;   // "DRAVIK", "KMData", "LOGDATA", "BOOK", "RETAIL", "ENTRANCE"
+    QString Folder;
+    bool Open = false;      // false: the database is not opened at all
+    bool Required = false;  // true: a failed open ends the start with the error's message
+};
+
+// The central data module: the installation's settings from Sales.ini, its data folders and
+// databases, and what child programs and plug-ins learn through the environment.
+//
+// Folder fields hold local paths ending in '/' (Sales.ini names them as Windows paths); an
+// empty field means the folder is not used.
+class TDravikData {
+public:
+    TDravikData();
+    virtual ~TDravikData();
+    TDravikData(const TDravikData &) = delete;
+    TDravikData &operator=(const TDravikData &) = delete;
+
+    // ---- identity, set by the start-up from the registry and the switches ----
+    int StationID = 0;
+    QString IniPath;                          // folder of Sales.ini
+    QString CurrentUserName = QStringLiteral("Supervisor");
+
+    // ---- Sales.ini ----
+
+    // Reads Path/Sales.ini: working time first, then the folders and every setting, writing the
+    // missing ones back with their defaults. False when the program may not go on starting:
+    // outside the working time (nothing is saved then), or this station is not listed
+    // ("Invalid station ID" is shown). Raises EQIniException when the file exists but cannot
+    // be read. A failed save is logged and the start goes on with the values read.
+    bool GetIniData(const QString &Path);
+
+    // A folder key: the station's section, then PATH (where a missing key is added empty), then
+    // SALES; "\\server\share..." and drive letters are absolute, anything else is relative to
+    // StartPath. The local folder with a trailing '/', or empty.
+    QString GetPath(TQIniFile &ini, const QString &StartPath, const QString &Ident) const;
+    // The same without the station's section; the second form is relative to the ini file's folder.
+    static QString GetPathFromSalesIni(TQIniFile &ini, const QString &StartPath, const QString &Ident);
+    static QString GetPathFromSalesIni(TQIniFile &ini, const QString &Ident);
+
+    bool isWorktime() const;
+    bool isWorktime(QTime now) const;
+
+    // Decodes a discount sequence such as "C+P+D+T" into DiscountSequence and DiscountAction;
+    // a text that does not decode gives client, promotion, product, ticket, all summed (false).
+    bool DecodeDiscountMode(const QString &text);
+
+    // Report-template variables: the sections whose names end in ".fr3".
+    void ReadFormSections(TQIniFile &ini);
+    QString GetFormSectionValue(const QString &Form, const QString &Designator) const;
+    const QList<TFormSetting> &GetAllSettings() const { return FormSettings; }
+
+    // Whether `typed` is the master password; never true while none is set. The comparison takes
+    // the same time wherever the texts differ.
+    bool IsMasterPassword(const QString &typed) const;
+
+    // Station ids "1-3, 5;10": single ids and low-high ranges; ids not above 0, repeats and
+    // ids beyond MaxStationID are left out.
+    static QList<int> ParseStationIDs(const QString &text);
+    static constexpr int MaxStationID = 65535;
+
+    QTime StartAt{0, 0}, StopAt{0, 0};        // the working-time window; 00:00 means none
+
+    int RetailEnv = 0;
+    QString CompanyName;
+    QStringList TicketHeader, TicketFooter;
+    std::array<Money, 5> VATS;                // a negative rate: not used
+    std::array<int, 5> VatAccounts{};
+    QList<TBusinessUnitDef> BusinessUnitDefs;
+    QList<int> PosIDList;                     // stations named by PevraneID and TallricID
+
+    bool DeliveryReturnReason = false;
+    int DefaultConceptId = -1;                // concepts are in use when not -1
+    bool SearchPlannerProductsOnly = false;
+
+    int PosValidity = -1;                     // 0 or more: the mode of every kind below
+    int CardValidity = 3, UserValidity = 3, TableValidity = 3, ProductValidity = 3, PromoValidity = 3;
+    int KeyboardValidity = 0, ChoiProdValidity = 0, AccountValidity = 0, PaymentValidity = 0;
+    int LKPPosValidity = 3;
+    bool ClientsAreValidOnNewPosSystems = true, StocksAreValidOnNewPosSystems = true;
+    bool UseRegionalOperationsManagers = false, UsePosValidityWithConcepts = false;
+    int SupplierValidity = 0, ClientValidity = 0, StockValidity = 0;
+    bool ManageLayouts = false, PosFilter = false;
+    int Language = 0;
+
+    std::array<QString, 8> PriceLevel;
+    std::array<Money, 5> CommisPerc;
+    bool LogDbChanges = false;
+    QStringList Languages;
+    int LocalCurrencyID = 1;
+    int CurrencyDecimals = 2;
+    QTime CloseTime{6, 0}, OpenTime{7, 0};    // the business day
+    Money WorkDayLen = Money::FromInt(38);    // hours that count as 100 %
+
+    int ClientsTreatment = 0, ClType = 1;
+    bool VisitsInLog = true;
+    int CreditLength = 0, PaymentMode = 0, ArchiveFormat = 0;
+    QString Scanner, ScanPrefix, ScanSufix;
+    bool AutoFillArticle = false, UpdateStock = false, BarcodeAsArticle = false;
+    QString MailLabels;
+    bool LoadVisitsData = false, ClientRetailData = false;
+    int InvoiceArchive = 0, Warehouse = 0, TransSrc = 0, TransDst = 0;
+    QString TransExport, TransExportFile;
+    bool TransPack = false;
+    QString TransExportDelimiter = QStringLiteral(";");
+    bool TransExportFill = false;
+    QString ExcelRowCol;
+    bool PLUInReport = false;
+
+    QString ProductView;
+    QString BrandTitle, DepartmentTitle, CategoryTitle, VareityTitle;
+    QString PlateSelectors, PlateExtraInfo;
+    std::array<QString, 4> ProdSelector;
+    quint32 DisabledProdPages = 0;            // page N sets bit N-1
+    QString ClientTabs;
+    QString PriceBarCodePrefix;
+    int PriceBarCodeLength = 7, PriceBarCodeSeparatorLength = 0, PriceBarCodePriceLength = 5;
+    int ProductSetPLU = 0;
+    QString OrderPrefix, DeliveryPrefix, InvoicePrefix;
+    int DiscountMode = 1;
+    std::array<TDiscountSource, 4> DiscountSequence{dsClient, dsPromo, dsProduct, dsTicket};
+    std::array<TDiscountAction, 4> DiscountAction{daSum, daSum, daSum, daSum};
+    QStringList ReportsIniData;               // "name=value" lines of REPORTS
+    bool StockProductDefault = false;
+    int DefaultDiscountMode = 1;
+    Money DefaultDiscountValue = Money::FromInt(100);
+    QString TallricDateFormat;
+    QChar TallricDateSeparator = u'/';
+    bool OnVatChangeKeepInc = false, HCDaily = false;
+    int MaxKbdImageWidth = 0, MaxKbdImageHeight = 0;
+    bool DeliveryAutoImport = false;
+    QString DeliveryCSVFile;
+    QString TicketView;                       // local file name of the ticket template
+    QString ExterenalProductEditor, ExterenalGroupEditor, ExternalArrangmentEditor;
+    bool ExpandPosFilter = false, ExpandSelector = true;
+    QStringList Labels;                       // "FreeFieldN=caption" lines
+    bool UpdateSystemConfig = true;
+    QString WebPageTitle, WebPage, SupportPageTitle, SupportPage, MailTo;
+    QString PlateDesignForm;
+    bool EnableVendorMapping = false;
+    QString CashCheckXMLExchanger, CashCheckXMLExchangeFunc;
+    QList<TFormSetting> FormSettings;
+
+    // ---- data folders ----
+    QString DataPath, StockPath, ClientsPath, LogPath, AutomationPath, BookPath, AccessPath;
+    QString PluginPath, InvoicePath, ReservationPath, ResultsPath, RetailPath, EntrancePath;
+    QString RentPath, FormsPath, ConfigPath, SynchroPath, DoduZadodPath, BanquetingPath;
+    QString MailTemplatePath, EMailTemplatePath, SMSTemplatePath, MailOutputPath, TableTemplatePath;
+    QString ImagePath;
+
+    // The tills' journal folder of one business day, and of its month; they need not exist.
+    QString GetArchiveFolder(QDate ForDate) const;
+    QString GetArchiveMonthFolder(QDate ForDate) const;
+    // FormsPath/Profiles/<user>/, created when missing; the user's name is reduced to one safe
+    // folder name. Empty while FormsPath is not known.
+    QString LayoutPath() const;
+    QString GetLayoutPath() const { return LayoutPath(); }
+    // The per-user settings file, LayoutPath + "Tallric.ini".
+    QString SettingsIni() const;
+    QString GetSettingsIni() const { return SettingsIni(); }
+    // A value in the per-user settings file, in the section named after the form's class (the
+    // form's class carries Q_OBJECT). Nothing is written when the file does not exist; false when
+    // it exists and could not be saved (logged).
+    bool StoreFormVariable(const QObject &aForm, const QString &Item, const QString &Value) const;
+    QString LoadFormVariableAsString(const QObject &aForm, const QString &Item) const;
+    // The report templates of one kind: FormsPath/DefaultForm when it exists, then the "*.fr3"
+    // files of FormsPath/FormsDir by name.
+    QStringList CreateFormsList(const QString &FormsDir, const QString &DefaultForm) const;
+
+    // The installation's databases in the order they are opened, with their folders and whether
+    // each is opened and must open.
+    QList<TDatabaseDef> Databases() const;
+
+    // Publishes the folders and the station id (and the user name) to child programs and plug-ins.
+    void SetEnvironmentVariables() const;
+    // After a log-on: the user's name, id and personnel group.
+    static void SetUserEnvironment(const QString &userName, int userID, const QString &userGroup);
+    // After a log-on with the master password, which belongs to no user.
+    static void RemoveUserIDEnvironment();
+
+protected:
+    // An error box with a Cancel button; tests replace it.
+    virtual void ShowError(const QString &text);
+
+private:
+    void ReadFolders(TQIniFile &ini);
+    QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
+};

@@ -1,0 +1,262 @@
+#include "foundation/QIni.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A hand-edited settings file as the tills keep it: CR LF, comments of both kinds, blank lines,
+// lines before the first section, keys nobody here reads, Windows-1252 text (e acute, the euro
+// sign and the undefined byte 0x81), blanks after "=" and a malformed header with a value under it.
+const QByteArray SalesFixture =
+    "; Sales.ini of the shop\r\n"
+    "written by the installer\r\n"
+    "\r\n"
+    "[SALES]\r\n"
+    "Company=Caf\xe9 \x80 Corner\r\n"
+    "// the tills read this one\r\n"
+    "PevraneUnknownKey=  keep the blanks\r\n"
+    "Odd\x81" "Byte=1\r\n"
+    "\r\n"
+    "[POS1]\r\n"
+    "PosName=Shop till\r\n"
+    "[broken\r\n"
+    "Hidden=1\r\n"
+    "\r\n"
+    "[PATH]\r\n"
+    "SalesDir=DATA\r\n";
+
+} // namespace
+
+class QIniFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        FileName = Dir.filePath("Sales.ini");
+    }
+    QTemporaryDir Dir;
+    QString FileName;
+};
+
+TEST_F(QIniFixture, RewriteGivesBackEveryByte)
+{
+    WriteBytes(FileName, SalesFixture);
+    {
+        TQIniFile ini(FileName);
+        EXPECT_EQ(ini.ReadString("SALES", "Company", ""), QString::fromUtf8("Caf\u00e9 \u20ac Corner"));
+        EXPECT_EQ(ini.ReadString("sales", "PEVRANEUNKNOWNKEY", ""), "  keep the blanks");
+        EXPECT_FALSE(ini.Modified());
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(FileName), SalesFixture);
+}
+
+TEST_F(QIniFixture, ChangedAndAddedLinesAreTheOnlyDifference)
+{
+    WriteBytes(FileName, SalesFixture);
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("SALES", "Company", "Corner Shop");
+        EXPECT_EQ(ini.ReadString("SALES", "Warehouse", "1"), "1");   // missing: written back
+        EXPECT_EQ(ini.ReadString("POS1", "KbdNumber", "2"), "2");
+        EXPECT_EQ(ini.ReadString("Keyboard style", "BkColor", "$E5E5E5"), "$E5E5E5");
+        EXPECT_EQ(ini.ReadString("broken", "Hidden", "0"), "0");      // under a malformed header
+        EXPECT_TRUE(ini.Modified());
+    }   // destruction saves
+    QByteArray expected = SalesFixture;
+    expected.replace("Company=Caf\xe9 \x80 Corner\r\n", "Company=Corner Shop\r\n");
+    expected.replace("Odd\x81" "Byte=1\r\n", "Odd\x81" "Byte=1\r\nWarehouse=1\r\n");
+    expected.replace("PosName=Shop till\r\n", "PosName=Shop till\r\nKbdNumber=2\r\n");
+    expected += "[Keyboard style]\r\nBkColor=$E5E5E5\r\n[broken]\r\nHidden=0\r\n";
+    EXPECT_EQ(ReadBytes(FileName), expected);
+}
+
+TEST_F(QIniFixture, LineEndsOfTheFileAreKept)
+{
+    // LF-only file whose last line has no line end: new lines take LF, the old last line gets one.
+    WriteBytes(FileName, "[A]\nx=1\n\n[B]\ny=2");
+    {
+        TQIniFile ini(FileName);
+        ini.ReadString("B", "z", "3");
+        ini.ReadString("A", "w", "4");
+    }
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[A]\nx=1\nw=4\n\n[B]\ny=2\nz=3\n"));
+
+    // Trailing blank lines are not written back; blank lines between sections are.
+    WriteBytes(FileName, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n\r\n\r\n");
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("B", "y", "5");
+        EXPECT_EQ(ini.GetStrings(), QStringList({"[A]", "x=1", "", "[B]", "y=5"}));
+    }
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=5\r\n"));
+}
+
+TEST_F(QIniFixture, NewFileIsWrittenWithWindowsLineEnds)
+{
+    {
+        TQIniFile ini(FileName);
+        EXPECT_EQ(ini.ReadInteger("SALES", "LocCoin", 1), 1);
+    }
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[SALES]\r\nLocCoin=1\r\n"));
+}
+
+TEST(QIni, ParsingAndWritingBack)
+{
+    TQIniFile ini("");
+    ini.SetStrings({"[ Sales ]", "Key = value", "[]", "[  ]", "=x", "[S2]", "=y", "Empty=", ";c=1", "  [S3]  "});
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Sales", "S2", "S3"}));
+    EXPECT_EQ(ini.ReadString("Sales", "Key", "-"), " value");
+    EXPECT_EQ(ini.ReadSection("S2"), QStringList({"Empty"}));
+    EXPECT_EQ(ini.ReadString("S2", "Empty", "default"), "");
+    EXPECT_EQ(ini.GetStrings(),
+              QStringList({"[Sales]", "Key= value", "[]", "[  ]", "=x", "[S2]", "=y", "Empty=", ";c=1", "[S3]"}));
+    EXPECT_THROW(ini.Lines().Sections().Section(0)->SetLine("[ ]"), EQIniException);
+}
+
+TEST(QIni, Numbers)
+{
+    TQIniFile ini("");
+    ini.SetStrings({"[N]", "hex=0x1F", "dollar=$1f", "blank= 12", "neg=-5", "word=abc", "short=0x",
+                    "big=4294967296", "float=2.5", "comma=2,5"});
+    struct Case { const char *name; int expected; };
+    const Case cases[] = {{"hex", 31}, {"dollar", 31}, {"blank", 12}, {"neg", -5},
+                          {"word", 7}, {"short", 7}, {"big", 7}, {"missing", 7}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.ReadInteger("N", c.name, 7), c.expected) << c.name;
+    EXPECT_EQ(ini.ReadString("N", "missing", "x"), "7");   // the default went in as text
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "float", 1.0), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "comma", 1.0), 1.0);
+    EXPECT_TRUE(ini.ReadBool("N", "neg", false));
+    EXPECT_FALSE(ini.ReadBool("N", "nobool", false));
+    EXPECT_EQ(ini.ReadString("N", "nobool", "x"), "0");
+}
+
+TEST(QIni, PlacementOfNewLines)
+{
+    TQIniFile ini("");
+    ini.SetStrings({"[A]", "; about A", "[B]", "b1=1", "; after b1", "[C]", "; about C"});
+    ini.ReadString("A", "a1", "x");     // no values yet: right after the header
+    ini.ReadString("B", "b2", "y");     // after the last value, before the comment that follows it
+    ini.ReadString("C", "c1", "z");     // after its header, which the lines above have moved
+    ini.ReadString("A", "a2", "v");
+    ini.ReadString("D", "d1", "w");     // a new section at the end
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[A]", "a1=x", "a2=v", "; about A", "[B]", "b1=1", "b2=y",
+                                             "; after b1", "[C]", "c1=z", "; about C", "[D]", "d1=w"}));
+}
+
+TEST(QIni, NamesIgnoreCaseAndTheLaterDuplicateWins)
+{
+    TQIniFile ini("");
+    ini.SetStrings({"[Dup]", "k=1", "k=2", "[dup]", "k=3"});
+    EXPECT_EQ(ini.ReadString("DUP", "K", ""), "3");
+    ini.WriteString("Dup", "k", "4");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[Dup]", "k=1", "k=2", "[dup]", "k=4"}));
+    ini.EraseSection("dup");
+    EXPECT_EQ(ini.ReadString("Dup", "k", ""), "2");
+    ini.DeleteKey("Dup", "K");
+    EXPECT_EQ(ini.ReadString("Dup", "k", ""), "1");
+    EXPECT_TRUE(ini.ValueExists("dup", "K"));
+    EXPECT_FALSE(ini.ValueExists("dup", "missing"));
+}
+
+TEST(QIni, EraseSectionKeepsTheLinesAfterItsLastValue)
+{
+    TQIniFile ini("");
+    ini.SetStrings({"[A]", "a=1", "; inside A", "b=2", "; before B", "", "[B]", "x=1"});
+    ini.EraseSection("A");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"; before B", "", "[B]", "x=1"}));
+    EXPECT_FALSE(ini.SectionExists("A"));
+    ini.EraseSection("missing");
+    ini.ReadString("B", "y", "2");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"; before B", "", "[B]", "x=1", "y=2"}));
+}
+
+TEST(QIni, DoNotWriteDefaults)
+{
+    TQIniFile ini("", true);
+    EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger("S", "n", 4), 4);
+    EXPECT_TRUE(ini.GetStrings().isEmpty());
+}
+
+TEST_F(QIniFixture, TextTheCodePageCannotHoldIsRefused)
+{
+    WriteBytes(FileName, "[S]\r\nName=old\r\n");
+    {
+        TQIniFile ini(FileName);
+        EXPECT_THROW(ini.WriteString("S", "Name", QString::fromUtf8("\u0416")), EQIniException);
+        EXPECT_EQ(ini.ReadString("S", "Name", ""), "old");
+        EXPECT_FALSE(ini.Modified());
+    }
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[S]\r\nName=old\r\n"));
+}
+
+TEST_F(QIniFixture, SaveReplacesTheFileWhole)
+{
+    WriteBytes(FileName, "[S]\r\nk=old\r\n");
+    QFile reader(FileName);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));   // a till that has the file open
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("S", "k", "new");
+        ini.UpdateFile();
+        EXPECT_FALSE(ini.Modified());
+    }
+    EXPECT_EQ(reader.readAll(), QByteArray("[S]\r\nk=old\r\n"));   // its view is never half written
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[S]\r\nk=new\r\n"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"Sales.ini"}));
+}
+
+TEST_F(QIniFixture, FailedSaveIsLoggedAndReported)
+{
+    const QString folder = Dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fileName = folder + "/Sales.ini";
+    WriteBytes(fileName, "[S]\r\nk=1\r\n");
+    TestSupport::LogCapture log;
+    {
+        TQIniFile ini(fileName);
+        ini.WriteString("S", "k", "2");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "a failed save passed";
+        } catch (const EQIniException &error) {
+            EXPECT_TRUE(error.Message().startsWith("Can not save " + fileName + ". Reason: ")) << qPrintable(error.Message());
+        }
+        EXPECT_TRUE(ini.Modified());
+        EXPECT_EQ(log.Lines().size(), 1);
+    }   // the destructor's own try fails too: logged, not thrown
+    EXPECT_EQ(log.Lines().size(), 2);
+    EXPECT_TRUE(log.Text().contains("Can not save"));
+}
+
+TEST_F(QIniFixture, FileNameIsFoundRegardlessOfCaseAndUnreadableFilesAreNotReplaced)
+{
+    WriteBytes(Dir.filePath("SALES.INI"), "[S]\r\nk=1\r\n");
+    {
+        TQIniFile ini(Dir.filePath("Sales.ini"));
+        EXPECT_EQ(ini.FileName(), Dir.filePath("SALES.INI"));
+        EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    }
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("Folder.ini"));
+    EXPECT_THROW(TQIniFile(Dir.filePath("Folder.ini")), EQIniException);
+}
