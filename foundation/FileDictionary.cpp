@@ -37,9 +37,9 @@ QString Unescape(QStringView field)
     return out;
 }
 
-std::shared_ptr<TDictionaryState> Parse(const QString &fileName, const QByteArray &bytes)
+std::unique_ptr<TDictionaryState> Parse(const QString &fileName, const QByteArray &bytes)
 {
-    auto state = std::make_shared<TDictionaryState>();
+    auto state = std::make_unique<TDictionaryState>();
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -98,9 +98,12 @@ int ColumnOf(const QList<TDictionaryLanguage> &languages, int index)
 TFileDictionary::TFileDictionary() = default;
 TFileDictionary::~TFileDictionary() = default;
 
-void TFileDictionary::Publish(std::shared_ptr<const TDictionaryState> state)
+void TFileDictionary::Publish(std::unique_ptr<TDictionaryState> state)
 {
-    FState.store(std::move(state));
+    const TDictionaryState *published = state.get();
+    if (state)
+        FStates.push_back(std::move(state));
+    FState.store(published, std::memory_order_release);
 }
 
 bool TFileDictionary::Open()
@@ -125,14 +128,14 @@ void TFileDictionary::Close()
 
 bool TFileDictionary::IsOpen() const
 {
-    return FState.load() != nullptr;
+    return FState.load(std::memory_order_acquire) != nullptr;
 }
 
 void TFileDictionary::SetLanguage(int index)
 {
     FLanguage = index;
-    if (const auto current = FState.load()) {
-        auto changed = std::make_shared<TDictionaryState>(*current);
+    if (const TDictionaryState *current = FState.load(std::memory_order_acquire)) {
+        auto changed = std::make_unique<TDictionaryState>(*current);
         changed->Column = FileDictionaryDetail::ColumnOf(changed->Languages, index);
         Publish(std::move(changed));
     }
@@ -142,13 +145,13 @@ void TFileDictionary::SetLanguage(int index)
 
 QList<TDictionaryLanguage> TFileDictionary::Languages() const
 {
-    const auto state = FState.load();
+    const TDictionaryState *state = FState.load(std::memory_order_acquire);
     return state ? state->Languages : QList<TDictionaryLanguage>();
 }
 
 QString TFileDictionary::Translate(const QString &text) const
 {
-    const auto state = FState.load();
+    const TDictionaryState *state = FState.load(std::memory_order_acquire);
     if (!state || state->Column < 0)
         return text;
     const auto found = state->Texts.constFind(text);

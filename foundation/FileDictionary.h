@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // One language of a dictionary.
 struct TDictionaryLanguage {
@@ -56,8 +57,12 @@ public:
     std::function<void()> OnLanguageChange;
 
 private:
-    void Publish(std::shared_ptr<const TDictionaryState> state);
+    void Publish(std::unique_ptr<TDictionaryState> state);
     QString FFileName;
     int FLanguage = -1;
-    std::atomic<std::shared_ptr<const TDictionaryState>> FState;
+    // The state readers use. Every state ever published stays alive until the dictionary is
+    // destroyed, so a reader needs no reference count (they are few: one per file read or
+    // language change, and copies share their tables).
+    std::atomic<const TDictionaryState *> FState{nullptr};
+    std::vector<std::unique_ptr<const TDictionaryState>> FStates;
 };
