@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QStringDecoder>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -157,10 +159,23 @@ std::int32_t TBinSaleDataLoader::BinToInt(std::uint32_t value)
 
 std::uint32_t TBinSaleDataLoader::CalcHash(const QByteArray &stream, qsizetype position)
 {
+    // Rotating left by 2 for each byte that follows leaves every byte rotated by twice the number of
+    // bytes after it. Sixteen rotations by 2 are a full turn, so bytes 16 apart end up rotated alike
+    // and can be XORed together first: 16 lanes, aligned on the end of the stream.
+    const auto *begin = reinterpret_cast<const unsigned char *>(stream.constData()) + std::clamp<qsizetype>(position, 0, stream.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(stream.constData()) + stream.size();
+    std::uint8_t lanes[16] = {};
+    while (p - begin >= 16) {
+        p -= 16;
+        for (int i = 0; i < 16; ++i)
+            lanes[i] ^= p[i];
+    }
+    const auto rest = int(p - begin);
+    for (int i = 0; i < rest; ++i)
+        lanes[16 - rest + i] ^= begin[i];
     std::uint32_t hash = 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(stream.constData());
-    for (qsizetype i = std::max<qsizetype>(position, 0); i < stream.size(); ++i)
-        hash = ((hash << 2) | (hash >> 30)) ^ bytes[i];
+    for (int i = 0; i < 16; ++i)
+        hash ^= std::rotl(std::uint32_t(lanes[i]), 2 * (15 - i));
     return hash;
 }
 
@@ -292,13 +307,17 @@ bool TBinSaleDataLoader::GotoFirstTicket()
 
 inline std::uint32_t TBinSaleDataLoader::ReadNumber(int bytes)
 {
-    if (bytes > FMemStream.size() - FStreamPos)
+    static constexpr std::uint32_t Masks[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+    const qsizetype left = FMemStream.size() - FStreamPos;
+    if (bytes > left)
         ThrowDamaged();
     const auto *p = reinterpret_cast<const unsigned char *>(FMemStream.constData()) + FStreamPos;
+    FStreamPos += bytes;
+    if (left >= 4)
+        return qFromLittleEndian<std::uint32_t>(p) & Masks[bytes];
     std::uint32_t value = 0;
     for (int i = 0; i < bytes; ++i)
         value |= std::uint32_t(p[i]) << (8 * i);
-    FStreamPos += bytes;
     return value;
 }
 

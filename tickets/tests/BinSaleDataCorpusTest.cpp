@@ -1,6 +1,6 @@
 // Damaged binary journals kept beside the tests (tickets/tests/corpus/bin-sale-data): each file is
 // named "<code>-<what>.bin", the loader's result code once the file is opened and read to its end.
-// The fuzz target starts from the same folder; files it finds worth keeping are added there.
+// The fuzz target starts from the same folder; its merged corpus is kept there as "<code>-fuzz-*.bin".
 #include "tickets/BinSaleDataLoader.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/BinJournalWriter.h"

@@ -290,6 +290,21 @@ TEST(BinSaleDataLoader, ChecksumRotatesAndXors)
     EXPECT_EQ(TBinSaleDataLoader::CalcHash(Hex("C0000000"), 0), 0x3000u);
     EXPECT_EQ(TBinSaleDataLoader::CalcHash(Hex("C0 00000000 00000000 00000000 00"), 0), 3u);   // bits 6, 7 rotated 26 left
 
+    // The same as rotating and XORing byte by byte, for every length and start.
+    std::mt19937 random(7);
+    QByteArray bytes;
+    for (int i = 0; i < 80; ++i)
+        bytes.append(char(random()));
+    for (qsizetype length = 0; length <= bytes.size(); ++length) {
+        const QByteArray stream = bytes.left(length);
+        for (qsizetype position = 0; position <= length; position += 3) {
+            std::uint32_t expected = 0;
+            for (qsizetype i = position; i < length; ++i)
+                expected = ((expected << 2) | (expected >> 30)) ^ std::uint8_t(stream[i]);
+            ASSERT_EQ(TBinSaleDataLoader::CalcHash(stream, position), expected) << length << " from " << position;
+        }
+    }
+
     LoadedJournal empty(Hex("04 10000000 010000"));   // one ticket announced, none there
     ASSERT_TRUE(empty.Opened) << empty.Loader.LastErrorText.toStdString();
     EXPECT_TRUE(empty.ReadAll().empty());
@@ -530,11 +545,11 @@ TALLRIC_TEST_HELPER(ReadBinJournal)
 {
     const int fd = ::open(args.value(0).toLocal8Bit().constData(), O_RDONLY);
     TBinSaleDataLoader loader;
-    if (!loader.OpenFile(fd, true))
-        return 1;
     TTicket ticket;
-    while (loader.ReadTicket(ticket))
-        ticket.Reset();
+    if (loader.OpenFile(fd, true)) {
+        while (loader.ReadTicket(ticket))
+            ticket.Reset();
+    }
     std::fputs(loader.LastErrorText.toUtf8().constData(), stdout);
     return loader.LastErrorCode;
 }
