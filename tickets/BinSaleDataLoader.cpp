@@ -206,6 +206,22 @@ void TBinSaleDataLoader::SetError(std::int32_t code, const QString &text)
     LastErrorText = text;
 }
 
+template <class Step>
+bool TBinSaleDataLoader::Attempt(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const EBinFileLoaderException &error) {
+        SetError(error.ErrorCode, error.Message());
+    } catch (const Exception &error) {
+        SetError(BIN_ERR_UNKNOWN_ERROR, error.Message());
+    } catch (const std::exception &error) {
+        SetError(BIN_ERR_UNKNOWN_ERROR, QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
 bool TBinSaleDataLoader::OpenFile(int fileHandle, bool closeHandle)
 {
     LastErrorCode = BIN_ERR_NO_ERROR;
@@ -215,17 +231,11 @@ bool TBinSaleDataLoader::OpenFile(int fileHandle, bool closeHandle)
     FFileHandle = fileHandle;
     FCloseHandle = closeHandle;
     ForgetFile();
-    try {
-        ReadWholeFile();
-        Prepare();
+    if (Attempt([this] {
+            ReadWholeFile();
+            Prepare();
+        }))
         return true;
-    } catch (const EBinFileLoaderException &error) {
-        SetError(error.ErrorCode, error.Message());
-    } catch (const Exception &error) {
-        SetError(BIN_ERR_UNKNOWN_ERROR, error.Message());
-    } catch (const std::exception &error) {
-        SetError(BIN_ERR_UNKNOWN_ERROR, QString::fromLocal8Bit(error.what()));
-    }
     GiveUpHandle();
     ForgetFile();
     return false;
@@ -338,16 +348,8 @@ bool TBinSaleDataLoader::ReadTicket(TTicket &ticket)
         SetError(BIN_ERR_EOF, QString());
         return false;
     }
-    try {
-        DecodeTicket(ticket);
+    if (Attempt([this, &ticket] { DecodeTicket(ticket); }))
         return true;
-    } catch (const EBinFileLoaderException &error) {
-        SetError(error.ErrorCode, error.Message());
-    } catch (const Exception &error) {
-        SetError(BIN_ERR_UNKNOWN_ERROR, error.Message());
-    } catch (const std::exception &error) {
-        SetError(BIN_ERR_UNKNOWN_ERROR, QString::fromLocal8Bit(error.what()));
-    }
     if (DebugSwitchOn())
         LastErrorText += PositionInfo();
     return false;

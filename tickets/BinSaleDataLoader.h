@@ -87,6 +87,9 @@ private:
     void Prepare();
     void DecodeTicket(TTicket &ticket);
     void SetError(std::int32_t code, const QString &text);
+    // Runs one step; a failure becomes LastErrorCode and LastErrorText (5 for an unexpected one).
+    template <class Step>
+    bool Attempt(Step step);
     QString PositionInfo() const;
     double DosDateTime(std::uint32_t value);
 
