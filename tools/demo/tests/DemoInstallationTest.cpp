@@ -48,3 +48,15 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
             EXPECT_EQ(database.Open, database.DatabaseName != "BOOK") << qPrintable(database.DatabaseName);
     }
 }
+
+TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QDir data(QDir(dir.path()).filePath("DATA"));
+    int days = 0;
+    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
+    EXPECT_EQ(days, 14);
+}
