@@ -1,3 +1,4 @@
+#include "tickets/tests/TicketTestLines.h"
 #include "tickets/BinSaleDataLoader.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/BinJournalWriter.h"
@@ -24,10 +25,7 @@ double At(double day, int hour, int minute, int second)
     return day + double(hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
-Money M(const char *text)
-{
-    return Money::Parse(QString::fromLatin1(text));
-}
+using TicketTestLines::M;
 
 QByteArray Hex(const char *text)
 {
