@@ -33,6 +33,15 @@ if(TALLRIC_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz targets (libFuzzer) need clang; every library is then built with coverage for the fuzzer.
+option(TALLRIC_FUZZ "Build the libFuzzer targets (clang only, not in CI)" OFF)
+if(TALLRIC_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TALLRIC_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 set(TALLRIC_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # tallric_add_library(<name> SOURCES ... [DEPENDS ...])

@@ -2,7 +2,6 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/ModuleVersionInfoU.h"
 #include "foundation/logging.h"
-#include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
 #include <QDateTime>

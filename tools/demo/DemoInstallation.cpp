@@ -1,7 +1,9 @@
 #include "tools/demo/DemoInstallation.h"
 
 #include "platform/os/Exception.h"
+#include "tools/demo/DemoJournal.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 
@@ -339,4 +341,6 @@ void WriteDemoInstallation(const QString &folder)
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
+    // The closed days' journals lie in day folders of the results folder, which is the data folder.
+    WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -63,3 +63,15 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
     EXPECT_EQ(dictionary.Translate("NO VAT"), "GEEN BTW");
     EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
 }
+
+TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QDir data(QDir(dir.path()).filePath("DATA"));
+    int days = 0;
+    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
+    EXPECT_EQ(days, 14);
+}

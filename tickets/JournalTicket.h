@@ -1,0 +1,126 @@
+#pragma once
+#include "foundation/Money.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TJournalModule;
+class TTable;
+
+// The header of one journal ticket.
+struct TJournalTicketHeader {
+    std::int32_t nPOS = 0;          // till (station)
+    std::int32_t nTicket = 0;
+    std::int32_t nUser = 0;         // seller
+    std::int32_t nType = 0;         // 0 ticket, 1 order, 2 invoice
+    std::int32_t nSaleType = 0;     // 0 cash, 1 table, 2 client, 3 room, 4 wait list, 7 money action;
+                                    // 101, 102, 103 empty ticket of a table, client or room
+    Money nTypeNr;                  // table, client or room number; always whole
+    double dDateTime = 0;           // days since 30 December 1899, the time as the fraction
+    std::int32_t nBusUnit = 0;
+    std::int32_t nPriceLevel = 0;   // 1 to 8
+    std::int32_t nCode = 0;         // line code of the header line
+    std::int32_t nOrigTable = 0;
+
+    bool operator==(const TJournalTicketHeader &) const = default;
+};
+
+// One product line of a journal ticket.
+struct TProduct {
+    std::int32_t nCode = 0;
+    std::int32_t nNr = 0;           // quantity
+    Money nPlu;                     // whole product number
+    Money nUnitPrice;
+    Money nPrice;
+    Money nDisc;
+    Money nDiscPrc;
+    Money nTotalPr;
+    QString cGroup;
+    std::int32_t nVat = 0;          // VAT number 1 to 5
+    std::int32_t nSaleAcc = 0;
+    std::int32_t nVatAcc = 0;
+    std::int32_t nExtCode = 0;
+    std::int32_t nExtType = 0;
+    double nWeight = 0;             // real quantity
+    Money nCost;
+    Money nProductVatPercent;       // VAT rate as a fraction: 0.21 for 21 %
+    std::int32_t Tag = 0;
+    std::int32_t Brand = 0;
+    std::int32_t Department = 0;
+    std::int32_t Category = 0;
+    std::int32_t Variety = 0;
+    // Dimension number in the low 16 bits, its value in the high 16 bits.
+    std::vector<std::uint32_t> Dimensions;
+    std::int32_t Selector1 = 0;
+    std::int32_t Selector2 = 0;
+    std::int32_t Selector3 = 0;
+    std::int32_t Selector4 = 0;
+    std::int32_t SupplierID = 0;
+    Money nVatPercent;              // VAT rate in percent
+    Money nProdDiscount;
+    Money nTicketDiscount;          // this line's share of the ticket discount
+    Money nClientDiscount;
+    Money nPromotionDiscount;
+    QString cPrint;                 // print routing
+    Money nCommission;
+    Money nConceptPrice;
+
+    bool operator==(const TProduct &) const = default;
+};
+
+// One payment line of a journal ticket.
+struct TPayment {
+    bool IsCash = false;
+    std::int32_t nCode = 0;
+    std::int32_t nTypeNr = 0;       // payment method
+    Money nTotalPr;                 // amount in the payment's currency
+    Money nRate;                    // exchange rate
+    Money nAmount;                  // nTotalPr times nRate
+    std::int32_t nFinAccount = 0;   // ledger account
+    std::int32_t Whos = 0;
+    std::int32_t StaffCode = 0;
+
+    bool operator==(const TPayment &) const = default;
+};
+
+// One ticket of the tills' journal as the journal readers decode it.
+class TTicket {
+public:
+    explicit TTicket(TJournalModule *owner = nullptr) : FOwner(owner) {}
+    TTicket(const TTicket &) = delete;
+    TTicket &operator=(const TTicket &) = delete;
+    TTicket(TTicket &&) = default;
+    TTicket &operator=(TTicket &&) = default;
+    ~TTicket() = default;
+
+    // Clears what one ticket read holds; StaffCode, AfterDayClosing, DayStamp and Tag stay.
+    void Reset();
+
+    TProduct &AddProduct(std::unique_ptr<TProduct> product);
+    TPayment &AddPayment(std::unique_ptr<TPayment> payment);
+    const std::vector<std::unique_ptr<TProduct>> &Products() const { return FProductList; }
+    const std::vector<std::unique_ptr<TPayment>> &Payments() const { return FPaymentList; }
+
+    // FixedSubtotal when it is set, else the sum of the lines.
+    Money GetSubtotal() const;
+    // Sum of the quantities, wrapping around in 32 bits as the tills count.
+    std::int32_t GetQty() const;
+
+    TJournalModule *FOwner = nullptr;
+    TTable *FDataSet = nullptr;     // the journal table it was read from, if any
+    std::int32_t StaffCode = 0;
+    TJournalTicketHeader TicketHeader;
+    Money FixedSubtotal;
+    bool AfterDayClosing = false;
+    double DayStamp = 0;
+    std::int32_t Couverts = 0;
+    Money RepBudget;
+    std::int32_t Tag = 0;
+    QString Remark;
+
+private:
+    std::vector<std::unique_ptr<TProduct>> FProductList;
+    std::vector<std::unique_ptr<TPayment>> FPaymentList;
+};
