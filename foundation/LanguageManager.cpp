@@ -63,6 +63,25 @@ QStringList TranslateAll(const QStringList &texts, const TFileDictionary &dictio
     return out;
 }
 
+// The texts of a widget's numbered items (combo-box items, tabs).
+template <typename Widget, typename Get, typename Set>
+void TranslateItems(Widget *widget, const QByteArray &name, Get text, Set setText, const TFileDictionary &dictionary)
+{
+    TranslateRemembered<QStringList>(
+        widget, name,
+        [&] {
+            QStringList texts;
+            for (int i = 0; i < widget->count(); ++i)
+                texts << (widget->*text)(i);
+            return texts;
+        },
+        [&](const QStringList &texts) {
+            for (int i = 0; i < widget->count() && i < texts.size(); ++i)
+                (widget->*setText)(i, texts[i]);
+        },
+        [&](const QStringList &texts) { return TranslateAll(texts, dictionary); });
+}
+
 void TranslateObject(QObject *object, const TFileDictionary &dictionary)
 {
     if (auto *widget = qobject_cast<QWidget *>(object)) {
@@ -74,36 +93,10 @@ void TranslateObject(QObject *object, const TFileDictionary &dictionary)
         TranslateText(object, "text", dictionary);
     if (qobject_cast<QGroupBox *>(object) || qobject_cast<QMenu *>(object))
         TranslateText(object, "title", dictionary);
-    if (auto *combo = qobject_cast<QComboBox *>(object)) {
-        TranslateRemembered<QStringList>(
-            combo, "items",
-            [combo] {
-                QStringList items;
-                for (int i = 0; i < combo->count(); ++i)
-                    items << combo->itemText(i);
-                return items;
-            },
-            [combo](const QStringList &items) {
-                for (int i = 0; i < combo->count() && i < items.size(); ++i)
-                    combo->setItemText(i, items[i]);
-            },
-            [&](const QStringList &items) { return TranslateAll(items, dictionary); });
-    }
-    if (auto *tabs = qobject_cast<QTabWidget *>(object)) {
-        TranslateRemembered<QStringList>(
-            tabs, "tabs",
-            [tabs] {
-                QStringList texts;
-                for (int i = 0; i < tabs->count(); ++i)
-                    texts << tabs->tabText(i);
-                return texts;
-            },
-            [tabs](const QStringList &texts) {
-                for (int i = 0; i < tabs->count() && i < texts.size(); ++i)
-                    tabs->setTabText(i, texts[i]);
-            },
-            [&](const QStringList &texts) { return TranslateAll(texts, dictionary); });
-    }
+    if (auto *combo = qobject_cast<QComboBox *>(object))
+        TranslateItems(combo, "items", &QComboBox::itemText, &QComboBox::setItemText, dictionary);
+    if (auto *tabs = qobject_cast<QTabWidget *>(object))
+        TranslateItems(tabs, "tabs", &QTabWidget::tabText, &QTabWidget::setTabText, dictionary);
 }
 
 } // namespace LanguageManagerDetail
