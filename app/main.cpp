@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "core/ModuleRegistry.h"
+#include "foundation/logging.h"
 #include "clients/ClientsModule.h"
 #include "keyboards/KeyboardsModule.h"
 #include "menus/MenusModule.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
         }
     }
 
+    Logger();   // the program log starts first: its header opens this run in the .log file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallric"));
     QApplication::setApplicationVersion(QStringLiteral(TALLRIC_VERSION));

@@ -1,6 +1,6 @@
 #include "core/DravikData.h"
 
-#include "foundation/ProgramLog.h"
+#include "foundation/logging.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
 
@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <atomic>
 
 namespace DravikDataDetail {
 
@@ -67,11 +68,39 @@ TDravikData::TDravikData()
     VatAccounts.fill(-1);
 }
 
-TDravikData::~TDravikData() = default;
+TDravikData::~TDravikData()
+{
+    if (getIniData() == this)
+        UnRegisterIniData();
+    if (DravikData() == this)
+        SetDravikData(nullptr);
+}
+
+namespace DravikDataDetail {
+std::atomic<TDravikData *> TheDataModule{nullptr};
+}
+
+TDravikData *DravikData()
+{
+    return DravikDataDetail::TheDataModule.load();
+}
+
+void SetDravikData(TDravikData *data)
+{
+    DravikDataDetail::TheDataModule.store(data);
+}
+
+const TDravikData &DravikSettings()
+{
+    if (const TDravikData *data = DravikData())
+        return *data;
+    static const TDravikData defaults;
+    return defaults;
+}
 
 void TDravikData::ShowError(const QString &text)
 {
-    ProgramLog::Error(text);
+    Logger()->LogError(text);
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QMessageBox::critical(nullptr, QStringLiteral("Error"), text, QMessageBox::Cancel);
 }
@@ -99,7 +128,7 @@ QString TDravikData::LayoutPath() const
     const QString profiles = WinPath::FindNoCase(FormsPath, QStringLiteral("Profiles"));
     const QString folder = DravikDataDetail::FolderWithSeparator(WinPath::FindNoCase(profiles, WinPath::SafeComponent(CurrentUserName)));
     if (!QDir().mkpath(folder))
-        ProgramLog::Warning(QStringLiteral("Can not create the layout folder %1").arg(folder));
+        Logger()->Log(QStringLiteral("Can not create the layout folder %1").arg(folder), ltWarning);
     return folder;
 }
 
@@ -123,7 +152,7 @@ bool TDravikData::StoreFormVariable(const QObject &aForm, const QString &Item, c
         return true;
     } catch (const EQIniException &error) {
         if (!saving)   // a failed save is logged by the ini file itself
-            ProgramLog::Warning(error.Message());
+            Logger()->Log(error.Message(), ltWarning);
         return false;
     }
 }
@@ -137,7 +166,7 @@ QString TDravikData::LoadFormVariableAsString(const QObject &aForm, const QStrin
         TQIniFile ini(fileName, true);
         return ini.ReadString(QString::fromLatin1(aForm.metaObject()->className()), Item, QString());
     } catch (const EQIniException &error) {
-        ProgramLog::Warning(error.Message());
+        Logger()->Log(error.Message(), ltWarning);
         return QString();
     }
 }

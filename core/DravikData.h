@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/Money.h"
+#include "foundation/SalesIniData.h"
 
 #include <QChar>
 #include <QDate>
@@ -15,12 +16,6 @@ class TQIniFile;
 // Which discount comes where in the sale model's sequence, and how two neighbours combine.
 enum TDiscountSource { dsClient = 1, dsPromo = 2, dsProduct = 3, dsTicket = 4 };
 enum TDiscountAction { daMax = 1, daSum = 2, daLeft = 3, daRight = 4 };
-
-// The variables of one report template: a Sales.ini section named after the template file.
-struct TFormSetting {
-    QString FormName;
-    QStringList Values;   // "name=value" lines in file order
-};
 
 // A line of the Sales.ini section "Business Units": name=id.
 struct TBusinessUnitDef {
@@ -41,10 +36,10 @@ struct TDatabaseDef {
 //
 // Folder fields hold local paths ending in '/' (Sales.ini names them as Windows paths); an
 // empty field means the folder is not used.
-class TDravikData {
+class TDravikData : public ISalesIniData {
 public:
     TDravikData();
-    virtual ~TDravikData();
+    ~TDravikData() override;   // stops answering report variables when it was their provider
     TDravikData(const TDravikData &) = delete;
     TDravikData &operator=(const TDravikData &) = delete;
 
@@ -78,9 +73,9 @@ public:
     bool DecodeDiscountMode(const QString &text);
 
     // Report-template variables: the sections whose names end in ".fr3".
-    void ReadFormSections(TQIniFile &ini);
-    QString GetFormSectionValue(const QString &Form, const QString &Designator) const;
-    const QList<TFormSetting> &GetAllSettings() const { return FormSettings; }
+    void ReadFormSections(TQIniFile &ini) override;
+    QString GetFormSectionValue(const QString &Form, const QString &Designator) const override;
+    const QList<TFormSetting> &GetAllSettings() const override { return FormSettings; }
 
     // Whether `typed` is the master password; never true while none is set. The comparison takes
     // the same time wherever the texts differ.
@@ -218,3 +213,10 @@ private:
     void ReadFolders(TQIniFile &ini);
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };
+
+// The program's data module, which the start-up makes; null before that and after shut-down.
+TDravikData *DravikData();
+// Makes `data` the program's data module (null: none); the start-up calls it once made.
+void SetDravikData(TDravikData *data);
+// The settings that shared helpers read: the data module's, or the defaults while there is none.
+const TDravikData &DravikSettings();

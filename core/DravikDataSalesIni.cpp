@@ -1,7 +1,8 @@
 // Reading Sales.ini into the data module.
 #include "core/DravikData.h"
 
-#include "foundation/ProgramLog.h"
+#include "foundation/DateTimeFormat.h"
+#include "foundation/logging.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
 
@@ -337,8 +338,9 @@ bool TDravikData::GetIniData(const QString &Path)
     // hours must not stop the start nor reach that division.
     if (!SalesIniDetail::ParseDecimal(workDay, &WorkDayLen) || WorkDayLen <= Money()) {
         WorkDayLen = Money::FromInt(38);
-        ProgramLog::Warning(QStringLiteral("Sales.ini: WorkDayLen \"%1\" is not a number of hours; %2 is used")
-                                .arg(workDay, defaultWorkDay));
+        Logger()->Log(QStringLiteral("Sales.ini: WorkDayLen \"%1\" is not a number of hours; %2 is used")
+                          .arg(workDay, defaultWorkDay),
+                      ltWarning);
     }
     ClientsTreatment = reader.Int(QStringLiteral("ClientsTreatment"), 0);
     ClType = reader.Int(QStringLiteral("ClType"), 1);
@@ -438,12 +440,7 @@ bool TDravikData::GetIniData(const QString &Path)
 
     // Derived settings.
     DecodeDiscountMode(discountSequence);
-    TallricDateSeparator = u'/';
-    for (const QChar c : std::as_const(TallricDateFormat))
-        if (!QStringLiteral("dmyDMY").contains(c)) {
-            TallricDateSeparator = c;
-            break;
-        }
+    TallricDateSeparator = GetDateSeparator(TallricDateFormat);
     TicketView = SalesIniDetail::HasFolderPart(ticketView) ? WinPath::ToLocal(ticketView, IniPath)
                                            : WinPath::FindNoCase(FormsPath, ticketView);
 
@@ -587,6 +584,6 @@ QList<int> TDravikData::ParseStationIDs(const QString &text)
         }
     }
     if (tooLarge)
-        ProgramLog::Warning(QStringLiteral("Sales.ini: station ids above %1 are left out").arg(MaxStationID));
+        Logger()->Log(QStringLiteral("Sales.ini: station ids above %1 are left out").arg(MaxStationID), ltWarning);
     return ids;
 }

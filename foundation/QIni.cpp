@@ -1,6 +1,6 @@
 #include "foundation/QIni.h"
 
-#include "foundation/ProgramLog.h"
+#include "foundation/logging.h"
 #include "platform/os/WinPath.h"
 
 #include <QFile>
@@ -720,10 +720,10 @@ void TQIniFile::UpdateFile()
             return;
         }
     } catch (const EQIniException &failure) {
-        ProgramLog::Error(failure.Message());
+        Logger()->LogError(failure.Message());
         throw;
     }
     const QString message = CanNotText(QStringLiteral("save %1").arg(FFileName), error);
-    ProgramLog::Error(message);
+    Logger()->LogError(message);
     throw EQIniException(message);
 }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QMutex>
 
 namespace TestSupport {
 
@@ -35,37 +34,6 @@ int RunHelper(const QString &name, const QStringList &args)
     if (it == Helpers().constEnd())
         return 127;
     return (*it)(args);
-}
-
-namespace {
-
-QMutex CaptureLock;
-QStringList CapturedLines;
-QtMessageHandler PreviousHandler = nullptr;
-
-void CaptureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker locker(&CaptureLock);
-    CapturedLines.append(message);
-}
-
-} // namespace
-
-LogCapture::LogCapture()
-{
-    QMutexLocker locker(&CaptureLock);
-    CapturedLines.clear();
-    PreviousHandler = qInstallMessageHandler(CaptureMessage);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(PreviousHandler);
-}
-
-const QStringList &LogCapture::Lines() const
-{
-    return CapturedLines;
 }
 
 } // namespace TestSupport

@@ -18,18 +18,6 @@ bool RegisterHelper(const char *name, HelperFunction function);
 // through the usual QProcess API (start, waitForReadyRead, write ...).
 QString TestBinary();
 
-// Collects the messages the program writes through Qt's message handler (warnings and errors
-// of the program log) while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    const QStringList &Lines() const;
-    QString Text() const { return Lines().join(u'\n'); }
-};
-
 } // namespace TestSupport
 
 // Registers `int Name(const QStringList &args)` as a helper mode named #Name.

@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
+#include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "foundation/QIni.h"
-#include "testing/TestSupport.h"
+#include "testing/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -308,6 +308,30 @@ void MakeDataFolders(const QDir &root)
     MakeFolder(root, QStringLiteral("DATA/Images"));
 }
 
+// The translation dictionary: the program's texts in Dutch beside English.
+QByteArray Dictionary()
+{
+    static const char *const texts[][2] = {
+        {"NO VAT", "GEEN BTW"},
+        {"DEBET", "DEBET"},
+        {"CREDIT", "CREDIT"},
+        {"Your work time is expired", "Uw werktijd is verstreken"},
+        {"Closed", "Gesloten"},
+        {"Invalid station ID", "Ongeldig stationnummer"},
+        {"Printed at", "Afgedrukt op"},
+        {"by", "door"},
+        {"Page", "Pagina"},
+        {"from", "van"},
+        {"<Different values>", "<Verschillende waarden>"},
+    };
+    QByteArray text = "# Tallric translation dictionary: see docs/translation.md\n"
+                      "Language\t1\tEnglish\ten\t1\t1252\n"
+                      "Language\t2\tDutch\tnl\t0\t1252\n";
+    for (const auto &row : texts)
+        text += QByteArray("Text\t") + row[0] + "\t\t" + row[1] + "\n";
+    return text;
+}
+
 } // namespace
 
 void WriteDemoInstallation(const QString &folder)
@@ -316,6 +340,7 @@ void WriteDemoInstallation(const QString &folder)
     MakeFolder(root, QStringLiteral("."));
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
+    WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -1,6 +1,7 @@
 #include "tools/demo/DemoInstallation.h"
 
 #include "core/DravikData.h"
+#include "foundation/FileDictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,20 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
         for (const TDatabaseDef &database : data.Databases())
             EXPECT_EQ(database.Open, database.DatabaseName != "BOOK") << qPrintable(database.DatabaseName);
     }
+}
+
+TEST(DemoInstallation, DictionaryReadsInDutch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    TFileDictionary dictionary;
+    dictionary.SetFileName(QDir(dir.path()).filePath("DATA/Tallric.mld"));
+    ASSERT_TRUE(dictionary.Open());
+    EXPECT_EQ(dictionary.Languages().size(), 2);
+    dictionary.SetLanguage(2);
+    EXPECT_EQ(dictionary.Translate("NO VAT"), "GEEN BTW");
+    EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
 }
 
 TEST(DemoInstallation, CarriesTwoWeeksOfJournals)

@@ -1,0 +1,75 @@
+#include "core/DataHelpers.h"
+
+#include "core/DravikData.h"
+
+#include <QAbstractItemView>
+
+QDate DayOfShift(const QDateTime &moment)
+{
+    const QDate date = moment.date();
+    return moment.time() < DravikSettings().OpenTime ? date.addDays(-1) : date;
+}
+
+QDateTime StartShift(const QDateTime &moment)
+{
+    return QDateTime(DayOfShift(moment), DravikSettings().OpenTime, moment.timeSpec());
+}
+
+QString PriceLevelName(int levelID)
+{
+    const auto &levels = DravikSettings().PriceLevel;
+    return levels[std::size_t(levelID >= 1 && levelID <= 8 ? levelID - 1 : 0)];
+}
+
+bool CanNavigate(int focused, int count, int direction)
+{
+    if (count <= 0)
+        return false;
+    switch (direction) {
+    case ndFirst: return focused != 0;
+    case ndPrior: return focused > 0;
+    case ndNext: return focused >= 0 && focused < count - 1;
+    case ndLast: return focused < 0 || focused != count - 1;
+    default: return false;
+    }
+}
+
+namespace DataHelpersDetail {
+
+int RowCount(const QAbstractItemView *view)
+{
+    return view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
+}
+
+int FocusedRow(const QAbstractItemView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() && current.parent() == view->rootIndex() ? current.row() : -1;
+}
+
+} // namespace DataHelpersDetail
+
+bool CanNavigateView(const QAbstractItemView *view, int direction)
+{
+    return view && CanNavigate(DataHelpersDetail::FocusedRow(view), DataHelpersDetail::RowCount(view), direction);
+}
+
+void NavigateView(QAbstractItemView *view, int direction)
+{
+    if (!view || !view->model())
+        return;
+    const int focused = DataHelpersDetail::FocusedRow(view);
+    const int count = DataHelpersDetail::RowCount(view);
+    int row = -1;
+    switch (direction) {
+    case ndFirst: row = 0; break;
+    case ndPrior: row = focused - 1; break;
+    case ndNext: row = focused + 1; break;
+    case ndLast: row = count - 1; break;
+    default: return;
+    }
+    if (row < 0 || row >= count)
+        return;
+    const int column = std::max(view->currentIndex().column(), 0);
+    view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "foundation/DateTimeFormat.h"   // GetDateSeparator
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class QAbstractItemView;
+
+// Business-day, price-level and grid-navigation helpers shared by pages and documents; the
+// settings they read are the data module's (DravikSettings).
+
+// The date of the business day that holds `moment`: its date, or the day before when its time
+// of day lies before OpenTime.
+QDate DayOfShift(const QDateTime &moment);
+// The moment at which that business day began: DayOfShift plus OpenTime.
+QDateTime StartShift(const QDateTime &moment);
+
+// The name of price level 1..8; the name of level 1 for any other level.
+QString PriceLevelName(int levelID);
+
+// The ribbon's First, Prior, Next and Last commands on a grid.
+enum TNavigateDirection { ndFirst = 1, ndPrior = 2, ndNext = 3, ndLast = 4 };
+
+// Whether `direction` can move the focus from row `focused` (-1: none) among `count` rows.
+bool CanNavigate(int focused, int count, int direction);
+// The same for the view's top-level rows and its current row.
+bool CanNavigateView(const QAbstractItemView *view, int direction);
+// Moves the view's current row: first to 0, prior one up, next one down, last to the last row.
+void NavigateView(QAbstractItemView *view, int direction);

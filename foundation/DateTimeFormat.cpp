@@ -1,0 +1,131 @@
+#include "foundation/DateTimeFormat.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace DateTimeFormatDetail {
+
+QString Padded(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+void AppendFormatted(QString &out, const QString &format, const QDateTime &value, const TFormatSettings &settings,
+                     int depth)
+{
+    const QDate date = value.date();
+    const QTime time = value.time();
+    const QLocale locale = QLocale::system();
+    bool afterHour = false;   // an "m" right after an hour is a minute
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format[i];
+        const QChar lower = c.toLower();
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = format.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            out += QStringView(format).mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        qsizetype n = 1;
+        if (lower.isLetter())
+            while (i + n < format.size() && format[i + n].toLower() == lower)
+                ++n;
+        bool isHour = false;
+        switch (lower.unicode()) {
+        case u'y':
+            out += n <= 2 ? Padded(date.year() % 100, 2) : Padded(date.year(), 4);
+            break;
+        case u'm':
+            if (afterHour && n <= 2)
+                out += Padded(time.minute(), n == 1 ? 1 : 2);
+            else if (n <= 2)
+                out += Padded(date.month(), n == 1 ? 1 : 2);
+            else
+                out += locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            break;
+        case u'd':
+            if (n <= 2)
+                out += Padded(date.day(), int(n));
+            else if (n <= 4)
+                out += locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            else if (depth == 0)
+                AppendFormatted(out, settings.ShortDateFormat, value, settings, depth + 1);
+            break;
+        case u'h':
+            out += Padded(time.hour(), n == 1 ? 1 : 2);
+            isHour = true;
+            break;
+        case u'n':
+            out += Padded(time.minute(), n == 1 ? 1 : 2);
+            break;
+        case u's':
+            out += Padded(time.second(), n == 1 ? 1 : 2);
+            break;
+        case u'z':
+            out += Padded(time.msec(), n >= 3 ? 3 : 1);
+            break;
+        case u't':
+            if (depth == 0)
+                AppendFormatted(out, n == 1 ? QStringLiteral("hh:nn") : settings.LongTimeFormat, value, settings,
+                                depth + 1);
+            break;
+        case u'c':
+            if (depth == 0) {
+                AppendFormatted(out, settings.ShortDateFormat, value, settings, depth + 1);
+                if (time != QTime(0, 0)) {
+                    out += u' ';
+                    AppendFormatted(out, settings.LongTimeFormat, value, settings, depth + 1);
+                }
+            }
+            break;
+        case u'/':
+            out += settings.DateSeparator;
+            break;
+        case u':':
+            out += settings.TimeSeparator;
+            break;
+        default:
+            out += QStringView(format).mid(i, n);
+            break;
+        }
+        if (lower.isLetter())   // separators keep an hour's claim on the next "m"
+            afterHour = isHour;
+        i += n;
+    }
+}
+
+} // namespace DateTimeFormatDetail
+
+TFormatSettings TFormatSettings::System()
+{
+    TFormatSettings settings;
+    QString pattern = QLocale::system().dateFormat(QLocale::ShortFormat);
+    pattern.replace(u'M', u'm');
+    if (!pattern.isEmpty())
+        settings.ShortDateFormat = pattern;
+    settings.DateSeparator = GetDateSeparator(settings.ShortDateFormat);
+    return settings;
+}
+
+QChar GetDateSeparator(const QString &dateFormat)
+{
+    for (const QChar c : dateFormat)
+        if (!QStringLiteral("dmyDMY").contains(c))
+            return c;
+    return u'/';
+}
+
+const TFormatSettings &DefaultFormatSettings()
+{
+    static const TFormatSettings settings = TFormatSettings::System();
+    return settings;
+}
+
+QString FormatDateTime(const QString &format, const QDateTime &value, const TFormatSettings &settings)
+{
+    QString out;
+    DateTimeFormatDetail::AppendFormatted(out, format, value, settings, 0);
+    return out;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QChar>
+#include <QString>
+
+class QDateTime;
+
+// Date and time patterns as the program and its settings write them: y year, m month (minutes
+// right after an hour), d day, h hour, n minute, s second, z millisecond, letters in any case;
+// "/" is the date separator, ":" the time separator, text in quotes is copied, "c" is the short
+// date and, unless the time is midnight, a blank and the long time.
+struct TFormatSettings {
+    QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+    QChar DateSeparator = u'/';
+    QChar TimeSeparator = u':';
+
+    // The user's locale: its short date pattern and date separator; times in 24 hours.
+    static TFormatSettings System();
+};
+
+// The separator of a date pattern: its first character that is not d, m or y (any case); "/"
+// when there is none.
+QChar GetDateSeparator(const QString &dateFormat);
+
+// The system settings, read once.
+const TFormatSettings &DefaultFormatSettings();
+
+// `value` written after `format`: "yyyy-mm-dd hh:nn:ss,zzz" gives "2024-05-02 06:59:00,042".
+// Day and month names (ddd, dddd, mmm, mmmm) are the locale's.
+QString FormatDateTime(const QString &format, const QDateTime &value,
+                       const TFormatSettings &settings = DefaultFormatSettings());

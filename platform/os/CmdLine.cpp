@@ -1,0 +1,89 @@
+#include "platform/os/CmdLine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace CmdLine {
+
+QStringList ProgramArguments()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments();
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    QStringList arguments;
+    if (!file.open(QIODevice::ReadOnly))
+        return arguments;
+    const QByteArray all = file.readAll();
+    for (const QByteArray &argument : all.split('\0'))
+        arguments << QString::fromLocal8Bit(argument);
+    if (!arguments.isEmpty() && all.endsWith('\0'))
+        arguments.removeLast();
+    return arguments;
+}
+
+namespace {
+
+// The switch name of an argument ("-PATH=x" -> "PATH"), or empty when it is no switch.
+QStringView SwitchName(const QString &argument)
+{
+    if (argument.size() < 2 || (argument[0] != u'-' && argument[0] != u'/'))
+        return {};
+    QStringView name = QStringView(argument).mid(1);
+    const qsizetype equals = name.indexOf(u'=');
+    return equals < 0 ? name : name.left(equals);
+}
+
+bool IsSecretSwitch(QStringView name)
+{
+    return name.compare(u"UserPassword", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool FindCmdLineSwitch(const QStringList &arguments, const QString &name)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (SwitchName(arguments[i]).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool FindCmdLineSwitchValue(const QStringList &arguments, const QString &name, QString *value)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QStringView found = SwitchName(argument);
+        if (found.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype equals = argument.indexOf(u'=');
+        if (equals >= 0)
+            *value = argument.mid(equals + 1);
+        else
+            *value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        return true;
+    }
+    return false;
+}
+
+QString LoggableCommandLine(const QStringList &arguments)
+{
+    QStringList shown;
+    bool hideNext = false;
+    for (const QString &argument : arguments) {
+        QString text = argument;
+        if (hideNext) {
+            text = QStringLiteral("***");
+            hideNext = false;
+        } else if (const QStringView name = SwitchName(argument); !name.isEmpty() && IsSecretSwitch(name)) {
+            const qsizetype equals = argument.indexOf(u'=');
+            if (equals >= 0)
+                text = argument.left(equals + 1) + QStringLiteral("***");
+            else
+                hideNext = true;
+        }
+        shown << (text.contains(u' ') ? u'"' + text + u'"' : text);
+    }
+    return shown.join(u' ');
+}
+
+} // namespace CmdLine
