@@ -203,15 +203,7 @@ void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &optio
     if (headerLength > 32)
         bytes = FFile.ReadAt(0, qMin<qint64>(headerLength, MaxHeaderBytes));
     FHeader = Dbf::ParseHeader(bytes, size, path);
-    const qint64 inFile = (size - FHeader.HeaderLength) / FHeader.RecordLength;
-    // One record short is an append of another program between its two writes.
-    if (inFile + 1 < qint64(FHeader.RecordCount))
-        throw EDBEngineError(TDbErrorCode::Damaged,
-                             QStringLiteral("The table is damaged: its header counts %1 records but the file holds %2.")
-                                 .arg(FHeader.RecordCount)
-                                 .arg(inFile),
-                             path);
-    FCount = qMin<qint64>(inFile, FHeader.RecordCount);
+    FCount = CountInFile(FHeader.RecordCount);
     FCodePage = &TCodePage::ForLanguageDriver(FHeader.LanguageDriver);
     FFields = PhysicalFields(FHeader.Fields);
     if (FHeader.HasMemoFields()) {
@@ -224,10 +216,18 @@ void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &optio
     }
 }
 
+// Every writer writes a record before the count that includes it, so a file shorter than its
+// count is damaged.
 qint64 TDbfTableFile::CountInFile(quint32 headerCount) const
 {
     const qint64 inFile = (FFile.Size() - FHeader.HeaderLength) / FHeader.RecordLength;
-    return qBound<qint64>(0, inFile, headerCount);
+    if (inFile < qint64(headerCount))
+        throw EDBEngineError(TDbErrorCode::Damaged,
+                             QStringLiteral("The table is damaged: its header counts %1 records but the file holds %2.")
+                                 .arg(headerCount)
+                                 .arg(inFile),
+                             FileName());
+    return headerCount;
 }
 
 void TDbfTableFile::Refresh()
