@@ -532,6 +532,19 @@ double TDbfTableFile::AsFloat(const char *record, int field, bool *isNull)
     }
 }
 
+QDate TDbfTableFile::AsDate(const char *record, int field, bool *isNull)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type != 'D')
+        return TTableFile::AsDate(record, field, isNull);
+    QDate date;
+    const auto state = Dbf::ParseDate(record + d.Offset, date);
+    *isNull = state == Dbf::TDateState::Null;
+    if (state == Dbf::TDateState::Invalid)
+        BadValue(field, QStringLiteral("\"%1\" is not a date").arg(QString::fromLatin1(record + d.Offset, 8)));
+    return *isNull ? QDate() : date;
+}
+
 qint64 TDbfTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
 {
     const Dbf::TFieldDesc &d = Desc(field);

@@ -48,6 +48,7 @@ public:
     QString AsString(const char *record, int field) override;
     qint64 AsInteger(const char *record, int field, bool *isNull) override;
     double AsFloat(const char *record, int field, bool *isNull) override;
+    QDate AsDate(const char *record, int field, bool *isNull) override;
     qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
     bool KeyBytes(const char *record, int field, char *out, int length) override;
 

@@ -143,6 +143,13 @@ bool TField::AsBoolean() const
 
 QDate TField::AsDate() const
 {
+    const char *record = FTable->RecordPtr();
+    if (!record)
+        return QDate();
+    if (DataType() == ftDate) {
+        bool isNull = false;
+        return FTable->FFile->AsDate(record, FIndex, &isNull);
+    }
     const QVariant value = Value();
     if (value.typeId() == QMetaType::QString)
         return TableDetail::ParseDate(value.toString());
@@ -810,8 +817,11 @@ TField &TTable::FieldByName(const QString &name)
 
 QVariant TTable::PendingBlob(int index, bool *found) const
 {
+    *found = false;
+    if ((FState != dsEdit && FState != dsInsert) || FPendingBlobs.isEmpty())
+        return QVariant();
     const auto it = FPendingBlobs.constFind(index);
-    *found = it != FPendingBlobs.constEnd() && (FState == dsEdit || FState == dsInsert);
+    *found = it != FPendingBlobs.constEnd();
     return *found ? it.value() : QVariant();
 }
 
@@ -1068,10 +1078,20 @@ void TTable::SetIndexName(const QString &name)
         return;
     if (Active())
         CheckBrowseMode();
+    const QString previousName = FIndexName;
+    const QString previousFields = FIndexFieldNames;
     FIndexName = wanted;
     FIndexFieldNames.clear();
-    if (Active())
+    if (!Active())
+        return;
+    try {
         ApplyIndex();
+    } catch (...) {
+        FIndexName = previousName;
+        FIndexFieldNames = previousFields;
+        ApplyIndex();
+        throw;
+    }
 }
 
 void TTable::SetIndexFieldNames(const QString &names)
@@ -1081,10 +1101,20 @@ void TTable::SetIndexFieldNames(const QString &names)
         return;
     if (Active())
         CheckBrowseMode();
+    const QString previousName = FIndexName;
+    const QString previousFields = FIndexFieldNames;
     FIndexFieldNames = wanted;
     FIndexName.clear();
-    if (Active())
+    if (!Active())
+        return;
+    try {
         ApplyIndex();
+    } catch (...) {
+        FIndexName = previousName;
+        FIndexFieldNames = previousFields;
+        ApplyIndex();
+        throw;
+    }
 }
 
 QList<TIndexDef> TTable::IndexDefinitions()

@@ -214,6 +214,9 @@ public:
     void Delete();
     // Posts a record in edit or insert mode when it was changed, else cancels the edit.
     void CheckBrowseMode();
+    // Writes reach the file when they are posted; nothing waits in a buffer of this layer, so
+    // there is nothing left to flush (kept for callers written against the engine's call).
+    void FlushBuffers() { CheckActive(); }
     bool Modified() const { return FModified; }
 
     // The open table file, for readers that go by record number (SQL over tables).

@@ -52,6 +52,13 @@ double TTableFile::AsFloat(const char *record, int field, bool *isNull)
     return result;
 }
 
+QDate TTableFile::AsDate(const char *record, int field, bool *isNull)
+{
+    const QVariant value = Value(record, field);
+    *isNull = !value.isValid();
+    return value.toDate();
+}
+
 qint64 TTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
 {
     const double value = AsFloat(record, field, isNull);

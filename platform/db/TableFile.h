@@ -68,6 +68,7 @@ public:
     virtual QString AsString(const char *record, int field);
     virtual qint64 AsInteger(const char *record, int field, bool *isNull);
     virtual double AsFloat(const char *record, int field, bool *isNull);
+    virtual QDate AsDate(const char *record, int field, bool *isNull);
     // The value times 10000, exact where the format stores decimals.
     virtual qint64 AsCurrencyRaw(const char *record, int field, bool *isNull);
     // When the stored bytes of a text-like field are already its index key form (text in the

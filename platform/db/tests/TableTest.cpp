@@ -274,6 +274,26 @@ TEST(Table, FiltersByTextAndCallback)
     EXPECT_EQ(Ids(*table), (QList<int>{1, 3}));
     table->SetFiltered(false);
     EXPECT_EQ(Ids(*table), (QList<int>{1, 2, 3, 4, 5}));
+
+    // A logical field is a condition of its own.
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("L_DELETED", ftBoolean);
+    DbTest::CreateTable(dir.path(), "LEVELS.DBF", fields);
+    auto levels = DbTest::OpenTable(dir.path(), "LEVELS");
+    for (const QVariant &deleted : {QVariant(true), QVariant(false), QVariant()}) {
+        levels->Append();
+        levels->FieldByName("ID").SetAsInteger(levels->RecordCount() + 1);
+        levels->FieldByName("L_DELETED").SetValue(deleted);
+        levels->Post();
+    }
+    levels->SetFilter("not L_DELETED");
+    levels->SetFiltered(true);
+    EXPECT_EQ(Ids(*levels), (QList<int>{2, 3}));
+    levels->SetFilter("NOT(L_DELETED = TRUE)");
+    EXPECT_EQ(Ids(*levels), (QList<int>{2, 3}));
+    levels->SetFilter("L_DELETED");
+    EXPECT_EQ(Ids(*levels), (QList<int>{1}));
 }
 
 TEST(Table, IndexesOrderRangeAndFindKeys)
