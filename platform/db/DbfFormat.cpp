@@ -115,6 +115,9 @@ THeader ParseHeader(const QByteArray &bytes, qint64 fileSize, const QString &fil
                                  .arg(Hex(header.Version)),
                              file);
     header.Level = versionNumber == 4 ? 7 : 3;
+    if (p[15] != 0)
+        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("The table is encrypted; this program can not read it."),
+                             file);
     header.LastUpdate = QDate(1900 + quint8(p[1]), quint8(p[2]), quint8(p[3]));
     header.RecordCount = GetU32(p + 4);
     header.HeaderLength = GetU16(p + 8);

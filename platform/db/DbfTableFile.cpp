@@ -190,8 +190,17 @@ std::unique_ptr<TTableFile> TDbfTableFile::Open(const QString &path, const TTabl
 void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &options)
 {
     FOptions = options;
-    const bool writable = !options.ReadOnly || options.Exclusive;
-    FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    bool writable = !options.ReadOnly || options.Exclusive;
+    try {
+        FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    } catch (const EDBEngineError &error) {
+        // A file this user may not write (an archive, a read-only share) opens for reading.
+        if (error.ErrorCode() != TDbErrorCode::ReadOnly || !writable || options.Exclusive)
+            throw;
+        FFile.Open(path, TPosixFile::TAccess::ReadOnly);
+        writable = false;
+        FOptions.ReadOnly = true;
+    }
     if (!FFile.TryLock(OpenLockOffset, 1, options.Exclusive ? TPosixFile::TLockKind::Exclusive : TPosixFile::TLockKind::Shared))
         throw EDBEngineError(TDbErrorCode::TableBusy,
                              options.Exclusive ? QStringLiteral("The table is open in another program; it can not be opened exclusively.")

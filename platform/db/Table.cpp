@@ -550,7 +550,7 @@ bool TTable::Accept(qint64 recNo, const char *record)
 {
     if (FFile->IsDeleted(record))
         return false;
-    if (!FFiltered)
+    if (!FilterActive())
         return true;
     if (FFilterExpression) {
         TRecordView view(*FFile);
@@ -735,7 +735,7 @@ void TTable::SetRecNo(qint64 recNo)
 qint64 TTable::RecordCount()
 {
     CheckActive();
-    if (!FRangeActive && !FFiltered)
+    if (!FRangeActive && !FilterActive())
         return FFile->RecordCount();
     PrepareActiveIndex();
     qint64 count = 0;
@@ -911,7 +911,7 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
         indexes.push_back(FieldByName(name).Index());
 
     // In physical order, an index already built on the one field finds the first match directly.
-    if (!UsesIndex() && !FFiltered && names.size() == 1 && options == 0 && values[0].isValid()) {
+    if (!UsesIndex() && !FilterActive() && names.size() == 1 && options == 0 && values[0].isValid()) {
         for (auto &item : FIndexes) {
             TIndexEntry &entry = item.second;
             if (!entry.Built || !entry.Index->CoversFields(names))

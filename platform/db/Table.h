@@ -242,6 +242,7 @@ private:
 
     // Cursor positions: record numbers in physical order, index positions in index order.
     bool UsesIndex() const { return FActiveIndex != nullptr; }
+    bool FilterActive() const { return FFiltered && (FFilterExpression || FOnFilterRecord); }
     TMemIndex &ReadyIndex(TIndexEntry &entry);
     void PrepareActiveIndex();
     qint64 LowPos();
