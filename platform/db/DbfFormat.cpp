@@ -37,6 +37,13 @@ bool ValidName(const QString &name, int maxLength)
     return !name[0].isDigit();
 }
 
+// The position after a leading sign.
+int SkipSign(const char *text, bool &negative)
+{
+    negative = text[0] == '-';
+    return text[0] == '-' || text[0] == '+' ? 1 : 0;
+}
+
 void RightAlign(const char *text, int textLength, int length, char *out)
 {
     std::memset(out, ' ', size_t(length - textLength));
@@ -217,57 +224,45 @@ TFieldDesc DescriptorFor(const TFieldDef &def, int level)
     };
     TFieldDesc field;
     field.Name = name;
+    auto use = [&field](char type, int length, int decimals = 0) {
+        field.Type = type;
+        field.Length = length;
+        field.Decimals = decimals;
+    };
     switch (def.DataType) {
     case ftString:
         if (def.Size < 1 || def.Size > 254)
             throw EDBEngineError(TDbErrorCode::InvalidValue,
                                  QStringLiteral("Field %1: a text field needs a size from 1 to 254.").arg(name));
-        field.Type = 'C';
-        field.Length = def.Size;
+        use('C', def.Size);
         break;
     case ftSmallint:
     case ftWord:
-        field.Type = 'N';
-        field.Length = 6;
+        use('N', 6);
         break;
     case ftInteger:
-        if (level == 7) {
-            field.Type = 'I';
-            field.Length = 4;
-        } else {
-            field.Type = 'N';
-            field.Length = 11;
-        }
+        level == 7 ? use('I', 4) : use('N', 11);
         break;
     case ftLargeint:
-        field.Type = 'N';
-        field.Length = 20;
+        use('N', 20);
         break;
     case ftAutoInc:
         if (level != 7)
             throw unsupported();
-        field.Type = '+';
-        field.Length = 4;
+        use('+', 4);
         field.NextAutoInc = 1;
         break;
     case ftBoolean:
-        field.Type = 'L';
-        field.Length = 1;
+        use('L', 1);
         break;
     case ftFloat:
-        if (level == 7) {
-            field.Type = 'O';
-            field.Length = 8;
-        } else {
-            field.Type = level == 3 ? 'N' : 'F';
-            field.Length = def.Precision > 0 ? def.Precision : 20;
-            field.Decimals = def.Precision > 0 ? def.Size : 4;
-        }
+        if (level == 7)
+            use('O', 8);
+        else
+            use(level == 3 ? 'N' : 'F', def.Precision > 0 ? def.Precision : 20, def.Precision > 0 ? def.Size : 4);
         break;
     case ftCurrency:
-        field.Type = 'N';
-        field.Length = 20;
-        field.Decimals = 4;
+        use('N', 20, 4);
         break;
     case ftBCD: {
         const int precision = def.Precision > 0 ? def.Precision : 20;
@@ -275,31 +270,25 @@ TFieldDesc DescriptorFor(const TFieldDef &def, int level)
             throw EDBEngineError(TDbErrorCode::InvalidValue,
                                  QStringLiteral("Field %1: %2 digits with %3 decimals can not be stored.")
                                      .arg(name).arg(precision).arg(def.Size));
-        field.Type = 'N';
-        field.Length = precision;
-        field.Decimals = def.Size;
+        use('N', precision, def.Size);
         break;
     }
     case ftDate:
-        field.Type = 'D';
-        field.Length = 8;
+        use('D', 8);
         break;
     case ftDateTime:
         if (level != 7)
             throw unsupported();
-        field.Type = '@';
-        field.Length = 8;
+        use('@', 8);
         break;
     case ftMemo:
-        field.Type = 'M';
-        field.Length = 10;
+        use('M', 10);
         break;
     case ftBlob:
     case ftGraphic:
         if (level < 5)
             throw unsupported();
-        field.Type = 'B';
-        field.Length = 10;
+        use('B', 10);
         break;
     default:
         throw unsupported();
@@ -386,11 +375,7 @@ TNumberState ParseInteger(const char *text, int length, qint64 &value)
     if (!TrimNumber(text, length))
         return TNumberState::Null;
     bool negative = false;
-    int i = 0;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        i = 1;
-    }
+    int i = SkipSign(text, negative);
     quint64 magnitude = 0;
     bool digits = false;
     for (; i < length && text[i] != '.'; ++i) {
@@ -414,11 +399,7 @@ TNumberState ParseScaled(const char *text, int length, qint64 &scaled)
     if (!TrimNumber(text, length))
         return TNumberState::Null;
     bool negative = false;
-    int i = 0;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        i = 1;
-    }
+    int i = SkipSign(text, negative);
     quint64 units = 0;
     int decimals = 0;
     bool point = false;

@@ -5,6 +5,7 @@
 #include "platform/db/Expression.h"
 #include "platform/db/MdxTags.h"
 #include "platform/db/MemIndex.h"
+#include "platform/db/ValueText.h"
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
@@ -58,16 +59,6 @@ QString ShortNumber(double value, int decimals)
     if (text == QLatin1String("-0"))
         text = QStringLiteral("0");
     return text;
-}
-
-QDate ParseDateText(const QString &text)
-{
-    for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy", "MM/dd/yyyy"}) {
-        const QDate date = QDate::fromString(text.trimmed(), QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return QDate();
 }
 
 QList<TPhysicalField> PhysicalFields(const QList<Dbf::TFieldDesc> &descs)
@@ -705,7 +696,7 @@ void TDbfTableFile::SetValue(char *record, int field, const QVariant &value)
                 std::memset(p, ' ', 8);
                 return;
             }
-            date = ParseDateText(value.toString());
+            date = DateFromText(value.toString());
         }
         if (!date.isValid() || date.year() < 1 || date.year() > 9999)
             BadValue(field, QStringLiteral("\"%1\" is not a date").arg(value.toString()));

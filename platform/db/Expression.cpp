@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/TableFile.h"
+#include "platform/db/ValueText.h"
 
 #include <cmath>
 
@@ -480,25 +481,6 @@ private:
     TToken FToken;
 };
 
-QDate ParseDateText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "MM/dd/yyyy", "dd.MM.yyyy", "M/d/yyyy", "d.M.yyyy"}) {
-        const QDate date = QDate::fromString(trimmed, QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return QDate();
-}
-
-QString RightTrimmed(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\0'))
-        --end;
-    return text.left(end);
-}
-
 bool IsBlank(const TExprValue &value)
 {
     if (value.Kind == TExprValue::Null)
@@ -533,8 +515,8 @@ bool CompareValues(const TExprValue &a, const TExprValue &b, TFilterOptions opti
         return true;
     }
     if (a.Kind == K::Date || b.Kind == K::Date) {
-        const QDate da = a.Kind == K::Date ? a.Day : a.Kind == K::Text ? ParseDateText(a.Str) : QDate();
-        const QDate db = b.Kind == K::Date ? b.Day : b.Kind == K::Text ? ParseDateText(b.Str) : QDate();
+        const QDate da = a.Kind == K::Date ? a.Day : a.Kind == K::Text ? DateFromText(a.Str) : QDate();
+        const QDate db = b.Kind == K::Date ? b.Day : b.Kind == K::Text ? DateFromText(b.Str) : QDate();
         if (!da.isValid() || !db.isValid())
             return false;
         result = da < db ? -1 : da > db ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/RecordView.h"
 #include "platform/db/TableFile.h"
+#include "platform/db/ValueText.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -25,16 +26,6 @@ double DateNumber(const QVariant &value)
         return double(dt.date().toJulianDay()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     }
     return NullDate;
-}
-
-QDate TextDate(const QString &text)
-{
-    for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy", "MM/dd/yyyy"}) {
-        const QDate date = QDate::fromString(text.trimmed(), QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return QDate();
 }
 
 } // namespace MemIndexDetail
@@ -381,27 +372,9 @@ void TMemIndex::Validate()
     Sort();
 }
 
-qint64 TMemIndex::PositionOf(qint64 recNo) const
+// Where the record's stored key and number place it in the order.
+qint64 TMemIndex::SlotPosition(qint64 recNo) const
 {
-    if (recNo < 1 || recNo > qint64(FIn.size()) || !FIn[size_t(recNo - 1)])
-        return -1;
-    const char *keys = FKeys.data();
-    const char *key = keys + size_t(recNo - 1) * FKeyLength;
-    const int length = FKeyLength;
-    auto it = std::lower_bound(FOrder.begin(), FOrder.end(), quint32(recNo), [&](quint32 a, quint32 target) {
-        const int c = Compare(keys + size_t(a - 1) * length, key, length);
-        return c != 0 ? c < 0 : a < target;
-    });
-    if (it != FOrder.end() && *it == quint32(recNo))
-        return qint64(it - FOrder.begin());
-    return -1;
-}
-
-qint64 TMemIndex::PositionNear(qint64 recNo) const
-{
-    const qint64 exact = PositionOf(recNo);
-    if (exact >= 0 || recNo < 1 || recNo > qint64(FIn.size()))
-        return qMax<qint64>(exact, 0);
     const char *keys = FKeys.data();
     const char *key = keys + size_t(recNo - 1) * FKeyLength;
     const int length = FKeyLength;
@@ -410,6 +383,21 @@ qint64 TMemIndex::PositionNear(qint64 recNo) const
         return c != 0 ? c < 0 : a < target;
     });
     return qint64(it - FOrder.begin());
+}
+
+qint64 TMemIndex::PositionOf(qint64 recNo) const
+{
+    if (recNo < 1 || recNo > qint64(FIn.size()) || !FIn[size_t(recNo - 1)])
+        return -1;
+    const qint64 position = SlotPosition(recNo);
+    return position < Count() && RecNoAt(position) == recNo ? position : -1;
+}
+
+qint64 TMemIndex::PositionNear(qint64 recNo) const
+{
+    if (recNo < 1 || recNo > qint64(FIn.size()))
+        return 0;
+    return SlotPosition(recNo);
 }
 
 void TMemIndex::Update(qint64 recNo, const char *record)
@@ -477,7 +465,7 @@ QByteArray TMemIndex::SearchKey(const QVariantList &values) const
         if (part.Expr.Kind == TExprValue::Date) {
             QVariant dateValue = value;
             if (value.typeId() == QMetaType::QString)
-                dateValue = MemIndexDetail::TextDate(value.toString());
+                dateValue = DateFromText(value.toString());
             EncodeSortableDouble(MemIndexDetail::DateNumber(dateValue), buffer);
             key.append(buffer, 8);
             continue;
@@ -516,25 +504,23 @@ int TMemIndex::CompareAt(qint64 position, const QByteArray &key) const
 
 qint64 TMemIndex::LowerBound(const QByteArray &key) const
 {
-    qint64 low = 0;
-    qint64 high = Count();
-    while (low < high) {
-        const qint64 mid = (low + high) / 2;
-        if (CompareAt(mid, key) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return Bound(key, false);
 }
 
 qint64 TMemIndex::UpperBound(const QByteArray &key) const
+{
+    return Bound(key, true);
+}
+
+// The first position whose key is not before `key` (`after`: after it).
+qint64 TMemIndex::Bound(const QByteArray &key, bool after) const
 {
     qint64 low = 0;
     qint64 high = Count();
     while (low < high) {
         const qint64 mid = (low + high) / 2;
-        if (CompareAt(mid, key) <= 0)
+        const int c = CompareAt(mid, key);
+        if (c < 0 || (after && c == 0))
             low = mid + 1;
         else
             high = mid;

@@ -77,6 +77,8 @@ private:
     void BuildPart(const TPart &part, qint64 recNo, const char *record, char *out);
     void EncodeText(const QString &text, const TPart &part, char *out) const;
     void Sort();
+    qint64 Bound(const QByteArray &key, bool after) const;
+    qint64 SlotPosition(qint64 recNo) const;
     int Compare(const char *a, const char *b, int length) const;
 
     TTableFile &FFile;

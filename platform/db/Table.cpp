@@ -6,6 +6,7 @@
 #include "platform/db/RecordView.h"
 #include "platform/db/Session.h"
 #include "platform/db/TableFile.h"
+#include "platform/db/ValueText.h"
 #include "platform/db/WriteObserver.h"
 #include "platform/os/WinPath.h"
 
@@ -18,24 +19,6 @@ namespace TableDetail {
 QDate DayZero()
 {
     return QDate(1899, 12, 30);
-}
-
-QDate ParseDate(const QString &text)
-{
-    for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy", "MM/dd/yyyy"}) {
-        const QDate date = QDate::fromString(text.trimmed(), QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return QDate();
-}
-
-QString RightTrimmed(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == u' ')
-        --end;
-    return text.left(end);
 }
 
 } // namespace TableDetail
@@ -103,13 +86,21 @@ QString TField::AsString() const
     return FTable->FFile->AsString(record, FIndex);
 }
 
-qint64 TField::AsLargeInt() const
+// A typed read of the current record by one of the table file's fast readers; `fallback`
+// without a current record.
+template <typename T>
+T TField::Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const
 {
     const char *record = FTable->RecordPtr();
     if (!record)
-        return 0;
+        return fallback;
     bool isNull = false;
-    return FTable->FFile->AsInteger(record, FIndex, &isNull);
+    return (FTable->FFile.get()->*read)(record, FIndex, &isNull);
+}
+
+qint64 TField::AsLargeInt() const
+{
+    return Read(&TTableFile::AsInteger, qint64(0));
 }
 
 int TField::AsInteger() const
@@ -124,11 +115,7 @@ int TField::AsInteger() const
 
 double TField::AsFloat() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return 0;
-    bool isNull = false;
-    return FTable->FFile->AsFloat(record, FIndex, &isNull);
+    return Read(&TTableFile::AsFloat, 0.0);
 }
 
 bool TField::AsBoolean() const
@@ -143,16 +130,11 @@ bool TField::AsBoolean() const
 
 QDate TField::AsDate() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return QDate();
-    if (DataType() == ftDate) {
-        bool isNull = false;
-        return FTable->FFile->AsDate(record, FIndex, &isNull);
-    }
+    if (DataType() == ftDate)
+        return Read(&TTableFile::AsDate, QDate());
     const QVariant value = Value();
     if (value.typeId() == QMetaType::QString)
-        return TableDetail::ParseDate(value.toString());
+        return DateFromText(value.toString());
     return value.toDate();
 }
 
@@ -175,11 +157,7 @@ double TField::AsDateTime() const
 
 qint64 TField::AsCurrencyRaw() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return 0;
-    bool isNull = false;
-    return FTable->FFile->AsCurrencyRaw(record, FIndex, &isNull);
+    return Read(&TTableFile::AsCurrencyRaw, qint64(0));
 }
 
 QByteArray TField::AsBytes() const
@@ -317,17 +295,22 @@ TTableOpenOptions TTable::OpenOptions(bool exclusive) const
     return options;
 }
 
-std::unique_ptr<TTableFile> TTable::OpenFileExclusively()
+const TTableFormat &TTable::FormatOf(const QString &path, bool mustExist) const
 {
-    const QString path = FullPath();
     const TTableFormat *format = FindTableFormat(path);
     if (!format)
         throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("This kind of table is not supported."), path);
-    if (!QFileInfo::exists(path))
+    if (mustExist && !QFileInfo::exists(path))
         throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("Table does not exist."), path);
+    return *format;
+}
+
+std::unique_ptr<TTableFile> TTable::OpenFileExclusively()
+{
+    const QString path = FullPath();
     TTableOpenOptions options = OpenOptions(true);
     options.ReadOnly = false;
-    return format->Open(path, options);
+    return FormatOf(path, true).Open(path, options);
 }
 
 // --- TTable: structure ---------------------------------------------------------------------------
@@ -336,10 +319,7 @@ void TTable::CreateTable()
 {
     CheckInactive(QStringLiteral("create the table"));
     const QString path = FullPath();
-    const TTableFormat *format = FindTableFormat(path);
-    if (!format)
-        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("This kind of table is not supported."), path);
-    format->Create(path, FFieldDefs, FIndexDefs, FTableLevel);
+    FormatOf(path, false).Create(path, FFieldDefs, FIndexDefs, FTableLevel);
 }
 
 void TTable::CreateSameTable(const QString &databaseNameOrFolder, const QString &tableName)
@@ -414,12 +394,7 @@ void TTable::Open()
     if (Active())
         return;
     const QString path = FullPath();
-    const TTableFormat *format = FindTableFormat(path);
-    if (!format)
-        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("This kind of table is not supported."), path);
-    if (!QFileInfo::exists(path))
-        throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("Table does not exist."), path);
-    FFile = format->Open(path, OpenOptions(FExclusive));
+    FFile = FormatOf(path, true).Open(path, OpenOptions(FExclusive));
     try {
         const QList<TPhysicalField> &fields = FFile->Fields();
         FFieldDefs.Clear();
@@ -771,9 +746,14 @@ void TTable::Refresh()
             }
         }
     }
-    // The record is gone or filtered out: the next one takes its place, else the one before.
     const qint64 pos = UsesIndex() ? CurrentPos() : FRecNo;
-    const qint64 from = pos >= 0 ? pos : -pos - 1;
+    SettleFrom(pos >= 0 ? pos : -pos - 1);
+}
+
+// After the current record went away: the record at `from` or after takes its place, else the
+// one before it.
+void TTable::SettleFrom(qint64 from)
+{
     if (SeekForward(from)) {
         FBof = FEof = false;
     } else if (SeekBackward(from - 1)) {
@@ -863,8 +843,8 @@ bool TTable::FieldMatches(const char *record, int field, const QVariant &value, 
     switch (desc.DataType) {
     case ftString:
     case ftMemo: {
-        const QString text = TableDetail::RightTrimmed(FFile->AsString(record, field));
-        const QString wanted = TableDetail::RightTrimmed(value.toString());
+        const QString text = RightTrimmed(FFile->AsString(record, field));
+        const QString wanted = RightTrimmed(value.toString());
         const Qt::CaseSensitivity cs = options & loCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
         return options & loPartialKey ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0;
     }
@@ -879,7 +859,7 @@ bool TTable::FieldMatches(const char *record, int field, const QVariant &value, 
             return false;
         if (desc.DataType == ftDateTime && value.typeId() == QMetaType::QDateTime)
             return stored.toDateTime() == value.toDateTime();
-        const QDate wanted = value.typeId() == QMetaType::QString ? TableDetail::ParseDate(value.toString()) : value.toDate();
+        const QDate wanted = value.typeId() == QMetaType::QString ? DateFromText(value.toString()) : value.toDate();
         return stored.toDate() == wanted;
     }
     case ftBlob:
@@ -954,14 +934,20 @@ bool TTable::Locate(const QString &fields, const QVariantList &values, TLocateOp
     return false;
 }
 
-bool TTable::FindKey(const QVariantList &values)
+// The search key of values on the active index, after the checks every key search makes.
+QByteArray TTable::ActiveKey(const QVariantList &values)
 {
     CheckActive();
     CheckBrowseMode();
     if (!UsesIndex())
         throw EDBEngineError(TDbErrorCode::IndexNotFound, QStringLiteral("No index is active."), FFile->FileName());
     PrepareActiveIndex();
-    const QByteArray key = FActiveIndex->SearchKey(values);
+    return FActiveIndex->SearchKey(values);
+}
+
+bool TTable::FindKey(const QVariantList &values)
+{
+    const QByteArray key = ActiveKey(values);
     const qint64 high = HighPos();
     for (qint64 pos = qMax(FActiveIndex->LowerBound(key), LowPos()); pos < high && FActiveIndex->CompareAt(pos, key) == 0; ++pos) {
         const qint64 recNo = FActiveIndex->RecNoAt(pos);
@@ -977,12 +963,7 @@ bool TTable::FindKey(const QVariantList &values)
 
 void TTable::FindNearest(const QVariantList &values)
 {
-    CheckActive();
-    CheckBrowseMode();
-    if (!UsesIndex())
-        throw EDBEngineError(TDbErrorCode::IndexNotFound, QStringLiteral("No index is active."), FFile->FileName());
-    PrepareActiveIndex();
-    const QByteArray key = FActiveIndex->SearchKey(values);
+    const QByteArray key = ActiveKey(values);
     if (SeekForward(FActiveIndex->LowerBound(key))) {
         FBof = FEof = false;
     } else if (SeekBackward(HighPos() - 1)) {
@@ -995,11 +976,7 @@ void TTable::FindNearest(const QVariantList &values)
 
 void TTable::SetRange(const QVariantList &start, const QVariantList &end)
 {
-    CheckActive();
-    CheckBrowseMode();
-    if (!UsesIndex())
-        throw EDBEngineError(TDbErrorCode::IndexNotFound, QStringLiteral("No index is active."), FFile->FileName());
-    const QByteArray startKey = FActiveIndex->SearchKey(start);
+    const QByteArray startKey = ActiveKey(start);
     const QByteArray endKey = FActiveIndex->SearchKey(end);
     if (FRangeActive && startKey == FRangeStart && endKey == FRangeEnd)
         return;
@@ -1076,22 +1053,7 @@ void TTable::SetIndexName(const QString &name)
     const QString wanted = name.trimmed();
     if (wanted.compare(FIndexName, Qt::CaseInsensitive) == 0 && FIndexFieldNames.isEmpty())
         return;
-    if (Active())
-        CheckBrowseMode();
-    const QString previousName = FIndexName;
-    const QString previousFields = FIndexFieldNames;
-    FIndexName = wanted;
-    FIndexFieldNames.clear();
-    if (!Active())
-        return;
-    try {
-        ApplyIndex();
-    } catch (...) {
-        FIndexName = previousName;
-        FIndexFieldNames = previousFields;
-        ApplyIndex();
-        throw;
-    }
+    ChangeIndex(wanted, QString());
 }
 
 void TTable::SetIndexFieldNames(const QString &names)
@@ -1099,12 +1061,18 @@ void TTable::SetIndexFieldNames(const QString &names)
     const QString wanted = names.trimmed();
     if (wanted.compare(FIndexFieldNames, Qt::CaseInsensitive) == 0 && FIndexName.isEmpty())
         return;
+    ChangeIndex(QString(), wanted);
+}
+
+// Switches the active index; an index that cannot be used leaves the previous one active.
+void TTable::ChangeIndex(const QString &name, const QString &fieldNames)
+{
     if (Active())
         CheckBrowseMode();
     const QString previousName = FIndexName;
     const QString previousFields = FIndexFieldNames;
-    FIndexFieldNames = wanted;
-    FIndexName.clear();
+    FIndexName = name;
+    FIndexFieldNames = fieldNames;
     if (!Active())
         return;
     try {
@@ -1124,14 +1092,9 @@ QList<TIndexDef> TTable::IndexDefinitions()
         return FIndexDefinitions;
     }
     const QString path = FullPath();
-    const TTableFormat *format = FindTableFormat(path);
-    if (!format)
-        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("This kind of table is not supported."), path);
-    if (!QFileInfo::exists(path))
-        throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("Table does not exist."), path);
     TTableOpenOptions options = OpenOptions(false);
     options.ReadOnly = true;
-    return format->Open(path, options)->IndexDefinitions();
+    return FormatOf(path, true).Open(path, options)->IndexDefinitions();
 }
 
 QStringList TTable::IndexNames()
@@ -1316,13 +1279,17 @@ void TTable::Post()
     FRecordPtr = FCurrent.data();
     FState = dsBrowse;
     FModified = false;
-    if (observe) {
-        event.TableFile = FFile->FileName();
-        event.RecNo = FRecNo;
-        for (const TPhysicalField &field : FFile->Fields())
-            event.FieldNames << field.Name;
-        WriteObservers::Notify(event);
-    }
+    if (observe)
+        NotifyWrite(event, FRecNo);
+}
+
+void TTable::NotifyWrite(TWriteEvent &event, qint64 recNo)
+{
+    event.TableFile = FFile->FileName();
+    event.RecNo = recNo;
+    for (const TPhysicalField &field : FFile->Fields())
+        event.FieldNames << field.Name;
+    WriteObservers::Notify(event);
 }
 
 void TTable::Cancel()
@@ -1395,21 +1362,7 @@ void TTable::Delete()
     FPendingBlobs.clear();
     FModified = false;
     FState = dsBrowse;
-    if (observe) {
-        event.TableFile = FFile->FileName();
-        event.RecNo = deleted;
-        for (const TPhysicalField &field : FFile->Fields())
-            event.FieldNames << field.Name;
-        WriteObservers::Notify(event);
-    }
-    // The next record takes the deleted one's place, else the one before.
-    const qint64 next = UsesIndex() ? (pos >= 0 ? pos : -pos - 1) : deleted + 1;
-    if (SeekForward(next)) {
-        FBof = FEof = false;
-    } else if (SeekBackward(UsesIndex() ? next - 1 : deleted - 1)) {
-        FEof = true;
-        FBof = false;
-    } else {
-        SetEmpty();
-    }
+    if (observe)
+        NotifyWrite(event, deleted);
+    SettleFrom(UsesIndex() ? (pos >= 0 ? pos : -pos - 1) : deleted + 1);
 }

@@ -17,7 +17,9 @@ class TMemIndex;
 class TSession;
 class TTable;
 class TTableFile;
+struct TTableFormat;
 struct TTableOpenOptions;
+struct TWriteEvent;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -73,6 +75,8 @@ public:
 private:
     friend class TTable;
     TField(TTable *table, int index) : FTable(table), FIndex(index) {}
+    template <typename T>
+    T Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const;
     TTable *FTable;
     int FIndex;
 };
@@ -234,7 +238,12 @@ private:
     void CheckInactive(const QString &action) const;
     void CheckEditing() const;
     TTableOpenOptions OpenOptions(bool exclusive) const;
+    const TTableFormat &FormatOf(const QString &path, bool mustExist) const;
     std::unique_ptr<TTableFile> OpenFileExclusively();
+    void ChangeIndex(const QString &name, const QString &fieldNames);
+    QByteArray ActiveKey(const QVariantList &values);
+    void NotifyWrite(TWriteEvent &event, qint64 recNo);
+    void SettleFrom(qint64 from);
     const char *RecordPtr() const { return FRecordPtr; }
     void SetFieldValue(int index, const QVariant &value);
     void SetFieldCurrencyRaw(int index, qint64 raw);
