@@ -274,6 +274,12 @@ private:
 
     std::shared_ptr<TExprNode> ParsePrimary()
     {
+        if (++FDepth > 100)
+            Fail(QStringLiteral("it nests too deeply"));
+        struct TLeave {
+            int &Depth;
+            ~TLeave() { --Depth; }
+        } leave{FDepth};
         if (IsSymbol("(")) {
             Advance();
             auto node = ParseOr();
@@ -479,6 +485,7 @@ private:
     const QList<TPhysicalField> &FFields;
     qsizetype FPos = 0;
     TToken FToken;
+    int FDepth = 0;
 };
 
 bool IsBlank(const TExprValue &value)

@@ -5,6 +5,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QTemporaryDir>
+#include <random>
 #include <gtest/gtest.h>
 
 TEST(DbfFormat, NumbersReadAndWriteExactly)
@@ -157,4 +158,64 @@ TEST(DbfFormat, DamagedAndTruncatedFilesGiveErrors)
     }
     table->Next();
     EXPECT_EQ(table->FieldByName("ID").AsInteger(), 2);
+}
+
+// Bytes changed at random in the header, the records or the memo file never crash the reader:
+// every failure is the engine error.
+TEST(DbfFormat, RandomDamageNeverCrashes)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("NAME", ftString, 12);
+    fields.Add(TFieldDef{"PRICE", ftBCD, 2, 8});
+    fields.Add("DAY", ftDate);
+    fields.Add("OK", ftBoolean);
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(dir.path(), "GOOD.DBF", fields, 5);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "GOOD");
+        for (int i = 0; i < 3; ++i) {
+            table->Append();
+            table->FieldByName("NAME").SetAsString(QStringLiteral("name %1").arg(i));
+            table->FieldByName("PRICE").SetAsFloat(i * 1.5);
+            table->FieldByName("DAY").SetAsDate(QDate(2024, 1, 1 + i));
+            table->FieldByName("OK").SetAsBoolean(i % 2);
+            table->FieldByName("NOTE").SetAsString(QString(300 * (i + 1), u'n'));
+            table->Post();
+        }
+    }
+    const QByteArray dbf = DbTest::ReadFile(dir.filePath("GOOD.DBF"));
+    const QByteArray dbt = DbTest::ReadFile(dir.filePath("GOOD.DBT"));
+    std::mt19937 random(7);
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray badDbf = dbf;
+        QByteArray badDbt = dbt;
+        QByteArray &target = round % 4 == 3 ? badDbt : badDbf;
+        const int changes = 1 + int(random() % 4);
+        for (int c = 0; c < changes; ++c)
+            target[int(random() % target.size())] = char(random() % 256);
+        if (round % 10 == 9)
+            target.truncate(int(random() % target.size()));
+        DbTest::WriteFile(dir.filePath("BAD.DBF"), badDbf);
+        DbTest::WriteFile(dir.filePath("BAD.DBT"), badDbt);
+        try {
+            auto table = DbTest::OpenTable(dir.path(), "BAD");
+            ++opened;
+            for (table->First(); !table->Eof(); table->Next())
+                for (int i = 0; i < table->FieldCount(); ++i) {
+                    try {
+                        table->Fields(i).Value();
+                        table->Fields(i).AsString();
+                    } catch (const EDBEngineError &) {
+                        // a damaged value: the error, and the next field reads on
+                    }
+                }
+            table->SetIndexFieldNames("NAME;DAY");
+            table->Last();
+        } catch (const EDBEngineError &) {
+            // a damaged table: the error
+        }
+    }
+    EXPECT_GT(opened, 100);   // most changes hit values, which must not keep the table shut
 }

@@ -5,6 +5,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QTemporaryDir>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +203,27 @@ TEST(Mdx, DamagedIndexIsAnErrorWhenUsedNotWhenOpening)
             ADD_FAILURE() << "cut at " << cut;
         } catch (const EDBEngineError &error) {
             EXPECT_EQ(error.ErrorCode(), TDbErrorCode::Damaged) << cut << error.what();
+        }
+    }
+    // Bytes changed at random in the tag table and tag headers: an error or a usable index.
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bad = mdx;
+        for (int c = 0; c < 3; ++c)
+            bad[int(Mdx::TagTableOffset + random() % (bad.size() - Mdx::TagTableOffset))] = char(random() % 256);
+        DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), bad);
+        auto table = DbTest::OpenTable(dir.path(), "PRODUCT");
+        try {
+            for (const QString &name : table->IndexNames()) {
+                try {
+                    table->SetIndexName(name);
+                    table->Last();
+                } catch (const EDBEngineError &) {
+                    // this tag is damaged; the next one may still serve
+                }
+            }
+        } catch (const EDBEngineError &) {
+            // the tag table itself is damaged
         }
     }
 }
