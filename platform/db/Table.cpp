@@ -259,31 +259,37 @@ void TTable::SetReadOnly(bool readOnly)
     FReadOnly = readOnly;
 }
 
+void TTable::SetTableType(TTableType type)
+{
+    CheckInactive(QStringLiteral("change the table type"));
+    FTableType = type;
+}
+
 QString TTable::FullPath() const
 {
-    QString name = FTableName.trimmed();
+    const QString name = FTableName.trimmed();
     if (name.isEmpty())
         throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("No table name is set."));
-    QString slashed = name;
-    slashed.replace(u'\\', u'/');
-    if (QFileInfo(slashed).suffix().isEmpty())
-        name += QStringLiteral(".DBF");
-    if (WinPath::IsAbsolute(name))
-        return WinPath::ToLocal(name);
-    return WinPath::ToLocal(name, FSession->FolderOf(FDatabaseName));
+    const QString folder = WinPath::IsAbsolute(name) ? QString() : FSession->FolderOf(FDatabaseName);
+    auto local = [&](const QString &fileName) {
+        return folder.isEmpty() ? WinPath::ToLocal(fileName) : WinPath::ToLocal(fileName, folder);
+    };
+    if (!QFileInfo(QString(name).replace(u'\\', u'/')).suffix().isEmpty())
+        return local(name);
+    if (FTableType == ttParadox)
+        return local(name + QStringLiteral(".DB"));
+    const QString dbase = local(name + QStringLiteral(".DBF"));
+    if (FTableType == ttDefault && !QFileInfo::exists(dbase)) {
+        const QString paradox = local(name + QStringLiteral(".DB"));
+        if (QFileInfo::exists(paradox))
+            return paradox;
+    }
+    return dbase;
 }
 
 bool TTable::Exists() const
 {
     return QFileInfo::exists(FullPath());
-}
-
-QString TTable::TableType() const
-{
-    const QString path = FullPath();
-    if (path.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive))
-        return QStringLiteral("PARADOX");
-    return QStringLiteral("DBASE");
 }
 
 TTableOpenOptions TTable::OpenOptions(bool exclusive) const

@@ -23,6 +23,9 @@ struct TWriteEvent;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
+// The kind of table a name without extension stands for.
+enum TTableType { ttDefault, ttDBase, ttParadox };
+
 enum TLocateOption {
     loCaseInsensitive = 1,
     loPartialKey = 2,
@@ -99,13 +102,16 @@ public:
     // A database name of the session, or a folder (Windows or local path).
     void SetDatabaseName(const QString &name);
     const QString &DatabaseName() const { return FDatabaseName; }
-    // A file name, with or without extension (".DBF" when none), or a full path.
+    // A file name, with or without extension, or a full path.
     void SetTableName(const QString &name);
     const QString &TableName() const { return FTableName; }
+    // What a name without extension means: ttDBase ".DBF", ttParadox ".DB"; ttDefault the one
+    // of the two that exists, else ".DBF".
+    void SetTableType(TTableType type);
+    TTableType TableType() const { return FTableType; }
     // The table's local file, found without regard to letter case.
     QString FullPath() const;
     bool Exists() const;
-    QString TableType() const;
 
     void SetExclusive(bool exclusive);
     bool Exclusive() const { return FExclusive; }
@@ -274,6 +280,7 @@ private:
     TSession *FSession;
     QString FDatabaseName;
     QString FTableName;
+    TTableType FTableType = ttDefault;
     bool FExclusive = false;
     bool FReadOnly = false;
     int FTableLevel = 3;

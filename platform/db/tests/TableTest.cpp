@@ -434,6 +434,18 @@ TEST(Table, FindsTablesByDatabaseNameAndWindowsPath)
     byPath.Open();
     EXPECT_EQ(byPath.RecordCount(), 1);
 
+    // A name without extension: the dBASE or Paradox table that exists, else a new dBASE table.
+    DbTest::WriteFile(folder + "/CLIENS.DB", QByteArray("x"));
+    TTable kinds;
+    kinds.SetDatabaseName("DRAVIK");
+    kinds.SetTableName("Cliens");
+    EXPECT_EQ(kinds.FullPath(), folder + "/CLIENS.DB");
+    kinds.SetTableType(ttDBase);
+    EXPECT_EQ(kinds.FullPath(), folder + "/Cliens.DBF");
+    kinds.SetTableName("product");
+    kinds.SetTableType(ttDefault);
+    EXPECT_EQ(kinds.FullPath(), folder + "/PRODUCT.DBF");
+
     TTable missing;
     missing.SetDatabaseName("DRAVIK");
     missing.SetTableName("NOPE.DBF");
