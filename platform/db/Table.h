@@ -33,7 +33,8 @@ enum TLocateOption {
 using TLocateOptions = unsigned;
 
 // One field of an open table, read from and written to the table's current record. Reading a
-// field of a table without a current record gives Null; writing needs edit or insert mode.
+// field of a table without a current record gives Null; writing needs edit or insert mode. The
+// table owns its fields from Open to Close.
 class TField {
 public:
     const QString &FieldName() const;
@@ -157,8 +158,9 @@ public:
     bool IsEmpty() const { return FRecNo == 0 && FState != dsInsert; }
     // The physical record number of the current record; -1 while inserting, 0 when there is none.
     qint64 RecNo() const;
-    // Goes to the record with that physical number; raises EndOfFile or BeginningOfFile when the
-    // number lies outside the table and RecordDeleted for a deleted record, leaving the cursor.
+    // Goes to the record with that physical number, whatever the index, range or filter; raises
+    // EndOfFile or BeginningOfFile when the number lies outside the table and RecordDeleted for a
+    // deleted record, leaving the cursor where it was.
     void SetRecNo(qint64 recNo);
     // The number of records: the physical count when neither a range nor a filter applies (deleted
     // records included, as their numbers are), else the records the cursor can reach.
