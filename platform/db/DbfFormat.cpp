@@ -10,13 +10,13 @@
 namespace Dbf {
 namespace FormatDetail {
 
-bool IsBlankByte(char c)
+inline bool IsBlankByte(char c)
 {
     return c == ' ' || c == '\0';
 }
 
 // Trims blanks and NULs; false when nothing is left.
-bool TrimNumber(const char *&text, int &length)
+inline bool TrimNumber(const char *&text, int &length)
 {
     while (length > 0 && IsBlankByte(text[0])) {
         ++text;
@@ -38,7 +38,7 @@ bool ValidName(const QString &name, int maxLength)
 }
 
 // The position after a leading sign.
-int SkipSign(const char *text, bool &negative)
+inline int SkipSign(const char *text, bool &negative)
 {
     negative = text[0] == '-';
     return text[0] == '-' || text[0] == '+' ? 1 : 0;
