@@ -50,40 +50,43 @@ char TField::PhysicalType() const
     return FTable->FFile->Fields()[FIndex].Type;
 }
 
+// The record a read looks at (null when there is none); a memo or blob value that the edit in
+// progress gave the field is returned in `pending` instead.
+const char *TField::Source(std::optional<QVariant> &pending) const
+{
+    bool found = false;
+    const QVariant value = FTable->PendingBlob(FIndex, &found);
+    if (found)
+        pending = value;
+    return FTable->RecordPtr();
+}
+
 bool TField::IsNull() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return true;
-    bool pending = false;
-    const QVariant value = FTable->PendingBlob(FIndex, &pending);
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
     if (pending)
-        return !value.isValid() || (value.typeId() == QMetaType::QString ? value.toString().isEmpty() : value.toByteArray().isEmpty());
-    return FTable->FFile->IsNull(record, FIndex);
+        return !pending->isValid() || (pending->typeId() == QMetaType::QString ? pending->toString().isEmpty()
+                                                                             : pending->toByteArray().isEmpty());
+    return !record || FTable->FFile->IsNull(record, FIndex);
 }
 
 QVariant TField::Value() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return QVariant();
-    bool pending = false;
-    const QVariant value = FTable->PendingBlob(FIndex, &pending);
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
     if (pending)
-        return value;
-    return FTable->FFile->Value(record, FIndex);
+        return *pending;
+    return record ? FTable->FFile->Value(record, FIndex) : QVariant();
 }
 
 QString TField::AsString() const
 {
-    const char *record = FTable->RecordPtr();
-    if (!record)
-        return QString();
-    bool pending = false;
-    const QVariant value = FTable->PendingBlob(FIndex, &pending);
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
     if (pending)
-        return value.toString();
-    return FTable->FFile->AsString(record, FIndex);
+        return pending->toString();
+    return record ? FTable->FFile->AsString(record, FIndex) : QString();
 }
 
 // A typed read of the current record by one of the table file's fast readers; `fallback`
@@ -345,25 +348,24 @@ void TTable::CreateSameTable(const QString &databaseNameOrFolder, const QString 
 
 void TTable::EmptyTable()
 {
-    if (!Active()) {
-        OpenFileExclusively()->EmptyTable();
-        return;
-    }
-    CheckBrowseMode();
-    FFile->EmptyTable();
-    for (auto &item : FIndexes)
-        item.second.Stale = item.second.Built;
-    First();
+    RewriteWhole(&TTableFile::EmptyTable);
 }
 
 void TTable::Pack()
 {
+    RewriteWhole(&TTableFile::Pack);
+}
+
+// Runs an operation on the whole table: on this open table (which must be exclusive), or on the
+// file opened exclusively for it when the table is closed. Every index is read again afterwards.
+void TTable::RewriteWhole(void (TTableFile::*operation)())
+{
     if (!Active()) {
-        OpenFileExclusively()->Pack();
+        (OpenFileExclusively().get()->*operation)();
         return;
     }
     CheckBrowseMode();
-    FFile->Pack();
+    (FFile.get()->*operation)();
     for (auto &item : FIndexes)
         item.second.Stale = item.second.Built;
     First();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TMemIndex;
@@ -81,6 +82,7 @@ private:
     TField(TTable *table, int index) : FTable(table), FIndex(index) {}
     template <typename T>
     T Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const;
+    const char *Source(std::optional<QVariant> &pending) const;
     TTable *FTable;
     int FIndex;
 };
@@ -252,6 +254,7 @@ private:
     QByteArray ActiveKey(const QVariantList &values);
     void NotifyWrite(TWriteEvent &event, qint64 recNo);
     void SettleFrom(qint64 from);
+    void RewriteWhole(void (TTableFile::*operation)());
     const char *RecordPtr() const { return FRecordPtr; }
     void SetFieldValue(int index, const QVariant &value);
     void SetFieldCurrencyRaw(int index, qint64 raw);
