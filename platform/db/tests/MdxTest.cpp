@@ -10,7 +10,7 @@
 
 namespace {
 
-struct TTagSpec {
+struct TTagFixture {
     const char *Name;
     const char *Expression;
     char KeyType;
@@ -22,7 +22,7 @@ struct TTagSpec {
 
 // A production index as dBASE lays it out: a 2048-byte file header with the tag table at 544,
 // then per tag a two-page tag header and an empty root page (the B-trees are not read).
-QByteArray BuildMdx(const QString &tableName, const QList<TTagSpec> &tags)
+QByteArray BuildMdx(const QString &tableName, const QList<TTagFixture> &tags)
 {
     const int pagesPerTag = 4;
     QByteArray file(2048 + tags.size() * pagesPerTag * Mdx::PageSize, '\0');
@@ -42,7 +42,7 @@ QByteArray BuildMdx(const QString &tableName, const QList<TTagSpec> &tags)
     p[31] = 0x1B;
     Dbf::PutU32(p + 32, quint32(file.size() / Mdx::PageSize));
     for (int i = 0; i < tags.size(); ++i) {
-        const TTagSpec &tag = tags[i];
+        const TTagFixture &tag = tags[i];
         const quint32 page = quint32(4 + i * pagesPerTag);
         char *entry = p + Mdx::TagTableOffset + i * Mdx::TagEntrySize;
         Dbf::PutU32(entry, page);
@@ -96,7 +96,7 @@ QString MakeTableWithMdx(const QTemporaryDir &dir)
         table->Post();
     }
     table->Close();
-    const QList<TTagSpec> tags = {
+    const QList<TTagFixture> tags = {
         {"C_GR", "C_GR", 'C', 6},
         {"NAMEUP", "UPPER(C_NAME)", 'C', 12},
         {"PLUDATE", "STR(N_PLU,11)+DTOS(D_DATE)", 'C', 19},
