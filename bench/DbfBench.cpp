@@ -1,0 +1,227 @@
+#include "platform/db/DbError.h"
+#include "platform/db/DbfTableFile.h"
+#include "platform/db/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+// The table layer at the scale of a year of ticket lines: a full scan of a million records of
+// about 200 bytes decoded into typed values, appends, and key lookups. The scanned table stays in
+// <temp>/tallric-bench-dbf/SCAN1M.DBF so that other readers can be timed on the same file.
+namespace {
+
+const int ScanRecords = qEnvironmentVariableIsSet("TALLRIC_BENCH_RECORDS") ? qEnvironmentVariableIntValue("TALLRIC_BENCH_RECORDS") : 1000000;
+
+TFieldDefs BenchFields()
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);                       // N 11
+    fields.Add("PLU", ftInteger);                      // N 11
+    fields.Add("NAME", ftString, 40);
+    fields.Add("C_GROUP", ftString, 6);
+    fields.Add(TFieldDef{"PRICE", ftBCD, 4, 14});
+    fields.Add(TFieldDef{"QTY", ftBCD, 3, 10});
+    fields.Add("D_DATE", ftDate);
+    fields.Add("C_TIME", ftString, 8);
+    fields.Add("L_PAID", ftBoolean);
+    fields.Add("C_DISPLAY", ftString, 50);
+    fields.Add(TFieldDef{"TOTAL", ftBCD, 4, 16});
+    fields.Add("N_USER", ftInteger);                   // N 11
+    fields.Add("N_POS", ftSmallint);                   // N 6
+    return fields;                                     // 193 bytes a record
+}
+
+void FillRecord(TTableFile &file, char *record, int i)
+{
+    file.InitRecord(record);
+    file.SetValue(record, 0, i + 1);
+    file.SetValue(record, 1, 100000 + (i * 7919) % 50000);
+    file.SetValue(record, 2, QStringLiteral("Product number %1 with a long name").arg(i % 5000));
+    file.SetValue(record, 3, QStringLiteral("%1").arg(i % 40, 2, 10, QLatin1Char('0')));
+    file.SetCurrencyRaw(record, 4, 12345 + (i % 1000) * 100);
+    file.SetCurrencyRaw(record, 5, 10000 + (i % 7) * 500);
+    file.SetValue(record, 6, QDate(2024, 1, 1).addDays(i % 366));
+    file.SetValue(record, 7, QStringLiteral("12:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+    file.SetValue(record, 8, i % 3 != 0);
+    file.SetValue(record, 9, QStringLiteral("  %1 x line %2").arg(i % 9).arg(i));
+    file.SetCurrencyRaw(record, 10, (i % 100000) * 10000 + 5000);
+    file.SetValue(record, 11, i % 25);
+    file.SetValue(record, 12, 1 + i % 12);
+}
+
+QString ScanFolder()
+{
+    const QString folder = QDir::temp().filePath("tallric-bench-dbf");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Writes the million records in one go (the file format written by the layer's own encoders).
+QString ScanTable()
+{
+    const QString folder = ScanFolder();
+    const QString path = folder + "/SCAN1M.DBF";
+    if (QFileInfo::exists(path)) {
+        try {
+            TTableOpenOptions options;
+            options.ReadOnly = true;
+            if (TDbfTableFile::Open(path, options)->RecordCount() == ScanRecords)
+                return path;
+        } catch (const EDatabaseError &) {
+            // written by an older build or cut short: write it again
+        }
+        QFile::remove(path);
+    }
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("SCAN1M.DBF");
+    table.FieldDefs() = BenchFields();
+    table.CreateTable();
+    TTableOpenOptions options;
+    options.Exclusive = true;
+    auto file = TDbfTableFile::Open(path, options);
+    const int size = file->RecordSize();
+    const qint64 headerLength = QFileInfo(path).size() - 1;
+    QFile out(path);
+    out.open(QIODevice::ReadWrite);
+    out.seek(headerLength);
+    QByteArray chunk;
+    QByteArray record(size, ' ');
+    for (int i = 0; i < ScanRecords; ++i) {
+        FillRecord(*file, record.data(), i);
+        chunk.append(record);
+        if (chunk.size() > 8 * 1024 * 1024 || i == ScanRecords - 1) {
+            out.write(chunk);
+            chunk.clear();
+        }
+    }
+    out.write("\x1A", 1);
+    out.seek(1);
+    out.write(Dbf::DateAndCount(ScanRecords, QDate::currentDate()));
+    out.close();
+    return path;
+}
+
+} // namespace
+
+static void BM_ScanMillionRecordsTyped(benchmark::State &state)
+{
+    const QString path = ScanTable();
+    TTable table;
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
+    TField &id = table.FieldByName("ID");
+    TField &plu = table.FieldByName("PLU");
+    TField &name = table.FieldByName("NAME");
+    TField &group = table.FieldByName("C_GROUP");
+    TField &price = table.FieldByName("PRICE");
+    TField &qty = table.FieldByName("QTY");
+    TField &day = table.FieldByName("D_DATE");
+    TField &time = table.FieldByName("C_TIME");
+    TField &paid = table.FieldByName("L_PAID");
+    TField &display = table.FieldByName("C_DISPLAY");
+    TField &total = table.FieldByName("TOTAL");
+    TField &user = table.FieldByName("N_USER");
+    TField &pos = table.FieldByName("N_POS");
+    for (auto _ : state) {
+        table.Refresh();
+        qint64 sum = 0;
+        qint64 records = 0;
+        for (table.First(); !table.Eof(); table.Next()) {
+            sum += id.AsInteger() + plu.AsInteger() + user.AsInteger() + pos.AsInteger();
+            sum += price.AsCurrencyRaw() + total.AsCurrencyRaw() + qint64(qty.AsFloat());
+            sum += name.AsString().size() + group.AsString().size() + time.AsString().size()
+                + display.AsString().size();
+            sum += day.AsDate().day() + (paid.AsBoolean() ? 1 : 0);
+            ++records;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (records != ScanRecords)
+            state.SkipWithError("wrong record count");
+    }
+    state.SetItemsProcessed(state.iterations() * ScanRecords);
+}
+BENCHMARK(BM_ScanMillionRecordsTyped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_Append100kRecords(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        TTable table;
+        table.SetDatabaseName(dir.path());
+        table.SetTableName("APPEND.DBF");
+        table.FieldDefs() = BenchFields();
+        table.CreateTable();
+        table.Open();
+        std::vector<TField *> fields;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            fields.push_back(&table.Fields(i));
+        state.ResumeTiming();
+        for (int i = 0; i < 100'000; ++i) {
+            table.Append();
+            fields[0]->SetAsInteger(i + 1);
+            fields[1]->SetAsInteger(100000 + i % 50000);
+            fields[2]->SetAsString(QStringLiteral("Appended product"));
+            fields[4]->SetAsCurrencyRaw(12345);
+            fields[6]->SetAsDate(QDate(2024, 5, 1));
+            fields[8]->SetAsBoolean(true);
+            table.Post();
+        }
+        state.PauseTiming();
+        if (table.RecordCount() != 100'000)
+            state.SkipWithError("wrong record count");
+        table.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_Append100kRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+static void BM_BuildIndexOnMillionRecords(benchmark::State &state)
+{
+    const QString path = ScanTable();
+    TTable table;
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
+    for (auto _ : state) {
+        table.SetIndexFieldNames(QString());
+        table.Close();
+        table.Open();
+        table.SetIndexFieldNames("PLU;ID");
+    }
+    state.SetItemsProcessed(state.iterations() * ScanRecords);
+}
+BENCHMARK(BM_BuildIndexOnMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+static void BM_FindKey100k(benchmark::State &state)
+{
+    const QString path = ScanTable();
+    TTable table;
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
+    table.SetIndexFieldNames("ID");
+    TField &name = table.FieldByName("NAME");
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> ids(1, ScanRecords);
+    for (auto _ : state) {
+        qint64 found = 0;
+        for (int i = 0; i < 100'000; ++i)
+            if (table.FindKey({ids(random)}))
+                found += name.AsString().size() > 0;
+        benchmark::DoNotOptimize(found);
+        if (found != 100'000)
+            state.SkipWithError("a key was not found");
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_FindKey100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,649 @@
+#include "platform/db/DbfFormat.h"
+
+#include "platform/db/DbError.h"
+
+#include <QTime>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace Dbf {
+namespace FormatDetail {
+
+inline bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// Trims blanks and NULs; false when nothing is left.
+inline bool TrimNumber(const char *&text, int &length)
+{
+    while (length > 0 && IsBlankByte(text[0])) {
+        ++text;
+        --length;
+    }
+    while (length > 0 && IsBlankByte(text[length - 1]))
+        --length;
+    return length > 0;
+}
+
+bool ValidName(const QString &name, int maxLength)
+{
+    if (name.isEmpty() || name.size() > maxLength)
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_')
+            return false;
+    return !name[0].isDigit();
+}
+
+// The position after a leading sign.
+inline int SkipSign(const char *text, bool &negative)
+{
+    negative = text[0] == '-';
+    return text[0] == '-' || text[0] == '+' ? 1 : 0;
+}
+
+void RightAlign(const char *text, int textLength, int length, char *out)
+{
+    std::memset(out, ' ', size_t(length - textLength));
+    std::memcpy(out + (length - textLength), text, size_t(textLength));
+}
+
+QString Hex(unsigned value)
+{
+    return QStringLiteral("0x%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
+}
+
+} // namespace FormatDetail
+
+using namespace FormatDetail;
+
+bool THeader::HasMemoFields() const
+{
+    for (const TFieldDesc &field : Fields)
+        if (field.Type == 'M' || field.Type == 'B' || field.Type == 'G')
+            return true;
+    return false;
+}
+
+TMemoLayout THeader::MemoLayout() const
+{
+    if (!HasMemoFields())
+        return TMemoLayout::None;
+    return Version == 0x83 ? TMemoLayout::DBase3 : TMemoLayout::DBase4;
+}
+
+TFieldType LogicalType(char type, int length, int decimals)
+{
+    switch (type) {
+    case 'C': return ftString;
+    case 'N':
+        if (decimals == 0 && length <= 9)
+            return ftInteger;
+        if (decimals == 0 && length <= 18)
+            return ftLargeint;
+        return ftFloat;
+    case 'F': return ftFloat;
+    case 'L': return ftBoolean;
+    case 'D': return ftDate;
+    case 'M': return ftMemo;
+    case 'B': return ftBlob;
+    case 'G': return ftGraphic;
+    case 'I': return ftInteger;
+    case '+': return ftAutoInc;
+    case '@': return ftDateTime;
+    case 'O': return ftFloat;
+    default: return ftUnknown;
+    }
+}
+
+int StoredHeaderLength(const QByteArray &first32)
+{
+    if (first32.size() < 32)
+        return 0;
+    return GetU16(first32.constData() + 8);
+}
+
+THeader ParseHeader(const QByteArray &bytes, qint64 fileSize, const QString &file)
+{
+    auto damaged = [&file](const QString &what) {
+        return EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: %1.").arg(what), file);
+    };
+    if (bytes.size() < 32)
+        throw damaged(QStringLiteral("the file is too short to hold a dBASE header"));
+    const char *p = bytes.constData();
+    THeader header;
+    header.Version = static_cast<unsigned char>(p[0]);
+    const int versionNumber = header.Version & 0x07;
+    if ((versionNumber != 3 && versionNumber != 4) || header.Version == 0xFB)
+        throw EDBEngineError(TDbErrorCode::Unsupported,
+                             QStringLiteral("This is not a dBASE table this program can read (version byte %1).")
+                                 .arg(Hex(header.Version)),
+                             file);
+    header.Level = versionNumber == 4 ? 7 : 3;
+    if (p[15] != 0)
+        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("The table is encrypted; this program can not read it."),
+                             file);
+    header.LastUpdate = QDate(1900 + quint8(p[1]), quint8(p[2]), quint8(p[3]));
+    header.RecordCount = GetU32(p + 4);
+    header.HeaderLength = GetU16(p + 8);
+    header.RecordLength = GetU16(p + 10);
+    header.MdxFlag = static_cast<unsigned char>(p[28]);
+    header.LanguageDriver = static_cast<unsigned char>(p[29]);
+
+    const int descStart = header.Level == 7 ? 68 : 32;
+    const int descSize = header.Level == 7 ? 48 : 32;
+    if (header.HeaderLength < descStart + 1 || header.HeaderLength > bytes.size() || header.HeaderLength > fileSize)
+        throw damaged(QStringLiteral("the header length %1 does not fit the file").arg(header.HeaderLength));
+    if (header.Level == 7) {
+        QByteArray name(p + 32, 32);
+        header.LanguageDriverName = name.left(name.indexOf('\0') < 0 ? 32 : name.indexOf('\0'));
+    }
+
+    int pos = descStart;
+    int offset = 1;
+    bool terminated = false;
+    while (pos < header.HeaderLength) {
+        if (p[pos] == DescriptorEnd) {
+            terminated = true;
+            break;
+        }
+        if (pos + descSize > header.HeaderLength)
+            throw damaged(QStringLiteral("the field descriptors run past the header"));
+        const char *d = p + pos;
+        TFieldDesc field;
+        const int nameLength = header.Level == 7 ? 32 : 11;
+        const int typeAt = header.Level == 7 ? 32 : 11;
+        int end = 0;
+        while (end < nameLength && d[end] != '\0')
+            ++end;
+        field.Name = QString::fromLatin1(d, end).trimmed();
+        field.Type = char(QChar::fromLatin1(d[typeAt]).toUpper().toLatin1());
+        field.Length = quint8(d[header.Level == 7 ? 33 : 16]);
+        field.Decimals = quint8(d[header.Level == 7 ? 34 : 17]);
+        field.MdxFlag = d[header.Level == 7 ? 37 : 31] != 0;
+        if (header.Level == 7)
+            field.NextAutoInc = GetU32(d + 40);
+        field.Offset = offset;
+        if (field.Name.isEmpty())
+            throw damaged(QStringLiteral("field %1 has no name").arg(header.Fields.size() + 1));
+        int expected = -1;
+        switch (field.Type) {
+        case 'C': break;
+        case 'N':
+        case 'F':
+            if (field.Length > 32 || field.Decimals >= field.Length)
+                throw damaged(QStringLiteral("field %1 has the size %2.%3").arg(field.Name).arg(field.Length).arg(field.Decimals));
+            break;
+        case 'L': expected = 1; break;
+        case 'D': expected = 8; break;
+        case 'M':
+        case 'B':
+        case 'G': expected = 10; break;
+        case 'I':
+        case '+': expected = 4; break;
+        case '@':
+        case 'O': expected = 8; break;
+        default:
+            throw EDBEngineError(TDbErrorCode::Unsupported,
+                                 QStringLiteral("Field %1 has the type \"%2\", which this program can not read.")
+                                     .arg(field.Name, QString(QChar::fromLatin1(field.Type))),
+                                 file);
+        }
+        if (field.Length == 0 || (expected > 0 && field.Length != expected))
+            throw damaged(QStringLiteral("field %1 of type %2 has the length %3")
+                              .arg(field.Name, QString(QChar::fromLatin1(field.Type))).arg(field.Length));
+        field.DataType = LogicalType(field.Type, field.Length, field.Decimals);
+        offset += field.Length;
+        header.Fields.append(field);
+        pos += descSize;
+    }
+    if (!terminated)
+        throw damaged(QStringLiteral("the field descriptors have no end mark"));
+    if (header.Fields.isEmpty())
+        throw damaged(QStringLiteral("it has no fields"));
+    if (offset > header.RecordLength)
+        throw damaged(QStringLiteral("the fields need %1 bytes but a record has %2").arg(offset).arg(header.RecordLength));
+    header.Raw = bytes.left(header.HeaderLength);
+    return header;
+}
+
+TFieldDesc DescriptorFor(const TFieldDef &def, int level)
+{
+    const QString name = def.Name.trimmed().toUpper();
+    const int maxName = level == 7 ? 31 : 10;
+    if (!ValidName(name, maxName))
+        throw EDBEngineError(TDbErrorCode::InvalidValue,
+                             QStringLiteral("\"%1\" is not a valid dBASE field name (letters, digits and \"_\", at most %2).")
+                                 .arg(def.Name).arg(maxName));
+    auto unsupported = [&]() {
+        return EDBEngineError(TDbErrorCode::Unsupported,
+                              QStringLiteral("Field %1: the type %2 can not be stored in a dBASE table of level %3.")
+                                  .arg(name, FieldTypeName(def.DataType)).arg(level));
+    };
+    TFieldDesc field;
+    field.Name = name;
+    auto use = [&field](char type, int length, int decimals = 0) {
+        field.Type = type;
+        field.Length = length;
+        field.Decimals = decimals;
+    };
+    switch (def.DataType) {
+    case ftString:
+        if (def.Size < 1 || def.Size > 254)
+            throw EDBEngineError(TDbErrorCode::InvalidValue,
+                                 QStringLiteral("Field %1: a text field needs a size from 1 to 254.").arg(name));
+        use('C', def.Size);
+        break;
+    case ftSmallint:
+    case ftWord:
+        use('N', 6);
+        break;
+    case ftInteger:
+        level == 7 ? use('I', 4) : use('N', 11);
+        break;
+    case ftLargeint:
+        use('N', 20);
+        break;
+    case ftAutoInc:
+        if (level != 7)
+            throw unsupported();
+        use('+', 4);
+        field.NextAutoInc = 1;
+        break;
+    case ftBoolean:
+        use('L', 1);
+        break;
+    case ftFloat:
+        if (level == 7)
+            use('O', 8);
+        else
+            use(level == 3 ? 'N' : 'F', def.Precision > 0 ? def.Precision : 20, def.Precision > 0 ? def.Size : 4);
+        break;
+    case ftCurrency:
+        use('N', 20, 4);
+        break;
+    case ftBCD: {
+        const int precision = def.Precision > 0 ? def.Precision : 20;
+        if (precision > 20 || def.Size < 0 || (def.Size > 0 && def.Size >= precision))
+            throw EDBEngineError(TDbErrorCode::InvalidValue,
+                                 QStringLiteral("Field %1: %2 digits with %3 decimals can not be stored.")
+                                     .arg(name).arg(precision).arg(def.Size));
+        use('N', precision, def.Size);
+        break;
+    }
+    case ftDate:
+        use('D', 8);
+        break;
+    case ftDateTime:
+        if (level != 7)
+            throw unsupported();
+        use('@', 8);
+        break;
+    case ftMemo:
+        use('M', 10);
+        break;
+    case ftBlob:
+    case ftGraphic:
+        if (level < 5)
+            throw unsupported();
+        use('B', 10);
+        break;
+    default:
+        throw unsupported();
+    }
+    field.DataType = LogicalType(field.Type, field.Length, field.Decimals);
+    return field;
+}
+
+QByteArray DateAndCount(quint32 count, const QDate &date)
+{
+    QByteArray bytes(7, '\0');
+    bytes[0] = char(qBound(0, date.year() - 1900, 255));
+    bytes[1] = char(date.month());
+    bytes[2] = char(date.day());
+    PutU32(bytes.data() + 3, count);
+    return bytes;
+}
+
+QByteArray ComposeHeader(QList<TFieldDesc> &fields, int level, unsigned char languageDriver)
+{
+    bool memo = false;
+    for (const TFieldDesc &field : fields)
+        memo = memo || field.Type == 'M' || field.Type == 'B' || field.Type == 'G';
+    const int descStart = level == 7 ? 68 : 32;
+    const int descSize = level == 7 ? 48 : 32;
+    const int headerLength = descStart + int(fields.size()) * descSize + 1;
+    QByteArray bytes(headerLength, '\0');
+    char *p = bytes.data();
+    if (level == 7)
+        p[0] = char(memo ? 0x8C : 0x04);
+    else if (level == 3)
+        p[0] = char(memo ? 0x83 : 0x03);
+    else
+        p[0] = char(memo ? 0x8B : 0x03);
+    const QByteArray dateAndCount = DateAndCount(0, QDate::currentDate());
+    std::memcpy(p + 1, dateAndCount.constData(), 7);
+    int offset = 1;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        TFieldDesc &field = fields[i];
+        field.Offset = offset;
+        offset += field.Length;
+        char *d = p + descStart + i * descSize;
+        const QByteArray name = field.Name.toLatin1();
+        if (level == 7) {
+            std::memcpy(d, name.constData(), size_t(qMin<qsizetype>(name.size(), 31)));
+            d[32] = field.Type;
+            d[33] = char(field.Length);
+            d[34] = char(field.Decimals);
+            PutU32(d + 40, field.NextAutoInc);
+        } else {
+            std::memcpy(d, name.constData(), size_t(qMin<qsizetype>(name.size(), 10)));
+            d[11] = field.Type;
+            d[16] = char(field.Length);
+            d[17] = char(field.Decimals);
+        }
+    }
+    PutU16(p + 8, quint16(headerLength));
+    PutU16(p + 10, quint16(offset));
+    p[29] = char(languageDriver);
+    if (level == 7)
+        std::memcpy(p + 32, "DBWINUS0", 8);
+    p[headerLength - 1] = DescriptorEnd;
+    return bytes;
+}
+
+// --- numbers -----------------------------------------------------------------------------------
+
+TNumberState ParseDouble(const char *text, int length, double &value)
+{
+    if (!TrimNumber(text, length))
+        return TNumberState::Null;
+    if (text[0] == '+') {
+        ++text;
+        --length;
+    }
+    const auto result = std::from_chars(text, text + length, value);
+    if (result.ec != std::errc() || result.ptr != text + length)
+        return TNumberState::Invalid;
+    return TNumberState::Valid;
+}
+
+TNumberState ParseInteger(const char *text, int length, qint64 &value)
+{
+    if (!TrimNumber(text, length))
+        return TNumberState::Null;
+    bool negative = false;
+    int i = SkipSign(text, negative);
+    quint64 magnitude = 0;
+    bool digits = false;
+    for (; i < length && text[i] != '.'; ++i) {
+        if (text[i] < '0' || text[i] > '9' || magnitude > 922337203685477580ULL)
+            return TNumberState::Invalid;
+        magnitude = magnitude * 10 + quint64(text[i] - '0');
+        digits = true;
+    }
+    if (i < length) // decimals: only zeros make it a whole number
+        for (++i; i < length; ++i)
+            if (text[i] != '0')
+                return TNumberState::Invalid;
+    if (!digits)
+        return TNumberState::Invalid;
+    value = negative ? -qint64(magnitude) : qint64(magnitude);
+    return TNumberState::Valid;
+}
+
+TNumberState ParseScaled(const char *text, int length, qint64 &scaled)
+{
+    if (!TrimNumber(text, length))
+        return TNumberState::Null;
+    bool negative = false;
+    int i = SkipSign(text, negative);
+    quint64 units = 0;
+    int decimals = 0;
+    bool point = false;
+    bool digits = false;
+    bool roundUp = false;
+    for (; i < length; ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            // An exponent form: read it as a double and round.
+            double value = 0;
+            if (ParseDouble(text, length, value) != TNumberState::Valid || std::fabs(value) > 9.0e14)
+                return TNumberState::Invalid;
+            scaled = qint64(std::llround(value * 10000.0));
+            return TNumberState::Valid;
+        }
+        digits = true;
+        if (point && decimals >= 4) {
+            // Past four decimals only the fifth decides the rounding.
+            if (decimals == 4)
+                roundUp = c >= '5';
+            ++decimals;
+            continue;
+        }
+        if (units > 92233720368547ULL)
+            return TNumberState::Invalid;
+        units = units * 10 + quint64(c - '0');
+        if (point)
+            ++decimals;
+    }
+    if (!digits)
+        return TNumberState::Invalid;
+    for (int d = qMin(decimals, 4); d < 4; ++d)
+        units *= 10;
+    if (roundUp)
+        ++units;
+    scaled = negative ? -qint64(units) : qint64(units);
+    return TNumberState::Valid;
+}
+
+bool FormatDouble(double value, int length, int decimals, char *out)
+{
+    if (!std::isfinite(value))
+        return false;
+    char buffer[400];
+    int n = std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, value);
+    if (n <= 0 || n >= int(sizeof(buffer)))
+        return false;
+    if (buffer[0] == '-') {
+        bool zero = true;
+        for (int i = 1; i < n; ++i)
+            zero = zero && (buffer[i] == '0' || buffer[i] == '.');
+        if (zero) {
+            std::memmove(buffer, buffer + 1, size_t(n));
+            --n;
+        }
+    }
+    if (n > length)
+        return false;
+    RightAlign(buffer, n, length, out);
+    return true;
+}
+
+bool FormatInteger(qint64 value, int length, int decimals, char *out)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + 40, value);
+    int n = int(result.ptr - buffer);
+    if (decimals > 0) {
+        buffer[n++] = '.';
+        for (int i = 0; i < decimals && n < 63; ++i)
+            buffer[n++] = '0';
+    }
+    if (n > length)
+        return false;
+    RightAlign(buffer, n, length, out);
+    return true;
+}
+
+bool FormatScaled(qint64 scaled, int length, int decimals, char *out)
+{
+    const bool negative = scaled < 0;
+    quint64 magnitude = negative ? quint64(-(scaled + 1)) + 1 : quint64(scaled);
+    int keep = qMin(decimals, 4);
+    quint64 divisor = 1;
+    for (int i = keep; i < 4; ++i)
+        divisor *= 10;
+    if (divisor > 1) // half away from zero
+        magnitude = (magnitude + divisor / 2) / divisor;
+    quint64 fractionScale = 1;
+    for (int i = 0; i < keep; ++i)
+        fractionScale *= 10;
+    const quint64 whole = magnitude / fractionScale;
+    const quint64 fraction = magnitude % fractionScale;
+    char buffer[64];
+    int n = 0;
+    if (negative && magnitude != 0)
+        buffer[n++] = '-';
+    n = int(std::to_chars(buffer + n, buffer + 40, whole).ptr - buffer);
+    if (decimals > 0) {
+        buffer[n++] = '.';
+        if (keep > 0)
+            n += std::snprintf(buffer + n, 8, "%0*llu", keep, static_cast<unsigned long long>(fraction));
+        for (int i = keep; i < decimals && n < 63; ++i)
+            buffer[n++] = '0';
+    }
+    if (n > length)
+        return false;
+    RightAlign(buffer, n, length, out);
+    return true;
+}
+
+// --- dates -------------------------------------------------------------------------------------
+
+TDateState ParseDate(const char *text, QDate &date)
+{
+    bool blank = true;
+    bool digits = true;
+    for (int i = 0; i < 8; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\0' && c != '0')
+            blank = false;
+        if (c < '0' || c > '9')
+            digits = false;
+    }
+    if (blank)
+        return TDateState::Null;
+    if (!digits)
+        return TDateState::Invalid;
+    auto number = [text](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i)
+            v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    date = QDate(number(0, 4), number(4, 2), number(6, 2));
+    return date.isValid() ? TDateState::Valid : TDateState::Invalid;
+}
+
+void FormatDate(const QDate &date, char *out)
+{
+    if (!date.isValid()) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%04d%02d%02d", date.year() % 10000, date.month(), date.day());
+    std::memcpy(out, buffer, 8);
+}
+
+// --- level 7 binary forms ----------------------------------------------------------------------
+
+qint32 ReadLong(const char *p)
+{
+    const quint32 raw = quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8
+        | quint32(quint8(p[3]));
+    return qint32(raw ^ 0x80000000u);
+}
+
+void WriteLong(qint32 value, char *p)
+{
+    const quint32 raw = quint32(value) ^ 0x80000000u;
+    p[0] = char(raw >> 24);
+    p[1] = char(raw >> 16);
+    p[2] = char(raw >> 8);
+    p[3] = char(raw);
+}
+
+namespace FormatDetail {
+
+quint64 ReadBigEndian64(const char *p)
+{
+    quint64 raw = 0;
+    for (int i = 0; i < 8; ++i)
+        raw = raw << 8 | quint8(p[i]);
+    return raw;
+}
+
+void WriteBigEndian64(quint64 raw, char *p)
+{
+    for (int i = 7; i >= 0; --i) {
+        p[i] = char(raw);
+        raw >>= 8;
+    }
+}
+
+constexpr qint64 DayMs = 86400000;
+constexpr qint64 JulianDayOfDay0 = 1721425; // day 1 of the timestamp is 1 January 0001
+
+} // namespace FormatDetail
+
+double ReadDouble7(const char *p)
+{
+    quint64 raw = ReadBigEndian64(p);
+    if (raw & (1ULL << 63))
+        raw &= ~(1ULL << 63);
+    else
+        raw = ~raw;
+    double value;
+    std::memcpy(&value, &raw, 8);
+    return value;
+}
+
+void WriteDouble7(double value, char *p)
+{
+    quint64 raw;
+    std::memcpy(&raw, &value, 8);
+    if (raw & (1ULL << 63))
+        raw = ~raw;
+    else
+        raw |= 1ULL << 63;
+    WriteBigEndian64(raw, p);
+}
+
+bool ReadTimestamp(const char *p, QDateTime &value)
+{
+    const quint64 raw = ReadBigEndian64(p);
+    if (raw == 0)
+        return false;
+    double ms;
+    std::memcpy(&ms, &raw, 8);
+    if (!std::isfinite(ms) || ms < 0 || ms > 4.0e14)
+        return false;
+    const qint64 total = qint64(std::llround(ms));
+    const qint64 days = total / DayMs;
+    const qint64 inDay = total % DayMs;
+    value = QDateTime(QDate::fromJulianDay(JulianDayOfDay0 + days), QTime::fromMSecsSinceStartOfDay(int(inDay)));
+    return true;
+}
+
+void WriteTimestamp(const QDateTime &value, char *p)
+{
+    if (!value.isValid()) {
+        std::memset(p, 0, 8);
+        return;
+    }
+    const qint64 days = value.date().toJulianDay() - JulianDayOfDay0;
+    const double ms = double(days * DayMs + value.time().msecsSinceStartOfDay());
+    quint64 raw;
+    std::memcpy(&raw, &ms, 8);
+    WriteBigEndian64(raw, p);
+}
+
+} // namespace Dbf

@@ -1,0 +1,1078 @@
+#include "platform/db/DbfTableFile.h"
+
+#include "platform/db/CodePage.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Expression.h"
+#include "platform/db/MdxTags.h"
+#include "platform/db/MemIndex.h"
+#include "platform/db/ValueText.h"
+#include "platform/os/WinPath.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace DbfTableFileDetail {
+
+constexpr qint64 ScanBlockBytes = 256 * 1024;
+constexpr qint64 MaxHeaderBytes = 1024 * 1024;
+
+QString SiblingPath(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    const bool lowerCase = info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty();
+    const QString name = info.completeBaseName() + (lowerCase ? extension.toLower() : extension.toUpper());
+    return WinPath::FindNoCase(info.path(), name);
+}
+
+bool IsBlank(const char *p, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (p[i] != ' ' && p[i] != '\0')
+            return false;
+    return true;
+}
+
+bool IsZero(const char *p, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (p[i] != '\0')
+            return false;
+    return true;
+}
+
+QString ShortNumber(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QList<TPhysicalField> PhysicalFields(const QList<Dbf::TFieldDesc> &descs)
+{
+    QList<TPhysicalField> fields;
+    for (const Dbf::TFieldDesc &desc : descs) {
+        TPhysicalField field;
+        field.Name = desc.Name;
+        field.Type = desc.Type;
+        field.Length = desc.Length;
+        field.Decimals = desc.Decimals;
+        field.Offset = desc.Offset;
+        field.DataType = desc.DataType;
+        fields.append(field);
+    }
+    return fields;
+}
+
+QString OptionsText(TIndexOptions options)
+{
+    QStringList words;
+    if (options & ixDescending)
+        words << QStringLiteral("DESCENDING");
+    if (options & (ixUnique | ixPrimary))
+        words << QStringLiteral("UNIQUE");
+    return words.isEmpty() ? QStringLiteral("-") : words.join(u',');
+}
+
+QList<TIndexDef> ReadTagList(const QString &path)
+{
+    QList<TIndexDef> result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() < 3)
+            continue;
+        TIndexDef def;
+        def.Name = parts[0];
+        def.Options = ixExpression;
+        if (parts[1].contains(QLatin1String("DESCENDING")))
+            def.Options |= ixDescending;
+        if (parts[1].contains(QLatin1String("UNIQUE")))
+            def.Options |= ixUnique;
+        def.Expression = parts[2];
+        def.ForExpression = parts.value(3);
+        result.append(def);
+    }
+    return result;
+}
+
+void WriteTagList(const QString &path, const QList<TIndexDef> &defs)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The index list can not be written."), path);
+    file.write("# Index tags of this table: name, options, key expression, FOR condition (tab separated).\n");
+    for (const TIndexDef &def : defs)
+        file.write(QStringLiteral("%1\t%2\t%3\t%4\n")
+                       .arg(def.Name, OptionsText(def.Options), def.Expression, def.ForExpression)
+                       .toUtf8());
+    if (!file.commit())
+        throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The index list can not be written."), path);
+}
+
+// Checks index definitions against the fields and gives them their dBASE form: upper-case name
+// of at most 10 characters, a key expression.
+QList<TIndexDef> NormaliseIndexes(const QList<TIndexDef> &defs, const QList<TPhysicalField> &fields, const QString &file)
+{
+    QList<TIndexDef> result;
+    for (TIndexDef def : defs) {
+        def.Name = def.Name.trimmed().toUpper();
+        if (def.Name.isEmpty() || def.Name.size() > 10)
+            throw EDBEngineError(TDbErrorCode::InvalidValue,
+                                 QStringLiteral("\"%1\" is not a valid index name (1 to 10 characters).").arg(def.Name), file);
+        for (const TIndexDef &other : result)
+            if (other.Name == def.Name)
+                throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("Index %1 is defined twice.").arg(def.Name), file);
+        def.Expression = IndexExpression(def, fields);
+        def.Fields.clear();
+        def.Options = (def.Options & (ixDescending | ixUnique | ixPrimary)) | ixExpression;
+        TExpression key(def.Expression, fields);
+        key.KeyParts();
+        if (!def.ForExpression.trimmed().isEmpty() && !TExpression(def.ForExpression, fields).IsCondition())
+            throw EDBEngineError(TDbErrorCode::InvalidExpression,
+                                 QStringLiteral("The FOR condition of index %1 is not a condition.").arg(def.Name), file);
+        result.append(def);
+    }
+    return result;
+}
+
+// Refuses to replace a table that another program has open.
+void CheckNotInUse(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    TPosixFile existing;
+    existing.Open(path, TPosixFile::TAccess::ReadWrite);
+    if (!existing.TryLock(TDbfTableFile::OpenLockOffset, 1, TPosixFile::TLockKind::Exclusive))
+        throw EDBEngineError(TDbErrorCode::TableBusy, QStringLiteral("The table is in use and can not be replaced."), path);
+}
+
+} // namespace DbfTableFileDetail
+
+using namespace DbfTableFileDetail;
+
+TDbfTableFile::~TDbfTableFile() = default;
+
+std::unique_ptr<TTableFile> TDbfTableFile::Open(const QString &path, const TTableOpenOptions &options)
+{
+    std::unique_ptr<TDbfTableFile> file(new TDbfTableFile);
+    file->OpenFile(path, options);
+    return file;
+}
+
+void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &options)
+{
+    FOptions = options;
+    bool writable = !options.ReadOnly || options.Exclusive;
+    try {
+        FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    } catch (const EDBEngineError &error) {
+        // A file this user may not write (an archive, a read-only share) opens for reading.
+        if (error.ErrorCode() != TDbErrorCode::ReadOnly || !writable || options.Exclusive)
+            throw;
+        FFile.Open(path, TPosixFile::TAccess::ReadOnly);
+        writable = false;
+        FOptions.ReadOnly = true;
+    }
+    if (!FFile.TryLock(OpenLockOffset, 1, options.Exclusive ? TPosixFile::TLockKind::Exclusive : TPosixFile::TLockKind::Shared))
+        throw EDBEngineError(TDbErrorCode::TableBusy,
+                             options.Exclusive ? QStringLiteral("The table is open in another program; it can not be opened exclusively.")
+                                               : QStringLiteral("The table is opened exclusively by another program."),
+                             path);
+    const qint64 size = FFile.Size();
+    QByteArray bytes = FFile.ReadAt(0, 32);
+    const int headerLength = Dbf::StoredHeaderLength(bytes);
+    if (headerLength > 32)
+        bytes = FFile.ReadAt(0, qMin<qint64>(headerLength, MaxHeaderBytes));
+    FHeader = Dbf::ParseHeader(bytes, size, path);
+    FCount = CountInFile(FHeader.RecordCount);
+    FCodePage = &TCodePage::ForLanguageDriver(FHeader.LanguageDriver);
+    FFields = PhysicalFields(FHeader.Fields);
+    if (FHeader.HasMemoFields()) {
+        const QString memoPath = SiblingPath(path, QStringLiteral(".DBT"));
+        if (!QFileInfo::exists(memoPath))
+            throw EDBEngineError(TDbErrorCode::Damaged,
+                                 QStringLiteral("The memo file %1 of the table is missing.").arg(QFileInfo(memoPath).fileName()),
+                                 path);
+        FMemo.Open(memoPath, FHeader.MemoLayout(), writable);
+    }
+}
+
+// Every writer writes a record before the count that includes it, so a file shorter than its
+// count is damaged.
+qint64 TDbfTableFile::CountInFile(quint32 headerCount) const
+{
+    const qint64 inFile = (FFile.Size() - FHeader.HeaderLength) / FHeader.RecordLength;
+    if (inFile < qint64(headerCount))
+        throw EDBEngineError(TDbErrorCode::Damaged,
+                             QStringLiteral("The table is damaged: its header counts %1 records but the file holds %2.")
+                                 .arg(headerCount)
+                                 .arg(inFile),
+                             FileName());
+    return headerCount;
+}
+
+void TDbfTableFile::Refresh()
+{
+    DropBuffer();
+    const QByteArray head = FFile.ReadAt(0, 12);
+    if (head.size() < 12 || Dbf::GetU16(head.constData() + 8) != FHeader.HeaderLength
+        || Dbf::GetU16(head.constData() + 10) != FHeader.RecordLength)
+        throw EDBEngineError(TDbErrorCode::Damaged,
+                             QStringLiteral("The table's structure changed while it was open; open it again."), FileName());
+    FCount = CountInFile(Dbf::GetU32(head.constData() + 4));
+}
+
+void TDbfTableFile::CheckRange(qint64 recNo) const
+{
+    if (recNo < 1)
+        throw EDBEngineError(TDbErrorCode::BeginningOfFile, QStringLiteral("At beginning of table."), FileName());
+    if (recNo > FCount)
+        throw EDBEngineError(TDbErrorCode::EndOfFile, QStringLiteral("At end of table."), FileName());
+}
+
+void TDbfTableFile::CheckWritable() const
+{
+    if (FOptions.ReadOnly)
+        throw EDBEngineError(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FileName());
+}
+
+void TDbfTableFile::CheckExclusive(const QString &action) const
+{
+    CheckWritable();
+    if (!FOptions.Exclusive)
+        throw EDBEngineError(TDbErrorCode::NeedExclusive,
+                             QStringLiteral("The table must be opened exclusively to %1.").arg(action), FileName());
+}
+
+const char *TDbfTableFile::Record(qint64 recNo)
+{
+    if (recNo >= FBlockFirst && recNo < FBlockFirst + FBlockCount) {
+        FLastRead = recNo;
+        return FBlock.constData() + (recNo - FBlockFirst) * FHeader.RecordLength;
+    }
+    CheckRange(recNo);
+    const qint64 recordLength = FHeader.RecordLength;
+    const qint64 perBlock = qMax<qint64>(1, ScanBlockBytes / recordLength);
+    qint64 first = recNo;
+    qint64 count = 1;
+    if (recNo == FLastRead + 1) {
+        count = qMin(perBlock, FCount - recNo + 1);
+    } else if (recNo == FLastRead - 1) {
+        first = qMax<qint64>(1, recNo - perBlock + 1);
+        count = recNo - first + 1;
+    }
+    FBlock.resize(count * recordLength);
+    const qint64 got = FFile.ReadAt(RecordOffset(first), FBlock.data(), count * recordLength);
+    FBlockFirst = first;
+    FBlockCount = got / recordLength;
+    if (recNo >= FBlockFirst + FBlockCount) {
+        FBlockCount = 0;
+        throw EDBEngineError(TDbErrorCode::Damaged,
+                             QStringLiteral("The table is damaged: the file ends before record %1.").arg(recNo), FileName());
+    }
+    FLastRead = recNo;
+    return FBlock.constData() + (recNo - FBlockFirst) * recordLength;
+}
+
+const char *TDbfTableFile::ReloadRecord(qint64 recNo)
+{
+    CheckRange(recNo);
+    DropBuffer();
+    FLastRead = 0;
+    return Record(recNo);
+}
+
+void TDbfTableFile::PatchBuffer(qint64 recNo, const char *record)
+{
+    if (recNo >= FBlockFirst && recNo < FBlockFirst + FBlockCount)
+        std::memcpy(FBlock.data() + (recNo - FBlockFirst) * FHeader.RecordLength, record, size_t(FHeader.RecordLength));
+}
+
+void TDbfTableFile::BadValue(int field, const QString &detail) const
+{
+    throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: %2").arg(Desc(field).Name, detail), FileName());
+}
+
+// --- reading values --------------------------------------------------------------------------
+
+bool TDbfTableFile::IsNull(const char *record, int field)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    switch (d.Type) {
+    case 'L':
+        return *p == ' ' || *p == '?' || *p == '\0';
+    case 'D': {
+        QDate date;
+        return Dbf::ParseDate(p, date) == Dbf::TDateState::Null;
+    }
+    case 'M':
+    case 'B':
+    case 'G': {
+        qint64 block = 0;
+        return Dbf::ParseInteger(p, d.Length, block) != Dbf::TNumberState::Valid || block <= 0;
+    }
+    case 'I':
+    case '+':
+    case '@':
+    case 'O':
+        return IsZero(p, d.Length) || IsBlank(p, d.Length);
+    default:
+        return IsBlank(p, d.Length);
+    }
+}
+
+QString TDbfTableFile::MemoText(const char *record, int field)
+{
+    if (IsNull(record, field))
+        return QString();
+    return FCodePage->Decode(MemoBytes(record, field));
+}
+
+QByteArray TDbfTableFile::MemoBytes(const char *record, int field)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    qint64 block = 0;
+    if (Dbf::ParseInteger(record + d.Offset, d.Length, block) != Dbf::TNumberState::Valid || block <= 0)
+        return QByteArray();
+    if (!FMemo.IsOpen())
+        BadValue(field, QStringLiteral("the table has no memo file"));
+    return FMemo.Read(quint32(block));
+}
+
+QVariant TDbfTableFile::Value(const char *record, int field)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    switch (d.Type) {
+    case 'C':
+        if (IsBlank(p, d.Length))
+            return QVariant();
+        return AsString(record, field);
+    case 'N':
+    case 'F': {
+        if (d.DataType == ftInteger || d.DataType == ftLargeint) {
+            qint64 value = 0;
+            const auto state = Dbf::ParseInteger(p, d.Length, value);
+            if (state == Dbf::TNumberState::Null)
+                return QVariant();
+            if (state == Dbf::TNumberState::Invalid)
+                BadValue(field, QStringLiteral("\"%1\" is not a number").arg(QString::fromLatin1(p, d.Length).trimmed()));
+            if (d.DataType == ftInteger)
+                return QVariant(int(value));
+            return QVariant(value);
+        }
+        double value = 0;
+        const auto state = Dbf::ParseDouble(p, d.Length, value);
+        if (state == Dbf::TNumberState::Null)
+            return QVariant();
+        if (state == Dbf::TNumberState::Invalid)
+            BadValue(field, QStringLiteral("\"%1\" is not a number").arg(QString::fromLatin1(p, d.Length).trimmed()));
+        return QVariant(value);
+    }
+    case 'L':
+        switch (*p) {
+        case 'T': case 't': case 'Y': case 'y': return QVariant(true);
+        case 'F': case 'f': case 'N': case 'n': return QVariant(false);
+        case ' ': case '?': case '\0': return QVariant();
+        default: BadValue(field, QStringLiteral("\"%1\" is not a logical value").arg(QChar::fromLatin1(*p)));
+        }
+    case 'D': {
+        QDate date;
+        const auto state = Dbf::ParseDate(p, date);
+        if (state == Dbf::TDateState::Null)
+            return QVariant();
+        if (state == Dbf::TDateState::Invalid)
+            BadValue(field, QStringLiteral("\"%1\" is not a date").arg(QString::fromLatin1(p, 8)));
+        return QVariant(date);
+    }
+    case 'M':
+        if (IsNull(record, field))
+            return QVariant();
+        return QVariant(MemoText(record, field));
+    case 'B':
+    case 'G':
+        if (IsNull(record, field))
+            return QVariant();
+        return QVariant(MemoBytes(record, field));
+    case 'I':
+    case '+':
+        if (IsNull(record, field))
+            return QVariant();
+        return QVariant(int(Dbf::ReadLong(p)));
+    case '@': {
+        QDateTime value;
+        if (!Dbf::ReadTimestamp(p, value))
+            return QVariant();
+        return QVariant(value);
+    }
+    case 'O':
+        if (IsNull(record, field))
+            return QVariant();
+        return QVariant(Dbf::ReadDouble7(p));
+    default:
+        return QVariant();
+    }
+}
+
+QString TDbfTableFile::AsString(const char *record, int field)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    switch (d.Type) {
+    case 'C': {
+        int length = d.Length;
+        while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
+            --length;
+        return FCodePage->Decode(p, length);
+    }
+    case 'N':
+    case 'F': {
+        if (d.DataType == ftInteger || d.DataType == ftLargeint) {
+            bool isNull = false;
+            const qint64 value = AsInteger(record, field, &isNull);
+            return isNull ? QString() : QString::number(value);
+        }
+        bool isNull = false;
+        const double value = AsFloat(record, field, &isNull);
+        return isNull ? QString() : ShortNumber(value, qMax(d.Decimals, 6));
+    }
+    case 'L': {
+        const QVariant value = Value(record, field);
+        return value.isValid() ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False")) : QString();
+    }
+    case 'D': {
+        const QVariant value = Value(record, field);
+        return value.isValid() ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    }
+    case 'M':
+        return MemoText(record, field);
+    case '@': {
+        const QVariant value = Value(record, field);
+        return value.isValid() ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    }
+    case 'O': {
+        const QVariant value = Value(record, field);
+        return value.isValid() ? ShortNumber(value.toDouble(), 10) : QString();
+    }
+    default:
+        return TTableFile::AsString(record, field);
+    }
+}
+
+qint64 TDbfTableFile::AsInteger(const char *record, int field, bool *isNull)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    switch (d.Type) {
+    case 'N':
+    case 'F': {
+        if (d.Decimals == 0 && d.Type == 'N') {
+            qint64 value = 0;
+            const auto state = Dbf::ParseInteger(p, d.Length, value);
+            *isNull = state == Dbf::TNumberState::Null;
+            if (state == Dbf::TNumberState::Invalid)
+                BadValue(field, QStringLiteral("\"%1\" is not a whole number").arg(QString::fromLatin1(p, d.Length).trimmed()));
+            return value;
+        }
+        const double value = AsFloat(record, field, isNull);
+        return qint64(std::llround(value));
+    }
+    case 'I':
+    case '+':
+        *isNull = IsNull(record, field);
+        return *isNull ? 0 : Dbf::ReadLong(p);
+    default:
+        return TTableFile::AsInteger(record, field, isNull);
+    }
+}
+
+double TDbfTableFile::AsFloat(const char *record, int field, bool *isNull)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    switch (d.Type) {
+    case 'N':
+    case 'F': {
+        double value = 0;
+        const auto state = Dbf::ParseDouble(p, d.Length, value);
+        *isNull = state == Dbf::TNumberState::Null;
+        if (state == Dbf::TNumberState::Invalid)
+            BadValue(field, QStringLiteral("\"%1\" is not a number").arg(QString::fromLatin1(p, d.Length).trimmed()));
+        return value;
+    }
+    case 'I':
+    case '+':
+        *isNull = IsNull(record, field);
+        return *isNull ? 0 : Dbf::ReadLong(p);
+    case 'O':
+        *isNull = IsNull(record, field);
+        return *isNull ? 0 : Dbf::ReadDouble7(p);
+    default:
+        return TTableFile::AsFloat(record, field, isNull);
+    }
+}
+
+QDate TDbfTableFile::AsDate(const char *record, int field, bool *isNull)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type != 'D')
+        return TTableFile::AsDate(record, field, isNull);
+    QDate date;
+    const auto state = Dbf::ParseDate(record + d.Offset, date);
+    *isNull = state == Dbf::TDateState::Null;
+    if (state == Dbf::TDateState::Invalid)
+        BadValue(field, QStringLiteral("\"%1\" is not a date").arg(QString::fromLatin1(record + d.Offset, 8)));
+    return *isNull ? QDate() : date;
+}
+
+qint64 TDbfTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    const char *p = record + d.Offset;
+    if (d.Type == 'N' || d.Type == 'F') {
+        qint64 value = 0;
+        const auto state = Dbf::ParseScaled(p, d.Length, value);
+        *isNull = state == Dbf::TNumberState::Null;
+        if (state == Dbf::TNumberState::Invalid)
+            BadValue(field, QStringLiteral("\"%1\" is not a number").arg(QString::fromLatin1(p, d.Length).trimmed()));
+        return value;
+    }
+    if (d.Type == 'I' || d.Type == '+') {
+        *isNull = IsNull(record, field);
+        return *isNull ? 0 : qint64(Dbf::ReadLong(p)) * 10000;
+    }
+    return TTableFile::AsCurrencyRaw(record, field, isNull);
+}
+
+bool TDbfTableFile::KeyBytes(const char *record, int field, char *out, int length)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type != 'C' && d.Type != 'D')
+        return false;
+    const char *p = record + d.Offset;
+    const int n = qMin(length, d.Length);
+    for (int i = 0; i < n; ++i)
+        out[i] = p[i] == '\0' ? ' ' : p[i];
+    if (n < length)
+        std::memset(out + n, ' ', size_t(length - n));
+    return true;
+}
+
+// --- writing values ----------------------------------------------------------------------------
+
+void TDbfTableFile::InitRecord(char *record)
+{
+    std::memset(record, ' ', size_t(FHeader.RecordLength));
+    for (const Dbf::TFieldDesc &d : FHeader.Fields)
+        if (d.Type == 'I' || d.Type == '+' || d.Type == '@' || d.Type == 'O')
+            std::memset(record + d.Offset, 0, size_t(d.Length));
+}
+
+void TDbfTableFile::SetValue(char *record, int field, const QVariant &value)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    char *p = record + d.Offset;
+    const int type = value.typeId();
+    if (!value.isValid()) {
+        const bool binary = d.Type == 'I' || d.Type == '+' || d.Type == '@' || d.Type == 'O';
+        std::memset(p, binary ? 0 : ' ', size_t(d.Length));
+        return;
+    }
+    switch (d.Type) {
+    case 'C': {
+        const QString text = type == QMetaType::QDate ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : value.toString();
+        QByteArray bytes;
+        if (!FCodePage->Encode(text, bytes))
+            BadValue(field, QStringLiteral("the text has a character (\"%1\") that the table's code page %2 can not hold")
+                                .arg(FCodePage->FirstUnrepresentable(text), FCodePage->Name()));
+        if (bytes.size() > d.Length) {
+            // Longer text is cut at the field's width, as the engine does; never inside a character.
+            QString cut = text;
+            while (bytes.size() > d.Length && !cut.isEmpty()) {
+                cut.chop(1);
+                bytes.clear();
+                FCodePage->Encode(cut, bytes);
+            }
+        }
+        std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+        std::memset(p + bytes.size(), ' ', size_t(d.Length - bytes.size()));
+        return;
+    }
+    case 'N':
+    case 'F': {
+        bool fits = false;
+        switch (type) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            fits = Dbf::FormatInteger(value.toLongLong(), d.Length, d.Decimals, p);
+            break;
+        case QMetaType::ULongLong:
+            fits = value.toULongLong() <= quint64(std::numeric_limits<qint64>::max())
+                && Dbf::FormatInteger(value.toLongLong(), d.Length, d.Decimals, p);
+            break;
+        case QMetaType::Bool:
+            fits = Dbf::FormatInteger(value.toBool() ? 1 : 0, d.Length, d.Decimals, p);
+            break;
+        case QMetaType::QString:
+        case QMetaType::QByteArray: {
+            const QByteArray text = value.toString().trimmed().toLatin1();
+            if (text.isEmpty()) {
+                std::memset(p, ' ', size_t(d.Length));
+                return;
+            }
+            qint64 scaled = 0;
+            double number = 0;
+            if (Dbf::ParseScaled(text.constData(), int(text.size()), scaled) == Dbf::TNumberState::Valid
+                && std::fabs(double(scaled)) < 9.0e18)
+                fits = Dbf::FormatScaled(scaled, d.Length, d.Decimals, p);
+            else if (Dbf::ParseDouble(text.constData(), int(text.size()), number) == Dbf::TNumberState::Valid)
+                fits = Dbf::FormatDouble(number, d.Length, d.Decimals, p);
+            else
+                BadValue(field, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+            break;
+        }
+        default: {
+            bool ok = false;
+            const double number = value.toDouble(&ok);
+            if (!ok)
+                BadValue(field, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+            fits = Dbf::FormatDouble(number, d.Length, d.Decimals, p);
+            break;
+        }
+        }
+        if (!fits)
+            BadValue(field, QStringLiteral("the value %1 does not fit a number of %2 digits with %3 decimals")
+                                .arg(value.toString())
+                                .arg(d.Length)
+                                .arg(d.Decimals));
+        return;
+    }
+    case 'L': {
+        if (type == QMetaType::QString) {
+            const QString text = value.toString().trimmed().toUpper();
+            if (text == QLatin1String("T") || text == QLatin1String("Y") || text == QLatin1String("TRUE") || text == QLatin1String("1"))
+                *p = 'T';
+            else if (text == QLatin1String("F") || text == QLatin1String("N") || text == QLatin1String("FALSE")
+                     || text == QLatin1String("0"))
+                *p = 'F';
+            else if (text.isEmpty())
+                *p = ' ';
+            else
+                BadValue(field, QStringLiteral("\"%1\" is not a logical value").arg(value.toString()));
+            return;
+        }
+        *p = value.toBool() ? 'T' : 'F';
+        return;
+    }
+    case 'D': {
+        QDate date;
+        if (type == QMetaType::QDate || type == QMetaType::QDateTime)
+            date = value.toDate();
+        else if (type == QMetaType::QString) {
+            if (value.toString().trimmed().isEmpty()) {
+                std::memset(p, ' ', 8);
+                return;
+            }
+            date = DateFromText(value.toString());
+        }
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+            BadValue(field, QStringLiteral("\"%1\" is not a date").arg(value.toString()));
+        Dbf::FormatDate(date, p);
+        return;
+    }
+    case 'I':
+    case '+': {
+        bool ok = false;
+        qint64 number = 0;
+        if (type == QMetaType::Double || type == QMetaType::Float) {
+            number = qint64(std::llround(value.toDouble(&ok)));
+        } else {
+            number = value.toLongLong(&ok);
+        }
+        if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+            BadValue(field, QStringLiteral("\"%1\" is not a 32-bit whole number").arg(value.toString()));
+        Dbf::WriteLong(qint32(number), p);
+        return;
+    }
+    case '@': {
+        QDateTime stamp = value.toDateTime();
+        if (type == QMetaType::QDate)
+            stamp = QDateTime(value.toDate(), QTime(0, 0));
+        if (!stamp.isValid())
+            BadValue(field, QStringLiteral("\"%1\" is not a date and time").arg(value.toString()));
+        Dbf::WriteTimestamp(stamp, p);
+        return;
+    }
+    case 'O': {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            BadValue(field, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+        Dbf::WriteDouble7(number, p);
+        return;
+    }
+    default:
+        throw EDBEngineError(TDbErrorCode::General,
+                             QStringLiteral("Field %1 is a memo field; its value is stored when the record is posted.").arg(d.Name),
+                             FileName());
+    }
+}
+
+void TDbfTableFile::SetCurrencyRaw(char *record, int field, qint64 raw)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type == 'N' || d.Type == 'F') {
+        if (!Dbf::FormatScaled(raw, d.Length, d.Decimals, record + d.Offset))
+            BadValue(field, QStringLiteral("the value %1 does not fit a number of %2 digits with %3 decimals")
+                                .arg(QString::number(double(raw) / 10000.0, 'f', 4))
+                                .arg(d.Length)
+                                .arg(d.Decimals));
+        return;
+    }
+    TTableFile::SetCurrencyRaw(record, field, raw);
+}
+
+void TDbfTableFile::StoreBlob(char *record, int field, const QVariant &value)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    char *p = record + d.Offset;
+    QByteArray bytes;
+    if (d.Type == 'M') {
+        const QString text = value.toString();
+        if (!FCodePage->Encode(text, bytes))
+            BadValue(field, QStringLiteral("the text has a character (\"%1\") that the table's code page %2 can not hold")
+                                .arg(FCodePage->FirstUnrepresentable(text), FCodePage->Name()));
+    } else {
+        bytes = value.toByteArray();
+    }
+    if (!value.isValid() || bytes.isEmpty()) {
+        std::memset(p, ' ', size_t(d.Length));
+        return;
+    }
+    CheckWritable();
+    if (!FMemo.IsOpen())
+        BadValue(field, QStringLiteral("the table has no memo file"));
+    if (FMemo.Layout() == Dbf::TMemoLayout::DBase3 && bytes.contains(Dbf::EndOfFile))
+        BadValue(field, QStringLiteral("a dBASE III memo can not hold the byte 0x1A"));
+    LockTableWaiting();
+    quint32 block = 0;
+    try {
+        block = FMemo.Write(bytes);
+    } catch (...) {
+        UnlockTable();
+        throw;
+    }
+    UnlockTable();
+    Dbf::FormatInteger(block, d.Length, 0, p);
+}
+
+// --- writing records ---------------------------------------------------------------------------
+
+void TDbfTableFile::LockTableWaiting()
+{
+    if (FTableLocked) {
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(FOptions.LockWaitMs);
+    int pause = 1;
+    while (!TryLockTable()) {
+        if (Clock::now() >= deadline)
+            throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), FileName());
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = qMin(pause * 2, 20);
+    }
+}
+
+qint64 TDbfTableFile::AppendRecord(const char *record)
+{
+    CheckWritable();
+    const bool wasLocked = FTableLocked;
+    LockTableWaiting();
+    quint32 count = 0;
+    try {
+        const QByteArray head = FFile.ReadAt(0, 12);
+        if (head.size() < 12)
+            throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
+        count = Dbf::GetU32(head.constData() + 4);
+        const qint64 at = RecordOffset(qint64(count) + 1);
+        if (FFile.Size() < at)
+            throw EDBEngineError(TDbErrorCode::Damaged,
+                                 QStringLiteral("The table is damaged: its header counts %1 records but the file is shorter.").arg(count),
+                                 FileName());
+        QByteArray bytes(record, FHeader.RecordLength);
+        bytes.append(Dbf::EndOfFile);
+        // Level 7 autoincrement fields take the next value kept in their descriptor.
+        QByteArray descriptors;
+        for (int i = 0; i < FHeader.Fields.size(); ++i) {
+            const Dbf::TFieldDesc &d = FHeader.Fields[i];
+            if (d.Type != '+')
+                continue;
+            if (descriptors.isEmpty())
+                descriptors = FFile.ReadAt(0, FHeader.HeaderLength);
+            const int at7 = 68 + i * 48 + 40;
+            quint32 next = Dbf::GetU32(descriptors.constData() + at7);
+            if (next == 0)
+                next = 1;
+            Dbf::WriteLong(qint32(next), bytes.data() + d.Offset);
+            Dbf::PutU32(descriptors.data() + at7, next + 1);
+        }
+        FFile.WriteAt(at, bytes);
+        if (!descriptors.isEmpty())
+            FFile.WriteAt(68, descriptors.constData() + 68, FHeader.HeaderLength - 68);
+        FFile.WriteAt(1, Dbf::DateAndCount(count + 1, QDate::currentDate()));
+    } catch (...) {
+        if (!wasLocked)
+            UnlockTable();
+        throw;
+    }
+    if (!wasLocked)
+        UnlockTable();
+    FCount = qint64(count) + 1;
+    return FCount;
+}
+
+void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
+{
+    CheckWritable();
+    CheckRange(recNo);
+    FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
+    PatchBuffer(recNo, record);
+}
+
+void TDbfTableFile::DeleteRecord(qint64 recNo)
+{
+    CheckWritable();
+    CheckRange(recNo);
+    const char flag = Dbf::DeletedFlag;
+    FFile.WriteAt(RecordOffset(recNo), &flag, 1);
+    if (recNo >= FBlockFirst && recNo < FBlockFirst + FBlockCount)
+        FBlock[(recNo - FBlockFirst) * FHeader.RecordLength] = flag;
+}
+
+bool TDbfTableFile::TryLockRecord(qint64 recNo)
+{
+    CheckWritable();
+    return FFile.TryLock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive);
+}
+
+void TDbfTableFile::UnlockRecord(qint64 recNo)
+{
+    FFile.Unlock(TableLockOffset - recNo, 1);
+}
+
+bool TDbfTableFile::TryLockTable()
+{
+    CheckWritable();
+    if (FTableLocked)
+        return true;
+    FTableLocked = FFile.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive);
+    return FTableLocked;
+}
+
+void TDbfTableFile::UnlockTable()
+{
+    if (!FTableLocked)
+        return;
+    FFile.Unlock(TableLockOffset, 1);
+    FTableLocked = false;
+}
+
+void TDbfTableFile::EmptyTable()
+{
+    CheckExclusive(QStringLiteral("empty it"));
+    FFile.WriteAt(1, Dbf::DateAndCount(0, QDate::currentDate()));
+    const char eof = Dbf::EndOfFile;
+    FFile.WriteAt(FHeader.HeaderLength, &eof, 1);
+    FFile.Truncate(FHeader.HeaderLength + 1);
+    if (FMemo.IsOpen())
+        FMemo.Reset(QFileInfo(FileName()).completeBaseName());
+    FCount = 0;
+    DropBuffer();
+}
+
+void TDbfTableFile::Pack()
+{
+    CheckExclusive(QStringLiteral("pack it"));
+    const qint64 count = CountInFile(Dbf::GetU32(FFile.ReadAt(0, 8).constData() + 4));
+    const qint64 recordLength = FHeader.RecordLength;
+    const qint64 perBlock = qMax<qint64>(1, ScanBlockBytes / recordLength);
+    QByteArray block;
+    qint64 kept = 0;
+    for (qint64 first = 1; first <= count; first += perBlock) {
+        const qint64 n = qMin(perBlock, count - first + 1);
+        block = FFile.ReadAt(RecordOffset(first), n * recordLength);
+        QByteArray out;
+        for (qint64 i = 0; i < n; ++i) {
+            const char *record = block.constData() + i * recordLength;
+            if (record[0] != Dbf::DeletedFlag)
+                out.append(record, recordLength);
+        }
+        // Records only move towards the start, into places already read.
+        FFile.WriteAt(RecordOffset(kept + 1), out);
+        kept += out.size() / recordLength;
+    }
+    const char eof = Dbf::EndOfFile;
+    FFile.WriteAt(RecordOffset(kept + 1), &eof, 1);
+    FFile.Truncate(RecordOffset(kept + 1) + 1);
+    FFile.WriteAt(1, Dbf::DateAndCount(quint32(kept), QDate::currentDate()));
+    FCount = kept;
+    DropBuffer();
+}
+
+// --- index definitions -------------------------------------------------------------------------
+
+QString TDbfTableFile::TagListPath(const QString &path)
+{
+    return SiblingPath(path, QStringLiteral(".tags"));
+}
+
+QList<TIndexDef> TDbfTableFile::IndexDefinitions()
+{
+    QList<TIndexDef> result;
+    const QString mdxPath = SiblingPath(FileName(), QStringLiteral(".MDX"));
+    if (FHeader.MdxFlag && QFileInfo::exists(mdxPath)) {
+        for (const Mdx::TTag &tag : Mdx::ReadTags(mdxPath)) {
+            TIndexDef def;
+            def.Name = tag.Name;
+            def.Expression = tag.Expression;
+            def.ForExpression = tag.ForExpression;
+            def.Options = ixExpression | (tag.Descending ? ixDescending : 0) | (tag.Unique ? ixUnique : 0);
+            result.append(def);
+        }
+    }
+    for (const TIndexDef &def : ReadTagList(TagListPath(FileName()))) {
+        bool known = false;
+        for (const TIndexDef &existing : result)
+            known = known || existing.Name.compare(def.Name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            result.append(def);
+    }
+    return result;
+}
+
+void TDbfTableFile::AddIndexDefinition(const TIndexDef &def)
+{
+    CheckExclusive(QStringLiteral("add an index"));
+    const QList<TIndexDef> normal = NormaliseIndexes({def}, FFields, FileName());
+    for (const TIndexDef &existing : IndexDefinitions())
+        if (existing.Name.compare(normal[0].Name, Qt::CaseInsensitive) == 0)
+            throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("Index %1 already exists.").arg(normal[0].Name),
+                                 FileName());
+    const QString listPath = TagListPath(FileName());
+    QList<TIndexDef> list = ReadTagList(listPath);
+    list.append(normal[0]);
+    WriteTagList(listPath, list);
+}
+
+// --- creating tables ---------------------------------------------------------------------------
+
+void TDbfTableFile::Create(const QString &path, const TFieldDefs &fieldDefs, const TIndexDefs &indexDefs, int level)
+{
+    if (level != 3 && level != 4 && level != 5 && level != 7)
+        throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("dBASE table level %1 is not supported.").arg(level), path);
+    if (fieldDefs.Count() == 0)
+        throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("A table needs at least one field."), path);
+    QList<Dbf::TFieldDesc> descs;
+    for (const TFieldDef &def : fieldDefs.Items()) {
+        const Dbf::TFieldDesc desc = Dbf::DescriptorFor(def, level);
+        for (const Dbf::TFieldDesc &other : descs)
+            if (other.Name == desc.Name)
+                throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("Field %1 is defined twice.").arg(desc.Name), path);
+        descs.append(desc);
+    }
+    const QByteArray header = Dbf::ComposeHeader(descs, level, TCodePage::LanguageDriverFor(1252));
+    const QList<TIndexDef> indexes = NormaliseIndexes(indexDefs.Items(), PhysicalFields(descs), path);
+
+    CheckNotInUse(path);
+    for (const QString &companion : CompanionFiles(path))
+        QFile::remove(companion);
+    TPosixFile file;
+    file.Create(path);
+    file.WriteAt(0, header + QByteArray(1, Dbf::EndOfFile));
+    bool memo = false;
+    for (const Dbf::TFieldDesc &desc : descs)
+        memo = memo || desc.Type == 'M' || desc.Type == 'B' || desc.Type == 'G';
+    const QString base = QFileInfo(path).completeBaseName();
+    if (memo)
+        TDbtMemo::Create(SiblingPath(path, QStringLiteral(".DBT")),
+                         level == 3 ? Dbf::TMemoLayout::DBase3 : Dbf::TMemoLayout::DBase4, 512, base);
+    if (!indexes.isEmpty())
+        WriteTagList(TagListPath(path), indexes);
+}
+
+void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
+{
+    auto *dbf = dynamic_cast<TDbfTableFile *>(&source);
+    if (!dbf)
+        throw EDBEngineError(TDbErrorCode::Unsupported,
+                             QStringLiteral("A dBASE table can only copy the structure of another dBASE table."), path);
+    if (QFileInfo::exists(path))
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table already exists."), path);
+    const Dbf::THeader &header = dbf->Header();
+    QByteArray raw = header.Raw;
+    const QByteArray dateAndCount = Dbf::DateAndCount(0, QDate::currentDate());
+    std::memcpy(raw.data() + 1, dateAndCount.constData(), 7);
+    // The copy gets no production index, so neither the table nor its fields claim one.
+    raw[28] = 0;
+    const int descStart = header.Level == 7 ? 68 : 32;
+    const int descSize = header.Level == 7 ? 48 : 32;
+    const int flagAt = header.Level == 7 ? 37 : 31;
+    for (int i = 0; i < header.Fields.size(); ++i)
+        raw[descStart + i * descSize + flagAt] = 0;
+    const QList<TIndexDef> indexes = dbf->IndexDefinitions();
+    TPosixFile file;
+    file.Create(path);
+    file.WriteAt(0, raw + QByteArray(1, Dbf::EndOfFile));
+    if (header.HasMemoFields())
+        TDbtMemo::Create(SiblingPath(path, QStringLiteral(".DBT")), header.MemoLayout(), dbf->FMemo.BlockSize(),
+                         QFileInfo(path).completeBaseName());
+    if (!indexes.isEmpty())
+        WriteTagList(TagListPath(path), indexes);
+}
+
+QStringList TDbfTableFile::CompanionFiles(const QString &path)
+{
+    QStringList result;
+    for (const char *extension : {".DBT", ".MDX", ".tags"}) {
+        const QString companion = SiblingPath(path, QString::fromLatin1(extension));
+        if (QFileInfo::exists(companion))
+            result << companion;
+    }
+    return result;
+}
+
+TTableFormat DbfTableFormat()
+{
+    TTableFormat format;
+    format.Extension = QStringLiteral(".DBF");
+    format.DefaultExtension = QStringLiteral(".DBF");
+    format.Open = &TDbfTableFile::Open;
+    format.Create = &TDbfTableFile::Create;
+    format.CreateSame = &TDbfTableFile::CreateSame;
+    format.CompanionFiles = &TDbfTableFile::CompanionFiles;
+    return format;
+}

@@ -1,0 +1,125 @@
+#include "platform/db/DbtMemo.h"
+
+#include "platform/db/DbError.h"
+
+#include <cstring>
+
+namespace DbtMemoDetail {
+
+constexpr qint64 MaxMemoSize = 256LL * 1024 * 1024;
+constexpr char Dbase4Signature[4] = {char(0xFF), char(0xFF), char(0x08), char(0x00)};
+
+} // namespace DbtMemoDetail
+
+void TDbtMemo::Open(const QString &path, Dbf::TMemoLayout layout, bool writable)
+{
+    FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    FLayout = layout;
+    const QByteArray header = FFile.ReadAt(0, 32);
+    if (header.size() < 4)
+        throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The memo file is damaged: it has no header."), path);
+    FBlockSize = 512;
+    if (layout == Dbf::TMemoLayout::DBase4 && header.size() >= 22) {
+        const int size = Dbf::GetU16(header.constData() + 20);
+        if (size >= 64 && size % 64 == 0)
+            FBlockSize = size;
+    }
+}
+
+QByteArray TDbtMemo::Read(quint32 block) const
+{
+    using namespace DbtMemoDetail;
+    const qint64 fileSize = FFile.Size();
+    const qint64 start = qint64(block) * FBlockSize;
+    if (block == 0 || start >= fileSize)
+        throw EDBEngineError(TDbErrorCode::Damaged,
+                             QStringLiteral("The memo file is damaged: block %1 lies outside it.").arg(block), FFile.Path());
+    const QByteArray head = FFile.ReadAt(start, 8);
+    if (head.size() == 8 && std::memcmp(head.constData(), Dbase4Signature, 4) == 0) {
+        const qint64 length = qint64(Dbf::GetU32(head.constData() + 4)) - 8;
+        if (length < 0 || length > MaxMemoSize || start + 8 + length > fileSize)
+            throw EDBEngineError(TDbErrorCode::Damaged,
+                                 QStringLiteral("The memo file is damaged: the value at block %1 runs past its end.").arg(block),
+                                 FFile.Path());
+        return FFile.ReadAt(start + 8, length);
+    }
+    // dBASE III: the text runs up to the first end mark.
+    QByteArray value;
+    qint64 pos = start;
+    while (pos < fileSize && value.size() < MaxMemoSize) {
+        const QByteArray chunk = FFile.ReadAt(pos, 4096);
+        if (chunk.isEmpty())
+            break;
+        const qsizetype end = chunk.indexOf(Dbf::EndOfFile);
+        if (end >= 0) {
+            value.append(chunk.constData(), end);
+            return value;
+        }
+        value.append(chunk);
+        pos += chunk.size();
+    }
+    return value;
+}
+
+quint32 TDbtMemo::Write(const QByteArray &data)
+{
+    using namespace DbtMemoDetail;
+    QByteArray block;
+    if (FLayout == Dbf::TMemoLayout::DBase3) {
+        block = data;
+        block.append(Dbf::EndOfFile);
+        block.append(Dbf::EndOfFile);
+    } else {
+        block.resize(8);
+        std::memcpy(block.data(), Dbase4Signature, 4);
+        Dbf::PutU32(block.data() + 4, quint32(data.size() + 8));
+        block.append(data);
+    }
+    const qint64 blocks = (block.size() + FBlockSize - 1) / FBlockSize;
+    block.append(QByteArray(blocks * FBlockSize - block.size(), '\0'));
+
+    const qint64 fileSize = FFile.Size();
+    const quint32 endBlock = quint32((fileSize + FBlockSize - 1) / FBlockSize);
+    const QByteArray header = FFile.ReadAt(0, 4);
+    const quint32 next = header.size() == 4 ? Dbf::GetU32(header.constData()) : 0;
+    // A "next" pointer inside the file heads a free-block list this program does not reuse: the
+    // value then goes to the end and the pointer stays as it is.
+    const bool ownsNext = next >= endBlock && next > 0;
+    const quint32 first = ownsNext ? next : qMax<quint32>(endBlock, 1);
+    FFile.WriteAt(qint64(first) * FBlockSize, block);
+    if (ownsNext || next == 0) {
+        char pointer[4];
+        Dbf::PutU32(pointer, first + quint32(blocks));
+        FFile.WriteAt(0, pointer, 4);
+    }
+    return first;
+}
+
+QByteArray TDbtMemo::HeaderBlock(Dbf::TMemoLayout layout, int blockSize, const QString &tableBaseName)
+{
+    const int size = layout == Dbf::TMemoLayout::DBase3 ? 512 : blockSize;
+    QByteArray header(size, '\0');
+    Dbf::PutU32(header.data(), 1);
+    if (layout == Dbf::TMemoLayout::DBase3) {
+        header[16] = 0x03;
+    } else {
+        const QByteArray name = tableBaseName.toUpper().toLatin1().left(8).leftJustified(8, ' ');
+        std::memcpy(header.data() + 8, name.constData(), 8);
+        Dbf::PutU16(header.data() + 20, quint16(blockSize));
+    }
+    return header;
+}
+
+void TDbtMemo::Reset(const QString &tableBaseName)
+{
+    const QByteArray header = HeaderBlock(FLayout, FBlockSize, tableBaseName);
+    FFile.WriteAt(0, header);
+    FFile.Truncate(header.size());
+}
+
+void TDbtMemo::Create(const QString &path, Dbf::TMemoLayout layout, int blockSize, const QString &tableBaseName)
+{
+    TPosixFile file;
+    file.Create(path);
+    file.WriteAt(0, HeaderBlock(layout, blockSize, tableBaseName));
+}

@@ -1,0 +1,154 @@
+#include "platform/db/PosixFile.h"
+
+#include "platform/db/DbError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PosixFileDetail {
+
+QString SystemText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace PosixFileDetail
+
+TPosixFile::~TPosixFile()
+{
+    Close();
+}
+
+void TPosixFile::Open(const QString &path, TAccess access)
+{
+    Close();
+    const QByteArray native = path.toLocal8Bit();
+    const int flags = (access == TAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    FFd = ::open(native.constData(), flags);
+    if (FFd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("The file does not exist."), path);
+        throw EDBEngineError(error == EACCES || error == EROFS ? TDbErrorCode::ReadOnly : TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be opened: %1.").arg(PosixFileDetail::SystemText()), path);
+    }
+    FWritable = access == TAccess::ReadWrite;
+    FPath = path;
+}
+
+void TPosixFile::Create(const QString &path)
+{
+    Close();
+    const QByteArray native = path.toLocal8Bit();
+    FFd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FFd < 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be created: %1.").arg(PosixFileDetail::SystemText()), path);
+    FWritable = true;
+    FPath = path;
+}
+
+void TPosixFile::Close()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+    FWritable = false;
+}
+
+qint64 TPosixFile::Size() const
+{
+    struct stat info {};
+    if (::fstat(FFd, &info) != 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file size can not be read: %1.").arg(PosixFileDetail::SystemText()), FPath);
+    return qint64(info.st_size);
+}
+
+qint64 TPosixFile::ReadAt(qint64 offset, char *buffer, qint64 length) const
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(FFd, buffer + done, size_t(length - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EDBEngineError(TDbErrorCode::IoError,
+                                 QStringLiteral("The file can not be read: %1.").arg(PosixFileDetail::SystemText()), FPath);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+QByteArray TPosixFile::ReadAt(qint64 offset, qint64 length) const
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    bytes.resize(ReadAt(offset, bytes.data(), length));
+    return bytes;
+}
+
+void TPosixFile::WriteAt(qint64 offset, const char *data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(FFd, data + done, size_t(length - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EDBEngineError(TDbErrorCode::IoError,
+                                 QStringLiteral("The file can not be written: %1.").arg(PosixFileDetail::SystemText()), FPath);
+        }
+        done += n;
+    }
+}
+
+void TPosixFile::Truncate(qint64 length)
+{
+    if (::ftruncate(FFd, off_t(length)) != 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be shortened: %1.").arg(PosixFileDetail::SystemText()), FPath);
+}
+
+void TPosixFile::Sync()
+{
+    ::fdatasync(FFd);
+}
+
+bool TPosixFile::TryLock(qint64 offset, qint64 length, TLockKind kind)
+{
+    struct flock lock {};
+    lock.l_type = kind == TLockKind::Exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = off_t(length);
+    lock.l_pid = 0;
+    while (::fcntl(FFd, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EACCES)
+            return false;
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be locked: %1.").arg(PosixFileDetail::SystemText()), FPath);
+    }
+    return true;
+}
+
+void TPosixFile::Unlock(qint64 offset, qint64 length)
+{
+    if (FFd < 0)
+        return;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = off_t(length);
+    lock.l_pid = 0;
+    while (::fcntl(FFd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+    }
+}

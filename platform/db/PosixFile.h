@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// A file opened with open(2), read and written at positions, with byte-range locks on its open
+// file description (F_OFD_SETLK): two handles on one file, even in one process, lock against each
+// other, and closing one handle never drops the locks of another. Errors raise EDBEngineError
+// naming the file.
+class TPosixFile {
+public:
+    TPosixFile() = default;
+    ~TPosixFile();
+    TPosixFile(const TPosixFile &) = delete;
+    TPosixFile &operator=(const TPosixFile &) = delete;
+
+    enum class TAccess { ReadOnly, ReadWrite };
+    // Opens an existing file; TableNotFound when it does not exist.
+    void Open(const QString &path, TAccess access);
+    // Creates the file, replacing one that exists.
+    void Create(const QString &path);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    bool IsWritable() const { return FWritable; }
+    const QString &Path() const { return FPath; }
+
+    qint64 Size() const;
+    // Reads up to `length` bytes at `offset`; returns how many were read (fewer at the end).
+    qint64 ReadAt(qint64 offset, char *buffer, qint64 length) const;
+    QByteArray ReadAt(qint64 offset, qint64 length) const;
+    // Writes all bytes at `offset` with one positioned write (repeated only if the system splits it).
+    void WriteAt(qint64 offset, const char *data, qint64 length);
+    void WriteAt(qint64 offset, const QByteArray &data) { WriteAt(offset, data.constData(), data.size()); }
+    void Truncate(qint64 length);
+    void Sync();
+
+    enum class TLockKind { Shared, Exclusive };
+    // Takes the lock without waiting; false when another handle holds a conflicting one.
+    bool TryLock(qint64 offset, qint64 length, TLockKind kind);
+    void Unlock(qint64 offset, qint64 length);
+
+private:
+    int FFd = -1;
+    bool FWritable = false;
+    QString FPath;
+};

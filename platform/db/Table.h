@@ -1,0 +1,331 @@
+#pragma once
+#include "platform/db/Expression.h"
+#include "platform/db/FieldDefs.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TMemIndex;
+class TSession;
+class TTable;
+class TTableFile;
+struct TTableFormat;
+struct TTableOpenOptions;
+struct TWriteEvent;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// The kind of table a name without extension stands for.
+enum TTableType { ttDefault, ttDBase, ttParadox };
+
+enum TLocateOption {
+    loCaseInsensitive = 1,
+    loPartialKey = 2,
+};
+using TLocateOptions = unsigned;
+
+// One field of an open table, read from and written to the table's current record. Reading a
+// field of a table without a current record gives Null; writing needs edit or insert mode. The
+// table owns its fields from Open to Close.
+class TField {
+public:
+    const QString &FieldName() const;
+    TFieldType DataType() const;
+    int Size() const;           // width as stored (characters of a text field)
+    int Decimals() const;
+    char PhysicalType() const;  // the format's own type code
+    int Index() const { return FIndex; }           // 0-based position
+    int FieldNo() const { return FIndex + 1; }
+    TTable &DataSet() const { return *FTable; }
+
+    bool IsNull() const;
+    // Typed by the logical type: QString, int, qint64, double, bool, QDate, QDateTime, QByteArray;
+    // an invalid QVariant is Null.
+    QVariant Value() const;
+    QVariant AsVariant() const { return Value(); }
+    QString AsString() const;
+    int AsInteger() const;
+    qint64 AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    QDate AsDate() const;
+    QDateTime AsQDateTime() const;
+    // A day number: days since 30 December 1899, the time of day as fraction.
+    double AsDateTime() const;
+    // The value times 10000, exact for stored decimals (the raw form of a Money amount).
+    qint64 AsCurrencyRaw() const;
+    QByteArray AsBytes() const;
+
+    void SetValue(const QVariant &value);
+    void Clear() { SetValue(QVariant()); }
+    void SetAsString(const QString &value) { SetValue(value); }
+    void SetAsInteger(qint64 value) { SetValue(QVariant(value)); }
+    void SetAsFloat(double value) { SetValue(QVariant(value)); }
+    void SetAsBoolean(bool value) { SetValue(QVariant(value)); }
+    void SetAsDate(const QDate &value) { SetValue(QVariant(value)); }
+    void SetAsQDateTime(const QDateTime &value) { SetValue(QVariant(value)); }
+    void SetAsDateTime(double dayNumber);
+    void SetAsCurrencyRaw(qint64 raw);
+    void SetAsBytes(const QByteArray &value) { SetValue(QVariant(value)); }
+
+private:
+    friend class TTable;
+    TField(TTable *table, int index) : FTable(table), FIndex(index) {}
+    template <typename T>
+    T Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const;
+    const char *Source(std::optional<QVariant> &pending) const;
+    TTable *FTable;
+    int FIndex;
+};
+
+// A table: a cursor over the records of one table file, in physical order or in the order of an
+// index, optionally restricted to a key range and filtered; with the engine's editing protocol
+// (Edit locks the record until Post or Cancel, Append adds a record at the end under the table
+// lock). RecNo is the physical, 1-based record number. What was read is kept only until Refresh:
+// call it to see other programs' writes. Errors raise EDBEngineError.
+class TTable {
+public:
+    explicit TTable(TSession *session = nullptr);
+    ~TTable();
+    TTable(const TTable &) = delete;
+    TTable &operator=(const TTable &) = delete;
+
+    // --- where the table is ---
+    void SetSession(TSession *session);
+    TSession &Session() const { return *FSession; }
+    // A database name of the session, or a folder (Windows or local path).
+    void SetDatabaseName(const QString &name);
+    const QString &DatabaseName() const { return FDatabaseName; }
+    // A file name, with or without extension, or a full path.
+    void SetTableName(const QString &name);
+    const QString &TableName() const { return FTableName; }
+    // What a name without extension means: ttDBase ".DBF", ttParadox ".DB"; ttDefault the one
+    // of the two that exists, else ".DBF".
+    void SetTableType(TTableType type);
+    TTableType TableType() const { return FTableType; }
+    // The table's local file, found without regard to letter case.
+    QString FullPath() const;
+    bool Exists() const;
+
+    void SetExclusive(bool exclusive);
+    bool Exclusive() const { return FExclusive; }
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return FReadOnly; }
+
+    // --- structure ---
+    // Definitions for CreateTable; filled from the table when it opens.
+    TFieldDefs &FieldDefs() { return FFieldDefs; }
+    TIndexDefs &IndexDefs() { return FIndexDefs; }
+    // The dBASE level of tables this object creates (3 unless set).
+    void SetTableLevel(int level) { FTableLevel = level; }
+    int TableLevel() const { return FTableLevel; }
+    // Creates the table from FieldDefs and IndexDefs, replacing an existing table of that name.
+    void CreateTable();
+    // Creates an empty table with this (open) table's structure and indexes; refuses to replace
+    // an existing table.
+    void CreateSameTable(const QString &databaseNameOrFolder, const QString &tableName);
+    // Removes every record (needs the table exclusively; opens it so when closed).
+    void EmptyTable();
+    // Removes the deleted records for good (needs the table exclusively; opens it so when closed).
+    void Pack();
+    // Adds an index definition to the table (needs the table exclusively; opens it so when closed).
+    void AddIndex(const QString &name, const QString &fields, TIndexOptions options = 0, const QString &descFields = QString());
+    void AddIndex(const TIndexDef &def);
+
+    // --- open and close ---
+    void Open();
+    void Close();
+    void SetActive(bool active);
+    bool Active() const { return FState != dsInactive; }
+    TDataSetState State() const { return FState; }
+
+    // --- navigation ---
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves up to `distance` records (negative: backwards); returns how many it moved.
+    int MoveBy(int distance);
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    bool IsEmpty() const { return FRecNo == 0 && FState != dsInsert; }
+    // The physical record number of the current record; -1 while inserting, 0 when there is none.
+    qint64 RecNo() const;
+    // Goes to the record with that physical number, whatever the index, range or filter; raises
+    // EndOfFile or BeginningOfFile when the number lies outside the table and RecordDeleted for a
+    // deleted record, leaving the cursor where it was.
+    void SetRecNo(qint64 recNo);
+    // The number of records: the physical count when neither a range nor a filter applies (deleted
+    // records included, as their numbers are), else the records the cursor can reach.
+    qint64 RecordCount();
+    // Reads the table again: other programs' writes become visible. The cursor stays on its record
+    // when it still can.
+    void Refresh();
+
+    // --- fields ---
+    int FieldCount() const { return int(FFields.size()); }
+    TField &Fields(int index);
+    TField *FindField(const QString &name);
+    // Throws EDBEngineError (FieldNotFound) when the table has no such field.
+    TField &FieldByName(const QString &name);
+
+    // --- searching ---
+    // Finds the first record (in the current order, range and filter) whose fields "A;B" hold
+    // the values; the cursor moves there. False (cursor unchanged) when none does.
+    bool Locate(const QString &fields, const QVariantList &values, TLocateOptions options = 0);
+    // On the active index: the first record whose key equals the values (one per key part, from
+    // the first); false when none does (cursor unchanged).
+    bool FindKey(const QVariantList &values);
+    // On the active index: the first record whose key is not below the values (the last record,
+    // Eof set, when all are below).
+    void FindNearest(const QVariantList &values);
+    // On the active index: only records whose key lies between the two keys, inclusive; a key with
+    // fewer values than parts compares on the parts given. Setting the same range again leaves
+    // the cursor where it is.
+    void SetRange(const QVariantList &start, const QVariantList &end);
+    void CancelRange();
+    bool RangeActive() const { return FRangeActive; }
+
+    // The active index by name (a tag of the production index, or an index added with AddIndex);
+    // empty for physical order.
+    void SetIndexName(const QString &name);
+    const QString &IndexName() const { return FIndexName; }
+    // The active index by field names ("A;B"), kept in memory for as long as the table is open.
+    void SetIndexFieldNames(const QString &names);
+    const QString &IndexFieldNames() const { return FIndexFieldNames; }
+    QStringList IndexNames();
+    QList<TIndexDef> IndexDefinitions();
+
+    // Filter text of the engine's form: "N_GROUP = 5", "NOT L_DELETED", "(ID = 3) AND (STATE = 2)",
+    // "C_NAME = 'AB*'". Takes effect while Filtered is true, as does the filter callback.
+    void SetFilter(const QString &text);
+    const QString &Filter() const { return FFilterText; }
+    void SetFiltered(bool filtered);
+    bool Filtered() const { return FFiltered; }
+    void SetFilterOptions(TFilterOptions options);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    // Called with the table positioned on each candidate record; false hides the record.
+    void SetOnFilterRecord(std::function<bool(TTable &)> callback);
+
+    // --- editing ---
+    void Append();
+    void Insert() { Append(); }
+    // Locks the current record (EDBEngineError RecordLocked, "Record locked by another user."
+    // when another program or table object holds it) and reads it again from the file.
+    void Edit();
+    void Post();
+    void Cancel();
+    // Locks, marks the current record deleted and moves to the next record.
+    void Delete();
+    // Posts a record in edit or insert mode when it was changed, else cancels the edit.
+    void CheckBrowseMode();
+    // Writes reach the file when they are posted; nothing waits in a buffer of this layer, so
+    // there is nothing left to flush (kept for callers written against the engine's call).
+    void FlushBuffers() { CheckActive(); }
+    bool Modified() const { return FModified; }
+
+    // The open table file, for readers that go by record number (SQL over tables).
+    TTableFile *File() const { return FFile.get(); }
+
+private:
+    friend class TField;
+    struct TIndexEntry {
+        std::unique_ptr<TMemIndex> Index;
+        bool Built = false;
+        bool Stale = false;
+    };
+
+    void CheckActive() const;
+    void CheckInactive(const QString &action) const;
+    void CheckEditing() const;
+    TTableOpenOptions OpenOptions(bool exclusive) const;
+    const TTableFormat &FormatOf(const QString &path, bool mustExist) const;
+    std::unique_ptr<TTableFile> OpenFileExclusively();
+    void ChangeIndex(const QString &name, const QString &fieldNames);
+    QByteArray ActiveKey(const QVariantList &values);
+    void NotifyWrite(TWriteEvent &event, qint64 recNo);
+    void SettleFrom(qint64 from);
+    void RewriteWhole(void (TTableFile::*operation)());
+    const char *RecordPtr() const { return FRecordPtr; }
+    void SetFieldValue(int index, const QVariant &value);
+    void SetFieldCurrencyRaw(int index, qint64 raw);
+    QVariant PendingBlob(int index, bool *found) const;
+
+    // Cursor positions: record numbers in physical order, index positions in index order.
+    bool UsesIndex() const { return FActiveIndex != nullptr; }
+    bool FilterActive() const { return FFiltered && (FFilterExpression || FOnFilterRecord); }
+    TMemIndex &ReadyIndex(TIndexEntry &entry);
+    void PrepareActiveIndex();
+    qint64 LowPos();
+    qint64 HighPos();
+    qint64 RecAt(qint64 pos) const;
+    qint64 CurrentPos();
+    bool Accept(qint64 recNo, const char *record);
+    bool SeekForward(qint64 from);
+    bool SeekBackward(qint64 from);
+    void LandOn(qint64 recNo, const char *record, qint64 pos);
+    void SetEmpty();
+    void ApplyIndex();
+    void LoadIndexDefinitions();
+    TIndexEntry &IndexEntryFor(const TIndexDef &def);
+    void ParseFilter();
+    void AfterWrite(qint64 recNo, const char *record, bool countJumped);
+    QVariantList RecordValues(const char *record);
+    bool FieldMatches(const char *record, int field, const QVariant &value, TLocateOptions options);
+
+    TSession *FSession;
+    QString FDatabaseName;
+    QString FTableName;
+    TTableType FTableType = ttDefault;
+    bool FExclusive = false;
+    bool FReadOnly = false;
+    int FTableLevel = 3;
+    TFieldDefs FFieldDefs;
+    TIndexDefs FIndexDefs;
+
+    std::unique_ptr<TTableFile> FFile;
+    std::vector<std::unique_ptr<TField>> FFields;
+    TDataSetState FState = dsInactive;
+    qint64 FRecNo = 0;
+    bool FBof = true;
+    bool FEof = true;
+    std::vector<char> FCurrent;
+    std::vector<char> FEditBuffer;
+    std::vector<char> FOldRecord;
+    const char *FRecordPtr = nullptr;
+    QHash<int, QVariant> FPendingBlobs;
+    bool FModified = false;
+    qint64 FLockedRecNo = 0;
+
+    QString FIndexName;
+    QString FIndexFieldNames;
+    QList<TIndexDef> FIndexDefinitions;
+    bool FIndexDefinitionsLoaded = false;
+    std::map<QString, TIndexEntry> FIndexes;     // by upper-case name; field lists as "#A;B"
+    TMemIndex *FActiveIndex = nullptr;
+    TIndexEntry *FActiveEntry = nullptr;
+    qint64 FOrderPos = -1;
+    quint64 FOrderGeneration = 0;
+    bool FRangeActive = false;
+    QByteArray FRangeStart;
+    QByteArray FRangeEnd;
+    qint64 FRangeLow = 0;
+    qint64 FRangeHigh = 0;
+    quint64 FRangeGeneration = ~0ULL;
+
+    QString FFilterText;
+    bool FFiltered = false;
+    TFilterOptions FFilterOptions = 0;
+    std::unique_ptr<TExpression> FFilterExpression;
+    std::function<bool(TTable &)> FOnFilterRecord;
+    qint64 FFilterRecNo = 0;       // the candidate while the filter callback runs
+};

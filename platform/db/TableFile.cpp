@@ -1,0 +1,122 @@
+#include "platform/db/TableFile.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/DbfTableFile.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <cmath>
+#include <vector>
+
+QString TTableFile::AsString(const char *record, int field)
+{
+    const QVariant value = Value(record, field);
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'f', Fields()[field].Decimals);
+    return value.toString();
+}
+
+qint64 TTableFile::AsInteger(const char *record, int field, bool *isNull)
+{
+    const QVariant value = Value(record, field);
+    *isNull = !value.isValid();
+    if (*isNull)
+        return 0;
+    if (value.typeId() == QMetaType::Double)
+        return qint64(std::llround(value.toDouble()));
+    bool ok = false;
+    const qint64 result = value.toLongLong(&ok);
+    if (!ok)
+        throw EDBEngineError(TDbErrorCode::InvalidValue,
+                             QStringLiteral("\"%1\" is not a valid integer value for field %2.")
+                                 .arg(value.toString(), Fields()[field].Name),
+                             FileName());
+    return result;
+}
+
+double TTableFile::AsFloat(const char *record, int field, bool *isNull)
+{
+    const QVariant value = Value(record, field);
+    *isNull = !value.isValid();
+    if (*isNull)
+        return 0;
+    bool ok = false;
+    const double result = value.toDouble(&ok);
+    if (!ok)
+        throw EDBEngineError(TDbErrorCode::InvalidValue,
+                             QStringLiteral("\"%1\" is not a valid number for field %2.")
+                                 .arg(value.toString(), Fields()[field].Name),
+                             FileName());
+    return result;
+}
+
+QDate TTableFile::AsDate(const char *record, int field, bool *isNull)
+{
+    const QVariant value = Value(record, field);
+    *isNull = !value.isValid();
+    return value.toDate();
+}
+
+qint64 TTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
+{
+    const double value = AsFloat(record, field, isNull);
+    return qint64(std::llround(value * 10000.0));
+}
+
+void TTableFile::SetCurrencyRaw(char *record, int field, qint64 raw)
+{
+    SetValue(record, field, double(raw) / 10000.0);
+}
+
+namespace TableFileDetail {
+
+QMutex &FormatsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// Kept by pointer, so that a format found once stays valid while others register.
+std::vector<std::unique_ptr<TTableFormat>> &Formats()
+{
+    static std::vector<std::unique_ptr<TTableFormat>> formats;
+    return formats;
+}
+
+// Formats built into this library register on first use, so that no static initialiser has to
+// survive the linker.
+void EnsureBuiltIn()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Formats().push_back(std::make_unique<TTableFormat>(DbfTableFormat()));
+}
+
+} // namespace TableFileDetail
+
+void RegisterTableFormat(const TTableFormat &format)
+{
+    QMutexLocker locker(&TableFileDetail::FormatsLock());
+    TableFileDetail::EnsureBuiltIn();
+    auto &formats = TableFileDetail::Formats();
+    for (auto &existing : formats)
+        if (existing->Extension.compare(format.Extension, Qt::CaseInsensitive) == 0) {
+            *existing = format;
+            return;
+        }
+    formats.push_back(std::make_unique<TTableFormat>(format));
+}
+
+const TTableFormat *FindTableFormat(const QString &path)
+{
+    QMutexLocker locker(&TableFileDetail::FormatsLock());
+    TableFileDetail::EnsureBuiltIn();
+    for (const auto &format : TableFileDetail::Formats())
+        if (path.endsWith(format->Extension, Qt::CaseInsensitive))
+            return format.get();
+    return nullptr;
+}

@@ -1,0 +1,128 @@
+#pragma once
+#include "platform/db/FieldDefs.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class TCodePage;
+
+// One field as a table file stores it.
+struct TPhysicalField {
+    QString Name;
+    char Type = 0;              // the format's own type code ('C', 'N' ... for dBASE)
+    int Length = 0;
+    int Decimals = 0;
+    int Offset = 0;             // position of the value in a record buffer
+    TFieldType DataType = ftUnknown;
+};
+
+struct TTableOpenOptions {
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    int LockWaitMs = 5000;      // how long an append waits for the table lock
+};
+
+// A table file of one format, opened by one TTable. Everything a cursor needs goes through this
+// interface, so that each format (dBASE, Paradox) sits behind the same TTable:
+// - records are numbered 1..RecordCount and read in O(1) by number;
+// - what was read is kept only until Refresh (or until this object writes);
+// - every write is one record, taken under the format's record or table lock.
+// Record buffers are RecordSize() bytes; values are read from and written into them with the
+// field functions, which raise EDBEngineError (InvalidValue) for what cannot be read or stored.
+class TTableFile {
+public:
+    virtual ~TTableFile() = default;
+
+    virtual QString FileName() const = 0;          // the table's full local path
+    virtual QString TableType() const = 0;         // "DBASE", "PARADOX"
+    virtual const QList<TPhysicalField> &Fields() const = 0;
+    virtual int RecordSize() const = 0;
+    virtual bool IsReadOnly() const = 0;
+    virtual bool IsExclusive() const = 0;
+    virtual const TCodePage &CodePage() const = 0;
+
+    // --- reading ---
+    // The number of records as of opening, the last Refresh or this object's last write.
+    virtual qint64 RecordCount() const = 0;
+    // Drops everything read so far and reads the header again: other programs' writes show.
+    virtual void Refresh() = 0;
+    // The record with that number, read through a buffer; valid until the next call on this object.
+    virtual const char *Record(qint64 recNo) = 0;
+    // The record read again from the file itself (after taking its lock).
+    virtual const char *ReloadRecord(qint64 recNo) = 0;
+    virtual bool IsDeleted(const char *record) const = 0;
+    // Changes when record numbers shift (keyed formats that insert in key order).
+    virtual quint64 NumberingGeneration() const { return 0; }
+
+    // --- values; `field` is the 0-based field position ---
+    virtual bool IsNull(const char *record, int field) = 0;
+    // The value typed by the field's logical type: QString (text, memo), int (integer), qint64
+    // (large integer), double (float), bool, QDate, QDateTime, QByteArray (blob); invalid = Null.
+    virtual QVariant Value(const char *record, int field) = 0;
+    // Fast typed reads; *isNull tells a Null apart from 0 / empty.
+    virtual QString AsString(const char *record, int field);
+    virtual qint64 AsInteger(const char *record, int field, bool *isNull);
+    virtual double AsFloat(const char *record, int field, bool *isNull);
+    virtual QDate AsDate(const char *record, int field, bool *isNull);
+    // The value times 10000, exact where the format stores decimals.
+    virtual qint64 AsCurrencyRaw(const char *record, int field, bool *isNull);
+    // When the stored bytes of a text-like field are already its index key form (text in the
+    // table's code page, padded with blanks), copies them into `out` and returns true.
+    virtual bool KeyBytes(const char *record, int field, char *out, int length) { return false; }
+
+    // --- writing into a record buffer ---
+    virtual void InitRecord(char *record) = 0;
+    // Stores `value` (invalid QVariant = Null); blob fields are stored with StoreBlob at posting.
+    virtual void SetValue(char *record, int field, const QVariant &value) = 0;
+    virtual void SetCurrencyRaw(char *record, int field, qint64 raw);
+    // Writes a blob value (memo text as QString, binary as QByteArray) and points the record at it.
+    virtual void StoreBlob(char *record, int field, const QVariant &value) = 0;
+
+    // --- writing records ---
+    // Appends under the table lock and returns the new record's number.
+    virtual qint64 AppendRecord(const char *record) = 0;
+    // Writes a record in place; the caller holds its lock.
+    virtual void WriteRecord(qint64 recNo, const char *record) = 0;
+    // Marks a record deleted (the caller holds its lock).
+    virtual void DeleteRecord(qint64 recNo) = 0;
+
+    // --- locks ---
+    virtual bool TryLockRecord(qint64 recNo) = 0;
+    virtual void UnlockRecord(qint64 recNo) = 0;
+    virtual bool TryLockTable() = 0;
+    virtual void UnlockTable() = 0;
+
+    // --- whole table (exclusive) ---
+    virtual void EmptyTable() = 0;
+    virtual void Pack() = 0;
+
+    // --- index definitions stored with the table ---
+    virtual QList<TIndexDef> IndexDefinitions() = 0;
+    virtual void AddIndexDefinition(const TIndexDef &def) = 0;
+    // Told of every record this object wrote (old is empty for an append), so that a format that
+    // keeps index files current can do so.
+    virtual void RecordWritten(qint64 recNo, const QByteArray &oldRecord, const QByteArray &newRecord) {}
+};
+
+// A table format, chosen by the file's extension.
+struct TTableFormat {
+    QString Extension;          // ".DBF"
+    QString DefaultExtension;   // what a table name without extension gets (dBASE: ".DBF")
+    std::function<std::unique_ptr<TTableFile>(const QString &path, const TTableOpenOptions &)> Open;
+    // Creates the table (replacing one that exists) from field and index definitions.
+    std::function<void(const QString &path, const TFieldDefs &, const TIndexDefs &, int level)> Create;
+    // Creates an empty table with the structure and index definitions of an open one; refuses to
+    // replace an existing file.
+    std::function<void(TTableFile &source, const QString &path)> CreateSame;
+    // The files that belong to a table besides the main one (memo, index ...), as found on disk.
+    std::function<QStringList(const QString &path)> CompanionFiles;
+};
+
+void RegisterTableFormat(const TTableFormat &format);
+// The format of a table file by its extension (without regard to case); nullptr when none.
+const TTableFormat *FindTableFormat(const QString &path);

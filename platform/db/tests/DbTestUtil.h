@@ -1,0 +1,102 @@
+#pragma once
+#include "platform/db/FieldDefs.h"
+#include "platform/db/Table.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Small fixtures shared by the table layer's tests.
+namespace DbTest {
+
+// Creates table `name` in `folder` with the fields and indexes given.
+inline void CreateTable(const QString &folder, const QString &name, const TFieldDefs &fields, int level = 3,
+                        const TIndexDefs &indexes = TIndexDefs())
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetTableLevel(level);
+    table.FieldDefs() = fields;
+    table.IndexDefs() = indexes;
+    table.CreateTable();
+}
+
+inline std::unique_ptr<TTable> OpenTable(const QString &folder, const QString &name, bool exclusive = false)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->SetExclusive(exclusive);
+    table->Open();
+    return table;
+}
+
+// A table with an ID (N 6), a NAME (C 20) and an AMOUNT (N 10.2), filled with the rows given.
+struct TRow {
+    int Id;
+    const char *Name;
+    double Amount;
+};
+inline void CreateSample(const QString &folder, const QString &name, std::initializer_list<TRow> rows)
+{
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("ID"), ftInteger);
+    fields.Add(QStringLiteral("NAME"), ftString, 20);
+    TFieldDef amount;
+    amount.Name = QStringLiteral("AMOUNT");
+    amount.DataType = ftBCD;
+    amount.Precision = 10;
+    amount.Size = 2;
+    fields.Add(amount);
+    CreateTable(folder, name, fields);
+    auto table = OpenTable(folder, name);
+    for (const TRow &row : rows) {
+        table->Append();
+        table->FieldByName(QStringLiteral("ID")).SetAsInteger(row.Id);
+        table->FieldByName(QStringLiteral("NAME")).SetAsString(QString::fromUtf8(row.Name));
+        table->FieldByName(QStringLiteral("AMOUNT")).SetAsFloat(row.Amount);
+        table->Post();
+    }
+}
+
+// The IDs of the records the cursor visits from First to Eof.
+inline QList<int> Ids(TTable &table, const QString &field = QStringLiteral("ID"))
+{
+    QList<int> ids;
+    for (table.First(); !table.Eof(); table.Next())
+        ids << table.FieldByName(field).AsInteger();
+    return ids;
+}
+
+inline QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+// Runs Debian's interpreter with a script and arguments; returns stdout, or an empty array with
+// `error` filled when it failed.
+inline QByteArray RunPython(const QString &script, const QStringList &args, QString *error)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QString::fromUtf8(process.readAllStandardError());
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+} // namespace DbTest

@@ -1,0 +1,221 @@
+#include "platform/db/CodePage.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbfFormat.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+
+#include <QTemporaryDir>
+#include <random>
+#include <gtest/gtest.h>
+
+TEST(DbfFormat, NumbersReadAndWriteExactly)
+{
+    struct Case { const char *stored; Dbf::TNumberState state; qint64 scaled; };
+    const Case reads[] = {
+        {"     12.50", Dbf::TNumberState::Valid, 125000},
+        {"    -0.005", Dbf::TNumberState::Valid, -50},
+        {"  1.123456", Dbf::TNumberState::Valid, 11235},     // half away from zero past four decimals
+        {" -1.123450", Dbf::TNumberState::Valid, -11235},
+        {"          ", Dbf::TNumberState::Null, 0},
+        {"\0\0\0\0\0\0\0\0\0\0", Dbf::TNumberState::Null, 0},
+        {"   12a.5  ", Dbf::TNumberState::Invalid, 0},
+        {"  ********", Dbf::TNumberState::Invalid, 0},
+    };
+    for (const Case &c : reads) {
+        qint64 scaled = 0;
+        EXPECT_EQ(Dbf::ParseScaled(c.stored, 10, scaled), c.state) << c.stored;
+        if (c.state == Dbf::TNumberState::Valid) {
+            EXPECT_EQ(scaled, c.scaled) << c.stored;
+        }
+    }
+    char out[10];
+    ASSERT_TRUE(Dbf::FormatScaled(-125000, 10, 2, out));
+    EXPECT_EQ(QByteArray(out, 10), QByteArray("    -12.50"));
+    ASSERT_TRUE(Dbf::FormatScaled(123455, 10, 3, out));   // 12.3455 -> 12.346
+    EXPECT_EQ(QByteArray(out, 10), QByteArray("    12.346"));
+    ASSERT_TRUE(Dbf::FormatDouble(-0.001, 10, 2, out));   // no "-0.00"
+    EXPECT_EQ(QByteArray(out, 10), QByteArray("      0.00"));
+    EXPECT_FALSE(Dbf::FormatInteger(12345678901LL, 10, 0, out));
+    EXPECT_FALSE(Dbf::FormatDouble(1e9, 10, 2, out));
+    qint64 whole = 0;
+    EXPECT_EQ(Dbf::ParseInteger("   42.00", 8, whole), Dbf::TNumberState::Valid);
+    EXPECT_EQ(whole, 42);
+    EXPECT_EQ(Dbf::ParseInteger("   42.50", 8, whole), Dbf::TNumberState::Invalid);
+}
+
+TEST(DbfFormat, DatesAndLevel7BinaryForms)
+{
+    QDate date;
+    EXPECT_EQ(Dbf::ParseDate("20240229", date), Dbf::TDateState::Valid);
+    EXPECT_EQ(date, QDate(2024, 2, 29));
+    EXPECT_EQ(Dbf::ParseDate("        ", date), Dbf::TDateState::Null);
+    EXPECT_EQ(Dbf::ParseDate("00000000", date), Dbf::TDateState::Null);
+    EXPECT_EQ(Dbf::ParseDate("20230229", date), Dbf::TDateState::Invalid);
+    EXPECT_EQ(Dbf::ParseDate("2023-1-1", date), Dbf::TDateState::Invalid);
+
+    char p[8];
+    for (qint32 value : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+        Dbf::WriteLong(value, p);
+        EXPECT_EQ(Dbf::ReadLong(p), value);
+    }
+    Dbf::WriteLong(1, p);   // big-endian, sign bit inverted
+    EXPECT_EQ(QByteArray(p, 4), QByteArray("\x80\x00\x00\x01", 4));
+    char a[8], b[8];
+    Dbf::WriteDouble7(-2.5, a);
+    Dbf::WriteDouble7(1.25, b);
+    EXPECT_LT(std::memcmp(a, b, 8), 0);   // stored so that bytes sort like the values
+    EXPECT_EQ(Dbf::ReadDouble7(a), -2.5);
+    EXPECT_EQ(Dbf::ReadDouble7(b), 1.25);
+    // 1 January 1970 is day 719163 of the timestamp's count (1 January 0001 = day 1).
+    Dbf::WriteTimestamp(QDateTime(QDate(1970, 1, 1), QTime(0, 0)), p);
+    EXPECT_EQ(QByteArray(p, 8).toHex(), QByteArray("42cc418ba99a0000"));
+    QDateTime stamp;
+    Dbf::WriteTimestamp(QDateTime(QDate(2023, 7, 14), QTime(13, 45, 30, 250)), p);
+    ASSERT_TRUE(Dbf::ReadTimestamp(p, stamp));
+    EXPECT_EQ(stamp, QDateTime(QDate(2023, 7, 14), QTime(13, 45, 30, 250)));
+}
+
+TEST(DbfFormat, CodePagesKeepEveryByteAndRefuseWhatTheyCannotHold)
+{
+    const TCodePage &cp1252 = TCodePage::ForLanguageDriver(0);
+    EXPECT_EQ(cp1252.Number(), 1252);
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    QByteArray back;
+    ASSERT_TRUE(cp1252.Encode(cp1252.Decode(all), back));
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(cp1252.Decode(QByteArray("\x80\xE9", 2)), QStringLiteral("€é"));
+    QByteArray out;
+    EXPECT_FALSE(cp1252.Encode(QStringLiteral("Ωmega"), out));
+    EXPECT_EQ(cp1252.FirstUnrepresentable(QStringLiteral("aΩb")), QStringLiteral("Ω"));
+    EXPECT_EQ(cp1252.Upper(0xE9), 0xC9);
+
+    const TCodePage &cp850 = TCodePage::ForLanguageDriver(0x02);
+    EXPECT_EQ(cp850.Number(), 850);
+    EXPECT_EQ(cp850.Decode(QByteArray("\x82", 1)), QStringLiteral("é"));
+    const TCodePage &cp1251 = TCodePage::ForLanguageDriver(0xC9);
+    out.clear();
+    ASSERT_TRUE(cp1251.Encode(QStringLiteral("Жир"), out));
+    EXPECT_EQ(cp1251.Decode(out), QStringLiteral("Жир"));
+}
+
+// Damaged tables give the engine error naming the file, never a crash, and are not written to.
+TEST(DbfFormat, DamagedAndTruncatedFilesGiveErrors)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "GOOD.DBF", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
+    const QByteArray good = DbTest::ReadFile(dir.filePath("GOOD.DBF"));
+    ASSERT_EQ(quint8(good[0]), 0x03);
+
+    auto patched = [&](int at, QByteArray bytes) {
+        QByteArray copy = good;
+        copy.replace(at, bytes.size(), bytes);
+        return copy;
+    };
+    struct Case { const char *what; QByteArray bytes; TDbErrorCode code; };
+    const Case cases[] = {
+        {"empty file", QByteArray(), TDbErrorCode::Damaged},
+        {"header cut", good.left(40), TDbErrorCode::Damaged},
+        {"records cut", good.left(good.size() - 40), TDbErrorCode::Damaged},
+        {"count too large", patched(4, QByteArray("\xFF\xFF\x00\x00", 4)), TDbErrorCode::Damaged},
+        {"header length past file", patched(8, QByteArray("\xFF\x7F", 2)), TDbErrorCode::Damaged},
+        {"record length too small", patched(10, QByteArray("\x05\x00", 2)), TDbErrorCode::Damaged},
+        {"no descriptor end", patched(32 + 3 * 32, QByteArray("X")), TDbErrorCode::Damaged},
+        {"date field of length 3", patched(32 + 11, QByteArray("D")), TDbErrorCode::Damaged},
+        {"unknown field type", patched(32 + 11, QByteArray("V")), TDbErrorCode::Unsupported},
+        {"FoxPro file", patched(0, QByteArray("\x30", 1)), TDbErrorCode::Unsupported},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath("BAD.DBF");
+        DbTest::WriteFile(path, c.bytes);
+        TTable table;
+        table.SetDatabaseName(dir.path());
+        table.SetTableName("bad.dbf");
+        try {
+            table.Open();
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const EDBEngineError &error) {
+            EXPECT_EQ(error.ErrorCode(), c.code) << c.what << ": " << error.what();
+            EXPECT_EQ(error.FileName(), path) << c.what;
+        }
+        EXPECT_EQ(DbTest::ReadFile(path), c.bytes) << c.what << ": the file was changed";
+    }
+
+    // A bad value in one record is an error when read, naming field and file.
+    DbTest::WriteFile(dir.filePath("BAD.DBF"), good);
+    QByteArray bad = good;
+    const int headerLength = 32 + 3 * 32 + 1;
+    bad.replace(headerLength + 1, 6, "  1x3 ");
+    DbTest::WriteFile(dir.filePath("BAD.DBF"), bad);
+    auto table = DbTest::OpenTable(dir.path(), "BAD");
+    try {
+        table->FieldByName("ID").AsInteger();
+        ADD_FAILURE() << "read a bad number";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::InvalidValue);
+        EXPECT_TRUE(error.Message().contains("ID")) << error.what();
+    }
+    table->Next();
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), 2);
+}
+
+// Bytes changed at random in the header, the records or the memo file never crash the reader:
+// every failure is the engine error.
+TEST(DbfFormat, RandomDamageNeverCrashes)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("NAME", ftString, 12);
+    fields.Add(TFieldDef{"PRICE", ftBCD, 2, 8});
+    fields.Add("DAY", ftDate);
+    fields.Add("OK", ftBoolean);
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(dir.path(), "GOOD.DBF", fields, 5);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "GOOD");
+        for (int i = 0; i < 3; ++i) {
+            table->Append();
+            table->FieldByName("NAME").SetAsString(QStringLiteral("name %1").arg(i));
+            table->FieldByName("PRICE").SetAsFloat(i * 1.5);
+            table->FieldByName("DAY").SetAsDate(QDate(2024, 1, 1 + i));
+            table->FieldByName("OK").SetAsBoolean(i % 2);
+            table->FieldByName("NOTE").SetAsString(QString(300 * (i + 1), u'n'));
+            table->Post();
+        }
+    }
+    const QByteArray dbf = DbTest::ReadFile(dir.filePath("GOOD.DBF"));
+    const QByteArray dbt = DbTest::ReadFile(dir.filePath("GOOD.DBT"));
+    std::mt19937 random(7);
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray badDbf = dbf;
+        QByteArray badDbt = dbt;
+        QByteArray &target = round % 4 == 3 ? badDbt : badDbf;
+        const int changes = 1 + int(random() % 4);
+        for (int c = 0; c < changes; ++c)
+            target[int(random() % target.size())] = char(random() % 256);
+        if (round % 10 == 9)
+            target.truncate(int(random() % target.size()));
+        DbTest::WriteFile(dir.filePath("BAD.DBF"), badDbf);
+        DbTest::WriteFile(dir.filePath("BAD.DBT"), badDbt);
+        try {
+            auto table = DbTest::OpenTable(dir.path(), "BAD");
+            ++opened;
+            for (table->First(); !table->Eof(); table->Next())
+                for (int i = 0; i < table->FieldCount(); ++i) {
+                    try {
+                        table->Fields(i).Value();
+                        table->Fields(i).AsString();
+                    } catch (const EDBEngineError &) {
+                        // a damaged value: the error, and the next field reads on
+                    }
+                }
+            table->SetIndexFieldNames("NAME;DAY");
+            table->Last();
+        } catch (const EDBEngineError &) {
+            // a damaged table: the error
+        }
+    }
+    EXPECT_GT(opened, 100);   // most changes hit values, which must not keep the table shut
+}

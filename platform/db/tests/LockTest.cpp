@@ -1,0 +1,188 @@
+#include "platform/db/DbError.h"
+#include "platform/db/DbfTableFile.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+// Child: edits record args[2] of table args[1] in folder args[0] and keeps it locked until told
+// to post.
+TALLRIC_TEST_HELPER(HoldRecordLock)
+{
+    auto table = DbTest::OpenTable(args[0], args[1]);
+    table->SetRecNo(args[2].toLongLong());
+    table->Edit();
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    table->FieldByName("NAME").SetAsString("child");
+    table->Post();
+    std::cout << "posted" << std::endl;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+// Child: holds the table lock of args[0] until told to let go.
+TALLRIC_TEST_HELPER(HoldTableLock)
+{
+    TTableOpenOptions options;
+    auto file = TDbfTableFile::Open(args[0], options);
+    if (!file->TryLockTable())
+        return 2;
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    file->UnlockTable();
+    return 0;
+}
+
+// Child: appends args[3] records with IDs from args[2] on.
+TALLRIC_TEST_HELPER(AppendMany)
+{
+    auto table = DbTest::OpenTable(args[0], args[1]);
+    const int first = args[2].toInt();
+    const int count = args[3].toInt();
+    for (int i = 0; i < count; ++i) {
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(first + i);
+        table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(first + i));
+        table->Post();
+    }
+    return 0;
+}
+
+namespace {
+
+bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(text)) {
+        if (timer.elapsed() > 60000 || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+        seen += process.readAllStandardOutput();
+    }
+    return true;
+}
+
+// The type of lock another open file description holds on one byte, F_UNLCK when none.
+int LockOn(const QString &path, qint64 offset)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = 1;
+    ::fcntl(fd, F_OFD_GETLK, &lock);
+    ::close(fd);
+    return lock.l_type;
+}
+
+} // namespace
+
+TEST(Locks, RecordLockHeldByAnotherProgramUntilItPosts)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "L.DBF", {{1, "a", 1}, {2, "b", 2}, {3, "c", 3}});
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", dir.path(), "L", "2"});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
+
+    // The lock is the byte the Windows engine uses for record 2.
+    const QString path = dir.filePath("L.DBF");
+    EXPECT_EQ(LockOn(path, TDbfTableFile::TableLockOffset - 2), F_WRLCK);
+    EXPECT_EQ(LockOn(path, TDbfTableFile::TableLockOffset - 3), F_UNLCK);
+
+    auto table = DbTest::OpenTable(dir.path(), "L");
+    table->SetRecNo(2);
+    try {
+        table->Edit();
+        ADD_FAILURE() << "edited a locked record";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::RecordLocked);
+        EXPECT_TRUE(error.Message().startsWith(QLatin1String(RecordLockedText))) << error.what();
+    }
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_THROW(table->Delete(), EDBEngineError);
+    table->SetRecNo(3);
+    table->Edit();   // other records stay free
+    table->Cancel();
+
+    child.write("post\n");
+    ASSERT_TRUE(WaitForOutput(child, "posted", seen));
+    table->SetRecNo(2);
+    table->Edit();   // reads the record again, under its lock
+    EXPECT_EQ(table->FieldByName("NAME").AsString(), QStringLiteral("child"));
+    table->FieldByName("NAME").SetAsString("parent");
+    table->Post();
+    child.write("exit\n");
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST(Locks, AppendWaitsForTheTableLock)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "A.DBF", {{1, "a", 1}});
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldTableLock", dir.filePath("A.DBF")});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
+    EXPECT_EQ(LockOn(dir.filePath("A.DBF"), TDbfTableFile::TableLockOffset), F_WRLCK);
+
+    TSession session("AppendWaits");
+    session.SetLockWaitMs(100);
+    TTable table(&session);
+    table.SetDatabaseName(dir.path());
+    table.SetTableName("A");
+    table.Open();
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(2);
+    EXPECT_THROW(table.Post(), EDBEngineError);
+    EXPECT_EQ(table.State(), dsInsert);   // nothing lost: the record can be posted again
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForFinished(60000));
+    table.Post();
+    EXPECT_EQ(table.RecNo(), 2);
+    EXPECT_EQ(DbTest::Ids(table), (QList<int>{1, 2}));
+}
+
+TEST(Locks, TwoProgramsAppendingLoseNoRecord)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "C.DBF", {{1, "first", 1}});
+    const int perChild = 150;
+    QProcess one;
+    QProcess two;
+    one.start(TestSupport::TestBinary(), {"--helper", "AppendMany", dir.path(), "C", "1000", QString::number(perChild)});
+    two.start(TestSupport::TestBinary(), {"--helper", "AppendMany", dir.path(), "C", "2000", QString::number(perChild)});
+    ASSERT_TRUE(one.waitForFinished(120000));
+    ASSERT_TRUE(two.waitForFinished(120000));
+    EXPECT_EQ(one.exitCode(), 0) << one.readAllStandardError().constData();
+    EXPECT_EQ(two.exitCode(), 0) << two.readAllStandardError().constData();
+
+    auto table = DbTest::OpenTable(dir.path(), "C");
+    EXPECT_EQ(table->RecordCount(), 1 + 2 * perChild);
+    QSet<int> ids;
+    for (table->First(); !table->Eof(); table->Next())
+        ids.insert(table->FieldByName("ID").AsInteger());
+    EXPECT_EQ(ids.size(), 1 + 2 * perChild);
+    for (int i = 0; i < perChild; ++i)
+        EXPECT_TRUE(ids.contains(1000 + i) && ids.contains(2000 + i)) << i;
+    const QByteArray bytes = DbTest::ReadFile(dir.filePath("C.DBF"));
+    EXPECT_EQ(bytes.size(), 129 + (1 + 2 * perChild) * 42 + 1);
+    EXPECT_EQ(bytes.back(), '\x1A');
+}
