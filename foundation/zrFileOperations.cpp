@@ -1,0 +1,65 @@
+#include "foundation/zrFileOperations.h"
+
+#include "platform/os/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+void zrTryCopyFile(const QString &sourceFile, const QString &destFile, bool overwriteExisting)
+{
+    bool copied = false;
+    if (overwriteExisting || !QFileInfo::exists(destFile)) {
+        if (overwriteExisting && QFileInfo::exists(destFile))
+            QFile::remove(destFile);
+        copied = QFile::copy(sourceFile, destFile);
+    }
+    if (!copied)
+        throw Exception(QStringLiteral("Can not copy file from %1 to %2").arg(sourceFile, destFile));
+}
+
+QStringList zrGetFileListWithMask(const QString &fileMask, const QString &inDirectory)
+{
+    const QDir folder(inDirectory);
+    QStringList result;
+    const QStringList names = folder.entryList({fileMask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names)
+        result << folder.filePath(name);
+    return result;
+}
+
+void zrDeleteFileList(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
+void zrCopyMaskedFiles(const QString &fileMask, const QString &fromDirectory, const QString &toDirectory,
+                       bool deleteAfterCopying, bool noException, bool overwriteExisting)
+{
+    try {
+        if (!QDir().mkpath(toDirectory))
+            throw Exception(QStringLiteral("Can not create folder %1").arg(toDirectory));
+        const QDir target(toDirectory);
+        QStringList copiedSources;
+        QStringList copiedTargets;
+        for (const QString &source : zrGetFileListWithMask(fileMask, fromDirectory)) {
+            const QString destination = target.filePath(QFileInfo(source).fileName());
+            try {
+                zrTryCopyFile(source, destination, overwriteExisting);
+            } catch (const Exception &) {
+                if (noException)
+                    continue;
+                zrDeleteFileList(copiedTargets);
+                throw;
+            }
+            copiedSources << source;
+            copiedTargets << destination;
+        }
+        if (deleteAfterCopying)
+            zrDeleteFileList(copiedSources);
+    } catch (const Exception &) {
+        if (!noException)
+            throw;
+    }
+}
