@@ -35,7 +35,8 @@ bool EditRecord(TTable &table, bool showMessage, int waitMs)
     bool busyCursor = false;
     int attempt = 0;
     bool edited = false;
-    while (timer.elapsed() < waitMs) {
+    // At least one attempt, however short the wait.
+    for (;;) {
         try {
             table.Edit();
             edited = true;
@@ -49,8 +50,9 @@ bool EditRecord(TTable &table, bool showMessage, int waitMs)
         }
         // The other program needs time to post; asking again at once only burns a core.
         const qint64 left = waitMs - timer.elapsed();
-        if (left > 0)
-            QThread::msleep(std::clamp<qint64>(std::min<qint64>(10 * ++attempt, 50), 1, left));
+        if (left <= 0)
+            break;
+        QThread::msleep(std::clamp<qint64>(10 * ++attempt, 1, std::min<qint64>(50, left)));
     }
     if (busyCursor)
         QApplication::restoreOverrideCursor();

@@ -2,7 +2,7 @@
 
 #include "platform/db/Table.h"
 
-namespace {
+namespace TableUtilsDetail {
 
 template <typename T, typename Read>
 T ReadFieldAt(TTable &table, int index, T fallback, Read read)
@@ -15,7 +15,9 @@ T ReadFieldAt(TTable &table, int index, T fallback, Read read)
     return fallback;
 }
 
-} // namespace
+} // namespace TableUtilsDetail
+
+using namespace TableUtilsDetail;
 
 TField *GetField(TTable &table, int index)
 {

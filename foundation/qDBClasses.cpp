@@ -3,7 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 
-namespace {
+namespace qDBClassesDetail {
 
 // Closes a table on leaving the scope when it was closed on entering it.
 class TCloseAgain {
@@ -36,7 +36,9 @@ void TryOpen(TTable &table)
     }
 }
 
-} // namespace
+} // namespace qDBClassesDetail
+
+using namespace qDBClassesDetail;
 
 // --- TqDBObject ---
 

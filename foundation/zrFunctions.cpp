@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace {
+namespace zrFunctionsDetail {
 
 int EffectiveDecimals(int currencyDecimals)
 {
@@ -19,7 +19,9 @@ std::int64_t PowerOfTen(int exponent)
     return result;
 }
 
-} // namespace
+} // namespace zrFunctionsDetail
+
+using namespace zrFunctionsDetail;
 
 Money zrRoundMoney(int currencyDecimals, Money amount)
 {

@@ -247,6 +247,14 @@ TEST_F(TqDBObjects, EditRecordWaitsForAnotherProgramsLock)
     EXPECT_FALSE(EditRecord(Table, false, 200));
     EXPECT_EQ(Table.State(), dsBrowse);
 
+    // Deleting the object of a record held elsewhere fails and keeps the object.
+    TItemList list(&Table);
+    TqObject *two = list.DBFindKey(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_THROW(list.DeleteObject(two), EDBEngineError);
+    EXPECT_EQ(list.FindKey(2), two);
+    Table.SetRecNo(2);
+
     // Let go while EditRecord is still trying.
     child.write("post\n");
     ASSERT_TRUE(child.waitForBytesWritten(30000));
