@@ -7,7 +7,6 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,19 +56,6 @@ public:
     void ListDestroying() override {}
     int Changes = 0;
 };
-
-bool WaitForLine(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!seen.contains(text)) {
-        if (timer.elapsed() > 60000 || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(100);
-        seen += process.readAllStandardOutput();
-    }
-    return true;
-}
 
 } // namespace
 
@@ -240,7 +226,7 @@ TEST_F(TqDBObjects, EditRecordWaitsForAnotherProgramsLock)
     QProcess child;
     child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordForEdit", Dir.path(), "ITEMS", "2"});
     QByteArray seen;
-    ASSERT_TRUE(WaitForLine(child, "locked", seen));
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
 
     Table.Open();
     Table.SetRecNo(2);

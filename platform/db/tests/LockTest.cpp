@@ -61,20 +61,9 @@ TALLRIC_TEST_HELPER(AppendMany)
     return 0;
 }
 
-namespace {
+using TestSupport::WaitForOutput;
 
-bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!seen.contains(text)) {
-        if (timer.elapsed() > 60000 || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(100);
-        seen += process.readAllStandardOutput();
-    }
-    return true;
-}
+namespace {
 
 // The type of lock another open file description holds on one byte, F_UNLCK when none.
 int LockOn(const QString &path, qint64 offset)
