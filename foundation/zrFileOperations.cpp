@@ -5,14 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 void zrTryCopyFile(const QString &sourceFile, const QString &destFile, bool overwriteExisting)
 {
     bool copied = false;
-    if (overwriteExisting || !QFileInfo::exists(destFile)) {
-        if (overwriteExisting && QFileInfo::exists(destFile))
-            QFile::remove(destFile);
+    if (!QFileInfo::exists(destFile)) {
         copied = QFile::copy(sourceFile, destFile);
+    } else if (overwriteExisting) {
+        // Copied beside the target and renamed over it, so a failed copy leaves the old file whole.
+        const QString partial = destFile + QStringLiteral(".copying");
+        QFile::remove(partial);
+        if (QFile::copy(sourceFile, partial)) {
+            std::error_code error;
+            std::filesystem::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destFile).constData(), error);
+            copied = !error;
+        }
+        if (!copied)
+            QFile::remove(partial);
     }
     if (!copied)
         throw Exception(QStringLiteral("Can not copy file from %1 to %2").arg(sourceFile, destFile));
