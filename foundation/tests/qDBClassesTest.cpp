@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/db/tests/HoldRecordLock.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -11,22 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <iostream>
-#include <string>
-
-// Child: edits record args[2] of table args[1] in folder args[0], holds it until told, then posts.
-TALLRIC_TEST_HELPER(HoldRecordForEdit)
-{
-    auto table = DbTest::OpenTable(args[0], args[1]);
-    table->SetRecNo(args[2].toLongLong());
-    table->Edit();
-    std::cout << "locked" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    table->Post();
-    std::cout << "posted" << std::endl;
-    return 0;
-}
 
 namespace {
 
@@ -224,7 +209,7 @@ TEST_F(TqDBObjects, CreateIDAndRefreshThroughOwner)
 TEST_F(TqDBObjects, EditRecordWaitsForAnotherProgramsLock)
 {
     QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordForEdit", Dir.path(), "ITEMS", "2"});
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), "ITEMS", "2"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
 
@@ -247,6 +232,8 @@ TEST_F(TqDBObjects, EditRecordWaitsForAnotherProgramsLock)
     EXPECT_TRUE(EditRecord(Table, false, 30000));
     EXPECT_EQ(Table.State(), dsEdit);
     Table.Cancel();
+    child.write("exit\n");
+    ASSERT_TRUE(child.waitForBytesWritten(30000));
     EXPECT_TRUE(child.waitForFinished(30000));
 }
 
