@@ -1,6 +1,8 @@
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QMap>
 
 namespace TestSupport {
@@ -26,6 +28,19 @@ bool RegisterHelper(const char *name, HelperFunction function)
 QString TestBinary()
 {
     return QCoreApplication::applicationFilePath();
+}
+
+bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(text)) {
+        if (timer.elapsed() > 60000 || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+        seen += process.readAllStandardOutput();
+    }
+    return true;
 }
 
 int RunHelper(const QString &name, const QStringList &args)

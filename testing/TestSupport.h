@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <functional>
 
+class QByteArray;
+class QProcess;
+
 // Test helpers shared by every test binary.
 namespace TestSupport {
 
@@ -17,6 +20,10 @@ bool RegisterHelper(const char *name, HelperFunction function);
 // Runs a registered helper in a child process; the caller owns the returned QProcess's lifetime
 // through the usual QProcess API (start, waitForReadyRead, write ...).
 QString TestBinary();
+
+// Reads the child's output into `seen` until it contains `text`; false when the child ends or a
+// minute passes first.
+bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen);
 
 } // namespace TestSupport
 

@@ -3,6 +3,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/db/tests/HoldRecordLock.h"
 #include "testing/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -14,23 +15,6 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
-
-// Child: edits record args[2] of table args[1] in folder args[0] and keeps it locked until told
-// to post.
-TALLRIC_TEST_HELPER(HoldRecordLock)
-{
-    auto table = DbTest::OpenTable(args[0], args[1]);
-    table->SetRecNo(args[2].toLongLong());
-    table->Edit();
-    std::cout << "locked" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    table->FieldByName("NAME").SetAsString("child");
-    table->Post();
-    std::cout << "posted" << std::endl;
-    std::getline(std::cin, line);
-    return 0;
-}
 
 // Child: holds the table lock of args[0] until told to let go.
 TALLRIC_TEST_HELPER(HoldTableLock)
@@ -61,20 +45,9 @@ TALLRIC_TEST_HELPER(AppendMany)
     return 0;
 }
 
-namespace {
+using TestSupport::WaitForOutput;
 
-bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!seen.contains(text)) {
-        if (timer.elapsed() > 60000 || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(100);
-        seen += process.readAllStandardOutput();
-    }
-    return true;
-}
+namespace {
 
 // The type of lock another open file description holds on one byte, F_UNLCK when none.
 int LockOn(const QString &path, qint64 offset)

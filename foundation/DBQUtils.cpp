@@ -1,0 +1,88 @@
+#include "foundation/DBQUtils.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+#include <algorithm>
+
+bool GoToRecord(TTable &table, qint64 recordNumber)
+{
+    try {
+        table.SetRecNo(recordNumber);
+        return true;
+    } catch (const EDBEngineError &error) {
+        try {
+            if (error.ErrorCode() == TDbErrorCode::EndOfFile)
+                table.Last();
+            else if (error.ErrorCode() == TDbErrorCode::BeginningOfFile)
+                table.First();
+        } catch (const EDatabaseError &) {
+        }
+    } catch (const EDatabaseError &) {
+    }
+    return false;
+}
+
+bool EditRecord(TTable &table, bool showMessage, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString lastMessage;
+    bool busyCursor = false;
+    int attempt = 0;
+    bool edited = false;
+    // At least one attempt, however short the wait.
+    for (;;) {
+        try {
+            table.Edit();
+            edited = true;
+            break;
+        } catch (const Exception &error) {
+            lastMessage = error.Message();
+            if (!busyCursor && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                busyCursor = true;
+            }
+        }
+        // The other program needs time to post; asking again at once only burns a core.
+        const qint64 left = waitMs - timer.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(std::clamp<qint64>(10 * ++attempt, 1, std::min<qint64>(50, left)));
+    }
+    if (busyCursor)
+        QApplication::restoreOverrideCursor();
+    if (edited)
+        return true;
+    if (showMessage && qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), lastMessage, QMessageBox::Cancel);
+    return false;
+}
+
+void CreateDBFTable(TTable &table)
+{
+    table.SetTableType(ttDBase);
+    table.SetTableLevel(3);
+    table.CreateTable();
+}
+
+bool CreateSameTable(const QString &folder, const QString &tableName, TTable &source, QString *errorText)
+{
+    if (!source.Active()) {
+        if (errorText)
+            *errorText = QStringLiteral("The source table is not open.");
+        return false;
+    }
+    try {
+        source.CreateSameTable(folder, tableName);
+        return true;
+    } catch (const Exception &error) {
+        if (errorText)
+            *errorText = error.Message();
+        return false;
+    }
+}

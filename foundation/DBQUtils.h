@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+class TTable;
+
+// How long EditRecord keeps trying while another program holds the record.
+inline constexpr int OPENLOCKWAIT = 5000;
+
+// Moves the table to a record by its physical number. False when there is no such record: past
+// the end the cursor goes to the last record, before the start to the first.
+bool GoToRecord(TTable &table, qint64 recordNumber);
+
+// Puts the current record into edit mode, trying again for up to `waitMs` while another program
+// holds it (a short pause between attempts, the busy cursor while waiting). On failure, with
+// `showMessage`, the last error is shown in a message box. Errors other than the table layer's
+// pass through.
+bool EditRecord(TTable &table, bool showMessage, int waitMs = OPENLOCKWAIT);
+
+// Creates the table named by the table object from its field and index definitions as a
+// dBASE III table, replacing an existing one. Raises the table layer's error.
+void CreateDBFTable(TTable &table);
+
+// Creates an empty table with the structure and indexes of an open table under `tableName` in
+// `folder`; an existing table of that name is kept. False when the source is not open or the
+// table cannot be created; `errorText` then holds the reason when given.
+bool CreateSameTable(const QString &folder, const QString &tableName, TTable &source, QString *errorText = nullptr);
