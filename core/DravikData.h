@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
 #include "foundation/SalesIniData.h"
 
@@ -100,7 +101,8 @@ public:
     QList<QPair<QString, int>> PrintersList;  // logical printers: name and record id
     QByteArray DefaultNavBar;                 // the main window keeps the default layout here
     void *CardMem = nullptr;                  // the card reader's block, when a reader program runs
-    QString DateFormatPattern() const { return FDateFormat; }
+    // The program's own date form: the Sales.ini DateFormat when set, else the user's.
+    TFormatSettings FormatSettings = DefaultFormatSettings();
 
     // ---- Sales.ini ----
 
@@ -274,7 +276,6 @@ private:
     std::unique_ptr<QWidget> FTrainingBanner;
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
-    QString FDateFormat;
     bool FHasRights = false, FUserGroupSet = false;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };

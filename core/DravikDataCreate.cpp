@@ -251,7 +251,13 @@ void TDravikData::LoadPrinters()
 
 void TDravikData::MyLocaleChange()
 {
-    FDateFormat = TallricDateFormat;
+    // Only the program's own formatting follows Sales.ini; the desktop's locale stays as it is.
+    // Numbers are formatted by Money and the helpers with "." and without grouping anyway.
+    FormatSettings = DefaultFormatSettings();
+    if (!TallricDateFormat.isEmpty()) {
+        FormatSettings.ShortDateFormat = TallricDateFormat;
+        FormatSettings.DateSeparator = TallricDateSeparator;
+    }
 }
 
 void TDravikData::MessengerNewLine(const QString &origin, const QString &line)

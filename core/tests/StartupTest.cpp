@@ -231,6 +231,15 @@ TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)
     EXPECT_EQ(Boxes, QStringList{"Can not find SALES.INI."});
 }
 
+TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
+{
+    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar"}, Options), 0);
+    EXPECT_TRUE(Boxes.isEmpty());   // no data module in this mode
+    TakeBar = false;
+    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar", "-PATH=" + Root}, Options), 1);   // a normal start
+    EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
+}
+
 TEST(AloneMode, SwitchValues)
 {
     struct Case { QStringList Args; TAloneMode Mode; };

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,16 +37,23 @@ namespace SharedMemory {
 
 QString RuntimeFolderUncached()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && QFileInfo(folder).isWritable())
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+        return runtime;
+    // Without a session's runtime folder: one of our own that only this user may enter. A folder
+    // of that name that another user made (or a link) is not used.
+    const QString folder = QDir::tempPath() + QStringLiteral("/tallric-runtime-") + QString::number(getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid()) {
+        chmod(path.constData(), 0700);
         return folder;
-    // A folder of our own that only this user may enter.
-    folder = QDir::tempPath() + QStringLiteral("/tallric-runtime-") + QString::number(getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder;
+    }
+    const QString home = QDir::homePath() + QStringLiteral("/.cache/tallric-runtime");
+    QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return home;
 }
 
 QString RuntimeFolder()
