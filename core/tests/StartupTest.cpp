@@ -240,6 +240,17 @@ TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
     EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
 }
 
+TEST(DravikData, OnlyALineBeginningWithDayCloseEndsTheProgram)
+{
+    TDravikData data;
+    TAppForm form;
+    form.show();
+    data.MessengerNewLine("POS1", "TOTALS DAY_CLOSE");
+    EXPECT_TRUE(form.isVisible());
+    data.MessengerNewLine("POS1", "DAY_CLOSE 14.12.2026");
+    EXPECT_FALSE(form.isVisible());
+}
+
 TEST(AloneMode, SwitchValues)
 {
     struct Case { QStringList Args; TAloneMode Mode; };
