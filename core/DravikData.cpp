@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 
 #include "core/MessageBoxes.h"
+#include "core/WaitForms.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"

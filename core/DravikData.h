@@ -16,6 +16,7 @@ class QFile;
 class QObject;
 class QWidget;
 class TDatabase;
+class TLoadingForm;
 class TQIniFile;
 class TTable;
 
@@ -66,6 +67,10 @@ public:
     void MessengerNewLine(const QString &origin, const QString &line);
     // Batch runs (order from history, report printing) hold every right without a log-on.
     void GrantBatchRights();
+    // The progress of a data loader: `Value` 0 starts the loading bar with `Max` steps, any other
+    // value moves it. The bar is made on first use and kept for later loads.
+    void LoadDataProgress(int Max, int Value);
+    TLoadingForm *LoadingForm() const { return FLoadingForm.get(); }
 
     // ---- identity, set by the start-up from the registry and the switches ----
     int StationID = 0;
@@ -276,6 +281,7 @@ private:
     std::unique_ptr<QWidget> FTrainingBanner;
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
+    std::unique_ptr<TLoadingForm> FLoadingForm;
     bool FHasRights = false, FUserGroupSet = false;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };

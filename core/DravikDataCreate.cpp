@@ -3,6 +3,7 @@
 
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
+#include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
@@ -271,6 +272,16 @@ void TDravikData::MessengerNewLine(const QString &origin, const QString &line)
         QCoreApplication::quit();
 }
 
+void TDravikData::LoadDataProgress(int Max, int Value)
+{
+    if (!FLoadingForm)
+        FLoadingForm = std::make_unique<TLoadingForm>();
+    if (Value == 0)
+        FLoadingForm->Init(Max);
+    else
+        FLoadingForm->Progress(Value);
+}
+
 void TDravikData::GrantBatchRights()
 {
     FHasRights = true;
@@ -292,4 +303,5 @@ void TDravikData::DravikDataDestroy()
         DestroyGlobals(CardMem);
     CardMem = nullptr;
     FTrainingBanner.reset();
+    FLoadingForm.reset();
 }

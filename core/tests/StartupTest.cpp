@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTime>
@@ -131,6 +132,34 @@ TEST_F(StartupFixture, StationFromSwitchOverRegistryAndFolderFromRegistry)
     data.DravikDataCreate(Args({"-ID", "2"}));
     EXPECT_EQ(data.StationID, 2);
     EXPECT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+}
+
+TEST_F(StartupFixture, MachineRegistryFillsWhatTheUserLacksAndActionsLogOpensAtItsEnd)
+{
+    const QString actions = Dir.filePath("actions.log");
+    {
+        QFile file(actions);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier\n");
+    }
+    {
+        TRegistry user;
+        ASSERT_TRUE(user.OpenKey("\\Software\\QUARRO\\Tallric\\", true));
+        user.WriteInteger("ID", 2);
+        TRegistry machine(TRegistry::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey("\\Software\\QUARRO\\Tallric\\", true));
+        machine.WriteInteger("ID", 1);
+        machine.WriteString("DataDir", Root);
+        machine.WriteString("Actions LogFile", actions);
+        machine.WriteInteger("Printer Index", 5);   // read from the user's settings only
+    }
+    TRecordingData data;
+    data.DravikDataCreate(Args({}));
+    EXPECT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+    EXPECT_EQ(data.StationID, 2);
+    EXPECT_EQ(data.AppPrinter, -1);
+    ASSERT_TRUE(data.NeedLog);
+    EXPECT_EQ(data.ActionsLog()->pos(), 8);
 }
 
 TEST_F(StartupFixture, FailuresEndTheStartWithTheirMessage)
@@ -249,6 +278,20 @@ TEST(DravikData, OnlyALineBeginningWithDayCloseEndsTheProgram)
     EXPECT_TRUE(form.isVisible());
     data.MessengerNewLine("POS1", "DAY_CLOSE 14.12.2026");
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(DravikData, LoadingBarStartsAtZeroAndMovesOnProgress)
+{
+    TDravikData data;
+    data.LoadDataProgress(50, 0);
+    ASSERT_NE(data.LoadingForm(), nullptr);
+    EXPECT_EQ(data.LoadingForm()->Bar()->maximum(), 50);
+    data.LoadDataProgress(50, 20);
+    EXPECT_EQ(data.LoadingForm()->Bar()->value(), 20);
+    TLoadingForm *bar = data.LoadingForm();
+    data.LoadDataProgress(10, 0);   // the next load reuses the bar
+    EXPECT_EQ(data.LoadingForm(), bar);
+    EXPECT_EQ(bar->Bar()->value(), 0);
 }
 
 TEST(AloneMode, SwitchValues)
