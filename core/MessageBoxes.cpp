@@ -41,13 +41,18 @@ int AskPreviousCopy(const QString &text)
         return hook(bkConfirm, text, buttons);
     if (!MessageBoxesDetail::HasGui())
         return 0;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Tallric"), text, QMessageBox::StandardButtons(buttons));
-    box.button(QMessageBox::Abort)->setText(Translate(QStringLiteral("Kill")));
-    box.button(QMessageBox::Retry)->setText(Translate(QStringLiteral("Activate")));
-    box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+    // Action-role buttons only: a reject-role button would take Escape and the close box, and a
+    // dismissed box must never mean Kill.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tallric"), text);
+    QAbstractButton *kill = box.addButton(Translate(QStringLiteral("Kill")), QMessageBox::ActionRole);
+    QAbstractButton *activate = box.addButton(Translate(QStringLiteral("Activate")), QMessageBox::ActionRole);
+    QAbstractButton *ignore = box.addButton(Translate(QStringLiteral("Ignore")), QMessageBox::ActionRole);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
-    return clicked ? int(box.standardButton(clicked)) : 0;
+    return clicked == kill ? int(QMessageBox::Abort)
+         : clicked == activate ? int(QMessageBox::Retry)
+         : clicked == ignore ? int(QMessageBox::Ignore)
+                             : 0;
 }
 
 } // namespace MessageBoxes

@@ -12,7 +12,9 @@
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -292,6 +294,25 @@ TEST(DravikData, LoadingBarStartsAtZeroAndMovesOnProgress)
     data.LoadDataProgress(10, 0);   // the next load reuses the bar
     EXPECT_EQ(data.LoadingForm(), bar);
     EXPECT_EQ(bar->Bar()->value(), 0);
+}
+
+TEST(MessageBoxes, EscapeNeverAnswersKill)
+{
+    bool stayed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &escape);
+        stayed = box->isVisible();
+        box->done(0);   // closed some other way, without a button
+    });
+    poll.start(10);
+    EXPECT_EQ(MessageBoxes::AskPreviousCopy("Previous copy of application still active!"), 0);
+    EXPECT_TRUE(stayed);
 }
 
 TEST(AloneMode, SwitchValues)
