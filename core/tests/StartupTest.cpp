@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,76 @@ TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
         EXPECT_FALSE(data.CanAddTicket || data.CanChangeTicket || data.CanDelTicket);
     }
     EXPECT_EQ(TSession::Default().FindDatabase("DRAVIK"), nullptr);   // closed with the module
+}
+
+TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
+{
+    TTable values;
+    values.SetDatabaseName(Root + "/DATA");
+    values.SetTableName("VALUES.DBF");
+    values.FieldDefs().Add("ID", ftInteger);
+    values.FieldDefs().Add("C_ABBREV", ftString, 5);
+    values.CreateTable();
+    values.Open();
+    for (const auto &[id, abbrev] : {std::pair{2, "USD"}, std::pair{1, "EUR"}}) {
+        values.Append();
+        values.FieldByName("ID").SetAsInteger(id);
+        values.FieldByName("C_ABBREV").SetAsString(abbrev);
+        values.Post();
+    }
+    values.Close();
+    TTable devices;
+    devices.SetDatabaseName(Root + "/DATA");
+    devices.SetTableName("LOGDEVICES.DBF");
+    devices.FieldDefs().Add("ID", ftInteger);
+    devices.FieldDefs().Add("NAME", ftString, 20);
+    devices.FieldDefs().Add("DEV_TYPE", ftInteger);
+    devices.FieldDefs().Add("DELETED", ftBoolean);
+    devices.CreateTable();
+    devices.Open();
+    const struct { int Id; const char *Name; int Kind; bool Deleted; } rows[] = {
+        {1, "Kitchen", 1, false}, {2, "Display", 4, false}, {3, "Old bar", 2, true}, {4, "Office", 3, false}};
+    for (const auto &row : rows) {
+        devices.Append();
+        devices.FieldByName("ID").SetAsInteger(row.Id);
+        devices.FieldByName("NAME").SetAsString(row.Name);
+        devices.FieldByName("DEV_TYPE").SetAsInteger(row.Kind);
+        devices.FieldByName("DELETED").SetAsBoolean(row.Deleted);
+        devices.Post();
+    }
+    devices.Close();
+
+    const QLocale before;
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+    ASSERT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+    EXPECT_EQ(data.CurrencyString, "EUR");
+    EXPECT_EQ(data.PrintersList, (QList<QPair<QString, int>>{{"Kitchen", 1}, {"Office", 4}}));
+    EXPECT_EQ(QLocale(), before);   // the program's formats never change the process's locale
+}
+
+TEST_F(StartupFixture, WorkingTimeOverClosesTheMainWindow)
+{
+    TDravikData data;
+    const QTime start = QTime::currentTime().addSecs(7200);
+    data.StartAt = QTime(start.hour(), start.minute() == 0 ? 1 : start.minute());
+    data.StopAt = data.StartAt.addSecs(600);
+    if (data.StopAt == QTime(0, 0))
+        data.StopAt = QTime(0, 1);   // 00:00 would mean no window
+    ASSERT_FALSE(data.isWorktime());
+    SetDravikData(&data);
+    const int interval = TAppForm::WorkTimeInterval;
+    TAppForm::WorkTimeInterval = 5;
+    {
+        TAppForm form;
+        form.show();
+        for (QDeadlineTimer deadline(10000); form.isVisible() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_FALSE(form.isVisible());
+    }
+    TAppForm::WorkTimeInterval = interval;
+    SetDravikData(nullptr);
+    EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired"});
 }
 
 TEST_F(StartupFixture, StationFromSwitchOverRegistryAndFolderFromRegistry)
