@@ -2,6 +2,7 @@
 #include "platform/os/SharedMemory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -42,4 +43,5 @@ TEST(SharedMemory, NamedLockExcludesAnExclusiveHolder)
     EXPECT_TRUE(c.TryLockExclusive());
     EXPECT_FALSE(a.TryLockShared());
     EXPECT_TRUE(QFileInfo(c.FileName()).absolutePath() == SharedMemory::RuntimeFolder());
+    QFile::remove(c.FileName());
 }
