@@ -53,11 +53,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Root + "/DATA") && QDir().mkpath(Root + "/LOG"));
         WriteSalesIni(QString(), QString());
         TTable accounts;
-        accounts.SetDatabaseName(Root + "/DATA");
-        accounts.SetTableName("ACC_NR.DBF");
-        accounts.FieldDefs().Add("N_NR", ftInteger);
-        accounts.FieldDefs().Add("C_TEXT", ftString, 32);
-        accounts.CreateTable();
+        MakeDataTable(accounts, "ACC_NR.DBF", {{"N_NR", ftInteger, 0}, {"C_TEXT", ftString, 32}});
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
             Boxes << text;
             return BoxAnswer;
@@ -91,6 +87,17 @@ protected:
         if (stop == QTime(0, 0) || start == QTime(0, 0))
             start = start.addSecs(120), stop = stop.addSecs(120);
         WriteSalesIni(start.toString("hh:mm"), stop.toString("hh:mm"));
+    }
+    struct TFieldSpec { const char *Name; TFieldType Type; int Size; };
+    // Makes an empty table in the data folder and leaves it open.
+    void MakeDataTable(TTable &table, const QString &name, std::initializer_list<TFieldSpec> fields)
+    {
+        table.SetDatabaseName(Root + "/DATA");
+        table.SetTableName(name);
+        for (const TFieldSpec &field : fields)
+            table.FieldDefs().Add(field.Name, field.Type, field.Size);
+        table.CreateTable();
+        table.Open();
     }
     QStringList Args(const QStringList &extra) const { return QStringList{"tallric"} + extra; }
 
@@ -126,12 +133,7 @@ TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
 TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
 {
     TTable values;
-    values.SetDatabaseName(Root + "/DATA");
-    values.SetTableName("VALUES.DBF");
-    values.FieldDefs().Add("ID", ftInteger);
-    values.FieldDefs().Add("C_ABBREV", ftString, 5);
-    values.CreateTable();
-    values.Open();
+    MakeDataTable(values, "VALUES.DBF", {{"ID", ftInteger, 0}, {"C_ABBREV", ftString, 5}});
     for (const auto &[id, abbrev] : {std::pair{2, "USD"}, std::pair{1, "EUR"}}) {
         values.Append();
         values.FieldByName("ID").SetAsInteger(id);
@@ -140,14 +142,8 @@ TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
     }
     values.Close();
     TTable devices;
-    devices.SetDatabaseName(Root + "/DATA");
-    devices.SetTableName("LOGDEVICES.DBF");
-    devices.FieldDefs().Add("ID", ftInteger);
-    devices.FieldDefs().Add("NAME", ftString, 20);
-    devices.FieldDefs().Add("DEV_TYPE", ftInteger);
-    devices.FieldDefs().Add("DELETED", ftBoolean);
-    devices.CreateTable();
-    devices.Open();
+    MakeDataTable(devices, "LOGDEVICES.DBF",
+                  {{"ID", ftInteger, 0}, {"NAME", ftString, 20}, {"DEV_TYPE", ftInteger, 0}, {"DELETED", ftBoolean, 0}});
     const struct { int Id; const char *Name; int Kind; bool Deleted; } rows[] = {
         {1, "Kitchen", 1, false}, {2, "Display", 4, false}, {3, "Old bar", 2, true}, {4, "Office", 3, false}};
     for (const auto &row : rows) {
