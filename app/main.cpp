@@ -1,5 +1,8 @@
 #include "Version.h"
 #include "core/ModuleRegistry.h"
+#include "core/TallricStartup.h"
+#include "foundation/TallricGlobals.h"
+#include "platform/os/Exception.h"
 #include "foundation/logging.h"
 #include "clients/ClientsModule.h"
 #include "keyboards/KeyboardsModule.h"
@@ -15,9 +18,8 @@
 #include "till-config/TillConfigModule.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <cstdio>
+#include <memory>
 
 static void RegisterModules()
 {
@@ -48,23 +50,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallric"));
     QApplication::setApplicationVersion(QStringLiteral(TALLRIC_VERSION));
+    std::unique_ptr<TProcessUnits> units;
+    try {
+        units = std::make_unique<TProcessUnits>();
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+        std::fprintf(stderr, "%s\n", qPrintable(error.Message()));
+        return 1;
+    }
     RegisterModules();
     ModuleRegistry::StartModules();
-
-    QString installation;
-    for (const QString &arg : QApplication::arguments().mid(1))
-        if (arg.startsWith(QLatin1String("-PATH="), Qt::CaseInsensitive)
-            || arg.startsWith(QLatin1String("/PATH="), Qt::CaseInsensitive))
-            installation = arg.mid(6);
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tallric"));
-    auto *label = new QLabel(installation.isEmpty()
-                                 ? QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION))
-                                 : QStringLiteral("Tallric %1 on %2").arg(QStringLiteral(TALLRIC_VERSION), installation));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    return RunTallric(QApplication::arguments());
 }

@@ -1,6 +1,10 @@
 #include "core/DravikData.h"
 
+#include "core/MessageBoxes.h"
+#include "core/WaitForms.h"
 #include "foundation/logging.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
 
@@ -70,8 +74,7 @@ TDravikData::TDravikData()
 
 TDravikData::~TDravikData()
 {
-    if (getIniData() == this)
-        UnRegisterIniData();
+    DravikDataDestroy();
     if (DravikData() == this)
         SetDravikData(nullptr);
 }
@@ -101,8 +104,7 @@ const TDravikData &DravikSettings()
 void TDravikData::ShowError(const QString &text)
 {
     Logger()->LogError(text);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), text, QMessageBox::Cancel);
+    MessageBoxes::ShowError(text, QMessageBox::Cancel);
 }
 
 QString TDravikData::GetArchiveFolder(QDate ForDate) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
 #include "foundation/SalesIniData.h"
 
@@ -9,9 +10,15 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <memory>
 
+class QFile;
 class QObject;
+class QWidget;
+class TDatabase;
+class TLoadingForm;
 class TQIniFile;
+class TTable;
 
 // Which discount comes where in the sale model's sequence, and how two neighbours combine.
 enum TDiscountSource { dsClient = 1, dsPromo = 2, dsProduct = 3, dsTicket = 4 };
@@ -43,10 +50,64 @@ public:
     TDravikData(const TDravikData &) = delete;
     TDravikData &operator=(const TDravikData &) = delete;
 
+    // ---- start-up and shut-down ----
+
+    // The start: registry, switches, Sales.ini, environment, dictionary, databases, the features'
+    // loaders. Each failure is shown (ShowError) and logged, and leaves StartupError set; the
+    // program then ends without a main window.
+    void DravikDataCreate(const QStringList &arguments);
+    // Set until DravikDataCreate has run to its end.
+    bool StartupError = true;
+    // The settings under "\Software\QUARRO\Tallric\": the current user's, then the machine's.
+    void GetRegistryData();
+    // Dates in the Sales.ini format and numbers with "." and no grouping, for the program's own
+    // formatting; the desktop's locale is left alone.
+    void MyLocaleChange();
+    // A mailslot line from the tills; "DAY_CLOSE..." ends the program.
+    void MessengerNewLine(const QString &origin, const QString &line);
+    // Batch runs (order from history, report printing) hold every right without a log-on.
+    void GrantBatchRights();
+    // The progress of a data loader: `Value` 0 starts the loading bar with `Max` steps, any other
+    // value moves it. The bar is made on first use and kept for later loads.
+    void LoadDataProgress(int Max, int Value);
+    TLoadingForm *LoadingForm() const { return FLoadingForm.get(); }
+
     // ---- identity, set by the start-up from the registry and the switches ----
     int StationID = 0;
     QString IniPath;                          // folder of Sales.ini
+    int AppPrinter = -1;                      // -1: the default printer
+    int StartupLanguage = -1;
+    QString ActionsLogFile;
+    bool NeedLog = false;                     // the actions log is open
+    QFile *ActionsLog() const { return FActionsLog.get(); }
+
+    // ---- the current user (nobody before the log-on) ----
     QString CurrentUserName = QStringLiteral("Supervisor");
+    int CurrentUserID = 0;
+    int CurrentUserLevel = 0;
+    int CurrentUserBU = -1;
+    int CurrentPosUserID = -1;
+    bool PrivUser = false;
+    // No right holds before a log-on, except in the batch runs.
+    bool CanAddTicket = false, CanChangeTicket = false, CanDelTicket = false;
+    // True after a log-on (or in a batch run) with no personnel group: every right holds.
+    bool IsSuperUser() const { return FHasRights && !FUserGroupSet; }
+    bool HasRights() const { return FHasRights; }
+
+    // ---- process-wide objects made by the start ----
+    TDatabase *Database() const { return FDatabase.get(); }
+    TDatabase *ClientsDatabase() const { return FClientsDatabase.get(); }
+    TDatabase *LogDatabase() const { return FLogDatabase.get(); }
+    TDatabase *BookDatabase() const { return FBookDatabase.get(); }
+    TDatabase *RetailDatabase() const { return FRetailDatabase.get(); }
+    TDatabase *EntranceDatabase() const { return FEntranceDatabase.get(); }
+    TTable *AccNrTable() const { return FAccNrTable.get(); }
+    QString CurrencyString;                   // the local currency's abbreviation
+    QList<QPair<QString, int>> PrintersList;  // logical printers: name and record id
+    QByteArray DefaultNavBar;                 // the main window keeps the default layout here
+    void *CardMem = nullptr;                  // the card reader's block, when a reader program runs
+    // The program's own date form: the Sales.ini DateFormat when set, else the user's.
+    TFormatSettings FormatSettings = DefaultFormatSettings();
 
     // ---- Sales.ini ----
 
@@ -210,7 +271,18 @@ protected:
     virtual void ShowError(const QString &text);
 
 private:
+    bool OpenDatabases();
+    bool OpenDatabase(std::unique_ptr<TDatabase> &database, const TDatabaseDef &def);
+    void OpenStartTables();
+    void LoadPrinters();
+    void DravikDataDestroy();
     void ReadFolders(TQIniFile &ini);
+    std::unique_ptr<QFile> FActionsLog;
+    std::unique_ptr<QWidget> FTrainingBanner;
+    std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
+    std::unique_ptr<TTable> FAccNrTable;
+    std::unique_ptr<TLoadingForm> FLoadingForm;
+    bool FHasRights = false, FUserGroupSet = false;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };
 

@@ -1,5 +1,6 @@
 #include "tools/demo/DemoInstallation.h"
 
+#include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoJournal.h"
 
@@ -332,6 +333,41 @@ QByteArray Dictionary()
     return text;
 }
 
+// The ledger accounts of the bookkeeping, which the program keeps open from its start.
+void WriteAccounts(const QString &dataFolder)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("ACC_NR.DBF"));
+    TFieldDefs &defs = table.FieldDefs();
+    defs.Add(QStringLiteral("N_NR"), ftInteger);
+    defs.Add(QStringLiteral("C_NR"), ftString, 32);
+    defs.Add(QStringLiteral("C_TEXT"), ftString, 32);
+    defs.Add(QStringLiteral("N_DEB_CRED"), ftInteger);
+    defs.Add(QStringLiteral("L_INT_SALE"), ftBoolean);
+    for (const char *name : {"N_BUY_PERC", "N_BUY_ACC", "N_VAT_PERC", "N_CORR_BUY", "N_CORR_PRC", "N_CORR_VAT", "N_CORR_SAL", "N_TEG_CORR"})
+        defs.Add(QString::fromLatin1(name), ftInteger);
+    defs.Add(QStringLiteral("L_DELETED"), ftBoolean);
+    defs.Add(QStringLiteral("N_PARENT"), ftInteger);
+    defs.Add(QStringLiteral("L_GROUP"), ftBoolean);
+    defs.Add(QStringLiteral("M_REMARKS"), ftMemo);
+    table.CreateTable();
+    table.Open();
+    const struct { int Nr; const char *Code; const char *Text; int DebCred; } accounts[] = {
+        {1, "4000", "Sales shop", 2}, {2, "4010", "Sales bistro", 2}, {3, "5700", "Cash", 1}, {4, "1600", "VAT payable", 2},
+    };
+    for (const auto &account : accounts) {
+        table.Append();
+        table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(account.Nr);
+        table.FieldByName(QStringLiteral("C_NR")).SetAsString(QString::fromLatin1(account.Code));
+        table.FieldByName(QStringLiteral("C_TEXT")).SetAsString(QString::fromLatin1(account.Text));
+        table.FieldByName(QStringLiteral("N_DEB_CRED")).SetAsInteger(account.DebCred);
+        table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
+        table.FieldByName(QStringLiteral("L_GROUP")).SetAsBoolean(false);
+        table.Post();
+    }
+}
+
 } // namespace
 
 void WriteDemoInstallation(const QString &folder)
@@ -341,6 +377,7 @@ void WriteDemoInstallation(const QString &folder)
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
+    WriteAccounts(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -1,11 +1,14 @@
 #include "tools/demo/DemoInstallation.h"
 
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "foundation/FileDictionary.h"
+#include "platform/db/Session.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -74,4 +77,27 @@ TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
     for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
     EXPECT_EQ(days, 14);
+}
+
+// The start that tools/run makes: station 1 on the demo opens every database it names.
+TEST(DemoInstallation, ProgramStartsOnIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
+    WriteDemoInstallation(dir.filePath("demo"));
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    {
+        TDravikData data;
+        data.DravikDataCreate({"tallric", "-ID=1", "-PATH=" + dir.filePath("demo")});
+        EXPECT_FALSE(data.StartupError);
+        EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+        for (const char *name : {"DRAVIK", "KMData", "LOGDATA"})
+            EXPECT_NE(TSession::Default().FindDatabase(name), nullptr) << name;
+    }
+    MessageBoxes::SetHook({});
 }

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class TDravikData;
+
+// What the data module starts and stops in feature libraries, which the core does not include:
+// each feature registers its part through its Register...Module() function.
+namespace DataModuleHooks {
+
+enum TStage {
+    dmsLoaders,   // after the main database opened: users, product groups and products
+    dmsStock,     // after the other databases: the stock data module
+};
+
+using THook = std::function<void(TDravikData &)>;
+// `start` runs during the data module's creation at `stage`; `stop` during its destruction, in
+// the reverse order of registration.
+void Register(const QString &name, TStage stage, THook start, THook stop = {});
+void Start(TStage stage, TDravikData &data);
+void StopAll(TDravikData &data);
+
+// The order-from-history batch of the purchasing library, run by the "MakeHistoryOrder" mode.
+void SetHistoryOrderBatch(THook batch);
+const THook &HistoryOrderBatch();
+
+} // namespace DataModuleHooks

@@ -1,0 +1,307 @@
+// The data module's start and shut-down.
+#include "core/DravikData.h"
+
+#include "core/AppForm.h"
+#include "core/DataModuleHooks.h"
+#include "core/WaitForms.h"
+#include "foundation/EventsLog.h"
+#include "foundation/FileDictionary.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QIni.h"
+#include "foundation/TallricGlobals.h"
+#include "foundation/logging.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/os/CmdLine.h"
+#include "platform/os/Registry.h"
+#include "platform/os/SharedMemory.h"
+#include "platform/os/WinPath.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinterInfo>
+
+namespace DravikDataCreateDetail {
+
+const QString RegistryKey = QStringLiteral("\\Software\\QUARRO\\Tallric\\");
+constexpr int EventError = 1;
+
+void ReportStartError(const QString &text)
+{
+    EventLog().WriteLog(text, EventError);
+}
+
+// A borderless note at the top left that says the program runs on the training data.
+std::unique_ptr<QWidget> MakeTrainingBanner()
+{
+    auto banner = std::make_unique<QLabel>(QStringLiteral("TRAINING"));
+    banner->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setStyleSheet(QStringLiteral("background:#c00000;color:white;font:bold 20pt;"));
+    banner->setFixedSize(270, 48);
+    banner->move(10, 10);
+    banner->show();
+    return banner;
+}
+
+} // namespace DravikDataCreateDetail
+
+void TDravikData::GetRegistryData()
+{
+    const QString &key = DravikDataCreateDetail::RegistryKey;
+    TRegistry user(TRegistry::CurrentUser);
+    if (user.OpenKey(key, true)) {
+        IniPath = user.ReadString(QStringLiteral("DataDir"));
+        StationID = user.ReadInteger(QStringLiteral("ID")).value_or(0);
+        AppPrinter = user.ReadInteger(QStringLiteral("Printer Index")).value_or(-1);
+        StartupLanguage = user.ReadInteger(QStringLiteral("Language")).value_or(-1);
+        ActionsLogFile = user.ReadString(QStringLiteral("Actions LogFile"));
+    }
+    TRegistry machine(TRegistry::LocalMachine);
+    if (machine.OpenKey(key, false)) {
+        if (IniPath.isEmpty())
+            IniPath = machine.ReadString(QStringLiteral("DataDir"));
+        if (StationID == 0)
+            StationID = machine.ReadInteger(QStringLiteral("ID")).value_or(0);
+        if (ActionsLogFile.isEmpty())
+            ActionsLogFile = machine.ReadString(QStringLiteral("Actions LogFile"));
+    }
+}
+
+void TDravikData::DravikDataCreate(const QStringList &arguments)
+{
+    StartupError = true;
+    // Libraries of this process translate through the program's dictionary.
+    if (PGlobals globals = TallricGlobals())
+        globals->AppDictionary = &TallricLanguageManager()->Dictionary();
+    EventLog();
+
+    if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("Training")) && qobject_cast<QApplication *>(QCoreApplication::instance()))
+        FTrainingBanner = DravikDataCreateDetail::MakeTrainingBanner();
+
+    GetRegistryData();
+    QString value;
+    if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("ID"), &value)) {
+        bool ok = false;
+        const int id = value.trimmed().toInt(&ok);
+        if (ok)
+            StationID = id;
+    }
+    if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("PATH"), &value) && !value.trimmed().isEmpty())
+        IniPath = value.trimmed();
+
+    if (!ActionsLogFile.isEmpty()) {
+        FActionsLog = std::make_unique<QFile>(WinPath::ToLocal(ActionsLogFile));
+        if (FActionsLog->open(QIODevice::ReadWrite) && FActionsLog->seek(FActionsLog->size()))
+            NeedLog = true;
+        else
+            Logger()->Log(QStringLiteral("Can not open the actions log %1: %2").arg(ActionsLogFile, FActionsLog->errorString()), ltWarning);
+    }
+
+    if (StationID == 0) {
+        DravikDataCreateDetail::ReportStartError(QStringLiteral("Invalid station ID"));
+        ShowError(Translate(QStringLiteral("Invalid station ID")));
+        return;
+    }
+
+    IniPath = WinPath::ToLocal(IniPath);
+    if (!IniPath.isEmpty() && !IniPath.endsWith(u'/'))
+        IniPath += u'/';
+    if (IniPath.isEmpty() || !QFileInfo(WinPath::FindNoCase(IniPath, QStringLiteral("Sales.ini"))).isFile()) {
+        DravikDataCreateDetail::ReportStartError(QStringLiteral("Can not find SALES.INI"));
+        ShowError(Translate(QStringLiteral("Can not find SALES.INI.")));
+        return;
+    }
+
+    try {
+        if (!GetIniData(IniPath))
+            return;   // outside the working time (the caller says so), or the station is not listed
+    } catch (const EQIniException &error) {
+        DravikDataCreateDetail::ReportStartError(error.Message());
+        ShowError(error.Message());
+        return;
+    }
+
+    MyLocaleChange();
+    SetEnvironmentVariables();
+
+    if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
+        AppPrinter = -1;
+
+    CurrentUserID = 0;
+    CurrentUserName = QStringLiteral("Supervisor");
+    qputenv("TallricUserName", QByteArrayLiteral("Supervisor"));
+    CurrentUserBU = -1;
+    CurrentPosUserID = -1;
+
+    try {
+        TallricLanguageManager()->OpenDictionary(DataPath, arguments);
+        SetAppDictionary(&TallricLanguageManager()->Dictionary());
+    } catch (const Exception &error) {
+        DravikDataCreateDetail::ReportStartError(error.Message());
+        ShowError(error.Message());
+    }
+
+    if (!OpenDatabases())
+        return;
+    try {
+        OpenStartTables();
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+        ShowError(error.Message());
+        return;
+    }
+
+    if (!StockPath.isEmpty() && QFileInfo(StockPath).isDir())
+        DataModuleHooks::Start(DataModuleHooks::dmsStock, *this);
+
+    // The card reader program makes this block; without it there is no card reader.
+    CardMem = OpenExistingGlobals(QStringLiteral("COMMCR"), 0);
+    LoadPrinters();
+    DefaultNavBar.clear();
+
+    StartupError = false;
+    RegisterIniData(this);
+}
+
+bool TDravikData::OpenDatabase(std::unique_ptr<TDatabase> &database, const TDatabaseDef &def)
+{
+    if (database)
+        database->Close();
+    if (!def.Open)
+        return true;
+    if (!database)
+        database = std::make_unique<TDatabase>();
+    try {
+        database->SetDatabaseName(def.DatabaseName);
+        database->SetParam(QStringLiteral("PATH"), def.Folder);
+        database->Open();
+        return true;
+    } catch (const Exception &error) {
+        if (!def.Required)
+            return true;   // the start goes on without this database
+        // A log folder that is set but cannot be opened ends the start like the others, with a
+        // message: a start that just stops would leave the user guessing.
+        Logger()->LogError(error.Message());
+        ShowError(error.Message());
+        return false;
+    }
+}
+
+bool TDravikData::OpenDatabases()
+{
+    const QList<TDatabaseDef> defs = Databases();
+    std::unique_ptr<TDatabase> *targets[] = {&FDatabase, &FClientsDatabase, &FLogDatabase, &FBookDatabase, &FRetailDatabase, &FEntranceDatabase};
+    for (int i = 0; i < defs.size() && i < int(std::size(targets)); ++i) {
+        if (!OpenDatabase(*targets[i], defs[i]))
+            return false;
+        if (i == 0)
+            DataModuleHooks::Start(DataModuleHooks::dmsLoaders, *this);
+    }
+    return true;
+}
+
+void TDravikData::OpenStartTables()
+{
+    FAccNrTable = std::make_unique<TTable>();
+    FAccNrTable->SetDatabaseName(QStringLiteral("DRAVIK"));
+    FAccNrTable->SetTableName(QStringLiteral("ACC_NR.DBF"));
+    FAccNrTable->Open();
+
+    // The local currency's abbreviation; the program goes on without it.
+    try {
+        TTable values;
+        values.SetDatabaseName(QStringLiteral("DRAVIK"));
+        values.SetTableName(PaymentMode != 0 ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF"));
+        values.SetReadOnly(true);
+        if (values.Exists()) {
+            values.Open();
+            if (values.Locate(QStringLiteral("ID"), {LocalCurrencyID}))
+                CurrencyString = values.FieldByName(QStringLiteral("C_ABBREV")).AsString().trimmed();
+        }
+    } catch (const Exception &error) {
+        Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
+void TDravikData::LoadPrinters()
+{
+    PrintersList.clear();
+    if (ConfigPath.isEmpty())
+        return;
+    try {
+        TTable printers;
+        printers.SetDatabaseName(ConfigPath);
+        printers.SetTableName(QStringLiteral("LOGDEVICES.DBF"));
+        printers.SetReadOnly(true);
+        if (!printers.Exists())
+            return;
+        printers.Open();
+        for (printers.First(); !printers.Eof(); printers.Next()) {
+            const int kind = printers.FieldByName(QStringLiteral("DEV_TYPE")).AsInteger();
+            if (!printers.FieldByName(QStringLiteral("DELETED")).AsBoolean() && kind >= 1 && kind <= 3)
+                PrintersList.append({printers.FieldByName(QStringLiteral("NAME")).AsString().trimmed(),
+                                     printers.FieldByName(QStringLiteral("ID")).AsInteger()});
+        }
+    } catch (const Exception &error) {
+        Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
+void TDravikData::MyLocaleChange()
+{
+    // Only the program's own formatting follows Sales.ini; the desktop's locale stays as it is.
+    // Numbers are formatted by Money and the helpers with "." and without grouping anyway.
+    FormatSettings = DefaultFormatSettings();
+    if (!TallricDateFormat.isEmpty()) {
+        FormatSettings.ShortDateFormat = TallricDateFormat;
+        FormatSettings.DateSeparator = TallricDateSeparator;
+    }
+}
+
+void TDravikData::MessengerNewLine(const QString &origin, const QString &line)
+{
+    if (!line.startsWith(QLatin1String("DAY_CLOSE")))
+        return;
+    Logger()->Log(QStringLiteral("DAY_CLOSE from %1: the program ends").arg(origin));
+    if (TAppForm *form = AppForm())
+        form->close();
+    else
+        QCoreApplication::quit();
+}
+
+void TDravikData::LoadDataProgress(int Max, int Value)
+{
+    if (!FLoadingForm)
+        FLoadingForm = std::make_unique<TLoadingForm>();
+    if (Value == 0)
+        FLoadingForm->Init(Max);
+    else
+        FLoadingForm->Progress(Value);
+}
+
+void TDravikData::GrantBatchRights()
+{
+    FHasRights = true;
+    CanAddTicket = CanChangeTicket = CanDelTicket = true;
+}
+
+void TDravikData::DravikDataDestroy()
+{
+    if (getIniData() == this)
+        UnRegisterIniData();
+    if (FDatabase)   // the features' stop hooks run only once their start could have run
+        DataModuleHooks::StopAll(*this);
+    if (FActionsLog)
+        FActionsLog->close();
+    FAccNrTable.reset();
+    for (auto *database : {&FEntranceDatabase, &FRetailDatabase, &FBookDatabase, &FLogDatabase, &FClientsDatabase, &FDatabase})
+        database->reset();
+    if (CardMem)
+        DestroyGlobals(CardMem);
+    CardMem = nullptr;
+    FTrainingBanner.reset();
+    FLoadingForm.reset();
+}

@@ -1,0 +1,58 @@
+#include "core/MessageBoxes.h"
+
+#include "foundation/LanguageManager.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace MessageBoxesDetail {
+MessageBoxes::THook &Hook()
+{
+    static MessageBoxes::THook hook;
+    return hook;
+}
+bool HasGui()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+} // namespace MessageBoxesDetail
+
+namespace MessageBoxes {
+
+void SetHook(THook hook)
+{
+    MessageBoxesDetail::Hook() = std::move(hook);
+}
+
+int ShowError(const QString &text, int buttons)
+{
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(bkError, text, buttons);
+    if (!MessageBoxesDetail::HasGui())
+        return 0;
+    return QMessageBox::critical(nullptr, Translate(QStringLiteral("Error")), text, QMessageBox::StandardButtons(buttons));
+}
+
+int AskPreviousCopy(const QString &text)
+{
+    const int buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(bkConfirm, text, buttons);
+    if (!MessageBoxesDetail::HasGui())
+        return 0;
+    // Action-role buttons only: a reject-role button would take Escape and the close box, and a
+    // dismissed box must never mean Kill.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tallric"), text);
+    QAbstractButton *kill = box.addButton(Translate(QStringLiteral("Kill")), QMessageBox::ActionRole);
+    QAbstractButton *activate = box.addButton(Translate(QStringLiteral("Activate")), QMessageBox::ActionRole);
+    QAbstractButton *ignore = box.addButton(Translate(QStringLiteral("Ignore")), QMessageBox::ActionRole);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    return clicked == kill ? int(QMessageBox::Abort)
+         : clicked == activate ? int(QMessageBox::Retry)
+         : clicked == ignore ? int(QMessageBox::Ignore)
+                             : 0;
+}
+
+} // namespace MessageBoxes

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// The start-up's and the core's message boxes, in one place so that unattended runs and tests can
+// answer them: a hook, when set, is asked instead of showing a box.
+namespace MessageBoxes {
+
+enum TBoxKind { bkError, bkConfirm };
+// Answers of a box: the QMessageBox::StandardButton pressed, or 0 when the box was dismissed.
+using THook = std::function<int(TBoxKind kind, const QString &text, int buttons)>;
+void SetHook(THook hook);
+
+// An error box with the given buttons (QMessageBox::StandardButton values); the pressed one.
+int ShowError(const QString &text, int buttons);
+// The single-instance question with the buttons Kill (Abort), Activate (Retry) and Ignore.
+int AskPreviousCopy(const QString &text);
+
+} // namespace MessageBoxes

@@ -1,0 +1,119 @@
+#include "core/TallricStartup.h"
+
+#include "core/AppForm.h"
+#include "core/CheckAlone.h"
+#include "core/DataModuleHooks.h"
+#include "core/DravikData.h"
+#include "core/InfoForm.h"
+#include "core/MessageBoxes.h"
+#include "core/WaitForms.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/os/Exception.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <memory>
+
+namespace TallricStartupDetail {
+
+constexpr int ClosedMessageTime = 15000;
+
+void ShowWorkTimeExpired()
+{
+    TformTimedMessage::ShowMessage(Translate(QStringLiteral("Closed")), Translate(QStringLiteral("Your work time is expired")),
+                                   false, ClosedMessageTime);
+}
+
+// The data module as the program's one, for as long as this object lives.
+struct TDataModuleScope {
+    TDravikData Data;
+    TDataModuleScope() { SetDravikData(&Data); }
+    ~TDataModuleScope() { SetDravikData(nullptr); }
+};
+
+int RunHistoryOrder(const QStringList &arguments)
+{
+    TDataModuleScope scope;
+    TDravikData &data = scope.Data;
+    data.DravikDataCreate(arguments);
+    if (!data.isWorktime()) {
+        ShowWorkTimeExpired();
+        return 0;
+    }
+    if (data.StartupError)
+        return 1;
+    data.GrantBatchRights();
+    const DataModuleHooks::THook &batch = DataModuleHooks::HistoryOrderBatch();
+    if (!batch) {
+        Logger()->LogError(QStringLiteral("The order from history is not part of this program"));
+        return 1;
+    }
+    try {
+        batch(data);
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+        MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("make the order from history")), error.Message()), QMessageBox::Ok);
+        return 1;
+    }
+    return 0;
+}
+
+int RunInteractive(const QStringList &arguments, const TStartOptions &options)
+{
+    TSingleInstance alone(options.AloneID);
+    if (!alone.CheckAlone(AloneMode(arguments)))
+        return 0;
+    bool endedByNewCopy = false;
+    alone.OnEnd = [&endedByNewCopy] {
+        endedByNewCopy = true;
+        if (TAppForm *form = AppForm())
+            form->close();
+        QCoreApplication::exit(255);
+    };
+
+    auto splash = std::make_unique<TInfoForm>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    TDataModuleScope scope;
+    TDravikData &data = scope.Data;
+    std::unique_ptr<TAppForm> form;
+    bool workTimeOver = false;
+    try {
+        data.DravikDataCreate(arguments);
+        workTimeOver = !data.isWorktime();
+        if (workTimeOver)
+            ShowWorkTimeExpired();
+        else if (!data.StartupError)
+            form = std::make_unique<TAppForm>();
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+        MessageBoxes::ShowError(error.Message(), QMessageBox::Ok);
+        data.StartupError = true;
+    }
+    splash.reset();
+    if (!form)
+        return data.StartupError && !workTimeOver ? 1 : 0;
+
+    alone.OnActivate = [&form] { form->ActivateApplication(); };
+    form->show();
+    // The loop ends when the main window closes, or when a new copy takes over.
+    const int code = QApplication::exec();
+    return endedByNewCopy ? 255 : code;
+}
+
+} // namespace TallricStartupDetail
+
+int RunTallric(const QStringList &arguments, const TStartOptions &options)
+{
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("GetOutlookBar")) {
+        TakeBar = true;
+        TAppForm form;   // in this mode the main window writes the bar's layout and is never shown
+        return 0;
+    }
+    if (arguments.join(u' ').contains(QLatin1String("MakeHistoryOrder")))
+        return TallricStartupDetail::RunHistoryOrder(arguments);
+    return TallricStartupDetail::RunInteractive(arguments, options);
+}

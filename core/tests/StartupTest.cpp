@@ -1,0 +1,514 @@
+#include "core/AppForm.h"
+#include "core/CheckAlone.h"
+#include "core/DataModuleHooks.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/TallricStartup.h"
+#include "core/WaitForms.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/os/Registry.h"
+#include "platform/os/SharedMemory.h"
+#include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <cstdio>
+
+namespace StartupTests {
+
+class TRecordingData : public TDravikData {
+public:
+    QStringList Errors;
+
+protected:
+    void ShowError(const QString &text) override { Errors << text; }
+};
+
+// A fixture installation: Sales.ini naming stations 1 and 2, a data folder with the accounts
+// table, a log folder; the registry kept in the test's own folder; boxes answered by the test.
+class StartupFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.filePath("user"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, Dir.filePath("system"));
+        Root = Dir.filePath("inst");
+        ASSERT_TRUE(QDir().mkpath(Root + "/DATA") && QDir().mkpath(Root + "/LOG"));
+        WriteSalesIni(QString(), QString());
+        TTable accounts;
+        MakeDataTable(accounts, "ACC_NR.DBF", {{"N_NR", ftInteger, 0}, {"C_TEXT", ftString, 32}});
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return BoxAnswer;
+        });
+        TformTimedMessage::TickInterval = 1;
+        TformTimedMessage::OnShow = [this](TformTimedMessage &form) {
+            Timed << form.windowTitle() + "|" + form.Message();
+        };
+        Options.AloneID = "TallricTest" + QUuid::createUuid().toString(QUuid::Id128);
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        TformTimedMessage::OnShow = {};
+        TformTimedMessage::TickInterval = 1000;
+        DataModuleHooks::SetHistoryOrderBatch({});
+        QFile::remove(TNamedLock(Options.AloneID).FileName());
+    }
+    void WriteSalesIni(const QString &startAt, const QString &stopAt)
+    {
+        QFile file(Root + "/Sales.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[SALES]\r\nStartAt=%1\r\nStopAt=%2\r\nTallricID=1,2\r\n[PATH]\r\nSalesDir=DATA\r\nLogDir=LOG\r\n")
+                       .arg(startAt, stopAt).toLatin1());
+    }
+    // A working-time window that does not hold now.
+    void WriteClosedSalesIni()
+    {
+        QTime start = QTime::currentTime().addSecs(2 * 3600);
+        QTime stop = start.addSecs(3600);
+        if (stop == QTime(0, 0) || start == QTime(0, 0))
+            start = start.addSecs(120), stop = stop.addSecs(120);
+        WriteSalesIni(start.toString("hh:mm"), stop.toString("hh:mm"));
+    }
+    struct TFieldSpec { const char *Name; TFieldType Type; int Size; };
+    // Makes an empty table in the data folder and leaves it open.
+    void MakeDataTable(TTable &table, const QString &name, std::initializer_list<TFieldSpec> fields)
+    {
+        table.SetDatabaseName(Root + "/DATA");
+        table.SetTableName(name);
+        for (const TFieldSpec &field : fields)
+            table.FieldDefs().Add(field.Name, field.Type, field.Size);
+        table.CreateTable();
+        table.Open();
+    }
+    QStringList Args(const QStringList &extra) const { return QStringList{"tallric"} + extra; }
+
+    QTemporaryDir Dir;
+    QString Root;
+    QStringList Boxes, Timed;
+    int BoxAnswer = QMessageBox::Cancel;
+    TStartOptions Options;
+};
+
+TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
+{
+    {
+        TRecordingData data;
+        data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+        EXPECT_TRUE(data.Errors.isEmpty()) << qPrintable(data.Errors.join('\n'));
+        EXPECT_FALSE(data.StartupError);
+        TDatabase *dravik = TSession::Default().FindDatabase("DRAVIK");
+        ASSERT_NE(dravik, nullptr);
+        EXPECT_EQ(QDir(dravik->Directory()), QDir(Root + "/DATA"));
+        EXPECT_NE(TSession::Default().FindDatabase("LOGDATA"), nullptr);
+        ASSERT_NE(data.AccNrTable(), nullptr);
+        EXPECT_TRUE(data.AccNrTable()->Active());
+        EXPECT_EQ(qgetenv("TallricStationID"), "1");
+        // Nobody has logged on: no right holds.
+        EXPECT_FALSE(data.HasRights());
+        EXPECT_FALSE(data.IsSuperUser());
+        EXPECT_FALSE(data.CanAddTicket || data.CanChangeTicket || data.CanDelTicket);
+    }
+    EXPECT_EQ(TSession::Default().FindDatabase("DRAVIK"), nullptr);   // closed with the module
+}
+
+TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
+{
+    TTable values;
+    MakeDataTable(values, "VALUES.DBF", {{"ID", ftInteger, 0}, {"C_ABBREV", ftString, 5}});
+    for (const auto &[id, abbrev] : {std::pair{2, "USD"}, std::pair{1, "EUR"}}) {
+        values.Append();
+        values.FieldByName("ID").SetAsInteger(id);
+        values.FieldByName("C_ABBREV").SetAsString(abbrev);
+        values.Post();
+    }
+    values.Close();
+    TTable devices;
+    MakeDataTable(devices, "LOGDEVICES.DBF",
+                  {{"ID", ftInteger, 0}, {"NAME", ftString, 20}, {"DEV_TYPE", ftInteger, 0}, {"DELETED", ftBoolean, 0}});
+    const struct { int Id; const char *Name; int Kind; bool Deleted; } rows[] = {
+        {1, "Kitchen", 1, false}, {2, "Display", 4, false}, {3, "Old bar", 2, true}, {4, "Office", 3, false}};
+    for (const auto &row : rows) {
+        devices.Append();
+        devices.FieldByName("ID").SetAsInteger(row.Id);
+        devices.FieldByName("NAME").SetAsString(row.Name);
+        devices.FieldByName("DEV_TYPE").SetAsInteger(row.Kind);
+        devices.FieldByName("DELETED").SetAsBoolean(row.Deleted);
+        devices.Post();
+    }
+    devices.Close();
+
+    const QLocale before;
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+    ASSERT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+    EXPECT_EQ(data.CurrencyString, "EUR");
+    EXPECT_EQ(data.PrintersList, (QList<QPair<QString, int>>{{"Kitchen", 1}, {"Office", 4}}));
+    EXPECT_EQ(QLocale(), before);   // the program's formats never change the process's locale
+}
+
+TEST_F(StartupFixture, WorkingTimeOverClosesTheMainWindow)
+{
+    TDravikData data;
+    const QTime start = QTime::currentTime().addSecs(7200);
+    data.StartAt = QTime(start.hour(), start.minute() == 0 ? 1 : start.minute());
+    data.StopAt = data.StartAt.addSecs(600);
+    if (data.StopAt == QTime(0, 0))
+        data.StopAt = QTime(0, 1);   // 00:00 would mean no window
+    ASSERT_FALSE(data.isWorktime());
+    SetDravikData(&data);
+    const int interval = TAppForm::WorkTimeInterval;
+    TAppForm::WorkTimeInterval = 5;
+    {
+        TAppForm form;
+        form.show();
+        for (QDeadlineTimer deadline(10000); form.isVisible() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_FALSE(form.isVisible());
+    }
+    TAppForm::WorkTimeInterval = interval;
+    SetDravikData(nullptr);
+    EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired"});
+}
+
+TEST_F(StartupFixture, StationFromSwitchOverRegistryAndFolderFromRegistry)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\QUARRO\\Tallric\\", true));
+        reg.WriteInteger("ID", 3);
+        reg.WriteString("DataDir", Root);
+    }
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID", "2"}));
+    EXPECT_EQ(data.StationID, 2);
+    EXPECT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+}
+
+TEST_F(StartupFixture, MachineRegistryFillsWhatTheUserLacksAndActionsLogOpensAtItsEnd)
+{
+    const QString actions = Dir.filePath("actions.log");
+    {
+        QFile file(actions);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier\n");
+    }
+    {
+        TRegistry user;
+        ASSERT_TRUE(user.OpenKey("\\Software\\QUARRO\\Tallric\\", true));
+        user.WriteInteger("ID", 2);
+        TRegistry machine(TRegistry::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey("\\Software\\QUARRO\\Tallric\\", true));
+        machine.WriteInteger("ID", 1);
+        machine.WriteString("DataDir", Root);
+        machine.WriteString("Actions LogFile", actions);
+        machine.WriteInteger("Printer Index", 5);   // read from the user's settings only
+    }
+    TRecordingData data;
+    data.DravikDataCreate(Args({}));
+    EXPECT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+    EXPECT_EQ(data.StationID, 2);
+    EXPECT_EQ(data.AppPrinter, -1);
+    ASSERT_TRUE(data.NeedLog);
+    EXPECT_EQ(data.ActionsLog()->pos(), 8);
+}
+
+TEST_F(StartupFixture, FailuresEndTheStartWithTheirMessage)
+{
+    const QString empty = Dir.filePath("empty");
+    QDir().mkpath(empty);
+    struct Case {
+        QStringList Args;
+        QString Message;
+    };
+    const Case cases[] = {
+        {{"-ID=1", "-PATH=" + empty}, "Can not find SALES.INI."},
+        {{"-PATH=" + Root}, "Invalid station ID"},
+        {{"-ID=abc", "-PATH=" + Root}, "Invalid station ID"},
+        {{"-ID=7", "-PATH=" + Root}, "Invalid station ID"},   // not a station of the installation
+    };
+    for (const Case &c : cases) {
+        TRecordingData data;
+        data.DravikDataCreate(Args(c.Args));
+        EXPECT_TRUE(data.StartupError) << qPrintable(c.Args.join(' '));
+        EXPECT_EQ(data.Errors, QStringList{c.Message}) << qPrintable(c.Args.join(' '));
+        EXPECT_EQ(TSession::Default().FindDatabase("DRAVIK"), nullptr);
+    }
+}
+
+TEST_F(StartupFixture, LogDatabaseThatCannotOpenEndsTheStartWithAMessage)
+{
+    TDatabase taken;   // the name is in use, so the data module's log database cannot open
+    taken.SetDatabaseName("LOGDATA");
+    taken.SetParam("PATH", Root);
+    taken.Open();
+    TestSupport::LogCapture log;
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+    EXPECT_TRUE(data.StartupError);
+    ASSERT_EQ(data.Errors.size(), 1);
+    EXPECT_TRUE(data.Errors[0].contains("LOGDATA"));
+    EXPECT_TRUE(log.Text().contains("ERROR:")) << qPrintable(log.Text());
+}
+
+TEST_F(StartupFixture, MissingAccountsTableEndsTheStart)
+{
+    QFile::remove(Root + "/DATA/ACC_NR.DBF");
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+    EXPECT_TRUE(data.StartupError);
+    EXPECT_EQ(data.Errors.size(), 1);
+}
+
+TEST_F(StartupFixture, OutsideWorkingTimeTheTimedMessageEndsTheRun)
+{
+    WriteClosedSalesIni();
+    bool batchRan = false;
+    DataModuleHooks::SetHistoryOrderBatch([&batchRan](TDravikData &) { batchRan = true; });
+    for (const QStringList &extra : {QStringList{}, QStringList{"MakeHistoryOrder"}}) {
+        Timed.clear();
+        EXPECT_EQ(RunTallric(Args(QStringList{"-ID=1", "-PATH=" + Root} + extra), Options), 0);
+        EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired"}) << qPrintable(extra.join(' '));
+        EXPECT_TRUE(Boxes.isEmpty());
+        EXPECT_EQ(AppForm(), nullptr);
+        EXPECT_EQ(DravikData(), nullptr);
+    }
+    EXPECT_FALSE(batchRan);
+}
+
+TEST_F(StartupFixture, HistoryOrderBatchRunsWithRightsAndWithoutWindow)
+{
+    bool rights = false;
+    DataModuleHooks::SetHistoryOrderBatch([&rights](TDravikData &data) { rights = data.HasRights() && data.CanAddTicket && !AppForm(); });
+    // The text may stand inside another parameter.
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "x-MakeHistoryOrder-y"}), Options), 0);
+    EXPECT_TRUE(rights);
+    EXPECT_EQ(RunTallric(Args({"-PATH=" + Root, "MakeHistoryOrder"}), Options), 1);   // no station
+    EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
+}
+
+TEST_F(StartupFixture, InteractiveRunShowsTheMainWindowUntilItCloses)
+{
+    bool shown = false, rights = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (TAppForm *form = AppForm(); form && form->isVisible()) {
+            shown = true;
+            rights = DravikData()->HasRights();
+            form->close();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root}), Options), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(rights);
+    EXPECT_TRUE(Boxes.isEmpty()) << qPrintable(Boxes.join('\n'));
+}
+
+TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)
+{
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Dir.filePath("nowhere")}), Options), 1);
+    EXPECT_EQ(Boxes, QStringList{"Can not find SALES.INI."});
+}
+
+TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
+{
+    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar"}, Options), 0);
+    EXPECT_TRUE(Boxes.isEmpty());   // no data module in this mode
+    TakeBar = false;
+    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar", "-PATH=" + Root}, Options), 1);   // a normal start
+    EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
+}
+
+TEST(DravikData, OnlyALineBeginningWithDayCloseEndsTheProgram)
+{
+    TDravikData data;
+    TAppForm form;
+    form.show();
+    data.MessengerNewLine("POS1", "TOTALS DAY_CLOSE");
+    EXPECT_TRUE(form.isVisible());
+    data.MessengerNewLine("POS1", "DAY_CLOSE 14.12.2026");
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(DravikData, LoadingBarStartsAtZeroAndMovesOnProgress)
+{
+    TDravikData data;
+    data.LoadDataProgress(50, 0);
+    ASSERT_NE(data.LoadingForm(), nullptr);
+    EXPECT_EQ(data.LoadingForm()->Bar()->maximum(), 50);
+    data.LoadDataProgress(50, 20);
+    EXPECT_EQ(data.LoadingForm()->Bar()->value(), 20);
+    TLoadingForm *bar = data.LoadingForm();
+    data.LoadDataProgress(10, 0);   // the next load reuses the bar
+    EXPECT_EQ(data.LoadingForm(), bar);
+    EXPECT_EQ(bar->Bar()->value(), 0);
+}
+
+TEST(MessageBoxes, EscapeNeverAnswersKill)
+{
+    bool stayed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &escape);
+        stayed = box->isVisible();
+        box->done(0);   // closed some other way, without a button
+    });
+    poll.start(10);
+    EXPECT_EQ(MessageBoxes::AskPreviousCopy("Previous copy of application still active!"), 0);
+    EXPECT_TRUE(stayed);
+}
+
+TEST(AloneMode, SwitchValues)
+{
+    struct Case { QStringList Args; TAloneMode Mode; };
+    const Case cases[] = {
+        {{"p"}, crNone}, {{"p", "-Alone", "1"}, crOld}, {{"p", "/ALONE", "2"}, crNew}, {{"p", "-alone=3"}, crAsk},
+        {{"p", "-Alone", "0"}, crNone}, {{"p", "-Alone", "7"}, crNone}, {{"p", "-Alone", "x"}, crNone},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AloneMode(c.Args), c.Mode) << qPrintable(c.Args.join(' '));
+}
+
+// The first copy in its own process: says "first", then "activated" or "ended" when asked.
+TALLRIC_TEST_HELPER(AloneFirstCopy)
+{
+    TSingleInstance alone(args.value(0));
+    if (!alone.CheckAlone(crNone))
+        return 2;
+    auto say = [](const char *text) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    };
+    alone.OnActivate = [&] { say("activated"); };
+    alone.OnEnd = [&] {
+        say("ended");
+        QCoreApplication::exit(255);
+    };
+    say("first");
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+    return QCoreApplication::exec();
+}
+
+class SecondCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Id = "TallricAloneTest" + QUuid::createUuid().toString(QUuid::Id128);
+        First.start(TestSupport::TestBinary(), {"--helper", "AloneFirstCopy", Id});
+        ASSERT_TRUE(WaitFor("first"));
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int) {
+            Boxes << text;
+            return kind == MessageBoxes::bkConfirm ? Answer : int(QMessageBox::Ignore);
+        });
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        QFile::remove(TNamedLock(Id).FileName());
+        if (First.state() != QProcess::NotRunning) {
+            First.kill();
+            First.waitForFinished(5000);
+        }
+    }
+    bool WaitFor(const QByteArray &word)
+    {
+        for (int i = 0; i < 100 && !Output.contains(word + '\n'); ++i) {
+            First.waitForReadyRead(100);
+            Output += First.readAllStandardOutput();
+        }
+        return Output.contains(word + '\n');
+    }
+    QString Id;
+    QProcess First;
+    QByteArray Output;
+    QStringList Boxes;
+    int Answer = 0;
+};
+
+TEST_F(SecondCopy, EachModeAndAnswer)
+{
+    struct Case {
+        TAloneMode Mode;
+        int Answer;         // of the ask box
+        bool Goes;          // this copy starts
+        const char *First;  // what the first copy did: "", "activated" or "ended"
+    };
+    const Case cases[] = {
+        {crNone, 0, false, ""},
+        {crOld, 0, false, "activated"},
+        {crAsk, QMessageBox::Retry, false, "activated"},
+        {crAsk, QMessageBox::Ignore, true, ""},
+        {crAsk, 0, false, ""},   // the box closed without an answer: this copy ends, the other stays
+        {crAsk, QMessageBox::Abort, true, "ended"},
+    };
+    for (const Case &c : cases) {
+        Answer = c.Answer;
+        Output.clear();
+        TSingleInstance second(Id);
+        EXPECT_EQ(second.CheckAlone(c.Mode), c.Goes) << c.Mode << " " << c.Answer;
+        if (*c.First) {
+            EXPECT_TRUE(WaitFor(c.First)) << c.Mode << " " << c.Answer;
+        } else {
+            First.waitForReadyRead(50);
+            EXPECT_TRUE(First.readAllStandardOutput().isEmpty());
+            EXPECT_EQ(First.state(), QProcess::Running);
+        }
+        if (QByteArray(c.First) == "ended") {
+            ASSERT_TRUE(First.waitForFinished(10000));
+            EXPECT_EQ(First.exitCode(), 255);
+        }
+    }
+    EXPECT_EQ(Boxes.size(), 4);   // one question for each asking copy, no error box
+}
+
+TEST_F(SecondCopy, TakeOverReplacesTheFirstAndAThirdFindsTheNewOne)
+{
+    TSingleInstance second(Id);
+    ASSERT_TRUE(second.CheckAlone(crNew));
+    ASSERT_TRUE(WaitFor("ended"));
+    ASSERT_TRUE(First.waitForFinished(10000));
+    EXPECT_EQ(First.exitCode(), 255);
+    bool activated = false;
+    second.OnActivate = [&activated] { activated = true; };
+    // A third copy in its own process asks this one, which now holds the place, to come forward.
+    QProcess third;
+    third.start(TestSupport::TestBinary(), {"--helper", "AloneAskToActivate", Id});
+    for (QDeadlineTimer deadline(10000); !activated && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(activated);
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TALLRIC_TEST_HELPER(AloneAskToActivate)
+{
+    TSingleInstance alone(args.value(0));
+    return alone.CheckAlone(crOld) ? 1 : 0;
+}
+
+} // namespace StartupTests

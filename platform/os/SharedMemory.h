@@ -1,0 +1,57 @@
+#pragma once
+#include <QString>
+#include <cstddef>
+
+// Named blocks of memory shared between processes (POSIX shared memory) and the lock files that
+// stand for named mutexes. Both live in the user's runtime folder or its shared-memory namespace,
+// so two users of one machine never meet.
+namespace SharedMemory {
+
+// The user's runtime folder for the program's lock files and local sockets: XDG_RUNTIME_DIR (or
+// Qt's runtime location), else a private folder (mode 0700) under the temporary folder.
+QString RuntimeFolder();
+
+// A name of the shared-memory namespace for `name`, unique per user ("/tallric-<uid>-<name>").
+QByteArray ObjectName(const QString &name);
+
+} // namespace SharedMemory
+
+// Creates the named block of `InstanceSize` bytes, or opens it when it exists, and maps all of it
+// writable. `FirstInstance` tells whether this call created it; a block made here starts zeroed.
+// Throws Exception "Can not create map file" or "Can not map file view".
+void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize);
+// True when `Ptr` is a view made by CreateGlobals; then the view is unmapped and the name given
+// back (by the process that created it). Any other pointer: false, nothing released.
+bool DestroyGlobals(void *Ptr);
+// Whether the last CreateGlobals made the block.
+extern bool FirstInstance;
+
+// Opens an existing named block for writing, `size` bytes of it (0: all of it); null when
+// nobody made it. DestroyGlobals releases the view.
+void *OpenExistingGlobals(const QString &name, std::size_t size);
+
+// A named lock held by a lock file in the runtime folder (flock). The file stays while any
+// process holds it; the lock goes with the process.
+class TNamedLock {
+public:
+    explicit TNamedLock(const QString &name);
+    ~TNamedLock();
+    TNamedLock(const TNamedLock &) = delete;
+    TNamedLock &operator=(const TNamedLock &) = delete;
+
+    // Takes the lock shared (any number of holders) or exclusive; false when it is held elsewhere
+    // in a way that excludes this one, or the file cannot be made.
+    bool TryLockShared();
+    bool TryLockExclusive();
+    void Unlock();
+    bool Locked() const { return FLocked; }
+    // False when the lock file could not be opened or made.
+    bool Usable() const { return FFd >= 0; }
+    const QString &FileName() const { return FFileName; }
+
+private:
+    bool TryLock(int operation);
+    QString FFileName;
+    int FFd = -1;
+    bool FLocked = false;
+};
