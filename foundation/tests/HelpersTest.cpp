@@ -1,3 +1,4 @@
+#include "platform/os/Exception.h"
 #include "foundation/DateInterval.h"
 #include "foundation/qmTree.h"
 #include "foundation/uHelpers.h"
