@@ -344,7 +344,8 @@ int Settle(TTallricCursor *cursor)
                 const char *record = file.Record(recNo);
                 if (!file.IsDeleted(record)) {
                     cursor->RecNo = recNo;
-                    cursor->Record = QByteArray(record, file.RecordSize());
+                    cursor->Record.resize(file.RecordSize());
+                    std::memcpy(cursor->Record.data(), record, size_t(file.RecordSize()));
                     return SQLITE_OK;
                 }
             }
