@@ -129,6 +129,16 @@ void TBatchMove::Execute()
         }
     }
 
+    const auto copyAndPost = [&] {
+        try {
+            for (const auto &[to, from] : pairs)
+                CopyFieldValue(*from, *to);
+            FDestination->Post();
+        } catch (...) {
+            FDestination->Cancel();
+            throw;
+        }
+    };
     for (FSource->First(); !FSource->Eof(); FSource->Next()) {
         if (FRecordCount > 0 && FMovedCount >= FRecordCount)
             break;
@@ -146,25 +156,11 @@ void TBatchMove::Execute()
             }
         } else if (found && (FMode == batUpdate || FMode == batAppendUpdate)) {
             FDestination->Edit();
-            try {
-                for (const auto &[to, from] : pairs)
-                    CopyFieldValue(*from, *to);
-                FDestination->Post();
-            } catch (...) {
-                FDestination->Cancel();
-                throw;
-            }
+            copyAndPost();
             ++FChangedCount;
         } else if (FMode != batUpdate) {
             FDestination->Append();
-            try {
-                for (const auto &[to, from] : pairs)
-                    CopyFieldValue(*from, *to);
-                FDestination->Post();
-            } catch (...) {
-                FDestination->Cancel();
-                throw;
-            }
+            copyAndPost();
         }
         ++FMovedCount;
     }

@@ -269,7 +269,6 @@ int VtabConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlit
     const int rc = sqlite3_declare_vtab(db, ddl.toUtf8().constData());
     if (rc != SQLITE_OK)
         return rc;
-    sqlite3_vtab_config(db, SQLITE_VTAB_CONSTRAINT_SUPPORT, 1);
     *out = &vtab.release()->Base;
     return SQLITE_OK;
 }

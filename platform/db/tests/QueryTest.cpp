@@ -6,6 +6,7 @@
 #include "platform/db/WriteObserver.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -274,7 +275,9 @@ TEST(Query, WritesGoThroughTheTableLayer)
     fields.Add("C_TRUSTS", ftString, 30);
     fields.Add("NOTE", ftMemo);
     CreateFilled(dir.path(), "results4.dbf", fields,
-                 {{1, 0, 0, "a", "memo one"}, {2, 1, 3, "b", QVariant()}, {3, 1, 0, "c", QVariant()}, {4, 0, 3, "d", QVariant()}});
+                 {{1, 0, 0, "a", QVariant()}, {2, 1, 3, "b", "memo two"}, {3, 1, 0, "c", QVariant()}, {4, 0, 3, "d", QVariant()}});
+    const qint64 memoSize = QFileInfo(dir.filePath("results4.dbt")).size();
+    ASSERT_GT(memoSize, 0);
     TSqlWriteRecorder recorder;
     WriteObservers::Add(&recorder);
     ExecQuery(dir.path(), "update results4 set C_TRUSTS = 'changed' where n_parent = :p and user_id <> 0", {{"p", 1}});
@@ -294,8 +297,10 @@ TEST(Query, WritesGoThroughTheTableLayer)
 
     auto table = DbTest::OpenTable(dir.path(), "RESULTS4.DBF");
     EXPECT_EQ(DbTest::Ids(*table, "N_ID"), (QList<int>{1, 2, 3, 5}));
-    table->SetRecNo(1);
-    EXPECT_EQ(table->FieldByName("NOTE").AsString(), "memo one");   // an untouched memo stays as it was
+    // A memo the statement does not set is not written again (no new block in the memo file).
+    table->SetRecNo(2);
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), "memo two");
+    EXPECT_EQ(QFileInfo(dir.filePath("results4.dbt")).size(), memoSize);
     table->SetRecNo(5);
     EXPECT_EQ(table->FieldByName("C_TRUSTS").AsString().trimmed(), "new");
     auto count = RunQuery(dir.path(), "select count(N_ID) as aantal from results4 where (n_parent = 1 or n_id = 1)and user_id <> 0");
