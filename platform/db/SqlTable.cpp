@@ -30,6 +30,11 @@ struct TTallricVtab {
     std::vector<TSqlColumn> Columns;
     // Lookups by the value of an indexed field, built on first use and dropped on every write.
     QHash<int, QHash<QByteArray, std::vector<qint64>>> Lookups;
+    // Keyed formats renumber records when one is inserted, deleted or moved by its key: record
+    // numbers read before such a write no longer name the same records.
+    quint64 NumberingAtStart = 0;
+    quint64 Numbering = 0;
+    bool NumbersShifted = false;
 };
 
 struct TTallricCursor {
@@ -79,9 +84,31 @@ void KeepError(TTallricVtab *vtab, const EDBEngineError &error)
     vtab->Base.zErrMsg = sqlite3_mprintf("%s", error.Message().toUtf8().constData());
 }
 
-void KeepError(TTallricVtab *vtab, const EDatabaseError &error)
+// A statement that wrote a keyed table and then goes on using record numbers read before: refused,
+// so that no other record is changed in place of the one meant.
+void CheckNumbering(TTallricVtab *vtab)
 {
-    KeepError(vtab, EDBEngineError(TDbErrorCode::General, error.Message()));
+    if (vtab->NumbersShifted)
+        throw EDBEngineError(TDbErrorCode::General,
+                             QStringLiteral("The statement moved records of a keyed table; run it for one record at a time."),
+                             vtab->Table->File()->FileName());
+}
+
+// Runs one of SQLite's calls into the table layer: no exception may cross into SQLite, so each is
+// kept for the caller and SQLite told of an error.
+template <typename F>
+int Guarded(TTallricVtab *vtab, F &&call)
+{
+    try {
+        return call();
+    } catch (const EDBEngineError &error) {
+        KeepError(vtab, error);
+    } catch (const Exception &error) {
+        KeepError(vtab, EDBEngineError(TDbErrorCode::General, error.Message()));
+    } catch (const std::exception &error) {
+        KeepError(vtab, EDBEngineError(TDbErrorCode::General, QString::fromLocal8Bit(error.what())));
+    }
+    return SQLITE_ERROR;
 }
 
 void ResultText(sqlite3_context *ctx, const QString &text)
@@ -251,6 +278,7 @@ int VtabConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlit
     auto vtab = std::make_unique<TTallricVtab>();
     vtab->Set = set;
     vtab->Table = set->Tables[index];
+    vtab->NumberingAtStart = vtab->Numbering = vtab->Table->File()->NumberingGeneration();
     TTableFile &file = *vtab->Table->File();
     QStringList indexed;
     for (const TIndexDef &def : vtab->Table->IndexDefinitions())
@@ -336,8 +364,9 @@ int Settle(TTallricCursor *cursor)
 {
     TTallricVtab *vtab = VtabOf(&cursor->Base);
     TTableFile &file = *vtab->Table->File();
-    try {
+    return Guarded(vtab, [&] {
         while (cursor->Pos < cursor->End) {
+            CheckNumbering(vtab);
             const qint64 recNo = cursor->Scan ? cursor->Pos + 1 : cursor->Candidates[cursor->Pos];
             if (recNo >= 1 && recNo <= file.RecordCount()) {
                 const char *record = file.Record(recNo);
@@ -350,11 +379,8 @@ int Settle(TTallricCursor *cursor)
             }
             ++cursor->Pos;
         }
-    } catch (const EDBEngineError &error) {
-        KeepError(vtab, error);
-        return SQLITE_ERROR;
-    }
-    return SQLITE_OK;
+        return SQLITE_OK;
+    });
 }
 
 int VtabFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv)
@@ -364,7 +390,7 @@ int VtabFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sq
     cursor->Candidates.clear();
     cursor->Pos = 0;
     cursor->Scan = false;
-    try {
+    const int rc = Guarded(vtab, [&] {
         if ((idxNum & 0xFF) == 1 && argc == 1) {
             if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
                 cursor->Candidates.push_back(sqlite3_value_int64(argv[0]));
@@ -380,10 +406,10 @@ int VtabFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sq
         } else {
             cursor->Scan = true;
         }
-    } catch (const EDBEngineError &error) {
-        KeepError(vtab, error);
-        return SQLITE_ERROR;
-    }
+        return SQLITE_OK;
+    });
+    if (rc != SQLITE_OK)
+        return rc;
     cursor->End = cursor->Scan ? vtab->Table->File()->RecordCount() : qint64(cursor->Candidates.size());
     return Settle(cursor);
 }
@@ -407,13 +433,10 @@ int VtabColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int column)
     TTallricVtab *vtab = VtabOf(base);
     if (sqlite3_vtab_nochange(ctx))
         return SQLITE_OK;   // an UPDATE that leaves this column alone: the field is not written
-    try {
+    return Guarded(vtab, [&] {
         ColumnValue(ctx, *vtab->Table->File(), cursor->Record.constData(), column, vtab->Columns[column].Kind);
-    } catch (const EDBEngineError &error) {
-        KeepError(vtab, error);
-        return SQLITE_ERROR;
-    }
-    return SQLITE_OK;
+        return SQLITE_OK;
+    });
 }
 
 int VtabRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
@@ -455,9 +478,13 @@ void StoreValue(TField &field, TColKind kind, sqlite3_value *value)
     }
     case TColKind::DateTime: {
         const QDateTime dt = QDateTime::fromString(text(), Qt::ISODateWithMs);
-        if (!dt.isValid())
+        const QTime time = QTime::fromString(text(), Qt::ISODateWithMs);    // a time field's value
+        if (dt.isValid())
+            field.SetAsQDateTime(dt);
+        else if (time.isValid())
+            field.SetValue(time);
+        else
             throw bad();
-        field.SetAsQDateTime(dt);
         return;
     }
     case TColKind::Bool:
@@ -487,18 +514,18 @@ int VtabUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64
     auto *vtab = reinterpret_cast<TTallricVtab *>(base);
     TTable &table = *vtab->Table;
     vtab->Lookups.clear();
-    try {
+    return Guarded(vtab, [&] {
+        CheckNumbering(vtab);
         if (argc == 1) {
             table.SetRecNo(sqlite3_value_int64(argv[0]));
             table.Delete();
+            vtab->Numbering = table.File()->NumberingGeneration();
             return SQLITE_OK;
         }
         const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
         if (!insert) {
-            if (sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1])) {
-                KeepError(vtab, EDBEngineError(TDbErrorCode::General, QStringLiteral("Record numbers cannot be changed.")));
-                return SQLITE_ERROR;
-            }
+            if (sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1]))
+                throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Record numbers cannot be changed."));
             table.SetRecNo(sqlite3_value_int64(argv[0]));
             table.Edit();
         } else {
@@ -519,14 +546,10 @@ int VtabUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64
         }
         if (insert)
             *rowid = table.RecNo();
-    } catch (const EDBEngineError &error) {
-        KeepError(vtab, error);
-        return SQLITE_ERROR;
-    } catch (const EDatabaseError &error) {
-        KeepError(vtab, error);
-        return SQLITE_ERROR;
-    }
-    return SQLITE_OK;
+        vtab->Numbering = table.File()->NumberingGeneration();
+        vtab->NumbersShifted = vtab->NumbersShifted || vtab->Numbering != vtab->NumberingAtStart;
+        return SQLITE_OK;
+    });
 }
 
 sqlite3_module TallricModule = [] {
