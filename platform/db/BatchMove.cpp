@@ -16,7 +16,7 @@ namespace {
 }
 
 // Copies one field's value; fixed decimals go as scaled integers, so they stay exact.
-void CopyFieldValue(TField &from, TField &to)
+void BatchCopyFieldValue(TField &from, TField &to)
 {
     if (from.IsNull()) {
         to.Clear();
@@ -30,7 +30,7 @@ void CopyFieldValue(TField &from, TField &to)
 }
 
 // Removes a closed table's files, so that it can be made anew.
-void RemoveTableFiles(const QString &path)
+void BatchRemoveTableFiles(const QString &path)
 {
     const TTableFormat *format = FindTableFormat(path);
     QStringList files{path};
@@ -41,11 +41,11 @@ void RemoveTableFiles(const QString &path)
             throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("Cannot replace the table."), file);
 }
 
-void CreateLike(TTable &source, TTable &destination)
+void BatchCreateLike(TTable &source, TTable &destination)
 {
     const QString path = destination.FullPath();
     if (destination.Exists())
-        RemoveTableFiles(path);
+        BatchRemoveTableFiles(path);
     if (FindTableFormat(path) == FindTableFormat(source.File()->FileName())) {
         source.CreateSameTable(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
         return;
@@ -88,7 +88,7 @@ void TBatchMove::Execute()
     if (FMode == batCopy) {
         if (destinationWasOpen)
             BatchError(QStringLiteral("The destination of a copy must be closed."));
-        CreateLike(*FSource, *FDestination);
+        BatchCreateLike(*FSource, *FDestination);
     }
     if (!FDestination->Active())
         FDestination->Open();
@@ -132,7 +132,7 @@ void TBatchMove::Execute()
     const auto copyAndPost = [&] {
         try {
             for (const auto &[to, from] : pairs)
-                CopyFieldValue(*from, *to);
+                BatchCopyFieldValue(*from, *to);
             FDestination->Post();
         } catch (...) {
             FDestination->Cancel();

@@ -29,7 +29,7 @@ struct TSqliteConnection {
     }
 };
 
-TFieldType ResultType(const char *declType, int sqliteType)
+TFieldType SqlResultType(const char *declType, int sqliteType)
 {
     const QByteArray decl = QByteArray(declType ? declType : "").toUpper();
     if (decl == SqlDateType)
@@ -48,7 +48,7 @@ TFieldType ResultType(const char *declType, int sqliteType)
     }
 }
 
-QVariant ResultValue(sqlite3_stmt *stmt, int column, TFieldType type)
+QVariant SqlResultValue(sqlite3_stmt *stmt, int column, TFieldType type)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL:
@@ -80,7 +80,7 @@ QVariant ResultValue(sqlite3_stmt *stmt, int column, TFieldType type)
     return QVariant(text);
 }
 
-void BindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+void SqlBindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(stmt, index);
@@ -360,7 +360,7 @@ void TQuery::Run(bool wantRows)
     for (int i = 1; i <= sqlite3_bind_parameter_count(c.Stmt); ++i) {
         const char *name = sqlite3_bind_parameter_name(c.Stmt, i);
         if (name && name[0] == ':') {
-            BindValue(c.Stmt, i, ParamByName(QString::fromUtf8(name + 1)).Value());
+            SqlBindValue(c.Stmt, i, ParamByName(QString::fromUtf8(name + 1)).Value());
         } else {
             int seen = 0;
             const TParam *param = nullptr;
@@ -368,7 +368,7 @@ void TQuery::Run(bool wantRows)
                 if (p->Name().isEmpty() && seen++ == positional)
                     param = p.get();
             ++positional;
-            BindValue(c.Stmt, i, param ? param->Value() : QVariant());
+            SqlBindValue(c.Stmt, i, param ? param->Value() : QVariant());
         }
     }
 
@@ -383,8 +383,8 @@ void TQuery::Run(bool wantRows)
         std::vector<QVariant> row(columns);
         for (int i = 0; i < columns; ++i) {
             if (types[i] == ftUnknown && sqlite3_column_type(c.Stmt, i) != SQLITE_NULL)
-                types[i] = ResultType(decl[i], sqlite3_column_type(c.Stmt, i));
-            row[i] = ResultValue(c.Stmt, i, types[i] == ftUnknown ? ResultType(decl[i], SQLITE_NULL) : types[i]);
+                types[i] = SqlResultType(decl[i], sqlite3_column_type(c.Stmt, i));
+            row[i] = SqlResultValue(c.Stmt, i, types[i] == ftUnknown ? SqlResultType(decl[i], SQLITE_NULL) : types[i]);
         }
         rows.push_back(std::move(row));
     }
@@ -396,6 +396,21 @@ void TQuery::Run(bool wantRows)
     FRowsAffected = writes ? sqlite3_changes64(c.Db) : 0;
     if (!wantRows)
         return;
+    // An expression over dates (MIN, MAX, CASE ...) has no declared type: text that is a date in
+    // every row is taken as a date, as the engine gives it.
+    for (int i = 0; i < columns; ++i) {
+        if (decl[i] || types[i] != ftString)
+            continue;
+        bool allDates = true;
+        for (const auto &row : rows)
+            allDates = allDates && (!row[i].isValid() || QDate::fromString(row[i].toString(), Qt::ISODate).isValid());
+        if (!allDates)
+            continue;
+        types[i] = ftDate;
+        for (auto &row : rows)
+            if (row[i].isValid())
+                row[i] = QDate::fromString(row[i].toString(), Qt::ISODate);
+    }
 
     QStringList used;
     for (int i = 0; i < columns; ++i) {
@@ -404,7 +419,7 @@ void TQuery::Run(bool wantRows)
         for (int n = 1; used.contains(name, Qt::CaseInsensitive); ++n)
             name = QStringLiteral("%1_%2").arg(base).arg(n);
         used << name;
-        const TFieldType type = types[i] == ftUnknown ? ResultType(decl[i], SQLITE_NULL) : types[i];
+        const TFieldType type = types[i] == ftUnknown ? SqlResultType(decl[i], SQLITE_NULL) : types[i];
         FFields.push_back(std::unique_ptr<TQueryField>(new TQueryField(this, i, name, type)));
     }
     FRows = std::move(rows);

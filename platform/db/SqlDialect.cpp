@@ -28,7 +28,7 @@ bool IsSqlWordChar(QChar c)
 }
 
 // Reads a quoted string or name starting at `i` (the quote); a doubled quote stands for itself.
-QString ReadQuoted(const QString &text, qsizetype &i)
+QString SqlReadQuoted(const QString &text, qsizetype &i)
 {
     const QChar quote = text[i];
     QString value;
@@ -68,7 +68,7 @@ std::vector<TSqlToken> TokenizeSql(const QString &text)
                 SqlSyntaxError(QStringLiteral("unterminated comment"));
             i = end + 2;
         } else if (c == u'\'' || c == u'"') {
-            const QString value = ReadQuoted(text, i);
+            const QString value = SqlReadQuoted(text, i);
             tokens.push_back({c == u'\'' ? TSqlTok::String : TSqlTok::Quoted, value});
         } else if (c == u'[') {
             const qsizetype end = text.indexOf(u']', i + 1);
@@ -134,7 +134,7 @@ QString QuoteSqlString(const QString &value)
 }
 
 // A quoted month/day/year date, the engine's form of date literals, as 'yyyy-MM-dd'.
-QString IsoDateLiteral(const QString &text)
+QString SqlIsoDateLiteral(const QString &text)
 {
     static const QRegularExpression mdy(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
     const auto m = mdy.match(text);
@@ -144,7 +144,7 @@ QString IsoDateLiteral(const QString &text)
     return day.isValid() ? day.toString(Qt::ISODate) : QString();
 }
 
-bool EndsFromList(const TSqlToken &t)
+bool SqlEndsFromList(const TSqlToken &t)
 {
     static const char *const words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "ON", "JOIN", "LEFT", "RIGHT",
                                         "INNER", "OUTER", "FULL", "CROSS", "UNION", "SET", "VALUES", "LIMIT",
@@ -289,7 +289,7 @@ private:
         for (qsizetype i = begin; i < end; ++i) {
             const TSqlToken &t = FTokens[i];
             if (expectTable && (t.Kind == TSqlTok::Word || t.Kind == TSqlTok::Quoted || t.Kind == TSqlTok::String)
-                && !(t.Kind == TSqlTok::Word && EndsFromList(t))) {
+                && !(t.Kind == TSqlTok::Word && SqlEndsFromList(t))) {
                 AddTable(t.Text);
                 out += QuoteSqlName(SqlTableAlias(t.Text)) + u' ';
                 expectTable = false;
@@ -301,7 +301,7 @@ private:
                 inFromList = t.Is("FROM");
             } else if (inFromList && t.IsPunct(",")) {
                 expectTable = true;
-            } else if (inFromList && EndsFromList(t)) {
+            } else if (inFromList && SqlEndsFromList(t)) {
                 inFromList = false;
             }
             if (SpecialFunction(i, end, out))
@@ -317,7 +317,7 @@ private:
                 out += QuoteSqlName(t.Text);
                 break;
             case TSqlTok::String: {
-                const QString iso = IsoDateLiteral(t.Text);
+                const QString iso = SqlIsoDateLiteral(t.Text);
                 const bool isTrue = t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
                 const bool isFalse = t.Text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
                 if (!iso.isEmpty())

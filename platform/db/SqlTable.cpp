@@ -47,7 +47,7 @@ struct TTallricCursor {
     QByteArray Record;
 };
 
-TColKind KindOf(const TPhysicalField &f)
+TColKind SqlKindOf(const TPhysicalField &f)
 {
     switch (f.DataType) {
     case ftString: return TColKind::Text;
@@ -62,7 +62,7 @@ TColKind KindOf(const TPhysicalField &f)
     }
 }
 
-const char *DeclType(TColKind kind)
+const char *SqlDeclType(TColKind kind)
 {
     switch (kind) {
     case TColKind::Text: case TColKind::Memo: return "TEXT";
@@ -77,7 +77,7 @@ const char *DeclType(TColKind kind)
     return "BLOB";
 }
 
-void KeepError(TTallricVtab *vtab, const EDBEngineError &error)
+void SqlKeepError(TTallricVtab *vtab, const EDBEngineError &error)
 {
     vtab->Set->Error = error;
     sqlite3_free(vtab->Base.zErrMsg);
@@ -86,7 +86,7 @@ void KeepError(TTallricVtab *vtab, const EDBEngineError &error)
 
 // A statement that wrote a keyed table and then goes on using record numbers read before: refused,
 // so that no other record is changed in place of the one meant.
-void CheckNumbering(TTallricVtab *vtab)
+void SqlCheckNumbering(TTallricVtab *vtab)
 {
     if (vtab->NumbersShifted)
         throw EDBEngineError(TDbErrorCode::General,
@@ -97,21 +97,21 @@ void CheckNumbering(TTallricVtab *vtab)
 // Runs one of SQLite's calls into the table layer: no exception may cross into SQLite, so each is
 // kept for the caller and SQLite told of an error.
 template <typename F>
-int Guarded(TTallricVtab *vtab, F &&call)
+int SqlGuarded(TTallricVtab *vtab, F &&call)
 {
     try {
         return call();
     } catch (const EDBEngineError &error) {
-        KeepError(vtab, error);
+        SqlKeepError(vtab, error);
     } catch (const Exception &error) {
-        KeepError(vtab, EDBEngineError(TDbErrorCode::General, error.Message()));
+        SqlKeepError(vtab, EDBEngineError(TDbErrorCode::General, error.Message()));
     } catch (const std::exception &error) {
-        KeepError(vtab, EDBEngineError(TDbErrorCode::General, QString::fromLocal8Bit(error.what())));
+        SqlKeepError(vtab, EDBEngineError(TDbErrorCode::General, QString::fromLocal8Bit(error.what())));
     }
     return SQLITE_ERROR;
 }
 
-void ResultText(sqlite3_context *ctx, const QString &text)
+void SqlResultText(sqlite3_context *ctx, const QString &text)
 {
     if (text.isEmpty()) {
         sqlite3_result_null(ctx);
@@ -122,12 +122,12 @@ void ResultText(sqlite3_context *ctx, const QString &text)
 }
 
 // The value of one field of a record, as SQLite sees it.
-void ColumnValue(sqlite3_context *ctx, TTableFile &file, const char *record, int field, TColKind kind)
+void SqlColumnValue(sqlite3_context *ctx, TTableFile &file, const char *record, int field, TColKind kind)
 {
     bool isNull = false;
     switch (kind) {
     case TColKind::Text:
-        ResultText(ctx, RightTrimmed(file.AsString(record, field)));
+        SqlResultText(ctx, RightTrimmed(file.AsString(record, field)));
         return;
     case TColKind::Integer: {
         const qint64 v = file.AsInteger(record, field, &isNull);
@@ -149,7 +149,7 @@ void ColumnValue(sqlite3_context *ctx, TTableFile &file, const char *record, int
         if (isNull || !d.isValid())
             sqlite3_result_null(ctx);
         else
-            ResultText(ctx, d.toString(Qt::ISODate));
+            SqlResultText(ctx, d.toString(Qt::ISODate));
         return;
     }
     default:
@@ -165,11 +165,11 @@ void ColumnValue(sqlite3_context *ctx, TTableFile &file, const char *record, int
         sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
         break;
     case TColKind::DateTime:
-        ResultText(ctx, v.typeId() == QMetaType::QTime ? v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+        SqlResultText(ctx, v.typeId() == QMetaType::QTime ? v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
                                                        : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         break;
     case TColKind::Memo:
-        ResultText(ctx, v.toString());
+        SqlResultText(ctx, v.toString());
         break;
     default: {
         const QByteArray bytes = v.toByteArray();
@@ -179,7 +179,7 @@ void ColumnValue(sqlite3_context *ctx, TTableFile &file, const char *record, int
     }
 }
 
-qint64 RawOfDouble(double d, bool *exact)
+qint64 SqlRawOfDouble(double d, bool *exact)
 {
     const double scaled = d * 10000.0;
     if (!(std::fabs(scaled) < 4.5e15)) {
@@ -192,7 +192,7 @@ qint64 RawOfDouble(double d, bool *exact)
 }
 
 // The key a lookup files a value under; empty when the value cannot equal any field value.
-QByteArray LookupKey(TColKind kind, sqlite3_value *value)
+QByteArray SqlLookupKey(TColKind kind, sqlite3_value *value)
 {
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)
@@ -208,7 +208,7 @@ QByteArray LookupKey(TColKind kind, sqlite3_value *value)
         break;
     case TColKind::Decimal: {
         bool exact = true;
-        const qint64 raw = type == SQLITE_INTEGER ? sqlite3_value_int64(value) * 10000 : RawOfDouble(sqlite3_value_double(value), &exact);
+        const qint64 raw = type == SQLITE_INTEGER ? sqlite3_value_int64(value) * 10000 : SqlRawOfDouble(sqlite3_value_double(value), &exact);
         return exact && (type == SQLITE_INTEGER || type == SQLITE_FLOAT) ? QByteArray::number(raw) : QByteArray();
     }
     case TColKind::Text:
@@ -222,7 +222,7 @@ QByteArray LookupKey(TColKind kind, sqlite3_value *value)
     return QByteArray();
 }
 
-QByteArray RecordKey(TColKind kind, TTableFile &file, const char *record, int field)
+QByteArray SqlRecordKey(TColKind kind, TTableFile &file, const char *record, int field)
 {
     bool isNull = false;
     switch (kind) {
@@ -247,7 +247,7 @@ QByteArray RecordKey(TColKind kind, TTableFile &file, const char *record, int fi
     }
 }
 
-const QHash<QByteArray, std::vector<qint64>> &Lookup(TTallricVtab *vtab, int column)
+const QHash<QByteArray, std::vector<qint64>> &SqlLookup(TTallricVtab *vtab, int column)
 {
     auto found = vtab->Lookups.find(column);
     if (found != vtab->Lookups.end())
@@ -260,7 +260,7 @@ const QHash<QByteArray, std::vector<qint64>> &Lookup(TTallricVtab *vtab, int col
         const char *record = file.Record(r);
         if (file.IsDeleted(record))
             continue;
-        const QByteArray key = RecordKey(kind, file, record, column);
+        const QByteArray key = SqlRecordKey(kind, file, record, column);
         if (!key.isEmpty())
             map[key].push_back(r);
     }
@@ -287,11 +287,11 @@ int VtabConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlit
     QString ddl = QStringLiteral("CREATE TABLE x(");
     for (int i = 0; i < file.Fields().size(); ++i) {
         const TPhysicalField &f = file.Fields()[i];
-        TSqlColumn column{KindOf(f)};
+        TSqlColumn column{SqlKindOf(f)};
         column.Indexed = indexed.contains(f.Name.toUpper());
         vtab->Columns.push_back(column);
         ddl += (i ? QStringLiteral(", \"") : QStringLiteral("\"")) + QString(f.Name).replace(u'"', QStringLiteral("\"\""))
-               + QStringLiteral("\" ") + QLatin1String(DeclType(column.Kind));
+               + QStringLiteral("\" ") + QLatin1String(SqlDeclType(column.Kind));
     }
     ddl += u')';
     const int rc = sqlite3_declare_vtab(db, ddl.toUtf8().constData());
@@ -307,8 +307,8 @@ int VtabDisconnect(sqlite3_vtab *base)
     return SQLITE_OK;
 }
 
-// idxNum 0: scan; 1: the record with that rowid; 2: records whose field idxStr-less column
-// (argument 2 of idxNum >> 8) equals the value.
+// Plans, in idxNum: 0 a scan; 1 the record of that rowid; 2 | column << 8 the records whose
+// indexed field equals the value (SQLite checks the value again).
 int VtabBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
 {
     auto *vtab = reinterpret_cast<TTallricVtab *>(base);
@@ -354,19 +354,19 @@ int VtabClose(sqlite3_vtab_cursor *base)
     return SQLITE_OK;
 }
 
-TTallricVtab *VtabOf(sqlite3_vtab_cursor *cursor)
+TTallricVtab *SqlVtabOf(sqlite3_vtab_cursor *cursor)
 {
     return reinterpret_cast<TTallricVtab *>(cursor->pVtab);
 }
 
 // Moves to the next live record from the cursor's position on.
-int Settle(TTallricCursor *cursor)
+int SqlSettle(TTallricCursor *cursor)
 {
-    TTallricVtab *vtab = VtabOf(&cursor->Base);
+    TTallricVtab *vtab = SqlVtabOf(&cursor->Base);
     TTableFile &file = *vtab->Table->File();
-    return Guarded(vtab, [&] {
+    return SqlGuarded(vtab, [&] {
         while (cursor->Pos < cursor->End) {
-            CheckNumbering(vtab);
+            SqlCheckNumbering(vtab);
             const qint64 recNo = cursor->Scan ? cursor->Pos + 1 : cursor->Candidates[cursor->Pos];
             if (recNo >= 1 && recNo <= file.RecordCount()) {
                 const char *record = file.Record(recNo);
@@ -386,19 +386,19 @@ int Settle(TTallricCursor *cursor)
 int VtabFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv)
 {
     auto *cursor = reinterpret_cast<TTallricCursor *>(base);
-    TTallricVtab *vtab = VtabOf(base);
+    TTallricVtab *vtab = SqlVtabOf(base);
     cursor->Candidates.clear();
     cursor->Pos = 0;
     cursor->Scan = false;
-    const int rc = Guarded(vtab, [&] {
+    const int rc = SqlGuarded(vtab, [&] {
         if ((idxNum & 0xFF) == 1 && argc == 1) {
             if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
                 cursor->Candidates.push_back(sqlite3_value_int64(argv[0]));
         } else if ((idxNum & 0xFF) == 2 && argc == 1) {
             const int column = idxNum >> 8;
-            const QByteArray key = LookupKey(vtab->Columns[column].Kind, argv[0]);
+            const QByteArray key = SqlLookupKey(vtab->Columns[column].Kind, argv[0]);
             if (!key.isEmpty()) {
-                const auto &map = Lookup(vtab, column);
+                const auto &map = SqlLookup(vtab, column);
                 const auto found = map.find(key);
                 if (found != map.end())
                     cursor->Candidates = *found;
@@ -411,14 +411,14 @@ int VtabFilter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sq
     if (rc != SQLITE_OK)
         return rc;
     cursor->End = cursor->Scan ? vtab->Table->File()->RecordCount() : qint64(cursor->Candidates.size());
-    return Settle(cursor);
+    return SqlSettle(cursor);
 }
 
 int VtabNext(sqlite3_vtab_cursor *base)
 {
     auto *cursor = reinterpret_cast<TTallricCursor *>(base);
     ++cursor->Pos;
-    return Settle(cursor);
+    return SqlSettle(cursor);
 }
 
 int VtabEof(sqlite3_vtab_cursor *base)
@@ -430,11 +430,11 @@ int VtabEof(sqlite3_vtab_cursor *base)
 int VtabColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int column)
 {
     auto *cursor = reinterpret_cast<TTallricCursor *>(base);
-    TTallricVtab *vtab = VtabOf(base);
+    TTallricVtab *vtab = SqlVtabOf(base);
     if (sqlite3_vtab_nochange(ctx))
         return SQLITE_OK;   // an UPDATE that leaves this column alone: the field is not written
-    return Guarded(vtab, [&] {
-        ColumnValue(ctx, *vtab->Table->File(), cursor->Record.constData(), column, vtab->Columns[column].Kind);
+    return SqlGuarded(vtab, [&] {
+        SqlColumnValue(ctx, *vtab->Table->File(), cursor->Record.constData(), column, vtab->Columns[column].Kind);
         return SQLITE_OK;
     });
 }
@@ -446,7 +446,7 @@ int VtabRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
 }
 
 // Stores an SQLite value into a field of the record being edited.
-void StoreValue(TField &field, TColKind kind, sqlite3_value *value)
+void SqlStoreValue(TField &field, TColKind kind, sqlite3_value *value)
 {
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL) {
@@ -466,7 +466,7 @@ void StoreValue(TField &field, TColKind kind, sqlite3_value *value)
             const double d = type == SQLITE_FLOAT ? sqlite3_value_double(value) : text().trimmed().toDouble(&exact);
             if (type != SQLITE_FLOAT && !exact)
                 throw bad();
-            field.SetAsCurrencyRaw(RawOfDouble(d, &exact));
+            field.SetAsCurrencyRaw(SqlRawOfDouble(d, &exact));
         }
         return;
     case TColKind::Date: {
@@ -514,8 +514,8 @@ int VtabUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64
     auto *vtab = reinterpret_cast<TTallricVtab *>(base);
     TTable &table = *vtab->Table;
     vtab->Lookups.clear();
-    return Guarded(vtab, [&] {
-        CheckNumbering(vtab);
+    return SqlGuarded(vtab, [&] {
+        SqlCheckNumbering(vtab);
         if (argc == 1) {
             table.SetRecNo(sqlite3_value_int64(argv[0]));
             table.Delete();
@@ -537,7 +537,7 @@ int VtabUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64
                     continue;
                 if (insert && sqlite3_value_type(argv[i + 2]) == SQLITE_NULL)
                     continue;
-                StoreValue(table.Fields(i), vtab->Columns[i].Kind, argv[i + 2]);
+                SqlStoreValue(table.Fields(i), vtab->Columns[i].Kind, argv[i + 2]);
             }
             table.Post();
         } catch (...) {
@@ -582,7 +582,7 @@ struct TExactSum {
     bool Exact = true;
 };
 
-void ExactSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+void SqlExactSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     auto *sum = static_cast<TExactSum *>(sqlite3_aggregate_context(ctx, sizeof(TExactSum)));
     if (!sum)
@@ -604,7 +604,7 @@ void ExactSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
         d = sqlite3_value_double(v);
         sum->AllIntegers = false;
         bool exact = false;
-        const qint64 raw = RawOfDouble(d, &exact);
+        const qint64 raw = SqlRawOfDouble(d, &exact);
         if (!exact || __builtin_add_overflow(sum->Raw, raw, &sum->Raw))
             sum->Exact = false;
     }
@@ -615,7 +615,7 @@ void ExactSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // SUM of integers is an integer; of fixed decimals the double nearest the exact decimal sum.
-void ExactSumResult(sqlite3_context *ctx, TExactSum *sum, bool average)
+void SqlExactSumResult(sqlite3_context *ctx, TExactSum *sum, bool average)
 {
     if (sum->AllIntegers && sum->Exact && !average) {
         sqlite3_result_int64(ctx, sum->Raw / 10000);
@@ -630,16 +630,16 @@ void ExactSumResult(sqlite3_context *ctx, TExactSum *sum, bool average)
     sqlite3_result_double(ctx, average ? value / double(sum->Count) : value);
 }
 
-void SumFinal(sqlite3_context *ctx)
+void SqlSumFinal(sqlite3_context *ctx)
 {
     auto *sum = static_cast<TExactSum *>(sqlite3_aggregate_context(ctx, 0));
     if (!sum || sum->Count == 0)
         sqlite3_result_null(ctx);
     else
-        ExactSumResult(ctx, sum, false);
+        SqlExactSumResult(ctx, sum, false);
 }
 
-void TotalFinal(sqlite3_context *ctx)
+void SqlTotalFinal(sqlite3_context *ctx)
 {
     auto *sum = static_cast<TExactSum *>(sqlite3_aggregate_context(ctx, 0));
     if (!sum || sum->Count == 0) {
@@ -647,19 +647,19 @@ void TotalFinal(sqlite3_context *ctx)
         return;
     }
     sum->AllIntegers = false;
-    ExactSumResult(ctx, sum, false);
+    SqlExactSumResult(ctx, sum, false);
 }
 
-void AvgFinal(sqlite3_context *ctx)
+void SqlAvgFinal(sqlite3_context *ctx)
 {
     auto *sum = static_cast<TExactSum *>(sqlite3_aggregate_context(ctx, 0));
     if (!sum || sum->Count == 0)
         sqlite3_result_null(ctx);
     else
-        ExactSumResult(ctx, sum, true);
+        SqlExactSumResult(ctx, sum, true);
 }
 
-void CaseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+void SqlCaseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -676,12 +676,12 @@ void RegisterSqlTableModule(sqlite3 *db, TSqlTables *tables)
 {
     sqlite3_create_module(db, "tallric_table", &TallricModule, tables);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "sum", 1, flags, nullptr, nullptr, ExactSumStep, SumFinal);
-    sqlite3_create_function(db, "total", 1, flags, nullptr, nullptr, ExactSumStep, TotalFinal);
-    sqlite3_create_function(db, "avg", 1, flags, nullptr, nullptr, ExactSumStep, AvgFinal);
+    sqlite3_create_function(db, "sum", 1, flags, nullptr, nullptr, SqlExactSumStep, SqlSumFinal);
+    sqlite3_create_function(db, "total", 1, flags, nullptr, nullptr, SqlExactSumStep, SqlTotalFinal);
+    sqlite3_create_function(db, "avg", 1, flags, nullptr, nullptr, SqlExactSumStep, SqlAvgFinal);
     static int upper = 1;
-    sqlite3_create_function(db, "upper", 1, flags, &upper, CaseFunction, nullptr, nullptr);
-    sqlite3_create_function(db, "lower", 1, flags, nullptr, CaseFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "upper", 1, flags, &upper, SqlCaseFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "lower", 1, flags, nullptr, SqlCaseFunction, nullptr, nullptr);
 }
 
 void CreateSqlTable(sqlite3 *db, const QString &name, int index)

@@ -188,6 +188,42 @@ TEST(Query, RunsTheMenuQueriesWithDatesJoinsAndParameters)
     EXPECT_EQ(Column(*left, "PLU"), (QStringList{"100", "104", "105"}));
 }
 
+TEST(Query, RunsTheTicketOrderAndKeyQueries)
+{
+    QTemporaryDir dir;
+    TFieldDefs tickets;
+    tickets.Add("N_TICKET", ftInteger);
+    tickets.Add("N_POS", ftInteger);
+    CreateFilled(dir.path(), "Tickets.DBF", tickets, {{7, 1}, {12, 2}, {9, 1}, {3, 2}});
+    TFieldDefs orders;
+    orders.Add("ID", ftInteger);
+    orders.Add("ORDERDATE", ftDate);
+    CreateFilled(dir.path(), "orders.dbf", orders, {{1, QDate(2024, 2, 9)}, {2, QDate(2023, 11, 30)}, {3, QVariant()}});
+    TFieldDefs funcimg;
+    funcimg.Add("N_FUNC", ftInteger);
+    funcimg.Add("FCOLOR", ftString, 10);
+    CreateFilled(dir.path(), "FUNCIMG.DBF", funcimg, {{5, "#FF0000"}, {6, "#00FF00"}, {5, "#0000FF"}});
+
+    // The table name comes from the program as a quoted name, the values as parameters.
+    auto latest = RunQuery(dir.path(), "select max(N_TICKET) as latest from \"Tickets.DBF\" where N_POS = :pos", {{"pos", 1}});
+    EXPECT_EQ(latest->FieldByName("latest").AsInteger(), 9);
+    auto first = RunQuery(dir.path(), "SELECT Min(ORDERDATE) From 'orders'");
+    EXPECT_EQ(first->Fields(0).AsDate(), QDate(2023, 11, 30));
+    EXPECT_EQ(first->Fields(0).DataType(), ftDate);
+
+    TQuery update;
+    update.SetDatabaseName(dir.path());
+    update.SetSQL("update funcimg set fcolor = '#DELETED' where N_FUNC = ?");
+    ASSERT_EQ(update.ParamCount(), 1);
+    update.Params(0).SetAsInteger(5);
+    update.ExecSQL();
+    EXPECT_EQ(update.RowsAffected(), 2);
+    auto colours = RunQuery(dir.path(), "select f.FCOLOR, g.FCOLOR from funcimg f join funcimg g on g.N_FUNC = f.N_FUNC and g.rowid <> f.rowid");
+    EXPECT_EQ(colours->RecordCount(), 2);
+    EXPECT_EQ(colours->Fields(1).FieldName(), "FCOLOR_1");
+    EXPECT_EQ(colours->FieldByName("FCOLOR_1").AsString(), "#DELETED");
+}
+
 TEST(Query, TextFunctionsBlanksAndTheEnginesCaseRules)
 {
     QTemporaryDir dir;
