@@ -1,5 +1,4 @@
-#include "platform/db/DbfFormat.h"
-#include "platform/db/DbfTableFile.h"
+#include "bench/BenchTables.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 
@@ -24,7 +23,7 @@ QString BenchFolder()
     return folder;
 }
 
-qint64 PluOf(int i) { return 100000 + (i * 7919) % 5000; }
+qint64 PluOf(int i) { return 100000 + (qint64(i) * 7919) % 5000; }
 qint64 QtyRawOf(int i) { return 10000 + (i % 7) * 5000; }           // 1.000 .. 4.000
 qint64 TotalRawOf(int i) { return (i % 10000) * 100 + 500; }         // two decimals
 
@@ -41,50 +40,21 @@ TFieldDefs JournalFields()
     return fields;
 }
 
+void FillJournal(TTableFile &file, char *record, int i)
+{
+    file.InitRecord(record);
+    file.SetValue(record, 0, i / 5 + 1);
+    file.SetValue(record, 1, PluOf(i));
+    file.SetValue(record, 2, QStringLiteral("Product %1").arg(PluOf(i)));
+    file.SetCurrencyRaw(record, 3, QtyRawOf(i));
+    file.SetCurrencyRaw(record, 4, TotalRawOf(i));
+    file.SetValue(record, 5, QDate(2024, 1, 1).addDays(i % 366));
+    file.SetValue(record, 6, 1 + i % 12);
+}
+
 QString JournalTable()
 {
-    const QString folder = BenchFolder();
-    const QString path = folder + "/JOURNAL.DBF";
-    if (QFileInfo::exists(path)) {
-        TTableOpenOptions options;
-        options.ReadOnly = true;
-        if (TDbfTableFile::Open(path, options)->RecordCount() == JournalRecords)
-            return path;
-        QFile::remove(path);
-    }
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName("JOURNAL.DBF");
-    table.FieldDefs() = JournalFields();
-    table.CreateTable();
-    TTableOpenOptions options;
-    options.Exclusive = true;
-    auto file = TDbfTableFile::Open(path, options);
-    const qint64 headerLength = QFileInfo(path).size() - 1;
-    QFile out(path);
-    out.open(QIODevice::ReadWrite);
-    out.seek(headerLength);
-    QByteArray chunk;
-    QByteArray record(file->RecordSize(), ' ');
-    for (int i = 0; i < JournalRecords; ++i) {
-        file->InitRecord(record.data());
-        file->SetValue(record.data(), 0, i / 5 + 1);
-        file->SetValue(record.data(), 1, PluOf(i));
-        file->SetValue(record.data(), 2, QStringLiteral("Product %1").arg(PluOf(i)));
-        file->SetCurrencyRaw(record.data(), 3, QtyRawOf(i));
-        file->SetCurrencyRaw(record.data(), 4, TotalRawOf(i));
-        file->SetValue(record.data(), 5, QDate(2024, 1, 1).addDays(i % 366));
-        file->SetValue(record.data(), 6, 1 + i % 12);
-        chunk.append(record);
-        if (chunk.size() > 8 * 1024 * 1024 || i == JournalRecords - 1) {
-            out.write(chunk);
-            chunk.clear();
-        }
-    }
-    out.write("\x1A", 1);
-    out.seek(1);
-    out.write(Dbf::DateAndCount(JournalRecords, QDate::currentDate()));
-    return path;
+    return BenchTable(QStringLiteral("tallric-bench-sql"), QStringLiteral("JOURNAL.DBF"), JournalFields(), JournalRecords, FillJournal);
 }
 
 // The same rows in a native SQLite table (a database file beside the .DBF).
