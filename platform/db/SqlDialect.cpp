@@ -123,11 +123,6 @@ std::vector<TSqlToken> TokenizeSql(const QString &text)
     return tokens;
 }
 
-QString QuoteSqlName(const QString &name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 QString QuoteSqlString(const QString &value)
 {
     return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
@@ -291,7 +286,7 @@ private:
             if (expectTable && (t.Kind == TSqlTok::Word || t.Kind == TSqlTok::Quoted || t.Kind == TSqlTok::String)
                 && !(t.Kind == TSqlTok::Word && SqlEndsFromList(t))) {
                 AddTable(t.Text);
-                out += QuoteSqlName(SqlTableAlias(t.Text)) + u' ';
+                out += SqlQuoteName(SqlTableAlias(t.Text)) + u' ';
                 expectTable = false;
                 continue;
             }
@@ -314,7 +309,7 @@ private:
                 out += t.Text;
                 break;
             case TSqlTok::Quoted:
-                out += QuoteSqlName(t.Text);
+                out += SqlQuoteName(t.Text);
                 break;
             case TSqlTok::String: {
                 const QString iso = SqlIsoDateLiteral(t.Text);
@@ -358,6 +353,11 @@ private:
 };
 
 } // namespace
+
+QString SqlQuoteName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 QString SqlTableAlias(const QString &tableName)
 {

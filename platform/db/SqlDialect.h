@@ -11,6 +11,11 @@ struct TSqlStatement {
     QString Verb;           // the first word, upper case: SELECT, INSERT, UPDATE, DELETE
 };
 
+// A table or field name quoted for a statement built around it ("select ... from " +
+// SqlQuoteName(table)): the statement reads it as one name, whatever characters it holds. Values
+// are never built into statements this way: they are bound as parameters.
+QString SqlQuoteName(const QString &name);
+
 // The name a table goes by inside the SQLite statement: its file name without folder and extension.
 QString SqlTableAlias(const QString &tableName);
 

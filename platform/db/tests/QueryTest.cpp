@@ -121,6 +121,7 @@ TEST(SqlDialect, TranslatesTheEngineForms)
         {"select TRIM(LEADING '0' FROM CODE), TRIM(NAME) from t", "select ltrim(CODE , '0' ) , trim(NAME ) from \"t\""},
         {"update menuplanner set qty = -1 where menuplanner.\"day\" >= :d", "update \"menuplanner\" set qty = - 1 where menuplanner . \"day\" >= :d"},
         {"select 'It''s' from t;", "select 'It''s' from \"t\""},
+        {"delete from \"a\"\"b.DBF\" where x = 1", "delete from \"a\"\"b\" where x = 1"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TranslateSql(QString::fromUtf8(c.engine)).Text.toStdString(), c.sqlite) << c.engine;
@@ -205,7 +206,7 @@ TEST(Query, RunsTheTicketOrderAndKeyQueries)
     CreateFilled(dir.path(), "FUNCIMG.DBF", funcimg, {{5, "#FF0000"}, {6, "#00FF00"}, {5, "#0000FF"}});
 
     // The table name comes from the program as a quoted name, the values as parameters.
-    auto latest = RunQuery(dir.path(), "select max(N_TICKET) as latest from \"Tickets.DBF\" where N_POS = :pos", {{"pos", 1}});
+    auto latest = RunQuery(dir.path(), "select max(N_TICKET) as latest from " + SqlQuoteName("Tickets.DBF") + " where N_POS = :pos", {{"pos", 1}});
     EXPECT_EQ(latest->FieldByName("latest").AsInteger(), 9);
     auto first = RunQuery(dir.path(), "SELECT Min(ORDERDATE) From 'orders'");
     EXPECT_EQ(first->Fields(0).AsDate(), QDate(2023, 11, 30));
