@@ -15,7 +15,7 @@
 namespace {
 
 // Creates a table and appends the rows, one value per field in field order (invalid = blank).
-void CreateFilled(const QString &folder, const QString &name, const TFieldDefs &fields, const QList<QVariantList> &rows,
+void CreateSqlFixture(const QString &folder, const QString &name, const TFieldDefs &fields, const QList<QVariantList> &rows,
                   const TIndexDefs &indexes = TIndexDefs())
 {
     DbTest::CreateTable(folder, name, fields, 3, indexes);
@@ -29,7 +29,7 @@ void CreateFilled(const QString &folder, const QString &name, const TFieldDefs &
     }
 }
 
-TFieldDef Decimal(const char *name, int precision, int decimals)
+TFieldDef SqlDecimalField(const char *name, int precision, int decimals)
 {
     return TFieldDef{QString::fromLatin1(name), ftBCD, decimals, precision};
 }
@@ -43,7 +43,7 @@ void CreateMenuTables(const QString &folder)
     sch.Add("VALIDFROM", ftDate);
     sch.Add("VALIDUNTIL", ftDate);
     sch.Add("VALIDDAYS", ftInteger);
-    CreateFilled(folder, "menusch.dbf", sch,
+    CreateSqlFixture(folder, "menusch.dbf", sch,
                  {{1, "Winter", QDate(2024, 1, 1), QDate(2024, 3, 31), 5},
                   {2, "Spring", QDate(2024, 3, 1), QVariant(), 7},
                   {3, "Old", QDate(2023, 1, 1), QDate(2023, 12, 31), 5}});
@@ -52,14 +52,14 @@ void CreateMenuTables(const QString &folder)
     valid.Add("CNCPTVALID", ftString, 10);
     TIndexDefs byId;
     byId.Add("ID", "ID");
-    CreateFilled(folder, "MenuSchValid.DBF", valid, {{1, "A;B"}, {3, "C"}}, byId);
+    CreateSqlFixture(folder, "MenuSchValid.DBF", valid, {{1, "A;B"}, {3, "C"}}, byId);
     TFieldDefs dtl;
     dtl.Add("SCHEMAID", ftInteger);
     dtl.Add("WEEK", ftInteger);
     dtl.Add("DAY", ftInteger);
     dtl.Add("SECTION", ftInteger);
     dtl.Add("PLU", ftInteger);
-    CreateFilled(folder, "menuschdtl.dbf", dtl,
+    CreateSqlFixture(folder, "menuschdtl.dbf", dtl,
                  {{1, 0, 2, 3, 100}, {1, 0, 2, 1, 101}, {1, 0, 3, 1, 102}, {1, 1, 2, 1, 103}, {2, 0, 2, 1, 104}, {1, 0, 2, 2, 105}});
     TFieldDefs planner;
     planner.Add("ID", ftInteger);
@@ -68,12 +68,12 @@ void CreateMenuTables(const QString &folder)
     planner.Add("DAY", ftDate);
     planner.Add("PLU", ftInteger);
     planner.Add("QTY", ftInteger);
-    CreateFilled(folder, "MenuPlanner.dbf", planner,
+    CreateSqlFixture(folder, "MenuPlanner.dbf", planner,
                  {{1, 1, 1, QDate(2024, 3, 15), 100, 2}, {2, 1, 2, QDate(2024, 3, 15), 101, -1},
                   {3, 1, 1, QDate(2024, 3, 16), 102, 1}, {4, 2, 1, QDate(2024, 3, 18), 100, 4}});
 }
 
-QStringList Column(TQuery &query, const QString &field)
+QStringList SqlColumn(TQuery &query, const QString &field)
 {
     QStringList values;
     for (query.First(); !query.Eof(); query.Next())
@@ -81,7 +81,7 @@ QStringList Column(TQuery &query, const QString &field)
     return values;
 }
 
-std::unique_ptr<TQuery> RunQuery(const QString &folder, const QString &sql, const QVariantMap &params = {})
+std::unique_ptr<TQuery> RunSqlQuery(const QString &folder, const QString &sql, const QVariantMap &params = {})
 {
     auto query = std::make_unique<TQuery>();
     query->SetDatabaseName(folder);
@@ -92,7 +92,7 @@ std::unique_ptr<TQuery> RunQuery(const QString &folder, const QString &sql, cons
     return query;
 }
 
-void ExecQuery(const QString &folder, const QString &sql, const QVariantMap &params = {})
+void ExecSqlQuery(const QString &folder, const QString &sql, const QVariantMap &params = {})
 {
     TQuery query;
     query.SetDatabaseName(folder);
@@ -146,13 +146,13 @@ TEST(Query, RunsTheMenuQueriesWithDatesJoinsAndParameters)
     QTemporaryDir dir;
     CreateMenuTables(dir.path());
 
-    ExecQuery(dir.path(), "update menusch set validuntil = '12/31/2199' where validuntil is null");
-    auto valid = RunQuery(dir.path(),
+    ExecSqlQuery(dir.path(), "update menusch set validuntil = '12/31/2199' where validuntil is null");
+    auto valid = RunSqlQuery(dir.path(),
                           "select ms.*, msv.cncptvalid from menusch ms left join menuschvalid msv on msv.id = ms.id "
                           "where ms.validfrom <= '3/15/2024' and ms.validuntil >= '3/15/2024' "
                           "order by ms.validfrom desc, ms.validuntil asc");
-    EXPECT_EQ(Column(*valid, "ID"), (QStringList{"2", "1"}));
-    EXPECT_EQ(Column(*valid, "CNCPTVALID"), (QStringList{"", "A;B"}));
+    EXPECT_EQ(SqlColumn(*valid, "ID"), (QStringList{"2", "1"}));
+    EXPECT_EQ(SqlColumn(*valid, "CNCPTVALID"), (QStringList{"", "A;B"}));
     valid->First();
     EXPECT_EQ(valid->FieldByName("VALIDUNTIL").AsDate(), QDate(2199, 12, 31));
     EXPECT_EQ(valid->FieldByName("VALIDUNTIL").DataType(), ftDate);
@@ -160,33 +160,33 @@ TEST(Query, RunsTheMenuQueriesWithDatesJoinsAndParameters)
     EXPECT_EQ(valid->Fields(1).AsString(), "Spring");          // by 0-based position
     EXPECT_EQ(valid->Fields(4).AsInteger(), 7);
 
-    auto enabled = RunQuery(dir.path(), "select plu, section from menuplanner where menuplanner.\"day\" = '3/15/2024' and qty <> -1");
-    EXPECT_EQ(Column(*enabled, "PLU"), (QStringList{"100"}));
-    auto since = RunQuery(dir.path(), "select ID from 'MenuPlanner.dbf' where menuplanner.\"day\" >= '3/16/2024'");
-    EXPECT_EQ(Column(*since, "ID"), (QStringList{"3", "4"}));
+    auto enabled = RunSqlQuery(dir.path(), "select plu, section from menuplanner where menuplanner.\"day\" = '3/15/2024' and qty <> -1");
+    EXPECT_EQ(SqlColumn(*enabled, "PLU"), (QStringList{"100"}));
+    auto since = RunSqlQuery(dir.path(), "select ID from 'MenuPlanner.dbf' where menuplanner.\"day\" >= '3/16/2024'");
+    EXPECT_EQ(SqlColumn(*since, "ID"), (QStringList{"3", "4"}));
 
-    auto master = RunQuery(dir.path(), "select distinct schemaid, week, menuschdtl.\"day\" from menuschdtl where schemaid = 1 and week = 0 order by menuschdtl.\"day\"");
-    EXPECT_EQ(Column(*master, "DAY"), (QStringList{"2", "3"}));
-    auto detail = RunQuery(dir.path(), "select * from menuschdtl where schemaid = :schemaid and week = :week and menuschdtl.\"day\" = :day order by section",
+    auto master = RunSqlQuery(dir.path(), "select distinct schemaid, week, menuschdtl.\"day\" from menuschdtl where schemaid = 1 and week = 0 order by menuschdtl.\"day\"");
+    EXPECT_EQ(SqlColumn(*master, "DAY"), (QStringList{"2", "3"}));
+    auto detail = RunSqlQuery(dir.path(), "select * from menuschdtl where schemaid = :schemaid and week = :week and menuschdtl.\"day\" = :day order by section",
                            {{"schemaid", 1}, {"week", 0}, {"day", 2}});
-    EXPECT_EQ(Column(*detail, "PLU"), (QStringList{"101", "105", "100"}));
-    auto without = RunQuery(dir.path(), "select * from menuschdtl where schemaid = 1 and week = 0 and menuschdtl.\"day\" = 2 and plu not in (100,105)");
-    EXPECT_EQ(Column(*without, "PLU"), (QStringList{"101"}));
+    EXPECT_EQ(SqlColumn(*detail, "PLU"), (QStringList{"101", "105", "100"}));
+    auto without = RunSqlQuery(dir.path(), "select * from menuschdtl where schemaid = 1 and week = 0 and menuschdtl.\"day\" = 2 and plu not in (100,105)");
+    EXPECT_EQ(SqlColumn(*without, "PLU"), (QStringList{"101"}));
 
-    auto days = RunQuery(dir.path(), "select validdays from menusch where id = :id", {{"id", 2}});
+    auto days = RunSqlQuery(dir.path(), "select validdays from menusch where id = :id", {{"id", 2}});
     EXPECT_EQ(days->FieldByName("VALIDDAYS").AsInteger(), 7);
-    auto none = RunQuery(dir.path(), "select validdays from menusch where id = :id", {{"id", 9}});
+    auto none = RunSqlQuery(dir.path(), "select validdays from menusch where id = :id", {{"id", 9}});
     EXPECT_TRUE(none->IsEmpty());
     EXPECT_TRUE(none->Eof());
 
     // Date parameters compare with date fields.
-    auto byDate = RunQuery(dir.path(), "select count(*) as n from menuplanner where \"DAY\" between :a and :b",
+    auto byDate = RunSqlQuery(dir.path(), "select count(*) as n from menuplanner where \"DAY\" between :a and :b",
                            {{"a", QDate(2024, 3, 15)}, {"b", QDate(2024, 3, 16)}});
     EXPECT_EQ(byDate->FieldByName("n").AsInteger(), 3);
 
-    ExecQuery(dir.path(), "delete from menuschdtl where schemaid = :s and section = :c", {{"s", 1}, {"c", 1}});
-    auto left = RunQuery(dir.path(), "select plu from menuschdtl order by plu");
-    EXPECT_EQ(Column(*left, "PLU"), (QStringList{"100", "104", "105"}));
+    ExecSqlQuery(dir.path(), "delete from menuschdtl where schemaid = :s and section = :c", {{"s", 1}, {"c", 1}});
+    auto left = RunSqlQuery(dir.path(), "select plu from menuschdtl order by plu");
+    EXPECT_EQ(SqlColumn(*left, "PLU"), (QStringList{"100", "104", "105"}));
 }
 
 TEST(Query, RunsTheTicketOrderAndKeyQueries)
@@ -195,20 +195,20 @@ TEST(Query, RunsTheTicketOrderAndKeyQueries)
     TFieldDefs tickets;
     tickets.Add("N_TICKET", ftInteger);
     tickets.Add("N_POS", ftInteger);
-    CreateFilled(dir.path(), "Tickets.DBF", tickets, {{7, 1}, {12, 2}, {9, 1}, {3, 2}});
+    CreateSqlFixture(dir.path(), "Tickets.DBF", tickets, {{7, 1}, {12, 2}, {9, 1}, {3, 2}});
     TFieldDefs orders;
     orders.Add("ID", ftInteger);
     orders.Add("ORDERDATE", ftDate);
-    CreateFilled(dir.path(), "orders.dbf", orders, {{1, QDate(2024, 2, 9)}, {2, QDate(2023, 11, 30)}, {3, QVariant()}});
+    CreateSqlFixture(dir.path(), "orders.dbf", orders, {{1, QDate(2024, 2, 9)}, {2, QDate(2023, 11, 30)}, {3, QVariant()}});
     TFieldDefs funcimg;
     funcimg.Add("N_FUNC", ftInteger);
     funcimg.Add("FCOLOR", ftString, 10);
-    CreateFilled(dir.path(), "FUNCIMG.DBF", funcimg, {{5, "#FF0000"}, {6, "#00FF00"}, {5, "#0000FF"}});
+    CreateSqlFixture(dir.path(), "FUNCIMG.DBF", funcimg, {{5, "#FF0000"}, {6, "#00FF00"}, {5, "#0000FF"}});
 
     // The table name comes from the program as a quoted name, the values as parameters.
-    auto latest = RunQuery(dir.path(), "select max(N_TICKET) as latest from " + SqlQuoteName("Tickets.DBF") + " where N_POS = :pos", {{"pos", 1}});
+    auto latest = RunSqlQuery(dir.path(), "select max(N_TICKET) as latest from " + SqlQuoteName("Tickets.DBF") + " where N_POS = :pos", {{"pos", 1}});
     EXPECT_EQ(latest->FieldByName("latest").AsInteger(), 9);
-    auto first = RunQuery(dir.path(), "SELECT Min(ORDERDATE) From 'orders'");
+    auto first = RunSqlQuery(dir.path(), "SELECT Min(ORDERDATE) From 'orders'");
     EXPECT_EQ(first->Fields(0).AsDate(), QDate(2023, 11, 30));
     EXPECT_EQ(first->Fields(0).DataType(), ftDate);
 
@@ -219,7 +219,7 @@ TEST(Query, RunsTheTicketOrderAndKeyQueries)
     update.Params(0).SetAsInteger(5);
     update.ExecSQL();
     EXPECT_EQ(update.RowsAffected(), 2);
-    auto colours = RunQuery(dir.path(), "select f.FCOLOR, g.FCOLOR from funcimg f join funcimg g on g.N_FUNC = f.N_FUNC and g.rowid <> f.rowid");
+    auto colours = RunSqlQuery(dir.path(), "select f.FCOLOR, g.FCOLOR from funcimg f join funcimg g on g.N_FUNC = f.N_FUNC and g.rowid <> f.rowid");
     EXPECT_EQ(colours->RecordCount(), 2);
     EXPECT_EQ(colours->Fields(1).FieldName(), "FCOLOR_1");
     EXPECT_EQ(colours->FieldByName("FCOLOR_1").AsString(), "#DELETED");
@@ -234,8 +234,8 @@ TEST(Query, TextFunctionsBlanksAndTheEnginesCaseRules)
     fields.Add("CODE", ftString, 8);
     fields.Add("D_DATE", ftDate);
     fields.Add("L_ALLERGEN", ftBoolean);
-    fields.Add(Decimal("PRICE", 10, 2));
-    CreateFilled(dir.path(), "PRODEXTRAFIELDS.DBF", fields,
+    fields.Add(SqlDecimalField("PRICE", 10, 2));
+    CreateSqlFixture(dir.path(), "PRODEXTRAFIELDS.DBF", fields,
                  {{1, "Crème brûlée", "00042", QDate(2023, 5, 2), true, 2.5},
                   {2, "apple", "7", QDate(2024, 1, 9), false, QVariant()},
                   {3, "Apple pie", QVariant(), QVariant(), true, 0.1},
@@ -257,10 +257,10 @@ TEST(Query, TextFunctionsBlanksAndTheEnginesCaseRules)
         {"select ID from PRODEXTRAFIELDS where rowid = 2", {"2"}},
     };
     for (const Case &c : cases) {
-        auto q = RunQuery(dir.path(), QString::fromUtf8(c.sql));
-        EXPECT_EQ(Column(*q, "ID"), c.ids) << c.sql;
+        auto q = RunSqlQuery(dir.path(), QString::fromUtf8(c.sql));
+        EXPECT_EQ(SqlColumn(*q, "ID"), c.ids) << c.sql;
     }
-    auto upper = RunQuery(dir.path(), "select UPPER(NAME) as U, EXTRACT(MONTH FROM D_DATE) as M from PRODEXTRAFIELDS where ID = 1");
+    auto upper = RunSqlQuery(dir.path(), "select UPPER(NAME) as U, EXTRACT(MONTH FROM D_DATE) as M from PRODEXTRAFIELDS where ID = 1");
     EXPECT_EQ(upper->FieldByName("U").AsString(), QStringLiteral("CRÈME BRÛLÉE"));
     EXPECT_EQ(upper->FieldByName("M").AsInteger(), 5);
 }
@@ -270,12 +270,12 @@ TEST(Query, MoneyStaysExact)
     QTemporaryDir dir;
     TFieldDefs fields;
     fields.Add("N_PLU", ftInteger);
-    fields.Add(Decimal("N_AMOUNT", 16, 4));
+    fields.Add(SqlDecimalField("N_AMOUNT", 16, 4));
     QList<QVariantList> rows;
     for (int i = 0; i < 1000; ++i)
         rows << QVariantList{i % 3, i % 2 ? QVariant(0.1) : QVariant(123456789.0001)};
-    CreateFilled(dir.path(), "JOURNAL.DBF", fields, rows);
-    auto q = RunQuery(dir.path(), "select N_PLU, SUM(N_AMOUNT) as S, AVG(N_AMOUNT) as A, count(*) as C from JOURNAL group by N_PLU order by N_PLU");
+    CreateSqlFixture(dir.path(), "JOURNAL.DBF", fields, rows);
+    auto q = RunSqlQuery(dir.path(), "select N_PLU, SUM(N_AMOUNT) as S, AVG(N_AMOUNT) as A, count(*) as C from JOURNAL group by N_PLU order by N_PLU");
     // Exact sums: row i has 0.1 when odd, 123456789.0001 when even.
     qint64 expected[3] = {0, 0, 0};
     qint64 counts[3] = {0, 0, 0};
@@ -311,15 +311,15 @@ TEST(Query, WritesGoThroughTheTableLayer)
     fields.Add("USER_ID", ftInteger);
     fields.Add("C_TRUSTS", ftString, 30);
     fields.Add("NOTE", ftMemo);
-    CreateFilled(dir.path(), "results4.dbf", fields,
+    CreateSqlFixture(dir.path(), "results4.dbf", fields,
                  {{1, 0, 0, "a", QVariant()}, {2, 1, 3, "b", "memo two"}, {3, 1, 0, "c", QVariant()}, {4, 0, 3, "d", QVariant()}});
     const qint64 memoSize = QFileInfo(dir.filePath("results4.dbt")).size();
     ASSERT_GT(memoSize, 0);
     TSqlWriteRecorder recorder;
     WriteObservers::Add(&recorder);
-    ExecQuery(dir.path(), "update results4 set C_TRUSTS = 'changed' where n_parent = :p and user_id <> 0", {{"p", 1}});
-    ExecQuery(dir.path(), "insert into results4 (N_ID, N_PARENT, USER_ID, C_TRUSTS) values (5, 0, 7, :t)", {{"t", "new"}});
-    ExecQuery(dir.path(), "delete from results4 where (n_id = :a or n_parent = :a) and user_id = :u", {{"a", 4}, {"u", 3}});
+    ExecSqlQuery(dir.path(), "update results4 set C_TRUSTS = 'changed' where n_parent = :p and user_id <> 0", {{"p", 1}});
+    ExecSqlQuery(dir.path(), "insert into results4 (N_ID, N_PARENT, USER_ID, C_TRUSTS) values (5, 0, 7, :t)", {{"t", "new"}});
+    ExecSqlQuery(dir.path(), "delete from results4 where (n_id = :a or n_parent = :a) and user_id = :u", {{"a", 4}, {"u", 3}});
     WriteObservers::Remove(&recorder);
 
     ASSERT_EQ(recorder.Events.size(), 3);
@@ -340,7 +340,7 @@ TEST(Query, WritesGoThroughTheTableLayer)
     EXPECT_EQ(QFileInfo(dir.filePath("results4.dbt")).size(), memoSize);
     table->SetRecNo(5);
     EXPECT_EQ(table->FieldByName("C_TRUSTS").AsString().trimmed(), "new");
-    auto count = RunQuery(dir.path(), "select count(N_ID) as aantal from results4 where (n_parent = 1 or n_id = 1)and user_id <> 0");
+    auto count = RunSqlQuery(dir.path(), "select count(N_ID) as aantal from results4 where (n_parent = 1 or n_id = 1)and user_id <> 0");
     EXPECT_EQ(count->FieldByName("aantal").AsInteger(), 1);
 
     // A record held by another table object: the statement fails with the lock error.
@@ -348,7 +348,7 @@ TEST(Query, WritesGoThroughTheTableLayer)
     holder->SetRecNo(1);
     holder->Edit();
     try {
-        ExecQuery(dir.path(), "update results4 set USER_ID = 9 where N_ID = 1");
+        ExecSqlQuery(dir.path(), "update results4 set USER_ID = 9 where N_ID = 1");
         ADD_FAILURE() << "no lock error";
     } catch (const EDBEngineError &error) {
         EXPECT_EQ(error.ErrorCode(), TDbErrorCode::RecordLocked);
@@ -361,7 +361,7 @@ TEST(Query, ASmuggledSecondStatementHasNoEffect)
     QTemporaryDir dir;
     DbTest::CreateSample(dir.path(), "FUNCIMG.DBF", {{1, "one", 1}, {2, "two", 2}});
     // Through a value: it is bound, so it is only a value.
-    ExecQuery(dir.path(), "update funcimg set NAME = :c where ID = :id", {{"c", "x'; delete from funcimg; --"}, {"id", 1}});
+    ExecSqlQuery(dir.path(), "update funcimg set NAME = :c where ID = :id", {{"c", "x'; delete from funcimg; --"}, {"id", 1}});
     auto table = DbTest::OpenTable(dir.path(), "FUNCIMG.DBF");
     EXPECT_EQ(DbTest::Ids(*table), (QList<int>{1, 2}));
     table->SetRecNo(1);
@@ -386,7 +386,7 @@ TEST(Query, ReportsMissingTablesAndBadStatements)
     DbTest::CreateSample(dir.path(), "T.DBF", {{1, "one", 1}});
     const auto codeOf = [&](const char *sql) {
         try {
-            RunQuery(dir.path(), QString::fromUtf8(sql));
+            RunSqlQuery(dir.path(), QString::fromUtf8(sql));
         } catch (const EDBEngineError &error) {
             return error.ErrorCode();
         }
@@ -395,6 +395,11 @@ TEST(Query, ReportsMissingTablesAndBadStatements)
     EXPECT_EQ(codeOf("select * from nothere"), TDbErrorCode::TableNotFound);
     EXPECT_EQ(codeOf("select nofield from t"), TDbErrorCode::General);
     EXPECT_EQ(codeOf("delete from t"), TDbErrorCode::General);         // Open needs rows
+    // A table cut short by another program: the layer's own error, no crash.
+    DbTest::CreateSample(dir.path(), "CUT.DBF", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
+    QFile cut(dir.filePath("CUT.DBF"));
+    ASSERT_TRUE(cut.resize(cut.size() - 40));
+    EXPECT_EQ(codeOf("select sum(AMOUNT) as s from cut"), TDbErrorCode::Damaged);
     TQuery query;
     query.SetSQL("select * from t where ID = :id");
     EXPECT_THROW(query.ParamByName("other"), EDBEngineError);
@@ -404,7 +409,7 @@ namespace {
 
 // Runs GDAL's own SQLite dialect over the .DBF files of a folder; the rows as lists of the
 // values it prints, in its column order.
-QList<QStringList> GdalRows(const QString &folder, const QString &sql, QString *error)
+QList<QStringList> GdalSqlRows(const QString &folder, const QString &sql, QString *error)
 {
     QProcess process;
     process.start(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), QStringLiteral("-dialect"),
@@ -432,17 +437,17 @@ TEST(Query, JoinsAndAggregatesAgreeWithGdal)
     TFieldDefs lines;
     lines.Add("N_PLU", ftInteger);
     lines.Add("N_POS", ftInteger);
-    lines.Add(Decimal("N_QTY", 10, 3));
-    lines.Add(Decimal("N_TOTAL", 14, 2));
+    lines.Add(SqlDecimalField("N_QTY", 10, 3));
+    lines.Add(SqlDecimalField("N_TOTAL", 14, 2));
     QList<QVariantList> rows;
     for (int i = 0; i < 200; ++i)
         rows << QVariantList{100 + i % 7, 1 + i % 3, 0.5 + (i % 4), 1.1 * (i % 13) + 0.05};
-    CreateFilled(dir.path(), "JOURNAL.DBF", lines, rows);
+    CreateSqlFixture(dir.path(), "JOURNAL.DBF", lines, rows);
     TFieldDefs products;
     products.Add("PLU", ftInteger);
     products.Add("C_NAME", ftString, 20);
     products.Add("C_GROUP", ftString, 4);
-    CreateFilled(dir.path(), "PRODUCT.DBF", products,
+    CreateSqlFixture(dir.path(), "PRODUCT.DBF", products,
                  {{100, "Coffee", "DR"}, {101, "Tea", "DR"}, {102, "Cake", "FO"}, {103, "Soup", "FO"}, {104, "Bread", "FO"}, {105, "Water", "DR"}});
 
     const char *const statements[] = {
@@ -456,10 +461,10 @@ TEST(Query, JoinsAndAggregatesAgreeWithGdal)
     };
     for (const char *sql : statements) {
         QString error;
-        const QList<QStringList> expected = GdalRows(dir.path(), QString::fromUtf8(sql), &error);
+        const QList<QStringList> expected = GdalSqlRows(dir.path(), QString::fromUtf8(sql), &error);
         ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
         ASSERT_FALSE(expected.isEmpty()) << sql;
-        auto q = RunQuery(dir.path(), QString::fromUtf8(sql));
+        auto q = RunSqlQuery(dir.path(), QString::fromUtf8(sql));
         ASSERT_EQ(q->RecordCount(), expected.size()) << sql;
         int r = 0;
         for (q->First(); !q->Eof(); q->Next(), ++r) {
@@ -504,8 +509,8 @@ TEST(BatchMove, CopiesAppendsUpdatesAndDeletes)
     }
 
     // Source now holds a changed 2 and a new 4.
-    ExecQuery(dir.path(), "update SRC set NAME = 'TWO' where ID = 2");
-    ExecQuery(dir.path(), "insert into SRC (ID, NAME, AMOUNT) values (4, 'four', 4)");
+    ExecSqlQuery(dir.path(), "update SRC set NAME = 'TWO' where ID = 2");
+    ExecSqlQuery(dir.path(), "insert into SRC (ID, NAME, AMOUNT) values (4, 'four', 4)");
 
     target.SetIndexFieldNames("ID");
     move.SetMode(batUpdate);
@@ -532,7 +537,7 @@ TEST(BatchMove, CopiesAppendsUpdatesAndDeletes)
     }
 
     // Delete every destination record that has a source record of the same key.
-    ExecQuery(dir.path(), "delete from SRC where ID <> 2");
+    ExecSqlQuery(dir.path(), "delete from SRC where ID <> 2");
     move.SetMode(batDelete);
     move.Execute();
     EXPECT_EQ(move.ChangedCount(), 1);
