@@ -1,3 +1,4 @@
+#include "bench/BenchTables.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbfTableFile.h"
 #include "platform/db/Table.h"
@@ -39,7 +40,7 @@ void FillRecord(TTableFile &file, char *record, int i)
 {
     file.InitRecord(record);
     file.SetValue(record, 0, i + 1);
-    file.SetValue(record, 1, 100000 + (i * 7919) % 50000);
+    file.SetValue(record, 1, 100000 + (qint64(i) * 7919) % 50000);
     file.SetValue(record, 2, QStringLiteral("Product number %1 with a long name").arg(i % 5000));
     file.SetValue(record, 3, QStringLiteral("%1").arg(i % 40, 2, 10, QLatin1Char('0')));
     file.SetCurrencyRaw(record, 4, 12345 + (i % 1000) * 100);
@@ -53,57 +54,9 @@ void FillRecord(TTableFile &file, char *record, int i)
     file.SetValue(record, 12, 1 + i % 12);
 }
 
-QString ScanFolder()
-{
-    const QString folder = QDir::temp().filePath("tallric-bench-dbf");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// Writes the million records in one go (the file format written by the layer's own encoders).
 QString ScanTable()
 {
-    const QString folder = ScanFolder();
-    const QString path = folder + "/SCAN1M.DBF";
-    if (QFileInfo::exists(path)) {
-        try {
-            TTableOpenOptions options;
-            options.ReadOnly = true;
-            if (TDbfTableFile::Open(path, options)->RecordCount() == ScanRecords)
-                return path;
-        } catch (const EDatabaseError &) {
-            // written by an older build or cut short: write it again
-        }
-        QFile::remove(path);
-    }
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName("SCAN1M.DBF");
-    table.FieldDefs() = BenchFields();
-    table.CreateTable();
-    TTableOpenOptions options;
-    options.Exclusive = true;
-    auto file = TDbfTableFile::Open(path, options);
-    const int size = file->RecordSize();
-    const qint64 headerLength = QFileInfo(path).size() - 1;
-    QFile out(path);
-    out.open(QIODevice::ReadWrite);
-    out.seek(headerLength);
-    QByteArray chunk;
-    QByteArray record(size, ' ');
-    for (int i = 0; i < ScanRecords; ++i) {
-        FillRecord(*file, record.data(), i);
-        chunk.append(record);
-        if (chunk.size() > 8 * 1024 * 1024 || i == ScanRecords - 1) {
-            out.write(chunk);
-            chunk.clear();
-        }
-    }
-    out.write("\x1A", 1);
-    out.seek(1);
-    out.write(Dbf::DateAndCount(ScanRecords, QDate::currentDate()));
-    out.close();
-    return path;
+    return BenchTable(QStringLiteral("tallric-bench-dbf"), QStringLiteral("SCAN1M.DBF"), BenchFields(), ScanRecords, FillRecord);
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 #include "platform/db/SqlDialect.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/ValueText.h"
 
 #include <QDate>
-#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 
@@ -24,12 +22,39 @@ struct TSqlToken {
     throw EDBEngineError(TDbErrorCode::InvalidExpression, QStringLiteral("SQL: %1").arg(what));
 }
 
+bool IsSqlWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Reads a quoted string or name starting at `i` (the quote); a doubled quote stands for itself.
+QString SqlReadQuoted(const QString &text, qsizetype &i)
+{
+    const QChar quote = text[i];
+    QString value;
+    qsizetype j = i + 1;
+    for (;;) {
+        if (j >= text.size())
+            SqlSyntaxError(QStringLiteral("unterminated quoted text"));
+        if (text[j] == quote) {
+            if (j + 1 < text.size() && text[j + 1] == quote) {
+                value += quote;
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        value += text[j++];
+    }
+    i = j + 1;
+    return value;
+}
+
 std::vector<TSqlToken> TokenizeSql(const QString &text)
 {
     std::vector<TSqlToken> tokens;
     const qsizetype n = text.size();
     qsizetype i = 0;
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
     while (i < n) {
         const QChar c = text[i];
         if (c.isSpace()) {
@@ -43,23 +68,8 @@ std::vector<TSqlToken> TokenizeSql(const QString &text)
                 SqlSyntaxError(QStringLiteral("unterminated comment"));
             i = end + 2;
         } else if (c == u'\'' || c == u'"') {
-            QString value;
-            qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
-                    SqlSyntaxError(QStringLiteral("unterminated quoted text"));
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        value += c;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                value += text[j++];
-            }
+            const QString value = SqlReadQuoted(text, i);
             tokens.push_back({c == u'\'' ? TSqlTok::String : TSqlTok::Quoted, value});
-            i = j + 1;
         } else if (c == u'[') {
             const qsizetype end = text.indexOf(u']', i + 1);
             if (end < 0)
@@ -82,30 +92,28 @@ std::vector<TSqlToken> TokenizeSql(const QString &text)
             }
             tokens.push_back({TSqlTok::Number, text.mid(i, j - i)});
             i = j;
-        } else if (c == u':' && i + 1 < n && isWordChar(text[i + 1])) {
+        } else if (c == u':' && i + 1 < n && IsSqlWordChar(text[i + 1])) {
             qsizetype j = i + 1;
-            while (j < n && isWordChar(text[j]))
+            while (j < n && IsSqlWordChar(text[j]))
                 ++j;
             tokens.push_back({TSqlTok::Param, text.mid(i, j - i)});
             i = j;
         } else if (c == u'?') {
             tokens.push_back({TSqlTok::Param, QStringLiteral("?")});
             ++i;
-        } else if (isWordChar(c)) {
+        } else if (IsSqlWordChar(c)) {
             qsizetype j = i;
-            while (j < n && isWordChar(text[j]))
+            while (j < n && IsSqlWordChar(text[j]))
                 ++j;
             tokens.push_back({TSqlTok::Word, text.mid(i, j - i)});
             i = j;
         } else {
             static const char *const twoChar[] = {"<>", "<=", ">=", "!=", "||", "=="};
             QString p(c);
-            if (i + 1 < n) {
-                const QString two = text.mid(i, 2);
-                for (const char *t : twoChar)
-                    if (two == QLatin1String(t))
-                        p = two;
-            }
+            const QString two = text.mid(i, 2);
+            for (const char *t : twoChar)
+                if (two == QLatin1String(t))
+                    p = two;
             if (!QStringLiteral("(),.;=<>+-*/%|!").contains(p[0]))
                 SqlSyntaxError(QStringLiteral("unexpected character '%1'").arg(c));
             tokens.push_back({TSqlTok::Punct, p});
@@ -115,18 +123,13 @@ std::vector<TSqlToken> TokenizeSql(const QString &text)
     return tokens;
 }
 
-QString QuoteSqlName(const QString &name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 QString QuoteSqlString(const QString &value)
 {
     return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// A quoted month/day/year date, as the engine reads date literals.
-QString IsoDateLiteral(const QString &text)
+// A quoted month/day/year date, the engine's form of date literals, as 'yyyy-MM-dd'.
+QString SqlIsoDateLiteral(const QString &text)
 {
     static const QRegularExpression mdy(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
     const auto m = mdy.match(text);
@@ -136,11 +139,11 @@ QString IsoDateLiteral(const QString &text)
     return day.isValid() ? day.toString(Qt::ISODate) : QString();
 }
 
-bool EndsFromList(const TSqlToken &t)
+bool SqlEndsFromList(const TSqlToken &t)
 {
     static const char *const words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "ON", "JOIN", "LEFT", "RIGHT",
                                         "INNER", "OUTER", "FULL", "CROSS", "UNION", "SET", "VALUES", "LIMIT",
-                                        "SELECT", "NATURAL", "EXCEPT", "INTERSECT"};
+                                        "SELECT", "NATURAL", "EXCEPT", "INTERSECT", "USING"};
     if (t.Kind == TSqlTok::Punct)
         return t.Text == u')' || t.Text == u'(';
     for (const char *w : words)
@@ -172,7 +175,7 @@ public:
         if (end == 0)
             SqlSyntaxError(QStringLiteral("the statement is empty"));
         result.Verb = FTokens[0].Text.toUpper();
-        result.Text = Range(0, end);
+        result.Text = Range(0, end).trimmed();
         result.Tables = FTables;
         return result;
     }
@@ -191,8 +194,8 @@ private:
         SqlSyntaxError(QStringLiteral("missing ')'"));
     }
 
-    // Top-level positions in [begin, end) of the words given.
-    std::vector<qsizetype> Splits(qsizetype begin, qsizetype end, std::initializer_list<const char *> words) const
+    // Positions in [begin, end), outside parentheses, of the word given.
+    std::vector<qsizetype> Splits(qsizetype begin, qsizetype end, const char *word) const
     {
         std::vector<qsizetype> at;
         int depth = 0;
@@ -201,10 +204,8 @@ private:
                 ++depth;
             else if (FTokens[i].IsPunct(")"))
                 --depth;
-            else if (depth == 0)
-                for (const char *w : words)
-                    if (FTokens[i].Is(w))
-                        at.push_back(i);
+            else if (depth == 0 && FTokens[i].Is(word))
+                at.push_back(i);
         }
         return at;
     }
@@ -224,21 +225,25 @@ private:
         const TSqlToken &t = FTokens[i];
         if (t.Kind != TSqlTok::Word || i + 1 >= end || !FTokens[i + 1].IsPunct("("))
             return false;
+        if (!t.Is("SUBSTRING") && !t.Is("EXTRACT") && !t.Is("TRIM"))
+            return false;
         const qsizetype open = i + 1;
         const qsizetype close = Closing(open, end);
         if (t.Is("SUBSTRING")) {
-            const auto from = Splits(open + 1, close, {"FROM"});
-            if (from.empty())
-                return false;
-            const auto forAt = Splits(from[0] + 1, close, {"FOR"});
-            out += QStringLiteral("substr(") + Range(open + 1, from[0]) + QStringLiteral(", ");
-            if (forAt.empty())
-                out += Range(from[0] + 1, close);
-            else
-                out += Range(from[0] + 1, forAt[0]) + QStringLiteral(", ") + Range(forAt[0] + 1, close);
-            out += QStringLiteral(") ");
+            const auto from = Splits(open + 1, close, "FROM");
+            if (from.empty()) {
+                out += QStringLiteral("substr(") + Range(open + 1, close) + QStringLiteral(") ");
+            } else {
+                const auto forAt = Splits(from[0] + 1, close, "FOR");
+                out += QStringLiteral("substr(") + Range(open + 1, from[0]) + QStringLiteral(", ");
+                if (forAt.empty())
+                    out += Range(from[0] + 1, close);
+                else
+                    out += Range(from[0] + 1, forAt[0]) + QStringLiteral(", ") + Range(forAt[0] + 1, close);
+                out += QStringLiteral(") ");
+            }
         } else if (t.Is("EXTRACT")) {
-            const auto from = Splits(open + 1, close, {"FROM"});
+            const auto from = Splits(open + 1, close, "FROM");
             if (from.size() != 1 || from[0] != open + 2)
                 SqlSyntaxError(QStringLiteral("EXTRACT needs the form EXTRACT(YEAR FROM date)"));
             const QString part = FTokens[open + 1].Text.toUpper();
@@ -248,17 +253,16 @@ private:
                 SqlSyntaxError(QStringLiteral("EXTRACT of %1 is not known").arg(part));
             out += QStringLiteral("CAST(strftime('%1', ").arg(formats[part]) + Range(from[0] + 1, close)
                    + QStringLiteral(") AS INTEGER) ");
-        } else if (t.Is("TRIM")) {
+        } else {
             qsizetype start = open + 1;
             QString function = QStringLiteral("trim");
             if (FTokens[start].Is("LEADING"))
                 function = QStringLiteral("ltrim");
             else if (FTokens[start].Is("TRAILING"))
                 function = QStringLiteral("rtrim");
-            const bool keyword = FTokens[start].Is("LEADING") || FTokens[start].Is("TRAILING") || FTokens[start].Is("BOTH");
-            if (keyword)
+            if (FTokens[start].Is("LEADING") || FTokens[start].Is("TRAILING") || FTokens[start].Is("BOTH"))
                 ++start;
-            const auto from = Splits(start, close, {"FROM"});
+            const auto from = Splits(start, close, "FROM");
             if (from.empty()) {
                 out += function + u'(' + Range(start, close) + QStringLiteral(") ");
             } else {
@@ -267,8 +271,6 @@ private:
                     out += QStringLiteral(", ") + Range(start, from[0]);
                 out += QStringLiteral(") ");
             }
-        } else {
-            return false;
         }
         i = close;
         return true;
@@ -282,9 +284,9 @@ private:
         for (qsizetype i = begin; i < end; ++i) {
             const TSqlToken &t = FTokens[i];
             if (expectTable && (t.Kind == TSqlTok::Word || t.Kind == TSqlTok::Quoted || t.Kind == TSqlTok::String)
-                && !(t.Kind == TSqlTok::Word && (t.Is("SELECT") || EndsFromList(t)))) {
+                && !(t.Kind == TSqlTok::Word && SqlEndsFromList(t))) {
                 AddTable(t.Text);
-                out += QuoteSqlName(SqlTableAlias(t.Text)) + u' ';
+                out += SqlQuoteName(SqlTableAlias(t.Text)) + u' ';
                 expectTable = false;
                 continue;
             }
@@ -294,7 +296,7 @@ private:
                 inFromList = t.Is("FROM");
             } else if (inFromList && t.IsPunct(",")) {
                 expectTable = true;
-            } else if (inFromList && EndsFromList(t)) {
+            } else if (inFromList && SqlEndsFromList(t)) {
                 inFromList = false;
             }
             if (SpecialFunction(i, end, out))
@@ -303,39 +305,38 @@ private:
             case TSqlTok::Word:
             case TSqlTok::Number:
             case TSqlTok::Param:
-                out += t.Text;
-                break;
-            case TSqlTok::Quoted:
-                out += QuoteSqlName(t.Text);
-                break;
-            case TSqlTok::String: {
-                const QString iso = IsoDateLiteral(t.Text);
-                if (!iso.isEmpty()) {
-                    out += QuoteSqlString(iso);
-                } else if (ComparedWithLogical(i) && (t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0
-                                                      || t.Text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)) {
-                    out += t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ? u'1' : u'0';
-                } else {
-                    out += QuoteSqlString(t.Text);
-                }
-                break;
-            }
             case TSqlTok::Punct:
                 out += t.Text;
                 break;
+            case TSqlTok::Quoted:
+                out += SqlQuoteName(t.Text);
+                break;
+            case TSqlTok::String: {
+                const QString iso = SqlIsoDateLiteral(t.Text);
+                const bool isTrue = t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+                const bool isFalse = t.Text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
+                if (!iso.isEmpty())
+                    out += QuoteSqlString(iso);
+                else if ((isTrue || isFalse) && ComparedWithLogical(i))
+                    out += isTrue ? u'1' : u'0';
+                else
+                    out += QuoteSqlString(t.Text);
+                break;
+            }
             }
             out += u' ';
         }
         return out;
     }
 
-    // 'True' on one side of a comparison whose other side is a logical field.
+    // A string on one side of a comparison whose other side is a logical field.
     bool ComparedWithLogical(qsizetype i) const
     {
         if (!FIsLogical)
             return false;
         auto isOp = [](const TSqlToken &t) {
-            return t.Kind == TSqlTok::Punct && (t.Text == u'=' || t.Text == QLatin1String("<>") || t.Text == QLatin1String("!=") || t.Text == QLatin1String("=="));
+            return t.Kind == TSqlTok::Punct
+                   && (t.Text == u'=' || t.Text == QLatin1String("<>") || t.Text == QLatin1String("!=") || t.Text == QLatin1String("=="));
         };
         auto isField = [&](qsizetype k) {
             return k >= 0 && k < qsizetype(FTokens.size())
@@ -352,6 +353,11 @@ private:
 };
 
 } // namespace
+
+QString SqlQuoteName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 QString SqlTableAlias(const QString &tableName)
 {
