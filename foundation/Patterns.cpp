@@ -86,7 +86,6 @@ struct TOccurrenceShape {
 
 } // namespace PatternsDetail
 
-using namespace PatternsDetail;
 
 TRecPattern::TRecPattern(TRecurrence *owner, double createDate) : FOwner(owner), FCreateDate(createDate) {}
 
@@ -117,7 +116,7 @@ void TRecPattern::Assign(const TRecPattern &source)
 bool TRecPattern::RangeStartDay(qint64 &day) const
 {
     const double start = std::floor(FOwner->RangeStart());
-    if (!(start >= double(FirstDay) && start <= double(LastDay)))
+    if (!(start >= double(PatternsDetail::FirstDay) && start <= double(PatternsDetail::LastDay)))
         return false;
     day = qint64(start);
     return true;
@@ -127,9 +126,9 @@ bool TRecPattern::FindNearest(double from, double to, TPatternWalk &walk) const
 {
     if (std::isnan(from) || std::isnan(to))
         return false;
-    const TOccurrenceShape shape(*FOwner);
-    const double fromDay = std::max(ChopTime(from) - double(shape.LookBack), double(FirstDay));
-    if (fromDay > double(LastDay) || !GetFirst(qint64(fromDay), walk))
+    const PatternsDetail::TOccurrenceShape shape(*FOwner);
+    const double fromDay = std::max(ChopTime(from) - double(shape.LookBack), double(PatternsDetail::FirstDay));
+    if (fromDay > double(PatternsDetail::LastDay) || !GetFirst(qint64(fromDay), walk))
         return false;
     do {
         const double start = double(walk.Day) + shape.Start;
@@ -146,7 +145,7 @@ bool TRecPattern::GetNearest(double &AFrom, double &ATo) const
     TPatternWalk walk;
     if (!FindNearest(AFrom, ATo, walk))
         return false;
-    const TOccurrenceShape shape(*FOwner);
+    const PatternsDetail::TOccurrenceShape shape(*FOwner);
     AFrom = double(walk.Day) + shape.Start;
     ATo = AFrom + shape.Length;
     return true;
@@ -163,7 +162,7 @@ bool TRecPattern::GetRange(double &AFrom, double &ATo) const
     TPatternWalk walk;
     if (!FindNearest(AFrom, ATo, walk))
         return false;
-    const TOccurrenceShape shape(*FOwner);
+    const PatternsDetail::TOccurrenceShape shape(*FOwner);
     const double limit = ATo;
     AFrom = double(walk.Day) + shape.Start;
     double end = AFrom + shape.Length;
@@ -179,17 +178,17 @@ bool TRecPattern::GetRange(double &AFrom, double &ATo) const
 
 double TRecPattern::CalcOccurrences(int count, double start) const
 {
-    const double startDay = std::clamp(ChopTime(start), double(FirstDay), double(LastDay + 1));
+    const double startDay = std::clamp(ChopTime(start), double(PatternsDetail::FirstDay), double(PatternsDetail::LastDay + 1));
     TPatternWalk walk;
-    if (count < 1 || std::isnan(start) || startDay > double(LastDay) || !GetFirst(qint64(startDay), walk))
+    if (count < 1 || std::isnan(start) || startDay > double(PatternsDetail::LastDay) || !GetFirst(qint64(startDay), walk))
         return startDay;
-    const TOccurrenceShape shape(*FOwner);
+    const PatternsDetail::TOccurrenceShape shape(*FOwner);
     int seen = 0;
     do {
         if (double(walk.Day) >= startDay && ++seen == count)
             return double(walk.Day) + shape.Start + shape.Length;
     } while (GetNext(walk));
-    return double(LastDay + 1);
+    return double(PatternsDetail::LastDay + 1);
 }
 
 // --- TDayPattern ---------------------------------------------------------------------------------
@@ -207,7 +206,7 @@ bool TDayPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
         return false;
     // Truncated toward zero: the last step on or before fromDay, or the range start's grid after it.
     walk.Day = rangeStart + (fromDay - rangeStart) / FEveryX * FEveryX;
-    return walk.Day <= LastDay;
+    return walk.Day <= PatternsDetail::LastDay;
 }
 
 bool TDayPattern::GetNext(TPatternWalk &walk) const
@@ -217,16 +216,16 @@ bool TDayPattern::GetNext(TPatternWalk &walk) const
     } else {
         do
             ++walk.Day;
-        while (!IsWorkday(walk.Day));
+        while (!PatternsDetail::IsWorkday(walk.Day));
     }
-    return walk.Day <= LastDay;
+    return walk.Day <= PatternsDetail::LastDay;
 }
 
 // --- TWeekPattern --------------------------------------------------------------------------------
 
 TWeekPattern::TWeekPattern(TRecurrence *owner, double createDate) : TRecPattern(owner, createDate)
 {
-    FDay = 1 << (DayOfWeekOf(qint64(std::floor(createDate))) - 1);
+    FDay = 1 << (PatternsDetail::DayOfWeekOf(qint64(std::floor(createDate))) - 1);
 }
 
 bool TWeekPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
@@ -234,10 +233,10 @@ bool TWeekPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
     qint64 rangeStart;
     if (FEveryX < 1 || (FDay & 0x7F) == 0 || !RangeStartDay(rangeStart))
         return false;
-    const qint64 firstSunday = rangeStart - (DayOfWeekOf(rangeStart) - 1);
+    const qint64 firstSunday = rangeStart - (PatternsDetail::DayOfWeekOf(rangeStart) - 1);
     const qint64 step = 7 * qint64(FEveryX);
     // Weeks that end before fromDay hold no candidate worth trying.
-    const qint64 weeks = std::max<qint64>(0, -FloorDiv(-(fromDay - 6 - firstSunday), step));
+    const qint64 weeks = std::max<qint64>(0, -PatternsDetail::FloorDiv(-(fromDay - 6 - firstSunday), step));
     walk.Period = firstSunday + weeks * step;
     walk.Slot = -1;
     return GetNext(walk);
@@ -249,11 +248,11 @@ bool TWeekPattern::GetNext(TPatternWalk &walk) const
         while (++walk.Slot < 7)
             if (FDay & (1 << walk.Slot)) {
                 walk.Day = walk.Period + walk.Slot;
-                return walk.Day <= LastDay;
+                return walk.Day <= PatternsDetail::LastDay;
             }
         walk.Period += 7 * qint64(FEveryX);
         walk.Slot = -1;
-        if (walk.Period > LastDay)
+        if (walk.Period > PatternsDetail::LastDay)
             return false;
     }
 }
@@ -265,7 +264,7 @@ TMonthPattern::TMonthPattern(TRecurrence *owner, double createDate) : TRecPatter
     const qint64 today = qint64(std::floor(createDate));
     FDay = DayNumberToDate(today).day();
     FFirstLast = (FDay + 6) / 7;
-    FWeekday = DayOfWeekOf(today) + 3;
+    FWeekday = PatternsDetail::DayOfWeekOf(today) + 3;
     FMonth = 1;
 }
 
@@ -277,9 +276,9 @@ bool TMonthPattern::Resolve(TPatternWalk &walk) const
     const int month = int(walk.Period % 12) + 1;
     if (FSelector == 0)
         walk.Day = DateToDayNumber(QDate(year, month, 1)) + FDay - 1;
-    else if (!DayOfMonthRule(year, month, FFirstLast, FWeekday, walk.Day))
+    else if (!PatternsDetail::DayOfMonthRule(year, month, FFirstLast, FWeekday, walk.Day))
         return false;
-    return walk.Day <= LastDay;
+    return walk.Day <= PatternsDetail::LastDay;
 }
 
 bool TMonthPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
@@ -315,7 +314,7 @@ TYearPattern::TYearPattern(TRecurrence *owner, double createDate) : TRecPattern(
     const QDate date = DayNumberToDate(today);
     FDay = date.day();
     FFirstLast = (FDay + 6) / 7;
-    FWeekday = DayOfWeekOf(today) + 3;
+    FWeekday = PatternsDetail::DayOfWeekOf(today) + 3;
     FEveryX = date.month();
     FMonth = date.month();
 }
@@ -327,9 +326,9 @@ bool TYearPattern::Resolve(TPatternWalk &walk) const
     const int year = int(walk.Period);
     if (FSelector == 0)
         walk.Day = DateToDayNumber(QDate(year, FEveryX, 1)) + FDay - 1;
-    else if (!DayOfMonthRule(year, FMonth, FFirstLast, FWeekday, walk.Day))
+    else if (!PatternsDetail::DayOfMonthRule(year, FMonth, FFirstLast, FWeekday, walk.Day))
         return false;
-    return walk.Day <= LastDay;
+    return walk.Day <= PatternsDetail::LastDay;
 }
 
 bool TYearPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const

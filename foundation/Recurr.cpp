@@ -26,6 +26,14 @@ qint64 TimeMs(double value)
     return std::llround((value - std::floor(value)) * double(MsPerDay)) % MsPerDay;
 }
 
+// The time of day `minutes` after `start`, counted in milliseconds so that the window it gives
+// back yields the same duration again.
+double WindowEndAfter(double start, int minutes)
+{
+    const qint64 inDay = ((qint64(minutes) % 1440) + 1440) % 1440;
+    return double((TimeMs(start) + inDay * 60000) % MsPerDay) / double(MsPerDay);
+}
+
 // A window end as given: 1.0 stays a whole day (24:00), other values count by their time of day.
 qint64 EndMs(double value)
 {
@@ -147,7 +155,6 @@ private:
 
 } // namespace RecurrDetail
 
-using namespace RecurrDetail;
 
 double ChopTime(double value)
 {
@@ -164,7 +171,7 @@ int DateTimeToMinutes(double value)
     const double days = std::floor(value);
     if (days >= double(Max / DAY_LEN))
         return Max;
-    const qint64 minutes = qint64(days) * DAY_LEN + std::llround((value - days) * double(MsPerDay)) / 60000;
+    const qint64 minutes = qint64(days) * DAY_LEN + std::llround((value - days) * double(RecurrDetail::MsPerDay)) / 60000;
     return int(std::min<qint64>(minutes, Max));
 }
 
@@ -172,7 +179,7 @@ double MinutesToDateTime(int minutes)
 {
     if (minutes < 0)
         return -MinutesToDateTime(int(std::min(-qint64(minutes), qint64(std::numeric_limits<int>::max()))));
-    return double(minutes / DAY_LEN) + double(minutes % DAY_LEN) * 60000 / double(MsPerDay);
+    return double(minutes / DAY_LEN) + double(minutes % DAY_LEN) * 60000 / double(RecurrDetail::MsPerDay);
 }
 
 QString GetDurationAsText(double value)
@@ -180,7 +187,7 @@ QString GetDurationAsText(double value)
     const int minutes = DateTimeToMinutes(value);
     // Week, day, hour: the first unit of which the duration is a whole number of tenths.
     for (int unit = 3; unit >= 1; --unit) {
-        const int length = DurationWords[2 * unit].Length;
+        const int length = RecurrDetail::DurationWords[2 * unit].Length;
         if (unit == 3 ? minutes <= WEEK_LEN - 1 : minutes < length)
             continue;
         const int whole = minutes / length;
@@ -198,28 +205,28 @@ QString GetDurationAsText(double value)
 double DurationTextToDateTime(const QString &text)
 {
     qsizetype end = text.size();
-    while (end > 0 && IsBlank(text[end - 1]))
+    while (end > 0 && RecurrDetail::IsBlank(text[end - 1]))
         --end;
     const QString trimmed = text.left(end);
     qsizetype i = 0;
-    while (i < trimmed.size() && IsBlank(trimmed[i]))
+    while (i < trimmed.size() && RecurrDetail::IsBlank(trimmed[i]))
         ++i;
     int number = 0;
     bool digits = false;
-    for (int digit; number < 1000 && (digit = DigitAt(trimmed, i)) >= 0; ++i) {
+    for (int digit; number < 1000 && (digit = RecurrDetail::DigitAt(trimmed, i)) >= 0; ++i) {
         number = number * 10 + digit;
         digits = true;
     }
     // A fraction, so that the texts written by GetDurationAsText ("1.5 hours") read back.
     double fraction = 0;
-    if (digits && number < 1000 && i < trimmed.size() && trimmed[i] == u'.' && DigitAt(trimmed, i + 1) >= 0) {
+    if (digits && number < 1000 && i < trimmed.size() && trimmed[i] == u'.' && RecurrDetail::DigitAt(trimmed, i + 1) >= 0) {
         double scale = 0.1;
-        for (int digit; (digit = DigitAt(trimmed, ++i)) >= 0; scale /= 10)
+        for (int digit; (digit = RecurrDetail::DigitAt(trimmed, ++i)) >= 0; scale /= 10)
             fraction += digit * scale;
     }
     if (!digits || (number == 0 && fraction == 0))
         return 0;
-    while (i < trimmed.size() && IsBlank(trimmed[i]))
+    while (i < trimmed.size() && RecurrDetail::IsBlank(trimmed[i]))
         ++i;
     const QString rest = trimmed.mid(i);
     int length = HOUR_LEN;
@@ -227,7 +234,7 @@ double DurationTextToDateTime(const QString &text)
         // The English words first, then the words as the user reads them.
         bool found = false;
         for (int pass = 0; pass < 2 && !found; ++pass)
-            for (const auto &word : DurationWords) {
+            for (const auto &word : RecurrDetail::DurationWords) {
                 const QString name = pass == 0 ? QLatin1String(word.Word) : Translate(QLatin1String(word.Word));
                 if (name.startsWith(rest, Qt::CaseInsensitive)) {
                     length = word.Length;
@@ -245,7 +252,7 @@ TRecurrence::TRecurrence() : TRecurrence(DayNumberToday()) {}
 
 TRecurrence::TRecurrence(double today)
 {
-    const double day = std::floor(today);
+    const double day = std::isfinite(today) && std::abs(today) < 2958466 ? std::floor(today) : DayNumberToday();
     FRangeStart = day;
     FRangeEnd = double(DateToDayNumber(DayNumberToDate(qint64(day)).addMonths(1)));
     FPatterns[0] = std::make_unique<TDayPattern>(this, day);
@@ -264,8 +271,7 @@ TRecPattern *TRecurrence::GetPattern(int index) const
 void TRecurrence::SetAccessTimeStart(double value)
 {
     FAccessTimeStart = value;
-    const qint64 duration = ((qint64(FDuration) % DAY_LEN) + DAY_LEN) % DAY_LEN;
-    SetAccessTimeEnd(double((TimeMs(FAccessTimeStart) + duration * 60000) % MsPerDay) / double(MsPerDay));
+    SetAccessTimeEnd(RecurrDetail::WindowEndAfter(FAccessTimeStart, FDuration));
 }
 
 void TRecurrence::SetAccessTimeEnd(double value)
@@ -275,11 +281,10 @@ void TRecurrence::SetAccessTimeEnd(double value)
     FAccessTimeEnd = value;
     if (OnAccessEndChange)
         OnAccessEndChange(this, value);
-    // Counted in milliseconds, so that the window the duration gives back yields the same duration.
-    const qint64 start = TimeMs(FAccessTimeStart);
-    const qint64 end = EndMs(value);
-    const qint64 span = end >= start ? end - start : end + MsPerDay - start;
-    SetAccessTimeDuration(double(FDuration / DAY_LEN) + double(span) / double(MsPerDay));
+    const qint64 start = RecurrDetail::TimeMs(FAccessTimeStart);
+    const qint64 end = RecurrDetail::EndMs(value);
+    const qint64 span = end >= start ? end - start : end + RecurrDetail::MsPerDay - start;
+    SetAccessTimeDuration(double(FDuration / DAY_LEN) + double(span) / double(RecurrDetail::MsPerDay));
 }
 
 void TRecurrence::SetAccessTimeDuration(double value)
@@ -290,8 +295,7 @@ void TRecurrence::SetAccessTimeDuration(double value)
     FDuration = minutes;
     if (OnAccessDurationChange)
         OnAccessDurationChange(this, value);
-    const qint64 duration = ((qint64(minutes) % DAY_LEN) + DAY_LEN) % DAY_LEN;
-    SetAccessTimeEnd(double((TimeMs(FAccessTimeStart) + duration * 60000) % MsPerDay) / double(MsPerDay));
+    SetAccessTimeEnd(RecurrDetail::WindowEndAfter(FAccessTimeStart, minutes));
 }
 
 double TRecurrence::GetAccessTimeDuration() const
@@ -360,7 +364,7 @@ void TRecurrence::LoadFromStream(QIODevice &stream)
     if (stream.size() == 0)
         return;
     // Read whole before anything changes, so a damaged stream leaves the rule as it was.
-    TRecurrence loaded(FRangeStart);
+    TRecurrence loaded(0.0);
     TValueReader reader(stream);
     loaded.FAccessTimeStart = reader.ReadDate();
     loaded.FAccessTimeEnd = reader.ReadDate();
@@ -377,7 +381,7 @@ void TRecurrence::LoadFromStream(QIODevice &stream)
 
 QString TRecurrence::SaveToJsonText() const
 {
-    TJsonLines json;
+    RecurrDetail::TJsonLines json;
     json.Open();
     json.Number(QStringLiteral("AccessTimeStart"), FAccessTimeStart);
     json.Number(QStringLiteral("AccessTimeEnd"), FAccessTimeEnd);
@@ -392,7 +396,7 @@ QString TRecurrence::SaveToJsonText() const
     for (size_t i = 0; i < FPatterns.size(); ++i) {
         const TRecPattern &pattern = *FPatterns[i];
         json.Open(QStringLiteral("Pattern%1").arg(i + 1));
-        for (const auto &member : PatternMembers)
+        for (const auto &member : RecurrDetail::PatternMembers)
             json.Number(QLatin1String(member.Name), (pattern.*member.Get)());
         json.Close();
     }
@@ -424,21 +428,21 @@ void TRecurrence::ReadJson(const QString &text)
     if (!document.isObject())
         throw Exception(QStringLiteral("the text is not a JSON object"));
     const QJsonObject root = document.object();
-    ReadJsonNumber(root, "AccessTimeStart", FAccessTimeStart);
-    ReadJsonNumber(root, "AccessTimeEnd", FAccessTimeEnd);
-    ReadJsonInteger(root, "Duration", FDuration);
-    ReadJsonNumber(root, "RangeStart", FRangeStart);
-    ReadJsonInteger(root, "RangeType", FRangeType);
-    ReadJsonInteger(root, "RangeCount", FRangeCount);
-    ReadJsonNumber(root, "RangeEnd", FRangeEnd);
-    ReadJsonInteger(root, "ActivePattern", FActivePattern);
-    const QJsonObject patterns = RequireJsonObject(root, QStringLiteral("Patterns"));
+    RecurrDetail::ReadJsonNumber(root, "AccessTimeStart", FAccessTimeStart);
+    RecurrDetail::ReadJsonNumber(root, "AccessTimeEnd", FAccessTimeEnd);
+    RecurrDetail::ReadJsonInteger(root, "Duration", FDuration);
+    RecurrDetail::ReadJsonNumber(root, "RangeStart", FRangeStart);
+    RecurrDetail::ReadJsonInteger(root, "RangeType", FRangeType);
+    RecurrDetail::ReadJsonInteger(root, "RangeCount", FRangeCount);
+    RecurrDetail::ReadJsonNumber(root, "RangeEnd", FRangeEnd);
+    RecurrDetail::ReadJsonInteger(root, "ActivePattern", FActivePattern);
+    const QJsonObject patterns = RecurrDetail::RequireJsonObject(root, QStringLiteral("Patterns"));
     for (size_t i = 0; i < FPatterns.size(); ++i) {
-        const QJsonObject object = RequireJsonObject(patterns, QStringLiteral("Pattern%1").arg(i + 1));
+        const QJsonObject object = RecurrDetail::RequireJsonObject(patterns, QStringLiteral("Pattern%1").arg(i + 1));
         TRecPattern &pattern = *FPatterns[i];
-        for (const auto &member : PatternMembers) {
+        for (const auto &member : RecurrDetail::PatternMembers) {
             int value = (pattern.*member.Get)();
-            ReadJsonInteger(object, member.Name, value);
+            RecurrDetail::ReadJsonInteger(object, member.Name, value);
             (pattern.*member.Set)(value);
         }
     }

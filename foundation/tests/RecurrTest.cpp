@@ -1,12 +1,15 @@
+#include "foundation/DBQUtils.h"
 #include "foundation/DayNumber.h"
 #include "foundation/Recurr.h"
 #include "foundation/ValueStream.h"
+#include "platform/db/Table.h"
 #include "testing/LogCapture.h"
 
 #include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +213,9 @@ TEST(Recurrence, RangeAndOccurrenceCount)
     EXPECT_DOUBLE_EQ(daily.CalcOccurrences(0, rule.RangeStart()), rule.RangeStart());
     SetPattern(rule, 0, {0, 0, 0, 0, 0, 0});
     EXPECT_DOUBLE_EQ(daily.CalcOccurrences(3, rule.RangeStart()), rule.RangeStart());
+    // A count that runs past the last day searched leaves the range open.
+    SetPattern(rule, 0, {0, 1, 0, 0, 0, 0});
+    EXPECT_DOUBLE_EQ(daily.CalcOccurrences(std::numeric_limits<int>::max(), rule.RangeStart()), Day(10000, 1, 1));
 }
 
 TEST(Recurrence, WindowSetters)
@@ -358,6 +364,27 @@ TEST(Recurrence, JsonForm)
     fromOlder.LoadFromJson(older);
     EXPECT_EQ(fromOlder.ActivePattern(), 0);
     EXPECT_EQ(fromOlder.Duration(), 240);
+}
+
+TEST(Recurrence, JsonInAMemoField)
+{
+    QTemporaryDir dir;
+    TTable table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName(QStringLiteral("USERS"));
+    table.FieldDefs().Add(QStringLiteral("SCHEDULE"), ftMemo);
+    CreateDBFTable(table);
+    table.Open();
+    table.Append();
+    TRecurrence rule(Day(2025, 1, 1));
+    MakeChangedRule(rule);
+    rule.SaveToJson(table.FieldByName(QStringLiteral("SCHEDULE")));
+    table.Post();
+    table.Close();
+    table.Open();
+    TRecurrence loaded(Day(2030, 6, 6));
+    loaded.LoadFromJson(table.FieldByName(QStringLiteral("SCHEDULE")).AsString());
+    EXPECT_EQ(Binary(loaded), Binary(rule));
 }
 
 TEST(Recurrence, DamagedJsonKeepsWhatWasRead)
