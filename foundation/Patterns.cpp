@@ -122,6 +122,22 @@ bool TRecPattern::RangeStartDay(qint64 &day) const
     return true;
 }
 
+bool TRecPattern::HasDayOfMonth() const
+{
+    if (FSelector == 0)
+        return FDay >= 1 && FDay <= 31;
+    return FFirstLast >= 1 && FFirstLast <= 5 && FWeekday >= 1 && FWeekday <= 10;
+}
+
+bool TRecPattern::DayInMonth(int year, int month, qint64 &day) const
+{
+    if (FSelector == 0)
+        day = DateToDayNumber(QDate(year, month, 1)) + FDay - 1;
+    else if (!PatternsDetail::DayOfMonthRule(year, month, FFirstLast, FWeekday, day))
+        return false;
+    return day <= PatternsDetail::LastDay;
+}
+
 bool TRecPattern::FindNearest(double from, double to, TPatternWalk &walk) const
 {
     if (std::isnan(from) || std::isnan(to))
@@ -270,23 +286,14 @@ TMonthPattern::TMonthPattern(TRecurrence *owner, double createDate) : TRecPatter
 
 bool TMonthPattern::Resolve(TPatternWalk &walk) const
 {
-    if (walk.Period > 9999 * 12 + 11)
-        return false;
-    const int year = int(walk.Period / 12);
-    const int month = int(walk.Period % 12) + 1;
-    if (FSelector == 0)
-        walk.Day = DateToDayNumber(QDate(year, month, 1)) + FDay - 1;
-    else if (!PatternsDetail::DayOfMonthRule(year, month, FFirstLast, FWeekday, walk.Day))
-        return false;
-    return walk.Day <= PatternsDetail::LastDay;
+    return walk.Period <= 9999 * 12 + 11
+        && DayInMonth(int(walk.Period / 12), int(walk.Period % 12) + 1, walk.Day);
 }
 
 bool TMonthPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
 {
     qint64 rangeStart;
-    const bool valid = FSelector == 0 ? FDay >= 1 && FDay <= 31
-                                      : FFirstLast >= 1 && FFirstLast <= 5 && FWeekday >= 1 && FWeekday <= 10;
-    if (Step() < 1 || !valid || !RangeStartDay(rangeStart))
+    if (Step() < 1 || !HasDayOfMonth() || !RangeStartDay(rangeStart))
         return false;
     const QDate startDate = DayNumberToDate(rangeStart);
     const QDate fromDate = DayNumberToDate(fromDay);
@@ -321,22 +328,13 @@ TYearPattern::TYearPattern(TRecurrence *owner, double createDate) : TRecPattern(
 
 bool TYearPattern::Resolve(TPatternWalk &walk) const
 {
-    if (walk.Period > 9999)
-        return false;
-    const int year = int(walk.Period);
-    if (FSelector == 0)
-        walk.Day = DateToDayNumber(QDate(year, FEveryX, 1)) + FDay - 1;
-    else if (!PatternsDetail::DayOfMonthRule(year, FMonth, FFirstLast, FWeekday, walk.Day))
-        return false;
-    return walk.Day <= PatternsDetail::LastDay;
+    return walk.Period <= 9999 && DayInMonth(int(walk.Period), TargetMonth(), walk.Day);
 }
 
 bool TYearPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
 {
     qint64 rangeStart;
-    const bool valid = FSelector == 0 ? FEveryX >= 1 && FEveryX <= 12 && FDay >= 1 && FDay <= 31
-                                      : FMonth >= 1 && FMonth <= 12;
-    if (!valid || !RangeStartDay(rangeStart))
+    if (TargetMonth() < 1 || TargetMonth() > 12 || !HasDayOfMonth() || !RangeStartDay(rangeStart))
         return false;
     // A year's candidates lie within that year.
     walk.Period = std::max(DayNumberToDate(rangeStart).year(), DayNumberToDate(fromDay).year());

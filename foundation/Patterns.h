@@ -67,6 +67,11 @@ protected:
 
     // The whole day of the owner's range start; false when it lies outside the days searched.
     bool RangeStartDay(qint64 &day) const;
+    // Whether Day (selector 0) or FirstLast and Weekday (otherwise) name a day of a month.
+    bool HasDayOfMonth() const;
+    // A month's candidate: day Day (selector 0; beyond the month's end it falls into the next),
+    // otherwise the FirstLast Weekday. False beyond the last day searched.
+    bool DayInMonth(int year, int month, qint64 &day) const;
 
     TRecurrence *FOwner;
     double FCreateDate;
@@ -128,5 +133,6 @@ protected:
     bool GetNext(TPatternWalk &walk) const override;
 
 private:
+    int TargetMonth() const { return FSelector == 0 ? FEveryX : FMonth; }
     bool Resolve(TPatternWalk &walk) const;
 };
