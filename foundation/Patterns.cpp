@@ -220,7 +220,8 @@ bool TDayPattern::GetFirst(qint64 fromDay, TPatternWalk &walk) const
     qint64 rangeStart;
     if (FEveryX < 1 || !RangeStartDay(rangeStart))
         return false;
-    // Truncated toward zero: the last step on or before fromDay, or the range start's grid after it.
+    // The last step on or before fromDay; before the range start the division, truncating toward
+    // zero, gives the step after it.
     walk.Day = rangeStart + (fromDay - rangeStart) / FEveryX * FEveryX;
     return walk.Day <= PatternsDetail::LastDay;
 }
