@@ -2,6 +2,7 @@
 
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoJournal.h"
+#include "tools/demo/DemoKeyGen.h"
 
 #include <QDate>
 #include <QDir>
@@ -341,6 +342,7 @@ void WriteDemoInstallation(const QString &folder)
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
+    WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -2,6 +2,8 @@
 
 #include "core/DravikData.h"
 #include "foundation/FileDictionary.h"
+#include "foundation/KeyGen.h"
+#include "platform/db/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,4 +76,19 @@ TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
     for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
     EXPECT_EQ(days, 14);
+}
+
+TEST(DemoInstallation, CounterTableIsFilled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    TDravikData data;
+    data.StationID = 3;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+    TKeyGen generator(data.DataPath);
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
+    EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
+    EXPECT_EQ(generator.GenerateKey(KG_PRODUCT_ID), 1);
+    generator.CancelKey();
 }
