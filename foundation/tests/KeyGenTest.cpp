@@ -294,3 +294,28 @@ TEST(TableIdGenerator, CounterAfterTheFirstHundredRowsFromTheHighestId)
     int wrong = 500;
     EXPECT_EQ(generator.GetNextIDForTable(*items, wrong), 0);
 }
+
+TEST_F(KeyGenTest, ReservedRowTakenByAnotherCounter)
+{
+    {
+        auto table = DbTest::OpenTable(Dir.path(), "Gen_ID.DBF");
+        for (int row = 1; row <= KG_INV_TEXT_ID_NOT_USED; ++row) {
+            table->Append();
+            if (row == KG_INV_TEXT_ID_NOT_USED) {
+                table->FieldByName("N_ID").SetAsInteger(70);
+                table->FieldByName("TABLE_NAME").SetAsString("Custom.DBF");
+                table->FieldByName("FIELD_NAME").SetAsString("ID");
+                table->FieldByName("DB_NAME").SetAsString("SalesDir");
+            }
+            table->Post();
+        }
+    }
+    TKeyGen gen(Dir.path());
+    EXPECT_EQ(Message([&] { gen.GenerateKey(KG_INV_TEXT_ID_NOT_USED); }),
+              QStringLiteral("Can not generate new record id for \"gen_id index 8\". Reason: Record index 8 is not defined."));
+    int number = 0;
+    EXPECT_EQ(gen.GenerateKey(QStringLiteral("Custom.DBF"), QStringLiteral("SalesDir"), number), 71);
+    EXPECT_EQ(number, KG_LAST + 1);
+    gen.AcceptKey();
+    EXPECT_EQ(gen.Table().RecordCount(), KG_LAST);   // the reserved row needs no row of its own
+}
