@@ -3,10 +3,15 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
+#include <climits>
 
-namespace {
+namespace QBitsImpl {
 
-const char *const BitsRangeText = "Bits index out of range";
+QString BitsRangeText()
+{
+    return QStringLiteral("Bits index out of range");
+}
 
 int HexDigitValue(QChar c)
 {
@@ -20,7 +25,9 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
-} // namespace
+} // namespace QBitsImpl
+
+using namespace QBitsImpl;
 
 TQBits::TQBits() : TQBits(0) {}
 
@@ -37,7 +44,7 @@ void TQBits::SetSize(int newSize)
     if (newSize == FSize)
         return;
     if (newSize < 0)
-        throw EQBitsError(QString::fromLatin1(BitsRangeText));
+        throw EQBitsError(BitsRangeText());
     FBits.resize(size_t(WordCount(newSize)), 0u);
     FSize = newSize;
 }
@@ -45,14 +52,14 @@ void TQBits::SetSize(int newSize)
 bool TQBits::GetBit(int index) const
 {
     if (index < 0 || index >= FSize)
-        throw EQBitsError(QString::fromLatin1(BitsRangeText));
+        throw EQBitsError(BitsRangeText());
     return (FBits[size_t(index / 32)] >> (index % 32)) & 1u;
 }
 
 void TQBits::SetBit(int index, bool value)
 {
     if (index < 0 || index == INT_MAX)
-        throw EQBitsError(QString::fromLatin1(BitsRangeText));
+        throw EQBitsError(BitsRangeText());
     if (index >= FSize)
         SetSize(index + 1);
     const std::uint32_t mask = 1u << (index % 32);
@@ -187,13 +194,13 @@ QString TQBits::GetAsHexString() const
 void TQBits::SetAsHexString(const QString &text)
 {
     Reset();
-    const int bytes = std::min<qint64>(text.size() / 2, BufferSize());
-    for (int i = 0; i < bytes; ++i) {
+    const qint64 bytes = std::min<qint64>(text.size() / 2, BufferSize());
+    for (qint64 i = 0; i < bytes; ++i) {
         const int high = HexDigitValue(text[2 * i]);
         const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             break;
-        SetByteAt(i, std::uint8_t(high << 4 | low));
+        SetByteAt(int(i), std::uint8_t(high << 4 | low));
     }
 }
 
@@ -232,7 +239,7 @@ void TQBits::LoadFromStream(QIODevice &stream)
     if (FSize <= 0)
         return;
     const QByteArray words = stream.read(BufferSize());
-    // A short stream fills what it holds; the rest of the buffer keeps its values.
+    // A stream cut short fills what it holds; the rest of the buffer keeps its values.
     for (qsizetype i = 0; i + 4 <= words.size(); i += 4)
         FBits[size_t(i / 4)] = qFromLittleEndian<quint32>(words.constData() + i);
 }

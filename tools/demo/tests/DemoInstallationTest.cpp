@@ -4,6 +4,8 @@
 #include "core/MessageBoxes.h"
 #include "foundation/FileDictionary.h"
 #include "platform/db/Session.h"
+#include "foundation/KeyGen.h"
+#include "platform/db/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,4 +102,19 @@ TEST(DemoInstallation, ProgramStartsOnIt)
             EXPECT_NE(TSession::Default().FindDatabase(name), nullptr) << name;
     }
     MessageBoxes::SetHook({});
+}
+
+TEST(DemoInstallation, CounterTableIsFilled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    TDravikData data;
+    data.StationID = 3;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+    TKeyGen generator(data.DataPath);
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
+    EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
+    EXPECT_EQ(generator.GenerateKey(KG_PRODUCT_ID), 1);
+    generator.CancelKey();
 }

@@ -1,0 +1,341 @@
+#include "foundation/ValidityEx.h"
+
+#include "foundation/logging.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+
+#include <QDir>
+
+namespace ValidityExImpl {
+
+// The error again with a new text, keeping its class where callers test for it.
+[[noreturn]] void RethrowWithText(const Exception &error, const QString &text)
+{
+    if (auto *db = dynamic_cast<const EDBEngineError *>(&error))
+        throw EDBEngineError(db->ErrorCode(), text, db->FileName());
+    if (dynamic_cast<const EQBitsError *>(&error))
+        throw EQBitsError(text);
+    throw Exception(text);
+}
+
+TValidities *GlobalValidities = nullptr;
+
+} // namespace ValidityExImpl
+
+using namespace ValidityExImpl;
+
+// --- TCustomValidity ---
+
+TCustomValidity::TCustomValidity() = default;
+
+TCustomValidity::~TCustomValidity() = default;
+
+std::unique_ptr<TQBits> TCustomValidity::CreateBits()
+{
+    return std::make_unique<TQBits>(GetBitsSize());
+}
+
+TQBits &TCustomValidity::GetBits()
+{
+    if (!FBits)
+        FBits = CreateBits();
+    return *FBits;
+}
+
+bool TCustomValidity::GetValid(int number)
+{
+    if (Ignore())
+        return true;
+    return GetBits().GetBit(number - 1);
+}
+
+void TCustomValidity::SetValid(int number, bool value)
+{
+    if (!Ignore())
+        GetBits().SetBit(number - 1, value);
+}
+
+void TCustomValidity::SetCurrentRecordId(int recordId)
+{
+    FCurrentRecordId = recordId;
+    LoadBits();
+}
+
+TQBits &TCustomValidity::GetRecordBits(int recordId)
+{
+    SetCurrentRecordId(recordId);
+    return GetBits();
+}
+
+bool TCustomValidity::GetRecordValid(int recordId, int number)
+{
+    SetCurrentRecordId(recordId);
+    return GetValid(number);
+}
+
+void TCustomValidity::SetRecordBits(int recordId, const TQBits &bits)
+{
+    if (Ignore())
+        return;
+    GetBits().Assign(bits);
+    SaveBits(recordId);
+}
+
+void TCustomValidity::Reset()
+{
+    GetBits().Reset();
+}
+
+void TCustomValidity::LoadBits()
+{
+    if (Ignore() || FCurrentRecordId < 0)
+        Reset();
+}
+
+void TCustomValidity::SaveBits(int) {}
+
+// --- TCustomDBValidity ---
+
+TCustomDBValidity::~TCustomDBValidity() = default;
+
+TTable &TCustomDBValidity::GetTable()
+{
+    if (!FTable) {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(GetDataBaseName());
+        table->SetTableName(GetTableName());
+        table->Open();
+        try {
+            table->SetIndexName(GetIndexName());
+        } catch (const EDBEngineError &error) {
+            // A table without the index tag is still searched by its ID field.
+            if (error.ErrorCode() != TDbErrorCode::IndexNotFound)
+                throw;
+            table->SetIndexFieldNames(GetIdFieldName());
+        }
+        FTable = std::move(table);
+        FFields.clear();
+        FillFields();
+    }
+    return *FTable;
+}
+
+void TCustomDBValidity::CloseTable()
+{
+    FFields.clear();
+    FIdField = nullptr;
+    FTable.reset();
+}
+
+void TCustomDBValidity::FillFields()
+{
+    FIdField = &FTable->FieldByName(GetIdFieldName());
+}
+
+bool TCustomDBValidity::FindRecord(int recordId)
+{
+    TTable &table = GetTable();
+    // Other programs edit these tables too.
+    table.Refresh();
+    return table.FindKey({recordId});
+}
+
+QString TCustomDBValidity::TablePathText() const
+{
+    QString folder = GetDataBaseName();
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\'))
+        folder += u'/';
+    return folder + GetTableName();
+}
+
+void TCustomDBValidity::LoadFromFields()
+{
+    QString text;
+    for (TField *field : std::as_const(FFields)) {
+        const QString part = field->AsString().trimmed();
+        if (part.isEmpty())
+            break;
+        text += part;
+    }
+    GetBits().SetAsHexString(text);
+}
+
+void TCustomDBValidity::SaveToFields(int recordId)
+{
+    TQBits &bits = GetBits();
+    const QString text = bits.GetAsHexString();
+    int capacity = 0;
+    for (TField *field : std::as_const(FFields))
+        capacity += field->Size();
+    if (text.size() > capacity) {
+        // Bits the fields cannot hold read back as the default; say so when that changes them.
+        const bool resetBit = bits.ResetValue() != 0;
+        QList<int> lost;
+        for (int bit = capacity * 4; bit < bits.Size(); ++bit)
+            if (bits.GetBit(bit) != resetBit)
+                lost << bit + 1;
+        if (!lost.isEmpty())
+            Logger()->Log(QStringLiteral("Validity of record %1 in %2: the table holds %3 numbers; "
+                                         "numbers %4 to %5 are stored as the default.")
+                              .arg(recordId)
+                              .arg(TablePathText())
+                              .arg(capacity * 4)
+                              .arg(lost.first())
+                              .arg(lost.last()),
+                          ltWarning);
+    }
+    int from = 0;
+    for (TField *field : std::as_const(FFields)) {
+        field->SetAsString(from < text.size() ? text.mid(from, field->Size()) : QString());
+        from += field->Size();
+    }
+}
+
+void TCustomDBValidity::LoadBits()
+{
+    if (Ignore()) {
+        TCustomValidity::LoadBits();
+        return;
+    }
+    try {
+        if (FCurrentRecordId < 0 || !FindRecord(FCurrentRecordId))
+            Reset();
+        else
+            LoadFromFields();
+    } catch (const Exception &error) {
+        RethrowWithText(error, QStringLiteral("Can not load validity from table %1 record %2. Reason: %3")
+                                   .arg(TablePathText())
+                                   .arg(FCurrentRecordId)
+                                   .arg(error.Message()));
+    }
+}
+
+void TCustomDBValidity::SaveBits(int recordId)
+{
+    if (Ignore())
+        return;
+    try {
+        TTable &table = GetTable();
+        if (FindRecord(recordId)) {
+            table.Edit();
+        } else {
+            table.Append();
+            FIdField->SetAsInteger(recordId);
+        }
+        try {
+            SaveToFields(recordId);
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+    } catch (const Exception &error) {
+        RethrowWithText(error, QStringLiteral("Can not save validity to table %1 record %2. Reason: %3")
+                                   .arg(TablePathText())
+                                   .arg(recordId)
+                                   .arg(error.Message()));
+    }
+}
+
+// --- TPosOrConceptValidity ---
+
+void TPosOrConceptValidity::Setup(int mode, const QString &folder, bool defaultValue)
+{
+    if (folder != FContructorsDbName)
+        CloseTable();
+    FMode = mode;
+    FContructorsDbName = folder;
+    FDefaultValue = defaultValue;
+    if (FBits) {
+        FBits->SetResetValue(defaultValue ? 0xFFFFFFFFu : 0u);
+        FBits->Reset();
+    }
+}
+
+std::unique_ptr<TQBits> TPosOrConceptValidity::CreateBits()
+{
+    auto bits = TCustomDBValidity::CreateBits();
+    bits->SetResetValue(FDefaultValue ? 0xFFFFFFFFu : 0u);
+    bits->Reset();
+    return bits;
+}
+
+void TPosOrConceptValidity::FillFields()
+{
+    TCustomDBValidity::FillFields();
+    int remaining = GetBitsSize();
+    for (int n = 0; remaining > 0 && n < 65; ++n) {
+        const QString name = n == 0 ? GetFirstValidityFieldName() : GetNumberedValidityFieldName() + QString::number(n);
+        TField *field = FTable->FindField(name);
+        if (!field)
+            break;
+        FFields << field;
+        remaining -= 4 * field->Size();
+    }
+}
+
+// --- TValidities ---
+
+TValidities::TValidities() = default;
+
+TValidities::~TValidities()
+{
+    if (GlobalValidities == this)
+        GlobalValidities = nullptr;
+}
+
+void TValidities::Register(std::unique_ptr<TPosOrConceptValidity> kind)
+{
+    kind->SetMode(0);
+    kind->SetSize(kind->IsConceptValidity() ? DefaultConceptBitsSize : DefaultBitsSize);
+    FValidityList.push_back(std::move(kind));
+}
+
+TCustomValidity *TValidities::FindValidity(const QString &className) const
+{
+    for (const auto &kind : FValidityList)
+        if (kind->ClassName().compare(className, Qt::CaseInsensitive) == 0)
+            return kind.get();
+    return nullptr;
+}
+
+TQBits *TValidities::GetValidityBits(const QString &className, int recordId)
+{
+    TCustomValidity *kind = FindValidity(className);
+    return kind ? &kind->GetRecordBits(recordId) : nullptr;
+}
+
+void TValidities::SetValidityBits(const QString &className, int recordId, const TQBits &bits)
+{
+    TCustomValidity *kind = FindValidity(className);
+    if (!kind)
+        return;
+    // The caller may pass the kind's own set, which loading the record would overwrite.
+    TQBits copy;
+    copy.Assign(bits);
+    kind->SetCurrentRecordId(recordId);
+    kind->SetRecordBits(recordId, copy);
+}
+
+TValidities &Validities()
+{
+    if (!GlobalValidities)
+        GlobalValidities = new TValidities;
+    return *GlobalValidities;
+}
+
+void FreeValidities()
+{
+    delete GlobalValidities;
+    GlobalValidities = nullptr;
+}
+
+void ExtSetValidityBits(const QString &validityName, int recordId, const TQBits &bits)
+{
+    Validities().SetValidityBits(validityName, recordId, bits);
+}
+
+TQBits *ExtGetValidityBits(const QString &validityName, int recordId)
+{
+    return Validities().GetValidityBits(validityName, recordId);
+}

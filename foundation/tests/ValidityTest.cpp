@@ -1,0 +1,231 @@
+#include "foundation/QIni.h"
+#include "foundation/Validity.h"
+#include "foundation/ValidityEx.h"
+#include "foundation/classConceptList.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/LogCapture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ValidityTests {
+
+// A validity table with an ID and the text fields given (name, width).
+void CreateValidityTable(const QString &folder, const QString &name, std::initializer_list<std::pair<const char *, int>> fields)
+{
+    TFieldDefs defs;
+    defs.Add(QStringLiteral("ID"), ftInteger);
+    for (const auto &[field, width] : fields)
+        defs.Add(QString::fromLatin1(field), ftString, width);
+    TIndexDefs indexes;
+    indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+    DbTest::CreateTable(folder, name, defs, 3, indexes);
+}
+
+// The stored text fields of a record, joined with "|".
+QString StoredRow(const QString &folder, const QString &name, int id)
+{
+    auto table = DbTest::OpenTable(folder, name);
+    if (!table->Locate(QStringLiteral("ID"), {id}))
+        return QStringLiteral("<none>");
+    QStringList parts;
+    for (int i = 1; i < table->FieldCount(); ++i)
+        parts << table->Fields(i).AsString().trimmed();
+    return parts.join(u'|');
+}
+
+void WriteRow(const QString &folder, const QString &name, int id, const QStringList &texts)
+{
+    auto table = DbTest::OpenTable(folder, name);
+    table->Append();
+    table->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+    for (int i = 0; i < texts.size(); ++i)
+        table->Fields(i + 1).SetAsString(texts[i]);
+    table->Post();
+}
+
+// Stations 1 to 20 with only the listed ones set; the spare bits as given.
+std::unique_ptr<TQBits> Stations(std::initializer_list<int> numbers, bool spareBitsSet = false)
+{
+    auto bits = std::make_unique<TQBits>(20);
+    bits->Reset(spareBitsSet ? 0xFFFFFFFFu : 0u);
+    for (int i = 0; i < 20; ++i)
+        bits->SetBit(i, false);
+    for (int n : numbers)
+        bits->SetBit(n - 1, true);
+    return bits;
+}
+
+class ValidityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Kinds.DefaultBitsSize = 20;
+        Kinds.DefaultConceptBitsSize = 8;
+    }
+    QTemporaryDir Dir;
+    TValidities Kinds;
+};
+
+} // namespace ValidityTests
+
+using namespace ValidityTests;
+
+TEST_F(ValidityTest, RowsInHexFormAcrossFields)
+{
+    CreateValidityTable(Dir.path(), "PRODVALID.DBF", {{"VALIDITY", 4}, {"VALIDITY1", 4}});
+    TProductValidity &products = Kinds.ProductValidity();
+    products.Setup(3, Dir.path());
+    EXPECT_EQ(products.Fields().size(), 2);
+
+    products.SetRecordBits(7, *Stations({1, 9}));
+    EXPECT_EQ(StoredRow(Dir.path(), "PRODVALID.DBF", 7), QStringLiteral("0101|00"));
+    products.SetRecordBits(8, *Stations({1, 9}, true));
+    EXPECT_EQ(StoredRow(Dir.path(), "PRODVALID.DBF", 8), QStringLiteral("0101|F0"));
+    products.SetRecordBits(7, *Stations({2, 20}));   // the same row is written again
+    EXPECT_EQ(StoredRow(Dir.path(), "PRODVALID.DBF", 7), QStringLiteral("0200|08"));
+
+    EXPECT_EQ(products.GetRecordBits(7).GetAsString(), QStringLiteral("01000000000000000001"));
+    EXPECT_TRUE(products.GetRecordValid(8, 9));
+    EXPECT_FALSE(products.GetRecordValid(8, 10));
+    // A record without a row takes the default: everywhere, or with default false nowhere.
+    EXPECT_EQ(products.GetRecordBits(99).GetAsString(), QString(20, u'1'));
+    products.Setup(3, Dir.path(), false);
+    EXPECT_EQ(products.GetRecordBits(99).GetAsString(), QString(20, u'0'));
+}
+
+TEST_F(ValidityTest, LoadingStopsAtTheFirstEmptyField)
+{
+    Kinds.DefaultBitsSize = 40;
+    CreateValidityTable(Dir.path(), "CARDVALID.DBF", {{"VALIDITY", 4}, {"VALIDITY1", 4}, {"VALIDITY2", 4}});
+    WriteRow(Dir.path(), "CARDVALID.DBF", 3, {"0000", "", "0000"});
+    TCardValidity &cards = Kinds.CardValidity();
+    cards.Setup(3, Dir.path());
+    EXPECT_EQ(cards.GetRecordBits(3).GetAsString(), QString(16, u'0') + QString(24, u'1'));
+}
+
+TEST_F(ValidityTest, KindOffIsValidEverywhereAndStoresNothing)
+{
+    CreateValidityTable(Dir.path(), "PAYVALID.DBF", {{"VALIDITY", 6}});
+    WriteRow(Dir.path(), "PAYVALID.DBF", 4, {"000000"});
+    TPaymentValidity &payments = Kinds.PaymentValidity();
+    payments.Setup(0, Dir.path());
+    EXPECT_TRUE(payments.GetRecordValid(4, 3));
+    payments.SetRecordBits(5, *Stations({1}));
+    EXPECT_EQ(StoredRow(Dir.path(), "PAYVALID.DBF", 5), QStringLiteral("<none>"));
+
+    TPosValidity pos(Dir.path(), 20);
+    payments.Setup(3, Dir.path());
+    pos.SetValidity(payments, 4);
+    EXPECT_EQ(pos.GetAsString(), QString(20, u'0'));
+    pos.SetValidity(payments, 0);   // record 0: all stations
+    EXPECT_EQ(pos.GetAsString(), QString(20, u'1'));
+    EXPECT_TRUE(pos.GetValid(20));
+}
+
+TEST_F(ValidityTest, StationAndConceptKindsShareTheKeyboardTable)
+{
+    CreateValidityTable(Dir.path(), "KBDVALID.DBF", {{"VALIDITY", 6}, {"CNCPTVALID", 2}});
+    TKeyboardValidity &stations = Kinds.KeyboardValidity();
+    TKeyboardConceptValidity &concepts = Kinds.KeyboardConceptValidity();
+    stations.Setup(3, Dir.path());
+    concepts.Setup(3, Dir.path());
+    EXPECT_EQ(concepts.Size(), 8);
+
+    stations.SetRecordBits(2, *Stations({3}));
+    TQBits conceptBits(8);
+    conceptBits.Reset(0);
+    conceptBits.SetBit(1, true);
+    concepts.SetRecordBits(2, conceptBits);
+    EXPECT_EQ(StoredRow(Dir.path(), "KBDVALID.DBF", 2), QStringLiteral("040000|02"));
+    EXPECT_TRUE(stations.GetRecordValid(2, 3));
+    EXPECT_FALSE(stations.GetRecordValid(2, 2));
+    EXPECT_TRUE(concepts.GetRecordValid(2, 2));
+}
+
+TEST_F(ValidityTest, BitsBeyondTheFieldsAreLogged)
+{
+    CreateValidityTable(Dir.path(), "TABLEVALID.DBF", {{"VALIDITY", 4}});
+    TTableValidity &tables = Kinds.TableValidity();
+    tables.Setup(3, Dir.path());
+
+    TestSupport::LogCapture log;
+    tables.SetRecordBits(1, *Stations({1, 17, 18, 19, 20}));   // what is cut off reads back the same
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("TABLEVALID.DBF")));
+    tables.SetRecordBits(1, *Stations({1, 17}));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("numbers 18 to 20 are stored as the default")))
+        << qPrintable(log.Text());
+    EXPECT_EQ(StoredRow(Dir.path(), "TABLEVALID.DBF", 1), QStringLiteral("0100"));
+    EXPECT_TRUE(tables.GetRecordValid(1, 18));
+}
+
+TEST_F(ValidityTest, RegistryByClassName)
+{
+    CreateValidityTable(Dir.path(), "PROMOVALID.DBF", {{"VALIDITY", 6}});
+    Kinds.PromoValidity().Setup(3, Dir.path());
+    EXPECT_EQ(Kinds.GetValidityBits(QStringLiteral("TUnknownValidity"), 1), nullptr);
+    Kinds.SetValidityBits(QStringLiteral("TUnknownValidity"), 1, *Stations({1}));
+
+    // A caller may change the kind's own set and hand it back.
+    TQBits *bits = Kinds.GetValidityBits(QStringLiteral("tpromovalidity"), 6);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(bits, &Kinds.PromoValidity().Bits());
+    bits->SetBit(1, false);
+    Kinds.SetValidityBits(QStringLiteral("TPromoValidity"), 6, *bits);
+    EXPECT_EQ(StoredRow(Dir.path(), "PROMOVALID.DBF", 6), QStringLiteral("FDFFFF"));
+    EXPECT_FALSE(Kinds.PromoValidity().GetRecordValid(6, 2));
+}
+
+TEST_F(ValidityTest, FailuresNameTheTableAndRecord)
+{
+    TUserValidity &users = Kinds.UserValidity();
+    users.Setup(3, Dir.path());
+    try {
+        users.GetRecordBits(12);
+        FAIL();
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::TableNotFound);
+        EXPECT_TRUE(error.Message().startsWith(
+            QStringLiteral("Can not load validity from table %1/USERVALID.DBF record 12. Reason: ").arg(Dir.path())))
+            << qPrintable(error.Message());
+    }
+    EXPECT_THROW(users.SetRecordBits(12, *Stations({1})), EDBEngineError);
+}
+
+TEST(ConceptList, LoadFromSalesIni)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sales.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[CONCEPTS]\r\nBistro=2\r\nShop=1\r\nTerrace=2\r\n");
+    file.close();
+    TQIniFile ini(path);
+    TConceptList list;
+    LoadConcepts(ini, list);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.FindKey(2)->Name(), QStringLiteral("Bistro"));
+    EXPECT_EQ(list.MaxConceptId(), 2);
+    EXPECT_EQ(list.ConceptIdBitMask, QList<int>({0, 1}));
+
+    TCompleteConceptList complete;
+    complete.Copy(list);
+    EXPECT_EQ(complete.Count(), 2);
+    EXPECT_EQ(complete.ArrListRef(1), -1);
+    EXPECT_FALSE(complete.UseCompleteList());
+    complete.SetArrListRef(1, 0);
+    EXPECT_TRUE(complete.UseCompleteList());
+
+    ini.WriteString("CONCEPTS", "Bar", "x");
+    try {
+        LoadConcepts(ini, list);
+        FAIL();
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot load concepts from sales.ini. Reason: ")));
+    }
+    ini.DiscardChanges();
+}
