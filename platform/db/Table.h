@@ -293,6 +293,7 @@ private:
     TIndexDefs FIndexDefs;
 
     std::unique_ptr<TTableFile> FFile;
+    quint64 FNumbering = 0;     // the file's NumberingGeneration as the indexes know it
     std::vector<std::unique_ptr<TField>> FFields;
     TDataSetState FState = dsInactive;
     qint64 FRecNo = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbfTableFile.h"
+#include "platform/db/ParadoxTableFile.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -94,6 +95,7 @@ void EnsureBuiltIn()
         return;
     done = true;
     Formats().push_back(std::make_unique<TTableFormat>(DbfTableFormat()));
+    Formats().push_back(std::make_unique<TTableFormat>(ParadoxTableFormat()));
 }
 
 } // namespace TableFileDetail

@@ -58,6 +58,9 @@ public:
     virtual bool IsDeleted(const char *record) const = 0;
     // Changes when record numbers shift (keyed formats that insert in key order).
     virtual quint64 NumberingGeneration() const { return 0; }
+    // After WriteRecord(recNo, ...): the number that record has now (a keyed format moves a record
+    // whose key changed).
+    virtual qint64 RecNoAfterWrite(qint64 recNo) const { return recNo; }
 
     // --- values; `field` is the 0-based field position ---
     virtual bool IsNull(const char *record, int field) = 0;
