@@ -323,11 +323,8 @@ void WriteNewTable(const QString &path, const QByteArray &header, bool hasBlobs)
     TPosixFile file;
     file.Create(path);
     file.WriteAt(0, header);
-    if (hasBlobs) {
-        const QFileInfo info(path);
-        const bool lowerCase = info.suffix() == info.suffix().toLower();
-        CreateBlobFile(info.path() + u'/' + info.completeBaseName() + (lowerCase ? QStringLiteral(".mb") : QStringLiteral(".MB")));
-    }
+    if (hasBlobs)
+        CreateBlobFile(PxSiblingPath(path, QStringLiteral(".MB")));
 }
 
 } // namespace ParadoxDetail
@@ -804,9 +801,7 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
         CheckWritable();
         if (!FBlobFile.IsOpen()) {
             if (FBlobPath.isEmpty() || !QFileInfo::exists(FBlobPath)) {
-                const QFileInfo info(FileName());
-                const bool lowerCase = info.suffix() == info.suffix().toLower();
-                FBlobPath = info.path() + u'/' + info.completeBaseName() + (lowerCase ? QStringLiteral(".mb") : QStringLiteral(".MB"));
+                FBlobPath = PxSiblingPath(FileName(), QStringLiteral(".MB"));
                 CreateBlobFile(FBlobPath);
             }
             FBlobFile.Open(FBlobPath, TPosixFile::TAccess::ReadWrite);
@@ -865,16 +860,16 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
     try {
         if (FFile.ReadAt(0, FHeaderSize) != FHeader)
             Load();
-        const std::vector<char> before = FRecords;
+        // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
+        FChangedFrom = RecordCount();
         try {
             change();
         } catch (...) {
-            FRecords = before;
             FAutoInc = autoInc;
             throw;
         }
-        Save();
+        Save(FChangedFrom);
     } catch (...) {
         if (!wasLocked)
             UnlockTable();
@@ -884,17 +879,19 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
         UnlockTable();
 }
 
-// Writes all records into consecutive full blocks, then the header, and cuts off what is left.
-void TParadoxTableFile::Save()
+// Records sit in consecutive full blocks, so the blocks before the first changed record stay as
+// they are; the rest is written, then the header, and what is left is cut off.
+void TParadoxTableFile::Save(qint64 changedFrom)
 {
     const qint64 count = RecordCount();
     const qint64 perBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
     const qint64 blocks = (count + perBlock - 1) / perBlock;
     if (blocks > 0xFFFF)
         Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
-    QByteArray data(blocks * FBlockSize, '\0');
-    for (qint64 b = 0; b < blocks; ++b) {
-        char *block = data.data() + b * FBlockSize;
+    const qint64 firstWritten = qMin(blocks, qMax<qint64>(0, changedFrom) / perBlock);
+    QByteArray data((blocks - firstWritten) * FBlockSize, '\0');
+    for (qint64 b = firstWritten; b < blocks; ++b) {
+        char *block = data.data() + (b - firstWritten) * FBlockSize;
         const qint64 first = b * perBlock;
         const qint64 n = qMin(perBlock, count - first);
         PutU16(block, quint32(b + 1 < blocks ? b + 2 : 0));
@@ -910,8 +907,8 @@ void TParadoxTableFile::Save()
     PutU16(h + HLastBlock, quint32(blocks));
     PutU32(h + HAutoInc, quint32(FAutoInc));
     h[HChangeCount] = char(quint8(h[HChangeCount]) + 1);
-    FFile.WriteAt(FHeaderSize, data);
-    FFile.Truncate(FHeaderSize + data.size());
+    FFile.WriteAt(FHeaderSize + firstWritten * FBlockSize, data);
+    FFile.Truncate(FHeaderSize + blocks * FBlockSize);
     FFile.WriteAt(0, FHeader);
     if (FKeyFields > 0)
         SaveIndex();
@@ -952,6 +949,7 @@ qint64 TParadoxTableFile::Insert(const char *record)
             ++FGeneration;
     }
     FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
+    FChangedFrom = qMin(FChangedFrom, at);
     return at + 1;
 }
 
@@ -980,6 +978,7 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
     Change([&] {
         CheckRange(recNo);
         char *at = FRecords.data() + (recNo - 1) * FRecordSize;
+        FChangedFrom = recNo - 1;
         if (FKeyFields == 0 || CompareKeys(at, record) == 0) {
             std::memcpy(at, record, size_t(FRecordSize));
             FLastWritten = recNo;
@@ -990,6 +989,7 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
             Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
         FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
         const qint64 to = position > recNo - 1 ? position - 1 : position;
+        FChangedFrom = qMin(FChangedFrom, to);
         FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
         if (to + 1 != recNo)
             ++FGeneration;
@@ -1002,6 +1002,7 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
     Change([&] {
         CheckRange(recNo);
         FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
+        FChangedFrom = recNo - 1;
     });
     // The record is gone, not marked: even the last one leaves no number behind.
     ++FGeneration;
@@ -1042,7 +1043,10 @@ void TParadoxTableFile::EmptyTable()
     CheckWritable();
     if (!FOptions.Exclusive)
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to empty it."), FileName());
-    Change([&] { FRecords.clear(); });
+    Change([&] {
+        FRecords.clear();
+        FChangedFrom = 0;
+    });
     ++FGeneration;
     if (FBlobFile.IsOpen() && FBlobFile.IsWritable())
         FBlobFile.Truncate(BlobBlockSize);
@@ -1054,7 +1058,7 @@ void TParadoxTableFile::Pack()
     CheckWritable();
     if (!FOptions.Exclusive)
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to pack it."), FileName());
-    Change([] {});
+    Change([&] { FChangedFrom = 0; });
 }
 
 QList<TIndexDef> TParadoxTableFile::IndexDefinitions()
@@ -1169,8 +1173,92 @@ QStringList TParadoxTableFile::CompanionFiles(const QString &path)
     return files;
 }
 
+// The primary index: one entry per data block (the block's first key, the block number, its record
+// count and a zero), in index blocks of the smallest size that holds them; when one block does not
+// hold them all, a level above points at the index blocks the same way, up to a single root block.
 void TParadoxTableFile::SaveIndex()
 {
+    const int keyLength = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
+    const int entrySize = keyLength + 6;
+    const qint64 perDataBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
+    struct TEntry {
+        QByteArray Key;
+        qint64 Block;
+        qint64 Count;
+    };
+    QList<TEntry> entries;
+    for (qint64 first = 0, block = 1; first < RecordCount(); first += perDataBlock, ++block)
+        entries.append({QByteArray(FRecords.data() + first * FRecordSize, keyLength), block,
+                        qMin(perDataBlock, RecordCount() - first)});
+    int blockKiB = 2;
+    while (blockKiB < 32 && BlockHeaderSize + entries.size() * entrySize > blockKiB * 1024)
+        blockKiB *= 2;
+    const int indexBlockSize = blockKiB * 1024;
+    const qint64 perIndexBlock = (indexBlockSize - BlockHeaderSize) / entrySize;
+    QByteArray blocks;
+    qint64 blockCount = 0;
+    qint64 entryCount = 0;
+    int levels = 0;
+    do {
+        QList<TEntry> upper;
+        const qint64 groups = qMax<qint64>(1, (entries.size() + perIndexBlock - 1) / perIndexBlock);
+        for (qint64 g = 0; g < groups; ++g) {
+            QByteArray block(indexBlockSize, '\0');
+            const qint64 first = g * perIndexBlock;
+            const qint64 n = qMin<qint64>(perIndexBlock, entries.size() - first);
+            PutU16(block.data() + 4, quint32((n - 1) * entrySize) & 0xFFFF);
+            qint64 records = 0;
+            for (qint64 i = 0; i < n; ++i) {
+                const TEntry &entry = entries[first + i];
+                char *e = block.data() + BlockHeaderSize + i * entrySize;
+                std::memcpy(e, entry.Key.constData(), size_t(keyLength));
+                PutInteger(e + keyLength, 2, entry.Block);
+                PutInteger(e + keyLength + 2, 2, entry.Count);
+                PutInteger(e + keyLength + 4, 2, 0);
+                records += entry.Count;
+            }
+            blocks += block;
+            ++blockCount;
+            entryCount += n;
+            upper.append({n > 0 ? entries[first].Key : QByteArray(keyLength, '\0'), blockCount, records});
+        }
+        entries = upper;
+        ++levels;
+    } while (entries.size() > 1);
+    if (blockCount > 0xFFFF)
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The primary index is full."), FileName());
+
+    const int nameLength = FVersion >= NewVersion ? 261 : 79;
+    const int fieldInfo = BaseHeaderSize;
+    QByteArray header(0x800, '\0');
+    char *h = header.data();
+    PutU16(h + HRecordSize, quint32(entrySize));
+    PutU16(h + HHeaderSize, 0x800);
+    h[HFileType] = 1;
+    h[HBlockKiB] = char(blockKiB);
+    PutU32(h + HRecords, quint32(entryCount));
+    PutU16(h + HUsedBlocks, quint32(blockCount));
+    PutU16(h + HFileBlocks, quint32(blockCount));
+    PutU16(h + HFirstBlock, 1);
+    PutU16(h + HLastBlock, quint32(blockCount));
+    PutU16(h + 0x1E, quint32(blockCount));          // the root block
+    h[0x20] = char(levels);
+    PutU16(h + HFieldCount, quint32(FKeyFields));
+    h[HVersion] = char(FVersion);
+    const char *info = FHeader.constData() + (FVersion >= 5 ? DataHeaderSize : BaseHeaderSize);
+    std::memcpy(h + fieldInfo, info, size_t(FKeyFields) * 2);
+    const QByteArray name = QFileInfo(FileName()).completeBaseName().toLatin1().left(nameLength - 4) + ".PX";
+    std::memcpy(h + fieldInfo + FKeyFields * 2 + 4, name.constData(), size_t(name.size()));
+
+    const QString path = PxSiblingPath(FileName(), QStringLiteral(".PX"));
+    TPosixFile index;
+    if (QFileInfo::exists(path))
+        index.Open(path, TPosixFile::TAccess::ReadWrite);
+    else
+        index.Create(path);
+    index.WriteAt(0x800, blocks);
+    index.Truncate(0x800 + blocks.size());
+    index.WriteAt(0, header);
 }
 
 TTableFormat ParadoxTableFormat()

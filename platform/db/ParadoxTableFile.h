@@ -9,7 +9,8 @@
 // sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
 // change shifts the numbers behind it and bumps NumberingGeneration.
 // - The whole table is read into memory on opening and on Refresh; every write takes the table
-//   lock, reads the file again when another program changed it, and writes the data blocks back.
+//   lock, reads the file again when another program changed it, and writes the data blocks from
+//   the first changed record on, full, then the header and the .PX.
 // - Locks as for dBASE tables, on the .DB file: record n at 0xEFFFFFFE - n, the table at
 //   0xEFFFFFFE, the open lock at 4 GiB. The tills' engine keeps Paradox locks in its own lock
 //   files, which a Linux program cannot share; these locks hold among users of this layer.
@@ -76,7 +77,7 @@ private:
     void LockTableWaiting();
     // Takes the table lock, reads the file again when it changed, runs `change` and writes it all.
     void Change(const std::function<void()> &change);
-    void Save();
+    void Save(qint64 changedFrom);
     void SaveIndex();
     // The place of a record with that key in key order; -1 when a record other than `except` has it.
     qint64 KeyPosition(const char *record, qint64 except) const;
@@ -104,6 +105,7 @@ private:
     quint64 FGeneration = 0;
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
+    qint64 FChangedFrom = 0;           // the first record a change touched (0-based)
 };
 
 TTableFormat ParadoxTableFormat();

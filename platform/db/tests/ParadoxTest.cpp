@@ -18,19 +18,22 @@ constexpr qint64 DayZero = 1721425;    // Julian day before the first day Parado
 // The records pxlib reads: the first line of its output split at blanks, the field line, then
 // one list of values per record.
 struct TPxDump {
+    QStringList Index;      // with an index: its levels, root block and entries
     QStringList Head;
     QStringList Fields;
     QList<QStringList> Rows;
 };
 
-TPxDump PxDump(const QString &path)
+TPxDump PxDump(const QString &path, const QString &index = QString())
 {
     QProcess process;
-    process.start(QStringLiteral(PXDUMP_PATH), {path});
+    process.start(QStringLiteral(PXDUMP_PATH), index.isEmpty() ? QStringList{path} : QStringList{"--index", path, index});
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
     TPxDump dump;
+    if (!index.isEmpty() && !lines.isEmpty())
+        dump.Index = lines.takeFirst().split(u' ');
     if (lines.size() < 2)
         return dump;
     dump.Head = lines.takeFirst().split(u' ');
@@ -333,6 +336,29 @@ TEST(Paradox, KeyedTablesStayInKeyOrder)
     ASSERT_EQ(dump.Rows.size(), 1005);
     for (int i = 1; i < dump.Rows.size(); ++i)
         EXPECT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
+}
+
+// The .PX written after each change is read by pxlib, which finds the records through it.
+TEST(Paradox, PrimaryIndexFollowsTheTable)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "PRIM.DB", KeyedFields(), 7, indexes);
+    auto table = DbTest::OpenTable(dir.path(), "PRIM");
+    for (const int count : {1, 300, 3000}) {
+        while (table->RecordCount() < count) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(count * 3 - int(table->RecordCount()) * 2);
+            table->Post();
+        }
+        const TPxDump dump = PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX"));
+        ASSERT_EQ(dump.Index.size(), 3) << count;
+        EXPECT_EQ(dump.Index[0], "1") << count;
+        ASSERT_EQ(dump.Rows.size(), count);
+        for (int i = 1; i < dump.Rows.size(); ++i)
+            ASSERT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
+    }
 }
 
 TEST(Paradox, AutoincrementContinuesFromTheHeader)

@@ -2,7 +2,8 @@
  * field count, autoincrement value and record count, a line of field "name:type:size", then one
  * line per record with the values separated by tabs. Blob fields print as "-"; values are raw
  * (dates as day numbers, times as milliseconds).
- * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable). */
+ * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable); "pxdump --index
+ * DB PX" reads the primary index, prints "levels root entries" and the records found through it. */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,18 +49,34 @@ static int CreateTable(const char *path)
     return 0;
 }
 
+static int Dump(pxdoc_t *doc);
+
 int main(int argc, char **argv)
 {
-    if (argc == 3 && strcmp(argv[1], "--create") == 0) {
-        PX_boot();
+    PX_boot();
+    if (argc == 3 && strcmp(argv[1], "--create") == 0)
         return CreateTable(argv[2]);
+    if (argc == 4 && strcmp(argv[1], "--index") == 0) {
+        pxdoc_t *doc = PX_new();
+        pxdoc_t *index = PX_new();
+        if (PX_open_file(doc, argv[2]) < 0 || PX_open_file(index, argv[3]) < 0)
+            return 1;
+        if (PX_read_primary_index(index) < 0 || PX_add_primary_index(doc, index) < 0)
+            return 3;
+        printf("%d %d %d\n", index->px_head->px_numindexlevels, index->px_head->px_indexroot,
+               index->px_head->px_numrecords);
+        return Dump(doc);
     }
     if (argc != 2)
         return 2;
-    PX_boot();
     pxdoc_t *doc = PX_new();
     if (!doc || PX_open_file(doc, argv[1]) < 0)
         return 1;
+    return Dump(doc);
+}
+
+static int Dump(pxdoc_t *doc)
+{
     PX_set_targetencoding(doc, "UTF-8");
     pxhead_t *head = doc->px_head;
     const int fields = PX_get_num_fields(doc);
