@@ -5,6 +5,7 @@
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -501,7 +502,7 @@ void TParadoxTableFile::Load()
     if (qint64(records.size()) / recordSize != declared)
         Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(qint64(records.size()) / recordSize));
 
-    const bool reloaded = !FRecords.empty() || !FHeader.isEmpty();
+    const bool shifted = !FHeader.isEmpty() && records != FRecords;
     FHeader = header;
     FFields = fields;
     FCodePage = codePage;
@@ -512,7 +513,7 @@ void TParadoxTableFile::Load()
     FKeyFields = keyFields;
     FAutoInc = U32(h + HAutoInc);
     FRecords = std::move(records);
-    if (reloaded)
+    if (shifted)
         ++FGeneration;
 }
 
@@ -858,8 +859,8 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
     const bool wasLocked = FTableLocked;
     LockTableWaiting();
     try {
-        if (FFile.ReadAt(0, FHeaderSize) != FHeader)
-            Load();
+        // Another program may have changed records without a trace in the header.
+        Load();
         // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
         FChangedFrom = RecordCount();
@@ -1061,18 +1062,40 @@ void TParadoxTableFile::Pack()
     Change([&] { FChangedFrom = 0; });
 }
 
+// The primary index (without a name), then each single-field secondary index found beside the
+// table: "<table>.Xnn" indexes field nn (hexadecimal) and is named after it. The indexes are built
+// in memory from those definitions; their files are not read.
 QList<TIndexDef> TParadoxTableFile::IndexDefinitions()
 {
     QList<TIndexDef> result;
-    if (FKeyFields == 0)
-        return result;
-    TIndexDef primary;
-    QStringList names;
-    for (int i = 0; i < FKeyFields; ++i)
-        names << FFields[i].Name;
-    primary.Fields = names.join(u';');
-    primary.Options = ixPrimary | ixUnique;
-    result.append(primary);
+    if (FKeyFields > 0) {
+        TIndexDef primary;
+        QStringList names;
+        for (int i = 0; i < FKeyFields; ++i)
+            names << FFields[i].Name;
+        primary.Fields = names.join(u';');
+        primary.Options = ixPrimary | ixUnique;
+        result.append(primary);
+    }
+    const QFileInfo info(FileName());
+    const QString base = info.completeBaseName();
+    QList<int> numbers;
+    for (const QFileInfo &file : info.dir().entryInfoList(QDir::Files)) {
+        if (file.completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString suffix = file.suffix().toUpper();
+        bool ok = false;
+        const int number = suffix.size() == 3 && suffix.startsWith(u'X') ? suffix.mid(1).toInt(&ok, 16) : 0;
+        if (ok && number >= 1 && number <= FFields.size() && !numbers.contains(number))
+            numbers << number;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int number : numbers) {
+        TIndexDef secondary;
+        secondary.Name = FFields[number - 1].Name;
+        secondary.Fields = secondary.Name;
+        result.append(secondary);
+    }
     return result;
 }
 

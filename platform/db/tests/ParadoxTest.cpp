@@ -312,8 +312,11 @@ TEST(Paradox, KeyedTablesStayInKeyOrder)
     EXPECT_EQ(table->RecNo(), 2);
     EXPECT_EQ(KeyIdsOf(*table), (QList<int>{1, 4, 5, 400}));
 
-    // Another index over the table follows the shifted numbers.
-    table->SetIndexFieldNames("NAME");
+    // Another index over the table follows the shifted numbers; a secondary index file names one.
+    table->Close();
+    QFile(dir.filePath("KEYED.X02")).open(QIODevice::WriteOnly);
+    table = DbTest::OpenTable(dir.path(), "KEYED");
+    table->SetIndexName("NAME");
     table->Append();
     table->FieldByName("ID").SetAsInteger(2);
     table->FieldByName("NAME").SetAsString("2");
@@ -510,6 +513,45 @@ TEST(Paradox, DamagedFilesGiveAClearError)
     noise.close();
     QString error;
     EXPECT_FALSE(ReadsCompletely(dir.path(), "NOISE.DB", &error));
+}
+
+} // namespace
+
+namespace {
+
+// Two tables on one file, as two programs using this layer: neither loses the other's records,
+// and a record being edited in one is locked for the other.
+TEST(Paradox, TwoTablesShareTheFile)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "SHARED.DB", KeyedFields(), 7, indexes);
+    auto first = DbTest::OpenTable(dir.path(), "SHARED");
+    auto second = DbTest::OpenTable(dir.path(), "SHARED");
+    for (int id : {10, 20}) {
+        TTable &table = id == 10 ? *first : *second;
+        table.Append();
+        table.FieldByName("ID").SetAsInteger(id);
+        table.Post();
+    }
+    first->Refresh();
+    EXPECT_EQ(KeyIdsOf(*first), (QList<int>{10, 20}));
+    first->First();
+    first->Edit();
+    second->Refresh();
+    second->First();
+    try {
+        second->Edit();
+        ADD_FAILURE() << "record not locked";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::RecordLocked);
+    }
+    first->FieldByName("NAME").SetAsString("first");
+    first->Post();
+    second->Refresh();
+    second->First();
+    EXPECT_EQ(second->FieldByName("NAME").AsString(), "first");
 }
 
 } // namespace
