@@ -1164,6 +1164,18 @@ void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, co
         keyFields = int(names.size());
     }
     WriteNewTable(path, NewHeader(list, keyFields, QFileInfo(path).fileName(), path), hasBlobs);
+    if (keyFields > 0)
+        WriteEmptyIndex(path);
+}
+
+// A keyed table comes with its (empty) primary index.
+void TParadoxTableFile::WriteEmptyIndex(const QString &path)
+{
+    TTableOpenOptions options;
+    options.Exclusive = true;
+    TParadoxTableFile table;
+    table.OpenFile(path, options);
+    table.SaveIndex();
 }
 
 void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
@@ -1183,6 +1195,8 @@ void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
     for (const TPhysicalField &field : paradox->FFields)
         hasBlobs = hasBlobs || IsBlobField(field.Type);
     WriteNewTable(path, header, hasBlobs);
+    if (paradox->FKeyFields > 0)
+        WriteEmptyIndex(path);
 }
 
 QStringList TParadoxTableFile::CompanionFiles(const QString &path)

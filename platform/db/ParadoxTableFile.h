@@ -79,6 +79,7 @@ private:
     void Change(const std::function<void()> &change);
     void Save(qint64 changedFrom);
     void SaveIndex();
+    static void WriteEmptyIndex(const QString &path);
     // The place of a record with that key in key order; -1 when a record other than `except` has it.
     qint64 KeyPosition(const char *record, qint64 except) const;
     int CompareKeys(const char *a, const char *b) const;

@@ -348,6 +348,7 @@ TEST(Paradox, PrimaryIndexFollowsTheTable)
     TIndexDefs indexes;
     indexes.Add("", "ID", ixPrimary);
     DbTest::CreateTable(dir.path(), "PRIM.DB", KeyedFields(), 7, indexes);
+    EXPECT_EQ(PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX")).Index.value(2), "0");
     auto table = DbTest::OpenTable(dir.path(), "PRIM");
     for (const int count : {1, 300, 3000}) {
         while (table->RecordCount() < count) {
