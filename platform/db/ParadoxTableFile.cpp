@@ -9,10 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace ParadoxDetail {
 
@@ -218,12 +216,7 @@ TFieldType LogicalType(quint8 type)
     }
 }
 
-QString PxSiblingPath(const QString &path, const QString &extension)
-{
-    const QFileInfo info(path);
-    const bool lowerCase = info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty();
-    return WinPath::FindNoCase(info.path(), info.completeBaseName() + (lowerCase ? extension.toLower() : extension.toUpper()));
-}
+using TableFiles::SiblingPath;
 
 [[noreturn]] void Fail(TDbErrorCode code, const QString &text, const QString &file)
 {
@@ -301,16 +294,6 @@ void CreateBlobFile(const QString &path)
     file.WriteAt(0, head);
 }
 
-void CheckNotInUse(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    TPosixFile existing;
-    existing.Open(path, TPosixFile::TAccess::ReadWrite);
-    if (!existing.TryLock(TParadoxTableFile::OpenLockOffset, 1, TPosixFile::TLockKind::Exclusive))
-        Fail(TDbErrorCode::TableBusy, QStringLiteral("The table is in use and can not be replaced."), path);
-}
-
 void RemoveCompanions(const QString &path)
 {
     for (const QString &companion : TParadoxTableFile::CompanionFiles(path))
@@ -319,13 +302,13 @@ void RemoveCompanions(const QString &path)
 
 void WriteNewTable(const QString &path, const QByteArray &header, bool hasBlobs)
 {
-    CheckNotInUse(path);
+    TableFiles::CheckNotInUse(path);
     RemoveCompanions(path);
     TPosixFile file;
     file.Create(path);
     file.WriteAt(0, header);
     if (hasBlobs)
-        CreateBlobFile(PxSiblingPath(path, QStringLiteral(".MB")));
+        CreateBlobFile(SiblingPath(path, QStringLiteral(".MB")));
 }
 
 } // namespace ParadoxDetail
@@ -348,27 +331,13 @@ std::unique_ptr<TTableFile> TParadoxTableFile::Open(const QString &path, const T
 void TParadoxTableFile::OpenFile(const QString &path, const TTableOpenOptions &options)
 {
     FOptions = options;
-    bool writable = !options.ReadOnly || options.Exclusive;
-    try {
-        FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
-    } catch (const EDBEngineError &error) {
-        if (error.ErrorCode() != TDbErrorCode::ReadOnly || !writable || options.Exclusive)
-            throw;
-        FFile.Open(path, TPosixFile::TAccess::ReadOnly);
-        writable = false;
-        FOptions.ReadOnly = true;
-    }
-    if (!FFile.TryLock(OpenLockOffset, 1, options.Exclusive ? TPosixFile::TLockKind::Exclusive : TPosixFile::TLockKind::Shared))
-        Fail(TDbErrorCode::TableBusy,
-             options.Exclusive ? QStringLiteral("The table is open in another program; it can not be opened exclusively.")
-                               : QStringLiteral("The table is opened exclusively by another program."),
-             path);
+    const bool writable = TableFiles::OpenTableFile(FFile, path, FOptions);
     Load();
     bool hasBlobs = false;
     for (const TPhysicalField &field : FFields)
         hasBlobs = hasBlobs || IsBlobField(field.Type);
     if (hasBlobs) {
-        FBlobPath = PxSiblingPath(path, QStringLiteral(".MB"));
+        FBlobPath = SiblingPath(path, QStringLiteral(".MB"));
         if (QFileInfo::exists(FBlobPath))
             FBlobFile.Open(FBlobPath, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
     }
@@ -585,7 +554,7 @@ QByteArray TParadoxTableFile::ReadBlob(const char *record, int field)
     if (length <= leader && (ref == 0 || quint8(f.Type) == PxMemo || quint8(f.Type) == PxFmtMemo))
         return QByteArray(p, length);
     if (!FBlobFile.IsOpen())
-        Damaged(QStringLiteral("the blob file %1 is missing").arg(QFileInfo(PxSiblingPath(FileName(), QStringLiteral(".MB"))).fileName()));
+        Damaged(QStringLiteral("the blob file %1 is missing").arg(QFileInfo(SiblingPath(FileName(), QStringLiteral(".MB"))).fileName()));
     const qint64 blobSize = FBlobFile.Size();
     const qint64 blockStart = qint64(ref & 0xFFFFFF00u);
     const int index = int(ref & 0xFF);
@@ -802,14 +771,12 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
         CheckWritable();
         if (!FBlobFile.IsOpen()) {
             if (FBlobPath.isEmpty() || !QFileInfo::exists(FBlobPath)) {
-                FBlobPath = PxSiblingPath(FileName(), QStringLiteral(".MB"));
+                FBlobPath = SiblingPath(FileName(), QStringLiteral(".MB"));
                 CreateBlobFile(FBlobPath);
             }
             FBlobFile.Open(FBlobPath, TPosixFile::TAccess::ReadWrite);
         }
-        const bool wasLocked = FTableLocked;
-        LockTableWaiting();
-        try {
+        UnderTableLock([&] {
             const qint64 size = FBlobFile.Size();
             const qint64 start = (size + BlobBlockSize - 1) / BlobBlockSize * BlobBlockSize;
             const qint64 chunks = (9 + bytes.size() + BlobBlockSize - 1) / BlobBlockSize;
@@ -823,13 +790,7 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
             std::memcpy(block.data() + 9, bytes.constData(), size_t(bytes.size()));
             FBlobFile.WriteAt(start, block);
             ref = quint32(start) | 0xFF;
-        } catch (...) {
-            if (!wasLocked)
-                UnlockTable();
-            throw;
-        }
-        if (!wasLocked)
-            UnlockTable();
+        });
     }
     PutU32(p + leader, ref);
     PutU32(p + leader + 4, quint32(bytes.size()));
@@ -840,25 +801,29 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
 
 void TParadoxTableFile::LockTableWaiting()
 {
-    if (FTableLocked)
-        return;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(FOptions.LockWaitMs);
-    int pause = 1;
-    while (!TryLockTable()) {
-        if (Clock::now() >= deadline)
-            Fail(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), FileName());
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        pause = qMin(pause * 2, 20);
+    if (!FTableLocked)
+        TableFiles::WaitForTableLock([this] { return TryLockTable(); }, FOptions.LockWaitMs, FileName());
+}
+
+void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
+{
+    const bool wasLocked = FTableLocked;
+    LockTableWaiting();
+    try {
+        work();
+    } catch (...) {
+        if (!wasLocked)
+            UnlockTable();
+        throw;
     }
+    if (!wasLocked)
+        UnlockTable();
 }
 
 void TParadoxTableFile::Change(const std::function<void()> &change)
 {
     CheckWritable();
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
-    try {
+    UnderTableLock([&] {
         // Another program may have changed records without a trace in the header.
         Load();
         // Each change checks before it touches the records; only the counter may need undoing.
@@ -871,13 +836,7 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
             throw;
         }
         Save(FChangedFrom);
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
+    });
 }
 
 // Records sit in consecutive full blocks, so the blocks before the first changed record stay as
@@ -1013,28 +972,22 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
 
 bool TParadoxTableFile::TryLockRecord(qint64 recNo)
 {
-    return FFile.TryLock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive);
+    return TableFiles::TryLockRecordByte(FFile, recNo);
 }
 
 void TParadoxTableFile::UnlockRecord(qint64 recNo)
 {
-    FFile.Unlock(TableLockOffset - recNo, 1);
+    TableFiles::UnlockRecordByte(FFile, recNo);
 }
 
 bool TParadoxTableFile::TryLockTable()
 {
-    if (FTableLocked)
-        return true;
-    FTableLocked = FFile.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive);
-    return FTableLocked;
+    return TableFiles::TryLockTableByte(FFile, FTableLocked);
 }
 
 void TParadoxTableFile::UnlockTable()
 {
-    if (!FTableLocked)
-        return;
-    FFile.Unlock(TableLockOffset, 1);
-    FTableLocked = false;
+    TableFiles::UnlockTableByte(FFile, FTableLocked);
 }
 
 // --- whole table -------------------------------------------------------------------------------------
@@ -1203,7 +1156,7 @@ QStringList TParadoxTableFile::CompanionFiles(const QString &path)
 {
     QStringList files;
     for (const QString &extension : {QStringLiteral(".MB"), QStringLiteral(".PX"), QStringLiteral(".VAL")}) {
-        const QString companion = PxSiblingPath(path, extension);
+        const QString companion = SiblingPath(path, extension);
         if (QFileInfo::exists(companion))
             files << companion;
     }
@@ -1287,7 +1240,7 @@ void TParadoxTableFile::SaveIndex()
     const QByteArray name = QFileInfo(FileName()).completeBaseName().toLatin1().left(nameLength - 4) + ".PX";
     std::memcpy(h + fieldInfo + FKeyFields * 2 + 4, name.constData(), size_t(name.size()));
 
-    const QString path = PxSiblingPath(FileName(), QStringLiteral(".PX"));
+    const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
     TPosixFile index;
     if (QFileInfo::exists(path))
         index.Open(path, TPosixFile::TAccess::ReadWrite);

@@ -65,8 +65,8 @@ public:
     QList<TIndexDef> IndexDefinitions() override;
     void AddIndexDefinition(const TIndexDef &def) override;
 
-    static constexpr qint64 TableLockOffset = 0xEFFFFFFELL;
-    static constexpr qint64 OpenLockOffset = 0x100000000LL;
+    static constexpr qint64 TableLockOffset = TableFiles::TableLockOffset;
+    static constexpr qint64 OpenLockOffset = TableFiles::OpenLockOffset;
 
 private:
     TParadoxTableFile() = default;
@@ -75,6 +75,8 @@ private:
     void CheckRange(qint64 recNo) const;
     void CheckWritable() const;
     void LockTableWaiting();
+    // Runs `work` under the table lock, taken (and let go) unless this object holds it already.
+    void UnderTableLock(const std::function<void()> &work);
     // Takes the table lock, reads the file again when it changed, runs `change` and writes it all.
     void Change(const std::function<void()> &change);
     void Save(qint64 changedFrom);

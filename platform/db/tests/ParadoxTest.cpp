@@ -44,6 +44,17 @@ TPxDump PxDump(const QString &path, const QString &index = QString())
     return dump;
 }
 
+// Runs `action`, which must fail with that error code.
+void ExpectDbError(TDbErrorCode code, const std::function<void()> &action)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), code) << error.Message().toStdString();
+    }
+}
+
 TFieldDefs AllTypes()
 {
     TFieldDefs fields;
@@ -288,12 +299,7 @@ TEST(Paradox, KeyedTablesStayInKeyOrder)
     // A duplicate key is refused and nothing changes.
     table->Append();
     table->FieldByName("ID").SetAsInteger(3);
-    try {
-        table->Post();
-        ADD_FAILURE() << "duplicate key accepted";
-    } catch (const EDBEngineError &error) {
-        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::KeyViolation);
-    }
+    ExpectDbError(TDbErrorCode::KeyViolation, [&] { table->Post(); });
     table->Cancel();
 
     // A changed key moves the record; the cursor stays on it.
@@ -542,12 +548,7 @@ TEST(Paradox, TwoTablesShareTheFile)
     first->Edit();
     second->Refresh();
     second->First();
-    try {
-        second->Edit();
-        ADD_FAILURE() << "record not locked";
-    } catch (const EDBEngineError &error) {
-        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::RecordLocked);
-    }
+    ExpectDbError(TDbErrorCode::RecordLocked, [&] { second->Edit(); });
     first->FieldByName("NAME").SetAsString("first");
     first->Post();
     second->Refresh();
