@@ -557,3 +557,39 @@ TEST(Paradox, TwoTablesShareTheFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Paradox, CopiesEmptiesAndPacks)
+{
+    QTemporaryDir dir;
+    WriteAllTypes(dir.path(), "FULL.DB", true);
+    auto table = DbTest::OpenTable(dir.path(), "FULL");
+    table->CreateSameTable(dir.path(), "COPY");
+    ExpectDbError(TDbErrorCode::General, [&] { table->CreateSameTable(dir.path(), "COPY"); });
+    ExpectDbError(TDbErrorCode::NeedExclusive, [&] { table->EmptyTable(); });
+    table->Close();
+
+    // The copy has the structure, the key and the autoincrement counting from the start.
+    auto copy = DbTest::OpenTable(dir.path(), "COPY");
+    EXPECT_EQ(copy->RecordCount(), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("COPY.MB")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("COPY.PX")));
+    AppendRow(*copy, PxRows[1]);
+    EXPECT_EQ(copy->FieldByName("ID").AsInteger(), 1);
+    EXPECT_EQ(copy->FieldByName("NOTE").AsString(), PxRows[1].Note);
+    EXPECT_EQ(copy->IndexDefinitions().value(0).Fields, "CODE");
+    copy->Close();
+
+    table = DbTest::OpenTable(dir.path(), "FULL", true);
+    table->Pack();
+    EXPECT_EQ(table->RecordCount(), 4);
+    table->EmptyTable();
+    EXPECT_EQ(table->RecordCount(), 0);
+    table->Close();
+    const TPxDump dump = PxDump(dir.filePath("FULL.DB"), dir.filePath("FULL.PX"));
+    EXPECT_EQ(dump.Head.value(3), "0");
+    EXPECT_TRUE(dump.Rows.isEmpty());
+}
+
+} // namespace
