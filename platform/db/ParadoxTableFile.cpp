@@ -563,7 +563,9 @@ QByteArray TParadoxTableFile::ReadBlob(const char *record, int field)
         Damaged(QStringLiteral("a blob of field %1 lies outside the blob file").arg(f.Name));
     qint64 dataStart = 0;
     if (index == 0xFF) {
-        if (quint8(blockHead[0]) != 2 || U32(blockHead.constData() + 3) != length)
+        // The record's length counts; the block only has to hold it.
+        const int chunks = U16(blockHead.constData() + 1);
+        if (quint8(blockHead[0]) != 2 || 9 + length > qint64(chunks) * BlobBlockSize)
             Damaged(QStringLiteral("a blob of field %1 does not match its block").arg(f.Name));
         dataStart = blockStart + 9;
     } else {

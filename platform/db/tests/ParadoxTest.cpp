@@ -593,3 +593,66 @@ TEST(Paradox, CopiesEmptiesAndPacks)
 }
 
 } // namespace
+
+namespace {
+
+// Small blobs share a block of the .MB ("sub-allocated"): a table of up to 64 entries, each with the
+// value's place in 16-byte units.
+TEST(Paradox, ReadsSubAllocatedBlobs)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NOTE", ftMemo, 10);
+    DbTest::CreateTable(dir.path(), "SUB.DB", fields, 7);
+    const QString text = QStringLiteral("a note longer than its leader, in a shared block");
+    {
+        auto table = DbTest::OpenTable(dir.path(), "SUB");
+        table->Append();
+        table->FieldByName("NOTE").SetAsString(QStringLiteral("placeholder text over ten"));
+        table->Post();
+    }
+    int recordAt = 0;
+    {
+        TTableOpenOptions options;
+        auto file = TParadoxTableFile::Open(dir.filePath("SUB.DB"), options);
+        QFile db(dir.filePath("SUB.DB"));
+        ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+        const QByteArray head = db.read(4);
+        recordAt = (quint8(head[2]) | (quint8(head[3]) << 8)) + 6 + file->Fields()[1].Offset;
+    }
+    QByteArray block(4096, '\0');
+    block[0] = 3;
+    block[1] = 1;
+    char *entry = block.data() + 12 + 2 * 5;        // entry 2
+    entry[0] = char(512 / 16);
+    entry[1] = char((text.size() + 15) / 16);
+    entry[2] = 1;
+    entry[4] = char(text.size() % 16);
+    block.replace(512, text.size(), text.toLatin1());
+    QFile mb(dir.filePath("SUB.MB"));
+    ASSERT_TRUE(mb.open(QIODevice::ReadWrite));
+    mb.seek(8192);
+    mb.write(block);
+    mb.close();
+    QByteArray tail(10, '\0');
+    tail[0] = 2;                                    // entry 2 of the block at 8192
+    tail[1] = char(8192 >> 8);
+    tail[4] = char(text.size());
+    tail[8] = 1;
+    Patch(dir.filePath("SUB.DB"), recordAt + 10, tail);
+
+    auto table = DbTest::OpenTable(dir.path(), "SUB");
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), text);
+
+    // An entry pointing past its block is damage.
+    block[12 + 2 * 5] = char(255);
+    ASSERT_TRUE(mb.open(QIODevice::ReadWrite));
+    mb.seek(8192);
+    mb.write(block);
+    mb.close();
+    table->Refresh();
+    ExpectDbError(TDbErrorCode::Damaged, [&] { table->FieldByName("NOTE").AsString(); });
+}
+
+} // namespace
