@@ -826,8 +826,9 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
 {
     CheckWritable();
     UnderTableLock([&] {
-        // Another program may have changed records without a trace in the header.
-        Load();
+        // Every writer counts its changes in the header, so an unchanged header means unchanged records.
+        if (FFile.ReadAt(0, FHeaderSize) != FHeader)
+            Load();
         // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
         FChangedFrom = RecordCount();

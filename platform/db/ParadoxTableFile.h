@@ -9,8 +9,8 @@
 // sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
 // change shifts the numbers behind it and bumps NumberingGeneration.
 // - The whole table is read into memory on opening and on Refresh; every write takes the table
-//   lock, reads the table again (another program may have changed it), and writes the data blocks
-//   from the first changed record on, full, then the header and the .PX.
+//   lock, reads the table again when its header changed (another program wrote), and writes the
+//   data blocks from the first changed record on, full, then the header and the .PX.
 // - Locks as for dBASE tables, on the .DB file: record n at 0xEFFFFFFE - n, the table at
 //   0xEFFFFFFE, the open lock at 4 GiB. The tills' engine keeps Paradox locks in its own lock
 //   files, which a Linux program cannot share; these locks hold among users of this layer.
