@@ -16,6 +16,7 @@ enum class TDbErrorCode {
     EndOfFile,          // a record number beyond the last record
     BeginningOfFile,    // a record number before the first record
     RecordDeleted,
+    KeyViolation,       // a keyed table already holds a record with that key
     NotInEditMode,
     IndexNotFound,
     InvalidExpression,  // a filter text or key expression that cannot be parsed

@@ -12,24 +12,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace DbfTableFileDetail {
 
 constexpr qint64 ScanBlockBytes = 256 * 1024;
 constexpr qint64 MaxHeaderBytes = 1024 * 1024;
 
-QString SiblingPath(const QString &path, const QString &extension)
-{
-    const QFileInfo info(path);
-    const bool lowerCase = info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty();
-    const QString name = info.completeBaseName() + (lowerCase ? extension.toLower() : extension.toUpper());
-    return WinPath::FindNoCase(info.path(), name);
-}
+using TableFiles::SiblingPath;
 
 bool IsBlank(const char *p, int length)
 {
@@ -154,16 +146,7 @@ QList<TIndexDef> NormaliseIndexes(const QList<TIndexDef> &defs, const QList<TPhy
     return result;
 }
 
-// Refuses to replace a table that another program has open.
-void CheckNotInUse(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    TPosixFile existing;
-    existing.Open(path, TPosixFile::TAccess::ReadWrite);
-    if (!existing.TryLock(TDbfTableFile::OpenLockOffset, 1, TPosixFile::TLockKind::Exclusive))
-        throw EDBEngineError(TDbErrorCode::TableBusy, QStringLiteral("The table is in use and can not be replaced."), path);
-}
+using TableFiles::CheckNotInUse;
 
 } // namespace DbfTableFileDetail
 
@@ -181,22 +164,7 @@ std::unique_ptr<TTableFile> TDbfTableFile::Open(const QString &path, const TTabl
 void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &options)
 {
     FOptions = options;
-    bool writable = !options.ReadOnly || options.Exclusive;
-    try {
-        FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
-    } catch (const EDBEngineError &error) {
-        // A file this user may not write (an archive, a read-only share) opens for reading.
-        if (error.ErrorCode() != TDbErrorCode::ReadOnly || !writable || options.Exclusive)
-            throw;
-        FFile.Open(path, TPosixFile::TAccess::ReadOnly);
-        writable = false;
-        FOptions.ReadOnly = true;
-    }
-    if (!FFile.TryLock(OpenLockOffset, 1, options.Exclusive ? TPosixFile::TLockKind::Exclusive : TPosixFile::TLockKind::Shared))
-        throw EDBEngineError(TDbErrorCode::TableBusy,
-                             options.Exclusive ? QStringLiteral("The table is open in another program; it can not be opened exclusively.")
-                                               : QStringLiteral("The table is opened exclusively by another program."),
-                             path);
+    const bool writable = TableFiles::OpenTableFile(FFile, path, FOptions);
     const qint64 size = FFile.Size();
     QByteArray bytes = FFile.ReadAt(0, 32);
     const int headerLength = Dbf::StoredHeaderLength(bytes);
@@ -793,18 +761,8 @@ void TDbfTableFile::StoreBlob(char *record, int field, const QVariant &value)
 
 void TDbfTableFile::LockTableWaiting()
 {
-    if (FTableLocked) {
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(FOptions.LockWaitMs);
-    int pause = 1;
-    while (!TryLockTable()) {
-        if (Clock::now() >= deadline)
-            throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), FileName());
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        pause = qMin(pause * 2, 20);
-    }
+    if (!FTableLocked)
+        TableFiles::WaitForTableLock([this] { return TryLockTable(); }, FOptions.LockWaitMs, FileName());
 }
 
 qint64 TDbfTableFile::AppendRecord(const char *record)
@@ -876,29 +834,23 @@ void TDbfTableFile::DeleteRecord(qint64 recNo)
 bool TDbfTableFile::TryLockRecord(qint64 recNo)
 {
     CheckWritable();
-    return FFile.TryLock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive);
+    return TableFiles::TryLockRecordByte(FFile, recNo);
 }
 
 void TDbfTableFile::UnlockRecord(qint64 recNo)
 {
-    FFile.Unlock(TableLockOffset - recNo, 1);
+    TableFiles::UnlockRecordByte(FFile, recNo);
 }
 
 bool TDbfTableFile::TryLockTable()
 {
     CheckWritable();
-    if (FTableLocked)
-        return true;
-    FTableLocked = FFile.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive);
-    return FTableLocked;
+    return TableFiles::TryLockTableByte(FFile, FTableLocked);
 }
 
 void TDbfTableFile::UnlockTable()
 {
-    if (!FTableLocked)
-        return;
-    FFile.Unlock(TableLockOffset, 1);
-    FTableLocked = false;
+    TableFiles::UnlockTableByte(FFile, FTableLocked);
 }
 
 void TDbfTableFile::EmptyTable()

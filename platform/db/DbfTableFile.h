@@ -23,8 +23,8 @@ public:
     // index is written by this program too).
     static QString TagListPath(const QString &path);
 
-    static constexpr qint64 TableLockOffset = 0xEFFFFFFELL;
-    static constexpr qint64 OpenLockOffset = 0x100000000LL;
+    static constexpr qint64 TableLockOffset = TableFiles::TableLockOffset;
+    static constexpr qint64 OpenLockOffset = TableFiles::OpenLockOffset;
 
     ~TDbfTableFile() override;
 

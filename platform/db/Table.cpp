@@ -403,6 +403,7 @@ void TTable::Open()
         return;
     const QString path = FullPath();
     FFile = FormatOf(path, true).Open(path, OpenOptions(FExclusive));
+    FNumbering = FFile->NumberingGeneration();
     try {
         const QList<TPhysicalField> &fields = FFile->Fields();
         FFieldDefs.Clear();
@@ -1234,6 +1235,11 @@ QVariantList TTable::RecordValues(const char *record)
 
 void TTable::AfterWrite(qint64 recNo, const char *record, bool countJumped)
 {
+    // Record numbers that shifted leave every index to be built again.
+    if (FFile->NumberingGeneration() != FNumbering) {
+        FNumbering = FFile->NumberingGeneration();
+        countJumped = true;
+    }
     for (auto &item : FIndexes) {
         TIndexEntry &entry = item.second;
         if (!entry.Built)
@@ -1259,6 +1265,7 @@ void TTable::Post()
     TWriteEvent event;
     if (FState == dsEdit) {
         FFile->WriteRecord(FRecNo, buffer);
+        FRecNo = FFile->RecNoAfterWrite(FRecNo);
         FFile->RecordWritten(FRecNo, QByteArray(FOldRecord.data(), size), QByteArray(buffer, size));
         AfterWrite(FRecNo, buffer, false);
         if (observe) {
@@ -1346,6 +1353,8 @@ void TTable::Delete()
     const bool observe = WriteObservers::Any();
     TWriteEvent event;
     qint64 pos = 0;
+    const quint64 numbering = FFile->NumberingGeneration();
+    bool shifted = false;
     try {
         const char *fresh = FFile->ReloadRecord(deleted);
         if (FFile->IsDeleted(fresh))
@@ -1353,6 +1362,7 @@ void TTable::Delete()
         std::vector<char> old(fresh, fresh + size);
         pos = CurrentPos();
         FFile->DeleteRecord(deleted);
+        shifted = FFile->NumberingGeneration() != numbering;
         std::vector<char> now = old;
         now[0] = '*';
         FFile->RecordWritten(deleted, QByteArray(old.data(), size), QByteArray(now.data(), size));
@@ -1372,5 +1382,6 @@ void TTable::Delete()
     FState = dsBrowse;
     if (observe)
         NotifyWrite(event, deleted);
-    SettleFrom(UsesIndex() ? (pos >= 0 ? pos : -pos - 1) : deleted + 1);
+    // Where the numbers behind a deleted record shifted, the next record has its number now.
+    SettleFrom(UsesIndex() ? (pos >= 0 ? pos : -pos - 1) : shifted ? deleted : deleted + 1);
 }

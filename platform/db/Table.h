@@ -90,7 +90,8 @@ private:
 // A table: a cursor over the records of one table file, in physical order or in the order of an
 // index, optionally restricted to a key range and filtered; with the engine's editing protocol
 // (Edit locks the record until Post or Cancel, Append adds a record at the end under the table
-// lock). RecNo is the physical, 1-based record number. What was read is kept only until Refresh:
+// lock). RecNo is the physical, 1-based record number (for a Paradox table the sequence number,
+// which an insert or delete in key order shifts). What was read is kept only until Refresh:
 // call it to see other programs' writes. Errors raise EDBEngineError.
 class TTable {
 public:
@@ -293,6 +294,7 @@ private:
     TIndexDefs FIndexDefs;
 
     std::unique_ptr<TTableFile> FFile;
+    quint64 FNumbering = 0;     // the file's NumberingGeneration as the indexes know it
     std::vector<std::unique_ptr<TField>> FFields;
     TDataSetState FState = dsInactive;
     qint64 FRecNo = 0;

@@ -2,10 +2,16 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbfTableFile.h"
+#include "platform/db/ParadoxTableFile.h"
+#include "platform/db/PosixFile.h"
+#include "platform/os/WinPath.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMutex>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 QString TTableFile::AsString(const char *record, int field)
@@ -94,6 +100,7 @@ void EnsureBuiltIn()
         return;
     done = true;
     Formats().push_back(std::make_unique<TTableFormat>(DbfTableFormat()));
+    Formats().push_back(std::make_unique<TTableFormat>(ParadoxTableFormat()));
 }
 
 } // namespace TableFileDetail
@@ -120,3 +127,84 @@ const TTableFormat *FindTableFormat(const QString &path)
             return format.get();
     return nullptr;
 }
+
+namespace TableFiles {
+
+bool OpenTableFile(TPosixFile &file, const QString &path, TTableOpenOptions &options)
+{
+    bool writable = !options.ReadOnly || options.Exclusive;
+    try {
+        file.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    } catch (const EDBEngineError &error) {
+        // A file this user may not write (an archive, a read-only share) opens for reading.
+        if (error.ErrorCode() != TDbErrorCode::ReadOnly || !writable || options.Exclusive)
+            throw;
+        file.Open(path, TPosixFile::TAccess::ReadOnly);
+        writable = false;
+        options.ReadOnly = true;
+    }
+    if (!file.TryLock(OpenLockOffset, 1, options.Exclusive ? TPosixFile::TLockKind::Exclusive : TPosixFile::TLockKind::Shared))
+        throw EDBEngineError(TDbErrorCode::TableBusy,
+                             options.Exclusive ? QStringLiteral("The table is open in another program; it can not be opened exclusively.")
+                                               : QStringLiteral("The table is opened exclusively by another program."),
+                             path);
+    return writable;
+}
+
+bool TryLockRecordByte(TPosixFile &file, qint64 recNo)
+{
+    return file.TryLock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive);
+}
+
+void UnlockRecordByte(TPosixFile &file, qint64 recNo)
+{
+    file.Unlock(TableLockOffset - recNo, 1);
+}
+
+bool TryLockTableByte(TPosixFile &file, bool &locked)
+{
+    if (!locked)
+        locked = file.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive);
+    return locked;
+}
+
+void UnlockTableByte(TPosixFile &file, bool &locked)
+{
+    if (!locked)
+        return;
+    file.Unlock(TableLockOffset, 1);
+    locked = false;
+}
+
+void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    int pause = 1;
+    while (!tryLock()) {
+        if (Clock::now() >= deadline)
+            throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = qMin(pause * 2, 20);
+    }
+}
+
+void CheckNotInUse(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    TPosixFile existing;
+    existing.Open(path, TPosixFile::TAccess::ReadWrite);
+    if (!existing.TryLock(OpenLockOffset, 1, TPosixFile::TLockKind::Exclusive))
+        throw EDBEngineError(TDbErrorCode::TableBusy, QStringLiteral("The table is in use and can not be replaced."), path);
+}
+
+QString SiblingPath(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    const bool lowerCase = info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty();
+    const QString name = info.completeBaseName() + (lowerCase ? extension.toLower() : extension.toUpper());
+    return WinPath::FindNoCase(info.path(), name);
+}
+
+} // namespace TableFiles

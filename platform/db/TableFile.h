@@ -10,6 +10,7 @@
 #include <memory>
 
 class TCodePage;
+class TPosixFile;
 
 // One field as a table file stores it.
 struct TPhysicalField {
@@ -58,6 +59,9 @@ public:
     virtual bool IsDeleted(const char *record) const = 0;
     // Changes when record numbers shift (keyed formats that insert in key order).
     virtual quint64 NumberingGeneration() const { return 0; }
+    // After WriteRecord(recNo, ...): the number that record has now (a keyed format moves a record
+    // whose key changed).
+    virtual qint64 RecNoAfterWrite(qint64 recNo) const { return recNo; }
 
     // --- values; `field` is the 0-based field position ---
     virtual bool IsNull(const char *record, int field) = 0;
@@ -126,3 +130,30 @@ struct TTableFormat {
 void RegisterTableFormat(const TTableFormat &format);
 // The format of a table file by its extension (without regard to case); nullptr when none.
 const TTableFormat *FindTableFormat(const QString &path);
+
+// What the file formats share: locks at the offsets of the engine's dBASE driver, opening, the
+// files beside a table.
+namespace TableFiles {
+
+constexpr qint64 TableLockOffset = 0xEFFFFFFELL;    // record n: TableLockOffset - n
+constexpr qint64 OpenLockOffset = 0x100000000LL;    // outside the range the engine locks
+
+// Opens a table's main file and takes the open lock (shared, or exclusive for an exclusive open). A
+// file this user may not write opens for reading, and options.ReadOnly is set. Returns whether the
+// file is open for writing.
+bool OpenTableFile(TPosixFile &file, const QString &path, TTableOpenOptions &options);
+// Record and table locks (one byte each, exclusive); `locked` tells whether this handle holds the
+// table lock.
+bool TryLockRecordByte(TPosixFile &file, qint64 recNo);
+void UnlockRecordByte(TPosixFile &file, qint64 recNo);
+bool TryLockTableByte(TPosixFile &file, bool &locked);
+void UnlockTableByte(TPosixFile &file, bool &locked);
+// Tries `tryLock` until it succeeds or `waitMs` have passed (then RecordLocked).
+void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path);
+// Refuses to replace a table that another program has open.
+void CheckNotInUse(const QString &path);
+// The file beside `path` with that extension, found without regard to case; a new one gets the
+// extension in the case of the table's own.
+QString SiblingPath(const QString &path, const QString &extension);
+
+} // namespace TableFiles

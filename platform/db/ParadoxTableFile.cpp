@@ -1,0 +1,1267 @@
+#include "platform/db/ParadoxTableFile.h"
+
+#include "platform/db/CodePage.h"
+#include "platform/db/DbError.h"
+#include "platform/os/WinPath.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ParadoxDetail {
+
+// Field types, as the header's field list names them.
+enum : unsigned char {
+    PxAlpha = 0x01, PxDate = 0x02, PxShort = 0x03, PxLong = 0x04, PxCurrency = 0x05, PxNumber = 0x06,
+    PxLogical = 0x09, PxMemo = 0x0C, PxBlob = 0x0D, PxFmtMemo = 0x0E, PxOle = 0x0F, PxGraphic = 0x10,
+    PxTime = 0x14, PxTimestamp = 0x15, PxAutoInc = 0x16, PxBcd = 0x17, PxBytes = 0x18,
+};
+
+constexpr int BaseHeaderSize = 0x58;     // versions 3 and 3.5
+constexpr int DataHeaderSize = 0x78;     // versions 4 to 7
+constexpr int BlockHeaderSize = 6;
+constexpr int BlobBlockSize = 4096;
+constexpr int BlobTailSize = 10;         // offset, length and modification number after the leader
+constexpr qint64 DayMs = 86400000;
+constexpr qint64 JulianDayOfDayZero = 1721425;  // day 1 of the file's count is 1 January 0001
+constexpr int NewVersion = 0x0C;         // version 7
+constexpr int NewBlockKiB = 4;
+
+// Header positions.
+constexpr int HRecordSize = 0x00, HHeaderSize = 0x02, HFileType = 0x04, HBlockKiB = 0x05, HRecords = 0x06,
+              HUsedBlocks = 0x0A, HFileBlocks = 0x0C, HFirstBlock = 0x0E, HLastBlock = 0x10, HFieldCount = 0x21,
+              HKeyFields = 0x23, HEncryption = 0x25, HChangeCount = 0x2D, HVersion = 0x39, HAutoInc = 0x49, HEncryption2 = 0x5C,
+              HCodePage = 0x6A;
+
+quint16 U16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+quint32 U32(const char *p)
+{
+    return quint32(U16(p)) | (quint32(U16(p + 2)) << 16);
+}
+
+void PutU16(char *p, quint32 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+
+void PutU32(char *p, quint32 v)
+{
+    PutU16(p, v & 0xFFFF);
+    PutU16(p + 2, v >> 16);
+}
+
+bool AllZero(const char *p, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+// Numbers are stored big-endian with the sign bit inverted, so that the bytes sort as the values do;
+// all bytes zero is a blank.
+quint64 GetBigEndian(const char *p, int length)
+{
+    quint64 v = 0;
+    for (int i = 0; i < length; ++i)
+        v = (v << 8) | quint8(p[i]);
+    return v;
+}
+
+void PutBigEndian(char *p, int length, quint64 v)
+{
+    for (int i = length - 1; i >= 0; --i) {
+        p[i] = char(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+qint64 GetInteger(const char *p, int length)
+{
+    const quint64 sign = quint64(1) << (length * 8 - 1);
+    const quint64 raw = GetBigEndian(p, length) ^ sign;
+    return (raw & sign) ? qint64(raw | ~(sign * 2 - 1)) : qint64(raw);
+}
+
+void PutInteger(char *p, int length, qint64 v)
+{
+    const quint64 sign = quint64(1) << (length * 8 - 1);
+    PutBigEndian(p, length, (quint64(v) ^ sign) & (sign * 2 - 1));
+}
+
+double GetDouble(const char *p)
+{
+    quint64 raw = GetBigEndian(p, 8);
+    raw = (raw & 0x8000000000000000ULL) ? raw ^ 0x8000000000000000ULL : ~raw;
+    double v;
+    std::memcpy(&v, &raw, 8);
+    return v;
+}
+
+void PutDouble(char *p, double v)
+{
+    if (v == 0)
+        v = 0;      // no negative zero
+    quint64 raw;
+    std::memcpy(&raw, &v, 8);
+    raw = (raw & 0x8000000000000000ULL) ? ~raw : raw ^ 0x8000000000000000ULL;
+    PutBigEndian(p, 8, raw);
+}
+
+// A BCD value: a byte with the sign (0xC0 positive, 0x40 negative) and the decimals in its low six
+// bits, then 32 digits, the last `decimals` of them after the point; a negative value has its digits
+// inverted.
+constexpr int BcdLength = 17;
+constexpr int BcdDigits = 32;
+
+QString GetBcd(const char *p, int decimals)
+{
+    const bool negative = !(quint8(p[0]) & 0x80);
+    QString digits;
+    for (int i = 0; i < BcdDigits; ++i) {
+        int nibble = (quint8(p[1 + i / 2]) >> (i % 2 ? 0 : 4)) & 0x0F;
+        if (negative)
+            nibble ^= 0x0F;
+        digits += QChar(u'0' + qMin(nibble, 9));
+    }
+    QString whole = digits.left(BcdDigits - decimals);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString text = whole;
+    if (decimals > 0)
+        text += u'.' + digits.right(decimals);
+    return negative ? u'-' + text : text;
+}
+
+bool PutBcd(char *p, int decimals, double value)
+{
+    const bool negative = value < 0;
+    const QString text = QString::number(std::fabs(value), 'f', decimals).remove(u'.');
+    if (text.size() > BcdDigits)
+        return false;
+    const QString digits = QString(BcdDigits - text.size(), u'0') + text;
+    std::memset(p, 0, BcdLength);
+    const bool minus = negative && text.count(u'0') != text.size();
+    p[0] = char((minus ? 0x40 : 0xC0) | decimals);
+    for (int i = 0; i < BcdDigits; ++i) {
+        const int digit = (digits[i].unicode() - u'0') ^ (minus ? 0x0F : 0);
+        p[1 + i / 2] = char(quint8(p[1 + i / 2]) | (digit << (i % 2 ? 0 : 4)));
+    }
+    return true;
+}
+
+bool IsBlobField(char type)
+{
+    switch (quint8(type)) {
+    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bytes a field takes in a record for the size its descriptor gives; 0 for a bad descriptor.
+int PhysicalLength(quint8 type, int size)
+{
+    switch (type) {
+    case PxAlpha: case PxBytes:
+        return size >= 1 ? size : 0;
+    case PxDate: case PxLong: case PxTime: case PxAutoInc:
+        return size == 4 ? 4 : 0;
+    case PxShort:
+        return size == 2 ? 2 : 0;
+    case PxCurrency: case PxNumber: case PxTimestamp:
+        return size == 8 ? 8 : 0;
+    case PxLogical:
+        return size == 1 ? 1 : 0;
+    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
+        return size >= BlobTailSize ? size : 0;
+    case PxBcd:
+        return size <= BcdDigits ? BcdLength : 0;
+    default:
+        return 0;
+    }
+}
+
+TFieldType LogicalType(quint8 type)
+{
+    switch (type) {
+    case PxAlpha: return ftString;
+    case PxDate: return ftDate;
+    case PxShort: return ftSmallint;
+    case PxLong: return ftInteger;
+    case PxCurrency: return ftCurrency;
+    case PxNumber: return ftFloat;
+    case PxLogical: return ftBoolean;
+    case PxMemo: return ftMemo;
+    case PxBlob: case PxFmtMemo: case PxOle: return ftBlob;
+    case PxGraphic: return ftGraphic;
+    case PxTime: return ftTime;
+    case PxTimestamp: return ftDateTime;
+    case PxAutoInc: return ftAutoInc;
+    case PxBcd: return ftBCD;
+    case PxBytes: return ftBytes;
+    default: return ftUnknown;
+    }
+}
+
+using TableFiles::SiblingPath;
+
+[[noreturn]] void Fail(TDbErrorCode code, const QString &text, const QString &file)
+{
+    throw EDBEngineError(code, text, file);
+}
+
+// A new table's header: the fields as (type, size, name), the number of leading key fields.
+struct TNewField {
+    quint8 Type;
+    int Size;
+    QString Name;
+};
+
+QByteArray NewHeader(const QList<TNewField> &fields, int keyFields, const QString &tableName, const QString &path)
+{
+    const TCodePage &codePage = TCodePage::Windows1252();
+    int recordSize = 0;
+    for (const TNewField &f : fields)
+        recordSize += PhysicalLength(f.Type, f.Size);
+    const int blockSize = NewBlockKiB * 1024;
+    if (recordSize <= 0 || recordSize > blockSize - BlockHeaderSize)
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The record of this table is too long for a Paradox table."), path);
+    QByteArray names;
+    for (const TNewField &f : fields) {
+        QByteArray name;
+        if (!codePage.Encode(f.Name, name) || name.isEmpty() || name.size() > 25 || name.contains('\0'))
+            Fail(TDbErrorCode::InvalidValue, QStringLiteral("\"%1\" is not a valid Paradox field name.").arg(f.Name), path);
+        names += name + '\0';
+    }
+    QByteArray table;
+    codePage.Encode(tableName.left(260), table);
+    table = table.left(260);
+    table.resize(261, '\0');
+
+    QByteArray h(DataHeaderSize, '\0');
+    for (const TNewField &f : fields) {
+        h += char(f.Type);
+        h += char(f.Size);
+    }
+    h += QByteArray(4, '\0');                         // table name pointer (engine memory)
+    h += QByteArray(4 * fields.size(), '\0');         // field name pointers
+    h += table;
+    h += names;
+    for (int i = 0; i < fields.size(); ++i) {
+        char number[2];
+        PutU16(number, quint32(i + 1));
+        h += QByteArray(number, 2);
+    }
+    h += QByteArray("ascii", 6);
+    const int headerSize = int((h.size() + 0x7FF) / 0x800 * 0x800);
+    h.resize(headerSize, '\0');
+    char *p = h.data();
+    PutU16(p + HRecordSize, quint32(recordSize));
+    PutU16(p + HHeaderSize, quint32(headerSize));
+    p[HFileType] = char(keyFields > 0 ? 0 : 2);
+    p[HBlockKiB] = char(NewBlockKiB);
+    PutU16(p + HFieldCount, quint32(fields.size()));
+    PutU16(p + HKeyFields, quint32(keyFields));
+    p[HVersion] = char(NewVersion);
+    PutU16(p + 0x3A, 1);
+    PutU16(p + 0x58, 0x0119);
+    PutU16(p + 0x5A, 0x0119);
+    PutU16(p + 0x68, quint32(fields.size()));
+    PutU16(p + HCodePage, 1252);
+    return h;
+}
+
+// An empty blob file: its header block.
+void CreateBlobFile(const QString &path)
+{
+    TPosixFile file;
+    file.Create(path);
+    QByteArray head(BlobBlockSize, '\0');
+    PutU16(head.data() + 1, 1);
+    file.WriteAt(0, head);
+}
+
+void RemoveCompanions(const QString &path)
+{
+    for (const QString &companion : TParadoxTableFile::CompanionFiles(path))
+        QFile::remove(companion);
+}
+
+void WriteNewTable(const QString &path, const QByteArray &header, bool hasBlobs)
+{
+    TableFiles::CheckNotInUse(path);
+    RemoveCompanions(path);
+    TPosixFile file;
+    file.Create(path);
+    file.WriteAt(0, header);
+    if (hasBlobs)
+        CreateBlobFile(SiblingPath(path, QStringLiteral(".MB")));
+}
+
+} // namespace ParadoxDetail
+
+using namespace ParadoxDetail;
+
+TParadoxTableFile::~TParadoxTableFile()
+{
+    if (FTableLocked)
+        UnlockTable();
+}
+
+std::unique_ptr<TTableFile> TParadoxTableFile::Open(const QString &path, const TTableOpenOptions &options)
+{
+    std::unique_ptr<TParadoxTableFile> file(new TParadoxTableFile);
+    file->OpenFile(path, options);
+    return file;
+}
+
+void TParadoxTableFile::OpenFile(const QString &path, const TTableOpenOptions &options)
+{
+    FOptions = options;
+    const bool writable = TableFiles::OpenTableFile(FFile, path, FOptions);
+    Load();
+    bool hasBlobs = false;
+    for (const TPhysicalField &field : FFields)
+        hasBlobs = hasBlobs || IsBlobField(field.Type);
+    if (hasBlobs) {
+        FBlobPath = SiblingPath(path, QStringLiteral(".MB"));
+        if (QFileInfo::exists(FBlobPath))
+            FBlobFile.Open(FBlobPath, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
+    }
+}
+
+void TParadoxTableFile::Damaged(const QString &detail) const
+{
+    Fail(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: %1.").arg(detail), FileName());
+}
+
+void TParadoxTableFile::BadValue(int field, const QString &detail) const
+{
+    Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: %2.").arg(FFields[field].Name, detail), FileName());
+}
+
+// Reads header and records. Every count and block pointer is checked against the file.
+void TParadoxTableFile::Load()
+{
+    const qint64 fileSize = FFile.Size();
+    const QByteArray head = FFile.ReadAt(0, BaseHeaderSize);
+    if (head.size() < BaseHeaderSize)
+        Damaged(QStringLiteral("the file is shorter than a header"));
+    const char *h = head.constData();
+    const int version = quint8(h[HVersion]);
+    const int fileType = quint8(h[HFileType]);
+    if (fileType != 0 && fileType != 2)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("The file is not a Paradox data table."), FileName());
+    if (version < 3 || version > NewVersion)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("Paradox file version %1 is not supported.").arg(version), FileName());
+    if (version < 5 && U32(h + HEncryption) != 0)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("Encrypted Paradox tables are not supported."), FileName());
+    const int recordSize = U16(h + HRecordSize);
+    const int headerSize = U16(h + HHeaderSize);
+    const int blockKiB = quint8(h[HBlockKiB]);
+    const int fieldCount = U16(h + HFieldCount);
+    const int keyFields = U16(h + HKeyFields);
+    const int fixedSize = version >= 5 ? DataHeaderSize : BaseHeaderSize;
+    if (blockKiB < 1 || blockKiB > 32)
+        Damaged(QStringLiteral("its block size is invalid"));
+    const int blockSize = blockKiB * 1024;
+    if (recordSize < 1 || recordSize > blockSize - BlockHeaderSize)
+        Damaged(QStringLiteral("its record size is invalid"));
+    if (fieldCount < 1 || fieldCount > 255 || keyFields > fieldCount || (fileType == 0) != (keyFields > 0))
+        Damaged(QStringLiteral("its field count is invalid"));
+    if (headerSize < fixedSize + fieldCount * 2 || headerSize > fileSize)
+        Damaged(QStringLiteral("its header size is invalid"));
+    const QByteArray header = FFile.ReadAt(0, headerSize);
+    if (header.size() != headerSize)
+        Damaged(QStringLiteral("the header is cut off"));
+    if (version >= 5 && U32(header.constData() + HEncryption2) != 0)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("Encrypted Paradox tables are not supported."), FileName());
+
+    const TCodePage *codePage = &TCodePage::Windows1252();
+    if (version >= 5) {
+        const int number = U16(header.constData() + HCodePage);
+        if (number != 0) {
+            try {
+                codePage = &TCodePage::ByNumber(number);
+            } catch (const EDBEngineError &) {
+                Fail(TDbErrorCode::Unsupported, QStringLiteral("Code page %1 of the table is not supported.").arg(number), FileName());
+            }
+        }
+    }
+
+    QList<TPhysicalField> fields;
+    int offset = 0;
+    const char *info = header.constData() + fixedSize;
+    for (int i = 0; i < fieldCount; ++i) {
+        TPhysicalField field;
+        field.Type = info[i * 2];
+        const int size = quint8(info[i * 2 + 1]);
+        field.Length = PhysicalLength(quint8(field.Type), size);
+        field.DataType = LogicalType(quint8(field.Type));
+        if (field.Length == 0 || field.DataType == ftUnknown)
+            Damaged(QStringLiteral("field %1 has an invalid type or size").arg(i + 1));
+        field.Decimals = quint8(field.Type) == PxBcd ? size : 0;
+        field.Offset = offset;
+        offset += field.Length;
+        fields.append(field);
+    }
+    if (offset != recordSize)
+        Damaged(QStringLiteral("its fields do not add up to its record size"));
+    // After the field list: the table name pointer, the field name pointers, the table name, then
+    // the field names, each ended by a zero byte.
+    qsizetype pos = fixedSize + fieldCount * 2 + 4 + fieldCount * 4 + (version >= NewVersion ? 261 : 79);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qsizetype end = pos < header.size() ? header.indexOf('\0', pos) : -1;
+        if (end < 0)
+            Damaged(QStringLiteral("its field names are cut off"));
+        fields[i].Name = codePage->Decode(header.constData() + pos, end - pos);
+        pos = end + 1;
+    }
+
+    const qint64 declared = U32(h + HRecords);
+    const int fileBlocks = U16(h + HFileBlocks);
+    const int firstBlock = U16(h + HFirstBlock);
+    const qint64 blocksInFile = (fileSize - headerSize) / blockSize;
+    if (fileBlocks > blocksInFile)
+        Damaged(QStringLiteral("its header counts %1 blocks but the file holds %2").arg(fileBlocks).arg(blocksInFile));
+    const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
+    if (declared > qint64(fileBlocks) * perBlock)
+        Damaged(QStringLiteral("its header counts %1 records, more than its blocks can hold").arg(declared));
+    const QByteArray data = FFile.ReadAt(headerSize, qint64(fileBlocks) * blockSize);
+    if (data.size() != qint64(fileBlocks) * blockSize)
+        Damaged(QStringLiteral("the file is shorter than its blocks"));
+
+    std::vector<char> records;
+    records.reserve(size_t(declared) * size_t(recordSize));
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    int block = declared > 0 || firstBlock != 0 ? firstBlock : 0;
+    int previous = 0;
+    while (block != 0) {
+        if (block < 1 || block > fileBlocks || seen[size_t(block)])
+            Damaged(QStringLiteral("its chain of blocks is broken"));
+        seen[size_t(block)] = true;
+        const char *b = data.constData() + qint64(block - 1) * blockSize;
+        const int next = U16(b);
+        const int prev = U16(b + 2);
+        const int lastOffset = qint16(U16(b + 4));
+        if (prev != previous)
+            Damaged(QStringLiteral("its chain of blocks is broken"));
+        if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
+            Damaged(QStringLiteral("block %1 has an invalid record count").arg(block));
+        const qint64 count = lastOffset / recordSize + 1;
+        if (qint64(records.size()) / recordSize + count > declared)
+            Damaged(QStringLiteral("its blocks hold more records than its header counts"));
+        records.insert(records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
+        previous = block;
+        block = next;
+    }
+    if (qint64(records.size()) / recordSize != declared)
+        Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(qint64(records.size()) / recordSize));
+
+    const bool shifted = !FHeader.isEmpty() && records != FRecords;
+    FHeader = header;
+    FFields = fields;
+    FCodePage = codePage;
+    FRecordSize = recordSize;
+    FHeaderSize = headerSize;
+    FBlockSize = blockSize;
+    FVersion = version;
+    FKeyFields = keyFields;
+    FAutoInc = U32(h + HAutoInc);
+    FRecords = std::move(records);
+    if (shifted)
+        ++FGeneration;
+}
+
+void TParadoxTableFile::Refresh()
+{
+    const int recordSize = FRecordSize;
+    const QList<TPhysicalField> fields = FFields;
+    Load();
+    bool same = recordSize == FRecordSize && fields.size() == FFields.size();
+    for (int i = 0; same && i < fields.size(); ++i)
+        same = fields[i].Type == FFields[i].Type && fields[i].Length == FFields[i].Length;
+    if (!same)
+        Fail(TDbErrorCode::Damaged, QStringLiteral("The table's structure changed while it was open; open it again."), FileName());
+}
+
+void TParadoxTableFile::CheckRange(qint64 recNo) const
+{
+    if (recNo < 1)
+        Fail(TDbErrorCode::BeginningOfFile, QStringLiteral("At beginning of table."), FileName());
+    if (recNo > RecordCount())
+        Fail(TDbErrorCode::EndOfFile, QStringLiteral("At end of table."), FileName());
+}
+
+void TParadoxTableFile::CheckWritable() const
+{
+    if (FOptions.ReadOnly)
+        Fail(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FileName());
+}
+
+const char *TParadoxTableFile::Record(qint64 recNo)
+{
+    CheckRange(recNo);
+    return FRecords.data() + (recNo - 1) * FRecordSize;
+}
+
+// The table is read whole, so the record is read again only when the file changed.
+const char *TParadoxTableFile::ReloadRecord(qint64 recNo)
+{
+    const QByteArray head = FFile.ReadAt(0, FHeaderSize);
+    if (head != FHeader)
+        Load();
+    CheckRange(recNo);
+    FReloaded.assign(FRecords.data() + (recNo - 1) * FRecordSize, FRecords.data() + recNo * FRecordSize);
+    return FReloaded.data();
+}
+
+// --- values ----------------------------------------------------------------------------------------
+
+bool TParadoxTableFile::IsNull(const char *record, int field)
+{
+    const TPhysicalField &f = FFields[field];
+    const char *p = record + f.Offset;
+    if (IsBlobField(f.Type))
+        return U32(p + f.Length - BlobTailSize + 4) == 0;
+    if (quint8(f.Type) == PxAlpha)
+        return p[0] == '\0';
+    return AllZero(p, f.Length);
+}
+
+QByteArray TParadoxTableFile::ReadBlob(const char *record, int field)
+{
+    const TPhysicalField &f = FFields[field];
+    const char *p = record + f.Offset;
+    const int leader = f.Length - BlobTailSize;
+    const quint32 ref = U32(p + leader);
+    const qint64 length = U32(p + leader + 4);
+    if (length == 0)
+        return QByteArray();
+    if (length <= leader && (ref == 0 || quint8(f.Type) == PxMemo || quint8(f.Type) == PxFmtMemo))
+        return QByteArray(p, length);
+    if (!FBlobFile.IsOpen())
+        Damaged(QStringLiteral("the blob file %1 is missing").arg(QFileInfo(SiblingPath(FileName(), QStringLiteral(".MB"))).fileName()));
+    const qint64 blobSize = FBlobFile.Size();
+    const qint64 blockStart = qint64(ref & 0xFFFFFF00u);
+    const int index = int(ref & 0xFF);
+    const QByteArray blockHead = FBlobFile.ReadAt(blockStart, index == 0xFF ? 9 : 12 + 64 * 5);
+    if (blockStart == 0 || blockHead.size() < 9)
+        Damaged(QStringLiteral("a blob of field %1 lies outside the blob file").arg(f.Name));
+    qint64 dataStart = 0;
+    if (index == 0xFF) {
+        // The record's length counts; the block only has to hold it.
+        const int chunks = U16(blockHead.constData() + 1);
+        if (quint8(blockHead[0]) != 2 || 9 + length > qint64(chunks) * BlobBlockSize)
+            Damaged(QStringLiteral("a blob of field %1 does not match its block").arg(f.Name));
+        dataStart = blockStart + 9;
+    } else {
+        if (index >= 64 || blockHead.size() < 12 + 64 * 5 || quint8(blockHead[0]) != 3)
+            Damaged(QStringLiteral("a blob of field %1 does not match its block").arg(f.Name));
+        const char *entry = blockHead.constData() + 12 + index * 5;
+        dataStart = blockStart + quint8(entry[0]) * 16;
+        const int chunks = U16(blockHead.constData() + 1);
+        if (quint8(entry[0]) == 0 || dataStart + length > blockStart + qint64(chunks) * BlobBlockSize)
+            Damaged(QStringLiteral("a blob of field %1 does not match its block").arg(f.Name));
+    }
+    if (dataStart + length > blobSize)
+        Damaged(QStringLiteral("a blob of field %1 lies outside the blob file").arg(f.Name));
+    return FBlobFile.ReadAt(dataStart, length);
+}
+
+QVariant TParadoxTableFile::Value(const char *record, int field)
+{
+    if (IsNull(record, field))
+        return QVariant();
+    const TPhysicalField &f = FFields[field];
+    const char *p = record + f.Offset;
+    switch (quint8(f.Type)) {
+    case PxAlpha: {
+        const char *end = static_cast<const char *>(std::memchr(p, 0, size_t(f.Length)));
+        return FCodePage->Decode(p, end ? end - p : f.Length);
+    }
+    case PxBytes:
+        return QByteArray(p, f.Length);
+    case PxShort:
+        return int(GetInteger(p, 2));
+    case PxLong: case PxAutoInc:
+        return int(GetInteger(p, 4));
+    case PxCurrency: case PxNumber:
+        return GetDouble(p);
+    case PxLogical:
+        return quint8(p[0]) != 0x80;
+    case PxDate: {
+        const QDate date = QDate::fromJulianDay(GetInteger(p, 4) + JulianDayOfDayZero);
+        if (!date.isValid())
+            BadValue(field, QStringLiteral("the date is invalid"));
+        return date;
+    }
+    case PxTime: {
+        const qint64 ms = GetInteger(p, 4);
+        if (ms < 0 || ms >= DayMs)
+            BadValue(field, QStringLiteral("the time is invalid"));
+        return QTime::fromMSecsSinceStartOfDay(int(ms));
+    }
+    case PxTimestamp: {
+        const double value = GetDouble(p);
+        if (!(value >= 0 && value < 1e16))
+            BadValue(field, QStringLiteral("the time stamp is invalid"));
+        const qint64 ms = qint64(std::llround(value));
+        const QDate date = QDate::fromJulianDay(ms / DayMs + JulianDayOfDayZero);
+        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms % DayMs)));
+    }
+    case PxBcd:
+        return GetBcd(p, f.Decimals).toDouble();
+    case PxMemo:
+        return FCodePage->Decode(ReadBlob(record, field));
+    default:
+        return ReadBlob(record, field);
+    }
+}
+
+qint64 TParadoxTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
+{
+    const TPhysicalField &f = FFields[field];
+    if (quint8(f.Type) != PxBcd)
+        return TTableFile::AsCurrencyRaw(record, field, isNull);
+    *isNull = IsNull(record, field);
+    if (*isNull)
+        return 0;
+    // Exact: the digits scaled to four decimals, rounded half away from zero.
+    QString text = GetBcd(record + f.Offset, f.Decimals);
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype point = text.indexOf(u'.');
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    fraction = (fraction + QStringLiteral("00000")).left(5);
+    bool ok = false;
+    qint64 raw = (whole + fraction.left(4)).toLongLong(&ok);
+    if (!ok || whole.size() > 14)
+        BadValue(field, QStringLiteral("the value is too large"));
+    if (fraction[4] >= u'5')
+        ++raw;
+    return negative ? -raw : raw;
+}
+
+void TParadoxTableFile::InitRecord(char *record)
+{
+    std::memset(record, 0, size_t(FRecordSize));
+}
+
+void TParadoxTableFile::SetValue(char *record, int field, const QVariant &value)
+{
+    const TPhysicalField &f = FFields[field];
+    char *p = record + f.Offset;
+    if (IsBlobField(f.Type)) {
+        StoreBlob(record, field, value);
+        return;
+    }
+    if (!value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+        std::memset(p, 0, size_t(f.Length));
+        return;
+    }
+    bool ok = true;
+    switch (quint8(f.Type)) {
+    case PxAlpha: {
+        QByteArray bytes;
+        if (!FCodePage->Encode(value.toString(), bytes))
+            BadValue(field, QStringLiteral("\"%1\" can not be stored in code page %2")
+                                .arg(FCodePage->FirstUnrepresentable(value.toString()), FCodePage->Name()));
+        std::memset(p, 0, size_t(f.Length));
+        std::memcpy(p, bytes.constData(), size_t(qMin<qsizetype>(bytes.size(), f.Length)));
+        return;
+    }
+    case PxBytes: {
+        const QByteArray bytes = value.toByteArray();
+        std::memset(p, 0, size_t(f.Length));
+        std::memcpy(p, bytes.constData(), size_t(qMin<qsizetype>(bytes.size(), f.Length)));
+        return;
+    }
+    case PxShort: case PxLong: case PxAutoInc: {
+        double number = value.toDouble(&ok);
+        const qint64 v = qint64(std::llround(number));
+        const qint64 limit = quint8(f.Type) == PxShort ? 32767 : 2147483647;
+        if (!ok || v < -limit || v > limit)
+            BadValue(field, QStringLiteral("\"%1\" is out of range").arg(value.toString()));
+        PutInteger(p, f.Length, v);
+        return;
+    }
+    case PxCurrency: case PxNumber: {
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            BadValue(field, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+        PutDouble(p, v);
+        return;
+    }
+    case PxBcd: {
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v) || !PutBcd(p, f.Decimals, v))
+            BadValue(field, QStringLiteral("\"%1\" is not a valid number for it").arg(value.toString()));
+        return;
+    }
+    case PxLogical:
+        p[0] = char(value.toBool() ? 0x81 : 0x80);
+        return;
+    case PxDate: {
+        const QDate date = value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+        if (!date.isValid() || date.year() < 1)
+            BadValue(field, QStringLiteral("\"%1\" is not a valid date").arg(value.toString()));
+        PutInteger(p, 4, date.toJulianDay() - JulianDayOfDayZero);
+        return;
+    }
+    case PxTime: {
+        const QTime time = value.typeId() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime();
+        if (!time.isValid())
+            BadValue(field, QStringLiteral("\"%1\" is not a valid time").arg(value.toString()));
+        PutInteger(p, 4, time.msecsSinceStartOfDay());
+        return;
+    }
+    case PxTimestamp: {
+        const QDateTime stamp = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        if (!stamp.isValid() || stamp.date().year() < 1)
+            BadValue(field, QStringLiteral("\"%1\" is not a valid time stamp").arg(value.toString()));
+        PutDouble(p, double((stamp.date().toJulianDay() - JulianDayOfDayZero) * DayMs + stamp.time().msecsSinceStartOfDay()));
+        return;
+    }
+    default:
+        BadValue(field, QStringLiteral("the field type can not be written"));
+    }
+}
+
+// Values longer than the leader go to the end of the blob file in a block of their own, so that a
+// block another program may be reading is never written over.
+void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value)
+{
+    const TPhysicalField &f = FFields[field];
+    if (!IsBlobField(f.Type)) {
+        SetValue(record, field, value);
+        return;
+    }
+    char *p = record + f.Offset;
+    const int leader = f.Length - BlobTailSize;
+    QByteArray bytes;
+    if (value.typeId() == QMetaType::QString) {
+        if (!FCodePage->Encode(value.toString(), bytes))
+            BadValue(field, QStringLiteral("\"%1\" can not be stored in code page %2")
+                                .arg(FCodePage->FirstUnrepresentable(value.toString()), FCodePage->Name()));
+    } else if (value.isValid()) {
+        bytes = value.toByteArray();
+    }
+    std::memset(p, 0, size_t(f.Length));
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() > 0x7FFFFFFF - 4 * BlobBlockSize)
+        BadValue(field, QStringLiteral("the value is too large"));
+    std::memcpy(p, bytes.constData(), size_t(qMin<qsizetype>(bytes.size(), leader)));
+    quint32 ref = 0;
+    if (bytes.size() > leader) {
+        CheckWritable();
+        if (!FBlobFile.IsOpen()) {
+            if (FBlobPath.isEmpty() || !QFileInfo::exists(FBlobPath)) {
+                FBlobPath = SiblingPath(FileName(), QStringLiteral(".MB"));
+                CreateBlobFile(FBlobPath);
+            }
+            FBlobFile.Open(FBlobPath, TPosixFile::TAccess::ReadWrite);
+        }
+        UnderTableLock([&] {
+            const qint64 size = FBlobFile.Size();
+            const qint64 start = (size + BlobBlockSize - 1) / BlobBlockSize * BlobBlockSize;
+            const qint64 chunks = (9 + bytes.size() + BlobBlockSize - 1) / BlobBlockSize;
+            if (start + chunks * BlobBlockSize > 0xFFFFFF00LL || chunks > 0xFFFF)
+                BadValue(field, QStringLiteral("the blob file is full"));
+            QByteArray block(chunks * BlobBlockSize, '\0');
+            block[0] = 2;
+            PutU16(block.data() + 1, quint32(chunks));
+            PutU32(block.data() + 3, quint32(bytes.size()));
+            PutU16(block.data() + 7, 1);
+            std::memcpy(block.data() + 9, bytes.constData(), size_t(bytes.size()));
+            FBlobFile.WriteAt(start, block);
+            ref = quint32(start) | 0xFF;
+        });
+    }
+    PutU32(p + leader, ref);
+    PutU32(p + leader + 4, quint32(bytes.size()));
+    PutU16(p + leader + 8, 1);
+}
+
+// --- writing -----------------------------------------------------------------------------------------
+
+void TParadoxTableFile::LockTableWaiting()
+{
+    if (!FTableLocked)
+        TableFiles::WaitForTableLock([this] { return TryLockTable(); }, FOptions.LockWaitMs, FileName());
+}
+
+void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
+{
+    const bool wasLocked = FTableLocked;
+    LockTableWaiting();
+    try {
+        work();
+    } catch (...) {
+        if (!wasLocked)
+            UnlockTable();
+        throw;
+    }
+    if (!wasLocked)
+        UnlockTable();
+}
+
+void TParadoxTableFile::Change(const std::function<void()> &change)
+{
+    CheckWritable();
+    UnderTableLock([&] {
+        // Every writer counts its changes in the header, so an unchanged header means unchanged records.
+        if (FFile.ReadAt(0, FHeaderSize) != FHeader)
+            Load();
+        // Each change checks before it touches the records; only the counter may need undoing.
+        const qint64 autoInc = FAutoInc;
+        FChangedFrom = RecordCount();
+        try {
+            change();
+        } catch (...) {
+            FAutoInc = autoInc;
+            throw;
+        }
+        Save(FChangedFrom);
+    });
+}
+
+// Records sit in consecutive full blocks, so the blocks before the first changed record stay as
+// they are; the rest is written, then the header, and what is left is cut off.
+void TParadoxTableFile::Save(qint64 changedFrom)
+{
+    const qint64 count = RecordCount();
+    const qint64 perBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
+    const qint64 blocks = (count + perBlock - 1) / perBlock;
+    if (blocks > 0xFFFF)
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
+    const qint64 firstWritten = qMin(blocks, qMax<qint64>(0, changedFrom) / perBlock);
+    QByteArray data((blocks - firstWritten) * FBlockSize, '\0');
+    for (qint64 b = firstWritten; b < blocks; ++b) {
+        char *block = data.data() + (b - firstWritten) * FBlockSize;
+        const qint64 first = b * perBlock;
+        const qint64 n = qMin(perBlock, count - first);
+        PutU16(block, quint32(b + 1 < blocks ? b + 2 : 0));
+        PutU16(block + 2, quint32(b));
+        PutU16(block + 4, quint32((n - 1) * FRecordSize) & 0xFFFF);
+        std::memcpy(block + BlockHeaderSize, FRecords.data() + first * FRecordSize, size_t(n * FRecordSize));
+    }
+    char *h = FHeader.data();
+    PutU32(h + HRecords, quint32(count));
+    PutU16(h + HUsedBlocks, quint32(blocks));
+    PutU16(h + HFileBlocks, quint32(blocks));
+    PutU16(h + HFirstBlock, quint32(blocks ? 1 : 0));
+    PutU16(h + HLastBlock, quint32(blocks));
+    PutU32(h + HAutoInc, quint32(FAutoInc));
+    h[HChangeCount] = char(quint8(h[HChangeCount]) + 1);
+    FFile.WriteAt(FHeaderSize + firstWritten * FBlockSize, data);
+    FFile.Truncate(FHeaderSize + blocks * FBlockSize);
+    FFile.WriteAt(0, FHeader);
+    if (FKeyFields > 0)
+        SaveIndex();
+}
+
+int TParadoxTableFile::CompareKeys(const char *a, const char *b) const
+{
+    // The stored forms sort as the values do: numbers big-endian with the sign bit inverted, text
+    // padded with zero bytes.
+    const int length = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
+    return std::memcmp(a, b, size_t(length));
+}
+
+qint64 TParadoxTableFile::KeyPosition(const char *record, qint64 except) const
+{
+    qint64 low = 0, high = RecordCount();
+    while (low < high) {
+        const qint64 mid = (low + high) / 2;
+        if (CompareKeys(FRecords.data() + mid * FRecordSize, record) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (qint64 i = low; i < RecordCount() && CompareKeys(FRecords.data() + i * FRecordSize, record) == 0; ++i)
+        if (i + 1 != except)
+            return -1;
+    return low;
+}
+
+qint64 TParadoxTableFile::Insert(const char *record)
+{
+    qint64 at = RecordCount();
+    if (FKeyFields > 0) {
+        at = KeyPosition(record, 0);
+        if (at < 0)
+            Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
+        if (at != RecordCount())
+            ++FGeneration;
+    }
+    FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
+    FChangedFrom = qMin(FChangedFrom, at);
+    return at + 1;
+}
+
+qint64 TParadoxTableFile::AppendRecord(const char *record)
+{
+    qint64 recNo = 0;
+    Change([&] {
+        std::vector<char> copy(record, record + FRecordSize);
+        for (const TPhysicalField &field : FFields) {
+            if (quint8(field.Type) != PxAutoInc)
+                continue;
+            char *p = copy.data() + field.Offset;
+            if (AllZero(p, 4))
+                PutInteger(p, 4, ++FAutoInc);
+            else
+                FAutoInc = qMax(FAutoInc, GetInteger(p, 4));
+        }
+        recNo = Insert(copy.data());
+    });
+    FLastWritten = recNo;
+    return recNo;
+}
+
+void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
+{
+    Change([&] {
+        CheckRange(recNo);
+        char *at = FRecords.data() + (recNo - 1) * FRecordSize;
+        FChangedFrom = recNo - 1;
+        if (FKeyFields == 0 || CompareKeys(at, record) == 0) {
+            std::memcpy(at, record, size_t(FRecordSize));
+            FLastWritten = recNo;
+            return;
+        }
+        const qint64 position = KeyPosition(record, recNo);
+        if (position < 0)
+            Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
+        FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
+        const qint64 to = position > recNo - 1 ? position - 1 : position;
+        FChangedFrom = qMin(FChangedFrom, to);
+        FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
+        if (to + 1 != recNo)
+            ++FGeneration;
+        FLastWritten = to + 1;
+    });
+}
+
+void TParadoxTableFile::DeleteRecord(qint64 recNo)
+{
+    Change([&] {
+        CheckRange(recNo);
+        FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
+        FChangedFrom = recNo - 1;
+    });
+    // The record is gone, not marked: even the last one leaves no number behind.
+    ++FGeneration;
+}
+
+// --- locks -------------------------------------------------------------------------------------------
+
+bool TParadoxTableFile::TryLockRecord(qint64 recNo)
+{
+    return TableFiles::TryLockRecordByte(FFile, recNo);
+}
+
+void TParadoxTableFile::UnlockRecord(qint64 recNo)
+{
+    TableFiles::UnlockRecordByte(FFile, recNo);
+}
+
+bool TParadoxTableFile::TryLockTable()
+{
+    return TableFiles::TryLockTableByte(FFile, FTableLocked);
+}
+
+void TParadoxTableFile::UnlockTable()
+{
+    TableFiles::UnlockTableByte(FFile, FTableLocked);
+}
+
+// --- whole table -------------------------------------------------------------------------------------
+
+void TParadoxTableFile::EmptyTable()
+{
+    CheckWritable();
+    if (!FOptions.Exclusive)
+        Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to empty it."), FileName());
+    Change([&] {
+        FRecords.clear();
+        FChangedFrom = 0;
+    });
+    ++FGeneration;
+    if (FBlobFile.IsOpen() && FBlobFile.IsWritable())
+        FBlobFile.Truncate(BlobBlockSize);
+}
+
+// A Paradox table keeps no deleted records; packing writes its blocks anew, full.
+void TParadoxTableFile::Pack()
+{
+    CheckWritable();
+    if (!FOptions.Exclusive)
+        Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to pack it."), FileName());
+    Change([&] { FChangedFrom = 0; });
+}
+
+// The primary index (without a name), then each single-field secondary index found beside the
+// table: "<table>.Xnn" indexes field nn (hexadecimal) and is named after it. The indexes are built
+// in memory from those definitions; their files are not read.
+QList<TIndexDef> TParadoxTableFile::IndexDefinitions()
+{
+    QList<TIndexDef> result;
+    if (FKeyFields > 0) {
+        TIndexDef primary;
+        QStringList names;
+        for (int i = 0; i < FKeyFields; ++i)
+            names << FFields[i].Name;
+        primary.Fields = names.join(u';');
+        primary.Options = ixPrimary | ixUnique;
+        result.append(primary);
+    }
+    const QFileInfo info(FileName());
+    const QString base = info.completeBaseName();
+    QList<int> numbers;
+    for (const QFileInfo &file : info.dir().entryInfoList(QDir::Files)) {
+        if (file.completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString suffix = file.suffix().toUpper();
+        bool ok = false;
+        const int number = suffix.size() == 3 && suffix.startsWith(u'X') ? suffix.mid(1).toInt(&ok, 16) : 0;
+        if (ok && number >= 1 && number <= FFields.size() && !numbers.contains(number))
+            numbers << number;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int number : numbers) {
+        TIndexDef secondary;
+        secondary.Name = FFields[number - 1].Name;
+        secondary.Fields = secondary.Name;
+        result.append(secondary);
+    }
+    return result;
+}
+
+void TParadoxTableFile::AddIndexDefinition(const TIndexDef &)
+{
+    Fail(TDbErrorCode::Unsupported, QStringLiteral("Secondary indexes of Paradox tables are not supported."), FileName());
+}
+
+// --- creating ----------------------------------------------------------------------------------------
+
+void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int)
+{
+    QList<TNewField> list;
+    bool hasBlobs = false;
+    for (const TFieldDef &def : fields.Items()) {
+        TNewField f{0, 0, def.Name};
+        switch (def.DataType) {
+        case ftString:
+            f = {PxAlpha, def.Size, def.Name};
+            if (def.Size < 1 || def.Size > 255)
+                Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: an alpha field holds 1 to 255 characters.").arg(def.Name), path);
+            break;
+        case ftSmallint: f.Type = PxShort; f.Size = 2; break;
+        case ftInteger: case ftWord: f.Type = PxLong; f.Size = 4; break;
+        case ftAutoInc: f.Type = PxAutoInc; f.Size = 4; break;
+        case ftLargeint: case ftFloat: f.Type = PxNumber; f.Size = 8; break;
+        case ftCurrency: f.Type = PxCurrency; f.Size = 8; break;
+        case ftBCD:
+            f.Type = PxBcd;
+            f.Size = def.Size;
+            if (def.Size < 0 || def.Size > BcdDigits)
+                Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: a BCD field has 0 to 32 decimals.").arg(def.Name), path);
+            break;
+        case ftBoolean: f.Type = PxLogical; f.Size = 1; break;
+        case ftDate: f.Type = PxDate; f.Size = 4; break;
+        case ftTime: f.Type = PxTime; f.Size = 4; break;
+        case ftDateTime: f.Type = PxTimestamp; f.Size = 8; break;
+        case ftBytes:
+            f.Type = PxBytes;
+            f.Size = def.Size;
+            if (def.Size < 1 || def.Size > 255)
+                Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: a bytes field holds 1 to 255 bytes.").arg(def.Name), path);
+            break;
+        case ftMemo: case ftBlob: case ftGraphic:
+            f.Type = def.DataType == ftMemo ? PxMemo : def.DataType == ftBlob ? PxBlob : PxGraphic;
+            f.Size = BlobTailSize + (def.Size > 0 ? def.Size : 10);
+            if (f.Size > 250)
+                Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: a blob keeps at most 240 bytes in the record.").arg(def.Name), path);
+            hasBlobs = true;
+            break;
+        default:
+            Fail(TDbErrorCode::Unsupported, QStringLiteral("Field %1: type %2 can not be stored in a Paradox table.")
+                                                .arg(def.Name, FieldTypeName(def.DataType)), path);
+        }
+        list.append(f);
+    }
+    int keyFields = 0;
+    for (const TIndexDef &index : indexes.Items()) {
+        const QStringList names = SplitFieldNames(index.Fields);
+        bool leading = (index.Options & ixPrimary) && !names.isEmpty() && index.Expression.isEmpty();
+        for (int i = 0; leading && i < names.size(); ++i)
+            leading = i < list.size() && names[i].compare(list[i].Name, Qt::CaseInsensitive) == 0 && !IsBlobField(char(list[i].Type));
+        if (!leading)
+            Fail(TDbErrorCode::Unsupported,
+                 QStringLiteral("A Paradox table takes only a primary index on its leading fields."), path);
+        keyFields = int(names.size());
+    }
+    WriteNewTable(path, NewHeader(list, keyFields, QFileInfo(path).fileName(), path), hasBlobs);
+    if (keyFields > 0)
+        WriteEmptyIndex(path);
+}
+
+// A keyed table comes with its (empty) primary index.
+void TParadoxTableFile::WriteEmptyIndex(const QString &path)
+{
+    TTableOpenOptions options;
+    options.Exclusive = true;
+    TParadoxTableFile table;
+    table.OpenFile(path, options);
+    table.SaveIndex();
+}
+
+void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
+{
+    auto *paradox = dynamic_cast<TParadoxTableFile *>(&source);
+    if (!paradox)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("The copy must be a table of the same kind."), path);
+    if (QFileInfo::exists(path))
+        Fail(TDbErrorCode::General, QStringLiteral("The table already exists."), path);
+    QByteArray header = paradox->FHeader;
+    char *h = header.data();
+    for (int at : {HRecords, HAutoInc})
+        PutU32(h + at, 0);
+    for (int at : {HUsedBlocks, HFileBlocks, HFirstBlock, HLastBlock})
+        PutU16(h + at, 0);
+    bool hasBlobs = false;
+    for (const TPhysicalField &field : paradox->FFields)
+        hasBlobs = hasBlobs || IsBlobField(field.Type);
+    WriteNewTable(path, header, hasBlobs);
+    if (paradox->FKeyFields > 0)
+        WriteEmptyIndex(path);
+}
+
+QStringList TParadoxTableFile::CompanionFiles(const QString &path)
+{
+    QStringList files;
+    for (const QString &extension : {QStringLiteral(".MB"), QStringLiteral(".PX"), QStringLiteral(".VAL")}) {
+        const QString companion = SiblingPath(path, extension);
+        if (QFileInfo::exists(companion))
+            files << companion;
+    }
+    return files;
+}
+
+// The primary index: one entry per data block (the block's first key, the block number, its record
+// count and a zero), in index blocks of the smallest size that holds them; when one block does not
+// hold them all, a level above points at the index blocks the same way, up to a single root block.
+void TParadoxTableFile::SaveIndex()
+{
+    const int keyLength = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
+    const int entrySize = keyLength + 6;
+    const qint64 perDataBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
+    struct TEntry {
+        QByteArray Key;
+        qint64 Block;
+        qint64 Count;
+    };
+    QList<TEntry> entries;
+    for (qint64 first = 0, block = 1; first < RecordCount(); first += perDataBlock, ++block)
+        entries.append({QByteArray(FRecords.data() + first * FRecordSize, keyLength), block,
+                        qMin(perDataBlock, RecordCount() - first)});
+    int blockKiB = 2;
+    while (blockKiB < 32 && BlockHeaderSize + entries.size() * entrySize > blockKiB * 1024)
+        blockKiB *= 2;
+    const int indexBlockSize = blockKiB * 1024;
+    const qint64 perIndexBlock = (indexBlockSize - BlockHeaderSize) / entrySize;
+    QByteArray blocks;
+    qint64 blockCount = 0;
+    qint64 entryCount = 0;
+    int levels = 0;
+    do {
+        QList<TEntry> upper;
+        const qint64 groups = qMax<qint64>(1, (entries.size() + perIndexBlock - 1) / perIndexBlock);
+        for (qint64 g = 0; g < groups; ++g) {
+            QByteArray block(indexBlockSize, '\0');
+            const qint64 first = g * perIndexBlock;
+            const qint64 n = qMin<qint64>(perIndexBlock, entries.size() - first);
+            PutU16(block.data() + 4, quint32((n - 1) * entrySize) & 0xFFFF);
+            qint64 records = 0;
+            for (qint64 i = 0; i < n; ++i) {
+                const TEntry &entry = entries[first + i];
+                char *e = block.data() + BlockHeaderSize + i * entrySize;
+                std::memcpy(e, entry.Key.constData(), size_t(keyLength));
+                PutInteger(e + keyLength, 2, entry.Block);
+                PutInteger(e + keyLength + 2, 2, entry.Count);
+                PutInteger(e + keyLength + 4, 2, 0);
+                records += entry.Count;
+            }
+            blocks += block;
+            ++blockCount;
+            entryCount += n;
+            upper.append({n > 0 ? entries[first].Key : QByteArray(keyLength, '\0'), blockCount, records});
+        }
+        entries = upper;
+        ++levels;
+    } while (entries.size() > 1);
+    if (blockCount > 0xFFFF)
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The primary index is full."), FileName());
+
+    const int nameLength = FVersion >= NewVersion ? 261 : 79;
+    const int fieldInfo = BaseHeaderSize;
+    QByteArray header(0x800, '\0');
+    char *h = header.data();
+    PutU16(h + HRecordSize, quint32(entrySize));
+    PutU16(h + HHeaderSize, 0x800);
+    h[HFileType] = 1;
+    h[HBlockKiB] = char(blockKiB);
+    PutU32(h + HRecords, quint32(entryCount));
+    PutU16(h + HUsedBlocks, quint32(blockCount));
+    PutU16(h + HFileBlocks, quint32(blockCount));
+    PutU16(h + HFirstBlock, 1);
+    PutU16(h + HLastBlock, quint32(blockCount));
+    PutU16(h + 0x1E, quint32(blockCount));          // the root block
+    h[0x20] = char(levels);
+    PutU16(h + HFieldCount, quint32(FKeyFields));
+    h[HVersion] = char(FVersion);
+    const char *info = FHeader.constData() + (FVersion >= 5 ? DataHeaderSize : BaseHeaderSize);
+    std::memcpy(h + fieldInfo, info, size_t(FKeyFields) * 2);
+    const QByteArray name = QFileInfo(FileName()).completeBaseName().toLatin1().left(nameLength - 4) + ".PX";
+    std::memcpy(h + fieldInfo + FKeyFields * 2 + 4, name.constData(), size_t(name.size()));
+
+    const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
+    TPosixFile index;
+    if (QFileInfo::exists(path))
+        index.Open(path, TPosixFile::TAccess::ReadWrite);
+    else
+        index.Create(path);
+    index.WriteAt(0x800, blocks);
+    index.Truncate(0x800 + blocks.size());
+    index.WriteAt(0, header);
+}
+
+TTableFormat ParadoxTableFormat()
+{
+    TTableFormat format;
+    format.Extension = QStringLiteral(".DB");
+    format.DefaultExtension = QStringLiteral(".DB");
+    format.Open = &TParadoxTableFile::Open;
+    format.Create = &TParadoxTableFile::Create;
+    format.CreateSame = &TParadoxTableFile::CreateSame;
+    format.CompanionFiles = &TParadoxTableFile::CompanionFiles;
+    return format;
+}

@@ -1,0 +1,114 @@
+#pragma once
+#include "platform/db/PosixFile.h"
+#include "platform/db/TableFile.h"
+
+#include <vector>
+
+// A Paradox table file (.DB with its .MB blob file and, for a keyed table, the .PX primary index),
+// file versions 3 to 7. Records are numbered by their place in the chain of data blocks (the
+// sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
+// change shifts the numbers behind it and bumps NumberingGeneration.
+// - The whole table is read into memory on opening and on Refresh; every write takes the table
+//   lock, reads the table again when its header changed (another program wrote), and writes the
+//   data blocks from the first changed record on, full, then the header and the .PX.
+// - Locks as for dBASE tables, on the .DB file: record n at 0xEFFFFFFE - n, the table at
+//   0xEFFFFFFE, the open lock at 4 GiB. The tills' engine keeps Paradox locks in its own lock
+//   files, which a Linux program cannot share; these locks hold among users of this layer.
+class TParadoxTableFile final : public TTableFile {
+public:
+    static std::unique_ptr<TTableFile> Open(const QString &path, const TTableOpenOptions &options);
+    static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level);
+    static void CreateSame(TTableFile &source, const QString &path);
+    static QStringList CompanionFiles(const QString &path);
+
+    ~TParadoxTableFile() override;
+
+    QString FileName() const override { return FFile.Path(); }
+    QString TableType() const override { return QStringLiteral("PARADOX"); }
+    const QList<TPhysicalField> &Fields() const override { return FFields; }
+    int RecordSize() const override { return FRecordSize; }
+    bool IsReadOnly() const override { return FOptions.ReadOnly; }
+    bool IsExclusive() const override { return FOptions.Exclusive; }
+    const TCodePage &CodePage() const override { return *FCodePage; }
+    int FileVersion() const { return FVersion; }        // the header's version byte (3 .. 12)
+    int KeyFieldCount() const { return FKeyFields; }
+    qint64 LastAutoInc() const { return FAutoInc; }
+
+    qint64 RecordCount() const override { return qint64(FRecords.size() / size_t(FRecordSize)); }
+    void Refresh() override;
+    const char *Record(qint64 recNo) override;
+    const char *ReloadRecord(qint64 recNo) override;
+    bool IsDeleted(const char *) const override { return false; }
+    quint64 NumberingGeneration() const override { return FGeneration; }
+    qint64 RecNoAfterWrite(qint64) const override { return FLastWritten; }
+
+    bool IsNull(const char *record, int field) override;
+    QVariant Value(const char *record, int field) override;
+    qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
+
+    void InitRecord(char *record) override;
+    void SetValue(char *record, int field, const QVariant &value) override;
+    void StoreBlob(char *record, int field, const QVariant &value) override;
+
+    qint64 AppendRecord(const char *record) override;
+    void WriteRecord(qint64 recNo, const char *record) override;
+    void DeleteRecord(qint64 recNo) override;
+
+    bool TryLockRecord(qint64 recNo) override;
+    void UnlockRecord(qint64 recNo) override;
+    bool TryLockTable() override;
+    void UnlockTable() override;
+
+    void EmptyTable() override;
+    void Pack() override;
+
+    QList<TIndexDef> IndexDefinitions() override;
+    void AddIndexDefinition(const TIndexDef &def) override;
+
+    static constexpr qint64 TableLockOffset = TableFiles::TableLockOffset;
+    static constexpr qint64 OpenLockOffset = TableFiles::OpenLockOffset;
+
+private:
+    TParadoxTableFile() = default;
+    void OpenFile(const QString &path, const TTableOpenOptions &options);
+    void Load();
+    void CheckRange(qint64 recNo) const;
+    void CheckWritable() const;
+    void LockTableWaiting();
+    // Runs `work` under the table lock, taken (and let go) unless this object holds it already.
+    void UnderTableLock(const std::function<void()> &work);
+    // Takes the table lock, reads the file again when it changed, runs `change` and writes it all.
+    void Change(const std::function<void()> &change);
+    void Save(qint64 changedFrom);
+    void SaveIndex();
+    static void WriteEmptyIndex(const QString &path);
+    // The place of a record with that key in key order; -1 when a record other than `except` has it.
+    qint64 KeyPosition(const char *record, qint64 except) const;
+    int CompareKeys(const char *a, const char *b) const;
+    qint64 Insert(const char *record);
+    QByteArray ReadBlob(const char *record, int field);
+    [[noreturn]] void Damaged(const QString &detail) const;
+    [[noreturn]] void BadValue(int field, const QString &detail) const;
+
+    TPosixFile FFile;
+    TPosixFile FBlobFile;
+    QString FBlobPath;
+    QByteArray FHeader;                 // the header block as read or written
+    QList<TPhysicalField> FFields;
+    const TCodePage *FCodePage = nullptr;
+    TTableOpenOptions FOptions;
+    int FRecordSize = 0;
+    int FHeaderSize = 0;
+    int FBlockSize = 0;
+    int FVersion = 0;
+    int FKeyFields = 0;
+    qint64 FAutoInc = 0;
+    std::vector<char> FRecords;         // all records in sequence
+    std::vector<char> FReloaded;
+    quint64 FGeneration = 0;
+    qint64 FLastWritten = 0;
+    bool FTableLocked = false;
+    qint64 FChangedFrom = 0;           // the first record a change touched (0-based)
+};
+
+TTableFormat ParadoxTableFormat();

@@ -1,0 +1,658 @@
+#include "platform/db/DbError.h"
+#include "platform/db/ParadoxTableFile.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Paradox tables: written here and read back here and by pxlib (non-blob fields only), a table
+// written by pxlib read here, key order, autoincrement, blobs, damaged files.
+namespace {
+
+constexpr qint64 DayZero = 1721425;    // Julian day before the first day Paradox counts
+
+// The records pxlib reads: the first line of its output split at blanks, the field line, then
+// one list of values per record.
+struct TPxDump {
+    QStringList Index;      // with an index: its levels, root block and entries
+    QStringList Head;
+    QStringList Fields;
+    QList<QStringList> Rows;
+};
+
+TPxDump PxDump(const QString &path, const QString &index = QString())
+{
+    QProcess process;
+    process.start(QStringLiteral(PXDUMP_PATH), index.isEmpty() ? QStringList{path} : QStringList{"--index", path, index});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+    TPxDump dump;
+    if (!index.isEmpty() && !lines.isEmpty())
+        dump.Index = lines.takeFirst().split(u' ');
+    if (lines.size() < 2)
+        return dump;
+    dump.Head = lines.takeFirst().split(u' ');
+    dump.Fields = lines.takeFirst().split(u'\t');
+    for (const QString &line : lines)
+        if (!line.isEmpty())
+            dump.Rows.append(line.split(u'\t'));
+    return dump;
+}
+
+// Runs `action`, which must fail with that error code.
+void ExpectDbError(TDbErrorCode code, const std::function<void()> &action)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), code) << error.Message().toStdString();
+    }
+}
+
+TFieldDefs AllTypes()
+{
+    TFieldDefs fields;
+    fields.Add("CODE", ftString, 12);
+    fields.Add("QTY", ftSmallint);
+    fields.Add("COUNT", ftInteger);
+    fields.Add("PRICE", ftCurrency);
+    fields.Add("RATE", ftFloat);
+    fields.Add("OK", ftBoolean);
+    fields.Add("DAY", ftDate);
+    fields.Add("AT", ftTime);
+    fields.Add("STAMP", ftDateTime);
+    fields.Add("ID", ftAutoInc);
+    fields.Add(TFieldDef{"AMOUNT", ftBCD, 2, 20});
+    fields.Add("NOTE", ftMemo, 20);
+    fields.Add("DATA", ftBlob, 10);
+    fields.Add("PICTURE", ftGraphic);
+    return fields;
+}
+
+struct TPxRow {
+    QString Code;
+    int Qty;
+    int Count;
+    qint64 PriceRaw;
+    double Rate;
+    bool Ok;
+    QDate Day;
+    QTime At;
+    QDateTime Stamp;
+    QString Amount;
+    QString Note;
+    QByteArray Data;
+};
+
+QByteArray Binary(int length)
+{
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char((i * 37 + 11) & 0xFF);
+    return bytes;
+}
+
+const TPxRow PxRows[] = {
+    {QStringLiteral("Crème"), 300, 2000000000, 123456, 3.25, true, QDate(2024, 2, 29), QTime(23, 59, 58, 500),
+     QDateTime(QDate(2023, 12, 31), QTime(12, 30, 15)), QStringLiteral("99.99"), QStringLiteral("short note"), Binary(6)},
+    {QStringLiteral("A"), -32767, -5, -99, -1e-3, false, QDate(1, 1, 1), QTime(0, 0), QDateTime(QDate(1999, 1, 1), QTime(0, 0, 1)),
+     QStringLiteral("-12.5"), QString(5000, u'n') + QStringLiteral(" € end"), Binary(70000)},
+    {QStringLiteral("ZZZ"), 0, 0, 0, 0, false, QDate(9999, 12, 31), QTime(12, 0), QDateTime(QDate(2000, 2, 29), QTime(6, 0)),
+     QStringLiteral("0"), QString(20, u'x'), Binary(11)},
+};
+
+void AppendRow(TTable &table, const TPxRow &row)
+{
+    table.Append();
+    table.FieldByName("CODE").SetAsString(row.Code);
+    table.FieldByName("QTY").SetAsInteger(row.Qty);
+    table.FieldByName("COUNT").SetAsInteger(row.Count);
+    table.FieldByName("PRICE").SetAsCurrencyRaw(row.PriceRaw);
+    table.FieldByName("RATE").SetAsFloat(row.Rate);
+    table.FieldByName("OK").SetAsBoolean(row.Ok);
+    table.FieldByName("DAY").SetAsDate(row.Day);
+    table.FieldByName("AT").SetValue(row.At);
+    table.FieldByName("STAMP").SetAsQDateTime(row.Stamp);
+    table.FieldByName("AMOUNT").SetAsString(row.Amount);
+    table.FieldByName("NOTE").SetAsString(row.Note);
+    table.FieldByName("DATA").SetAsBytes(row.Data);
+    table.FieldByName("PICTURE").SetAsBytes(row.Data + "pic");
+    table.Post();
+}
+
+void WriteAllTypes(const QString &folder, const QString &name, bool keyed)
+{
+    TIndexDefs indexes;
+    if (keyed)
+        indexes.Add("", "CODE", ixPrimary);
+    DbTest::CreateTable(folder, name, AllTypes(), 7, indexes);
+    auto table = DbTest::OpenTable(folder, name);
+    for (const TPxRow &row : PxRows)
+        AppendRow(*table, row);
+    table->Append();                    // all blank
+    table->Post();
+}
+
+TEST(Paradox, OurTablesReadBackHereAndByPxlib)
+{
+    for (const bool keyed : {false, true}) {
+        QTemporaryDir dir;
+        WriteAllTypes(dir.path(), "TYPES.DB", keyed);
+        // Keyed: the blank key first, then in key order ("A", "Crème", "ZZZ"); unkeyed: as appended.
+        const QList<int> order = keyed ? QList<int>{-1, 1, 0, 2} : QList<int>{0, 1, 2, -1};
+
+        auto table = DbTest::OpenTable(dir.path(), "TYPES");
+        ASSERT_EQ(table->RecordCount(), 4);
+        table->First();
+        for (int expected : order) {
+            ASSERT_FALSE(table->Eof());
+            if (expected < 0) {
+                for (int i = 0; i < table->FieldCount(); ++i) {
+                    if (table->Fields(i).FieldName() != "ID") {
+                        EXPECT_TRUE(table->Fields(i).IsNull()) << table->Fields(i).FieldName().toStdString();
+                    }
+                }
+                table->Next();
+                continue;
+            }
+            const TPxRow &row = PxRows[expected];
+            EXPECT_EQ(table->FieldByName("CODE").AsString(), row.Code);
+            EXPECT_EQ(table->FieldByName("QTY").AsInteger(), row.Qty);
+            EXPECT_EQ(table->FieldByName("COUNT").AsInteger(), row.Count);
+            EXPECT_EQ(table->FieldByName("PRICE").AsCurrencyRaw(), row.PriceRaw);
+            EXPECT_DOUBLE_EQ(table->FieldByName("RATE").AsFloat(), row.Rate);
+            EXPECT_EQ(table->FieldByName("OK").AsBoolean(), row.Ok);
+            EXPECT_EQ(table->FieldByName("DAY").AsDate(), row.Day);
+            EXPECT_EQ(table->FieldByName("AT").Value().toTime(), row.At);
+            EXPECT_EQ(table->FieldByName("STAMP").AsQDateTime(), row.Stamp);
+            EXPECT_EQ(table->FieldByName("ID").AsInteger(), expected + 1);
+            EXPECT_EQ(table->FieldByName("AMOUNT").AsCurrencyRaw(), qint64(std::llround(row.Amount.toDouble() * 10000)));
+            EXPECT_EQ(table->FieldByName("NOTE").AsString(), row.Note);
+            EXPECT_EQ(table->FieldByName("DATA").AsBytes(), row.Data);
+            EXPECT_EQ(table->FieldByName("PICTURE").AsBytes(), row.Data + "pic");
+            table->Next();
+        }
+        table->Close();
+
+        const TPxDump dump = PxDump(dir.filePath("TYPES.DB"));
+        ASSERT_EQ(dump.Head.value(0), "70");
+        EXPECT_EQ(dump.Head.value(1), keyed ? "1" : "0");
+        EXPECT_EQ(dump.Head.value(2), "4");
+        ASSERT_EQ(dump.Rows.size(), 4);
+        EXPECT_EQ(dump.Fields.value(0), "CODE:1:12");
+        for (int r = 0; r < 4; ++r) {
+            if (order[r] < 0)
+                continue;
+            const TPxRow &row = PxRows[order[r]];
+            const QStringList &v = dump.Rows[r];
+            ASSERT_EQ(v.size(), 14);
+            EXPECT_EQ(v[0], row.Code);
+            EXPECT_EQ(v[1].toInt(), row.Qty);
+            EXPECT_EQ(v[2].toInt(), row.Count);
+            EXPECT_EQ(v[3], QString::number(double(row.PriceRaw) / 10000, 'f', 4));
+            EXPECT_EQ(v[4], QString::number(row.Rate, 'f', 4));
+            EXPECT_EQ(v[5].toInt(), row.Ok ? 1 : 0);
+            EXPECT_EQ(v[6].toLongLong(), row.Day.toJulianDay() - DayZero);
+            EXPECT_EQ(v[7].toInt(), row.At.msecsSinceStartOfDay());
+            EXPECT_EQ(qint64(v[8].toDouble()), (row.Stamp.date().toJulianDay() - DayZero) * 86400000LL
+                                                   + row.Stamp.time().msecsSinceStartOfDay());
+            EXPECT_EQ(v[9].toInt(), order[r] + 1);
+        }
+    }
+}
+
+TEST(Paradox, ReadsATableWrittenByPxlib)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PXLIB.DB");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PXDUMP_PATH), {QStringLiteral("--create"), path}), 0);
+    auto table = DbTest::OpenTable(dir.path(), "PXLIB.DB");
+    ASSERT_EQ(table->RecordCount(), 3);
+    table->First();
+    EXPECT_EQ(table->FieldByName("NAME").AsString(), "Milk");
+    EXPECT_EQ(table->FieldByName("QTY").AsInteger(), 42);
+    EXPECT_DOUBLE_EQ(table->FieldByName("PRICE").AsFloat(), 1234.5);
+    EXPECT_EQ(table->FieldByName("DAY").AsDate(), QDate(2024, 2, 29));
+    EXPECT_TRUE(table->FieldByName("OK").AsBoolean());
+    EXPECT_EQ(table->FieldByName("N").AsInteger(), 300);
+    EXPECT_EQ(table->FieldByName("AMOUNT").AsCurrencyRaw(), 999900);
+    table->Next();
+    EXPECT_EQ(table->FieldByName("NAME").AsString(), "Bread");
+    EXPECT_EQ(table->FieldByName("QTY").AsInteger(), -7);
+    EXPECT_DOUBLE_EQ(table->FieldByName("PRICE").AsFloat(), -0.25);
+    EXPECT_EQ(table->FieldByName("DAY").AsDate(), QDate(2024, 2, 28));
+    EXPECT_EQ(table->FieldByName("N").AsInteger(), -3);
+    EXPECT_EQ(table->FieldByName("AMOUNT").AsCurrencyRaw(), -125000);
+    table->Next();
+    for (const char *name : {"NAME", "QTY", "PRICE", "DAY", "N", "AMOUNT"})
+        EXPECT_TRUE(table->FieldByName(name).IsNull()) << name;
+    // Written back in its own version; values stored again come out as pxlib stored them.
+    auto blocks = [&] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().mid(0x800);
+    };
+    const QByteArray before = blocks();
+    table->First();
+    table->Edit();
+    table->FieldByName("AMOUNT").SetAsString("99.99");
+    table->FieldByName("DAY").SetAsDate(QDate(2024, 2, 29));
+    table->Post();
+    table->Next();
+    table->Edit();
+    table->FieldByName("AMOUNT").SetAsString("-12.50");
+    table->FieldByName("PRICE").SetAsFloat(-0.25);
+    table->Post();
+    EXPECT_EQ(blocks(), before);
+    table->Last();
+    table->Edit();
+    table->FieldByName("NAME").SetAsString("Tea");
+    table->Post();
+    table->Close();
+    const TPxDump dump = PxDump(path);
+    ASSERT_EQ(dump.Rows.size(), 3);
+    EXPECT_EQ(dump.Rows[2].value(0), "Tea");
+    EXPECT_EQ(dump.Rows[0].value(1), "42");
+}
+
+TFieldDefs KeyedFields()
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 10);
+    return fields;
+}
+
+QList<int> KeyIdsOf(TTable &table)
+{
+    QList<int> ids;
+    for (table.First(); !table.Eof(); table.Next())
+        ids << table.FieldByName("ID").AsInteger();
+    return ids;
+}
+
+TEST(Paradox, KeyedTablesStayInKeyOrder)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "KEYED.DB", KeyedFields(), 7, indexes);
+    auto table = DbTest::OpenTable(dir.path(), "KEYED");
+    for (int id : {5, 1, 3, -2, 400}) {
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(id);
+        table->FieldByName("NAME").SetAsString(QString::number(id));
+        table->Post();
+        EXPECT_EQ(table->FieldByName("ID").AsInteger(), id);
+    }
+    EXPECT_EQ(KeyIdsOf(*table), (QList<int>{-2, 1, 3, 5, 400}));
+    table->First();
+    table->Next();
+    EXPECT_EQ(table->RecNo(), 2);
+
+    // A duplicate key is refused and nothing changes.
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(3);
+    ExpectDbError(TDbErrorCode::KeyViolation, [&] { table->Post(); });
+    table->Cancel();
+
+    // A changed key moves the record; the cursor stays on it.
+    table->SetRecNo(1);
+    table->Edit();
+    table->FieldByName("ID").SetAsInteger(4);
+    table->Post();
+    EXPECT_EQ(table->FieldByName("NAME").AsString(), "-2");
+    EXPECT_EQ(table->RecNo(), 3);
+    EXPECT_EQ(KeyIdsOf(*table), (QList<int>{1, 3, 4, 5, 400}));
+
+    // A deleted record leaves the cursor on the one after it.
+    table->SetRecNo(2);
+    table->Delete();
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), 4);
+    EXPECT_EQ(table->RecNo(), 2);
+    EXPECT_EQ(KeyIdsOf(*table), (QList<int>{1, 4, 5, 400}));
+
+    // Another index over the table follows the shifted numbers; a secondary index file names one.
+    table->Close();
+    QFile(dir.filePath("KEYED.X02")).open(QIODevice::WriteOnly);
+    table = DbTest::OpenTable(dir.path(), "KEYED");
+    table->SetIndexName("NAME");
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(2);
+    table->FieldByName("NAME").SetAsString("2");
+    table->Post();
+    QStringList names;
+    for (table->First(); !table->Eof(); table->Next())
+        names << table->FieldByName("NAME").AsString();
+    EXPECT_EQ(names, (QStringList{"-2", "1", "2", "400", "5"}));
+    table->Close();
+
+    // Many keys through several blocks, checked by pxlib.
+    table = DbTest::OpenTable(dir.path(), "KEYED");
+    for (int i = 0; i < 1000; ++i) {
+        table->Append();
+        table->FieldByName("ID").SetAsInteger((i * 7919) % 1000 + 1000);
+        table->Post();
+    }
+    table->Close();
+    const TPxDump dump = PxDump(dir.filePath("KEYED.DB"));
+    ASSERT_EQ(dump.Rows.size(), 1005);
+    for (int i = 1; i < dump.Rows.size(); ++i)
+        EXPECT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
+}
+
+// The .PX written after each change is read by pxlib, which finds the records through it.
+TEST(Paradox, PrimaryIndexFollowsTheTable)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "PRIM.DB", KeyedFields(), 7, indexes);
+    EXPECT_EQ(PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX")).Index.value(2), "0");
+    auto table = DbTest::OpenTable(dir.path(), "PRIM");
+    for (const int count : {1, 300, 3000}) {
+        while (table->RecordCount() < count) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(count * 3 - int(table->RecordCount()) * 2);
+            table->Post();
+        }
+        const TPxDump dump = PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX"));
+        ASSERT_EQ(dump.Index.size(), 3) << count;
+        EXPECT_EQ(dump.Index[0], "1") << count;
+        ASSERT_EQ(dump.Rows.size(), count);
+        for (int i = 1; i < dump.Rows.size(); ++i)
+            ASSERT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
+    }
+}
+
+TEST(Paradox, AutoincrementContinuesFromTheHeader)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("ID", ftAutoInc);
+    fields.Add("NAME", ftString, 10);
+    DbTest::CreateTable(dir.path(), "AUTO.DB", fields, 7);
+    auto append = [&](const QString &name) {
+        auto table = DbTest::OpenTable(dir.path(), "AUTO");
+        table->Append();
+        table->FieldByName("NAME").SetAsString(name);
+        table->Post();
+        return table->FieldByName("ID").AsInteger();
+    };
+    EXPECT_EQ(append("a"), 1);
+    EXPECT_EQ(append("b"), 2);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "AUTO");
+        table->Last();
+        table->Delete();
+    }
+    // The deleted value is not handed out again.
+    EXPECT_EQ(append("c"), 3);
+    const TPxDump dump = PxDump(dir.filePath("AUTO.DB"));
+    EXPECT_EQ(dump.Head.value(2), "3");
+    ASSERT_EQ(dump.Rows.size(), 2);
+    EXPECT_EQ(dump.Rows[1][0], "3");
+}
+
+TEST(Paradox, BlobsRoundTripThroughEdits)
+{
+    QTemporaryDir dir;
+    WriteAllTypes(dir.path(), "BLOBS.DB", false);
+    auto table = DbTest::OpenTable(dir.path(), "BLOBS");
+    table->SetRecNo(2);
+    table->Edit();
+    table->FieldByName("NOTE").SetAsString("now short");
+    table->FieldByName("DATA").Clear();
+    table->Post();
+    table->SetRecNo(1);
+    table->Edit();
+    table->FieldByName("NOTE").SetAsString(QString(3000, u'é'));
+    table->Post();
+    table->Close();
+    table = DbTest::OpenTable(dir.path(), "BLOBS");
+    table->SetRecNo(1);
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(3000, u'é'));
+    EXPECT_EQ(table->FieldByName("DATA").AsBytes(), PxRows[0].Data);
+    table->SetRecNo(2);
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), "now short");
+    EXPECT_TRUE(table->FieldByName("DATA").IsNull());
+    EXPECT_EQ(table->FieldByName("PICTURE").AsBytes(), PxRows[1].Data + "pic");
+}
+
+// Reads every value of every record; a damaged file must end in EDBEngineError, never a crash.
+bool ReadsCompletely(const QString &folder, const QString &name, QString *error)
+{
+    try {
+        auto table = DbTest::OpenTable(folder, name);
+        for (table->First(); !table->Eof(); table->Next())
+            for (int i = 0; i < table->FieldCount(); ++i)
+                table->Fields(i).Value();
+        return true;
+    } catch (const EDBEngineError &e) {
+        *error = e.Message();
+        return false;
+    }
+}
+
+void Patch(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(offset);
+    file.write(bytes);
+}
+
+QByteArray PxU16(int v)
+{
+    QByteArray bytes(2, '\0');
+    bytes[0] = char(v & 0xFF);
+    bytes[1] = char((v >> 8) & 0xFF);
+    return bytes;
+}
+
+TEST(Paradox, DamagedFilesGiveAClearError)
+{
+    QTemporaryDir dir;
+    WriteAllTypes(dir.path(), "GOOD.DB", true);
+    const QString good = dir.filePath("GOOD.DB");
+    const QByteArray original = [&] {
+        QFile f(good);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const int headerSize = quint8(original[2]) | (quint8(original[3]) << 8);
+    struct TCase {
+        const char *What;
+        std::function<void(const QString &)> Damage;
+    };
+    const TCase cases[] = {
+        {"cut in the header", [](const QString &p) { QFile::resize(p, 100); }},
+        {"cut in the blocks", [&](const QString &p) { QFile::resize(p, headerSize + 100); }},
+        {"record count too high", [](const QString &p) { Patch(p, 0x06, QByteArray("\xff\xff\x00\x00", 4)); }},
+        {"block count too high", [](const QString &p) { Patch(p, 0x0C, PxU16(500)); }},
+        {"first block beyond the file", [](const QString &p) { Patch(p, 0x0E, PxU16(9)); }},
+        {"block pointing at itself", [&](const QString &p) { Patch(p, headerSize, PxU16(1)); }},
+        {"record count of a block", [&](const QString &p) { Patch(p, headerSize + 4, PxU16(4000)); }},
+        {"field count zero", [](const QString &p) { Patch(p, 0x21, PxU16(0)); }},
+        {"record size off", [](const QString &p) { Patch(p, 0x00, PxU16(77)); }},
+        {"header size huge", [](const QString &p) { Patch(p, 0x02, PxU16(0xF000)); }},
+        {"bad field type", [](const QString &p) { Patch(p, 0x78, QByteArray("\x42\x05", 2)); }},
+        {"blob file gone", [](const QString &p) { QFile::remove(QString(p).replace(".DB", ".MB")); }},
+        {"blob file cut", [](const QString &p) { QFile::resize(QString(p).replace(".DB", ".MB"), 5000); }},
+    };
+    for (const TCase &c : cases) {
+        const QString name = QStringLiteral("BAD%1.DB").arg(&c - cases);
+        const QString path = dir.filePath(name);
+        QFile::copy(good, path);
+        QFile::copy(QString(good).replace(".DB", ".MB"), QString(path).replace(".DB", ".MB"));
+        c.Damage(path);
+        QString error;
+        EXPECT_FALSE(ReadsCompletely(dir.path(), name, &error)) << c.What;
+        EXPECT_FALSE(error.isEmpty()) << c.What;
+    }
+
+    // Random bytes over the header and blocks: an error or a table, never a crash or a hang.
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = original;
+        for (int n = 0; n < 4; ++n)
+            bytes[int(random.bounded(int(bytes.size())))] = char(random.bounded(256));
+        const QString path = dir.filePath("RANDOM.DB");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QFile::remove(dir.filePath("RANDOM.MB"));
+        QFile::copy(QString(good).replace(".DB", ".MB"), dir.filePath("RANDOM.MB"));
+        QString error;
+        ReadsCompletely(dir.path(), "RANDOM.DB", &error);
+    }
+    QFile noise(dir.filePath("NOISE.DB"));
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 8192; ++i)
+        noise.putChar(char(random.bounded(256)));
+    noise.close();
+    QString error;
+    EXPECT_FALSE(ReadsCompletely(dir.path(), "NOISE.DB", &error));
+}
+
+} // namespace
+
+namespace {
+
+// Two tables on one file, as two programs using this layer: neither loses the other's records,
+// and a record being edited in one is locked for the other.
+TEST(Paradox, TwoTablesShareTheFile)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "SHARED.DB", KeyedFields(), 7, indexes);
+    auto first = DbTest::OpenTable(dir.path(), "SHARED");
+    auto second = DbTest::OpenTable(dir.path(), "SHARED");
+    for (int id : {10, 20}) {
+        TTable &table = id == 10 ? *first : *second;
+        table.Append();
+        table.FieldByName("ID").SetAsInteger(id);
+        table.Post();
+    }
+    first->Refresh();
+    EXPECT_EQ(KeyIdsOf(*first), (QList<int>{10, 20}));
+    first->First();
+    first->Edit();
+    second->Refresh();
+    second->First();
+    ExpectDbError(TDbErrorCode::RecordLocked, [&] { second->Edit(); });
+    first->FieldByName("NAME").SetAsString("first");
+    first->Post();
+    second->Refresh();
+    second->First();
+    EXPECT_EQ(second->FieldByName("NAME").AsString(), "first");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Paradox, CopiesEmptiesAndPacks)
+{
+    QTemporaryDir dir;
+    WriteAllTypes(dir.path(), "FULL.DB", true);
+    auto table = DbTest::OpenTable(dir.path(), "FULL");
+    table->CreateSameTable(dir.path(), "COPY");
+    ExpectDbError(TDbErrorCode::General, [&] { table->CreateSameTable(dir.path(), "COPY"); });
+    ExpectDbError(TDbErrorCode::NeedExclusive, [&] { table->EmptyTable(); });
+    table->Close();
+
+    // The copy has the structure, the key and the autoincrement counting from the start.
+    auto copy = DbTest::OpenTable(dir.path(), "COPY");
+    EXPECT_EQ(copy->RecordCount(), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("COPY.MB")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("COPY.PX")));
+    AppendRow(*copy, PxRows[1]);
+    EXPECT_EQ(copy->FieldByName("ID").AsInteger(), 1);
+    EXPECT_EQ(copy->FieldByName("NOTE").AsString(), PxRows[1].Note);
+    EXPECT_EQ(copy->IndexDefinitions().value(0).Fields, "CODE");
+    copy->Close();
+
+    table = DbTest::OpenTable(dir.path(), "FULL", true);
+    table->Pack();
+    EXPECT_EQ(table->RecordCount(), 4);
+    table->EmptyTable();
+    EXPECT_EQ(table->RecordCount(), 0);
+    table->Close();
+    const TPxDump dump = PxDump(dir.filePath("FULL.DB"), dir.filePath("FULL.PX"));
+    EXPECT_EQ(dump.Head.value(3), "0");
+    EXPECT_TRUE(dump.Rows.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Small blobs share a block of the .MB ("sub-allocated"): a table of up to 64 entries, each with the
+// value's place in 16-byte units.
+TEST(Paradox, ReadsSubAllocatedBlobs)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NOTE", ftMemo, 10);
+    DbTest::CreateTable(dir.path(), "SUB.DB", fields, 7);
+    const QString text = QStringLiteral("a note longer than its leader, in a shared block");
+    {
+        auto table = DbTest::OpenTable(dir.path(), "SUB");
+        table->Append();
+        table->FieldByName("NOTE").SetAsString(QStringLiteral("placeholder text over ten"));
+        table->Post();
+    }
+    int recordAt = 0;
+    {
+        TTableOpenOptions options;
+        auto file = TParadoxTableFile::Open(dir.filePath("SUB.DB"), options);
+        QFile db(dir.filePath("SUB.DB"));
+        ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+        const QByteArray head = db.read(4);
+        recordAt = (quint8(head[2]) | (quint8(head[3]) << 8)) + 6 + file->Fields()[1].Offset;
+    }
+    QByteArray block(4096, '\0');
+    block[0] = 3;
+    block[1] = 1;
+    char *entry = block.data() + 12 + 2 * 5;        // entry 2
+    entry[0] = char(512 / 16);
+    entry[1] = char((text.size() + 15) / 16);
+    entry[2] = 1;
+    entry[4] = char(text.size() % 16);
+    block.replace(512, text.size(), text.toLatin1());
+    QFile mb(dir.filePath("SUB.MB"));
+    ASSERT_TRUE(mb.open(QIODevice::ReadWrite));
+    mb.seek(8192);
+    mb.write(block);
+    mb.close();
+    QByteArray tail(10, '\0');
+    tail[0] = 2;                                    // entry 2 of the block at 8192
+    tail[1] = char(8192 >> 8);
+    tail[4] = char(text.size());
+    tail[8] = 1;
+    Patch(dir.filePath("SUB.DB"), recordAt + 10, tail);
+
+    auto table = DbTest::OpenTable(dir.path(), "SUB");
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), text);
+
+    // An entry pointing past its block is damage.
+    block[12 + 2 * 5] = char(255);
+    ASSERT_TRUE(mb.open(QIODevice::ReadWrite));
+    mb.seek(8192);
+    mb.write(block);
+    mb.close();
+    table->Refresh();
+    ExpectDbError(TDbErrorCode::Damaged, [&] { table->FieldByName("NOTE").AsString(); });
+}
+
+} // namespace
