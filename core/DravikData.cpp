@@ -88,6 +88,18 @@ TDravikData *DravikData()
     return DravikDataDetail::TheDataModule.load();
 }
 
+TKeyGen *KeyGenerator()
+{
+    const TDravikData *data = DravikData();
+    return data ? data->RecordKeyGen() : nullptr;
+}
+
+TKeyGen *DetailKeyGen()
+{
+    const TDravikData *data = DravikData();
+    return data ? data->DetailRecordKeyGen() : nullptr;
+}
+
 void SetDravikData(TDravikData *data)
 {
     DravikDataDetail::TheDataModule.store(data);

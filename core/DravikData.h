@@ -16,6 +16,7 @@ class QFile;
 class QObject;
 class QWidget;
 class TDatabase;
+class TKeyGen;
 class TLoadingForm;
 class TQIniFile;
 class TTable;
@@ -47,6 +48,9 @@ class TDravikData : public ISalesIniData {
 public:
     TDravikData();
     ~TDravikData() override;   // stops answering report variables when it was their provider
+
+    TKeyGen *RecordKeyGen() const { return FKeyGenerator.get(); }
+    TKeyGen *DetailRecordKeyGen() const { return FDetailKeyGen.get(); }
     TDravikData(const TDravikData &) = delete;
     TDravikData &operator=(const TDravikData &) = delete;
 
@@ -274,6 +278,7 @@ private:
     bool OpenDatabases();
     bool OpenDatabase(std::unique_ptr<TDatabase> &database, const TDatabaseDef &def);
     void OpenStartTables();
+    void OpenKeyGenerators();
     void LoadPrinters();
     void DravikDataDestroy();
     void ReadFolders(TQIniFile &ini);
@@ -282,6 +287,7 @@ private:
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
     std::unique_ptr<TLoadingForm> FLoadingForm;
+    std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
     bool FHasRights = false, FUserGroupSet = false;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };
@@ -290,5 +296,9 @@ private:
 TDravikData *DravikData();
 // Makes `data` the program's data module (null: none); the start-up calls it once made.
 void SetDravikData(TDravikData *data);
+// The two record-ID generators over the data folder (the first for record IDs, the second for
+// document details); null before the data module has opened them or when Gen_ID.DBF could not open.
+TKeyGen *KeyGenerator();
+TKeyGen *DetailKeyGen();
 // The settings that shared helpers read: the data module's, or the defaults while there is none.
 const TDravikData &DravikSettings();

@@ -6,6 +6,7 @@
 #include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
+#include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/TallricGlobals.h"
@@ -159,6 +160,7 @@ void TDravikData::DravikDataCreate(const QStringList &arguments)
 
     // The card reader program makes this block; without it there is no card reader.
     CardMem = OpenExistingGlobals(QStringLiteral("COMMCR"), 0);
+    OpenKeyGenerators();
     LoadPrinters();
     DefaultNavBar.clear();
 
@@ -223,6 +225,26 @@ void TDravikData::OpenStartTables()
         }
     } catch (const Exception &error) {
         Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
+// The counter table is shared with the tills; an installation without one gets it made and filled
+// with the fixed counters. A generator that cannot open is reported and the start goes on: only
+// the features that hand out IDs fail then, each with its own error.
+void TDravikData::OpenKeyGenerators()
+{
+    try {
+        if (!QFileInfo::exists(WinPath::FindNoCase(DataPath, QStringLiteral("Gen_ID.DBF")))) {
+            Logger()->Log(QStringLiteral("Gen_ID.DBF is missing in %1; creating it").arg(DataPath), ltWarning);
+            CreateKeyGenTable(DataPath);
+        }
+        FKeyGenerator = std::make_unique<TKeyGen>(DataPath);
+        FDetailKeyGen = std::make_unique<TKeyGen>(DataPath);
+    } catch (const Exception &error) {
+        FKeyGenerator.reset();
+        FDetailKeyGen.reset();
+        Logger()->LogError(error.Message());
+        EventLog().WriteLog(error.Message(), 1);
     }
 }
 
@@ -296,6 +318,8 @@ void TDravikData::DravikDataDestroy()
         DataModuleHooks::StopAll(*this);
     if (FActionsLog)
         FActionsLog->close();
+    FDetailKeyGen.reset();
+    FKeyGenerator.reset();
     FAccNrTable.reset();
     for (auto *database : {&FEntranceDatabase, &FRetailDatabase, &FBookDatabase, &FLogDatabase, &FClientsDatabase, &FDatabase})
         database->reset();

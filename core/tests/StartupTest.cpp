@@ -1,3 +1,4 @@
+#include "foundation/KeyGen.h"
 #include "core/AppForm.h"
 #include "core/CheckAlone.h"
 #include "core/DataModuleHooks.h"
@@ -122,6 +123,10 @@ TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
         ASSERT_NE(data.AccNrTable(), nullptr);
         EXPECT_TRUE(data.AccNrTable()->Active());
         EXPECT_EQ(qgetenv("TallricStationID"), "1");
+        // The fixture has no counter table: the start makes and fills it, and both generators open.
+        ASSERT_NE(data.RecordKeyGen(), nullptr);
+        ASSERT_NE(data.DetailRecordKeyGen(), nullptr);
+        EXPECT_EQ(data.RecordKeyGen()->Table().RecordCount(), KG_LAST);
         // Nobody has logged on: no right holds.
         EXPECT_FALSE(data.HasRights());
         EXPECT_FALSE(data.IsSuperUser());
