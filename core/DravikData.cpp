@@ -19,11 +19,6 @@
 
 namespace DravikDataDetail {
 
-QString FolderWithSeparator(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 bool FolderExists(const QString &folder)
 {
     return !folder.isEmpty() && QFileInfo(folder).isDir();
