@@ -360,8 +360,10 @@ void TProfileManager::RestoreProperties(const TPropertiesStore &store, const QSt
 TProfileManager *ProfileManager()
 {
     auto &manager = ProfileManagerDetail::TheManager();
-    if (!manager)
-        manager = std::make_unique<TProfileManager>(DravikSettings().FormsPath);
+    // Made again when the forms folder became known (or changed) after the first use.
+    const QString formsPath = DravikSettings().FormsPath;
+    if (!manager || (!formsPath.isEmpty() && manager->FormsPath != ProfileManagerDetail::WithSeparator(formsPath)))
+        manager = std::make_unique<TProfileManager>(formsPath);
     return manager.get();
 }
 

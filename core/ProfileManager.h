@@ -71,7 +71,8 @@ private:
     void WriteHeaderFile(const QString &fileName, QAbstractItemView &view);
 };
 
-// The program's profile manager, made on first use with the data module's forms folder.
+// The program's profile manager, made on first use with the data module's forms folder (and made
+// again when that folder changes).
 TProfileManager *ProfileManager();
 // Frees it (shut-down; tests that change the forms folder).
 void FreeProfileManager();

@@ -1,3 +1,4 @@
+#include "core/AppForm.h"
 #include "core/MessageBoxes.h"
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
@@ -219,4 +220,14 @@ TEST(PagePanel, PassesSizeAndSeekRequests)
     page->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->size(), QSize(300, 200));
+}
+
+TEST(PageDispatcher, LivesWithTheMainWindow)
+{
+    {
+        TAppForm form;
+        ASSERT_NE(TallricPages(), nullptr);
+        EXPECT_EQ(TallricPages()->GetPage(11)->Name(), "Products");
+    }
+    EXPECT_EQ(TallricPages(), nullptr);
 }

@@ -215,6 +215,15 @@ TEST_F(ProfileFixture, DeleteMarkerRemovesOnlyRegularFilesOfThatName)
     EXPECT_TRUE(QFile::exists(outsideFile));
 }
 
+TEST_F(ProfileFixture, ManagerFollowsTheFormsFolder)
+{
+    Data.FormsPath.clear();   // used before the data module knew its folders
+    EXPECT_TRUE(ProfileManager()->FormsPath.isEmpty());
+    Data.FormsPath = Forms;
+    EXPECT_EQ(ProfileManager()->FormsPath, Forms);
+    EXPECT_TRUE(QFileInfo(Forms + "Profiles/GroupProfiles").isDir());
+}
+
 TEST_F(ProfileFixture, FolderNamesFromUserAndGroupStayInsideTheProfiles)
 {
     const QString profiles = QDir::cleanPath(Forms + "Profiles");
