@@ -42,6 +42,8 @@ public:
     using TFormCommonEditor::TFormCommonEditor;
     bool AllowOk = true;
     QStringList Calls;
+    int Translations = 0;
+    void TranslateForm() override { ++Translations; }
     bool CanCloseOnOk() override { return AllowOk; }
     void SetReference(void *) override { Calls << "SetReference"; }
     void BeforeEdit() override { Calls << "BeforeEdit"; }
@@ -273,6 +275,13 @@ TEST_F(ProfileFixture, DialogPlacementSurvivesCloseAndReopen)
     TTestDialog again;
     again.show();
     EXPECT_EQ(again.geometry(), QRect(40, 50, 320, 210));
+    // Translated once per creation, after it was first shown.
+    EXPECT_EQ(again.Translations, 0);
+    QCoreApplication::processEvents();
+    again.hide();
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.Translations, 1);
     LogOn("Bert", "");
     TTestDialog other;   // another user keeps the designed placement
     other.show();
