@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "core/DravikData.h"
+#include "core/TallricPages.h"
 #include "core/WaitForms.h"
 #include "foundation/LanguageManager.h"
 
@@ -36,6 +37,8 @@ TAppForm::TAppForm(QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     setCentralWidget(label);
     resize(1024, 700);
+    FPages = std::make_unique<TTallricPages>();
+    SetTallricPages(FPages.get());
     FWorkTimer = new QTimer(this);
     connect(FWorkTimer, &QTimer::timeout, this, [this] { CheckWorkTime(); });
     FWorkTimer->start(WorkTimeInterval);
@@ -46,6 +49,8 @@ TAppForm::~TAppForm()
 {
     if (AppFormDetail::TheAppForm == this)
         AppFormDetail::TheAppForm = nullptr;
+    if (TallricPages() == FPages.get())
+        SetTallricPages(nullptr);
 }
 
 void TAppForm::ActivateApplication()

@@ -1,7 +1,9 @@
 #pragma once
 #include <QMainWindow>
+#include <memory>
 
 class QTimer;
+class TTallricPages;
 
 // The main window. It checks the working time every 10 seconds and closes when it is over; a
 // second copy of the program can ask it to come forward.
@@ -21,6 +23,7 @@ protected:
 private:
     void CheckWorkTime();
     QTimer *FWorkTimer;
+    std::unique_ptr<TTallricPages> FPages;   // the page dispatcher, for as long as the window lives
 };
 
 // The main window while it exists, else null.

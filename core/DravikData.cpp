@@ -1,4 +1,5 @@
 #include "core/DravikData.h"
+#include "core/ProfileManager.h"
 
 #include "core/MessageBoxes.h"
 #include "core/WaitForms.h"
@@ -17,11 +18,6 @@
 #include <atomic>
 
 namespace DravikDataDetail {
-
-QString FolderWithSeparator(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
 
 bool FolderExists(const QString &folder)
 {
@@ -136,14 +132,7 @@ QString TDravikData::GetArchiveMonthFolder(QDate ForDate) const
 
 QString TDravikData::LayoutPath() const
 {
-    if (FormsPath.isEmpty())
-        return QString();
-    // The user's name becomes one folder name, whatever it holds.
-    const QString profiles = WinPath::FindNoCase(FormsPath, QStringLiteral("Profiles"));
-    const QString folder = DravikDataDetail::FolderWithSeparator(WinPath::FindNoCase(profiles, WinPath::SafeComponent(CurrentUserName)));
-    if (!QDir().mkpath(folder))
-        Logger()->Log(QStringLiteral("Can not create the layout folder %1").arg(folder), ltWarning);
-    return folder;
+    return ProfileFolders::UserFolder(FormsPath, CurrentUserName);
 }
 
 QString TDravikData::SettingsIni() const

@@ -89,6 +89,7 @@ public:
     QString CurrentUserName = QStringLiteral("Supervisor");
     int CurrentUserID = 0;
     int CurrentUserLevel = 0;
+    QString CurrentUserGroupName;             // the user's personnel group; empty without one
     int CurrentUserBU = -1;
     int CurrentPosUserID = -1;
     bool PrivUser = false;

@@ -34,6 +34,17 @@ int ShowError(const QString &text, int buttons)
     return QMessageBox::critical(nullptr, Translate(QStringLiteral("Error")), text, QMessageBox::StandardButtons(buttons));
 }
 
+bool Confirm(const QString &text)
+{
+    const int buttons = QMessageBox::Yes | QMessageBox::No;
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(bkConfirm, text, buttons) == QMessageBox::Yes;
+    if (!MessageBoxesDetail::HasGui())
+        return false;
+    return QMessageBox::question(nullptr, QStringLiteral("Tallric"), text, QMessageBox::StandardButtons(buttons), QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 int AskPreviousCopy(const QString &text)
 {
     const int buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;

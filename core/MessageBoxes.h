@@ -13,6 +13,8 @@ void SetHook(THook hook);
 
 // An error box with the given buttons (QMessageBox::StandardButton values); the pressed one.
 int ShowError(const QString &text, int buttons);
+// A question with the buttons Yes and No; true for Yes.
+bool Confirm(const QString &text);
 // The single-instance question with the buttons Kill (Abort), Activate (Retry) and Ignore.
 int AskPreviousCopy(const QString &text);
 

@@ -1,0 +1,373 @@
+#include "core/ProfileManager.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/PropertiesStore.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QIni.h"
+#include "foundation/logging.h"
+#include "platform/os/WinPath.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QTableView>
+#include <QTreeView>
+#include <algorithm>
+#include <memory>
+
+namespace ProfileManagerDetail {
+
+QString WithSeparator(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString MadeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        Logger()->Log(QStringLiteral("Can not create the layout folder %1").arg(folder), ltWarning);
+    return WithSeparator(folder);
+}
+
+QString ProfilesFolder(const QString &formsPath)
+{
+    return WinPath::FindNoCase(formsPath, QStringLiteral("Profiles"));
+}
+
+// File names are made from form and component names; they too stay one path component.
+QString LayoutFileName(const QString &formName, const QString &componentName)
+{
+    return WinPath::SafeComponent(formName + u'_' + componentName + QStringLiteral(".ini"));
+}
+
+bool Exists(const QString &folder, const QString &fileName, QString *path = nullptr)
+{
+    const QString found = WinPath::FindNoCase(folder, fileName);
+    if (path)
+        *path = found;
+    return QFileInfo(found).isFile();
+}
+
+QHeaderView *HeaderOf(QAbstractItemView &view)
+{
+    if (auto *table = qobject_cast<QTableView *>(&view))
+        return table->horizontalHeader();
+    if (auto *tree = qobject_cast<QTreeView *>(&view))
+        return tree->header();
+    return nullptr;
+}
+
+void SaveHeader(const QHeaderView &header, TQIniFile &ini)
+{
+    ini.WriteInteger(QStringLiteral("View"), QStringLiteral("ColumnCount"), header.count());
+    if (header.isSortIndicatorShown()) {
+        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), header.sortIndicatorSection());
+        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), int(header.sortIndicatorOrder()));
+    }
+    for (int logical = 0; logical < header.count(); ++logical) {
+        const QString section = QStringLiteral("Column%1").arg(logical);
+        ini.WriteInteger(section, QStringLiteral("Position"), header.visualIndex(logical));
+        ini.WriteBool(section, QStringLiteral("Visible"), !header.isSectionHidden(logical));
+        if (!header.isSectionHidden(logical))
+            ini.WriteInteger(section, QStringLiteral("Width"), header.sectionSize(logical));
+    }
+}
+
+// Columns the file does not know keep their designed place; columns the view no longer has are
+// ignored.
+void RestoreHeader(QHeaderView &header, TQIniFile &ini)
+{
+    QList<QPair<int, int>> order;   // stored position, column
+    for (int logical = 0; logical < header.count(); ++logical) {
+        const QString section = QStringLiteral("Column%1").arg(logical);
+        if (!ini.SectionExists(section))
+            continue;
+        order.append({ini.ReadInteger(section, QStringLiteral("Position"), logical), logical});
+        header.setSectionHidden(logical, !ini.ReadBool(section, QStringLiteral("Visible"), true));
+        const int width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
+        if (width > 0 && !header.isSectionHidden(logical))
+            header.resizeSection(logical, width);
+    }
+    std::stable_sort(order.begin(), order.end());
+    for (int target = 0; target < order.size(); ++target)
+        header.moveSection(header.visualIndex(order[target].second), target);
+    const int sortColumn = ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), -1);
+    if (sortColumn >= 0 && sortColumn < header.count())
+        header.setSortIndicator(sortColumn, Qt::SortOrder(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), 0)));
+}
+
+void WriteHeader(const QString &path, QAbstractItemView &view)
+{
+    QHeaderView *header = HeaderOf(view);
+    if (!header)
+        return;
+    TQIniFile ini(path);
+    ini.Clear();
+    SaveHeader(*header, ini);
+    ini.UpdateFile();
+}
+
+void ReadHeader(const QString &path, QAbstractItemView &view)
+{
+    QHeaderView *header = HeaderOf(view);
+    if (!header)
+        return;
+    TQIniFile ini(path, true);
+    RestoreHeader(*header, ini);
+    ini.DiscardChanges();
+}
+
+// Removes every regular file named `fileName` (letter case aside) under the profiles folder. Links
+// are neither followed nor removed, and names are compared whole, never as patterns.
+void DeleteUserCopies(const QString &profiles, const QString &fileName)
+{
+    const QFileInfo root(profiles);
+    if (!root.exists())
+        return;
+    if (root.isSymLink() || !root.isDir()) {
+        Logger()->Log(QStringLiteral("The profiles folder %1 is not a plain folder; no layout is deleted").arg(profiles), ltWarning);
+        return;
+    }
+    QDirIterator it(profiles, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo file = it.fileInfo();
+        if (file.isSymLink() || !file.isFile() || file.fileName().compare(fileName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!QFile::remove(file.filePath()))
+            Logger()->Log(QStringLiteral("Can not delete the layout file %1").arg(file.filePath()), ltWarning);
+    }
+}
+
+std::unique_ptr<TProfileManager> &TheManager()
+{
+    static std::unique_ptr<TProfileManager> manager;
+    return manager;
+}
+
+} // namespace ProfileManagerDetail
+
+namespace ProfileFolders {
+
+QString UserFolder(const QString &formsPath, const QString &userName)
+{
+    if (formsPath.isEmpty())
+        return QString();
+    return ProfileManagerDetail::MadeFolder(
+        WinPath::FindNoCase(ProfileManagerDetail::ProfilesFolder(formsPath), WinPath::SafeComponent(userName)));
+}
+
+QString GroupFolder(const QString &formsPath, const QString &groupName)
+{
+    if (formsPath.isEmpty() || groupName.isEmpty())
+        return QString();
+    const QString groups = WinPath::FindNoCase(ProfileManagerDetail::ProfilesFolder(formsPath), QStringLiteral("GroupProfiles"));
+    return ProfileManagerDetail::MadeFolder(WinPath::FindNoCase(groups, WinPath::SafeComponent(groupName)));
+}
+
+void WriteDockLayoutFile(const QString &path, const QMainWindow &docks, int version)
+{
+    TQIniFile ini(path);
+    ini.Clear();
+    ini.WriteString(QStringLiteral("Docking"), QStringLiteral("State"), QString::fromLatin1(docks.saveState(version).toBase64()));
+    ini.UpdateFile();
+}
+
+void ReadDockLayoutFile(const QString &path, QMainWindow &docks, int version)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    TQIniFile ini(path, true);
+    const QByteArray state = QByteArray::fromBase64(ini.ReadString(QStringLiteral("Docking"), QStringLiteral("State"), QString()).toLatin1());
+    ini.DiscardChanges();
+    if (!state.isEmpty() && !docks.restoreState(state, version))
+        Logger()->Log(QStringLiteral("The docking layout %1 could not be read; the designed layout stays").arg(path), ltWarning);
+}
+
+} // namespace ProfileFolders
+
+// ---- TBaseProfileManager ----
+
+TBaseProfileManager::TBaseProfileManager(const QString &formsPath)
+    : FormsPath(formsPath.isEmpty() ? QString() : ProfileManagerDetail::WithSeparator(formsPath))
+{
+    if (!FormsPath.isEmpty())
+        ProfileManagerDetail::MadeFolder(
+            WinPath::FindNoCase(ProfileManagerDetail::ProfilesFolder(FormsPath), QStringLiteral("GroupProfiles")));
+}
+
+TBaseProfileManager::~TBaseProfileManager() = default;
+
+QString TBaseProfileManager::GetLayoutPath(const QString &)
+{
+    return QString();
+}
+
+void TBaseProfileManager::SaveViewLayout(const QWidget &form, QAbstractItemView &view)
+{
+    SaveViewLayout(form.objectName(), view);
+}
+
+void TBaseProfileManager::RestoreViewLayout(const QWidget &form, QAbstractItemView &view)
+{
+    RestoreViewLayout(form.objectName(), view);
+}
+
+void TBaseProfileManager::RestoreViewLayout(const QString &name, QAbstractItemView &view)
+{
+    using namespace ProfileManagerDetail;
+    if (FormsPath.isEmpty())
+        return;
+    const QString fileName = LayoutFileName(name, view.objectName());
+    const QString folder = GetLayoutPath(fileName);
+    QString found, byDefault;
+    const bool hasDefault = Exists(FormsPath, fileName, &byDefault);
+    if (!folder.isEmpty() && Exists(folder, fileName, &found)) {
+        QString marker;
+        const QString markerName = fileName.left(fileName.size() - 4) + QStringLiteral(".del");
+        if (Exists(FormsPath, markerName, &marker) && !QFileInfo(marker).isSymLink()) {
+            // Everyone goes back to the designed layout of this view.
+            QFile::remove(marker);
+            DeleteUserCopies(ProfilesFolder(FormsPath), fileName);
+            return;
+        }
+        if (ManageLayouts() && hasDefault && QFileInfo(byDefault).lastModified() > QFileInfo(found).lastModified())
+            ReadHeader(byDefault, view);
+        else
+            ReadHeader(found, view);
+    } else if (hasDefault) {
+        ReadHeader(byDefault, view);
+    }
+}
+
+// ---- TProfileManager ----
+
+QString TProfileManager::UserFolder() const
+{
+    return ProfileFolders::UserFolder(FormsPath, DravikSettings().CurrentUserName);
+}
+
+QString TProfileManager::GroupFolder() const
+{
+    return ProfileFolders::GroupFolder(FormsPath, DravikSettings().CurrentUserGroupName);
+}
+
+QString TProfileManager::GetLayoutPath(const QString &fileName)
+{
+    const QString user = UserFolder();
+    if (user.isEmpty() || DravikSettings().CurrentUserGroupName.isEmpty() || ProfileManagerDetail::Exists(user, fileName))
+        return user;
+    return GroupFolder();
+}
+
+bool TProfileManager::ManageLayouts()
+{
+    return DravikSettings().ManageLayouts;
+}
+
+bool TProfileManager::CanManageLayouts()
+{
+    // Level 0 is also the level before any log-on, when no right holds.
+    const TDravikData &data = DravikSettings();
+    return ManageLayouts() && data.HasRights() && data.CurrentUserLevel == 0;
+}
+
+void TProfileManager::WriteHeaderFile(const QString &fileName, QAbstractItemView &view)
+{
+    const QString folder = UserFolder();
+    if (!folder.isEmpty())
+        ProfileManagerDetail::WriteHeader(WinPath::FindNoCase(folder, fileName), view);
+}
+
+void TProfileManager::SaveViewLayout(const QString &name, QAbstractItemView &view)
+{
+    if (FormsPath.isEmpty())
+        return;
+    const QString fileName = ProfileManagerDetail::LayoutFileName(name, view.objectName());
+    if (CanManageLayouts() && MessageBoxes::Confirm(Translate(QStringLiteral("Save layout as a new default?"))))
+        ProfileManagerDetail::WriteHeader(WinPath::FindNoCase(FormsPath, fileName), view);
+    WriteHeaderFile(fileName, view);
+}
+
+void TProfileManager::SaveTreeLayout(const QWidget &form, QAbstractItemView &tree)
+{
+    WriteHeaderFile(ProfileManagerDetail::LayoutFileName(form.objectName(), tree.objectName()), tree);
+}
+
+void TProfileManager::RestoreTreeLayout(const QWidget &form, QAbstractItemView &tree)
+{
+    const QString fileName = ProfileManagerDetail::LayoutFileName(form.objectName(), tree.objectName());
+    QString path;
+    const QString folder = GetLayoutPath(fileName);
+    if (!folder.isEmpty() && ProfileManagerDetail::Exists(folder, fileName, &path))
+        ProfileManagerDetail::ReadHeader(path, tree);
+}
+
+void TProfileManager::SaveDockLayout(const QWidget &form, const QMainWindow &docks, const QString &component)
+{
+    const QString folder = UserFolder();
+    if (!folder.isEmpty())
+        ProfileFolders::WriteDockLayoutFile(WinPath::FindNoCase(folder, ProfileManagerDetail::LayoutFileName(form.objectName(), component)), docks);
+}
+
+void TProfileManager::RestoreDockLayout(const QWidget &form, QMainWindow &docks, const QString &component)
+{
+    const QString fileName = ProfileManagerDetail::LayoutFileName(form.objectName(), component);
+    QString path;
+    const QString folder = GetLayoutPath(fileName);
+    if (!folder.isEmpty() && ProfileManagerDetail::Exists(folder, fileName, &path))
+        ProfileFolders::ReadDockLayoutFile(path, docks);
+}
+
+void TProfileManager::StoreProperties(const TPropertiesStore &store, const QString &name, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    TQIniFile ini(WinPath::FindNoCase(folder, WinPath::SafeComponent(name + QStringLiteral(".ini"))));
+    ini.Clear();
+    store.StoreTo(ini);
+    ini.UpdateFile();
+}
+
+void TProfileManager::StoreProperties(const TPropertiesStore &store, const QString &name)
+{
+    StoreProperties(store, name, UserFolder());
+    // The first member of a group who closes a window sets the group's starting layout.
+    const QString group = GroupFolder();
+    if (!group.isEmpty() && !ProfileManagerDetail::Exists(group, WinPath::SafeComponent(name + QStringLiteral(".ini"))))
+        StoreProperties(store, name, group);
+}
+
+void TProfileManager::RestoreProperties(const TPropertiesStore &store, const QString &name, const QString &folder)
+{
+    QString path;
+    if (folder.isEmpty() || !ProfileManagerDetail::Exists(folder, WinPath::SafeComponent(name + QStringLiteral(".ini")), &path))
+        return;
+    TQIniFile ini(path, true);
+    store.RestoreFrom(ini);
+    ini.DiscardChanges();
+}
+
+void TProfileManager::RestoreProperties(const TPropertiesStore &store, const QString &name)
+{
+    const QString fileName = WinPath::SafeComponent(name + QStringLiteral(".ini"));
+    RestoreProperties(store, name, GetLayoutPath(fileName));
+}
+
+TProfileManager *ProfileManager()
+{
+    auto &manager = ProfileManagerDetail::TheManager();
+    // Made again when the forms folder became known (or changed) after the first use.
+    const QString formsPath = DravikSettings().FormsPath;
+    if (!manager || (!formsPath.isEmpty() && manager->FormsPath != ProfileManagerDetail::WithSeparator(formsPath)))
+        manager = std::make_unique<TProfileManager>(formsPath);
+    return manager.get();
+}
+
+void FreeProfileManager()
+{
+    ProfileManagerDetail::TheManager().reset();
+}
