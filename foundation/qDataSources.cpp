@@ -1,0 +1,1015 @@
+#include "foundation/qDataSources.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace qDataSourcesImpl {
+
+// Grid order of two shown values: no value first, texts without regard to case, others by value.
+int CompareShownValues(const QVariant &a, const QVariant &b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return int(bNull) - int(aNull);
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+    const QPartialOrdering order = QVariant::compare(a, b);
+    if (order == QPartialOrdering::Less)
+        return -1;
+    if (order == QPartialOrdering::Greater)
+        return 1;
+    if (order == QPartialOrdering::Equivalent)
+        return 0;
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+}
+
+bool IsValueRole(int role)
+{
+    return role == Qt::DisplayRole || role == Qt::EditRole;
+}
+
+// Sorts `items` (record handles) stably by the values of one column or by the objects' Compare.
+template <class KeyOf, class Native>
+void SortHandles(std::vector<int>::iterator first, std::vector<int>::iterator last, bool native,
+                 bool descending, const std::vector<QVariant> &keys, KeyOf keyOf, Native nativeCompare)
+{
+    if (native) {
+        std::stable_sort(first, last, [&](int a, int b) {
+            return descending ? nativeCompare(b, a) < 0 : nativeCompare(a, b) < 0;
+        });
+        return;
+    }
+    std::stable_sort(first, last, [&](int a, int b) {
+        const QVariant &ka = keys[size_t(keyOf(a))];
+        const QVariant &kb = keys[size_t(keyOf(b))];
+        return descending ? CompareShownValues(kb, ka) < 0 : CompareShownValues(ka, kb) < 0;
+    });
+}
+
+} // namespace qDataSourcesImpl
+
+using namespace qDataSourcesImpl;
+
+// --- TqDataSource ---
+
+TqDataSource::TqDataSource(TqObjectList *list, QObject *parent) : QAbstractTableModel(parent)
+{
+    AttachTo(list);
+    FRowCount = GetRecordCount();
+}
+
+TqDataSource::~TqDataSource()
+{
+    if (FObjectList)
+        FObjectList->DetachSource(this);
+}
+
+void TqDataSource::AttachTo(TqObjectList *list)
+{
+    FObjectList = list;
+    FCleared = false;
+    if (list)
+        list->AttachSource(this);
+}
+
+void TqDataSource::SetObjectList(TqObjectList *list)
+{
+    if (list == FObjectList)
+        return;
+    if (FObjectList)
+        FObjectList->DetachSource(this);
+    AttachTo(list);
+    DataChanged(nullptr);
+}
+
+void TqDataSource::SetColumns(std::vector<TqColumn> columns)
+{
+    beginResetModel();
+    FColumns = std::move(columns);
+    FSortColumn = -1;
+    FOrder.clear();
+    FRowOf.clear();
+    endResetModel();
+}
+
+int TqDataSource::GetItemHandle(int itemIndex) const
+{
+    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
+}
+
+int TqDataSource::GetRecordCount() const
+{
+    return FObjectList && !FCleared ? FObjectList->RecordCount() : 0;
+}
+
+TqObject *TqDataSource::GetItem(int recordIndex) const
+{
+    return FObjectList && !FCleared ? FObjectList->GetObject(recordIndex) : nullptr;
+}
+
+int TqDataSource::GetRecordIndex(const TqObject *object) const
+{
+    return FObjectList && !FCleared ? FObjectList->GetRecordIndex(object) : -1;
+}
+
+QVariant TqDataSource::GetValue(int recordHandle, int itemHandle) const
+{
+    const TqObject *object = GetItem(recordHandle);
+    return object ? object->GetValue(itemHandle) : QVariant();
+}
+
+void TqDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    if (FObjectList && !FCleared)
+        FObjectList->SetValue(recordHandle, itemHandle, value);
+}
+
+int TqDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const
+{
+    const TqObject *first = GetItem(recordHandle1);
+    const TqObject *second = GetItem(recordHandle2);
+    return first && second ? first->Compare(*second, itemHandle) : 0;
+}
+
+int TqDataSource::RowOfRecord(int recordIndex) const
+{
+    if (recordIndex < 0 || recordIndex >= FRowCount)
+        return -1;
+    return FRowOf.empty() ? recordIndex : FRowOf[size_t(recordIndex)];
+}
+
+int TqDataSource::RecordOfRow(int row) const
+{
+    if (row < 0 || row >= FRowCount)
+        return -1;
+    return FOrder.empty() ? row : FOrder[size_t(row)];
+}
+
+void TqDataSource::BuildOrder()
+{
+    FOrder.clear();
+    FRowOf.clear();
+    if (FSortColumn < 0 || FSortColumn >= int(FColumns.size()) || FRowCount == 0)
+        return;
+    const int tag = FColumns[size_t(FSortColumn)].Tag;
+    FOrder.resize(size_t(FRowCount));
+    std::iota(FOrder.begin(), FOrder.end(), 0);
+    std::vector<QVariant> keys;
+    if (!FNativeComparison) {
+        keys.resize(size_t(FRowCount));
+        for (int record = 0; record < FRowCount; ++record)
+            keys[size_t(record)] = GetValue(record, tag);
+    }
+    SortHandles(FOrder.begin(), FOrder.end(), FNativeComparison, FSortOrder == Qt::DescendingOrder, keys,
+                [](int record) { return record; },
+                [this, tag](int a, int b) { return NativeCompareFunc(a, b, tag); });
+    FRowOf.resize(size_t(FRowCount));
+    for (int row = 0; row < FRowCount; ++row)
+        FRowOf[size_t(FOrder[size_t(row)])] = row;
+}
+
+void TqDataSource::Reload()
+{
+    beginResetModel();
+    PrepareReload();
+    FRowCount = GetRecordCount();
+    BuildOrder();
+    endResetModel();
+}
+
+void TqDataSource::RecordRowChanged(int recordIndex)
+{
+    const int row = RowOfRecord(recordIndex);
+    if (row >= 0 && !FColumns.empty())
+        emit dataChanged(index(row, 0), index(row, int(FColumns.size()) - 1));
+}
+
+void TqDataSource::DataChanged(TqObject *object)
+{
+    if (!object) {
+        FCleared = false;
+        Reload();
+        return;
+    }
+    if (FObjectList)
+        RecordRowChanged(GetRecordIndex(object));
+}
+
+void TqDataSource::ListClearing()
+{
+    // The rows go now, before the objects behind them are freed.
+    beginResetModel();
+    FCleared = true;
+    PrepareReload();
+    FRowCount = 0;
+    FOrder.clear();
+    FRowOf.clear();
+    endResetModel();
+}
+
+void TqDataSource::ListDestroying()
+{
+    beginResetModel();
+    FObjectList = nullptr;
+    PrepareReload();
+    FRowCount = 0;
+    FOrder.clear();
+    FRowOf.clear();
+    endResetModel();
+}
+
+int TqDataSource::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TqDataSource::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FColumns.size());
+}
+
+QVariant TqDataSource::data(const QModelIndex &index, int role) const
+{
+    if (!IsValueRole(role) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return GetValue(RecordOfRow(index.row()), GetItemHandle(index.column()));
+}
+
+bool TqDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    const int record = RecordOfRow(index.row());
+    SetValue(record, GetItemHandle(index.column()), value);
+    RecordRowChanged(record);
+    return true;
+}
+
+QVariant TqDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
+        return FColumns[size_t(section)].Caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TqDataSource::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (FEditable && index.isValid())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void TqDataSource::sort(int column, Qt::SortOrder order)
+{
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<int> records;
+    records.reserve(size_t(persistent.size()));
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (const QModelIndex &index : persistent)
+        records.push_back(RecordOfRow(index.row()));
+    FSortColumn = column;
+    FSortOrder = order;
+    BuildOrder();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (qsizetype i = 0; i < persistent.size(); ++i)
+        moved.append(index(RowOfRecord(records[size_t(i)]), persistent[i].column()));
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// --- TqDetailSource ---
+
+TqDetailSource::TqDetailSource(TqObjectList *list, QObject *parent) : TqDataSource(list, parent)
+{
+    Reload();   // no master record yet: nothing to show
+}
+
+void TqDetailSource::SetMasterRecordIndex(int recordIndex)
+{
+    FMasterRecord = recordIndex;
+    DataChanged(nullptr);
+}
+
+TqObjectList *TqDetailSource::MasterSubitems() const
+{
+    if (!FObjectList || FCleared || FMasterRecord < 0)
+        return nullptr;
+    auto *master = dynamic_cast<TqMasterObject *>(FObjectList->GetObject(FMasterRecord));
+    return master ? &master->Subitems() : nullptr;
+}
+
+int TqDetailSource::GetRecordCount() const
+{
+    const TqObjectList *subitems = MasterSubitems();
+    return subitems ? subitems->RecordCount() : 0;
+}
+
+QVariant TqDetailSource::GetValue(int recordHandle, int itemHandle) const
+{
+    const TqObjectList *subitems = MasterSubitems();
+    return subitems ? subitems->GetValue(recordHandle, itemHandle) : QVariant();
+}
+
+bool TqDetailSource::GetDetailHasChildren(int recordIndex) const
+{
+    const TqObjectList *subitems = MasterSubitems();
+    return subitems && subitems->GetObject(recordIndex) != nullptr;
+}
+
+// --- TqDataSourceEx ---
+
+TqDataSourceEx::TqDataSourceEx(TqObjectList *list, QObject *parent) : TqDataSource(list, parent)
+{
+    FNativeComparison = false;
+}
+
+TqDataSourceEx::~TqDataSourceEx()
+{
+    if (FFilter)
+        FFilter->UnRegisterDestroyListener(this);
+}
+
+void TqDataSourceEx::SetFilter(TqBaseFilter *filter)
+{
+    if (filter != FFilter) {
+        if (FFilter)
+            FFilter->UnRegisterDestroyListener(this);
+        FFilter = filter;
+        if (FFilter)
+            FFilter->RegisterDestroyListener(this, [this](TqBaseFilter *) {
+                FFilter = nullptr;
+                FSelectedList.clear();
+                DataChanged(nullptr);
+            });
+    }
+    FSelectedList.clear();
+    if (FFilter)
+        RefreshFilter();
+    else
+        DataChanged(nullptr);
+}
+
+void TqDataSourceEx::FillFiltered()
+{
+    FSelectedList.clear();
+    if (!FilterActive() || !FObjectList)
+        return;
+    const int count = FObjectList->Count();
+    for (int i = 0; i < count; ++i) {
+        TqObject *object = FObjectList->Items(i);
+        if (FFilter->Accept(object))
+            FSelectedList.push_back(object);
+    }
+}
+
+void TqDataSourceEx::RefreshFilter()
+{
+    FillFiltered();
+    DataChanged(nullptr);
+}
+
+void TqDataSourceEx::SetObjectList(TqObjectList *list)
+{
+    if (list == FObjectList)
+        return;
+    if (FObjectList)
+        FObjectList->DetachSource(this);
+    // The filtered records belong to the old list, which may free them at any time from now on.
+    FSelectedList.clear();
+    AttachTo(list);
+    if (list && FFilter)
+        RefreshFilter();
+    else
+        DataChanged(nullptr);
+}
+
+TqObject *TqDataSourceEx::GetObject(int recordIndex) const
+{
+    if (!FObjectList || FCleared || recordIndex < 0)
+        return nullptr;
+    if (FilterActive())
+        return recordIndex < int(FSelectedList.size()) ? FSelectedList[size_t(recordIndex)] : nullptr;
+    return recordIndex < FObjectList->Count() ? FObjectList->Items(recordIndex) : nullptr;
+}
+
+int TqDataSourceEx::GetRecordCount() const
+{
+    if (!FObjectList || FCleared)
+        return 0;
+    return FilterActive() ? int(FSelectedList.size()) : FObjectList->Count();
+}
+
+int TqDataSourceEx::GetRecordIndex(const TqObject *object) const
+{
+    if (!FObjectList || FCleared || !object)
+        return -1;
+    if (FilterActive()) {
+        const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+        return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
+    }
+    for (int i = 0, count = FObjectList->Count(); i < count; ++i)
+        if (FObjectList->Items(i) == object)
+            return i;
+    return -1;
+}
+
+QVariant TqDataSourceEx::GetValue(int recordHandle, int itemHandle) const
+{
+    const TqObject *object = GetObject(recordHandle);
+    return object ? object->GetValue(itemHandle) : QVariant();
+}
+
+void TqDataSourceEx::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    if (TqObject *object = GetObject(recordHandle))
+        object->SetValue(itemHandle, value);
+}
+
+void TqDataSourceEx::OnAddObject(TqObject *object)
+{
+    if (FilterActive() && FFilter->Accept(object))
+        FSelectedList.push_back(object);
+}
+
+void TqDataSourceEx::OnDeleteObject(TqObject *object)
+{
+    // Also while the filter is inactive: the list is kept for when it is switched on again.
+    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+    if (found != FSelectedList.end())
+        FSelectedList.erase(found);
+}
+
+void TqDataSourceEx::ListClearing()
+{
+    FSelectedList.clear();
+    TqDataSource::ListClearing();
+}
+
+void TqDataSourceEx::ListDestroying()
+{
+    FSelectedList.clear();
+    TqDataSource::ListDestroying();
+}
+
+// --- TqMasterDetailDataSource ---
+
+TqMasterDetailDataSource::TqMasterDetailDataSource(TqObjectList *list, QObject *parent)
+    : TqDataSourceEx(list, parent)
+{
+}
+
+TqMasterDetailDataSource::~TqMasterDetailDataSource()
+{
+    for (TqMasterDetailDataSource *detail : FDetails)
+        detail->FMaster = nullptr;
+    if (FMaster)
+        std::erase(FMaster->FDetails, this);
+}
+
+void TqMasterDetailDataSource::SetMaster(TqMasterDetailDataSource *master)
+{
+    if (master == FMaster || master == this)
+        return;
+    if (FMaster)
+        std::erase(FMaster->FDetails, this);
+    FMaster = master;
+    if (FMaster)
+        FMaster->FDetails.push_back(this);
+    Reload();
+}
+
+void TqMasterDetailDataSource::SetMasterRecordIndex(int recordHandle)
+{
+    FMasterRecord = recordHandle;
+    Reload();
+}
+
+bool TqMasterDetailDataSource::IsDetailOfMaster(TqObject *, TqObject *) const
+{
+    return false;
+}
+
+QVariant TqMasterDetailDataSource::GetObjectValue(TqObject *object, int itemHandle) const
+{
+    return object->GetValue(itemHandle);
+}
+
+void TqMasterDetailDataSource::SetObjectValue(TqObject *object, int itemHandle, const QVariant &value)
+{
+    object->SetValue(itemHandle, value);
+}
+
+void TqMasterDetailDataSource::RecordChanged(int) {}
+
+int TqMasterDetailDataSource::GetFilteredRecordCount() const
+{
+    return TqDataSourceEx::GetRecordCount();
+}
+
+void TqMasterDetailDataSource::FindDetails(std::vector<int> &records) const
+{
+    records.clear();
+    if (!FMaster || !FMaster->FObjectList)
+        return;
+    TqObject *master = FMaster->GetObjectByRecordHandle(FMasterRecord);
+    if (!master)
+        return;
+    for (int i = 0, count = GetFilteredRecordCount(); i < count; ++i)
+        if (IsDetailOfMaster(master, GetObject(i)))
+            records.push_back(i);
+}
+
+void TqMasterDetailDataSource::PrepareReload()
+{
+    FindDetails(FDetailRecords);
+}
+
+int TqMasterDetailDataSource::DetailRecordHandleToGlobalRecordHandle(int handle, int *detailCount) const
+{
+    std::vector<int> records;
+    FindDetails(records);
+    if (detailCount)
+        *detailCount = int(records.size());
+    return handle >= 0 && handle < int(records.size()) ? records[size_t(handle)] : handle;
+}
+
+TqObject *TqMasterDetailDataSource::GetObjectByRecordHandle(int handle) const
+{
+    if (!FObjectList)
+        return nullptr;
+    if (IsDetail()) {
+        // The details found at the last reload: the views ask for every cell, and a walk of the
+        // records for each would make a long detail list crawl.
+        handle = handle >= 0 && handle < int(FDetailRecords.size()) ? FDetailRecords[size_t(handle)] : handle;
+    }
+    return handle >= 0 && handle < GetFilteredRecordCount() ? GetObject(handle) : nullptr;
+}
+
+bool TqMasterDetailDataSource::GetDetailHasChildren(int recordIndex, const TqDataSource *detail) const
+{
+    const auto *source = dynamic_cast<const TqMasterDetailDataSource *>(detail);
+    TqObject *master = FObjectList ? GetObjectByRecordHandle(recordIndex) : nullptr;
+    if (!source || !master)
+        return false;
+    for (int i = 0, count = source->GetFilteredRecordCount(); i < count; ++i)
+        if (source->IsDetailOfMaster(master, source->GetObject(i)))
+            return true;
+    return false;
+}
+
+int TqMasterDetailDataSource::GetRecordCount() const
+{
+    if (!FObjectList)
+        return 0;
+    return IsDetail() ? int(FDetailRecords.size()) : GetFilteredRecordCount();
+}
+
+QVariant TqMasterDetailDataSource::GetValue(int recordHandle, int itemHandle) const
+{
+    TqObject *object = GetObjectByRecordHandle(recordHandle);
+    return object ? GetObjectValue(object, itemHandle) : QVariant();
+}
+
+void TqMasterDetailDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    if (TqObject *object = GetObjectByRecordHandle(recordHandle)) {
+        SetObjectValue(object, itemHandle, value);
+        RecordChanged(recordHandle);
+    }
+}
+
+void TqMasterDetailDataSource::DataChanged(TqObject *object)
+{
+    if (IsDetail()) {
+        // A detail change reloads the whole master-detail view, this level with it.
+        FMaster->DataChanged(nullptr);
+        return;
+    }
+    TqDataSourceEx::DataChanged(object);
+    if (!object)
+        ReloadDetails();
+}
+
+void TqMasterDetailDataSource::ReloadDetails()
+{
+    for (TqMasterDetailDataSource *detail : std::vector<TqMasterDetailDataSource *>(FDetails))
+        detail->Reload();
+}
+
+void TqMasterDetailDataSource::ListClearing()
+{
+    TqDataSourceEx::ListClearing();
+    ReloadDetails();
+}
+
+void TqMasterDetailDataSource::ListDestroying()
+{
+    TqDataSourceEx::ListDestroying();
+    ReloadDetails();
+}
+
+// --- TqTreeDataSource ---
+
+TqTreeDataSource::TqTreeDataSource(TqObjectList *list, QObject *parent) : QAbstractItemModel(parent)
+{
+    AttachTo(list);
+    BuildTree();
+}
+
+TqTreeDataSource::~TqTreeDataSource()
+{
+    if (FFilter)
+        FFilter->UnRegisterDestroyListener(this);
+    if (FObjectList)
+        FObjectList->DetachSource(this);
+}
+
+void TqTreeDataSource::AttachTo(TqObjectList *list)
+{
+    FObjectList = list;
+    FCleared = false;
+    if (list)
+        list->AttachSource(this);
+}
+
+void TqTreeDataSource::SetObjectList(TqObjectList *list)
+{
+    if (list == FObjectList)
+        return;
+    if (FObjectList)
+        FObjectList->DetachSource(this);
+    FSelectedList.clear();
+    AttachTo(list);
+    if (list && FFilter)
+        RefreshFilter();
+    else
+        Reload();
+}
+
+void TqTreeDataSource::SetFilter(TqBaseFilter *filter)
+{
+    if (filter != FFilter) {
+        if (FFilter)
+            FFilter->UnRegisterDestroyListener(this);
+        FFilter = filter;
+        if (FFilter)
+            FFilter->RegisterDestroyListener(this, [this](TqBaseFilter *) {
+                FFilter = nullptr;
+                FSelectedList.clear();
+                Reload();
+            });
+    }
+    FSelectedList.clear();
+    if (FFilter)
+        RefreshFilter();
+    else
+        Reload();
+}
+
+void TqTreeDataSource::RefreshFilter()
+{
+    FSelectedList.clear();
+    if (FilterActive() && FObjectList) {
+        for (int i = 0, count = FObjectList->Count(); i < count; ++i) {
+            TqObject *object = FObjectList->Items(i);
+            if (FFilter->Accept(object))
+                FSelectedList.push_back(object);
+        }
+    }
+    Reload();
+}
+
+void TqTreeDataSource::SetColumns(std::vector<TqColumn> columns)
+{
+    beginResetModel();
+    FColumns = std::move(columns);
+    FSortColumn = -1;
+    BuildTree();
+    endResetModel();
+}
+
+int TqTreeDataSource::GetItemHandle(int itemIndex) const
+{
+    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
+}
+
+int TqTreeDataSource::GetRecordCount() const
+{
+    if (!FObjectList || FCleared)
+        return 0;
+    return FilterActive() ? int(FSelectedList.size()) : FObjectList->Count();
+}
+
+TqObject *TqTreeDataSource::GetObject(int recordHandle) const
+{
+    if (!FObjectList || FCleared || recordHandle < 0)
+        return nullptr;
+    if (FilterActive())
+        return recordHandle < int(FSelectedList.size()) ? FSelectedList[size_t(recordHandle)] : nullptr;
+    return recordHandle < FObjectList->Count() ? FObjectList->Items(recordHandle) : nullptr;
+}
+
+int TqTreeDataSource::GetRecordIndex(const TqObject *object) const
+{
+    if (!FObjectList || FCleared || !object)
+        return -1;
+    if (FilterActive()) {
+        const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+        return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
+    }
+    for (int i = 0, count = FObjectList->Count(); i < count; ++i)
+        if (FObjectList->Items(i) == object)
+            return i;
+    return -1;
+}
+
+QVariant TqTreeDataSource::GetValue(int recordHandle, int itemHandle) const
+{
+    const TqObject *object = GetObject(recordHandle);
+    return object ? object->GetValue(itemHandle) : QVariant();
+}
+
+void TqTreeDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    if (TqObject *object = GetObject(recordHandle))
+        object->SetValue(itemHandle, value);
+}
+
+QVariant TqTreeDataSource::GetKeyValue(int recordHandle) const
+{
+    const TqObject *object = GetObject(recordHandle);
+    return object ? QVariant(object->ID()) : QVariant();
+}
+
+QVariant TqTreeDataSource::GetParentKeyValue(int recordHandle) const
+{
+    const auto *object = dynamic_cast<const TqTreeObject *>(GetObject(recordHandle));
+    return object ? QVariant(object->ParentID()) : QVariant();
+}
+
+int TqTreeDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const
+{
+    const TqObject *first = GetObject(recordHandle1);
+    const TqObject *second = GetObject(recordHandle2);
+    return first && second ? first->Compare(*second, itemHandle) : 0;
+}
+
+void TqTreeDataSource::BuildTree()
+{
+    const int n = GetRecordCount();
+    FNodeCount = n;
+    FParentNode.assign(size_t(n), -1);
+    FRowInParent.assign(size_t(n), 0);
+
+    // Key -> node, the first node of a key winning.
+    std::vector<std::pair<qint64, int>> keys;
+    keys.reserve(size_t(n));
+    for (int node = 0; node < n; ++node) {
+        const QVariant key = GetKeyValue(HandleOfNode(node));
+        if (key.isValid())
+            keys.emplace_back(key.toLongLong(), node);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (int node = 0; node < n; ++node) {
+        const QVariant parentKey = GetParentKeyValue(HandleOfNode(node));
+        if (!parentKey.isValid())
+            continue;
+        const qint64 wanted = parentKey.toLongLong();
+        const auto found = std::lower_bound(keys.begin(), keys.end(), wanted,
+                                            [](const auto &entry, qint64 key) { return entry.first < key; });
+        if (found != keys.end() && found->first == wanted && found->second != node)
+            FParentNode[size_t(node)] = found->second;
+    }
+
+    // Parent keys that go round in a circle would hide their nodes: the node that closes a circle
+    // becomes a top-level node.
+    std::vector<char> state(size_t(n), 0);   // 0 unseen, 1 on the current path, 2 reaches the top
+    std::vector<int> path;
+    for (int start = 0; start < n; ++start) {
+        int node = start;
+        while (node >= 0 && state[size_t(node)] == 0) {
+            state[size_t(node)] = 1;
+            path.push_back(node);
+            node = FParentNode[size_t(node)];
+        }
+        if (node >= 0 && state[size_t(node)] == 1)
+            FParentNode[size_t(path.back())] = -1;
+        for (int visited : path)
+            state[size_t(visited)] = 2;
+        path.clear();
+    }
+
+    // Children of every node, in record order; slot n is the top.
+    FFirstChild.assign(size_t(n) + 2, 0);
+    for (int node = 0; node < n; ++node) {
+        const int parent = FParentNode[size_t(node)];
+        ++FFirstChild[size_t(parent < 0 ? n : parent) + 1];
+    }
+    for (size_t i = 1; i < FFirstChild.size(); ++i)
+        FFirstChild[i] += FFirstChild[i - 1];
+    FChildren.assign(size_t(n), 0);
+    std::vector<int> fill(FFirstChild.begin(), FFirstChild.end() - 1);
+    for (int node = 0; node < n; ++node) {
+        const int parent = FParentNode[size_t(node)];
+        FChildren[size_t(fill[size_t(parent < 0 ? n : parent)]++)] = node;
+    }
+    SortChildren();
+}
+
+void TqTreeDataSource::SortChildren()
+{
+    const int n = FNodeCount;
+    if (FSortColumn >= 0 && FSortColumn < int(FColumns.size()) && n > 1) {
+        const int tag = FColumns[size_t(FSortColumn)].Tag;
+        std::vector<QVariant> keys;
+        if (!FNativeComparison) {
+            keys.resize(size_t(n));
+            for (int node = 0; node < n; ++node)
+                keys[size_t(node)] = GetValue(HandleOfNode(node), tag);
+        }
+        for (int parent = 0; parent <= n; ++parent) {
+            const auto first = FChildren.begin() + FFirstChild[size_t(parent)];
+            const auto last = FChildren.begin() + FFirstChild[size_t(parent) + 1];
+            if (last - first > 1)
+                SortHandles(first, last, FNativeComparison, FSortOrder == Qt::DescendingOrder, keys,
+                            [](int node) { return node; },
+                            [this, tag](int a, int b) { return NativeCompareFunc(HandleOfNode(a), HandleOfNode(b), tag); });
+        }
+    }
+    for (int parent = 0; parent <= n; ++parent)
+        for (int i = FFirstChild[size_t(parent)], row = 0; i < FFirstChild[size_t(parent) + 1]; ++i, ++row)
+            FRowInParent[size_t(FChildren[size_t(i)])] = row;
+}
+
+void TqTreeDataSource::Reload()
+{
+    beginResetModel();
+    BuildTree();
+    endResetModel();
+}
+
+QModelIndex TqTreeDataSource::IndexOfObject(const TqObject *object) const
+{
+    // Record index to node: the rooted tree's nodes are one further on than its objects.
+    const int record = GetRecordIndex(object);
+    if (record < 0)
+        return {};
+    for (int node = 0; node < FNodeCount; ++node)
+        if (HandleOfNode(node) == record)
+            return createIndex(FRowInParent[size_t(node)], 0, quintptr(node));
+    return {};
+}
+
+void TqTreeDataSource::OnDeleteObject(TqObject *object)
+{
+    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+    if (found != FSelectedList.end())
+        FSelectedList.erase(found);
+}
+
+void TqTreeDataSource::DataChanged(TqObject *)
+{
+    // A changed object may have a new parent: the tree is built again.
+    FCleared = false;
+    Reload();
+}
+
+void TqTreeDataSource::ListClearing()
+{
+    beginResetModel();
+    FSelectedList.clear();
+    FCleared = true;
+    BuildTree();
+    endResetModel();
+}
+
+void TqTreeDataSource::ListDestroying()
+{
+    beginResetModel();
+    FSelectedList.clear();
+    FObjectList = nullptr;
+    BuildTree();
+    endResetModel();
+}
+
+QModelIndex TqTreeDataSource::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column < 0 || column >= int(FColumns.size()) || row < 0)
+        return {};
+    if (parent.isValid() && parent.column() != 0)
+        return {};
+    const int parentNode = parent.isValid() ? int(parent.internalId()) : FNodeCount;
+    if (parentNode < 0 || parentNode > FNodeCount)
+        return {};
+    const int first = FFirstChild[size_t(parentNode)];
+    if (row >= FFirstChild[size_t(parentNode) + 1] - first)
+        return {};
+    return createIndex(row, column, quintptr(FChildren[size_t(first + row)]));
+}
+
+QModelIndex TqTreeDataSource::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    const int node = int(child.internalId());
+    if (node < 0 || node >= FNodeCount)
+        return {};
+    const int parentNode = FParentNode[size_t(node)];
+    if (parentNode < 0)
+        return {};
+    return createIndex(FRowInParent[size_t(parentNode)], 0, quintptr(parentNode));
+}
+
+int TqTreeDataSource::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    const int node = parent.isValid() ? int(parent.internalId()) : FNodeCount;
+    if (node < 0 || node > FNodeCount)
+        return 0;
+    return FFirstChild[size_t(node) + 1] - FFirstChild[size_t(node)];
+}
+
+int TqTreeDataSource::columnCount(const QModelIndex &) const
+{
+    return int(FColumns.size());
+}
+
+QVariant TqTreeDataSource::data(const QModelIndex &index, int role) const
+{
+    if (!IsValueRole(role) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return GetValue(HandleOfNode(int(index.internalId())), GetItemHandle(index.column()));
+}
+
+bool TqTreeDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    SetValue(HandleOfNode(int(index.internalId())), GetItemHandle(index.column()), value);
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+    return true;
+}
+
+QVariant TqTreeDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
+        return FColumns[size_t(section)].Caption;
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TqTreeDataSource::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    if (FEditable && index.isValid())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void TqTreeDataSource::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    FSortColumn = column;
+    FSortOrder = order;
+    SortChildren();
+    // A node keeps its internal id; only its row among its siblings moves.
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (const QModelIndex &index : persistent) {
+        const int node = int(index.internalId());
+        moved.append(node >= 0 && node < FNodeCount ? createIndex(FRowInParent[size_t(node)], index.column(), quintptr(node))
+                                                    : QModelIndex());
+    }
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// --- TqRootedTreeDataSource ---
+
+TqRootedTreeDataSource::TqRootedTreeDataSource(TqObjectList *list, QObject *parent) : TqTreeDataSource(list, parent)
+{
+    BuildTree();   // the base built its tree without the root record
+}
+
+int TqRootedTreeDataSource::GetRecordCount() const
+{
+    return TqTreeDataSource::GetRecordCount() + 1;
+}
+
+QVariant TqRootedTreeDataSource::GetKeyValue(int recordHandle) const
+{
+    if (recordHandle == -1)
+        return QVariant::fromValue<quint8>(0);
+    return TqTreeDataSource::GetKeyValue(recordHandle);
+}
+
+QVariant TqRootedTreeDataSource::GetValue(int recordHandle, int itemHandle) const
+{
+    if (recordHandle == -1)
+        return itemHandle == 2 ? QVariant(QStringLiteral("ROOT")) : QVariant();
+    return TqTreeDataSource::GetValue(recordHandle, itemHandle);
+}
