@@ -110,3 +110,4 @@ static void BM_TreeBuild(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TreeBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -2,37 +2,124 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace qDataSourcesImpl {
-
-// Grid order of two shown values: no value first, texts without regard to case, others by value.
-int CompareShownValues(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return int(bNull) - int(aNull);
-    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-        return a.toString().compare(b.toString(), Qt::CaseInsensitive);
-    const QPartialOrdering order = QVariant::compare(a, b);
-    if (order == QPartialOrdering::Less)
-        return -1;
-    if (order == QPartialOrdering::Greater)
-        return 1;
-    if (order == QPartialOrdering::Equivalent)
-        return 0;
-    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
-}
 
 bool IsValueRole(int role)
 {
     return role == Qt::DisplayRole || role == Qt::EditRole;
 }
 
-// Sorts `items` (record handles) stably by the values of one column or by the objects' Compare.
-template <class KeyOf, class Native>
+// Texts without regard to case, as QString::compare does, with a fast path for ASCII.
+int CompareTextNoCase(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t ca = a[i].unicode();
+        char16_t cb = b[i].unicode();
+        if (ca == cb)
+            continue;
+        if (ca >= 128 || cb >= 128)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 32;
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool IsIntegral(int typeId)
+{
+    return typeId == QMetaType::Int || typeId == QMetaType::UInt || typeId == QMetaType::LongLong
+        || typeId == QMetaType::Short || typeId == QMetaType::UShort || typeId == QMetaType::UChar
+        || typeId == QMetaType::Char || typeId == QMetaType::SChar || typeId == QMetaType::Bool;
+}
+
+// The values of one column, read once per sort and held in the cheapest form the column allows:
+// all texts, all whole numbers, or variants.
+class TSortKeys {
+public:
+    template <class ValueOf>
+    TSortKeys(int count, ValueOf valueOf)
+    {
+        FValues.resize(size_t(count));
+        FNull.assign(size_t(count), 0);
+        bool allText = true;
+        bool allIntegral = true;
+        for (int i = 0; i < count; ++i) {
+            QVariant &value = FValues[size_t(i)];
+            value = valueOf(i);
+            if (!value.isValid() || value.isNull()) {
+                FNull[size_t(i)] = 1;
+                continue;
+            }
+            const int type = value.typeId();
+            allText = allText && type == QMetaType::QString;
+            allIntegral = allIntegral && IsIntegral(type);
+        }
+        if (allText) {
+            FKind = Kind::Text;
+            FTexts.resize(size_t(count));
+            for (int i = 0; i < count; ++i)
+                if (!FNull[size_t(i)])
+                    FTexts[size_t(i)] = FValues[size_t(i)].toString();
+            FValues.clear();
+        } else if (allIntegral) {
+            FKind = Kind::Integer;
+            FNumbers.resize(size_t(count));
+            for (int i = 0; i < count; ++i)
+                FNumbers[size_t(i)] = FValues[size_t(i)].toLongLong();
+            FValues.clear();
+        }
+    }
+
+    // No value first.
+    int Compare(int a, int b) const
+    {
+        const char aNull = FNull[size_t(a)];
+        const char bNull = FNull[size_t(b)];
+        if (aNull || bNull)
+            return int(bNull) - int(aNull);
+        switch (FKind) {
+        case Kind::Text: return CompareTextNoCase(FTexts[size_t(a)], FTexts[size_t(b)]);
+        case Kind::Integer: {
+            const qint64 x = FNumbers[size_t(a)];
+            const qint64 y = FNumbers[size_t(b)];
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case Kind::Variant: break;
+        }
+        const QVariant &x = FValues[size_t(a)];
+        const QVariant &y = FValues[size_t(b)];
+        if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
+            return CompareTextNoCase(x.toString(), y.toString());
+        const QPartialOrdering order = QVariant::compare(x, y);
+        if (order == QPartialOrdering::Less)
+            return -1;
+        if (order == QPartialOrdering::Greater)
+            return 1;
+        if (order == QPartialOrdering::Equivalent)
+            return 0;
+        return CompareTextNoCase(x.toString(), y.toString());
+    }
+
+private:
+    enum class Kind { Variant, Text, Integer };
+    Kind FKind = Kind::Variant;
+    std::vector<QVariant> FValues;
+    std::vector<QString> FTexts;
+    std::vector<qint64> FNumbers;
+    std::vector<char> FNull;
+};
+
+// Sorts record handles (or nodes) stably, by the objects' Compare or by the keys of their values.
+template <class Native>
 void SortHandles(std::vector<int>::iterator first, std::vector<int>::iterator last, bool native,
-                 bool descending, const std::vector<QVariant> &keys, KeyOf keyOf, Native nativeCompare)
+                 bool descending, const TSortKeys *keys, Native nativeCompare)
 {
     if (native) {
         std::stable_sort(first, last, [&](int a, int b) {
@@ -41,9 +128,7 @@ void SortHandles(std::vector<int>::iterator first, std::vector<int>::iterator la
         return;
     }
     std::stable_sort(first, last, [&](int a, int b) {
-        const QVariant &ka = keys[size_t(keyOf(a))];
-        const QVariant &kb = keys[size_t(keyOf(b))];
-        return descending ? CompareShownValues(kb, ka) < 0 : CompareShownValues(ka, kb) < 0;
+        return descending ? keys->Compare(b, a) < 0 : keys->Compare(a, b) < 0;
     });
 }
 
@@ -155,15 +240,11 @@ void TqDataSource::BuildOrder()
     const int tag = FColumns[size_t(FSortColumn)].Tag;
     FOrder.resize(size_t(FRowCount));
     std::iota(FOrder.begin(), FOrder.end(), 0);
-    std::vector<QVariant> keys;
-    if (!FNativeComparison) {
-        keys.resize(size_t(FRowCount));
-        for (int record = 0; record < FRowCount; ++record)
-            keys[size_t(record)] = GetValue(record, tag);
-    }
-    SortHandles(FOrder.begin(), FOrder.end(), FNativeComparison, FSortOrder == Qt::DescendingOrder, keys,
-                [](int record) { return record; },
-                [this, tag](int a, int b) { return NativeCompareFunc(a, b, tag); });
+    std::optional<TSortKeys> keys;
+    if (!FNativeComparison)
+        keys.emplace(FRowCount, [this, tag](int record) { return GetValue(record, tag); });
+    SortHandles(FOrder.begin(), FOrder.end(), FNativeComparison, FSortOrder == Qt::DescendingOrder,
+                keys ? &*keys : nullptr, [this, tag](int a, int b) { return NativeCompareFunc(a, b, tag); });
     FRowOf.resize(size_t(FRowCount));
     for (int row = 0; row < FRowCount; ++row)
         FRowOf[size_t(FOrder[size_t(row)])] = row;
@@ -824,19 +905,15 @@ void TqTreeDataSource::SortChildren()
     const int n = FNodeCount;
     if (FSortColumn >= 0 && FSortColumn < int(FColumns.size()) && n > 1) {
         const int tag = FColumns[size_t(FSortColumn)].Tag;
-        std::vector<QVariant> keys;
-        if (!FNativeComparison) {
-            keys.resize(size_t(n));
-            for (int node = 0; node < n; ++node)
-                keys[size_t(node)] = GetValue(HandleOfNode(node), tag);
-        }
+        std::optional<TSortKeys> keys;
+        if (!FNativeComparison)
+            keys.emplace(n, [this, tag](int node) { return GetValue(HandleOfNode(node), tag); });
         for (int parent = 0; parent <= n; ++parent) {
             const auto first = FChildren.begin() + FFirstChild[size_t(parent)];
             const auto last = FChildren.begin() + FFirstChild[size_t(parent) + 1];
             if (last - first > 1)
-                SortHandles(first, last, FNativeComparison, FSortOrder == Qt::DescendingOrder, keys,
-                            [](int node) { return node; },
-                            [this, tag](int a, int b) { return NativeCompareFunc(HandleOfNode(a), HandleOfNode(b), tag); });
+                SortHandles(first, last, FNativeComparison, FSortOrder == Qt::DescendingOrder,
+                            keys ? &*keys : nullptr, [this, tag](int a, int b) { return NativeCompareFunc(HandleOfNode(a), HandleOfNode(b), tag); });
         }
     }
     for (int parent = 0; parent <= n; ++parent)
