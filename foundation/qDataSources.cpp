@@ -136,34 +136,94 @@ void SortHandles(std::vector<int>::iterator first, std::vector<int>::iterator la
 
 using namespace qDataSourcesImpl;
 
+// --- TqFilteredRecords ---
+
+TqFilteredRecords::~TqFilteredRecords()
+{
+    if (FFilter)
+        FFilter->UnRegisterDestroyListener(this);
+}
+
+void TqFilteredRecords::SetFilter(TqBaseFilter *filter, std::function<void()> dropped)
+{
+    if (filter != FFilter) {
+        if (FFilter)
+            FFilter->UnRegisterDestroyListener(this);
+        FFilter = filter;
+        if (FFilter)
+            FFilter->RegisterDestroyListener(this, [this, dropped = std::move(dropped)](TqBaseFilter *) {
+                FFilter = nullptr;
+                FSelected.clear();
+                dropped();
+            });
+    }
+    FSelected.clear();
+}
+
+void TqFilteredRecords::Fill(TqObjectList *list)
+{
+    FSelected.clear();
+    if (!Active() || !list)
+        return;
+    for (int i = 0, count = list->Count(); i < count; ++i) {
+        TqObject *object = list->Items(i);
+        if (FFilter->Accept(object))
+            FSelected.push_back(object);
+    }
+}
+
+int TqFilteredRecords::Count(const TqObjectList &list) const
+{
+    return Active() ? int(FSelected.size()) : list.Count();
+}
+
+TqObject *TqFilteredRecords::Object(const TqObjectList &list, int index) const
+{
+    if (index < 0 || index >= Count(list))
+        return nullptr;
+    return Active() ? FSelected[size_t(index)] : list.Items(index);
+}
+
+int TqFilteredRecords::IndexOf(const TqObjectList &list, const TqObject *object) const
+{
+    if (!object)
+        return -1;
+    if (Active()) {
+        const auto found = std::find(FSelected.begin(), FSelected.end(), object);
+        return found == FSelected.end() ? -1 : int(found - FSelected.begin());
+    }
+    for (int i = 0, count = list.Count(); i < count; ++i)
+        if (list.Items(i) == object)
+            return i;
+    return -1;
+}
+
+void TqFilteredRecords::AddIfAccepted(TqObject *object)
+{
+    if (Active() && FFilter->Accept(object))
+        FSelected.push_back(object);
+}
+
+void TqFilteredRecords::Remove(TqObject *object)
+{
+    // Also while the filter is inactive: the records are kept for when it is switched on again.
+    const auto found = std::find(FSelected.begin(), FSelected.end(), object);
+    if (found != FSelected.end())
+        FSelected.erase(found);
+}
+
 // --- TqDataSource ---
 
-TqDataSource::TqDataSource(TqObjectList *list, QObject *parent) : QAbstractTableModel(parent)
+TqDataSource::TqDataSource(TqObjectList *list, QObject *parent) : TqListModel(parent)
 {
     AttachTo(list);
     FRowCount = GetRecordCount();
-}
-
-TqDataSource::~TqDataSource()
-{
-    if (FObjectList)
-        FObjectList->DetachSource(this);
-}
-
-void TqDataSource::AttachTo(TqObjectList *list)
-{
-    FObjectList = list;
-    FCleared = false;
-    if (list)
-        list->AttachSource(this);
 }
 
 void TqDataSource::SetObjectList(TqObjectList *list)
 {
     if (list == FObjectList)
         return;
-    if (FObjectList)
-        FObjectList->DetachSource(this);
     AttachTo(list);
     DataChanged(nullptr);
 }
@@ -176,11 +236,6 @@ void TqDataSource::SetColumns(std::vector<TqColumn> columns)
     FOrder.clear();
     FRowOf.clear();
     endResetModel();
-}
-
-int TqDataSource::GetItemHandle(int itemIndex) const
-{
-    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
 }
 
 int TqDataSource::GetRecordCount() const
@@ -327,21 +382,6 @@ bool TqDataSource::setData(const QModelIndex &index, const QVariant &value, int 
     return true;
 }
 
-QVariant TqDataSource::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
-        return FColumns[size_t(section)].Caption;
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-Qt::ItemFlags TqDataSource::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags result = QAbstractTableModel::flags(index);
-    if (FEditable && index.isValid())
-        result |= Qt::ItemIsEditable;
-    return result;
-}
-
 void TqDataSource::sort(int column, Qt::SortOrder order)
 {
     const QModelIndexList persistent = persistentIndexList();
@@ -407,48 +447,20 @@ TqDataSourceEx::TqDataSourceEx(TqObjectList *list, QObject *parent) : TqDataSour
     FNativeComparison = false;
 }
 
-TqDataSourceEx::~TqDataSourceEx()
-{
-    if (FFilter)
-        FFilter->UnRegisterDestroyListener(this);
-}
+TqDataSourceEx::~TqDataSourceEx() = default;
 
 void TqDataSourceEx::SetFilter(TqBaseFilter *filter)
 {
-    if (filter != FFilter) {
-        if (FFilter)
-            FFilter->UnRegisterDestroyListener(this);
-        FFilter = filter;
-        if (FFilter)
-            FFilter->RegisterDestroyListener(this, [this](TqBaseFilter *) {
-                FFilter = nullptr;
-                FSelectedList.clear();
-                DataChanged(nullptr);
-            });
-    }
-    FSelectedList.clear();
-    if (FFilter)
+    FRecords.SetFilter(filter, [this] { DataChanged(nullptr); });
+    if (filter)
         RefreshFilter();
     else
         DataChanged(nullptr);
 }
 
-void TqDataSourceEx::FillFiltered()
-{
-    FSelectedList.clear();
-    if (!FilterActive() || !FObjectList)
-        return;
-    const int count = FObjectList->Count();
-    for (int i = 0; i < count; ++i) {
-        TqObject *object = FObjectList->Items(i);
-        if (FFilter->Accept(object))
-            FSelectedList.push_back(object);
-    }
-}
-
 void TqDataSourceEx::RefreshFilter()
 {
-    FillFiltered();
+    FRecords.Fill(FObjectList);
     DataChanged(nullptr);
 }
 
@@ -456,12 +468,10 @@ void TqDataSourceEx::SetObjectList(TqObjectList *list)
 {
     if (list == FObjectList)
         return;
-    if (FObjectList)
-        FObjectList->DetachSource(this);
     // The filtered records belong to the old list, which may free them at any time from now on.
-    FSelectedList.clear();
+    FRecords.Clear();
     AttachTo(list);
-    if (list && FFilter)
+    if (list && FRecords.Filter())
         RefreshFilter();
     else
         DataChanged(nullptr);
@@ -469,32 +479,17 @@ void TqDataSourceEx::SetObjectList(TqObjectList *list)
 
 TqObject *TqDataSourceEx::GetObject(int recordIndex) const
 {
-    if (!FObjectList || FCleared || recordIndex < 0)
-        return nullptr;
-    if (FilterActive())
-        return recordIndex < int(FSelectedList.size()) ? FSelectedList[size_t(recordIndex)] : nullptr;
-    return recordIndex < FObjectList->Count() ? FObjectList->Items(recordIndex) : nullptr;
+    return FObjectList && !FCleared ? FRecords.Object(*FObjectList, recordIndex) : nullptr;
 }
 
 int TqDataSourceEx::GetRecordCount() const
 {
-    if (!FObjectList || FCleared)
-        return 0;
-    return FilterActive() ? int(FSelectedList.size()) : FObjectList->Count();
+    return FObjectList && !FCleared ? FRecords.Count(*FObjectList) : 0;
 }
 
 int TqDataSourceEx::GetRecordIndex(const TqObject *object) const
 {
-    if (!FObjectList || FCleared || !object)
-        return -1;
-    if (FilterActive()) {
-        const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
-        return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
-    }
-    for (int i = 0, count = FObjectList->Count(); i < count; ++i)
-        if (FObjectList->Items(i) == object)
-            return i;
-    return -1;
+    return FObjectList && !FCleared ? FRecords.IndexOf(*FObjectList, object) : -1;
 }
 
 QVariant TqDataSourceEx::GetValue(int recordHandle, int itemHandle) const
@@ -511,27 +506,23 @@ void TqDataSourceEx::SetValue(int recordHandle, int itemHandle, const QVariant &
 
 void TqDataSourceEx::OnAddObject(TqObject *object)
 {
-    if (FilterActive() && FFilter->Accept(object))
-        FSelectedList.push_back(object);
+    FRecords.AddIfAccepted(object);
 }
 
 void TqDataSourceEx::OnDeleteObject(TqObject *object)
 {
-    // Also while the filter is inactive: the list is kept for when it is switched on again.
-    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
-    if (found != FSelectedList.end())
-        FSelectedList.erase(found);
+    FRecords.Remove(object);
 }
 
 void TqDataSourceEx::ListClearing()
 {
-    FSelectedList.clear();
+    FRecords.Clear();
     TqDataSource::ListClearing();
 }
 
 void TqDataSourceEx::ListDestroying()
 {
-    FSelectedList.clear();
+    FRecords.Clear();
     TqDataSource::ListDestroying();
 }
 
@@ -694,37 +685,20 @@ void TqMasterDetailDataSource::ListDestroying()
 
 // --- TqTreeDataSource ---
 
-TqTreeDataSource::TqTreeDataSource(TqObjectList *list, QObject *parent) : QAbstractItemModel(parent)
+TqTreeDataSource::TqTreeDataSource(TqObjectList *list, QObject *parent) : TqListModel(parent)
 {
+    FNativeComparison = false;
     AttachTo(list);
     BuildTree();
-}
-
-TqTreeDataSource::~TqTreeDataSource()
-{
-    if (FFilter)
-        FFilter->UnRegisterDestroyListener(this);
-    if (FObjectList)
-        FObjectList->DetachSource(this);
-}
-
-void TqTreeDataSource::AttachTo(TqObjectList *list)
-{
-    FObjectList = list;
-    FCleared = false;
-    if (list)
-        list->AttachSource(this);
 }
 
 void TqTreeDataSource::SetObjectList(TqObjectList *list)
 {
     if (list == FObjectList)
         return;
-    if (FObjectList)
-        FObjectList->DetachSource(this);
-    FSelectedList.clear();
+    FRecords.Clear();
     AttachTo(list);
-    if (list && FFilter)
+    if (list && FRecords.Filter())
         RefreshFilter();
     else
         Reload();
@@ -732,19 +706,8 @@ void TqTreeDataSource::SetObjectList(TqObjectList *list)
 
 void TqTreeDataSource::SetFilter(TqBaseFilter *filter)
 {
-    if (filter != FFilter) {
-        if (FFilter)
-            FFilter->UnRegisterDestroyListener(this);
-        FFilter = filter;
-        if (FFilter)
-            FFilter->RegisterDestroyListener(this, [this](TqBaseFilter *) {
-                FFilter = nullptr;
-                FSelectedList.clear();
-                Reload();
-            });
-    }
-    FSelectedList.clear();
-    if (FFilter)
+    FRecords.SetFilter(filter, [this] { Reload(); });
+    if (filter)
         RefreshFilter();
     else
         Reload();
@@ -752,14 +715,7 @@ void TqTreeDataSource::SetFilter(TqBaseFilter *filter)
 
 void TqTreeDataSource::RefreshFilter()
 {
-    FSelectedList.clear();
-    if (FilterActive() && FObjectList) {
-        for (int i = 0, count = FObjectList->Count(); i < count; ++i) {
-            TqObject *object = FObjectList->Items(i);
-            if (FFilter->Accept(object))
-                FSelectedList.push_back(object);
-        }
-    }
+    FRecords.Fill(FObjectList);
     Reload();
 }
 
@@ -772,39 +728,19 @@ void TqTreeDataSource::SetColumns(std::vector<TqColumn> columns)
     endResetModel();
 }
 
-int TqTreeDataSource::GetItemHandle(int itemIndex) const
-{
-    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
-}
-
 int TqTreeDataSource::GetRecordCount() const
 {
-    if (!FObjectList || FCleared)
-        return 0;
-    return FilterActive() ? int(FSelectedList.size()) : FObjectList->Count();
+    return FObjectList && !FCleared ? FRecords.Count(*FObjectList) : 0;
 }
 
 TqObject *TqTreeDataSource::GetObject(int recordHandle) const
 {
-    if (!FObjectList || FCleared || recordHandle < 0)
-        return nullptr;
-    if (FilterActive())
-        return recordHandle < int(FSelectedList.size()) ? FSelectedList[size_t(recordHandle)] : nullptr;
-    return recordHandle < FObjectList->Count() ? FObjectList->Items(recordHandle) : nullptr;
+    return FObjectList && !FCleared ? FRecords.Object(*FObjectList, recordHandle) : nullptr;
 }
 
 int TqTreeDataSource::GetRecordIndex(const TqObject *object) const
 {
-    if (!FObjectList || FCleared || !object)
-        return -1;
-    if (FilterActive()) {
-        const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
-        return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
-    }
-    for (int i = 0, count = FObjectList->Count(); i < count; ++i)
-        if (FObjectList->Items(i) == object)
-            return i;
-    return -1;
+    return FObjectList && !FCleared ? FRecords.IndexOf(*FObjectList, object) : -1;
 }
 
 QVariant TqTreeDataSource::GetValue(int recordHandle, int itemHandle) const
@@ -942,9 +878,7 @@ QModelIndex TqTreeDataSource::IndexOfObject(const TqObject *object) const
 
 void TqTreeDataSource::OnDeleteObject(TqObject *object)
 {
-    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
-    if (found != FSelectedList.end())
-        FSelectedList.erase(found);
+    FRecords.Remove(object);
 }
 
 void TqTreeDataSource::DataChanged(TqObject *)
@@ -957,7 +891,7 @@ void TqTreeDataSource::DataChanged(TqObject *)
 void TqTreeDataSource::ListClearing()
 {
     beginResetModel();
-    FSelectedList.clear();
+    FRecords.Clear();
     FCleared = true;
     BuildTree();
     endResetModel();
@@ -966,7 +900,7 @@ void TqTreeDataSource::ListClearing()
 void TqTreeDataSource::ListDestroying()
 {
     beginResetModel();
-    FSelectedList.clear();
+    FRecords.Clear();
     FObjectList = nullptr;
     BuildTree();
     endResetModel();
@@ -1029,21 +963,6 @@ bool TqTreeDataSource::setData(const QModelIndex &index, const QVariant &value, 
     SetValue(HandleOfNode(int(index.internalId())), GetItemHandle(index.column()), value);
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
     return true;
-}
-
-QVariant TqTreeDataSource::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
-        return FColumns[size_t(section)].Caption;
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
-Qt::ItemFlags TqTreeDataSource::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags result = QAbstractItemModel::flags(index);
-    if (FEditable && index.isValid())
-        result |= Qt::ItemIsEditable;
-    return result;
 }
 
 void TqTreeDataSource::sort(int column, Qt::SortOrder order)

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // The grid and tree models over owned object lists. A column shows the value whose index is the
@@ -16,24 +17,99 @@ struct TqColumn {
     QString Caption;
 };
 
-// A grid over a TqObjectList: shows the list's records (its selection when one is set).
-class TqDataSource : public QAbstractTableModel, public TqListSource {
+// The records of a source with its own filter: every object of the list, or, while the filter is
+// set and active, the objects it accepted at the last Fill, in list order. Holds no freed object as
+// long as its source passes on the list's delete, clearing and destroying notices.
+class TqFilteredRecords {
 public:
-    explicit TqDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
-    ~TqDataSource() override;
+    TqFilteredRecords() = default;
+    ~TqFilteredRecords();
+    TqFilteredRecords(const TqFilteredRecords &) = delete;
+    TqFilteredRecords &operator=(const TqFilteredRecords &) = delete;
+
+    TqBaseFilter *Filter() const { return FFilter; }
+    bool Active() const { return FFilter && FFilter->Active(); }
+    // Not owned; when the filter is destroyed it is dropped and `dropped` runs.
+    void SetFilter(TqBaseFilter *filter, std::function<void()> dropped);
+    void Fill(TqObjectList *list);
+    void Clear() { FSelected.clear(); }
+    int Count(const TqObjectList &list) const;
+    TqObject *Object(const TqObjectList &list, int index) const;
+    int IndexOf(const TqObjectList &list, const TqObject *object) const;
+    void AddIfAccepted(TqObject *object);
+    void Remove(TqObject *object);
+
+private:
+    TqBaseFilter *FFilter = nullptr;
+    std::vector<TqObject *> FSelected;   // not owned
+};
+
+// What the grid and the tree share: the list shown, attached while shown, and the columns with
+// the value index each shows.
+template <class ModelBase>
+class TqListModel : public ModelBase, public TqListSource {
+public:
+    explicit TqListModel(QObject *parent) : ModelBase(parent) {}
+    ~TqListModel() override
+    {
+        if (FObjectList)
+            FObjectList->DetachSource(this);
+    }
 
     TqObjectList *ObjectList() const { return FObjectList; }
-    virtual void SetObjectList(TqObjectList *list);
     // True: rows sort by the objects' own Compare; false: by the values shown.
     bool NativeCompare() const { return FNativeComparison; }
     void SetNativeCompare(bool value) { FNativeComparison = value; }
     bool Editable() const { return FEditable; }
     void SetEditable(bool value) { FEditable = value; }
-
-    void SetColumns(std::vector<TqColumn> columns);
     const std::vector<TqColumn> &Columns() const { return FColumns; }
     // The value index shown by the column at that position; 0 for none.
-    int GetItemHandle(int itemIndex) const;
+    int GetItemHandle(int itemIndex) const
+    {
+        return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
+            return FColumns[size_t(section)].Caption;
+        return ModelBase::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags result = ModelBase::flags(index);
+        if (FEditable && index.isValid())
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+protected:
+    // Leaves the list shown before, shows `list`.
+    void AttachTo(TqObjectList *list)
+    {
+        if (FObjectList)
+            FObjectList->DetachSource(this);
+        FObjectList = list;
+        FCleared = false;
+        if (list)
+            list->AttachSource(this);
+    }
+
+    TqObjectList *FObjectList = nullptr;
+    bool FNativeComparison = true;
+    // Set by ListClearing: the list's objects are going; nothing shows until the next reload.
+    bool FCleared = false;
+    bool FEditable = false;
+    std::vector<TqColumn> FColumns;
+};
+
+// A grid over a TqObjectList: shows the list's records (its selection when one is set).
+class TqDataSource : public TqListModel<QAbstractTableModel> {
+public:
+    explicit TqDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+
+    virtual void SetObjectList(TqObjectList *list);
+    void SetColumns(std::vector<TqColumn> columns);
 
     int RecordCount() const { return GetRecordCount(); }
     virtual int GetRecordCount() const;
@@ -56,29 +132,19 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     // Everything is read again: the view reloads once and the sort is applied anew.
     void Reload();
-    void AttachTo(TqObjectList *list);
     // Called inside Reload, between the model's reset signals, before the rows are sorted.
     virtual void PrepareReload() {}
     // Tells the views that one record changed.
     void RecordRowChanged(int recordIndex);
 
-    TqObjectList *FObjectList = nullptr;
-    bool FNativeComparison = true;
-    // Set by ListClearing: the list's objects are going; nothing shows until the next reload.
-    bool FCleared = false;
-
 private:
     void BuildOrder();
 
-    std::vector<TqColumn> FColumns;
-    bool FEditable = false;
     int FRowCount = 0;             // what the views were last told
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
@@ -109,7 +175,7 @@ public:
     explicit TqDataSourceEx(TqObjectList *list = nullptr, QObject *parent = nullptr);
     ~TqDataSourceEx() override;
 
-    TqBaseFilter *Filter() const { return FFilter; }
+    TqBaseFilter *Filter() const { return FRecords.Filter(); }
     // Not owned; a filter destroyed while set is dropped.
     virtual void SetFilter(TqBaseFilter *filter);
     void RefreshFilter();
@@ -128,12 +194,7 @@ public:
     void ListDestroying() override;
 
 protected:
-    bool FilterActive() const { return FFilter && FFilter->Active(); }
-    // Rebuilds the filtered records without telling the views.
-    void FillFiltered();
-
-    std::vector<TqObject *> FSelectedList;   // the accepted objects in list order; not owned
-    TqBaseFilter *FFilter = nullptr;
+    TqFilteredRecords FRecords;
 };
 
 // One class for both levels of a master-detail grid. A source given a master with SetMaster is a
@@ -187,24 +248,16 @@ private:
 
 // A tree over a list of TqTreeObjects, built from each record's key (the ID) and parent key (the
 // ParentID). A record whose parent key matches no record is a top-level node.
-class TqTreeDataSource : public QAbstractItemModel, public TqListSource {
+class TqTreeDataSource : public TqListModel<QAbstractItemModel> {
 public:
     explicit TqTreeDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
-    ~TqTreeDataSource() override;
 
-    TqObjectList *ObjectList() const { return FObjectList; }
     void SetObjectList(TqObjectList *list);
-    bool NativeCompare() const { return FNativeComparison; }
-    void SetNativeCompare(bool value) { FNativeComparison = value; }
-    bool Editable() const { return FEditable; }
-    void SetEditable(bool value) { FEditable = value; }
-    TqBaseFilter *Filter() const { return FFilter; }
+    TqBaseFilter *Filter() const { return FRecords.Filter(); }
     void SetFilter(TqBaseFilter *filter);
     void RefreshFilter();
 
     void SetColumns(std::vector<TqColumn> columns);
-    const std::vector<TqColumn> &Columns() const { return FColumns; }
-    int GetItemHandle(int itemIndex) const;
 
     int RecordCount() const { return GetRecordCount(); }
     virtual int GetRecordCount() const;
@@ -232,28 +285,18 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     void Reload();
     void BuildTree();
 
-    TqObjectList *FObjectList = nullptr;
-    bool FNativeComparison = false;
-    std::vector<TqObject *> FSelectedList;   // the accepted objects in list order; not owned
-    TqBaseFilter *FFilter = nullptr;
+    TqFilteredRecords FRecords;
 
 private:
-    bool FilterActive() const { return FFilter && FFilter->Active(); }
-    void AttachTo(TqObjectList *list);
     void SortChildren();
     int HandleOfNode(int node) const { return GetRecordHandle(node); }
 
-    std::vector<TqColumn> FColumns;
-    bool FEditable = false;
-    bool FCleared = false;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // Nodes are record indexes; node FNodeCount stands for the invisible top. The children of
