@@ -1,6 +1,7 @@
 #include "foundation/TableUtils.h"
 
 #include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 
 namespace TableUtilsDetail {
 

@@ -1,0 +1,113 @@
+#include "foundation/qDataSources.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+// A product-like object: ID, name and a price in cents (value 3).
+class TBenchItem : public TqTreeObject {
+public:
+    QVariant GetValue(int valueIndex) const override
+    {
+        return valueIndex == 3 ? QVariant(Price) : TqTreeObject::GetValue(valueIndex);
+    }
+    int Price = 0;
+};
+
+class TPriceFilter : public TqBaseFilter {
+public:
+    bool Accept(TqObject *object) override { return static_cast<TBenchItem *>(object)->Price >= 50'000; }
+};
+
+std::unique_ptr<TqObjectList> BenchList(int count)
+{
+    auto list = std::make_unique<TqObjectList>(ItemClassOf<TBenchItem>());
+    std::mt19937 random(11);
+    list->BeginUpdate();
+    for (int i = 0; i < count; ++i) {
+        auto object = list->CreateItem();
+        object->SetID(i + 1);
+        object->SetName(QStringLiteral("Item %1").arg(random() % 1'000'000));
+        static_cast<TBenchItem *>(object.get())->Price = int(random() % 100'000);
+        static_cast<TBenchItem *>(object.get())->SetParentID(i < 100 ? 0 : int(random() % 100) + 1);
+        list->Add(std::move(object));
+    }
+    list->EndUpdate();
+    return list;
+}
+
+const std::vector<TqColumn> BenchColumns{{1, "ID"}, {2, "Name"}, {3, "Price"}};
+
+// Reading every cell of the visible page, as a view paints it.
+void PaintPage(const QAbstractItemModel &model)
+{
+    for (int row = 0; row < 40 && row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            benchmark::DoNotOptimize(model.index(row, column).data());
+}
+
+} // namespace
+
+// A grid over the list, reset and painted (what a page does when the list is loaded).
+static void BM_GridBuild(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    for (auto _ : state) {
+        TqDataSourceEx source(list.get());
+        source.SetColumns(BenchColumns);
+        PaintPage(source);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GridBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Sorting by a text column (without regard to case) and by a number column.
+static void BM_GridSort(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    TqDataSourceEx source(list.get());
+    source.SetColumns(BenchColumns);
+    const int column = int(state.range(1));
+    bool descending = false;
+    for (auto _ : state) {
+        source.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        descending = !descending;
+        PaintPage(source);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GridSort)->Args({100'000, 1})->Args({100'000, 2})->Unit(benchmark::kMillisecond);
+
+// Setting the filter (about half the objects pass) on a sorted grid, then clearing it.
+static void BM_GridFilter(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    TqDataSourceEx source(list.get());
+    source.SetColumns(BenchColumns);
+    source.sort(2, Qt::AscendingOrder);
+    TPriceFilter filter;
+    for (auto _ : state) {
+        source.SetFilter(&filter);
+        PaintPage(source);
+        source.SetFilter(nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GridFilter)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Building the tree of the list (100 top nodes, the rest beneath them).
+static void BM_TreeBuild(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    TqTreeDataSource tree(list.get());
+    tree.SetColumns(BenchColumns);
+    for (auto _ : state) {
+        tree.RefreshFilter();
+        PaintPage(tree);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TreeBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,320 @@
+#pragma once
+#include "foundation/qBaseClasses.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The grid and tree models over owned object lists. A column shows the value whose index is the
+// column's tag (1 = ID, 2 = name); the cells are read from the objects when the view asks, nothing
+// is copied. A record index is a position in what the source shows (the list's selection, or the
+// source's own filtered records); sorting only permutes rows over record indexes.
+
+// One column of a grid or tree: the value index it shows and its caption.
+struct TqColumn {
+    int Tag = 0;
+    QString Caption;
+};
+
+// The records of a source with its own filter: every object of the list, or, while the filter is
+// set and active, the objects it accepted at the last Fill, in list order. Holds no freed object as
+// long as its source passes on the list's delete, clearing and destroying notices.
+class TqFilteredRecords {
+public:
+    TqFilteredRecords() = default;
+    ~TqFilteredRecords();
+    TqFilteredRecords(const TqFilteredRecords &) = delete;
+    TqFilteredRecords &operator=(const TqFilteredRecords &) = delete;
+
+    TqBaseFilter *Filter() const { return FFilter; }
+    bool Active() const { return FFilter && FFilter->Active(); }
+    // Not owned; when the filter is destroyed it is dropped and `dropped` runs.
+    void SetFilter(TqBaseFilter *filter, std::function<void()> dropped);
+    void Fill(TqObjectList *list);
+    void Clear() { FSelected.clear(); }
+    int Count(const TqObjectList &list) const;
+    TqObject *Object(const TqObjectList &list, int index) const;
+    int IndexOf(const TqObjectList &list, const TqObject *object) const;
+    void AddIfAccepted(TqObject *object);
+    void Remove(TqObject *object);
+
+private:
+    TqBaseFilter *FFilter = nullptr;
+    std::vector<TqObject *> FSelected;   // not owned
+};
+
+// What the grid and the tree share: the list shown, attached while shown, and the columns with
+// the value index each shows.
+template <class ModelBase>
+class TqListModel : public ModelBase, public TqListSource {
+public:
+    explicit TqListModel(QObject *parent) : ModelBase(parent) {}
+    ~TqListModel() override
+    {
+        if (FObjectList)
+            FObjectList->DetachSource(this);
+    }
+
+    TqObjectList *ObjectList() const { return FObjectList; }
+    // True: rows sort by the objects' own Compare; false: by the values shown.
+    bool NativeCompare() const { return FNativeComparison; }
+    void SetNativeCompare(bool value) { FNativeComparison = value; }
+    bool Editable() const { return FEditable; }
+    void SetEditable(bool value) { FEditable = value; }
+    const std::vector<TqColumn> &Columns() const { return FColumns; }
+    // The value index shown by the column at that position; 0 for none.
+    int GetItemHandle(int itemIndex) const
+    {
+        return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
+            return FColumns[size_t(section)].Caption;
+        return ModelBase::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags result = ModelBase::flags(index);
+        if (FEditable && index.isValid())
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+protected:
+    // Leaves the list shown before, shows `list`.
+    void AttachTo(TqObjectList *list)
+    {
+        if (FObjectList)
+            FObjectList->DetachSource(this);
+        FObjectList = list;
+        FCleared = false;
+        if (list)
+            list->AttachSource(this);
+    }
+
+    TqObjectList *FObjectList = nullptr;
+    bool FNativeComparison = true;
+    // Set by ListClearing: the list's objects are going; nothing shows until the next reload.
+    bool FCleared = false;
+    bool FEditable = false;
+    std::vector<TqColumn> FColumns;
+};
+
+// A grid over a TqObjectList: shows the list's records (its selection when one is set).
+class TqDataSource : public TqListModel<QAbstractTableModel> {
+public:
+    explicit TqDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+
+    virtual void SetObjectList(TqObjectList *list);
+    void SetColumns(std::vector<TqColumn> columns);
+
+    int RecordCount() const { return GetRecordCount(); }
+    virtual int GetRecordCount() const;
+    virtual TqObject *GetItem(int recordIndex) const;
+    virtual int GetRecordIndex(const TqObject *object) const;
+    virtual QVariant GetValue(int recordHandle, int itemHandle) const;
+    virtual void SetValue(int recordHandle, int itemHandle, const QVariant &value);
+    virtual int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
+
+    // The row of a record index and back, through the current sort; -1 when out of range.
+    int RowOfRecord(int recordIndex) const;
+    int RecordOfRow(int row) const;
+
+    // Notices of the list.
+    void DataChanged(TqObject *object) override;
+    void ListClearing() override;
+    void ListDestroying() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+protected:
+    // Everything is read again: the view reloads once and the sort is applied anew.
+    void Reload();
+    // Called inside Reload, between the model's reset signals, before the rows are sorted.
+    virtual void PrepareReload() {}
+    // Tells the views that one record changed.
+    void RecordRowChanged(int recordIndex);
+
+private:
+    void BuildOrder();
+
+    int FRowCount = 0;             // what the views were last told
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    std::vector<int> FOrder;       // row -> record index while sorted
+    std::vector<int> FRowOf;       // record index -> row while sorted
+};
+
+// The detail level of a master-detail grid whose master objects are TqMasterObjects: the
+// sub-items of the master record chosen with SetMasterRecordIndex.
+class TqDetailSource : public TqDataSource {
+public:
+    explicit TqDetailSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+    void SetMasterRecordIndex(int recordIndex);
+    int MasterRecordIndex() const { return FMasterRecord; }
+
+    int GetRecordCount() const override;
+    QVariant GetValue(int recordHandle, int itemHandle) const override;
+    bool GetDetailHasChildren(int recordIndex) const;
+
+private:
+    TqObjectList *MasterSubitems() const;
+    int FMasterRecord = -1;
+};
+
+// A grid with its own filter over all the list's objects (the list's selection is not used).
+class TqDataSourceEx : public TqDataSource {
+public:
+    explicit TqDataSourceEx(TqObjectList *list = nullptr, QObject *parent = nullptr);
+    ~TqDataSourceEx() override;
+
+    TqBaseFilter *Filter() const { return FRecords.Filter(); }
+    // Not owned; a filter destroyed while set is dropped.
+    virtual void SetFilter(TqBaseFilter *filter);
+    void RefreshFilter();
+    void SetObjectList(TqObjectList *list) override;
+
+    TqObject *GetObject(int recordIndex) const;
+    TqObject *GetItem(int recordIndex) const override { return GetObject(recordIndex); }
+    int GetRecordCount() const override;
+    int GetRecordIndex(const TqObject *object) const override;
+    QVariant GetValue(int recordHandle, int itemHandle) const override;
+    void SetValue(int recordHandle, int itemHandle, const QVariant &value) override;
+
+    void OnAddObject(TqObject *object) override;
+    void OnDeleteObject(TqObject *object) override;
+    void ListClearing() override;
+    void ListDestroying() override;
+
+protected:
+    TqFilteredRecords FRecords;
+};
+
+// One class for both levels of a master-detail grid. A source given a master with SetMaster is a
+// detail level: it shows those of its filtered objects that IsDetailOfMaster relates to the master
+// source's current record.
+class TqMasterDetailDataSource : public TqDataSourceEx {
+public:
+    explicit TqMasterDetailDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+    ~TqMasterDetailDataSource() override;
+
+    void SetMaster(TqMasterDetailDataSource *master);
+    TqMasterDetailDataSource *Master() const { return FMaster; }
+    bool IsDetail() const { return FMaster != nullptr; }
+    // The master record whose details a detail level shows (a record handle of the master).
+    void SetMasterRecordIndex(int recordHandle);
+    int MasterRecordIndex() const { return FMasterRecord; }
+
+    virtual bool IsDetailOfMaster(TqObject *master, TqObject *detail) const;
+    virtual QVariant GetObjectValue(TqObject *object, int itemHandle) const;
+    virtual void SetObjectValue(TqObject *object, int itemHandle, const QVariant &value);
+    virtual void RecordChanged(int recordHandle);
+
+    int FilteredRecordCount() const { return GetFilteredRecordCount(); }
+    int GetFilteredRecordCount() const;
+    // A detail position to a filtered record index; a handle beyond the details is kept as it is.
+    int DetailRecordHandleToGlobalRecordHandle(int handle, int *detailCount = nullptr) const;
+    TqObject *GetObjectByRecordHandle(int handle) const;
+    TqObject *GetObjectByDetailRecordIndex(int handle) const { return GetObjectByRecordHandle(handle); }
+    // Asked of a master: whether the detail level has an object related to that record.
+    bool GetDetailHasChildren(int recordIndex, const TqDataSource *detail) const;
+
+    int GetRecordCount() const override;
+    QVariant GetValue(int recordHandle, int itemHandle) const override;
+    void SetValue(int recordHandle, int itemHandle, const QVariant &value) override;
+    void DataChanged(TqObject *object) override;
+    void ListClearing() override;
+    void ListDestroying() override;
+
+protected:
+    void PrepareReload() override;
+
+private:
+    void ReloadDetails();
+    void FindDetails(std::vector<int> &records) const;
+
+    TqMasterDetailDataSource *FMaster = nullptr;
+    int FMasterRecord = -1;
+    std::vector<TqMasterDetailDataSource *> FDetails;
+    std::vector<int> FDetailRecords;   // a detail level's filtered record indexes, as of the last reload
+};
+
+// A tree over a list of TqTreeObjects, built from each record's key (the ID) and parent key (the
+// ParentID). A record whose parent key matches no record is a top-level node.
+class TqTreeDataSource : public TqListModel<QAbstractItemModel> {
+public:
+    explicit TqTreeDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+
+    void SetObjectList(TqObjectList *list);
+    TqBaseFilter *Filter() const { return FRecords.Filter(); }
+    void SetFilter(TqBaseFilter *filter);
+    void RefreshFilter();
+
+    void SetColumns(std::vector<TqColumn> columns);
+
+    int RecordCount() const { return GetRecordCount(); }
+    virtual int GetRecordCount() const;
+    // Record index (0 .. RecordCount - 1) to the record handle the values are asked by.
+    virtual int GetRecordHandle(int recordIndex) const { return recordIndex; }
+    TqObject *GetObject(int recordHandle) const;
+    int GetRecordIndex(const TqObject *object) const;
+    virtual QVariant GetValue(int recordHandle, int itemHandle) const;
+    virtual void SetValue(int recordHandle, int itemHandle, const QVariant &value);
+    virtual QVariant GetKeyValue(int recordHandle) const;
+    virtual QVariant GetParentKeyValue(int recordHandle) const;
+    int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
+
+    // The model index of an object (column 0); invalid when it is not shown.
+    QModelIndex IndexOfObject(const TqObject *object) const;
+
+    void OnDeleteObject(TqObject *object) override;
+    void DataChanged(TqObject *object) override;
+    void ListClearing() override;
+    void ListDestroying() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+protected:
+    void Reload();
+    void BuildTree();
+
+    TqFilteredRecords FRecords;
+
+private:
+    void SortChildren();
+    int HandleOfNode(int node) const { return GetRecordHandle(node); }
+
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    // Nodes are record indexes; node FNodeCount stands for the invisible top. The children of
+    // node n are FChildren[FFirstChild[n] .. FFirstChild[n + 1]).
+    int FNodeCount = 0;
+    std::vector<int> FParentNode;   // -1 for a top-level node
+    std::vector<int> FRowInParent;
+    std::vector<int> FFirstChild;
+    std::vector<int> FChildren;
+};
+
+// A tree with one extra "ROOT" record (key 0) above every object whose ParentID is 0.
+class TqRootedTreeDataSource : public TqTreeDataSource {
+public:
+    explicit TqRootedTreeDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
+    int GetRecordCount() const override;
+    int GetRecordHandle(int recordIndex) const override { return recordIndex - 1; }
+    int GetRootRecordHandle() const { return -1; }
+    QVariant GetKeyValue(int recordHandle) const override;
+    QVariant GetValue(int recordHandle, int itemHandle) const override;
+};

@@ -1,0 +1,860 @@
+#include "foundation/qroBaseClasses.h"
+#include "foundation/qroDataSourceRelated.h"
+
+#include <QItemSelectionModel>
+#include <QMetaEnum>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qroBaseClassesImpl {
+
+bool IsNoValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+}
+
+struct Bounds {
+    qint64 Low;
+    qint64 High;
+};
+
+std::optional<Bounds> IntegerBounds(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: return Bounds{std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    case QMetaType::UInt: return Bounds{0, std::numeric_limits<quint32>::max()};
+    case QMetaType::Short: return Bounds{std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()};
+    case QMetaType::UShort: return Bounds{0, std::numeric_limits<quint16>::max()};
+    case QMetaType::Char:
+    case QMetaType::SChar: return Bounds{-128, 127};
+    case QMetaType::UChar: return Bounds{0, 255};
+    case QMetaType::Char16: return Bounds{0, 65535};
+    case QMetaType::LongLong: return Bounds{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace qroBaseClassesImpl
+
+using namespace qroBaseClassesImpl;
+
+// --- field maps and lookups ---
+
+TqroFieldMap *TqroFieldMapList::FieldMapByGuiItemId(int guiItemId)
+{
+    for (const auto &map : Items)
+        if (map->GuiItemId == guiItemId)
+            return map.get();
+    return nullptr;
+}
+
+TqroFieldMap *TqroFieldMapList::FieldMapByPropertyName(const QString &name)
+{
+    for (const auto &map : Items)
+        if (map->PropertyName.compare(name, Qt::CaseInsensitive) == 0)
+            return map.get();
+    return nullptr;
+}
+
+TqroDataLookup *TqroDataLookupList::GetDataLookupByValueIndex(int valueIndex)
+{
+    for (const auto &lookup : Items)
+        if (lookup->ValueIndex == valueIndex)
+            return lookup.get();
+    return nullptr;
+}
+
+TqroDataLookup *TqroDataLookupList::GetDataLookupBySourceObjectList(const TqroObjectList *list)
+{
+    for (const auto &lookup : Items)
+        if (lookup->SourceObjectList == list)
+            return lookup.get();
+    return nullptr;
+}
+
+TqroObject *TqroDataLookupList::GetSourceItem(const TqroObject &object, int valueIndex)
+{
+    const TqroDataLookup *lookup = GetDataLookupByValueIndex(valueIndex);
+    if (!lookup || !lookup->KeyFieldMap || !lookup->SourceObjectList || !lookup->SourceKeyFieldMap)
+        return nullptr;
+    return lookup->SourceObjectList->Locate(lookup->SourceKeyFieldMap->GuiItemId, object.GetValue(*lookup->KeyFieldMap));
+}
+
+QVariant TqroDataLookupList::GetLookupValue(const TqroObject &object, int valueIndex)
+{
+    const TqroDataLookup *lookup = GetDataLookupByValueIndex(valueIndex);
+    const TqroObject *source = GetSourceItem(object, valueIndex);
+    return source && lookup->SourceValueFieldMap ? source->GetValue(*lookup->SourceValueFieldMap) : QVariant();
+}
+
+// --- TqroObject ---
+
+TqroObject::~TqroObject()
+{
+    SetFlag(Destroying, true);
+    if (FOwner)
+        FOwner->DoBeforeDestroyItem(this);
+    AnObject.reset();
+    const auto listeners = std::move(FDestroyListeners);
+    FDestroyListeners.clear();
+    for (IqDestroyListener *listener : listeners)
+        listener->OnDestroy(this);
+}
+
+void TqroObject::SetFlag(int bit, bool value)
+{
+    if (value)
+        FFlags |= 1u << bit;
+    else
+        FFlags &= ~(1u << bit);
+}
+
+const QMetaObject *TqroObject::ItemMetaObject() const
+{
+    return FOwner ? &FOwner->ItemClass() : &staticMetaObject;
+}
+
+QVariant TqroObject::GetValue(int valueIndex) const
+{
+    if (!FOwner)
+        return {};
+    if (const TqroFieldMap *map = FOwner->FieldMapList().FieldMapByGuiItemId(valueIndex))
+        return GetValue(*map);
+    return FOwner->DataLookupList().GetLookupValue(*this, valueIndex);
+}
+
+QVariant TqroObject::GetValue(const TqroFieldMap &fieldMap) const
+{
+    if (!fieldMap.PropertyInfo.isValid())
+        return {};
+    QVariant value = fieldMap.PropertyInfo.readOnGadget(this);
+    if (fieldMap.PropertyInfo.isEnumType())
+        value.convert(QMetaType::fromType<int>());
+    return value;
+}
+
+QVariant TqroObject::GetValue(const QString &propertyName) const
+{
+    if (!FOwner)
+        return {};
+    const TqroFieldMap *map = FOwner->FieldMapList().FieldMapByPropertyName(propertyName);
+    return map ? GetValue(*map) : QVariant();
+}
+
+void TqroObject::SetValue(int valueIndex, const QVariant &value)
+{
+    if (!FOwner)
+        return;
+    if (TqroFieldMap *map = FOwner->FieldMapList().FieldMapByGuiItemId(valueIndex))
+        SetValue(*map, value);
+}
+
+void TqroObject::SetValue(const QString &propertyName, const QVariant &value)
+{
+    if (!FOwner)
+        return;
+    if (TqroFieldMap *map = FOwner->FieldMapList().FieldMapByPropertyName(propertyName))
+        SetValue(*map, value);
+}
+
+void TqroObject::SetValue(TqroFieldMap &fieldMap, const QVariant &value)
+{
+    const QMetaProperty property = fieldMap.PropertyInfo;
+    if (!property.isValid())
+        return;
+    const QVariant current = GetValue(fieldMap);
+    const bool noValue = IsNoValue(value);
+    // A Null compares as the property kind's empty value.
+    QVariant compared = value;
+    if (noValue)
+        compared = QVariant(current.metaType());
+    else if (value.metaType() != current.metaType())
+        compared.convert(current.metaType());
+    if (compared.isValid() && compared == current)
+        return;
+
+    if (FOwner)
+        FOwner->DoBeforeChangeItem(this, fieldMap);
+
+    const int typeId = property.metaType().id();
+    QVariant stored;
+    if (property.isEnumType()) {
+        const QMetaEnum enumerator = property.enumerator();
+        int ordinal;
+        if (noValue) {
+            ordinal = enumerator.keyCount() > 0 ? enumerator.value(0) : 0;
+        } else if (value.typeId() == QMetaType::QString) {
+            bool found = false;
+            ordinal = enumerator.keyToValue(value.toString().toUtf8().constData(), &found);
+            if (!found)
+                throw ERangeError(QStringLiteral("Range check error"));
+        } else if (value.typeId() == QMetaType::Bool) {
+            ordinal = value.toBool() ? 1 : 0;
+        } else {
+            ordinal = value.toInt();
+        }
+        stored = ordinal;
+    } else if (const auto bounds = IntegerBounds(typeId)) {
+        const qint64 low = std::max(bounds->Low, fieldMap.MinValue.value_or(bounds->Low));
+        const qint64 high = std::min(bounds->High, fieldMap.MaxValue.value_or(bounds->High));
+        qint64 number = low;
+        if (!noValue) {
+            const double real = std::trunc(value.toDouble());
+            if (!(real >= double(low) && real <= double(high)))
+                throw ERangeError(QStringLiteral("Range check error"));
+            number = value.typeId() == QMetaType::LongLong ? value.toLongLong() : qint64(real);
+        } else if (low > 0 || high < 0) {
+            number = low;
+        } else {
+            number = 0;
+        }
+        stored = number;
+        stored.convert(property.metaType());
+    } else if (typeId == QMetaType::Double || typeId == QMetaType::Float) {
+        stored = noValue ? 0.0 : value.toDouble();
+    } else if (typeId == QMetaType::QString) {
+        stored = noValue ? QString() : value.toString();
+    } else if (typeId == QMetaType::Bool) {
+        stored = noValue ? false : value.toBool();
+    } else if (typeId == QMetaType::QVariant) {
+        stored = QVariant::fromValue(value);
+    } else if (property.metaType().flags() & QMetaType::PointerToQObject) {
+        DoOnSetClassValue(fieldMap, property, value);
+        stored = {};
+    } else {
+        stored = value;
+        if (!stored.convert(property.metaType()))
+            throw EPropertyConvertError(QStringLiteral("Invalid property type: %1").arg(QString::fromUtf8(property.typeName())));
+    }
+    if (stored.isValid())
+        property.writeOnGadget(this, stored);
+
+    if (FOwner) {
+        FOwner->DoAfterChangeItem(this, fieldMap);
+        if (FOwner->OnObjectValueChanged)
+            FOwner->OnObjectValueChanged(FOwner, this, fieldMap.GuiItemId);
+    }
+}
+
+int TqroObject::Compare(const TqroObject &other, int valueIndex) const
+{
+    if (!FOwner)
+        return NotComparable;
+    if (const TqroFieldMap *map = FOwner->FieldMapList().FieldMapByGuiItemId(valueIndex)) {
+        const QVariant mine = GetValue(*map);
+        const QVariant theirs = other.GetValue(*map);
+        if (mine.typeId() == QMetaType::QString)
+            return qBound(-1, mine.toString().compare(theirs.toString(), Qt::CaseInsensitive), 1);
+        const QPartialOrdering order = QVariant::compare(mine, theirs);
+        return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
+    }
+    TqroDataLookupList &lookups = FOwner->DataLookupList();
+    const TqroDataLookup *lookup = lookups.GetDataLookupByValueIndex(valueIndex);
+    if (!lookup || !lookup->SourceValueFieldMap)
+        return NotComparable;
+    const TqroObject *mySource = lookups.GetSourceItem(*this, valueIndex);
+    if (!mySource || !other.Owner())
+        return NotComparable;
+    const TqroObject *theirSource = lookups.GetSourceItem(other, valueIndex);
+    if (!theirSource)
+        return 0;
+    return mySource->Compare(*theirSource, lookup->SourceValueFieldMap->GuiItemId);
+}
+
+void TqroObject::Assign(const TqroObject &source)
+{
+    const TqroObjectList *list = FOwner ? FOwner : source.Owner();
+    if (!list)
+        return;
+    for (const QMetaProperty &property : list->ItemRTTIList()) {
+        try {
+            property.writeOnGadget(this, property.readOnGadget(&source));
+        } catch (const std::exception &) {
+            // One property that cannot be copied does not stop the others.
+        }
+    }
+}
+
+void TqroObject::AssignCommonProperties(const TqroObject &source)
+{
+    const int ownID = FID;
+    SetFlag(AssigningCommon, true);
+    try {
+        Assign(source);
+    } catch (...) {
+        FID = ownID;
+        SetFlag(AssigningCommon, false);
+        throw;
+    }
+    FID = ownID;
+    SetFlag(AssigningCommon, false);
+}
+
+void TqroObject::DeleteMe()
+{
+    if (!FOwner)
+        return;
+    if (TqroFieldMap *deleted = FOwner->FieldMapList().FLDeletedFieldMap) {
+        SetValue(*deleted, true);
+        if (FOwner->Filtered())
+            FOwner->ReSelect();
+        return;
+    }
+    TqroObjectList *owner = FOwner;
+    owner->DoBeforeDeleteItem(this);
+    owner->DeleteObject(this);   // frees this object
+    owner->DoAfterDeleteItem(nullptr);
+}
+
+int TqroObject::GetIndexInList() const
+{
+    return FOwner ? FOwner->IndexOf(this) : -1;
+}
+
+void TqroObject::RegisterDestroyListener(IqDestroyListener *listener)
+{
+    if (listener && std::find(FDestroyListeners.begin(), FDestroyListeners.end(), listener) == FDestroyListeners.end())
+        FDestroyListeners.push_back(listener);
+}
+
+void TqroObject::UnRegisterDestroyListener(IqDestroyListener *listener)
+{
+    std::erase(FDestroyListeners, listener);
+}
+
+// --- TqroDestroyListeningList ---
+
+TqroDestroyListeningList::~TqroDestroyListeningList()
+{
+    Clear();
+}
+
+void TqroDestroyListeningList::Add(TqroObject *object)
+{
+    if (!object)
+        return;
+    FItems.push_back(object);
+    object->RegisterDestroyListener(this);
+}
+
+void TqroDestroyListeningList::Remove(TqroObject *object)
+{
+    const auto found = std::find(FItems.begin(), FItems.end(), object);
+    if (found == FItems.end())
+        return;
+    FItems.erase(found);
+    if (!object->IsDestroying() && std::find(FItems.begin(), FItems.end(), object) == FItems.end())
+        object->UnRegisterDestroyListener(this);
+}
+
+void TqroDestroyListeningList::Clear()
+{
+    for (TqroObject *object : FItems)
+        if (!object->IsDestroying())
+            object->UnRegisterDestroyListener(this);
+    FItems.clear();
+}
+
+void TqroDestroyListeningList::OnDestroy(TqroObject *object)
+{
+    std::erase(FItems, object);
+}
+
+// --- TqroObjectList ---
+
+TqroObjectList::TqroObjectList(const QMetaObject &itemClass, ItemFactory factory)
+    : FItemClass(itemClass), FFactory(std::move(factory)), FRootItem(std::make_unique<TqroObject>())
+{
+}
+
+TqroObjectList::~TqroObjectList()
+{
+    for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+        source->SetObjectList(nullptr);
+    FSelectedList.clear();
+    FItems.clear();
+}
+
+std::unique_ptr<TqroObject> TqroObjectList::CreateItem() const
+{
+    return FFactory();
+}
+
+TqroObject *TqroObjectList::Add(std::unique_ptr<TqroObject> object)
+{
+    TqroObject *added = object.get();
+    added->SetOwner(this);
+    FItems.push_back(std::move(object));
+    if (FSelection && FSelection->Accept(added))
+        FSelectedList.push_back(added);
+    DataChanged();
+    return added;
+}
+
+TqroObject *TqroObjectList::GetItem(int position) const
+{
+    return position >= 0 && position < Count() ? FItems[size_t(position)].get() : nullptr;
+}
+
+int TqroObjectList::IndexOf(const TqroObject *object) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].get() == object)
+            return i;
+    return -1;
+}
+
+void TqroObjectList::DeleteObject(TqroObject *object)
+{
+    const int at = IndexOf(object);
+    if (at < 0)
+        return;
+    std::erase(FSelectedList, object);
+    for (TqroDataSource *source : FSourceList)
+        if (source->NewInsertedItem == object)
+            source->NewInsertedItem = nullptr;
+    auto owned = std::move(FItems[size_t(at)]);
+    FItems.erase(FItems.begin() + at);
+    owned.reset();
+    DataChanged();
+}
+
+TqroFieldMap &TqroObjectList::AddFieldMap(int guiItemId, const QString &propertyName, const QString &caption)
+{
+    const int index = FItemClass.indexOfProperty(propertyName.toUtf8().constData());
+    if (index < 0)
+        throw EPropertyConvertError(QStringLiteral("Invalid property type: %1").arg(propertyName));
+    auto map = std::make_unique<TqroFieldMap>();
+    map->GuiItemId = guiItemId;
+    map->PropertyName = propertyName;
+    map->GuiCaption = caption;
+    map->PropertyInfo = FItemClass.property(index);
+    FFieldMapList.Items.push_back(std::move(map));
+    return *FFieldMapList.Items.back();
+}
+
+std::vector<QMetaProperty> TqroObjectList::ItemRTTIList() const
+{
+    std::vector<QMetaProperty> properties;
+    for (int i = 0; i < FItemClass.propertyCount(); ++i)
+        properties.push_back(FItemClass.property(i));
+    return properties;
+}
+
+TqroObject *TqroObjectList::Locate(int valueIndex, const QVariant &value)
+{
+    for (const auto &item : FItems)
+        if (item->GetValue(valueIndex) == value)
+            return item.get();
+    return nullptr;
+}
+
+void TqroObjectList::Select(TqroBaseFilter *filter)
+{
+    FSelection = filter;
+    ReSelect();
+}
+
+void TqroObjectList::ReSelect()
+{
+    FSelectedList.clear();
+    if (FSelection)
+        for (const auto &item : FItems)
+            if (FSelection->Accept(item.get()))
+                FSelectedList.push_back(item.get());
+    DataChanged();
+}
+
+int TqroObjectList::RecordCount() const
+{
+    return FSelection ? int(FSelectedList.size()) : Count();
+}
+
+TqroObject *TqroObjectList::GetObject(int recordIndex) const
+{
+    if (recordIndex < 0 || recordIndex >= RecordCount())
+        return nullptr;
+    return FSelection ? FSelectedList[size_t(recordIndex)] : FItems[size_t(recordIndex)].get();
+}
+
+void TqroObjectList::AddDataSource(TqroDataSource *source)
+{
+    if (source && std::find(FSourceList.begin(), FSourceList.end(), source) == FSourceList.end())
+        FSourceList.push_back(source);
+}
+
+void TqroObjectList::RemoveDataSource(TqroDataSource *source)
+{
+    std::erase(FSourceList, source);
+}
+
+void TqroObjectList::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0) {
+        if (Refreshing())
+            DataChanged();
+        NotifyDataSourceListenersAboutDataChange();
+    }
+}
+
+void TqroObjectList::DataChanged()
+{
+    if (Updating())
+        return;
+    for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+        source->DataChanged();
+}
+
+void TqroObjectList::NotifyDataSourceListenersAboutDataChange()
+{
+    if (Updating())
+        return;
+    for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+        if (!source->Disabled)
+            source->NotifyListenersAboutRecordChange();
+}
+
+// --- TqroDataSource ---
+
+TqroDataSource::TqroDataSource(TqroObjectList *list, QObject *parent) : QAbstractTableModel(parent)
+{
+    FObjectList = list;
+    if (list)
+        list->AddDataSource(this);
+    FRowCount = GetRecordCount();
+}
+
+TqroDataSource::~TqroDataSource()
+{
+    QObject::disconnect(FSelectionConnection);
+    if (FObjectList)
+        FObjectList->RemoveDataSource(this);
+}
+
+void TqroDataSource::SetObjectList(TqroObjectList *list)
+{
+    if (list == FObjectList)
+        return;
+    if (FObjectList)
+        FObjectList->RemoveDataSource(this);
+    FObjectList = list;
+    NewInsertedItem = nullptr;
+    if (list)
+        list->AddDataSource(this);
+    DataChanged();
+}
+
+void TqroDataSource::SetColumns(std::vector<int> tags)
+{
+    beginResetModel();
+    FColumns = std::move(tags);
+    endResetModel();
+}
+
+void TqroDataSource::SetSelectionModel(QItemSelectionModel *selection)
+{
+    QObject::disconnect(FSelectionConnection);
+    FSelection = selection;
+    // The bound editors follow the focused record.
+    if (selection)
+        FSelectionConnection = connect(selection, &QItemSelectionModel::currentChanged, this,
+                                       [this] { NotifyListenersAboutRecordChange(); });
+}
+
+int TqroDataSource::GetItemHandle(int itemIndex) const
+{
+    if (OnGetItemHandle) {
+        int handle = 0;
+        bool handled = false;
+        OnGetItemHandle(const_cast<TqroDataSource *>(this), itemIndex, handle, handled);
+        if (handled)
+            return handle;
+    }
+    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)] : 0;
+}
+
+int TqroDataSource::GetRecordCount() const
+{
+    int count = 0;
+    bool handled = false;
+    if (OnGetRecordCount)
+        OnGetRecordCount(const_cast<TqroDataSource *>(this), count, handled);
+    if (handled || !FObjectList)
+        return count;
+    return FObjectList->RecordCount() + (ShowRootItem ? 1 : 0);
+}
+
+TqroObject *TqroDataSource::GetItemByRecordHandle(int recordHandle) const
+{
+    if (!FObjectList)
+        return nullptr;
+    if (ShowRootItem)
+        --recordHandle;
+    if (recordHandle == -1)
+        return &FObjectList->RootItem();
+    return FObjectList->GetObject(recordHandle);
+}
+
+QVariant TqroDataSource::ItemValue(TqroObject *item, int valueIndex) const
+{
+    if (OnGetItemValue) {
+        QVariant value;
+        bool handled = false;
+        OnGetItemValue(item, valueIndex, value, handled);
+        if (handled)
+            return value;
+    }
+    return item->GetValue(valueIndex);
+}
+
+void TqroDataSource::WriteItemValue(TqroObject *item, int valueIndex, const QVariant &value)
+{
+    bool handled = false;
+    if (OnSetItemValue)
+        OnSetItemValue(item, valueIndex, value, handled);
+    if (!handled)
+        item->SetValue(valueIndex, value);
+}
+
+QVariant TqroDataSource::GetValue(int recordHandle, int itemHandle) const
+{
+    if (OnGetValue) {
+        QVariant value;
+        bool handled = false;
+        OnGetValue(const_cast<TqroDataSource *>(this), recordHandle, itemHandle, value, handled);
+        if (handled)
+            return value;
+    }
+    TqroObject *item = GetItemByRecordHandle(recordHandle);
+    if (!item)
+        return {};
+    if (item == &FObjectList->RootItem())
+        return ShowRootItem ? QVariant(item->Name()) : QVariant();
+    return ItemValue(item, itemHandle);
+}
+
+void TqroDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    if (OnSetValue) {
+        bool handled = false;
+        OnSetValue(this, recordHandle, itemHandle, value, handled);
+        if (handled)
+            return;
+    }
+    TqroObject *item = GetItemByRecordHandle(recordHandle);
+    if (!item)
+        return;
+    WriteItemValue(item, itemHandle, value);
+    RecordChanged(recordHandle);
+}
+
+int TqroDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const
+{
+    if (!FObjectList)
+        return 0;
+    const int shift = ShowRootItem ? 1 : 0;
+    TqroObject *first = FObjectList->GetObject(recordHandle1 - shift);
+    TqroObject *second = FObjectList->GetObject(recordHandle2 - shift);
+    if (!first || !second)
+        return 0;
+    const int result = first->Compare(*second, itemHandle);
+    if (result != TqroObject::NotComparable)
+        return result;
+    const QPartialOrdering order = QVariant::compare(ItemValue(first, itemHandle), ItemValue(second, itemHandle));
+    return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
+}
+
+void TqroDataSource::RecordChanged(int recordHandle)
+{
+    if (recordHandle >= 0 && recordHandle < FRowCount && !FColumns.empty())
+        emit dataChanged(index(recordHandle, 0), index(recordHandle, int(FColumns.size()) - 1));
+    NotifyListenersAboutRecordChange();
+}
+
+void TqroDataSource::DataChanged()
+{
+    beginResetModel();
+    FRowCount = GetRecordCount();
+    endResetModel();
+    NotifyListenersAboutRecordChange();
+}
+
+TqroObject *TqroDataSource::GetFocusedItem() const
+{
+    if (FSelection) {
+        const QModelIndex current = FSelection->currentIndex();
+        return current.isValid() ? GetItemByRecordHandle(current.row()) : nullptr;
+    }
+    return FObjectList ? FObjectList->GetObject(0) : nullptr;
+}
+
+std::unique_ptr<TqroDestroyListeningList> TqroDataSource::GetSelectedList() const
+{
+    auto list = std::make_unique<TqroDestroyListeningList>();
+    if (!FObjectList)
+        return list;
+    if (FSelection) {
+        for (const QModelIndex &row : FSelection->selectedRows())
+            if (TqroObject *item = GetItemByRecordHandle(row.row()); item && item != &FObjectList->RootItem())
+                list->Add(item);
+        return list;
+    }
+    for (int i = 0; i < FObjectList->RecordCount(); ++i)
+        list->Add(FObjectList->GetObject(i));
+    return list;
+}
+
+std::unique_ptr<TqroDestroyListeningList> TqroDataSource::GetEditedList() const
+{
+    if (IsAddNewItemMode()) {
+        auto list = std::make_unique<TqroDestroyListeningList>();
+        list->Add(NewInsertedItem);
+        return list;
+    }
+    auto list = GetSelectedList();
+    if (list->Count() == 0)
+        if (TqroObject *focused = GetFocusedItem())
+            list->Add(focused);
+    return list;
+}
+
+int TqroDataSource::GetEditedCount() const
+{
+    if (IsAddNewItemMode())
+        return 1;
+    int count = FSelection ? int(FSelection->selectedRows().size()) : (FObjectList ? FObjectList->RecordCount() : 0);
+    if (count == 0 && GetFocusedItem())
+        count = 1;
+    return count;
+}
+
+QString TqroDataSource::GetGuiCaption(int valueIndex) const
+{
+    if (!FObjectList)
+        return {};
+    if (const TqroFieldMap *map = FObjectList->FieldMapList().FieldMapByGuiItemId(valueIndex))
+        return map->GuiCaption;
+    if (const TqroDataLookup *lookup = FObjectList->DataLookupList().GetDataLookupByValueIndex(valueIndex))
+        return lookup->KeyFieldMap ? lookup->KeyFieldMap->GuiCaption : QString();
+    return {};
+}
+
+void TqroDataSource::AddListener(IqDataSourceListener *listener)
+{
+    if (listener && std::find(FDataSourceListeners.begin(), FDataSourceListeners.end(), listener) == FDataSourceListeners.end())
+        FDataSourceListeners.push_back(listener);
+}
+
+void TqroDataSource::RemoveListener(IqDataSourceListener *listener)
+{
+    std::erase(FDataSourceListeners, listener);
+}
+
+void TqroDataSource::NotifyListenersAboutRecordChange()
+{
+    for (IqDataSourceListener *listener : std::vector<IqDataSourceListener *>(FDataSourceListeners))
+        listener->DataSourceRecordChanged();
+}
+
+void TqroDataSource::UpdateControlValue(TqroEditorDataSourceProperties &relation)
+{
+    if (!FObjectList || FObjectList->Updating())
+        return;
+    if (IsAddNewItemMode()) {
+        relation.SetDifferentValue(false);
+        relation.SetControlValue(ItemValue(NewInsertedItem, relation.GetGuiItemIndex()));
+        relation.SetEditValue(ItemValue(NewInsertedItem, relation.GetEditValueIndex()));
+        return;
+    }
+    if (MultiItemEdit) {
+        const auto edited = GetEditedList();
+        if (edited->Count() > 0) {
+            const QVariant first = ItemValue(edited->Items(0), relation.GetEditValueIndex());
+            for (int i = 1; i < edited->Count(); ++i) {
+                if (ItemValue(edited->Items(i), relation.GetEditValueIndex()) != first) {
+                    relation.SetDifferentValue(true);
+                    relation.SetControlValue(QVariant());
+                    relation.SetEditValue(QVariant());
+                    return;
+                }
+            }
+            relation.SetDifferentValue(false);
+            relation.SetEditValue(first);
+            relation.SetControlValue(ItemValue(edited->Items(0), relation.GetGuiItemIndex()));
+            return;
+        }
+    }
+    if (TqroObject *focused = GetFocusedItem()) {
+        relation.SetDifferentValue(false);
+        relation.SetControlValue(ItemValue(focused, relation.GetGuiItemIndex()));
+        relation.SetEditValue(ItemValue(focused, relation.GetEditValueIndex()));
+    }
+}
+
+void TqroDataSource::SetControlValue(TqroEditorDataSourceProperties &relation)
+{
+    if (!FObjectList || FObjectList->Updating())
+        return;
+    const QVariant value = relation.GetEditValue();
+    const int valueIndex = relation.GetEditValueIndex();
+    if (IsAddNewItemMode()) {
+        WriteItemValue(NewInsertedItem, valueIndex, value);
+        return;
+    }
+    if (!MultiItemEdit) {
+        if (TqroObject *focused = GetFocusedItem())
+            WriteItemValue(focused, valueIndex, value);
+        return;
+    }
+    const auto edited = GetEditedList();
+    // One refresh for the whole selection.
+    FObjectList->BeginUpdate();
+    try {
+        for (int i = 0; i < edited->Count(); ++i) {
+            relation.SetDifferentValue(false);
+            WriteItemValue(edited->Items(i), valueIndex, value);
+        }
+    } catch (...) {
+        FObjectList->EndUpdate();
+        throw;
+    }
+    FObjectList->EndUpdate();
+}
+
+int TqroDataSource::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TqroDataSource::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FColumns.size());
+}
+
+QVariant TqroDataSource::data(const QModelIndex &index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return GetValue(index.row(), GetItemHandle(index.column()));
+}
+
+bool TqroDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    SetValue(index.row(), GetItemHandle(index.column()), value);
+    return true;
+}
+
+QVariant TqroDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
+        return GetGuiCaption(FColumns[size_t(section)]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TqroDataSource::flags(const QModelIndex &index) const
+{
+    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
+}

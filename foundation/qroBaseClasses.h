@@ -1,0 +1,312 @@
+#pragma once
+#include "platform/os/Exception.h"
+
+#include <QAbstractTableModel>
+#include <QMetaProperty>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QItemSelectionModel;
+class TqroObject;
+class TqroObjectList;
+class TqroDataSource;
+class TqroEditorDataSourceProperties;
+
+// A value outside the range of the property it is written to.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A property of a kind that cannot be written from a value.
+class EPropertyConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Told when an object it registered with is destroyed.
+class IqDestroyListener {
+public:
+    virtual ~IqDestroyListener() = default;
+    virtual void OnDestroy(TqroObject *object) = 0;
+};
+
+// Ties a value index (the tag of a column or editor) to a published property of the item class.
+struct TqroFieldMap {
+    QString DBFieldName;
+    QString GuiCaption;
+    int GuiItemId = 0;
+    QString PropertyName;
+    int FieldIndex = -1;
+    bool AutoLoad = true;
+    bool AddToInsert = true;
+    QMetaProperty PropertyInfo;
+    // A narrower range than the property's type allows (a count of 1 to 10, say).
+    std::optional<qint64> MinValue;
+    std::optional<qint64> MaxValue;
+};
+
+class TqroFieldMapList {
+public:
+    TqroFieldMap *FieldMapByGuiItemId(int guiItemId);
+    TqroFieldMap *FieldMapByPropertyName(const QString &name);
+    std::vector<std::unique_ptr<TqroFieldMap>> Items;
+    TqroFieldMap *FIdFieldMap = nullptr;
+    TqroFieldMap *FLDeletedFieldMap = nullptr;   // the logical "deleted" flag, when records are kept
+};
+
+// One relation to another list: the value shown under ValueIndex is looked up in SourceObjectList.
+struct TqroDataLookup {
+    TqroFieldMap *KeyFieldMap = nullptr;
+    TqroObjectList *SourceObjectList = nullptr;
+    TqroFieldMap *SourceKeyFieldMap = nullptr;
+    TqroFieldMap *SourceValueFieldMap = nullptr;
+    int ValueIndex = 0;
+};
+
+class TqroDataLookupList {
+public:
+    TqroDataLookup *GetDataLookupByValueIndex(int valueIndex);
+    TqroDataLookup *GetDataLookupBySourceObjectList(const TqroObjectList *list);
+    TqroObject *GetSourceItem(const TqroObject &object, int valueIndex);
+    QVariant GetLookupValue(const TqroObject &object, int valueIndex);
+    std::vector<std::unique_ptr<TqroDataLookup>> Items;
+};
+
+// A business object whose values are its published properties, reached by value index through
+// the owner list's field maps. Descendants declare Q_GADGET and their Q_PROPERTYs.
+class TqroObject {
+    Q_GADGET
+    Q_PROPERTY(int ID READ ID WRITE SetID)
+    Q_PROPERTY(QString Name READ Name WRITE SetName)
+
+public:
+    enum Flag { AssigningCommon = 1, Destroying = 2 };
+
+    TqroObject() = default;
+    virtual ~TqroObject();
+    TqroObject(const TqroObject &) = delete;
+    TqroObject &operator=(const TqroObject &) = delete;
+
+    int ID() const { return FID; }
+    void SetID(int id) { FID = id; }
+    QString Name() const { return FName; }
+    void SetName(const QString &name) { FName = name; }
+    TqroObjectList *Owner() const { return FOwner; }
+    virtual void SetOwner(TqroObjectList *owner) { FOwner = owner; }
+    TqroObject *Parent() const { return FParent; }
+    void SetParent(TqroObject *parent) { FParent = parent; }
+    bool GetFlag(int bit) const { return (FFlags >> bit) & 1u; }
+    void SetFlag(int bit, bool value);
+    bool IsDestroying() const { return GetFlag(Destroying); }
+
+    virtual QVariant GetValue(int valueIndex) const;
+    virtual QVariant GetValue(const TqroFieldMap &fieldMap) const;
+    virtual QVariant GetValue(const QString &propertyName) const;
+    virtual void SetValue(int valueIndex, const QVariant &value);
+    virtual void SetValue(const QString &propertyName, const QVariant &value);
+    virtual void SetValue(TqroFieldMap &fieldMap, const QVariant &value);
+    // -1, 0 or 1; NotComparable when the value index has neither a field map nor a lookup.
+    virtual int Compare(const TqroObject &other, int valueIndex) const;
+    static constexpr int NotComparable = 2147483647;
+
+    // Copies every published property of the item class; a property that fails is skipped.
+    virtual void Assign(const TqroObject &source);
+    // Assign, keeping this object's own ID.
+    virtual void AssignCommonProperties(const TqroObject &source);
+    virtual void DeleteMe();
+    int GetIndexInList() const;
+
+    void RegisterDestroyListener(IqDestroyListener *listener);
+    void UnRegisterDestroyListener(IqDestroyListener *listener);
+
+    void *Data = nullptr;
+    std::unique_ptr<QObject> AnObject;   // owned: freed with the object
+
+protected:
+    // A class-typed property: nothing in the base.
+    virtual void DoOnSetClassValue(TqroFieldMap &, const QMetaProperty &, const QVariant &) {}
+
+private:
+    const QMetaObject *ItemMetaObject() const;
+
+    quint32 FFlags = 0;
+    std::vector<IqDestroyListener *> FDestroyListeners;
+    TqroObjectList *FOwner = nullptr;
+    TqroObject *FParent = nullptr;
+    int FID = 0;
+    QString FName;
+};
+
+// A filter of a qro list's selection.
+class TqroBaseFilter {
+public:
+    virtual ~TqroBaseFilter() = default;
+    virtual bool Accept(TqroObject *object) = 0;
+};
+
+// A list of objects that leave it by themselves when they are destroyed.
+class TqroDestroyListeningList : public IqDestroyListener {
+public:
+    TqroDestroyListeningList() = default;
+    ~TqroDestroyListeningList() override;
+    TqroDestroyListeningList(const TqroDestroyListeningList &) = delete;
+    TqroDestroyListeningList &operator=(const TqroDestroyListeningList &) = delete;
+
+    void Add(TqroObject *object);
+    void Remove(TqroObject *object);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    TqroObject *Items(int index) const { return FItems.at(size_t(index)); }
+    void OnDestroy(TqroObject *object) override;
+
+private:
+    std::vector<TqroObject *> FItems;
+};
+
+// The owning list of qro objects of one item class.
+class TqroObjectList {
+public:
+    using ItemFactory = std::function<std::unique_ptr<TqroObject>()>;
+    TqroObjectList(const QMetaObject &itemClass, ItemFactory factory);
+    virtual ~TqroObjectList();
+    TqroObjectList(const TqroObjectList &) = delete;
+    TqroObjectList &operator=(const TqroObjectList &) = delete;
+
+    const QMetaObject &ItemClass() const { return FItemClass; }
+    std::unique_ptr<TqroObject> CreateItem() const;
+    TqroObject *Add(std::unique_ptr<TqroObject> object);
+    int Count() const { return int(FItems.size()); }
+    TqroObject *GetItem(int position) const;
+    int IndexOf(const TqroObject *object) const;
+    virtual void DeleteObject(TqroObject *object);
+
+    // Adds a field map for a published property of the item class (raises for an unknown one).
+    TqroFieldMap &AddFieldMap(int guiItemId, const QString &propertyName, const QString &caption = {});
+    TqroFieldMapList &FieldMapList() { return FFieldMapList; }
+    TqroDataLookupList &DataLookupList() { return FDataLookupList; }
+    // The published properties of the item class, in declaration order.
+    std::vector<QMetaProperty> ItemRTTIList() const;
+    TqroObject &RootItem() { return *FRootItem; }
+
+    // The first object whose value of that index equals the value; nullptr when none.
+    virtual TqroObject *Locate(int valueIndex, const QVariant &value);
+
+    void Select(TqroBaseFilter *filter);
+    bool Filtered() const { return FSelection != nullptr; }
+    void ReSelect();
+    int RecordCount() const;
+    TqroObject *GetObject(int recordIndex) const;
+
+    void AddDataSource(TqroDataSource *source);
+    void RemoveDataSource(TqroDataSource *source);
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
+    bool Refreshing() const { return FRefreshCount > 0; }
+    void DataChanged();
+    void NotifyDataSourceListenersAboutDataChange();
+
+    virtual void DoBeforeDestroyItem(TqroObject *) {}
+    virtual void DoBeforeChangeItem(TqroObject *, const TqroFieldMap &) {}
+    virtual void DoAfterChangeItem(TqroObject *, const TqroFieldMap &) {}
+    virtual void DoBeforeDeleteItem(TqroObject *) {}
+    virtual void DoAfterDeleteItem(TqroObject *) {}
+
+    std::function<void(TqroObjectList *, TqroObject *, int)> OnObjectValueChanged;
+
+private:
+    const QMetaObject &FItemClass;
+    ItemFactory FFactory;
+    std::vector<std::unique_ptr<TqroObject>> FItems;
+    std::vector<TqroDataSource *> FSourceList;
+    int FUpdateCount = 0;
+    int FRefreshCount = 0;
+    TqroBaseFilter *FSelection = nullptr;
+    std::vector<TqroObject *> FSelectedList;
+    TqroFieldMapList FFieldMapList;
+    TqroDataLookupList FDataLookupList;
+    std::unique_ptr<TqroObject> FRootItem;
+};
+
+// Told by a data source when its records change (the editors bound to it show the new values).
+class IqDataSourceListener {
+public:
+    virtual ~IqDataSourceListener() = default;
+    virtual void DataSourceRecordChanged() = 0;
+};
+
+// A flat grid model over a TqroObjectList, or over any data through its events. The focused and
+// selected records come from the view's selection model (SetSelectionModel).
+class TqroDataSource : public QAbstractTableModel {
+public:
+    explicit TqroDataSource(TqroObjectList *list = nullptr, QObject *parent = nullptr);
+    ~TqroDataSource() override;
+
+    TqroObjectList *ObjectList() const { return FObjectList; }
+    void SetObjectList(TqroObjectList *list);
+    void SetColumns(std::vector<int> tags);
+    int GetItemHandle(int itemIndex) const;
+    void SetSelectionModel(QItemSelectionModel *selection);
+
+    bool NativeCompare = true;
+    bool ShowRootItem = false;
+    bool MultiItemEdit = false;
+    bool Disabled = false;
+    TqroObject *NewInsertedItem = nullptr;   // the object being added; not owned
+    bool IsAddNewItemMode() const { return NewInsertedItem != nullptr; }
+
+    std::function<void(TqroDataSource *, int &count, bool &handled)> OnGetRecordCount;
+    std::function<void(TqroDataSource *, int record, int item, QVariant &value, bool &handled)> OnGetValue;
+    std::function<void(TqroDataSource *, int record, int item, const QVariant &value, bool &handled)> OnSetValue;
+    std::function<void(TqroDataSource *, int itemIndex, int &itemHandle, bool &handled)> OnGetItemHandle;
+    std::function<void(TqroObject *, int itemIndex, QVariant &value, bool &handled)> OnGetItemValue;
+    std::function<void(TqroObject *, int itemIndex, const QVariant &value, bool &handled)> OnSetItemValue;
+
+    int GetRecordCount() const;
+    TqroObject *GetItemByRecordHandle(int recordHandle) const;
+    QVariant GetValue(int recordHandle, int itemHandle) const;
+    void SetValue(int recordHandle, int itemHandle, const QVariant &value);
+    QVariant GetItemValue(int recordIndex, int itemIndex) const { return GetValue(recordIndex, itemIndex); }
+    void SetItemValue(int recordIndex, int itemIndex, const QVariant &value) { SetValue(recordIndex, itemIndex, value); }
+    int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
+    void RecordChanged(int recordHandle);
+    void DataChanged();
+
+    TqroObject *GetFocusedItem() const;
+    // A new list the caller owns.
+    std::unique_ptr<TqroDestroyListeningList> GetSelectedList() const;
+    std::unique_ptr<TqroDestroyListeningList> GetEditedList() const;
+    int GetEditedCount() const;
+    QString GetGuiCaption(int valueIndex) const;
+
+    void AddListener(IqDataSourceListener *listener);
+    void RemoveListener(IqDataSourceListener *listener);
+    void NotifyListenersAboutRecordChange();
+
+    void UpdateControlValue(TqroEditorDataSourceProperties &relation);
+    void SetControlValue(TqroEditorDataSourceProperties &relation);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    friend class TqroObjectList;
+    QVariant ItemValue(TqroObject *item, int valueIndex) const;
+    void WriteItemValue(TqroObject *item, int valueIndex, const QVariant &value);
+
+    TqroObjectList *FObjectList = nullptr;
+    std::vector<int> FColumns;
+    std::vector<IqDataSourceListener *> FDataSourceListeners;
+    QItemSelectionModel *FSelection = nullptr;
+    QMetaObject::Connection FSelectionConnection;
+    int FRowCount = 0;
+};

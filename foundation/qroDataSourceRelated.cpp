@@ -1,0 +1,212 @@
+#include "foundation/qroDataSourceRelated.h"
+#include "foundation/LanguageManager.h"
+
+#include <QLabel>
+#include <QPainter>
+
+// --- TqroEditorDataSourceProperties ---
+
+TqroEditorDataSourceProperties::~TqroEditorDataSourceProperties()
+{
+    if (FDataSource && FDataSourceGuard)
+        FDataSource->RemoveListener(this);
+}
+
+void TqroEditorDataSourceProperties::SetDataSource(TqroDataSource *source)
+{
+    if (FDataSource && !FDataSourceGuard)
+        FDataSource = nullptr;   // freed meanwhile
+    if (source == FDataSource)
+        return;
+    if (FDataSource)
+        FDataSource->RemoveListener(this);
+    FDataSource = source;
+    FDataSourceGuard = source;
+    if (source)
+        source->AddListener(this);
+    DataSourceRecordChanged();
+    if (FLabel && FAutoSetCaption && source)
+        FLabel->setText(source->GetGuiCaption(GetGuiItemIndex()));
+}
+
+void TqroEditorDataSourceProperties::SetLabel(QLabel *label, bool autoSetCaption)
+{
+    FLabel = label;
+    FAutoSetCaption = autoSetCaption;
+    if (FLabel && FAutoSetCaption && FDataSource && FDataSourceGuard)
+        FLabel->setText(FDataSource->GetGuiCaption(GetGuiItemIndex()));
+}
+
+int TqroEditorDataSourceProperties::GetGuiItemIndex() const
+{
+    return FControl ? FControl->Tag() : 0;
+}
+
+int TqroEditorDataSourceProperties::GetEditValueIndex() const
+{
+    return ShowLookupValue ? EditValueIndex : GetGuiItemIndex();
+}
+
+QVariant TqroEditorDataSourceProperties::GetEditValue() const
+{
+    if (ShowLookupValue)
+        return FEditValue;
+    return FControl ? FControl->GetValue() : QVariant();
+}
+
+void TqroEditorDataSourceProperties::SetEditValue(const QVariant &value)
+{
+    if (ShowLookupValue)
+        FEditValue = value;
+}
+
+void TqroEditorDataSourceProperties::SetControlValue(const QVariant &value)
+{
+    if (FControl)
+        FControl->SetValue(value);
+}
+
+void TqroEditorDataSourceProperties::SetDifferentValue(bool value)
+{
+    if (value == FDifferentValue)
+        return;
+    FDifferentValue = value;
+    if (FControl)
+        FControl->DifferentValueChanged();
+}
+
+void TqroEditorDataSourceProperties::DataSourceRecordChanged()
+{
+    if (FDataSource && FDataSourceGuard) {
+        FDataSource->UpdateControlValue(*this);
+    } else {
+        SetDifferentValue(false);
+        SetControlValue(QVariant());
+    }
+    if (OnDataSourceRecordChanged && FDataSource)
+        OnDataSourceRecordChanged();
+}
+
+void TqroEditorDataSourceProperties::AfterPosting()
+{
+    if (FDataSource && FDataSourceGuard)
+        FDataSource->SetControlValue(*this);
+}
+
+void TqroEditorDataSourceProperties::RefreshControlValue()
+{
+    AfterPosting();
+    DataSourceRecordChanged();
+}
+
+// --- TqroEdit ---
+
+TqroEdit::TqroEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // Typing over "<Different values>" means one value for all: written when editing ends.
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (isModified()) {
+            setModified(false);
+            FProperties.AfterPosting();
+        }
+    });
+}
+
+QVariant TqroEdit::GetValue() const
+{
+    return text();
+}
+
+void TqroEdit::SetValue(const QVariant &value)
+{
+    setText(value.isValid() ? value.toString() : QString());
+    setModified(false);
+}
+
+QString TqroEdit::PaintedOverText() const
+{
+    return FProperties.DifferentValue() && !hasFocus() ? Translate(TranslatableConstants().FDifferentValues)
+                                                        : QString();
+}
+
+void TqroEdit::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    const QString text = PaintedOverText();
+    if (text.isEmpty())
+        return;
+    QPainter painter(this);
+    const QRect area = contentsRect().adjusted(1, 1, -1, -1);
+    painter.fillRect(area, palette().base());
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawText(area.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void TqroEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    update();
+}
+
+void TqroEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    update();
+}
+
+// --- TqroComboBox ---
+
+TqroComboBox::TqroComboBox(QWidget *parent) : QComboBox(parent) {}
+
+void TqroComboBox::SetIndexAsValue(bool value)
+{
+    FIndexAsValue = value;
+    if (value)
+        FTextAsValue = false;
+}
+
+void TqroComboBox::SetTextAsValue(bool value)
+{
+    FTextAsValue = value;
+    if (value)
+        FIndexAsValue = false;
+}
+
+QVariant TqroComboBox::GetValue() const
+{
+    QVariant value;
+    if (FIndexAsValue)
+        value = currentIndex();
+    else if (FTextAsValue)
+        value = currentIndex() >= 0 ? currentText() : QString();
+    else
+        value = currentIndex() >= 0 ? currentData().toInt() : 0;
+    if (OnGetControlValue)
+        OnGetControlValue(value);
+    return value;
+}
+
+void TqroComboBox::SetValue(const QVariant &value)
+{
+    if (OnBeforeSetControlValue) {
+        QVariant copy = value;   // the handler may only stop the setting
+        bool handled = false;
+        OnBeforeSetControlValue(copy, handled);
+        if (handled)
+            return;
+    }
+    if (!value.isValid() || value.isNull()) {
+        setCurrentIndex(-1);
+        return;
+    }
+    bool converted = true;
+    if (FIndexAsValue) {
+        const int index = value.toInt(&converted);
+        setCurrentIndex(converted && index >= -1 && index < count() ? index : -1);
+    } else if (FTextAsValue) {
+        setCurrentIndex(findText(value.toString(), Qt::MatchExactly));
+    } else {
+        const int id = value.toInt(&converted);
+        setCurrentIndex(converted ? findData(id) : -1);
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+#include "foundation/qroBaseClasses.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+
+class QLabel;
+
+// A control that shows one value of a data source.
+class IqDataSourcedControl {
+public:
+    virtual ~IqDataSourcedControl() = default;
+    virtual QVariant GetValue() const = 0;
+    virtual void SetValue(const QVariant &value) = 0;
+    // The value index the control shows.
+    virtual int Tag() const = 0;
+    virtual void DifferentValueChanged() {}
+};
+
+// Ties an editor to a data source: it shows the focused object's value (or, with MultiItemEdit,
+// the value all edited objects share) and writes an edited value back.
+class TqroEditorDataSourceProperties : public IqDataSourceListener {
+public:
+    explicit TqroEditorDataSourceProperties(IqDataSourcedControl *control) : FControl(control) {}
+    ~TqroEditorDataSourceProperties() override;
+    TqroEditorDataSourceProperties(const TqroEditorDataSourceProperties &) = delete;
+    TqroEditorDataSourceProperties &operator=(const TqroEditorDataSourceProperties &) = delete;
+
+    TqroDataSource *DataSource() const { return FDataSource; }
+    void SetDataSource(TqroDataSource *source);
+    // A label whose text follows the caption of the value index while AutoSetCaption is set.
+    void SetLabel(QLabel *label, bool autoSetCaption = true);
+
+    int EditValueIndex = 0;
+    bool ShowLookupValue = false;
+    std::function<void()> OnDataSourceRecordChanged;
+
+    virtual int GetGuiItemIndex() const;
+    virtual int GetEditValueIndex() const;
+    virtual QVariant GetEditValue() const;
+    virtual void SetEditValue(const QVariant &value);
+    virtual void SetControlValue(const QVariant &value);
+    bool DifferentValue() const { return FDifferentValue; }
+    void SetDifferentValue(bool value);
+
+    void DataSourceRecordChanged() override;
+    // The edited value goes back to the object(s).
+    void AfterPosting();
+    void RefreshControlValue();
+
+private:
+    IqDataSourcedControl *FControl;
+    TqroDataSource *FDataSource = nullptr;
+    QPointer<QObject> FDataSourceGuard;
+    QPointer<QLabel> FLabel;
+    bool FAutoSetCaption = true;
+    QVariant FEditValue;
+    bool FDifferentValue = false;
+};
+
+// A text editor bound to a data source; while it shows objects whose values differ and has no
+// focus it reads "<Different values>" in silver.
+class TqroEdit : public QLineEdit, public IqDataSourcedControl {
+public:
+    explicit TqroEdit(QWidget *parent = nullptr);
+    TqroEditorDataSourceProperties &DataSourceProperties() { return FProperties; }
+    void SetTag(int tag) { FTag = tag; }
+
+    QVariant GetValue() const override;
+    void SetValue(const QVariant &value) override;
+    int Tag() const override { return FTag; }
+    void DifferentValueChanged() override { update(); }
+    // What the edit paints over its text: the different-values text, or empty.
+    QString PaintedOverText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    int FTag = 0;
+    TqroEditorDataSourceProperties FProperties{this};
+};
+
+// A combo box whose value is the selected item's ID (the item's data), its index or its text.
+class TqroComboBox : public QComboBox, public IqDataSourcedControl {
+public:
+    explicit TqroComboBox(QWidget *parent = nullptr);
+    TqroEditorDataSourceProperties &DataSourceProperties() { return FProperties; }
+    void SetTag(int tag) { FTag = tag; }
+    bool IndexAsValue() const { return FIndexAsValue; }
+    bool TextAsValue() const { return FTextAsValue; }
+    // The two exclude each other: setting one clears the other.
+    void SetIndexAsValue(bool value);
+    void SetTextAsValue(bool value);
+
+    std::function<void(QVariant &value)> OnGetControlValue;
+    std::function<void(QVariant &value, bool &handled)> OnBeforeSetControlValue;
+
+    QVariant GetValue() const override;
+    void SetValue(const QVariant &value) override;
+    int Tag() const override { return FTag; }
+
+private:
+    int FTag = 0;
+    bool FIndexAsValue = false;
+    bool FTextAsValue = false;
+    TqroEditorDataSourceProperties FProperties{this};
+};

@@ -1,0 +1,255 @@
+#include "foundation/qroBaseClasses.h"
+#include "foundation/qroDataSourceRelated.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TStockItem : public TqroObject {
+    Q_GADGET
+    Q_PROPERTY(int Count READ Count WRITE SetCount)
+    Q_PROPERTY(QString Note READ Note WRITE SetNote)
+    Q_PROPERTY(TKind Kind READ Kind WRITE SetKind)
+    Q_PROPERTY(int GroupID READ GroupID WRITE SetGroupID)
+
+public:
+    enum TKind { kNone, kFood, kDrink };
+    Q_ENUM(TKind)
+
+    int Count() const { return FCount; }
+    void SetCount(int value) { FCount = value; }
+    QString Note() const { return FNote; }
+    void SetNote(const QString &value) { FNote = value; }
+    TKind Kind() const { return FKind; }
+    void SetKind(TKind value) { FKind = value; }
+    int GroupID() const { return FGroupID; }
+    void SetGroupID(int value) { FGroupID = value; }
+
+private:
+    int FCount = 1;
+    QString FNote;
+    TKind FKind = kNone;
+    int FGroupID = 0;
+};
+
+// Counts the change hooks.
+class TStockList : public TqroObjectList {
+public:
+    TStockList() : TqroObjectList(TStockItem::staticMetaObject, [] { return std::make_unique<TStockItem>(); })
+    {
+        AddFieldMap(1, "ID", "ID");
+        AddFieldMap(2, "Name", "Name");
+        AddFieldMap(3, "Count", "Count").MinValue = 1;
+        FieldMapList().FieldMapByGuiItemId(3)->MaxValue = 10;
+        AddFieldMap(4, "Note", "Note");
+        AddFieldMap(5, "Kind", "Kind");
+        AddFieldMap(6, "GroupID", "Group");
+    }
+    void DoBeforeChangeItem(TqroObject *, const TqroFieldMap &) override { ++Before; }
+    void DoAfterChangeItem(TqroObject *, const TqroFieldMap &) override { ++After; }
+    TStockItem *AddItem(int id, const QString &name, const QString &note = {}, int group = 0)
+    {
+        auto item = std::make_unique<TStockItem>();
+        item->SetID(id);
+        item->SetName(name);
+        item->SetNote(note);
+        item->SetGroupID(group);
+        return static_cast<TStockItem *>(Add(std::move(item)));
+    }
+    int Before = 0;
+    int After = 0;
+};
+
+class TCountingListener : public IqDataSourceListener {
+public:
+    void DataSourceRecordChanged() override { ++Count; }
+    int Count = 0;
+};
+
+} // namespace
+
+TEST(TqroObject, ValuesThroughFieldMaps)
+{
+    TStockList list;
+    TStockItem *item = list.AddItem(7, "flour", "dry");
+    EXPECT_EQ(item->GetValue(1).toInt(), 7);
+    EXPECT_EQ(item->GetValue(4).toString(), "dry");
+    EXPECT_EQ(item->GetValue(QStringLiteral("note")).toString(), "dry");   // property names without case
+    EXPECT_FALSE(item->GetValue(99).isValid());
+
+    item->SetValue(4, "dry");   // unchanged: no hooks
+    EXPECT_EQ(list.Before + list.After, 0);
+    item->SetValue(4, "wet");
+    EXPECT_EQ(item->Note(), "wet");
+    EXPECT_EQ(list.Before, 1);
+    EXPECT_EQ(list.After, 1);
+
+    try {
+        item->SetValue(3, 11);
+        FAIL() << "no range error";
+    } catch (const ERangeError &e) {
+        EXPECT_EQ(e.Message(), "Range check error");
+    }
+    EXPECT_EQ(item->Count(), 1);
+    EXPECT_EQ(list.After, 1);   // no after-change hook for a refused value
+    item->SetValue(3, QVariant());   // no value: the lowest allowed
+    EXPECT_EQ(item->Count(), 1);
+
+    item->SetValue(5, true);
+    EXPECT_EQ(item->Kind(), TStockItem::kFood);
+    item->SetValue(5, "kDrink");
+    EXPECT_EQ(item->Kind(), TStockItem::kDrink);
+    item->SetValue(4, QVariant());
+    EXPECT_EQ(item->Note(), "");
+
+    TStockItem loose;   // without an owner: Null, writes ignored
+    EXPECT_FALSE(loose.GetValue(1).isValid());
+    loose.SetValue(4, "x");
+    EXPECT_EQ(loose.Note(), "");
+}
+
+TEST(TqroObject, CompareLookupsAndAssign)
+{
+    TStockList groups;
+    groups.AddItem(1, "Zeta");
+    groups.AddItem(2, "alpha");
+    TStockList list;
+    auto lookup = std::make_unique<TqroDataLookup>();
+    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
+    lookup->SourceObjectList = &groups;
+    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
+    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
+    lookup->ValueIndex = 20;
+    list.DataLookupList().Items.push_back(std::move(lookup));
+
+    TStockItem *a = list.AddItem(1, "Bread", "", 1);
+    TStockItem *b = list.AddItem(2, "apple", "", 2);
+    EXPECT_EQ(a->GetValue(20).toString(), "Zeta");
+    EXPECT_EQ(a->Compare(*b, 2), 1);    // names without regard to case
+    EXPECT_EQ(a->Compare(*b, 20), 1);   // by the looked-up names
+    EXPECT_EQ(a->Compare(*b, 77), TqroObject::NotComparable);
+
+    b->SetNote("sweet");
+    b->SetCount(4);
+    a->AssignCommonProperties(*b);
+    EXPECT_EQ(a->ID(), 1);
+    EXPECT_EQ(a->Name(), "apple");
+    EXPECT_EQ(a->Note(), "sweet");
+    EXPECT_EQ(a->Count(), 4);
+}
+
+TEST(TqroDestroyListeningList, ObjectsLeaveWhenDestroyed)
+{
+    TStockList list;
+    TStockItem *a = list.AddItem(1, "a");
+    TStockItem *b = list.AddItem(2, "b");
+    TqroDestroyListeningList listening;
+    listening.Add(a);
+    listening.Add(b);
+    b->DeleteMe();
+    ASSERT_EQ(listening.Count(), 1);
+    EXPECT_EQ(listening.Items(0), a);
+}
+
+TEST(TqroDataSource, RootItemHandlesAndChangeNotices)
+{
+    TStockList list;
+    list.RootItem().SetName("All");
+    for (int id : {1, 2, 3})
+        list.AddItem(id, QStringLiteral("item %1").arg(id));
+    TqroDataSource source(&list);
+    new QAbstractItemModelTester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal, &source);
+    source.SetColumns({2, 1});
+    source.ShowRootItem = true;
+    source.DataChanged();
+    EXPECT_EQ(source.rowCount(), 4);
+    EXPECT_EQ(source.index(0, 0).data().toString(), "All");
+    EXPECT_EQ(source.index(0, 1).data().toString(), "All");   // the root answers its name in every column
+    EXPECT_EQ(source.index(1, 0).data().toString(), "item 1");
+    EXPECT_EQ(source.headerData(0, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(source.NativeCompareFunc(1, 2, 1), -1);
+
+    TCountingListener listener;
+    source.AddListener(&listener);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+    source.OnSetValue = [](TqroDataSource *, int, int item, const QVariant &, bool &handled) { handled = item == 1; };
+    source.SetValue(1, 1, 42);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(listener.Count, 0);
+    source.setData(source.index(2, 0), "renamed");
+    EXPECT_EQ(list.GetItem(1)->Name(), "renamed");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(listener.Count, 1);
+    source.RemoveListener(&listener);
+}
+
+TEST(TqroDataSource, EditorShowsDifferentValuesOfASelection)
+{
+    TStockList list;
+    list.AddItem(1, "a", "red");
+    list.AddItem(2, "b", "blue");
+    list.AddItem(3, "c", "red");
+    TqroDataSource source(&list);
+    source.SetColumns({2, 4});
+    source.MultiItemEdit = true;
+    QItemSelectionModel selection(&source);
+    source.SetSelectionModel(&selection);
+    selection.setCurrentIndex(source.index(0, 0), QItemSelectionModel::NoUpdate);
+
+    TqroEdit edit;
+    edit.SetTag(4);
+    edit.DataSourceProperties().SetDataSource(&source);
+    EXPECT_EQ(edit.text(), "red");   // nothing selected: the focused object
+
+    selection.select(source.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(source.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    edit.DataSourceProperties().DataSourceRecordChanged();
+    EXPECT_EQ(edit.text(), "red");   // both red
+    EXPECT_FALSE(edit.DataSourceProperties().DifferentValue());
+
+    selection.select(source.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    edit.DataSourceProperties().DataSourceRecordChanged();
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_TRUE(edit.DataSourceProperties().DifferentValue());
+    EXPECT_EQ(edit.PaintedOverText(), "<Different values>");
+
+    // One value written to every selected object, with one notice to the editors.
+    TCountingListener listener;
+    source.AddListener(&listener);
+    edit.setText("green");
+    edit.DataSourceProperties().AfterPosting();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<TStockItem *>(list.GetItem(i))->Note(), "green");
+    EXPECT_EQ(listener.Count, 1);
+    EXPECT_FALSE(edit.DataSourceProperties().DifferentValue());
+    EXPECT_EQ(edit.text(), "green");
+    EXPECT_EQ(edit.PaintedOverText(), "");
+    source.RemoveListener(&listener);
+}
+
+TEST(TqroComboBox, ValueByIdIndexOrText)
+{
+    TqroComboBox combo;
+    combo.addItem("one", 11);
+    combo.addItem("two", 22);
+    combo.setCurrentIndex(-1);
+    EXPECT_EQ(combo.GetValue().toInt(), 0);   // ID mode, nothing selected
+    combo.SetValue(22);
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(combo.GetValue().toInt(), 22);
+
+    combo.SetTextAsValue(true);
+    combo.SetValue("three");
+    EXPECT_EQ(combo.currentIndex(), -1);
+    combo.SetValue("one");
+    EXPECT_EQ(combo.GetValue().toString(), "one");
+    combo.SetIndexAsValue(true);
+    EXPECT_FALSE(combo.TextAsValue());
+    combo.SetValue(QVariant());
+    EXPECT_EQ(combo.GetValue().toInt(), -1);
+}
+
+#include "qroBaseClassesTest.moc"
