@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
+#include "core/UserDirectory.h"
 #include "foundation/SalesIniData.h"
 
 #include <QChar>
@@ -11,6 +12,7 @@
 #include <QTime>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QObject;
@@ -93,6 +95,29 @@ public:
     // True after a log-on (or in a batch run) with no personnel group: every right holds.
     bool IsSuperUser() const { return FHasRights && !FUserGroupSet; }
     bool HasRights() const { return FHasRights; }
+
+    // The users and personnel groups, set by the till configuration library at start; none
+    // before, and then nobody can log on except with the master password.
+    void SetUserDirectory(std::shared_ptr<IUserDirectory> directory);
+    IUserDirectory *UserDirectory() const { return FUserDirectory.get(); }
+    // Log-on by name and password: the master password (when one is set), else the first user
+    // whose name and password match without regard to case. With a non-empty `NewPassword` a
+    // successful log-on also changes and stores the user's password.
+    bool CheckUser(const QString &Name, const QString &Password, const QString &NewPassword = {});
+    // Log-on by the process owner's login name matched to a user's system name: 1 logged on,
+    // -1 found but refused, 0 not found.
+    int CheckSystemUser();
+    // Makes `UserInfo` the current user when it may work now and its group may log on.
+    bool CheckUserInfo(const TLogonUser &UserInfo);
+    // The current user's name ("Supervisor" for id 0, empty when nobody); the id is not used.
+    QString GetUserName(int UserID) const;
+    // A restricted regional user: regional managers are in use and the current group is theirs.
+    bool IsCurrUserROM() const;
+    bool GetIsCurrUserROM() const { return IsCurrUserROM(); }
+    bool GetIsSuperUser() const { return IsSuperUser(); }
+    // The current user's personnel group, when one is set.
+    const std::optional<TLogonGroup> &CurrentUserGroup() const { return FCurrentUserGroup; }
+    const std::optional<TLogonUser> &CurrentUser() const { return FCurrentUser; }
 
     // ---- process-wide objects made by the start ----
     TDatabase *Database() const { return FDatabase.get(); }
@@ -283,6 +308,9 @@ private:
     std::unique_ptr<TTable> FAccNrTable;
     std::unique_ptr<TLoadingForm> FLoadingForm;
     bool FHasRights = false, FUserGroupSet = false;
+    std::shared_ptr<IUserDirectory> FUserDirectory;
+    std::optional<TLogonGroup> FCurrentUserGroup;
+    std::optional<TLogonUser> FCurrentUser;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };
 

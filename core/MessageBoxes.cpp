@@ -34,6 +34,15 @@ int ShowError(const QString &text, int buttons)
     return QMessageBox::critical(nullptr, Translate(QStringLiteral("Error")), text, QMessageBox::StandardButtons(buttons));
 }
 
+int ShowInformation(const QString &text, int buttons)
+{
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(bkInformation, text, buttons);
+    if (!MessageBoxesDetail::HasGui())
+        return 0;
+    return QMessageBox::information(nullptr, Translate(QStringLiteral("Information")), text, QMessageBox::StandardButtons(buttons));
+}
+
 int AskPreviousCopy(const QString &text)
 {
     const int buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
