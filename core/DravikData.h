@@ -101,7 +101,8 @@ public:
     void SetUserDirectory(std::shared_ptr<IUserDirectory> directory);
     IUserDirectory *UserDirectory() const { return FUserDirectory.get(); }
     // Log-on by name and password: the master password (when one is set), else the first user
-    // whose name and password match without regard to case. With a non-empty `NewPassword` a
+    // whose name and password match without regard to case (a user with an empty password
+    // never matches: such users log on only by their system name). With a non-empty `NewPassword` a
     // successful log-on also changes and stores the user's password.
     bool CheckUser(const QString &Name, const QString &Password, const QString &NewPassword = {});
     // Log-on by the process owner's login name matched to a user's system name: 1 logged on,

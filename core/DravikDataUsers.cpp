@@ -44,7 +44,8 @@ bool TDravikData::CheckUser(const QString &Name, const QString &Password, const 
     for (const TLogonUser &user : users) {
         // Every user's password is compared, so a wrong name takes as long as a wrong password.
         const bool passwordMatches = DravikDataUsersDetail::SameTextInConstantTime(user.Password, Password);
-        if (user.Name.compare(Name, Qt::CaseInsensitive) != 0 || !passwordMatches)
+        // A user without a password logs on only by the system name, never by name alone.
+        if (user.Password.isEmpty() || user.Name.compare(Name, Qt::CaseInsensitive) != 0 || !passwordMatches)
             continue;
         if (!CheckUserInfo(user))
             return false;

@@ -30,6 +30,7 @@ void WriteFixtureUsers(const QString &folder, const QString &annaSysName = OsLog
     TUserInfoList::Save(folder, {2, "Bob", "bobpw", "", 2, false});
     TUserInfoList::Save(folder, {3, "Carl", "carlpw", carlSysName, 1, true});
     TUserInfoList::Save(folder, {4, "Rita", "ritapw", "", 3, false});
+    TUserInfoList::Save(folder, {5, "Nopw", "", "", 1, false});
 }
 
 class LogOnFixture : public ::testing::Test {
@@ -89,6 +90,7 @@ TEST_F(LogOnFixture, NameAndPasswordMatchWithoutRegardToCase)
 {
     EXPECT_FALSE(Data.CheckUser("anna", "secre"));
     EXPECT_FALSE(Data.CheckUser("anna", ""));
+    EXPECT_FALSE(Data.CheckUser("Nopw", ""));
     EXPECT_FALSE(Data.HasRights());
     ASSERT_TRUE(Data.CheckUser("anna", "secret"));
     EXPECT_EQ(Data.CurrentUserID, 1);
