@@ -1,4 +1,6 @@
 #include "core/DravikData.h"
+#include "core/PosList.h"
+#include "foundation/QBits.h"
 
 #include "core/MessageBoxes.h"
 #include "core/WaitForms.h"

@@ -19,6 +19,9 @@ class QObject;
 class QWidget;
 class TDatabase;
 class TLoadingForm;
+class TPosInfo;
+class TPosList;
+class TQBits;
 class TQIniFile;
 class TTable;
 
@@ -112,6 +115,28 @@ public:
     bool CheckUserInfo(const TLogonUser &UserInfo);
     // The current user's name ("Supervisor" for id 0, empty when nobody); the id is not used.
     QString GetUserName(int UserID) const;
+    // ---- stations ----
+    // The installation's stations and business units, built by GetIniData; null before.
+    TPosList *PosStations() const { return FPosStations.get(); }
+    // This workstation's entry; null when it is not listed.
+    TPosInfo *Station() const;
+    // Builds PosStations from Sales.ini (the business units, the listed stations and their
+    // sections); nothing is written back.
+    void LoadPosSystems();
+    // After stations were removed: drops units without stations and rebuilds the bit numbers.
+    void PosSystemsChanged();
+    // Concepts are in use when DefaultConceptId is not -1.
+    bool UseOfConcepts() const { return DefaultConceptId != -1; }
+    // This workstation belongs to a concept.
+    bool IsLocation() const;
+    // A location keeps only the stations of its own business unit.
+    void FilterLocationPosSystems();
+    // The stations a restricted user may see (bit id - 1); null until SetROMUserSettings ran.
+    TQBits *ROMPosSystems() const { return FROMPosSystems.get(); }
+    // For a restricted regional user: removes from PosStations every station that the user's
+    // record of the restricted users' station sets does not allow.
+    void SetROMUserSettings();
+
     // A restricted regional user: regional managers are in use and the current group is theirs.
     bool IsCurrUserROM() const;
     bool GetIsCurrUserROM() const { return IsCurrUserROM(); }
@@ -310,6 +335,8 @@ private:
     std::unique_ptr<TLoadingForm> FLoadingForm;
     bool FHasRights = false, FUserGroupSet = false;
     std::shared_ptr<IUserDirectory> FUserDirectory;
+    std::unique_ptr<TPosList> FPosStations;
+    std::unique_ptr<TQBits> FROMPosSystems;
     std::optional<TLogonGroup> FCurrentUserGroup;
     std::optional<TLogonUser> FCurrentUser;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown

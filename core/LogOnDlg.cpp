@@ -234,7 +234,9 @@ QString CommandLinePassword(const QStringList &arguments, QString *error)
 
 } // namespace LogOnDlgDetail
 
-bool LogOnAtStart(TDravikData &data, const QStringList &arguments)
+namespace LogOnDlgDetail {
+
+bool LogOnSequence(TDravikData &data, const QStringList &arguments)
 {
     QString name;
     CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("UserName"), &name);
@@ -261,4 +263,14 @@ bool LogOnAtStart(TDravikData &data, const QStringList &arguments)
     }
     TStartDlg dialog(data);
     return LogOnDialogs::Exec(dialog) == QDialog::Accepted;
+}
+
+} // namespace LogOnDlgDetail
+
+bool LogOnAtStart(TDravikData &data, const QStringList &arguments)
+{
+    if (!LogOnDlgDetail::LogOnSequence(data, arguments))
+        return false;
+    data.SetROMUserSettings();
+    return true;
 }

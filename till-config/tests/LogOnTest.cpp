@@ -1,6 +1,10 @@
 #include "core/DravikData.h"
 #include "core/LogOnDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/PosList.h"
+#include "foundation/QBits.h"
+#include "foundation/ValidityEx.h"
+#include "platform/db/Table.h"
 #include "platform/os/UserName.h"
 #include "testing/TestSupport.h"
 #include "till-config/UserInfo.h"
@@ -289,6 +293,50 @@ TEST_F(LogOnFixture, StartLogOnByTheOsUserThenTheDialog)
     EXPECT_TRUE(LogOnAtStart(Data, {"tallric"}));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(Data.CurrentUserName, "Rita");
+}
+
+TEST_F(LogOnFixture, RegionalManagerSeesOnlyTheStationsOfTheirRecord)
+{
+    QFile ini(Dir.filePath("Sales.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SALES]\r\nTallricID=1-6\r\nUseRegionalOperationsManagers=1\r\n");
+    ini.close();
+    Data.StationID = 1;
+    ASSERT_TRUE(Data.GetIniData(Dir.path()));
+    ASSERT_TRUE(Data.UseRegionalOperationsManagers);
+    Data.DataPath = Folder;
+    {
+        TTable table;
+        table.SetDatabaseName(Folder);
+        table.SetTableName("RomPosSystems.DBF");
+        table.FieldDefs().Add("ID", ftInteger);
+        table.FieldDefs().Add("VALIDITY", ftString, 200);
+        table.CreateTable();
+    }
+    TRomPosSystems &kind = Validities().RomPosSystems();
+    kind.Setup(1, Folder, false);
+    kind.SetSize(6);
+    TQBits allowed(6);
+    allowed.Reset(0);
+    allowed.SetBits({1, 4}, true);   // stations 2 and 5
+    kind.SetRecordBits(4, allowed);
+
+    EXPECT_TRUE(LogOnAtStart(Data, {"tallric", "-UserName=Anna", "-UserPassword=secret"}));
+    EXPECT_EQ(Data.PosStations()->Count(), 6);   // not restricted
+    EXPECT_EQ(Data.ROMPosSystems(), nullptr);
+
+    EXPECT_TRUE(LogOnAtStart(Data, {"tallric", "-UserName=Rita", "-UserPassword=ritapw"}));
+    EXPECT_EQ(Data.PosStations()->PosIdBitMask, (QList<int>{1, 4}));
+    ASSERT_NE(Data.ROMPosSystems(), nullptr);
+    for (int bit = 0; bit < 6; ++bit)
+        EXPECT_EQ(Data.ROMPosSystems()->GetBit(bit), bit == 1 || bit == 4) << bit;
+    // A regional manager without a record sees no station.
+    TUserInfoList::Save(Folder, {6, "Rolf", "rolfpw", "", 3, false});
+    Attach();
+    Data.LoadPosSystems();
+    EXPECT_TRUE(LogOnAtStart(Data, {"tallric", "-UserName=Rolf", "-UserPassword=rolfpw"}));
+    EXPECT_EQ(Data.PosStations()->Count(), 0);
+    FreeValidities();
 }
 
 TALLRIC_TEST_HELPER(LogOnFromStdin)
