@@ -141,6 +141,8 @@ public:
     bool IsCurrUserROM() const;
     bool GetIsCurrUserROM() const { return IsCurrUserROM(); }
     bool GetIsSuperUser() const { return IsSuperUser(); }
+    // The personnel group of the first user with that id; none when unknown.
+    std::optional<TLogonGroup> GetCurrentUserGroup(int userID) const;
     // The current user's personnel group, when one is set.
     const std::optional<TLogonGroup> &CurrentUserGroup() const { return FCurrentUserGroup; }
     const std::optional<TLogonUser> &CurrentUser() const { return FCurrentUser; }

@@ -115,3 +115,14 @@ bool TDravikData::IsCurrUserROM() const
 {
     return UseRegionalOperationsManagers && FCurrentUserGroup && CurrentUserID > 0 && FCurrentUserGroup->IsROMers;
 }
+
+std::optional<TLogonGroup> TDravikData::GetCurrentUserGroup(int userID) const
+{
+    if (!FUserDirectory)
+        return std::nullopt;
+    const QList<TLogonUser> users = FUserDirectory->Users();
+    for (const TLogonUser &user : users)
+        if (user.ID == userID)
+            return FUserDirectory->FindGroup(user.GroupID);
+    return std::nullopt;
+}

@@ -39,6 +39,21 @@ QLineEdit *PasswordEdit(QWidget *parent)
     return edit;
 }
 
+// The dialog's buttons: OK (default) and Cancel, and `extra` when given; the OK button.
+QPushButton *AddButtons(QDialog &dialog, QVBoxLayout &layout, QPushButton **cancel, const QString &extra = {},
+                        QPushButton **extraButton = nullptr)
+{
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *ok = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::ActionRole);
+    ok->setDefault(true);
+    *cancel = buttons->addButton(Translate(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    QObject::connect(*cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (extraButton)
+        *extraButton = buttons->addButton(extra, QDialogButtonBox::ActionRole);
+    layout.addWidget(buttons);
+    return ok;
+}
+
 QString StoredName()
 {
     TRegistry registry(TRegistry::CurrentUser);
@@ -82,15 +97,10 @@ TStartDlg::TStartDlg(TDravikData &data, QWidget *parent)
     form->addRow(Translate(QStringLiteral("Name:")), NameEdit);
     form->addRow(Translate(QStringLiteral("Password:")), PassEdit);
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(this);
-    OKButton = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::ActionRole);
-    OKButton->setDefault(true);
-    CancelButton = buttons->addButton(Translate(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    ChangePwdButton = buttons->addButton(Translate(QStringLiteral("Change password")), QDialogButtonBox::ActionRole);
-    layout->addWidget(buttons);
+    OKButton = LogOnDlgDetail::AddButtons(*this, *layout, &CancelButton, Translate(QStringLiteral("Change password")),
+                                          &ChangePwdButton);
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
     connect(ChangePwdButton, &QPushButton::clicked, this, [this] { ChangePwdButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     NameEdit->setText(LogOnDlgDetail::StoredName());
     NameEdit->setFocus();
 }
@@ -156,13 +166,8 @@ TChangePwdDlg::TChangePwdDlg(TDravikData &data, const QString &user, QWidget *pa
     form->addRow(Translate(QStringLiteral("New password:")), NewPwdEdit);
     form->addRow(Translate(QStringLiteral("Confirm new password:")), NewPwd2Edit);
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton(Translate(QStringLiteral("OK")), QDialogButtonBox::ActionRole);
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->addButton(Translate(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
+    OKBtn = LogOnDlgDetail::AddButtons(*this, *layout, &CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TChangePwdDlg::OKBtnClick()

@@ -42,6 +42,32 @@ void OpenTable(TTable &table, const QString &dataFolder, const QString &name)
     table.Open();
 }
 
+// Reads every row of the table into `items`, one object a row, filled by `read`; on a read error
+// the rows read so far stay.
+template <class T, class TRead>
+void LoadRows(std::vector<std::unique_ptr<T>> &items, const QString &dataFolder, const QString &name, TRead read)
+{
+    items.clear();
+    TTable table;
+    OpenTable(table, dataFolder, name);
+    for (table.First(); !table.Eof(); table.Next()) {
+        auto item = std::make_unique<T>();
+        read(table, *item);
+        items.push_back(std::move(item));
+    }
+}
+
+// Opens the table on the row of `id` in `keyField`, in edit, or on a new row when there is none.
+void EditOrAppend(TTable &table, const QString &dataFolder, const QString &name, const QString &keyField, int id)
+{
+    OpenTable(table, dataFolder, name);
+    if (table.Locate(keyField, {id}))
+        table.Edit();
+    else
+        table.Append();
+    table.FieldByName(keyField).SetAsInteger(id);
+}
+
 struct TSharedUsers {
     std::unique_ptr<TUserInfoList> List;
     int Holders = 0;
@@ -99,19 +125,14 @@ using namespace UserInfoDetail;
 
 void TPersonnelGroupList::Load(const QString &dataFolder)
 {
-    FItems.clear();
-    TTable table;
-    OpenTable(table, dataFolder, GroupsTable);
-    for (table.First(); !table.Eof(); table.Next()) {
-        auto group = std::make_unique<TPersonnelGroup>();
-        group->ID = Number(table, "ID");
-        group->Name = Text(table, "C_DESCRIPT");
-        group->NavBarStream = Bytes(table, "B_NAVBAR");
-        group->PageDefStream = Bytes(table, "B_PAGEDEF");
-        group->Deleted = Flag(table, "L_DELETED");
-        group->IsROMers = Flag(table, "ROMERS");
-        FItems.push_back(std::move(group));
-    }
+    LoadRows(FItems, dataFolder, GroupsTable, [](TTable &table, TPersonnelGroup &group) {
+        group.ID = Number(table, "ID");
+        group.Name = Text(table, "C_DESCRIPT");
+        group.NavBarStream = Bytes(table, "B_NAVBAR");
+        group.PageDefStream = Bytes(table, "B_PAGEDEF");
+        group.Deleted = Flag(table, "L_DELETED");
+        group.IsROMers = Flag(table, "ROMERS");
+    });
 }
 
 const TPersonnelGroup *TPersonnelGroupList::DBFindKey(int id) const
@@ -125,19 +146,14 @@ const TPersonnelGroup *TPersonnelGroupList::DBFindKey(int id) const
 void TUserInfoList::Load(const QString &dataFolder)
 {
     FDataFolder = dataFolder;
-    FItems.clear();
-    TTable table;
-    OpenTable(table, dataFolder, UsersTable);
-    for (table.First(); !table.Eof(); table.Next()) {
-        auto user = std::make_unique<TUserInfo>();
-        user->ID = Number(table, "N_NR");
-        user->Name = Text(table, "C_NAME");
-        user->Password = Text(table, "C_PASSWORD");
-        user->SysName = Text(table, "C_SYSNAME");
-        user->GroupID = Number(table, "N_GROUP");
-        user->Deleted = Flag(table, "L_DELETED");
-        FItems.push_back(std::move(user));
-    }
+    LoadRows(FItems, dataFolder, UsersTable, [](TTable &table, TUserInfo &user) {
+        user.ID = Number(table, "N_NR");
+        user.Name = Text(table, "C_NAME");
+        user.Password = Text(table, "C_PASSWORD");
+        user.SysName = Text(table, "C_SYSNAME");
+        user.GroupID = Number(table, "N_GROUP");
+        user.Deleted = Flag(table, "L_DELETED");
+    });
 }
 
 void TUserInfoList::Save(const TUserInfo &user)
@@ -148,12 +164,7 @@ void TUserInfoList::Save(const TUserInfo &user)
 void TUserInfoList::Save(const QString &dataFolder, const TUserInfo &user)
 {
     TTable table;
-    OpenTable(table, dataFolder, UsersTable);
-    if (table.Locate(QStringLiteral("N_NR"), {user.ID}))
-        table.Edit();
-    else
-        table.Append();
-    table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(user.ID);
+    EditOrAppend(table, dataFolder, UsersTable, QStringLiteral("N_NR"), user.ID);
     table.FieldByName(QStringLiteral("C_NAME")).SetAsString(user.Name);
     table.FieldByName(QStringLiteral("C_PASSWORD")).SetAsString(user.Password);
     table.FieldByName(QStringLiteral("C_SYSNAME")).SetAsString(user.SysName);
@@ -165,12 +176,7 @@ void TUserInfoList::Save(const QString &dataFolder, const TUserInfo &user)
 void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup &group)
 {
     TTable table;
-    OpenTable(table, dataFolder, GroupsTable);
-    if (table.Locate(QStringLiteral("ID"), {group.ID}))
-        table.Edit();
-    else
-        table.Append();
-    table.FieldByName(QStringLiteral("ID")).SetAsInteger(group.ID);
+    EditOrAppend(table, dataFolder, GroupsTable, QStringLiteral("ID"), group.ID);
     table.FieldByName(QStringLiteral("C_DESCRIPT")).SetAsString(group.Name);
     table.FieldByName(QStringLiteral("B_NAVBAR")).SetAsBytes(group.NavBarStream);
     table.FieldByName(QStringLiteral("B_PAGEDEF")).SetAsBytes(group.PageDefStream);

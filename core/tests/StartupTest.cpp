@@ -313,7 +313,7 @@ TEST_F(StartupFixture, InteractiveRunShowsTheMainWindowUntilItCloses)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (TAppForm *form = AppForm(); form && form->isVisible()) {
             shown = true;
-            rights = DravikData()->HasRights();
+            rights = DravikData()->HasRights() && DravikData()->IsSuperUser() && DravikData()->PrivUser;
             form->close();
         }
     });

@@ -150,6 +150,8 @@ TEST_F(LogOnFixture, RegionalManagerIsRestrictedWhenManagersAreInUse)
 {
     ASSERT_TRUE(Data.CheckUser("Rita", "RITAPW"));
     EXPECT_FALSE(Data.IsCurrUserROM());
+    EXPECT_EQ(Data.GetCurrentUserGroup(4)->Name, "Regional");
+    EXPECT_FALSE(Data.GetCurrentUserGroup(99).has_value());
     Data.UseRegionalOperationsManagers = true;
     EXPECT_TRUE(Data.IsCurrUserROM());
     ASSERT_TRUE(Data.CheckUser("Anna", "SeCret"));
