@@ -1,5 +1,9 @@
 #include "core/DravikData.h"
 #include "core/PosList.h"
+#include "core/PosTree.h"
+#include "foundation/QBits.h"
+
+#include <QTreeWidget>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,6 +99,83 @@ TEST_F(PosListFixture, LocationKeepsOnlyItsBusinessUnit)
     ASSERT_TRUE(Read(office, 1));
     EXPECT_FALSE(office.IsLocation());
     EXPECT_EQ(office.PosStations()->Count(), 4);
+}
+
+// Shop (unit 1) with stations 1, 2 and 3; Bistro (unit 2) with station 4.
+void BuildShopAndBistro(TPosList &list)
+{
+    list.CreateBusiness(1, "Shop");
+    list.CreateBusiness(2, "Bistro");
+    list.CreatePos({4, 3, 2, 1});
+    for (int id : {1, 2, 3})
+        list.Find(id)->BusinessID = 1;
+    list.Find(4)->BusinessID = 2;
+}
+
+QTreeWidgetItem *Unit(QTreeWidget &tree, const QString &name)
+{
+    const auto found = tree.findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+TEST(PosTree, GroupsShowWhatTheirStationsHold)
+{
+    TPosList list;
+    BuildShopAndBistro(list);
+    QTreeWidget tree;
+    PosTree::LoadTreeView(list, tree, nullptr, true);
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    QTreeWidgetItem *shop = Unit(tree, "Shop");
+    QTreeWidgetItem *bistro = Unit(tree, "Bistro");
+    ASSERT_TRUE(shop && bistro);
+    ASSERT_EQ(shop->childCount(), 3);
+    EXPECT_EQ(shop->checkState(0), Qt::Checked);
+    EXPECT_EQ(shop->data(0, PosTree::PosTreeTagRole).toInt(), PosTree::ttBusinessUnit);
+
+    // One of three stations checked: the unit is grey; all three: checked.
+    shop->setCheckState(0, Qt::Unchecked);   // through the tree's own handler
+    EXPECT_EQ(shop->child(1)->checkState(0), Qt::Unchecked);
+    shop->child(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(shop->checkState(0), Qt::PartiallyChecked);
+    shop->child(1)->setCheckState(0, Qt::Checked);
+    shop->child(2)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(shop->checkState(0), Qt::Checked);
+
+    // Ctrl on a first-level item sets every first-level item and all below.
+    bistro->setCheckState(0, Qt::Unchecked);
+    PosTree::PosTreeItemChecked(*bistro, true);
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        EXPECT_EQ((*it)->checkState(0), Qt::Unchecked) << qPrintable((*it)->text(0));
+
+    // A validity set checks its stations and settles the groups.
+    TQBits validity(4);
+    validity.Reset(0);
+    validity.SetBits({0, 3}, true);   // stations 1 and 4
+    PosTree::SetValidity(tree, validity);
+    EXPECT_EQ(shop->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(bistro->checkState(0), Qt::Checked);
+}
+
+TEST(PosTree, ConceptsAboveBusinessUnits)
+{
+    TPosList list;
+    BuildShopAndBistro(list);
+    for (int id : {1, 2}) {
+        list.Find(id)->ConceptID = 7;
+        list.Find(id)->ConceptName = "Retail";
+    }
+    for (int id : {3, 4}) {
+        list.Find(id)->ConceptID = 8;
+        list.Find(id)->ConceptName = "Food";
+    }
+    QTreeWidget tree;
+    PosTree::LoadTreeViewConcepts(list, tree, nullptr, false);
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    QTreeWidgetItem *food = Unit(tree, "Food");
+    ASSERT_NE(food, nullptr);
+    ASSERT_EQ(food->childCount(), 2);   // Shop (station 3) and Bistro (station 4)
+    EXPECT_EQ(Unit(tree, "Retail")->childCount(), 1);
+    EXPECT_EQ(Unit(tree, "Retail")->child(0)->childCount(), 2);
 }
 
 } // namespace
