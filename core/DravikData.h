@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
+#include "core/UserDirectory.h"
 #include "foundation/SalesIniData.h"
 
 #include <QChar>
@@ -11,6 +12,7 @@
 #include <QTime>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QObject;
@@ -18,6 +20,9 @@ class QWidget;
 class TDatabase;
 class TKeyGen;
 class TLoadingForm;
+class TPosInfo;
+class TPosList;
+class TQBits;
 class TQIniFile;
 class TTable;
 
@@ -98,6 +103,54 @@ public:
     // True after a log-on (or in a batch run) with no personnel group: every right holds.
     bool IsSuperUser() const { return FHasRights && !FUserGroupSet; }
     bool HasRights() const { return FHasRights; }
+
+    // The users and personnel groups, set by the till configuration library at start; none
+    // before, and then nobody can log on except with the master password.
+    void SetUserDirectory(std::shared_ptr<IUserDirectory> directory);
+    IUserDirectory *UserDirectory() const { return FUserDirectory.get(); }
+    // Log-on by name and password: the master password (when one is set), else the first user
+    // whose name and password match without regard to case (a user with an empty password
+    // never matches: such users log on only by their system name). With a non-empty `NewPassword` a
+    // successful log-on also changes and stores the user's password.
+    bool CheckUser(const QString &Name, const QString &Password, const QString &NewPassword = {});
+    // Log-on by the process owner's login name matched to a user's system name: 1 logged on,
+    // -1 found but refused, 0 not found.
+    int CheckSystemUser();
+    // Makes `UserInfo` the current user when it may work now and its group may log on.
+    bool CheckUserInfo(const TLogonUser &UserInfo);
+    // The current user's name ("Supervisor" for id 0, empty when nobody); the id is not used.
+    QString GetUserName(int UserID) const;
+    // ---- stations ----
+    // The installation's stations and business units, built by GetIniData; null before.
+    TPosList *PosStations() const { return FPosStations.get(); }
+    // This workstation's entry; null when it is not listed.
+    TPosInfo *Station() const;
+    // Builds PosStations from Sales.ini (the business units, the listed stations and their
+    // sections); nothing is written back.
+    void LoadPosSystems();
+    // After stations were removed: drops units without stations and rebuilds the bit numbers.
+    void PosSystemsChanged();
+    // Concepts are in use when DefaultConceptId is not -1.
+    bool UseOfConcepts() const { return DefaultConceptId != -1; }
+    // This workstation belongs to a concept.
+    bool IsLocation() const;
+    // A location keeps only the stations of its own business unit.
+    void FilterLocationPosSystems();
+    // The stations a restricted user may see (bit id - 1); null until SetROMUserSettings ran.
+    TQBits *ROMPosSystems() const { return FROMPosSystems.get(); }
+    // For a restricted regional user: removes from PosStations every station that the user's
+    // record of the restricted users' station sets does not allow.
+    void SetROMUserSettings();
+
+    // A restricted regional user: regional managers are in use and the current group is theirs.
+    bool IsCurrUserROM() const;
+    bool GetIsCurrUserROM() const { return IsCurrUserROM(); }
+    bool GetIsSuperUser() const { return IsSuperUser(); }
+    // The personnel group of the first user with that id; none when unknown.
+    std::optional<TLogonGroup> GetCurrentUserGroup(int userID) const;
+    // The current user's personnel group, when one is set.
+    const std::optional<TLogonGroup> &CurrentUserGroup() const { return FCurrentUserGroup; }
+    const std::optional<TLogonUser> &CurrentUser() const { return FCurrentUser; }
 
     // ---- process-wide objects made by the start ----
     TDatabase *Database() const { return FDatabase.get(); }
@@ -290,6 +343,11 @@ private:
     std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
     bool FHasRights = false, FUserGroupSet = false;
+    std::shared_ptr<IUserDirectory> FUserDirectory;
+    std::unique_ptr<TPosList> FPosStations;
+    std::unique_ptr<TQBits> FROMPosSystems;
+    std::optional<TLogonGroup> FCurrentUserGroup;
+    std::optional<TLogonUser> FCurrentUser;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
 };
 

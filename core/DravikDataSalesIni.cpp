@@ -462,6 +462,8 @@ bool TDravikData::GetIniData(const QString &Path)
         ShowError(QStringLiteral("Invalid station ID"));
         return false;
     }
+    LoadPosSystems();
+    FilterLocationPosSystems();
     return true;
 }
 

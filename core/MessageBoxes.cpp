@@ -45,6 +45,15 @@ bool Confirm(const QString &text)
         == QMessageBox::Yes;
 }
 
+int ShowInformation(const QString &text, int buttons)
+{
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(bkInformation, text, buttons);
+    if (!MessageBoxesDetail::HasGui())
+        return 0;
+    return QMessageBox::information(nullptr, Translate(QStringLiteral("Information")), text, QMessageBox::StandardButtons(buttons));
+}
+
 int AskPreviousCopy(const QString &text)
 {
     const int buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;

@@ -6,7 +6,7 @@
 // answer them: a hook, when set, is asked instead of showing a box.
 namespace MessageBoxes {
 
-enum TBoxKind { bkError, bkConfirm };
+enum TBoxKind { bkError, bkConfirm, bkInformation };
 // Answers of a box: the QMessageBox::StandardButton pressed, or 0 when the box was dismissed.
 using THook = std::function<int(TBoxKind kind, const QString &text, int buttons)>;
 void SetHook(THook hook);
@@ -15,6 +15,9 @@ void SetHook(THook hook);
 int ShowError(const QString &text, int buttons);
 // A question with the buttons Yes and No; true for Yes.
 bool Confirm(const QString &text);
+
+// An information box with the given buttons; the pressed one.
+int ShowInformation(const QString &text, int buttons);
 // The single-instance question with the buttons Kill (Abort), Activate (Retry) and Ignore.
 int AskPreviousCopy(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "core/TallricStartup.h"
 
 #include "core/AppForm.h"
+#include "core/LogOnDlg.h"
 #include "core/CheckAlone.h"
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
@@ -97,6 +98,8 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
     if (!form)
         return data.StartupError && !workTimeOver ? 1 : 0;
 
+    if (!LogOnAtStart(data, arguments))
+        return 0;
     alone.OnActivate = [&form] { form->ActivateApplication(); };
     form->show();
     // The loop ends when the main window closes, or when a new copy takes over.

@@ -1,5 +1,6 @@
 #include "foundation/KeyGen.h"
 #include "core/AppForm.h"
+#include "core/LogOnDlg.h"
 #include "core/CheckAlone.h"
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
@@ -77,7 +78,7 @@ protected:
     {
         QFile file(Root + "/Sales.ini");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("[SALES]\r\nStartAt=%1\r\nStopAt=%2\r\nTallricID=1,2\r\n[PATH]\r\nSalesDir=DATA\r\nLogDir=LOG\r\n")
+        file.write(QStringLiteral("[SALES]\r\nStartAt=%1\r\nStopAt=%2\r\nTallricID=1,2\r\nMPW=Master-7\r\n[PATH]\r\nSalesDir=DATA\r\nLogDir=LOG\r\n")
                        .arg(startAt, stopAt).toLatin1());
     }
     // A working-time window that does not hold now.
@@ -317,15 +318,32 @@ TEST_F(StartupFixture, InteractiveRunShowsTheMainWindowUntilItCloses)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (TAppForm *form = AppForm(); form && form->isVisible()) {
             shown = true;
-            rights = DravikData()->HasRights();
+            rights = DravikData()->HasRights() && DravikData()->IsSuperUser() && DravikData()->PrivUser;
             form->close();
         }
     });
     poll.start(10);
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root}), Options), 0);
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=Master-7"}), Options), 0);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(rights);
+    EXPECT_TRUE(rights);
     EXPECT_TRUE(Boxes.isEmpty()) << qPrintable(Boxes.join('\n'));
+}
+
+TEST_F(StartupFixture, NoLogOnEndsTheRunWithoutMainWindow)
+{
+    bool dialogShown = false;
+    LogOnDialogs::SetExec([&](QDialog &dialog) {
+        dialogShown = dynamic_cast<TStartDlg *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root}), Options), 0);
+    EXPECT_TRUE(dialogShown);
+    dialogShown = false;
+    // A wrong password on the command line ends the run at once, without the dialog.
+    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=wrong"}), Options), 0);
+    EXPECT_FALSE(dialogShown);
+    LogOnDialogs::SetExec({});
+    EXPECT_EQ(AppForm(), nullptr);
 }
 
 TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)

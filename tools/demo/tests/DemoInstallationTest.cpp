@@ -6,6 +6,7 @@
 #include "platform/db/Session.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
+#include "till-config/UserInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,13 @@ TEST(DemoInstallation, ProgramStartsOnIt)
         EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
         for (const char *name : {"DRAVIK", "KMData", "LOGDATA"})
             EXPECT_NE(TSession::Default().FindDatabase(name), nullptr) << name;
+        // Whoever wrote the demo logs on by the login name; "Demo" by its password.
+        AttachUsersToDataModule(data);
+        EXPECT_EQ(data.CheckSystemUser(), 1);
+        EXPECT_EQ(data.CurrentUserName, "Owner");
+        EXPECT_TRUE(data.CheckUser("Demo", "demo"));
+        EXPECT_FALSE(data.CheckUser("Owner", ""));
+        data.SetUserDirectory(nullptr);
     }
     MessageBoxes::SetHook({});
 }
