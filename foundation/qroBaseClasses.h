@@ -274,10 +274,10 @@ public:
     QVariant GetItemValue(int recordIndex, int itemIndex) const { return GetValue(recordIndex, itemIndex); }
     void SetItemValue(int recordIndex, int itemIndex, const QVariant &value) { SetValue(recordIndex, itemIndex, value); }
     int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
-    void RecordChanged(int recordHandle);
-    void DataChanged();
+    virtual void RecordChanged(int recordHandle);
+    virtual void DataChanged();
 
-    TqroObject *GetFocusedItem() const;
+    virtual TqroObject *GetFocusedItem() const;
     // A new list the caller owns.
     std::unique_ptr<TqroDestroyListeningList> GetSelectedList() const;
     std::unique_ptr<TqroDestroyListeningList> GetEditedList() const;

@@ -252,4 +252,98 @@ TEST(TqroComboBox, ValueByIdIndexOrText)
     EXPECT_EQ(combo.GetValue().toInt(), -1);
 }
 
+// Accepts the objects whose ID is not the one given.
+class TSkipId : public TqroBaseFilter {
+public:
+    explicit TSkipId(int id) : FId(id) {}
+    bool Accept(TqroObject *object) override { return object->ID() != FId; }
+
+private:
+    int FId;
+};
+
+TEST(TqroComboBox, FillsItemsFromALookupAndFollowsItsList)
+{
+    TStockList groups;
+    groups.AddItem(1, "Zeta");
+    groups.AddItem(2, "alpha");
+    groups.AddItem(3, "Mid");
+    TStockList list;
+    auto lookup = std::make_unique<TqroDataLookup>();
+    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
+    lookup->SourceObjectList = &groups;
+    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
+    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
+    lookup->ValueIndex = 20;
+    list.DataLookupList().Items.push_back(std::move(lookup));
+    TStockItem *item = list.AddItem(1, "Bread", "", 2);
+    TqroDataSource source(&list);
+
+    TqroComboBox combo;
+    combo.SetTag(20);
+    auto &properties = combo.DataSourceProperties();
+    properties.EditValueIndex = 6;
+    properties.ShowLookupValue = true;
+    TSkipId skipMid(3);
+    properties.Filter = &skipMid;
+    properties.CustomCompareFunction = [](TqroObject *a, TqroObject *b) {
+        return QString::compare(a->Name(), b->Name(), Qt::CaseInsensitive);
+    };
+    properties.SetDataSource(&source);
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(0), "alpha");
+    EXPECT_EQ(combo.itemText(1), "Zeta");
+    EXPECT_EQ(combo.currentText(), "alpha");   // the object's group
+    EXPECT_EQ(properties.LookupDataSource().GetFocusedItem(), groups.GetItem(1));
+
+    // A change of the source list refills the items (the combo box has no form: it counts as shown).
+    properties.Filter = nullptr;
+    groups.DataChanged();
+    EXPECT_EQ(combo.count(), 3);
+
+    // Choosing an item writes its key back.
+    combo.SetValue(1);
+    properties.AfterPosting();
+    EXPECT_EQ(item->GroupID(), 1);
+
+    // Filled by the handler instead; without a lookup for its tag the lookup source is let go.
+    combo.OnFillComboBoxItems = [](TqroComboBox *sender, bool &handled) {
+        sender->clear();
+        sender->addItem("own", 1);
+        handled = true;
+    };
+    properties.FillItems();
+    EXPECT_EQ(combo.count(), 1);
+    combo.OnFillComboBoxItems = nullptr;
+    combo.SetTag(99);
+    properties.FillItems();
+    EXPECT_EQ(properties.LookupDataSource().ObjectList(), nullptr);
+}
+
+TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
+{
+    TqroDataSourceComponent component;
+    std::vector<QVariant> written;
+    component.SetOnGetRecordCount([](TqroDataSource *, int &count, bool &handled) {
+        count = 3;
+        handled = true;
+    });
+    component.SetOnGetValue([](TqroDataSource *, int record, int item, QVariant &value, bool &handled) {
+        value = record * 10 + item;
+        handled = true;
+    });
+    component.SetOnSetValue([&](TqroDataSource *, int, int, const QVariant &value, bool &handled) {
+        written.push_back(value);
+        handled = true;
+    });
+    TqroDataSource &source = component.DataSource();
+    source.SetColumns({1, 2});
+    source.DataChanged();
+    QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(source.rowCount(), 3);
+    EXPECT_EQ(source.data(source.index(2, 1)).toInt(), 22);
+    source.SetValue(1, 2, "x");
+    EXPECT_EQ(written, std::vector<QVariant>{QVariant("x")});
+}
+
 #include "qroBaseClassesTest.moc"
