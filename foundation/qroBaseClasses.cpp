@@ -96,10 +96,86 @@ TqroObject::~TqroObject()
     if (FOwner)
         FOwner->DoBeforeDestroyItem(this);
     AnObject.reset();
+    if (FParent && FParent->FChildList)
+        FParent->FChildList->Extract(this);
+    FChildList.reset();
     const auto listeners = std::move(FDestroyListeners);
     FDestroyListeners.clear();
     for (IqDestroyListener *listener : listeners)
         listener->OnDestroy(this);
+}
+
+TqroChildTreeItemList &TqroObject::ChildList()
+{
+    if (!FChildList)
+        FChildList = std::make_unique<TqroChildTreeItemList>(this);
+    return *FChildList;
+}
+
+// --- TqroChildTreeItemList ---
+
+TqroChildTreeItemList::~TqroChildTreeItemList()
+{
+    Clear();
+}
+
+void TqroChildTreeItemList::Add(TqroObject *child)
+{
+    if (child->Parent() && child->Parent() != FParent && child->Parent()->HasChildList())
+        child->Parent()->ChildList().Extract(child);
+    if (std::find(FItems.begin(), FItems.end(), child) == FItems.end())
+        FItems.push_back(child);
+    child->SetParent(FParent);
+}
+
+void TqroChildTreeItemList::Extract(TqroObject *child)
+{
+    std::erase(FItems, child);
+    std::erase(FSelectedList, child);
+    if (child->Parent() == FParent)
+        child->SetParent(nullptr);
+}
+
+void TqroChildTreeItemList::Clear()
+{
+    for (TqroObject *child : FItems)
+        if (child->Parent() == FParent)
+            child->SetParent(nullptr);
+    FItems.clear();
+    FSelectedList.clear();
+}
+
+void TqroChildTreeItemList::ReSelect(TqroBaseFilter *filter)
+{
+    FSelectedList.clear();
+    if (filter)
+        for (TqroObject *child : FItems)
+            if (filter->Accept(child))
+                FSelectedList.push_back(child);
+}
+
+bool TqroChildTreeItemList::Filtered() const
+{
+    const TqroObjectList *owner = FParent->Owner();
+    return owner && owner->Filtered();
+}
+
+int TqroChildTreeItemList::RecordCount() const
+{
+    return int(Filtered() ? FSelectedList.size() : FItems.size());
+}
+
+TqroObject *TqroChildTreeItemList::Records(int index) const
+{
+    const auto &records = Filtered() ? FSelectedList : FItems;
+    return index >= 0 && index < int(records.size()) ? records[size_t(index)] : nullptr;
+}
+
+int TqroChildTreeItemList::RecordIndexOf(const TqroObject *child) const
+{
+    const auto &records = Filtered() ? FSelectedList : FItems;
+    const auto found = std::find(records.begin(), records.end(), child);
+    return found == records.end() ? -1 : int(found - records.begin());
 }
 
 void TqroObject::SetFlag(int bit, bool value)
@@ -463,12 +539,25 @@ void TqroObjectList::ReSelect()
         for (const auto &item : FItems)
             if (FSelection->Accept(item.get()))
                 FSelectedList.push_back(item.get());
+    for (const auto &item : FItems)
+        if (item->HasChildList())
+            item->ChildList().ReSelect(FSelection);
+    if (FRootItem->HasChildList())
+        FRootItem->ChildList().ReSelect(FSelection);
     DataChanged();
 }
 
 int TqroObjectList::RecordCount() const
 {
     return FSelection ? int(FSelectedList.size()) : Count();
+}
+
+int TqroObjectList::RecordIndexOf(const TqroObject *object) const
+{
+    if (!FSelection)
+        return IndexOf(object);
+    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+    return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
 }
 
 TqroObject *TqroObjectList::GetObject(int recordIndex) const
@@ -580,20 +669,85 @@ int TqroDataSource::GetRecordCount() const
     bool handled = false;
     if (OnGetRecordCount)
         OnGetRecordCount(const_cast<TqroDataSource *>(this), count, handled);
-    if (handled || !FObjectList)
+    if (handled || !FObjectList || SmartLoad)
         return count;
     return FObjectList->RecordCount() + (ShowRootItem ? 1 : 0);
 }
 
-TqroObject *TqroDataSource::GetItemByRecordHandle(int recordHandle) const
+TqroObject *TqroDataSource::GetItemByRecordHandle(qintptr recordHandle) const
 {
+    if (HandleIsObject)
+        return reinterpret_cast<TqroObject *>(recordHandle);
     if (!FObjectList)
         return nullptr;
-    if (ShowRootItem)
+    if (ShowRootItem && !SmartLoad)
         --recordHandle;
-    if (recordHandle == -1)
+    if (recordHandle == NullRecordHandle)
         return &FObjectList->RootItem();
-    return FObjectList->GetObject(recordHandle);
+    if (recordHandle < 0 || recordHandle >= FObjectList->RecordCount())
+        return nullptr;
+    return FObjectList->GetObject(int(recordHandle));
+}
+
+int TqroDataSource::RowOf(const TqroObject *item) const
+{
+    if (!FObjectList || !item)
+        return -1;
+    if (item == &FObjectList->RootItem())
+        return ShowRootItem && !SmartLoad ? 0 : -1;
+    const int index = FObjectList->RecordIndexOf(item);
+    return index < 0 ? -1 : index + (ShowRootItem && !SmartLoad ? 1 : 0);
+}
+
+qintptr TqroDataSource::RecordHandleOf(TqroObject *item) const
+{
+    if (!item)
+        return NullRecordHandle;
+    if (HandleIsObject)
+        return reinterpret_cast<qintptr>(item);
+    if (FObjectList && item == &FObjectList->RootItem())
+        return ShowRootItem && !SmartLoad ? 0 : NullRecordHandle;
+    return RowOf(item);
+}
+
+int TqroDataSource::GetChildCount(qintptr parentHandle) const
+{
+    if (!FObjectList)
+        return 0;
+    TqroObject *parent = GetItemByRecordHandle(parentHandle);
+    if (!parent)
+        parent = &FObjectList->RootItem();
+    return parent->HasChildList() ? parent->ChildList().RecordCount() : 0;
+}
+
+qintptr TqroDataSource::GetChildRecordHandle(qintptr parentHandle, int childIndex) const
+{
+    if (!FObjectList)
+        return NullRecordHandle;
+    TqroObject *parent = GetItemByRecordHandle(parentHandle);
+    if (!parent)
+        parent = &FObjectList->RootItem();
+    TqroObject *child = parent->HasChildList() ? parent->ChildList().Records(childIndex) : nullptr;
+    return child ? RecordHandleOf(child) : NullRecordHandle;
+}
+
+qintptr TqroDataSource::GetRootRecordHandle() const
+{
+    if (HandleIsObject && FObjectList)
+        return reinterpret_cast<qintptr>(&FObjectList->RootItem());
+    return NullRecordHandle;
+}
+
+int TqroDataSource::GetKeyValue(qintptr recordHandle) const
+{
+    const TqroObject *item = GetItemByRecordHandle(recordHandle);
+    return item ? item->ID() : -1;
+}
+
+int TqroDataSource::GetParentKeyValue(qintptr recordHandle) const
+{
+    const TqroObject *item = GetItemByRecordHandle(recordHandle);
+    return item && item->Parent() ? item->Parent()->ID() : -1;
 }
 
 QVariant TqroDataSource::ItemValue(TqroObject *item, int valueIndex) const
@@ -617,7 +771,7 @@ void TqroDataSource::WriteItemValue(TqroObject *item, int valueIndex, const QVar
         item->SetValue(valueIndex, value);
 }
 
-QVariant TqroDataSource::GetValue(int recordHandle, int itemHandle) const
+QVariant TqroDataSource::GetValue(qintptr recordHandle, int itemHandle) const
 {
     if (OnGetValue) {
         QVariant value;
@@ -634,7 +788,7 @@ QVariant TqroDataSource::GetValue(int recordHandle, int itemHandle) const
     return ItemValue(item, itemHandle);
 }
 
-void TqroDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+void TqroDataSource::SetValue(qintptr recordHandle, int itemHandle, const QVariant &value)
 {
     if (OnSetValue) {
         bool handled = false;
@@ -646,7 +800,7 @@ void TqroDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &
     if (!item)
         return;
     WriteItemValue(item, itemHandle, value);
-    RecordChanged(recordHandle);
+    RecordChanged(HandleIsObject ? RowOf(item) : int(recordHandle));
 }
 
 int TqroDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const

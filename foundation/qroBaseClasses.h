@@ -12,6 +12,7 @@
 
 class QItemSelectionModel;
 class TqroObject;
+class TqroChildTreeItemList;
 class TqroObjectList;
 class TqroDataSource;
 class TqroEditorDataSourceProperties;
@@ -100,6 +101,9 @@ public:
     virtual void SetOwner(TqroObjectList *owner) { FOwner = owner; }
     TqroObject *Parent() const { return FParent; }
     void SetParent(TqroObject *parent) { FParent = parent; }
+    // The children in a tree; made on first use.
+    TqroChildTreeItemList &ChildList();
+    bool HasChildList() const { return FChildList != nullptr; }
     bool GetFlag(int bit) const { return (FFlags >> bit) & 1u; }
     void SetFlag(int bit, bool value);
     bool IsDestroying() const { return GetFlag(Destroying); }
@@ -134,6 +138,7 @@ protected:
 private:
     const QMetaObject *ItemMetaObject() const;
 
+    std::unique_ptr<TqroChildTreeItemList> FChildList;
     quint32 FFlags = 0;
     std::vector<IqDestroyListener *> FDestroyListeners;
     TqroObjectList *FOwner = nullptr;
@@ -147,6 +152,35 @@ class TqroBaseFilter {
 public:
     virtual ~TqroBaseFilter() = default;
     virtual bool Accept(TqroObject *object) = 0;
+};
+
+// The children of one object (not owned). A child knows its parent; a destroyed child leaves the
+// list and the children of a destroyed parent lose it. While the owner list is filtered, the
+// records are the children its filter accepts (ReSelect).
+class TqroChildTreeItemList {
+public:
+    explicit TqroChildTreeItemList(TqroObject *parent) : FParent(parent) {}
+    ~TqroChildTreeItemList();
+    TqroChildTreeItemList(const TqroChildTreeItemList &) = delete;
+    TqroChildTreeItemList &operator=(const TqroChildTreeItemList &) = delete;
+
+    TqroObject *Parent() const { return FParent; }
+    void Add(TqroObject *child);
+    // Takes the child out of the list (and the selected list); it loses its parent.
+    void Extract(TqroObject *child);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    TqroObject *Items(int index) const { return FItems.at(size_t(index)); }
+    void ReSelect(TqroBaseFilter *filter);
+    int RecordCount() const;
+    TqroObject *Records(int index) const;
+    int RecordIndexOf(const TqroObject *child) const;
+
+private:
+    bool Filtered() const;
+    TqroObject *FParent;
+    std::vector<TqroObject *> FItems;
+    std::vector<TqroObject *> FSelectedList;
 };
 
 // A list of objects that leave it by themselves when they are destroyed.
@@ -201,6 +235,8 @@ public:
     void ReSelect();
     int RecordCount() const;
     TqroObject *GetObject(int recordIndex) const;
+    // The record index of an object; -1 when it is not among the records.
+    int RecordIndexOf(const TqroObject *object) const;
 
     void AddDataSource(TqroDataSource *source);
     void RemoveDataSource(TqroDataSource *source);
@@ -261,16 +297,31 @@ public:
     bool IsAddNewItemMode() const { return NewInsertedItem != nullptr; }
 
     std::function<void(TqroDataSource *, int &count, bool &handled)> OnGetRecordCount;
-    std::function<void(TqroDataSource *, int record, int item, QVariant &value, bool &handled)> OnGetValue;
-    std::function<void(TqroDataSource *, int record, int item, const QVariant &value, bool &handled)> OnSetValue;
+    std::function<void(TqroDataSource *, qintptr record, int item, QVariant &value, bool &handled)> OnGetValue;
+    std::function<void(TqroDataSource *, qintptr record, int item, const QVariant &value, bool &handled)> OnSetValue;
     std::function<void(TqroDataSource *, int itemIndex, int &itemHandle, bool &handled)> OnGetItemHandle;
     std::function<void(TqroObject *, int itemIndex, QVariant &value, bool &handled)> OnGetItemValue;
     std::function<void(TqroObject *, int itemIndex, const QVariant &value, bool &handled)> OnSetItemValue;
 
+    // A record handle is a record index (the root item is -1, the null handle) or, with
+    // HandleIsObject, the object itself.
+    bool HandleIsObject = false;
+    // The record count is left to OnGetRecordCount, and the root item takes no record.
+    bool SmartLoad = false;
+    static constexpr qintptr NullRecordHandle = -1;
+
     int GetRecordCount() const;
-    TqroObject *GetItemByRecordHandle(int recordHandle) const;
-    QVariant GetValue(int recordHandle, int itemHandle) const;
-    void SetValue(int recordHandle, int itemHandle, const QVariant &value);
+    virtual TqroObject *GetItemByRecordHandle(qintptr recordHandle) const;
+    QVariant GetValue(qintptr recordHandle, int itemHandle) const;
+    void SetValue(qintptr recordHandle, int itemHandle, const QVariant &value);
+    int GetChildCount(qintptr parentHandle) const;
+    qintptr GetChildRecordHandle(qintptr parentHandle, int childIndex) const;
+    qintptr GetRootRecordHandle() const;
+    int GetKeyValue(qintptr recordHandle) const;
+    int GetParentKeyValue(qintptr recordHandle) const;
+    // The handle of an object, and its row in this flat model; NullRecordHandle / -1 when none.
+    qintptr RecordHandleOf(TqroObject *item) const;
+    int RowOf(const TqroObject *item) const;
     QVariant GetItemValue(int recordIndex, int itemIndex) const { return GetValue(recordIndex, itemIndex); }
     void SetItemValue(int recordIndex, int itemIndex, const QVariant &value) { SetValue(recordIndex, itemIndex, value); }
     int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;

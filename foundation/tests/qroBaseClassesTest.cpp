@@ -1,5 +1,6 @@
 #include "foundation/qroBaseClasses.h"
 #include "foundation/qroDataSourceRelated.h"
+#include "foundation/qroVirtualTreeList.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -252,6 +253,7 @@ TEST(TqroComboBox, ValueByIdIndexOrText)
     EXPECT_EQ(combo.GetValue().toInt(), -1);
 }
 
+namespace {
 // Accepts the objects whose ID is not the one given.
 class TSkipId : public TqroBaseFilter {
 public:
@@ -261,6 +263,7 @@ public:
 private:
     int FId;
 };
+} // namespace
 
 TEST(TqroComboBox, FillsItemsFromALookupAndFollowsItsList)
 {
@@ -344,6 +347,92 @@ TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
     EXPECT_EQ(source.data(source.index(2, 1)).toInt(), 22);
     source.SetValue(1, 2, "x");
     EXPECT_EQ(written, std::vector<QVariant>{QVariant("x")});
+}
+
+namespace {
+// root: a (1) with child c (3), and b (2).
+struct TTreeFixture {
+    TTreeFixture()
+    {
+        a = list.AddItem(1, "a");
+        b = list.AddItem(2, "b");
+        c = list.AddItem(3, "c");
+        list.RootItem().ChildList().Add(a);
+        list.RootItem().ChildList().Add(b);
+        a->ChildList().Add(c);
+    }
+    TStockList list;
+    TStockItem *a, *b, *c;
+};
+} // namespace
+
+TEST(TqroDataSource, TreeShapeByRecordIndexOrObject)
+{
+    for (const bool handleIsObject : {false, true}) {
+        SCOPED_TRACE(handleIsObject);
+        TTreeFixture tree;
+        TqroDataSource source(&tree.list);
+        source.HandleIsObject = handleIsObject;
+        source.SetColumns({2});
+        const qintptr root = source.GetRootRecordHandle();
+        ASSERT_EQ(source.GetChildCount(root), 2);
+        const qintptr a = source.GetChildRecordHandle(root, 0);
+        EXPECT_EQ(source.GetItemByRecordHandle(a), tree.a);
+        EXPECT_EQ(source.GetChildCount(a), 1);
+        const qintptr c = source.GetChildRecordHandle(a, 0);
+        EXPECT_EQ(source.GetKeyValue(c), 3);
+        EXPECT_EQ(source.GetParentKeyValue(c), 1);
+        EXPECT_EQ(source.GetChildRecordHandle(a, 1), TqroDataSource::NullRecordHandle);
+
+        TqroTreeModel model(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const QModelIndex nodeC = model.index(0, 0, model.index(0, 0));
+        EXPECT_EQ(nodeC.data().toString(), "c");
+        EXPECT_EQ(model.parent(nodeC), model.index(0, 0));
+        model.setData(nodeC, "renamed");
+        EXPECT_EQ(tree.c->Name(), "renamed");
+
+        // A filter drops c from its parent's records as well.
+        TSkipId skipC(3);
+        tree.list.Select(&skipC);
+        EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+        tree.list.Select(nullptr);
+        EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
+    }
+}
+
+TEST(TqroChildTreeItemList, DestroyedObjectsLeaveTheTree)
+{
+    TTreeFixture tree;
+    tree.list.DeleteObject(tree.c);
+    EXPECT_EQ(tree.a->ChildList().Count(), 0);
+    tree.list.DeleteObject(tree.a);
+    EXPECT_EQ(tree.list.RootItem().ChildList().Count(), 1);
+}
+
+TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
+{
+    TTreeFixture tree;
+    TqroDataSource source(&tree.list);
+    source.SetColumns({2, 4});
+    TqroVirtualTreeList view;
+    view.AutoSetCaptions = true;
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.SetDataSource(&source);
+    EXPECT_EQ(view.model()->headerData(1, Qt::Horizontal).toString(), "Note");
+
+    TCountingListener listener;
+    source.AddListener(&listener);
+    const QModelIndex nodeC = view.model()->index(0, 0, view.model()->index(0, 0));
+    view.selectionModel()->setCurrentIndex(nodeC, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(source.GetFocusedItem(), tree.c);
+    const auto selected = source.GetSelectedList();
+    ASSERT_EQ(selected->Count(), 2);
+    EXPECT_EQ(selected->Items(0), tree.c);
+    EXPECT_EQ(selected->Items(1), tree.b);
+    EXPECT_GE(listener.Count, 1);
+    source.RemoveListener(&listener);
 }
 
 #include "qroBaseClassesTest.moc"
