@@ -352,6 +352,36 @@ void TqroObject::Assign(const TqroObject &source)
     }
 }
 
+void TqroObject::AssignValuesFromId(int id)
+{
+    if (!FOwner)
+        return;
+    const std::unique_ptr<TqroObjectList> clone = FOwner->Clone();
+    clone->Load({id});
+    if (const TqroObject *found = clone->FindKey(id))
+        AssignCommonProperties(*found);
+}
+
+int TqroObject::GetNewId()
+{
+    IqroIdGenerator *generator = FOwner ? FOwner->GetIdGenerator() : nullptr;
+    if (!generator)
+        return FID;
+    const int oldId = FID;
+    FID = generator->GetNewId(*FOwner);
+    FOwner->ItemIdChanged(this);
+    DoOnIdChanged(oldId);
+    return FID;
+}
+
+void TqroObject::DoOnIdChanged(int oldId)
+{
+    if (!FOwner)
+        return;
+    for (const auto &notification : FOwner->IdChangeListeners())
+        notification->RelatedObjectList->DoOnForeignItemIdChanged(*notification, this, oldId);
+}
+
 void TqroObject::AssignCommonProperties(const TqroObject &source)
 {
     const int ownID = FID;
@@ -446,6 +476,12 @@ TqroObjectList::TqroObjectList(const QMetaObject &itemClass, ItemFactory factory
 
 TqroObjectList::~TqroObjectList()
 {
+    while (!FIdListeners.empty())
+        RemoveIdChangeListener(FIdListeners.back()->RelatedObjectList);
+    for (TqroIdChangeNotification *notification : std::vector<TqroIdChangeNotification *>(FIdCallers)) {
+        notification->RemovedByRelatedObject = true;
+        notification->List->RemoveIdChangeListener(this);
+    }
     for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
         source->SetObjectList(nullptr);
     FSelectedList.clear();
@@ -462,6 +498,8 @@ TqroObject *TqroObjectList::Add(std::unique_ptr<TqroObject> object)
     TqroObject *added = object.get();
     added->SetOwner(this);
     FItems.push_back(std::move(object));
+    if (FIndexed)
+        ItemIdChanged(added);
     if (FSelection && FSelection->Accept(added))
         FSelectedList.push_back(added);
     DataChanged();
@@ -487,6 +525,7 @@ void TqroObjectList::DeleteObject(TqroObject *object)
     if (at < 0)
         return;
     std::erase(FSelectedList, object);
+    std::erase(FCurrentIndexList, object);
     for (TqroDataSource *source : FSourceList)
         if (source->NewInsertedItem == object)
             source->NewInsertedItem = nullptr;
@@ -550,6 +589,94 @@ void TqroObjectList::ReSelect()
 int TqroObjectList::RecordCount() const
 {
     return FSelection ? int(FSelectedList.size()) : Count();
+}
+
+IqroIdGenerator *TqroObjectList::GetIdGenerator() const
+{
+    return DontGenerateId || !FDataAdapter ? nullptr : FDataAdapter->IdGenerator();
+}
+
+namespace {
+bool QroIdLess(const TqroObject *a, const TqroObject *b)
+{
+    return a->ID() < b->ID();
+}
+} // namespace
+
+void TqroObjectList::SetIndexed(bool indexed)
+{
+    FIndexed = indexed;
+    FCurrentIndexList.clear();
+    if (!indexed)
+        return;
+    for (const auto &item : FItems)
+        FCurrentIndexList.push_back(item.get());
+    std::stable_sort(FCurrentIndexList.begin(), FCurrentIndexList.end(), QroIdLess);
+}
+
+void TqroObjectList::ItemIdChanged(TqroObject *item)
+{
+    if (!FIndexed)
+        return;
+    std::erase(FCurrentIndexList, item);
+    FCurrentIndexList.insert(std::upper_bound(FCurrentIndexList.begin(), FCurrentIndexList.end(), item, QroIdLess),
+                             item);
+}
+
+TqroObject *TqroObjectList::FindKey(int id) const
+{
+    if (FIndexed) {
+        const auto found = std::lower_bound(FCurrentIndexList.begin(), FCurrentIndexList.end(), id,
+                                            [](const TqroObject *item, int key) { return item->ID() < key; });
+        return found != FCurrentIndexList.end() && (*found)->ID() == id ? *found : nullptr;
+    }
+    for (const auto &item : FItems)
+        if (item->ID() == id)
+            return item.get();
+    return nullptr;
+}
+
+std::unique_ptr<TqroObjectList> TqroObjectList::Clone() const
+{
+    auto clone = std::make_unique<TqroObjectList>(FItemClass, FFactory);
+    for (const auto &map : FFieldMapList.Items) {
+        clone->FFieldMapList.Items.push_back(std::make_unique<TqroFieldMap>(*map));
+        if (map.get() == FFieldMapList.FIdFieldMap)
+            clone->FFieldMapList.FIdFieldMap = clone->FFieldMapList.Items.back().get();
+        if (map.get() == FFieldMapList.FLDeletedFieldMap)
+            clone->FFieldMapList.FLDeletedFieldMap = clone->FFieldMapList.Items.back().get();
+    }
+    clone->DontGenerateId = DontGenerateId;
+    clone->FDataAdapter = FDataAdapter;
+    return clone;
+}
+
+void TqroObjectList::Load(const std::vector<int> &ids)
+{
+    if (FDataAdapter)
+        FDataAdapter->Load(*this, ids);
+}
+
+void TqroObjectList::AddIdChangeListener(TqroObjectList *related)
+{
+    for (const auto &notification : FIdListeners)
+        if (notification->RelatedObjectList == related)
+            return;
+    auto notification = std::make_unique<TqroIdChangeNotification>();
+    notification->List = this;
+    notification->RelatedObjectList = related;
+    related->FIdCallers.push_back(notification.get());
+    FIdListeners.push_back(std::move(notification));
+}
+
+void TqroObjectList::RemoveIdChangeListener(TqroObjectList *related)
+{
+    for (auto it = FIdListeners.begin(); it != FIdListeners.end(); ++it)
+        if ((*it)->RelatedObjectList == related) {
+            std::erase(related->FIdCallers, it->get());
+            FIdListeners.erase(it);
+            return;
+        }
 }
 
 int TqroObjectList::RecordIndexOf(const TqroObject *object) const

@@ -13,6 +13,7 @@
 class QItemSelectionModel;
 class TqroObject;
 class TqroChildTreeItemList;
+struct TqroIdChangeNotification;
 class TqroObjectList;
 class TqroDataSource;
 class TqroEditorDataSourceProperties;
@@ -124,6 +125,12 @@ public:
     virtual void AssignCommonProperties(const TqroObject &source);
     virtual void DeleteMe();
     int GetIndexInList() const;
+    // Takes the values (all but the ID) of the stored object with that ID, read into a clone of
+    // the owner list; nothing when it is not found.
+    virtual void AssignValuesFromId(int id);
+    // A new ID from the owner's generator, told to the lists that listen for ID changes; without
+    // owner or generator the current ID.
+    virtual int GetNewId();
 
     void RegisterDestroyListener(IqDestroyListener *listener);
     void UnRegisterDestroyListener(IqDestroyListener *listener);
@@ -134,6 +141,7 @@ public:
 protected:
     // A class-typed property: nothing in the base.
     virtual void DoOnSetClassValue(TqroFieldMap &, const QMetaProperty &, const QVariant &) {}
+    virtual void DoOnIdChanged(int oldId);
 
 private:
     const QMetaObject *ItemMetaObject() const;
@@ -202,6 +210,29 @@ private:
     std::vector<TqroObject *> FItems;
 };
 
+// Gives new IDs for the objects of a list.
+class IqroIdGenerator {
+public:
+    virtual ~IqroIdGenerator() = default;
+    virtual int GetNewId(TqroObjectList &list) = 0;
+};
+
+// The storage behind a list: its ID generator and the loading of objects by ID.
+class IqroDataAdapter {
+public:
+    virtual ~IqroDataAdapter() = default;
+    virtual IqroIdGenerator *IdGenerator() = 0;
+    // Adds to the list the stored objects with those IDs.
+    virtual void Load(TqroObjectList &list, const std::vector<int> &ids) = 0;
+};
+
+// A list (RelatedObjectList) told when an object of List gets a new ID.
+struct TqroIdChangeNotification {
+    TqroObjectList *List = nullptr;
+    TqroObjectList *RelatedObjectList = nullptr;
+    bool RemovedByRelatedObject = false;
+};
+
 // The owning list of qro objects of one item class.
 class TqroObjectList {
 public:
@@ -252,6 +283,26 @@ public:
     virtual void DoAfterChangeItem(TqroObject *, const TqroFieldMap &) {}
     virtual void DoBeforeDeleteItem(TqroObject *) {}
     virtual void DoAfterDeleteItem(TqroObject *) {}
+    // An object of a list this one listens to changed its ID from oldId (foreign keys follow).
+    virtual void DoOnForeignItemIdChanged(const TqroIdChangeNotification &, TqroObject *, int /*oldId*/) {}
+
+    // IDs: generated unless DontGenerateId; an ID index while Indexed (FindKey).
+    bool DontGenerateId = false;
+    void SetDataAdapter(IqroDataAdapter *adapter) { FDataAdapter = adapter; }
+    IqroDataAdapter *DataAdapter() const { return FDataAdapter; }
+    IqroIdGenerator *GetIdGenerator() const;
+    void SetIndexed(bool indexed);
+    bool Indexed() const { return FIndexed; }
+    void ItemIdChanged(TqroObject *item);
+    virtual TqroObject *FindKey(int id) const;
+    // An empty list of the same kind (item class, field maps, storage); descendants return their own.
+    virtual std::unique_ptr<TqroObjectList> Clone() const;
+    virtual void Load(const std::vector<int> &ids);
+
+    // The related list is told of every ID change of this list's objects until one of the two goes.
+    void AddIdChangeListener(TqroObjectList *related);
+    void RemoveIdChangeListener(TqroObjectList *related);
+    const std::vector<std::unique_ptr<TqroIdChangeNotification>> &IdChangeListeners() const { return FIdListeners; }
 
     std::function<void(TqroObjectList *, TqroObject *, int)> OnObjectValueChanged;
 
@@ -267,6 +318,11 @@ private:
     TqroFieldMapList FFieldMapList;
     TqroDataLookupList FDataLookupList;
     std::unique_ptr<TqroObject> FRootItem;
+    IqroDataAdapter *FDataAdapter = nullptr;
+    bool FIndexed = false;
+    std::vector<TqroObject *> FCurrentIndexList;   // by ID while indexed
+    std::vector<std::unique_ptr<TqroIdChangeNotification>> FIdListeners;   // this list's objects
+    std::vector<TqroIdChangeNotification *> FIdCallers;   // lists whose objects this one follows
 };
 
 // Told by a data source when its records change (the editors bound to it show the new values).

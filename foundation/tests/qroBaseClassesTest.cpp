@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -399,6 +400,76 @@ TEST(TqroDataSource, TreeShapeByRecordIndexOrObject)
         tree.list.Select(nullptr);
         EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
     }
+}
+
+namespace {
+// Stored objects by ID, and a counter for new IDs.
+class TMemoryAdapter : public IqroDataAdapter, public IqroIdGenerator {
+public:
+    IqroIdGenerator *IdGenerator() override { return this; }
+    int GetNewId(TqroObjectList &) override { return ++Counter; }
+    void Load(TqroObjectList &list, const std::vector<int> &ids) override
+    {
+        for (const int id : ids)
+            if (Stored.contains(id)) {
+                auto item = list.CreateItem();
+                item->SetID(id);
+                item->SetName(Stored[id].first);
+                list.Add(std::move(item))->SetValue(QStringLiteral("Note"), Stored[id].second);
+            }
+    }
+    int Counter = 100;
+    QMap<int, std::pair<QString, QString>> Stored;
+};
+
+class TFollowingList : public TStockList {
+public:
+    void DoOnForeignItemIdChanged(const TqroIdChangeNotification &, TqroObject *item, int oldId) override
+    {
+        Changes.emplace_back(oldId, item->ID());
+    }
+    std::vector<std::pair<int, int>> Changes;
+};
+} // namespace
+
+TEST(TqroObject, NewIdsAreToldToListeningLists)
+{
+    TStockList list;
+    TStockItem *item = list.AddItem(5, "a");
+    list.AddItem(7, "b");
+    EXPECT_EQ(item->GetNewId(), 5);   // no generator
+    TMemoryAdapter adapter;
+    list.SetDataAdapter(&adapter);
+    list.DontGenerateId = true;
+    EXPECT_EQ(item->GetNewId(), 5);
+    list.DontGenerateId = false;
+    list.SetIndexed(true);
+
+    auto following = std::make_unique<TFollowingList>();
+    list.AddIdChangeListener(following.get());
+    EXPECT_EQ(item->GetNewId(), 101);
+    EXPECT_EQ(list.FindKey(101), item);
+    EXPECT_EQ(list.FindKey(5), nullptr);
+    EXPECT_EQ(following->Changes, (std::vector<std::pair<int, int>>{{5, 101}}));
+    following.reset();   // a listening list that goes is no longer told
+    EXPECT_EQ(item->GetNewId(), 102);
+    EXPECT_TRUE(list.IdChangeListeners().empty());
+}
+
+TEST(TqroObject, AssignValuesFromIdLoadsAClone)
+{
+    TMemoryAdapter adapter;
+    adapter.Stored[9] = {"stored", "kept note"};
+    TStockList list;
+    list.SetDataAdapter(&adapter);
+    TStockItem *item = list.AddItem(3, "mine", "old");
+    item->AssignValuesFromId(9);
+    EXPECT_EQ(item->ID(), 3);
+    EXPECT_EQ(item->Name(), "stored");
+    EXPECT_EQ(item->Note(), "kept note");
+    item->AssignValuesFromId(10);   // not stored: nothing changes
+    EXPECT_EQ(item->Name(), "stored");
+    EXPECT_EQ(list.Count(), 1);
 }
 
 TEST(TqroChildTreeItemList, DestroyedObjectsLeaveTheTree)
