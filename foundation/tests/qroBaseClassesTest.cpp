@@ -71,6 +71,18 @@ public:
     int Count = 0;
 };
 
+// Shows, under value index 20, the name of the object's group (GroupID) from the groups list.
+void AddGroupLookup(TStockList &list, TStockList &groups)
+{
+    auto lookup = std::make_unique<TqroDataLookup>();
+    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
+    lookup->SourceObjectList = &groups;
+    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
+    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
+    lookup->ValueIndex = 20;
+    list.DataLookupList().Items.push_back(std::move(lookup));
+}
+
 } // namespace
 
 TEST(TqroObject, ValuesThroughFieldMaps)
@@ -119,13 +131,7 @@ TEST(TqroObject, CompareLookupsAndAssign)
     groups.AddItem(1, "Zeta");
     groups.AddItem(2, "alpha");
     TStockList list;
-    auto lookup = std::make_unique<TqroDataLookup>();
-    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
-    lookup->SourceObjectList = &groups;
-    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
-    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
-    lookup->ValueIndex = 20;
-    list.DataLookupList().Items.push_back(std::move(lookup));
+    AddGroupLookup(list, groups);
 
     TStockItem *a = list.AddItem(1, "Bread", "", 1);
     TStockItem *b = list.AddItem(2, "apple", "", 2);
@@ -273,13 +279,7 @@ TEST(TqroComboBox, FillsItemsFromALookupAndFollowsItsList)
     groups.AddItem(2, "alpha");
     groups.AddItem(3, "Mid");
     TStockList list;
-    auto lookup = std::make_unique<TqroDataLookup>();
-    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
-    lookup->SourceObjectList = &groups;
-    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
-    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
-    lookup->ValueIndex = 20;
-    list.DataLookupList().Items.push_back(std::move(lookup));
+    AddGroupLookup(list, groups);
     TStockItem *item = list.AddItem(1, "Bread", "", 2);
     TqroDataSource source(&list);
 
