@@ -119,7 +119,8 @@ bool TqroEditorDataSourceProperties::IsControlVisible() const
 void TqroComboBoxLookupDataSource::DataChanged()
 {
     TqroDataSource::DataChanged();
-    if (FProperties.IsControlVisible())
+    // Not when the source list is leaving: a refill would take it up again.
+    if (ObjectList() && FProperties.IsControlVisible())
         FProperties.FillItems();
 }
 

@@ -324,6 +324,23 @@ TEST(TqroComboBox, FillsItemsFromALookupAndFollowsItsList)
     EXPECT_EQ(properties.LookupDataSource().ObjectList(), nullptr);
 }
 
+TEST(TqroComboBox, LetsGoOfASourceListThatIsDestroyed)
+{
+    auto groups = std::make_unique<TStockList>();
+    groups->AddItem(1, "Zeta");
+    TStockList list;
+    AddGroupLookup(list, *groups);
+    TqroDataSource source(&list);
+    TqroComboBox combo;
+    combo.SetTag(20);
+    combo.DataSourceProperties().EditValueIndex = 6;
+    combo.DataSourceProperties().SetDataSource(&source);
+    EXPECT_EQ(combo.count(), 1);
+    groups.reset();
+    EXPECT_EQ(combo.DataSourceProperties().LookupDataSource().ObjectList(), nullptr);
+    list.DataLookupList().Items.clear();
+}
+
 TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
 {
     TqroDataSourceComponent component;
