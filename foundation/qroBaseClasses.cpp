@@ -96,10 +96,86 @@ TqroObject::~TqroObject()
     if (FOwner)
         FOwner->DoBeforeDestroyItem(this);
     AnObject.reset();
+    if (FParent && FParent->FChildList)
+        FParent->FChildList->Extract(this);
+    FChildList.reset();
     const auto listeners = std::move(FDestroyListeners);
     FDestroyListeners.clear();
     for (IqDestroyListener *listener : listeners)
         listener->OnDestroy(this);
+}
+
+TqroChildTreeItemList &TqroObject::ChildList()
+{
+    if (!FChildList)
+        FChildList = std::make_unique<TqroChildTreeItemList>(this);
+    return *FChildList;
+}
+
+// --- TqroChildTreeItemList ---
+
+TqroChildTreeItemList::~TqroChildTreeItemList()
+{
+    Clear();
+}
+
+void TqroChildTreeItemList::Add(TqroObject *child)
+{
+    if (child->Parent() && child->Parent() != FParent && child->Parent()->HasChildList())
+        child->Parent()->ChildList().Extract(child);
+    if (std::find(FItems.begin(), FItems.end(), child) == FItems.end())
+        FItems.push_back(child);
+    child->SetParent(FParent);
+}
+
+void TqroChildTreeItemList::Extract(TqroObject *child)
+{
+    std::erase(FItems, child);
+    std::erase(FSelectedList, child);
+    if (child->Parent() == FParent)
+        child->SetParent(nullptr);
+}
+
+void TqroChildTreeItemList::Clear()
+{
+    for (TqroObject *child : FItems)
+        if (child->Parent() == FParent)
+            child->SetParent(nullptr);
+    FItems.clear();
+    FSelectedList.clear();
+}
+
+void TqroChildTreeItemList::ReSelect(TqroBaseFilter *filter)
+{
+    FSelectedList.clear();
+    if (filter)
+        for (TqroObject *child : FItems)
+            if (filter->Accept(child))
+                FSelectedList.push_back(child);
+}
+
+bool TqroChildTreeItemList::Filtered() const
+{
+    const TqroObjectList *owner = FParent->Owner();
+    return owner && owner->Filtered();
+}
+
+int TqroChildTreeItemList::RecordCount() const
+{
+    return int(Filtered() ? FSelectedList.size() : FItems.size());
+}
+
+TqroObject *TqroChildTreeItemList::Records(int index) const
+{
+    const auto &records = Filtered() ? FSelectedList : FItems;
+    return index >= 0 && index < int(records.size()) ? records[size_t(index)] : nullptr;
+}
+
+int TqroChildTreeItemList::RecordIndexOf(const TqroObject *child) const
+{
+    const auto &records = Filtered() ? FSelectedList : FItems;
+    const auto found = std::find(records.begin(), records.end(), child);
+    return found == records.end() ? -1 : int(found - records.begin());
 }
 
 void TqroObject::SetFlag(int bit, bool value)
@@ -276,6 +352,36 @@ void TqroObject::Assign(const TqroObject &source)
     }
 }
 
+void TqroObject::AssignValuesFromId(int id)
+{
+    if (!FOwner)
+        return;
+    const std::unique_ptr<TqroObjectList> clone = FOwner->Clone();
+    clone->Load({id});
+    if (const TqroObject *found = clone->FindKey(id))
+        AssignCommonProperties(*found);
+}
+
+int TqroObject::GetNewId()
+{
+    IqroIdGenerator *generator = FOwner ? FOwner->GetIdGenerator() : nullptr;
+    if (!generator)
+        return FID;
+    const int oldId = FID;
+    FID = generator->GetNewId(*FOwner);
+    FOwner->ItemIdChanged(this);
+    DoOnIdChanged(oldId);
+    return FID;
+}
+
+void TqroObject::DoOnIdChanged(int oldId)
+{
+    if (!FOwner)
+        return;
+    for (const auto &notification : FOwner->IdChangeListeners())
+        notification->RelatedObjectList->DoOnForeignItemIdChanged(*notification, this, oldId);
+}
+
 void TqroObject::AssignCommonProperties(const TqroObject &source)
 {
     const int ownID = FID;
@@ -370,6 +476,12 @@ TqroObjectList::TqroObjectList(const QMetaObject &itemClass, ItemFactory factory
 
 TqroObjectList::~TqroObjectList()
 {
+    while (!FIdListeners.empty())
+        RemoveIdChangeListener(FIdListeners.back()->RelatedObjectList);
+    for (TqroIdChangeNotification *notification : std::vector<TqroIdChangeNotification *>(FIdCallers)) {
+        notification->RemovedByRelatedObject = true;
+        notification->List->RemoveIdChangeListener(this);
+    }
     for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
         source->SetObjectList(nullptr);
     FSelectedList.clear();
@@ -386,6 +498,8 @@ TqroObject *TqroObjectList::Add(std::unique_ptr<TqroObject> object)
     TqroObject *added = object.get();
     added->SetOwner(this);
     FItems.push_back(std::move(object));
+    if (FIndexed)
+        ItemIdChanged(added);
     if (FSelection && FSelection->Accept(added))
         FSelectedList.push_back(added);
     DataChanged();
@@ -411,6 +525,7 @@ void TqroObjectList::DeleteObject(TqroObject *object)
     if (at < 0)
         return;
     std::erase(FSelectedList, object);
+    std::erase(FCurrentIndexList, object);
     for (TqroDataSource *source : FSourceList)
         if (source->NewInsertedItem == object)
             source->NewInsertedItem = nullptr;
@@ -463,12 +578,113 @@ void TqroObjectList::ReSelect()
         for (const auto &item : FItems)
             if (FSelection->Accept(item.get()))
                 FSelectedList.push_back(item.get());
+    for (const auto &item : FItems)
+        if (item->HasChildList())
+            item->ChildList().ReSelect(FSelection);
+    if (FRootItem->HasChildList())
+        FRootItem->ChildList().ReSelect(FSelection);
     DataChanged();
 }
 
 int TqroObjectList::RecordCount() const
 {
     return FSelection ? int(FSelectedList.size()) : Count();
+}
+
+IqroIdGenerator *TqroObjectList::GetIdGenerator() const
+{
+    return DontGenerateId || !FDataAdapter ? nullptr : FDataAdapter->IdGenerator();
+}
+
+namespace {
+bool QroIdLess(const TqroObject *a, const TqroObject *b)
+{
+    return a->ID() < b->ID();
+}
+} // namespace
+
+void TqroObjectList::SetIndexed(bool indexed)
+{
+    FIndexed = indexed;
+    FCurrentIndexList.clear();
+    if (!indexed)
+        return;
+    for (const auto &item : FItems)
+        FCurrentIndexList.push_back(item.get());
+    std::stable_sort(FCurrentIndexList.begin(), FCurrentIndexList.end(), QroIdLess);
+}
+
+void TqroObjectList::ItemIdChanged(TqroObject *item)
+{
+    if (!FIndexed)
+        return;
+    std::erase(FCurrentIndexList, item);
+    FCurrentIndexList.insert(std::upper_bound(FCurrentIndexList.begin(), FCurrentIndexList.end(), item, QroIdLess),
+                             item);
+}
+
+TqroObject *TqroObjectList::FindKey(int id) const
+{
+    if (FIndexed) {
+        const auto found = std::lower_bound(FCurrentIndexList.begin(), FCurrentIndexList.end(), id,
+                                            [](const TqroObject *item, int key) { return item->ID() < key; });
+        return found != FCurrentIndexList.end() && (*found)->ID() == id ? *found : nullptr;
+    }
+    for (const auto &item : FItems)
+        if (item->ID() == id)
+            return item.get();
+    return nullptr;
+}
+
+std::unique_ptr<TqroObjectList> TqroObjectList::Clone() const
+{
+    auto clone = std::make_unique<TqroObjectList>(FItemClass, FFactory);
+    for (const auto &map : FFieldMapList.Items) {
+        clone->FFieldMapList.Items.push_back(std::make_unique<TqroFieldMap>(*map));
+        if (map.get() == FFieldMapList.FIdFieldMap)
+            clone->FFieldMapList.FIdFieldMap = clone->FFieldMapList.Items.back().get();
+        if (map.get() == FFieldMapList.FLDeletedFieldMap)
+            clone->FFieldMapList.FLDeletedFieldMap = clone->FFieldMapList.Items.back().get();
+    }
+    clone->DontGenerateId = DontGenerateId;
+    clone->FDataAdapter = FDataAdapter;
+    return clone;
+}
+
+void TqroObjectList::Load(const std::vector<int> &ids)
+{
+    if (FDataAdapter)
+        FDataAdapter->Load(*this, ids);
+}
+
+void TqroObjectList::AddIdChangeListener(TqroObjectList *related)
+{
+    for (const auto &notification : FIdListeners)
+        if (notification->RelatedObjectList == related)
+            return;
+    auto notification = std::make_unique<TqroIdChangeNotification>();
+    notification->List = this;
+    notification->RelatedObjectList = related;
+    related->FIdCallers.push_back(notification.get());
+    FIdListeners.push_back(std::move(notification));
+}
+
+void TqroObjectList::RemoveIdChangeListener(TqroObjectList *related)
+{
+    for (auto it = FIdListeners.begin(); it != FIdListeners.end(); ++it)
+        if ((*it)->RelatedObjectList == related) {
+            std::erase(related->FIdCallers, it->get());
+            FIdListeners.erase(it);
+            return;
+        }
+}
+
+int TqroObjectList::RecordIndexOf(const TqroObject *object) const
+{
+    if (!FSelection)
+        return IndexOf(object);
+    const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
+    return found == FSelectedList.end() ? -1 : int(found - FSelectedList.begin());
 }
 
 TqroObject *TqroObjectList::GetObject(int recordIndex) const
@@ -580,20 +796,85 @@ int TqroDataSource::GetRecordCount() const
     bool handled = false;
     if (OnGetRecordCount)
         OnGetRecordCount(const_cast<TqroDataSource *>(this), count, handled);
-    if (handled || !FObjectList)
+    if (handled || !FObjectList || SmartLoad)
         return count;
     return FObjectList->RecordCount() + (ShowRootItem ? 1 : 0);
 }
 
-TqroObject *TqroDataSource::GetItemByRecordHandle(int recordHandle) const
+TqroObject *TqroDataSource::GetItemByRecordHandle(qintptr recordHandle) const
 {
+    if (HandleIsObject)
+        return reinterpret_cast<TqroObject *>(recordHandle);
     if (!FObjectList)
         return nullptr;
-    if (ShowRootItem)
+    if (ShowRootItem && !SmartLoad)
         --recordHandle;
-    if (recordHandle == -1)
+    if (recordHandle == NullRecordHandle)
         return &FObjectList->RootItem();
-    return FObjectList->GetObject(recordHandle);
+    if (recordHandle < 0 || recordHandle >= FObjectList->RecordCount())
+        return nullptr;
+    return FObjectList->GetObject(int(recordHandle));
+}
+
+int TqroDataSource::RowOf(const TqroObject *item) const
+{
+    if (!FObjectList || !item)
+        return -1;
+    if (item == &FObjectList->RootItem())
+        return ShowRootItem && !SmartLoad ? 0 : -1;
+    const int index = FObjectList->RecordIndexOf(item);
+    return index < 0 ? -1 : index + (ShowRootItem && !SmartLoad ? 1 : 0);
+}
+
+qintptr TqroDataSource::RecordHandleOf(TqroObject *item) const
+{
+    if (!item)
+        return NullRecordHandle;
+    if (HandleIsObject)
+        return reinterpret_cast<qintptr>(item);
+    if (FObjectList && item == &FObjectList->RootItem())
+        return ShowRootItem && !SmartLoad ? 0 : NullRecordHandle;
+    return RowOf(item);
+}
+
+int TqroDataSource::GetChildCount(qintptr parentHandle) const
+{
+    if (!FObjectList)
+        return 0;
+    TqroObject *parent = GetItemByRecordHandle(parentHandle);
+    if (!parent)
+        parent = &FObjectList->RootItem();
+    return parent->HasChildList() ? parent->ChildList().RecordCount() : 0;
+}
+
+qintptr TqroDataSource::GetChildRecordHandle(qintptr parentHandle, int childIndex) const
+{
+    if (!FObjectList)
+        return NullRecordHandle;
+    TqroObject *parent = GetItemByRecordHandle(parentHandle);
+    if (!parent)
+        parent = &FObjectList->RootItem();
+    TqroObject *child = parent->HasChildList() ? parent->ChildList().Records(childIndex) : nullptr;
+    return child ? RecordHandleOf(child) : NullRecordHandle;
+}
+
+qintptr TqroDataSource::GetRootRecordHandle() const
+{
+    if (HandleIsObject && FObjectList)
+        return reinterpret_cast<qintptr>(&FObjectList->RootItem());
+    return NullRecordHandle;
+}
+
+int TqroDataSource::GetKeyValue(qintptr recordHandle) const
+{
+    const TqroObject *item = GetItemByRecordHandle(recordHandle);
+    return item ? item->ID() : -1;
+}
+
+int TqroDataSource::GetParentKeyValue(qintptr recordHandle) const
+{
+    const TqroObject *item = GetItemByRecordHandle(recordHandle);
+    return item && item->Parent() ? item->Parent()->ID() : -1;
 }
 
 QVariant TqroDataSource::ItemValue(TqroObject *item, int valueIndex) const
@@ -617,7 +898,7 @@ void TqroDataSource::WriteItemValue(TqroObject *item, int valueIndex, const QVar
         item->SetValue(valueIndex, value);
 }
 
-QVariant TqroDataSource::GetValue(int recordHandle, int itemHandle) const
+QVariant TqroDataSource::GetValue(qintptr recordHandle, int itemHandle) const
 {
     if (OnGetValue) {
         QVariant value;
@@ -634,7 +915,7 @@ QVariant TqroDataSource::GetValue(int recordHandle, int itemHandle) const
     return ItemValue(item, itemHandle);
 }
 
-void TqroDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+void TqroDataSource::SetValue(qintptr recordHandle, int itemHandle, const QVariant &value)
 {
     if (OnSetValue) {
         bool handled = false;
@@ -646,7 +927,7 @@ void TqroDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &
     if (!item)
         return;
     WriteItemValue(item, itemHandle, value);
-    RecordChanged(recordHandle);
+    RecordChanged(HandleIsObject ? RowOf(item) : int(recordHandle));
 }
 
 int TqroDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const

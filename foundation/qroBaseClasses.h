@@ -12,6 +12,8 @@
 
 class QItemSelectionModel;
 class TqroObject;
+class TqroChildTreeItemList;
+struct TqroIdChangeNotification;
 class TqroObjectList;
 class TqroDataSource;
 class TqroEditorDataSourceProperties;
@@ -100,6 +102,9 @@ public:
     virtual void SetOwner(TqroObjectList *owner) { FOwner = owner; }
     TqroObject *Parent() const { return FParent; }
     void SetParent(TqroObject *parent) { FParent = parent; }
+    // The children in a tree; made on first use.
+    TqroChildTreeItemList &ChildList();
+    bool HasChildList() const { return FChildList != nullptr; }
     bool GetFlag(int bit) const { return (FFlags >> bit) & 1u; }
     void SetFlag(int bit, bool value);
     bool IsDestroying() const { return GetFlag(Destroying); }
@@ -120,6 +125,12 @@ public:
     virtual void AssignCommonProperties(const TqroObject &source);
     virtual void DeleteMe();
     int GetIndexInList() const;
+    // Takes the values (all but the ID) of the stored object with that ID, read into a clone of
+    // the owner list; nothing when it is not found.
+    virtual void AssignValuesFromId(int id);
+    // A new ID from the owner's generator, told to the lists that listen for ID changes; without
+    // owner or generator the current ID.
+    virtual int GetNewId();
 
     void RegisterDestroyListener(IqDestroyListener *listener);
     void UnRegisterDestroyListener(IqDestroyListener *listener);
@@ -130,10 +141,12 @@ public:
 protected:
     // A class-typed property: nothing in the base.
     virtual void DoOnSetClassValue(TqroFieldMap &, const QMetaProperty &, const QVariant &) {}
+    virtual void DoOnIdChanged(int oldId);
 
 private:
     const QMetaObject *ItemMetaObject() const;
 
+    std::unique_ptr<TqroChildTreeItemList> FChildList;
     quint32 FFlags = 0;
     std::vector<IqDestroyListener *> FDestroyListeners;
     TqroObjectList *FOwner = nullptr;
@@ -147,6 +160,35 @@ class TqroBaseFilter {
 public:
     virtual ~TqroBaseFilter() = default;
     virtual bool Accept(TqroObject *object) = 0;
+};
+
+// The children of one object (not owned). A child knows its parent; a destroyed child leaves the
+// list and the children of a destroyed parent lose it. While the owner list is filtered, the
+// records are the children its filter accepts (ReSelect).
+class TqroChildTreeItemList {
+public:
+    explicit TqroChildTreeItemList(TqroObject *parent) : FParent(parent) {}
+    ~TqroChildTreeItemList();
+    TqroChildTreeItemList(const TqroChildTreeItemList &) = delete;
+    TqroChildTreeItemList &operator=(const TqroChildTreeItemList &) = delete;
+
+    TqroObject *Parent() const { return FParent; }
+    void Add(TqroObject *child);
+    // Takes the child out of the list (and the selected list); it loses its parent.
+    void Extract(TqroObject *child);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    TqroObject *Items(int index) const { return FItems.at(size_t(index)); }
+    void ReSelect(TqroBaseFilter *filter);
+    int RecordCount() const;
+    TqroObject *Records(int index) const;
+    int RecordIndexOf(const TqroObject *child) const;
+
+private:
+    bool Filtered() const;
+    TqroObject *FParent;
+    std::vector<TqroObject *> FItems;
+    std::vector<TqroObject *> FSelectedList;
 };
 
 // A list of objects that leave it by themselves when they are destroyed.
@@ -166,6 +208,29 @@ public:
 
 private:
     std::vector<TqroObject *> FItems;
+};
+
+// Gives new IDs for the objects of a list.
+class IqroIdGenerator {
+public:
+    virtual ~IqroIdGenerator() = default;
+    virtual int GetNewId(TqroObjectList &list) = 0;
+};
+
+// The storage behind a list: its ID generator and the loading of objects by ID.
+class IqroDataAdapter {
+public:
+    virtual ~IqroDataAdapter() = default;
+    virtual IqroIdGenerator *IdGenerator() = 0;
+    // Adds to the list the stored objects with those IDs.
+    virtual void Load(TqroObjectList &list, const std::vector<int> &ids) = 0;
+};
+
+// A list (RelatedObjectList) told when an object of List gets a new ID.
+struct TqroIdChangeNotification {
+    TqroObjectList *List = nullptr;
+    TqroObjectList *RelatedObjectList = nullptr;
+    bool RemovedByRelatedObject = false;
 };
 
 // The owning list of qro objects of one item class.
@@ -201,6 +266,8 @@ public:
     void ReSelect();
     int RecordCount() const;
     TqroObject *GetObject(int recordIndex) const;
+    // The record index of an object; -1 when it is not among the records.
+    int RecordIndexOf(const TqroObject *object) const;
 
     void AddDataSource(TqroDataSource *source);
     void RemoveDataSource(TqroDataSource *source);
@@ -216,6 +283,26 @@ public:
     virtual void DoAfterChangeItem(TqroObject *, const TqroFieldMap &) {}
     virtual void DoBeforeDeleteItem(TqroObject *) {}
     virtual void DoAfterDeleteItem(TqroObject *) {}
+    // An object of a list this one listens to changed its ID from oldId (foreign keys follow).
+    virtual void DoOnForeignItemIdChanged(const TqroIdChangeNotification &, TqroObject *, int /*oldId*/) {}
+
+    // IDs: generated unless DontGenerateId; an ID index while Indexed (FindKey).
+    bool DontGenerateId = false;
+    void SetDataAdapter(IqroDataAdapter *adapter) { FDataAdapter = adapter; }
+    IqroDataAdapter *DataAdapter() const { return FDataAdapter; }
+    IqroIdGenerator *GetIdGenerator() const;
+    void SetIndexed(bool indexed);
+    bool Indexed() const { return FIndexed; }
+    void ItemIdChanged(TqroObject *item);
+    virtual TqroObject *FindKey(int id) const;
+    // An empty list of the same kind (item class, field maps, storage); descendants return their own.
+    virtual std::unique_ptr<TqroObjectList> Clone() const;
+    virtual void Load(const std::vector<int> &ids);
+
+    // The related list is told of every ID change of this list's objects until one of the two goes.
+    void AddIdChangeListener(TqroObjectList *related);
+    void RemoveIdChangeListener(TqroObjectList *related);
+    const std::vector<std::unique_ptr<TqroIdChangeNotification>> &IdChangeListeners() const { return FIdListeners; }
 
     std::function<void(TqroObjectList *, TqroObject *, int)> OnObjectValueChanged;
 
@@ -231,6 +318,11 @@ private:
     TqroFieldMapList FFieldMapList;
     TqroDataLookupList FDataLookupList;
     std::unique_ptr<TqroObject> FRootItem;
+    IqroDataAdapter *FDataAdapter = nullptr;
+    bool FIndexed = false;
+    std::vector<TqroObject *> FCurrentIndexList;   // by ID while indexed
+    std::vector<std::unique_ptr<TqroIdChangeNotification>> FIdListeners;   // this list's objects
+    std::vector<TqroIdChangeNotification *> FIdCallers;   // lists whose objects this one follows
 };
 
 // Told by a data source when its records change (the editors bound to it show the new values).
@@ -261,23 +353,38 @@ public:
     bool IsAddNewItemMode() const { return NewInsertedItem != nullptr; }
 
     std::function<void(TqroDataSource *, int &count, bool &handled)> OnGetRecordCount;
-    std::function<void(TqroDataSource *, int record, int item, QVariant &value, bool &handled)> OnGetValue;
-    std::function<void(TqroDataSource *, int record, int item, const QVariant &value, bool &handled)> OnSetValue;
+    std::function<void(TqroDataSource *, qintptr record, int item, QVariant &value, bool &handled)> OnGetValue;
+    std::function<void(TqroDataSource *, qintptr record, int item, const QVariant &value, bool &handled)> OnSetValue;
     std::function<void(TqroDataSource *, int itemIndex, int &itemHandle, bool &handled)> OnGetItemHandle;
     std::function<void(TqroObject *, int itemIndex, QVariant &value, bool &handled)> OnGetItemValue;
     std::function<void(TqroObject *, int itemIndex, const QVariant &value, bool &handled)> OnSetItemValue;
 
+    // A record handle is a record index (the root item is -1, the null handle) or, with
+    // HandleIsObject, the object itself.
+    bool HandleIsObject = false;
+    // The record count is left to OnGetRecordCount, and the root item takes no record.
+    bool SmartLoad = false;
+    static constexpr qintptr NullRecordHandle = -1;
+
     int GetRecordCount() const;
-    TqroObject *GetItemByRecordHandle(int recordHandle) const;
-    QVariant GetValue(int recordHandle, int itemHandle) const;
-    void SetValue(int recordHandle, int itemHandle, const QVariant &value);
+    virtual TqroObject *GetItemByRecordHandle(qintptr recordHandle) const;
+    QVariant GetValue(qintptr recordHandle, int itemHandle) const;
+    void SetValue(qintptr recordHandle, int itemHandle, const QVariant &value);
+    int GetChildCount(qintptr parentHandle) const;
+    qintptr GetChildRecordHandle(qintptr parentHandle, int childIndex) const;
+    qintptr GetRootRecordHandle() const;
+    int GetKeyValue(qintptr recordHandle) const;
+    int GetParentKeyValue(qintptr recordHandle) const;
+    // The handle of an object, and its row in this flat model; NullRecordHandle / -1 when none.
+    qintptr RecordHandleOf(TqroObject *item) const;
+    int RowOf(const TqroObject *item) const;
     QVariant GetItemValue(int recordIndex, int itemIndex) const { return GetValue(recordIndex, itemIndex); }
     void SetItemValue(int recordIndex, int itemIndex, const QVariant &value) { SetValue(recordIndex, itemIndex, value); }
     int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
-    void RecordChanged(int recordHandle);
-    void DataChanged();
+    virtual void RecordChanged(int recordHandle);
+    virtual void DataChanged();
 
-    TqroObject *GetFocusedItem() const;
+    virtual TqroObject *GetFocusedItem() const;
     // A new list the caller owns.
     std::unique_ptr<TqroDestroyListeningList> GetSelectedList() const;
     std::unique_ptr<TqroDestroyListeningList> GetEditedList() const;

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <algorithm>
 
 // --- TqroEditorDataSourceProperties ---
 
@@ -97,6 +99,131 @@ void TqroEditorDataSourceProperties::RefreshControlValue()
 {
     AfterPosting();
     DataSourceRecordChanged();
+}
+
+bool TqroEditorDataSourceProperties::IsControlVisible() const
+{
+    bool visible = true;
+    if (OnGetIsControlVisible) {
+        OnGetIsControlVisible(visible);
+        return visible;
+    }
+    const auto *widget = dynamic_cast<const QWidget *>(FControl);
+    if (!widget || !widget->parentWidget())
+        return true;
+    return widget->window()->isVisible();
+}
+
+// --- TqroComboBoxLookupDataSource ---
+
+void TqroComboBoxLookupDataSource::DataChanged()
+{
+    TqroDataSource::DataChanged();
+    // Not when the source list is leaving: a refill would take it up again.
+    if (ObjectList() && FProperties.IsControlVisible())
+        FProperties.FillItems();
+}
+
+void TqroComboBoxLookupDataSource::RecordChanged(int recordHandle)
+{
+    TqroDataSource::RecordChanged(recordHandle);
+    FProperties.FillItems();
+}
+
+TqroObject *TqroComboBoxLookupDataSource::GetFocusedItem() const
+{
+    if (!ObjectList())
+        return nullptr;
+    return ObjectList()->Locate(KeyIndex, FProperties.ComboBox()->GetValue().toInt());
+}
+
+// --- TqroComboBoxDataSourceProperties ---
+
+TqroComboBoxDataSourceProperties::TqroComboBoxDataSourceProperties(TqroComboBox *comboBox)
+    : TqroEditorDataSourceProperties(comboBox), FComboBox(comboBox),
+      FLookupDataSource(std::make_unique<TqroComboBoxLookupDataSource>(*this))
+{
+}
+
+TqroComboBoxDataSourceProperties::~TqroComboBoxDataSourceProperties() = default;
+
+QVariant TqroComboBoxDataSourceProperties::GetEditValue() const
+{
+    return FComboBox->GetValue();
+}
+
+void TqroComboBoxDataSourceProperties::SetEditValue(const QVariant &value)
+{
+    FComboBox->SetValue(value);
+}
+
+void TqroComboBoxDataSourceProperties::SetDataSource(TqroDataSource *source)
+{
+    TqroEditorDataSourceProperties::SetDataSource(source);
+    FillItems();
+}
+
+void TqroComboBoxDataSourceProperties::FillItems()
+{
+    if (FFilling)
+        return;
+    FFilling = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{FFilling};
+
+    if (FComboBox->OnFillComboBoxItems) {
+        bool handled = false;
+        FComboBox->OnFillComboBoxItems(FComboBox, handled);
+        if (handled) {
+            DataSourceRecordChanged();
+            return;
+        }
+    }
+    TqroDataSource *source = DataSource();
+    if (source && source->ObjectList()) {
+        const TqroDataLookup *lookup =
+            source->ObjectList()->DataLookupList().GetDataLookupByValueIndex(FComboBox->Tag());
+        if (lookup) {
+            const QSignalBlocker blocker(FComboBox);
+            FComboBox->clear();
+            DoFillComboBox(*lookup);
+        } else {
+            FLookupDataSource->SetObjectList(nullptr);
+        }
+        DataSourceRecordChanged();
+    } else {
+        FLookupDataSource->SetObjectList(nullptr);
+    }
+}
+
+void TqroComboBoxDataSourceProperties::DoFillComboBox(const TqroDataLookup &lookup)
+{
+    FLookupDataSource->SetObjectList(lookup.SourceObjectList);
+    if (!lookup.SourceObjectList || !lookup.SourceKeyFieldMap)
+        return;
+    const int keyIndex = lookup.SourceKeyFieldMap->GuiItemId;
+    const int shownIndex =
+        ShowLookupValue && lookup.SourceValueFieldMap ? lookup.SourceValueFieldMap->GuiItemId : keyIndex;
+    FLookupDataSource->KeyIndex = keyIndex;
+    std::vector<TqroObject *> items;
+    TqroObjectList &list = *lookup.SourceObjectList;
+    for (int i = 0; i < list.RecordCount(); ++i) {
+        TqroObject *item = list.GetObject(i);
+        if (!Filter || Filter->Accept(item))
+            items.push_back(item);
+    }
+    if (CustomCompareFunction)
+        std::stable_sort(items.begin(), items.end(),
+                         [this](TqroObject *a, TqroObject *b) { return CustomCompareFunction(a, b) < 0; });
+    for (TqroObject *item : items)
+        FillingAddItemToComboBox(item, shownIndex, keyIndex);
+}
+
+void TqroComboBoxDataSourceProperties::FillingAddItemToComboBox(TqroObject *item, int shownIndex, int keyIndex)
+{
+    FComboBox->addItem(item->GetValue(shownIndex).toString(), item->GetValue(keyIndex).toInt());
 }
 
 // --- TqroEdit ---
@@ -209,4 +336,41 @@ void TqroComboBox::SetValue(const QVariant &value)
         const int id = value.toInt(&converted);
         setCurrentIndex(converted ? findData(id) : -1);
     }
+}
+
+// --- TqroDataSourceComponent ---
+
+TqroDataSourceComponent::TqroDataSourceComponent(QObject *parent)
+    : QObject(parent), FDataSource(new TqroDataSource(nullptr, this))
+{
+}
+
+void TqroDataSourceComponent::SetOnGetItemValue(decltype(TqroDataSource::OnGetItemValue) handler)
+{
+    FDataSource->OnGetItemValue = std::move(handler);
+}
+
+void TqroDataSourceComponent::SetOnSetItemValue(decltype(TqroDataSource::OnSetItemValue) handler)
+{
+    FDataSource->OnSetItemValue = std::move(handler);
+}
+
+void TqroDataSourceComponent::SetOnGetRecordCount(decltype(TqroDataSource::OnGetRecordCount) handler)
+{
+    FDataSource->OnGetRecordCount = std::move(handler);
+}
+
+void TqroDataSourceComponent::SetOnGetValue(decltype(TqroDataSource::OnGetValue) handler)
+{
+    FDataSource->OnGetValue = std::move(handler);
+}
+
+void TqroDataSourceComponent::SetOnGetItemHandle(decltype(TqroDataSource::OnGetItemHandle) handler)
+{
+    FDataSource->OnGetItemHandle = std::move(handler);
+}
+
+void TqroDataSourceComponent::SetOnSetValue(decltype(TqroDataSource::OnSetValue) handler)
+{
+    FDataSource->OnSetValue = std::move(handler);
 }

@@ -27,8 +27,8 @@ public:
     TqroEditorDataSourceProperties(const TqroEditorDataSourceProperties &) = delete;
     TqroEditorDataSourceProperties &operator=(const TqroEditorDataSourceProperties &) = delete;
 
-    TqroDataSource *DataSource() const { return FDataSource; }
-    void SetDataSource(TqroDataSource *source);
+    TqroDataSource *DataSource() const { return FDataSourceGuard ? FDataSource : nullptr; }
+    virtual void SetDataSource(TqroDataSource *source);
     // A label whose text follows the caption of the value index while AutoSetCaption is set.
     void SetLabel(QLabel *label, bool autoSetCaption = true);
 
@@ -48,6 +48,13 @@ public:
     // The edited value goes back to the object(s).
     void AfterPosting();
     void RefreshControlValue();
+    // The handler's answer when set; otherwise whether the control's window is shown (a control
+    // without parents counts as shown).
+    bool IsControlVisible() const;
+    std::function<void(bool &visible)> OnGetIsControlVisible;
+
+protected:
+    IqDataSourcedControl *Control() const { return FControl; }
 
 private:
     IqDataSourcedControl *FControl;
@@ -84,11 +91,62 @@ private:
     TqroEditorDataSourceProperties FProperties{this};
 };
 
+class TqroComboBox;
+class TqroComboBoxDataSourceProperties;
+
+// Shows the source list of a combo box's lookup and refills the combo box when that list changes.
+class TqroComboBoxLookupDataSource : public TqroDataSource {
+public:
+    explicit TqroComboBoxLookupDataSource(TqroComboBoxDataSourceProperties &properties)
+        : FProperties(properties)
+    {
+    }
+    void DataChanged() override;
+    void RecordChanged(int recordHandle) override;
+    // The item whose key is the combo box's value.
+    TqroObject *GetFocusedItem() const override;
+    int KeyIndex = 0;
+
+private:
+    TqroComboBoxDataSourceProperties &FProperties;
+};
+
+// The relation of a combo box: its value is the object's value of EditValueIndex (a key), and its
+// items can come from the lookup of the data source's list whose ValueIndex is the combo box's tag.
+class TqroComboBoxDataSourceProperties : public TqroEditorDataSourceProperties {
+public:
+    explicit TqroComboBoxDataSourceProperties(TqroComboBox *comboBox);
+    ~TqroComboBoxDataSourceProperties() override;
+
+    int GetGuiItemIndex() const override { return EditValueIndex; }
+    int GetEditValueIndex() const override { return EditValueIndex; }
+    QVariant GetEditValue() const override;
+    void SetEditValue(const QVariant &value) override;
+    void SetDataSource(TqroDataSource *source) override;
+
+    // Refills the combo box from the lookup (or through its OnFillComboBoxItems).
+    virtual void FillItems();
+    virtual void FillingAddItemToComboBox(TqroObject *item, int shownIndex, int keyIndex);
+
+    TqroBaseFilter *Filter = nullptr;   // not owned
+    // Orders the items; negative when the first comes before the second.
+    std::function<int(TqroObject *, TqroObject *)> CustomCompareFunction;
+    TqroComboBoxLookupDataSource &LookupDataSource() { return *FLookupDataSource; }
+    TqroComboBox *ComboBox() const { return FComboBox; }
+
+private:
+    void DoFillComboBox(const TqroDataLookup &lookup);
+
+    TqroComboBox *FComboBox;
+    bool FFilling = false;
+    std::unique_ptr<TqroComboBoxLookupDataSource> FLookupDataSource;
+};
+
 // A combo box whose value is the selected item's ID (the item's data), its index or its text.
 class TqroComboBox : public QComboBox, public IqDataSourcedControl {
 public:
     explicit TqroComboBox(QWidget *parent = nullptr);
-    TqroEditorDataSourceProperties &DataSourceProperties() { return FProperties; }
+    TqroComboBoxDataSourceProperties &DataSourceProperties() { return FProperties; }
     void SetTag(int tag) { FTag = tag; }
     bool IndexAsValue() const { return FIndexAsValue; }
     bool TextAsValue() const { return FTextAsValue; }
@@ -98,6 +156,8 @@ public:
 
     std::function<void(QVariant &value)> OnGetControlValue;
     std::function<void(QVariant &value, bool &handled)> OnBeforeSetControlValue;
+    // Fills the items instead of the lookup when it sets handled.
+    std::function<void(TqroComboBox *sender, bool &handled)> OnFillComboBoxItems;
 
     QVariant GetValue() const override;
     void SetValue(const QVariant &value) override;
@@ -107,5 +167,22 @@ private:
     int FTag = 0;
     bool FIndexAsValue = false;
     bool FTextAsValue = false;
-    TqroEditorDataSourceProperties FProperties{this};
+    TqroComboBoxDataSourceProperties FProperties{this};
+};
+
+// A form's data source fed only by its events; setting an event hands it to the data source.
+class TqroDataSourceComponent : public QObject {
+public:
+    explicit TqroDataSourceComponent(QObject *parent = nullptr);
+    TqroDataSource &DataSource() { return *FDataSource; }
+
+    void SetOnGetItemValue(decltype(TqroDataSource::OnGetItemValue) handler);
+    void SetOnSetItemValue(decltype(TqroDataSource::OnSetItemValue) handler);
+    void SetOnGetRecordCount(decltype(TqroDataSource::OnGetRecordCount) handler);
+    void SetOnGetValue(decltype(TqroDataSource::OnGetValue) handler);
+    void SetOnGetItemHandle(decltype(TqroDataSource::OnGetItemHandle) handler);
+    void SetOnSetValue(decltype(TqroDataSource::OnSetValue) handler);
+
+private:
+    TqroDataSource *FDataSource;   // a child of this object
 };

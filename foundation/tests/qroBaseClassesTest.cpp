@@ -1,8 +1,10 @@
 #include "foundation/qroBaseClasses.h"
 #include "foundation/qroDataSourceRelated.h"
+#include "foundation/qroVirtualTreeList.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -69,6 +71,18 @@ public:
     int Count = 0;
 };
 
+// Shows, under value index 20, the name of the object's group (GroupID) from the groups list.
+void AddGroupLookup(TStockList &list, TStockList &groups)
+{
+    auto lookup = std::make_unique<TqroDataLookup>();
+    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
+    lookup->SourceObjectList = &groups;
+    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
+    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
+    lookup->ValueIndex = 20;
+    list.DataLookupList().Items.push_back(std::move(lookup));
+}
+
 } // namespace
 
 TEST(TqroObject, ValuesThroughFieldMaps)
@@ -117,13 +131,7 @@ TEST(TqroObject, CompareLookupsAndAssign)
     groups.AddItem(1, "Zeta");
     groups.AddItem(2, "alpha");
     TStockList list;
-    auto lookup = std::make_unique<TqroDataLookup>();
-    lookup->KeyFieldMap = list.FieldMapList().FieldMapByGuiItemId(6);
-    lookup->SourceObjectList = &groups;
-    lookup->SourceKeyFieldMap = groups.FieldMapList().FieldMapByGuiItemId(1);
-    lookup->SourceValueFieldMap = groups.FieldMapList().FieldMapByGuiItemId(2);
-    lookup->ValueIndex = 20;
-    list.DataLookupList().Items.push_back(std::move(lookup));
+    AddGroupLookup(list, groups);
 
     TStockItem *a = list.AddItem(1, "Bread", "", 1);
     TStockItem *b = list.AddItem(2, "apple", "", 2);
@@ -250,6 +258,269 @@ TEST(TqroComboBox, ValueByIdIndexOrText)
     EXPECT_FALSE(combo.TextAsValue());
     combo.SetValue(QVariant());
     EXPECT_EQ(combo.GetValue().toInt(), -1);
+}
+
+namespace {
+// Accepts the objects whose ID is not the one given.
+class TSkipId : public TqroBaseFilter {
+public:
+    explicit TSkipId(int id) : FId(id) {}
+    bool Accept(TqroObject *object) override { return object->ID() != FId; }
+
+private:
+    int FId;
+};
+} // namespace
+
+TEST(TqroComboBox, FillsItemsFromALookupAndFollowsItsList)
+{
+    TStockList groups;
+    groups.AddItem(1, "Zeta");
+    groups.AddItem(2, "alpha");
+    groups.AddItem(3, "Mid");
+    TStockList list;
+    AddGroupLookup(list, groups);
+    TStockItem *item = list.AddItem(1, "Bread", "", 2);
+    TqroDataSource source(&list);
+
+    TqroComboBox combo;
+    combo.SetTag(20);
+    auto &properties = combo.DataSourceProperties();
+    properties.EditValueIndex = 6;
+    properties.ShowLookupValue = true;
+    TSkipId skipMid(3);
+    properties.Filter = &skipMid;
+    properties.CustomCompareFunction = [](TqroObject *a, TqroObject *b) {
+        return QString::compare(a->Name(), b->Name(), Qt::CaseInsensitive);
+    };
+    properties.SetDataSource(&source);
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(0), "alpha");
+    EXPECT_EQ(combo.itemText(1), "Zeta");
+    EXPECT_EQ(combo.currentText(), "alpha");   // the object's group
+    EXPECT_EQ(properties.LookupDataSource().GetFocusedItem(), groups.GetItem(1));
+
+    // A change of the source list refills the items (the combo box has no form: it counts as shown).
+    properties.Filter = nullptr;
+    groups.DataChanged();
+    EXPECT_EQ(combo.count(), 3);
+
+    // Choosing an item writes its key back.
+    combo.SetValue(1);
+    properties.AfterPosting();
+    EXPECT_EQ(item->GroupID(), 1);
+
+    // Filled by the handler instead; without a lookup for its tag the lookup source is let go.
+    combo.OnFillComboBoxItems = [](TqroComboBox *sender, bool &handled) {
+        sender->clear();
+        sender->addItem("own", 1);
+        handled = true;
+    };
+    properties.FillItems();
+    EXPECT_EQ(combo.count(), 1);
+    combo.OnFillComboBoxItems = nullptr;
+    combo.SetTag(99);
+    properties.FillItems();
+    EXPECT_EQ(properties.LookupDataSource().ObjectList(), nullptr);
+}
+
+TEST(TqroComboBox, LetsGoOfASourceListThatIsDestroyed)
+{
+    auto groups = std::make_unique<TStockList>();
+    groups->AddItem(1, "Zeta");
+    TStockList list;
+    AddGroupLookup(list, *groups);
+    TqroDataSource source(&list);
+    TqroComboBox combo;
+    combo.SetTag(20);
+    combo.DataSourceProperties().EditValueIndex = 6;
+    combo.DataSourceProperties().SetDataSource(&source);
+    EXPECT_EQ(combo.count(), 1);
+    groups.reset();
+    EXPECT_EQ(combo.DataSourceProperties().LookupDataSource().ObjectList(), nullptr);
+    list.DataLookupList().Items.clear();
+}
+
+TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
+{
+    TqroDataSourceComponent component;
+    std::vector<QVariant> written;
+    component.SetOnGetRecordCount([](TqroDataSource *, int &count, bool &handled) {
+        count = 3;
+        handled = true;
+    });
+    component.SetOnGetValue([](TqroDataSource *, int record, int item, QVariant &value, bool &handled) {
+        value = record * 10 + item;
+        handled = true;
+    });
+    component.SetOnSetValue([&](TqroDataSource *, int, int, const QVariant &value, bool &handled) {
+        written.push_back(value);
+        handled = true;
+    });
+    TqroDataSource &source = component.DataSource();
+    source.SetColumns({1, 2});
+    source.DataChanged();
+    QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(source.rowCount(), 3);
+    EXPECT_EQ(source.data(source.index(2, 1)).toInt(), 22);
+    source.SetValue(1, 2, "x");
+    EXPECT_EQ(written, std::vector<QVariant>{QVariant("x")});
+}
+
+namespace {
+// root: a (1) with child c (3), and b (2).
+struct TTreeFixture {
+    TTreeFixture()
+    {
+        a = list.AddItem(1, "a");
+        b = list.AddItem(2, "b");
+        c = list.AddItem(3, "c");
+        list.RootItem().ChildList().Add(a);
+        list.RootItem().ChildList().Add(b);
+        a->ChildList().Add(c);
+    }
+    TStockList list;
+    TStockItem *a, *b, *c;
+};
+} // namespace
+
+TEST(TqroDataSource, TreeShapeByRecordIndexOrObject)
+{
+    for (const bool handleIsObject : {false, true}) {
+        SCOPED_TRACE(handleIsObject);
+        TTreeFixture tree;
+        TqroDataSource source(&tree.list);
+        source.HandleIsObject = handleIsObject;
+        source.SetColumns({2});
+        const qintptr root = source.GetRootRecordHandle();
+        ASSERT_EQ(source.GetChildCount(root), 2);
+        const qintptr a = source.GetChildRecordHandle(root, 0);
+        EXPECT_EQ(source.GetItemByRecordHandle(a), tree.a);
+        EXPECT_EQ(source.GetChildCount(a), 1);
+        const qintptr c = source.GetChildRecordHandle(a, 0);
+        EXPECT_EQ(source.GetKeyValue(c), 3);
+        EXPECT_EQ(source.GetParentKeyValue(c), 1);
+        EXPECT_EQ(source.GetChildRecordHandle(a, 1), TqroDataSource::NullRecordHandle);
+
+        TqroTreeModel model(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const QModelIndex nodeC = model.index(0, 0, model.index(0, 0));
+        EXPECT_EQ(nodeC.data().toString(), "c");
+        EXPECT_EQ(model.parent(nodeC), model.index(0, 0));
+        model.setData(nodeC, "renamed");
+        EXPECT_EQ(tree.c->Name(), "renamed");
+
+        // A filter drops c from its parent's records as well.
+        TSkipId skipC(3);
+        tree.list.Select(&skipC);
+        EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+        tree.list.Select(nullptr);
+        EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
+    }
+}
+
+namespace {
+// Stored objects by ID, and a counter for new IDs.
+class TMemoryAdapter : public IqroDataAdapter, public IqroIdGenerator {
+public:
+    IqroIdGenerator *IdGenerator() override { return this; }
+    int GetNewId(TqroObjectList &) override { return ++Counter; }
+    void Load(TqroObjectList &list, const std::vector<int> &ids) override
+    {
+        for (const int id : ids)
+            if (Stored.contains(id)) {
+                auto item = list.CreateItem();
+                item->SetID(id);
+                item->SetName(Stored[id].first);
+                list.Add(std::move(item))->SetValue(QStringLiteral("Note"), Stored[id].second);
+            }
+    }
+    int Counter = 100;
+    QMap<int, std::pair<QString, QString>> Stored;
+};
+
+class TFollowingList : public TStockList {
+public:
+    void DoOnForeignItemIdChanged(const TqroIdChangeNotification &, TqroObject *item, int oldId) override
+    {
+        Changes.emplace_back(oldId, item->ID());
+    }
+    std::vector<std::pair<int, int>> Changes;
+};
+} // namespace
+
+TEST(TqroObject, NewIdsAreToldToListeningLists)
+{
+    TStockList list;
+    TStockItem *item = list.AddItem(5, "a");
+    list.AddItem(7, "b");
+    EXPECT_EQ(item->GetNewId(), 5);   // no generator
+    TMemoryAdapter adapter;
+    list.SetDataAdapter(&adapter);
+    list.DontGenerateId = true;
+    EXPECT_EQ(item->GetNewId(), 5);
+    list.DontGenerateId = false;
+    list.SetIndexed(true);
+
+    auto following = std::make_unique<TFollowingList>();
+    list.AddIdChangeListener(following.get());
+    EXPECT_EQ(item->GetNewId(), 101);
+    EXPECT_EQ(list.FindKey(101), item);
+    EXPECT_EQ(list.FindKey(5), nullptr);
+    EXPECT_EQ(following->Changes, (std::vector<std::pair<int, int>>{{5, 101}}));
+    following.reset();   // a listening list that goes is no longer told
+    EXPECT_EQ(item->GetNewId(), 102);
+    EXPECT_TRUE(list.IdChangeListeners().empty());
+}
+
+TEST(TqroObject, AssignValuesFromIdLoadsAClone)
+{
+    TMemoryAdapter adapter;
+    adapter.Stored[9] = {"stored", "kept note"};
+    TStockList list;
+    list.SetDataAdapter(&adapter);
+    TStockItem *item = list.AddItem(3, "mine", "old");
+    item->AssignValuesFromId(9);
+    EXPECT_EQ(item->ID(), 3);
+    EXPECT_EQ(item->Name(), "stored");
+    EXPECT_EQ(item->Note(), "kept note");
+    item->AssignValuesFromId(10);   // not stored: nothing changes
+    EXPECT_EQ(item->Name(), "stored");
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(TqroChildTreeItemList, DestroyedObjectsLeaveTheTree)
+{
+    TTreeFixture tree;
+    tree.list.DeleteObject(tree.c);
+    EXPECT_EQ(tree.a->ChildList().Count(), 0);
+    tree.list.DeleteObject(tree.a);
+    EXPECT_EQ(tree.list.RootItem().ChildList().Count(), 1);
+}
+
+TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
+{
+    TTreeFixture tree;
+    TqroDataSource source(&tree.list);
+    source.SetColumns({2, 4});
+    TqroVirtualTreeList view;
+    view.AutoSetCaptions = true;
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.SetDataSource(&source);
+    EXPECT_EQ(view.model()->headerData(1, Qt::Horizontal).toString(), "Note");
+
+    TCountingListener listener;
+    source.AddListener(&listener);
+    const QModelIndex nodeC = view.model()->index(0, 0, view.model()->index(0, 0));
+    view.selectionModel()->setCurrentIndex(nodeC, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(source.GetFocusedItem(), tree.c);
+    const auto selected = source.GetSelectedList();
+    ASSERT_EQ(selected->Count(), 2);
+    EXPECT_EQ(selected->Items(0), tree.c);
+    EXPECT_EQ(selected->Items(1), tree.b);
+    EXPECT_GE(listener.Count, 1);
+    source.RemoveListener(&listener);
 }
 
 #include "qroBaseClassesTest.moc"
