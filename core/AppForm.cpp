@@ -213,6 +213,8 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream)
 {
     if (navBarStream.isEmpty())
         return true;
+    if (!NavBarStream::IsLayout(navBarStream))
+        return false;   // not a bar's layout at all: the designed bar stays
     FNavBar->clear();
     const bool loaded = NavBarStream::Load(*FNavBar, navBarStream);
     for (QTreeWidgetItem *link : FNavBar->Links())

@@ -41,7 +41,7 @@ public:
     // Loads the logged-on user's group's navigation bar, then opens the start page.
     void StartApp(const QStringList &arguments);
     // Fills the navigation bar from the user group's stream; false (bar left as far as it got)
-    // when the stream cannot be read. An empty stream keeps the default bar.
+    // when the stream is damaged. An empty stream, or one that is no layout, keeps the bar.
     bool LoadExplorerBar(const QByteArray &navBarStream);
     // Enables the shared actions after the active page.
     void UpdateActions();

@@ -96,10 +96,14 @@ QByteArray NavBarStream::Save(const TNavBar &bar)
     return bytes;
 }
 
-bool NavBarStream::Load(TNavBar &bar, const QByteArray &stream)
+namespace NavBarStreamDetail {
+
+// The sections by lower-case name; false when a line is neither a section, a key=value, a comment nor
+// empty.
+bool Parse(const QByteArray &stream, QHash<QString, TSection> &sections)
 {
-    QHash<QString, TSection> sections;
-    TSection *current = nullptr;
+    QString current;   // the open section's key; none before the first section
+    bool open = false;
     const QString text = TCodePage::Windows1252().Decode(stream);
     for (QString line : text.split(u'\n')) {
         line = line.trimmed();
@@ -109,15 +113,32 @@ bool NavBarStream::Load(TNavBar &bar, const QByteArray &stream)
             if (!line.endsWith(u']'))
                 return false;
             const QString name = line.mid(1, line.size() - 2).trimmed().toLower();
-            current = &sections[name];
-            current->Name = name;
+            sections[name].Name = name;
+            current = name;
+            open = true;
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (!current || equals < 0)
+        if (!open || equals < 0)
             return false;
-        current->Add(line.left(equals).trimmed(), line.mid(equals + 1));
+        sections[current].Add(line.left(equals).trimmed(), line.mid(equals + 1));
     }
+    return true;
+}
+
+} // namespace NavBarStreamDetail
+
+bool NavBarStream::IsLayout(const QByteArray &stream)
+{
+    QHash<QString, TSection> sections;
+    return NavBarStreamDetail::Parse(stream, sections);
+}
+
+bool NavBarStream::Load(TNavBar &bar, const QByteArray &stream)
+{
+    QHash<QString, TSection> sections;
+    if (!NavBarStreamDetail::Parse(stream, sections))
+        return false;
     const TSection layout = sections.value(QStringLiteral("layout"));
     const int itemCount = layout.Int(QStringLiteral("ItemCount"), 0);
     const int groupCount = layout.Int(QStringLiteral("GroupCount"), 0);

@@ -8,7 +8,9 @@ class TNavBar;
 // (Group<g>, its links as Link<k>ItemIndex).
 namespace NavBarStream {
 QByteArray Save(const TNavBar &bar);
+// Whether the stream is ini text at all.
+bool IsLayout(const QByteArray &stream);
 // Adds the stream's visible groups and items to the bar. False when the text is not ini text
-// or a link names an item that does not exist (what was read so far stays).
+// (nothing added) or a link names an item that does not exist (what was read so far stays).
 bool Load(TNavBar &bar, const QByteArray &stream);
 } // namespace NavBarStream

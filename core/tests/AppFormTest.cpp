@@ -212,7 +212,9 @@ TEST_F(AppFormFixture, UserGroupNavigationBarStream)
     bar.ClickLink(bar.Links()[1], false);
     EXPECT_EQ(form.PageTabs()->tabText(0), "Users");
 
-    // A damaged stream keeps what was read.
+    // Text that is no layout leaves the bar; a damaged layout keeps what was read.
+    EXPECT_FALSE(form.LoadExplorerBar("DEMO"));
+    EXPECT_EQ(bar.GroupCount(), 2);
     EXPECT_FALSE(form.LoadExplorerBar("[Layout]\r\nItemCount=1\r\nGroupCount=2\r\n[Item0]\r\nCaption=Products\r\nTag=11\r\n"
                                       "[Group0]\r\nCaption=A\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n"
                                       "[Group1]\r\nCaption=B\r\nLinkCount=1\r\nLink0ItemIndex=7\r\n"));
