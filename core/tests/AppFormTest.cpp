@@ -3,6 +3,7 @@
 #include "core/NavBarStream.h"
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
+#include "core/tests/RecordingPage.h"
 #include "platform/ui/NavBar.h"
 
 #include <QAction>
@@ -14,19 +15,11 @@
 
 namespace {
 
-// A page that records the commands it receives and may refuse to close.
-class TCommandPage : public TTallricForm {
+// A recording page that may refuse to close and has every command enabled.
+class TCommandPage : public TRecordingPage {
 public:
-    using TTallricForm::TTallricForm;
-    QStringList Calls;
+    using TRecordingPage::TRecordingPage;
     bool MayClose = true;
-    void Add() override { Calls << "Add"; }
-    void Change() override { Calls << "Change"; }
-    void Delete() override { Calls << "Delete"; }
-    void Navigate(int direction) override { Calls << QStringLiteral("Navigate%1").arg(direction); }
-    void Seek() override { Calls << "Seek"; }
-    void Preview() override { Calls << "Preview"; }
-    void Print() override { Calls << "Print"; }
     bool DoCommandEnable(int) const override { return true; }
     bool FormCanClose() override { return MayClose; }
 };
