@@ -2,20 +2,81 @@
 
 #include "Version.h"
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/NavBarStream.h"
 #include "core/TallricPages.h"
 #include "core/WaitForms.h"
+#include "foundation/EventsLog.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/os/CmdLine.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/Ribbon.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 bool TakeBar = false;
 int TAppForm::WorkTimeInterval = 10000;
 
 namespace AppFormDetail {
 TAppForm *TheAppForm = nullptr;
+
+struct TDefaultGroup {
+    int Tag;
+    const char *Caption;
+    std::initializer_list<int> Pages;
+};
+
+// The designed navigation bar: what a user without a user group sees.
+const TDefaultGroup DefaultGroups[] = {
+    {0, "Info", {0}},
+    {2, "Results", {69, 72, 23, 24, 74}},
+    {3, "Product data", {17, 11, 12, 13, 52, 50, 51, 49, 48, 75, 76, 77}},
+    {7, "Finances", {57, 66, 68, 4}},
+    {4, "Keyboards", {8, 7, 14, 53, 31, 20}},
+    {5, "Users data", {9, 5, 3, 46}},
+    {6, "Clients", {70, 33, 34, 35, 60, 61, 62, 63, 64}},
+    {8, "Stock control", {36, 39, 40, 41, 42, 43, 44, 45, 37, 38}},
+    {12, "Config", {16, 21, 56, 67}},
+};
+
+// Captions of items that differ from their page's name.
+QString ItemCaption(int pageID)
+{
+    switch (pageID) {
+    case 14: return QStringLiteral("Keyboards");
+    default: return TallricForms::Caption(pageID);
+    }
 }
+
+struct TActionDef {
+    int Command;
+    const char *Name;
+    const char *Caption;
+    Qt::Key Key;
+};
+const TActionDef ActionDefs[] = {
+    {CMD_ADD, "Add", "Add", Qt::Key_F2},           {CMD_CHANGE, "Change", "Change", Qt::Key_F3},
+    {CMD_ERASE, "Erase", "Erase", Qt::Key_F4},     {CMD_FIRST, "First", "First", Qt::Key_F5},
+    {CMD_PRIOR, "Previous", "Previous", Qt::Key_F6}, {CMD_NEXT, "Next", "Next", Qt::Key_F8},
+    {CMD_LAST, "Last", "Last", Qt::Key_F9},        {CMD_SEEK, "Seek", "Seek", Qt::Key_F7},
+    {CMD_PREVIEW, "Preview", "Preview", Qt::Key_F10}, {CMD_PRINT, "Print", "Print", Qt::Key_F11},
+};
+} // namespace AppFormDetail
 
 TAppForm *AppForm()
 {
@@ -27,30 +88,373 @@ TAppForm::TAppForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("AppForm"));
     setWindowTitle(QStringLiteral("Tallric"));
-    QString text = QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION));
-    if (const TDravikData *data = DravikData()) {
-        if (!data->CompanyName.isEmpty())
-            setWindowTitle(QStringLiteral("Tallric - ") + data->CompanyName.section(u'\n', 0, 0));
-        text += QStringLiteral("\n%1\n%2").arg(data->CompanyName, data->IniPath);
+    if (const TDravikData *data = DravikData(); data && !data->CompanyName.isEmpty())
+        setWindowTitle(QStringLiteral("Tallric - ") + data->CompanyName.section(u'\n', 0, 0));
+    FNavBar = new TNavBar;
+    BuildDefaultNavBar();
+    FWorkTimer = new QTimer(this);
+    AppFormDetail::TheAppForm = this;
+    if (TakeBar) {
+        // Only the designed navigation bar is exported; nothing else of the window is set up.
+        QSaveFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("NavBar.ini")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(NavBarStream::Save(*FNavBar)) < 0 || !file.commit())
+            Logger()->LogError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        delete FNavBar;
+        FNavBar = nullptr;
+        return;
     }
-    auto *label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
+    FNavBar->OnLinkClick = [this](int pageID, bool control) { CreatePage(pageID, control); };
+    FRibbon = new TRibbon;
+    BuildRibbon();
+    FPageTabs = new QTabWidget;
+    FPageTabs->setObjectName(QStringLiteral("PageTabs"));
+    FPageTabs->setTabPosition(QTabWidget::South);
+    connect(FPageTabs, &QTabWidget::currentChanged, this, [this](int index) { TabChanged(index); });
+    connect(FPageTabs, &QTabWidget::tabCloseRequested, this, [this](int index) { CloseTab(index); });
+
+    auto *right = new QWidget;
+    auto *column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(FRibbon);
+    column->addWidget(FPageTabs, 1);
+    auto *splitter = new QSplitter;
+    splitter->addWidget(FNavBar);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 824});
+    setCentralWidget(splitter);
+    statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
     FPages = std::make_unique<TTallricPages>();
     SetTallricPages(FPages.get());
-    FWorkTimer = new QTimer(this);
+    UpdateExplorerBar();
     connect(FWorkTimer, &QTimer::timeout, this, [this] { CheckWorkTime(); });
     FWorkTimer->start(WorkTimeInterval);
-    AppFormDetail::TheAppForm = this;
+    // Enables the commands after the page's state; cheap, and pages change it at any moment.
+    auto *actionTimer = new QTimer(this);
+    connect(actionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
+    actionTimer->start(250);
+    UpdateActions();
 }
 
 TAppForm::~TAppForm()
 {
+    if (FPageTabs) {
+        FPageTabs->blockSignals(true);
+        for (int i = 0; i < FPageTabs->count(); ++i)
+            if (TTallricForm *page = TabPanel(i) ? TabPanel(i)->Page() : nullptr) {
+                if (i == FOpenTab)
+                    page->CloseView();
+                delete page;
+            }
+    }
     if (AppFormDetail::TheAppForm == this)
         AppFormDetail::TheAppForm = nullptr;
     if (TallricPages() == FPages.get())
         SetTallricPages(nullptr);
+}
+
+void TAppForm::BuildRibbon()
+{
+    QWidget *home = FRibbon->Tab(QStringLiteral("Home"), Translate(QStringLiteral("Home")));
+    QToolBar *actions = FRibbon->AddBar(home, QStringLiteral("Actions"), Translate(QStringLiteral("Actions")));
+    QToolBar *navigation = FRibbon->AddBar(home, QStringLiteral("Navigation"), Translate(QStringLiteral("Navigation")));
+    QToolBar *printer = FRibbon->AddBar(home, QStringLiteral("Printer"), Translate(QStringLiteral("Printer")));
+    for (const auto &def : AppFormDetail::ActionDefs) {
+        auto *action = new QAction(Translate(QString::fromLatin1(def.Caption)), this);
+        action->setObjectName(QString::fromLatin1(def.Name));
+        action->setData(def.Command);
+        action->setShortcut(QKeySequence(def.Key));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, [this, command = def.Command] { ExecuteAction(command); });
+        addAction(action);
+        FActions[def.Command] = action;
+    }
+    actions->addActions({FActions[CMD_ADD], FActions[CMD_CHANGE], FActions[CMD_ERASE]});
+    navigation->addActions({FActions[CMD_FIRST], FActions[CMD_PRIOR], FActions[CMD_SEEK], FActions[CMD_NEXT], FActions[CMD_LAST]});
+    printer->addActions({FActions[CMD_PREVIEW], FActions[CMD_PRINT]});
+
+    FQuit = new QAction(Translate(QStringLiteral("Quit")), this);
+    FQuit->setObjectName(QStringLiteral("Quit"));
+    FQuit->setShortcut(QKeySequence(Qt::Key_F12));
+    FQuit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(FQuit, &QAction::triggered, this, [this] {
+        if (!CmdLine::FindCmdLineSwitch(CmdLine::ProgramArguments(), QStringLiteral("CloseConfirm"))
+            || MessageBoxes::Confirm(Translate(QStringLiteral("Are you sure you want to close application?"))))
+            close();
+    });
+    addAction(FQuit);
+    QWidget *appearance = FRibbon->Tab(QStringLiteral("Appearance"), Translate(QStringLiteral("Appearance")));
+    FRibbon->AddBar(appearance, QStringLiteral("ColorScheme"), Translate(QStringLiteral("Color Scheme")));
+    FRibbon->AddBar(appearance, QStringLiteral("Language"), Translate(QStringLiteral("Language")));
+    QWidget *help = FRibbon->Tab(QStringLiteral("Help"), Translate(QStringLiteral("Help")));
+    QToolBar *helpBar = FRibbon->AddBar(help, QStringLiteral("HelpBar"), Translate(QStringLiteral("Help")));
+    auto *helpAction = new QAction(Translate(QStringLiteral("Help")), this);
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    helpAction->setEnabled(false);
+    helpBar->addAction(helpAction);
+    FRibbon->AddBar(help, QStringLiteral("Links"), Translate(QStringLiteral("Links")));
+    printer->addSeparator();
+    printer->addAction(FQuit);
+}
+
+void TAppForm::BuildDefaultNavBar()
+{
+    FNavBar->clear();
+    for (const auto &group : AppFormDetail::DefaultGroups) {
+        QTreeWidgetItem *item = FNavBar->AddGroup(QString::fromLatin1(group.Caption), group.Tag);
+        for (int pageID : group.Pages)
+            FNavBar->AddLink(item, AppFormDetail::ItemCaption(pageID), pageID);
+    }
+}
+
+bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream)
+{
+    if (navBarStream.isEmpty())
+        return true;
+    if (!NavBarStream::IsLayout(navBarStream))
+        return false;   // not a bar's layout at all: the designed bar stays
+    FNavBar->clear();
+    const bool loaded = NavBarStream::Load(*FNavBar, navBarStream);
+    for (QTreeWidgetItem *link : FNavBar->Links())
+        if (TNavBar::Tag(link) > TallricForms::MaxPageID && TNavBar::Tag(link) <= 999)
+            delete link;   // no such page
+        else if (TNavBar::Tag(link) > 999) {
+            const TPageData *data = FPages->FindPage(TNavBar::Tag(link));
+            if (!data || data->LibName.isEmpty())
+                delete link;   // a plug-in page without its library
+        }
+    UpdateExplorerBar();
+    return loaded;
+}
+
+void TAppForm::UpdateExplorerBar()
+{
+    const TDravikData *data = DravikData();
+    const bool concepts = !data || data->UseOfConcepts();
+    for (QTreeWidgetItem *link : FNavBar->Links()) {
+        const int tag = TNavBar::Tag(link);
+        if (tag < 0 || tag > 999)
+            continue;
+        if ((tag == 75 || tag == 76) && !concepts) {
+            delete link;
+            continue;
+        }
+        link->setText(0, Translate(link->text(0)));
+        if (TPageData *page = FPages->GetPage(tag); page && page->Name().isEmpty())
+            page->SetName(link->text(0));
+    }
+    FNavBar->DeleteEmptyGroups();
+    for (int g = 0; g < FNavBar->GroupCount(); ++g)
+        FNavBar->Group(g)->setText(0, Translate(FNavBar->Group(g)->text(0)));
+}
+
+int TAppForm::StartPageOf(const QStringList &arguments)
+{
+    QString value;
+    if (!CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("Page"), &value))
+        return 0;
+    bool ok = false;
+    const int page = value.trimmed().toInt(&ok);
+    return ok ? page : 0;
+}
+
+void TAppForm::StartApp(const QStringList &arguments)
+{
+    StartPage = StartPageOf(arguments);
+    if (const TDravikData *data = DravikData(); data && data->CurrentUserGroup()) {
+        try {
+            if (!LoadExplorerBar(data->CurrentUserGroup()->NavBarStream))
+                Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(data->CurrentUserGroup()->Name));
+        } catch (const Exception &error) {
+            Logger()->LogError(error.Message());   // the bar keeps what was loaded
+        }
+    }
+    CreatePage(StartPage, false);
+}
+
+TPagePanel *TAppForm::TabPanel(int index) const
+{
+    return index >= 0 && index < FPageTabs->count() ? static_cast<TPagePanel *>(FPageTabs->widget(index)) : nullptr;
+}
+
+int TAppForm::TabPageID(int index) const
+{
+    const QVariant id = FPageTabs->tabBar()->tabData(index);
+    return id.isValid() ? id.toInt() : -1;
+}
+
+TTallricForm *TAppForm::ActiveForm() const
+{
+    TPagePanel *panel = FPageTabs ? TabPanel(FPageTabs->currentIndex()) : nullptr;
+    return panel ? panel->Page() : nullptr;
+}
+
+QAction *TAppForm::CommandAction(int command) const
+{
+    return command >= CMD_ADD && command <= CMD_PRINT ? FActions[command] : nullptr;
+}
+
+int TAppForm::NewTab()
+{
+    auto *panel = new TPagePanel;
+    panel->setObjectName(QStringLiteral("PagePanel"));
+    FSwitching = true;
+    const int index = FPageTabs->addTab(panel, QString());
+    FSwitching = false;
+    const bool several = FPageTabs->count() > 1;
+    FPageTabs->setTabsClosable(several);
+    FPageTabs->tabBar()->setUsesScrollButtons(several);
+    return index;
+}
+
+TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
+{
+    TPageData *data = FPages->GetPage(pageID);
+    if (!data || !data->PageClass)
+        return nullptr;
+    int tab = -1;
+    for (int i = 0; i < FPageTabs->count() && tab < 0; ++i)
+        if (TabPageID(i) == pageID)
+            tab = i;
+    if (!newTab || data->PageClass->SingleInstance) {
+        if (tab >= 0) {
+            FPageTabs->setCurrentIndex(tab);
+            return nullptr;
+        }
+    }
+    int index;
+    if (newTab || FPageTabs->count() == 0) {
+        index = NewTab();
+    } else {
+        index = FPageTabs->currentIndex();
+        if (!ClosePage(index, true))
+            return nullptr;
+    }
+    TTallricForm *page = nullptr;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        page = data->CreatePage(TabPanel(index));
+        QApplication::restoreOverrideCursor();
+    }
+    if (!page)
+        return nullptr;
+    page->DisableCommands(data->DisabledActions);
+    FPageTabs->setTabText(index, Translate(data->Name().isEmpty() ? TallricForms::Caption(pageID) : data->Name()));
+    FPageTabs->tabBar()->setTabData(index, pageID);
+    page->setVisible(true);
+    if (FPageTabs->currentIndex() != index)
+        FPageTabs->setCurrentIndex(index);   // the change opens the page
+    else
+        OpenPage(index);
+    UpdateActions();
+    return page;
+}
+
+void TAppForm::OpenPage(int index)
+{
+    TTallricForm *page = TabPanel(index) ? TabPanel(index)->Page() : nullptr;
+    FOpenTab = index;
+    if (!page)
+        return;
+    page->setVisible(true);
+    page->SetAddButton(FActions[CMD_ADD]);
+    page->SetChgButton(FActions[CMD_CHANGE]);
+    page->SetDelButton(FActions[CMD_ERASE]);
+    page->SetPvwButton(FActions[CMD_PREVIEW]);
+    page->SetPrnButton(FActions[CMD_PRINT]);
+    page->SetSeeButton(FActions[CMD_SEEK]);
+    page->OpenView();
+    QWidget *home = FRibbon->Tab(QStringLiteral("Home"), Translate(QStringLiteral("Home")));
+    for (QToolBar *bar : page->BarManager()) {
+        if (bar->property("tag").toInt() != 0)
+            continue;
+        QToolBar *merged = FRibbon->AddBar(home, bar->objectName(), bar->windowTitle());
+        merged->addActions(bar->actions());
+        FMergedBars << merged;
+    }
+}
+
+bool TAppForm::ClosePage(int index, bool freePage)
+{
+    TPagePanel *panel = TabPanel(index);
+    TTallricForm *page = panel ? panel->Page() : nullptr;
+    if (!page)
+        return true;
+    if (!page->FormCanClose())
+        return false;
+    for (QToolBar *bar : std::as_const(FMergedBars))
+        FRibbon->RemoveBar(bar);
+    FMergedBars.clear();
+    if (FOpenTab == index) {
+        page->CloseView();
+        FOpenTab = -1;
+    }
+    if (freePage)
+        delete page;
+    return true;
+}
+
+void TAppForm::TabChanged(int index)
+{
+    if (FSwitching)
+        return;
+    if (FOpenTab >= 0 && FOpenTab != index && !ClosePage(FOpenTab, false)) {
+        // The shown page refuses to be left: back to its tab.
+        FSwitching = true;
+        FPageTabs->setCurrentIndex(FOpenTab);
+        FSwitching = false;
+        return;
+    }
+    OpenPage(index);
+    UpdateActions();
+}
+
+bool TAppForm::CloseTab(int index)
+{
+    if (FPageTabs->count() <= 1 || index < 0 || index >= FPageTabs->count())
+        return false;
+    if (FPageTabs->currentIndex() != index) {
+        FPageTabs->setCurrentIndex(index);
+        if (FPageTabs->currentIndex() != index)
+            return false;
+    }
+    if (!ClosePage(index, true))
+        return false;
+    QWidget *panel = FPageTabs->widget(index);
+    FSwitching = true;
+    FPageTabs->removeTab(index);
+    FSwitching = false;
+    delete panel;
+    FOpenTab = -1;
+    OpenPage(FPageTabs->currentIndex());
+    const bool several = FPageTabs->count() > 1;
+    FPageTabs->setTabsClosable(several);
+    FPageTabs->tabBar()->setUsesScrollButtons(several);
+    UpdateActions();
+    return true;
+}
+
+void TAppForm::UpdateActions()
+{
+    if (!FRibbon)
+        return;
+    TTallricForm *page = ActiveForm();
+    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
+        FActions[command]->setEnabled(page && page->CommandEnable(command));
+    FQuit->setEnabled(!page || page->GetQuitEnable());
+}
+
+void TAppForm::ExecuteAction(int command)
+{
+    TTallricForm *page = ActiveForm();
+    if (!page || !page->CommandEnable(command))
+        return;
+    if (command == CMD_ERASE && page->DelConfirmation()
+        && !MessageBoxes::Confirm(Translate(QStringLiteral("Deleting record cannot be undone.\r\nAre you sure you want to delete?"))))
+        return;
+    page->ExecuteCommand(command);
 }
 
 void TAppForm::ActivateApplication()
@@ -75,6 +479,10 @@ void TAppForm::CheckWorkTime()
 
 void TAppForm::closeEvent(QCloseEvent *event)
 {
+    if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true)) {
+        event->ignore();   // the page keeps the program open
+        return;
+    }
     FWorkTimer->stop();
     event->accept();
 }

@@ -101,6 +101,7 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
     if (!LogOnAtStart(data, arguments))
         return 0;
     alone.OnActivate = [&form] { form->ActivateApplication(); };
+    form->StartApp(arguments);
     form->show();
     // The loop ends when the main window closes, or when a new copy takes over.
     const int code = QApplication::exec();

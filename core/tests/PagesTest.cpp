@@ -2,6 +2,7 @@
 #include "core/MessageBoxes.h"
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
+#include "core/tests/RecordingPage.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -9,20 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A page that records the commands it receives.
-class TRecordingPage : public TTallricForm {
-public:
-    using TTallricForm::TTallricForm;
-    QStringList Calls;
-    void Add() override { Calls << "Add"; }
-    void Change() override { Calls << "Change"; }
-    void Delete() override { Calls << "Delete"; }
-    void Navigate(int direction) override { Calls << QStringLiteral("Navigate%1").arg(direction); }
-    void Seek() override { Calls << "Seek"; }
-    void Preview() override { Calls << "Preview"; }
-    void Print() override { Calls << "Print"; }
-};
 
 QByteArray Le32(qint32 value)
 {

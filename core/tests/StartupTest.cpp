@@ -354,8 +354,19 @@ TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)
 
 TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
 {
+    const QString exported = QDir(QCoreApplication::applicationDirPath()).filePath("NavBar.ini");
+    QFile::remove(exported);
     EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar"}, Options), 0);
     EXPECT_TRUE(Boxes.isEmpty());   // no data module in this mode
+    EXPECT_EQ(AppForm(), nullptr);
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));   // the designed navigation bar
+    const QByteArray bar = file.readAll();
+    file.close();
+    QFile::remove(exported);
+    EXPECT_TRUE(bar.startsWith("[Layout]\r\n"));
+    EXPECT_TRUE(bar.contains("[Group0]\r\nCaption=Info\r\n"));
+    EXPECT_TRUE(bar.contains("Caption=Vouchers\r\n"));
     TakeBar = false;
     EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar", "-PATH=" + Root}, Options), 1);   // a normal start
     EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
