@@ -4,6 +4,7 @@
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
 #include "products/GroupsList.h"
+#include "products/ProductsList.h"
 
 void RegisterProductsModule()
 {
@@ -11,4 +12,7 @@ void RegisterProductsModule()
     DataModuleHooks::Register(
         QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
+    DataModuleHooks::Register(
+        QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
+        [](TDravikData &data) { CreateProductsList(data.DataPath); }, [](TDravikData &) { DestroyProductsList(); });
 }
