@@ -4,6 +4,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ListLoader.h"
+#include "products/ProductBase.h"
 
 #include <memory>
 
@@ -32,62 +33,80 @@ void TProductInfo::LoadFromDataSet(TTable &table)
     auto money = [&table](int i) { return Money::FromRaw(table.Fields(i).AsCurrencyRaw()); };
     auto flag = [&table](int i) { return table.Fields(i).AsBoolean(); };
 
-    SetID(num(0));
-    SetName(str(1));
-    LongName = str(36);
+    SetID(num(PR_PLU));
+    SetName(str(PR_NAME));
+    LongName = str(PR_LONGNAME);
     for (int level = 0; level < 8; ++level)
-        UnitPrice[size_t(level)] = money(2 + level);
-    NegativePrice = flag(37);
-    strGroup = str(10);
+        UnitPrice[size_t(level)] = money(PR_PRICE1 + level);
+    NegativePrice = flag(PR_POS_NEG);
+    strGroup = str(PR_GROUP);
     bool ok = false;
     Group = strGroup.toInt(&ok);
     if (!ok)
         Group = 0;
-    VatID = num(11);
-    FFixedCost = money(12);
-    strPrint = str(18);
-    SaleAccount = num(38);
-    VatAccount = num(39);
-    AutoCombined = (num(40) & 1) != 0;
-    Flags = num(41);
-    Deleted = flag(42);
-    BColor = ProductColorOf(str(43), 0xFFFFFF);
-    FColor = ProductColorOf(str(44), 0);
-    BtnTitle = str(45);
-    FJobCost = money(46);
-    FVarCost = money(47);
-    ImageID = num(48);
-    Upmark = money(50);
-    UnitsID = num(51);
-    Article = str(53);
-    SaleProduct = flag(54);
-    StockProduct = flag(55);
-    Brand = num(57);
-    Department = num(58);
-    Category = num(59);
-    Variety = num(60);
-    ProdOptions = num(61);
-    TakeOutVatAccount = num(81);
-    TakeOutVatID = num(82);
-    DiscountMode = num(92);
-    DiscountValue = money(93);
-    UseTitle = flag(97);
-    UseImage = flag(98);
-    ChangeAt = table.Fields(104).AsQDateTime();
-    ChangeBy = ChangeAt.isValid() ? str(105) : QString();
+    VatID = num(PR_VATID);
+    FFixedCost = money(PR_FIX_COST);
+    strPrint = str(PR_PRINT);
+    SaleAccount = num(PR_SALEACC);
+    VatAccount = num(PR_VATACC);
+    AutoCombined = (num(PR_NON_SALE) & 1) != 0;
+    Flags = num(PR_FUNCTION);
+    Deleted = flag(PR_DELETED);
+    BColor = ProductColorOf(str(PR_BCOLOR), 0xFFFFFF);
+    FColor = ProductColorOf(str(PR_FCOLOR), 0);
+    BtnTitle = str(PR_TITLE);
+    FJobCost = money(PR_JOB_COST);
+    FVarCost = money(PR_VAR_COST);
+    ImageID = num(PR_PICTURE);
+    Upmark = money(PR_UPMARK);
+    UnitsID = num(PR_UNITS);
+    Article = str(PR_EX_ARTICLE);
+    SaleProduct = flag(PR_EX_SALEPROD);
+    StockProduct = flag(PR_EX_STOCKPROD);
+    Brand = num(PR_EX_BRAND);
+    Department = num(PR_EX_DEPARTMENT);
+    Category = num(PR_EX_CATEGORY);
+    Variety = num(PR_EX_VARIETY);
+    ProdOptions = num(PR_EX_OPTIONS);
+    TakeOutVatAccount = num(PR_EX_TAKEOUTACC);
+    TakeOutVatID = num(PR_EX_TAKEOUTVAT);
+    DiscountMode = num(PR_EX_DISCOUNT);
+    DiscountValue = money(PR_EX_DISCVALUE);
+    UseTitle = flag(PR_EX_USEKEYTEXT);
+    UseImage = flag(PR_EX_USEKEYICON);
+    ChangeAt = table.Fields(PR_EX_CHANGED).AsQDateTime();
+    ChangeBy = ChangeAt.isValid() ? str(PR_EX_CHANGEBY) : QString();
     if (count >= 112) {
         for (int i = 0; i < 4; ++i)
-            Selection[size_t(i)] = num(107 + i);
-        FilterString = str(111);
+            Selection[size_t(i)] = num(PR_EX_SELECTION1 + i);
+        FilterString = str(PR_EX_FILTER);
     }
-    StockLinkQty = count > 113 ? num(113) : 0;
+    StockLinkQty = count > 113 ? num(PR_EX_STLINKQTY) : 0;
     if (StockLinkQty == 0)
         StockLinkQty = 1;
-    PlannerValidString = str(125);
-    BanquetingOrderTerm = num(126);
-    Allergens = num(128);
-    AutomationProduct = num(129) > 0;
+    PlannerValidString = str(PR_C_PLANNERS);
+    BanquetingOrderTerm = num(PR_N_BQTBTERM);
+    Allergens = num(PR_N_ALLERGIES);
+    AutomationProduct = num(PR_EX_AUTOPROD) > 0;
     Orderable = -1;
+}
+
+Money TCustomProductInfo::GetPrice(int level) const
+{
+    return UnitPrice[size_t(level >= 1 && level <= 8 ? level - 1 : 0)];
+}
+
+QVariant TCustomProductInfo::GetValue(int valueIndex) const
+{
+    switch (valueIndex) {
+    case 1: return ID();
+    case 2: return Article;
+    case 3: return LongName;
+    default:
+        if (valueIndex >= 4 && valueIndex <= 11)
+            return QVariant::fromValue(UnitPrice[size_t(valueIndex - 4)]);
+        return QString();
+    }
 }
 
 Money TProductInfo::GetProductPrice(int level) const
@@ -95,7 +114,7 @@ Money TProductInfo::GetProductPrice(int level) const
     if (level < 1 || level > 8)
         level = 1;
     const Money local = ProductUnitPrice[size_t(level - 1)];
-    return local != Money() ? local : UnitPrice[size_t(level - 1)];
+    return local != Money() ? local : GetPrice(level);
 }
 
 int TProductInfo::GetAllergenBit(int allergenID) const

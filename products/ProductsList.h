@@ -25,6 +25,10 @@ enum : int {
 class TCustomProductInfo : public TqObject {
 public:
     int PLU() const { return ID(); }
+    // The price of a level 1 to 8; any other level counts as level 1.
+    Money GetPrice(int level) const;
+    // 1 the number, 2 the article, 3 the long name, 4 to 11 the prices; else an empty text.
+    QVariant GetValue(int valueIndex) const override;
     std::array<Money, 8> UnitPrice{};   // levels 1 to 8 at 0 to 7
     QString strGroup;
     int Group = 0;

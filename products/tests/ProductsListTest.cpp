@@ -78,6 +78,10 @@ TEST_F(ProductsListTest, LoadsProductsWithEightPricesInTheBackground)
     EXPECT_EQ(apple->GetAllergenBit(2), 1);
     EXPECT_EQ(apple->GetAllergenBit(0), 0);
     EXPECT_EQ(apple->GetAllergenBit(15), 0);
+    EXPECT_EQ(apple->GetValue(1).toInt(), 1001);
+    EXPECT_EQ(apple->GetValue(3).toString(), "Apple long");
+    EXPECT_EQ(apple->GetValue(5).value<Money>(), Money::Parse(u"0.45"));
+    EXPECT_EQ(apple->GetValue(0), QVariant(QString()));
     EXPECT_EQ(list->SeekProduct(1002)->Group, 0);   // group text not a number
     EXPECT_EQ(list->SeekProduct(9999), nullptr);
 }
