@@ -129,8 +129,10 @@ void WriteGroups(const QString &dataFolder)
     table.Close();
 }
 
+} // namespace
+
 // The product table: named where this program reads a field by its position.
-void WriteProductTable(TTable &table)
+void CreateDemoProductTable(TTable &table)
 {
     auto &defs = table.FieldDefs();
     for (int i = 0; i < ProductTableMinFields; ++i) {
@@ -161,7 +163,7 @@ void WriteProductTable(TTable &table)
     table.CreateTable();
 }
 
-void AppendProduct(TTable &table, int plu, int group, const QString &name, Money price, int vat)
+void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, Money price, int vat)
 {
     table.Append();
     table.Fields(PR_PLU).SetAsInteger(plu);
@@ -183,6 +185,8 @@ void AppendProduct(TTable &table, int plu, int group, const QString &name, Money
     table.Post();
 }
 
+namespace {
+
 int VatOfGroup(int groupID)
 {
     for (const TDemoGroup &group : DemoGroups)
@@ -199,10 +203,10 @@ void WriteDemoProducts(const QString &dataFolder)
     TTable table;
     table.SetDatabaseName(dataFolder);
     table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-    WriteProductTable(table);
+    CreateDemoProductTable(table);
     table.Open();
     for (const TDemoItem &item : JournalItems)
-        AppendProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
+        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
                       VatOfGroup(item.Group));
     int shopPlu = 1100, bistroPlu = 2100;
     for (const TDemoRange &range : DemoRanges) {
@@ -212,7 +216,7 @@ void WriteDemoProducts(const QString &dataFolder)
             // Prices vary around the group's base in steps of ten cents.
             const Money price = base + Money::FromRaw(qint64((step * 37) % 23) * 1000);
             int &plu = range.Group >= 100 ? bistroPlu : shopPlu;
-            AppendProduct(table, plu++, range.Group, QString::fromUtf8(name), price, VatOfGroup(range.Group));
+            AppendDemoProduct(table, plu++, range.Group, QString::fromUtf8(name), price, VatOfGroup(range.Group));
             ++step;
         }
     }
