@@ -17,15 +17,7 @@ int GroupIntOf(const QString &text)
     return ok ? value : 0;
 }
 
-QColor ColorOf(const QString &hex, QRgb fallback)
-{
-    bool ok = false;
-    const uint value = hex.trimmed().toUInt(&ok, 16);
-    return QColor::fromRgb(ok ? QRgb(value & 0xFFFFFF) : fallback);
-}
-
-std::unique_ptr<TGroupsList> TheGroupsList;
-std::unique_ptr<TListLoader> TheGroupsLoader;
+TBackgroundList<TGroupsList> TheGroups;
 
 } // namespace
 
@@ -82,8 +74,8 @@ void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
     if (TField *f = field("N_VAT_ACC")) n_VatAccount = f->AsInteger();
     c_Print = text("C_PRINT").trimmed();
     if (TField *f = field("L_DELETED")) l_Deleted = f->AsBoolean();
-    BColor = ColorOf(text("BCOLOR"), 0xFFFFFF);
-    FColor = ColorOf(text("FCOLOR"), 0);
+    BColor = ColorFromHexText(text("BCOLOR"), 0xFFFFFF);
+    FColor = ColorFromHexText(text("FCOLOR"), 0);
     if (TField *f = field("N_UPMARK")) n_Upmark = Money::FromDouble(f->AsFloat());
     if (TField *f = field("L_HIDDEN")) l_Hidden = f->AsBoolean();
     if (TField *f = field("UNITS")) n_Units = f->AsInteger();
@@ -211,33 +203,22 @@ void TGroupsList::LoadFromTable(TTable &table, const std::atomic<bool> *terminat
 
 TGroupsList *GroupsList()
 {
-    TGroupsList *list = TheGroupsList.get();
-    if (list)
-        WaitForLoaded([list] { return list->Loaded(); }, TheGroupsLoader.get());
-    return list;
+    return TheGroups.Get();
 }
 
 void CreateGroupList(const QString &path)
 {
-    DestroyGroupList();
-    TheGroupsList = std::make_unique<TGroupsList>();
-    TGroupsList *list = TheGroupsList.get();
-    TheGroupsLoader = std::make_unique<TListLoader>(
-        QStringLiteral("Groups"),
-        [list, path](TSession &session, const std::atomic<bool> &terminated) {
-            TTable table(&session);
-            table.SetDatabaseName(path);
-            table.SetTableName(QStringLiteral("GROUPS.DBF"));
-            table.SetReadOnly(true);
-            table.Open();
-            list->LoadFromTable(table, &terminated);
-        },
-        [list] { list->SetLoaded(true); });
-    TheGroupsLoader->start(QThread::LowPriority);
+    TheGroups.Start(QStringLiteral("Groups"), [path](TGroupsList &list, TSession &session, const std::atomic<bool> &terminated) {
+        TTable table(&session);
+        table.SetDatabaseName(path);
+        table.SetTableName(QStringLiteral("GROUPS.DBF"));
+        table.SetReadOnly(true);
+        table.Open();
+        list.LoadFromTable(table, &terminated);
+    });
 }
 
 void DestroyGroupList()
 {
-    TheGroupsLoader.reset();
-    TheGroupsList.reset();
+    TheGroups.Stop();
 }

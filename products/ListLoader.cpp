@@ -62,3 +62,10 @@ void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader)
     if (gui)
         QGuiApplication::restoreOverrideCursor();
 }
+
+QColor ColorFromHexText(const QString &hex, QRgb fallback)
+{
+    bool ok = false;
+    const uint value = hex.trimmed().toUInt(&ok, 16);
+    return QColor::fromRgb(ok ? QRgb(value & 0xFFFFFF) : fallback);
+}

@@ -10,15 +10,7 @@
 
 namespace {
 
-std::unique_ptr<TProductsList> TheProductsList;
-std::unique_ptr<TListLoader> TheProductsLoader;
-
-QColor ProductColorOf(const QString &hex, QRgb fallback)
-{
-    bool ok = false;
-    const uint value = hex.trimmed().toUInt(&ok, 16);
-    return QColor::fromRgb(ok ? QRgb(value & 0xFFFFFF) : fallback);
-}
+TBackgroundList<TProductsList> TheProducts;
 
 } // namespace
 
@@ -52,8 +44,8 @@ void TProductInfo::LoadFromDataSet(TTable &table)
     AutoCombined = (num(PR_NON_SALE) & 1) != 0;
     Flags = num(PR_FUNCTION);
     Deleted = flag(PR_DELETED);
-    BColor = ProductColorOf(str(PR_BCOLOR), 0xFFFFFF);
-    FColor = ProductColorOf(str(PR_FCOLOR), 0);
+    BColor = ColorFromHexText(str(PR_BCOLOR), 0xFFFFFF);
+    FColor = ColorFromHexText(str(PR_FCOLOR), 0);
     BtnTitle = str(PR_TITLE);
     FJobCost = money(PR_JOB_COST);
     FVarCost = money(PR_VAR_COST);
@@ -151,32 +143,22 @@ void TProductReader::Execute(TProductsList &list, TTable &table)
 
 TProductsList *ProductsList()
 {
-    TProductsList *list = TheProductsList.get();
-    if (list)
-        WaitForLoaded([list] { return list->Loaded(); }, TheProductsLoader.get());
-    return list;
+    return TheProducts.Get();
 }
 
 void CreateProductsList(const QString &path)
 {
-    DestroyProductsList();
-    TheProductsList = std::make_unique<TProductsList>();
-    TProductsList *list = TheProductsList.get();
-    list->DataPath = path;
-    TheProductsLoader = std::make_unique<TListLoader>(
-        QStringLiteral("Products"),
-        [list](TSession &session, const std::atomic<bool> &terminated) {
-            TProductReader reader(list->DataPath);
+    TProductsList *list = TheProducts.Start(
+        QStringLiteral("Products"), [path](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
+            TProductReader reader(path);
             reader.OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
             TTable table(&session);
-            reader.Execute(*list, table);
-        },
-        [list] { list->SetLoaded(true); });
-    TheProductsLoader->start(QThread::LowPriority);
+            reader.Execute(products, table);
+        });
+    list->DataPath = path;
 }
 
 void DestroyProductsList()
 {
-    TheProductsLoader.reset();
-    TheProductsList.reset();
+    TheProducts.Stop();
 }
