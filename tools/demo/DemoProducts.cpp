@@ -97,22 +97,15 @@ void WriteGroups(const QString &dataFolder)
     TTable table;
     table.SetDatabaseName(dataFolder);
     table.SetTableName(GroupsTable());
-    auto &defs = table.FieldDefs();
-    defs.Add("C_GR", ftString, 10);
-    defs.Add("C_PARENT", ftString, 10);
-    defs.Add("C_DISPLAY", ftString, 40);
-    defs.Add("N_VAT", ftInteger);
-    defs.Add("L_MESSAGE", ftBoolean);
-    defs.Add("N_SALE_ACC", ftInteger);
-    defs.Add("N_VAT_ACC", ftInteger);
-    defs.Add("C_PRINT", ftString, 20);
-    defs.Add("L_DELETED", ftBoolean);
-    defs.Add("BCOLOR", ftString, 8);
-    defs.Add("FCOLOR", ftString, 8);
-    defs.Add("N_UPMARK", ftFloat);
-    defs.Add("L_HIDDEN", ftBoolean);
-    defs.Add("UNITS", ftInteger);
-    defs.Add("SALEPROD", ftBoolean);
+    struct TGroupField { const char *Name; TFieldType Type; int Size; };
+    static const TGroupField fields[] = {
+        {"C_GR", ftString, 10}, {"C_PARENT", ftString, 10}, {"C_DISPLAY", ftString, 40}, {"N_VAT", ftInteger, 0},
+        {"L_MESSAGE", ftBoolean, 0}, {"N_SALE_ACC", ftInteger, 0}, {"N_VAT_ACC", ftInteger, 0},
+        {"C_PRINT", ftString, 20}, {"L_DELETED", ftBoolean, 0}, {"BCOLOR", ftString, 8}, {"FCOLOR", ftString, 8},
+        {"N_UPMARK", ftFloat, 0}, {"L_HIDDEN", ftBoolean, 0}, {"UNITS", ftInteger, 0}, {"SALEPROD", ftBoolean, 0},
+    };
+    for (const TGroupField &field : fields)
+        table.FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);
     table.CreateTable();
     table.Open();
     for (const TDemoGroup &group : DemoGroups) {
