@@ -6,6 +6,8 @@
 #include "products/ListLoader.h"
 
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -221,4 +223,17 @@ void CreateGroupList(const QString &path)
 void DestroyGroupList()
 {
     TheGroups.Stop();
+}
+
+double RoundMoney(double x, int digits)
+{
+    const int n = digits < 0 ? -digits : digits;
+    double factor = 1;
+    for (int i = 0; i < n; ++i)
+        factor *= 10;
+    const double scaled = digits >= 0 ? x * factor : x / factor;
+    // A binary fraction just below a half (2.345 * 100 = 234.4999...) still rounds up.
+    const double nudge = std::max(1.0, std::abs(scaled)) * 1e-12;
+    const qint64 rounded = qint64(scaled < 0 ? scaled - 0.5 - nudge : scaled + 0.5 + nudge);
+    return digits >= 0 ? double(rounded) / factor : double(rounded) * factor;
 }

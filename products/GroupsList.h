@@ -85,3 +85,7 @@ TGroupsList *GroupsList();
 void CreateGroupList(const QString &path);
 // Stops the loader and frees the list.
 void DestroyGroupList();
+
+// `x` rounded half away from zero to `digits` decimals (a negative `digits` rounds to tens,
+// hundreds ...). The scaled value is held in 64 bits, so large amounts do not overflow.
+double RoundMoney(double x, int digits);

@@ -153,4 +153,14 @@ TEST_F(GroupsListTest, MissingTableGivesAnEmptyLoadedList)
     EXPECT_TRUE(boxes[0].startsWith("Groups could not be loaded")) << boxes[0].toStdString();
 }
 
+TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)
+{
+    struct { double X; int Digits; double Expected; } cases[] = {
+        {2.345, 2, 2.35}, {-2.345, 2, -2.35}, {1250, -2, 1300}, {2.344, 2, 2.34}, {0, 2, 0},
+        {30000000.005, 2, 30000000.01}, {-21474836.475, 2, -21474836.48},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(RoundMoney(c.X, c.Digits), c.Expected) << c.X << " " << c.Digits;
+}
+
 } // namespace
