@@ -1,8 +1,18 @@
 #include "products/ProductsModule.h"
 
+#include "core/DataModuleHooks.h"
+#include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "products/GroupsList.h"
+#include "products/ProductsList.h"
 
 void RegisterProductsModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Products"));
+    DataModuleHooks::Register(
+        QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,
+        [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
+    DataModuleHooks::Register(
+        QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
+        [](TDravikData &data) { CreateProductsList(data.DataPath); }, [](TDravikData &) { DestroyProductsList(); });
 }

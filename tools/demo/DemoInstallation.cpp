@@ -4,6 +4,7 @@
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoUsers.h"
 
 #include <QDate>
@@ -382,6 +383,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
+    WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -7,6 +7,8 @@
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
 #include "till-config/UserInfo.h"
+#include "products/GroupsList.h"
+#include "products/ProductsList.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,4 +127,32 @@ TEST(DemoInstallation, CounterTableIsFilled)
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
     EXPECT_EQ(generator.GenerateKey(KG_PRODUCT_ID), 1);
     generator.CancelKey();
+}
+
+TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString data = QDir(dir.path()).filePath("DATA");
+    CreateGroupList(data);
+    CreateProductsList(data);
+    TProductsList *products = ProductsList();
+    TGroupsList *groups = GroupsList();
+    ASSERT_NE(products, nullptr);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_GE(products->Count(), 250);
+    for (int plu : {1001, 1002, 1003, 1010, 1011, 1020, 1030, 1031, 1040, 1041, 1050, 1051, 1060, 1070, 1071,
+                    1080, 1090, 1095, 2001, 2002, 2003, 2010, 2011, 2012, 2020, 2021, 2022, 2030, 2031, 2040,
+                    2041, 2042, 2043})
+        EXPECT_NE(products->SeekProduct(plu), nullptr) << plu;
+    EXPECT_EQ(products->SeekProduct(1001)->GetProductPrice(1), Money::Parse(u"3.80"));
+    for (int i = 0; i < products->Count(); ++i) {
+        const TProductInfo *product = products->Items(i);
+        EXPECT_NE(groups->SeekGroup(product->Group), nullptr) << product->PLU();
+        EXPECT_GT(product->UnitPrice[0], Money()) << product->PLU();
+    }
+    EXPECT_EQ(groups->FullPath(8, " • "), "Shop • Drinks • Wine");
+    DestroyProductsList();
+    DestroyGroupList();
 }

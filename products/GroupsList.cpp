@@ -1,0 +1,239 @@
+#include "products/GroupsList.h"
+
+#include "foundation/logging.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "products/ListLoader.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+int GroupIntOf(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+TBackgroundList<TGroupsList> TheGroups;
+
+} // namespace
+
+void TCustomGroupData::SetBU(const QString &text)
+{
+    FBU = text;
+    QStringView s = QStringView(text).trimmed();
+    bool negative = false;
+    if (!s.isEmpty() && (s[0] == u'-' || s[0] == u'+')) {
+        negative = s[0] == u'-';
+        s = s.mid(1);
+    }
+    int base = 10;
+    if (s.startsWith(u'$') || s.startsWith(u'x') || s.startsWith(u'X'))
+        base = 16, s = s.mid(1);
+    else if (s.startsWith(u"0x", Qt::CaseInsensitive))
+        base = 16, s = s.mid(2);
+    quint64 value = 0;
+    for (QChar c : s) {
+        const int digit = c.isDigit() ? c.digitValue()
+                        : (base == 16 && c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - 'a' + 10
+                                                                                      : -1;
+        if (digit < 0)
+            break;
+        value = value * quint64(base) + quint64(digit);
+    }
+    FbinBU = negative ? -qint64(value) : qint64(value);
+}
+
+void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
+{
+    auto text = [&table](const char *name) {
+        TField *field = table.FindField(QLatin1String(name));
+        return field ? field->AsString() : QString();
+    };
+    auto field = [&table](const char *name) { return table.FindField(QLatin1String(name)); };
+    KeyStr = text("C_GR").trimmed();
+    SetID(GroupIntOf(KeyStr));
+    if (list.OldFormat) {
+        SetParentID(GroupIntOf(KeyStr.left(qMax(0, KeyStr.size() - 2))));
+        // Old tables name a group by the column of its level.
+        const int level = KeyStr.size() / 2;
+        if (TField *display = field("C_DISPLAY"))
+            SetName(display->AsString().trimmed());
+        else if (level >= 1 && level <= 3 && KeyStr.size() % 2 == 0)
+            SetName(text(level == 1 ? "C_NAME1" : level == 2 ? "C_NAME2" : "C_NAME3").trimmed());
+    } else {
+        SetParentID(GroupIntOf(text("C_PARENT")));
+        SetName(text("C_DISPLAY").trimmed());
+    }
+    if (TField *f = field("N_VAT")) n_Vat = f->AsInteger();
+    if (TField *f = field("L_MESSAGE")) l_Message = f->AsBoolean();
+    if (TField *f = field("N_SALE_ACC")) n_SaleAccount = f->AsInteger();
+    if (TField *f = field("N_VAT_ACC")) n_VatAccount = f->AsInteger();
+    c_Print = text("C_PRINT").trimmed();
+    if (TField *f = field("L_DELETED")) l_Deleted = f->AsBoolean();
+    BColor = ColorFromHexText(text("BCOLOR"), 0xFFFFFF);
+    FColor = ColorFromHexText(text("FCOLOR"), 0);
+    if (TField *f = field("N_UPMARK")) n_Upmark = Money::FromDouble(f->AsFloat());
+    if (TField *f = field("L_HIDDEN")) l_Hidden = f->AsBoolean();
+    if (TField *f = field("UNITS")) n_Units = f->AsInteger();
+    if (list.BUnitUsed)
+        SetBU(text("BU").trimmed());
+    if (list.FashionUsed)
+        if (TField *f = field("L_FASHION")) Fashion = f->AsBoolean() ? 1 : 0;
+    if (TField *f = field("SALEPROD")) SaleProduct = f->AsBoolean();
+    if (list.PricesUsed)
+        for (int level = 1; level <= 8; ++level)
+            if (TField *f = table.FindField(QStringLiteral("N_PRICE%1").arg(level)))
+                Prices[size_t(level - 1)] = Money::FromDouble(f->AsFloat());
+    if (TField *f = field("N_COURCE")) CourceOrder = f->AsInteger();
+    if (TField *f = field("NOT_EXPORT")) Exported = f->AsBoolean() ? 0 : 1;
+}
+
+TGroupsList::TGroupsList() : TqObjectList(ItemClassOf<TGroupData>())
+{
+    CreateIndex();
+}
+
+TGroupData *TGroupsList::SeekGroup(int groupID)
+{
+    return static_cast<TGroupData *>(FindKey(groupID));
+}
+
+// The walks below follow parent links; a set of the groups seen ends them on a cycle.
+bool TGroupsList::Descent(int child, int parent)
+{
+    TGroupData *group = SeekGroup(child);
+    if (!group)
+        return false;
+    if (group->ID() == parent)
+        return true;
+    QSet<int> seen{group->ID()};
+    while (group->ParentID() != 0) {
+        if (group->ParentID() == parent)
+            return true;
+        if (seen.contains(group->ParentID()))
+            return false;
+        seen.insert(group->ParentID());
+        group = SeekGroup(group->ParentID());
+        if (!group)
+            break;
+    }
+    return false;
+}
+
+QString TGroupsList::FullPath(int groupID, const QString &delim)
+{
+    QList<TGroupData *> chain;
+    if (!GetGroupList(groupID, chain))
+        return QString();
+    QString path;
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        path += (path.isEmpty() && it == chain.crbegin() ? QString() : delim) + (*it)->Name();
+    return path;
+}
+
+bool TGroupsList::GetGroupList(int groupID, QList<TGroupData *> &list)
+{
+    list.clear();
+    TGroupData *group = SeekGroup(groupID);
+    if (!group)
+        return false;
+    list.append(group);
+    while (list.last()->ParentID() != 0) {
+        TGroupData *parent = SeekGroup(list.last()->ParentID());
+        if (!parent || list.contains(parent))
+            break;
+        list.append(parent);
+    }
+    return true;
+}
+
+int TGroupsList::GetBranch(TGroupData *group, QList<TGroupData *> &list)
+{
+    list.clear();
+    if (!group)
+        return 0;
+    QSet<TGroupData *> seen;
+    std::function<void(TGroupData *)> add = [&](TGroupData *g) {
+        list.append(g);
+        seen.insert(g);
+        for (int i = 0; i < Count(); ++i) {
+            auto *child = static_cast<TGroupData *>(Items(i));
+            if (child->ParentID() == g->ID() && !seen.contains(child))
+                add(child);
+        }
+    };
+    add(group);
+    return int(list.size());
+}
+
+void TGroupsList::LoadFromTable(TTable &table, const std::atomic<bool> *terminated)
+{
+    BeginUpdate();
+    struct TEnd { TGroupsList *List; ~TEnd() { List->EndUpdate(); } } end{this};
+    Clear();
+    OldFormat = table.FindField(QStringLiteral("C_PARENT")) == nullptr;
+    BUnitUsed = table.FindField(QStringLiteral("BU")) != nullptr;
+    FashionUsed = table.FindField(QStringLiteral("L_FASHION")) != nullptr;
+    PricesUsed = table.FindField(QStringLiteral("N_PRICE1")) != nullptr;
+    auto root = std::make_unique<TGroupData>();
+    root->SetID(0);
+    root->SetParentID(-1);
+    root->SetName(QStringLiteral("GROUPS"));
+    Add(std::move(root));
+    for (table.First(); !table.Eof() && !(terminated && *terminated); table.Next()) {
+        auto group = std::make_unique<TGroupData>();
+        try {
+            group->LoadFromDataSet(table, *this);
+        } catch (const std::exception &e) {
+            qDebug("group row skipped: %s", e.what());
+            continue;
+        }
+        // A second record of the same key (or one reading as 0) would shadow a group in the index.
+        if (FindKey(group->ID())) {
+            qDebug("group row skipped: duplicate key %s", qPrintable(group->KeyStr));
+            continue;
+        }
+        Add(std::move(group));
+    }
+}
+
+TGroupsList *GroupsList()
+{
+    return TheGroups.Get();
+}
+
+void CreateGroupList(const QString &path)
+{
+    TheGroups.Start(QStringLiteral("Groups"), [path](TGroupsList &list, TSession &session, const std::atomic<bool> &terminated) {
+        TTable table(&session);
+        table.SetDatabaseName(path);
+        table.SetTableName(QStringLiteral("GROUPS.DBF"));
+        table.SetReadOnly(true);
+        table.Open();
+        list.LoadFromTable(table, &terminated);
+    });
+}
+
+void DestroyGroupList()
+{
+    TheGroups.Stop();
+}
+
+double RoundMoney(double x, int digits)
+{
+    const int n = digits < 0 ? -digits : digits;
+    double factor = 1;
+    for (int i = 0; i < n; ++i)
+        factor *= 10;
+    const double scaled = digits >= 0 ? x * factor : x / factor;
+    // A binary fraction just below a half (2.345 * 100 = 234.4999...) still rounds up.
+    const double nudge = std::max(1.0, std::abs(scaled)) * 1e-12;
+    const qint64 rounded = qint64(scaled < 0 ? scaled - 0.5 - nudge : scaled + 0.5 + nudge);
+    return digits >= 0 ? double(rounded) / factor : double(rounded) * factor;
+}

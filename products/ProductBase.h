@@ -1,0 +1,77 @@
+#pragma once
+#include "foundation/qBaseClasses.h"
+#include "foundation/qDBClasses.h"
+
+#include <QString>
+
+class TTable;
+
+// Field positions of the product table that the product record reads.
+enum TProductField : int {
+    PR_PLU = 0, PR_NAME = 1, PR_PRICE1 = 2, PR_GROUP = 10, PR_VATID = 11, PR_FIX_COST = 12,
+    PR_PRINT = 18, PR_LONGNAME = 36, PR_POS_NEG = 37, PR_SALEACC = 38, PR_VATACC = 39,
+    PR_NON_SALE = 40, PR_FUNCTION = 41, PR_DELETED = 42, PR_BCOLOR = 43, PR_FCOLOR = 44,
+    PR_TITLE = 45, PR_JOB_COST = 46, PR_VAR_COST = 47, PR_PICTURE = 48, PR_UPMARK = 50,
+    PR_UNITS = 51, PR_EX_ARTICLE = 53, PR_EX_SALEPROD = 54, PR_EX_STOCKPROD = 55,
+    PR_EX_BRAND = 57, PR_EX_DEPARTMENT = 58, PR_EX_CATEGORY = 59, PR_EX_VARIETY = 60,
+    PR_EX_OPTIONS = 61, PR_EX_TAKEOUTACC = 81, PR_EX_TAKEOUTVAT = 82, PR_EX_DISCOUNT = 92,
+    PR_EX_DISCVALUE = 93, PR_EX_USEKEYTEXT = 97, PR_EX_USEKEYICON = 98, PR_EX_CHANGED = 104,
+    PR_EX_CHANGEBY = 105, PR_EX_SELECTION1 = 107, PR_EX_FILTER = 111, PR_EX_STLINKQTY = 113,
+    PR_C_CONCEPTS = 124, PR_C_PLANNERS = 125, PR_N_BQTBTERM = 126, PR_N_ALLERGIES = 128,
+    PR_EX_AUTOPROD = 129,
+};
+
+enum TProductAllergens : int {
+    paFish = 1, paGluten, paSoja, paEgg, paMilk, paShellFish, paNuts, paMolluscs, paPeanuts,
+    paSesame, paLupine, paCelery, paMustard, paSulfine,
+};
+enum TAllergensState : int { asUnknown = 0, asHasNotAllergen = 1, asHasAllergen = 2, asUndefined = 3 };
+// The name of allergen 1 to 14; empty for any other.
+QString AllergenName(int allergen);
+
+// A sale unit of SaleUnits.DBF, read by field position.
+class TUnit : public TqDBObject {
+public:
+    void LoadFromDataSet(TTable &dataSet) override;
+    void SaveToDataSet(TTable &) override {}
+    int Scale = 0;
+    QString ScaleName, Provider;
+};
+
+class TUnitsList : public TqDBObjectList {
+public:
+    TUnitsList();
+    // The unit's name, or the translated "STUKS" for an unknown unit.
+    QString UnitName(int id);
+    // Loads SaleUnits.DBF of the data folder; a missing table gives an empty list.
+    void LoadFromFolder(const QString &dataPath);
+};
+
+// One supplier of Vendors.DB.
+class TSupplierInfo {
+public:
+    int ID = 0;
+    QString Name, Contact, VatNumber, Address, Place, Country, PostCode, Phone, Gsm, EMail, Fax;
+    bool Deleted = false;
+    bool RoundPrice = false;
+    // Reads the current record by field position; a position the table lacks reads as empty.
+    void LoadFromDataSet(TTable &table);
+};
+
+class TSupplierList {
+public:
+    // Loads Vendors.DB of the stock folder; a table that cannot be opened gives an empty list.
+    void LoadFromFolder(const QString &stockPath);
+    int Count() const { return int(FItems.size()); }
+    TSupplierInfo *Items(int index) const { return FItems.at(size_t(index)).get(); }
+    TSupplierInfo *SeekVendor(int id) const;
+    QString SupplierName(int id) const;
+
+private:
+    std::vector<std::unique_ptr<TSupplierInfo>> FItems;
+};
+
+// The shared units and supplier lists, loaded on first use from the given folders.
+TUnitsList *UnitsList(const QString &dataPath);
+TSupplierList *SupplierList(const QString &stockPath);
+void FreeProductBaseLists();

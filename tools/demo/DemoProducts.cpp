@@ -1,0 +1,217 @@
+#include "tools/demo/DemoProducts.h"
+
+#include "foundation/Money.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+
+#include <vector>
+
+namespace {
+
+struct TDemoGroup { int ID, Parent; const char *Name; int Vat; };
+struct TDemoItem { int Plu, Group; const char *Name; const char *Price; };
+
+// Shop groups below 100, bistro groups from 100.
+const TDemoGroup DemoGroups[] = {
+    {1, 0, "Shop", 6},           {2, 1, "Bakery", 6},        {3, 1, "Dairy and eggs", 6},
+    {4, 1, "Fruit and vegetables", 6}, {5, 1, "Cheese and meat", 6}, {6, 1, "Pantry", 6},
+    {7, 1, "Drinks", 6},         {8, 7, "Wine", 21},         {9, 7, "Beer", 21},
+    {10, 1, "Sweets", 6},        {11, 1, "Press and household", 21},
+    {100, 0, "Bistro", 6},       {101, 100, "Coffee and tea", 6}, {102, 100, "Lunch", 6},
+    {103, 100, "Dinner", 6},     {104, 100, "Desserts", 6},  {105, 100, "Bar", 21},
+};
+
+// The products the demo journals sell, with their numbers and prices.
+const TDemoItem JournalItems[] = {
+    {1001, 2, "Sourdough bread", "3.80"}, {1002, 2, "Baguette", "2.10"}, {1003, 2, "Croissant", "1.40"},
+    {1010, 3, "Milk 1 l", "1.25"}, {1011, 3, "Butter 250 g", "2.95"}, {1020, 3, "Six free-range eggs", "3.20"},
+    {1030, 4, "Apples per kg", "2.90"}, {1031, 4, "Tomatoes per kg", "3.60"},
+    {1040, 5, "Aged cheese per kg", "18.90"}, {1041, 5, "Ham per kg", "24.50"},
+    {1050, 6, "Coffee beans 500 g", "8.95"}, {1051, 6, "Tea", "4.50"}, {1060, 7, "Orange juice 1 l", "2.85"},
+    {1070, 8, "Red wine", "9.50"}, {1071, 9, "Craft beer", "2.40"}, {1080, 10, "Chocolate", "2.25"},
+    {1090, 11, "Newspaper", "2.80"}, {1095, 11, "Carrier bag", "0.25"},
+    {2001, 101, "Espresso", "2.60"}, {2002, 101, "Cappuccino", "3.40"}, {2003, 101, "Tea", "2.80"},
+    {2010, 102, "Soup of the day", "6.50"}, {2011, 102, "Club sandwich", "11.50"},
+    {2012, 102, "Quiche with salad", "13.50"}, {2020, 103, "Steak with fries", "24.50"},
+    {2021, 103, "Fish of the day", "22.00"}, {2022, 103, "Vegetable curry", "17.50"},
+    {2030, 104, "Dame blanche", "7.50"}, {2031, 104, "Apple pie", "4.80"},
+    {2040, 105, "Glass of house wine", "5.50"}, {2041, 105, "Draught beer", "3.60"},
+    {2042, 105, "Sparkling water", "4.20"}, {2043, 105, "Cola", "3.20"},
+};
+
+// Further stock of each group: names and a base price; numbers are given from 1100 (shop) and
+// 2100 (bistro) up.
+struct TDemoRange { int Group; const char *Base; std::vector<const char *> Names; };
+const TDemoRange DemoRanges[] = {
+    {2, "1.20", {"White bread", "Whole-wheat bread", "Rye bread", "Spelt bread", "Multigrain rolls", "Pain au chocolat",
+                 "Raisin bun", "Ciabatta", "Focaccia", "Brioche", "Bagel", "Pretzel", "Cinnamon roll", "Muffin",
+                 "Rusk", "Waffles", "Pancakes", "Crackers", "Breadsticks", "Fruit loaf"}},
+    {3, "0.95", {"Skimmed milk 1 l", "Chocolate milk", "Buttermilk", "Plain yoghurt", "Greek yoghurt",
+                 "Strawberry yoghurt", "Cottage cheese", "Cream 200 ml", "Whipped cream", "Custard",
+                 "Rice pudding", "Quark", "Kefir", "Oat drink", "Soy drink", "Almond drink", "Half-fat butter",
+                 "Twelve eggs", "Duck eggs", "Sour cream"}},
+    {4, "0.80", {"Bananas per kg", "Pears per kg", "Oranges per kg", "Lemons", "Grapes 500 g", "Strawberries 400 g",
+                 "Blueberries 125 g", "Kiwi", "Mango", "Pineapple", "Carrots 1 kg", "Onions 1 kg", "Potatoes 2 kg",
+                 "Leeks", "Broccoli", "Cauliflower", "Cucumber", "Iceberg lettuce", "Sweet peppers", "Mushrooms 250 g",
+                 "Courgette", "Spinach 300 g", "Avocado", "Garlic"}},
+    {5, "2.40", {"Young cheese per kg", "Goat cheese", "Brie", "Camembert", "Blue cheese", "Mozzarella", "Feta",
+                 "Parmesan 150 g", "Cooked ham", "Smoked ham", "Salami", "Chorizo", "Roast beef", "Chicken fillet",
+                 "Turkey breast", "Liver pâté", "Smoked salmon", "Meatballs", "Minced beef 500 g", "Pork chops"}},
+    {6, "1.10", {"Pasta 500 g", "Spaghetti 500 g", "Basmati rice 1 kg", "Couscous", "Flour 1 kg", "Sugar 1 kg",
+                 "Olive oil 500 ml", "Sunflower oil 1 l", "Vinegar", "Tomato sauce", "Pesto", "Mayonnaise",
+                 "Mustard", "Ketchup", "Peanut butter", "Honey", "Strawberry jam", "Muesli", "Cornflakes",
+                 "Oat flakes", "Canned tuna", "Chickpeas", "Lentils", "Salt", "Pepper", "Instant coffee",
+                 "Green tea", "Herbal tea", "Cocoa powder", "Stock cubes"}},
+    {7, "0.90", {"Apple juice 1 l", "Multivitamin juice", "Still water 1.5 l", "Sparkling water 1.5 l",
+                 "Cola 1.5 l", "Lemonade", "Iced tea", "Tonic", "Ginger ale", "Energy drink", "Smoothie", "Cold brew coffee"}},
+    {8, "6.50", {"White wine", "Rosé", "Sparkling wine", "Champagne", "Port", "Sherry", "Chardonnay", "Sauvignon blanc",
+                 "Merlot", "Cabernet sauvignon", "Pinot noir", "Rioja", "Chianti", "Prosecco", "Cava"}},
+    {9, "1.20", {"Pilsner", "Blond ale", "Brown ale", "Tripel", "Dubbel", "Wheat beer", "Stout", "IPA",
+                 "Alcohol-free beer", "Cider", "Kriek", "Six-pack pilsner"}},
+    {10, "0.60", {"Milk chocolate", "Dark chocolate", "Pralines", "Wine gums", "Liquorice", "Mints", "Chewing gum",
+                  "Biscuits", "Butter cookies", "Speculoos", "Crisps", "Salted nuts", "Popcorn", "Marshmallows",
+                  "Nougat", "Caramels", "Chocolate bar", "Cereal bar"}},
+    {11, "1.50", {"Magazine", "Weekly paper", "Puzzle book", "Dish soap", "Kitchen roll", "Toilet paper",
+                  "Laundry detergent", "Sponges", "Bin bags", "Candles", "Batteries", "Light bulb", "Matches",
+                  "Paper napkins", "Aluminium foil", "Cling film", "Hand soap", "Toothpaste", "Shampoo", "Postcard"}},
+    {101, "2.40", {"Double espresso", "Latte macchiato", "Flat white", "Americano", "Hot chocolate", "Chai latte",
+                   "Fresh mint tea", "Ginger tea", "Irish coffee", "Decaf coffee"}},
+    {102, "5.50", {"Tomato soup", "Croque monsieur", "Toast with cheese", "Omelette", "Caesar salad",
+                   "Goat cheese salad", "Tuna sandwich", "Chicken wrap", "Bagel with salmon", "Vegetarian burger",
+                   "Beef burger", "Pasta of the day", "Shrimp croquettes", "Cheese croquettes", "Bowl of fries"}},
+    {103, "15.50", {"Vol-au-vent", "Stew with fries", "Mussels", "Spaghetti bolognese", "Lasagne", "Chicken with apple sauce",
+                    "Salmon fillet", "Sole meunière", "Lamb chops", "Risotto with mushrooms", "Ribs", "Duck breast",
+                    "Mixed grill", "Children's menu"}},
+    {104, "4.50", {"Chocolate mousse", "Crème brûlée", "Tiramisu", "Cheesecake", "Ice cream two scoops",
+                   "Sorbet", "Pancake with sugar", "Waffle with cream", "Fruit salad", "Cheese platter"}},
+    {105, "2.80", {"Tonic water", "Orange juice", "Apple juice", "Iced tea", "Blond ale", "Tripel", "Kriek",
+                   "Glass of rosé", "Glass of white wine", "Bottle of house wine", "Cava", "Gin tonic", "Aperitif",
+                   "Jenever", "Whisky", "Cognac", "Alcohol-free beer", "Still water"}},
+};
+
+QString GroupsTable() { return QStringLiteral("GROUPS.DBF"); }
+
+void WriteGroups(const QString &dataFolder)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(GroupsTable());
+    struct TGroupField { const char *Name; TFieldType Type; int Size; };
+    static const TGroupField fields[] = {
+        {"C_GR", ftString, 10}, {"C_PARENT", ftString, 10}, {"C_DISPLAY", ftString, 40}, {"N_VAT", ftInteger, 0},
+        {"L_MESSAGE", ftBoolean, 0}, {"N_SALE_ACC", ftInteger, 0}, {"N_VAT_ACC", ftInteger, 0},
+        {"C_PRINT", ftString, 20}, {"L_DELETED", ftBoolean, 0}, {"BCOLOR", ftString, 8}, {"FCOLOR", ftString, 8},
+        {"N_UPMARK", ftFloat, 0}, {"L_HIDDEN", ftBoolean, 0}, {"UNITS", ftInteger, 0}, {"SALEPROD", ftBoolean, 0},
+    };
+    for (const TGroupField &field : fields)
+        table.FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);
+    table.CreateTable();
+    table.Open();
+    for (const TDemoGroup &group : DemoGroups) {
+        table.Append();
+        table.FieldByName("C_GR").SetAsString(QString::number(group.ID));
+        table.FieldByName("C_PARENT").SetAsString(QString::number(group.Parent));
+        table.FieldByName("C_DISPLAY").SetAsString(QString::fromUtf8(group.Name));
+        table.FieldByName("N_VAT").SetAsInteger(group.Vat == 21 ? 2 : 1);
+        table.FieldByName("BCOLOR").SetAsString(group.ID >= 100 ? "00E0F0FF" : "00F0FFE0");
+        table.FieldByName("FCOLOR").SetAsString("00000000");
+        table.FieldByName("SALEPROD").SetAsBoolean(true);
+        table.Post();
+    }
+    table.Close();
+}
+
+} // namespace
+
+// The product table: named where this program reads a field by its position.
+void CreateDemoProductTable(TTable &table)
+{
+    auto &defs = table.FieldDefs();
+    for (int i = 0; i < ProductTableMinFields; ++i) {
+        const QString name = QStringLiteral("F_%1").arg(i, 3, 10, QLatin1Char('0'));
+        switch (i) {
+        case PR_PLU: defs.Add("N_PLU", ftInteger); break;
+        case PR_NAME: defs.Add("C_NAME", ftString, 30); break;
+        case PR_GROUP: defs.Add("C_GROUP", ftString, 10); break;
+        case PR_VATID: defs.Add("N_VAT", ftInteger); break;
+        case PR_FIX_COST: defs.Add("N_FIX_COST", ftCurrency); break;
+        case PR_LONGNAME: case PR_BCOLOR: case PR_FCOLOR: case PR_TITLE: case PR_EX_ARTICLE:
+        case PR_PRINT: case PR_EX_CHANGEBY: case PR_EX_FILTER: case PR_C_CONCEPTS: case PR_C_PLANNERS:
+            defs.Add(name, ftString, i == PR_LONGNAME ? 60 : 20);
+            break;
+        case PR_POS_NEG: case PR_DELETED: case PR_EX_SALEPROD: case PR_EX_STOCKPROD:
+        case PR_EX_USEKEYTEXT: case PR_EX_USEKEYICON:
+            defs.Add(name, ftBoolean);
+            break;
+        case PR_EX_CHANGED: defs.Add(name, ftDate); break;
+        default:
+            if (i >= PR_PRICE1 && i < PR_PRICE1 + 8)
+                defs.Add(QStringLiteral("N_%1").arg(i - PR_PRICE1 + 1), ftCurrency);
+            else
+                defs.Add(name, i == PR_JOB_COST || i == PR_VAR_COST || i == PR_UPMARK || i == PR_EX_DISCVALUE
+                                   ? ftCurrency : ftInteger);
+        }
+    }
+    table.CreateTable();
+}
+
+void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, Money price, int vat)
+{
+    table.Append();
+    table.Fields(PR_PLU).SetAsInteger(plu);
+    table.Fields(PR_NAME).SetAsString(name.left(30));
+    table.Fields(PR_LONGNAME).SetAsString(name);
+    for (int level = 0; level < 8; ++level)
+        table.Fields(PR_PRICE1 + level).SetAsCurrencyRaw(price.Raw());
+    table.Fields(PR_GROUP).SetAsString(QString::number(group));
+    table.Fields(PR_VATID).SetAsInteger(vat == 21 ? 2 : 1);
+    table.Fields(PR_FIX_COST).SetAsCurrencyRaw(Money::FromRaw(price.Raw() * 55 / 100).Raw());
+    table.Fields(PR_BCOLOR).SetAsString("00FFFFFF");
+    table.Fields(PR_FCOLOR).SetAsString("00000000");
+    table.Fields(PR_TITLE).SetAsString(name.left(20));
+    table.Fields(PR_EX_ARTICLE).SetAsString(QStringLiteral("A%1").arg(plu));
+    table.Fields(PR_EX_SALEPROD).SetAsBoolean(true);
+    table.Fields(PR_EX_STOCKPROD).SetAsBoolean(plu < 2000);
+    table.Fields(PR_EX_USEKEYTEXT).SetAsBoolean(true);
+    table.Fields(PR_EX_STLINKQTY).SetAsInteger(1);
+    table.Post();
+}
+
+namespace {
+
+int VatOfGroup(int groupID)
+{
+    for (const TDemoGroup &group : DemoGroups)
+        if (group.ID == groupID)
+            return group.Vat;
+    return 6;
+}
+
+} // namespace
+
+void WriteDemoProducts(const QString &dataFolder)
+{
+    WriteGroups(dataFolder);
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("PRODUCT.DBF"));
+    CreateDemoProductTable(table);
+    table.Open();
+    for (const TDemoItem &item : JournalItems)
+        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
+                      VatOfGroup(item.Group));
+    int shopPlu = 1100, bistroPlu = 2100;
+    for (const TDemoRange &range : DemoRanges) {
+        const Money base = Money::Parse(QString::fromLatin1(range.Base));
+        int step = 0;
+        for (const char *name : range.Names) {
+            // Prices vary around the group's base in steps of ten cents.
+            const Money price = base + Money::FromRaw(qint64((step * 37) % 23) * 1000);
+            int &plu = range.Group >= 100 ? bistroPlu : shopPlu;
+            AppendDemoProduct(table, plu++, range.Group, QString::fromUtf8(name), price, VatOfGroup(range.Group));
+            ++step;
+        }
+    }
+    table.Close();
+}
