@@ -44,7 +44,8 @@ void TListLoader::run()
             QMetaObject::invokeMethod(app, [text] { MessageBoxes::ShowError(text, QMessageBox::Ok); },
                                       Qt::QueuedConnection);
     } else {
-        qDebug("%s loaded at %lld", qPrintable(what), qint64(timer.elapsed()));
+        if (TLogger *logger = Logger())
+            logger->Trace(QStringLiteral("%1 loaded in %2 ms").arg(what).arg(timer.elapsed()));
     }
 }
 
