@@ -4,6 +4,9 @@
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace treelistex_test {
@@ -157,4 +160,22 @@ TEST(TqroVirtualTreeListEx, SpaceTogglesEverySelectedNodeAndNoPropagationWhenOff
     // Without check boxes the nodes carry no check state.
     tree.view.SetShowCheckBox(false);
     EXPECT_FALSE(tree.Drink(0).data(Qt::CheckStateRole).isValid());
+}
+
+TEST(TqroVirtualTreeListEx, MouseClickOnTheBoxTicksOnce)
+{
+    TCheckTree tree;
+    tree.view.resize(300, 200);
+    tree.view.expandAll();
+    tree.view.show();
+    QStyleOptionViewItem option;
+    option.initFrom(&tree.view);
+    option.rect = tree.view.visualRect(tree.drinksNode);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = tree.view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree.view);
+    QTest::mouseClick(tree.view.viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(tree.State(tree.drinksNode), Qt::Checked);
+    EXPECT_EQ(tree.State(tree.Drink(2)), Qt::Checked);
+    EXPECT_EQ(tree.State(tree.allNode), Qt::PartiallyChecked);
+    EXPECT_EQ(tree.changes, 1);
 }
