@@ -27,7 +27,7 @@ TqroCheckTreeModel::TqroCheckTreeModel(TqroDataSource *source, TqroTreeListPrope
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FControllers.clear(); });
 }
 
-TqroCheckBoxController &TqroCheckTreeModel::Controller(const QModelIndex &node)
+TqroCheckBoxController &TqroCheckTreeModel::Controller(const QModelIndex &node) const
 {
     // Controllers live in a node-based map, so references survive later insertions.
     return FControllers[RecordHandle(node.siblingAtColumn(0))];
@@ -66,7 +66,7 @@ void TqroCheckTreeModel::SetCheckBoxState(const QModelIndex &node, int state)
                 Model->NotifyChecksChanged(Controller);
         }
     } changeEnd{this, controller};
-    if (controller.FCheckBoxState == state)
+    if (GetCheckBoxState(node) == state)
         return;
     controller.FCheckBoxState = state;
     if (FProperties->AutoCheckUncheck)
@@ -74,10 +74,85 @@ void TqroCheckTreeModel::SetCheckBoxState(const QModelIndex &node, int state)
     Repaint(node);
 }
 
+bool TqroCheckTreeModel::BoundToData() const
+{
+    return FProperties->UseDataSource && DataSource() != nullptr;
+}
+
+int TqroCheckTreeModel::RecordIndex(const QModelIndex &node) const
+{
+    return DataSource()->RowOf(DataSource()->GetItemByRecordHandle(RecordHandle(node.siblingAtColumn(0))));
+}
+
+void TqroCheckTreeModel::RepaintWithAncestors(const QModelIndex &node)
+{
+    for (QModelIndex at = node.siblingAtColumn(0); at.isValid(); at = parent(at))
+        Repaint(at);
+}
+
+int TqroCheckTreeModel::GetCheckBoxState(const QModelIndex &node) const
+{
+    TqroCheckBoxController &controller = Controller(node);
+    if (!BoundToData())
+        return controller.FCheckBoxState;
+    if (controller.GetingValue)
+        return controller.TempCheckBoxState;
+    if (controller.CheckedByInput)
+        return controller.FCheckBoxState;
+    controller.GetingValue = true;
+    controller.TempCheckBoxState = controller.FCheckBoxState;
+    int state = controller.FCheckBoxState;
+    if (RecordIndex(node) >= 1) {
+        const QVariant value = DataSource()->GetValue(RecordHandle(node.siblingAtColumn(0)), FProperties->ItemTag);
+        state = value.isNull() ? TqroCheckBoxController::csGrayed
+                : value.toBool() ? TqroCheckBoxController::csChecked
+                                 : TqroCheckBoxController::csUnchecked;
+    }
+    const QModelIndex first = node.siblingAtColumn(0);
+    const int count = rowCount(first);
+    if (FProperties->ShowGreyedIfNotAllChildsChecked && count > 0) {
+        state = GetCheckBoxState(index(0, 0, first));
+        for (int row = 1; row < count && state != TqroCheckBoxController::csGrayed; ++row) {
+            if (GetCheckBoxState(index(row, 0, first)) != state)
+                state = TqroCheckBoxController::csGrayed;
+        }
+    }
+    controller.FCheckBoxState = state;
+    controller.TempCheckBoxState = state;
+    controller.GetingValue = false;
+    return state;
+}
+
 void TqroCheckTreeModel::SetChecked(const QModelIndex &node, bool value)
 {
+    if (!BoundToData()) {
+        SetCheckedBase(node, value);
+        return;
+    }
+    TqroCheckBoxController &controller = Controller(node);
+    if (controller.FChanging)
+        return;
+    controller.FCheckDataChangedNotified = false;
+    if (RecordIndex(node) < 1) {
+        struct TInputEnd {
+            bool &Flag;
+            ~TInputEnd() { Flag = false; }
+        } inputEnd{controller.CheckedByInput};
+        controller.CheckedByInput = true;
+        SetCheckedBase(node, value);
+    } else {
+        // The data source decides the children; parents follow when read.
+        DataSource()->SetValue(RecordHandle(node.siblingAtColumn(0)), FProperties->ItemTag, value);
+        RepaintWithAncestors(node);
+    }
+    if (!controller.ChangedByRelative())
+        NotifyChecksChanged(controller);
+}
+
+void TqroCheckTreeModel::SetCheckedBase(const QModelIndex &node, bool value)
+{
     const TqroCheckBoxController &controller = Controller(node);
-    if (controller.FChanging || (value == controller.Checked() && !controller.Grayed()))
+    if (controller.FChanging || (value == Checked(node) && !Grayed(node)))
         return;
     SetCheckBoxState(node, value ? TqroCheckBoxController::csChecked : TqroCheckBoxController::csUnchecked);
     if (FProperties->OnNodeCheck)
@@ -121,7 +196,7 @@ void TqroCheckTreeModel::UpdateChildren(const QModelIndex &node)
     const TqroCheckBoxController &controller = Controller(node);
     if (controller.FAutocheckingByChildCount > 0)
         return;
-    const bool checked = controller.Checked();
+    const bool checked = Checked(node);
     const bool enabled = controller.Enabled();
     const QModelIndex parentNode = node.siblingAtColumn(0);
     for (int row = 0; row < rowCount(parentNode); ++row) {
@@ -152,8 +227,8 @@ void TqroCheckTreeModel::CheckNeedToBeGreyed(const QModelIndex &node)
     const bool first = count > 0 ? Checked(index(0, 0, node)) : Checked(node);
     bool mixed = false;
     for (int row = 0; row < count && !mixed; ++row) {
-        const TqroCheckBoxController &child = Controller(index(row, 0, node));
-        mixed = child.Checked() != first || child.Grayed();
+        const QModelIndex child = index(row, 0, node);
+        mixed = Checked(child) != first || Grayed(child);
     }
     if (FProperties->ShowGreyedIfNotAllChildsChecked) {
         if (mixed)
@@ -171,8 +246,7 @@ QVariant TqroCheckTreeModel::data(const QModelIndex &index, int role) const
         return TqroTreeModel::data(index, role);
     if (!FProperties->ShowCheckBox || index.column() != 0 || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const auto found = FControllers.find(RecordHandle(index));
-    const int state = found == FControllers.end() ? TqroCheckBoxController::csUnchecked : found->second.FCheckBoxState;
+    const int state = GetCheckBoxState(index);
     return state == TqroCheckBoxController::csGrayed ? Qt::PartiallyChecked
            : state == TqroCheckBoxController::csChecked ? Qt::Checked
                                                          : Qt::Unchecked;

@@ -11,6 +11,9 @@ struct TqroTreeListPropertiesEx {
     bool ShowGreyedIfNotAllChildsChecked = true;
     bool AutoEnableDisable = true;
     bool AutoCheckUncheck = true;
+    // Each node's check state is the value of item ItemTag of its record in the data source.
+    bool UseDataSource = false;
+    int ItemTag = 0;
     // A node set through SetChecked (by the user or by propagation).
     std::function<void(const QModelIndex &node, bool checked)> OnNodeCheck;
     // Once per user action, however many nodes changed.
@@ -28,6 +31,10 @@ struct TqroCheckBoxController {
     bool FChanging = false;
     int FCheckBoxState = csUnchecked;
     bool FCheckDataChangedNotified = false;
+    // Bound to the data source: a read under way answers the held state, a write the stored one.
+    bool GetingValue = false;
+    int TempCheckBoxState = csUnchecked;
+    bool CheckedByInput = false;
 
     bool Checked() const { return FCheckBoxState != csUnchecked; }
     bool Grayed() const { return FCheckBoxState == csGrayed; }
@@ -40,9 +47,11 @@ class TqroCheckTreeModel : public TqroTreeModel {
 public:
     TqroCheckTreeModel(TqroDataSource *source, TqroTreeListPropertiesEx *properties, QObject *parent = nullptr);
 
-    TqroCheckBoxController &Controller(const QModelIndex &node);
-    bool Checked(const QModelIndex &node) { return Controller(node).Checked(); }
-    bool Grayed(const QModelIndex &node) { return Controller(node).Grayed(); }
+    TqroCheckBoxController &Controller(const QModelIndex &node) const;
+    // The stored state, or with UseDataSource the one read from the data source.
+    int GetCheckBoxState(const QModelIndex &node) const;
+    bool Checked(const QModelIndex &node) const { return GetCheckBoxState(node) != TqroCheckBoxController::csUnchecked; }
+    bool Grayed(const QModelIndex &node) const { return GetCheckBoxState(node) == TqroCheckBoxController::csGrayed; }
     bool Enabled(const QModelIndex &node) { return Controller(node).Enabled(); }
     void SetChecked(const QModelIndex &node, bool value);
     void SetGrayed(const QModelIndex &node, bool value);
@@ -56,6 +65,11 @@ public:
 
 private:
     void SetCheckBoxState(const QModelIndex &node, int state);
+    void SetCheckedBase(const QModelIndex &node, bool value);
+    bool BoundToData() const;
+    // The node's row in the data source; rows below 1 keep their state in the tree.
+    int RecordIndex(const QModelIndex &node) const;
+    void RepaintWithAncestors(const QModelIndex &node);
     void UpdateChildrenAndParent(const QModelIndex &node);
     void UpdateChildren(const QModelIndex &node);
     void UpdateParent(const QModelIndex &node);
@@ -64,7 +78,7 @@ private:
     void Repaint(const QModelIndex &node);
 
     TqroTreeListPropertiesEx *FProperties;
-    std::unordered_map<qintptr, TqroCheckBoxController> FControllers;
+    mutable std::unordered_map<qintptr, TqroCheckBoxController> FControllers;
 };
 
 // A tree list with a three-state check box in front of every node, toggled by mouse and Space.

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
+#include <QMap>
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -178,4 +179,49 @@ TEST(TqroVirtualTreeListEx, MouseClickOnTheBoxTicksOnce)
     EXPECT_EQ(tree.State(tree.Drink(2)), Qt::Checked);
     EXPECT_EQ(tree.State(tree.allNode), Qt::PartiallyChecked);
     EXPECT_EQ(tree.changes, 1);
+}
+
+TEST(TqroVirtualTreeListEx, BoundStatesAreTheDataSourceValues)
+{
+    TCheckTree tree;
+    // Item 7 of each record: a tick per ID, Null for "Food".
+    QMap<int, QVariant> ticks{{3, QVariant()}};
+    tree.source.OnGetValue = [&](TqroDataSource *source, qintptr record, int item, QVariant &value, bool &handled) {
+        if (item != 7)
+            return;
+        value = ticks.value(source->GetItemByRecordHandle(record)->ID(), false);
+        handled = true;
+    };
+    tree.source.OnSetValue = [&](TqroDataSource *source, qintptr record, int item, const QVariant &value,
+                                 bool &handled) {
+        if (item != 7)
+            return;
+        const int id = source->GetItemByRecordHandle(record)->ID();
+        ticks[id] = value;
+        // The data source decides the children: a group passes its tick on to its drinks.
+        if (id == 2)
+            ticks[4] = ticks[5] = ticks[6] = value;
+        handled = true;
+    };
+    tree.view.TreeListPropertiesEx().UseDataSource = true;
+    tree.view.TreeListPropertiesEx().ItemTag = 7;
+    QAbstractItemModelTester tester(tree.model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(tree.State(tree.foodNode), Qt::PartiallyChecked);
+    EXPECT_EQ(tree.State(tree.Drink(0)), Qt::Unchecked);
+
+    // A child writes its own record only; its parent follows the children.
+    tree.Click(tree.Drink(1));
+    EXPECT_EQ(ticks.value(5), QVariant(true));
+    EXPECT_FALSE(ticks.contains(4));
+    EXPECT_FALSE(ticks.contains(2));
+    EXPECT_EQ(tree.State(tree.drinksNode), Qt::PartiallyChecked);
+    EXPECT_EQ(tree.changes, 1);
+
+    // The first record ("All") keeps its state in the tree and writes its children's records.
+    tree.Click(tree.allNode);
+    EXPECT_EQ(tree.changes, 2);
+    for (const int id : {2, 3, 4, 5, 6})
+        EXPECT_EQ(ticks.value(id), QVariant(true)) << id;
+    EXPECT_EQ(tree.State(tree.drinksNode), Qt::Checked);
+    EXPECT_EQ(tree.State(tree.allNode), Qt::Checked);
 }
