@@ -1,0 +1,108 @@
+#include "core/FrameCustomDataFilter.h"
+
+#include "platform/os/Exception.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace framefilter_test {
+
+class TCountingFrame : public TFrameCustomDataFilter {
+public:
+    int GetDelayedFilterTimerInterval() const override { return 30; }
+    void DoUpdateFilter() override
+    {
+        ++Updates;
+        if (Fail)
+            throw Exception("frame failed");
+    }
+    int Updates = 0;
+    bool Fail = false;
+};
+
+struct TFilterFixture {
+    TFilterFixture()
+    {
+        controller.OnApplyFilter = [this](TCustomFilterController *) { ++applied; };
+        controller.OnFilterChanged = [this](TCustomFilterController *) { ++changed; };
+        text.SetFilterController(&controller);
+        box.SetFilterController(&controller);
+        box.SetFilterController(&controller);
+    }
+    TCustomFilterController controller{nullptr};
+    TCountingFrame text, box;
+    int applied = 0, changed = 0;
+};
+
+} // namespace framefilter_test
+
+using framefilter_test::TFilterFixture;
+
+TEST(TFrameCustomDataFilter, TypingRefiltersOnceAfterThePause)
+{
+    TFilterFixture f;
+    ASSERT_EQ(f.controller.FilterList().size(), 2u);
+    for (int key = 0; key < 3; ++key)
+        f.text.FilterValueChanged(false);
+    ASSERT_TRUE(f.text.DelayedFilterTimer());
+    EXPECT_EQ(f.text.DelayedFilterTimer()->interval(), 30);
+    EXPECT_EQ(f.applied, 0);
+    QSignalSpy fired(f.text.DelayedFilterTimer(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(2000));
+    EXPECT_EQ(f.applied, 1);
+    EXPECT_EQ(f.changed, 1);
+    // Every frame wrote its part.
+    EXPECT_EQ(f.text.Updates, 1);
+    EXPECT_EQ(f.box.Updates, 1);
+    EXPECT_FALSE(f.text.DelayedFilterTimer()->isActive());
+
+    // A box ticked while typing is pending applies both at once; the pause then ends quietly.
+    f.text.FilterValueChanged(false);
+    f.text.FilterValueChanged(true);
+    EXPECT_EQ(f.applied, 2);
+    EXPECT_FALSE(f.text.DelayedFilterTimer()->isActive());
+}
+
+TEST(TFrameCustomDataFilter, BatchesApplyOnceAtTheOutermostEnd)
+{
+    TFilterFixture f;
+    f.box.EndUpdate();
+    EXPECT_EQ(f.applied, 0);
+    f.box.BeginUpdate();
+    f.box.BeginUpdate();
+    f.box.EndUpdate();
+    EXPECT_EQ(f.applied, 0);
+    f.box.EndUpdate();
+    EXPECT_EQ(f.applied, 1);
+    f.box.EndUpdate();
+    EXPECT_EQ(f.applied, 1);
+}
+
+TEST(TCustomFilterController, FramesLeaveAndErrorsSkipTheChangeNotice)
+{
+    TFilterFixture f;
+    f.box.Fail = true;
+    EXPECT_THROW(f.controller.UpdateFilter(), Exception);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(f.changed, 0);
+    EXPECT_EQ(f.applied, 0);
+
+    {
+        framefilter_test::TCountingFrame gone;
+        gone.SetFilterController(&f.controller);
+        EXPECT_EQ(f.controller.FilterList().size(), 3u);
+    }
+    EXPECT_EQ(f.controller.FilterList().size(), 2u);
+    f.box.SetFilterController(nullptr);
+    EXPECT_EQ(f.controller.FilterList().size(), 1u);
+
+    auto controller = std::make_unique<TCustomFilterController>(nullptr);
+    framefilter_test::TCountingFrame frame;
+    frame.SetFilterController(controller.get());
+    controller.reset();
+    EXPECT_EQ(frame.FilterController(), nullptr);
+    frame.FilterValueChanged(true);
+    EXPECT_EQ(frame.Updates, 0);
+}
