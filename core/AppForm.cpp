@@ -134,6 +134,7 @@ TAppForm::TAppForm(QWidget *parent)
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
+    setWindowState(windowState() | Qt::WindowMaximized);   // the designed state; shown so at log-on
     FPages = std::make_unique<TTallricPages>();
     SetTallricPages(FPages.get());
     UpdateExplorerBar();
