@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QKeyEvent>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 bool TakeBar = false;
@@ -144,6 +146,7 @@ TAppForm::TAppForm(QWidget *parent)
         if (state == Qt::ApplicationActive)
             AppActivate();   // nothing is told on deactivation
     });
+    qApp->installEventFilter(this);
     if (BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); }))
         FScannerHandle = 1;
     if (const TDravikData *data = DravikData())
@@ -179,6 +182,8 @@ TAppForm::~TAppForm()
         FScannerHandle = 0;
     }
     FMessageLink.reset();
+    if (FRibbon)
+        qApp->removeEventFilter(this);
     if (FPageTabs) {
         FPageTabs->blockSignals(true);
         for (int i = 0; i < FPageTabs->count(); ++i)
@@ -711,6 +716,24 @@ void TAppForm::showEvent(QShowEvent *event)
         FWorkTimer->start(WorkTimeInterval);
     else
         QTimer::singleShot(0, this, [this] { DoCloseApp(); });
+}
+
+bool TAppForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != (Qt::ControlModifier | Qt::AltModifier)
+        || (key->key() != Qt::Key_C && key->key() != Qt::Key_E))
+        return false;
+    auto *tree = qobject_cast<QTreeView *>(QApplication::focusWidget());
+    if (!tree || watched != tree)
+        return false;
+    if (key->key() == Qt::Key_C)
+        tree->collapseAll();
+    else
+        tree->expandAll();
+    return true;
 }
 
 void TAppForm::SystemClose()

@@ -119,6 +119,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Ctrl+Alt+C / Ctrl+Alt+E on a focused tree of rows collapse / expand all of them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CheckWorkTime();

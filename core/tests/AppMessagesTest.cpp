@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -318,6 +319,26 @@ TEST_F(LogOnRunFixture, SystemCloseAsksFirst)
     form.show();
     form.close();   // the program's own close does not ask
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(LogOnRunFixture, ControlAltCAndEFoldTheFocusedTree)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    auto *tree = new QTreeWidget(form.ActiveForm());
+    auto *top = new QTreeWidgetItem(tree, {"top"});
+    auto *middle = new QTreeWidgetItem(top, {"middle"});
+    new QTreeWidgetItem(middle, {"leaf"});
+    tree->show();
+    tree->setFocus();
+    QApplication::setActiveWindow(&form);
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(top->isExpanded() && middle->isExpanded());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(top->isExpanded() || middle->isExpanded());
+    QTest::keyClick(tree, Qt::Key_E, Qt::ControlModifier);   // without Alt: the tree's own key
+    EXPECT_FALSE(top->isExpanded());
 }
 
 // ---- the local message link ----
