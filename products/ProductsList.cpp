@@ -162,3 +162,8 @@ void DestroyProductsList()
 {
     TheProducts.Stop();
 }
+
+TProductsList *LoadingProductsList()
+{
+    return TheProducts.Peek();
+}
