@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -125,6 +126,11 @@ void TSideTableLoader::ReadTable(TSession *session, const std::atomic<bool> *ter
 
 void TSideTableLoader::LoadData(const TLoadProgress &progress, TProductsList *products)
 {
+    // A pass already running in the background is awaited rather than read twice.
+    if (FThread && (!products || products == FProducts)) {
+        WaitLoaded();
+        return;
+    }
     Stop();
     try {
         ReadTable(nullptr, nullptr, progress);
@@ -621,10 +627,17 @@ void TEntranceResourceLoader::ReadRows(TTable &table, const std::function<bool()
 
 void TEntranceResourceLoader::AttachRows(TProductsList &products)
 {
+    // A product's list is made anew by each full pass, so a second pass does not double it.
+    QSet<TProductInfo *> met;
     for (const TLink &link : FLinks) {
         TProductInfo *product = FindProduct(products, link.PLU);
-        if (product && product->IsTicket())
-            link.AppendTo(*product, FResources.value(link.Resource).get());
+        if (!product || !product->IsTicket())
+            continue;
+        if (!met.contains(product)) {
+            met.insert(product);
+            product->EntranceResourceList.clear();
+        }
+        link.AppendTo(*product, FResources.value(link.Resource).get());
     }
 }
 

@@ -1,11 +1,17 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
-#include "products/GroupTree.h"
+#include "products/GroupsLoader.h"
 #include "products/GroupsList.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTreeWidget>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -290,6 +296,69 @@ TEST_F(GroupsListTest, GroupSaveAssignValuesAndFilter)
         list->Add(std::move(group));
     }
     EXPECT_EQ(source.RecordCount(), shown + 1);
+}
+
+TEST(GroupsLoaderHelpersTest, GridPictureGuidAndTag)
+{
+    QTableView grid;
+    QStandardItemModel model(2, 3);
+    grid.setModel(&model);
+    grid.resize(400, 200);
+    grid.setColumnWidth(0, 50);
+    grid.setColumnWidth(1, 100);
+    grid.setColumnWidth(2, 50);
+    const int width = grid.viewport()->width();
+    NormalizeGrid(&grid);
+    EXPECT_NEAR(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), width, 3);
+    EXPECT_NEAR(grid.columnWidth(1), 2 * grid.columnWidth(0), 2);
+    const int before = grid.columnWidth(1);
+    NormalizeGrid(&grid);   // already filling: about unchanged
+    EXPECT_NEAR(grid.columnWidth(1), before, 2);
+
+    QTemporaryDir dir;
+    TTable table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName("PICS.DBF");
+    table.SetTableLevel(7);
+    table.FieldDefs().Add("PIC", ftBlob);
+    table.FieldDefs().Add("GUID", ftString, 40);
+    table.CreateTable();
+    table.Open();
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    const QUuid uuid = QUuid::createUuid();
+    for (const QByteArray &bytes : {bmp, QByteArray("BM12345")}) {
+        table.Append();
+        table.Fields(0).SetAsBytes(bytes);
+        table.Fields(1).SetAsString(uuid.toString());
+        table.Post();
+    }
+    table.First();
+    QPixmap picture;
+    GetDBPicture(&table.Fields(0), picture);
+    EXPECT_EQ(picture.size(), QSize(4, 3));
+    EXPECT_EQ(StrToGuid(&table.Fields(1)), uuid);
+    table.Next();
+    GetDBPicture(&table.Fields(0), picture);   // too short: cleared
+    EXPECT_TRUE(picture.isNull());
+    GetDBPicture(nullptr, picture);
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_TRUE(StrToGuid(nullptr).isNull());
+    table.Close();
+
+    QWidget parent;
+    auto *box = new QWidget(&parent);
+    auto *inner = new QTableView(box);
+    inner->setProperty("tag", 7);
+    auto *other = new QWidget(&parent);
+    other->setProperty("tag", 7);
+    EXPECT_EQ(FindControlByTag<QTableView>(&parent, 7), inner);
+    EXPECT_EQ(FindControlByTag<QTableView>(&parent, 8), nullptr);
+    EXPECT_EQ(FindControlByTag<QWidget>(&parent, 7), inner);   // depth first
 }
 
 TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)

@@ -334,6 +334,9 @@ TEST_F(ProductSideTablesTest, EntranceResourcesOnlyForTicketProductsUnknownResou
     EXPECT_EQ(list[1]->Entrance, 0);
     EXPECT_TRUE(Product(1).EntranceResourceList.empty());   // not a ticket product
 
+    loader.LoadData({}, &Products);   // a second full pass makes the lists anew
+    EXPECT_EQ(Product(4).EntranceResourceList.size(), 2u);
+
     TTable resources;
     resources.SetDatabaseName(Dir.path());
     resources.SetTableName("entresource.DBF");
@@ -373,7 +376,7 @@ TEST_F(ProductSideTablesTest, BackgroundLoadWaitsForTheProductsAndAttachesOnTheM
     queued.StartLoad(&Products);
     EXPECT_FALSE(waited.Loaded());
     Products.SetLoaded(true);
-    waited.WaitLoaded();   // a reader that needs the data waits for the flag
+    waited.LoadData();     // a page that needs the data waits for the running pass
     EXPECT_TRUE(waited.Loaded());
     EXPECT_EQ(Product(3).StockInfo->Barcode, "333");
     // Without a waiting reader the rows arrive through the event loop.

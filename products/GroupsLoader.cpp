@@ -1,10 +1,14 @@
-#include "products/GroupTree.h"
+#include "products/GroupsLoader.h"
 
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 
+#include <QHeaderView>
+#include <QPixmap>
+#include <QTableView>
 #include <QTreeWidget>
+#include <QUuid>
 #include <QTreeWidgetItemIterator>
 #include <memory>
 
@@ -154,4 +158,52 @@ bool GroupInSelectedElNode(const QTreeWidgetItem *node, const QString &groupText
         if (BranchHasGroup(tree->topLevelItem(i), groupID))
             return true;
     return false;
+}
+
+void NormalizeGrid(QTableView *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const int count = header->count();
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        if (grid->isColumnHidden(i))
+            continue;
+        if (grid->columnWidth(i) <= 0)
+            grid->setColumnWidth(i, 64);
+        sum += grid->columnWidth(i);
+    }
+    // The viewport is the client area less the row header.
+    const int available = grid->viewport()->width();
+    if (sum <= 0 || available == sum)
+        return;
+    const double factor = double(available) / double(sum);
+    for (int i = count - 1; i >= 0; --i)
+        if (!grid->isColumnHidden(i))
+            grid->setColumnWidth(i, int(factor * grid->columnWidth(i)));
+}
+
+void GetDBPicture(TField *field, QPixmap &picture)
+{
+    const QByteArray bytes = field ? field->AsBytes() : QByteArray();
+    if (bytes.size() <= 10 || !picture.loadFromData(bytes, bytes.startsWith("BM") ? "BMP" : "ICO"))
+        picture = QPixmap();
+}
+
+QUuid StrToGuid(TField *field)
+{
+    return field ? QUuid::fromString(field->AsString().trimmed()) : QUuid();
+}
+
+QWidget *FindControlByTag(QWidget *parent, int tag, const char *className)
+{
+    for (QObject *child : parent->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget)
+            continue;
+        if (widget->inherits(className) && widget->property("tag").toInt() == tag)
+            return widget;
+        if (QWidget *found = FindControlByTag(widget, tag, className))
+            return found;
+    }
+    return nullptr;
 }

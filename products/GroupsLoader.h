@@ -4,8 +4,13 @@
 #include <QString>
 #include <functional>
 
+class QPixmap;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUuid;
+class QWidget;
+class TField;
 class TGroupData;
 class TTable;
 
@@ -37,3 +42,19 @@ void ClearGroupsTree(QTreeWidget *tree);
 QString GetLongGroupName(const QTreeWidgetItem *node);
 // Whether a product of the group (text) passes a group filter set to the node.
 bool GroupInSelectedElNode(const QTreeWidgetItem *node, const QString &groupText, bool businessUnitsUsed);
+
+// Stretches or shrinks the visible columns of a grid to its width (a column without width counts
+// as 64 points); nothing when they already fill it.
+void NormalizeGrid(QTableView *grid);
+// The picture of a blob field: a bitmap when it starts with "BM", else an icon; empty for no
+// field, a blob of 10 bytes or less, or one that does not load.
+void GetDBPicture(TField *field, QPixmap &picture);
+// The GUID written as text in the field; the null GUID for no field or unreadable text.
+QUuid StrToGuid(TField *field);
+// The first widget of class T below `parent` (depth first) whose "tag" property is `tag`.
+QWidget *FindControlByTag(QWidget *parent, int tag, const char *className);
+template <class T>
+T *FindControlByTag(QWidget *parent, int tag)
+{
+    return static_cast<T *>(FindControlByTag(parent, tag, T::staticMetaObject.className()));
+}
