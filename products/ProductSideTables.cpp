@@ -199,30 +199,58 @@ void TSideTableLoader::Stop()
     FRowsReady = false;
 }
 
+void ForEachSideRow(TTable &table, const std::function<bool()> &counted, const std::function<void(TTable &)> &read)
+{
+    for (; !table.Eof(); table.Next()) {
+        read(table);
+        if (!counted())
+            return;
+    }
+}
+
+namespace {
+
+// Opens the loader's table for a single-product update, with the index that finds the product.
+template <class TUpdate>
+void UpdateOneProduct(TSideTableLoader &loader, int plu, const QString &what, TUpdate update)
+{
+    TProductsList *products = ProductsList();
+    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
+    if (!product)
+        return;
+    try {
+        update(*product);
+    } catch (const std::exception &e) {
+        if (TLogger *logger = Logger())
+            logger->LogError(QStringLiteral("%1 of %2 could not be read: %3").arg(what).arg(plu).arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
 // --- item supply ---
 
-struct TItemSupplyLoader::TRow {
-    int PLU = 0, Vendor = 0, Package = 0, PackQty = 0, ID = 0;
-    QString Article;
-    qint64 Price = 0, NetPrice = 0;
-    bool Preferred = false;
+bool TItemSupplyRow::Wanted(TTable &table)
+{
+    TField *deleted = table.FindField(QStringLiteral("L_DELETED"));
+    return !deleted || !deleted->AsBoolean();
+}
 
-    static TRow Read(TTable &table)
-    {
-        TRow row;
-        row.PLU = SideIntAt(table, IS_PLU);
-        row.Vendor = SideIntAt(table, IS_VENDOR);
-        row.Article = SideTextAt(table, IS_ARTICUL);
-        row.Package = SideIntAt(table, IS_PACKAGE);
-        row.PackQty = SideIntAt(table, IS_PACKQTY);
-        row.Price = SideCashAt(table, IS_PRICE);
-        row.Preferred = SideFlagAt(table, IS_PREFFERED);
-        row.NetPrice = SideCashAt(table, IS_NETPRICE);
-        return row;
-    }
-};
+TItemSupplyRow TItemSupplyRow::Read(TTable &table)
+{
+    TItemSupplyRow row;
+    row.PLU = SideIntAt(table, IS_PLU);
+    row.Vendor = SideIntAt(table, IS_VENDOR);
+    row.Article = SideTextAt(table, IS_ARTICUL);
+    row.Package = SideIntAt(table, IS_PACKAGE);
+    row.PackQty = SideIntAt(table, IS_PACKQTY);
+    row.Price = SideCashAt(table, IS_PRICE);
+    row.Preferred = SideFlagAt(table, IS_PREFFERED);
+    row.NetPrice = SideCashAt(table, IS_NETPRICE);
+    return row;
+}
 
-TItemSupplyLoader::TItemSupplyLoader() : TSideTableLoader(QStringLiteral("Item supply"), QStringLiteral("rtItemSupply.DBF"))
+TItemSupplyLoader::TItemSupplyLoader() : TRowsLoader(QStringLiteral("Item supply"), QStringLiteral("rtItemSupply.DBF"))
 {
 }
 
@@ -231,23 +259,7 @@ TItemSupplyLoader::~TItemSupplyLoader()
     Stop();
 }
 
-void TItemSupplyLoader::ClearRows()
-{
-    FRows.clear();
-}
-
-void TItemSupplyLoader::ReadRows(TTable &table, const std::function<bool()> &counted)
-{
-    TField *deleted = table.FindField(QStringLiteral("L_DELETED"));
-    for (; !table.Eof(); table.Next()) {
-        if (!deleted || !deleted->AsBoolean())
-            FRows.push_back(TRow::Read(table));
-        if (!counted())
-            return;
-    }
-}
-
-void TItemSupplyLoader::Apply(TProductInfo &product, const TRow &row, int prodPackID)
+void TItemSupplyLoader::Apply(TProductInfo &product, const TItemSupplyRow &row, int prodPackID)
 {
     TStockInfo &stock = product.EnsureStockInfo();
     const int mapped = MapVendor ? MapVendor(StationBusinessUnit(), row.Vendor) : row.Vendor;
@@ -269,41 +281,32 @@ void TItemSupplyLoader::Apply(TProductInfo &product, const TRow &row, int prodPa
 
 void TItemSupplyLoader::AttachRows(TProductsList &products)
 {
-    for (const TRow &row : FRows)
+    for (const TItemSupplyRow &row : FRows)
         if (TProductInfo *product = FindProduct(products, row.PLU))
             Apply(*product, row, 0);
 }
 
 void TItemSupplyLoader::Update(int plu, int prodPackID)
 {
-    TProductsList *products = ProductsList();
-    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-    if (!product)
-        return;
-    TStockInfo &stock = product->EnsureStockInfo();
     std::vector<int> withoutPackage;
-    try {
+    UpdateOneProduct(*this, plu, QStringLiteral("Item supply"), [&](TProductInfo &product) {
+        TStockInfo &stock = product.EnsureStockInfo();
         TTable table;
         if (!OpenTable(table, TableName()))
             return;
         table.SetIndexFieldNames(QStringLiteral("PLU"));
-        TField *deleted = table.FindField(QStringLiteral("L_DELETED"));
         stock.AltSuplier = false;
         stock.AltPack = false;
         table.SetRange({plu}, {plu});
         for (table.First(); !table.Eof(); table.Next()) {
-            if (deleted && deleted->AsBoolean())
+            if (!TItemSupplyRow::Wanted(table))
                 continue;
-            TRow row = TRow::Read(table);
-            Apply(*product, row, prodPackID);
+            const TItemSupplyRow row = TItemSupplyRow::Read(table);
+            Apply(product, row, prodPackID);
             if (prodPackID != 0 && row.Package == 0)
                 withoutPackage.push_back(SideIntOf(table, "ID"));
         }
-    } catch (const std::exception &e) {
-        if (TLogger *logger = Logger())
-            logger->LogError(QStringLiteral("Item supply of %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
-        return;
-    }
+    });
     // The rows without package get the product's package in the table too.
     for (int id : withoutPackage) {
         try {
@@ -322,7 +325,17 @@ void TItemSupplyLoader::Update(int plu, int prodPackID)
 
 // --- barcodes ---
 
-TBarcodesLoader::TBarcodesLoader() : TSideTableLoader(QStringLiteral("Barcodes"), QStringLiteral("rtBarcode.DBF"))
+bool TBarcodeRow::Wanted(TTable &table)
+{
+    return SideIntAt(table, BC_PACK) == 0;
+}
+
+TBarcodeRow TBarcodeRow::Read(TTable &table)
+{
+    return {SideIntAt(table, BC_PLU), SideTextAt(table, BC_BARCODE)};
+}
+
+TBarcodesLoader::TBarcodesLoader() : TRowsLoader(QStringLiteral("Barcodes"), QStringLiteral("rtBarcode.DBF"))
 {
 }
 
@@ -331,32 +344,17 @@ TBarcodesLoader::~TBarcodesLoader()
     Stop();
 }
 
-void TBarcodesLoader::ReadRows(TTable &table, const std::function<bool()> &counted)
-{
-    for (; !table.Eof(); table.Next()) {
-        // Only the single item's barcode, not a package's.
-        if (SideIntAt(table, BC_PACK) == 0)
-            FRows.emplace_back(SideIntAt(table, BC_PLU), SideTextAt(table, BC_BARCODE));
-        if (!counted())
-            return;
-    }
-}
-
 void TBarcodesLoader::AttachRows(TProductsList &products)
 {
-    for (const auto &[plu, barcode] : FRows)
-        if (TProductInfo *product = FindProduct(products, plu))
-            product->EnsureStockInfo().Barcode = barcode;
+    for (const TBarcodeRow &row : FRows)
+        if (TProductInfo *product = FindProduct(products, row.PLU))
+            product->EnsureStockInfo().Barcode = row.Barcode;
 }
 
 void TBarcodesLoader::Update(int plu)
 {
-    TProductsList *products = ProductsList();
-    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-    if (!product)
-        return;
-    TStockInfo &stock = product->EnsureStockInfo();
-    try {
+    UpdateOneProduct(*this, plu, QStringLiteral("Barcode"), [&](TProductInfo &product) {
+        TStockInfo &stock = product.EnsureStockInfo();
         TTable table;
         if (!OpenTable(table, TableName()))
             return;
@@ -364,57 +362,48 @@ void TBarcodesLoader::Update(int plu)
         stock.Barcode.clear();
         table.SetRange({plu}, {plu});
         for (table.First(); !table.Eof(); table.Next())
-            if (SideIntAt(table, BC_PACK) == 0) {
-                stock.Barcode = SideTextAt(table, BC_BARCODE);
+            if (TBarcodeRow::Wanted(table)) {
+                stock.Barcode = TBarcodeRow::Read(table).Barcode;
                 break;
             }
-    } catch (const std::exception &e) {
-        if (TLogger *logger = Logger())
-            logger->LogError(QStringLiteral("Barcode of %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 // --- stock figures ---
 
-struct TStockInfoLoader::TRow {
-    int PLU = 0, MinLevel = 0, MaxLevel = 0, WarnLevel = 0, OrdLevel = 0, Rest = 0, Order = 0, Reserv = 0;
-    qint64 Cost = 0;
-    int TechStock = 0;
-    bool HasTechStock = false;
+TStockItemRow TStockItemRow::Read(TTable &table)
+{
+    TStockItemRow row;
+    row.PLU = SideIntAt(table, SI_PLU);
+    row.MinLevel = SideIntAt(table, SI_MINLEVEL);
+    row.MaxLevel = SideIntAt(table, SI_MAXLEVEL);
+    row.WarnLevel = SideIntAt(table, SI_WARLEVEL);
+    row.OrdLevel = SideIntAt(table, SI_ORDLEVEL);
+    row.Rest = SideIntAt(table, SI_QTY);
+    row.Order = SideIntAt(table, SI_ORDER);
+    row.Reserv = SideIntAt(table, SI_RESERV);
+    row.Cost = SideCashAt(table, SI_COST);
+    row.HasTechStock = table.FieldCount() > SI_TECHSTOC;
+    if (row.HasTechStock)
+        row.TechStock = SideIntAt(table, SI_TECHSTOC);
+    return row;
+}
 
-    static TRow Read(TTable &table, bool withTechStock)
-    {
-        TRow row;
-        row.PLU = SideIntAt(table, SI_PLU);
-        row.MinLevel = SideIntAt(table, SI_MINLEVEL);
-        row.MaxLevel = SideIntAt(table, SI_MAXLEVEL);
-        row.WarnLevel = SideIntAt(table, SI_WARLEVEL);
-        row.OrdLevel = SideIntAt(table, SI_ORDLEVEL);
-        row.Rest = SideIntAt(table, SI_QTY);
-        row.Order = SideIntAt(table, SI_ORDER);
-        row.Reserv = SideIntAt(table, SI_RESERV);
-        row.Cost = SideCashAt(table, SI_COST);
-        row.HasTechStock = withTechStock && table.FieldCount() > SI_TECHSTOC;
-        if (row.HasTechStock)
-            row.TechStock = SideIntAt(table, SI_TECHSTOC);
-        return row;
-    }
-    void CopyTo(TProductInfo &product) const
-    {
-        product.MinLevel = MinLevel;
-        product.MaxLevel = MaxLevel;
-        product.WarnLevel = WarnLevel;
-        product.OrdLevel = OrdLevel;
-        product.Rest = Rest;
-        product.Order = Order;
-        product.Reserv = Reserv;
-        product.Cost = Money::FromRaw(Cost);
-        if (HasTechStock)
-            product.TechStock = TechStock;
-    }
-};
+void TStockItemRow::CopyTo(TProductInfo &product) const
+{
+    product.MinLevel = MinLevel;
+    product.MaxLevel = MaxLevel;
+    product.WarnLevel = WarnLevel;
+    product.OrdLevel = OrdLevel;
+    product.Rest = Rest;
+    product.Order = Order;
+    product.Reserv = Reserv;
+    product.Cost = Money::FromRaw(Cost);
+    if (HasTechStock)
+        product.TechStock = TechStock;
+}
 
-TStockInfoLoader::TStockInfoLoader() : TSideTableLoader(QStringLiteral("Stock figures"), QStringLiteral("rtStockItem.DBF"))
+TStockInfoLoader::TStockInfoLoader() : TRowsLoader(QStringLiteral("Stock figures"), QStringLiteral("rtStockItem.DBF"))
 {
 }
 
@@ -423,23 +412,9 @@ TStockInfoLoader::~TStockInfoLoader()
     Stop();
 }
 
-void TStockInfoLoader::ClearRows()
-{
-    FRows.clear();
-}
-
-void TStockInfoLoader::ReadRows(TTable &table, const std::function<bool()> &counted)
-{
-    for (; !table.Eof(); table.Next()) {
-        FRows.push_back(TRow::Read(table, true));
-        if (!counted())
-            return;
-    }
-}
-
 void TStockInfoLoader::AttachRows(TProductsList &products)
 {
-    for (const TRow &row : FRows)
+    for (const TStockItemRow &row : FRows)
         if (TProductInfo *product = FindProduct(products, row.PLU))
             row.CopyTo(*product);
 }
@@ -462,8 +437,12 @@ bool TStockInfoLoader::BeginUpdate()
 
 void TStockInfoLoader::Update(TProductInfo *product)
 {
-    if (product && FTable && FTable->Active() && FTable->FindKey({product->PLU()}))
-        TRow::Read(*FTable, false).CopyTo(*product);
+    if (!product || !FTable || !FTable->Active() || !FTable->FindKey({product->PLU()}))
+        return;
+    // The single update leaves the technical stock alone.
+    TStockItemRow row = TStockItemRow::Read(*FTable);
+    row.HasTechStock = false;
+    row.CopyTo(*product);
 }
 
 void TStockInfoLoader::EndUpdate()
@@ -473,22 +452,25 @@ void TStockInfoLoader::EndUpdate()
 
 void TStockInfoLoader::Update(int plu)
 {
-    TProductsList *products = ProductsList();
-    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-    if (!product || !BeginUpdate())
-        return;
-    Update(product);
-    EndUpdate();
+    UpdateOneProduct(*this, plu, QStringLiteral("Stock figures"), [&](TProductInfo &product) {
+        if (!BeginUpdate())
+            return;
+        Update(&product);
+        EndUpdate();
+    });
 }
 
 // --- entrance definitions ---
 
-struct TEntranceLoader::TRow {
-    int PLU = 0;
-    std::unique_ptr<TEntrance> Entrance;
-};
+TEntranceRow TEntranceRow::Read(TTable &table)
+{
+    TEntranceRow row;
+    row.PLU = SideIntOf(table, "PLU");
+    row.Entrance.LoadFromDataSet(table);
+    return row;
+}
 
-TEntranceLoader::TEntranceLoader() : TSideTableLoader(QStringLiteral("Entrance definitions"), QStringLiteral("entrance.DBF"))
+TEntranceLoader::TEntranceLoader() : TRowsLoader(QStringLiteral("Entrance definitions"), QStringLiteral("entrance.DBF"))
 {
 }
 
@@ -497,90 +479,61 @@ TEntranceLoader::~TEntranceLoader()
     Stop();
 }
 
-void TEntranceLoader::ClearRows()
-{
-    FRows.clear();
-}
-
-void TEntranceLoader::ReadRows(TTable &table, const std::function<bool()> &counted)
-{
-    for (; !table.Eof(); table.Next()) {
-        TRow row;
-        row.PLU = SideIntOf(table, "PLU");
-        row.Entrance = std::make_unique<TEntrance>();
-        row.Entrance->LoadFromDataSet(table);
-        FRows.push_back(std::move(row));
-        if (!counted())
-            return;
-    }
-}
-
 void TEntranceLoader::AttachRows(TProductsList &products)
 {
-    for (TRow &row : FRows) {
+    for (const TEntranceRow &row : FRows) {
         TProductInfo *product = FindProduct(products, row.PLU);
         if (!product)
             continue;
-        if (product->Entrance) {
-            // The type description is not kept in the table.
-            row.Entrance->SubsTypeDesc = product->Entrance->SubsTypeDesc;
-        }
-        product->Entrance = std::move(row.Entrance);
+        if (!product->Entrance)
+            product->Entrance = std::make_unique<TEntrance>();
+        // The type description is not kept in the table.
+        const QString description = product->Entrance->SubsTypeDesc;
+        *product->Entrance = row.Entrance;
+        product->Entrance->SubsTypeDesc = description;
     }
 }
 
 void TEntranceLoader::Update(int plu)
 {
-    TProductsList *products = ProductsList();
-    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-    if (!product)
-        return;
-    try {
+    UpdateOneProduct(*this, plu, QStringLiteral("Entrance"), [&](TProductInfo &product) {
         TTable table;
         if (!OpenTable(table, TableName()))
             return;
         table.SetIndexFieldNames(QStringLiteral("PLU"));
         if (!table.FindKey({plu}))
             return;
-        if (!product->Entrance)
-            product->Entrance = std::make_unique<TEntrance>();
-        product->Entrance->LoadFromDataSet(table, false);
-    } catch (const std::exception &e) {
-        if (TLogger *logger = Logger())
-            logger->LogError(QStringLiteral("Entrance of %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
-    }
+        if (!product.Entrance)
+            product.Entrance = std::make_unique<TEntrance>();
+        product.Entrance->LoadFromDataSet(table, false);
+    });
 }
 
 // --- entrance resources ---
 
-struct TEntranceResourceLoader::TLink {
-    int PLU = 0, Resource = 0, Entrance = 0, TimeLimit = 0, LimitType = 0;
+TEntranceLinkRow TEntranceLinkRow::Read(TTable &table)
+{
+    return {SideIntOf(table, "PLU"), SideIntOf(table, "RESOURCE"), SideIntOf(table, "ENTRANCE"),
+            SideIntOf(table, "TIMELIMIT"), SideIntOf(table, "LIMITTYPE")};
+}
 
-    static TLink Read(TTable &table)
-    {
-        return {SideIntOf(table, "PLU"), SideIntOf(table, "RESOURCE"), SideIntOf(table, "ENTRANCE"),
-                SideIntOf(table, "TIMELIMIT"), SideIntOf(table, "LIMITTYPE")};
-    }
-    // A new entry of the product's list: the resource's values with the link's limits, or zeros
-    // when the resource is unknown.
-    void AppendTo(TProductInfo &product, const TEntranceResource *resource) const
-    {
-        auto &entry = *product.EntranceResourceList.emplace_back(std::make_unique<TEntranceResource>());
-        if (!resource)
-            return;
-        entry.AssignResource(*resource);
-        entry.Entrance = Entrance;
-        entry.TimeLimit = TimeLimit;
-        entry.LimitType = LimitType;
-    }
-};
+void TEntranceLinkRow::AppendTo(TProductInfo &product, const TEntranceResource *resource) const
+{
+    auto &entry = *product.EntranceResourceList.emplace_back(std::make_unique<TEntranceResource>());
+    if (!resource)
+        return;
+    entry.AssignResource(*resource);
+    entry.Entrance = Entrance;
+    entry.TimeLimit = TimeLimit;
+    entry.LimitType = LimitType;
+}
 
 namespace {
 const QString EntranceResourceTable = QStringLiteral("entresource.DBF");
 }
 
 TEntranceResourceLoader::TEntranceResourceLoader()
-    : TSideTableLoader(QStringLiteral("Entrance resources"), QStringLiteral("entdetail.DBF"))
+    : TRowsLoader(QStringLiteral("Entrance resources"), QStringLiteral("entdetail.DBF"))
 {
 }
 
@@ -591,7 +544,7 @@ TEntranceResourceLoader::~TEntranceResourceLoader()
 
 void TEntranceResourceLoader::ClearRows()
 {
-    FLinks.clear();
+    TRowsLoader::ClearRows();
     FResources.clear();
 }
 
@@ -618,18 +571,14 @@ void TEntranceResourceLoader::ReadRows(TTable &table, const std::function<bool()
             if (!FResources.contains(resource->ID))
                 FResources.insert(resource->ID, resource);
         }
-    for (; !table.Eof(); table.Next()) {
-        FLinks.push_back(TLink::Read(table));
-        if (!counted())
-            return;
-    }
+    TRowsLoader::ReadRows(table, counted);
 }
 
 void TEntranceResourceLoader::AttachRows(TProductsList &products)
 {
     // A product's list is made anew by each full pass, so a second pass does not double it.
     QSet<TProductInfo *> met;
-    for (const TLink &link : FLinks) {
+    for (const TEntranceLinkRow &link : FRows) {
         TProductInfo *product = FindProduct(products, link.PLU);
         if (!product || !product->IsTicket())
             continue;
@@ -643,27 +592,20 @@ void TEntranceResourceLoader::AttachRows(TProductsList &products)
 
 void TEntranceResourceLoader::Update(int plu)
 {
-    TProductsList *products = ProductsList();
-    TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-    if (!product)
-        return;
-    try {
+    UpdateOneProduct(*this, plu, QStringLiteral("Entrance resources"), [&](TProductInfo &product) {
         TTable links, resources;
         if (!OpenTable(links, TableName()))
             return;
         const bool haveResources = OpenTable(resources, EntranceResourceTable);
-        product->EntranceResourceList.clear();
+        product.EntranceResourceList.clear();
         for (links.First(); !links.Eof(); links.Next()) {
-            const TLink link = TLink::Read(links);
+            const TEntranceLinkRow link = TEntranceLinkRow::Read(links);
             if (link.PLU != plu)
                 continue;
             const auto resource = haveResources ? GetEntranceResource(link.Resource, resources) : nullptr;
-            link.AppendTo(*product, resource.get());
+            link.AppendTo(product, resource.get());
         }
-    } catch (const std::exception &e) {
-        if (TLogger *logger = Logger())
-            logger->LogError(QStringLiteral("Entrance resources of %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 // --- the shared loaders ---

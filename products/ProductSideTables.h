@@ -1,4 +1,6 @@
 #pragma once
+#include "products/StockInfo.h"
+
 #include <QHash>
 #include <QString>
 #include <atomic>
@@ -12,7 +14,6 @@ class TProductInfo;
 class TProductsList;
 class TSession;
 class TTable;
-class TEntranceResource;
 
 // Field positions of the retail tables that the side-table loaders read.
 enum TItemSupplyField : int {
@@ -89,8 +90,69 @@ private:
     int FLastPLU = 0;
 };
 
+// Walks the open table from its current row, calling `read` on each; stops at the end or when
+// `counted` after a row answers false.
+void ForEachSideRow(TTable &table, const std::function<bool()> &counted, const std::function<void(TTable &)> &read);
+
+// A loader whose pass keeps the rows that TRow::Wanted takes, as TRow::Read gives them.
+template <class TRow>
+class TRowsLoader : public TSideTableLoader {
+public:
+    using TSideTableLoader::TSideTableLoader;
+
+protected:
+    void ReadRows(TTable &table, const std::function<bool()> &counted) override
+    {
+        ForEachSideRow(table, counted, [this](TTable &row) {
+            if (TRow::Wanted(row))
+                FRows.push_back(TRow::Read(row));
+        });
+    }
+    void ClearRows() override { FRows.clear(); }
+    std::vector<TRow> FRows;
+};
+
+// Rows as the passes keep them.
+struct TItemSupplyRow {
+    int PLU = 0, Vendor = 0, Package = 0, PackQty = 0;
+    QString Article;
+    qint64 Price = 0, NetPrice = 0;
+    bool Preferred = false;
+    static bool Wanted(TTable &table);   // not marked deleted
+    static TItemSupplyRow Read(TTable &table);
+};
+struct TBarcodeRow {
+    int PLU = 0;
+    QString Barcode;
+    static bool Wanted(TTable &table);   // the single item's, not a package's
+    static TBarcodeRow Read(TTable &table);
+};
+struct TStockItemRow {
+    int PLU = 0, MinLevel = 0, MaxLevel = 0, WarnLevel = 0, OrdLevel = 0, Rest = 0, Order = 0, Reserv = 0;
+    qint64 Cost = 0;
+    int TechStock = 0;
+    bool HasTechStock = false;
+    static bool Wanted(TTable &) { return true; }
+    static TStockItemRow Read(TTable &table);
+    void CopyTo(TProductInfo &product) const;
+};
+struct TEntranceRow {
+    int PLU = 0;
+    TEntrance Entrance;
+    static bool Wanted(TTable &) { return true; }
+    static TEntranceRow Read(TTable &table);
+};
+struct TEntranceLinkRow {
+    int PLU = 0, Resource = 0, Entrance = 0, TimeLimit = 0, LimitType = 0;
+    static bool Wanted(TTable &) { return true; }
+    static TEntranceLinkRow Read(TTable &table);
+    // A new entry of the product's list: the resource's values with the link's limits, or zeros
+    // when the resource is unknown.
+    void AppendTo(TProductInfo &product, const TEntranceResource *resource) const;
+};
+
 // Supplier conditions (rtItemSupply.DBF) into each product's StockInfo.
-class TItemSupplyLoader : public TSideTableLoader {
+class TItemSupplyLoader : public TRowsLoader<TItemSupplyRow> {
 public:
     TItemSupplyLoader();
     ~TItemSupplyLoader() override;
@@ -101,36 +163,27 @@ public:
     QString StockPath;
     // The supplier ID a table row's supplier is known as in this station's business unit.
     std::function<int(int businessUnit, int vendorID)> MapVendor;
-    struct TRow;
 
 protected:
-    void ReadRows(TTable &table, const std::function<bool()> &counted) override;
     void AttachRows(TProductsList &products) override;
-    void ClearRows() override;
 
 private:
-    void Apply(TProductInfo &product, const TRow &row, int prodPackID);
-    std::vector<TRow> FRows;
+    void Apply(TProductInfo &product, const TItemSupplyRow &row, int prodPackID);
 };
 
 // The single-item barcode (rtBarcode.DBF) into each product's StockInfo.
-class TBarcodesLoader : public TSideTableLoader {
+class TBarcodesLoader : public TRowsLoader<TBarcodeRow> {
 public:
     TBarcodesLoader();
     ~TBarcodesLoader() override;
     void Update(int plu);
 
 protected:
-    void ReadRows(TTable &table, const std::function<bool()> &counted) override;
     void AttachRows(TProductsList &products) override;
-    void ClearRows() override { FRows.clear(); }
-
-private:
-    std::vector<std::pair<int, QString>> FRows;
 };
 
 // Stock levels and counts (rtStockItem.DBF) into the products' stock fields.
-class TStockInfoLoader : public TSideTableLoader {
+class TStockInfoLoader : public TRowsLoader<TStockItemRow> {
 public:
     TStockInfoLoader();
     ~TStockInfoLoader() override;
@@ -140,45 +193,34 @@ public:
     bool BeginUpdate();
     void Update(TProductInfo *product);
     void EndUpdate();
-    struct TRow;
 
 protected:
-    void ReadRows(TTable &table, const std::function<bool()> &counted) override;
     void AttachRows(TProductsList &products) override;
-    void ClearRows() override;
 
 private:
-    std::vector<TRow> FRows;
     std::unique_ptr<TTable> FTable;
 };
 
 // Entrance-ticket definitions (entrance.DBF) into each product's Entrance.
-class TEntranceLoader : public TSideTableLoader {
+class TEntranceLoader : public TRowsLoader<TEntranceRow> {
 public:
     TEntranceLoader();
     ~TEntranceLoader() override;
     void Update(int plu);
-    struct TRow;
 
 protected:
-    void ReadRows(TTable &table, const std::function<bool()> &counted) override;
     void AttachRows(TProductsList &products) override;
-    void ClearRows() override;
-
-private:
-    std::vector<TRow> FRows;
 };
 
 // The resources a ticket product gives access to (entdetail.DBF with entresource.DBF) into each
 // ticket product's EntranceResourceList.
-class TEntranceResourceLoader : public TSideTableLoader {
+class TEntranceResourceLoader : public TRowsLoader<TEntranceLinkRow> {
 public:
     TEntranceResourceLoader();
     ~TEntranceResourceLoader() override;
     void Update(int plu);
     // The resource `id` of the open resource table as a new object; null when it is absent.
     std::unique_ptr<TEntranceResource> GetEntranceResource(int id, TTable &resources);
-    struct TLink;
 
 protected:
     void ReadRows(TTable &table, const std::function<bool()> &counted) override;
@@ -186,7 +228,6 @@ protected:
     void ClearRows() override;
 
 private:
-    std::vector<TLink> FLinks;
     QHash<int, std::shared_ptr<TEntranceResource>> FResources;
 };
 

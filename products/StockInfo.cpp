@@ -34,7 +34,7 @@ double TimeTextToDayFraction(const QString &text)
 namespace {
 
 // Readers of one named field that leave the member alone when the table lacks the field.
-struct TEntranceRow {
+struct TNamedFieldReader {
     TTable &Table;
     void Int(const char *name, int &to) const
     {
@@ -74,7 +74,7 @@ struct TEntranceRow {
 
 void TEntrance::LoadFromDataSet(TTable &table, bool withSubscription)
 {
-    const TEntranceRow row{table};
+    const TNamedFieldReader row{table};
     row.Int("ID", ID);
     row.Int("VALIDFROM", ValidFrom);
     row.Flag("USEFROMDAY", UseFromDay);
@@ -110,7 +110,7 @@ void TEntrance::LoadFromDataSet(TTable &table, bool withSubscription)
 
 void TEntranceResource::LoadFromDataSet(TTable &table)
 {
-    const TEntranceRow row{table};
+    const TNamedFieldReader row{table};
     row.Int("ID", ID);
     row.Text("DESCRIPT", Name);
     row.Flag("TIMECONTR", TimeControl);
