@@ -44,20 +44,20 @@ int SideIntOf(TTable &table, const char *name)
     return field ? field->AsInteger() : 0;
 }
 
-QString DataModuleFolder(QString TDravikData::*folder)
+QString SideDataModuleFolder(QString TDravikData::*folder)
 {
     TDravikData *data = DravikData();
     return data ? data->*folder : QString();
 }
 
-int StationBusinessUnit()
+int SideStationBusinessUnit()
 {
     TDravikData *data = DravikData();
     TPosInfo *station = data ? data->Station() : nullptr;
     return station ? station->BusinessID : 0;
 }
 
-void ReportLoadFailure(const QString &text)
+void ReportSideLoadFailure(const QString &text)
 {
     if (TLogger *logger = Logger())
         logger->LogError(text);
@@ -136,7 +136,7 @@ void TSideTableLoader::LoadData(const TLoadProgress &progress, TProductsList *pr
         ReadTable(nullptr, nullptr, progress);
     } catch (const std::exception &e) {
         ClearRows();
-        ReportLoadFailure(QStringLiteral("%1 could not be loaded: %2").arg(FWhat, QString::fromUtf8(e.what())));
+        ReportSideLoadFailure(QStringLiteral("%1 could not be loaded: %2").arg(FWhat, QString::fromUtf8(e.what())));
     }
     if (!products)
         products = ProductsList();
@@ -212,7 +212,7 @@ namespace {
 
 // Opens the loader's table for a single-product update, with the index that finds the product.
 template <class TUpdate>
-void UpdateOneProduct(TSideTableLoader &loader, int plu, const QString &what, TUpdate update)
+void UpdateOneSideProduct(TSideTableLoader &loader, int plu, const QString &what, TUpdate update)
 {
     TProductsList *products = ProductsList();
     TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
@@ -262,7 +262,7 @@ TItemSupplyLoader::~TItemSupplyLoader()
 void TItemSupplyLoader::Apply(TProductInfo &product, const TItemSupplyRow &row, int prodPackID)
 {
     TStockInfo &stock = product.EnsureStockInfo();
-    const int mapped = MapVendor ? MapVendor(StationBusinessUnit(), row.Vendor) : row.Vendor;
+    const int mapped = MapVendor ? MapVendor(SideStationBusinessUnit(), row.Vendor) : row.Vendor;
     TSupplierInfo *supplier = SupplierList(StockPath)->SeekVendor(mapped);
     stock.AddSupplier(supplier);
     if (row.Preferred) {
@@ -289,7 +289,7 @@ void TItemSupplyLoader::AttachRows(TProductsList &products)
 void TItemSupplyLoader::Update(int plu, int prodPackID)
 {
     std::vector<int> withoutPackage;
-    UpdateOneProduct(*this, plu, QStringLiteral("Item supply"), [&](TProductInfo &product) {
+    UpdateOneSideProduct(*this, plu, QStringLiteral("Item supply"), [&](TProductInfo &product) {
         TStockInfo &stock = product.EnsureStockInfo();
         TTable table;
         if (!OpenTable(table, TableName()))
@@ -353,7 +353,7 @@ void TBarcodesLoader::AttachRows(TProductsList &products)
 
 void TBarcodesLoader::Update(int plu)
 {
-    UpdateOneProduct(*this, plu, QStringLiteral("Barcode"), [&](TProductInfo &product) {
+    UpdateOneSideProduct(*this, plu, QStringLiteral("Barcode"), [&](TProductInfo &product) {
         TStockInfo &stock = product.EnsureStockInfo();
         TTable table;
         if (!OpenTable(table, TableName()))
@@ -452,7 +452,7 @@ void TStockInfoLoader::EndUpdate()
 
 void TStockInfoLoader::Update(int plu)
 {
-    UpdateOneProduct(*this, plu, QStringLiteral("Stock figures"), [&](TProductInfo &product) {
+    UpdateOneSideProduct(*this, plu, QStringLiteral("Stock figures"), [&](TProductInfo &product) {
         if (!BeginUpdate())
             return;
         Update(&product);
@@ -496,7 +496,7 @@ void TEntranceLoader::AttachRows(TProductsList &products)
 
 void TEntranceLoader::Update(int plu)
 {
-    UpdateOneProduct(*this, plu, QStringLiteral("Entrance"), [&](TProductInfo &product) {
+    UpdateOneSideProduct(*this, plu, QStringLiteral("Entrance"), [&](TProductInfo &product) {
         TTable table;
         if (!OpenTable(table, TableName()))
             return;
@@ -592,7 +592,7 @@ void TEntranceResourceLoader::AttachRows(TProductsList &products)
 
 void TEntranceResourceLoader::Update(int plu)
 {
-    UpdateOneProduct(*this, plu, QStringLiteral("Entrance resources"), [&](TProductInfo &product) {
+    UpdateOneSideProduct(*this, plu, QStringLiteral("Entrance resources"), [&](TProductInfo &product) {
         TTable links, resources;
         if (!OpenTable(links, TableName()))
             return;
@@ -626,7 +626,7 @@ T *SharedSideLoader(std::unique_ptr<T> &loader, QString TDravikData::*folder)
 {
     if (!loader) {
         loader = std::make_unique<T>();
-        loader->SetFolder(DataModuleFolder(folder));
+        loader->SetFolder(SideDataModuleFolder(folder));
     }
     return loader.get();
 }
@@ -638,7 +638,7 @@ TItemSupplyLoader *ItemSupplyLoader()
     const bool made = !TheSideLoaders.ItemSupply;
     TItemSupplyLoader *loader = SharedSideLoader(TheSideLoaders.ItemSupply, &TDravikData::RetailPath);
     if (made)
-        loader->StockPath = DataModuleFolder(&TDravikData::StockPath);
+        loader->StockPath = SideDataModuleFolder(&TDravikData::StockPath);
     return loader;
 }
 
