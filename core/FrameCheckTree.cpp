@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +23,44 @@ const TPosList *StationsOrDataModule(const TPosList *stations)
         return stations;
     return DravikData() ? DravikData()->PosStations() : nullptr;
 }
+
+// A check tree model that also shows each row's image.
+class TCheckTreeImageModel : public TqroCheckTreeModel {
+public:
+    TCheckTreeImageModel(TqroDataSource *source, TqroTreeListPropertiesEx *properties, const QList<QIcon> &images,
+                         QObject *parent)
+        : TqroCheckTreeModel(source, properties, parent), FImages(images)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DecorationRole)
+            return TqroCheckTreeModel::data(index, role);
+        auto *source = static_cast<TCheckTreeDataSource *>(DataSource());
+        const auto *row = source && index.isValid() && index.column() == 0
+                              ? static_cast<const TCheckTreeRow *>(source->GetItemByRecordHandle(RecordHandle(index)))
+                              : nullptr;
+        const int image = row ? source->GetRowImage(*row) : -1;
+        return image >= 0 && image < FImages.size() ? QVariant(FImages[image]) : QVariant();
+    }
+
+private:
+    const QList<QIcon> &FImages;
+};
+
+class TCheckTreeList : public TqroVirtualTreeListEx {
+public:
+    TCheckTreeList(const QList<QIcon> &images, QWidget *parent) : TqroVirtualTreeListEx(parent), FImages(images) {}
+
+protected:
+    TqroTreeModel *CreateTreeModel(TqroDataSource *source) override
+    {
+        return new TCheckTreeImageModel(source, &TreeListPropertiesEx(), FImages, this);
+    }
+
+private:
+    const QList<QIcon> &FImages;
+};
 } // namespace
 
 // ---- TCheckTreeDataSource ----
@@ -302,7 +341,7 @@ TFrameCheckTree::TFrameCheckTree(std::unique_ptr<TCheckTreeDataSource> source, Q
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    FTreeList = new TqroVirtualTreeListEx(this);
+    FTreeList = new TCheckTreeList(TreeImageList, this);
     FTreeList->setObjectName(QStringLiteral("TreeList"));
     FTreeList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FTreeList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -410,6 +449,7 @@ TFramePosValidity::TFramePosValidity(QWidget *parent, const TPosList *stations)
 TFramePosValidity::TFramePosValidity(std::unique_ptr<TPosValidityDataSource> source, QWidget *parent)
     : TFrameFilteredCheckTree(std::move(source), parent)
 {
+    TreeImageList << style()->standardIcon(QStyle::SP_ComputerIcon);
     SetColumnCaption(QStringLiteral("Pos name"));
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/qroBaseClasses.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QList>
 #include <memory>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     void SetNoneChecked(bool value);
     // Tells the views that every check may have changed.
     void ChecksChanged();
+    // The image of a row in the frame's TreeImageList; -1 for none.
+    virtual int GetRowImage(const TCheckTreeRow &) const { return -1; }
 
 protected:
     // The special rows come first in record order: call before adding the object rows.
@@ -117,6 +120,7 @@ protected:
     QVariant GetRowCheck(const TCheckTreeRow &row) const override;
     void SetRowCheck(const TCheckTreeRow &row, bool value) override;
     void AddFilteredItem(TCheckTreeRow &row) override;
+    int GetRowImage(const TCheckTreeRow &row) const override { return row.Handle == rhStation ? 0 : -1; }
 
 private:
     std::unique_ptr<TQBits> FBits;
@@ -144,6 +148,8 @@ public:
     // False when the tree is empty, else true when the root row is unchecked.
     bool IsNoneSelected() const;
     void SetColumnCaption(const QString &caption);
+    // The row images the data source names.
+    QList<QIcon> TreeImageList;
     // Expands the root row once the event loop runs.
     TzrDelayedExecution *zrDelayedExecution1 = nullptr;
 

@@ -84,6 +84,9 @@ TEST(TFramePosValidity, UnitsAndStationsUnderAllEveryStationChecked)
     EXPECT_EQ(f.Rows(), QStringList({"All", " Shop", "  Shop till", "  Shop office", " Bistro", "  Bistro till",
                                      "  Bistro bar"}));
     EXPECT_EQ(f.model->headerData(0, Qt::Horizontal).toString(), "Pos name");
+    // Stations show image 0, the other rows none.
+    EXPECT_TRUE(f.Node("Shop till").data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(f.Node("Shop").data(Qt::DecorationRole).isValid());
     EXPECT_EQ(f.frame.GetBits().Size(), 5);
     EXPECT_EQ(f.State("All"), Qt::Checked);
     EXPECT_EQ(f.State("Shop office"), Qt::Checked);
