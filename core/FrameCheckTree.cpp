@@ -344,6 +344,8 @@ TFrameCheckTree::TFrameCheckTree(std::unique_ptr<TCheckTreeDataSource> source, Q
     FTreeList = new TCheckTreeList(TreeImageList, this);
     FTreeList->setObjectName(QStringLiteral("TreeList"));
     FTreeList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The names are shown, never edited.
+    FTreeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTreeList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TqroTreeListPropertiesEx &properties = FTreeList->TreeListPropertiesEx();
     properties.UseDataSource = true;
@@ -493,6 +495,8 @@ void TFramePosValidityForFilters::SetFilter(TPosFilterItem &item) const
 {
     auto *source = static_cast<TPosValidityDataSource *>(DataSource());
     item.PosMask().Assign(source->Bits());
+    // The filter compares whole words: bits beyond the last station must not match.
+    item.PosMask().ResetAlignMemory(0);
     item.NoPosSelected = NoneNodeSelected();
     // Judged on the set: while a search shows part of the stations the tree's root says less.
     item.Active = !(NoneNodeSelected() && source->AllStationsChecked());

@@ -230,6 +230,9 @@ TEST(TFramePosValidityForFilters, StartsWithTheListedStationsAndWritesTheFilter)
     f.frame.SetFilter(item);
     EXPECT_TRUE(item.Active);
     EXPECT_EQ(item.PosMask().GetAsString(), "01100");
+    f.frame.Reset(true);
+    f.frame.SetFilter(item);
+    EXPECT_EQ(item.PosMask().Words().front(), 0x1Fu);
 
     // Loading: the spare bits of the mask's last word do not come along.
     TQBits mask(5);
