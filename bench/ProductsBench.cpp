@@ -1,4 +1,5 @@
 #include "foundation/Money.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
@@ -40,9 +41,8 @@ static void BM_ProductsRead(benchmark::State &state)
     const QString &folder = ProductFolder(int(state.range(0)));
     for (auto _ : state) {
         TProductsList list;
-        TProductReader reader(folder);
-        TTable table;
-        reader.Execute(list, table);
+        TNormalProductReader reader(folder, TSession::Default());
+        reader.Execute(list);
         benchmark::DoNotOptimize(list.Count());
     }
 }
