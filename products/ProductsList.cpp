@@ -18,21 +18,24 @@ TBackgroundList<TProductsList> TheProducts;
 
 } // namespace
 
-TProductStation TProductStation::Current()
+TProductStation TProductStation::Of(const TDravikData &data)
 {
     TProductStation station;
-    const TDravikData *data = DravikData();
-    if (!data)
-        return station;
-    station.UseConcepts = data->UseOfConcepts();
+    station.UseConcepts = data.UseOfConcepts();
     station.MaxConceptId = ConceptList().MaxConceptId();
-    station.RetailPath = data->RetailPath.isEmpty() ? data->DataPath : data->RetailPath;
-    if (TPosInfo *pos = data->Station(); pos && data->IsLocation()) {
+    station.RetailPath = data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath;
+    if (TPosInfo *pos = data.Station(); pos && data.IsLocation()) {
         station.ConceptID = pos->ConceptID;
         if (TBusinessUnit *unit = pos->GetBusinessUnit())
             station.UnitConcepts = unit->ConceptList();
     }
     return station;
+}
+
+TProductStation TProductStation::Current()
+{
+    const TDravikData *data = DravikData();
+    return data ? Of(*data) : TProductStation();
 }
 
 void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class TDravikData;
 class TSession;
 class TTable;
 
@@ -23,6 +24,7 @@ struct TProductStation {
     int MaxConceptId = 0;       // the highest concept number
     QString RetailPath;         // folder of the retail tables
     bool IsLocation() const { return UseConcepts && ConceptID > 0; }
+    static TProductStation Of(const TDravikData &data);
     // The running program's station; no concepts when there is no data module.
     static TProductStation Current();
 };

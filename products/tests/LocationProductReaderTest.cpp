@@ -1,10 +1,12 @@
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "foundation/classConceptList.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/LocationProductReader.h"
 #include "products/tests/ProductTables.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -177,6 +179,35 @@ TEST_F(LocationReaderTest, MissingIngredientTableFailsTheLocationLoad)
     TProductsList list;
     EXPECT_ANY_THROW(Load(list, Bistro(Dir.path())));
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(LocationReaderTest, BackgroundLoadOnALocation)
+{
+    CreateProductsList(Dir.path(), Bistro(Dir.path()));
+    TProductsList *list = ProductsList();   // waits for the loaded flag
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_EQ(NotValid(*list), (QList<int>{11, 21, 40}));
+    ASSERT_NE(list->PlatesWithNotValidIngredients(), nullptr);
+    EXPECT_EQ(list->PlatesWithNotValidIngredients()->size(), 3);
+    EXPECT_EQ(list->SeekProduct(10)->GetProductPrice(1), Money::Parse(u"2.50"));
+
+    // A location whose ingredient table is missing: marked loaded, empty, and the user is told.
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    QFile::remove(Dir.filePath("rtIngredients.DBF"));
+    CreateProductsList(Dir.path(), Bistro(Dir.path()));
+    list = ProductsList();
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_EQ(list->Count(), 0);
+    DestroyProductsList();
+    QCoreApplication::processEvents();
+    MessageBoxes::SetHook({});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("rtIngredients", Qt::CaseInsensitive)) << boxes[0].toStdString();
 }
 
 TEST(ProductConcepts, ValidityFromHexText)
