@@ -32,6 +32,16 @@ QString AllergenName(int allergen)
     return allergen >= paFish && allergen <= paSulfine ? QString::fromLatin1(names[size_t(allergen - 1)]) : QString();
 }
 
+void DefineProductPriceFields(TFieldDefs &defs)
+{
+    defs.Add(QStringLiteral("ID"), ftInteger);
+    defs.Add(QStringLiteral("PLU"), ftInteger);
+    defs.Add(QStringLiteral("CONCEPTID"), ftInteger);
+    for (const QString &prefix : {QStringLiteral("PRICE"), QStringLiteral("CONCPRICE")})
+        for (int level = 1; level <= 8; ++level)
+            defs.Add(prefix + QString::number(level), ftCurrency);
+}
+
 void TUnit::LoadFromDataSet(TTable &dataSet)
 {
     SetID(dataSet.Fields(0).AsInteger());

@@ -1,12 +1,10 @@
 #include "core/DravikData.h"
-#include "core/MessageBoxes.h"
 #include "foundation/classConceptList.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/LocationProductReader.h"
 #include "products/tests/ProductTables.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -75,12 +73,7 @@ protected:
         TTable table;
         table.SetDatabaseName(Dir.path());
         table.SetTableName("PRODUCTPRICE.DBF");
-        table.FieldDefs().Add("ID", ftInteger);
-        table.FieldDefs().Add("PLU", ftInteger);
-        table.FieldDefs().Add("CONCEPTID", ftInteger);
-        for (const char *prefix : {"PRICE", "CONCPRICE"})
-            for (int level = 1; level <= 8; ++level)
-                table.FieldDefs().Add(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(level), ftCurrency);
+        DefineProductPriceFields(table.FieldDefs());
         table.CreateTable();
         table.Open();
         for (const TPrice &row : rows) {
@@ -193,19 +186,14 @@ TEST_F(LocationReaderTest, BackgroundLoadOnALocation)
     EXPECT_EQ(list->SeekProduct(10)->GetProductPrice(1), Money::Parse(u"2.50"));
 
     // A location whose ingredient table is missing: marked loaded, empty, and the user is told.
-    QStringList boxes;
-    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
-        boxes << text;
-        return 0;
-    });
     QFile::remove(Dir.filePath("rtIngredients.DBF"));
-    CreateProductsList(Dir.path(), Bistro(Dir.path()));
-    list = ProductsList();
-    EXPECT_TRUE(list->Loaded());
-    EXPECT_EQ(list->Count(), 0);
-    DestroyProductsList();
-    QCoreApplication::processEvents();
-    MessageBoxes::SetHook({});
+    const QStringList boxes = BoxesShownBy([this] {
+        CreateProductsList(Dir.path(), Bistro(Dir.path()));
+        TProductsList *failed = ProductsList();
+        EXPECT_TRUE(failed->Loaded());
+        EXPECT_EQ(failed->Count(), 0);
+        DestroyProductsList();
+    });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("rtIngredients", Qt::CaseInsensitive)) << boxes[0].toStdString();
 }

@@ -1,10 +1,14 @@
 #pragma once
+#include "core/MessageBoxes.h"
 #include "foundation/Money.h"
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 // Fixture tables of the product tests.
@@ -53,4 +57,18 @@ inline void MakeProductTable(const QString &folder, std::initializer_list<TProdu
         table.Post();
     }
     table.Close();
+}
+
+// The texts of the message boxes that `action` and the queued calls it leaves behind show.
+inline QStringList BoxesShownBy(const std::function<void()> &action)
+{
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    action();
+    QCoreApplication::processEvents();
+    MessageBoxes::SetHook({});
+    return boxes;
 }

@@ -74,22 +74,16 @@ TEST_F(ProductsListTest, ReaderReportsProgressAndStopsWhenAsked)
 
 TEST_F(ProductsListTest, FailedLoadIsMarkedLoadedAndReported)
 {
-    QStringList boxes;
-    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
-        boxes << text;
-        return 0;
-    });
     MakeProducts({{1, "A", {}, "1"}}, 20);   // too few fields for a product record
-    CreateProductsList(Dir.path());
-    TProductsList *list = ProductsList();
-    ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(list->Loaded());
-    EXPECT_EQ(list->Count(), 0);
-    DestroyProductsList();
-    QCoreApplication::processEvents();
-    MessageBoxes::SetHook({});
+    const QStringList boxes = BoxesShownBy([this] {
+        CreateProductsList(Dir.path());
+        TProductsList *list = ProductsList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->Loaded());
+        EXPECT_EQ(list->Count(), 0);
+        DestroyProductsList();
+    });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("fields")) << boxes[0].toStdString();
 }
-
 } // namespace

@@ -215,13 +215,7 @@ void WriteLocationPrices(const QString &dataFolder, const std::vector<TDemoPrice
     TTable table;
     table.SetDatabaseName(dataFolder);
     table.SetTableName(QStringLiteral("PRODUCTPRICE.DBF"));
-    auto &defs = table.FieldDefs();
-    defs.Add("ID", ftInteger);
-    defs.Add("PLU", ftInteger);
-    defs.Add("CONCEPTID", ftInteger);
-    for (const char *prefix : {"PRICE", "CONCPRICE"})
-        for (int level = 1; level <= 8; ++level)
-            defs.Add(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(level), ftCurrency);
+    DefineProductPriceFields(table.FieldDefs());
     table.CreateTable();
     table.Open();
     int id = 0;
