@@ -26,16 +26,13 @@ public:
     void AddOwner(TIngredientDef &def, TIngredientDef &owner);
     // Whether `other` uses `def`, directly or through other products.
     bool HasOwner(const TIngredientDef &def, const TIngredientDef &other) const;
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
 
 private:
     static bool HasOwner(const TIngredientDef &def, const TIngredientDef &other,
                          std::unordered_set<const TIngredientDef *> &visited);
 
-public:
-    void Clear() { FItems.clear(); }
-    int Count() const { return int(FItems.size()); }
-
-private:
     std::unordered_map<int, std::unique_ptr<TIngredientDef>> FItems;
 };
 
