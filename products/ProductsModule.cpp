@@ -14,5 +14,6 @@ void RegisterProductsModule()
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
     DataModuleHooks::Register(
         QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &data) { CreateProductsList(data.DataPath); }, [](TDravikData &) { DestroyProductsList(); });
+        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data)); },
+        [](TDravikData &) { DestroyProductsList(); });
 }
