@@ -324,27 +324,33 @@ void TConnectionFilterTree::UpdateFilter()
 
 // ---- TFrameConcepts ----
 
-TFrameConcepts::TFrameConcepts(QWidget *parent, const TConceptList *concepts) : TConnectionFilterTree(parent)
+TFrameConcepts::TFrameConcepts(QWidget *parent, const TConceptList *concepts)
+    : TConnectionFilterTree(parent), FConcepts(concepts ? concepts : &ConceptList())
 {
     setHidden(!DravikSettings().UseOfConcepts());
-    LoadConcepts(concepts);
+    LoadConcepts();
 }
 
-void TFrameConcepts::LoadConcepts(const TConceptList *concepts)
+void TFrameConcepts::LoadConcepts()
+{
+    LoadConcepts(*FConcepts);
+}
+
+void TFrameConcepts::LoadConcepts(const TConceptList &concepts)
 {
     TreeList->clear();
     FFilter.reset();
-    const bool any = concepts && concepts->Count() > 0;
+    const bool any = concepts.Count() > 0;
     if (any) {
         QTreeWidgetItem *all = AddNode(nullptr, zrTranslate(QStringLiteral("All concepts")), AllRootData, true);
-        for (int index = 0; index < concepts->Count(); ++index)
-            AddNode(all, zrTranslate(concepts->Concepts(index)->Name()), concepts->Concepts(index)->ID(), true);
+        for (int index = 0; index < concepts.Count(); ++index)
+            AddNode(all, zrTranslate(concepts.Concepts(index)->Name()), concepts.Concepts(index)->ID(), true);
     }
     AddNode(nullptr, zrTranslate(QStringLiteral("Not connected to a concept")), NotConnectedRootData, true);
     if (!any)
         return;
     TreeList->expandAll();
-    FFilter = std::make_unique<TQBits>(concepts->MaxConceptId());
+    FFilter = std::make_unique<TQBits>(concepts.MaxConceptId());
     UpdateFilter();
 }
 

@@ -113,14 +113,19 @@ protected:
 // The concepts a list is narrowed to; shown only while concepts are in use.
 class TFrameConcepts : public TConnectionFilterTree {
 public:
+    // `concepts` null: the program's concept list.
     explicit TFrameConcepts(QWidget *parent = nullptr, const TConceptList *concepts = nullptr);
 
-    // Rebuilds the tree from `concepts` (none: only "Not connected to a concept").
-    void LoadConcepts(const TConceptList *concepts);
+    // Rebuilds the tree from the frame's concept list (empty: only "Not connected to a concept").
+    void LoadConcepts();
+    void LoadConcepts(const TConceptList &concepts);
     // Checks the concepts whose bit is set; both roots unchecked.
     void AssignAFilter(const TQBits &AFilter);
     bool AllConceptsSelected() const { return FAllSelected; }
     bool InclNotConn2Concept() const { return FInclNotConnected; }
+
+private:
+    const TConceptList *FConcepts;
 };
 
 // The registry of menu planners, supplied on demand; null when there is none.

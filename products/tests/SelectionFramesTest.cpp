@@ -229,7 +229,7 @@ TEST(TFrameConcepts, AllConceptsFollowsItsEntriesAndTheFilterBits)
     EXPECT_EQ(events, 6);
 
     // No concepts: only "Not connected to a concept", and no bit set.
-    frame.LoadConcepts(nullptr);
+    frame.LoadConcepts(TConceptList());
     EXPECT_EQ(TopTexts(tree), QStringList({"Not connected to a concept"}));
     EXPECT_FALSE(frame.GetFilter());
     // Too few nodes: nothing happens.
@@ -238,6 +238,9 @@ TEST(TFrameConcepts, AllConceptsFollowsItsEntriesAndTheFilterBits)
 
     settings.Data.DefaultConceptId = 1;
     EXPECT_FALSE(TFrameConcepts(nullptr, &concepts).isHidden());
+    // By default the program's list.
+    ConceptList().Clear();
+    EXPECT_EQ(TFrameConcepts().TreeList->topLevelItemCount(), 1);
 }
 
 TEST(TFrameMenuPlannerFilter, ShownOnlyWithPlanners)
