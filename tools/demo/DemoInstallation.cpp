@@ -5,6 +5,7 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoUsers.h"
 
 #include <QDate>
@@ -391,6 +392,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
+    // The retail folder is the data folder.
+    WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

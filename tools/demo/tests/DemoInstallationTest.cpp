@@ -8,6 +8,7 @@
 #include "platform/db/Table.h"
 #include "till-config/UserInfo.h"
 #include "products/GroupsList.h"
+#include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -153,6 +154,11 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
         EXPECT_GT(product->UnitPrice[0], Money()) << product->PLU();
     }
     EXPECT_EQ(groups->FullPath(8, " • "), "Shop • Drinks • Wine");
+    // The product selectors: the four kinds and the two named free selectors.
+    TProductSelections selections;
+    selections.Load(data, {"Origin", "Allergens", "", ""});
+    for (int kind = 1; kind <= 6; ++kind)
+        EXPECT_TRUE(selections.List(kind) && !selections.List(kind)->isEmpty()) << kind;
     DestroyProductsList();
     DestroyGroupList();
 }
