@@ -1,5 +1,7 @@
 #include "foundation/Money.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "products/LocationProductReader.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
@@ -52,13 +54,64 @@ static void BM_ProductsRead(benchmark::State &state)
     const QString &folder = ProductFolder(int(state.range(0)));
     for (auto _ : state) {
         TProductsList list;
-        TProductReader reader(folder);
-        TTable table;
-        reader.Execute(list, table);
+        TNormalProductReader reader(folder, TSession::Default());
+        reader.Execute(list);
         benchmark::DoNotOptimize(list.Count());
     }
 }
 BENCHMARK(BM_ProductsRead)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same products read by a location: a location price for every third product, and every
+// tenth product made with the two products after it.
+static void BM_LocationProductsRead(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString &folder = ProductFolder(count);
+    static QString written;
+    if (written != folder) {
+        TTable prices;
+        prices.SetDatabaseName(folder);
+        prices.SetTableName(QStringLiteral("PRODUCTPRICE.DBF"));
+        DefineProductPriceFields(prices.FieldDefs());
+        prices.CreateTable();
+        prices.Open();
+        for (int plu = 3; plu <= count; plu += 3) {
+            prices.Append();
+            prices.Fields(PRP_PLU).SetAsInteger(plu);
+            prices.Fields(PRP_CONCEPTID).SetAsInteger(2);
+            prices.Fields(PRP_PRICE1).SetAsCurrencyRaw(Money::FromInt(2).Raw());
+            prices.Post();
+        }
+        TTable ingredients;
+        ingredients.SetDatabaseName(folder);
+        ingredients.SetTableName(QStringLiteral("rtIngredients.DBF"));
+        ingredients.FieldDefs().Add(QStringLiteral("PLU"), ftInteger);
+        ingredients.FieldDefs().Add(QStringLiteral("STOCK_PLU"), ftInteger);
+        ingredients.CreateTable();
+        ingredients.Open();
+        for (int plu = 10; plu + 2 <= count; plu += 10)
+            for (int ingredient : {plu + 1, plu + 2}) {
+                ingredients.Append();
+                ingredients.Fields(0).SetAsInteger(plu);
+                ingredients.Fields(1).SetAsInteger(ingredient);
+                ingredients.Post();
+            }
+        written = folder;
+    }
+    TProductStation station;
+    station.UseConcepts = true;
+    station.ConceptID = 2;
+    station.UnitConcepts = {2};
+    station.MaxConceptId = 2;
+    station.RetailPath = folder;
+    for (auto _ : state) {
+        TProductsList list;
+        TLocationProductReader reader(folder, TSession::Default(), station);
+        reader.Execute(list);
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+BENCHMARK(BM_LocationProductsRead)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 static void BM_ProductSeek(benchmark::State &state)
 {

@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/CmdLine.h"
+#include "platform/os/Exception.h"
 #include "platform/os/Registry.h"
 
 #include <QApplication>

@@ -1,80 +1,90 @@
 #include "products/ProductSelections.h"
 
 #include "core/DravikData.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <array>
-#include <memory>
 
 namespace {
-
-std::array<std::unique_ptr<TSelectorList>, 8> TheSelectorLists;
-const char *const SelectorTables[8] = {"Brands.DBF", "Departs.DBF", "Category.DBF", "Vareity.DBF",
+const char *const SelectionTables[] = {"Brands.DBF",    "Departs.DBF",   "Category.DBF",  "Vareity.DBF",
                                        "Selector1.DBF", "Selector2.DBF", "Selector3.DBF", "Selector4.DBF"};
 
-} // namespace
-
-bool TSelectorList::LoadFromTable(const QString &folder, const QString &tableName)
+// Every row's DESCRIPT with its ID, sorted by text; none when the table cannot be read.
+std::optional<TSelectionList> ReadSelectionTable(const QString &folder, const QString &name)
 {
-    Entries.clear();
+    TSelectionList list;
     try {
         TTable table;
         table.SetDatabaseName(folder);
-        table.SetTableName(tableName);
+        table.SetTableName(name);
         table.SetReadOnly(true);
         table.Open();
-        TField *text = table.FindField(QStringLiteral("DESCRIPT"));
         TField *id = table.FindField(QStringLiteral("ID"));
-        for (table.First(); text && id && !table.Eof(); table.Next())
-            Entries.push_back({text->AsString().trimmed(), id->AsInteger()});
-    } catch (const std::exception &) {
-        Entries.clear();
-        return false;
+        TField *text = table.FindField(QStringLiteral("DESCRIPT"));
+        if (!id || !text)
+            return std::nullopt;
+        for (table.First(); !table.Eof(); table.Next())
+            list.append({text->AsString().trimmed(), id->AsInteger()});
+    } catch (const Exception &error) {
+        Logger()->Log(QStringLiteral("%1: %2").arg(name, error.Message()), ltWarning);
+        return std::nullopt;
     }
-    std::stable_sort(Entries.begin(), Entries.end(),
-                     [](const TEntry &a, const TEntry &b) { return QString::localeAwareCompare(a.Text, b.Text) < 0; });
-    return true;
+    std::stable_sort(list.begin(), list.end(), [](const TSelectionEntry &a, const TSelectionEntry &b) {
+        return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
+    });
+    return list;
 }
+} // namespace
 
-TSelectorList *SelectorList(int selectorType)
+void TProductSelections::Load(const QString &retailPath, const std::array<QString, 4> &selectorNames)
 {
-    return selectorType >= 1 && selectorType <= 8 ? TheSelectorLists[size_t(selectorType - 1)].get() : nullptr;
-}
-
-void CreateProductSelections()
-{
-    if (TheSelectorLists[0])
-        return;
-    const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (gui)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    TDravikData *data = DravikData();
-    const QString folder = data ? data->RetailPath : QString();
-    for (int i = 0; i < 8; ++i) {
-        auto list = std::make_unique<TSelectorList>();
-        const bool opened = list->LoadFromTable(folder, QLatin1String(SelectorTables[i]));
-        // A free selector exists only when it has a caption and its table opens.
-        if (i >= 4 && (!opened || !data || data->ProdSelector[size_t(i - 4)].isEmpty()))
+    for (int kind = 1; kind <= 8; ++kind) {
+        const bool freeSelector = kind > 4;
+        if (freeSelector && selectorNames[size_t(kind - 5)].isEmpty()) {
+            FLists[size_t(kind - 1)].reset();
             continue;
-        TheSelectorLists[size_t(i)] = std::move(list);
+        }
+        std::optional<TSelectionList> list = ReadSelectionTable(retailPath, QString::fromLatin1(SelectionTables[kind - 1]));
+        if (!list && !freeSelector)
+            list.emplace();
+        FLists[size_t(kind - 1)] = std::move(list);
     }
-    if (gui)
-        QGuiApplication::restoreOverrideCursor();
 }
 
-void DestroyProductSelections()
+const TSelectionList *TProductSelections::List(int kind) const
 {
-    for (auto &list : TheSelectorLists)
-        list.reset();
+    if (kind < 1 || kind > 8 || !FLists[size_t(kind - 1)])
+        return nullptr;
+    return &*FLists[size_t(kind - 1)];
 }
 
-QString GetSelectorName(const TSelectorList *list, int id)
+void TProductSelections::SetList(int kind, TSelectionList list)
+{
+    if (kind >= 1 && kind <= 8)
+        FLists[size_t(kind - 1)] = std::move(list);
+}
+
+const TProductSelections &ProductSelections()
+{
+    static const TProductSelections selections = [] {
+        TProductSelections loaded;
+        const TDravikData &settings = DravikSettings();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        loaded.Load(settings.RetailPath, settings.ProdSelector);
+        QGuiApplication::restoreOverrideCursor();
+        return loaded;
+    }();
+    return selections;
+}
+
+QString GetSelectorName(const TSelectionList *list, int id)
 {
     if (!list || id == 0)
         return QString();
-    for (const TSelectorList::TEntry &entry : list->Entries)
+    for (const TSelectionEntry &entry : *list)
         if (entry.ID == id)
             return entry.Text;
     return QString();

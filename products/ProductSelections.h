@@ -1,24 +1,33 @@
 #pragma once
+#include <QList>
 #include <QString>
-#include <vector>
+#include <array>
+#include <optional>
 
-// The values of one product selector table: descriptions with their IDs, sorted by description.
-class TSelectorList {
+// One selector value: its description and its ID.
+struct TSelectionEntry {
+    QString Text;
+    int ID = 0;
+};
+using TSelectionList = QList<TSelectionEntry>;
+
+// The product selector values by selector type: 1 brands, 2 departments, 3 categories,
+// 4 varieties, 5 to 8 the free selectors 1 to 4; each list sorted by text.
+class TProductSelections {
 public:
-    struct TEntry {
-        QString Text;
-        int ID = 0;
-    };
-    std::vector<TEntry> Entries;
-    // Reads DESCRIPT and ID of every row of the table in `folder`; false when it does not open.
-    bool LoadFromTable(const QString &folder, const QString &tableName);
+    // Reads Brands.DBF, Departs.DBF, Category.DBF, Vareity.DBF and, for each free selector with a
+    // name, Selector1.DBF to Selector4.DBF of the retail folder. A table that cannot be opened
+    // leaves its list empty; a free selector's list is then absent.
+    void Load(const QString &retailPath, const std::array<QString, 4> &selectorNames);
+    // The list of a type; null when absent or the type is out of range.
+    const TSelectionList *List(int kind) const;
+    void SetList(int kind, TSelectionList list);
+
+private:
+    std::array<std::optional<TSelectionList>, 8> FLists;
 };
 
-// Selector types: 1 brand, 2 department, 3 category, 4 variety, 5 to 8 free selectors 1 to 4.
-// The list of a type; null before CreateProductSelections, or for a free selector without caption.
-TSelectorList *SelectorList(int selectorType);
-// Fills the eight lists from the retail folder, once; free selectors only with their caption.
-void CreateProductSelections();
-void DestroyProductSelections();
-// The description of `id` in the list; empty for no list, ID 0 or an unknown ID.
-QString GetSelectorName(const TSelectorList *list, int id);
+// The program's lists, read once per run from the data module's retail folder.
+const TProductSelections &ProductSelections();
+// The description of `id` in a selector list; empty for no list, ID 0 or an unknown ID.
+QString GetSelectorName(const TSelectionList *list, int id);

@@ -12,6 +12,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
+#include "products/VendorMapper.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -262,7 +263,8 @@ TItemSupplyLoader::~TItemSupplyLoader()
 void TItemSupplyLoader::Apply(TProductInfo &product, const TItemSupplyRow &row, int prodPackID)
 {
     TStockInfo &stock = product.EnsureStockInfo();
-    const int mapped = MapVendor ? MapVendor(SideStationBusinessUnit(), row.Vendor) : row.Vendor;
+    const int mapped = MapVendor ? MapVendor(FBusinessUnit, row.Vendor)
+                                 : VendorMapper()->FindMappedVendorID(FBusinessUnit, row.Vendor);
     TSupplierInfo *supplier = SupplierList(StockPath)->SeekVendor(mapped);
     stock.AddSupplier(supplier);
     if (row.Preferred) {
@@ -281,6 +283,7 @@ void TItemSupplyLoader::Apply(TProductInfo &product, const TItemSupplyRow &row, 
 
 void TItemSupplyLoader::AttachRows(TProductsList &products)
 {
+    FBusinessUnit = SideStationBusinessUnit();
     for (const TItemSupplyRow &row : FRows)
         if (TProductInfo *product = FindProduct(products, row.PLU))
             Apply(*product, row, 0);
@@ -289,6 +292,7 @@ void TItemSupplyLoader::AttachRows(TProductsList &products)
 void TItemSupplyLoader::Update(int plu, int prodPackID)
 {
     std::vector<int> withoutPackage;
+    FBusinessUnit = SideStationBusinessUnit();
     UpdateOneSideProduct(*this, plu, QStringLiteral("Item supply"), [&](TProductInfo &product) {
         TStockInfo &stock = product.EnsureStockInfo();
         TTable table;

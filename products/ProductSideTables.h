@@ -161,7 +161,8 @@ public:
     void Update(int plu, int prodPackID);
     // The folder of the suppliers table (Vendors.DB).
     QString StockPath;
-    // The supplier ID a table row's supplier is known as in this station's business unit.
+    // The supplier ID a table row's supplier is known as in this station's business unit; empty:
+    // the program's supplier mapping (VendorMapper).
     std::function<int(int businessUnit, int vendorID)> MapVendor;
 
 protected:
@@ -169,6 +170,7 @@ protected:
 
 private:
     void Apply(TProductInfo &product, const TItemSupplyRow &row, int prodPackID);
+    int FBusinessUnit = 0;   // this station's, taken when rows are applied
 };
 
 // The single-item barcode (rtBarcode.DBF) into each product's StockInfo.

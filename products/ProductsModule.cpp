@@ -15,7 +15,8 @@ void RegisterProductsModule()
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
     DataModuleHooks::Register(
         QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &data) { CreateProductsList(data.DataPath); }, [](TDravikData &) { DestroyProductsList(); });
+        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data)); },
+        [](TDravikData &) { DestroyProductsList(); });
     // Supplier conditions, barcodes, stock figures and entrance data follow the products.
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,

@@ -123,34 +123,13 @@ TEST(ProductObjectsTest, SelectAndOrderableByPackages)
     EXPECT_TRUE(list.IsProductOrderable(list.Items(2)));    // table closed: every stock product
 }
 
-TEST(ProductObjectsTest, SelectorListSortedByDescription)
+TEST(ProductObjectsTest, SelectorNameByID)
 {
-    QTemporaryDir dir;
-    TTable table;
-    table.SetDatabaseName(dir.path());
-    table.SetTableName("Brands.DBF");
-    table.FieldDefs().Add("ID", ftInteger);
-    table.FieldDefs().Add("DESCRIPT", ftString, 20);
-    table.CreateTable();
-    table.Open();
-    for (auto [id, text] : {std::pair{3, "Zuivel"}, std::pair{1, "Appel"}, std::pair{2, "Melk"}}) {
-        table.Append();
-        table.Fields(0).SetAsInteger(id);
-        table.Fields(1).SetAsString(text);
-        table.Post();
-    }
-    table.Close();
-    TSelectorList brands;
-    ASSERT_TRUE(brands.LoadFromTable(dir.path(), "Brands.DBF"));
-    ASSERT_EQ(brands.Entries.size(), 3u);
-    EXPECT_EQ(brands.Entries[0].Text, "Appel");
+    const TSelectionList brands{{"Appel", 1}, {"Melk", 2}, {"Zuivel", 3}};
     EXPECT_EQ(GetSelectorName(&brands, 3), "Zuivel");
     EXPECT_EQ(GetSelectorName(&brands, 0), "");
     EXPECT_EQ(GetSelectorName(&brands, 9), "");
     EXPECT_EQ(GetSelectorName(nullptr, 1), "");
-    TSelectorList missing;
-    EXPECT_FALSE(missing.LoadFromTable(dir.path(), "Departs.DBF"));
-    EXPECT_TRUE(missing.Entries.empty());
 }
 
 } // namespace

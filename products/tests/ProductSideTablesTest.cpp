@@ -167,6 +167,21 @@ TEST_F(ProductSideTablesTest, ItemSupplyPicksThePreferredConditionAndMarksAltern
     EXPECT_EQ(Product(4).StockInfo, nullptr);
 }
 
+TEST_F(ProductSideTablesTest, ItemSupplyMapsSuppliersOfTheBusinessUnit)
+{
+    MakeSuppliers();
+    MakeItemSupply({{1, 1, 2, "B-1", 0, 1, Cash("3.00"), true, Cash("0"), false}});
+    auto loader = SupplyLoader();
+    QList<std::pair<int, int>> asked;
+    loader->MapVendor = [&asked](int unit, int vendor) {
+        asked.append({unit, vendor});
+        return vendor == 2 ? 3 : vendor;
+    };
+    loader->LoadData({}, &Products);
+    EXPECT_EQ(Product(1).StockInfo->Vendor->ID, 3);
+    EXPECT_EQ(asked, (QList<std::pair<int, int>>{{0, 2}}));   // no station: business unit 0
+}
+
 TEST_F(ProductSideTablesTest, SingleProductUpdatesOnlyAfterTheFullLoad)
 {
     // The updates read the shared product list: products 1 and 2, of which 2 is a ticket product.

@@ -10,6 +10,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
+#include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -155,8 +156,54 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
         EXPECT_GT(product->UnitPrice[0], Money()) << product->PLU();
     }
     EXPECT_EQ(groups->FullPath(8, " • "), "Shop • Drinks • Wine");
+    // The product selectors: the four kinds and the two named free selectors.
+    TProductSelections selections;
+    selections.Load(data, {"Origin", "Allergens", "", ""});
+    for (int kind = 1; kind <= 6; ++kind)
+        EXPECT_TRUE(selections.List(kind) && !selections.List(kind)->isEmpty()) << kind;
     DestroyProductsList();
     DestroyGroupList();
+}
+
+// With concepts switched on, the bistro till is a location: the shop's goods are not valid there,
+// the bistro's plates made with them are listed, and the shop's drinks carry the bistro's prices.
+TEST(DemoInstallation, BistroLocationWithConceptsOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString iniName = QDir(dir.path()).filePath("Sales.ini");
+    QByteArray ini = ReadBytes(iniName);
+    ini.replace("DefaultConceptId=-1", "DefaultConceptId=1");
+    QFile file(iniName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+    for (int station : {2, 3}) {
+        TDravikData data;
+        data.StationID = station;
+        ASSERT_TRUE(data.GetIniData(dir.path()));
+        SetDravikData(&data);
+        CreateProductsList(data.DataPath);
+        TProductsList *products = ProductsList();
+        SetDravikData(nullptr);
+        ASSERT_NE(products, nullptr);
+        ASSERT_GE(products->Count(), 250);
+        const bool location = station == 2;
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(1001)) != nullptr, location);
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(1070)), nullptr);   // wine: both
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(2011)), nullptr);
+        const TProductInfo *wine = products->SeekProduct(1070);
+        EXPECT_EQ(wine->GetProductPrice(1), Money::Parse(location ? u"19.00" : u"9.50"));
+        EXPECT_EQ(wine->GetProductPrice(3), Money::Parse(u"9.50"));   // take-away: the shop's price
+        QList<int> plates;
+        if (const QList<TProductInfo *> *list = products->PlatesWithNotValidIngredients())
+            for (const TProductInfo *plate : *list)
+                plates << plate->ID();
+        std::sort(plates.begin(), plates.end());
+        EXPECT_EQ(plates, location ? QList<int>({2001, 2002, 2011, 2012, 2020, 2031}) : QList<int>());
+        DestroyProductsList();
+    }
 }
 
 TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
