@@ -245,6 +245,34 @@ TEST_F(ProductSideTablesTest, SingleProductUpdatesOnlyAfterTheFullLoad)
     UpdateEntranceResource(1);
     EXPECT_EQ(product->EntranceResourceList.size(), 1u);
 
+    // The single entrance update leaves the subscription fields as they were.
+    MakeTable(Dir.path(), "entrance.DBF", {{"PLU", ftInteger}, {"ID", ftInteger}, {"SUBSCOUNT", ftInteger}}, {{1, 7, 10}});
+    EntranceLoader()->SetFolder(Dir.path());
+    EntranceLoader()->LoadData();
+    ASSERT_NE(product->Entrance, nullptr);
+    EXPECT_EQ(product->Entrance->Subscount, 10);
+    product->Entrance->Subscount = 3;
+    product->Entrance->ID = 0;
+    UpdateEntrance(1);
+    EXPECT_EQ(product->Entrance->ID, 7);
+    EXPECT_EQ(product->Entrance->Subscount, 3);
+
+    // All five in the background, as at start; the stock table is missing and loads as empty.
+    FreeSideTableLoaders();
+    for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{
+             ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(), EntranceResourceLoader()})
+        loader->SetFolder(Dir.path());
+    ItemSupplyLoader()->StockPath = Dir.path();
+    StartSideTableLoaders(ProductsList());
+    for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{
+             ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(), EntranceResourceLoader()}) {
+        loader->WaitLoaded();
+        EXPECT_TRUE(loader->Loaded()) << loader->TableName().toStdString();
+    }
+    EXPECT_EQ(ProductsList()->SeekProduct(2)->EntranceResourceList.size(), 0u);   // no link of product 2
+    EXPECT_EQ(ProductsList()->SeekProduct(2)->StockInfo->Vendor->ID, 2);
+    EXPECT_TRUE(Boxes.isEmpty());
+
     FreeSideTableLoaders();
     DestroyProductsList();
 }
