@@ -3,10 +3,14 @@
 #include "platform/db/Table.h"
 #include "products/LocationProductReader.h"
 #include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoSideTables.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -26,10 +30,17 @@ const QString &ProductFolder(int count)
         table.SetTableName(QStringLiteral("PRODUCT.DBF"));
         CreateDemoProductTable(table);
         table.Open();
-        for (int plu = 1; plu <= count; ++plu)
-            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu),
-                              Money::FromRaw(10000 + plu % 5000 * 100), 6);
+        std::vector<TDemoSideProduct> side;
+        for (int plu = 1; plu <= count; ++plu) {
+            const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
+            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
+            side.push_back({plu, price, true});
+        }
         table.Close();
+        // Every product with supplier conditions (a fifth with a second supplier), a barcode and
+        // stock figures; 500 admission products with their resources.
+        WriteDemoSuppliers(path);
+        WriteDemoSideTables(path, path, side, 500);
         written = count;
     }
     return path;
@@ -116,4 +127,47 @@ static void BM_ProductSeek(benchmark::State &state)
 }
 BENCHMARK(BM_ProductSeek);
 
-BENCHMARK_MAIN();
+// From the start of the product loader to the loaded flags of the product list and of all five
+// side tables, in the background, the main thread turning its event loop as the program does.
+static void BM_ProductsWithSideTablesLoaded(benchmark::State &state)
+{
+    const QString &folder = ProductFolder(int(state.range(0)));
+    for (auto _ : state) {
+        // The shared loaders on the bench's folder (the program takes its data module's folders).
+        TSideTableLoader *loaders[] = {ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(),
+                                       EntranceResourceLoader()};
+        for (TSideTableLoader *loader : loaders)
+            loader->SetFolder(folder);
+        ItemSupplyLoader()->StockPath = folder;
+        CreateProductsList(folder);
+        TProductsList *products = LoadingProductsList();
+        StartSideTableLoaders(products);
+        auto loaded = [&] {
+            for (TSideTableLoader *loader : loaders)
+                if (!loader->Loaded())
+                    return false;
+            return products->Loaded();
+        };
+        while (!loaded()) {
+            QCoreApplication::processEvents();
+            QThread::usleep(100);
+        }
+        state.PauseTiming();
+        if (!products->SeekProduct(1)->StockInfo || products->SeekProduct(1)->Entrance == nullptr)
+            state.SkipWithError("side tables not attached");
+        FreeSideTableLoaders();
+        DestroyProductsList();
+        FreeProductBaseLists();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProductsWithSideTablesLoaded)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

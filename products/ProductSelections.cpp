@@ -79,3 +79,13 @@ const TProductSelections &ProductSelections()
     }();
     return selections;
 }
+
+QString GetSelectorName(const TSelectionList *list, int id)
+{
+    if (!list || id == 0)
+        return QString();
+    for (const TSelectionEntry &entry : *list)
+        if (entry.ID == id)
+            return entry.Text;
+    return QString();
+}

@@ -29,3 +29,5 @@ private:
 
 // The program's lists, read once per run from the data module's retail folder.
 const TProductSelections &ProductSelections();
+// The description of `id` in a selector list; empty for no list, ID 0 or an unknown ID.
+QString GetSelectorName(const TSelectionList *list, int id);

@@ -288,3 +288,8 @@ void DestroyProductsList()
 {
     TheProducts.Stop();
 }
+
+TProductsList *LoadingProductsList()
+{
+    return TheProducts.Peek();
+}

@@ -2,6 +2,7 @@
 #include "foundation/Money.h"
 #include "foundation/QBits.h"
 #include "foundation/qBaseClasses.h"
+#include "products/StockInfo.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDravikData;
 class TSession;
@@ -116,6 +118,32 @@ public:
     void SetShowInPlanner(const QString &text);
     std::unique_ptr<TQBits> ConceptsValid;
     std::unique_ptr<TQBits> ShowInPlanner;
+
+    // Attached by the side-table loaders; owned by the product.
+    std::unique_ptr<TStockInfo> StockInfo;
+    std::unique_ptr<TEntrance> Entrance;
+    std::vector<std::unique_ptr<TEntranceResource>> EntranceResourceList;
+    // The product's stock conditions, made when it has none yet.
+    TStockInfo &EnsureStockInfo();
+    // Grid values: 1 to 11 those of the record, 12 the VAT name, 13 and 14 the accounts, 15 the
+    // upmark, 16 the sale unit's name, 24 to 31 the prices as shown (negated for a negative-price
+    // product); null for 17 to 23 and above 31.
+    QVariant GetValue(int valueIndex) const override;
+    // The largest discount on a sale line of `qty` units worth `amount`.
+    Money GetMaximumDiscount(Money qty, Money amount) const;
+    // Fixed plus labour cost, plus the variable cost as a percentage of both, in cents.
+    Money GetTotalFixedCost() const;
+};
+
+// The stock view of a product: balances count the technical stock when it has one.
+class TStockProductInfo : public TProductInfo {
+public:
+    int GetBalance() const { return (TechStock != 0 ? TechStock : Rest) + Order - Reserv; }
+    // The history proposal when there is one, else what fills the stock up to its maximum.
+    int GetAdvise() const;
+    QString GetSupplierArticle() const { return StockInfo ? StockInfo->Article : QString(); }
+    // Whether the product should be ordered; stores the proposed quantity in ToOrder.
+    bool NeedOrder();
 };
 
 // A product that a location loaded although it is valid for none of the location's concepts.
@@ -141,6 +169,15 @@ public:
     // null when there are none. The products belong to the list.
     const QList<TProductInfo *> *PlatesWithNotValidIngredients() const { return FPlatesWithNotValidIngredients.get(); }
     void SetPlatesWithNotValidIngredients(std::unique_ptr<QList<TProductInfo *>> plates);
+
+    // With a filter, `list` gets every product it accepts; without, every product. The count.
+    int SelectProducts(std::vector<TProductInfo *> &list, TqBaseFilter *filter) const;
+    // Whether a stock product may be ordered: while ProdPackTable is open, only when one of its
+    // package rows is orderable. The answer is kept on the product until it is read again.
+    bool IsProductOrderable(TProductInfo *product) const;
+    // The product-package table (rtProdPack) of the stock data module, not owned; null or closed
+    // when packages do not decide.
+    TTable *ProdPackTable = nullptr;
 
 private:
     std::atomic<bool> FLoaded{false};
@@ -192,3 +229,9 @@ void CreateProductsList(const QString &path);
 void CreateProductsList(const QString &path, const TProductStation &station);
 // Stops the loader and frees the list.
 void DestroyProductsList();
+// The product list without waiting for its loader; null before CreateProductsList.
+TProductsList *LoadingProductsList();
+// The product of that number, or null; for plug-in libraries.
+TProductInfo *ExpGetProduct(int plu);
+// The product's price of a level for this station; 0 for an unknown number.
+Money ExtProductProductPrice(int plu, int level);

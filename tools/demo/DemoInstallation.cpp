@@ -6,6 +6,7 @@
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoSelectors.h"
+#include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoUsers.h"
 
 #include <QDate>
@@ -394,6 +395,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
+    WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -8,6 +8,8 @@
 #include "platform/db/Table.h"
 #include "till-config/UserInfo.h"
 #include "products/GroupsList.h"
+#include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 
@@ -202,4 +204,38 @@ TEST(DemoInstallation, BistroLocationWithConceptsOn)
         EXPECT_EQ(plates, location ? QList<int>({2001, 2002, 2011, 2012, 2020, 2031}) : QList<int>());
         DestroyProductsList();
     }
+}
+
+TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString data = QDir(dir.path()).filePath("DATA");
+    FreeProductBaseLists();
+    CreateProductsList(data);
+    TProductsList *products = ProductsList();
+    TItemSupplyLoader supply;
+    supply.SetFolder(data);
+    supply.StockPath = QDir(dir.path()).filePath("STOCK");
+    TBarcodesLoader barcodes;
+    barcodes.SetFolder(data);
+    TStockInfoLoader stock;
+    stock.SetFolder(data);
+    for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{&supply, &barcodes, &stock}) {
+        loader->StartLoad(products);
+        loader->WaitLoaded();
+    }
+    const TProductInfo *bread = products->SeekProduct(1001);
+    ASSERT_NE(bread, nullptr);
+    ASSERT_NE(bread->StockInfo, nullptr);
+    ASSERT_NE(bread->StockInfo->Vendor, nullptr);
+    EXPECT_FALSE(bread->StockInfo->Vendor->Name.isEmpty());
+    EXPECT_GT(bread->StockInfo->Price, Money());
+    EXPECT_LT(bread->StockInfo->Price, bread->UnitPrice[0]);
+    EXPECT_EQ(bread->StockInfo->Barcode.size(), 13);
+    EXPECT_GT(bread->MaxLevel, 0);
+    EXPECT_EQ(products->SeekProduct(2001)->StockInfo, nullptr);   // bistro dishes are not kept in stock
+    DestroyProductsList();
+    FreeProductBaseLists();
 }
