@@ -1,9 +1,16 @@
 #include "foundation/Money.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "products/LocationProductReader.h"
+#include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoSideTables.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -23,10 +30,17 @@ const QString &ProductFolder(int count)
         table.SetTableName(QStringLiteral("PRODUCT.DBF"));
         CreateDemoProductTable(table);
         table.Open();
-        for (int plu = 1; plu <= count; ++plu)
-            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu),
-                              Money::FromRaw(10000 + plu % 5000 * 100), 6);
+        std::vector<TDemoSideProduct> side;
+        for (int plu = 1; plu <= count; ++plu) {
+            const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
+            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
+            side.push_back({plu, price, true});
+        }
         table.Close();
+        // Every product with supplier conditions (a fifth with a second supplier), a barcode and
+        // stock figures; 500 admission products with their resources.
+        WriteDemoSuppliers(path);
+        WriteDemoSideTables(path, path, side, 500);
         written = count;
     }
     return path;
@@ -40,13 +54,64 @@ static void BM_ProductsRead(benchmark::State &state)
     const QString &folder = ProductFolder(int(state.range(0)));
     for (auto _ : state) {
         TProductsList list;
-        TProductReader reader(folder);
-        TTable table;
-        reader.Execute(list, table);
+        TNormalProductReader reader(folder, TSession::Default());
+        reader.Execute(list);
         benchmark::DoNotOptimize(list.Count());
     }
 }
 BENCHMARK(BM_ProductsRead)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same products read by a location: a location price for every third product, and every
+// tenth product made with the two products after it.
+static void BM_LocationProductsRead(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString &folder = ProductFolder(count);
+    static QString written;
+    if (written != folder) {
+        TTable prices;
+        prices.SetDatabaseName(folder);
+        prices.SetTableName(QStringLiteral("PRODUCTPRICE.DBF"));
+        DefineProductPriceFields(prices.FieldDefs());
+        prices.CreateTable();
+        prices.Open();
+        for (int plu = 3; plu <= count; plu += 3) {
+            prices.Append();
+            prices.Fields(PRP_PLU).SetAsInteger(plu);
+            prices.Fields(PRP_CONCEPTID).SetAsInteger(2);
+            prices.Fields(PRP_PRICE1).SetAsCurrencyRaw(Money::FromInt(2).Raw());
+            prices.Post();
+        }
+        TTable ingredients;
+        ingredients.SetDatabaseName(folder);
+        ingredients.SetTableName(QStringLiteral("rtIngredients.DBF"));
+        ingredients.FieldDefs().Add(QStringLiteral("PLU"), ftInteger);
+        ingredients.FieldDefs().Add(QStringLiteral("STOCK_PLU"), ftInteger);
+        ingredients.CreateTable();
+        ingredients.Open();
+        for (int plu = 10; plu + 2 <= count; plu += 10)
+            for (int ingredient : {plu + 1, plu + 2}) {
+                ingredients.Append();
+                ingredients.Fields(0).SetAsInteger(plu);
+                ingredients.Fields(1).SetAsInteger(ingredient);
+                ingredients.Post();
+            }
+        written = folder;
+    }
+    TProductStation station;
+    station.UseConcepts = true;
+    station.ConceptID = 2;
+    station.UnitConcepts = {2};
+    station.MaxConceptId = 2;
+    station.RetailPath = folder;
+    for (auto _ : state) {
+        TProductsList list;
+        TLocationProductReader reader(folder, TSession::Default(), station);
+        reader.Execute(list);
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+BENCHMARK(BM_LocationProductsRead)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 static void BM_ProductSeek(benchmark::State &state)
 {
@@ -62,4 +127,47 @@ static void BM_ProductSeek(benchmark::State &state)
 }
 BENCHMARK(BM_ProductSeek);
 
-BENCHMARK_MAIN();
+// From the start of the product loader to the loaded flags of the product list and of all five
+// side tables, in the background, the main thread turning its event loop as the program does.
+static void BM_ProductsWithSideTablesLoaded(benchmark::State &state)
+{
+    const QString &folder = ProductFolder(int(state.range(0)));
+    for (auto _ : state) {
+        // The shared loaders on the bench's folder (the program takes its data module's folders).
+        TSideTableLoader *loaders[] = {ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(),
+                                       EntranceResourceLoader()};
+        for (TSideTableLoader *loader : loaders)
+            loader->SetFolder(folder);
+        ItemSupplyLoader()->StockPath = folder;
+        CreateProductsList(folder);
+        TProductsList *products = LoadingProductsList();
+        StartSideTableLoaders(products);
+        auto loaded = [&] {
+            for (TSideTableLoader *loader : loaders)
+                if (!loader->Loaded())
+                    return false;
+            return products->Loaded();
+        };
+        while (!loaded()) {
+            QCoreApplication::processEvents();
+            QThread::usleep(100);
+        }
+        state.PauseTiming();
+        if (!products->SeekProduct(1)->StockInfo || products->SeekProduct(1)->Entrance == nullptr)
+            state.SkipWithError("side tables not attached");
+        FreeSideTableLoaders();
+        DestroyProductsList();
+        FreeProductBaseLists();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProductsWithSideTablesLoaded)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Reading Sales.ini into the data module.
 #include "core/DravikData.h"
+#include "foundation/classConceptList.h"
 
 #include "foundation/DateTimeFormat.h"
 #include "foundation/logging.h"
@@ -290,6 +291,10 @@ bool TDravikData::GetIniData(const QString &Path)
     DefaultConceptId = -1;
     if (ini.ValueExists(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId")))
         DefaultConceptId = ini.ReadInteger(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId"), -1);
+    ConceptList().Clear();
+    if (DefaultConceptId != -1)
+        LoadConcepts(ini, ConceptList());
+    CompleteConceptList().Copy(ConceptList());
     SearchPlannerProductsOnly = ini.ReadBool(SalesIniDetail::Sales, QStringLiteral("SearchPlannerProductsOnly"), false);
 
     PosValidity = reader.Int(QStringLiteral("PosValidity"), -1);

@@ -2,6 +2,7 @@
 #include "core/PosList.h"
 
 #include "foundation/QBits.h"
+#include "foundation/classConceptList.h"
 #include "foundation/QIni.h"
 #include "foundation/ValidityEx.h"
 
@@ -18,7 +19,10 @@ void TDravikData::LoadPosSystems()
     list->CreatePos(PosIDList);
     // Read only: this copy of the file is never saved, and no default is added to it.
     TQIniFile ini(IniPath + QStringLiteral("Sales.ini"), true);
-    list->LoadPosSystems(ini);
+    list->LoadPosSystems(ini, [](int id) {
+        TqObject *found = ConceptList().FindKey(id);
+        return found ? found->Name() : QString();
+    });
     FPosStations = std::move(list);
 }
 

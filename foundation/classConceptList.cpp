@@ -63,3 +63,15 @@ void LoadConcepts(TQIniFile &ini, TConceptList &list)
         throw Exception(QStringLiteral("Cannot load concepts from sales.ini. Reason: ") + error.Message());
     }
 }
+
+TConceptList &ConceptList()
+{
+    static TConceptList list;
+    return list;
+}
+
+TCompleteConceptList &CompleteConceptList()
+{
+    static TCompleteConceptList list;
+    return list;
+}

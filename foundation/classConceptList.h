@@ -40,3 +40,8 @@ private:
 // met again keeps the first name. Any error is passed on with the prefix
 // "Cannot load concepts from sales.ini. Reason: ".
 void LoadConcepts(TQIniFile &ini, TConceptList &list);
+
+// The program's concept list (reduced for a regional user or a location) and the complete list;
+// empty until the data module loads them from Sales.ini. Main thread only.
+TConceptList &ConceptList();
+TCompleteConceptList &CompleteConceptList();

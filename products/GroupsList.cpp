@@ -1,5 +1,7 @@
 #include "products/GroupsList.h"
 
+#include "core/MoneyHelpers.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -92,6 +94,98 @@ void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
                 Prices[size_t(level - 1)] = Money::FromDouble(f->AsFloat());
     if (TField *f = field("N_COURCE")) CourceOrder = f->AsInteger();
     if (TField *f = field("NOT_EXPORT")) Exported = f->AsBoolean() ? 0 : 1;
+}
+
+namespace {
+
+// A colour as the groups table keeps it: eight upper-case hexadecimal digits.
+QString GroupColorText(const QColor &color)
+{
+    return QStringLiteral("%1").arg(color.rgb() & 0xFFFFFF, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+void TGroupData::SaveToDataSet(TTable &table, const TGroupsList &list) const
+{
+    auto set = [&table](const char *name, const QVariant &value) {
+        if (TField *field = table.FindField(QLatin1String(name)))
+            field->SetValue(value);
+    };
+    auto setCash = [&table](const QString &name, Money value) {
+        if (TField *field = table.FindField(name))
+            field->SetAsCurrencyRaw(value.Raw());
+    };
+    set("C_GR", KeyStr);
+    set("C_DISPLAY", Name());
+    if (!list.OldFormat)
+        set("C_PARENT", QString::number(ParentID()));
+    set("N_VAT", n_Vat);
+    set("N_SALE_ACC", n_SaleAccount);
+    set("L_MESSAGE", l_Message);
+    set("N_VAT_ACC", n_VatAccount);
+    set("C_PRINT", c_Print);
+    set("L_DELETED", l_Deleted);
+    set("BCOLOR", GroupColorText(BColor));
+    set("FCOLOR", GroupColorText(FColor));
+    set("L_HIDDEN", l_Hidden);
+    setCash(QStringLiteral("N_UPMARK"), n_Upmark);
+    set("UNITS", n_Units);
+    if (list.BUnitUsed)
+        set("BU", FBU);
+    if (list.PricesUsed)
+        for (int level = 1; level <= 8; ++level)
+            setCash(QStringLiteral("N_PRICE%1").arg(level), Prices[size_t(level - 1)]);
+    if (list.FashionUsed)
+        set("L_FASHION", Fashion == 1);
+    set("N_COURCE", CourceOrder);
+    set("NOT_EXPORT", Exported == 0);
+}
+
+void TGroupData::Assign(const TGroupData &source)
+{
+    n_Vat = source.n_Vat;
+    l_Message = source.l_Message;
+    n_SaleAccount = source.n_SaleAccount;
+    n_VatAccount = source.n_VatAccount;
+    c_Print = source.c_Print;
+    l_Deleted = source.l_Deleted;
+    BColor = source.BColor;
+    FColor = source.FColor;
+    n_Upmark = source.n_Upmark;
+    l_Hidden = source.l_Hidden;
+    n_Units = source.n_Units;
+    FBU = source.FBU;
+    FbinBU = source.FbinBU;
+    Fashion = source.Fashion;
+    Exported = source.Exported;
+    CourceOrder = source.CourceOrder;
+    Prices = source.Prices;
+}
+
+QVariant TGroupData::GetValue(int valueIndex) const
+{
+    if (ID() == 0)
+        return valueIndex == 2 ? QVariant(Translate(QStringLiteral("GROUPS"))) : QVariant();
+    switch (valueIndex) {
+    case 1: return ID();
+    case 2: return Name();
+    case 3: return n_SaleAccount;
+    case 4: return n_VatAccount;
+    case 5: return QVariant::fromValue(GetVatPercent(n_Vat) * 100);
+    case 6: return QVariant::fromValue(n_Upmark);
+    default: return QVariant();
+    }
+}
+
+bool TGroupFilter::Accept(TqObject *object)
+{
+    auto *group = static_cast<TGroupData *>(object);
+    if (group->ID() == 0)
+        return true;
+    if (group->l_Deleted && !ShowDeleted)
+        return false;
+    return !BUActive || (qint64(BUMask) & group->binBU()) != 0;
 }
 
 TGroupsList::TGroupsList() : TqObjectList(ItemClassOf<TGroupData>())
@@ -223,6 +317,49 @@ void CreateGroupList(const QString &path)
 void DestroyGroupList()
 {
     TheGroups.Stop();
+}
+
+QString GetGroupName(TTable &groups, int groupID)
+{
+    const QString separator = QStringLiteral(" \u2022 ");
+    const bool wasOpen = groups.Active();
+    if (!wasOpen)
+        groups.Open();
+    const qint64 recNo = groups.Active() && !groups.IsEmpty() ? groups.RecNo() : 0;
+    auto text = [&groups](const char *name) {
+        TField *field = groups.FindField(QLatin1String(name));
+        return field ? field->AsString().trimmed() : QString();
+    };
+    auto find = [&groups](const QString &code) { return groups.Locate(QStringLiteral("C_GR"), {code}); };
+    QStringList names;
+    if (groups.FindField(QStringLiteral("C_PARENT"))) {
+        QSet<QString> seen;
+        QString code = QString::number(groupID);
+        // A parent chain that comes back to a group already named ends the walk.
+        while (!code.isEmpty() && !seen.contains(code) && find(code)) {
+            seen.insert(code);
+            names.prepend(text("C_DISPLAY"));
+            code = text("C_PARENT");
+        }
+    } else {
+        QString key = QString::number(groupID);
+        if (key.size() % 2)
+            key.prepend(QLatin1Char('0'));
+        const char *levelNames[3] = {"C_NAME1", "C_NAME2", "C_NAME3"};
+        for (int level = 1; level <= 3 && key.size() >= level * 2; ++level)
+            if (find(key.left(level * 2)))
+                names.append(text(levelNames[level - 1]));
+    }
+    if (!wasOpen)
+        groups.Close();
+    else if (recNo > 0)
+        groups.SetRecNo(recNo);
+    return names.join(separator);
+}
+
+QString IncludeForwardSlash(const QString &name)
+{
+    return name.isEmpty() ? QString() : name + QStringLiteral(" / ");
 }
 
 double RoundMoney(double x, int digits)

@@ -46,6 +46,24 @@ public:
     // Fills the group from the table's current record; the list's format flags say which
     // optional fields the table has.
     void LoadFromDataSet(TTable &table, const TGroupsList &list);
+    // Writes the group into the current record (in edit or insert state); the caller posts.
+    // The list's format flags say which optional fields are written.
+    void SaveToDataSet(TTable &table, const TGroupsList &list) const;
+    // Copies the editable values of another group: not its ID, key, parent, name or sale flag.
+    void Assign(const TGroupData &source);
+    // Grid values: 1 the ID, 2 the name, 3 and 4 the sale and VAT account, 5 the VAT rate in
+    // percent, 6 the upmark; for the root only 2, the translated "GROUPS".
+    QVariant GetValue(int valueIndex) const override;
+};
+
+// Shows groups of chosen business units, and deleted groups only when asked; the root always.
+class TGroupFilter : public TqBaseFilter {
+public:
+    bool ShowDeleted = false;
+    qint32 BUMask = 0;
+    bool BUActive = false;
+    bool Accept(TqObject *object) override;
+    bool Active() const override { return !ShowDeleted || BUActive; }
 };
 
 // The product group tree, filled in the background by the group loader; reached through
@@ -85,6 +103,12 @@ TGroupsList *GroupsList();
 void CreateGroupList(const QString &path);
 // Stops the loader and frees the list.
 void DestroyGroupList();
+
+// The path name of a group read from a groups table: the names from the top group down, joined
+// by " \u2022 ". The table's open state is kept; a parent chain that comes back on itself ends.
+QString GetGroupName(TTable &groups, int groupID);
+// The name followed by " / ", or empty for an empty name.
+QString IncludeForwardSlash(const QString &name);
 
 // `x` rounded half away from zero to `digits` decimals (a negative `digits` rounds to tens,
 // hundreds ...). The scaled value is held in 64 bits, so large amounts do not overflow.

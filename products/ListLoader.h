@@ -50,6 +50,8 @@ public:
             WaitForLoaded([list] { return list->Loaded(); }, FLoader.get());
         return list;
     }
+    // The list without waiting; null before Start.
+    TList *Peek() const { return FList.get(); }
     // Makes a new list and starts `load` on it in the background.
     TList *Start(const QString &what, std::function<void(TList &, TSession &, const std::atomic<bool> &)> load)
     {

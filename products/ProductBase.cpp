@@ -15,7 +15,7 @@ std::unique_ptr<TSupplierList> TheSupplierList;
 enum : int {
     VD_ID = 0, VD_Vendor_Name = 1, VD_Contact = 2, VD_VAT_Number = 3, VD_Street = 4, VD_City = 5,
     VD_Country = 6, VD_Posta_Code = 7, VD_Phone = 8, VD_GSM = 9, VD_Fax = 10, VD_E_Mail = 11,
-    VD_Deleted = 25,
+    VD_Deleted = 25, VD_RoundPrice = 35,
 };
 
 QString TextAt(TTable &table, int position)
@@ -30,6 +30,16 @@ QString AllergenName(int allergen)
     static const std::array<const char *, 14> names = {"FISH", "GLUTEN", "SOJA", "EGG", "MILK",
         "SHELLFISH", "NUTS", "MOLLUSCS", "PEANUTS", "SESAME", "LUPINE", "CELERY", "MUSTARD", "SULFINE"};
     return allergen >= paFish && allergen <= paSulfine ? QString::fromLatin1(names[size_t(allergen - 1)]) : QString();
+}
+
+void DefineProductPriceFields(TFieldDefs &defs)
+{
+    defs.Add(QStringLiteral("ID"), ftInteger);
+    defs.Add(QStringLiteral("PLU"), ftInteger);
+    defs.Add(QStringLiteral("CONCEPTID"), ftInteger);
+    for (const QString &prefix : {QStringLiteral("PRICE"), QStringLiteral("CONCPRICE")})
+        for (int level = 1; level <= 8; ++level)
+            defs.Add(prefix + QString::number(level), ftCurrency);
 }
 
 void TUnit::LoadFromDataSet(TTable &dataSet)
@@ -83,6 +93,7 @@ void TSupplierInfo::LoadFromDataSet(TTable &table)
     Fax = TextAt(table, VD_Fax);
     EMail = TextAt(table, VD_E_Mail);
     Deleted = VD_Deleted < table.FieldCount() && table.Fields(VD_Deleted).AsBoolean();
+    RoundPrice = VD_RoundPrice < table.FieldCount() && table.Fields(VD_RoundPrice).AsBoolean();
 }
 
 void TSupplierList::LoadFromFolder(const QString &stockPath)

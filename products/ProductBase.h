@@ -21,6 +21,14 @@ enum TProductField : int {
     PR_EX_AUTOPROD = 129,
 };
 
+// Field positions of the location price table (prices per product and concept).
+enum TProductPriceField : int {
+    PRP_ID = 0, PRP_PLU = 1, PRP_CONCEPTID = 2, PRP_PRICE1 = 3, PRP_CONCPRICE1 = 11,
+};
+class TFieldDefs;
+// The fields of the location price table PRODUCTPRICE.DBF, in their stored order.
+void DefineProductPriceFields(TFieldDefs &defs);
+
 enum TProductAllergens : int {
     paFish = 1, paGluten, paSoja, paEgg, paMilk, paShellFish, paNuts, paMolluscs, paPeanuts,
     paSesame, paLupine, paCelery, paMustard, paSulfine,

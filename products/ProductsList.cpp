@@ -1,9 +1,13 @@
 #include "products/ProductsList.h"
 
+#include "core/DravikData.h"
+#include "core/PosList.h"
+#include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ListLoader.h"
+#include "products/LocationProductReader.h"
 #include "products/ProductBase.h"
 
 #include <memory>
@@ -14,7 +18,71 @@ TBackgroundList<TProductsList> TheProducts;
 
 } // namespace
 
-void TProductInfo::LoadFromDataSet(TTable &table)
+TProductStation TProductStation::Of(const TDravikData &data)
+{
+    TProductStation station;
+    station.UseConcepts = data.UseOfConcepts();
+    station.MaxConceptId = ConceptList().MaxConceptId();
+    station.RetailPath = data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath;
+    if (TPosInfo *pos = data.Station(); pos && data.IsLocation()) {
+        station.ConceptID = pos->ConceptID;
+        if (TBusinessUnit *unit = pos->GetBusinessUnit())
+            station.UnitConcepts = unit->ConceptList();
+    }
+    return station;
+}
+
+TProductStation TProductStation::Current()
+{
+    const TDravikData *data = DravikData();
+    return data ? Of(*data) : TProductStation();
+}
+
+void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable)
+{
+    LoadFromDataSet(table, pricesTable, TProductStation::Current());
+}
+
+void TProductInfo::SetConceptsValid(const QString &text, int conceptCount)
+{
+    if (!ConceptsValid)
+        ConceptsValid = std::make_unique<TQBits>(std::max(conceptCount, 0));
+    ConceptsValid->Reset(0);
+    if (!text.isEmpty())
+        ConceptsValid->SetAsHexString(text);
+}
+
+void TProductInfo::SetShowInPlanner(const QString &text)
+{
+    if (!ShowInPlanner)
+        ShowInPlanner = std::make_unique<TQBits>(50);
+    ShowInPlanner->Reset(0);
+    if (!text.isEmpty())
+        ShowInPlanner->SetAsHexString(text);
+}
+
+namespace {
+
+// The location prices of the current product: the row of the station's concept among the
+// product's rows of the price table. No row leaves the prices as they are.
+void ReadLocationPrices(TTable &prices, int plu, int conceptID, std::array<Money, 8> &into)
+{
+    if (prices.FieldCount() < PRP_PRICE1 + 8)
+        throw Exception(QStringLiteral("The location price table %1 has %2 fields, a price row needs %3")
+                            .arg(prices.TableName()).arg(prices.FieldCount()).arg(PRP_PRICE1 + 8));
+    prices.SetRange({plu}, {plu});
+    for (prices.First(); !prices.Eof(); prices.Next()) {
+        if (prices.Fields(PRP_CONCEPTID).AsInteger() != conceptID)
+            continue;
+        for (int level = 0; level < 8; ++level)
+            into[size_t(level)] = Money::FromRaw(prices.Fields(PRP_PRICE1 + level).AsCurrencyRaw());
+        return;
+    }
+}
+
+} // namespace
+
+void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TProductStation &station)
 {
     const int count = table.FieldCount();
     if (count < ProductTableMinFields)
@@ -28,9 +96,12 @@ void TProductInfo::LoadFromDataSet(TTable &table)
     SetID(num(PR_PLU));
     SetName(str(PR_NAME));
     LongName = str(PR_LONGNAME);
+    SetConceptsValid(str(PR_C_CONCEPTS), station.MaxConceptId);
     for (int level = 0; level < 8; ++level)
         UnitPrice[size_t(level)] = money(PR_PRICE1 + level);
     NegativePrice = flag(PR_POS_NEG);
+    if (pricesTable && pricesTable->Active() && station.IsLocation())
+        ReadLocationPrices(*pricesTable, ID(), station.ConceptID, ProductUnitPrice);
     strGroup = str(PR_GROUP);
     bool ok = false;
     Group = strGroup.toInt(&ok);
@@ -77,6 +148,7 @@ void TProductInfo::LoadFromDataSet(TTable &table)
     if (StockLinkQty == 0)
         StockLinkQty = 1;
     PlannerValidString = str(PR_C_PLANNERS);
+    SetShowInPlanner(PlannerValidString);
     BanquetingOrderTerm = num(PR_N_BQTBTERM);
     Allergens = num(PR_N_ALLERGIES);
     AutomationProduct = num(PR_EX_AUTOPROD) > 0;
@@ -123,22 +195,71 @@ TProductsList::TProductsList() : TqObjectList(ItemClassOf<TProductInfo>())
 {
 }
 
-void TProductReader::Execute(TProductsList &list, TTable &table)
+void TProductsList::SetPlatesWithNotValidIngredients(std::unique_ptr<QList<TProductInfo *>> plates)
 {
-    table.SetDatabaseName(FDataPath);
-    table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-    table.SetReadOnly(true);
-    table.Open();
-    const qint64 total = table.RecordCount();
+    if (plates.get() != FPlatesWithNotValidIngredients.get())
+        FPlatesWithNotValidIngredients = std::move(plates);
+    else
+        plates.release();   // the same list again: it is already ours
+}
+
+TProductReader::TProductReader(QString dataPath, TSession &session, TProductStation station)
+    : FSession(session), FStation(std::move(station)), FDataPath(std::move(dataPath))
+{
+}
+
+TProductReader::~TProductReader() = default;
+
+std::unique_ptr<TTable> TProductReader::OpenTable(const QString &dbName, const QString &tableName, const QString &indexName)
+{
+    auto table = std::make_unique<TTable>(&FSession);
+    table->SetDatabaseName(dbName);
+    table->SetTableName(tableName);
+    table->SetReadOnly(true);
+    table->Open();
+    if (!indexName.isEmpty()) {
+        if (table->IndexNames().contains(indexName, Qt::CaseInsensitive))
+            table->SetIndexName(indexName);
+        else
+            table->SetIndexFieldNames(indexName);
+    }
+    return table;
+}
+
+void TProductReader::Prepare()
+{
+    FTable = OpenTable(FDataPath, QStringLiteral("PRODUCT.DBF"), QString());
+    // Only a location reads location prices, so only a location needs their table.
+    if (FStation.IsLocation())
+        FPricesTable = OpenTable(FDataPath, QStringLiteral("PRODUCTPRICE.DBF"), QStringLiteral("PLU"));
+}
+
+std::unique_ptr<TProductInfo> TProductReader::CreateProduct()
+{
+    return std::make_unique<TProductInfo>();
+}
+
+void TProductReader::LoadProduct(TProductInfo &product)
+{
+    product.LoadFromDataSet(*FTable, FPricesTable.get(), FStation);
+}
+
+void TProductReader::Execute(TProductsList &list)
+{
+    FList = &list;
+    Prepare();
+    const qint64 total = FTable->RecordCount();
     qint64 done = 0;
-    for (table.First(); !table.Eof(); table.Next()) {
-        auto product = std::make_unique<TProductInfo>();
-        product->LoadFromDataSet(table);
-        list.Add(std::move(product));
+    for (FTable->First(); !FTable->Eof(); FTable->Next()) {
+        if (std::unique_ptr<TProductInfo> product = CreateProduct()) {
+            LoadProduct(*product);
+            list.Add(std::move(product));
+        }
         if (OnLoadProgress && !OnLoadProgress(++done, total))
             return;
     }
     list.CreateIndex();
+    DoAfterLoading();
 }
 
 TProductsList *ProductsList()
@@ -148,12 +269,17 @@ TProductsList *ProductsList()
 
 void CreateProductsList(const QString &path)
 {
+    CreateProductsList(path, TProductStation::Current());
+}
+
+void CreateProductsList(const QString &path, const TProductStation &station)
+{
     TProductsList *list = TheProducts.Start(
-        QStringLiteral("Products"), [path](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
-            TProductReader reader(path);
-            reader.OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
-            TTable table(&session);
-            reader.Execute(products, table);
+        QStringLiteral("Products"),
+        [path, station](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
+            std::unique_ptr<TProductReader> reader = TProductReaderFactory::Construct(path, session, station);
+            reader->OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
+            reader->Execute(products);
         });
     list->DataPath = path;
 }
@@ -161,4 +287,9 @@ void CreateProductsList(const QString &path)
 void DestroyProductsList()
 {
     TheProducts.Stop();
+}
+
+TProductsList *LoadingProductsList()
+{
+    return TheProducts.Peek();
 }

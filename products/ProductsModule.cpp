@@ -4,6 +4,7 @@
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
 #include "products/GroupsList.h"
+#include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
 
 void RegisterProductsModule()
@@ -14,5 +15,10 @@ void RegisterProductsModule()
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
     DataModuleHooks::Register(
         QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &data) { CreateProductsList(data.DataPath); }, [](TDravikData &) { DestroyProductsList(); });
+        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data)); },
+        [](TDravikData &) { DestroyProductsList(); });
+    // Supplier conditions, barcodes, stock figures and entrance data follow the products.
+    DataModuleHooks::Register(
+        QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
+        [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
 }

@@ -1,8 +1,10 @@
 #include "core/FrameCustomDataFilter.h"
+#include "core/FormWithFrameFilters.h"
 
 #include "platform/os/Exception.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,4 +107,71 @@ TEST(TCustomFilterController, FramesLeaveAndErrorsSkipTheChangeNotice)
     EXPECT_EQ(frame.FilterController(), nullptr);
     frame.FilterValueChanged(true);
     EXPECT_EQ(frame.Updates, 0);
+}
+
+namespace framefilter_test {
+
+class TNameFilter : public TtrDataFilter {
+public:
+    void Reset() override { Text.clear(); }
+    QString Text;
+};
+
+// A frame writing a text into the page's filter; the filter is set while the text is not empty.
+class TTextFrame : public TFrameCustomDataFilter {
+public:
+    using TFrameCustomDataFilter::TFrameCustomDataFilter;
+    int GetDelayedFilterTimerInterval() const override { return 30; }
+    bool GetIsFilterSet() const override { return !Text.isEmpty(); }
+    void DoUpdateFilter() override { static_cast<TNameFilter &>(FilterController()->Filter()).Text = Text; }
+    void Type(const QString &text)
+    {
+        Text = text;
+        FilterValueChanged(false);
+    }
+    QString Text;
+};
+
+class TFilterPage : public TFormWithFrameFilters {
+public:
+    TFilterPage()
+    {
+        setObjectName("TFilterPage");
+        Frame = new TTextFrame(FilterPanel());
+        FilterPanel()->setWidget(Frame);
+    }
+    std::unique_ptr<TCustomFilterController> GetFilterControllerClass() override
+    {
+        return std::make_unique<TCustomFilterController>(std::make_unique<TNameFilter>());
+    }
+    void RegisterFilters(TCustomFilterController &controller) override { Frame->SetFilterController(&controller); }
+    void DoApplyFilter(TtrDataFilter &filter) override { Applied << static_cast<TNameFilter &>(filter).Text; }
+    TTextFrame *Frame;
+    QStringList Applied;
+};
+
+} // namespace framefilter_test
+
+TEST(TFormWithFrameFilters, TypingInASidePanelRefiltersThePageAfterThePause)
+{
+    framefilter_test::TFilterPage page;
+    page.AfterConstruction();
+    ASSERT_TRUE(page.FilterController());
+    ASSERT_EQ(page.FilterController()->FilterList().size(), 1u);
+    EXPECT_EQ(TFormWithFrameFilters::PanelImageIndex(*page.FilterPanel()), -1);
+
+    page.Frame->Type("b");
+    page.Frame->Type("br");
+    page.Frame->Type("bre");
+    EXPECT_TRUE(page.Applied.isEmpty());
+    QSignalSpy fired(page.Frame->DelayedFilterTimer(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(2000));
+    EXPECT_EQ(page.Applied, QStringList({"bre"}));
+    // The panel holding a frame whose filter is set is marked.
+    EXPECT_EQ(TFormWithFrameFilters::PanelImageIndex(*page.FilterPanel()), 0);
+
+    page.Frame->Text.clear();
+    page.Frame->FilterValueChanged(true);
+    EXPECT_EQ(page.Applied, QStringList({"bre", ""}));
+    EXPECT_EQ(TFormWithFrameFilters::PanelImageIndex(*page.FilterPanel()), -1);
 }

@@ -1,9 +1,17 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "products/GroupsLoader.h"
 #include "products/GroupsList.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +64,12 @@ protected:
         }
         table.Close();
     }
+    TTable &OpenGroups()
+    {
+        Groups.SetDatabaseName(Dir.path());
+        Groups.SetTableName("GROUPS.DBF");
+        return Groups;
+    }
     TGroupsList *Load()
     {
         CreateGroupList(Dir.path());
@@ -64,6 +78,7 @@ protected:
     void TearDown() override { DestroyGroupList(); }
 
     QTemporaryDir Dir;
+    TTable Groups;
 };
 
 TEST_F(GroupsListTest, NewFormatLoadsInBackgroundWithRootAndValues)
@@ -151,6 +166,199 @@ TEST_F(GroupsListTest, MissingTableGivesAnEmptyLoadedList)
     MessageBoxes::SetHook({});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Groups could not be loaded")) << boxes[0].toStdString();
+}
+
+TEST_F(GroupsListTest, GroupNameFromTheTableEndsOnACycle)
+{
+    MakeGroups(false, {{"1", "0", "Food"}, {"2", "1", "Bread"}, {"3", "2", "Rolls"}, {"5", "6", "Loop1"}, {"6", "5", "Loop2"}});
+    TTable &groups = OpenGroups();
+    EXPECT_EQ(GetGroupName(groups, 3), "Food \u2022 Bread \u2022 Rolls");
+    EXPECT_EQ(GetGroupName(groups, 5), "Loop2 \u2022 Loop1");
+    EXPECT_EQ(GetGroupName(groups, 99), "");
+    EXPECT_FALSE(groups.Active());   // closed as it was found
+    groups.Open();
+    groups.Last();
+    EXPECT_EQ(GetGroupName(groups, 1), "Food");
+    EXPECT_TRUE(groups.Active());
+    EXPECT_EQ(groups.FieldByName("C_GR").AsString().trimmed(), "6");   // the row it was on
+    EXPECT_EQ(IncludeForwardSlash("Food"), "Food / ");
+    EXPECT_EQ(IncludeForwardSlash(""), "");
+}
+
+TEST_F(GroupsListTest, OldFormatGroupNameAndTreeFromTheTable)
+{
+    MakeGroups(true, {{"01", "", "Drinks"}, {"0102", "", "Beer"}, {"010203", "", "Lager"}, {"02", "", "Food"}});
+    TTable &groups = OpenGroups();
+    EXPECT_EQ(GetGroupName(groups, 10203), "Drinks \u2022 Beer \u2022 Lager");
+    QTreeWidget tree;
+    int calls = 0, step = 1;
+    GroupsToTree(&tree, groups, [&calls](void *value, TTable &, QTreeWidgetItem *) { calls += *static_cast<int *>(value); }, &step);
+    EXPECT_EQ(calls, 4);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem *root = tree.topLevelItem(0);
+    EXPECT_EQ(root->text(0), "GROUPS");
+    EXPECT_EQ(GroupOfNode(root), nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem *lager = GetGroupNode(&tree, 10203);
+    ASSERT_NE(lager, nullptr);
+    EXPECT_EQ(lager->parent(), GetGroupNode(&tree, 102));
+    EXPECT_EQ(GroupOfNode(lager)->ParentID(), 102);
+    EXPECT_EQ(GetLongGroupName(lager), "Drinks \u2022 Beer \u2022 Lager");
+    EXPECT_EQ(GetLongGroupName(root), "");
+    EXPECT_EQ(GetParentNode(&tree, 0), root);
+    EXPECT_EQ(GetParentNode(&tree, 77), root);
+    ClearGroupsTree(&tree);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+}
+
+TEST_F(GroupsListTest, TreeFromTableAndGroupFilterOfANode)
+{
+    // Group 4's parent comes later in the table: it hangs under the root.
+    MakeGroups(false, {{"1", "0", "Food"}, {"4", "2", "Early"}, {"2", "1", "Bread"}, {"3", "2", "Rolls"}, {"9", "x", "Odd"}});
+    QTreeWidget tree;
+    GroupsToTree(&tree, OpenGroups());
+    QTreeWidgetItem *root = tree.topLevelItem(0);
+    EXPECT_EQ(GetGroupNode(&tree, 4)->parent(), root);
+    EXPECT_EQ(GetGroupNode(&tree, 9)->parent(), root);
+    QTreeWidgetItem *food = GetGroupNode(&tree, 1);
+    struct Case { QTreeWidgetItem *Node; const char *Group; bool BUnits; bool Expected; };
+    const Case cases[] = {
+        {food, "3", false, true},   {food, "4", false, false}, {food, "0", false, true},
+        {food, "abc", true, true},  {root, "4", false, true},  {root, "4", true, true},
+        {root, "77", true, false},  {nullptr, "77", true, true}, {GetGroupNode(&tree, 3), "2", false, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GroupInSelectedElNode(c.Node, c.Group, c.BUnits), c.Expected) << c.Group << " " << c.BUnits;
+}
+
+TEST_F(GroupsListTest, GroupSaveAssignValuesAndFilter)
+{
+    MakeGroups(false, {{"1", "0", "Food", "00FF00", "3"}, {"2", "1", "Bread", "", "4"}});
+    TGroupsList *list = Load();
+    TGroupData *food = list->SeekGroup(1);
+    food->n_Upmark = Money::Parse(u"1.5");
+    food->Prices[7] = Money::Parse(u"9.99");
+    TTable &groups = OpenGroups();
+    groups.Open();
+    groups.First();
+    groups.Edit();
+    food->SaveToDataSet(groups, *list);
+    groups.Post();
+    TGroupData reread;
+    groups.First();
+    reread.LoadFromDataSet(groups, *list);
+    groups.Close();
+    EXPECT_EQ(reread.KeyStr, "1");
+    EXPECT_EQ(reread.Name(), "Food");
+    EXPECT_EQ(reread.BColor, QColor(0, 0xFF, 0));
+    EXPECT_EQ(reread.n_Upmark, Money::Parse(u"1.5"));
+    EXPECT_EQ(reread.binBU(), 3);
+
+    TGroupData copy;
+    copy.SetID(8);
+    copy.SetName("Copy");
+    copy.Assign(*food);
+    EXPECT_EQ(copy.ID(), 8);
+    EXPECT_EQ(copy.Name(), "Copy");
+    EXPECT_EQ(copy.Prices[7], Money::Parse(u"9.99"));
+    EXPECT_EQ(copy.binBU(), 3);
+    EXPECT_EQ(copy.GetValue(1).toInt(), 8);
+    EXPECT_EQ(copy.GetValue(6).value<Money>(), Money::Parse(u"1.5"));
+    EXPECT_FALSE(copy.GetValue(7).isValid());
+    EXPECT_EQ(list->SeekGroup(0)->GetValue(2).toString(), "GROUPS");
+    EXPECT_FALSE(list->SeekGroup(0)->GetValue(1).isValid());
+
+    TGroupFilter filter;
+    EXPECT_TRUE(filter.Active());
+    filter.BUActive = true;
+    filter.BUMask = 1;
+    EXPECT_TRUE(filter.Accept(list->SeekGroup(0)));
+    EXPECT_TRUE(filter.Accept(food));                    // units 3 share unit 1
+    EXPECT_FALSE(filter.Accept(list->SeekGroup(2)));     // units 4 do not
+    filter.BUActive = false;
+    list->SeekGroup(2)->l_Deleted = true;
+    EXPECT_FALSE(filter.Accept(list->SeekGroup(2)));
+    filter.ShowDeleted = true;
+    EXPECT_TRUE(filter.Accept(list->SeekGroup(2)));
+    EXPECT_FALSE(filter.Active());
+
+    // A group added to the list joins the picker's tree only when the active filter takes it.
+    TGroupDataSource source(list);
+    TGroupFilter onlyUnit1;
+    onlyUnit1.BUActive = true;
+    onlyUnit1.BUMask = 1;
+    source.SetFilter(&onlyUnit1);
+    const int shown = source.RecordCount();
+    for (const char *bu : {"1", "4"}) {
+        auto group = std::make_unique<TGroupData>();
+        group->SetID(bu[0] == '1' ? 50 : 51);
+        group->SetBU(QString::fromLatin1(bu));
+        list->Add(std::move(group));
+    }
+    EXPECT_EQ(source.RecordCount(), shown + 1);
+}
+
+TEST(GroupsLoaderHelpersTest, GridPictureGuidAndTag)
+{
+    QTableView grid;
+    QStandardItemModel model(2, 3);
+    grid.setModel(&model);
+    grid.resize(400, 200);
+    grid.setColumnWidth(0, 50);
+    grid.setColumnWidth(1, 100);
+    grid.setColumnWidth(2, 50);
+    const int width = grid.viewport()->width();
+    NormalizeGrid(&grid);
+    EXPECT_NEAR(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), width, 3);
+    EXPECT_NEAR(grid.columnWidth(1), 2 * grid.columnWidth(0), 2);
+    const int before = grid.columnWidth(1);
+    NormalizeGrid(&grid);   // already filling: about unchanged
+    EXPECT_NEAR(grid.columnWidth(1), before, 2);
+
+    QTemporaryDir dir;
+    TTable table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName("PICS.DBF");
+    table.SetTableLevel(7);
+    table.FieldDefs().Add("PIC", ftBlob);
+    table.FieldDefs().Add("GUID", ftString, 40);
+    table.CreateTable();
+    table.Open();
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    const QUuid uuid = QUuid::createUuid();
+    for (const QByteArray &bytes : {bmp, QByteArray("BM12345")}) {
+        table.Append();
+        table.Fields(0).SetAsBytes(bytes);
+        table.Fields(1).SetAsString(uuid.toString());
+        table.Post();
+    }
+    table.First();
+    QPixmap picture;
+    GetDBPicture(&table.Fields(0), picture);
+    EXPECT_EQ(picture.size(), QSize(4, 3));
+    EXPECT_EQ(StrToGuid(&table.Fields(1)), uuid);
+    table.Next();
+    GetDBPicture(&table.Fields(0), picture);   // too short: cleared
+    EXPECT_TRUE(picture.isNull());
+    GetDBPicture(nullptr, picture);
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_TRUE(StrToGuid(nullptr).isNull());
+    table.Close();
+
+    QWidget parent;
+    auto *box = new QWidget(&parent);
+    auto *inner = new QTableView(box);
+    inner->setProperty("tag", 7);
+    auto *other = new QWidget(&parent);
+    other->setProperty("tag", 7);
+    EXPECT_EQ(FindControlByTag<QTableView>(&parent, 7), inner);
+    EXPECT_EQ(FindControlByTag<QTableView>(&parent, 8), nullptr);
+    EXPECT_EQ(FindControlByTag<QWidget>(&parent, 7), inner);   // depth first
 }
 
 TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)

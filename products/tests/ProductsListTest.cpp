@@ -2,6 +2,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -9,43 +10,11 @@
 
 namespace {
 
-struct TProductRow { int PLU; const char *Name; std::array<const char *, 8> Prices; const char *Group; int Allergens = 0; };
-
 class ProductsListTest : public ::testing::Test {
 protected:
-    // A product table of `fieldCount` fields: named where the loader reads by position.
     void MakeProducts(std::initializer_list<TProductRow> rows, int fieldCount = ProductTableMinFields)
     {
-        TTable table;
-        table.SetDatabaseName(Dir.path());
-        table.SetTableName("PRODUCT.DBF");
-        auto &defs = table.FieldDefs();
-        for (int i = 0; i < fieldCount; ++i) {
-            const bool price = i >= 2 && i <= 9;
-            if (i == 1 || i == 10 || i == 36 || i == 43)
-                defs.Add(QStringLiteral("F%1").arg(i), ftString, 20);
-            else if (i == 104)
-                defs.Add(QStringLiteral("F%1").arg(i), ftDate);
-            else
-                defs.Add(QStringLiteral("F%1").arg(i), price ? ftCurrency : ftInteger);
-        }
-        table.CreateTable();
-        table.Open();
-        for (const TProductRow &row : rows) {
-            table.Append();
-            table.Fields(0).SetAsInteger(row.PLU);
-            table.Fields(1).SetAsString(row.Name);
-            for (int level = 0; level < 8; ++level)
-                table.Fields(2 + level).SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(row.Prices[size_t(level)])).Raw());
-            table.Fields(10).SetAsString(row.Group);
-            if (fieldCount == ProductTableMinFields) {
-                table.Fields(36).SetAsString(QStringLiteral("%1 long").arg(row.Name));
-                table.Fields(43).SetAsString("00FF00");
-                table.Fields(128).SetAsInteger(row.Allergens);
-            }
-            table.Post();
-        }
-        table.Close();
+        MakeProductTable(Dir.path(), rows, fieldCount);
     }
     void TearDown() override { DestroyProductsList(); }
 
@@ -90,37 +59,31 @@ TEST_F(ProductsListTest, ReaderReportsProgressAndStopsWhenAsked)
 {
     MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}, {3, "C", {}, "1"}});
     TProductsList list;
-    TProductReader reader(Dir.path());
+    TSession session("ProgressTest");
+    TProductReader reader(Dir.path(), session);
     QList<qint64> seen;
     reader.OnLoadProgress = [&seen](qint64 done, qint64 total) {
         EXPECT_EQ(total, 3);
         seen << done;
         return done < 2;
     };
-    TTable table;
-    reader.Execute(list, table);
+    reader.Execute(list);
     EXPECT_EQ(seen, (QList<qint64>{1, 2}));
     EXPECT_EQ(list.Count(), 2);
 }
 
 TEST_F(ProductsListTest, FailedLoadIsMarkedLoadedAndReported)
 {
-    QStringList boxes;
-    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
-        boxes << text;
-        return 0;
-    });
     MakeProducts({{1, "A", {}, "1"}}, 20);   // too few fields for a product record
-    CreateProductsList(Dir.path());
-    TProductsList *list = ProductsList();
-    ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(list->Loaded());
-    EXPECT_EQ(list->Count(), 0);
-    DestroyProductsList();
-    QCoreApplication::processEvents();
-    MessageBoxes::SetHook({});
+    const QStringList boxes = BoxesShownBy([this] {
+        CreateProductsList(Dir.path());
+        TProductsList *list = ProductsList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->Loaded());
+        EXPECT_EQ(list->Count(), 0);
+        DestroyProductsList();
+    });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("fields")) << boxes[0].toStdString();
 }
-
 } // namespace

@@ -5,6 +5,8 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoSelectors.h"
+#include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoUsers.h"
 
 #include <QDate>
@@ -225,12 +227,14 @@ QByteArray SalesIni()
         "KbdNumber=1",
         "PriceLevel=1",
         "BusinessUnit=1",
+        "Concept=1",
         "",
         "[POS2]",
         "PosName=Bistro till",
         "KbdNumber=2",
         "PriceLevel=2",
         "BusinessUnit=2",
+        "Concept=2",
         "; The bistro takes its goods from the kitchen store",
         "Warehouse=2",
         "",
@@ -241,6 +245,11 @@ QByteArray SalesIni()
         "BusinessUnit=1",
         "",
         "[Business Units]",
+        "Shop=1",
+        "Bistro=2",
+        "",
+        "; Concepts apply once DefaultConceptId is set (for instance to 1)",
+        "[CONCEPTS]",
         "Shop=1",
         "Bistro=2",
         "",
@@ -384,6 +393,9 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
+    // The retail folder is the data folder.
+    WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
+    WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

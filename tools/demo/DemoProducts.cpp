@@ -124,6 +124,17 @@ void WriteGroups(const QString &dataFolder)
 
 } // namespace
 
+namespace {
+
+// Concept 1 is the shop, concept 2 the bistro; the bistro also pours the shop's drinks.
+bool IsDrinksGroup(int group) { return group >= 7 && group <= 9; }
+QString DemoConcepts(int group)
+{
+    return QString::fromLatin1(IsDrinksGroup(group) ? "03" : group >= 100 ? "02" : "01");
+}
+
+} // namespace
+
 // The product table: named where this program reads a field by its position.
 void CreateDemoProductTable(TTable &table)
 {
@@ -136,8 +147,10 @@ void CreateDemoProductTable(TTable &table)
         case PR_GROUP: defs.Add("C_GROUP", ftString, 10); break;
         case PR_VATID: defs.Add("N_VAT", ftInteger); break;
         case PR_FIX_COST: defs.Add("N_FIX_COST", ftCurrency); break;
+        case PR_C_CONCEPTS: defs.Add("C_CONCEPTS", ftString, 20); break;
+        case PR_C_PLANNERS: defs.Add("C_PLANNERS", ftString, 20); break;
         case PR_LONGNAME: case PR_BCOLOR: case PR_FCOLOR: case PR_TITLE: case PR_EX_ARTICLE:
-        case PR_PRINT: case PR_EX_CHANGEBY: case PR_EX_FILTER: case PR_C_CONCEPTS: case PR_C_PLANNERS:
+        case PR_PRINT: case PR_EX_CHANGEBY: case PR_EX_FILTER:
             defs.Add(name, ftString, i == PR_LONGNAME ? 60 : 20);
             break;
         case PR_POS_NEG: case PR_DELETED: case PR_EX_SALEPROD: case PR_EX_STOCKPROD:
@@ -175,6 +188,7 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     table.Fields(PR_EX_STOCKPROD).SetAsBoolean(plu < 2000);
     table.Fields(PR_EX_USEKEYTEXT).SetAsBoolean(true);
     table.Fields(PR_EX_STLINKQTY).SetAsInteger(1);
+    table.Fields(PR_C_CONCEPTS).SetAsString(DemoConcepts(group));
     table.Post();
 }
 
@@ -190,17 +204,78 @@ int VatOfGroup(int groupID)
 
 } // namespace
 
+namespace {
+
+struct TDemoPrice { int Plu; Money Price; };
+
+// The bistro's own prices of the shop's drinks (a glass, not a bottle on the shelf); take-away
+// (level 3) keeps the shop's price.
+void WriteLocationPrices(const QString &dataFolder, const std::vector<TDemoPrice> &drinks)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("PRODUCTPRICE.DBF"));
+    DefineProductPriceFields(table.FieldDefs());
+    table.CreateTable();
+    table.Open();
+    int id = 0;
+    for (const TDemoPrice &drink : drinks) {
+        // Twice the shelf price, rounded up to ten cents.
+        const Money bistro = Money::FromRaw((drink.Price.Raw() * 2 + 999) / 1000 * 1000);
+        table.Append();
+        table.Fields(PRP_ID).SetAsInteger(++id);
+        table.Fields(PRP_PLU).SetAsInteger(drink.Plu);
+        table.Fields(PRP_CONCEPTID).SetAsInteger(2);
+        for (int level = 0; level < 8; ++level)
+            table.Fields(PRP_PRICE1 + level).SetAsCurrencyRaw(level == 2 ? 0 : bistro.Raw());
+        table.Post();
+    }
+}
+
+// The bistro's plates made with the shop's goods: product, then its ingredients.
+const std::vector<std::vector<int>> DemoRecipes = {
+    {2001, 1050}, {2002, 1050, 1010}, {2011, 1001, 1041, 1031}, {2012, 1020, 1040, 1010},
+    {2020, 1011}, {2031, 1030, 1011},
+};
+
+void WriteIngredients(const QString &retailFolder)
+{
+    TTable table;
+    table.SetDatabaseName(retailFolder);
+    table.SetTableName(QStringLiteral("rtIngredients.DBF"));
+    table.FieldDefs().Add("ID", ftInteger);
+    table.FieldDefs().Add("PLU", ftInteger);
+    table.FieldDefs().Add("STOCK_PLU", ftInteger);
+    table.CreateTable();
+    table.Open();
+    int id = 0;
+    for (const std::vector<int> &recipe : DemoRecipes)
+        for (size_t i = 1; i < recipe.size(); ++i) {
+            table.Append();
+            table.Fields(0).SetAsInteger(++id);
+            table.Fields(1).SetAsInteger(recipe[0]);
+            table.Fields(2).SetAsInteger(recipe[i]);
+            table.Post();
+        }
+}
+
+} // namespace
+
 void WriteDemoProducts(const QString &dataFolder)
 {
+    std::vector<TDemoPrice> drinks;
     WriteGroups(dataFolder);
     TTable table;
     table.SetDatabaseName(dataFolder);
     table.SetTableName(QStringLiteral("PRODUCT.DBF"));
     CreateDemoProductTable(table);
     table.Open();
-    for (const TDemoItem &item : JournalItems)
-        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
-                      VatOfGroup(item.Group));
+    for (const TDemoItem &item : JournalItems) {
+        const Money price = Money::Parse(QString::fromLatin1(item.Price));
+        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), price, VatOfGroup(item.Group));
+        if (IsDrinksGroup(item.Group))
+            drinks.push_back({item.Plu, price});
+    }
     int shopPlu = 1100, bistroPlu = 2100;
     for (const TDemoRange &range : DemoRanges) {
         const Money base = Money::Parse(QString::fromLatin1(range.Base));
@@ -209,9 +284,14 @@ void WriteDemoProducts(const QString &dataFolder)
             // Prices vary around the group's base in steps of ten cents.
             const Money price = base + Money::FromRaw(qint64((step * 37) % 23) * 1000);
             int &plu = range.Group >= 100 ? bistroPlu : shopPlu;
+            if (IsDrinksGroup(range.Group))
+                drinks.push_back({plu, price});
             AppendDemoProduct(table, plu++, range.Group, QString::fromUtf8(name), price, VatOfGroup(range.Group));
             ++step;
         }
     }
     table.Close();
+    WriteLocationPrices(dataFolder, drinks);
+    // The retail folder of the demo is its data folder.
+    WriteIngredients(dataFolder);
 }

@@ -8,6 +8,9 @@
 #include "platform/db/Table.h"
 #include "till-config/UserInfo.h"
 #include "products/GroupsList.h"
+#include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
+#include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -153,6 +156,86 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
         EXPECT_GT(product->UnitPrice[0], Money()) << product->PLU();
     }
     EXPECT_EQ(groups->FullPath(8, " • "), "Shop • Drinks • Wine");
+    // The product selectors: the four kinds and the two named free selectors.
+    TProductSelections selections;
+    selections.Load(data, {"Origin", "Allergens", "", ""});
+    for (int kind = 1; kind <= 6; ++kind)
+        EXPECT_TRUE(selections.List(kind) && !selections.List(kind)->isEmpty()) << kind;
     DestroyProductsList();
     DestroyGroupList();
+}
+
+// With concepts switched on, the bistro till is a location: the shop's goods are not valid there,
+// the bistro's plates made with them are listed, and the shop's drinks carry the bistro's prices.
+TEST(DemoInstallation, BistroLocationWithConceptsOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString iniName = QDir(dir.path()).filePath("Sales.ini");
+    QByteArray ini = ReadBytes(iniName);
+    ini.replace("DefaultConceptId=-1", "DefaultConceptId=1");
+    QFile file(iniName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+    for (int station : {2, 3}) {
+        TDravikData data;
+        data.StationID = station;
+        ASSERT_TRUE(data.GetIniData(dir.path()));
+        SetDravikData(&data);
+        CreateProductsList(data.DataPath);
+        TProductsList *products = ProductsList();
+        SetDravikData(nullptr);
+        ASSERT_NE(products, nullptr);
+        ASSERT_GE(products->Count(), 250);
+        const bool location = station == 2;
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(1001)) != nullptr, location);
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(1070)), nullptr);   // wine: both
+        EXPECT_EQ(dynamic_cast<TNotValidProduct *>(products->SeekProduct(2011)), nullptr);
+        const TProductInfo *wine = products->SeekProduct(1070);
+        EXPECT_EQ(wine->GetProductPrice(1), Money::Parse(location ? u"19.00" : u"9.50"));
+        EXPECT_EQ(wine->GetProductPrice(3), Money::Parse(u"9.50"));   // take-away: the shop's price
+        QList<int> plates;
+        if (const QList<TProductInfo *> *list = products->PlatesWithNotValidIngredients())
+            for (const TProductInfo *plate : *list)
+                plates << plate->ID();
+        std::sort(plates.begin(), plates.end());
+        EXPECT_EQ(plates, location ? QList<int>({2001, 2002, 2011, 2012, 2020, 2031}) : QList<int>());
+        DestroyProductsList();
+    }
+}
+
+TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString data = QDir(dir.path()).filePath("DATA");
+    FreeProductBaseLists();
+    CreateProductsList(data);
+    TProductsList *products = ProductsList();
+    TItemSupplyLoader supply;
+    supply.SetFolder(data);
+    supply.StockPath = QDir(dir.path()).filePath("STOCK");
+    TBarcodesLoader barcodes;
+    barcodes.SetFolder(data);
+    TStockInfoLoader stock;
+    stock.SetFolder(data);
+    for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{&supply, &barcodes, &stock}) {
+        loader->StartLoad(products);
+        loader->WaitLoaded();
+    }
+    const TProductInfo *bread = products->SeekProduct(1001);
+    ASSERT_NE(bread, nullptr);
+    ASSERT_NE(bread->StockInfo, nullptr);
+    ASSERT_NE(bread->StockInfo->Vendor, nullptr);
+    EXPECT_FALSE(bread->StockInfo->Vendor->Name.isEmpty());
+    EXPECT_GT(bread->StockInfo->Price, Money());
+    EXPECT_LT(bread->StockInfo->Price, bread->UnitPrice[0]);
+    EXPECT_EQ(bread->StockInfo->Barcode.size(), 13);
+    EXPECT_GT(bread->MaxLevel, 0);
+    EXPECT_EQ(products->SeekProduct(2001)->StockInfo, nullptr);   // bistro dishes are not kept in stock
+    DestroyProductsList();
+    FreeProductBaseLists();
 }

@@ -1,0 +1,127 @@
+#include "core/DravikData.h"
+#include "core/MoneyHelpers.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+
+TStockInfo &TProductInfo::EnsureStockInfo()
+{
+    if (!StockInfo)
+        StockInfo = std::make_unique<TStockInfo>();
+    return *StockInfo;
+}
+
+QVariant TProductInfo::GetValue(int valueIndex) const
+{
+    if (valueIndex <= 11)
+        return TCustomProductInfo::GetValue(valueIndex);
+    switch (valueIndex) {
+    case 12: return GetVatName(VatID);
+    case 13: return SaleAccount;
+    case 14: return VatAccount;
+    case 15: return QVariant::fromValue(Upmark);
+    case 16: {
+        TDravikData *data = DravikData();
+        return UnitsList(data ? data->DataPath : QString())->UnitName(UnitsID);
+    }
+    default:
+        if (valueIndex >= 24 && valueIndex <= 31) {
+            const Money price = UnitPrice[size_t(valueIndex - 24)];
+            return QVariant::fromValue(NegativePrice ? -price : price);
+        }
+        return QVariant();
+    }
+}
+
+Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
+{
+    if (DiscountMode == 0)
+        return Money();
+    if (DiscountMode == 1) {
+        const Money exact = amount.Mul(DiscountValue).Div(Money::FromInt(100));
+        // Half a cent up, then the rest cut off toward zero.
+        const qint64 halfCentUp = exact.Raw() + (exact.Raw() < 0 ? -50 : 50);
+        return Money::FromRaw(halfCentUp / 100 * 100);
+    }
+    return qty.Mul(DiscountValue);
+}
+
+Money TProductInfo::GetTotalFixedCost() const
+{
+    const Money base = FFixedCost + FJobCost;
+    return base + base.Mul(FVarCost).Div(Money::FromInt(100)).Round(2);
+}
+
+int TStockProductInfo::GetAdvise() const
+{
+    if (History > 0)
+        return History;
+    return MaxLevel + Reserv - (TechStock != 0 ? TechStock : Rest) - Order;
+}
+
+bool TStockProductInfo::NeedOrder()
+{
+    if (History > 0)
+        return true;
+    const int balance = TProductInfo::GetBalance();
+    if (OrdLevel <= 0 || balance > OrdLevel)
+        return false;
+    const int proposal = MaxLevel - balance;
+    if (proposal <= 0)
+        return false;
+    ToOrder = proposal;
+    return true;
+}
+
+int TProductsList::SelectProducts(std::vector<TProductInfo *> &list, TqBaseFilter *filter) const
+{
+    list.clear();
+    list.reserve(size_t(Count()));
+    for (int i = 0; i < Count(); ++i) {
+        TProductInfo *product = Items(i);
+        if (!filter || filter->Accept(product))
+            list.push_back(product);
+    }
+    return int(list.size());
+}
+
+bool TProductsList::IsProductOrderable(TProductInfo *product) const
+{
+    if (product->Orderable == 0 || product->Orderable == 1)
+        return product->Orderable == 1;
+    bool orderable = product->StockProduct;
+    TTable *packs = ProdPackTable;
+    if (orderable && packs && packs->Active()) {
+        orderable = false;
+        packs->Refresh();
+        TField *plu = packs->FindField(QStringLiteral("PLU"));
+        TField *notOrderable = packs->FindField(QStringLiteral("NOTORDRBL"));
+        const bool ranged = !packs->IndexName().isEmpty() || !packs->IndexFieldNames().isEmpty();
+        if (ranged)
+            packs->SetRange({product->PLU()}, {product->PLU()});
+        for (packs->First(); plu && !packs->Eof(); packs->Next()) {
+            if (plu->AsInteger() != product->PLU())
+                continue;
+            if (!notOrderable || !notOrderable->AsBoolean()) {
+                orderable = true;
+                break;
+            }
+        }
+        if (ranged)
+            packs->CancelRange();
+    }
+    product->Orderable = orderable ? 1 : 0;
+    return orderable;
+}
+
+TProductInfo *ExpGetProduct(int plu)
+{
+    TProductsList *list = ProductsList();
+    return list ? list->SeekProduct(plu) : nullptr;
+}
+
+Money ExtProductProductPrice(int plu, int level)
+{
+    TProductInfo *product = ExpGetProduct(plu);
+    return product ? product->GetProductPrice(level) : Money();
+}

@@ -1,0 +1,91 @@
+#include "products/ProductSelections.h"
+
+#include "core/DravikData.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+namespace {
+const char *const SelectionTables[] = {"Brands.DBF",    "Departs.DBF",   "Category.DBF",  "Vareity.DBF",
+                                       "Selector1.DBF", "Selector2.DBF", "Selector3.DBF", "Selector4.DBF"};
+
+// Every row's DESCRIPT with its ID, sorted by text; none when the table cannot be read.
+std::optional<TSelectionList> ReadSelectionTable(const QString &folder, const QString &name)
+{
+    TSelectionList list;
+    try {
+        TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(name);
+        table.SetReadOnly(true);
+        table.Open();
+        TField *id = table.FindField(QStringLiteral("ID"));
+        TField *text = table.FindField(QStringLiteral("DESCRIPT"));
+        if (!id || !text)
+            return std::nullopt;
+        for (table.First(); !table.Eof(); table.Next())
+            list.append({text->AsString().trimmed(), id->AsInteger()});
+    } catch (const Exception &error) {
+        Logger()->Log(QStringLiteral("%1: %2").arg(name, error.Message()), ltWarning);
+        return std::nullopt;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TSelectionEntry &a, const TSelectionEntry &b) {
+        return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
+    });
+    return list;
+}
+} // namespace
+
+void TProductSelections::Load(const QString &retailPath, const std::array<QString, 4> &selectorNames)
+{
+    for (int kind = 1; kind <= 8; ++kind) {
+        const bool freeSelector = kind > 4;
+        if (freeSelector && selectorNames[size_t(kind - 5)].isEmpty()) {
+            FLists[size_t(kind - 1)].reset();
+            continue;
+        }
+        std::optional<TSelectionList> list = ReadSelectionTable(retailPath, QString::fromLatin1(SelectionTables[kind - 1]));
+        if (!list && !freeSelector)
+            list.emplace();
+        FLists[size_t(kind - 1)] = std::move(list);
+    }
+}
+
+const TSelectionList *TProductSelections::List(int kind) const
+{
+    if (kind < 1 || kind > 8 || !FLists[size_t(kind - 1)])
+        return nullptr;
+    return &*FLists[size_t(kind - 1)];
+}
+
+void TProductSelections::SetList(int kind, TSelectionList list)
+{
+    if (kind >= 1 && kind <= 8)
+        FLists[size_t(kind - 1)] = std::move(list);
+}
+
+const TProductSelections &ProductSelections()
+{
+    static const TProductSelections selections = [] {
+        TProductSelections loaded;
+        const TDravikData &settings = DravikSettings();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        loaded.Load(settings.RetailPath, settings.ProdSelector);
+        QGuiApplication::restoreOverrideCursor();
+        return loaded;
+    }();
+    return selections;
+}
+
+QString GetSelectorName(const TSelectionList *list, int id)
+{
+    if (!list || id == 0)
+        return QString();
+    for (const TSelectionEntry &entry : *list)
+        if (entry.ID == id)
+            return entry.Text;
+    return QString();
+}

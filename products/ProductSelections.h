@@ -1,0 +1,33 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+// One selector value: its description and its ID.
+struct TSelectionEntry {
+    QString Text;
+    int ID = 0;
+};
+using TSelectionList = QList<TSelectionEntry>;
+
+// The product selector values by selector type: 1 brands, 2 departments, 3 categories,
+// 4 varieties, 5 to 8 the free selectors 1 to 4; each list sorted by text.
+class TProductSelections {
+public:
+    // Reads Brands.DBF, Departs.DBF, Category.DBF, Vareity.DBF and, for each free selector with a
+    // name, Selector1.DBF to Selector4.DBF of the retail folder. A table that cannot be opened
+    // leaves its list empty; a free selector's list is then absent.
+    void Load(const QString &retailPath, const std::array<QString, 4> &selectorNames);
+    // The list of a type; null when absent or the type is out of range.
+    const TSelectionList *List(int kind) const;
+    void SetList(int kind, TSelectionList list);
+
+private:
+    std::array<std::optional<TSelectionList>, 8> FLists;
+};
+
+// The program's lists, read once per run from the data module's retail folder.
+const TProductSelections &ProductSelections();
+// The description of `id` in a selector list; empty for no list, ID 0 or an unknown ID.
+QString GetSelectorName(const TSelectionList *list, int id);

@@ -1,0 +1,22 @@
+#pragma once
+#include "foundation/Money.h"
+
+#include <QString>
+#include <vector>
+
+// A product that gets side-table rows: its number, sale price and whether it is kept in stock.
+struct TDemoSideProduct {
+    int Plu = 0;
+    Money Price;
+    bool Stock = true;
+};
+
+// The suppliers (Vendors.DB) of the stock folder that the demo's supply rows name, IDs 1 to 4.
+void WriteDemoSuppliers(const QString &stockFolder);
+// Supplier conditions, barcodes and stock figures of the stock products into the retail folder,
+// and entrance definitions with their resources for the first `entranceCount` products into the
+// entrance folder (none when 0). The tables are made anew. Throws on failure.
+void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFolder,
+                         const std::vector<TDemoSideProduct> &products, int entranceCount = 0);
+// The side tables of the demo installation's products (PRODUCT.DBF of the data folder).
+void WriteDemoProductSideTables(const QString &dataFolder, const QString &stockFolder);
