@@ -1,6 +1,11 @@
 #include "core/AppForm.h"
 
 #include "Version.h"
+#include "core/AppMessageLink.h"
+#include "core/BarCodeReader.h"
+#include "core/LogOnDlg.h"
+#include "core/ProfileManager.h"
+#include "core/PropertiesStore.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/NavBarStream.h"
@@ -15,11 +20,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
@@ -27,10 +34,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QKeyEvent>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 bool TakeBar = false;
 int TAppForm::WorkTimeInterval = 10000;
+std::function<bool(int)> TAppForm::ProductEditor;
 
 namespace AppFormDetail {
 TAppForm *TheAppForm = nullptr;
@@ -118,19 +128,29 @@ TAppForm::TAppForm(QWidget *parent)
     column->setSpacing(0);
     column->addWidget(FRibbon);
     column->addWidget(FPageTabs, 1);
-    auto *splitter = new QSplitter;
-    splitter->addWidget(FNavBar);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({200, 824});
-    setCentralWidget(splitter);
+    FSplitter = new QSplitter;
+    FSplitter->addWidget(FNavBar);
+    FSplitter->addWidget(right);
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setSizes({200, 824});
+    setCentralWidget(FSplitter);
     statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
+    setWindowState(windowState() | Qt::WindowMaximized);   // the designed state; shown so at log-on
     FPages = std::make_unique<TTallricPages>();
     SetTallricPages(FPages.get());
     UpdateExplorerBar();
     connect(FWorkTimer, &QTimer::timeout, this, [this] { CheckWorkTime(); });
-    FWorkTimer->start(WorkTimeInterval);
+    FArguments = CmdLine::ProgramArguments();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();   // nothing is told on deactivation
+    });
+    qApp->installEventFilter(this);
+    if (BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); }))
+        FScannerHandle = 1;
+    if (const TDravikData *data = DravikData())
+        BarCodeReader()->SetSentinels(data->ScanPrefix, data->ScanSufix);
     // Enables the commands after the page's state; cheap, and pages change it at any moment.
     auto *actionTimer = new QTimer(this);
     connect(actionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
@@ -138,8 +158,32 @@ TAppForm::TAppForm(QWidget *parent)
     UpdateActions();
 }
 
+void TAppForm::PostStartMessage(const QStringList &arguments)
+{
+    FArguments = arguments;
+    QMetaObject::invokeMethod(this, [this] { OnStartApp(); }, Qt::QueuedConnection);
+}
+
+bool TAppForm::ListenForMessages(const QString &folder)
+{
+    FMessageLink = std::make_unique<TAppMessageLink>(folder);
+    FMessageLink->OnCardEnter = [this](const QString &text) { CardEntered(text); };
+    FMessageLink->OnEditProduct = [this](int product) { return EditProductRequest(product); };
+    if (FMessageLink->Listen())
+        return true;
+    FMessageLink.reset();
+    return false;
+}
+
 TAppForm::~TAppForm()
 {
+    if (FScannerHandle) {
+        BarCodeReader()->CloseScanner();
+        FScannerHandle = 0;
+    }
+    FMessageLink.reset();
+    if (FRibbon)
+        qApp->removeEventFilter(this);
     if (FPageTabs) {
         FPageTabs->blockSignals(true);
         for (int i = 0; i < FPageTabs->count(); ++i)
@@ -148,6 +192,8 @@ TAppForm::~TAppForm()
                     page->CloseView();
                 delete page;
             }
+        if (!TakeBar && DravikData())
+            StoreWindowProperties();
     }
     if (AppFormDetail::TheAppForm == this)
         AppFormDetail::TheAppForm = nullptr;
@@ -185,6 +231,10 @@ void TAppForm::BuildRibbon()
             close();
     });
     addAction(FQuit);
+    FLogoff = new QAction(Translate(QStringLiteral("Log off")), this);
+    FLogoff->setObjectName(QStringLiteral("Logoff"));
+    connect(FLogoff, &QAction::triggered, this, [this] { LogoffExecute(); });
+    addAction(FLogoff);
     QWidget *appearance = FRibbon->Tab(QStringLiteral("Appearance"), Translate(QStringLiteral("Appearance")));
     FRibbon->AddBar(appearance, QStringLiteral("ColorScheme"), Translate(QStringLiteral("Color Scheme")));
     FRibbon->AddBar(appearance, QStringLiteral("Language"), Translate(QStringLiteral("Language")));
@@ -196,6 +246,7 @@ void TAppForm::BuildRibbon()
     helpBar->addAction(helpAction);
     FRibbon->AddBar(help, QStringLiteral("Links"), Translate(QStringLiteral("Links")));
     printer->addSeparator();
+    printer->addAction(FLogoff);
     printer->addAction(FQuit);
 }
 
@@ -209,14 +260,29 @@ void TAppForm::BuildDefaultNavBar()
     }
 }
 
-bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream)
+bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions)
 {
-    if (navBarStream.isEmpty())
-        return true;
-    if (!NavBarStream::IsLayout(navBarStream))
-        return false;   // not a bar's layout at all: the designed bar stays
-    FNavBar->clear();
-    const bool loaded = NavBarStream::Load(*FNavBar, navBarStream);
+    // A group's disabled commands hold only while its member is logged on.
+    for (int i = 0; i < FPages->Count(); ++i)
+        static_cast<TPageData *>(FPages->Items(i))->DisabledActions = 0;
+    bool loaded = true;
+    if (!navBarStream.isEmpty()) {
+        if (!NavBarStream::IsLayout(navBarStream))
+            return false;   // not a bar's layout at all: the designed bar stays
+        FNavBar->clear();
+        loaded = NavBarStream::Load(*FNavBar, navBarStream);
+    }
+    if (!pageDefinitions.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(pageDefinitions);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            FPages->LoadFromStream(buffer);
+        } catch (const Exception &error) {
+            Logger()->LogError(error.Message());   // the pages keep their definitions
+            loaded = false;
+        }
+    }
     for (QTreeWidgetItem *link : FNavBar->Links())
         if (TNavBar::Tag(link) > TallricForms::MaxPageID && TNavBar::Tag(link) <= 999)
             delete link;   // no such page
@@ -225,6 +291,9 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream)
             if (!data || data->LibName.isEmpty())
                 delete link;   // a plug-in page without its library
         }
+    const TCommandSet products = FPages->GetPage(11)->DisabledActions;
+    SeekCanAddProducts = (products & CommandBit(CMD_ADD)) == 0;
+    SeekCanChangeProducts = (products & CommandBit(CMD_CHANGE)) == 0;
     UpdateExplorerBar();
     return loaded;
 }
@@ -262,16 +331,166 @@ int TAppForm::StartPageOf(const QStringList &arguments)
 
 void TAppForm::StartApp(const QStringList &arguments)
 {
+    FArguments = arguments;
+    OnStartApp();
+}
+
+void TAppForm::OnStartApp()
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    if (TDravikData *data = DravikData())
+        data->DefaultNavBar = NavBarStream::Save(*FNavBar);
+    LogoffExecute();
+    if (LogOnFailed || OnlyReport)
+        return;   // the window has closed
+    UpdateExplorerBar();
+    CreatePage(StartPage, false);
+    RestoreWindowProperties();
+}
+
+namespace AppFormDetail {
+
+int SwitchNumber(const QStringList &arguments, const QString &name, int defaultValue)
+{
+    QString value;
+    if (!CmdLine::FindCmdLineSwitchValue(arguments, name, &value))
+        return defaultValue;
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+} // namespace AppFormDetail
+
+bool TAppForm::LogoffExecute()
+{
+    using AppFormDetail::SwitchNumber;
+    hide();
+    const QStringList &arguments = FArguments;
     StartPage = StartPageOf(arguments);
-    if (const TDravikData *data = DravikData(); data && data->CurrentUserGroup()) {
-        try {
-            if (!LoadExplorerBar(data->CurrentUserGroup()->NavBarStream))
-                Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(data->CurrentUserGroup()->Name));
-        } catch (const Exception &error) {
-            Logger()->LogError(error.Message());   // the bar keeps what was loaded
+    OnlyReport = PrintGroup = false;
+    LogOnFailed = false;
+    int batchUser = 0;
+    if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTREPORT"))) {
+        OnlyReport = true;
+        ReportParams = {SwitchNumber(arguments, QStringLiteral("PRINTREPORT"), 0), SwitchNumber(arguments, QStringLiteral("Period"), 1),
+                        SwitchNumber(arguments, QStringLiteral("PrintMode"), 1)};
+        batchUser = SwitchNumber(arguments, QStringLiteral("UserID"), 0);
+    } else if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTGROUP"))) {
+        OnlyReport = PrintGroup = true;
+        ReportParams = {SwitchNumber(arguments, QStringLiteral("PRINTGROUP"), 0), SwitchNumber(arguments, QStringLiteral("Period"), -1),
+                        SwitchNumber(arguments, QStringLiteral("PrintMode"), 1)};
+        batchUser = SwitchNumber(arguments, QStringLiteral("UserID"), 0);
+    }
+    TDravikData *data = DravikData();
+    bool logOn = !CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRIVATE"), Qt::CaseSensitive) && !OnlyReport;
+    if (!logOn && data && !data->UnattendedRuns) {
+        // Skipping the log-on must be granted by the installation.
+        Logger()->Log(QStringLiteral("A run without log-on is not enabled on this machine; the user logs on"), ltWarning);
+        logOn = true;
+    }
+    if (!data) {
+        logOn = false;   // the window alone, without a data module: nobody to log on, no rights
+    } else if (logOn) {
+        if (!LogOnAtStart(*data, arguments)) {
+            LogOnFailed = true;
+            close();
+            return false;
+        }
+        if (const std::optional<TLogonGroup> &group = data->CurrentUserGroup()) {
+            try {
+                if (!LoadExplorerBar(group->NavBarStream, group->PageDefStream))
+                    Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(group->Name));
+            } catch (const Exception &error) {
+                Logger()->LogError(error.Message());   // the bar keeps what was loaded
+            }
+        } else {
+            // After a group's member logged off, the next user without a group gets the designed bar.
+            if (!data->DefaultNavBar.isEmpty() && NavBarStream::Save(*FNavBar) != data->DefaultNavBar)
+                LoadExplorerBar(data->DefaultNavBar);
+            InstallPlugInPages();
         }
     }
-    CreatePage(StartPage, false);
+    if (!logOn) {
+        InstallPlugInPages();
+        if (data) {
+            if (OnlyReport)
+                data->SetBatchUser(batchUser);
+            else
+                data->GrantBatchRights();
+        }
+    }
+    FileAccess = logOn;
+    if (!OnlyReport) {
+        show();
+        return true;
+    }
+    const bool printed = PrintGroup ? PrintReportGroup(ReportParams) : PrintReport(ReportParams);
+    close();
+    return printed;
+}
+
+bool TAppForm::PrintReport(const TReportBatchParams &params)
+{
+    TTallricForm *page = CreatePage(69, false);
+    return page && page->PrintBatchReport(params.ReportID, params.PeriodID, params.PrintMode);
+}
+
+bool TAppForm::PrintReportGroup(const TReportBatchParams &params)
+{
+    TTallricForm *page = CreatePage(74, false);
+    return page && page->PrintBatchReport(params.ReportID, params.PeriodID, params.PrintMode);
+}
+
+void TAppForm::CardEntered(const QString &cardText)
+{
+    if (const TDravikData *data = DravikData(); data && data->CardReceiver && data->CardReceiver(cardText))
+        return;
+    if (TTallricForm *page = ActiveForm())
+        page->OnCardEnter(cardText);
+}
+
+bool TAppForm::EditProductRequest(int productNumber)
+{
+    if (!ProductEditor) {
+        Logger()->Log(QStringLiteral("Product %1 was asked to be edited, but there is no product editor; it is not changed").arg(productNumber),
+                      ltWarning);
+        return false;
+    }
+    return ProductEditor(productNumber);
+}
+
+void TAppForm::AppActivate()
+{
+    if (FMessageLink)
+        FMessageLink->NotifyActivated();
+}
+
+void TAppForm::OnScanner(const QString &code, double quantity)
+{
+    if (TTallricForm *page = ActiveForm())
+        page->OnBarcode(code, quantity);
+}
+
+void TAppForm::StoreWindowProperties()
+{
+    TPropertiesStore store;
+    store.AddComponent(FNavBar, {QStringLiteral("Width")});
+    ProfileManager()->StoreProperties(store, QStringLiteral("TAppForm"));
+}
+
+void TAppForm::RestoreWindowProperties()
+{
+    if (!DravikData())
+        return;
+    const int before = FNavBar->width();
+    TPropertiesStore store;
+    store.AddComponent(FNavBar, {QStringLiteral("Width")});
+    ProfileManager()->RestoreProperties(store, QStringLiteral("TAppForm"));
+    if (const int width = FNavBar->width(); width > 0 && width != before)
+        FSplitter->setSizes({width, std::max(1, FSplitter->width() - width)});
 }
 
 TPagePanel *TAppForm::TabPanel(int index) const
@@ -472,17 +691,72 @@ void TAppForm::CheckWorkTime()
     if (!data || data->isWorktime())
         return;
     FWorkTimer->stop();
-    TformTimedMessage::ShowMessage(Translate(QStringLiteral("Closed")), Translate(QStringLiteral("Your work time is expired")),
-                                   false, 15000);
+    DoCloseApp();
+}
+
+void TAppForm::DoCloseApp()
+{
+    QApplication::beep();
+    try {
+        TformTimedMessage::ShowMessage(Translate(QStringLiteral("Closed")), Translate(QStringLiteral("Your work time is expired")),
+                                       false, 15000);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), QMessageBox::Cancel);
+    }
     close();
+}
+
+void TAppForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FRibbon || FWorkTimer->isActive())
+        return;
+    const TDravikData *data = DravikData();
+    if (!data || data->isWorktime())
+        FWorkTimer->start(WorkTimeInterval);
+    else
+        QTimer::singleShot(0, this, [this] { DoCloseApp(); });
+}
+
+bool TAppForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != (Qt::ControlModifier | Qt::AltModifier)
+        || (key->key() != Qt::Key_C && key->key() != Qt::Key_E))
+        return false;
+    auto *tree = qobject_cast<QTreeView *>(QApplication::focusWidget());
+    if (!tree || watched != tree)
+        return false;
+    if (key->key() == Qt::Key_C)
+        tree->collapseAll();
+    else
+        tree->expandAll();
+    return true;
+}
+
+void TAppForm::SystemClose()
+{
+    FSystemClose = true;
+    close();
+    FSystemClose = false;
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)
 {
+    // The title-bar button and Alt+F4 ask first; the program's own closes do not.
+    if ((event->spontaneous() || FSystemClose)
+        && !MessageBoxes::Confirm(Translate(QStringLiteral("Are you sure you want to close application?")))) {
+        event->ignore();
+        return;
+    }
     if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true)) {
         event->ignore();   // the page keeps the program open
         return;
     }
     FWorkTimer->stop();
     event->accept();
+    if (OnClosed)
+        OnClosed();
 }

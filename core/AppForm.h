@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -12,10 +13,21 @@ class TPagePanel;
 class TRibbon;
 class TTallricForm;
 class TTallricPages;
+class TAppMessageLink;
+
+// The parameters of a command-line report run.
+struct TReportBatchParams {
+    int ReportID = 0;
+    int PeriodID = 0;
+    int PrintMode = 0;
+};
 
 // The main window: navigation bar on the left, the ribbon with the shared page commands on top
-// and the page tabs below it. It checks the working time every 10 seconds and closes when it is
-// over; a second copy of the program can ask it to come forward.
+// and the page tabs below it. Made hidden; its start message logs the user on and shows it (or
+// runs a command-line report and closes). It checks the working time every 10 seconds and closes
+// when it is over; a second copy of the program can ask it to come forward. Card texts and other
+// programs' product-edit requests arrive through the local message link, scans through the
+// bar-code reader.
 class TAppForm : public QMainWindow {
 public:
     explicit TAppForm(QWidget *parent = nullptr);
@@ -38,15 +50,65 @@ public:
     bool CloseTab(int index);
     // The page ID given with switch Page (0 when absent or not a number), opened after log-on.
     static int StartPageOf(const QStringList &arguments);
-    // Loads the logged-on user's group's navigation bar, then opens the start page.
+    // The start message with these arguments (the program's own otherwise): keeps the designed
+    // navigation bar in the data module, logs on, refreshes the bar, opens the start page and
+    // restores the window's stored properties. Runs once; the message posted at creation is then
+    // dropped.
     void StartApp(const QStringList &arguments);
+    void OnStartApp();
+    // The log-on sequence, also the "Log off" action: hides the window, reads the switches, logs
+    // a user on (command-line name and password, the login name, the log-on dialog), loads the
+    // user group's bar and pages, then shows the window or runs the report and closes. False
+    // when nobody logged on (the window closes).
+    bool LogoffExecute();
     // Fills the navigation bar from the user group's stream; false (bar left as far as it got)
     // when the stream is damaged. An empty stream, or one that is no layout, keeps the bar.
-    bool LoadExplorerBar(const QByteArray &navBarStream);
+    // `pageDefinitions`, when given, goes to the page dispatcher first.
+    bool LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions = {});
+    // Drops items 75 and 76 when concepts are not in use, names page data after their items and
+    // removes the groups left empty.
+    void UpdateExplorerBar();
+    // Command-line report runs: open the report catalogue (69) or the report books (74) and ask
+    // the page to print. False when the page did not open or printed nothing.
+    bool PrintReport(const TReportBatchParams &params);
+    bool PrintReportGroup(const TReportBatchParams &params);
+    // A card text (at most one card slot): the data module's card receiver first, else the
+    // active page.
+    void CardEntered(const QString &cardText);
+    // Another program asks to edit a product; true when it was changed.
+    bool EditProductRequest(int productNumber);
+    // The editor of products, set by the products library; none yet: requests answer "not
+    // changed".
+    static std::function<bool(int productNumber)> ProductEditor;
+    // The program became the active application: the card readers are told ("CARDENORDIS").
+    void AppActivate();
+    // A scan: the active page gets it.
+    void OnScanner(const QString &code, double quantity);
+    // Installs the plug-in pages into the default bar (plug-in pages come later; nothing yet).
+    void InstallPlugInPages() {}
+    // Posts the start message for these arguments (the program's start does; tests call StartApp).
+    void PostStartMessage(const QStringList &arguments);
+    // Receives card texts and product-edit requests from this user's programs on a socket in
+    // `folder` (empty: the user's runtime folder). False (logged) when the link cannot be made.
+    bool ListenForMessages(const QString &folder = {});
+    // The local message link, while the window has one.
+    TAppMessageLink *MessageLink() const { return FMessageLink.get(); }
+    // Called when the window has closed (the program's start ends its loop).
+    std::function<void()> OnClosed;
+    // A close asked for by the window system (title-bar button, Alt+F4): confirmed first.
+    void SystemClose();
     // Enables the shared actions after the active page.
     void UpdateActions();
 
     int StartPage = 0;
+    bool OnlyReport = false;       // this run prints a report and ends
+    bool PrintGroup = false;       // ... a report book
+    TReportBatchParams ReportParams;
+    bool FileAccess = false;       // the user logged on (the add-ons may reach files)
+    // Whether the product seek may add and change products (the products page's group rights).
+    bool SeekCanAddProducts = true, SeekCanChangeProducts = true;
+    // Set when the start or a log-off closed the window (failed log-on, end of a report run).
+    bool LogOnFailed = false;
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
     QTabWidget *PageTabs() const { return FPageTabs; }
@@ -56,13 +118,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Ctrl+Alt+C / Ctrl+Alt+E on a focused tree of rows collapse / expand all of them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CheckWorkTime();
     void BuildRibbon();
     void BuildDefaultNavBar();
-    void UpdateExplorerBar();
     void ExecuteAction(int command);
+    void DoCloseApp();
+    void StoreWindowProperties();
+    void RestoreWindowProperties();
     int NewTab();
     void OpenPage(int index);
     bool ClosePage(int index, bool freePage);
@@ -78,6 +145,13 @@ private:
     QAction *FActions[11] = {};
     QAction *FQuit = nullptr;
     QList<QToolBar *> FMergedBars;
+    std::unique_ptr<TAppMessageLink> FMessageLink;
+    QStringList FArguments;
+    class QSplitter *FSplitter = nullptr;
+    QAction *FLogoff = nullptr;
+    int FScannerHandle = 0;
+    bool FStarted = false;      // the start message ran
+    bool FSystemClose = false;  // the close comes from the window system
     int FOpenTab = -1;          // the tab whose page is opened (shown)
     bool FSwitching = false;    // a tab change made by the window itself
 };

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,12 @@ public:
     void MessengerNewLine(const QString &origin, const QString &line);
     // Batch runs (order from history, report printing) hold every right without a log-on.
     void GrantBatchRights();
+    // A report run without log-on: `userID` becomes the current user and its personnel group
+    // (when it has one) the current group, whose settings apply; every right holds.
+    void SetBatchUser(int userID);
+    // Command-line report runs and PRIVATE runs may skip the log-on: the machine-wide setting
+    // "Unattended Runs"=1 under the program's registry key. Off by default.
+    bool UnattendedRuns = false;
     // The progress of a data loader: `Value` 0 starts the loading bar with `Max` steps, any other
     // value moves it. The bar is made on first use and kept for later loads.
     void LoadDataProgress(int Max, int Value);
@@ -164,6 +171,9 @@ public:
     QList<QPair<QString, int>> PrintersList;  // logical printers: name and record id
     QByteArray DefaultNavBar;                 // the main window keeps the default layout here
     void *CardMem = nullptr;                  // the card reader's block, when a reader program runs
+    // A dialog that reads cards sets this while it is open; it is offered every card text first
+    // and answers whether it used it.
+    std::function<bool(const QString &cardText)> CardReceiver;
     // The program's own date form: the Sales.ini DateFormat when set, else the user's.
     TFormatSettings FormatSettings = DefaultFormatSettings();
 

@@ -68,6 +68,9 @@ void TDravikData::GetRegistryData()
             StationID = machine.ReadInteger(QStringLiteral("ID")).value_or(0);
         if (ActionsLogFile.isEmpty())
             ActionsLogFile = machine.ReadString(QStringLiteral("Actions LogFile"));
+        // Only the machine's settings may let runs skip the log-on; a user cannot grant it to
+        // themselves.
+        UnattendedRuns = machine.ReadInteger(QStringLiteral("Unattended Runs")).value_or(0) == 1;
     }
 }
 

@@ -31,6 +31,13 @@ void TDravikData::SetUserDirectory(std::shared_ptr<IUserDirectory> directory)
 bool TDravikData::CheckUser(const QString &Name, const QString &Password, const QString &NewPassword)
 {
     if (IsMasterPassword(Password)) {
+        // The master user has no group, also when a group's member logs off to it.
+        FCurrentUserGroup.reset();
+        FCurrentUser.reset();
+        FUserGroupSet = false;
+        CurrentUserGroupName.clear();
+        CurrentUserID = 0;
+        CurrentUserName = QStringLiteral("Supervisor");
         PrivUser = true;
         CurrentUserLevel = 0;
         FHasRights = true;
@@ -114,6 +121,20 @@ QString TDravikData::GetUserName(int) const
 bool TDravikData::IsCurrUserROM() const
 {
     return UseRegionalOperationsManagers && FCurrentUserGroup && CurrentUserID > 0 && FCurrentUserGroup->IsROMers;
+}
+
+void TDravikData::SetBatchUser(int userID)
+{
+    GrantBatchRights();
+    CurrentUserID = userID;
+    FCurrentUser.reset();
+    FCurrentUserGroup = GetCurrentUserGroup(userID);
+    FUserGroupSet = FCurrentUserGroup.has_value();
+    CurrentUserGroupName = FCurrentUserGroup ? FCurrentUserGroup->Name : QString();
+    if (FCurrentUserGroup) {
+        CurrentUserLevel = FCurrentUserGroup->ID;
+        SetROMUserSettings();
+    }
 }
 
 std::optional<TLogonGroup> TDravikData::GetCurrentUserGroup(int userID) const

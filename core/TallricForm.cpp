@@ -1,5 +1,7 @@
 #include "core/TallricForm.h"
 
+#include "foundation/logging.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -63,6 +65,12 @@ void TTallricForm::OnCardEnter(const QString &)
 }
 
 void TTallricForm::OnBarcode(const QString &, double) {}
+
+bool TTallricForm::PrintBatchReport(int reportID, int, int)
+{
+    Logger()->LogError(QStringLiteral("Report %1 was not printed: the page %2 prints no reports").arg(reportID).arg(objectName()));
+    return false;
+}
 
 QString TTallricForm::CommandName(int command) const
 {

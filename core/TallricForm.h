@@ -99,6 +99,9 @@ public:
     virtual void CloseView() {}
     virtual void OnCardEnter(const QString &cardText);
     virtual void OnBarcode(const QString &code, double quantity);
+    // A command-line report run asks the report pages to print report `reportID` for period
+    // `periodID` in `printMode`; true when it was printed. Other pages print nothing.
+    virtual bool PrintBatchReport(int reportID, int periodID, int printMode);
     // The page's own tool bars, which the main window merges into the ribbon while it is shown.
     virtual QList<QToolBar *> BarManager() const { return {}; }
     // The commands the page offers (1 to 11), and those a user group's rights may switch off.

@@ -124,6 +124,12 @@ public:
         SetPreviewEnable(false);
         SetPrintEnable(false);
     }
+
+    bool PrintBatchReport(int reportID, int, int) override
+    {
+        Logger()->LogError(QStringLiteral("Report %1 was not printed: %2 is not available yet").arg(reportID).arg(objectName()));
+        return false;
+    }
 };
 
 std::shared_ptr<const TPageClass> Placeholder(int pageID)

@@ -98,13 +98,17 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
     if (!form)
         return data.StartupError && !workTimeOver ? 1 : 0;
 
-    if (!LogOnAtStart(data, arguments))
-        return 0;
     alone.OnActivate = [&form] { form->ActivateApplication(); };
-    form->StartApp(arguments);
-    form->show();
-    // The loop ends when the main window closes, or when a new copy takes over.
+    // The window's start message logs the user on and shows it, or closes it again (failed
+    // log-on, report run). The loop ends when it closes, or when a new copy takes over; a log-on
+    // dialog shown while the window is hidden must not end it.
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    form->OnClosed = [] { QCoreApplication::exit(0); };
+    form->ListenForMessages();
+    form->PostStartMessage(arguments);
     const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
     return endedByNewCopy ? 255 : code;
 }
 

@@ -21,6 +21,7 @@ struct TLogonGroup {
     QString Name;
     QByteArray NavBarStream;  // empty: the group's members cannot log on
     bool IsROMers = false;    // members are restricted regional users
+    QByteArray PageDefStream; // the group's page definitions (disabled commands, plug-in libraries)
 };
 
 class IUserDirectory {

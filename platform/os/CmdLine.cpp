@@ -40,10 +40,10 @@ bool IsSecretSwitch(QStringView name)
 
 } // namespace
 
-bool FindCmdLineSwitch(const QStringList &arguments, const QString &name)
+bool FindCmdLineSwitch(const QStringList &arguments, const QString &name, Qt::CaseSensitivity sensitivity)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (SwitchName(arguments[i]).compare(name, Qt::CaseInsensitive) == 0)
+        if (SwitchName(arguments[i]).compare(name, sensitivity) == 0)
             return true;
     return false;
 }

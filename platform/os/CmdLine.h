@@ -12,7 +12,9 @@ QStringList ProgramArguments();
 
 // Whether `name` is given as a switch ("-notrace", "/NOTRACE"); a switch with a value
 // ("-PATH=x") counts as given.
-bool FindCmdLineSwitch(const QStringList &arguments, const QString &name);
+// `sensitivity` CaseSensitive matches the name with its exact letter case.
+bool FindCmdLineSwitch(const QStringList &arguments, const QString &name,
+                       Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
 // The value of switch `name`: written "-NAME=value" or as the next argument ("-NAME value").
 // False when the switch is not there; an empty value when it is last without a value.
 bool FindCmdLineSwitchValue(const QStringList &arguments, const QString &name, QString *value);

@@ -1,0 +1,185 @@
+#include "core/AppMessageLink.h"
+
+#include "foundation/logging.h"
+#include "platform/os/SharedMemory.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AppMessageLinkDetail {
+
+// The longest request line: the longest keyword, a blank and a full card slot.
+constexpr qint64 MaxLine = 16 + TAppMessageLink::CardSlotSize;
+
+// The folder exists (made when missing), is a real folder of this user and no one else may
+// enter it.
+bool PrivateFolder(const QString &folder, QString *why)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *why = QStringLiteral("it is no folder");
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        *why = QStringLiteral("it belongs to another user");
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        *why = QStringLiteral("others may open it");
+        return false;
+    }
+    return true;
+}
+
+} // namespace AppMessageLinkDetail
+
+long PeerUid(long long socketDescriptor)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (socketDescriptor < 0 || getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return long(credentials.uid);
+}
+
+QString TAppMessageLink::DefaultFolder()
+{
+    return SharedMemory::RuntimeFolder() + QStringLiteral("/tallric-") + QString::number(geteuid()) + QStringLiteral("-messages");
+}
+
+TAppMessageLink::TAppMessageLink(const QString &folder)
+    : AllowedUid(geteuid()), FFolder(folder.isEmpty() ? DefaultFolder() : folder),
+      FSocketName(FFolder + QStringLiteral("/AppMessages.socket"))
+{
+}
+
+TAppMessageLink::~TAppMessageLink()
+{
+    FListeners.clear();
+    if (FServer) {
+        // The connections go with the server; their notices must not reach this link any more.
+        for (QLocalSocket *socket : FServer->findChildren<QLocalSocket *>())
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        FServer->close();
+        FServer.reset();
+        QLocalServer::removeServer(FSocketName);
+    }
+}
+
+bool TAppMessageLink::Listen()
+{
+    QString why;
+    if (!AppMessageLinkDetail::PrivateFolder(FFolder, &why)) {
+        Logger()->LogError(QStringLiteral("Messages of other programs are not received: the folder %1 is not used (%2)").arg(FFolder, why));
+        return false;
+    }
+    QLocalServer::removeServer(FSocketName);
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FSocketName)) {
+        Logger()->LogError(QStringLiteral("Messages of other programs are not received: %1: %2").arg(FSocketName, FServer->errorString()));
+        FServer.reset();
+        return false;
+    }
+    QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] { Accept(); });
+    return true;
+}
+
+void TAppMessageLink::Accept()
+{
+    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
+        const long uid = PeerUid(socket->socketDescriptor());
+        if (uid < 0 || uid_t(uid) != AllowedUid) {
+            Logger()->Log(QStringLiteral("A message connection of user id %1 was refused").arg(uid), ltWarning);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+            FListeners.removeAll(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            Serve(socket);
+    }
+}
+
+void TAppMessageLink::Serve(QLocalSocket *socket)
+{
+    while (socket->state() == QLocalSocket::ConnectedState) {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > AppMessageLinkDetail::MaxLine) {
+                Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
+                FListeners.removeAll(socket);
+                socket->abort();
+            }
+            return;
+        }
+        QByteArray line = socket->readLine(AppMessageLinkDetail::MaxLine + 2);
+        if (!line.endsWith('\n')) {
+            Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
+            FListeners.removeAll(socket);
+            socket->abort();
+            return;
+        }
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!HandleLine(socket, line)) {
+            FListeners.removeAll(socket);
+            socket->abort();
+            return;
+        }
+    }
+}
+
+bool TAppMessageLink::HandleLine(QLocalSocket *socket, const QByteArray &line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray request = line.left(blank < 0 ? line.size() : blank);
+    const QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    if (request == "COMMCR") {
+        if (argument.size() > CardSlotSize) {
+            Logger()->Log(QStringLiteral("A card text longer than its slot of %1 bytes was refused").arg(CardSlotSize), ltWarning);
+            return false;
+        }
+        if (OnCardEnter)
+            OnCardEnter(QString::fromUtf8(argument));
+        return true;
+    }
+    if (request == "EDITPRODUCT") {
+        bool ok = false;
+        const int product = argument.trimmed().toInt(&ok);
+        if (!ok) {
+            Logger()->Log(QStringLiteral("A product-edit request without a product number was refused"), ltWarning);
+            return false;
+        }
+        const bool changed = OnEditProduct && OnEditProduct(product);
+        socket->write(changed ? "1\n" : "0\n");
+        socket->flush();
+        return true;
+    }
+    if (request == "LISTEN" && argument.isEmpty()) {
+        if (!FListeners.contains(socket))
+            FListeners << socket;
+        return true;
+    }
+    Logger()->Log(QStringLiteral("An unknown message was refused"), ltWarning);
+    return false;
+}
+
+void TAppMessageLink::NotifyActivated()
+{
+    for (QLocalSocket *socket : std::as_const(FListeners)) {
+        socket->write("CARDENORDIS 1\n");
+        socket->flush();
+    }
+}

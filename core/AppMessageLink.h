@@ -1,0 +1,59 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The main window's link with the other programs of this user on this machine (the card-reader
+// driver, the tills' helpers): a local socket in a folder of the runtime folder that only the user
+// may open, accepting only peers of the same user. One request per line, UTF-8:
+//   "COMMCR <card text>"        a card was read; the text is at most one card slot (1024 bytes)
+//   "EDITPRODUCT <number>"      edit a product; answered "1" (changed) or "0" (not changed)
+//   "LISTEN"                    keep this connection to receive "CARDENORDIS 1" each time the
+//                               program becomes the active application
+// A longer line, an unknown request or a foreign peer closes the connection.
+class TAppMessageLink {
+public:
+    // The bytes of one card-reader slot: a card text never exceeds it.
+    static constexpr int CardSlotSize = 1024;
+
+    // `folder`: where the socket lies; the default is "<runtime folder>/tallric-<uid>-messages".
+    explicit TAppMessageLink(const QString &folder = {});
+    ~TAppMessageLink();
+    TAppMessageLink(const TAppMessageLink &) = delete;
+    TAppMessageLink &operator=(const TAppMessageLink &) = delete;
+
+    // Makes the folder (mode 0700) and listens. False (logged) when the folder is not this
+    // user's own with no access for others, or the socket cannot be made.
+    bool Listen();
+    QString SocketName() const { return FSocketName; }
+    static QString DefaultFolder();
+
+    std::function<void(const QString &cardText)> OnCardEnter;
+    std::function<bool(int productNumber)> OnEditProduct;
+
+    // Sends "CARDENORDIS 1" to every listener.
+    void NotifyActivated();
+    int ListenerCount() const { return FListeners.size(); }
+
+    // The user whose programs are served; tests change it to stand for a foreign peer.
+    uid_t AllowedUid;
+
+private:
+    void Accept();
+    void Serve(QLocalSocket *socket);
+    bool HandleLine(QLocalSocket *socket, const QByteArray &line);
+
+    QString FFolder;
+    QString FSocketName;
+    std::unique_ptr<QLocalServer> FServer;
+    QList<QLocalSocket *> FListeners;
+};
+
+// The user id of the process at the other end of a connected local socket; -1 when unknown.
+long PeerUid(long long socketDescriptor);

@@ -1,0 +1,495 @@
+#include "core/AppForm.h"
+#include "core/AppMessageLink.h"
+#include "core/BarCodeReader.h"
+#include "core/DravikData.h"
+#include "core/LogOnDlg.h"
+#include "core/MessageBoxes.h"
+#include "core/NavBarStream.h"
+#include "core/TallricPages.h"
+#include "core/tests/RecordingPage.h"
+#include "platform/os/Registry.h"
+#include "platform/os/UserName.h"
+#include "platform/ui/NavBar.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QKeyEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace AppMessagesTests {
+
+// What the report pages printed (they are gone when the report run's window closed).
+QStringList Printed;
+
+// A page that records what reaches it besides the page commands.
+class TFeedPage : public TRecordingPage {
+public:
+    using TRecordingPage::TRecordingPage;
+    bool PrintBatchReport(int reportID, int periodID, int printMode) override
+    {
+        Printed << QStringLiteral("Print %1 %2 %3 user %4").arg(reportID).arg(periodID).arg(printMode).arg(DravikData()->CurrentUserID);
+        return true;
+    }
+    void OnCardEnter(const QString &text) override { Calls << "Card " + text; }
+    void OnBarcode(const QString &code, double quantity) override { Calls << QStringLiteral("Scan %1 %2").arg(code).arg(quantity); }
+};
+
+class TFakeDirectory : public IUserDirectory {
+public:
+    QList<TLogonUser> UserList;
+    QList<TLogonGroup> Groups;
+    QList<TLogonUser> Users() const override { return UserList; }
+    std::optional<TLogonGroup> FindGroup(int id) const override
+    {
+        for (const TLogonGroup &group : Groups)
+            if (group.ID == id)
+                return group;
+        return std::nullopt;
+    }
+    void SavePassword(int, const QString &) override {}
+};
+
+// A page-definitions stream: page ID and its disabled commands, built-in pages only.
+QByteArray PageDefinitions(const QList<QPair<int, TCommandSet>> &entries)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << qint32(entries.size());
+    for (const auto &[id, commands] : entries)
+        out << qint32(id) << quint32(commands) << quint16(0);
+    return bytes;
+}
+
+QByteArray GroupBar(const QString &caption, int pageID)
+{
+    return QStringLiteral("[Layout]\r\nItemCount=1\r\nGroupCount=1\r\n[Item0]\r\nCaption=%1\r\nTag=%2\r\n"
+                          "[Group0]\r\nCaption=Mine\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n")
+        .arg(caption)
+        .arg(pageID)
+        .toLatin1();
+}
+
+// Types `text` into `widget` key by key, control characters too.
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QStringList LinkTags(const TNavBar &bar)
+{
+    QStringList tags;
+    for (QTreeWidgetItem *link : bar.Links())
+        tags << QString::number(TNavBar::Tag(link));
+    return tags;
+}
+
+} // namespace AppMessagesTests
+
+using namespace AppMessagesTests;
+
+// A data module with two users in two groups; boxes and the log-on dialog answered by the test.
+class LogOnRunFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto directory = std::make_shared<TFakeDirectory>();
+        directory->UserList = {{1, "anna", "secret", "", 3, false, true}, {2, "bert", "pw2", "", 4, false, true}};
+        directory->Groups = {{3, "Shop", GroupBar("Products", 11), false, PageDefinitions({{11, CommandBit(CMD_ADD)}})},
+                             {4, "Office", GroupBar("Users", 5), false, {}}};
+        Directory = directory.get();
+        Data.SetUserDirectory(directory);
+        SetDravikData(&Data);
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return BoxAnswer;
+        });
+        LogOnDialogs::SetExec([this](QDialog &dialog) {
+            ++Dialogs;
+            auto &start = dynamic_cast<TStartDlg &>(dialog);
+            if (DialogUser.isEmpty())
+                return int(QDialog::Rejected);
+            start.NameEdit->setText(DialogUser);
+            start.PassEdit->setText(DialogPassword);
+            start.OKButtonClick();
+            return start.result();
+        });
+        for (const char *name : {"TProductViewForm", "TcxUserList", "TTotalReports"})
+            TallricForms::RegisterPageClass(name, [](QWidget *owner) { return new TFeedPage(owner); });
+    }
+    void TearDown() override
+    {
+        Printed.clear();
+        for (const char *name : {"TProductViewForm", "TcxUserList", "TTotalReports"})
+            TallricForms::UnregisterPageClass(name);
+        LogOnDialogs::SetExec({});
+        MessageBoxes::SetHook({});
+        SetDravikData(nullptr);
+        for (const char *name : {"TallricUserID", "TallricUserGroup", "TallricUserName"})
+            qunsetenv(name);   // set for child programs by the log-on
+    }
+    QStringList Args(const QStringList &extra) const { return QStringList{"tallric"} + extra; }
+
+    TDravikData Data;
+    TFakeDirectory *Directory = nullptr;
+    QStringList Boxes;
+    int BoxAnswer = QMessageBox::Yes;
+    int Dialogs = 0;
+    QString DialogUser, DialogPassword;
+};
+
+TEST_F(LogOnRunFixture, CommandLineUserLoadsTheGroupsBarAndPages)
+{
+    TAppForm form;
+    DialogUser = "ANNA", DialogPassword = "secret";
+    form.StartApp(Args({"-Page=11"}));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Dialogs, 1);
+    EXPECT_EQ(Data.CurrentUserID, 1);
+    EXPECT_TRUE(form.FileAccess);
+    EXPECT_EQ(LinkTags(*form.NavBar()), QStringList{"11"});
+    // The group's page definitions reached the page: Add is not allowed there, nor in the seek.
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));
+    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_CHANGE));
+    EXPECT_FALSE(form.SeekCanAddProducts);
+    EXPECT_TRUE(form.SeekCanChangeProducts);
+    EXPECT_EQ(Data.DefaultNavBar.left(9), "[Layout]\r");   // the designed bar kept for later
+
+    // Log off: the window is hidden, bert logs on in the dialog and gets his group's bar; the
+    // open page stays and the first group's page rights no longer hold.
+    DialogUser = "bert", DialogPassword = "pw2";
+    QAction *logoff = form.findChild<QAction *>("Logoff");
+    ASSERT_NE(logoff, nullptr);
+    logoff->trigger();
+    EXPECT_EQ(Dialogs, 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Data.CurrentUserName, "bert");
+    EXPECT_EQ(LinkTags(*form.NavBar()), QStringList{"5"});
+    EXPECT_NE(form.ActiveForm(), nullptr);
+    EXPECT_TRUE(form.SeekCanAddProducts);
+}
+
+TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
+{
+    {
+        TAppForm form;   // wrong password: no dialog, closed
+        form.StartApp(Args({"-UserName=anna", "-UserPassword=wrong"}));
+        EXPECT_TRUE(form.LogOnFailed);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(Dialogs, 0);
+        EXPECT_EQ(form.ActiveForm(), nullptr);
+    }
+    const QString login = OsLoginName();
+    ASSERT_FALSE(login.isEmpty());
+    Directory->UserList[1].SysName = login;
+    {
+        TAppForm form;   // the login name is a known user
+        form.StartApp(Args({}));
+        EXPECT_FALSE(form.LogOnFailed);
+        EXPECT_EQ(Data.CurrentUserName, "bert");
+        EXPECT_EQ(Dialogs, 0);
+    }
+    Directory->UserList[1].Accessible = false;
+    {
+        TAppForm form;   // ... but refused now: closed without the dialog
+        form.StartApp(Args({}));
+        EXPECT_TRUE(form.LogOnFailed);
+        EXPECT_EQ(Dialogs, 0);
+    }
+    Directory->UserList[1].SysName.clear();
+    for (const bool ok : {true, false}) {
+        DialogUser = ok ? "anna" : "";
+        DialogPassword = "secret";
+        TAppForm form;   // an unknown login name: the dialog; Cancel closes
+        form.StartApp(Args({}));
+        EXPECT_EQ(form.LogOnFailed, !ok);
+        EXPECT_EQ(form.isVisible(), ok);
+    }
+    EXPECT_EQ(Dialogs, 2);
+}
+
+TEST_F(LogOnRunFixture, PrivateAndReportRunsSkipTheLogOnOnlyWhenTheMachineAllowsIt)
+{
+    // Not allowed: PRIVATE logs on as any start does.
+    {
+        TAppForm form;
+        form.StartApp(Args({"-PRIVATE"}));
+        EXPECT_EQ(Dialogs, 1);
+        EXPECT_TRUE(form.LogOnFailed);
+    }
+    // A report run logs on too and prints as the logged-on user, not as UserID.
+    {
+        TAppForm form;
+        form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "/printreport=5", "-UserID=2"}));
+        EXPECT_EQ(Dialogs, 1);
+        EXPECT_TRUE(form.OnlyReport);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(Printed, QStringList{"Print 5 1 1 user 1"});
+    }
+
+    Data.UnattendedRuns = true;
+    {
+        TAppForm form;
+        form.StartApp(Args({"-PRIVATE"}));
+        EXPECT_EQ(Dialogs, 1);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.FileAccess);
+        EXPECT_TRUE(Data.HasRights());
+    }
+    {
+        TAppForm form;   // the switch's letter case matters
+        form.StartApp(Args({"-Private"}));
+        EXPECT_EQ(Dialogs, 2);
+    }
+    {
+        TAppForm form;
+        form.StartApp(Args({"-PRINTREPORT=7", "-Period=3", "-PrintMode=2", "-UserID=2"}));
+        EXPECT_EQ(Dialogs, 2);
+        EXPECT_EQ(Data.CurrentUserGroup()->Name, "Office");
+        EXPECT_EQ(Printed.last(), "Print 7 3 2 user 2");
+    }
+    {
+        TAppForm form;   // report books default to period -1; their page prints nothing yet
+        form.StartApp(Args({"-PRINTGROUP=4"}));
+        EXPECT_TRUE(form.PrintGroup);
+        EXPECT_EQ(form.ReportParams.PeriodID, -1);
+        EXPECT_FALSE(form.PrintReportGroup(form.ReportParams));
+    }
+}
+
+TEST(UnattendedRuns, OnlyTheMachinesSettingEnablesThem)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.filePath("system"));
+    const QString key = "\\Software\\QUARRO\\Tallric\\";
+    TRegistry user(TRegistry::CurrentUser);
+    ASSERT_TRUE(user.OpenKey(key, true));
+    ASSERT_TRUE(user.WriteInteger("Unattended Runs", 1));
+    TDravikData data;
+    data.GetRegistryData();
+    EXPECT_FALSE(data.UnattendedRuns);
+    TRegistry machine(TRegistry::LocalMachine);
+    ASSERT_TRUE(machine.OpenKey(key, true));
+    ASSERT_TRUE(machine.WriteInteger("Unattended Runs", 1));
+    data.GetRegistryData();
+    EXPECT_TRUE(data.UnattendedRuns);
+}
+
+TEST_F(LogOnRunFixture, ConceptPricesLeaveTheBarWithoutConcepts)
+{
+    TAppForm form;
+    auto has = [&form](int id) { return LinkTags(*form.NavBar()).contains(QString::number(id)); };
+    EXPECT_FALSE(has(75));   // the data module has no concepts
+    EXPECT_FALSE(has(76));
+    EXPECT_TRUE(has(77));
+    Data.DefaultConceptId = 1;
+    TAppForm withConcepts;
+    EXPECT_TRUE(LinkTags(*withConcepts.NavBar()).contains("75"));
+}
+
+TEST_F(LogOnRunFixture, SystemCloseAsksFirst)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret"}));
+    BoxAnswer = QMessageBox::No;
+    form.SystemClose();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Boxes, QStringList{"Are you sure you want to close application?"});
+    BoxAnswer = QMessageBox::Yes;
+    form.SystemClose();
+    EXPECT_FALSE(form.isVisible());
+    Boxes.clear();
+    form.show();
+    form.close();   // the program's own close does not ask
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(LogOnRunFixture, ControlAltCAndEFoldTheFocusedTree)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    auto *tree = new QTreeWidget(form.ActiveForm());
+    auto *top = new QTreeWidgetItem(tree, {"top"});
+    auto *middle = new QTreeWidgetItem(top, {"middle"});
+    new QTreeWidgetItem(middle, {"leaf"});
+    tree->show();
+    tree->setFocus();
+    QApplication::setActiveWindow(&form);
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(top->isExpanded() && middle->isExpanded());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(top->isExpanded() || middle->isExpanded());
+    QTest::keyClick(tree, Qt::Key_E, Qt::ControlModifier);   // without Alt: the tree's own key
+    EXPECT_FALSE(top->isExpanded());
+}
+
+// ---- the local message link ----
+
+class MessageLinkFixture : public LogOnRunFixture {
+protected:
+    // A client connected to the link, waiting until the link has taken it.
+    std::unique_ptr<QLocalSocket> Connect(const TAppMessageLink &link)
+    {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(link.SocketName());
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    }
+    QByteArray Answer(QLocalSocket &socket)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&socket] { return socket.canReadLine() || socket.state() != QLocalSocket::ConnectedState; }, 5000));
+        return socket.readLine();
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(MessageLinkFixture, CardTextsProductRequestsAndActivationNotices)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    const QString folder = Dir.filePath("messages");
+    ASSERT_TRUE(form.ListenForMessages(folder));
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    auto *page = dynamic_cast<TFeedPage *>(form.ActiveForm());
+    ASSERT_NE(page, nullptr);
+
+    auto client = Connect(*form.MessageLink());
+    const QByteArray full(TAppMessageLink::CardSlotSize, 'C');
+    client->write("COMMCR 12345\nCOMMCR " + full + "\n");
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->Calls.size() == 2; }, 5000));
+    EXPECT_EQ(page->Calls[0], "Card 12345");
+    EXPECT_EQ(page->Calls[1].size(), 5 + TAppMessageLink::CardSlotSize);
+
+    // A card receiver that takes the card keeps it from the page.
+    QStringList taken;
+    Data.CardReceiver = [&taken](const QString &text) {
+        taken << text;
+        return true;
+    };
+    client->write("COMMCR 777\n");
+    ASSERT_TRUE(QTest::qWaitFor([&taken] { return !taken.isEmpty(); }, 5000));
+    EXPECT_EQ(page->Calls.size(), 2);
+    Data.CardReceiver = {};
+
+    // A text longer than a slot is refused and the connection dropped.
+    client->write("COMMCR " + full + "X\n");
+    EXPECT_TRUE(QTest::qWaitFor([&client] { return client->state() != QLocalSocket::ConnectedState; }, 5000));
+    EXPECT_EQ(page->Calls.size(), 2);
+
+    // Product edits: no editor yet answers "not changed"; an editor's answer is passed on.
+    client = Connect(*form.MessageLink());
+    client->write("EDITPRODUCT 4711\n");
+    EXPECT_EQ(Answer(*client), "0\n");
+    int edited = 0;
+    TAppForm::ProductEditor = [&edited](int product) {
+        edited = product;
+        return true;
+    };
+    client->write("EDITPRODUCT 42\n");
+    EXPECT_EQ(Answer(*client), "1\n");
+    EXPECT_EQ(edited, 42);
+    TAppForm::ProductEditor = {};
+
+    // Each activation tells the listeners.
+    client->write("LISTEN\n");
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.MessageLink()->ListenerCount() == 1; }, 5000));
+    form.AppActivate();
+    EXPECT_EQ(Answer(*client), "CARDENORDIS 1\n");
+    form.AppActivate();
+    EXPECT_EQ(Answer(*client), "CARDENORDIS 1\n");
+}
+
+TEST_F(MessageLinkFixture, ForeignPeersAndSharedFoldersAreRefused)
+{
+    TAppMessageLink link(Dir.filePath("messages"));
+    QStringList cards;
+    link.OnCardEnter = [&cards](const QString &text) { cards << text; };
+    ASSERT_TRUE(link.Listen());
+    link.AllowedUid = geteuid() + 1;   // this process stands for another user's
+    auto client = Connect(link);
+    client->write("COMMCR 1\n");
+    EXPECT_TRUE(QTest::qWaitFor([&client] { return client->state() != QLocalSocket::ConnectedState; }, 5000));
+    EXPECT_TRUE(cards.isEmpty());
+    link.AllowedUid = geteuid();
+    client = Connect(link);
+    client->write("NONSENSE\n");   // unknown requests drop the connection
+    EXPECT_TRUE(QTest::qWaitFor([&client] { return client->state() != QLocalSocket::ConnectedState; }, 5000));
+
+    // A folder that others may open is not used.
+    const QString shared = Dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    TAppMessageLink open(shared);
+    EXPECT_FALSE(open.Listen());
+    EXPECT_FALSE(QFile::exists(open.SocketName()));
+}
+
+// ---- the scanner ----
+
+TEST(BarCodeReader, ReceiverStackHoldsTenBesidesTheCurrent)
+{
+    TBarCodeReader reader;
+    QStringList got;
+    for (int i = 1; i <= 11; ++i)
+        EXPECT_TRUE(reader.OpenScanner([&got, i](const QString &code, int) { got << QStringLiteral("%1:%2").arg(i).arg(code); }));
+    EXPECT_FALSE(reader.OpenScanner([&got](const QString &, int) { got << "12"; }));
+    reader.Deliver("A");
+    reader.CloseScanner();
+    reader.Deliver("B");
+    EXPECT_EQ(got, (QStringList{"11:A", "10:B"}));
+    for (int i = 0; i < 10; ++i)
+        reader.CloseScanner();
+    EXPECT_FALSE(reader.HasReceiver());
+    reader.Deliver("C");   // nobody takes it
+    reader.CloseScanner();
+    EXPECT_EQ(got.size(), 2);
+
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("#002"), QByteArray("\x02"));
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("#2"), QByteArray("\x02"));
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("#2A"), QByteArray(1, '\0'));
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("#013#010"), QByteArray("\r\n"));
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("#13#10"), QByteArray("\0" "10", 3));
+    EXPECT_EQ(TBarCodeReader::DecodeSentinel("ABCDEFGHIJKL"), QByteArray("ABCDEFGHIJ"));
+}
+
+TEST_F(LogOnRunFixture, FramedKeysAreScansForTheActivePage)
+{
+    Data.ScanPrefix = "#002";
+    Data.ScanSufix = "#013";
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    auto *page = dynamic_cast<TFeedPage *>(form.ActiveForm());
+    ASSERT_NE(page, nullptr);
+    auto *edit = new QLineEdit(page);
+    TypeText(edit, "ab");
+    TypeText(edit, QString(QChar(2)) + "4001234" + QChar('\r'));
+    TypeText(edit, "c");
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_EQ(page->Calls, QStringList{"Scan 4001234 1"});
+    // A dialog that opens the scanner takes the scans until it closes it again.
+    QStringList dialog;
+    ASSERT_TRUE(BarCodeReader()->OpenScanner([&dialog](const QString &code, int) { dialog << code; }));
+    BarCodeReader()->Deliver("99");
+    BarCodeReader()->CloseScanner();
+    BarCodeReader()->Deliver("98");
+    EXPECT_EQ(dialog, QStringList{"99"});
+    EXPECT_EQ(page->Calls.last(), "Scan 98 1");
+}
