@@ -3,7 +3,11 @@
 #include "foundation/qDBClasses.h"
 
 #include <QString>
+#include <array>
+#include <memory>
+#include <vector>
 
+class QComboBox;
 class TTable;
 
 // Field positions of the product table that the product record reads.
@@ -34,6 +38,9 @@ enum TProductAllergens : int {
     paSesame, paLupine, paCelery, paMustard, paSulfine,
 };
 enum TAllergensState : int { asUnknown = 0, asHasNotAllergen = 1, asHasAllergen = 2, asUndefined = 3 };
+// The names of the allergens, indexed by allergen (slot 0 unused).
+inline constexpr std::array<const char *, 15> arAllergenNames = {"", "FISH", "GLUTEN", "SOJA", "EGG", "MILK",
+    "SHELLFISH", "NUTS", "MOLLUSCS", "PEANUTS", "SESAME", "LUPINE", "CELERY", "MUSTARD", "SULFINE"};
 // The name of allergen 1 to 14; empty for any other.
 QString AllergenName(int allergen);
 
@@ -55,6 +62,18 @@ public:
     void LoadFromFolder(const QString &dataPath);
 };
 
+// Field positions of the supplier table Vendors.DB.
+enum TSupplierField : int {
+    VD_ID = 0, VD_Vendor_Name = 1, VD_Contact = 2, VD_VAT_Number = 3, VD_Street = 4, VD_City = 5,
+    VD_Country = 6, VD_Posta_Code = 7, VD_Phone = 8, VD_GSM = 9, VD_Fax = 10, VD_E_Mail = 11,
+    VD_OrdersBy = 12, VD_Delivery_Time = 13, VD_Info = 14, VD_InUse = 15, VD_RegNumber = 16,
+    VD_DeliveryConditions = 17, VD_Promotions = 18, VD_Currency = 19, VD_FreeDelivery = 20,
+    VD_StandartDiscount = 21, VD_InvoiveDiscount = 22, VD_PaymentDiscount = 23, VD_CreditLimit = 24,
+    VD_Deleted = 25, VD_International = 26, VD_OrderAccount = 27, VD_OrderDiscount = 28,
+    VD_DeliveryAccount = 29, VD_DeliveryDiscount = 30, VD_InvoiceAccount = 31, VD_InvoiceDiscount = 32,
+    VD_InvVatAccount = 33, VD_OverheadAccount = 34, VD_RoundPrice = 35,
+};
+
 // One supplier of Vendors.DB.
 class TSupplierInfo {
 public:
@@ -74,8 +93,16 @@ public:
     TSupplierInfo *Items(int index) const { return FItems.at(size_t(index)).get(); }
     TSupplierInfo *SeekVendor(int id) const;
     QString SupplierName(int id) const;
+    // Fills the combo box with the names of the suppliers not deleted, sorted, each with its ID
+    // as item data; with `allEnabled` the translated "ALL" (ID 0) heads the list and is selected.
+    void FillSuppliers(QComboBox *comboBox, bool allEnabled) const;
+    // Reads the table's row of that supplier again: into its entry, or a new one when the list
+    // has none (`append` always adds a new one). Nothing when the table does not open or has no
+    // such row.
+    void ReloadSupplier(int id, bool append);
 
 private:
+    QString FStockPath;
     std::vector<std::unique_ptr<TSupplierInfo>> FItems;
 };
 
@@ -83,3 +110,10 @@ private:
 TUnitsList *UnitsList(const QString &dataPath);
 TSupplierList *SupplierList(const QString &stockPath);
 void FreeProductBaseLists();
+// Re-read one supplier into the shared list after its row was changed or added; nothing while
+// the shared list has not been made.
+void UpdateSupplierInfo(int id);
+void AppendSupplierInfo(int id);
+// The name of a supplier for plug-in libraries; empty for an unknown ID. Makes the shared list
+// on the data module's stock folder when needed.
+QString ExtGetSupplierName(int id);
