@@ -142,8 +142,10 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
     ChangeAt = table.Fields(PR_EX_CHANGED).AsQDateTime();
     ChangeBy = ChangeAt.isValid() ? str(PR_EX_CHANGEBY) : QString();
     if (count >= 112) {
-        for (int i = 0; i < 4; ++i)
-            Selection[size_t(i)] = num(PR_EX_SELECTION1 + i);
+        Selection1 = num(PR_EX_SELECTION1);
+        Selection2 = num(PR_EX_SELECTION1 + 1);
+        Selection3 = num(PR_EX_SELECTION1 + 2);
+        Selection4 = num(PR_EX_SELECTION1 + 3);
         FilterString = str(PR_EX_FILTER);
     }
     StockLinkQty = count > 113 ? num(PR_EX_STLINKQTY) : 0;

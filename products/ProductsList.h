@@ -72,7 +72,7 @@ public:
     int DiscountMode = 0;
     Money DiscountValue;
     bool UseTitle = false, UseImage = false;
-    std::array<int, 4> Selection{};      // free selectors 1 to 4 at 0 to 3
+    int Selection1 = 0, Selection2 = 0, Selection3 = 0, Selection4 = 0;   // the free selectors
     QString FilterString;
     QString PlannerValidString;
     bool AutomationProduct = false;
