@@ -143,9 +143,9 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
     ChangeBy = ChangeAt.isValid() ? str(PR_EX_CHANGEBY) : QString();
     if (count >= 112) {
         Selection1 = num(PR_EX_SELECTION1);
-        Selection2 = num(PR_EX_SELECTION1 + 1);
-        Selection3 = num(PR_EX_SELECTION1 + 2);
-        Selection4 = num(PR_EX_SELECTION1 + 3);
+        Selection2 = num(PR_EX_SELECTION2);
+        Selection3 = num(PR_EX_SELECTION3);
+        Selection4 = num(PR_EX_SELECTION4);
         FilterString = str(PR_EX_FILTER);
     }
     StockLinkQty = count > 113 ? num(PR_EX_STLINKQTY) : 0;
