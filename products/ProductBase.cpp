@@ -139,7 +139,7 @@ void TSupplierList::FillSuppliers(QComboBox *comboBox, bool allEnabled) const
         if (!supplier->Deleted)
             shown.push_back(supplier.get());
     std::stable_sort(shown.begin(), shown.end(), [](const TSupplierInfo *a, const TSupplierInfo *b) {
-        return QString::localeAwareCompare(a->Name, b->Name) < 0;
+        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
     });
     for (const TSupplierInfo *supplier : shown)
         comboBox->addItem(supplier->Name, supplier->ID);
