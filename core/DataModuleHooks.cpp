@@ -18,6 +18,15 @@ DataModuleHooks::THook &Batch()
     static DataModuleHooks::THook batch;
     return batch;
 }
+struct TProductsLoadedEntry {
+    int Subscription;
+    DataModuleHooks::TProductsLoaded Subscriber;
+};
+QList<TProductsLoadedEntry> &ProductsLoadedEntries()
+{
+    static QList<TProductsLoadedEntry> entries;
+    return entries;
+}
 } // namespace DataModuleHooksDetail
 
 namespace DataModuleHooks {
@@ -53,6 +62,27 @@ void SetHistoryOrderBatch(THook batch)
 const THook &HistoryOrderBatch()
 {
     return DataModuleHooksDetail::Batch();
+}
+
+int SubscribeProductsLoaded(TProductsLoaded subscriber)
+{
+    static int lastSubscription = 0;
+    DataModuleHooksDetail::ProductsLoadedEntries().append({++lastSubscription, std::move(subscriber)});
+    return lastSubscription;
+}
+
+void UnsubscribeProductsLoaded(int subscription)
+{
+    DataModuleHooksDetail::ProductsLoadedEntries().removeIf(
+        [subscription](const auto &entry) { return entry.Subscription == subscription; });
+}
+
+void NotifyProductsLoaded(int notValidPlates)
+{
+    // A copy: a subscriber may unsubscribe while it is told.
+    const auto entries = DataModuleHooksDetail::ProductsLoadedEntries();
+    for (const auto &entry : entries)
+        entry.Subscriber(notValidPlates);
 }
 
 } // namespace DataModuleHooks

@@ -304,14 +304,31 @@ TGroupsList *GroupsList()
 
 void CreateGroupList(const QString &path)
 {
-    TheGroups.Start(QStringLiteral("Groups"), [path](TGroupsList &list, TSession &session, const std::atomic<bool> &terminated) {
+    LoadGroups(path, TheGroups.Create());
+}
+
+void LoadGroups(const QString &path, TGroupsList *list)
+{
+    if (!list || list != TheGroups.Peek())
+        return;
+    TheGroups.Load(QStringLiteral("Groups"), [path](TGroupsList &groups, TSession &session, const std::atomic<bool> &terminated) {
         TTable table(&session);
         table.SetDatabaseName(path);
         table.SetTableName(QStringLiteral("GROUPS.DBF"));
         table.SetReadOnly(true);
         table.Open();
-        list.LoadFromTable(table, &terminated);
+        groups.LoadFromTable(table, &terminated);
     });
+}
+
+void ForceLoadGroups()
+{
+    TheGroups.Force();
+}
+
+void StopLoadGroups()
+{
+    TheGroups.StopLoader();
 }
 
 void DestroyGroupList()
@@ -360,6 +377,21 @@ QString GetGroupName(TTable &groups, int groupID)
 QString IncludeForwardSlash(const QString &name)
 {
     return name.isEmpty() ? QString() : name + QStringLiteral(" / ");
+}
+
+int GetBinaryPrintersMask(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok)
+        return value;
+    quint32 mask = 0;
+    for (qsizetype i = 0; i < text.size() && i < 32; ++i)
+        if (text.at(i) != QLatin1Char(' '))
+            mask |= quint32(1) << i;
+    return int(mask);
 }
 
 double RoundMoney(double x, int digits)

@@ -103,12 +103,22 @@ TGroupsList *GroupsList();
 void CreateGroupList(const QString &path);
 // Stops the loader and frees the list.
 void DestroyGroupList();
+// Starts the loader of the list made by CreateGroupList on the groups table of `path`.
+void LoadGroups(const QString &path, TGroupsList *list);
+// Raises a running group loader to the higher priority.
+void ForceLoadGroups();
+// Asks the group loader to stop, waits for it and frees it; the list stays, marked loaded.
+void StopLoadGroups();
 
 // The path name of a group read from a groups table: the names from the top group down, joined
 // by " \u2022 ". The table's open state is kept; a parent chain that comes back on itself ends.
 QString GetGroupName(TTable &groups, int groupID);
 // The name followed by " / ", or empty for an empty name.
 QString IncludeForwardSlash(const QString &name);
+
+// The printer mask of a product's printer text: 0 for an empty text, the number of a decimal
+// text, else the older form where any character but a space at position n marks printer n.
+int GetBinaryPrintersMask(const QString &text);
 
 // `x` rounded half away from zero to `digits` decimals (a negative `digits` rounds to tens,
 // hundreds ...). The scaled value is held in 64 bits, so large amounts do not overflow.

@@ -35,6 +35,8 @@ void TListLoader::run()
         FError = QStringLiteral("unknown error");
     }
     FMarkLoaded();
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(this, [this] { if (OnDone) OnDone(); }, Qt::QueuedConnection);
     const QString what = FWhat, error = FError;
     if (!error.isEmpty()) {
         const QString text = QStringLiteral("%1 could not be loaded: %2").arg(what, error);

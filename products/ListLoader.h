@@ -20,6 +20,9 @@ public:
 
     // Asks the load to stop at the next row.
     void Terminate() { FTerminated = true; }
+    // Run on the creating thread through its event loop once the list is marked loaded; dropped
+    // when the loader is freed before.
+    std::function<void()> OnDone;
     const QString &ErrorText() const { return FError; }
 
 protected:
@@ -52,22 +55,51 @@ public:
     }
     // The list without waiting; null before Start.
     TList *Peek() const { return FList.get(); }
-    // Makes a new list and starts `load` on it in the background.
-    TList *Start(const QString &what, std::function<void(TList &, TSession &, const std::atomic<bool> &)> load)
+    using TLoad = std::function<void(TList &, TSession &, const std::atomic<bool> &)>;
+    // Makes a new list and starts `load` on it in the background; `done` runs on this thread once
+    // the list is marked loaded, after which the loader is freed.
+    TList *Start(const QString &what, TLoad load, std::function<void(TList &)> done = {})
+    {
+        TList *list = Create();
+        Load(what, std::move(load), std::move(done));
+        return list;
+    }
+    // Stops and frees the present list and makes a new, empty one, not yet loading.
+    TList *Create()
     {
         Stop();
         FList = std::make_unique<TList>();
+        return FList.get();
+    }
+    // Starts `load` on the present list at the lower priority, stopping an earlier loader first.
+    void Load(const QString &what, TLoad load, std::function<void(TList &)> done = {})
+    {
+        StopLoader();
         TList *list = FList.get();
         FLoader = std::make_unique<TListLoader>(
             what, [list, load](TSession &session, const std::atomic<bool> &terminated) { load(*list, session, terminated); },
             [list] { list->SetLoaded(true); });
+        FLoader->OnDone = [this, list, done] {
+            if (done)
+                done(*list);
+            // Freed after this call returns: the loader is the receiver of the call running now.
+            if (FLoader)
+                FLoader.release()->deleteLater();
+        };
         FLoader->start(QThread::LowPriority);
-        return list;
     }
+    // Raises a running loader to the higher priority.
+    void Force()
+    {
+        if (FLoader && FLoader->isRunning())
+            FLoader->setPriority(QThread::HighPriority);
+    }
+    // Asks the loader to stop, waits for it and frees it; the list stays, marked loaded.
+    void StopLoader() { FLoader.reset(); }
     // Stops the loader (waiting for it) and frees the list.
     void Stop()
     {
-        FLoader.reset();
+        StopLoader();
         FList.reset();
     }
 

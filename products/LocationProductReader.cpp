@@ -108,6 +108,22 @@ bool TLocationProductReader::GetConceptValid(TIngredientDef &def)
     return def.FConceptValid == 1;
 }
 
+bool TLocationProductReader::GetHasValidOwner(TIngredientDef &def)
+{
+    std::unordered_set<const TIngredientDef *> visited;
+    return GetHasValidOwner(def, visited);
+}
+
+bool TLocationProductReader::GetHasValidOwner(TIngredientDef &def, std::unordered_set<const TIngredientDef *> &visited)
+{
+    if (!visited.insert(&def).second)
+        return false;
+    for (TIngredientDef *owner : def.FOwners)
+        if (GetConceptValid(*owner) || (owner != &def && GetHasValidOwner(*owner, visited)))
+            return true;
+    return false;
+}
+
 void TLocationProductReader::FillOwnerPlateList(TIngredientDef &def, std::vector<TIngredientDef *> &plates,
                                                 std::unordered_set<const TIngredientDef *> &visited)
 {
@@ -125,7 +141,7 @@ void TLocationProductReader::DoAfterLoading()
 {
     std::vector<TIngredientDef *> work;
     for (TProductInfo *product : FNotValidIngredientList)
-        if (TIngredientDef *def = FIngredientDefList.Find(product->ID())) {
+        if (TIngredientDef *def = FIngredientDefList.Find(product->ID()); def && GetHasValidOwner(*def)) {
             std::unordered_set<const TIngredientDef *> visited;
             FillOwnerPlateList(*def, work, visited);
         }

@@ -56,6 +56,9 @@ private:
     // Whether a product with that concept text is valid for this location.
     bool CanLoadProduct(const QString &concepts);
     bool GetConceptValid(TIngredientDef &def);
+    // Whether a user of `def`, directly or through users that are not valid, is valid here.
+    bool GetHasValidOwner(TIngredientDef &def);
+    bool GetHasValidOwner(TIngredientDef &def, std::unordered_set<const TIngredientDef *> &visited);
     // Adds the valid users of `def` to `plates`, going on through users that are not valid.
     void FillOwnerPlateList(TIngredientDef &def, std::vector<TIngredientDef *> &plates,
                             std::unordered_set<const TIngredientDef *> &visited);

@@ -1,35 +1,42 @@
 #include "products/ProductBase.h"
 
+#include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 
-#include <array>
-#include <memory>
+#include <QComboBox>
+#include <algorithm>
 
 namespace {
 
 std::unique_ptr<TUnitsList> TheUnitsList;
 std::unique_ptr<TSupplierList> TheSupplierList;
 
-// Positions of the supplier table that a supplier record holds.
-enum : int {
-    VD_ID = 0, VD_Vendor_Name = 1, VD_Contact = 2, VD_VAT_Number = 3, VD_Street = 4, VD_City = 5,
-    VD_Country = 6, VD_Posta_Code = 7, VD_Phone = 8, VD_GSM = 9, VD_Fax = 10, VD_E_Mail = 11,
-    VD_Deleted = 25, VD_RoundPrice = 35,
-};
-
 QString TextAt(TTable &table, int position)
 {
     return position < table.FieldCount() ? table.Fields(position).AsString().trimmed() : QString();
+}
+
+void OpenSupplierTable(TTable &table, const QString &stockPath)
+{
+    table.SetDatabaseName(stockPath);
+    table.SetTableName(QStringLiteral("Vendors.DB"));
+    table.SetReadOnly(true);
+    table.Open();
+}
+
+int SupplierIdAt(TTable &table)
+{
+    bool ok = false;
+    const int id = TextAt(table, VD_ID).toInt(&ok);
+    return ok ? id : 0;
 }
 
 } // namespace
 
 QString AllergenName(int allergen)
 {
-    static const std::array<const char *, 14> names = {"FISH", "GLUTEN", "SOJA", "EGG", "MILK",
-        "SHELLFISH", "NUTS", "MOLLUSCS", "PEANUTS", "SESAME", "LUPINE", "CELERY", "MUSTARD", "SULFINE"};
-    return allergen >= paFish && allergen <= paSulfine ? QString::fromLatin1(names[size_t(allergen - 1)]) : QString();
+    return allergen >= paFish && allergen <= paSulfine ? QString::fromLatin1(arAllergenNames[size_t(allergen)]) : QString();
 }
 
 void DefineProductPriceFields(TFieldDefs &defs)
@@ -77,10 +84,7 @@ void TUnitsList::LoadFromFolder(const QString &dataPath)
 
 void TSupplierInfo::LoadFromDataSet(TTable &table)
 {
-    bool ok = false;
-    ID = TextAt(table, VD_ID).toInt(&ok);
-    if (!ok)
-        ID = 0;
+    ID = SupplierIdAt(table);
     Name = TextAt(table, VD_Vendor_Name);
     Contact = TextAt(table, VD_Contact);
     VatNumber = TextAt(table, VD_VAT_Number);
@@ -99,12 +103,10 @@ void TSupplierInfo::LoadFromDataSet(TTable &table)
 void TSupplierList::LoadFromFolder(const QString &stockPath)
 {
     FItems.clear();
+    FStockPath = stockPath;
     TTable table;
-    table.SetDatabaseName(stockPath);
-    table.SetTableName(QStringLiteral("Vendors.DB"));
-    table.SetReadOnly(true);
     try {
-        table.Open();
+        OpenSupplierTable(table, stockPath);
         for (table.First(); !table.Eof(); table.Next()) {
             auto supplier = std::make_unique<TSupplierInfo>();
             supplier->LoadFromDataSet(table);
@@ -127,6 +129,63 @@ QString TSupplierList::SupplierName(int id) const
 {
     const TSupplierInfo *supplier = SeekVendor(id);
     return supplier ? supplier->Name : QString();
+}
+
+void TSupplierList::FillSuppliers(QComboBox *comboBox, bool allEnabled) const
+{
+    comboBox->clear();
+    std::vector<const TSupplierInfo *> shown;
+    for (const auto &supplier : FItems)
+        if (!supplier->Deleted)
+            shown.push_back(supplier.get());
+    std::stable_sort(shown.begin(), shown.end(), [](const TSupplierInfo *a, const TSupplierInfo *b) {
+        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
+    });
+    for (const TSupplierInfo *supplier : shown)
+        comboBox->addItem(supplier->Name, supplier->ID);
+    if (allEnabled) {
+        comboBox->insertItem(0, Translate(QStringLiteral("ALL")), 0);
+        comboBox->setCurrentIndex(0);
+    }
+}
+
+void TSupplierList::ReloadSupplier(int id, bool append)
+{
+    TTable table;
+    try {
+        OpenSupplierTable(table, FStockPath);
+        for (table.First(); !table.Eof(); table.Next()) {
+            if (SupplierIdAt(table) != id)
+                continue;
+            TSupplierInfo *supplier = append ? nullptr : SeekVendor(id);
+            if (!supplier) {
+                FItems.push_back(std::make_unique<TSupplierInfo>());
+                supplier = FItems.back().get();
+            }
+            supplier->LoadFromDataSet(table);
+            return;
+        }
+    } catch (const std::exception &) {
+        // A supplier table that does not open leaves the list as it is.
+    }
+}
+
+void UpdateSupplierInfo(int id)
+{
+    if (TheSupplierList)
+        TheSupplierList->ReloadSupplier(id, false);
+}
+
+void AppendSupplierInfo(int id)
+{
+    if (TheSupplierList)
+        TheSupplierList->ReloadSupplier(id, true);
+}
+
+QString ExtGetSupplierName(int id)
+{
+    const TDravikData *data = DravikData();
+    return SupplierList(data ? data->StockPath : QString())->SupplierName(id);
 }
 
 TUnitsList *UnitsList(const QString &dataPath)

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <memory>
 
 namespace {
 const char *const SelectionTables[] = {"Brands.DBF",    "Departs.DBF",   "Category.DBF",  "Vareity.DBF",
@@ -67,18 +68,41 @@ void TProductSelections::SetList(int kind, TSelectionList list)
         FLists[size_t(kind - 1)] = std::move(list);
 }
 
+namespace {
+std::unique_ptr<TProductSelections> TheSelections;
+} // namespace
+
+void CreateProductSelections()
+{
+    if (TheSelections)
+        return;
+    auto loaded = std::make_unique<TProductSelections>();
+    const TDravikData &settings = DravikSettings();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    loaded->Load(settings.RetailPath, settings.ProdSelector);
+    QGuiApplication::restoreOverrideCursor();
+    TheSelections = std::move(loaded);
+}
+
+void DestroyProductSelections()
+{
+    TheSelections.reset();
+}
+
 const TProductSelections &ProductSelections()
 {
-    static const TProductSelections selections = [] {
-        TProductSelections loaded;
-        const TDravikData &settings = DravikSettings();
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        loaded.Load(settings.RetailPath, settings.ProdSelector);
-        QGuiApplication::restoreOverrideCursor();
-        return loaded;
-    }();
-    return selections;
+    CreateProductSelections();
+    return *TheSelections;
 }
+
+const TSelectionList *BrandList() { return ProductSelections().List(1); }
+const TSelectionList *DepartmentList() { return ProductSelections().List(2); }
+const TSelectionList *CategoryList() { return ProductSelections().List(3); }
+const TSelectionList *VareityList() { return ProductSelections().List(4); }
+const TSelectionList *Selector1List() { return ProductSelections().List(5); }
+const TSelectionList *Selector2List() { return ProductSelections().List(6); }
+const TSelectionList *Selector3List() { return ProductSelections().List(7); }
+const TSelectionList *Selector4List() { return ProductSelections().List(8); }
 
 QString GetSelectorName(const TSelectionList *list, int id)
 {

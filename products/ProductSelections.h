@@ -27,7 +27,20 @@ private:
     std::array<std::optional<TSelectionList>, 8> FLists;
 };
 
-// The program's lists, read once per run from the data module's retail folder.
+// The program's lists, read from the data module's retail folder on first use (CreateProductSelections).
 const TProductSelections &ProductSelections();
+// Reads the lists unless they are read already.
+void CreateProductSelections();
+// Frees the lists; the next use reads them again.
+void DestroyProductSelections();
+// The lists of the selector types 1 to 8; null when absent.
+const TSelectionList *BrandList();
+const TSelectionList *DepartmentList();
+const TSelectionList *CategoryList();
+const TSelectionList *VareityList();
+const TSelectionList *Selector1List();
+const TSelectionList *Selector2List();
+const TSelectionList *Selector3List();
+const TSelectionList *Selector4List();
 // The description of `id` in a selector list; empty for no list, ID 0 or an unknown ID.
 QString GetSelectorName(const TSelectionList *list, int id);

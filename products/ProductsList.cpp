@@ -1,5 +1,6 @@
 #include "products/ProductsList.h"
 
+#include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
@@ -24,6 +25,7 @@ TProductStation TProductStation::Of(const TDravikData &data)
     station.UseConcepts = data.UseOfConcepts();
     station.MaxConceptId = ConceptList().MaxConceptId();
     station.RetailPath = data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath;
+    station.ExternValidity = data.PosFilter && data.ProductValidity > 1;
     if (TPosInfo *pos = data.Station(); pos && data.IsLocation()) {
         station.ConceptID = pos->ConceptID;
         if (TBusinessUnit *unit = pos->GetBusinessUnit())
@@ -140,8 +142,10 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
     ChangeAt = table.Fields(PR_EX_CHANGED).AsQDateTime();
     ChangeBy = ChangeAt.isValid() ? str(PR_EX_CHANGEBY) : QString();
     if (count >= 112) {
-        for (int i = 0; i < 4; ++i)
-            Selection[size_t(i)] = num(PR_EX_SELECTION1 + i);
+        Selection1 = num(PR_EX_SELECTION1);
+        Selection2 = num(PR_EX_SELECTION2);
+        Selection3 = num(PR_EX_SELECTION3);
+        Selection4 = num(PR_EX_SELECTION4);
         FilterString = str(PR_EX_FILTER);
     }
     StockLinkQty = count > 113 ? num(PR_EX_STLINKQTY) : 0;
@@ -274,14 +278,38 @@ void CreateProductsList(const QString &path)
 
 void CreateProductsList(const QString &path, const TProductStation &station)
 {
-    TProductsList *list = TheProducts.Start(
+    TProductsList *list = TheProducts.Create();
+    list->DataPath = path;
+    list->LoadExternValidity = station.ExternValidity;
+    LoadProducts(list, station);
+}
+
+void LoadProducts(TProductsList *list, const TProductStation &station)
+{
+    if (!list || list != TheProducts.Peek())
+        return;
+    const QString path = list->DataPath;
+    TheProducts.Load(
         QStringLiteral("Products"),
         [path, station](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
             std::unique_ptr<TProductReader> reader = TProductReaderFactory::Construct(path, session, station);
             reader->OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
             reader->Execute(products);
+        },
+        [](TProductsList &products) {
+            const QList<TProductInfo *> *plates = products.PlatesWithNotValidIngredients();
+            DataModuleHooks::NotifyProductsLoaded(plates ? int(plates->size()) : 0);
         });
-    list->DataPath = path;
+}
+
+void ForceLoadProducts()
+{
+    TheProducts.Force();
+}
+
+void StopLoadProducts()
+{
+    TheProducts.StopLoader();
 }
 
 void DestroyProductsList()

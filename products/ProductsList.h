@@ -25,6 +25,7 @@ struct TProductStation {
     QList<int> UnitConcepts;    // the concepts of this station's business unit, in list order
     int MaxConceptId = 0;       // the highest concept number
     QString RetailPath;         // folder of the retail tables
+    bool ExternValidity = false; // PosFilter on and ProductValidity above 1
     bool IsLocation() const { return UseConcepts && ConceptID > 0; }
     static TProductStation Of(const TDravikData &data);
     // The running program's station; no concepts when there is no data module.
@@ -71,7 +72,7 @@ public:
     int DiscountMode = 0;
     Money DiscountValue;
     bool UseTitle = false, UseImage = false;
-    std::array<int, 4> Selection{};      // free selectors 1 to 4 at 0 to 3
+    int Selection1 = 0, Selection2 = 0, Selection3 = 0, Selection4 = 0;   // the free selectors
     QString FilterString;
     QString PlannerValidString;
     bool AutomationProduct = false;
@@ -159,6 +160,9 @@ public:
     TProductsList();
 
     QString DataPath;
+    // Set at creation when the installation filters by till and products have validity above the
+    // general level; kept for readers of the list.
+    bool LoadExternValidity = false;
     bool Loaded() const { return FLoaded.load(std::memory_order_acquire); }
     void SetLoaded(bool loaded) { FLoaded.store(loaded, std::memory_order_release); }
 
@@ -229,6 +233,14 @@ void CreateProductsList(const QString &path);
 void CreateProductsList(const QString &path, const TProductStation &station);
 // Stops the loader and frees the list.
 void DestroyProductsList();
+// Starts the loader of the list made by CreateProductsList on its DataPath for that station.
+// When the list is marked loaded, the main thread sends the products loaded notice
+// (DataModuleHooks::NotifyProductsLoaded) and frees the loader.
+void LoadProducts(TProductsList *list, const TProductStation &station);
+// Raises a running product loader to the higher priority.
+void ForceLoadProducts();
+// Asks the product loader to stop, waits for it and frees it; the list stays, marked loaded.
+void StopLoadProducts();
 // The product list without waiting for its loader; null before CreateProductsList.
 TProductsList *LoadingProductsList();
 // The product of that number, or null; for plug-in libraries.

@@ -361,6 +361,15 @@ TEST(GroupsLoaderHelpersTest, GridPictureGuidAndTag)
     EXPECT_EQ(FindControlByTag<QWidget>(&parent, 7), inner);   // depth first
 }
 
+TEST(PrinterMaskTest, DecimalOrPositionalText)
+{
+    EXPECT_EQ(GetBinaryPrintersMask(""), 0);
+    EXPECT_EQ(GetBinaryPrintersMask("12"), 12);
+    EXPECT_EQ(GetBinaryPrintersMask("X X"), 5);
+    EXPECT_EQ(GetBinaryPrintersMask("   "), 0);
+    EXPECT_EQ(GetBinaryPrintersMask(QString(40, QLatin1Char('X'))), -1);   // printers 1 to 32, beyond ignored
+}
+
 TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)
 {
     struct { double X; int Digits; double Expected; } cases[] = {

@@ -1,3 +1,4 @@
+#include "core/DataModuleHooks.h"
 #include "core/MessageBoxes.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -5,6 +6,7 @@
 #include "products/tests/ProductTables.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,4 +88,44 @@ TEST_F(ProductsListTest, FailedLoadIsMarkedLoadedAndReported)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("fields")) << boxes[0].toStdString();
 }
+
+TEST_F(ProductsListTest, LoadedNoticeReachesSubscribersOnTheMainThread)
+{
+    MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}});
+    QList<int> notices;
+    const int subscription = DataModuleHooks::SubscribeProductsLoaded([&notices](int plates) { notices << plates; });
+    TProductStation station;
+    station.ExternValidity = true;
+    CreateProductsList(Dir.path(), station);
+    ForceLoadProducts();
+    TProductsList *list = ProductsList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->LoadExternValidity);
+    QElapsedTimer timer;
+    timer.start();
+    while (notices.isEmpty() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(notices, QList<int>{0});
+    DataModuleHooks::UnsubscribeProductsLoaded(subscription);
+
+    // A later load without the extern validity; the unsubscribed callback is not told.
+    CreateProductsList(Dir.path(), TProductStation());
+    EXPECT_FALSE(ProductsList()->LoadExternValidity);
+    QCoreApplication::processEvents();
+    DestroyProductsList();
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(ProductsListTest, StoppedLoaderLeavesTheListMarkedLoaded)
+{
+    MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}, {3, "C", {}, "1"}});
+    CreateProductsList(Dir.path(), TProductStation());
+    StopLoadProducts();
+    TProductsList *list = LoadingProductsList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_LE(list->Count(), 3);
+    StopLoadProducts();   // no loader: nothing
+}
+
 } // namespace
