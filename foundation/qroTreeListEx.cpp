@@ -117,9 +117,21 @@ int TqroCheckTreeModel::GetCheckBoxState(const QModelIndex &node) const
                 state = TqroCheckBoxController::csGrayed;
         }
     }
+    const int oldState = controller.FCheckBoxState;
     controller.FCheckBoxState = state;
     controller.TempCheckBoxState = state;
     controller.GetingValue = false;
+    // Parents show their children's state: a changed child has its parent read again. Queued,
+    // as views do not take new data while they read.
+    if (const QModelIndex parentNode = parent(node.siblingAtColumn(0)); state != oldState && parentNode.isValid()) {
+        QMetaObject::invokeMethod(
+            const_cast<TqroCheckTreeModel *>(this),
+            [model = const_cast<TqroCheckTreeModel *>(this), at = QPersistentModelIndex(parentNode)] {
+                if (at.isValid())
+                    model->Repaint(at);
+            },
+            Qt::QueuedConnection);
+    }
     return state;
 }
 

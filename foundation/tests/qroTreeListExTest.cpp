@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -233,4 +234,16 @@ TEST(TqroVirtualTreeListEx, BoundStatesAreTheDataSourceValues)
         EXPECT_EQ(ticks.value(id), QVariant(true)) << id;
     EXPECT_EQ(tree.State(tree.drinksNode), Qt::Checked);
     EXPECT_EQ(tree.State(tree.allNode), Qt::Checked);
+
+    // A value changed behind the tree's back: reading the child has its parent shown again.
+    QCoreApplication::processEvents();
+    ticks[6] = false;
+    QSignalSpy repainted(tree.model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(tree.State(tree.Drink(2)), Qt::Unchecked);
+    EXPECT_TRUE(repainted.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(repainted.size(), 1);
+    EXPECT_EQ(repainted.first().first().value<QModelIndex>(), tree.drinksNode);
+    EXPECT_EQ(tree.State(tree.drinksNode), Qt::PartiallyChecked);
+    EXPECT_EQ(tree.changes, 2);
 }
