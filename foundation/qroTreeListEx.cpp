@@ -309,10 +309,20 @@ void TqroVirtualTreeListEx::SetShowCheckBox(bool value)
 
 void TqroVirtualTreeListEx::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier || !FTreeListPropertiesEx.ShowCheckBox ||
-        !CheckTreeModel() || !selectionModel()) {
+    if (event->key() != Qt::Key_Space || !FTreeListPropertiesEx.ShowCheckBox || !CheckTreeModel() ||
+        !selectionModel()) {
         TqroVirtualTreeList::keyPressEvent(event);
         return;
+    }
+    // The view's own handling of Space would toggle the current node's box through the delegate:
+    // only its selection part runs (Space selects the current node, Ctrl+Space toggles it).
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        QItemSelectionModel::SelectionFlags command = selectionCommand(current, event);
+        // Toggle spelled out: a toggled range splits the selection's other ranges by row alone.
+        if (command & QItemSelectionModel::Toggle)
+            command = (command & ~QItemSelectionModel::Toggle) |
+                      (selectionModel()->isSelected(current) ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
+        selectionModel()->select(current, command);
     }
     // Every selected node toggles, as on a click.
     const QModelIndexList selected = selectionModel()->selectedRows();

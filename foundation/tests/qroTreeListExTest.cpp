@@ -168,6 +168,17 @@ TEST(TqroVirtualTreeListEx, SpaceTogglesEverySelectedNodeAndNoPropagationWhenOff
     EXPECT_EQ(tree.State(tree.drinksNode), Qt::Unchecked);
     EXPECT_EQ(tree.changes, 3);
 
+    // Ctrl+Space takes the focused node out of the selection first; the rest toggle, it does not.
+    tree.view.selectionModel()->setCurrentIndex(tree.foodNode, QItemSelectionModel::NoUpdate);
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+    QApplication::sendEvent(&tree.view, &ctrlSpace);
+    EXPECT_FALSE(selection->isSelected(tree.foodNode));
+    EXPECT_TRUE(selection->isSelected(tree.Drink(1)));
+    EXPECT_EQ(tree.State(tree.foodNode), Qt::Checked);
+    EXPECT_EQ(tree.State(tree.Drink(0)), Qt::Unchecked);
+    EXPECT_EQ(tree.State(tree.Drink(1)), Qt::Unchecked);
+    EXPECT_EQ(tree.changes, 5);
+
     // Without check boxes the nodes carry no check state.
     tree.view.SetShowCheckBox(false);
     EXPECT_FALSE(tree.Drink(0).data(Qt::CheckStateRole).isValid());
