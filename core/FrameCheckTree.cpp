@@ -474,6 +474,9 @@ void TFramePosValidity::LoadBits(const TQBits &bits)
 void TFramePosValidity::Reset(bool value)
 {
     PosDataSource()->Bits().Reset(value ? 0xFFFFFFFFu : 0u);
+    // A set loaded shorter than the station list grows to hold every listed station.
+    if (value)
+        PosDataSource()->Bits().SetBits(PosDataSource()->ExistingBits(), true);
     PosDataSource()->ChecksChanged();
 }
 

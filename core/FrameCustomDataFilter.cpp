@@ -88,8 +88,9 @@ void TFrameCustomDataFilter::FilterValueChanged(bool doNow)
 {
     if (FDelayedFilterTimer)
         FDelayedFilterTimer->stop();
-    // Without a controller there is nothing to update.
-    if (!FFilterController)
+    // Without a controller there is nothing to update; inside a batch the outermost EndUpdate
+    // applies every change at once.
+    if (!FFilterController || FUpdateCount > 0)
         return;
     if (doNow) {
         FFilterController->UpdateFilter();

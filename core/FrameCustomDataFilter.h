@@ -54,7 +54,7 @@ public:
     virtual int GetDelayedFilterTimerInterval() const { return 600; }
     virtual void FilterValueChanged(bool doNow);
 
-    // Batches changes; the outermost EndUpdate applies them at once.
+    // Batches changes: value changes inside wait, and the outermost EndUpdate applies them at once.
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate();
     // Made on first delayed change; null before.

@@ -117,9 +117,21 @@ int TqroCheckTreeModel::GetCheckBoxState(const QModelIndex &node) const
                 state = TqroCheckBoxController::csGrayed;
         }
     }
+    const int oldState = controller.FCheckBoxState;
     controller.FCheckBoxState = state;
     controller.TempCheckBoxState = state;
     controller.GetingValue = false;
+    // Parents show their children's state: a changed child has its parent read again. Queued,
+    // as views do not take new data while they read.
+    if (const QModelIndex parentNode = parent(node.siblingAtColumn(0)); state != oldState && parentNode.isValid()) {
+        QMetaObject::invokeMethod(
+            const_cast<TqroCheckTreeModel *>(this),
+            [model = const_cast<TqroCheckTreeModel *>(this), at = QPersistentModelIndex(parentNode)] {
+                if (at.isValid())
+                    model->Repaint(at);
+            },
+            Qt::QueuedConnection);
+    }
     return state;
 }
 
@@ -297,10 +309,20 @@ void TqroVirtualTreeListEx::SetShowCheckBox(bool value)
 
 void TqroVirtualTreeListEx::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier || !FTreeListPropertiesEx.ShowCheckBox ||
-        !CheckTreeModel() || !selectionModel()) {
+    if (event->key() != Qt::Key_Space || !FTreeListPropertiesEx.ShowCheckBox || !CheckTreeModel() ||
+        !selectionModel()) {
         TqroVirtualTreeList::keyPressEvent(event);
         return;
+    }
+    // The view's own handling of Space would toggle the current node's box through the delegate:
+    // only its selection part runs (Space selects the current node, Ctrl+Space toggles it).
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        QItemSelectionModel::SelectionFlags command = selectionCommand(current, event);
+        // Toggle spelled out: a toggled range splits the selection's other ranges by row alone.
+        if (command & QItemSelectionModel::Toggle)
+            command = (command & ~QItemSelectionModel::Toggle) |
+                      (selectionModel()->isSelected(current) ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
+        selectionModel()->select(current, command);
     }
     // Every selected node toggles, as on a click.
     const QModelIndexList selected = selectionModel()->selectedRows();

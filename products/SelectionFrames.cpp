@@ -9,7 +9,13 @@
 #include "products/GroupsList.h"
 #include "products/ProductSelections.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -121,6 +127,52 @@ TStateImageTreeFrame::TStateImageTreeFrame(QWidget *parent) : QFrame(parent)
     TreeList->setHeaderHidden(true);
     TreeList->setColumnHidden(1, true);
     FillingLayout(this)->addWidget(TreeList);
+    TreeList->viewport()->setMouseTracking(true);
+    TreeList->viewport()->installEventFilter(this);
+}
+
+const QCursor &TStateImageTreeFrame::crMarkCursor()
+{
+    // A tick with its hot spot at the tip of the short stroke.
+    static const QCursor cursor = [] {
+        QPixmap tick(32, 32);
+        tick.fill(Qt::transparent);
+        QPainter painter(&tick);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPolygon stroke({QPoint(2, 12), QPoint(8, 20), QPoint(20, 2)});
+        painter.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(stroke);
+        painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(stroke);
+        painter.end();
+        return QCursor(tick, 2, 12);
+    }();
+    return cursor;
+}
+
+bool TStateImageTreeFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != TreeList->viewport() || (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave))
+        return QFrame::eventFilter(watched, event);
+    bool overMark = false;
+    if (event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = TreeList->indexAt(at);
+        if (index.isValid() && index.column() == 0 && (index.flags() & Qt::ItemIsUserCheckable)) {
+            QStyleOptionViewItem option;
+            option.initFrom(TreeList);
+            option.rect = TreeList->visualRect(index);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            overMark = TreeList->style()
+                           ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, TreeList)
+                           .contains(at);
+        }
+    }
+    if (overMark)
+        TreeList->viewport()->setCursor(crMarkCursor());
+    else
+        TreeList->viewport()->unsetCursor();
+    return QFrame::eventFilter(watched, event);
 }
 
 int TStateImageTreeFrame::NodeData(const QTreeWidgetItem *node)

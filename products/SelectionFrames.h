@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QCursor;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,6 +51,12 @@ public:
     virtual void OnClickTreeItem(QTreeWidgetItem *node, bool ctrl) = 0;
     static int NodeData(const QTreeWidgetItem *node);
     static bool NodeChecked(const QTreeWidgetItem *node);
+    // The cursor shown while the mouse is over a check mark.
+    static const QCursor &crMarkCursor();
+
+protected:
+    // Shows crMarkCursor over the check marks.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     friend class TStateImageTreeItem;

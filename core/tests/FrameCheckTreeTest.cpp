@@ -167,6 +167,14 @@ TEST(TFramePosValidity, StationSetsInAndOut)
         EXPECT_TRUE(f.frame.GetBits().GetBit(4));
         for (int bit : c.setBits)
             EXPECT_TRUE(f.frame.GetBits().GetBit(bit)) << bit;
+
+        // Checking everything reaches every listed station, whatever the size of the set loaded.
+        TFrameFixture<TFramePosValidity> reset;
+        reset.frame.LoadBits(bits);
+        reset.frame.Reset(true);
+        EXPECT_EQ(reset.State("All"), Qt::Checked);
+        EXPECT_TRUE(reset.frame.IsAllSelected());
+        EXPECT_GE(reset.frame.GetBits().Size(), 5);
     }
 
     TFrameFixture<TFramePosValidity> f;

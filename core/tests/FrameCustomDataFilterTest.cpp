@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -72,14 +73,30 @@ TEST(TFrameCustomDataFilter, BatchesApplyOnceAtTheOutermostEnd)
     TFilterFixture f;
     f.box.EndUpdate();
     EXPECT_EQ(f.applied, 0);
+    f.box.FilterValueChanged(false);
     f.box.BeginUpdate();
     f.box.BeginUpdate();
+    // Changes inside the batch wait for its end, a pending pause included.
+    f.box.FilterValueChanged(false);
+    f.box.FilterValueChanged(true);
     f.box.EndUpdate();
+    f.box.FilterValueChanged(true);
     EXPECT_EQ(f.applied, 0);
+    EXPECT_FALSE(f.box.DelayedFilterTimer() && f.box.DelayedFilterTimer()->isActive());
     f.box.EndUpdate();
     EXPECT_EQ(f.applied, 1);
     f.box.EndUpdate();
     EXPECT_EQ(f.applied, 1);
+    QTest::qWait(60);
+    EXPECT_EQ(f.applied, 1);
+
+    // Text boxes of a plain frame wait 600 ms.
+    TFrameCustomDataFilter plain;
+    plain.SetFilterController(&f.controller);
+    plain.FilterValueChanged(false);
+    ASSERT_TRUE(plain.DelayedFilterTimer());
+    EXPECT_EQ(plain.DelayedFilterTimer()->interval(), 600);
+    EXPECT_TRUE(plain.DelayedFilterTimer()->isActive());
 }
 
 TEST(TCustomFilterController, FramesLeaveAndErrorsSkipTheChangeNotice)

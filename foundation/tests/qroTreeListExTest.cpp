@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ struct TCheckTree {
         for (int id = 4; id <= 6; ++id)
             Add(id, QString("drink %1").arg(id), drinks);
         source.SetColumns({2});
-        view.TreeListPropertiesEx().OnCheckDataChanged = [this] { ++changes; };
+        view.TreeListPropertiesEx().OnCheckDataChanged = [this] {
+            ++changes;
+            checks.push_back("changed");
+        };
         view.TreeListPropertiesEx().OnNodeCheck = [this](const QModelIndex &node, bool checked) {
             checks.push_back(node.data().toString() + (checked ? "+" : "-"));
         };
@@ -79,14 +83,15 @@ TEST(TqroVirtualTreeListEx, TickingAParentTicksItsDescendantsAndNotifiesOnce)
     for (const QModelIndex &node : {tree.allNode, tree.drinksNode, tree.foodNode, tree.Drink(0), tree.Drink(2)})
         EXPECT_EQ(tree.State(node), Qt::Checked) << node.data().toString().toStdString();
     // Descendants depth-first, each after its own children; the clicked node last.
-    EXPECT_EQ(tree.checks, QStringList({"drink 4+", "drink 5+", "drink 6+", "Drinks+", "Food+", "All+"}));
+    // The change notice comes before the clicked node's own OnNodeCheck.
+    EXPECT_EQ(tree.checks, QStringList({"drink 4+", "drink 5+", "drink 6+", "Drinks+", "Food+", "changed", "All+"}));
 
     tree.checks.clear();
     tree.Click(tree.drinksNode);
     EXPECT_EQ(tree.changes, 2);
     EXPECT_EQ(tree.State(tree.Drink(1)), Qt::Unchecked);
     EXPECT_EQ(tree.State(tree.allNode), Qt::PartiallyChecked);
-    EXPECT_EQ(tree.checks, QStringList({"drink 4-", "drink 5-", "drink 6-", "Drinks-"}));
+    EXPECT_EQ(tree.checks, QStringList({"drink 4-", "drink 5-", "drink 6-", "changed", "Drinks-"}));
 }
 
 TEST(TqroVirtualTreeListEx, TickingAChildClimbsWhileAncestorsChange)
@@ -102,6 +107,11 @@ TEST(TqroVirtualTreeListEx, TickingAChildClimbsWhileAncestorsChange)
         EXPECT_EQ(tree.State(tree.allNode), mixed);
         EXPECT_EQ(tree.State(tree.Drink(0)), Qt::Unchecked);
         EXPECT_EQ(tree.State(tree.foodNode), Qt::Unchecked);
+        // Ancestors set through SetChecked tell OnNodeCheck after their own ancestors; greyed ones
+        // are not told.
+        const QStringList climbed = greyed ? QStringList{"changed", "drink 5+"}
+                                           : QStringList{"All+", "Drinks+", "changed", "drink 5+"};
+        EXPECT_EQ(tree.checks, climbed);
 
         // All children ticked: the parent follows; the notification is still one per click.
         tree.Click(tree.Drink(0));
@@ -157,6 +167,17 @@ TEST(TqroVirtualTreeListEx, SpaceTogglesEverySelectedNodeAndNoPropagationWhenOff
     EXPECT_EQ(tree.State(tree.Drink(2)), Qt::Unchecked);
     EXPECT_EQ(tree.State(tree.drinksNode), Qt::Unchecked);
     EXPECT_EQ(tree.changes, 3);
+
+    // Ctrl+Space takes the focused node out of the selection first; the rest toggle, it does not.
+    tree.view.selectionModel()->setCurrentIndex(tree.foodNode, QItemSelectionModel::NoUpdate);
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+    QApplication::sendEvent(&tree.view, &ctrlSpace);
+    EXPECT_FALSE(selection->isSelected(tree.foodNode));
+    EXPECT_TRUE(selection->isSelected(tree.Drink(1)));
+    EXPECT_EQ(tree.State(tree.foodNode), Qt::Checked);
+    EXPECT_EQ(tree.State(tree.Drink(0)), Qt::Unchecked);
+    EXPECT_EQ(tree.State(tree.Drink(1)), Qt::Unchecked);
+    EXPECT_EQ(tree.changes, 5);
 
     // Without check boxes the nodes carry no check state.
     tree.view.SetShowCheckBox(false);
@@ -224,4 +245,16 @@ TEST(TqroVirtualTreeListEx, BoundStatesAreTheDataSourceValues)
         EXPECT_EQ(ticks.value(id), QVariant(true)) << id;
     EXPECT_EQ(tree.State(tree.drinksNode), Qt::Checked);
     EXPECT_EQ(tree.State(tree.allNode), Qt::Checked);
+
+    // A value changed behind the tree's back: reading the child has its parent shown again.
+    QCoreApplication::processEvents();
+    ticks[6] = false;
+    QSignalSpy repainted(tree.model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(tree.State(tree.Drink(2)), Qt::Unchecked);
+    EXPECT_TRUE(repainted.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(repainted.size(), 1);
+    EXPECT_EQ(repainted.first().first().value<QModelIndex>(), tree.drinksNode);
+    EXPECT_EQ(tree.State(tree.drinksNode), Qt::PartiallyChecked);
+    EXPECT_EQ(tree.changes, 2);
 }

@@ -7,7 +7,11 @@
 #include "products/ProductSelections.h"
 #include "products/SelectionFrames.h"
 
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -140,6 +144,25 @@ TEST(TProductSelector, RootsForFilledListsAndTheirClicks)
     Click(tree, nuts);
     EXPECT_EQ(Checks(tree.topLevelItem(2)), "+:--");
     EXPECT_EQ(changed, QList<QString>({"Department", "Department", "Department", "Department", "Nuts", "Nuts"}));
+
+    // Over a check mark, and only there, the cursor is the marking cursor.
+    tree.resize(300, 200);
+    tree.show();
+    const QRect row = tree.visualItemRect(nuts);
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.rect = row;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QPoint mark = tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree).center();
+    auto moveTo = [&tree](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, tree.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &move);
+    };
+    moveTo(mark);
+    EXPECT_EQ(tree.viewport()->cursor().shape(), Qt::BitmapCursor);
+    moveTo(QPoint(row.right() - 5, row.center().y()));
+    EXPECT_EQ(tree.viewport()->cursor().shape(), Qt::ArrowCursor);
 
     // A rebuilt root goes to the end, unchecked.
     selector.RefreshList(2);
