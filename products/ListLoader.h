@@ -37,7 +37,7 @@ private:
 };
 
 // Waits on the main thread until `loaded` answers true: raises the loader's priority, shows the
-// wait cursor and sleeps in steps of 300 ms, keeping queued calls flowing.
+// wait cursor and sleeps in steps of 300 ms; queued calls wait until it returns.
 void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader);
 
 // A process-wide list loaded in the background: the list, its loader, and the accessor that
@@ -109,5 +109,8 @@ private:
 };
 
 #include <QColor>
-// A colour stored as hexadecimal text; `fallback` when the text is not hexadecimal.
+// A colour stored as hexadecimal text of a Windows colour value (00BBGGRR, as the tills read it);
+// `fallback` when the text is not hexadecimal.
 QColor ColorFromHexText(const QString &hex, QRgb fallback);
+// The Windows colour value (00BBGGRR) of a colour, as the tables keep it.
+quint32 WindowsColorValue(const QColor &color);

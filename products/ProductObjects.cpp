@@ -49,7 +49,11 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
 Money TProductInfo::GetTotalFixedCost() const
 {
     const Money base = FFixedCost + FJobCost;
-    return base + base.Mul(FVarCost).Div(Money::FromInt(100)).Round(2);
+    // base × percentage / 100 to cents in one rounding: rounding to four decimals first would
+    // turn 0.00495 into 0.0050 and so into a cent.
+    const std::int64_t cents = DivideRounded(__int128(base.Raw()) * FVarCost.Raw(), __int128(Money::Scale) * Money::Scale,
+                                             Money::Rounding::HalfAwayFromZero);
+    return base + Money::FromRaw(cents * (Money::Scale / 100));
 }
 
 int TStockProductInfo::GetAdvise() const
