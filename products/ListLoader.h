@@ -76,6 +76,10 @@ public:
     {
         StopLoader();
         TList *list = FList.get();
+        // A list read before is read again from empty, and its readers wait for the new pass
+        // instead of reading the list while the loader fills it.
+        list->SetLoaded(false);
+        list->Clear();
         FLoader = std::make_unique<TListLoader>(
             what, [list, load](TSession &session, const std::atomic<bool> &terminated) { load(*list, session, terminated); },
             [list] { list->SetLoaded(true); });

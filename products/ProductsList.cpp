@@ -207,6 +207,12 @@ void TProductsList::SetPlatesWithNotValidIngredients(std::unique_ptr<QList<TProd
         plates.release();   // the same list again: it is already ours
 }
 
+void TProductsList::Clear()
+{
+    FPlatesWithNotValidIngredients.reset();
+    TqObjectList::Clear();
+}
+
 TProductReader::TProductReader(QString dataPath, TSession &session, TProductStation station)
     : FSession(session), FStation(std::move(station)), FDataPath(std::move(dataPath))
 {
