@@ -213,6 +213,16 @@ void TProductsList::Clear()
     TqObjectList::Clear();
 }
 
+void TProductsList::DeleteObject(TqObject *object)
+{
+    if (FPlatesWithNotValidIngredients) {
+        FPlatesWithNotValidIngredients->removeAll(static_cast<TProductInfo *>(object));
+        if (FPlatesWithNotValidIngredients->isEmpty())
+            FPlatesWithNotValidIngredients.reset();
+    }
+    TqObjectList::DeleteObject(object);
+}
+
 TProductReader::TProductReader(QString dataPath, TSession &session, TProductStation station)
     : FSession(session), FStation(std::move(station)), FDataPath(std::move(dataPath))
 {

@@ -212,6 +212,9 @@ TEST_F(LocationReaderTest, LoadingTheListAgainReadsItFromEmpty)
     ASSERT_NE(list->PlatesWithNotValidIngredients(), nullptr);
     EXPECT_EQ(list->PlatesWithNotValidIngredients()->size(), 3);
     EXPECT_EQ(list->PlatesWithNotValidIngredients()->first(), list->SeekProduct(20));
+    list->DeleteObject(list->SeekProduct(20));   // a freed plate leaves the plates list
+    ASSERT_EQ(list->PlatesWithNotValidIngredients()->size(), 2);
+    EXPECT_EQ(list->PlatesWithNotValidIngredients()->first(), list->SeekProduct(22));
     list->Clear();   // the plates point into the products and go with them
     EXPECT_EQ(list->PlatesWithNotValidIngredients(), nullptr);
     DestroyProductsList();
