@@ -48,7 +48,8 @@ void TCustomGroupData::SetBU(const QString &text)
             break;
         value = value * quint64(base) + quint64(digit);
     }
-    FbinBU = negative ? -qint64(value) : qint64(value);
+    // Negated as an unsigned number: the lowest 64-bit value has no positive counterpart.
+    FbinBU = qint64(negative ? quint64(0) - value : value);
 }
 
 void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)

@@ -362,6 +362,21 @@ TEST(GroupsLoaderHelpersTest, GridPictureGuidAndTag)
     EXPECT_EQ(FindControlByTag<QWidget>(&parent, 7), inner);   // depth first
 }
 
+TEST(GroupBusinessUnitsTest, TextReadAsA64BitNumber)
+{
+    struct { const char *Text; qint64 Expected; } cases[] = {
+        {"", 0}, {"  12", 12}, {"+7", 7}, {"-3", -3}, {"$1F", 31}, {"x10", 16}, {"0x10", 16}, {"0X1f", 31},
+        {"12abc", 12}, {"abc", 0}, {"$FFFFFFFFFFFFFFFF", -1}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775807", INT64_MAX},
+    };
+    for (const auto &c : cases) {
+        TGroupData group;
+        group.SetBU(QString::fromLatin1(c.Text));
+        EXPECT_EQ(group.binBU(), c.Expected) << c.Text;
+        EXPECT_EQ(group.BU(), QString::fromLatin1(c.Text));
+    }
+}
+
 TEST(PrinterMaskTest, DecimalOrPositionalText)
 {
     EXPECT_EQ(GetBinaryPrintersMask(""), 0);
