@@ -39,7 +39,9 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
         return Money();
     if (DiscountMode == 1) {
         const Money exact = amount.Mul(DiscountValue).Div(Money::FromInt(100));
-        // Half a cent up, then the rest cut off toward zero.
+        // Half a cent added in the amount's direction, then the rest cut off toward zero, so a
+        // negative amount (a return line) gets the same discount as its magnitude: -1.2345 gives
+        // -1.23, where adding +0.005 to it would give -1.22.
         const qint64 halfCentUp = exact.Raw() + (exact.Raw() < 0 ? -50 : 50);
         return Money::FromRaw(halfCentUp / 100 * 100);
     }
