@@ -48,7 +48,8 @@ void TCustomGroupData::SetBU(const QString &text)
             break;
         value = value * quint64(base) + quint64(digit);
     }
-    FbinBU = negative ? -qint64(value) : qint64(value);
+    // Negated as an unsigned number: the lowest 64-bit value has no positive counterpart.
+    FbinBU = qint64(negative ? quint64(0) - value : value);
 }
 
 void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
@@ -98,10 +99,11 @@ void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
 
 namespace {
 
-// A colour as the groups table keeps it: eight upper-case hexadecimal digits.
+// A colour as the groups table keeps it: the Windows colour value in eight upper-case
+// hexadecimal digits.
 QString GroupColorText(const QColor &color)
 {
-    return QStringLiteral("%1").arg(color.rgb() & 0xFFFFFF, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(WindowsColorValue(color), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
@@ -401,6 +403,9 @@ double RoundMoney(double x, int digits)
     for (int i = 0; i < n; ++i)
         factor *= 10;
     const double scaled = digits >= 0 ? x * factor : x / factor;
+    // Beyond 2^53 a double has no fraction left to round, and beyond 2^63 no integer holds it.
+    if (!(std::abs(scaled) < 9007199254740992.0))
+        return x;
     // A binary fraction just below a half (2.345 * 100 = 234.4999...) still rounds up.
     const double nudge = std::max(1.0, std::abs(scaled)) * 1e-12;
     const qint64 rounded = qint64(scaled < 0 ? scaled - 0.5 - nudge : scaled + 0.5 + nudge);

@@ -70,5 +70,12 @@ QColor ColorFromHexText(const QString &hex, QRgb fallback)
 {
     bool ok = false;
     const uint value = hex.trimmed().toUInt(&ok, 16);
-    return QColor::fromRgb(ok ? QRgb(value & 0xFFFFFF) : fallback);
+    if (!ok)
+        return QColor::fromRgb(fallback);
+    return QColor(int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF));
+}
+
+quint32 WindowsColorValue(const QColor &color)
+{
+    return quint32(color.blue()) << 16 | quint32(color.green()) << 8 | quint32(color.red());
 }

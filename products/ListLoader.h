@@ -37,7 +37,7 @@ private:
 };
 
 // Waits on the main thread until `loaded` answers true: raises the loader's priority, shows the
-// wait cursor and sleeps in steps of 300 ms, keeping queued calls flowing.
+// wait cursor and sleeps in steps of 300 ms; queued calls wait until it returns.
 void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader);
 
 // A process-wide list loaded in the background: the list, its loader, and the accessor that
@@ -76,6 +76,10 @@ public:
     {
         StopLoader();
         TList *list = FList.get();
+        // A list read before is read again from empty, and its readers wait for the new pass
+        // instead of reading the list while the loader fills it.
+        list->SetLoaded(false);
+        list->Clear();
         FLoader = std::make_unique<TListLoader>(
             what, [list, load](TSession &session, const std::atomic<bool> &terminated) { load(*list, session, terminated); },
             [list] { list->SetLoaded(true); });
@@ -109,5 +113,8 @@ private:
 };
 
 #include <QColor>
-// A colour stored as hexadecimal text; `fallback` when the text is not hexadecimal.
+// A colour stored as hexadecimal text of a Windows colour value (00BBGGRR, as the tills read it);
+// `fallback` when the text is not hexadecimal.
 QColor ColorFromHexText(const QString &hex, QRgb fallback);
+// The Windows colour value (00BBGGRR) of a colour, as the tables keep it.
+quint32 WindowsColorValue(const QColor &color);

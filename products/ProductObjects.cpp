@@ -39,7 +39,9 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
         return Money();
     if (DiscountMode == 1) {
         const Money exact = amount.Mul(DiscountValue).Div(Money::FromInt(100));
-        // Half a cent up, then the rest cut off toward zero.
+        // Half a cent added in the amount's direction, then the rest cut off toward zero, so a
+        // negative amount (a return line) gets the same discount as its magnitude: -1.2345 gives
+        // -1.23, where adding +0.005 to it would give -1.22.
         const qint64 halfCentUp = exact.Raw() + (exact.Raw() < 0 ? -50 : 50);
         return Money::FromRaw(halfCentUp / 100 * 100);
     }
@@ -49,7 +51,11 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
 Money TProductInfo::GetTotalFixedCost() const
 {
     const Money base = FFixedCost + FJobCost;
-    return base + base.Mul(FVarCost).Div(Money::FromInt(100)).Round(2);
+    // base × percentage / 100 to cents in one rounding: rounding to four decimals first would
+    // turn 0.00495 into 0.0050 and so into a cent.
+    const std::int64_t cents = DivideRounded(__int128(base.Raw()) * FVarCost.Raw(), __int128(Money::Scale) * Money::Scale,
+                                             Money::Rounding::HalfAwayFromZero);
+    return base + Money::FromRaw(cents * (Money::Scale / 100));
 }
 
 int TStockProductInfo::GetAdvise() const

@@ -207,6 +207,22 @@ void TProductsList::SetPlatesWithNotValidIngredients(std::unique_ptr<QList<TProd
         plates.release();   // the same list again: it is already ours
 }
 
+void TProductsList::Clear()
+{
+    FPlatesWithNotValidIngredients.reset();
+    TqObjectList::Clear();
+}
+
+void TProductsList::DeleteObject(TqObject *object)
+{
+    if (FPlatesWithNotValidIngredients) {
+        FPlatesWithNotValidIngredients->removeAll(static_cast<TProductInfo *>(object));
+        if (FPlatesWithNotValidIngredients->isEmpty())
+            FPlatesWithNotValidIngredients.reset();
+    }
+    TqObjectList::DeleteObject(object);
+}
+
 TProductReader::TProductReader(QString dataPath, TSession &session, TProductStation station)
     : FSession(session), FStation(std::move(station)), FDataPath(std::move(dataPath))
 {

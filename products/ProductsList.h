@@ -173,6 +173,10 @@ public:
     // null when there are none. The products belong to the list.
     const QList<TProductInfo *> *PlatesWithNotValidIngredients() const { return FPlatesWithNotValidIngredients.get(); }
     void SetPlatesWithNotValidIngredients(std::unique_ptr<QList<TProductInfo *>> plates);
+    // Frees every product; the plates list, which points into them, goes too.
+    void Clear() override;
+    // Frees one product, taking it out of the plates list first.
+    void DeleteObject(TqObject *object) override;
 
     // With a filter, `list` gets every product it accepts; without, every product. The count.
     int SelectProducts(std::vector<TProductInfo *> &list, TqBaseFilter *filter) const;

@@ -98,7 +98,7 @@ TEST_F(GroupsListTest, NewFormatLoadsInBackgroundWithRootAndValues)
     EXPECT_EQ(root->ParentID(), -1);
     TGroupData *food = list->SeekGroup(1);
     ASSERT_NE(food, nullptr);
-    EXPECT_EQ(food->BColor, QColor(0xFF, 0, 0));
+    EXPECT_EQ(food->BColor, QColor(0, 0, 0xFF));   // a Windows colour value: 00BBGGRR
     EXPECT_EQ(food->binBU(), 3);
     EXPECT_EQ(food->n_Vat, 2);
     EXPECT_EQ(food->n_Upmark, Money::Parse(u"1.2346"));
@@ -233,7 +233,7 @@ TEST_F(GroupsListTest, TreeFromTableAndGroupFilterOfANode)
 
 TEST_F(GroupsListTest, GroupSaveAssignValuesAndFilter)
 {
-    MakeGroups(false, {{"1", "0", "Food", "00FF00", "3"}, {"2", "1", "Bread", "", "4"}});
+    MakeGroups(false, {{"1", "0", "Food", "0080FF", "3"}, {"2", "1", "Bread", "", "4"}});
     TGroupsList *list = Load();
     TGroupData *food = list->SeekGroup(1);
     food->n_Upmark = Money::Parse(u"1.5");
@@ -247,10 +247,11 @@ TEST_F(GroupsListTest, GroupSaveAssignValuesAndFilter)
     TGroupData reread;
     groups.First();
     reread.LoadFromDataSet(groups, *list);
+    EXPECT_EQ(groups.FieldByName("BCOLOR").AsString().trimmed(), "000080FF");   // kept as the tills read it
     groups.Close();
     EXPECT_EQ(reread.KeyStr, "1");
     EXPECT_EQ(reread.Name(), "Food");
-    EXPECT_EQ(reread.BColor, QColor(0, 0xFF, 0));
+    EXPECT_EQ(reread.BColor, QColor(0xFF, 0x80, 0));
     EXPECT_EQ(reread.n_Upmark, Money::Parse(u"1.5"));
     EXPECT_EQ(reread.binBU(), 3);
 
@@ -361,6 +362,21 @@ TEST(GroupsLoaderHelpersTest, GridPictureGuidAndTag)
     EXPECT_EQ(FindControlByTag<QWidget>(&parent, 7), inner);   // depth first
 }
 
+TEST(GroupBusinessUnitsTest, TextReadAsA64BitNumber)
+{
+    struct { const char *Text; qint64 Expected; } cases[] = {
+        {"", 0}, {"  12", 12}, {"+7", 7}, {"-3", -3}, {"$1F", 31}, {"x10", 16}, {"0x10", 16}, {"0X1f", 31},
+        {"12abc", 12}, {"abc", 0}, {"$FFFFFFFFFFFFFFFF", -1}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775807", INT64_MAX},
+    };
+    for (const auto &c : cases) {
+        TGroupData group;
+        group.SetBU(QString::fromLatin1(c.Text));
+        EXPECT_EQ(group.binBU(), c.Expected) << c.Text;
+        EXPECT_EQ(group.BU(), QString::fromLatin1(c.Text));
+    }
+}
+
 TEST(PrinterMaskTest, DecimalOrPositionalText)
 {
     EXPECT_EQ(GetBinaryPrintersMask(""), 0);
@@ -375,6 +391,7 @@ TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)
     struct { double X; int Digits; double Expected; } cases[] = {
         {2.345, 2, 2.35}, {-2.345, 2, -2.35}, {1250, -2, 1300}, {2.344, 2, 2.34}, {0, 2, 0},
         {30000000.005, 2, 30000000.01}, {-21474836.475, 2, -21474836.48},
+        {1e300, 2, 1e300}, {-1e300, 4, -1e300}, {1e20, 0, 1e20},   // nothing left to round, no overflow
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(RoundMoney(c.X, c.Digits), c.Expected) << c.X << " " << c.Digits;

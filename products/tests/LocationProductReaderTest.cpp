@@ -198,6 +198,28 @@ TEST_F(LocationReaderTest, BackgroundLoadOnALocation)
     EXPECT_TRUE(boxes[0].contains("rtIngredients", Qt::CaseInsensitive)) << boxes[0].toStdString();
 }
 
+TEST_F(LocationReaderTest, LoadingTheListAgainReadsItFromEmpty)
+{
+    CreateProductsList(Dir.path(), Bistro(Dir.path()));
+    TProductsList *list = ProductsList();
+    ASSERT_EQ(list->Count(), 8);
+    LoadProducts(list, Bistro(Dir.path()));
+    EXPECT_EQ(LoadingProductsList(), list);
+    list = ProductsList();   // waits for the second pass rather than reading it half-way
+    StopLoadProducts();
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_EQ(list->Count(), 8);
+    ASSERT_NE(list->PlatesWithNotValidIngredients(), nullptr);
+    EXPECT_EQ(list->PlatesWithNotValidIngredients()->size(), 3);
+    EXPECT_EQ(list->PlatesWithNotValidIngredients()->first(), list->SeekProduct(20));
+    list->DeleteObject(list->SeekProduct(20));   // a freed plate leaves the plates list
+    ASSERT_EQ(list->PlatesWithNotValidIngredients()->size(), 2);
+    EXPECT_EQ(list->PlatesWithNotValidIngredients()->first(), list->SeekProduct(22));
+    list->Clear();   // the plates point into the products and go with them
+    EXPECT_EQ(list->PlatesWithNotValidIngredients(), nullptr);
+    DestroyProductsList();
+}
+
 TEST(ProductConcepts, ValidityFromHexText)
 {
     struct Case { const char *text; std::array<bool, 10> valid; };

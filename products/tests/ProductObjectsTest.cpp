@@ -28,11 +28,19 @@ TEST(ProductObjectsTest, MaximumDiscountAndTotalFixedCost)
         product.DiscountValue = M(c.Value);
         EXPECT_EQ(product.GetMaximumDiscount(M(c.Qty), M(c.Amount)), M(c.Expected)) << c.Mode << " " << c.Amount;
     }
-    TProductInfo product;
-    product.FFixedCost = M("10");
-    product.FJobCost = M("5");
-    product.FVarCost = M("3.333");   // 0.49995 rounds to 0.50
-    EXPECT_EQ(product.GetTotalFixedCost(), M("15.50"));
+    struct CostCase { const char *Fixed, *Job, *Var, *Expected; };
+    const CostCase costs[] = {
+        {"10", "5", "3.333", "15.50"},   // 0.49995 rounds to 0.50
+        {"0.99", "0", "0.5", "0.99"},    // 0.00495 rounds to 0.00, not through 0.0050 to 0.01
+        {"-10", "0", "0.05", "-10.01"},  // -0.005: half away from zero
+    };
+    for (const CostCase &c : costs) {
+        TProductInfo product;
+        product.FFixedCost = M(c.Fixed);
+        product.FJobCost = M(c.Job);
+        product.FVarCost = M(c.Var);
+        EXPECT_EQ(product.GetTotalFixedCost(), M(c.Expected)) << c.Fixed << " " << c.Var;
+    }
 }
 
 TEST(ProductObjectsTest, StockBalancesAdviceAndOrderProposal)

@@ -50,7 +50,7 @@ inline void MakeProductTable(const QString &folder, std::initializer_list<TProdu
         table.Fields(PR_GROUP).SetAsString(row.Group);
         if (fieldCount == ProductTableMinFields) {
             table.Fields(PR_LONGNAME).SetAsString(QStringLiteral("%1 long").arg(row.Name));
-            table.Fields(PR_BCOLOR).SetAsString("00FF00");
+            table.Fields(PR_BCOLOR).SetAsString("0080FF");
             table.Fields(PR_N_ALLERGIES).SetAsInteger(row.Allergens);
             table.Fields(PR_C_CONCEPTS).SetAsString(row.Concepts);
         }

@@ -40,7 +40,7 @@ TEST_F(ProductsListTest, LoadsProductsWithEightPricesInTheBackground)
     EXPECT_EQ(apple->UnitPrice[6], Money::Parse(u"0.20"));
     EXPECT_EQ(apple->UnitPrice[7], Money::Parse(u"21474837.50"));   // beyond 32-bit cents
     EXPECT_EQ(apple->Group, 12);
-    EXPECT_EQ(apple->BColor, QColor(0, 0xFF, 0));
+    EXPECT_EQ(apple->BColor, QColor(0xFF, 0x80, 0));   // a Windows colour value: 00BBGGRR
     EXPECT_EQ(apple->StockLinkQty, 1);
     EXPECT_EQ(apple->GetProductPrice(0), apple->UnitPrice[0]);
     EXPECT_EQ(apple->GetProductPrice(9), apple->UnitPrice[0]);
