@@ -25,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace AppMessagesTests {
 
@@ -440,6 +441,67 @@ TEST_F(MessageLinkFixture, ForeignPeersAndSharedFoldersAreRefused)
     TAppMessageLink open(shared);
     EXPECT_FALSE(open.Listen());
     EXPECT_FALSE(QFile::exists(open.SocketName()));
+}
+
+TEST_F(MessageLinkFixture, PartialLinesManyClientsAndPeersThatHangUp)
+{
+    TAppMessageLink link(Dir.filePath("messages"));
+    QStringList cards;
+    link.OnCardEnter = [&cards](const QString &text) { cards << text; };
+    ASSERT_TRUE(link.Listen());
+
+    // A line may arrive in pieces; many clients may talk at once.
+    auto slow = Connect(link);
+    slow->write("COMM");
+    slow->flush();
+    QTest::qWait(20);
+    EXPECT_TRUE(cards.isEmpty());
+    slow->write("CR 1\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 1; }, 5000));
+    EXPECT_EQ(cards[0], "1");
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(Connect(link));
+        clients.back()->write(QByteArray("COMMCR c") + QByteArray::number(i) + "\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 21; }, 5000));
+
+    // A client that never ends its line is dropped once it has sent more than a line may hold.
+    auto endless = Connect(link);
+    endless->write(QByteArray(4000, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor([&endless] { return endless->state() != QLocalSocket::ConnectedState; }, 5000));
+
+    // The asker of a product edit hangs up while the editor is open: nothing is answered, the
+    // link goes on serving.
+    auto asker = Connect(link);
+    bool editing = false;
+    link.OnEditProduct = [&asker, &editing](int) {
+        editing = true;
+        asker->abort();
+        QTest::qWait(50);   // the editor's own event loop sees the hang-up
+        return true;
+    };
+    asker->write("EDITPRODUCT 5\n");
+    ASSERT_TRUE(QTest::qWaitFor([&editing] { return editing; }, 5000));
+    QTest::qWait(20);
+    auto next = Connect(link);
+    next->write("COMMCR after\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 22; }, 5000));
+
+    // Listeners that hung up before a notice leave the list; the others get theirs once.
+    std::vector<std::unique_ptr<QLocalSocket>> listeners;
+    for (int i = 0; i < 3; ++i) {
+        listeners.push_back(Connect(link));
+        listeners.back()->write("LISTEN\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&link] { return link.ListenerCount() == 3; }, 5000));
+    listeners[0]->abort();
+    listeners[1]->abort();
+    link.NotifyActivated();   // before the hang-ups were noticed
+    EXPECT_TRUE(QTest::qWaitFor([&link] { return link.ListenerCount() == 1; }, 5000));
+    EXPECT_EQ(Answer(*listeners[2]), "CARDENORDIS 1\n");
+    QTest::qWait(20);
+    EXPECT_FALSE(listeners[2]->canReadLine());
 }
 
 // ---- the scanner ----
