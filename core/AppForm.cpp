@@ -267,10 +267,12 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
         static_cast<TPageData *>(FPages->Items(i))->DisabledActions = 0;
     bool loaded = true;
     if (!navBarStream.isEmpty()) {
-        if (!NavBarStream::IsLayout(navBarStream))
-            return false;   // not a bar's layout at all: the designed bar stays
-        FNavBar->clear();
-        loaded = NavBarStream::Load(*FNavBar, navBarStream);
+        if (!NavBarStream::IsLayout(navBarStream)) {
+            loaded = false;   // not a bar's layout at all: the bar stays, the page rights still apply
+        } else {
+            FNavBar->clear();
+            loaded = NavBarStream::Load(*FNavBar, navBarStream);
+        }
     }
     if (!pageDefinitions.isEmpty()) {
         QBuffer buffer;
@@ -400,6 +402,10 @@ bool TAppForm::LogoffExecute()
             return false;
         }
         if (const std::optional<TLogonGroup> &group = data->CurrentUserGroup()) {
+            // A group without a usable bar of its own sees the designed one, not the bar of
+            // whoever logged off.
+            if (group->NavBarStream.isEmpty() || !NavBarStream::IsLayout(group->NavBarStream))
+                LoadExplorerBar(data->DefaultNavBar);
             try {
                 if (!LoadExplorerBar(group->NavBarStream, group->PageDefStream))
                     Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(group->Name));

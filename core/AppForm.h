@@ -63,7 +63,7 @@ public:
     bool LogoffExecute();
     // Fills the navigation bar from the user group's stream; false (bar left as far as it got)
     // when the stream is damaged. An empty stream, or one that is no layout, keeps the bar.
-    // `pageDefinitions`, when given, goes to the page dispatcher first.
+    // `pageDefinitions`, when given, go to the page dispatcher whatever became of the bar.
     bool LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions = {});
     // Drops items 75 and 76 when concepts are not in use, names page data after their items and
     // removes the groups left empty.

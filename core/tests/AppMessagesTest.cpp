@@ -186,6 +186,29 @@ TEST_F(LogOnRunFixture, CommandLineUserLoadsTheGroupsBarAndPages)
     EXPECT_TRUE(form.SeekCanAddProducts);
 }
 
+TEST_F(LogOnRunFixture, AGroupWithoutAUsableBarKeepsItsPageRightsAndSeesTheDesignedBar)
+{
+    Directory->Groups[0].NavBarStream = "not a layout";
+    TAppForm form;
+    const QStringList designed = LinkTags(*form.NavBar());
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));   // the group's rights hold all the same
+    EXPECT_FALSE(form.SeekCanAddProducts);
+    EXPECT_EQ(LinkTags(*form.NavBar()), designed);
+
+    // After a member of a group with its own bar logs off, a group without a usable one gets the
+    // designed bar.
+    form.StartApp({});   // already started: only the switches go, the next log-ons use the dialog
+    DialogUser = "bert", DialogPassword = "pw2";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(LinkTags(*form.NavBar()), QStringList{"5"});
+    DialogUser = "anna", DialogPassword = "secret";
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_EQ(Data.CurrentUserName, "anna");
+    EXPECT_EQ(LinkTags(*form.NavBar()), designed);
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
