@@ -556,6 +556,9 @@ TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
         index = FPageTabs->currentIndex();
         if (!ClosePage(index, true))
             return nullptr;
+        // The tab no longer shows its old page, also when the new one fails to open.
+        FPageTabs->tabBar()->setTabData(index, QVariant());
+        FPageTabs->setTabText(index, QString());
     }
     TTallricForm *page = nullptr;
     {

@@ -4,6 +4,7 @@
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
 #include "core/tests/RecordingPage.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/NavBar.h"
 
 #include <QAction>
@@ -160,6 +161,21 @@ TEST_F(AppFormFixture, ClosingTabsKeepsTheLastOne)
     EXPECT_EQ(form.PageTabs()->tabText(0), "Promotions");
     EXPECT_FALSE(form.PageTabs()->tabsClosable());
     EXPECT_NE(form.ActiveForm(), nullptr);
+}
+
+TEST_F(AppFormFixture, APageThatFailsToOpenLeavesItsTabEmptyAndFreeForOthers)
+{
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *) -> TTallricForm * { throw Exception("no users table"); });
+    TAppForm form;
+    ASSERT_NE(form.CreatePage(11, false), nullptr);
+    EXPECT_EQ(form.CreatePage(5, false), nullptr);   // the products page is gone, its tab stays empty
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(form.PageTabs()->count(), 1);
+    EXPECT_EQ(form.ActiveForm(), nullptr);
+    EXPECT_NE(form.CreatePage(11, false), nullptr);   // the empty tab shows products no more
+    EXPECT_EQ(form.CreatePage(5, true), nullptr);    // a new tab made for the page stays
+    EXPECT_EQ(form.PageTabs()->count(), 2);
+    TallricForms::UnregisterPageClass("TcxUserList");
 }
 
 TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
