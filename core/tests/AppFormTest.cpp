@@ -229,4 +229,13 @@ TEST_F(AppFormFixture, UserGroupNavigationBarStream)
                                       "[Group1]\r\nCaption=B\r\nLinkCount=1\r\nLink0ItemIndex=7\r\n"));
     EXPECT_EQ(bar.GroupCount(), 1);
     EXPECT_EQ(bar.Links().size(), 1);
+
+    // A group count far beyond the groups the text holds reads just those.
+    TNavBar counted;
+    ASSERT_TRUE(NavBarStream::Load(counted, "[Layout]\r\nItemCount=1\r\nGroupCount=2000000000\r\n[Item0]\r\nTag=11\r\n"
+                                            "[Group3]\r\nCaption=C\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n"
+                                            "[Group1]\r\nCaption=A\r\n[Group01]\r\nCaption=B\r\n"));
+    ASSERT_EQ(counted.GroupCount(), 2);
+    EXPECT_EQ(counted.Group(0)->text(0), "A");
+    EXPECT_EQ(counted.Group(1)->text(0), "C");
 }
