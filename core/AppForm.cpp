@@ -760,8 +760,10 @@ void TAppForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true)) {
-        event->ignore();   // the page keeps the program open
+    // The page keeps the program open, but not after a failed log-on: the window is hidden then and
+    // nobody is logged on to use it.
+    if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true) && !LogOnFailed) {
+        event->ignore();
         return;
     }
     FWorkTimer->stop();

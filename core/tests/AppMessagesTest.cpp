@@ -41,6 +41,8 @@ public:
         Printed << QStringLiteral("Print %1 %2 %3 user %4").arg(reportID).arg(periodID).arg(printMode).arg(DravikData()->CurrentUserID);
         return true;
     }
+    bool MayClose = true;
+    bool FormCanClose() override { return MayClose; }
     void OnCardEnter(const QString &text) override { Calls << "Card " + text; }
     void OnBarcode(const QString &code, double quantity) override { Calls << QStringLiteral("Scan %1 %2").arg(code).arg(quantity); }
 };
@@ -246,6 +248,20 @@ TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
         EXPECT_EQ(form.isVisible(), ok);
     }
     EXPECT_EQ(Dialogs, 2);
+
+    // Log off, then Cancel: the program ends even when the open page would rather stay.
+    DialogUser = "anna";
+    TAppForm form;
+    bool closed = false;
+    form.OnClosed = [&closed] { closed = true; };
+    form.StartApp(Args({"-Page=11"}));
+    auto *page = dynamic_cast<TFeedPage *>(form.ActiveForm());
+    ASSERT_NE(page, nullptr);
+    page->MayClose = false;
+    DialogUser.clear();
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_TRUE(form.LogOnFailed);
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(LogOnRunFixture, PrivateAndReportRunsSkipTheLogOnOnlyWhenTheMachineAllowsIt)
