@@ -569,6 +569,7 @@ TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
     if (!page)
         return nullptr;
     page->DisableCommands(data->DisabledActions);
+    zrTranslateForm(page);
     FPageTabs->setTabText(index, Translate(data->Name().isEmpty() ? TallricForms::Caption(pageID) : data->Name()));
     FPageTabs->tabBar()->setTabData(index, pageID);
     page->setVisible(true);

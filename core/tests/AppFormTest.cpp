@@ -4,13 +4,17 @@
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
 #include "core/tests/RecordingPage.h"
+#include "foundation/FileDictionary.h"
+#include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/NavBar.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -176,6 +180,33 @@ TEST_F(AppFormFixture, APageThatFailsToOpenLeavesItsTabEmptyAndFreeForOthers)
     EXPECT_EQ(form.CreatePage(5, true), nullptr);    // a new tab made for the page stays
     EXPECT_EQ(form.PageTabs()->count(), 2);
     TallricForms::UnregisterPageClass("TcxUserList");
+}
+
+TEST_F(AppFormFixture, OpenedPagesAreTranslated)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("tallric.MLD"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\nText\tShelf\t\tSchap\n");
+    file.close();
+    TFileDictionary dictionary;
+    dictionary.SetFileName(file.fileName());
+    ASSERT_TRUE(dictionary.Open());
+    dictionary.SetLanguage(2);
+    SetAppDictionary(&dictionary);
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *owner) {
+        auto *page = new TCommandPage(owner);
+        new QLabel("Shelf", page);
+        return page;
+    });
+    {
+        TAppForm form;
+        TTallricForm *page = form.CreatePage(5, false);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->findChild<QLabel *>()->text(), "Schap");
+    }
+    TallricForms::UnregisterPageClass("TcxUserList");
+    SetAppDictionary(nullptr);
 }
 
 TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
