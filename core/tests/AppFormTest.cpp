@@ -8,6 +8,7 @@
 #include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/NavBar.h"
+#include "platform/ui/Ribbon.h"
 
 #include <QAction>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,25 @@ public:
     bool MayClose = true;
     bool DoCommandEnable(int) const override { return true; }
     bool FormCanClose() override { return MayClose; }
+};
+
+// A page with tool bars of its own: "Extra" (tag 0) is merged into the ribbon, "Own" (tag 1) is not.
+class TBarPage : public TCommandPage {
+public:
+    explicit TBarPage(QWidget *owner)
+        : TCommandPage(owner)
+    {
+        for (const auto &[name, tag] : {std::pair{"Extra", 0}, std::pair{"Own", 1}}) {
+            auto *bar = new QToolBar(this);
+            bar->setObjectName(name);
+            bar->setWindowTitle(name);
+            bar->setProperty("tag", tag);
+            bar->addAction(new QAction(QStringLiteral("%1 action").arg(name), bar));
+            Bars << bar;
+        }
+    }
+    QList<QToolBar *> BarManager() const override { return Bars; }
+    QList<QToolBar *> Bars;
 };
 
 QTreeWidgetItem *LinkOf(const TNavBar &bar, int pageID)
@@ -207,6 +228,37 @@ TEST_F(AppFormFixture, OpenedPagesAreTranslated)
     }
     TallricForms::UnregisterPageClass("TcxUserList");
     SetAppDictionary(nullptr);
+}
+
+TEST_F(AppFormFixture, ThePageShownMergesItsBarsIntoTheRibbon)
+{
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *owner) { return new TBarPage(owner); });
+    {
+        TAppForm form;
+        QWidget *home = form.Ribbon()->Tab("Home", "Home");
+        auto merged = [home] {
+            QStringList names;
+            for (QToolBar *bar : home->findChildren<QToolBar *>())
+                if (!QStringList{"Actions", "Navigation", "Printer"}.contains(bar->objectName()))
+                    names << bar->objectName() + ":" + (bar->actions().isEmpty() ? "" : bar->actions()[0]->text());
+            return names;
+        };
+        ASSERT_NE(form.CreatePage(5, false), nullptr);
+        EXPECT_EQ(merged(), QStringList{"Extra:Extra action"});
+        ASSERT_NE(form.CreatePage(11, true), nullptr);   // another tab: the bar goes with its page
+        EXPECT_TRUE(merged().isEmpty());
+        form.PageTabs()->setCurrentIndex(0);
+        EXPECT_EQ(merged(), QStringList{"Extra:Extra action"});   // merged once again, not twice
+        form.PageTabs()->setCurrentIndex(1);
+        form.PageTabs()->setCurrentIndex(0);
+        EXPECT_EQ(merged().size(), 1);
+        ASSERT_NE(form.CreatePage(12, false), nullptr);   // the page is replaced in its tab
+        EXPECT_TRUE(merged().isEmpty());
+        ASSERT_NE(form.CreatePage(5, false), nullptr);
+        EXPECT_TRUE(form.CloseTab(0));
+        EXPECT_TRUE(merged().isEmpty());
+    }
+    TallricForms::UnregisterPageClass("TcxUserList");
 }
 
 TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
