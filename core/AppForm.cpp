@@ -709,7 +709,7 @@ void TAppForm::DoCloseApp()
     QApplication::beep();
     try {
         TformTimedMessage::ShowMessage(Translate(QStringLiteral("Closed")), Translate(QStringLiteral("Your work time is expired")),
-                                       false, 15000);
+                                       true, 15000);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), QMessageBox::Cancel);
     }
