@@ -98,8 +98,6 @@ TAppForm::TAppForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("AppForm"));
     setWindowTitle(QStringLiteral("Tallric"));
-    if (const TDravikData *data = DravikData(); data && !data->CompanyName.isEmpty())
-        setWindowTitle(QStringLiteral("Tallric - ") + data->CompanyName.section(u'\n', 0, 0));
     FNavBar = new TNavBar;
     BuildDefaultNavBar();
     FWorkTimer = new QTimer(this);

@@ -332,6 +332,14 @@ TEST(UnattendedRuns, OnlyTheMachinesSettingEnablesThem)
     EXPECT_TRUE(data.UnattendedRuns);
 }
 
+TEST_F(LogOnRunFixture, TheWindowIsTitledTallricWhateverTheCompany)
+{
+    Data.CompanyName = "Corner Shop";
+    TAppForm form;
+    EXPECT_EQ(form.windowTitle(), "Tallric");
+    EXPECT_EQ(form.objectName(), "AppForm");
+}
+
 TEST_F(LogOnRunFixture, ConceptPricesLeaveTheBarWithoutConcepts)
 {
     TAppForm form;
