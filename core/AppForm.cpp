@@ -427,6 +427,11 @@ bool TAppForm::LogoffExecute()
         }
     }
     FileAccess = logOn;
+    // Pages left open by the user who logged off obey the new user's group as well.
+    for (int i = 0; i < FPageTabs->count(); ++i)
+        if (TTallricForm *page = TabPanel(i)->Page())
+            if (const TPageData *pageData = FPages->FindPage(TabPageID(i)))
+                page->DisableCommands(pageData->DisabledActions);
     if (!OnlyReport) {
         show();
         return true;

@@ -211,6 +211,21 @@ TEST_F(LogOnRunFixture, AGroupWithoutAUsableBarKeepsItsPageRightsAndSeesTheDesig
     EXPECT_EQ(LinkTags(*form.NavBar()), designed);
 }
 
+TEST_F(LogOnRunFixture, PagesLeftOpenAtLogOffObeyTheNextUsersGroup)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=bert", "-UserPassword=pw2", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_ADD));
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    DialogUser = "anna", DialogPassword = "secret";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(Data.CurrentUserName, "anna");
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));   // anna's group may not add products
+    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_CHANGE));
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
