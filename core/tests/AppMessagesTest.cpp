@@ -226,6 +226,30 @@ TEST_F(LogOnRunFixture, PagesLeftOpenAtLogOffObeyTheNextUsersGroup)
     EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_CHANGE));
 }
 
+TEST_F(LogOnRunFixture, APasswordFromStandardInputServesEveryLogOnOfTheRun)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "secret\n", 7), 7);
+    close(pipeEnds[1]);
+    const int savedInput = dup(STDIN_FILENO);
+    dup2(pipeEnds[0], STDIN_FILENO);
+    close(pipeEnds[0]);
+    clearerr(stdin);
+    {
+        TAppForm form;
+        form.StartApp(Args({"-UserName=anna", "-UserPasswordStdin"}));
+        EXPECT_EQ(Data.CurrentUserName, "anna");
+        form.findChild<QAction *>("Logoff")->trigger();   // the input is at its end by now
+        EXPECT_EQ(Data.CurrentUserName, "anna");
+        EXPECT_FALSE(form.LogOnFailed);
+        EXPECT_EQ(Dialogs, 0);
+    }
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    clearerr(stdin);
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
