@@ -691,9 +691,17 @@ void TAppForm::ExecuteAction(int command)
 
 void TAppForm::ActivateApplication()
 {
+    if (!isVisible()) {
+        // Hidden while a user logs on (or a report runs): the pages stay out of sight, only the
+        // log-on dialog comes forward.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
     if (isMinimized())
         showNormal();
-    show();
     raise();
     activateWindow();
 }

@@ -33,7 +33,8 @@ public:
     explicit TAppForm(QWidget *parent = nullptr);
     ~TAppForm() override;
 
-    // Brings the window forward (restored when minimised), for a second copy that gives way.
+    // Brings the window forward (restored when minimised), for a second copy that gives way; while
+    // it is hidden for a log-on only the log-on dialog comes forward.
     void ActivateApplication();
     // The working-time check; tests shorten it. 10000 ms in the program.
     static int WorkTimeInterval;

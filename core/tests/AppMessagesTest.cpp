@@ -250,6 +250,25 @@ TEST_F(LogOnRunFixture, APasswordFromStandardInputServesEveryLogOnOfTheRun)
     clearerr(stdin);
 }
 
+TEST_F(LogOnRunFixture, ASecondCopyDoesNotShowTheWindowDuringALogOn)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    bool shown = true;
+    LogOnDialogs::SetExec([&form, &shown](QDialog &) {
+        form.ActivateApplication();   // a second copy starts meanwhile
+        shown = form.isVisible();
+        return int(QDialog::Rejected);
+    });
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_FALSE(shown);
+    form.showMinimized();
+    form.ActivateApplication();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
