@@ -593,6 +593,24 @@ TEST_F(MessageLinkFixture, PartialLinesManyClientsAndPeersThatHangUp)
     next->write("COMMCR after\n");
     ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 22; }, 5000));
 
+    // A request sent while the editor of the one before is open waits for it; answers keep order.
+    QStringList edits;
+    auto editor = Connect(link);
+    link.OnEditProduct = [&edits, &editor](int product) {
+        edits << QStringLiteral("begin %1").arg(product);
+        if (product == 1) {
+            editor->write("EDITPRODUCT 2\n");
+            editor->flush();
+            QTest::qWait(50);
+        }
+        edits << QStringLiteral("end %1").arg(product);
+        return product == 1;
+    };
+    editor->write("EDITPRODUCT 1\n");
+    EXPECT_EQ(Answer(*editor), "1\n");
+    EXPECT_EQ(Answer(*editor), "0\n");
+    EXPECT_EQ(edits, (QStringList{"begin 1", "end 1", "begin 2", "end 2"}));
+
     // Listeners that hung up before a notice leave the list; the others get theirs once.
     std::vector<std::unique_ptr<QLocalSocket>> listeners;
     for (int i = 0; i < 3; ++i) {
