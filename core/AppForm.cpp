@@ -411,9 +411,9 @@ bool TAppForm::LogoffExecute()
                 Logger()->LogError(error.Message());   // the bar keeps what was loaded
             }
         } else {
-            // After a group's member logged off, the next user without a group gets the designed bar.
-            if (!data->DefaultNavBar.isEmpty() && NavBarStream::Save(*FNavBar) != data->DefaultNavBar)
-                LoadExplorerBar(data->DefaultNavBar);
+            // After a group's member logged off, the next user without a group gets the designed bar
+            // and none of the group's disabled commands (also when the group used the designed bar).
+            LoadExplorerBar(data->DefaultNavBar);
             InstallPlugInPages();
         }
     }

@@ -269,6 +269,33 @@ TEST_F(LogOnRunFixture, ASecondCopyDoesNotShowTheWindowDuringALogOn)
     EXPECT_FALSE(form.isMinimized());
 }
 
+TEST_F(LogOnRunFixture, TheMasterUserAfterAGroupOnTheDesignedBarHasEveryCommand)
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("Sales.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SALES]\r\nTallricID=1\r\nMPW=Master!1\r\n");
+    ini.close();
+    Data.StationID = 1;
+    ASSERT_TRUE(Data.GetIniData(dir.path()));
+    {
+        TAppForm probe;
+        Directory->Groups[0].NavBarStream = NavBarStream::Save(*probe.NavBar());   // the designed bar
+    }
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.SeekCanAddProducts);
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    DialogUser = "Supervisor", DialogPassword = "Master!1";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(Data.CurrentUserName, "Supervisor");
+    EXPECT_TRUE(form.SeekCanAddProducts);
+    TTallricForm *copy = form.CreatePage(11, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->CommandEnable(CMD_ADD));
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
