@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -134,12 +135,17 @@ TAppForm::TAppForm(QWidget *parent)
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
+    FArguments = CmdLine::ProgramArguments();
+    if (const int monitor = MonitorOf(FArguments); monitor >= 0) {
+        QScreen *screen = QGuiApplication::screens().at(monitor);
+        setScreen(screen);
+        move(screen->geometry().topLeft());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);   // the designed state; shown so at log-on
     FPages = std::make_unique<TTallricPages>();
     SetTallricPages(FPages.get());
     UpdateExplorerBar();
     connect(FWorkTimer, &QTimer::timeout, this, [this] { CheckWorkTime(); });
-    FArguments = CmdLine::ProgramArguments();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             AppActivate();   // nothing is told on deactivation
@@ -327,6 +333,16 @@ int TAppForm::StartPageOf(const QStringList &arguments)
     bool ok = false;
     const int page = value.trimmed().toInt(&ok);
     return ok ? page : 0;
+}
+
+int TAppForm::MonitorOf(const QStringList &arguments)
+{
+    QString value;
+    if (!CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("Screen"), &value))
+        return -1;
+    bool ok = false;
+    const int monitor = value.trimmed().toInt(&ok);
+    return ok && monitor >= 0 && monitor < QGuiApplication::screens().size() ? monitor : -1;
 }
 
 void TAppForm::StartApp(const QStringList &arguments)

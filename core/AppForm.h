@@ -49,6 +49,8 @@ public:
     // Closes the tab at `index` through its close button; the last tab never closes, nor one
     // whose page refuses. True when it closed.
     bool CloseTab(int index);
+    // The monitor of switch Screen, when it names one of the monitors; else -1 (the primary).
+    static int MonitorOf(const QStringList &arguments);
     // The page ID given with switch Page (0 when absent or not a number), opened after log-on.
     static int StartPageOf(const QStringList &arguments);
     // The start message with these arguments (the program's own otherwise): keeps the designed

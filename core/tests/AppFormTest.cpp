@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -261,11 +262,21 @@ TEST_F(AppFormFixture, ThePageShownMergesItsBarsIntoTheRibbon)
     TallricForms::UnregisterPageClass("TcxUserList");
 }
 
+TEST(AppFormScreen, ScreenSwitchNamesOneOfTheMonitors)
+{
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=0"}), 0);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=first"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=-1"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "/Screen=" + QString::number(QGuiApplication::screens().size())}), -1);
+}
+
 TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
 {
     EXPECT_EQ(TAppForm::StartPageOf({"tallric"}), 0);
     EXPECT_EQ(TAppForm::StartPageOf({"tallric", "-Page=abc"}), 0);
     EXPECT_EQ(TAppForm::StartPageOf({"tallric", "/Page=11"}), 11);
+
     {
         TAppForm form;
         form.StartApp({"tallric", "-Page=11"});
