@@ -209,9 +209,9 @@ TEST_F(AppFormFixture, OpenedPagesAreTranslated)
     QTemporaryDir dir;
     QFile file(dir.filePath("tallric.MLD"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\nText\tShelf\t\tSchap\n");
+    file.write("Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\nText\tShelf\t\tSchap\nText\tUsers\t\tGebruikers\n");
     file.close();
-    TFileDictionary dictionary;
+    TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();   // the program's own
     dictionary.SetFileName(file.fileName());
     ASSERT_TRUE(dictionary.Open());
     dictionary.SetLanguage(2);
@@ -226,9 +226,15 @@ TEST_F(AppFormFixture, OpenedPagesAreTranslated)
         TTallricForm *page = form.CreatePage(5, false);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->findChild<QLabel *>()->text(), "Schap");
+        // The link shows the translation, the page keeps the designed caption as its name.
+        EXPECT_EQ(LinkOf(*form.NavBar(), 5)->text(0), "Gebruikers");
+        EXPECT_EQ(TallricPages()->GetPage(5)->Name(), "Users");
+        EXPECT_EQ(form.PageTabs()->tabText(0), "Gebruikers");
     }
     TallricForms::UnregisterPageClass("TcxUserList");
     SetAppDictionary(nullptr);
+    dictionary.SetLanguage(-1);
+    dictionary.Close();
 }
 
 TEST_F(AppFormFixture, ThePageShownMergesItsBarsIntoTheRibbon)
