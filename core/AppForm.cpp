@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -120,6 +122,23 @@ TAppForm::TAppForm(QWidget *parent)
     FPageTabs->setTabPosition(QTabWidget::South);
     connect(FPageTabs, &QTabWidget::currentChanged, this, [this](int index) { TabChanged(index); });
     connect(FPageTabs, &QTabWidget::tabCloseRequested, this, [this](int index) { CloseTab(index); });
+    // The list of tabs to go to, shown beside the tabs while there are several.
+    FTabList = new QToolButton;
+    FTabList->setObjectName(QStringLiteral("TabList"));
+    FTabList->setArrowType(Qt::UpArrow);
+    FTabList->setPopupMode(QToolButton::InstantPopup);
+    auto *tabMenu = new QMenu(FTabList);
+    FTabList->setMenu(tabMenu);
+    connect(tabMenu, &QMenu::aboutToShow, this, [this, tabMenu] {
+        tabMenu->clear();
+        for (int i = 0; i < FPageTabs->count(); ++i)
+            connect(tabMenu->addAction(FPageTabs->tabText(i)), &QAction::triggered, this, [this, i] {
+                if (i < FPageTabs->count())
+                    FPageTabs->setCurrentIndex(i);
+            });
+    });
+    FPageTabs->setCornerWidget(FTabList, Qt::BottomRightCorner);
+    FTabList->hide();
 
     auto *right = new QWidget;
     auto *column = new QVBoxLayout(right);
@@ -547,10 +566,16 @@ int TAppForm::NewTab()
     FSwitching = true;
     const int index = FPageTabs->addTab(panel, QString());
     FSwitching = false;
+    ShowTabControls();
+    return index;
+}
+
+void TAppForm::ShowTabControls()
+{
     const bool several = FPageTabs->count() > 1;
     FPageTabs->setTabsClosable(several);
     FPageTabs->tabBar()->setUsesScrollButtons(several);
-    return index;
+    FTabList->setVisible(several);
 }
 
 TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
@@ -677,9 +702,7 @@ bool TAppForm::CloseTab(int index)
     delete panel;
     FOpenTab = -1;
     OpenPage(FPageTabs->currentIndex());
-    const bool several = FPageTabs->count() > 1;
-    FPageTabs->setTabsClosable(several);
-    FPageTabs->tabBar()->setUsesScrollButtons(several);
+    ShowTabControls();
     UpdateActions();
     return true;
 }

@@ -8,6 +8,7 @@ class QAction;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class QToolButton;
 class TNavBar;
 class TPagePanel;
 class TRibbon;
@@ -115,6 +116,8 @@ public:
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
     QTabWidget *PageTabs() const { return FPageTabs; }
+    // The button with the list of tabs to go to.
+    QToolButton *TabList() const { return FTabList; }
     // The shared action of a page command (1 Add .. 10 Print), or none.
     QAction *CommandAction(int command) const;
     QAction *QuitAction() const { return FQuit; }
@@ -134,6 +137,8 @@ private:
     void StoreWindowProperties();
     void RestoreWindowProperties();
     int NewTab();
+    // The close buttons and the list of tabs, shown while there are several tabs.
+    void ShowTabControls();
     void OpenPage(int index);
     bool ClosePage(int index, bool freePage);
     void TabChanged(int index);
@@ -145,6 +150,7 @@ private:
     TNavBar *FNavBar = nullptr;
     TRibbon *FRibbon = nullptr;
     QTabWidget *FPageTabs = nullptr;
+    QToolButton *FTabList = nullptr;
     QAction *FActions[11] = {};
     QAction *FQuit = nullptr;
     QList<QToolBar *> FMergedBars;

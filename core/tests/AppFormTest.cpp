@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,9 +174,19 @@ TEST_F(AppFormFixture, ClosingTabsKeepsTheLastOne)
     TAppForm form;
     ASSERT_NE(form.CreatePage(11, false), nullptr);
     EXPECT_FALSE(form.PageTabs()->tabsClosable());
+    EXPECT_TRUE(form.TabList()->isHidden());
     EXPECT_FALSE(form.CloseTab(0));   // the last tab never closes
     ASSERT_NE(form.CreatePage(12, true), nullptr);
     EXPECT_TRUE(form.PageTabs()->tabsClosable());
+
+    // The list of tabs goes to the tab chosen.
+    EXPECT_FALSE(form.TabList()->isHidden());
+    QMenu *list = form.TabList()->menu();
+    emit list->aboutToShow();
+    ASSERT_EQ(list->actions().size(), 2);
+    EXPECT_EQ(list->actions()[0]->text(), "Products");
+    list->actions()[0]->trigger();
+    EXPECT_EQ(form.PageTabs()->currentIndex(), 0);
 
     form.PageTabs()->setCurrentIndex(0);
     auto *page = static_cast<TCommandPage *>(form.ActiveForm());
@@ -186,6 +198,7 @@ TEST_F(AppFormFixture, ClosingTabsKeepsTheLastOne)
     EXPECT_EQ(form.PageTabs()->count(), 1);
     EXPECT_EQ(form.PageTabs()->tabText(0), "Promotions");
     EXPECT_FALSE(form.PageTabs()->tabsClosable());
+    EXPECT_TRUE(form.TabList()->isHidden());
     EXPECT_NE(form.ActiveForm(), nullptr);
 }
 
