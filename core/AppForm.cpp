@@ -26,14 +26,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -98,8 +101,6 @@ TAppForm::TAppForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("AppForm"));
     setWindowTitle(QStringLiteral("Tallric"));
-    if (const TDravikData *data = DravikData(); data && !data->CompanyName.isEmpty())
-        setWindowTitle(QStringLiteral("Tallric - ") + data->CompanyName.section(u'\n', 0, 0));
     FNavBar = new TNavBar;
     BuildDefaultNavBar();
     FWorkTimer = new QTimer(this);
@@ -121,6 +122,23 @@ TAppForm::TAppForm(QWidget *parent)
     FPageTabs->setTabPosition(QTabWidget::South);
     connect(FPageTabs, &QTabWidget::currentChanged, this, [this](int index) { TabChanged(index); });
     connect(FPageTabs, &QTabWidget::tabCloseRequested, this, [this](int index) { CloseTab(index); });
+    // The list of tabs to go to, shown beside the tabs while there are several.
+    FTabList = new QToolButton;
+    FTabList->setObjectName(QStringLiteral("TabList"));
+    FTabList->setArrowType(Qt::UpArrow);
+    FTabList->setPopupMode(QToolButton::InstantPopup);
+    auto *tabMenu = new QMenu(FTabList);
+    FTabList->setMenu(tabMenu);
+    connect(tabMenu, &QMenu::aboutToShow, this, [this, tabMenu] {
+        tabMenu->clear();
+        for (int i = 0; i < FPageTabs->count(); ++i)
+            connect(tabMenu->addAction(FPageTabs->tabText(i)), &QAction::triggered, this, [this, i] {
+                if (i < FPageTabs->count())
+                    FPageTabs->setCurrentIndex(i);
+            });
+    });
+    FPageTabs->setCornerWidget(FTabList, Qt::BottomRightCorner);
+    FTabList->hide();
 
     auto *right = new QWidget;
     auto *column = new QVBoxLayout(right);
@@ -136,12 +154,17 @@ TAppForm::TAppForm(QWidget *parent)
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
+    FArguments = CmdLine::ProgramArguments();
+    if (const int monitor = MonitorOf(FArguments); monitor >= 0) {
+        QScreen *screen = QGuiApplication::screens().at(monitor);
+        setScreen(screen);
+        move(screen->geometry().topLeft());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);   // the designed state; shown so at log-on
     FPages = std::make_unique<TTallricPages>();
     SetTallricPages(FPages.get());
     UpdateExplorerBar();
     connect(FWorkTimer, &QTimer::timeout, this, [this] { CheckWorkTime(); });
-    FArguments = CmdLine::ProgramArguments();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             AppActivate();   // nothing is told on deactivation
@@ -267,10 +290,12 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
         static_cast<TPageData *>(FPages->Items(i))->DisabledActions = 0;
     bool loaded = true;
     if (!navBarStream.isEmpty()) {
-        if (!NavBarStream::IsLayout(navBarStream))
-            return false;   // not a bar's layout at all: the designed bar stays
-        FNavBar->clear();
-        loaded = NavBarStream::Load(*FNavBar, navBarStream);
+        if (!NavBarStream::IsLayout(navBarStream)) {
+            loaded = false;   // not a bar's layout at all: the bar stays, the page rights still apply
+        } else {
+            FNavBar->clear();
+            loaded = NavBarStream::Load(*FNavBar, navBarStream);
+        }
     }
     if (!pageDefinitions.isEmpty()) {
         QBuffer buffer;
@@ -327,6 +352,16 @@ int TAppForm::StartPageOf(const QStringList &arguments)
     bool ok = false;
     const int page = value.trimmed().toInt(&ok);
     return ok ? page : 0;
+}
+
+int TAppForm::MonitorOf(const QStringList &arguments)
+{
+    QString value;
+    if (!CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("Screen"), &value))
+        return -1;
+    bool ok = false;
+    const int monitor = value.trimmed().toInt(&ok);
+    return ok && monitor >= 0 && monitor < QGuiApplication::screens().size() ? monitor : -1;
 }
 
 void TAppForm::StartApp(const QStringList &arguments)
@@ -400,6 +435,10 @@ bool TAppForm::LogoffExecute()
             return false;
         }
         if (const std::optional<TLogonGroup> &group = data->CurrentUserGroup()) {
+            // A group without a usable bar of its own sees the designed one, not the bar of
+            // whoever logged off.
+            if (group->NavBarStream.isEmpty() || !NavBarStream::IsLayout(group->NavBarStream))
+                LoadExplorerBar(data->DefaultNavBar);
             try {
                 if (!LoadExplorerBar(group->NavBarStream, group->PageDefStream))
                     Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(group->Name));
@@ -407,9 +446,9 @@ bool TAppForm::LogoffExecute()
                 Logger()->LogError(error.Message());   // the bar keeps what was loaded
             }
         } else {
-            // After a group's member logged off, the next user without a group gets the designed bar.
-            if (!data->DefaultNavBar.isEmpty() && NavBarStream::Save(*FNavBar) != data->DefaultNavBar)
-                LoadExplorerBar(data->DefaultNavBar);
+            // After a group's member logged off, the next user without a group gets the designed bar
+            // and none of the group's disabled commands (also when the group used the designed bar).
+            LoadExplorerBar(data->DefaultNavBar);
             InstallPlugInPages();
         }
     }
@@ -423,6 +462,11 @@ bool TAppForm::LogoffExecute()
         }
     }
     FileAccess = logOn;
+    // Pages left open by the user who logged off obey the new user's group as well.
+    for (int i = 0; i < FPageTabs->count(); ++i)
+        if (TTallricForm *page = TabPanel(i)->Page())
+            if (const TPageData *pageData = FPages->FindPage(TabPageID(i)))
+                page->DisableCommands(pageData->DisabledActions);
     if (!OnlyReport) {
         show();
         return true;
@@ -522,10 +566,16 @@ int TAppForm::NewTab()
     FSwitching = true;
     const int index = FPageTabs->addTab(panel, QString());
     FSwitching = false;
+    ShowTabControls();
+    return index;
+}
+
+void TAppForm::ShowTabControls()
+{
     const bool several = FPageTabs->count() > 1;
     FPageTabs->setTabsClosable(several);
     FPageTabs->tabBar()->setUsesScrollButtons(several);
-    return index;
+    FTabList->setVisible(several);
 }
 
 TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
@@ -550,6 +600,9 @@ TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
         index = FPageTabs->currentIndex();
         if (!ClosePage(index, true))
             return nullptr;
+        // The tab no longer shows its old page, also when the new one fails to open.
+        FPageTabs->tabBar()->setTabData(index, QVariant());
+        FPageTabs->setTabText(index, QString());
     }
     TTallricForm *page = nullptr;
     {
@@ -560,6 +613,7 @@ TTallricForm *TAppForm::CreatePage(int pageID, bool newTab)
     if (!page)
         return nullptr;
     page->DisableCommands(data->DisabledActions);
+    zrTranslateForm(page);
     FPageTabs->setTabText(index, Translate(data->Name().isEmpty() ? TallricForms::Caption(pageID) : data->Name()));
     FPageTabs->tabBar()->setTabData(index, pageID);
     page->setVisible(true);
@@ -648,9 +702,7 @@ bool TAppForm::CloseTab(int index)
     delete panel;
     FOpenTab = -1;
     OpenPage(FPageTabs->currentIndex());
-    const bool several = FPageTabs->count() > 1;
-    FPageTabs->setTabsClosable(several);
-    FPageTabs->tabBar()->setUsesScrollButtons(several);
+    ShowTabControls();
     UpdateActions();
     return true;
 }
@@ -678,9 +730,17 @@ void TAppForm::ExecuteAction(int command)
 
 void TAppForm::ActivateApplication()
 {
+    if (!isVisible()) {
+        // Hidden while a user logs on (or a report runs): the pages stay out of sight, only the
+        // log-on dialog comes forward.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
     if (isMinimized())
         showNormal();
-    show();
     raise();
     activateWindow();
 }
@@ -699,7 +759,7 @@ void TAppForm::DoCloseApp()
     QApplication::beep();
     try {
         TformTimedMessage::ShowMessage(Translate(QStringLiteral("Closed")), Translate(QStringLiteral("Your work time is expired")),
-                                       false, 15000);
+                                       true, 15000);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), QMessageBox::Cancel);
     }
@@ -751,8 +811,10 @@ void TAppForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true)) {
-        event->ignore();   // the page keeps the program open
+    // The page keeps the program open, but not after a failed log-on: the window is hidden then and
+    // nobody is logged on to use it.
+    if (FPageTabs && !ClosePage(FPageTabs->currentIndex(), true) && !LogOnFailed) {
+        event->ignore();
         return;
     }
     FWorkTimer->stop();

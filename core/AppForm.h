@@ -8,6 +8,7 @@ class QAction;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class QToolButton;
 class TNavBar;
 class TPagePanel;
 class TRibbon;
@@ -33,7 +34,8 @@ public:
     explicit TAppForm(QWidget *parent = nullptr);
     ~TAppForm() override;
 
-    // Brings the window forward (restored when minimised), for a second copy that gives way.
+    // Brings the window forward (restored when minimised), for a second copy that gives way; while
+    // it is hidden for a log-on only the log-on dialog comes forward.
     void ActivateApplication();
     // The working-time check; tests shorten it. 10000 ms in the program.
     static int WorkTimeInterval;
@@ -48,6 +50,8 @@ public:
     // Closes the tab at `index` through its close button; the last tab never closes, nor one
     // whose page refuses. True when it closed.
     bool CloseTab(int index);
+    // The monitor of switch Screen, when it names one of the monitors; else -1 (the primary).
+    static int MonitorOf(const QStringList &arguments);
     // The page ID given with switch Page (0 when absent or not a number), opened after log-on.
     static int StartPageOf(const QStringList &arguments);
     // The start message with these arguments (the program's own otherwise): keeps the designed
@@ -63,7 +67,7 @@ public:
     bool LogoffExecute();
     // Fills the navigation bar from the user group's stream; false (bar left as far as it got)
     // when the stream is damaged. An empty stream, or one that is no layout, keeps the bar.
-    // `pageDefinitions`, when given, goes to the page dispatcher first.
+    // `pageDefinitions`, when given, go to the page dispatcher whatever became of the bar.
     bool LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions = {});
     // Drops items 75 and 76 when concepts are not in use, names page data after their items and
     // removes the groups left empty.
@@ -112,6 +116,8 @@ public:
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
     QTabWidget *PageTabs() const { return FPageTabs; }
+    // The button with the list of tabs to go to.
+    QToolButton *TabList() const { return FTabList; }
     // The shared action of a page command (1 Add .. 10 Print), or none.
     QAction *CommandAction(int command) const;
     QAction *QuitAction() const { return FQuit; }
@@ -131,6 +137,8 @@ private:
     void StoreWindowProperties();
     void RestoreWindowProperties();
     int NewTab();
+    // The close buttons and the list of tabs, shown while there are several tabs.
+    void ShowTabControls();
     void OpenPage(int index);
     bool ClosePage(int index, bool freePage);
     void TabChanged(int index);
@@ -142,6 +150,7 @@ private:
     TNavBar *FNavBar = nullptr;
     TRibbon *FRibbon = nullptr;
     QTabWidget *FPageTabs = nullptr;
+    QToolButton *FTabList = nullptr;
     QAction *FActions[11] = {};
     QAction *FQuit = nullptr;
     QList<QToolBar *> FMergedBars;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -114,7 +115,10 @@ void TAppMessageLink::Accept()
 
 void TAppMessageLink::Serve(QLocalSocket *socket)
 {
-    while (socket->state() == QLocalSocket::ConnectedState) {
+    // A request's handler may run a dialog of its own, during which the peer may hang up and its
+    // socket be deleted.
+    const QPointer<QLocalSocket> alive(socket);
+    while (alive && socket->state() == QLocalSocket::ConnectedState) {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > AppMessageLinkDetail::MaxLine) {
                 Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
@@ -133,7 +137,10 @@ void TAppMessageLink::Serve(QLocalSocket *socket)
         line.chop(1);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!HandleLine(socket, line)) {
+        const bool handled = HandleLine(socket, line);
+        if (!alive)
+            return;
+        if (!handled) {
             FListeners.removeAll(socket);
             socket->abort();
             return;
@@ -162,9 +169,12 @@ bool TAppMessageLink::HandleLine(QLocalSocket *socket, const QByteArray &line)
             Logger()->Log(QStringLiteral("A product-edit request without a product number was refused"), ltWarning);
             return false;
         }
+        const QPointer<QLocalSocket> alive(socket);
         const bool changed = OnEditProduct && OnEditProduct(product);
-        socket->write(changed ? "1\n" : "0\n");
-        socket->flush();
+        if (alive && socket->state() == QLocalSocket::ConnectedState) {   // the asker may have gone meanwhile
+            socket->write(changed ? "1\n" : "0\n");
+            socket->flush();
+        }
         return true;
     }
     if (request == "LISTEN" && argument.isEmpty()) {
@@ -178,7 +188,11 @@ bool TAppMessageLink::HandleLine(QLocalSocket *socket, const QByteArray &line)
 
 void TAppMessageLink::NotifyActivated()
 {
-    for (QLocalSocket *socket : std::as_const(FListeners)) {
+    // A listener that has hung up fails its write and leaves the list at once: walk a copy.
+    const QList<QLocalSocket *> listeners = FListeners;
+    for (QLocalSocket *socket : listeners) {
+        if (!FListeners.contains(socket))
+            continue;
         socket->write("CARDENORDIS 1\n");
         socket->flush();
     }

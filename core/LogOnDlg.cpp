@@ -232,8 +232,10 @@ QString CommandLinePassword(const QStringList &arguments, QString *error)
     if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("UserPasswordFile"), &value))
         return ReadPasswordFile(value, error);
     if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("UserPasswordStdin"))) {
-        QTextStream input(stdin);
-        return input.readLine();
+        // Read once: a Log off runs the log-on again, and a second read would wait on the
+        // terminal or find the input's end.
+        static const QString fromInput = QTextStream(stdin).readLine();
+        return fromInput;
     }
     return {};
 }

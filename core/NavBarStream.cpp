@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace NavBarStreamDetail {
 
 struct TSection {
@@ -142,7 +144,16 @@ bool NavBarStream::Load(TNavBar &bar, const QByteArray &stream)
     const TSection layout = sections.value(QStringLiteral("layout"));
     const int itemCount = layout.Int(QStringLiteral("ItemCount"), 0);
     const int groupCount = layout.Int(QStringLiteral("GroupCount"), 0);
-    for (int g = 0; g < groupCount; ++g) {
+    // The groups the text holds, in order; a count beyond them adds nothing (and costs nothing).
+    QList<int> groups;
+    for (const QString &name : sections.keys()) {
+        bool ok = false;
+        const int g = name.startsWith(QLatin1String("group")) ? name.mid(5).toInt(&ok) : -1;
+        if (ok && g >= 0 && g < groupCount && name == QStringLiteral("group%1").arg(g))
+            groups << g;
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const int g : std::as_const(groups)) {
         const TSection section = sections.value(QStringLiteral("group%1").arg(g));
         if (section.Int(QStringLiteral("Visible"), 1) == 0)
             continue;

@@ -4,13 +4,23 @@
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
 #include "core/tests/RecordingPage.h"
+#include "foundation/FileDictionary.h"
+#include "foundation/LanguageManager.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/NavBar.h"
+#include "platform/ui/Ribbon.h"
 
 #include <QAction>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +32,25 @@ public:
     bool MayClose = true;
     bool DoCommandEnable(int) const override { return true; }
     bool FormCanClose() override { return MayClose; }
+};
+
+// A page with tool bars of its own: "Extra" (tag 0) is merged into the ribbon, "Own" (tag 1) is not.
+class TBarPage : public TCommandPage {
+public:
+    explicit TBarPage(QWidget *owner)
+        : TCommandPage(owner)
+    {
+        for (const auto &[name, tag] : {std::pair{"Extra", 0}, std::pair{"Own", 1}}) {
+            auto *bar = new QToolBar(this);
+            bar->setObjectName(name);
+            bar->setWindowTitle(name);
+            bar->setProperty("tag", tag);
+            bar->addAction(new QAction(QStringLiteral("%1 action").arg(name), bar));
+            Bars << bar;
+        }
+    }
+    QList<QToolBar *> BarManager() const override { return Bars; }
+    QList<QToolBar *> Bars;
 };
 
 QTreeWidgetItem *LinkOf(const TNavBar &bar, int pageID)
@@ -145,9 +174,19 @@ TEST_F(AppFormFixture, ClosingTabsKeepsTheLastOne)
     TAppForm form;
     ASSERT_NE(form.CreatePage(11, false), nullptr);
     EXPECT_FALSE(form.PageTabs()->tabsClosable());
+    EXPECT_TRUE(form.TabList()->isHidden());
     EXPECT_FALSE(form.CloseTab(0));   // the last tab never closes
     ASSERT_NE(form.CreatePage(12, true), nullptr);
     EXPECT_TRUE(form.PageTabs()->tabsClosable());
+
+    // The list of tabs goes to the tab chosen.
+    EXPECT_FALSE(form.TabList()->isHidden());
+    QMenu *list = form.TabList()->menu();
+    emit list->aboutToShow();
+    ASSERT_EQ(list->actions().size(), 2);
+    EXPECT_EQ(list->actions()[0]->text(), "Products");
+    list->actions()[0]->trigger();
+    EXPECT_EQ(form.PageTabs()->currentIndex(), 0);
 
     form.PageTabs()->setCurrentIndex(0);
     auto *page = static_cast<TCommandPage *>(form.ActiveForm());
@@ -159,7 +198,96 @@ TEST_F(AppFormFixture, ClosingTabsKeepsTheLastOne)
     EXPECT_EQ(form.PageTabs()->count(), 1);
     EXPECT_EQ(form.PageTabs()->tabText(0), "Promotions");
     EXPECT_FALSE(form.PageTabs()->tabsClosable());
+    EXPECT_TRUE(form.TabList()->isHidden());
     EXPECT_NE(form.ActiveForm(), nullptr);
+}
+
+TEST_F(AppFormFixture, APageThatFailsToOpenLeavesItsTabEmptyAndFreeForOthers)
+{
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *) -> TTallricForm * { throw Exception("no users table"); });
+    TAppForm form;
+    ASSERT_NE(form.CreatePage(11, false), nullptr);
+    EXPECT_EQ(form.CreatePage(5, false), nullptr);   // the products page is gone, its tab stays empty
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(form.PageTabs()->count(), 1);
+    EXPECT_EQ(form.ActiveForm(), nullptr);
+    EXPECT_NE(form.CreatePage(11, false), nullptr);   // the empty tab shows products no more
+    EXPECT_EQ(form.CreatePage(5, true), nullptr);    // a new tab made for the page stays
+    EXPECT_EQ(form.PageTabs()->count(), 2);
+    TallricForms::UnregisterPageClass("TcxUserList");
+}
+
+TEST_F(AppFormFixture, OpenedPagesAreTranslated)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("tallric.MLD"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\nText\tShelf\t\tSchap\nText\tUsers\t\tGebruikers\n");
+    file.close();
+    TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();   // the program's own
+    dictionary.SetFileName(file.fileName());
+    ASSERT_TRUE(dictionary.Open());
+    dictionary.SetLanguage(2);
+    SetAppDictionary(&dictionary);
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *owner) {
+        auto *page = new TCommandPage(owner);
+        new QLabel("Shelf", page);
+        return page;
+    });
+    {
+        TAppForm form;
+        TTallricForm *page = form.CreatePage(5, false);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->findChild<QLabel *>()->text(), "Schap");
+        // The link shows the translation, the page keeps the designed caption as its name.
+        EXPECT_EQ(LinkOf(*form.NavBar(), 5)->text(0), "Gebruikers");
+        EXPECT_EQ(TallricPages()->GetPage(5)->Name(), "Users");
+        EXPECT_EQ(form.PageTabs()->tabText(0), "Gebruikers");
+    }
+    TallricForms::UnregisterPageClass("TcxUserList");
+    SetAppDictionary(nullptr);
+    dictionary.SetLanguage(-1);
+    dictionary.Close();
+}
+
+TEST_F(AppFormFixture, ThePageShownMergesItsBarsIntoTheRibbon)
+{
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *owner) { return new TBarPage(owner); });
+    {
+        TAppForm form;
+        QWidget *home = form.Ribbon()->Tab("Home", "Home");
+        auto merged = [home] {
+            QStringList names;
+            for (QToolBar *bar : home->findChildren<QToolBar *>())
+                if (!QStringList{"Actions", "Navigation", "Printer"}.contains(bar->objectName()))
+                    names << bar->objectName() + ":" + (bar->actions().isEmpty() ? "" : bar->actions()[0]->text());
+            return names;
+        };
+        ASSERT_NE(form.CreatePage(5, false), nullptr);
+        EXPECT_EQ(merged(), QStringList{"Extra:Extra action"});
+        ASSERT_NE(form.CreatePage(11, true), nullptr);   // another tab: the bar goes with its page
+        EXPECT_TRUE(merged().isEmpty());
+        form.PageTabs()->setCurrentIndex(0);
+        EXPECT_EQ(merged(), QStringList{"Extra:Extra action"});   // merged once again, not twice
+        form.PageTabs()->setCurrentIndex(1);
+        form.PageTabs()->setCurrentIndex(0);
+        EXPECT_EQ(merged().size(), 1);
+        ASSERT_NE(form.CreatePage(12, false), nullptr);   // the page is replaced in its tab
+        EXPECT_TRUE(merged().isEmpty());
+        ASSERT_NE(form.CreatePage(5, false), nullptr);
+        EXPECT_TRUE(form.CloseTab(0));
+        EXPECT_TRUE(merged().isEmpty());
+    }
+    TallricForms::UnregisterPageClass("TcxUserList");
+}
+
+TEST(AppFormScreen, ScreenSwitchNamesOneOfTheMonitors)
+{
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=0"}), 0);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=first"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "-Screen=-1"}), -1);
+    EXPECT_EQ(TAppForm::MonitorOf({"tallric", "/Screen=" + QString::number(QGuiApplication::screens().size())}), -1);
 }
 
 TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
@@ -167,6 +295,7 @@ TEST_F(AppFormFixture, PageSwitchOpensTheStartPage)
     EXPECT_EQ(TAppForm::StartPageOf({"tallric"}), 0);
     EXPECT_EQ(TAppForm::StartPageOf({"tallric", "-Page=abc"}), 0);
     EXPECT_EQ(TAppForm::StartPageOf({"tallric", "/Page=11"}), 11);
+
     {
         TAppForm form;
         form.StartApp({"tallric", "-Page=11"});
@@ -213,4 +342,13 @@ TEST_F(AppFormFixture, UserGroupNavigationBarStream)
                                       "[Group1]\r\nCaption=B\r\nLinkCount=1\r\nLink0ItemIndex=7\r\n"));
     EXPECT_EQ(bar.GroupCount(), 1);
     EXPECT_EQ(bar.Links().size(), 1);
+
+    // A group count far beyond the groups the text holds reads just those.
+    TNavBar counted;
+    ASSERT_TRUE(NavBarStream::Load(counted, "[Layout]\r\nItemCount=1\r\nGroupCount=2000000000\r\n[Item0]\r\nTag=11\r\n"
+                                            "[Group3]\r\nCaption=C\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n"
+                                            "[Group1]\r\nCaption=A\r\n[Group01]\r\nCaption=B\r\n"));
+    ASSERT_EQ(counted.GroupCount(), 2);
+    EXPECT_EQ(counted.Group(0)->text(0), "A");
+    EXPECT_EQ(counted.Group(1)->text(0), "C");
 }

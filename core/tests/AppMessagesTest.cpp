@@ -25,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace AppMessagesTests {
 
@@ -40,6 +41,8 @@ public:
         Printed << QStringLiteral("Print %1 %2 %3 user %4").arg(reportID).arg(periodID).arg(printMode).arg(DravikData()->CurrentUserID);
         return true;
     }
+    bool MayClose = true;
+    bool FormCanClose() override { return MayClose; }
     void OnCardEnter(const QString &text) override { Calls << "Card " + text; }
     void OnBarcode(const QString &code, double quantity) override { Calls << QStringLiteral("Scan %1 %2").arg(code).arg(quantity); }
 };
@@ -185,6 +188,114 @@ TEST_F(LogOnRunFixture, CommandLineUserLoadsTheGroupsBarAndPages)
     EXPECT_TRUE(form.SeekCanAddProducts);
 }
 
+TEST_F(LogOnRunFixture, AGroupWithoutAUsableBarKeepsItsPageRightsAndSeesTheDesignedBar)
+{
+    Directory->Groups[0].NavBarStream = "not a layout";
+    TAppForm form;
+    const QStringList designed = LinkTags(*form.NavBar());
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));   // the group's rights hold all the same
+    EXPECT_FALSE(form.SeekCanAddProducts);
+    EXPECT_EQ(LinkTags(*form.NavBar()), designed);
+
+    // After a member of a group with its own bar logs off, a group without a usable one gets the
+    // designed bar.
+    form.StartApp({});   // already started: only the switches go, the next log-ons use the dialog
+    DialogUser = "bert", DialogPassword = "pw2";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(LinkTags(*form.NavBar()), QStringList{"5"});
+    DialogUser = "anna", DialogPassword = "secret";
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_EQ(Data.CurrentUserName, "anna");
+    EXPECT_EQ(LinkTags(*form.NavBar()), designed);
+}
+
+TEST_F(LogOnRunFixture, PagesLeftOpenAtLogOffObeyTheNextUsersGroup)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=bert", "-UserPassword=pw2", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_ADD));
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    DialogUser = "anna", DialogPassword = "secret";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(Data.CurrentUserName, "anna");
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));   // anna's group may not add products
+    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_CHANGE));
+}
+
+TEST_F(LogOnRunFixture, APasswordFromStandardInputServesEveryLogOnOfTheRun)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "secret\n", 7), 7);
+    close(pipeEnds[1]);
+    const int savedInput = dup(STDIN_FILENO);
+    dup2(pipeEnds[0], STDIN_FILENO);
+    close(pipeEnds[0]);
+    clearerr(stdin);
+    {
+        TAppForm form;
+        form.StartApp(Args({"-UserName=anna", "-UserPasswordStdin"}));
+        EXPECT_EQ(Data.CurrentUserName, "anna");
+        form.findChild<QAction *>("Logoff")->trigger();   // the input is at its end by now
+        EXPECT_EQ(Data.CurrentUserName, "anna");
+        EXPECT_FALSE(form.LogOnFailed);
+        EXPECT_EQ(Dialogs, 0);
+    }
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    clearerr(stdin);
+}
+
+TEST_F(LogOnRunFixture, ASecondCopyDoesNotShowTheWindowDuringALogOn)
+{
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    bool shown = true;
+    LogOnDialogs::SetExec([&form, &shown](QDialog &) {
+        form.ActivateApplication();   // a second copy starts meanwhile
+        shown = form.isVisible();
+        return int(QDialog::Rejected);
+    });
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_FALSE(shown);
+    form.showMinimized();
+    form.ActivateApplication();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+}
+
+TEST_F(LogOnRunFixture, TheMasterUserAfterAGroupOnTheDesignedBarHasEveryCommand)
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("Sales.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SALES]\r\nTallricID=1\r\nMPW=Master!1\r\n");
+    ini.close();
+    Data.StationID = 1;
+    ASSERT_TRUE(Data.GetIniData(dir.path()));
+    {
+        TAppForm probe;
+        Directory->Groups[0].NavBarStream = NavBarStream::Save(*probe.NavBar());   // the designed bar
+    }
+    TAppForm form;
+    form.StartApp(Args({"-UserName=anna", "-UserPassword=secret", "-Page=11"}));
+    ASSERT_NE(form.ActiveForm(), nullptr);
+    EXPECT_FALSE(form.SeekCanAddProducts);
+    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    DialogUser = "Supervisor", DialogPassword = "Master!1";
+    form.findChild<QAction *>("Logoff")->trigger();
+    ASSERT_EQ(Data.CurrentUserName, "Supervisor");
+    EXPECT_TRUE(form.SeekCanAddProducts);
+    TTallricForm *copy = form.CreatePage(11, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->CommandEnable(CMD_ADD));
+}
+
 TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
 {
     {
@@ -222,6 +333,20 @@ TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
         EXPECT_EQ(form.isVisible(), ok);
     }
     EXPECT_EQ(Dialogs, 2);
+
+    // Log off, then Cancel: the program ends even when the open page would rather stay.
+    DialogUser = "anna";
+    TAppForm form;
+    bool closed = false;
+    form.OnClosed = [&closed] { closed = true; };
+    form.StartApp(Args({"-Page=11"}));
+    auto *page = dynamic_cast<TFeedPage *>(form.ActiveForm());
+    ASSERT_NE(page, nullptr);
+    page->MayClose = false;
+    DialogUser.clear();
+    form.findChild<QAction *>("Logoff")->trigger();
+    EXPECT_TRUE(form.LogOnFailed);
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(LogOnRunFixture, PrivateAndReportRunsSkipTheLogOnOnlyWhenTheMachineAllowsIt)
@@ -290,6 +415,14 @@ TEST(UnattendedRuns, OnlyTheMachinesSettingEnablesThem)
     ASSERT_TRUE(machine.WriteInteger("Unattended Runs", 1));
     data.GetRegistryData();
     EXPECT_TRUE(data.UnattendedRuns);
+}
+
+TEST_F(LogOnRunFixture, TheWindowIsTitledTallricWhateverTheCompany)
+{
+    Data.CompanyName = "Corner Shop";
+    TAppForm form;
+    EXPECT_EQ(form.windowTitle(), "Tallric");
+    EXPECT_EQ(form.objectName(), "AppForm");
 }
 
 TEST_F(LogOnRunFixture, ConceptPricesLeaveTheBarWithoutConcepts)
@@ -440,6 +573,85 @@ TEST_F(MessageLinkFixture, ForeignPeersAndSharedFoldersAreRefused)
     TAppMessageLink open(shared);
     EXPECT_FALSE(open.Listen());
     EXPECT_FALSE(QFile::exists(open.SocketName()));
+}
+
+TEST_F(MessageLinkFixture, PartialLinesManyClientsAndPeersThatHangUp)
+{
+    TAppMessageLink link(Dir.filePath("messages"));
+    QStringList cards;
+    link.OnCardEnter = [&cards](const QString &text) { cards << text; };
+    ASSERT_TRUE(link.Listen());
+
+    // A line may arrive in pieces; many clients may talk at once.
+    auto slow = Connect(link);
+    slow->write("COMM");
+    slow->flush();
+    QTest::qWait(20);
+    EXPECT_TRUE(cards.isEmpty());
+    slow->write("CR 1\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 1; }, 5000));
+    EXPECT_EQ(cards[0], "1");
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(Connect(link));
+        clients.back()->write(QByteArray("COMMCR c") + QByteArray::number(i) + "\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 21; }, 5000));
+
+    // A client that never ends its line is dropped once it has sent more than a line may hold.
+    auto endless = Connect(link);
+    endless->write(QByteArray(4000, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor([&endless] { return endless->state() != QLocalSocket::ConnectedState; }, 5000));
+
+    // The asker of a product edit hangs up while the editor is open: nothing is answered, the
+    // link goes on serving.
+    auto asker = Connect(link);
+    bool editing = false;
+    link.OnEditProduct = [&asker, &editing](int) {
+        editing = true;
+        asker->abort();
+        QTest::qWait(50);   // the editor's own event loop sees the hang-up
+        return true;
+    };
+    asker->write("EDITPRODUCT 5\n");
+    ASSERT_TRUE(QTest::qWaitFor([&editing] { return editing; }, 5000));
+    QTest::qWait(20);
+    auto next = Connect(link);
+    next->write("COMMCR after\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 22; }, 5000));
+
+    // A request sent while the editor of the one before is open waits for it; answers keep order.
+    QStringList edits;
+    auto editor = Connect(link);
+    link.OnEditProduct = [&edits, &editor](int product) {
+        edits << QStringLiteral("begin %1").arg(product);
+        if (product == 1) {
+            editor->write("EDITPRODUCT 2\n");
+            editor->flush();
+            QTest::qWait(50);
+        }
+        edits << QStringLiteral("end %1").arg(product);
+        return product == 1;
+    };
+    editor->write("EDITPRODUCT 1\n");
+    EXPECT_EQ(Answer(*editor), "1\n");
+    EXPECT_EQ(Answer(*editor), "0\n");
+    EXPECT_EQ(edits, (QStringList{"begin 1", "end 1", "begin 2", "end 2"}));
+
+    // Listeners that hung up before a notice leave the list; the others get theirs once.
+    std::vector<std::unique_ptr<QLocalSocket>> listeners;
+    for (int i = 0; i < 3; ++i) {
+        listeners.push_back(Connect(link));
+        listeners.back()->write("LISTEN\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&link] { return link.ListenerCount() == 3; }, 5000));
+    listeners[0]->abort();
+    listeners[1]->abort();
+    link.NotifyActivated();   // before the hang-ups were noticed
+    EXPECT_TRUE(QTest::qWaitFor([&link] { return link.ListenerCount() == 1; }, 5000));
+    EXPECT_EQ(Answer(*listeners[2]), "CARDENORDIS 1\n");
+    QTest::qWait(20);
+    EXPECT_FALSE(listeners[2]->canReadLine());
 }
 
 // ---- the scanner ----

@@ -62,7 +62,7 @@ protected:
         });
         TformTimedMessage::TickInterval = 1;
         TformTimedMessage::OnShow = [this](TformTimedMessage &form) {
-            Timed << form.windowTitle() + "|" + form.Message();
+            Timed << form.windowTitle() + "|" + form.Message() + (form.windowModality() == Qt::ApplicationModal ? "|modal" : "");
         };
         Options.AloneID = "TallricTest" + QUuid::createUuid().toString(QUuid::Id128);
     }
@@ -192,7 +192,7 @@ TEST_F(StartupFixture, WorkingTimeOverClosesTheMainWindow)
     }
     TAppForm::WorkTimeInterval = interval;
     SetDravikData(nullptr);
-    EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired"});
+    EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired|modal"});
 }
 
 TEST_F(StartupFixture, StationFromSwitchOverRegistryAndFolderFromRegistry)
