@@ -256,7 +256,7 @@ void TAppForm::BuildRibbon()
     addAction(FQuit);
     FLogoff = new QAction(Translate(QStringLiteral("Log off")), this);
     FLogoff->setObjectName(QStringLiteral("Logoff"));
-    connect(FLogoff, &QAction::triggered, this, [this] { LogoffExecute(); });
+    connect(FLogoff, &QAction::triggered, this, [this] { LogOff(); });
     addAction(FLogoff);
     QWidget *appearance = FRibbon->Tab(QStringLiteral("Appearance"), Translate(QStringLiteral("Appearance")));
     FRibbon->AddBar(appearance, QStringLiteral("ColorScheme"), Translate(QStringLiteral("Color Scheme")));
@@ -474,6 +474,33 @@ bool TAppForm::LogoffExecute()
     const bool printed = PrintGroup ? PrintReportGroup(ReportParams) : PrintReport(ReportParams);
     close();
     return printed;
+}
+
+bool TAppForm::LogOff()
+{
+    if (!CloseAllPages())
+        return false;
+    if (!LogoffExecute())
+        return false;
+    if (!OnlyReport)
+        CreatePage(StartPage, false);
+    return true;
+}
+
+bool TAppForm::CloseAllPages()
+{
+    for (int index = FPageTabs->count() - 1; index > 0; --index)
+        if (!CloseTab(index))
+            return false;
+    if (FPageTabs->count() == 0)
+        return true;
+    if (!ClosePage(0, true))
+        return false;
+    FPageTabs->tabBar()->setTabData(0, QVariant());
+    FPageTabs->setTabText(0, QString());
+    FOpenTab = -1;
+    UpdateActions();
+    return true;
 }
 
 bool TAppForm::PrintReport(const TReportBatchParams &params)

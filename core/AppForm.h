@@ -65,6 +65,10 @@ public:
     // user group's bar and pages, then shows the window or runs the report and closes. False
     // when nobody logged on (the window closes).
     bool LogoffExecute();
+    // The "Log off" action: the pages of the user who leaves are closed first (each may refuse,
+    // which keeps that user logged on), so the next user sees only what his rights open; then the
+    // log-on sequence, and the start page for the new user.
+    bool LogOff();
     // Fills the navigation bar from the user group's stream; false (bar left as far as it got)
     // when the stream is damaged. An empty stream, or one that is no layout, keeps the bar.
     // `pageDefinitions`, when given, go to the page dispatcher whatever became of the bar.
@@ -141,6 +145,9 @@ private:
     void ShowTabControls();
     void OpenPage(int index);
     bool ClosePage(int index, bool freePage);
+    // Closes and frees the page of every tab, the last tab first; the first tab stays, empty.
+    // False, with the tabs left as far as they got, when a page refuses.
+    bool CloseAllPages();
     void TabChanged(int index);
     int TabPageID(int index) const;
     TPagePanel *TabPanel(int index) const;

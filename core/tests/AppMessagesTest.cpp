@@ -174,8 +174,8 @@ TEST_F(LogOnRunFixture, CommandLineUserLoadsTheGroupsBarAndPages)
     EXPECT_TRUE(form.SeekCanChangeProducts);
     EXPECT_EQ(Data.DefaultNavBar.left(9), "[Layout]\r");   // the designed bar kept for later
 
-    // Log off: the window is hidden, bert logs on in the dialog and gets his group's bar; the
-    // open page stays and the first group's page rights no longer hold.
+    // Log off: the page closes, the window is hidden, bert logs on in the dialog and gets his
+    // group's bar and the start page; the first group's page rights no longer hold.
     DialogUser = "bert", DialogPassword = "pw2";
     QAction *logoff = form.findChild<QAction *>("Logoff");
     ASSERT_NE(logoff, nullptr);
@@ -211,19 +211,36 @@ TEST_F(LogOnRunFixture, AGroupWithoutAUsableBarKeepsItsPageRightsAndSeesTheDesig
     EXPECT_EQ(LinkTags(*form.NavBar()), designed);
 }
 
-TEST_F(LogOnRunFixture, PagesLeftOpenAtLogOffObeyTheNextUsersGroup)
+TEST_F(LogOnRunFixture, LogOffClosesTheLeavingUsersPagesUnlessOneRefuses)
 {
     TAppForm form;
     form.StartApp(Args({"-UserName=bert", "-UserPassword=pw2", "-Page=11"}));
-    ASSERT_NE(form.ActiveForm(), nullptr);
-    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_ADD));
-    form.StartApp({});   // already started: only the switches go, the next log-on uses the dialog
+    ASSERT_NE(form.CreatePage(5, true), nullptr);
+    auto *tabs = form.findChild<QTabWidget *>("PageTabs");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    form.StartApp({});   // already started: only the switches go, the next log-ons use the dialog
+
+    // A page with unsaved work refuses: bert stays logged on and keeps his pages.
+    auto *refusing = dynamic_cast<TFeedPage *>(form.ActiveForm());
+    ASSERT_NE(refusing, nullptr);
+    refusing->MayClose = false;
     DialogUser = "anna", DialogPassword = "secret";
+    EXPECT_FALSE(form.LogOff());
+    EXPECT_EQ(Dialogs, 0);
+    EXPECT_EQ(Data.CurrentUserName, "bert");
+    EXPECT_EQ(tabs->count(), 2);
+    refusing->MayClose = true;
+
+    // Otherwise anna starts on the start page alone; what she opens obeys her group.
     form.findChild<QAction *>("Logoff")->trigger();
     ASSERT_EQ(Data.CurrentUserName, "anna");
-    ASSERT_NE(form.ActiveForm(), nullptr);
-    EXPECT_FALSE(form.ActiveForm()->CommandEnable(CMD_ADD));   // anna's group may not add products
-    EXPECT_TRUE(form.ActiveForm()->CommandEnable(CMD_CHANGE));
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_NE(tabs->tabText(0), "Products");
+    TTallricForm *products = form.CreatePage(11, true);
+    ASSERT_NE(products, nullptr);
+    EXPECT_FALSE(products->CommandEnable(CMD_ADD));   // anna's group may not add products
+    EXPECT_TRUE(products->CommandEnable(CMD_CHANGE));
 }
 
 TEST_F(LogOnRunFixture, APasswordFromStandardInputServesEveryLogOnOfTheRun)
@@ -334,15 +351,13 @@ TEST_F(LogOnRunFixture, FailedLogOnsCloseTheWindow)
     }
     EXPECT_EQ(Dialogs, 2);
 
-    // Log off, then Cancel: the program ends even when the open page would rather stay.
+    // Log off, then Cancel: the program ends.
     DialogUser = "anna";
     TAppForm form;
     bool closed = false;
     form.OnClosed = [&closed] { closed = true; };
     form.StartApp(Args({"-Page=11"}));
-    auto *page = dynamic_cast<TFeedPage *>(form.ActiveForm());
-    ASSERT_NE(page, nullptr);
-    page->MayClose = false;
+    ASSERT_NE(form.ActiveForm(), nullptr);
     DialogUser.clear();
     form.findChild<QAction *>("Logoff")->trigger();
     EXPECT_TRUE(form.LogOnFailed);
