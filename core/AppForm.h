@@ -138,6 +138,8 @@ private:
     void BuildDefaultNavBar();
     void ExecuteAction(int command);
     void DoCloseApp();
+    // Opens page `pageID` in the current tab and asks it to print the report run's report.
+    bool PrintOnPage(int pageID, const TReportBatchParams &params);
     void StoreWindowProperties();
     void RestoreWindowProperties();
     int NewTab();
@@ -165,7 +167,7 @@ private:
     QStringList FArguments;
     class QSplitter *FSplitter = nullptr;
     QAction *FLogoff = nullptr;
-    int FScannerHandle = 0;
+    bool FScannerOpen = false;  // the window is one of the scanner's receivers
     bool FStarted = false;      // the start message ran
     bool FSystemClose = false;  // the close comes from the window system
     int FOpenTab = -1;          // the tab whose page is opened (shown)
