@@ -60,7 +60,7 @@ public:
     // dropped.
     void StartApp(const QStringList &arguments);
     void OnStartApp();
-    // The log-on sequence, also the "Log off" action: hides the window, reads the switches, logs
+    // The log-on sequence of the start and of "Log off": hides the window, reads the switches, logs
     // a user on (command-line name and password, the login name, the log-on dialog), loads the
     // user group's bar and pages, then shows the window or runs the report and closes. False
     // when nobody logged on (the window closes).
