@@ -115,7 +115,7 @@ public:
     bool FileAccess = false;       // the user logged on (the add-ons may reach files)
     // Whether the product seek may add and change products (the products page's group rights).
     bool SeekCanAddProducts = true, SeekCanChangeProducts = true;
-    // Set when the start or a log-off closed the window (failed log-on, end of a report run).
+    // Set when nobody logged on at the start or after a log-off; the window has closed.
     bool LogOnFailed = false;
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
