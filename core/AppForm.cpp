@@ -170,8 +170,7 @@ TAppForm::TAppForm(QWidget *parent)
             AppActivate();   // nothing is told on deactivation
     });
     qApp->installEventFilter(this);
-    if (BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); }))
-        FScannerHandle = 1;
+    FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); });
     if (const TDravikData *data = DravikData())
         BarCodeReader()->SetSentinels(data->ScanPrefix, data->ScanSufix);
     // Enables the commands after the page's state; cheap, and pages change it at any moment.
@@ -200,10 +199,8 @@ bool TAppForm::ListenForMessages(const QString &folder)
 
 TAppForm::~TAppForm()
 {
-    if (FScannerHandle) {
+    if (FScannerOpen)
         BarCodeReader()->CloseScanner();
-        FScannerHandle = 0;
-    }
     FMessageLink.reset();
     if (FRibbon)
         qApp->removeEventFilter(this);
@@ -344,24 +341,30 @@ void TAppForm::UpdateExplorerBar()
         FNavBar->Group(g)->setText(0, Translate(FNavBar->Group(g)->text(0)));
 }
 
-int TAppForm::StartPageOf(const QStringList &arguments)
+namespace AppFormDetail {
+
+// The number given with switch `name`; `defaultValue` when the switch is absent or no number.
+int SwitchNumber(const QStringList &arguments, const QString &name, int defaultValue)
 {
     QString value;
-    if (!CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("Page"), &value))
-        return 0;
+    if (!CmdLine::FindCmdLineSwitchValue(arguments, name, &value))
+        return defaultValue;
     bool ok = false;
-    const int page = value.trimmed().toInt(&ok);
-    return ok ? page : 0;
+    const int number = value.trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+} // namespace AppFormDetail
+
+int TAppForm::StartPageOf(const QStringList &arguments)
+{
+    return AppFormDetail::SwitchNumber(arguments, QStringLiteral("Page"), 0);
 }
 
 int TAppForm::MonitorOf(const QStringList &arguments)
 {
-    QString value;
-    if (!CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("Screen"), &value))
-        return -1;
-    bool ok = false;
-    const int monitor = value.trimmed().toInt(&ok);
-    return ok && monitor >= 0 && monitor < QGuiApplication::screens().size() ? monitor : -1;
+    const int monitor = AppFormDetail::SwitchNumber(arguments, QStringLiteral("Screen"), -1);
+    return monitor >= 0 && monitor < QGuiApplication::screens().size() ? monitor : -1;
 }
 
 void TAppForm::StartApp(const QStringList &arguments)
@@ -385,20 +388,6 @@ void TAppForm::OnStartApp()
     RestoreWindowProperties();
 }
 
-namespace AppFormDetail {
-
-int SwitchNumber(const QStringList &arguments, const QString &name, int defaultValue)
-{
-    QString value;
-    if (!CmdLine::FindCmdLineSwitchValue(arguments, name, &value))
-        return defaultValue;
-    bool ok = false;
-    const int number = value.trimmed().toInt(&ok);
-    return ok ? number : defaultValue;
-}
-
-} // namespace AppFormDetail
-
 bool TAppForm::LogoffExecute()
 {
     using AppFormDetail::SwitchNumber;
@@ -408,14 +397,14 @@ bool TAppForm::LogoffExecute()
     OnlyReport = PrintGroup = false;
     LogOnFailed = false;
     int batchUser = 0;
-    if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTREPORT"))) {
+    if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTREPORT")))
         OnlyReport = true;
-        ReportParams = {SwitchNumber(arguments, QStringLiteral("PRINTREPORT"), 0), SwitchNumber(arguments, QStringLiteral("Period"), 1),
-                        SwitchNumber(arguments, QStringLiteral("PrintMode"), 1)};
-        batchUser = SwitchNumber(arguments, QStringLiteral("UserID"), 0);
-    } else if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTGROUP"))) {
+    else if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTGROUP")))
         OnlyReport = PrintGroup = true;
-        ReportParams = {SwitchNumber(arguments, QStringLiteral("PRINTGROUP"), 0), SwitchNumber(arguments, QStringLiteral("Period"), -1),
+    if (OnlyReport) {
+        // Without "Period" a report book keeps its stored periods (-1).
+        ReportParams = {SwitchNumber(arguments, PrintGroup ? QStringLiteral("PRINTGROUP") : QStringLiteral("PRINTREPORT"), 0),
+                        SwitchNumber(arguments, QStringLiteral("Period"), PrintGroup ? -1 : 1),
                         SwitchNumber(arguments, QStringLiteral("PrintMode"), 1)};
         batchUser = SwitchNumber(arguments, QStringLiteral("UserID"), 0);
     }
@@ -436,11 +425,11 @@ bool TAppForm::LogoffExecute()
         }
         if (const std::optional<TLogonGroup> &group = data->CurrentUserGroup()) {
             // A group without a usable bar of its own sees the designed one, not the bar of
-            // whoever logged off.
-            if (group->NavBarStream.isEmpty() || !NavBarStream::IsLayout(group->NavBarStream))
-                LoadExplorerBar(data->DefaultNavBar);
+            // whoever logged off; its page definitions hold all the same.
+            const bool ownBar = !group->NavBarStream.isEmpty() && NavBarStream::IsLayout(group->NavBarStream);
             try {
-                if (!LoadExplorerBar(group->NavBarStream, group->PageDefStream))
+                if (!LoadExplorerBar(ownBar ? group->NavBarStream : data->DefaultNavBar, group->PageDefStream)
+                    || (!ownBar && !group->NavBarStream.isEmpty()))
                     Logger()->LogError(QStringLiteral("The navigation bar of user group %1 is damaged").arg(group->Name));
             } catch (const Exception &error) {
                 Logger()->LogError(error.Message());   // the bar keeps what was loaded
@@ -462,11 +451,6 @@ bool TAppForm::LogoffExecute()
         }
     }
     FileAccess = logOn;
-    // Pages left open by the user who logged off obey the new user's group as well.
-    for (int i = 0; i < FPageTabs->count(); ++i)
-        if (TTallricForm *page = TabPanel(i)->Page())
-            if (const TPageData *pageData = FPages->FindPage(TabPageID(i)))
-                page->DisableCommands(pageData->DisabledActions);
     if (!OnlyReport) {
         show();
         return true;
@@ -505,13 +489,17 @@ bool TAppForm::CloseAllPages()
 
 bool TAppForm::PrintReport(const TReportBatchParams &params)
 {
-    TTallricForm *page = CreatePage(69, false);
-    return page && page->PrintBatchReport(params.ReportID, params.PeriodID, params.PrintMode);
+    return PrintOnPage(69, params);
 }
 
 bool TAppForm::PrintReportGroup(const TReportBatchParams &params)
 {
-    TTallricForm *page = CreatePage(74, false);
+    return PrintOnPage(74, params);
+}
+
+bool TAppForm::PrintOnPage(int pageID, const TReportBatchParams &params)
+{
+    TTallricForm *page = CreatePage(pageID, false);
     return page && page->PrintBatchReport(params.ReportID, params.PeriodID, params.PrintMode);
 }
 

@@ -60,7 +60,7 @@ public:
     // dropped.
     void StartApp(const QStringList &arguments);
     void OnStartApp();
-    // The log-on sequence, also the "Log off" action: hides the window, reads the switches, logs
+    // The log-on sequence of the start and of "Log off": hides the window, reads the switches, logs
     // a user on (command-line name and password, the login name, the log-on dialog), loads the
     // user group's bar and pages, then shows the window or runs the report and closes. False
     // when nobody logged on (the window closes).
@@ -115,7 +115,7 @@ public:
     bool FileAccess = false;       // the user logged on (the add-ons may reach files)
     // Whether the product seek may add and change products (the products page's group rights).
     bool SeekCanAddProducts = true, SeekCanChangeProducts = true;
-    // Set when the start or a log-off closed the window (failed log-on, end of a report run).
+    // Set when nobody logged on at the start or after a log-off; the window has closed.
     bool LogOnFailed = false;
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
@@ -138,6 +138,8 @@ private:
     void BuildDefaultNavBar();
     void ExecuteAction(int command);
     void DoCloseApp();
+    // Opens page `pageID` in the current tab and asks it to print the report run's report.
+    bool PrintOnPage(int pageID, const TReportBatchParams &params);
     void StoreWindowProperties();
     void RestoreWindowProperties();
     int NewTab();
@@ -165,7 +167,7 @@ private:
     QStringList FArguments;
     class QSplitter *FSplitter = nullptr;
     QAction *FLogoff = nullptr;
-    int FScannerHandle = 0;
+    bool FScannerOpen = false;  // the window is one of the scanner's receivers
     bool FStarted = false;      // the start message ran
     bool FSystemClose = false;  // the close comes from the window system
     int FOpenTab = -1;          // the tab whose page is opened (shown)

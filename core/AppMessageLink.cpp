@@ -39,8 +39,7 @@ bool PrivateFolder(const QString &folder, QString *why)
     return true;
 }
 
-} // namespace AppMessageLinkDetail
-
+// The user id of the process at the other end of a connected local socket; -1 when unknown.
 long PeerUid(long long socketDescriptor)
 {
     struct ucred credentials {};
@@ -49,6 +48,8 @@ long PeerUid(long long socketDescriptor)
         return -1;
     return long(credentials.uid);
 }
+
+} // namespace AppMessageLinkDetail
 
 QString TAppMessageLink::DefaultFolder()
 {
@@ -96,7 +97,7 @@ bool TAppMessageLink::Listen()
 void TAppMessageLink::Accept()
 {
     while (QLocalSocket *socket = FServer->nextPendingConnection()) {
-        const long uid = PeerUid(socket->socketDescriptor());
+        const long uid = AppMessageLinkDetail::PeerUid(socket->socketDescriptor());
         if (uid < 0 || uid_t(uid) != AllowedUid) {
             Logger()->Log(QStringLiteral("A message connection of user id %1 was refused").arg(uid), ltWarning);
             socket->abort();
@@ -118,20 +119,19 @@ void TAppMessageLink::Serve(QLocalSocket *socket)
     // A request's handler may run a dialog of its own, during which the peer may hang up and its
     // socket be deleted.
     const QPointer<QLocalSocket> alive(socket);
+    const auto refuseLongLine = [this, socket] {
+        Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
+        Drop(socket);
+    };
     while (alive && socket->state() == QLocalSocket::ConnectedState) {
         if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > AppMessageLinkDetail::MaxLine) {
-                Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
-                FListeners.removeAll(socket);
-                socket->abort();
-            }
+            if (socket->bytesAvailable() > AppMessageLinkDetail::MaxLine)
+                refuseLongLine();
             return;
         }
         QByteArray line = socket->readLine(AppMessageLinkDetail::MaxLine + 2);
         if (!line.endsWith('\n')) {
-            Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
-            FListeners.removeAll(socket);
-            socket->abort();
+            refuseLongLine();
             return;
         }
         line.chop(1);
@@ -141,11 +141,16 @@ void TAppMessageLink::Serve(QLocalSocket *socket)
         if (!alive)
             return;
         if (!handled) {
-            FListeners.removeAll(socket);
-            socket->abort();
+            Drop(socket);
             return;
         }
     }
+}
+
+void TAppMessageLink::Drop(QLocalSocket *socket)
+{
+    FListeners.removeAll(socket);
+    socket->abort();
 }
 
 bool TAppMessageLink::HandleLine(QLocalSocket *socket, const QByteArray &line)

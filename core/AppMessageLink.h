@@ -48,12 +48,11 @@ private:
     void Accept();
     void Serve(QLocalSocket *socket);
     bool HandleLine(QLocalSocket *socket, const QByteArray &line);
+    // Closes the connection; a listener no longer hears the notices.
+    void Drop(QLocalSocket *socket);
 
     QString FFolder;
     QString FSocketName;
     std::unique_ptr<QLocalServer> FServer;
     QList<QLocalSocket *> FListeners;
 };
-
-// The user id of the process at the other end of a connected local socket; -1 when unknown.
-long PeerUid(long long socketDescriptor);

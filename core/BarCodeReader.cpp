@@ -87,10 +87,9 @@ QByteArray TBarCodeReader::DecodeSentinel(const QString &text)
 
 void TBarCodeReader::SetSentinels(const QString &startText, const QString &endText)
 {
-    FStart = DecodeSentinel(startText);
-    FEnd = DecodeSentinel(endText);
-    FStart.truncate(FStart.indexOf('\0') < 0 ? FStart.size() : FStart.indexOf('\0'));
-    FEnd.truncate(FEnd.indexOf('\0') < 0 ? FEnd.size() : FEnd.indexOf('\0'));
+    // A sentinel ends at its first zero byte.
+    FStart = DecodeSentinel(startText).split('\0').constFirst();
+    FEnd = DecodeSentinel(endText).split('\0').constFirst();
     FMatched.clear();
     FInCode = false;
     FCode.clear();

@@ -1,7 +1,6 @@
 #include "core/TallricStartup.h"
 
 #include "core/AppForm.h"
-#include "core/LogOnDlg.h"
 #include "core/CheckAlone.h"
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
