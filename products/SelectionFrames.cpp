@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
