@@ -298,9 +298,8 @@ void TPosValidityDataSource::SetRowCheck(const TCheckTreeRow &row, bool value)
     if (row.Handle == ALL_NODE_HANDLE) {
         FBits->SetBits(FExistingBits, value);
     } else if (row.Handle == rhBusinessUnit) {
-        for (const TCheckTreeRow *station : ObjectRows())
-            if (station->Handle == rhStation && station->ParentNumber == row.Number)
-                FBits->SetBit(station->Number - 1, value);
+        for (const TCheckTreeRow *station : StationsOf(row))
+            FBits->SetBit(station->Number - 1, value);
     } else if (row.Handle == rhStation) {
         FBits->SetBit(row.Number - 1, value);
     }
@@ -314,9 +313,18 @@ void TPosValidityDataSource::AddFilteredItem(TCheckTreeRow &row)
         return;
     }
     AddToSelection(&row);
-    for (TCheckTreeRow *station : ObjectRows())
-        if (station->Handle == rhStation && station->ParentNumber == row.Number && !InSelection(station))
+    for (TCheckTreeRow *station : StationsOf(row))
+        if (!InSelection(station))
             AddToSelection(station);
+}
+
+std::vector<TCheckTreeRow *> TPosValidityDataSource::StationsOf(const TCheckTreeRow &unit) const
+{
+    std::vector<TCheckTreeRow *> stations;
+    for (TCheckTreeRow *row : ObjectRows())
+        if (row->Handle == rhStation && row->ParentNumber == unit.Number)
+            stations.push_back(row);
+    return stations;
 }
 
 // ---- TPosDataSourceForFilters ----
