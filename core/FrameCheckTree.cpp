@@ -230,26 +230,20 @@ TPosValidityDataSource::TPosValidityDataSource(const TPosList *stations, bool sh
     AddSpecialRows(showNone, zrTranslate(QStringLiteral("Nowhere valid")));
     if (stations) {
         FExistingBits = stations->PosIdBitMask;
-        // The units in the order of their first station; a station without a known unit counts
-        // under the common unit.
+        // The units in the order of their first station, then the stations; a station without a
+        // known unit counts under the common unit.
+        auto unitId = [](const TBusinessUnit *unit) { return unit ? unit->ID : 0; };
         QList<int> units;
-        QList<QString> unitNames;
-        QList<int> stationUnits;
         for (int index = 0; index < stations->Count(); ++index) {
-            TPosInfo *station = stations->Items(index);
-            TBusinessUnit *unit = station->BusinessUnit();
-            const int unitId = unit ? unit->ID : 0;
-            stationUnits << unitId;
-            if (!units.contains(unitId)) {
-                units << unitId;
-                unitNames << (unit ? unit->Name : QString());
+            const TBusinessUnit *unit = stations->Items(index)->BusinessUnit();
+            if (const int id = unitId(unit); !units.contains(id)) {
+                units << id;
+                AddObjectRow(rhBusinessUnit, id + BUSINESS_UNIT_ID_OFFSET, unit ? unit->Name : QString(), id, 0);
             }
         }
-        for (int index = 0; index < units.size(); ++index)
-            AddObjectRow(rhBusinessUnit, units[index] + BUSINESS_UNIT_ID_OFFSET, unitNames[index], units[index], 0);
         for (int index = 0; index < stations->Count(); ++index) {
-            const TPosInfo *station = stations->Items(index);
-            AddObjectRow(rhStation, station->ID, station->Name, station->ID, stationUnits[index]);
+            TPosInfo *station = stations->Items(index);
+            AddObjectRow(rhStation, station->ID, station->Name, station->ID, unitId(station->BusinessUnit()));
         }
     }
     Arrange();
@@ -304,9 +298,8 @@ void TPosValidityDataSource::SetRowCheck(const TCheckTreeRow &row, bool value)
     if (row.Handle == ALL_NODE_HANDLE) {
         FBits->SetBits(FExistingBits, value);
     } else if (row.Handle == rhBusinessUnit) {
-        for (const TCheckTreeRow *station : ObjectRows())
-            if (station->Handle == rhStation && station->ParentNumber == row.Number)
-                FBits->SetBit(station->Number - 1, value);
+        for (const TCheckTreeRow *station : StationsOf(row))
+            FBits->SetBit(station->Number - 1, value);
     } else if (row.Handle == rhStation) {
         FBits->SetBit(row.Number - 1, value);
     }
@@ -320,9 +313,18 @@ void TPosValidityDataSource::AddFilteredItem(TCheckTreeRow &row)
         return;
     }
     AddToSelection(&row);
-    for (TCheckTreeRow *station : ObjectRows())
-        if (station->Handle == rhStation && station->ParentNumber == row.Number && !InSelection(station))
+    for (TCheckTreeRow *station : StationsOf(row))
+        if (!InSelection(station))
             AddToSelection(station);
+}
+
+std::vector<TCheckTreeRow *> TPosValidityDataSource::StationsOf(const TCheckTreeRow &unit) const
+{
+    std::vector<TCheckTreeRow *> stations;
+    for (TCheckTreeRow *row : ObjectRows())
+        if (row->Handle == rhStation && row->ParentNumber == unit.Number)
+            stations.push_back(row);
+    return stations;
 }
 
 // ---- TPosDataSourceForFilters ----
@@ -496,7 +498,7 @@ void TFramePosValidityForFilters::LoadFilter(const TPosFilterItem &item)
 
 void TFramePosValidityForFilters::SetFilter(TPosFilterItem &item) const
 {
-    auto *source = static_cast<TPosValidityDataSource *>(DataSource());
+    TPosValidityDataSource *source = PosDataSource();
     item.PosMask().Assign(source->Bits());
     // The filter compares whole words: bits beyond the last station must not match.
     item.PosMask().ResetAlignMemory(0);

@@ -123,6 +123,8 @@ protected:
     int GetRowImage(const TCheckTreeRow &row) const override { return row.Handle == rhStation ? 0 : -1; }
 
 private:
+    // The station rows of a business-unit row, in record order.
+    std::vector<TCheckTreeRow *> StationsOf(const TCheckTreeRow &unit) const;
     std::unique_ptr<TQBits> FBits;
     QList<int> FExistingBits;
 };

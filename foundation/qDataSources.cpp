@@ -876,6 +876,11 @@ QModelIndex TqTreeDataSource::IndexOfObject(const TqObject *object) const
     return {};
 }
 
+TqObject *TqTreeDataSource::ObjectOfIndex(const QModelIndex &index) const
+{
+    return index.isValid() ? GetObject(HandleOfNode(int(index.internalId()))) : nullptr;
+}
+
 void TqTreeDataSource::OnDeleteObject(TqObject *object)
 {
     FRecords.Remove(object);

@@ -273,6 +273,8 @@ public:
 
     // The model index of an object (column 0); invalid when it is not shown.
     QModelIndex IndexOfObject(const TqObject *object) const;
+    // The object a model index shows; null for an invalid index.
+    TqObject *ObjectOfIndex(const QModelIndex &index) const;
 
     void OnDeleteObject(TqObject *object) override;
     void DataChanged(TqObject *object) override;

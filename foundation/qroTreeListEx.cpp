@@ -123,10 +123,11 @@ int TqroCheckTreeModel::GetCheckBoxState(const QModelIndex &node) const
     controller.GetingValue = false;
     // Parents show their children's state: a changed child has its parent read again. Queued,
     // as views do not take new data while they read.
-    if (const QModelIndex parentNode = parent(node.siblingAtColumn(0)); state != oldState && parentNode.isValid()) {
+    if (const QModelIndex parentNode = parent(first); state != oldState && parentNode.isValid()) {
+        auto *model = const_cast<TqroCheckTreeModel *>(this);
         QMetaObject::invokeMethod(
-            const_cast<TqroCheckTreeModel *>(this),
-            [model = const_cast<TqroCheckTreeModel *>(this), at = QPersistentModelIndex(parentNode)] {
+            model,
+            [model, at = QPersistentModelIndex(parentNode)] {
                 if (at.isValid())
                     model->Repaint(at);
             },

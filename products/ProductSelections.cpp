@@ -78,9 +78,13 @@ void CreateProductSelections()
         return;
     auto loaded = std::make_unique<TProductSelections>();
     const TDravikData &settings = DravikSettings();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Readers without a window (reports, tools) load the lists too: no cursor there.
+    const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     loaded->Load(settings.RetailPath, settings.ProdSelector);
-    QGuiApplication::restoreOverrideCursor();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
     TheSelections = std::move(loaded);
 }
 

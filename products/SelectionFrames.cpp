@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -73,11 +72,7 @@ TGroupSelector::~TGroupSelector()
 
 int TGroupSelector::GetSelectedGroupID() const
 {
-    const QModelIndex current = TreeList->currentIndex();
-    if (!current.isValid())
-        return 0;
-    // A node is a record index.
-    const TqObject *group = FDataSource->GetObject(FDataSource->GetRecordHandle(int(current.internalId())));
+    const TqObject *group = FDataSource->ObjectOfIndex(TreeList->currentIndex());
     return group ? group->ID() : 0;
 }
 

@@ -6,12 +6,15 @@
 #include "products/GroupsList.h"
 #include "products/ProductSelections.h"
 #include "products/SelectionFrames.h"
+#include "testing/TestSupport.h"
 
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QProcess>
+#include <cstdio>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -102,6 +105,41 @@ TEST(TProductSelections, ReadsTheRetailTablesSortedAndSkipsUnnamedSelectors)
     EXPECT_EQ(selections.List(6)->size(), 1);
     EXPECT_FALSE(selections.List(7));
     EXPECT_FALSE(selections.List(0));
+}
+
+// The program's lists read in a process without windows: prints the brands.
+TALLRIC_TEST_HELPER(PrintProgramBrands)
+{
+    TSettings settings;
+    settings.Data.RetailPath = args.value(0);
+    for (const TSelectionEntry &entry : *BrandList())
+        printf("%s\n", qPrintable(entry.Text));
+    return 0;
+}
+
+TEST(TProductSelections, ProgramListsAreReadOnceAlsoWithoutWindows)
+{
+    QTemporaryDir dir;
+    MakeSelectorTable(dir.path(), "BRANDS.DBF", {{"Zuidkust", 1}, {"Hoeve", 2}});
+    {
+        TSettings settings;
+        settings.Data.RetailPath = dir.path();
+        DestroyProductSelections();
+        EXPECT_EQ(GetSelectorName(BrandList(), 1), "Zuidkust");
+        // Read once: a table changed later shows after the lists are freed.
+        MakeSelectorTable(dir.path(), "BRANDS.DBF", {{"Molen", 1}});
+        EXPECT_EQ(GetSelectorName(BrandList(), 1), "Zuidkust");
+        EXPECT_EQ(GetSelectorName(BrandList(), 0), "");
+        DestroyProductSelections();
+        EXPECT_EQ(GetSelectorName(BrandList(), 1), "Molen");
+        DestroyProductSelections();
+    }
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "PrintProgramBrands", dir.path()});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardOutput()), "Molen\n");
 }
 
 TEST(TProductSelector, RootsForFilledListsAndTheirClicks)
