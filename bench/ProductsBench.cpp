@@ -85,15 +85,14 @@ static void BM_LocationProductsRead(benchmark::State &state)
         TTable ingredients;
         ingredients.SetDatabaseName(folder);
         ingredients.SetTableName(QStringLiteral("rtIngredients.DBF"));
-        ingredients.FieldDefs().Add(QStringLiteral("PLU"), ftInteger);
-        ingredients.FieldDefs().Add(QStringLiteral("STOCK_PLU"), ftInteger);
+        DefineIngredientFields(ingredients.FieldDefs());
         ingredients.CreateTable();
         ingredients.Open();
         for (int plu = 10; plu + 2 <= count; plu += 10)
             for (int ingredient : {plu + 1, plu + 2}) {
                 ingredients.Append();
-                ingredients.Fields(0).SetAsInteger(plu);
-                ingredients.Fields(1).SetAsInteger(ingredient);
+                ingredients.Fields(1).SetAsInteger(plu);
+                ingredients.Fields(2).SetAsInteger(ingredient);
                 ingredients.Post();
             }
         written = folder;

@@ -57,8 +57,6 @@ void TLocationProductReader::Prepare()
 {
     TProductReader::Prepare();
     LoadIngredients();
-    FProductTable = OpenTable(FDataPath, QStringLiteral("PRODUCT.DBF"), QStringLiteral("N_PLU"));
-    FConceptField = &FProductTable->Fields(PR_C_CONCEPTS);
 }
 
 void TLocationProductReader::LoadIngredients()
@@ -103,8 +101,11 @@ void TLocationProductReader::LoadProduct(TProductInfo &product)
 
 bool TLocationProductReader::GetConceptValid(TIngredientDef &def)
 {
-    if (def.FConceptValid < 0)
-        def.FConceptValid = FProductTable->FindKey({def.ID}) && CanLoadProduct(FConceptField->AsString().trimmed()) ? 1 : 0;
+    // Every record of the product table is in the list by now, its validity decided by its type.
+    if (def.FConceptValid < 0) {
+        const TProductInfo *product = FList->SeekProduct(def.ID);
+        def.FConceptValid = product && !dynamic_cast<const TNotValidProduct *>(product) ? 1 : 0;
+    }
     return def.FConceptValid == 1;
 }
 

@@ -5,8 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-class TField;
-
 // One product of the ingredient graph, with the products that use it as an ingredient.
 class TIngredientDef {
 public:
@@ -66,8 +64,6 @@ private:
     TQBits ConceptBits;
     std::vector<TProductInfo *> FNotValidIngredientList;
     TIngredientDefList FIngredientDefList;
-    std::unique_ptr<TTable> FProductTable;   // second cursor on the product table, by number
-    TField *FConceptField = nullptr;
 };
 
 class TProductReaderFactory {

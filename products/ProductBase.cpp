@@ -49,6 +49,13 @@ void DefineProductPriceFields(TFieldDefs &defs)
             defs.Add(prefix + QString::number(level), ftCurrency);
 }
 
+void DefineIngredientFields(TFieldDefs &defs)
+{
+    defs.Add(QStringLiteral("ID"), ftInteger);
+    defs.Add(QStringLiteral("PLU"), ftInteger);
+    defs.Add(QStringLiteral("STOCK_PLU"), ftInteger);
+}
+
 void TUnit::LoadFromDataSet(TTable &dataSet)
 {
     SetID(dataSet.Fields(0).AsInteger());

@@ -52,6 +52,9 @@ enum TProductPriceField : int {
 class TFieldDefs;
 // The fields of the location price table PRODUCTPRICE.DBF, in their stored order.
 void DefineProductPriceFields(TFieldDefs &defs);
+// The fields of the retail ingredient table rtIngredients.DBF (ID, PLU, STOCK_PLU: product PLU is
+// made with product STOCK_PLU), in their stored order.
+void DefineIngredientFields(TFieldDefs &defs);
 
 enum TProductAllergens : int {
     paFish = 1, paGluten, paSoja, paEgg, paMilk, paShellFish, paNuts, paMolluscs, paPeanuts,

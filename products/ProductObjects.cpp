@@ -38,12 +38,9 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
     if (DiscountMode == 0)
         return Money();
     if (DiscountMode == 1) {
-        const Money exact = amount.Mul(DiscountValue).Div(Money::FromInt(100));
-        // Half a cent added in the amount's direction, then the rest cut off toward zero, so a
-        // negative amount (a return line) gets the same discount as its magnitude: -1.2345 gives
-        // -1.23, where adding +0.005 to it would give -1.22.
-        const qint64 halfCentUp = exact.Raw() + (exact.Raw() < 0 ? -50 : 50);
-        return Money::FromRaw(halfCentUp / 100 * 100);
+        // Half away from zero, so a negative amount (a return line) gets the same discount as its
+        // magnitude: -1.2345 gives -1.23.
+        return amount.Mul(DiscountValue).Div(Money::FromInt(100)).Round(2, Money::Rounding::HalfAwayFromZero);
     }
     return qty.Mul(DiscountValue);
 }

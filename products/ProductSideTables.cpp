@@ -284,9 +284,7 @@ void TItemSupplyLoader::Apply(TProductInfo &product, const TItemSupplyRow &row, 
 void TItemSupplyLoader::AttachRows(TProductsList &products)
 {
     FBusinessUnit = SideStationBusinessUnit();
-    for (const TItemSupplyRow &row : FRows)
-        if (TProductInfo *product = FindProduct(products, row.PLU))
-            Apply(*product, row, 0);
+    AttachEach(products, [this](TProductInfo &product, const TItemSupplyRow &row) { Apply(product, row, 0); });
 }
 
 void TItemSupplyLoader::Update(int plu, int prodPackID)
@@ -350,9 +348,9 @@ TBarcodesLoader::~TBarcodesLoader()
 
 void TBarcodesLoader::AttachRows(TProductsList &products)
 {
-    for (const TBarcodeRow &row : FRows)
-        if (TProductInfo *product = FindProduct(products, row.PLU))
-            product->EnsureStockInfo().Barcode = row.Barcode;
+    AttachEach(products, [](TProductInfo &product, const TBarcodeRow &row) {
+        product.EnsureStockInfo().Barcode = row.Barcode;
+    });
 }
 
 void TBarcodesLoader::Update(int plu)
@@ -418,9 +416,7 @@ TStockInfoLoader::~TStockInfoLoader()
 
 void TStockInfoLoader::AttachRows(TProductsList &products)
 {
-    for (const TStockItemRow &row : FRows)
-        if (TProductInfo *product = FindProduct(products, row.PLU))
-            row.CopyTo(*product);
+    AttachEach(products, [](TProductInfo &product, const TStockItemRow &row) { row.CopyTo(product); });
 }
 
 bool TStockInfoLoader::BeginUpdate()
@@ -485,17 +481,14 @@ TEntranceLoader::~TEntranceLoader()
 
 void TEntranceLoader::AttachRows(TProductsList &products)
 {
-    for (const TEntranceRow &row : FRows) {
-        TProductInfo *product = FindProduct(products, row.PLU);
-        if (!product)
-            continue;
-        if (!product->Entrance)
-            product->Entrance = std::make_unique<TEntrance>();
+    AttachEach(products, [](TProductInfo &product, const TEntranceRow &row) {
+        if (!product.Entrance)
+            product.Entrance = std::make_unique<TEntrance>();
         // The type description is not kept in the table.
-        const QString description = product->Entrance->SubsTypeDesc;
-        *product->Entrance = row.Entrance;
-        product->Entrance->SubsTypeDesc = description;
-    }
+        const QString description = product.Entrance->SubsTypeDesc;
+        *product.Entrance = row.Entrance;
+        product.Entrance->SubsTypeDesc = description;
+    });
 }
 
 void TEntranceLoader::Update(int plu)
@@ -582,16 +575,15 @@ void TEntranceResourceLoader::AttachRows(TProductsList &products)
 {
     // A product's list is made anew by each full pass, so a second pass does not double it.
     QSet<TProductInfo *> met;
-    for (const TEntranceLinkRow &link : FRows) {
-        TProductInfo *product = FindProduct(products, link.PLU);
-        if (!product || !product->IsTicket())
-            continue;
-        if (!met.contains(product)) {
-            met.insert(product);
-            product->EntranceResourceList.clear();
+    AttachEach(products, [this, &met](TProductInfo &product, const TEntranceLinkRow &link) {
+        if (!product.IsTicket())
+            return;
+        if (!met.contains(&product)) {
+            met.insert(&product);
+            product.EntranceResourceList.clear();
         }
-        link.AppendTo(*product, FResources.value(link.Resource).get());
-    }
+        link.AppendTo(product, FResources.value(link.Resource).get());
+    });
 }
 
 void TEntranceResourceLoader::Update(int plu)

@@ -109,6 +109,14 @@ protected:
         });
     }
     void ClearRows() override { FRows.clear(); }
+    // Hands each pending row with its product to `attach`; rows of unknown products are skipped.
+    template <class TAttach>
+    void AttachEach(TProductsList &products, TAttach attach)
+    {
+        for (const TRow &row : FRows)
+            if (TProductInfo *product = FindProduct(products, row.PLU))
+                attach(*product, row);
+    }
     std::vector<TRow> FRows;
 };
 

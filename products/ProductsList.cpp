@@ -40,11 +40,6 @@ TProductStation TProductStation::Current()
     return data ? Of(*data) : TProductStation();
 }
 
-void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable)
-{
-    LoadFromDataSet(table, pricesTable, TProductStation::Current());
-}
-
 void TProductInfo::SetConceptsValid(const QString &text, int conceptCount)
 {
     if (!ConceptsValid)

@@ -80,11 +80,6 @@ public:
 
 class TProductInfo : public TCustomProductInfo {
 public:
-    // Fills the product from the current record of the product table, read by field position,
-    // and on a location its location prices from `pricesTable` (may be null). Throws when the
-    // table has fewer fields than a product record. This form reads the running station.
-    void LoadFromDataSet(TTable &table, TTable *pricesTable = nullptr);
-
     // The price of a level 1 to 8; any other level counts as level 1.
     Money GetProductPrice(int level) const;
     int GetBalance() const { return Rest + Order - Reserv; }
@@ -111,6 +106,9 @@ public:
     int BanquetingOrderTerm = 0;
     int Orderable = -1;
 
+    // Fills the product from the current record of the product table, read by field position,
+    // and on a location its location prices from `pricesTable` (may be null). Throws when the
+    // table has fewer fields than a product record.
     void LoadFromDataSet(TTable &table, TTable *pricesTable, const TProductStation &station);
     // The concepts the product is valid for, from hexadecimal text: an empty text gives no
     // concept; concepts beyond the text's length count as valid. `conceptCount` bits.

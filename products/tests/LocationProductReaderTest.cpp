@@ -50,9 +50,7 @@ protected:
         TTable table;
         table.SetDatabaseName(Dir.path());
         table.SetTableName("rtIngredients.DBF");
-        table.FieldDefs().Add("ID", ftInteger);
-        table.FieldDefs().Add("PLU", ftInteger);
-        table.FieldDefs().Add("STOCK_PLU", ftInteger);
+        DefineIngredientFields(table.FieldDefs());
         table.CreateTable();
         table.Open();
         int id = 0;

@@ -243,9 +243,7 @@ void WriteIngredients(const QString &retailFolder)
     TTable table;
     table.SetDatabaseName(retailFolder);
     table.SetTableName(QStringLiteral("rtIngredients.DBF"));
-    table.FieldDefs().Add("ID", ftInteger);
-    table.FieldDefs().Add("PLU", ftInteger);
-    table.FieldDefs().Add("STOCK_PLU", ftInteger);
+    DefineIngredientFields(table.FieldDefs());
     table.CreateTable();
     table.Open();
     int id = 0;
