@@ -51,11 +51,6 @@ void Product(TCustomTicketItem &line, int qty, const char *name, const char *tot
     line.n_Price = line.n_TotalPrice;
 }
 
-void Amount(TCustomTicketItem &line, int qty, const char *name, const char *total)
-{
-    Product(line, qty, name, total);
-}
-
 void CheckTexts(const std::vector<TextCase> &cases, bool named = false)
 {
     for (const TextCase &c : cases) {
@@ -156,7 +151,7 @@ TEST(TicketText, SubtotalLines)
 {
     const auto subtotal = [](int saleType, int type, int typeNr, const char *unitPrice, const char *nick) {
         return [=](TCustomTicketItem &l) {
-            Amount(l, 3, "", "12.50");
+            Product(l, 3, "", "12.50");
             l.n_SaleType = saleType;
             l.n_Type = type;
             l.n_TypeNr = typeNr;
@@ -174,22 +169,22 @@ TEST(TicketText, SubtotalLines)
         {"room", 2, subtotal(3, 0, 204, "0", ""), "   3 AFR.    ROOM :     204      12.50 2"},
         {"wait list", 2, subtotal(4, 0, 0, "0", ""), "   3 AFR.                        12.50 2"},
         {"returned ticket", 2,
-         [](auto &l) { Amount(l, -3, "", "-12.5"); }, "  -3 AFR.    CONTANTE VERK.     -12.50 2"},
+         [](auto &l) { Product(l, -3, "", "-12.5"); }, "  -3 AFR.    CONTANTE VERK.     -12.50 2"},
         {"listing total", 2,
          [](auto &l) {
-             Amount(l, 42, "", "311.2");
+             Product(l, 42, "", "311.2");
              l.n_SaleType = 8;
          },
          "  42 TOTAL ITEMS                311.20"},
         {"f-form to deposit", 2,
          [](auto &l) {
-             Amount(l, 1, "", "150");
+             Product(l, 1, "", "150");
              l.n_SaleType = 13;
          },
          "     TO DEPOSIT                 150.00"},
         {"f-form sold", 2,
          [](auto &l) {
-             Amount(l, 0, "", "-20");
+             Product(l, 0, "", "-20");
              l.n_SaleType = 13;
          },
          "     SOLD                       -20.00"},
@@ -201,14 +196,14 @@ TEST(TicketText, PaymentAndOtherLines)
 {
     const auto payment = [](const char *name, const char *amount) {
         return [=](TCustomTicketItem &l) {
-            Amount(l, 2, name, amount);
+            Product(l, 2, name, amount);
         };
     };
     //                                                                          1234567890123456789012345678901234567890
     CheckTexts({
         {"payment", 19, payment("Cash", "25"), "TE BETALEN :           25.00 Cash     19"},
         {"payment in 3 decimals", 19,
-         [](auto &l) { Amount(l, 3, "Bancontact card", "25"); }, "TE BETALEN :          25.000 Bancontact card19"},
+         [](auto &l) { Product(l, 3, "Bancontact card", "25"); }, "TE BETALEN :          25.000 Bancontact card19"},
         {"money back", 21, payment("Cash", "5"), "HERAFR :                5.00 Cash     23"},
         {"no change", 22, payment("Cash", "0"), "BETALING OK !           0.00 Cash     22"},
         {"change", 22, payment("Cash", "-1.5"), "TERUGGAVE :            -1.50 Cash     22"},
@@ -255,7 +250,7 @@ TEST(TicketText, PaymentAndOtherLines)
         {"101", 101, payment("Coins", "12.3"), "     Coins                       12.30 1"},
         {"102", 102, payment("", "45"), "     TOTAL :                     45.00 2"},
         {"105", 105, payment("Phone cards", "20"), "   2 Phone cards                 20.00"},
-        {"119", 119, [](auto &l) { Amount(l, 3, "Tips", "5"); }, "Tips                   5.000"},
+        {"119", 119, [](auto &l) { Product(l, 3, "Tips", "5"); }, "Tips                   5.000"},
         {"money item", 1001,
          [](auto &l) {
              l.n_Qty = 3;
@@ -269,7 +264,7 @@ TEST(TicketText, PaymentAndOtherLines)
         {"money separator", 1003, nullptr, "--------------------------------------"},
         {"money subtotal", 1004,
          [](auto &l) {
-             Amount(l, 0, "Total", "12.3");
+             Product(l, 0, "Total", "12.3");
              l.c_Group = "Coins";
              l.n_WhosPro = 2;
          },
