@@ -3,20 +3,10 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoProducts.h"
 
+#include <QLocale>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-TTicketLocale BelgianLocale()
-{
-    TTicketLocale locale;
-    locale.DecimalSeparator = u',';
-    locale.ThousandSeparator = u'.';
-    locale.CurrencyString = QString::fromUtf8("€");
-    locale.CurrencyFormat = 2;
-    locale.NegCurrFormat = 12;
-    return locale;
-}
 
 // A journal ticket as the ticket model holds it, with the lines the tills print: header lines,
 // products, couverts and remark, separator, subtotal, payments, change and the last line.
@@ -82,7 +72,7 @@ std::unique_ptr<TCustomTicketContext> ModelOf(const TTicket &ticket, const TTick
 struct TDemoFortnight {
     TDemoFortnight()
     {
-        const TTicketLocale locale = BelgianLocale();
+        const TTicketLocale locale = TTicketLocale::FromLocale(QLocale(QLocale::Dutch, QLocale::Belgium));
         TDemoTicketNumbers numbers;
         const QDate today(2024, 3, 1);
         for (QDate day = today.addDays(-14); day < today; day = day.addDays(1))

@@ -191,6 +191,10 @@ TTicketLocale TTicketLocale::FromLocale(const QLocale &Locale)
     TTicketLocale result;
     result.DecimalSeparator = SingleCharacter(Locale.decimalPoint(), u'.');
     result.ThousandSeparator = SingleCharacter(Locale.groupSeparator(), u',');
+    // Ticket texts are stored in a single-byte code page: a narrow or thin space becomes the
+    // no-break space that code page has.
+    if (result.ThousandSeparator.isSpace() && result.ThousandSeparator != u' ')
+        result.ThousandSeparator = QChar(0x00A0);
     result.DateSeparator = GetDateSeparator(Locale.dateFormat(QLocale::ShortFormat));
     result.TimeSeparator = TimeSeparatorOf(Locale.timeFormat(QLocale::ShortFormat));
     result.CurrencyString = Locale.currencySymbol(QLocale::CurrencySymbol);

@@ -206,7 +206,8 @@ public:
 
     // Folding an equal line S into this one: true when S was absorbed (the caller frees S). The
     // quantities and amounts are added and S's sub-lines are folded into this line's. AOnDisplay
-    // has no effect; TakePromoIntoAccount is passed on by the structure test of the sub-lines.
+    // and TakePromoIntoAccount have no effect: the sub-lines are compared with the promotion rule
+    // unless this line is part of a promotion of type 3.
     bool Join(TCustomTicketItem *S, bool AOnDisplay, bool HasOwner, bool TakePromoIntoAccount);
     // Whether S is the same sale as this line: product, price, promotion, course, order and day.
     virtual bool CanJoinItem(const TCustomTicketItem *Src) const;

@@ -133,4 +133,7 @@ TEST(TicketFormat, LocaleFormsAreReadFromAQtLocale)
     EXPECT_EQ(german.DateSeparator, u'.');
     EXPECT_EQ(FormatTicketText(german, u"%m %m", {Amount("1234.5"), Amount("-2")}),
               QString::fromUtf8("1.234,50 € -2,00 €"));
+
+    const TTicketLocale french = TTicketLocale::FromLocale(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(FormatTicketText(french, u"%m", {Amount("1234.5")}), QString::fromUtf8("1\u00A0234,50 €"));
 }

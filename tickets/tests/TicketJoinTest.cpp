@@ -120,7 +120,7 @@ TEST(TicketJoin, CaseTable)
         if (c.change)
             c.change(*t, *s);
         EXPECT_EQ(t->Join(s.get(), false, false, true), c.joined) << c.what;
-        EXPECT_EQ(Shape(*t, true), c.after) << c.what;
+        EXPECT_EQ(Shape(*t, true).toStdString(), c.after) << c.what;
     }
 }
 
@@ -205,11 +205,11 @@ TEST(TicketJoin, PromotionOfTheParentLine)
     deal->Add(Tree(ticket, "Pizza#7*-1[Olives#8*-1]"));
     for (int i = 0; i < 2; ++i)
         deal->GetItems(i)->n_PromoType = 3;
-    EXPECT_EQ(Shape(*deal, true), "Deal:1[Pizza:1[Olives:1] Pizza:-1[Olives:-1]]");
+    EXPECT_EQ(Shape(*deal, true).toStdString(), "Deal:1[Pizza:1[Olives:1] Pizza:-1[Olives:-1]]");
 
     TCustomTicketItem *sale = deal->GetItems(0);
     EXPECT_TRUE(sale->Join(deal->GetItems(1), false, true, true));
-    EXPECT_EQ(Shape(*sale, true), "Pizza:0[Olives:0]");
+    EXPECT_EQ(Shape(*sale, true).toStdString(), "Pizza:0[Olives:0]");
 }
 
 TEST(TicketJoin, WhereLinesAreAdded)
@@ -226,7 +226,7 @@ TEST(TicketJoin, WhereLinesAreAdded)
     add("Cola#1@3", false);
     ticket.AddItem(Tree(ticket, "Note/4"));   // a message line ends the search
     add("Tea#2@2.8", true);
-    EXPECT_EQ(Shape(ticket), "  Cola Tea Cola Note Tea");
+    EXPECT_EQ(Shape(ticket).toStdString(), "  Cola Tea Cola Note Tea");
     EXPECT_EQ(ticket.GetItems(2)->n_Qty, 3);
     EXPECT_EQ(ticket.GetItems(4)->n_Qty, 1);
 
@@ -235,7 +235,7 @@ TEST(TicketJoin, WhereLinesAreAdded)
     menu->Add(Tree(ticket, "Soup#3"));
     menu->Add(Tree(ticket, "Soup#3"));
     menu->Add(Tree(ticket, "Soup#3"), true);
-    EXPECT_EQ(Shape(*menu, true), "Menu:1[Soup:2 Soup:1]");
+    EXPECT_EQ(Shape(*menu, true).toStdString(), "Menu:1[Soup:2 Soup:1]");
 }
 
 TEST(TicketJoin, ReadingAStreamJoinsEqualSubLinesOnly)
@@ -259,6 +259,6 @@ TEST(TicketJoin, ReadingAStreamJoinsEqualSubLinesOnly)
 
     TCustomTicketContext read;
     read.LoadFromStream(buffer);
-    EXPECT_EQ(Shape(read), "  Menu[Burger[Cheese] Burger[Cheese] Coffee Pie] Cola");
-    EXPECT_EQ(Shape(*read.GetItems(2), true), "Menu:1[Burger:1[Cheese:1] Burger:1[Cheese:1] Coffee:2 Pie:1]");
+    EXPECT_EQ(Shape(read).toStdString(), "  Menu[Burger[Cheese] Burger[Cheese] Coffee Pie] Cola");
+    EXPECT_EQ(Shape(*read.GetItems(2), true).toStdString(), "Menu:1[Burger:1[Cheese:1] Burger:1[Cheese:1] Coffee:2 Pie:1]");
 }

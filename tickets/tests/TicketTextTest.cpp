@@ -199,6 +199,15 @@ TEST(TicketText, PaymentAndOtherLines)
             Product(l, 2, name, amount);
         };
     };
+    // A weight line: the quantity is the unit divisor, the real quantity the weight in its units.
+    const auto weight = [](int divisor, int real, const char *unit, const char *price) {
+        return [=](TCustomTicketItem &l) {
+            l.n_Qty = divisor;
+            l.n_RealQty = real;
+            l.c_Name = unit;
+            l.n_UnitPrice = M(price);
+        };
+    };
     //                                                                          1234567890123456789012345678901234567890
     CheckTexts({
         {"payment", 19, payment("Cash", "25"), "TE BETALEN :           25.00 Cash     19"},
@@ -212,30 +221,9 @@ TEST(TicketText, PaymentAndOtherLines)
         {"new card amount", 52, payment("", "-1234.5"), "NEW CARD AMOUNT : -1,234.50 EUR"},
         {"staff card", 60, payment("Staff card of Sofie Peeters, kitchen", "0"), "Staff card of Sofie Peeters, kitche"},
         {"budget rest", 61, payment("", "80"), "     REST OF BUDGET:             80.00"},
-        {"weight", 70,
-         [](auto &l) {
-             l.n_Qty = 1000;
-             l.n_RealQty = 1250;
-             l.c_Name = "kg";
-             l.n_UnitPrice = M("12.50");
-         },
-         "     1.250 kg PER 12.50                W"},
-        {"weight in thirds", 70,
-         [](auto &l) {
-             l.n_Qty = 3;
-             l.n_RealQty = 5;
-             l.c_Name = "portion";
-             l.n_UnitPrice = M("4");
-         },
-         "     1.7 portion PER 4.00              W"},
-        {"weight without a divisor", 70,
-         [](auto &l) {
-             l.n_Qty = 0;
-             l.n_RealQty = 250;
-             l.c_Name = "g";
-             l.n_UnitPrice = M("0.02");
-         },
-         "     250 g PER 0.02                    W"},
+        {"weight", 70, weight(1000, 1250, "kg", "12.50"), "     1.250 kg PER 12.50                W"},
+        {"weight in thirds", 70, weight(3, 5, "portion", "4"), "     1.7 portion PER 4.00              W"},
+        {"weight without a divisor", 70, weight(0, 250, "g", "0.02"), "     250 g PER 0.02                    W"},
         {"weight by its name", 70,
          [](auto &l) {
              l.n_ExtType = 1;
