@@ -149,8 +149,10 @@ TCustomTicketItem *TCustomTicketContext::AddItem(std::unique_ptr<TCustomTicketIt
     if (FGroupList.empty()) {
         Add(std::move(Item));
     } else {
+        // A line that opens a block is not joined: its sub-lines have not been read yet, and
+        // folded away it would leave them, and its stop bit, to the block above.
         TCustomTicketItem *joinedTo = nullptr;
-        if (FGroupList.back()->Add(std::move(Item), joinedTo, false) < 0)
+        if (FGroupList.back()->Add(std::move(Item), joinedTo, (extCode & ITEM_EXT_CODE_START_BLOCK) != 0) < 0)
             added = nullptr;
     }
     // Closing comes before opening: a last sub-line that opens its own block first closes its parent's.
@@ -435,6 +437,7 @@ void TCustomTicketContext::Assign(const TCustomTicketContext &Source)
     Qty = Source.Qty;
     SubTotal = Source.SubTotal;
     TableNick = Source.TableNick;
+    TextLocale = Source.TextLocale;
     TableState = Source.TableState;
     CreditNotes = Source.CreditNotes;
     WasReopened = Source.WasReopened;

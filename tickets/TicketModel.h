@@ -2,6 +2,7 @@
 #include "foundation/Money.h"
 #include "platform/os/Exception.h"
 #include "tickets/TicketConsts.h"
+#include "tickets/TicketFormat.h"
 
 #include <QString>
 #include <cstdint>
@@ -203,10 +204,25 @@ public:
     virtual QString GetUserName() const;
     virtual QString GetClientName(int ClientID) const;
 
-    // Folding an equal line S into this one: true when S was absorbed (the caller frees S).
+    // Folding an equal line S into this one: true when S was absorbed (the caller frees S). The
+    // quantities and amounts are added and S's sub-lines are folded into this line's. AOnDisplay
+    // and TakePromoIntoAccount have no effect: the sub-lines are compared with the promotion rule
+    // unless this line is part of a promotion of type 3.
     bool Join(TCustomTicketItem *S, bool AOnDisplay, bool HasOwner, bool TakePromoIntoAccount);
+    // Whether S is the same sale as this line: product, price, promotion, course, order and day.
     virtual bool CanJoinItem(const TCustomTicketItem *Src) const;
+    // Whether two sub-lines are equal: text (digits and dashes aside), name, product, price, course.
     virtual bool CmpTicketItem(const TCustomTicketItem *A, const TCustomTicketItem *B) const;
+    // Whether the sub-lines of this line and of S differ in kind or in proportion.
+    bool DifferentMultipleItems(const TCustomTicketItem *S, bool TakePromoIntoAccount) const;
+    // False only when both lines name a course change and the names differ.
+    bool ChangeCourseSameCourse(const TCustomTicketItem *S) const;
+    static QString StringReplaceNumbers(const QString &Text, QChar Char);
+
+    // The line as the tills print it on a 40-column ticket (the journal's display text), built
+    // from the code the line was created or read with, in the ticket's text locale.
+    virtual QString AsText() const;
+    const TTicketLocale &TextLocale() const;
 
     // The stream form: SaveToStream writes this line's record and then its sub-lines, setting
     // the block bits that let a reader rebuild the tree; LoadFromStream reads one record.
@@ -220,6 +236,12 @@ private:
     template <typename Fn> void ForSelfAndSubItems(Fn fn);
     template <typename Result, typename Fn> Result SumOverLines(Fn own) const;
     void ForgetOpenBlocks(const TCustomTicketItem *Item) const;
+    bool JoinSubItems(const TCustomTicketItem *S);
+    void JoinProductSubItem(const TCustomTicketItem &S);
+    void AddCopyOf(const TCustomTicketItem &Source, bool NoJoin);
+    QString FirstLineText(const TTicketLocale &Locale) const;
+    QString SubtotalText(const TTicketLocale &Locale) const;
+    QString WeightText(const TTicketLocale &Locale) const;
 
     std::vector<std::unique_ptr<TCustomTicketItem>> FItemList;
 };
@@ -243,6 +265,7 @@ public:
     std::int32_t Qty = 0;             // ticket quantity of the subtotal
     Money SubTotal;                   // ticket amount of the subtotal
     QString TableNick;
+    TTicketLocale TextLocale = TTicketLocale::System();   // the locale of the lines' AsText
     std::int32_t SubTable = 0, TableState = 0;
     QString DBTableName;
     std::int32_t DBRecNo = 0;

@@ -2,10 +2,12 @@
 // Builds ticket lines from a compact text and draws a ticket's tree back as text, so that the
 // tests can state a ticket in one line.
 //
-// A line: Name[/code][*qty][@unitprice][flags], default a product (code 1) of quantity 1 and
-// price 0; n_Price and n_TotalPrice are unit price × quantity. Flags: '{' opens a block, '}'
+// A line: Name[#plu][/code][*qty][@unitprice][flags], default a product (code 1) of quantity 1 and
+// price 0; n_Price and n_TotalPrice are unit price × quantity. Without "#" the product number is
+// made from the name, so that lines of one name are one product and lines of two names never join. Flags: '{' opens a block, '}'
 // closes one and a second '}' one more, '^' a menu, '~' the last part of a menu, '%' a deposit.
-// A tree: names in order, sub-lines in brackets: "F S Menu[Soup Steak] Sub".
+// A tree: names in order, sub-lines in brackets: "F S Menu[Soup Steak] Sub"; Tree builds one
+// line with its sub-lines from the same form.
 #include "tickets/TicketModel.h"
 
 #include <QStringList>
@@ -21,6 +23,14 @@ inline Money M(const char *text)
     return value;
 }
 
+inline std::int64_t ProductNumberOf(const QString &name)
+{
+    std::uint32_t hash = 2166136261u;   // FNV-1a, kept positive and below 2^31
+    for (const QChar c : name)
+        hash = (hash ^ c.unicode()) * 16777619u;
+    return std::int64_t(hash & 0x7FFFFFFF);
+}
+
 inline std::unique_ptr<TCustomTicketItem> ParseLine(TCustomTicketContext &context, const QString &spec)
 {
     qsizetype i = 0;
@@ -30,13 +40,16 @@ inline std::unique_ptr<TCustomTicketItem> ParseLine(TCustomTicketContext &contex
             ++i;
         return spec.mid(start, i - start);
     };
-    const QString name = readUntil(QStringLiteral("/*@{}^~%"));
+    const QString name = readUntil(QStringLiteral("#/*@{}^~%"));
     int code = N_CODE_PRODUCT, qty = 1;
+    std::int64_t plu = ProductNumberOf(name);
     Money price;
     std::int32_t ext = 0;
     while (i < spec.size()) {
         const QChar c = spec[i++];
-        if (c == u'/')
+        if (c == u'#')
+            plu = readUntil(QStringLiteral("/*@{}^~%")).toLongLong();
+        else if (c == u'/')
             code = readUntil(QStringLiteral("*@{}^~%")).toInt();
         else if (c == u'*')
             qty = readUntil(QStringLiteral("@{}^~%")).toInt();
@@ -55,12 +68,39 @@ inline std::unique_ptr<TCustomTicketItem> ParseLine(TCustomTicketContext &contex
     }
     auto line = context.CreateItem(code, 0);
     line->c_Name = name;
+    line->n_PLU = plu;
     line->n_Qty = qty;
     line->n_UnitPrice = price;
     line->n_Price = price * qty;
     line->n_TotalPrice = line->n_Price;
     line->n_ExtCode = ext;
     return line;
+}
+
+// A line and its sub-lines, added without joining: "Burger#10[Cheese#20@1 Note/63]".
+inline std::unique_ptr<TCustomTicketItem> ParseTree(TCustomTicketContext &context, const QString &spec, qsizetype &i)
+{
+    const qsizetype start = i;
+    while (i < spec.size() && spec[i] != u'[' && spec[i] != u']' && spec[i] != u' ')
+        ++i;
+    auto line = ParseLine(context, spec.mid(start, i - start));
+    if (i < spec.size() && spec[i] == u'[') {
+        ++i;
+        while (i < spec.size() && spec[i] != u']') {
+            if (spec[i] == u' ')
+                ++i;
+            else
+                line->Add(ParseTree(context, spec, i), true);
+        }
+        ++i;
+    }
+    return line;
+}
+
+inline std::unique_ptr<TCustomTicketItem> Tree(TCustomTicketContext &context, const char *spec)
+{
+    qsizetype i = 0;
+    return ParseTree(context, QString::fromUtf8(spec), i);
 }
 
 // Feeds the lines through AddItem, in reading order.

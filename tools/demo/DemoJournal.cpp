@@ -232,15 +232,20 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
     return tickets;
 }
 
+std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTicketNumbers &numbers)
+{
+    const int weekday = day.dayOfWeek();
+    const int shopTickets = weekday == Qt::Sunday ? 0 : weekday == Qt::Saturday ? 180 : 110 + day.day() % 5 * 8;
+    const int bistroTickets = weekday == Qt::Monday ? 0 : weekday >= Qt::Friday ? 90 : 55 + day.day() % 4 * 6;
+    return DemoDayTickets(day, shopTickets, bistroTickets, numbers);
+}
+
 void WriteDemoJournal(const QString &resultsFolder, const QDate &today, int days)
 {
     TDemoTicketNumbers numbers;
     for (QDate day = today.addDays(-days); day < today; day = day.addDays(1)) {
-        const int weekday = day.dayOfWeek();
-        const int shopTickets = weekday == Qt::Sunday ? 0 : weekday == Qt::Saturday ? 180 : 110 + day.day() % 5 * 8;
-        const int bistroTickets = weekday == Qt::Monday ? 0 : weekday >= Qt::Friday ? 90 : 55 + day.day() % 4 * 6;
         TBinJournalWriter writer(4);
-        for (const auto &ticket : DemoDayTickets(day, shopTickets, bistroTickets, numbers))
+        for (const auto &ticket : DemoDayTickets(day, numbers))
             writer.AddTicket(*ticket);
         const QString folder = day.toString(QStringLiteral("ddMMyy"));
         if (!QDir(resultsFolder).mkpath(folder))

@@ -17,6 +17,10 @@ struct TDemoTicketNumbers {
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopTickets, int bistroTickets,
                                                      TDemoTicketNumbers &numbers);
 
+// The tickets of one business day as the demo's tills sell them: the shop closes on Sundays and
+// the bistro on Mondays, and Fridays and Saturdays are busier.
+std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTicketNumbers &numbers);
+
 // Writes the binary day journals (SALEDATA.BIN) of the `days` closed business days before `today`
 // into their archive folders ("ddmmyy") under `resultsFolder`. The shop closes on Sundays and the
 // bistro on Mondays. Throws Exception on failure.

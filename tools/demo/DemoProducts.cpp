@@ -293,3 +293,11 @@ void WriteDemoProducts(const QString &dataFolder)
     // The retail folder of the demo is its data folder.
     WriteIngredients(dataFolder);
 }
+
+QString DemoProductName(int plu)
+{
+    for (const TDemoItem &item : JournalItems)
+        if (item.Plu == plu)
+            return QString::fromUtf8(item.Name);
+    return QStringLiteral("Product %1").arg(plu);
+}
