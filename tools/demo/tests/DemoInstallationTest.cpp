@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/FileDictionary.h"
+#include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
@@ -59,6 +60,25 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
         for (const TDatabaseDef &database : data.Databases())
             EXPECT_EQ(database.Open, database.DatabaseName != "BOOK") << qPrintable(database.DatabaseName);
     }
+}
+
+// Every kind the start switches on finds its table; the bistro's products are valid on the bistro
+// till only, the shop's everywhere.
+TEST(DemoInstallation, ValidityTablesServeEveryKind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    TDravikData data;
+    data.StationID = 3;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+    for (const auto &kind : Validities().Kinds())
+        EXPECT_NO_THROW(kind->GetRecordBits(1)) << qPrintable(kind->ClassName());
+    TProductValidity &products = Validities().ProductValidity();
+    ASSERT_FALSE(products.Ignore());
+    EXPECT_FALSE(products.GetRecordValid(2100, 1));
+    EXPECT_TRUE(products.GetRecordValid(2100, 2));
+    EXPECT_TRUE(products.GetRecordValid(1100, 1));
 }
 
 TEST(DemoInstallation, DictionaryReadsInDutch)
