@@ -10,6 +10,7 @@
 #include "core/PosList.h"
 #include "core/ProfileManager.h"
 #include "core/TallricStartup.h"
+#include "core/tests/FakeUserDirectory.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
@@ -30,25 +31,15 @@
 
 namespace StationWiringTests {
 
-// The users and personnel groups that the till configuration library hands the data module.
-class TFixtureUsers : public IUserDirectory {
+// Anna a cashier, Rita a regional manager, Otto of a group that may not log on.
+class TFixtureUsers : public TFakeUserDirectory {
 public:
-    QList<TLogonUser> Users() const override { return UserList; }
-    std::optional<TLogonGroup> FindGroup(int id) const override
+    TFixtureUsers()
     {
-        for (const TLogonGroup &group : Groups)
-            if (group.ID == id)
-                return group;
-        return std::nullopt;
+        UserList = {{1, "Anna", "anna", "", 1, false, true}, {2, "Rita", "rita", "", 2, false, true},
+                    {3, "Otto", "otto", "", 3, false, true}};
+        Groups = {{1, "Cashiers", "bar", false, {}}, {2, "Regional", "bar", true, {}}, {3, "No bar", {}, false, {}}};
     }
-    void SavePassword(int, const QString &) override {}
-
-    QList<TLogonUser> UserList = {{1, "Anna", "anna", "", 1, false, true},
-                                  {2, "Rita", "rita", "", 2, false, true},
-                                  {3, "Otto", "otto", "", 3, false, true}};
-    QList<TLogonGroup> Groups = {{1, "Cashiers", "bar", false, {}},
-                                 {2, "Regional", "bar", true, {}},
-                                 {3, "No bar", {}, false, {}}};
 };
 
 // Like the till configuration library, the users come at the loaders' stage of the start.

@@ -29,6 +29,15 @@ QByteArray ReadBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The demo installation written into `dir` and its Sales.ini read as the back office (station 3).
+void ReadDemoAsBackOffice(const QTemporaryDir &dir, TDravikData &data)
+{
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    data.StationID = 3;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+}
+
 } // namespace
 
 TEST(DemoInstallation, WritesSettingsAndFolders)
@@ -67,11 +76,8 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
 TEST(DemoInstallation, ValidityTablesServeEveryKind)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
     TDravikData data;
-    data.StationID = 3;
-    ASSERT_TRUE(data.GetIniData(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     for (const auto &kind : Validities().Kinds())
         EXPECT_NO_THROW(kind->GetRecordBits(1)) << qPrintable(kind->ClassName());
     TProductValidity &products = Validities().ProductValidity();
@@ -140,11 +146,8 @@ TEST(DemoInstallation, ProgramStartsOnIt)
 TEST(DemoInstallation, CounterTableIsFilled)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
     TDravikData data;
-    data.StationID = 3;
-    ASSERT_TRUE(data.GetIniData(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
     EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
