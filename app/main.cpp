@@ -60,5 +60,5 @@ int main(int argc, char **argv)
     }
     RegisterModules();
     ModuleRegistry::StartModules();
-    return RunTallric(QApplication::arguments());
+    return RunTallric(TStartOptions::Parse(QApplication::arguments()));
 }

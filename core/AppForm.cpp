@@ -154,7 +154,8 @@ TAppForm::TAppForm(QWidget *parent)
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QStringLiteral("Tallric %1").arg(QStringLiteral(TALLRIC_VERSION)));
     resize(1024, 700);
-    FArguments = CmdLine::ProgramArguments();
+    // The command line the start handed to the data module; the process's own without one.
+    FArguments = DravikData() ? DravikData()->StartOptions().Arguments : CmdLine::ProgramArguments();
     if (const int monitor = MonitorOf(FArguments); monitor >= 0) {
         QScreen *screen = QGuiApplication::screens().at(monitor);
         setScreen(screen);
@@ -246,7 +247,7 @@ void TAppForm::BuildRibbon()
     FQuit->setShortcut(QKeySequence(Qt::Key_F12));
     FQuit->setShortcutContext(Qt::ApplicationShortcut);
     connect(FQuit, &QAction::triggered, this, [this] {
-        if (!CmdLine::FindCmdLineSwitch(CmdLine::ProgramArguments(), QStringLiteral("CloseConfirm"))
+        if (!CmdLine::FindCmdLineSwitch(FArguments, QStringLiteral("CloseConfirm"))
             || MessageBoxes::Confirm(Translate(QStringLiteral("Are you sure you want to close application?"))))
             close();
     });

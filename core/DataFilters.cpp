@@ -39,6 +39,15 @@ TPosFilterItem::TPosFilterItem(int hiPos, const TPosList *stations)
     FPosMask->SetBits(FExistingBits, true);
 }
 
+void TPosFilterItem::ResetStations(const TPosList &stations)
+{
+    FExistingBits = stations.PosIdBitMask;
+    FPosMask->Reset(0);
+    FPosMask->SetBits(FExistingBits, true);
+    Active = false;
+    NoPosSelected = true;
+}
+
 TPosFilterItem::~TPosFilterItem() = default;
 
 bool TPosFilterItem::Accept(TCustomValidity &validity, int recordId) const

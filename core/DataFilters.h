@@ -51,6 +51,9 @@ public:
 
     virtual bool Accept(TCustomValidity &validity, int recordId) const;
     void Assign(const TPosFilterItem &source);
+    // Back to the state of a new item over `stations` (every station in the mask, not active,
+    // NoPosSelected); the mask keeps its size.
+    void ResetStations(const TPosList &stations);
 
 private:
     std::unique_ptr<TQBits> FPosMask;

@@ -1,7 +1,9 @@
 #include "core/DravikData.h"
+#include "core/DataFilters.h"
 #include "core/ProfileManager.h"
 #include "core/PosList.h"
 #include "foundation/QBits.h"
+#include "foundation/Validity.h"
 
 #include "core/MessageBoxes.h"
 #include "core/WaitForms.h"

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
+#include "core/StartOptions.h"
 #include "core/UserDirectory.h"
 #include "foundation/SalesIniData.h"
 
@@ -21,8 +22,10 @@ class QWidget;
 class TDatabase;
 class TKeyGen;
 class TLoadingForm;
+class TPosFilterItem;
 class TPosInfo;
 class TPosList;
+class TPosValidity;
 class TQBits;
 class TQIniFile;
 class TTable;
@@ -64,15 +67,22 @@ public:
 
     // The start: registry, switches, Sales.ini, environment, dictionary, databases, the features'
     // loaders. Each failure is shown (ShowError) and logged, and leaves StartupError set; the
-    // program then ends without a main window.
-    void DravikDataCreate(const QStringList &arguments);
+    // program then ends without a main window. An error that escapes (a must-succeed step, a
+    // feature's loader) is reported by the run (RunTallric).
+    void DravikDataCreate(const TStartOptions &options);
+    void DravikDataCreate(const QStringList &arguments) { DravikDataCreate(TStartOptions::Parse(arguments)); }
+    // The command line the program was started with; empty before DravikDataCreate.
+    const TStartOptions &StartOptions() const { return FStartOptions; }
     // Set until DravikDataCreate has run to its end.
     bool StartupError = true;
     // The settings under "\Software\QUARRO\Tallric\": the current user's, then the machine's.
     void GetRegistryData();
     // Dates in the Sales.ini format and numbers with "." and no grouping, for the program's own
-    // formatting; the desktop's locale is left alone.
+    // formatting (the desktop's locale is left alone), and the help file of the dictionary's
+    // language. Runs at start and again whenever the language changes.
     void MyLocaleChange();
+    // <program folder><ISO code of the language>Tallric.chm; empty when there is no such file.
+    QString HelpFile;
     // A mailslot line from the tills; "DAY_CLOSE..." ends the program.
     void MessengerNewLine(const QString &origin, const QString &line);
     // Batch runs (order from history, report printing) hold every right without a log-on.
@@ -135,19 +145,32 @@ public:
     // Builds PosStations from Sales.ini (the business units, the listed stations and their
     // sections); nothing is written back.
     void LoadPosSystems();
-    // After stations were removed: drops units without stations and rebuilds the bit numbers.
+    // After stations were removed: drops units without stations, rebuilds the bit numbers and
+    // resets GlobalPosFilter to every remaining station, without an explicit choice.
     void PosSystemsChanged();
     // Concepts are in use when DefaultConceptId is not -1.
     bool UseOfConcepts() const { return DefaultConceptId != -1; }
     // This workstation belongs to a concept.
     bool IsLocation() const;
-    // A location keeps only the stations of its own business unit.
+    // A location keeps only the stations of its own business unit,
     void FilterLocationPosSystems();
-    // The stations a restricted user may see (bit id - 1); null until SetROMUserSettings ran.
+    // and only the concepts of those stations.
+    void FilterLocationConcepts();
+    // The stations a restricted user may see (bit id - 1); null unless one is logged on.
     TQBits *ROMPosSystems() const { return FROMPosSystems.get(); }
-    // For a restricted regional user: removes from PosStations every station that the user's
-    // record of the restricted users' station sets does not allow.
+    // Run after every log-on. For a restricted regional user: keeps in PosStations only the
+    // stations that the user's row of the restricted users' station sets allows, in the concept
+    // list only the concepts of those stations, and installs GlobalPosFilterFunction, which then
+    // hides every record valid on none of them. A later log-on of anybody first gives back the
+    // installation's stations and concepts.
     void SetROMUserSettings();
+
+    // The station validity object: the station modes read from Sales.ini, sized to the highest
+    // station; null before GetIniData.
+    TPosValidity *PosValidity() const { return FPosValidity.get(); }
+    // The program-wide station filter that list pages load into their station filter frame and
+    // write back into; null before GetIniData.
+    TPosFilterItem *GlobalPosFilter() const { return FGlobalPosFilter.get(); }
 
     // A restricted regional user: regional managers are in use and the current group is theirs.
     bool IsCurrUserROM() const;
@@ -229,7 +252,8 @@ public:
     int DefaultConceptId = -1;                // concepts are in use when not -1
     bool SearchPlannerProductsOnly = false;
 
-    int PosValidity = -1;                     // 0 or more: the mode of every kind below
+    // The station modes; a Sales.ini PosValidity of 0 or more replaces every one of them (it is
+    // kept as PosValidity()->FValidityMode).
     int CardValidity = 3, UserValidity = 3, TableValidity = 3, ProductValidity = 3, PromoValidity = 3;
     int KeyboardValidity = 0, ChoiProdValidity = 0, AccountValidity = 0, PaymentValidity = 0;
     int LKPPosValidity = 3;
@@ -339,6 +363,13 @@ protected:
     virtual void ShowError(const QString &text);
 
 private:
+    // The validity registry's sizes, the station validity object and every kind set up from
+    // Sales.ini; then the global station filter and the location's stations and concepts.
+    void SetUpValidities(int posValidity);
+    void CreateStationFilters();
+    // Gives back what SetROMUserSettings took away.
+    void RestoreInstallationStations();
+    void FreeStationGlobals();
     bool OpenDatabases();
     bool OpenDatabase(std::unique_ptr<TDatabase> &database, const TDatabaseDef &def);
     void OpenStartTables();
@@ -346,6 +377,7 @@ private:
     void LoadPrinters();
     void DravikDataDestroy();
     void ReadFolders(TQIniFile &ini);
+    TStartOptions FStartOptions;
     std::unique_ptr<QFile> FActionsLog;
     std::unique_ptr<QWidget> FTrainingBanner;
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
@@ -356,6 +388,10 @@ private:
     std::shared_ptr<IUserDirectory> FUserDirectory;
     std::unique_ptr<TPosList> FPosStations;
     std::unique_ptr<TQBits> FROMPosSystems;
+    std::unique_ptr<TPosValidity> FPosValidity;
+    std::unique_ptr<TPosFilterItem> FGlobalPosFilter;
+    bool FSetUpStationGlobals = false;        // this module set up the validity registry and concepts
+    int FLanguageSubscription = 0;
     std::optional<TLogonGroup> FCurrentUserGroup;
     std::optional<TLogonUser> FCurrentUser;
     QString FMasterPassword;                  // as stored in Sales.ini; never logged or shown
@@ -371,3 +407,7 @@ TKeyGen *KeyGenerator();
 TKeyGen *DetailKeyGen();
 // The settings that shared helpers read: the data module's, or the defaults while there is none.
 const TDravikData &DravikSettings();
+// The data module's station validity object and program-wide station filter; null while there is
+// no data module or before it read Sales.ini.
+TPosValidity *PosValidity();
+TPosFilterItem *GlobalPosFilter();

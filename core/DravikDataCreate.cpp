@@ -13,7 +13,6 @@
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
-#include "platform/os/CmdLine.h"
 #include "platform/os/Registry.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/os/WinPath.h"
@@ -47,6 +46,21 @@ std::unique_ptr<QWidget> MakeTrainingBanner()
     return banner;
 }
 
+// The help file of the dictionary's language in the program's folder; empty when it is missing.
+QString HelpFileOf(const TFileDictionary &dictionary)
+{
+    QString isoCode;
+    for (const TDictionaryLanguage &language : dictionary.Languages())
+        if (language.Index == dictionary.Language())
+            isoCode = language.IsoCode;
+    // The code comes from the installation's dictionary file: it may only name a file here.
+    const QString name = isoCode + QStringLiteral("Tallric.chm");
+    if (!WinPath::IsSafeComponent(name))
+        return QString();
+    const QString file = WinPath::FindNoCase(QCoreApplication::applicationDirPath(), name);
+    return QFileInfo(file).isFile() ? file : QString();
+}
+
 } // namespace DravikDataCreateDetail
 
 void TDravikData::GetRegistryData()
@@ -74,27 +88,22 @@ void TDravikData::GetRegistryData()
     }
 }
 
-void TDravikData::DravikDataCreate(const QStringList &arguments)
+void TDravikData::DravikDataCreate(const TStartOptions &options)
 {
     StartupError = true;
+    FStartOptions = options;
     // Libraries of this process translate through the program's dictionary.
     if (PGlobals globals = TallricGlobals())
         globals->AppDictionary = &TallricLanguageManager()->Dictionary();
     EventLog();
 
-    if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("Training")) && qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (options.Training && qobject_cast<QApplication *>(QCoreApplication::instance()))
         FTrainingBanner = DravikDataCreateDetail::MakeTrainingBanner();
 
     GetRegistryData();
-    QString value;
-    if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("ID"), &value)) {
-        bool ok = false;
-        const int id = value.trimmed().toInt(&ok);
-        if (ok)
-            StationID = id;
-    }
-    if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("PATH"), &value) && !value.trimmed().isEmpty())
-        IniPath = value.trimmed();
+    if (options.StationID)
+        StationID = *options.StationID;
+    IniPath = options.IniPath.isEmpty() ? SalesIniFolder(IniPath) : options.IniPath;
 
     if (!ActionsLogFile.isEmpty()) {
         FActionsLog = std::make_unique<QFile>(WinPath::ToLocal(ActionsLogFile));
@@ -110,9 +119,6 @@ void TDravikData::DravikDataCreate(const QStringList &arguments)
         return;
     }
 
-    IniPath = WinPath::ToLocal(IniPath);
-    if (!IniPath.isEmpty() && !IniPath.endsWith(u'/'))
-        IniPath += u'/';
     if (IniPath.isEmpty() || !QFileInfo(WinPath::FindNoCase(IniPath, QStringLiteral("Sales.ini"))).isFile()) {
         DravikDataCreateDetail::ReportStartError(QStringLiteral("Can not find SALES.INI"));
         ShowError(Translate(QStringLiteral("Can not find SALES.INI.")));
@@ -128,7 +134,6 @@ void TDravikData::DravikDataCreate(const QStringList &arguments)
         return;
     }
 
-    MyLocaleChange();
     SetEnvironmentVariables();
 
     if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
@@ -140,8 +145,11 @@ void TDravikData::DravikDataCreate(const QStringList &arguments)
     CurrentUserBU = -1;
     CurrentPosUserID = -1;
 
+    if (!FLanguageSubscription)
+        FLanguageSubscription = TallricLanguageManager()->SubscribeLanguageChange([this] { MyLocaleChange(); });
+    MyLocaleChange();
     try {
-        TallricLanguageManager()->OpenDictionary(DataPath, arguments);
+        TallricLanguageManager()->OpenDictionary(DataPath, options.IniPath);
         SetAppDictionary(&TallricLanguageManager()->Dictionary());
     } catch (const Exception &error) {
         DravikDataCreateDetail::ReportStartError(error.Message());
@@ -284,6 +292,7 @@ void TDravikData::MyLocaleChange()
         FormatSettings.ShortDateFormat = TallricDateFormat;
         FormatSettings.DateSeparator = TallricDateSeparator;
     }
+    HelpFile = DravikDataCreateDetail::HelpFileOf(TallricLanguageManager()->Dictionary());
 }
 
 void TDravikData::MessengerNewLine(const QString &origin, const QString &line)
@@ -317,6 +326,9 @@ void TDravikData::DravikDataDestroy()
 {
     if (getIniData() == this)
         UnRegisterIniData();
+    if (FLanguageSubscription)
+        TallricLanguageManager()->UnsubscribeLanguageChange(FLanguageSubscription);
+    FLanguageSubscription = 0;
     if (FDatabase)   // the features' stop hooks run only once their start could have run
         DataModuleHooks::StopAll(*this);
     if (FActionsLog)
@@ -331,4 +343,5 @@ void TDravikData::DravikDataDestroy()
     CardMem = nullptr;
     FTrainingBanner.reset();
     FLoadingForm.reset();
+    FreeStationGlobals();
 }

@@ -3,6 +3,7 @@
 #include "foundation/classConceptList.h"
 
 #include "foundation/DateTimeFormat.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
@@ -291,13 +292,14 @@ bool TDravikData::GetIniData(const QString &Path)
     DefaultConceptId = -1;
     if (ini.ValueExists(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId")))
         DefaultConceptId = ini.ReadInteger(SalesIniDetail::Sales, QStringLiteral("DefaultConceptId"), -1);
+    FSetUpStationGlobals = true;   // the concept lists and the validity registry are this module's now
     ConceptList().Clear();
     if (DefaultConceptId != -1)
         LoadConcepts(ini, ConceptList());
     CompleteConceptList().Copy(ConceptList());
     SearchPlannerProductsOnly = ini.ReadBool(SalesIniDetail::Sales, QStringLiteral("SearchPlannerProductsOnly"), false);
 
-    PosValidity = reader.Int(QStringLiteral("PosValidity"), -1);
+    const int posValidity = reader.Int(QStringLiteral("PosValidity"), -1);
     struct ModeKey { const char *Key; int TDravikData::*Field; int Default; };
     const ModeKey modes[] = {
         {"CardValidity", &TDravikData::CardValidity, 3},
@@ -312,7 +314,7 @@ bool TDravikData::GetIniData(const QString &Path)
         {"LKPPosValidity", &TDravikData::LKPPosValidity, 3},
     };
     for (const ModeKey &mode : modes)
-        this->*mode.Field = PosValidity >= 0 ? PosValidity : reader.Int(QString::fromLatin1(mode.Key), mode.Default);
+        this->*mode.Field = posValidity >= 0 ? posValidity : reader.Int(QString::fromLatin1(mode.Key), mode.Default);
     ClientsAreValidOnNewPosSystems = reader.Bool(QStringLiteral("ClientsAreValidOnNewPosSystems"), true);
     StocksAreValidOnNewPosSystems = reader.Bool(QStringLiteral("StocksAreValidOnNewPosSystems"), true);
     UseRegionalOperationsManagers = reader.Bool(QStringLiteral("UseRegionalOperationsManagers"), false);
@@ -464,11 +466,12 @@ bool TDravikData::GetIniData(const QString &Path)
         LogPath.clear();
 
     if (!PosIDList.contains(StationID)) {
-        ShowError(QStringLiteral("Invalid station ID"));
+        ShowError(Translate(QStringLiteral("Invalid station ID")));
         return false;
     }
     LoadPosSystems();
-    FilterLocationPosSystems();
+    SetUpValidities(posValidity);
+    CreateStationFilters();
     return true;
 }
 

@@ -86,6 +86,8 @@ bool TDravikData::CheckUserInfo(const TLogonUser &UserInfo)
     std::optional<TLogonGroup> group;
     if (FUserDirectory)
         group = FUserDirectory->FindGroup(UserInfo.GroupID);
+    // Either way a master-password log-on before this one no longer holds.
+    PrivUser = false;
     if (!group || group->NavBarStream.isEmpty()) {
         FCurrentUserGroup.reset();
         FCurrentUser.reset();
@@ -95,6 +97,7 @@ bool TDravikData::CheckUserInfo(const TLogonUser &UserInfo)
         CurrentUserLevel = 0;
         CurrentUserID = 0;
         CurrentUserName.clear();
+        CurrentUserGroupName.clear();
         return false;
     }
     FCurrentUser = UserInfo;
@@ -105,6 +108,7 @@ bool TDravikData::CheckUserInfo(const TLogonUser &UserInfo)
     CurrentUserLevel = group->ID;
     CurrentUserID = UserInfo.ID;
     CurrentUserName = UserInfo.Name;
+    CurrentUserGroupName = group->Name;
     SetUserEnvironment(UserInfo.Name, UserInfo.ID, group->Name);
     return true;
 }

@@ -506,3 +506,15 @@ void TFramePosValidityForFilters::SetFilter(TPosFilterItem &item) const
     // Judged on the set: while a search shows part of the stations the tree's root says less.
     item.Active = !(NoneNodeSelected() && source->AllStationsChecked());
 }
+
+void TFramePosValidityForFilters::LoadGlobalFilter()
+{
+    if (const TPosFilterItem *global = GlobalPosFilter())
+        LoadFilter(*global);
+}
+
+void TFramePosValidityForFilters::SetGlobalFilter() const
+{
+    if (TPosFilterItem *global = GlobalPosFilter())
+        SetFilter(*global);
+}

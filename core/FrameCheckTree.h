@@ -200,4 +200,9 @@ public:
 
     void LoadFilter(const TPosFilterItem &item);
     void SetFilter(TPosFilterItem &item) const;
+    // The program-wide station filter (GlobalPosFilter): a page loads it when it opens and
+    // writes the ticks back when they change, so the choice holds for every page. Nothing while
+    // there is no data module.
+    void LoadGlobalFilter();
+    void SetGlobalFilter() const;
 };

@@ -32,11 +32,35 @@ struct TDataModuleScope {
     ~TDataModuleScope() { SetDravikData(nullptr); }
 };
 
-int RunHistoryOrder(const QStringList &arguments)
+// A start that raised an error: the error is logged and shown (where there is a screen), and the
+// run ends with exit code 1.
+void ReportFailedStart(TDravikData &data, const QString &message)
+{
+    Logger()->LogError(message);
+    MessageBoxes::ShowError(message, QMessageBox::Ok);
+    data.StartupError = true;
+}
+
+// Creates the data module; false when that raised an error (reported).
+bool CreateDataModule(TDravikData &data, const TStartOptions &options)
+{
+    try {
+        data.DravikDataCreate(options);
+        return true;
+    } catch (const Exception &error) {
+        ReportFailedStart(data, error.Message());
+    } catch (const std::exception &error) {
+        ReportFailedStart(data, QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+int RunHistoryOrder(const TStartOptions &options)
 {
     TDataModuleScope scope;
     TDravikData &data = scope.Data;
-    data.DravikDataCreate(arguments);
+    if (!CreateDataModule(data, options))
+        return 1;
     if (!data.isWorktime()) {
         ShowWorkTimeExpired();
         return 0;
@@ -59,10 +83,10 @@ int RunHistoryOrder(const QStringList &arguments)
     return 0;
 }
 
-int RunInteractive(const QStringList &arguments, const TStartOptions &options)
+int RunInteractive(const TStartOptions &options)
 {
     TSingleInstance alone(options.AloneID);
-    if (!alone.CheckAlone(AloneMode(arguments)))
+    if (!alone.CheckAlone(options.Alone))
         return 0;
     bool endedByNewCopy = false;
     alone.OnEnd = [&endedByNewCopy] {
@@ -81,17 +105,16 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
     TDravikData &data = scope.Data;
     std::unique_ptr<TAppForm> form;
     bool workTimeOver = false;
-    try {
-        data.DravikDataCreate(arguments);
-        workTimeOver = !data.isWorktime();
-        if (workTimeOver)
-            ShowWorkTimeExpired();
-        else if (!data.StartupError)
-            form = std::make_unique<TAppForm>();
-    } catch (const Exception &error) {
-        Logger()->LogError(error.Message());
-        MessageBoxes::ShowError(error.Message(), QMessageBox::Ok);
-        data.StartupError = true;
+    if (CreateDataModule(data, options)) {
+        try {
+            workTimeOver = !data.isWorktime();
+            if (workTimeOver)
+                ShowWorkTimeExpired();
+            else if (!data.StartupError)
+                form = std::make_unique<TAppForm>();
+        } catch (const Exception &error) {
+            ReportFailedStart(data, error.Message());
+        }
     }
     splash.reset();
     if (!form)
@@ -105,7 +128,7 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
     QApplication::setQuitOnLastWindowClosed(false);
     form->OnClosed = [] { QCoreApplication::exit(0); };
     form->ListenForMessages();
-    form->PostStartMessage(arguments);
+    form->PostStartMessage(options.Arguments);
     const int code = QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(quitOnLast);
     return endedByNewCopy ? 255 : code;
@@ -113,14 +136,14 @@ int RunInteractive(const QStringList &arguments, const TStartOptions &options)
 
 } // namespace TallricStartupDetail
 
-int RunTallric(const QStringList &arguments, const TStartOptions &options)
+int RunTallric(const TStartOptions &options)
 {
-    if (arguments.size() == 2 && arguments[1] == QLatin1String("GetOutlookBar")) {
+    if (options.BarExport) {
         TakeBar = true;
         TAppForm form;   // in this mode the main window writes the bar's layout and is never shown
         return 0;
     }
-    if (arguments.join(u' ').contains(QLatin1String("MakeHistoryOrder")))
-        return TallricStartupDetail::RunHistoryOrder(arguments);
-    return TallricStartupDetail::RunInteractive(arguments, options);
+    if (options.HistoryOrder)
+        return TallricStartupDetail::RunHistoryOrder(options);
+    return TallricStartupDetail::RunInteractive(options);
 }

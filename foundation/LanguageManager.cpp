@@ -2,6 +2,7 @@
 
 #include "foundation/FileDictionary.h"
 #include "foundation/QIni.h"
+#include "foundation/SalesIniData.h"
 #include "platform/os/Registry.h"
 #include "platform/os/WinPath.h"
 
@@ -108,26 +109,17 @@ TLanguageManager::TLanguageManager() : FDravikDictionary(std::make_unique<TFileD
 
 TLanguageManager::~TLanguageManager() = default;
 
-void TLanguageManager::OpenDictionary(const QString &DataPath, const QStringList &arguments)
+void TLanguageManager::OpenDictionary(const QString &DataPath, const QString &iniFolder)
 {
     if (FRegKey.isEmpty() || FDravikDictionary->IsOpen())
         return;
     FDataPath = DataPath;
-    if (FDataPath.isEmpty()) {
-        QString startFolder;
-        if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("PATH"), &startFolder) && !startFolder.isEmpty()) {
-            const QString iniFolder = WinPath::ToLocal(startFolder);
-            try {
-                TQIniFile ini(WinPath::FindNoCase(iniFolder, QStringLiteral("sales.ini")), true);
-                const QString salesDir = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("SalesDir"), QString());
-                const QString formsDir = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("FormsDir"), QString());
-                if (!salesDir.isEmpty())
-                    FDataPath = WinPath::ToLocal(salesDir, iniFolder);
-                if (!formsDir.isEmpty())
-                    FFormsPath = WinPath::ToLocal(formsDir, iniFolder);
-            } catch (const EQIniException &) {
-                // An unreadable Sales.ini leaves the folders unknown; the data module reports it.
-            }
+    if (FDataPath.isEmpty() && !iniFolder.isEmpty()) {
+        try {
+            FDataPath = ReadSalesIniPathKey(iniFolder, QStringLiteral("SalesDir"));
+            FFormsPath = ReadSalesIniPathKey(iniFolder, QStringLiteral("FormsDir"));
+        } catch (const EQIniException &) {
+            // An unreadable Sales.ini leaves the folders unknown; the data module reports it.
         }
     }
     // Without a data folder there is nowhere to look; the data module's call opens it later.
@@ -173,6 +165,21 @@ void TLanguageManager::LanguageHasChanged()
 {
     FReportLanguageFile = LanguageManagerDetail::WithSeparator(FFormsPath)
                           + ReportLanguageFileName(FDravikDictionary->Language());
+    // A copy: a listener may subscribe or unsubscribe while it runs.
+    const auto listeners = FLanguageListeners;
+    for (const auto &[subscription, listener] : listeners)
+        listener();
+}
+
+int TLanguageManager::SubscribeLanguageChange(std::function<void()> listener)
+{
+    FLanguageListeners.emplace(++FLastSubscription, std::move(listener));
+    return FLastSubscription;
+}
+
+void TLanguageManager::UnsubscribeLanguageChange(int subscription)
+{
+    FLanguageListeners.erase(subscription);
 }
 
 TTallricLanguageManager::TTallricLanguageManager()

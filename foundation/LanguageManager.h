@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/os/CmdLine.h"
-
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -18,10 +18,10 @@ public:
     TLanguageManager &operator=(const TLanguageManager &) = delete;
 
     // Opens DataPath/<DictionaryName> in the stored language. Without DataPath the folders come
-    // from Sales.ini in the folder of the switch "PATH" (keys SalesDir and FormsDir of section
-    // PATH). Does nothing once the dictionary is open; a missing file leaves it closed.
-    // EDictionaryError when the file exists but cannot be read.
-    void OpenDictionary(const QString &DataPath, const QStringList &arguments = CmdLine::ProgramArguments());
+    // from the Sales.ini in `iniFolder`, the folder the switch "PATH" names (keys SalesDir and
+    // FormsDir of section PATH). Does nothing once the dictionary is open; a missing file leaves
+    // it closed. EDictionaryError when the file exists but cannot be read.
+    void OpenDictionary(const QString &DataPath, const QString &iniFolder = QString());
     // The stored language, or -1 when none can be read.
     int GetStartupLanguage() const;
     void SaveLanguageSelect(int ID);
@@ -38,6 +38,11 @@ public:
     // 1, 2, 3, 4 and 6; "english.frc" for any other.
     static QString ReportLanguageFileName(int language);
 
+    // `listener` runs after each change of the dictionary's language (the report language file
+    // already follows it); the number to unsubscribe it with.
+    int SubscribeLanguageChange(std::function<void()> listener);
+    void UnsubscribeLanguageChange(int subscription);
+
 protected:
     void LanguageHasChanged();
 
@@ -49,6 +54,8 @@ private:
     QString FFormsPath;
     QString FDataPath;
     QString FReportLanguageFile;
+    std::map<int, std::function<void()>> FLanguageListeners;
+    int FLastSubscription = 0;
 };
 
 // The program's manager: "Tallric.mld", the language under "\Software\QUARRO\Tallric\".

@@ -29,3 +29,12 @@ void RegisterIniData(ISalesIniData *Data);
 void UnRegisterIniData();
 // The provider, or null while none is registered.
 ISalesIniData *getIniData();
+
+// The folder of Sales.ini named by a setting (the switch PATH, the registry value DataDir): a
+// Windows or local path, blanks around it dropped. The local folder ending in '/'; empty for an
+// empty value. Every part of the program that needs the folder takes it from here.
+QString SalesIniFolder(const QString &value);
+// A folder key of section PATH of the Sales.ini in `iniFolder` (a local folder), taken inside that
+// folder when relative; the local folder ending in '/', or empty when the key is empty or missing.
+// The file is only read. EQIniException when it exists but cannot be read.
+QString ReadSalesIniPathKey(const QString &iniFolder, const QString &key);

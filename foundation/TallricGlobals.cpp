@@ -25,7 +25,10 @@ TProcessUnits::TProcessUnits()
 {
     // The mutex only marks that the program runs; every copy holds it shared.
     FMutex->TryLockShared();
-    TallricGlobalsDetail::TheGlobals = static_cast<PGlobals>(CreateGlobals(TallricGlobalsName(getpid()), sizeof(TGlobals)));
+    // The name carries this process's id, so a block found under it was left by an ended process
+    // whose id the system gave again: its references are not ours, it is replaced by a clean one.
+    TallricGlobalsDetail::TheGlobals = static_cast<PGlobals>(
+        CreateGlobals(TallricGlobalsName(getpid()), sizeof(TGlobals), TExistingBlock::Replace));
     TallricGlobalsDetail::CreatedHere = FirstInstance;
 }
 

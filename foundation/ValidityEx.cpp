@@ -30,6 +30,14 @@ TCustomValidity::TCustomValidity() = default;
 
 TCustomValidity::~TCustomValidity() = default;
 
+void TCustomValidity::SetSize(int size)
+{
+    if (size == FSize)
+        return;
+    FSize = size;
+    FBits.reset();
+}
+
 std::unique_ptr<TQBits> TCustomValidity::CreateBits()
 {
     return std::make_unique<TQBits>(GetBitsSize());
@@ -125,6 +133,14 @@ void TCustomDBValidity::CloseTable()
     FFields.clear();
     FIdField = nullptr;
     FTable.reset();
+}
+
+void TCustomDBValidity::SetSize(int size)
+{
+    if (size == Size())
+        return;
+    TCustomValidity::SetSize(size);
+    CloseTable();
 }
 
 void TCustomDBValidity::FillFields()
@@ -291,11 +307,23 @@ void TValidities::Register(std::unique_ptr<TPosOrConceptValidity> kind)
     FValidityList.push_back(std::move(kind));
 }
 
-TCustomValidity *TValidities::FindValidity(const QString &className) const
+TCustomValidity *TValidities::FindValidity(const QString &className)
 {
     for (const auto &kind : FValidityList)
         if (kind->ClassName().compare(className, Qt::CaseInsensitive) == 0)
             return kind.get();
+    // Not requested yet: made by its class name, so that a plug-in may name any kind.
+    struct TKindMaker {
+        const char *ClassName;
+        TPosOrConceptValidity &(*Make)(TValidities &);
+    };
+#define TALLRIC_VALIDITY_MAKER(Name, Base, Table) \
+    {"T" #Name, [](TValidities &kinds) -> TPosOrConceptValidity & { return kinds.Name(); }},
+    static const TKindMaker makers[] = {TALLRIC_VALIDITY_KINDS(TALLRIC_VALIDITY_MAKER)};
+#undef TALLRIC_VALIDITY_MAKER
+    for (const TKindMaker &maker : makers)
+        if (className.compare(QLatin1String(maker.ClassName), Qt::CaseInsensitive) == 0)
+            return &maker.Make(*this);
     return nullptr;
 }
 

@@ -27,7 +27,8 @@ public:
     void SetMode(int mode) { FMode = mode; }
     bool Ignore() const { return FMode < 1; }
     int Size() const { return FSize; }
-    void SetSize(int size) { FSize = size; }
+    // The number of bits of the sets; a new size drops the current set (made again on next use).
+    virtual void SetSize(int size);
 
     virtual int GetBitsSize() const { return FSize > 0 ? FSize : 0; }
     virtual TQBits &GetBits();
@@ -72,6 +73,8 @@ public:
     const QList<TField *> &Fields() { GetTable(); return FFields; }
     // Frees the table (it is opened again on next use).
     void CloseTable();
+    // A new size also opens the table again: how many text fields it takes follows the size.
+    void SetSize(int size) override;
 
 protected:
     virtual bool FindRecord(int recordId);
@@ -127,36 +130,39 @@ protected:
     QString GetNumberedValidityFieldName() const override { return QStringLiteral("CONVALID"); }
 };
 
-#define TALLRIC_VALIDITY_KIND(ClassName_, Base, Table)                                  \
-    class ClassName_ : public Base {                                                     \
-    public:                                                                              \
-        QString ClassName() const override { return QStringLiteral(#ClassName_); }       \
-        QString GetTableName() const override { return QStringLiteral(Table); }          \
+// The kinds, once: X(name, base, table) for the class T<name>, its table and the registry's
+// accessor <name>(). The class name is what plug-in libraries name a kind by.
+#define TALLRIC_VALIDITY_KINDS(X)                                          \
+    X(SupplierValidity, TCustomPosValidity, "VendorsValid.dbf")            \
+    X(ClientValidity, TCustomPosValidity, "ClientsValid.DBF")              \
+    X(RomPosSystems, TCustomPosValidity, "RomPosSystems.DBF")              \
+    X(UserValidity, TCustomPosValidity, "USERVALID.DBF")                   \
+    X(UserGroupValidity, TCustomPosValidity, "USRGRPVALID.DBF")            \
+    X(CardValidity, TCustomPosValidity, "CARDVALID.DBF")                   \
+    X(ProductValidity, TCustomPosValidity, "PRODVALID.DBF")                \
+    X(AccountValidity, TCustomPosValidity, "ACCVALID.DBF")                 \
+    X(PaymentValidity, TCustomPosValidity, "PAYVALID.DBF")                 \
+    X(PaymentGroupValidity, TCustomPosValidity, "PAYGRPVALID.DBF")         \
+    X(ChoiProdValidity, TCustomPosValidity, "CHPRODVALID.DBF")             \
+    X(KeyboardValidity, TCustomPosValidity, "KBDVALID.DBF")                \
+    X(KeyboardGroupValidity, TCustomPosValidity, "KBDGRPVALID.DBF")        \
+    X(KeyboardConceptValidity, TCustomConceptValidity, "KBDVALID.DBF")     \
+    X(KeyboardGroupConceptValidity, TCustomConceptValidity, "KBDGRPVALID.DBF") \
+    X(PromoValidity, TCustomPosValidity, "PROMOVALID.DBF")                 \
+    X(TableValidity, TCustomPosValidity, "TABLEVALID.DBF")                 \
+    X(StockValidity, TCustomPosValidity, "STOCKVALID.DBF")                 \
+    X(LKPPosValidity, TCustomPosValidity, "LKPVALID.DBF")                  \
+    X(CCWizPosValidity, TCustomPosValidity, "CCWIZCONFIGVALID.DBF")        \
+    X(CCWizFuncPosValidity, TCustomPosValidity, "CCWIZFUNCTIONSVALID.DBF")
+
+#define TALLRIC_VALIDITY_CLASS(Name, Base, Table)                                    \
+    class T##Name : public Base {                                                    \
+    public:                                                                          \
+        QString ClassName() const override { return QStringLiteral("T" #Name); }     \
+        QString GetTableName() const override { return QStringLiteral(Table); }      \
     };
-
-TALLRIC_VALIDITY_KIND(TSupplierValidity, TCustomPosValidity, "VendorsValid.dbf")
-TALLRIC_VALIDITY_KIND(TClientValidity, TCustomPosValidity, "ClientsValid.DBF")
-TALLRIC_VALIDITY_KIND(TRomPosSystems, TCustomPosValidity, "RomPosSystems.DBF")
-TALLRIC_VALIDITY_KIND(TUserValidity, TCustomPosValidity, "USERVALID.DBF")
-TALLRIC_VALIDITY_KIND(TUserGroupValidity, TCustomPosValidity, "USRGRPVALID.DBF")
-TALLRIC_VALIDITY_KIND(TCardValidity, TCustomPosValidity, "CARDVALID.DBF")
-TALLRIC_VALIDITY_KIND(TProductValidity, TCustomPosValidity, "PRODVALID.DBF")
-TALLRIC_VALIDITY_KIND(TAccountValidity, TCustomPosValidity, "ACCVALID.DBF")
-TALLRIC_VALIDITY_KIND(TPaymentValidity, TCustomPosValidity, "PAYVALID.DBF")
-TALLRIC_VALIDITY_KIND(TPaymentGroupValidity, TCustomPosValidity, "PAYGRPVALID.DBF")
-TALLRIC_VALIDITY_KIND(TChoiProdValidity, TCustomPosValidity, "CHPRODVALID.DBF")
-TALLRIC_VALIDITY_KIND(TKeyboardValidity, TCustomPosValidity, "KBDVALID.DBF")
-TALLRIC_VALIDITY_KIND(TKeyboardGroupValidity, TCustomPosValidity, "KBDGRPVALID.DBF")
-TALLRIC_VALIDITY_KIND(TKeyboardConceptValidity, TCustomConceptValidity, "KBDVALID.DBF")
-TALLRIC_VALIDITY_KIND(TKeyboardGroupConceptValidity, TCustomConceptValidity, "KBDGRPVALID.DBF")
-TALLRIC_VALIDITY_KIND(TPromoValidity, TCustomPosValidity, "PROMOVALID.DBF")
-TALLRIC_VALIDITY_KIND(TTableValidity, TCustomPosValidity, "TABLEVALID.DBF")
-TALLRIC_VALIDITY_KIND(TStockValidity, TCustomPosValidity, "STOCKVALID.DBF")
-TALLRIC_VALIDITY_KIND(TLKPPosValidity, TCustomPosValidity, "LKPVALID.DBF")
-TALLRIC_VALIDITY_KIND(TCCWizPosValidity, TCustomPosValidity, "CCWIZCONFIGVALID.DBF")
-TALLRIC_VALIDITY_KIND(TCCWizFuncPosValidity, TCustomPosValidity, "CCWIZFUNCTIONSVALID.DBF")
-
-#undef TALLRIC_VALIDITY_KIND
+TALLRIC_VALIDITY_KINDS(TALLRIC_VALIDITY_CLASS)
+#undef TALLRIC_VALIDITY_CLASS
 
 // The registry of the validity kinds: each is created (switched off) on first request with the
 // default size of its kind and registered under its class name. The data module sets the sizes
@@ -168,30 +174,15 @@ public:
     TValidities(const TValidities &) = delete;
     TValidities &operator=(const TValidities &) = delete;
 
-    TSupplierValidity &SupplierValidity() { return Kind(FSupplierValidity); }
-    TClientValidity &ClientValidity() { return Kind(FClientValidity); }
-    TRomPosSystems &RomPosSystems() { return Kind(FRomPosSystems); }
-    TUserValidity &UserValidity() { return Kind(FUserValidity); }
-    TUserGroupValidity &UserGroupValidity() { return Kind(FUserGroupValidity); }
-    TCardValidity &CardValidity() { return Kind(FCardValidity); }
-    TProductValidity &ProductValidity() { return Kind(FProductValidity); }
-    TAccountValidity &AccountValidity() { return Kind(FAccountValidity); }
-    TPaymentValidity &PaymentValidity() { return Kind(FPaymentValidity); }
-    TPaymentGroupValidity &PaymentGroupValidity() { return Kind(FPaymentGroupValidity); }
-    TChoiProdValidity &ChoiProdValidity() { return Kind(FChoiProdValidity); }
-    TKeyboardValidity &KeyboardValidity() { return Kind(FKeyboardValidity); }
-    TKeyboardGroupValidity &KeyboardGroupValidity() { return Kind(FKeyboardGroupValidity); }
-    TKeyboardConceptValidity &KeyboardConceptValidity() { return Kind(FKeyboardConceptValidity); }
-    TKeyboardGroupConceptValidity &KeyboardGroupConceptValidity() { return Kind(FKeyboardGroupConceptValidity); }
-    TPromoValidity &PromoValidity() { return Kind(FPromoValidity); }
-    TTableValidity &TableValidity() { return Kind(FTableValidity); }
-    TStockValidity &StockValidity() { return Kind(FStockValidity); }
-    TLKPPosValidity &LKPPosValidity() { return Kind(FLKPPosValidity); }
-    TCCWizPosValidity &CCWizPosValidity() { return Kind(FCCWizPosValidity); }
-    TCCWizFuncPosValidity &CCWizFuncPosValidity() { return Kind(FCCWizFuncPosValidity); }
+#define TALLRIC_VALIDITY_ACCESSOR(Name, Base, Table) T##Name &Name() { return Kind(F##Name); }
+    TALLRIC_VALIDITY_KINDS(TALLRIC_VALIDITY_ACCESSOR)
+#undef TALLRIC_VALIDITY_ACCESSOR
 
-    // The registered kind of that class name (any letter case); nullptr when none.
-    TCustomValidity *FindValidity(const QString &className) const;
+    // The kind of that class name (any letter case), created switched off on first request;
+    // nullptr for a name that no kind has.
+    TCustomValidity *FindValidity(const QString &className);
+    // The kinds created so far, in the order of their first request.
+    const std::vector<std::unique_ptr<TPosOrConceptValidity>> &Kinds() const { return FValidityList; }
     // The record's set in the kind's own set (overwritten by the next load); nullptr for an
     // unknown name.
     TQBits *GetValidityBits(const QString &className, int recordId);
@@ -215,27 +206,9 @@ private:
     void Register(std::unique_ptr<TPosOrConceptValidity> kind);
 
     std::vector<std::unique_ptr<TPosOrConceptValidity>> FValidityList;
-    TSupplierValidity *FSupplierValidity = nullptr;
-    TClientValidity *FClientValidity = nullptr;
-    TRomPosSystems *FRomPosSystems = nullptr;
-    TUserValidity *FUserValidity = nullptr;
-    TUserGroupValidity *FUserGroupValidity = nullptr;
-    TCardValidity *FCardValidity = nullptr;
-    TProductValidity *FProductValidity = nullptr;
-    TAccountValidity *FAccountValidity = nullptr;
-    TPaymentValidity *FPaymentValidity = nullptr;
-    TPaymentGroupValidity *FPaymentGroupValidity = nullptr;
-    TChoiProdValidity *FChoiProdValidity = nullptr;
-    TKeyboardValidity *FKeyboardValidity = nullptr;
-    TKeyboardGroupValidity *FKeyboardGroupValidity = nullptr;
-    TKeyboardConceptValidity *FKeyboardConceptValidity = nullptr;
-    TKeyboardGroupConceptValidity *FKeyboardGroupConceptValidity = nullptr;
-    TPromoValidity *FPromoValidity = nullptr;
-    TTableValidity *FTableValidity = nullptr;
-    TStockValidity *FStockValidity = nullptr;
-    TLKPPosValidity *FLKPPosValidity = nullptr;
-    TCCWizPosValidity *FCCWizPosValidity = nullptr;
-    TCCWizFuncPosValidity *FCCWizFuncPosValidity = nullptr;
+#define TALLRIC_VALIDITY_FIELD(Name, Base, Table) T##Name *F##Name = nullptr;
+    TALLRIC_VALIDITY_KINDS(TALLRIC_VALIDITY_FIELD)
+#undef TALLRIC_VALIDITY_FIELD
 };
 
 // The program's registry, created by the first call; FreeValidities ends it (the data module

@@ -19,18 +19,28 @@ void TConceptList::CreateBitMask()
         ConceptIdBitMask << Items(i)->ID() - 1;
 }
 
-void TCompleteConceptList::Copy(const TConceptList &source)
+void TConceptList::Assign(const TConceptList &source)
 {
     Clear();
-    FArrListRef.clear();
     for (int i = 0; i < source.Count(); ++i) {
         auto item = CreateItem();
         item->SetID(source.Items(i)->ID());
         item->SetName(source.Items(i)->Name());
         Add(std::move(item));
-        FArrListRef << -1;
     }
     CreateBitMask();
+}
+
+void TCompleteConceptList::Copy(const TConceptList &source)
+{
+    Assign(source);
+    FArrListRef = QList<int>(Count(), -1);
+}
+
+void TCompleteConceptList::ResetListRefs()
+{
+    FArrListRef = QList<int>(Count(), -1);
+    FUseCompleteList = false;
 }
 
 void TCompleteConceptList::SetArrListRef(int index, int position)

@@ -17,6 +17,8 @@ public:
     int MaxConceptId() const;
     void CreateBitMask();
     void UpdateBitMask() { CreateBitMask(); }
+    // Replaces the list with copies of the concepts of `source` (number and name), in its order.
+    void Assign(const TConceptList &source);
 
     QList<int> ConceptIdBitMask;
 };
@@ -28,6 +30,8 @@ public:
     void Copy(const TConceptList &source);
     int ArrListRef(int index) const { return FArrListRef.value(index, -1); }
     void SetArrListRef(int index, int position);
+    // Every reference back to -1, and the complete list out of use.
+    void ResetListRefs();
     bool UseCompleteList() const { return FUseCompleteList; }
     void SetUseCompleteList(bool value) { FUseCompleteList = value; }
 

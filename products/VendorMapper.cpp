@@ -2,9 +2,9 @@
 
 #include "core/DravikData.h"
 #include "foundation/QIni.h"
+#include "foundation/SalesIniData.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
-#include "platform/os/CmdLine.h"
 #include "platform/os/WinPath.h"
 
 #include <QDir>
@@ -21,18 +21,13 @@ QString TVendorMapper::Key(int businessUnitID, int vendorID)
     return QStringLiteral("%1=%2").arg(businessUnitID).arg(vendorID);
 }
 
-void TVendorMapper::Init(const QStringList &arguments, const QString &stockDir)
+void TVendorMapper::Init(const QString &iniFolder, const QString &stockDir)
 {
     FStockDir = stockDir;
-    QString startFolder;
-    if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("PATH"), &startFolder) && !startFolder.trimmed().isEmpty()) {
-        const QString iniFolder = WinPath::ToLocal(startFolder.trimmed());
+    if (!iniFolder.isEmpty()) {
         FStockDir.clear();
         try {
-            TQIniFile ini(WinPath::FindNoCase(iniFolder, QStringLiteral("sales.ini")), true);
-            const QString value = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("StockDir"), QString()).trimmed();
-            if (!value.isEmpty())
-                FStockDir = WinPath::ToLocal(value, iniFolder);
+            FStockDir = ReadSalesIniPathKey(iniFolder, QStringLiteral("StockDir"));
         } catch (const EQIniException &error) {
             if (TLogger *logger = Logger())
                 logger->LogError(QStringLiteral("Supplier mapping: %1").arg(error.Message()));
@@ -88,7 +83,7 @@ TVendorMapper *VendorMapper()
 {
     if (!TheVendorMapper) {
         TheVendorMapper = std::make_unique<TVendorMapper>();
-        TheVendorMapper->Init(CmdLine::ProgramArguments(), DravikSettings().StockPath);
+        TheVendorMapper->Init(DravikSettings().StartOptions().IniPath, DravikSettings().StockPath);
         TheVendorMapper->LoadFromDatabase();
     }
     return TheVendorMapper.get();

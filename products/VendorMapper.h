@@ -16,9 +16,10 @@ struct TVendorMap {
 // stock folder. A loaded mapping always applies.
 class TVendorMapper {
 public:
-    // Finds the stock folder: the StockDir of the Sales.ini in the folder of the switch PATH when
-    // the program was started with it, else `stockDir` (the data module's stock folder).
-    void Init(const QStringList &arguments, const QString &stockDir);
+    // Finds the stock folder: the StockDir of the Sales.ini in `iniFolder` (the folder the switch
+    // PATH named, empty when the program was started without it), else `stockDir` (the data
+    // module's stock folder).
+    void Init(const QString &iniFolder, const QString &stockDir);
     // Reads the mapping table when it exists. A table that cannot be read keeps the rows read
     // before the error, which is logged.
     void LoadFromDatabase();

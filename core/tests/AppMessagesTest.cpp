@@ -6,6 +6,7 @@
 #include "core/MessageBoxes.h"
 #include "core/NavBarStream.h"
 #include "core/TallricPages.h"
+#include "core/tests/FakeUserDirectory.h"
 #include "core/tests/RecordingPage.h"
 #include "platform/os/Registry.h"
 #include "platform/os/UserName.h"
@@ -45,21 +46,6 @@ public:
     bool FormCanClose() override { return MayClose; }
     void OnCardEnter(const QString &text) override { Calls << "Card " + text; }
     void OnBarcode(const QString &code, double quantity) override { Calls << QStringLiteral("Scan %1 %2").arg(code).arg(quantity); }
-};
-
-class TFakeDirectory : public IUserDirectory {
-public:
-    QList<TLogonUser> UserList;
-    QList<TLogonGroup> Groups;
-    QList<TLogonUser> Users() const override { return UserList; }
-    std::optional<TLogonGroup> FindGroup(int id) const override
-    {
-        for (const TLogonGroup &group : Groups)
-            if (group.ID == id)
-                return group;
-        return std::nullopt;
-    }
-    void SavePassword(int, const QString &) override {}
 };
 
 // A page-definitions stream: page ID and its disabled commands, built-in pages only.
@@ -111,7 +97,7 @@ class LogOnRunFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto directory = std::make_shared<TFakeDirectory>();
+        auto directory = std::make_shared<TFakeUserDirectory>();
         directory->UserList = {{1, "anna", "secret", "", 3, false, true}, {2, "bert", "pw2", "", 4, false, true}};
         directory->Groups = {{3, "Shop", GroupBar("Products", 11), false, PageDefinitions({{11, CommandBit(CMD_ADD)}})},
                              {4, "Office", GroupBar("Users", 5), false, {}}};
@@ -149,7 +135,7 @@ protected:
     QStringList Args(const QStringList &extra) const { return QStringList{"tallric"} + extra; }
 
     TDravikData Data;
-    TFakeDirectory *Directory = nullptr;
+    TFakeUserDirectory *Directory = nullptr;
     QStringList Boxes;
     int BoxAnswer = QMessageBox::Yes;
     int Dialogs = 0;

@@ -64,7 +64,7 @@ protected:
         TformTimedMessage::OnShow = [this](TformTimedMessage &form) {
             Timed << form.windowTitle() + "|" + form.Message() + (form.windowModality() == Qt::ApplicationModal ? "|modal" : "");
         };
-        Options.AloneID = "TallricTest" + QUuid::createUuid().toString(QUuid::Id128);
+        AloneID = "TallricTest" + QUuid::createUuid().toString(QUuid::Id128);
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ protected:
         TformTimedMessage::OnShow = {};
         TformTimedMessage::TickInterval = 1000;
         DataModuleHooks::SetHistoryOrderBatch({});
-        QFile::remove(TNamedLock(Options.AloneID).FileName());
+        QFile::remove(TNamedLock(AloneID).FileName());
     }
     void WriteSalesIni(const QString &startAt, const QString &stopAt)
     {
@@ -102,12 +102,19 @@ protected:
         table.Open();
     }
     QStringList Args(const QStringList &extra) const { return QStringList{"tallric"} + extra; }
+    // The start options of a command line, with this test's own single-instance lock.
+    TStartOptions Start(const QStringList &arguments) const
+    {
+        TStartOptions options = TStartOptions::Parse(arguments);
+        options.AloneID = AloneID;
+        return options;
+    }
 
     QTemporaryDir Dir;
     QString Root;
     QStringList Boxes, Timed;
     int BoxAnswer = QMessageBox::Cancel;
-    TStartOptions Options;
+    QString AloneID;
 };
 
 TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
@@ -291,7 +298,7 @@ TEST_F(StartupFixture, OutsideWorkingTimeTheTimedMessageEndsTheRun)
     DataModuleHooks::SetHistoryOrderBatch([&batchRan](TDravikData &) { batchRan = true; });
     for (const QStringList &extra : {QStringList{}, QStringList{"MakeHistoryOrder"}}) {
         Timed.clear();
-        EXPECT_EQ(RunTallric(Args(QStringList{"-ID=1", "-PATH=" + Root} + extra), Options), 0);
+        EXPECT_EQ(RunTallric(Start(Args(QStringList{"-ID=1", "-PATH=" + Root} + extra))), 0);
         EXPECT_EQ(Timed, QStringList{"Closed|Your work time is expired"}) << qPrintable(extra.join(' '));
         EXPECT_TRUE(Boxes.isEmpty());
         EXPECT_EQ(AppForm(), nullptr);
@@ -305,9 +312,9 @@ TEST_F(StartupFixture, HistoryOrderBatchRunsWithRightsAndWithoutWindow)
     bool rights = false;
     DataModuleHooks::SetHistoryOrderBatch([&rights](TDravikData &data) { rights = data.HasRights() && data.CanAddTicket && !AppForm(); });
     // The text may stand inside another parameter.
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "x-MakeHistoryOrder-y"}), Options), 0);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "x-MakeHistoryOrder-y"}))), 0);
     EXPECT_TRUE(rights);
-    EXPECT_EQ(RunTallric(Args({"-PATH=" + Root, "MakeHistoryOrder"}), Options), 1);   // no station
+    EXPECT_EQ(RunTallric(Start(Args({"-PATH=" + Root, "MakeHistoryOrder"}))), 1);   // no station
     EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
 }
 
@@ -323,7 +330,7 @@ TEST_F(StartupFixture, InteractiveRunShowsTheMainWindowUntilItCloses)
         }
     });
     poll.start(10);
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=Master-7"}), Options), 0);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=Master-7"}))), 0);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(rights);
     EXPECT_TRUE(Boxes.isEmpty()) << qPrintable(Boxes.join('\n'));
@@ -336,11 +343,11 @@ TEST_F(StartupFixture, NoLogOnEndsTheRunWithoutMainWindow)
         dialogShown = dynamic_cast<TStartDlg *>(&dialog) != nullptr;
         return int(QDialog::Rejected);
     });
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root}), Options), 0);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root}))), 0);
     EXPECT_TRUE(dialogShown);
     dialogShown = false;
     // A wrong password on the command line ends the run at once, without the dialog.
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=wrong"}), Options), 0);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=wrong"}))), 0);
     EXPECT_FALSE(dialogShown);
     LogOnDialogs::SetExec({});
     EXPECT_EQ(AppForm(), nullptr);
@@ -348,7 +355,7 @@ TEST_F(StartupFixture, NoLogOnEndsTheRunWithoutMainWindow)
 
 TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)
 {
-    EXPECT_EQ(RunTallric(Args({"-ID=1", "-PATH=" + Dir.filePath("nowhere")}), Options), 1);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Dir.filePath("nowhere")}))), 1);
     EXPECT_EQ(Boxes, QStringList{"Can not find SALES.INI."});
 }
 
@@ -356,7 +363,7 @@ TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
 {
     const QString exported = QDir(QCoreApplication::applicationDirPath()).filePath("NavBar.ini");
     QFile::remove(exported);
-    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar"}, Options), 0);
+    EXPECT_EQ(RunTallric(Start(QStringList{"tallric", "GetOutlookBar"})), 0);
     EXPECT_TRUE(Boxes.isEmpty());   // no data module in this mode
     EXPECT_EQ(AppForm(), nullptr);
     QFile file(exported);
@@ -368,7 +375,7 @@ TEST_F(StartupFixture, OnlyAGetOutlookBarAloneIsTheExportMode)
     EXPECT_TRUE(bar.contains("[Group0]\r\nCaption=Info\r\n"));
     EXPECT_TRUE(bar.contains("Caption=Vouchers\r\n"));
     TakeBar = false;
-    EXPECT_EQ(RunTallric({"tallric", "GetOutlookBar", "-PATH=" + Root}, Options), 1);   // a normal start
+    EXPECT_EQ(RunTallric(Start(QStringList{"tallric", "GetOutlookBar", "-PATH=" + Root})), 1);   // a normal start
     EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
 }
 
@@ -425,6 +432,27 @@ TEST(AloneMode, SwitchValues)
     };
     for (const Case &c : cases)
         EXPECT_EQ(AloneMode(c.Args), c.Mode) << qPrintable(c.Args.join(' '));
+}
+
+TEST(StartOptions, ReadOnceFromTheCommandLine)
+{
+    const TStartOptions plain = TStartOptions::Parse({"tallric"});
+    EXPECT_FALSE(plain.BarExport || plain.HistoryOrder || plain.Training || plain.StationID);
+    EXPECT_TRUE(plain.IniPath.isEmpty());
+    EXPECT_EQ(plain.AloneID, "Tallric alone");
+
+    const TStartOptions options =
+        TStartOptions::Parse({"tallric", "/id", " 7 ", "-PATH=  /srv/shop ", "-TRAINING", "-Alone=2", "xMakeHistoryOrder"});
+    EXPECT_EQ(options.StationID, 7);
+    EXPECT_EQ(options.IniPath, "/srv/shop/");   // one form for every reader: trimmed, ending in '/'
+    EXPECT_TRUE(options.Training);
+    EXPECT_EQ(options.Alone, crNew);
+    EXPECT_TRUE(options.HistoryOrder);
+    EXPECT_FALSE(TStartOptions::Parse({"tallric", "makehistoryorder"}).HistoryOrder);
+    EXPECT_EQ(TStartOptions::Parse({"tallric", "-ID=0"}).StationID, 0);   // given: the registry's id does not count
+    EXPECT_FALSE(TStartOptions::Parse({"tallric", "-ID=abc"}).StationID);
+    EXPECT_TRUE(TStartOptions::Parse({"tallric", "GetOutlookBar"}).BarExport);
+    EXPECT_FALSE(TStartOptions::Parse({"tallric", "GetOutlookBar", "-ID=1"}).BarExport);
 }
 
 // The first copy in its own process: says "first", then "activated" or "ended" when asked.

@@ -2,7 +2,11 @@
 #include "platform/os/SharedMemory.h"
 
 #include <QCoreApplication>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // A library of this process finds the block by the process id; it starts empty and shows what the
 // program publishes.
@@ -27,4 +31,31 @@ TEST(TallricGlobals, ProcessBlockIsFoundByItsPidAndStartsEmpty)
     }
     EXPECT_EQ(TallricGlobals(), nullptr);
     EXPECT_EQ(OpenExistingGlobals(TallricGlobalsName(QCoreApplication::applicationPid()), sizeof(TGlobals)), nullptr);
+}
+
+// A process that ended without giving its block back leaves it under its id. A later process that
+// gets the same id must neither fail to start (a block of another size) nor read the old
+// references (a block of the same size).
+TEST(TallricGlobals, BlockLeftByAnEndedProcessWithTheSameIdIsReplaced)
+{
+    const QByteArray name = SharedMemory::ObjectName(TallricGlobalsName(QCoreApplication::applicationPid()));
+    for (const std::size_t size : {sizeof(TGlobals), std::size_t(4)}) {
+        const int fd = shm_open(name.constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        void *view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(view, MAP_FAILED);
+        std::memset(view, 0xAB, size);
+        munmap(view, size);
+        {
+            TProcessUnits units;
+            PGlobals globals = TallricGlobals();
+            ASSERT_NE(globals, nullptr) << size;
+            EXPECT_EQ(globals->SkinName, nullptr) << size;
+            EXPECT_EQ(globals->AppDictionary, nullptr) << size;
+            EXPECT_EQ(globals->AppDictionaries, nullptr) << size;
+        }
+        EXPECT_EQ(OpenExistingGlobals(TallricGlobalsName(QCoreApplication::applicationPid()), 0), nullptr) << size;
+    }
 }

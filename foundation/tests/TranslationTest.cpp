@@ -67,7 +67,7 @@ TEST_F(TranslationFixture, LookUpsWithAndWithoutAnEntry)
     EXPECT_EQ(manager.GetStartupLanguage(), 2);
 
     TestSupport::LogCapture log;
-    manager.OpenDictionary(DataFolder(), {"tallric"});
+    manager.OpenDictionary(DataFolder());
     ASSERT_TRUE(manager.Dictionary().IsOpen());
     EXPECT_TRUE(log.Text().contains("lines left out that are no language or text: 8")) << qPrintable(log.Text());
     EXPECT_EQ(manager.Dictionary().Languages().size(), 3);
@@ -90,7 +90,7 @@ TEST_F(TranslationFixture, LookUpsWithAndWithoutAnEntry)
     // Open already: a second call changes neither folder nor language.
     manager.Dictionary().SetLanguage(2);
     manager.SaveLanguageSelect(4);
-    manager.OpenDictionary(Dir.filePath("elsewhere"), {"tallric"});
+    manager.OpenDictionary(Dir.filePath("elsewhere"));
     EXPECT_EQ(manager.DataPath(), DataFolder());
     EXPECT_EQ(manager.Translate("NO VAT"), "GEEN BTW");
 }
@@ -101,30 +101,30 @@ TEST_F(TranslationFixture, NoStoredLanguageOrNoFileLeavesTextsAsWritten)
     StoreLanguage("Dutch");   // not a number
     TTallricLanguageManager manager;
     EXPECT_EQ(manager.GetStartupLanguage(), -1);
-    manager.OpenDictionary(DataFolder(), {"tallric"});
+    manager.OpenDictionary(DataFolder());
     EXPECT_TRUE(manager.Dictionary().IsOpen());
     EXPECT_EQ(manager.Translate("NO VAT"), "NO VAT");
     EXPECT_EQ(manager.ReportLanguageFile(), "english.frc");
 
     TTallricLanguageManager missing;
     missing.SaveLanguageSelect(2);
-    missing.OpenDictionary(Dir.filePath("empty"), {"tallric"});
+    missing.OpenDictionary(Dir.filePath("empty"));
     EXPECT_FALSE(missing.Dictionary().IsOpen());
     EXPECT_EQ(missing.Translate("NO VAT"), "NO VAT");
 
-    // Neither a data folder nor the "PATH" switch: nowhere to look, and a later call still opens it.
+    // Neither a data folder nor a Sales.ini folder: nowhere to look, and a later call still opens it.
     TTallricLanguageManager nowhere;
-    nowhere.OpenDictionary(QString(), {"tallric", "-ID", "1"});
+    nowhere.OpenDictionary(QString());
     EXPECT_FALSE(nowhere.Dictionary().IsOpen());
     EXPECT_TRUE(nowhere.Dictionary().FileName().isEmpty());
-    nowhere.OpenDictionary(DataFolder(), {"tallric"});
+    nowhere.OpenDictionary(DataFolder());
     EXPECT_EQ(nowhere.Translate("NO VAT"), "GEEN BTW");
 
     // The global Translate of a program whose dictionary was never opened.
     EXPECT_EQ(Translate("NO VAT"), "NO VAT");
 }
 
-TEST_F(TranslationFixture, FoldersFromSalesIniOfThePathSwitch)
+TEST_F(TranslationFixture, FoldersFromTheSalesIniOfTheIniFolder)
 {
     WriteDictionary();
     const QString iniFolder = Dir.filePath("ini");
@@ -132,9 +132,9 @@ TEST_F(TranslationFixture, FoldersFromSalesIniOfThePathSwitch)
     WriteFile(iniFolder + "/SALES.INI", "[PATH]\r\nSalesDir=..\\data\r\nFormsDir=forms\r\n");
     TTallricLanguageManager manager;
     manager.SaveLanguageSelect(4);
-    manager.OpenDictionary(QString(), {"tallric", "-ID", "1", "/path", iniFolder});
+    manager.OpenDictionary(QString(), iniFolder);
     EXPECT_EQ(QDir(manager.DataPath()).canonicalPath(), QDir(DataFolder()).canonicalPath());
-    EXPECT_EQ(manager.FormsPath(), iniFolder + "/forms");
+    EXPECT_EQ(manager.FormsPath(), iniFolder + "/forms/");
     EXPECT_EQ(manager.ReportLanguageFile(), iniFolder + "/forms/german.frc");
     EXPECT_EQ(manager.Translate("NO VAT"), "KEINE MWST");
     QFile ini(iniFolder + "/SALES.INI");   // read only: the shared file is not touched
@@ -142,11 +142,27 @@ TEST_F(TranslationFixture, FoldersFromSalesIniOfThePathSwitch)
     EXPECT_EQ(ini.readAll(), "[PATH]\r\nSalesDir=..\\data\r\nFormsDir=forms\r\n");
 }
 
+// Who depends on the language (the data module's help file) hears every change, after the
+// report language file followed it.
+TEST_F(TranslationFixture, LanguageChangesReachTheSubscribers)
+{
+    WriteDictionary();
+    TTallricLanguageManager manager;
+    manager.OpenDictionary(DataFolder());
+    QStringList heard;
+    const int first = manager.SubscribeLanguageChange([&] { heard << "first " + manager.ReportLanguageFile(); });
+    manager.SubscribeLanguageChange([&] { heard << "second"; });
+    manager.Dictionary().SetLanguage(4);
+    manager.UnsubscribeLanguageChange(first);
+    manager.Dictionary().SetLanguage(2);
+    EXPECT_EQ(heard, (QStringList{"first german.frc", "second", "second"}));
+}
+
 TEST_F(TranslationFixture, UnreadableDictionaryIsAnError)
 {
     ASSERT_TRUE(QDir().mkpath(DataFolder() + "/Tallric.mld"));   // a folder where the file should be
     TTallricLanguageManager manager;
-    EXPECT_THROW(manager.OpenDictionary(DataFolder(), {"tallric"}), EDictionaryError);
+    EXPECT_THROW(manager.OpenDictionary(DataFolder()), EDictionaryError);
     EXPECT_EQ(manager.Translate("NO VAT"), "NO VAT");
 }
 

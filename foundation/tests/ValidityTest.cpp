@@ -178,6 +178,39 @@ TEST_F(ValidityTest, RegistryByClassName)
     Kinds.SetValidityBits(QStringLiteral("TPromoValidity"), 6, *bits);
     EXPECT_EQ(StoredRow(Dir.path(), "PROMOVALID.DBF", 6), QStringLiteral("FDFFFF"));
     EXPECT_FALSE(Kinds.PromoValidity().GetRecordValid(6, 2));
+
+    // A kind nobody asked for yet is made by its name, switched off, with its kind's size.
+    for (const auto &[name, className, size] : {std::tuple{"tcardvalidity", "TCardValidity", 20},
+                                                std::tuple{"TKEYBOARDGROUPCONCEPTVALIDITY", "TKeyboardGroupConceptValidity", 8}}) {
+        TCustomValidity *kind = Kinds.FindValidity(QString::fromLatin1(name));
+        ASSERT_NE(kind, nullptr) << name;
+        EXPECT_EQ(kind->ClassName(), QString::fromLatin1(className));
+        EXPECT_TRUE(kind->Ignore());
+        EXPECT_EQ(kind->Size(), size);
+        EXPECT_EQ(Kinds.FindValidity(QString::fromLatin1(className)), kind);
+    }
+    EXPECT_EQ(&Kinds.CardValidity(), Kinds.FindValidity(QStringLiteral("TCardValidity")));
+    TQBits *stock = Kinds.GetValidityBits(QStringLiteral("TStockValidity"), 3);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_TRUE(stock->GetBit(19));
+}
+
+// The data module sizes the kinds after it read the stations: a new size takes the fields that
+// size needs, also when the table was open already.
+TEST_F(ValidityTest, NewSizeTakesTheFieldsItNeeds)
+{
+    CreateValidityTable(Dir.path(), "PRODVALID.DBF", {{"VALIDITY", 2}, {"VALIDITY1", 2}});
+    TProductValidity &products = Kinds.ProductValidity();
+    products.SetSize(8);
+    products.Setup(3, Dir.path(), false);
+    EXPECT_EQ(products.Fields().size(), 1);
+    products.SetRecordBits(1, *Stations({2}));
+    EXPECT_EQ(StoredRow(Dir.path(), "PRODVALID.DBF", 1), QStringLiteral("02|"));
+    products.SetSize(16);
+    EXPECT_EQ(products.Fields().size(), 2);
+    EXPECT_EQ(products.GetRecordBits(1).Size(), 16);
+    products.SetRecordBits(1, *Stations({2, 9}));
+    EXPECT_EQ(StoredRow(Dir.path(), "PRODVALID.DBF", 1), QStringLiteral("02|01"));
 }
 
 TEST_F(ValidityTest, FailuresNameTheTableAndRecord)

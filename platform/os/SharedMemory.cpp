@@ -72,9 +72,13 @@ QByteArray ObjectName(const QString &name)
 
 } // namespace SharedMemory
 
-void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize)
+void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize, TExistingBlock existing)
 {
     const QByteArray name = SharedMemory::ObjectName(ApplicationID);
+    // A process that ended without giving its name back leaves the block behind; whoever still
+    // maps the old block keeps it, this one gets a new one.
+    if (existing == TExistingBlock::Replace)
+        shm_unlink(name.constData());
     bool created = true;
     int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {

@@ -16,10 +16,17 @@ QByteArray ObjectName(const QString &name);
 
 } // namespace SharedMemory
 
+// What CreateGlobals does with a block of that name that exists already.
+enum class TExistingBlock {
+    Open,      // map it: another process made it and still uses it
+    Replace,   // give its name up and make a new, zeroed block: it can only be a leftover
+};
+
 // Creates the named block of `InstanceSize` bytes, or opens it when it exists, and maps all of it
 // writable. `FirstInstance` tells whether this call created it; a block made here starts zeroed.
 // Throws Exception "Can not create map file" or "Can not map file view".
-void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize);
+void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize,
+                    TExistingBlock existing = TExistingBlock::Open);
 // True when `Ptr` is a view made by CreateGlobals; then the view is unmapped and the name given
 // back (by the process that created it). Any other pointer: false, nothing released.
 bool DestroyGlobals(void *Ptr);

@@ -279,7 +279,8 @@ TEST(ProductStation, FromTheDataModule)
         EXPECT_TRUE(station.UseConcepts);
         EXPECT_EQ(station.ConceptID, conceptID) << stationID;
         EXPECT_EQ(station.UnitConcepts, unitConcepts) << stationID;
-        EXPECT_EQ(station.MaxConceptId, 7);
+        // A location keeps only its business unit's concepts.
+        EXPECT_EQ(station.MaxConceptId, stationID == 2 ? 2 : 7) << stationID;
         EXPECT_EQ(station.RetailPath, data.DataPath);
     }
     ConceptList().Clear();

@@ -46,7 +46,7 @@ protected:
 TEST_F(VendorMapperTest, MapsPerBusinessUnitAndTheFirstRowWins)
 {
     TVendorMapper mapper;
-    mapper.Init({"tallric"}, Stock);
+    mapper.Init(QString(), Stock);
     EXPECT_TRUE(mapper.VendorTableExists());
     mapper.LoadFromDatabase();
     struct Case { int unit, vendor, expected; };
@@ -56,7 +56,7 @@ TEST_F(VendorMapperTest, MapsPerBusinessUnitAndTheFirstRowWins)
     EXPECT_EQ(mapper.FindMappedVendorID(1, 8), 80);
 }
 
-TEST_F(VendorMapperTest, PathSwitchNamesTheStockFolderThroughItsSalesIni)
+TEST_F(VendorMapperTest, TheIniFolderOfThePathSwitchNamesTheStockFolder)
 {
     const QString other = Dir.filePath("OTHER");
     MakeMapping(other + "/STOCK2", {{1, 7, 77}});
@@ -65,7 +65,7 @@ TEST_F(VendorMapperTest, PathSwitchNamesTheStockFolderThroughItsSalesIni)
     ini.write("[PATH]\r\nStockDir=STOCK2\r\n");
     ini.close();
     TVendorMapper mapper;
-    mapper.Init({"tallric", "-PATH=" + other}, Stock);
+    mapper.Init(other, Stock);
     mapper.LoadFromDatabase();
     EXPECT_TRUE(mapper.VendorTableExists());
     EXPECT_EQ(mapper.FindMappedVendorID(1, 7), 77);
@@ -76,7 +76,7 @@ TEST_F(VendorMapperTest, PathSwitchNamesTheStockFolderThroughItsSalesIni)
     ini.write("[PATH]\r\n");
     ini.close();
     TVendorMapper none;
-    none.Init({"tallric", "-PATH", other}, Stock);
+    none.Init(other, Stock);
     none.LoadFromDatabase();
     EXPECT_FALSE(none.VendorTableExists());
     EXPECT_EQ(none.FindMappedVendorID(1, 7), 7);
@@ -94,7 +94,7 @@ TEST_F(VendorMapperTest, WithoutTheSwitchTheProgramUsesTheDataModulesStockFolder
     FreeVendorMapper();
 
     TVendorMapper empty;   // a stock folder without the table: every supplier is itself
-    empty.Init({"tallric"}, Dir.filePath("NOWHERE"));
+    empty.Init(QString(), Dir.filePath("NOWHERE"));
     empty.LoadFromDatabase();
     EXPECT_FALSE(empty.VendorTableExists());
     EXPECT_EQ(empty.FindMappedVendorID(1, 7), 7);

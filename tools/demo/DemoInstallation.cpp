@@ -8,6 +8,7 @@
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoUsers.h"
+#include "tools/demo/DemoValidity.h"
 
 #include <QDate>
 #include <QDir>
@@ -396,6 +397,8 @@ void WriteDemoInstallation(const QString &folder)
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
+    WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
+                            root.filePath(QStringLiteral("CLIENTS")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
 }

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/FileDictionary.h"
+#include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
@@ -26,6 +27,15 @@ QByteArray ReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The demo installation written into `dir` and its Sales.ini read as the back office (station 3).
+void ReadDemoAsBackOffice(const QTemporaryDir &dir, TDravikData &data)
+{
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    data.StationID = 3;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
 }
 
 } // namespace
@@ -59,6 +69,22 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
         for (const TDatabaseDef &database : data.Databases())
             EXPECT_EQ(database.Open, database.DatabaseName != "BOOK") << qPrintable(database.DatabaseName);
     }
+}
+
+// Every kind the start switches on finds its table; the bistro's products are valid on the bistro
+// till only, the shop's everywhere.
+TEST(DemoInstallation, ValidityTablesServeEveryKind)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
+    for (const auto &kind : Validities().Kinds())
+        EXPECT_NO_THROW(kind->GetRecordBits(1)) << qPrintable(kind->ClassName());
+    TProductValidity &products = Validities().ProductValidity();
+    ASSERT_FALSE(products.Ignore());
+    EXPECT_FALSE(products.GetRecordValid(2100, 1));
+    EXPECT_TRUE(products.GetRecordValid(2100, 2));
+    EXPECT_TRUE(products.GetRecordValid(1100, 1));
 }
 
 TEST(DemoInstallation, DictionaryReadsInDutch)
@@ -120,11 +146,8 @@ TEST(DemoInstallation, ProgramStartsOnIt)
 TEST(DemoInstallation, CounterTableIsFilled)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
     TDravikData data;
-    data.StationID = 3;
-    ASSERT_TRUE(data.GetIniData(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
     EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
