@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "core/ProfileManager.h"
 #include "core/PosList.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "foundation/QBits.h"
 
 #include "core/MessageBoxes.h"

@@ -3,6 +3,7 @@
 
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
@@ -321,6 +322,7 @@ void TDravikData::DravikDataDestroy()
         DataModuleHooks::StopAll(*this);
     if (FActionsLog)
         FActionsLog->close();
+    FSysDbChangeLogger.reset();
     FDetailKeyGen.reset();
     FKeyGenerator.reset();
     FAccNrTable.reset();
