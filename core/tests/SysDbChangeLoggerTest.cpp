@@ -90,13 +90,18 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 
 // An installation with its data folder DATA and stock folder STOCK, Gen_ID.DBF and empty
 // change-log tables.
+void WriteSalesIni(const QString &root, bool logOn)
+{
+    WriteFile(root + "Sales.ini", QByteArray("[PATH]\r\nSalesDir=DATA\r\nStockDir=STOCK\r\n[SALES]\r\nTallricID=1\r\n"
+                                             "[DbSyncSettings]\r\nLogDbChanges=")
+                                      + (logOn ? "1" : "0") + "\r\n");
+}
+
 void MakeInstallation(const QString &root, bool logOn = false)
 {
     QDir(root).mkpath("DATA");
     QDir(root).mkpath("STOCK");
-    WriteFile(root + "Sales.ini", QByteArray("[PATH]\r\nSalesDir=DATA\r\nStockDir=STOCK\r\n[SALES]\r\nTallricID=1\r\n"
-                                             "[DbSyncSettings]\r\nLogDbChanges=")
-                                      + (logOn ? "1" : "0") + "\r\n");
+    WriteSalesIni(root, logOn);
     CreateKeyGenTable(root + "DATA");
     TKeyGen(root + "DATA").Close();
     CreateChangeLogTables(root + "DATA");
@@ -366,8 +371,15 @@ TEST(ChangeLoggerStart, SalesIniSwitchesTheLogOnAndABadSysTablesSwitchesItOff)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.path() + u'/';
-    MakeInstallation(root, true);
+    MakeInstallation(root, false);
     WriteSysTables(root + "DATA", FollowedTables);
+    {
+        TLoggingDravikData data;
+        data.StationID = 1;
+        ASSERT_TRUE(data.GetIniData(root));
+        EXPECT_EQ(SysDbChangeLogger(), nullptr);
+    }
+    WriteSalesIni(root, true);
     {
         TLoggingDravikData data;
         data.StationID = 1;
