@@ -2,6 +2,7 @@
 #include "core/DataFilters.h"
 #include "core/ProfileManager.h"
 #include "core/PosList.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "foundation/QBits.h"
 #include "foundation/Validity.h"
 

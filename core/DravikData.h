@@ -28,6 +28,7 @@ class TPosList;
 class TPosValidity;
 class TQBits;
 class TQIniFile;
+class TSysDbChangeLogger;
 class TTable;
 
 // Which discount comes where in the sale model's sequence, and how two neighbours combine.
@@ -384,6 +385,7 @@ private:
     std::unique_ptr<TTable> FAccNrTable;
     std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
+    std::unique_ptr<TSysDbChangeLogger> FSysDbChangeLogger;   // while "LogDbChanges" is on
     bool FHasRights = false, FUserGroupSet = false;
     std::shared_ptr<IUserDirectory> FUserDirectory;
     std::unique_ptr<TPosList> FPosStations;

@@ -3,6 +3,7 @@
 
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
@@ -333,6 +334,7 @@ void TDravikData::DravikDataDestroy()
         DataModuleHooks::StopAll(*this);
     if (FActionsLog)
         FActionsLog->close();
+    FSysDbChangeLogger.reset();
     FDetailKeyGen.reset();
     FKeyGenerator.reset();
     FAccNrTable.reset();

@@ -1,5 +1,6 @@
 // Reading Sales.ini into the data module.
 #include "core/DravikData.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "foundation/classConceptList.h"
 
 #include "foundation/DateTimeFormat.h"
@@ -332,6 +333,13 @@ bool TDravikData::GetIniData(const QString &Path)
     for (int n = 1; n <= 5; ++n)
         CommisPerc[n - 1] = reader.Decimal(QStringLiteral("Prov") + QString::number(n), Money());
     LogDbChanges = ini.ReadBool(QStringLiteral("DbSyncSettings"), QStringLiteral("LogDbChanges"), false);
+    if (LogDbChanges && !FSysDbChangeLogger) {
+        try {
+            FSysDbChangeLogger = TSysDbChangeLogger::CreateAndOpen(IniPath);
+        } catch (const Exception &error) {
+            ShowError(error.Message());   // the program runs on without the log
+        }
+    }
     Languages = ini.ReadSection(QStringLiteral("LANGUAGES"));
     LocalCurrencyID = reader.Int(QStringLiteral("LocCoin"), 1);
     CurrencyDecimals = reader.Int(QStringLiteral("Decimals"), 2);

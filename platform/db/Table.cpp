@@ -1223,6 +1223,7 @@ void TTable::Edit()
 QVariantList TTable::RecordValues(const char *record)
 {
     QVariantList values;
+    values.reserve(FieldCount());
     for (int i = 0; i < FieldCount(); ++i) {
         try {
             values << FFile->Value(record, i);
@@ -1302,6 +1303,7 @@ void TTable::NotifyWrite(TWriteEvent &event, qint64 recNo)
 {
     event.TableFile = FFile->FileName();
     event.RecNo = recNo;
+    event.FieldNames.reserve(FieldCount());
     for (const TPhysicalField &field : FFile->Fields())
         event.FieldNames << field.Name;
     WriteObservers::Notify(event);

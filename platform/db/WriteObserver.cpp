@@ -71,11 +71,12 @@ bool Any()
 
 void Notify(const TWriteEvent &event)
 {
-    QList<TWriteObserver *> observers;
+    QList<TWriteObserver *> snapshot;
     {
         QMutexLocker locker(&WriteObserverDetail::ObserversLock());
-        observers = WriteObserverDetail::Observers();
+        snapshot = WriteObserverDetail::Observers();
     }
+    const QList<TWriteObserver *> &observers = snapshot;   // shared with the list, never detached
     // Called outside the lock: an observer may itself write a table (the change log does).
     for (TWriteObserver *observer : observers) {
         try {

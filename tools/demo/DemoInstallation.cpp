@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoProducts.h"
@@ -289,6 +290,7 @@ QByteArray SalesIni()
         "DeliveryCSVFile=",
         "",
         "[DbSyncSettings]",
+        "; 1: every write into a table that SysTables.dbf marks is noted in ChangeLog.DBF",
         "LogDbChanges=0",
         "",
         "[Keyboard style]",
@@ -401,4 +403,5 @@ void WriteDemoInstallation(const QString &folder)
                             root.filePath(QStringLiteral("CLIENTS")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
 }

@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
@@ -261,4 +262,28 @@ TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
     EXPECT_EQ(products->SeekProduct(2001)->StockInfo, nullptr);   // bistro dishes are not kept in stock
     DestroyProductsList();
     FreeProductBaseLists();
+}
+
+TEST(DemoInstallation, ChangeLogCanBeSwitchedOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    auto logger = TSysDbChangeLogger::CreateAndOpen(dir.path());
+    EXPECT_EQ(logger->FollowedTables().size(), 17u);
+    TTable vendors;
+    vendors.SetDatabaseName(QDir(dir.path()).filePath("STOCK"));
+    vendors.SetTableName("Vendors.DB");
+    vendors.Open();
+    vendors.First();
+    vendors.Edit();
+    vendors.FieldByName("Contact").SetAsString("Anna");
+    vendors.Post();
+    TTable changeLog;
+    changeLog.SetDatabaseName(QDir(dir.path()).filePath("DATA"));
+    changeLog.SetTableName("ChangeLog.DBF");
+    changeLog.Open();
+    ASSERT_EQ(changeLog.RecordCount(), 1);
+    EXPECT_EQ(changeLog.FieldByName("TABLEID").AsInteger(), 18);
+    EXPECT_EQ(changeLog.FieldByName("RECORDID").AsInteger(), vendors.FieldByName("ID").AsInteger());
 }
