@@ -197,12 +197,19 @@ void TKeyGenDefList::UpdateGenIdtable()
         CheckInTable(*Items(i), i + 1);
 }
 
+bool TKeyGenDefList::LocateDef(const TKeyGenDef &def)
+{
+    return !def.TableName.isEmpty() && !def.FieldName.isEmpty() && !def.DbName.isEmpty()
+        && Table().Locate(TableNameField + u';' + FieldNameField + u';' + DbNameField,
+                          {def.TableName, def.FieldName, def.DbName}, loCaseInsensitive);
+}
+
 void TKeyGenDefList::CheckInTable(TKeyGenDef &def, int preferredRow)
 {
     TTable &table = Table();
-    if (!def.TableName.isEmpty() && !def.FieldName.isEmpty() && !def.DbName.isEmpty()
-        && table.Locate(TableNameField + u';' + FieldNameField + u';' + DbNameField,
-                        {def.TableName, def.FieldName, def.DbName}, loCaseInsensitive)) {
+    // Another program may have added this counter since the table was read.
+    table.Refresh();
+    if (LocateDef(def)) {
         TField &descript = table.FieldByName(FKeyGen->GetDescriptionFieldName());
         const QString stored = descript.AsString().trimmed();
         // A document counter's prefix belongs to the user; a record counter's text is ours.
@@ -280,7 +287,20 @@ void TKeyGenDefList::CreateRecordAtIndex(TKeyGenDef &def, int row)
         table.Cancel();
         throw;
     }
-    def.CounterRecordIndex = int(table.RecNo());
+    const qint64 added = table.RecNo();
+    def.CounterRecordIndex = int(added);
+    // Two programs that add the same counter at once both use its first row; the later row is
+    // given back as a free row, so neither hands out the other's values.
+    table.Refresh();
+    if (LocateDef(def) && table.RecNo() < added) {
+        def.CounterRecordIndex = int(table.RecNo());
+        if (FKeyGen->GoToRecord(int(added))) {
+            table.Edit();
+            for (const QString &field : {TableNameField, FieldNameField, DbNameField})
+                table.FieldByName(field).Clear();
+            table.Post();
+        }
+    }
 }
 
 // --- TKeyGen ---

@@ -127,6 +127,7 @@ public:
     void UpdateGenIdtable();
     // Finds the definition's row by its names, else gives it the preferred row (0: none).
     void CheckInTable(TKeyGenDef &def, int preferredRow);
+    bool LocateDef(const TKeyGenDef &def);
     void CreateRecordAtIndex(TKeyGenDef &def, int row);
 
 private:

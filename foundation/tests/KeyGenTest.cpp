@@ -320,3 +320,44 @@ TEST_F(KeyGenTest, ReservedRowTakenByAnotherCounter)
     gen.AcceptKey();
     EXPECT_EQ(gen.Table().RecordCount(), KG_LAST);   // the reserved row needs no row of its own
 }
+
+// A counter that another program added after this one read the counter table is found, not
+// added a second time; two counter rows left by programs that added one at the same moment
+// both hand out the first row's values.
+TEST_F(KeyGenTest, CounterAddedByAnotherProgramIsShared)
+{
+    TKeyGen first(Dir.path());
+    TKeyGen second(Dir.path());
+    EXPECT_EQ(first.GetNewID(QStringLiteral("Extra.DBF"), QStringLiteral("RetailDir")), 1);
+    EXPECT_EQ(second.GetNewID(QStringLiteral("Extra.DBF"), QStringLiteral("RetailDir")), 2);
+    EXPECT_EQ(first.GetNewID(QStringLiteral("Extra.DBF"), QStringLiteral("RetailDir")), 3);
+
+    // The same counter twice, as two programs leave it when both add it at once.
+    TTable table;
+    table.SetDatabaseName(Dir.path());
+    table.SetTableName(QStringLiteral("Gen_ID.DBF"));
+    table.Open();
+    for (int value : {40, 7}) {
+        table.Append();
+        table.FieldByName(first.GetIdFieldName()).SetAsInteger(value);
+        table.FieldByName(QStringLiteral("TABLE_NAME")).SetAsString(QStringLiteral("Twice.DBF"));
+        table.FieldByName(QStringLiteral("FIELD_NAME")).SetAsString(QStringLiteral("ID"));
+        table.FieldByName(QStringLiteral("DB_NAME")).SetAsString(QStringLiteral("SalesDir"));
+        table.Post();
+    }
+    table.Close();
+    EXPECT_EQ(first.GetNewID(QStringLiteral("Twice.DBF"), QStringLiteral("SalesDir")), 41);
+    EXPECT_EQ(second.GetNewID(QStringLiteral("Twice.DBF"), QStringLiteral("SalesDir")), 42);
+
+    // A program that adds a counter just after another one did keeps the first row and frees its own.
+    const int rowsBefore = [&] { table.Open(); const int n = int(table.RecordCount()); table.Close(); return n; }();
+    TKeyGenDef *def = second.Definitions().CreateKeyDef(QString(), QStringLiteral("Twice.DBF"), QStringLiteral("SalesDir"),
+                                                        QStringLiteral("ID"));
+    second.Definitions().CreateRecordAtIndex(*def, 0);
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), rowsBefore + 1);
+    EXPECT_LT(def->CounterRecordIndex, rowsBefore);
+    table.Last();
+    EXPECT_TRUE(table.FieldByName(QStringLiteral("TABLE_NAME")).AsString().trimmed().isEmpty());
+    table.Close();
+}
