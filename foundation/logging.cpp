@@ -3,6 +3,7 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/ModuleVersionInfoU.h"
 #include "foundation/StringUtils.h"
+#include "platform/db/DbLog.h"
 #include "platform/os/CmdLine.h"
 #include "platform/os/FileAppend.h"
 #include "platform/os/SysEventLog.h"
@@ -193,6 +194,8 @@ TLogger *Logger()
                            .arg(module, version.VersionString,
                                 FormatDateTime(QStringLiteral("YYYY-MM-DD hh:nn:ss"), version.CreationDate)));
         created->Trace(QStringLiteral(" - command line: ") + CmdLine::LoggableCommandLine(CmdLine::ProgramArguments()));
+        // What the table layer finds wrong with shared files (a damaged index it rebuilt) goes here too.
+        SetDbLogSink([created](const QString &text) { created->Log(text, ltError); });
         return created;
     }();
     return logger;

@@ -2,9 +2,11 @@
 
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
 #include "platform/db/Expression.h"
 #include "platform/db/MdxTags.h"
 #include "platform/db/MemIndex.h"
+#include "platform/db/ProductionIndex.h"
 #include "platform/db/ValueText.h"
 #include "platform/os/WinPath.h"
 
@@ -69,16 +71,6 @@ QList<TPhysicalField> PhysicalFields(const QList<Dbf::TFieldDesc> &descs)
     return fields;
 }
 
-QString OptionsText(TIndexOptions options)
-{
-    QStringList words;
-    if (options & ixDescending)
-        words << QStringLiteral("DESCENDING");
-    if (options & (ixUnique | ixPrimary))
-        words << QStringLiteral("UNIQUE");
-    return words.isEmpty() ? QStringLiteral("-") : words.join(u',');
-}
-
 QList<TIndexDef> ReadTagList(const QString &path)
 {
     QList<TIndexDef> result;
@@ -104,20 +96,6 @@ QList<TIndexDef> ReadTagList(const QString &path)
         result.append(def);
     }
     return result;
-}
-
-void WriteTagList(const QString &path, const QList<TIndexDef> &defs)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The index list can not be written."), path);
-    file.write("# Index tags of this table: name, options, key expression, FOR condition (tab separated).\n");
-    for (const TIndexDef &def : defs)
-        file.write(QStringLiteral("%1\t%2\t%3\t%4\n")
-                       .arg(def.Name, OptionsText(def.Options), def.Expression, def.ForExpression)
-                       .toUtf8());
-    if (!file.commit())
-        throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The index list can not be written."), path);
 }
 
 // Checks index definitions against the fields and gives them their dBASE form: upper-case name
@@ -182,6 +160,8 @@ void TDbfTableFile::OpenFile(const QString &path, const TTableOpenOptions &optio
                                  path);
         FMemo.Open(memoPath, FHeader.MemoLayout(), writable);
     }
+    if (writable && QFileInfo::exists(TagListPath(path)))
+        MoveTagListIntoIndex();
 }
 
 // Every writer writes a record before the count that includes it, so a file shorter than its
@@ -798,10 +778,16 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
             Dbf::WriteLong(qint32(next), bytes.data() + d.Offset);
             Dbf::PutU32(descriptors.data() + at7, next + 1);
         }
+        // The keys first: a record whose key can not be built is not stored.
+        TProductionIndex *index = ProductionIndex();
+        const std::vector<QByteArray> keys = index ? index->KeysOf(qint64(count) + 1, bytes.constData()) : std::vector<QByteArray>();
         FFile.WriteAt(at, bytes);
         if (!descriptors.isEmpty())
             FFile.WriteAt(68, descriptors.constData() + 68, FHeader.HeaderLength - 68);
         FFile.WriteAt(1, Dbf::DateAndCount(count + 1, QDate::currentDate()));
+        FCount = qint64(count) + 1;
+        if (index)
+            index->Added(FCount, keys);
     } catch (...) {
         if (!wasLocked)
             UnlockTable();
@@ -813,11 +799,42 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
     return FCount;
 }
 
+void TDbfTableFile::UnderTableLock(const std::function<void()> &work)
+{
+    const bool wasLocked = FTableLocked;
+    LockTableWaiting();
+    try {
+        work();
+    } catch (...) {
+        if (!wasLocked)
+            UnlockTable();
+        throw;
+    }
+    if (!wasLocked)
+        UnlockTable();
+}
+
 void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
 {
     CheckWritable();
     CheckRange(recNo);
-    FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
+    TProductionIndex *index = ProductionIndex();
+    if (!index) {
+        FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
+        PatchBuffer(recNo, record);
+        return;
+    }
+    // The record as stored gives the keys that leave the index.
+    UnderTableLock([&] {
+        const QByteArray old = FFile.ReadAt(RecordOffset(recNo), FHeader.RecordLength);
+        if (old.size() != FHeader.RecordLength)
+            throw EDBEngineError(TDbErrorCode::Damaged,
+                                 QStringLiteral("The table is damaged: the file ends before record %1.").arg(recNo), FileName());
+        const std::vector<QByteArray> before = index->KeysOf(recNo, old.constData());
+        const std::vector<QByteArray> after = index->KeysOf(recNo, record);
+        FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
+        index->Changed(recNo, before, after);
+    });
     PatchBuffer(recNo, record);
 }
 
@@ -826,7 +843,22 @@ void TDbfTableFile::DeleteRecord(qint64 recNo)
     CheckWritable();
     CheckRange(recNo);
     const char flag = Dbf::DeletedFlag;
-    FFile.WriteAt(RecordOffset(recNo), &flag, 1);
+    if (TProductionIndex *index = ProductionIndex()) {
+        // dBASE keeps deleted records in its indexes; a FOR condition on DELETED() may drop them.
+        UnderTableLock([&] {
+            QByteArray record = FFile.ReadAt(RecordOffset(recNo), FHeader.RecordLength);
+            if (record.size() != FHeader.RecordLength)
+                throw EDBEngineError(TDbErrorCode::Damaged,
+                                     QStringLiteral("The table is damaged: the file ends before record %1.").arg(recNo), FileName());
+            const std::vector<QByteArray> before = index->KeysOf(recNo, record.constData());
+            record[0] = flag;
+            const std::vector<QByteArray> after = index->KeysOf(recNo, record.constData());
+            FFile.WriteAt(RecordOffset(recNo), &flag, 1);
+            index->Changed(recNo, before, after);
+        });
+    } else {
+        FFile.WriteAt(RecordOffset(recNo), &flag, 1);
+    }
     if (recNo >= FBlockFirst && recNo < FBlockFirst + FBlockCount)
         FBlock[(recNo - FBlockFirst) * FHeader.RecordLength] = flag;
 }
@@ -864,6 +896,8 @@ void TDbfTableFile::EmptyTable()
         FMemo.Reset(QFileInfo(FileName()).completeBaseName());
     FCount = 0;
     DropBuffer();
+    if (TProductionIndex *index = ProductionIndex())
+        index->Rebuild();
 }
 
 void TDbfTableFile::Pack()
@@ -893,6 +927,9 @@ void TDbfTableFile::Pack()
     FFile.WriteAt(1, Dbf::DateAndCount(quint32(kept), QDate::currentDate()));
     FCount = kept;
     DropBuffer();
+    // The records have new numbers: every tag is built again.
+    if (TProductionIndex *index = ProductionIndex())
+        index->Rebuild();
 }
 
 // --- index definitions -------------------------------------------------------------------------
@@ -902,20 +939,53 @@ QString TDbfTableFile::TagListPath(const QString &path)
     return SiblingPath(path, QStringLiteral(".tags"));
 }
 
+TProductionIndex *TDbfTableFile::ProductionIndex()
+{
+    if (!FIndexLooked) {
+        FIndexLooked = true;
+        const QString path = SiblingPath(FileName(), QStringLiteral(".MDX"));
+        if (FHeader.MdxFlag && QFileInfo::exists(path)) {
+            const bool writable = FFile.IsWritable() && !FOptions.ReadOnly;
+            FIndex = std::make_unique<TProductionIndex>(*this, path, writable, [this](const auto &visit) { ScanFile(visit); },
+                                               [this] { return RecordsInFile(); });
+        } else if (FHeader.MdxFlag) {
+            DbLogError(QStringLiteral("The production index %1 of the table %2 is missing.")
+                           .arg(QFileInfo(path).fileName(), FileName()));
+        }
+    }
+    return FIndex.get();
+}
+
+qint64 TDbfTableFile::RecordsInFile() const
+{
+    const QByteArray head = FFile.ReadAt(0, 8);
+    if (head.size() < 8)
+        throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
+    return CountInFile(Dbf::GetU32(head.constData() + 4));
+}
+
+void TDbfTableFile::ScanFile(const std::function<void(qint64 recNo, const char *record)> &visit)
+{
+    const qint64 count = RecordsInFile();
+    const qint64 recordLength = FHeader.RecordLength;
+    const qint64 perBlock = qMax<qint64>(1, ScanBlockBytes / recordLength);
+    for (qint64 first = 1; first <= count; first += perBlock) {
+        const qint64 n = qMin(perBlock, count - first + 1);
+        const QByteArray block = FFile.ReadAt(RecordOffset(first), n * recordLength);
+        if (block.size() != n * recordLength)
+            throw EDBEngineError(TDbErrorCode::Damaged,
+                                 QStringLiteral("The table is damaged: the file ends before record %1.").arg(first), FileName());
+        for (qint64 i = 0; i < n; ++i)
+            visit(first + i, block.constData() + i * recordLength);
+    }
+}
+
 QList<TIndexDef> TDbfTableFile::IndexDefinitions()
 {
     QList<TIndexDef> result;
-    const QString mdxPath = SiblingPath(FileName(), QStringLiteral(".MDX"));
-    if (FHeader.MdxFlag && QFileInfo::exists(mdxPath)) {
-        for (const Mdx::TTag &tag : Mdx::ReadTags(mdxPath)) {
-            TIndexDef def;
-            def.Name = tag.Name;
-            def.Expression = tag.Expression;
-            def.ForExpression = tag.ForExpression;
-            def.Options = ixExpression | (tag.Descending ? ixDescending : 0) | (tag.Unique ? ixUnique : 0);
-            result.append(def);
-        }
-    }
+    if (TProductionIndex *index = ProductionIndex())
+        result = index->Definitions();
+    // A table opened for reading keeps an earlier version's side file until it is written.
     for (const TIndexDef &def : ReadTagList(TagListPath(FileName()))) {
         bool known = false;
         for (const TIndexDef &existing : result)
@@ -930,14 +1000,86 @@ void TDbfTableFile::AddIndexDefinition(const TIndexDef &def)
 {
     CheckExclusive(QStringLiteral("add an index"));
     const QList<TIndexDef> normal = NormaliseIndexes({def}, FFields, FileName());
-    for (const TIndexDef &existing : IndexDefinitions())
+    QList<TIndexDef> definitions = IndexDefinitions();
+    for (const TIndexDef &existing : definitions)
         if (existing.Name.compare(normal[0].Name, Qt::CaseInsensitive) == 0)
             throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("Index %1 already exists.").arg(normal[0].Name),
                                  FileName());
-    const QString listPath = TagListPath(FileName());
-    QList<TIndexDef> list = ReadTagList(listPath);
-    list.append(normal[0]);
-    WriteTagList(listPath, list);
+    definitions.append(normal[0]);
+    UnderTableLock([&] { WriteProductionIndex(definitions); });
+}
+
+void TDbfTableFile::WriteProductionIndex(const QList<TIndexDef> &definitions)
+{
+    CheckWritable();
+    if (definitions.size() > Mdx::MaxTags)
+        throw EDBEngineError(TDbErrorCode::InvalidValue,
+                             QStringLiteral("A dBASE table holds at most %1 indexes.").arg(Mdx::MaxTags), FileName());
+    const QString path = SiblingPath(FileName(), QStringLiteral(".MDX"));
+    auto index = std::make_unique<TProductionIndex>(*this, path, true, [this](const auto &visit) { ScanFile(visit); },
+                                               [this] { return RecordsInFile(); });
+    index->Create(definitions);
+    FIndex = std::move(index);
+    FIndexLooked = true;
+
+    // The table names its production index, and each field indexed alone says so.
+    QByteArray header = FFile.ReadAt(0, FHeader.HeaderLength);
+    if (header.size() != FHeader.HeaderLength)
+        throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is cut off."), FileName());
+    header[28] = 1;
+    FHeader.MdxFlag = 1;
+    const int descStart = FHeader.Level == 7 ? 68 : 32;
+    const int descSize = FHeader.Level == 7 ? 48 : 32;
+    const int flagAt = FHeader.Level == 7 ? 37 : 31;
+    for (int i = 0; i < FHeader.Fields.size(); ++i) {
+        bool alone = false;
+        for (const TIndexDef &def : definitions)
+            alone = alone || (def.ForExpression.trimmed().isEmpty()
+                              && IndexExpression(def, FFields).compare(FHeader.Fields[i].Name, Qt::CaseInsensitive) == 0);
+        header[descStart + i * descSize + flagAt] = char(alone ? 1 : 0);
+        FHeader.Fields[i].MdxFlag = alone;
+    }
+    FFile.WriteAt(0, header);
+    FHeader.Raw.replace(0, header.size(), header);
+    QFile::remove(TagListPath(FileName()));
+}
+
+void TDbfTableFile::MoveTagListIntoIndex()
+{
+    try {
+        UnderTableLock([&] {
+            const QString listPath = TagListPath(FileName());
+            if (!QFileInfo::exists(listPath))
+                return;
+            QList<TIndexDef> definitions = IndexDefinitions();
+            WriteProductionIndex(definitions);
+        });
+    } catch (const EDBEngineError &error) {
+        // The table stays usable; its side file is tried again at the next open for writing.
+        DbLogError(QStringLiteral("The indexes listed in %1 could not be written to the production index: %2")
+                       .arg(TagListPath(FileName()), error.Message()));
+        FIndex.reset();
+        FIndexLooked = false;
+    }
+}
+
+QStringList TDbfTableFile::CheckIndexFiles()
+{
+    TProductionIndex *index = ProductionIndex();
+    if (!index)
+        return {};
+    QStringList problems;
+    if (IsReadOnly())
+        return index->Check();
+    UnderTableLock([&] { problems = index->Check(); });
+    return problems;
+}
+
+void TDbfTableFile::RebuildIndexFiles()
+{
+    CheckWritable();
+    if (TProductionIndex *index = ProductionIndex())
+        UnderTableLock([&] { index->Rebuild(); });
 }
 
 // --- creating tables ---------------------------------------------------------------------------
@@ -973,7 +1115,7 @@ void TDbfTableFile::Create(const QString &path, const TFieldDefs &fieldDefs, con
         TDbtMemo::Create(SiblingPath(path, QStringLiteral(".DBT")),
                          level == 3 ? Dbf::TMemoLayout::DBase3 : Dbf::TMemoLayout::DBase4, 512, base);
     if (!indexes.isEmpty())
-        WriteTagList(TagListPath(path), indexes);
+        CreateProductionIndex(path, indexes);
 }
 
 void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
@@ -1003,7 +1145,24 @@ void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
         TDbtMemo::Create(SiblingPath(path, QStringLiteral(".DBT")), header.MemoLayout(), dbf->FMemo.BlockSize(),
                          QFileInfo(path).completeBaseName());
     if (!indexes.isEmpty())
-        WriteTagList(TagListPath(path), indexes);
+        CreateProductionIndex(path, indexes);
+}
+
+// A new table's production index. A definition that dBASE can not index leaves no table behind.
+void TDbfTableFile::CreateProductionIndex(const QString &path, const QList<TIndexDef> &definitions)
+{
+    try {
+        TTableOpenOptions options;
+        options.Exclusive = true;
+        TDbfTableFile table;
+        table.OpenFile(path, options);
+        table.WriteProductionIndex(definitions);
+    } catch (...) {
+        for (const QString &companion : CompanionFiles(path))
+            QFile::remove(companion);
+        QFile::remove(path);
+        throw;
+    }
 }
 
 QStringList TDbfTableFile::CompanionFiles(const QString &path)

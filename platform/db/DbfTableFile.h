@@ -4,6 +4,8 @@
 #include "platform/db/PosixFile.h"
 #include "platform/db/TableFile.h"
 
+class TProductionIndex;
+
 // A dBASE table file (.DBF with its .DBT memo file and .MDX production index), shared with other
 // programs on the same files:
 // - a record lock is one byte at 0xEFFFFFFE minus the record number, the table lock the byte at
@@ -12,15 +14,16 @@
 //   exclusive opens exclude each other and shared ones among programs using this layer;
 // - an append takes the table lock, reads the record count again, writes the record with the
 //   end-of-file mark, then the header's date and count, and lets go;
-// - records are read in blocks through a buffer that lives until Refresh or a write of this object.
+// - records are read in blocks through a buffer that lives until Refresh or a write of this object;
+// - the production index (.MDX) is kept current with every write, under the table lock.
 class TDbfTableFile final : public TTableFile {
 public:
     static std::unique_ptr<TTableFile> Open(const QString &path, const TTableOpenOptions &options);
     static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level);
     static void CreateSame(TTableFile &source, const QString &path);
     static QStringList CompanionFiles(const QString &path);
-    // The file that keeps the definitions of indexes this program added (until the production
-    // index is written by this program too).
+    // The side file in which an earlier version of this program kept the indexes it added; a
+    // table opened for writing gets them in its production index, and the side file goes.
     static QString TagListPath(const QString &path);
 
     static constexpr qint64 TableLockOffset = TableFiles::TableLockOffset;
@@ -71,6 +74,8 @@ public:
 
     QList<TIndexDef> IndexDefinitions() override;
     void AddIndexDefinition(const TIndexDef &def) override;
+    QStringList CheckIndexFiles() override;
+    void RebuildIndexFiles() override;
 
 private:
     TDbfTableFile() = default;
@@ -88,6 +93,18 @@ private:
     const Dbf::TFieldDesc &Desc(int field) const { return FHeader.Fields[field]; }
     QString MemoText(const char *record, int field);
     QByteArray MemoBytes(const char *record, int field);
+    // The record count and every record as the file holds them now (not through the buffer).
+    qint64 RecordsInFile() const;
+    void ScanFile(const std::function<void(qint64 recNo, const char *record)> &visit);
+    // The production index; nullptr when the table has none.
+    TProductionIndex *ProductionIndex();
+    // Writes the production index with these tags, built from the records, and marks the table
+    // (and the fields indexed alone) as having it.
+    void WriteProductionIndex(const QList<TIndexDef> &definitions);
+    void MoveTagListIntoIndex();
+    static void CreateProductionIndex(const QString &path, const QList<TIndexDef> &definitions);
+    // Runs `work` under the table lock, taken and let go unless this object holds it already.
+    void UnderTableLock(const std::function<void()> &work);
 
     TPosixFile FFile;
     TDbtMemo FMemo;
@@ -97,6 +114,8 @@ private:
     TTableOpenOptions FOptions;
     qint64 FCount = 0;
     bool FTableLocked = false;
+    std::unique_ptr<TProductionIndex> FIndex;
+    bool FIndexLooked = false;
 
     QByteArray FBlock;          // records FBlockFirst .. FBlockFirst + FBlockCount - 1
     qint64 FBlockFirst = 0;

@@ -52,17 +52,20 @@ QList<TTag> ParseTags(const TReader &read, const QString &file)
         const QByteArray header = headerAt >= TagTableOffset ? read(headerAt, TagHeaderSize) : QByteArray();
         if (tag.Name.isEmpty() || header.size() < KeyExpressionOffset + 1)
             throw damaged(QStringLiteral("tag %1 points outside the file").arg(i + 1));
-        const unsigned char keyFormat = quint8(header[8]);
-        tag.KeyType = header[9];
-        tag.KeyLength = Dbf::GetU16(header.constData() + 12);
+        const unsigned char keyFormat = quint8(header[TKeyFormat]);
+        tag.KeyType = header[TKeyType];
+        tag.KeyLength = Dbf::GetU16(header.constData() + TKeyLength);
+        tag.HeaderPage = Dbf::GetU32(entry + EHeaderPage);
+        tag.MaxKeys = Dbf::GetU16(header.constData() + TMaxKeys);
+        tag.ItemLength = Dbf::GetU16(header.constData() + TItemLength);
         tag.Descending = keyFormat & KeyFormatDescending;
-        tag.Unique = (keyFormat & KeyFormatUnique) || header[23] != 0;
+        tag.Unique = (keyFormat & KeyFormatUnique) || header[TUnique] != 0;
         if (tag.KeyType != 'C' && tag.KeyType != 'N' && tag.KeyType != 'D')
             throw damaged(QStringLiteral("tag %1 has the key type %2").arg(tag.Name).arg(int(quint8(tag.KeyType))));
         if (!MdxDetail::ReadText(header, KeyExpressionOffset, KeyExpressionSize, tag.Expression) || tag.Expression.isEmpty())
             throw damaged(QStringLiteral("tag %1 has no key expression").arg(tag.Name));
         if (HasForOffset < header.size() && header[HasForOffset] != 0) {
-            if (!MdxDetail::ReadText(header, ForExpressionOffset, TagHeaderSize - ForExpressionOffset, tag.ForExpression))
+            if (!MdxDetail::ReadText(header, ForExpressionOffset, ForExpressionSize, tag.ForExpression))
                 throw damaged(QStringLiteral("the FOR condition of tag %1 runs past the end").arg(tag.Name));
         }
         tags.append(tag);

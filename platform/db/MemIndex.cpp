@@ -13,7 +13,7 @@
 
 namespace MemIndexDetail {
 
-constexpr double NullDate = -1.0e100;
+constexpr double NullDate = BlankDateNumber;
 
 double DateNumber(const QVariant &value)
 {
@@ -44,6 +44,20 @@ void EncodeSortableDouble(double value, char *out)
         out[i] = char(bits & 0xFF);
         bits >>= 8;
     }
+}
+
+double DecodeSortableDouble(const char *in)
+{
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | quint8(in[i]);
+    if (bits & (1ULL << 63))
+        bits &= ~(1ULL << 63);
+    else
+        bits = ~bits;
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
 }
 
 TMemIndex::TMemIndex(TTableFile &file) : FFile(file)
@@ -300,17 +314,32 @@ void TMemIndex::BuildPart(const TPart &part, qint64 recNo, const char *record, c
 
 bool TMemIndex::RecordKey(qint64 recNo, const char *record, char *out)
 {
-    if (FFile.IsDeleted(record))
+    if (FFile.IsDeleted(record) || !MatchesFor(recNo, record))
         return false;
-    if (FForCondition) {
-        TRecordView view(FFile);
-        view.Set(recNo, record);
-        if (!FForCondition->Matches(view))
-            return false;
-    }
+    BuildKey(recNo, record, out);
+    return true;
+}
+
+bool TMemIndex::MatchesFor(qint64 recNo, const char *record)
+{
+    if (!FForCondition)
+        return true;
+    TRecordView view(FFile);
+    view.Set(recNo, record);
+    return FForCondition->Matches(view);
+}
+
+void TMemIndex::BuildKey(qint64 recNo, const char *record, char *out)
+{
     for (const TPart &part : FParts)
         BuildPart(part, recNo, record, out + part.Offset);
-    return true;
+}
+
+TExprValue::TKind TMemIndex::KeyKind() const
+{
+    if (FKeyExpression)
+        return FKeyExpression->ResultKind();
+    return FParts.size() == 1 ? FParts[0].Expr.Kind : TExprValue::Text;
 }
 
 int TMemIndex::Compare(const char *a, const char *b, int length) const

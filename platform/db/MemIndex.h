@@ -62,8 +62,14 @@ public:
     // Compares the key at a position with a search key over the search key's length, in index order.
     int CompareAt(qint64 position, const QByteArray &key) const;
 
-    // The key bytes of a record's content.
+    // The key bytes of a record's content; false (nothing written) for a record left out.
     bool RecordKey(qint64 recNo, const char *record, char *out);
+    // The parts of RecordKey for an index file, which keeps deleted records: whether the FOR
+    // condition holds, and the key bytes whether or not it does.
+    bool MatchesFor(qint64 recNo, const char *record);
+    void BuildKey(qint64 recNo, const char *record, char *out);
+    // What the key expression yields: text, a number or a date (Logical for a condition).
+    TExprValue::TKind KeyKind() const;
 
 private:
     struct TPart {
@@ -100,5 +106,8 @@ private:
 // fields ("A+STR(B,10,2)+DTOS(C)"; UPPER() around text when case-insensitive).
 QString IndexExpression(const TIndexDef &def, const QList<TPhysicalField> &fields);
 
-// Order-preserving 8-byte form of a number (also used for dates as Julian day numbers).
+// Order-preserving 8-byte form of a number (also used for dates as Julian day numbers), and back.
 void EncodeSortableDouble(double value, char *out);
+double DecodeSortableDouble(const char *in);
+// The sortable date value of a blank date: before every date.
+constexpr double BlankDateNumber = -1.0e100;

@@ -395,6 +395,29 @@ void TTable::AddIndex(const TIndexDef &def)
     FIndexDefinitionsLoaded = false;
 }
 
+QStringList TTable::CheckIndexFiles()
+{
+    if (!Active()) {
+        const QString path = FullPath();
+        return FormatOf(path, true).Open(path, OpenOptions(false))->CheckIndexFiles();
+    }
+    CheckBrowseMode();
+    return FFile->CheckIndexFiles();
+}
+
+void TTable::RepairIndexFiles()
+{
+    if (!Active()) {
+        const QString path = FullPath();
+        TTableOpenOptions options = OpenOptions(false);
+        options.ReadOnly = false;
+        FormatOf(path, true).Open(path, options)->RebuildIndexFiles();
+        return;
+    }
+    CheckBrowseMode();
+    FFile->RebuildIndexFiles();
+}
+
 // --- TTable: open and close ----------------------------------------------------------------------
 
 void TTable::Open()

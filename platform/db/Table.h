@@ -142,6 +142,13 @@ public:
     void AddIndex(const QString &name, const QString &fields, TIndexOptions options = 0, const QString &descFields = QString());
     void AddIndex(const TIndexDef &def);
 
+    // Checks the table's index files (a dBASE production index, a Paradox table's primary and
+    // secondary index files) against its records: every record in each index once, in key order.
+    // Returns the problems found, none when they match. Opens the table for it when it is closed.
+    QStringList CheckIndexFiles();
+    // Builds the index files anew from the records, as after damage (opens the table when closed).
+    void RepairIndexFiles();
+
     // --- open and close ---
     void Open();
     void Close();

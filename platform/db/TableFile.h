@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -111,6 +112,13 @@ public:
     // Told of every record this object wrote (old is empty for an append), so that a format that
     // keeps index files current can do so.
     virtual void RecordWritten(qint64 recNo, const QByteArray &oldRecord, const QByteArray &newRecord) {}
+
+    // --- index files kept with the table (the .MDX, the Paradox .PX and secondary indexes) ---
+    // Checks them against the records: every record in each index once, in key order. Returns the
+    // problems found; empty when they match.
+    virtual QStringList CheckIndexFiles() { return {}; }
+    // Builds them anew from the records.
+    virtual void RebuildIndexFiles() {}
 };
 
 // A table format, chosen by the file's extension.

@@ -8,6 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <ostream>
+
+// Texts in test failures as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Small fixtures shared by the table layer's tests.
 namespace DbTest {
@@ -86,17 +93,28 @@ inline void WriteFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Runs Debian's interpreter with a script and arguments; returns stdout, or an empty array with
-// `error` filled when it failed.
-inline QByteArray RunPython(const QString &script, const QStringList &args, QString *error)
+// Runs Debian's interpreter (`program` with its script option) with a script and arguments;
+// returns stdout, or an empty array with `error` filled when it failed.
+inline QByteArray RunScript(const QString &program, const QString &option, const QString &script, const QStringList &args,
+                            QString *error)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    process.start(program, QStringList{option, script} + args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError());
+        *error = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
         return QByteArray();
     }
     return process.readAllStandardOutput();
+}
+
+inline QByteArray RunPython(const QString &script, const QStringList &args, QString *error)
+{
+    return RunScript(QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), script, args, error);
+}
+
+inline QByteArray RunPerl(const QString &script, const QStringList &args, QString *error)
+{
+    return RunScript(QStringLiteral("/usr/bin/perl"), QStringLiteral("-e"), script, args, error);
 }
 
 } // namespace DbTest

@@ -1,11 +1,17 @@
 #include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
 #include "platform/db/DbfFormat.h"
+#include "platform/db/MdxFile.h"
 #include "platform/db/MdxTags.h"
+#include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <random>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,10 +24,31 @@ struct TTagFixture {
     bool Descending = false;
     bool Unique = false;
     const char *For = "";
+    std::vector<std::pair<quint32, QByteArray>> Entries = {};   // (record, key) in index order
 };
 
+// Key forms written out by hand: text padded with blanks, a number as its twelve stored bytes, a
+// date as the little-endian double of its Julian day number (0 when blank).
+QByteArray Text(const char *text, int width)
+{
+    return QByteArray(text).leftJustified(width, ' ');
+}
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+QByteArray Day(const QDate &date)
+{
+    const double value = date.isValid() ? double(date.toJulianDay()) : 0.0;
+    QByteArray bytes(8, '\0');
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
 // A production index as dBASE lays it out: a 2048-byte file header with the tag table at 544,
-// then per tag a two-page tag header and an empty root page (the B-trees are not read).
+// then per tag a two-page tag header and its B-tree, a single leaf holding the tag's entries.
 QByteArray BuildMdx(const QString &tableName, const QList<TTagFixture> &tags)
 {
     const int pagesPerTag = 4;
@@ -65,6 +92,13 @@ QByteArray BuildMdx(const QString &tableName, const QList<TTagFixture> &tags)
             header[Mdx::HasForOffset] = 1;
             std::memcpy(header + Mdx::ForExpressionOffset, tag.For, std::strlen(tag.For));
         }
+        char *leaf = header + 2 * Mdx::PageSize;
+        Dbf::PutU32(leaf, quint32(tag.Entries.size()));
+        for (size_t e = 0; e < tag.Entries.size(); ++e) {
+            char *item = leaf + 8 + e * size_t(itemLength);
+            Dbf::PutU32(item, tag.Entries[e].first);
+            std::memcpy(item + 4, tag.Entries[e].second.constData(), size_t(tag.KeyLength));
+        }
     }
     return file;
 }
@@ -96,7 +130,7 @@ QString MakeTableWithMdx(const QTemporaryDir &dir)
         table->Post();
     }
     table->Close();
-    const QList<TTagFixture> tags = {
+    QList<TTagFixture> tags = {
         {"C_GR", "C_GR", 'C', 6},
         {"NAMEUP", "UPPER(C_NAME)", 'C', 12},
         {"PLUDATE", "STR(N_PLU,11)+DTOS(D_DATE)", 'C', 19},
@@ -105,6 +139,20 @@ QString MakeTableWithMdx(const QTemporaryDir &dir)
         {"GROUPS", "C_GR", 'C', 6, false, true},
         {"DAYS", "D_DATE", 'D', 8},
     };
+    tags[0].Entries = {{2, Text("01", 6)}, {4, Text("01", 6)}, {1, Text("02", 6)}, {3, Text("02", 6)}, {5, Text("03", 6)}};
+    tags[1].Entries = {{3, Text("APPLE JUICE", 12)}, {2, Text("BREAD", 12)}, {4, Text("BUTTER", 12)},
+                       {1, Text("COLA", 12)}, {5, Text("ZEST", 12)}};
+    tags[2].Entries = {{2, Text("         5020240105", 19)}, {5, Text("         80", 19)}, {4, Text("        12020240101", 19)},
+                       {1, Text("        12020240301", 19)}, {3, Text("        20020231231", 19)}};
+    // 200, 120, 120, 80, 50: exponent byte 0x34 + digits before the point, then the digit count
+    // times four plus 1, then the digits.
+    tags[3].Entries = {{3, Hex("370d20000000000000000000")}, {1, Hex("370d12000000000000000000")},
+                       {4, Hex("370d12000000000000000000")}, {5, Hex("360980000000000000000000")},
+                       {2, Hex("360950000000000000000000")}};
+    tags[4].Entries = {{3, Text("apple juice", 12)}, {4, Text("butter", 12)}, {1, Text("cola", 12)}};
+    tags[5].Entries = {{2, Text("01", 6)}, {1, Text("02", 6)}, {5, Text("03", 6)}};
+    tags[6].Entries = {{5, Day(QDate())}, {3, Day(QDate(2023, 12, 31))}, {4, Day(QDate(2024, 1, 1))},
+                       {2, Day(QDate(2024, 1, 5))}, {1, Day(QDate(2024, 3, 1))}};
     DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), BuildMdx("PRODUCT", tags));
     // The table names its production index in the header.
     QByteArray dbf = DbTest::ReadFile(dir.filePath("PRODUCT.DBF"));
@@ -226,4 +274,386 @@ TEST(Mdx, DamagedIndexIsAnErrorWhenUsedNotWhenOpening)
             // the tag table itself is damaged
         }
     }
+}
+
+namespace {
+
+QStringList CheckTable(const QString &folder, const char *name)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    return table.CheckIndexFiles();
+}
+
+void Exec(const QString &folder, const char *sql)
+{
+    TQuery query;
+    query.SetDatabaseName(folder);
+    query.SetSQL(QString::fromLatin1(sql));
+    query.ExecSQL();
+}
+
+// Listens to what the table layer logs while it lives.
+struct TDbLogCapture {
+    QStringList Lines;
+    TDbLogCapture() { SetDbLogSink([this](const QString &text) { Lines << text; }); }
+    ~TDbLogCapture() { SetDbLogSink(nullptr); }
+};
+
+// The entries of a tag as Perl's XBase::Index reads them: the key in hex and the record number.
+const char *const MdxDumpScript = R"(
+use strict;
+use XBase::Index;
+my ($file, $tag) = @ARGV;
+my $index = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;
+if ($tag eq '') { print join(',', $index->tags), "\n"; exit; }
+$index->prepare_select or die $index->errstr;
+while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), " $recno\n"; }
+die $index->errstr if $index->errstr;
+)";
+
+} // namespace
+
+TEST(Mdx, HandMadeIndexMatchesItsTable)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
+}
+
+TEST(Mdx, NumberKeysHoldDigitsAndSortByValue)
+{
+    struct Case { double value; const char *hex; };
+    const Case cases[] = {
+        {0, "340100000000000000000000"},        {20.5, "360d20500000000000000000"},
+        {120, "370d12000000000000000000"},      {-7, "358570000000000000000000"},
+        {0.05, "330950000000000000000000"},     {1234567.89, "3b2512345678900000000000"},
+    };
+    for (const Case &c : cases) {
+        char key[Mdx::NumberKeyLength];
+        Mdx::NumberKey(c.value, key);
+        EXPECT_EQ(QByteArray(key, Mdx::NumberKeyLength).toHex(), QByteArray(c.hex)) << c.value;
+        EXPECT_DOUBLE_EQ(Mdx::NumberFromKey(key), c.value);
+    }
+    const double ordered[] = {-1e9, -120.5, -120, -7, -0.05, 0, 0.004, 0.05, 1, 9.99, 10, 120, 1e12};
+    for (double a : ordered)
+        for (double b : ordered) {
+            char x[Mdx::NumberKeyLength], y[Mdx::NumberKeyLength];
+            Mdx::NumberKey(a, x);
+            Mdx::NumberKey(b, y);
+            EXPECT_EQ(Mdx::CompareKeys('N', x, y, Mdx::NumberKeyLength), a < b ? -1 : a > b ? 1 : 0) << a << " " << b;
+        }
+}
+
+// Random inserts and removals against a sorted model: splits of leaves and branches, leaves and
+// branches given back, a root that grows and shrinks; equal keys in record-number order.
+TEST(Mdx, BTreeFollowsRandomInsertsAndRemovals)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("T.MDX");
+    for (int variant = 0; variant < 3; ++variant) {
+        const int keyLength = variant == 0 ? 6 : 40;
+        const bool descending = variant == 2;
+        const int spread = variant == 0 ? 9 : 100000;
+        Mdx::TNewTag tag;
+        tag.Def.Name = "T";
+        tag.Def.Expression = "X";
+        tag.Def.KeyLength = keyLength;
+        tag.Def.Descending = descending;
+        TMdxFile::Write(path, "T", {tag});
+        TMdxFile file;
+        file.Open(path, true);
+        using TItem = std::pair<QByteArray, quint32>;
+        auto less = [descending](const TItem &a, const TItem &b) {
+            const int c = descending ? b.first.compare(a.first) : a.first.compare(b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+        };
+        std::set<TItem, decltype(less)> model(less);
+        std::mt19937 random(1);
+        quint32 next = 1;
+        for (int op = 0; op < 4000; ++op) {
+            file.BeginUpdate();
+            if (model.empty() || (op < 2500 ? random() % 3 != 0 : random() % 3 == 0)) {
+                const QByteArray key = QByteArray::number(int(random() % spread)).leftJustified(keyLength, ' ');
+                const quint32 recNo = random() % 4 ? next++ : quint32(random() % next + 1);
+                if (model.insert({key, recNo}).second)
+                    file.Insert(0, key.constData(), recNo);
+            } else {
+                auto it = model.begin();
+                std::advance(it, random() % model.size());
+                file.Remove(0, it->first.constData(), it->second);
+                model.erase(it);
+            }
+            file.EndUpdate();
+            if (op % 200 != 199)
+                continue;
+            std::vector<TItem> have;
+            file.Walk(0, [&](const char *key, quint32 recNo) { have.push_back({QByteArray(key, keyLength), recNo}); });
+            ASSERT_TRUE(have == std::vector<TItem>(model.begin(), model.end())) << variant << " op " << op;
+        }
+    }
+}
+
+TEST(Mdx, TagsStayCurrentThroughEveryKindOfWrite)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    const QString folder = dir.path();
+    std::mt19937 random(5);
+    {
+        // Keys in random order split leaves in the middle, rising ones at the end.
+        auto table = DbTest::OpenTable(folder, "PRODUCT");
+        for (int i = 0; i < 700; ++i) {
+            table->Append();
+            table->FieldByName("C_GR").SetAsString(QStringLiteral("%1").arg(int(random() % 9), 2, 10, QLatin1Char('0')));
+            table->FieldByName("C_NAME").SetAsString(i % 2 ? QStringLiteral("n%1").arg(int(random() % 100000)) : QStringLiteral("z%1").arg(i, 5, 10, QLatin1Char('0')));
+            table->FieldByName("N_PLU").SetAsInteger(int(random() % 2000) - 500);
+            table->FieldByName("D_DATE").SetValue(i % 5 ? QVariant(QDate(2020, 1, 1).addDays(int(random() % 2000))) : QVariant());
+            table->Post();
+        }
+    }
+    EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after inserts";
+    {
+        auto table = DbTest::OpenTable(folder, "PRODUCT");
+        // A record not deleted yet, at random.
+        auto pick = [&] {
+            for (;;) {
+                try {
+                    table->SetRecNo(1 + qint64(random() % 705));
+                    return;
+                } catch (const EDBEngineError &) {
+                }
+            }
+        };
+        for (int i = 0; i < 150; ++i) {
+            pick();
+            table->Edit();
+            table->FieldByName("C_NAME").SetAsString(QStringLiteral("e%1").arg(int(random() % 1000)));
+            table->FieldByName("N_PLU").SetAsInteger(int(random() % 300));
+            if (i % 3 == 0)
+                table->FieldByName("C_GR").SetAsString(QStringLiteral("%1").arg(int(random() % 12), 2, 10, QLatin1Char('0')));
+            table->Post();
+        }
+        for (int i = 0; i < 120; ++i) {
+            pick();
+            table->Delete();
+        }
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after edits and deletes";
+    }
+    Exec(folder, "UPDATE PRODUCT SET N_PLU = N_PLU + 1000, C_NAME = 'sql' WHERE N_PLU < 100");
+    Exec(folder, "DELETE FROM PRODUCT WHERE C_GR = '03'");
+    EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after SQL";
+    {
+        auto table = DbTest::OpenTable(folder, "PRODUCT", true);
+        table->Pack();
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after pack";
+        table->SetIndexName("NAMEUP");
+        table->Last();
+        EXPECT_EQ(table->FieldByName("C_NAME").AsString().left(1), QStringLiteral("z"));
+        table->EmptyTable();
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after emptying";
+        table->Append();
+        table->FieldByName("C_NAME").SetAsString("again");
+        table->Post();
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after emptying and one insert";
+    }
+}
+
+TEST(Mdx, IndependentReaderReadsTheWrittenIndexInOrder)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("C_GR", ftString, 4);
+    fields.Add("C_NAME", ftString, 20);
+    fields.Add("N_PLU", ftInteger);
+    fields.Add("D_DATE", ftDate);
+    TIndexDefs indexes;
+    indexes.Add(TIndexDef{"NAMES", QString(), "UPPER(C_NAME)", QString(), ixExpression, QString()});
+    indexes.Add("N_PLU", "N_PLU");
+    indexes.Add(TIndexDef{"DAYS", QString(), "D_DATE", QString(), ixExpression | ixDescending, QString()});
+    indexes.Add(TIndexDef{"GRNAME", QString(), "C_GR+C_NAME", "N_PLU > 0", ixExpression, QString()});
+    DbTest::CreateTable(dir.path(), "ITEMS.DBF", fields, 3, indexes);
+
+    struct Row { QString Name; int Plu; QDate Date; QString Group; };
+    std::vector<Row> rows;
+    std::mt19937 random(17);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "ITEMS");
+        for (int i = 0; i < 6000; ++i) {
+            const Row row{QStringLiteral("Item %1").arg(int(random() % 50000)), int(random() % 20000) - 1000,
+                          QDate(2015, 1, 1).addDays(int(random() % 4000)), QStringLiteral("G%1").arg(int(random() % 30))};
+            rows.push_back(row);
+            table->Append();
+            table->FieldByName("C_GR").SetAsString(row.Group);
+            table->FieldByName("C_NAME").SetAsString(row.Name);
+            table->FieldByName("N_PLU").SetAsInteger(row.Plu);
+            table->FieldByName("D_DATE").SetAsDate(row.Date);
+            table->Post();
+        }
+    }
+    const QString mdx = dir.filePath("ITEMS.MDX");
+    QString error;
+    EXPECT_EQ(DbTest::RunPerl(MdxDumpScript, {mdx, QString()}, &error).trimmed(), QByteArray("DAYS,GRNAME,NAMES,N_PLU")) << qPrintable(error);
+
+    auto order = [&](auto less, auto keep) {
+        std::vector<int> recNos;
+        for (int i = 0; i < int(rows.size()); ++i)
+            if (keep(rows[size_t(i)]))
+                recNos.push_back(i + 1);
+        std::stable_sort(recNos.begin(), recNos.end(), [&](int a, int b) { return less(rows[size_t(a - 1)], rows[size_t(b - 1)]); });
+        return recNos;
+    };
+    auto all = [](const Row &) { return true; };
+    struct Expect { const char *Tag; std::vector<int> RecNos; };
+    const Expect expects[] = {
+        {"NAMES", order([](const Row &a, const Row &b) { return a.Name.toUpper() < b.Name.toUpper(); }, all)},
+        {"N_PLU", order([](const Row &a, const Row &b) { return a.Plu < b.Plu; }, all)},
+        {"DAYS", order([](const Row &a, const Row &b) { return a.Date > b.Date; }, all)},
+        {"GRNAME", order([](const Row &a, const Row &b) { return a.Group.leftJustified(4) + a.Name < b.Group.leftJustified(4) + b.Name; },
+                         [](const Row &r) { return r.Plu > 0; })},
+    };
+    for (const Expect &expect : expects) {
+        const QByteArray dump = DbTest::RunPerl(MdxDumpScript, {mdx, QString::fromLatin1(expect.Tag)}, &error);
+        ASSERT_FALSE(dump.isEmpty()) << expect.Tag << qPrintable(error);
+        std::vector<int> recNos;
+        QList<QByteArray> keys;
+        for (const QByteArray &line : dump.trimmed().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            keys << parts.value(0);
+            recNos.push_back(parts.value(1).toInt());
+        }
+        EXPECT_EQ(recNos, expect.RecNos) << expect.Tag;
+        if (QByteArray(expect.Tag) == "N_PLU") {
+            char first[Mdx::NumberKeyLength];
+            Mdx::NumberKey(rows[size_t(expect.RecNos.front() - 1)].Plu, first);
+            EXPECT_EQ(keys.value(0), QByteArray(first, Mdx::NumberKeyLength).toHex());
+        }
+    }
+    EXPECT_EQ(CheckTable(dir.path(), "ITEMS"), QStringList());
+}
+
+TEST(Mdx, IndexesAddedOrListedBesideTheTableGoIntoTheIndex)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "LIST.DBF", {{3, "c", 1}, {1, "a", 2}, {2, "b", 3}});
+    // An earlier version kept the indexes it added in a side file.
+    DbTest::WriteFile(dir.filePath("LIST.tags"), "# Index tags\nBYNAME\t-\tNAME\t\nBYID\tDESCENDING\tID\tID > 1\n");
+    {
+        auto reading = std::make_unique<TTable>();
+        reading->SetDatabaseName(dir.path());
+        reading->SetTableName("LIST");
+        reading->SetReadOnly(true);
+        reading->Open();
+        reading->SetIndexName("BYNAME");
+        EXPECT_EQ(DbTest::Ids(*reading), (QList<int>{1, 2, 3}));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("LIST.tags")));
+    }
+    auto table = DbTest::OpenTable(dir.path(), "LIST");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("LIST.tags")));
+    EXPECT_EQ(DbTest::ReadFile(dir.filePath("LIST.DBF")).at(28), char(1));
+    EXPECT_EQ(table->IndexNames(), (QStringList{"BYNAME", "BYID"}));
+    table->SetIndexName("BYID");
+    EXPECT_EQ(DbTest::Ids(*table), (QList<int>{3, 2}));
+    table->Close();
+    EXPECT_EQ(CheckTable(dir.path(), "LIST"), QStringList());
+
+    auto exclusive = DbTest::OpenTable(dir.path(), "LIST", true);
+    exclusive->AddIndex("AMOUNTS", "AMOUNT");
+    EXPECT_EQ(exclusive->CheckIndexFiles(), QStringList());
+    EXPECT_EQ(Mdx::ReadTags(dir.filePath("LIST.MDX")).size(), 3);
+    exclusive->CreateSameTable(dir.path(), "COPY");
+    exclusive->Close();
+    EXPECT_EQ(Mdx::ReadTags(dir.filePath("COPY.MDX")).size(), 3);
+    EXPECT_EQ(CheckTable(dir.path(), "COPY"), QStringList());
+
+    // What dBASE can not index is refused, and the table stays as it was.
+    auto again = DbTest::OpenTable(dir.path(), "LIST", true);
+    EXPECT_THROW(again->AddIndex(TIndexDef{"LONG", QString(), "NAME+NAME+NAME+NAME+NAME+NAME", QString(), ixExpression, QString()}), EDBEngineError);
+    EXPECT_EQ(Mdx::ReadTags(dir.filePath("LIST.MDX")).size(), 3);
+}
+
+TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "PRODUCT");
+        for (int i = 0; i < 300; ++i) {
+            table->Append();
+            table->FieldByName("C_NAME").SetAsString(QStringLiteral("n%1").arg(i * 7919 % 1000));
+            table->FieldByName("N_PLU").SetAsInteger(i);
+            table->Post();
+        }
+    }
+    const QByteArray good = DbTest::ReadFile(dir.filePath("PRODUCT.MDX"));
+    const QByteArray table = DbTest::ReadFile(dir.filePath("PRODUCT.DBF"));
+    std::mt19937 random(23);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray bad = good;
+        const int treesStart = 2048 + 7 * 4 * 512;     // the fixture's tag headers come first
+        if (round % 3 == 0) {
+            bad.truncate(treesStart + int(random() % (good.size() - treesStart)));
+        } else {
+            for (int c = 0; c < 4; ++c)
+                bad[int(Mdx::HeaderSize + random() % (bad.size() - Mdx::HeaderSize))] = char(random() % 256);
+        }
+        DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), bad);
+        DbTest::WriteFile(dir.filePath("PRODUCT.DBF"), table);
+        TDbLogCapture log;
+        const QStringList problems = CheckTable(dir.path(), "PRODUCT");
+        auto product = DbTest::OpenTable(dir.path(), "PRODUCT");
+        EXPECT_EQ(product->RecordCount(), 305);
+        try {
+            product->SetIndexName("NAMEUP");
+            product->Last();
+        } catch (const EDBEngineError &) {
+            product->SetIndexName(QString());   // its tag table or this tag's definition is hit
+        }
+        EXPECT_EQ(DbTest::ReadFile(dir.filePath("PRODUCT.MDX")), bad) << "reading changed it, round " << round;
+        if (round % 3 == 0) {
+            EXPECT_FALSE(problems.isEmpty()) << round;
+            EXPECT_FALSE(log.Lines.isEmpty()) << round;
+        }
+        // A write first walks the trees: a cut file, pages out of place, keys out of order or
+        // records past the end build it again. Keys changed in order are for the check to find.
+        product->First();
+        product->Edit();
+        product->FieldByName("C_NAME").SetAsString(QStringLiteral("changed %1").arg(round));
+        try {
+            product->Post();
+        } catch (const EDBEngineError &error) {
+            // A tag definition lost: the index can not be built again, and nothing is written.
+            EXPECT_NE(round % 3, 0) << round << error.what();
+            EXPECT_EQ(DbTest::ReadFile(dir.filePath("PRODUCT.DBF")), table) << round;
+            continue;
+        }
+        if (round % 3 == 0)
+            EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
+        if (!product->CheckIndexFiles().isEmpty())
+            product->RepairIndexFiles();
+        EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
+    }
+    // Cut inside its tag headers: the tags are gone, so the index can not be rebuilt and a write
+    // is refused with the table left as it was.
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), good.left(3000));
+    {
+        auto product = DbTest::OpenTable(dir.path(), "PRODUCT");
+        const QByteArray before = DbTest::ReadFile(dir.filePath("PRODUCT.DBF"));
+        product->Append();
+        product->FieldByName("C_NAME").SetAsString("lost");
+        EXPECT_THROW(product->Post(), EDBEngineError);
+        product->Cancel();
+        EXPECT_EQ(DbTest::ReadFile(dir.filePath("PRODUCT.DBF")), before);
+    }
+    // The repair path builds it from the table without a write.
+    QByteArray bad = good;
+    bad.truncate(good.size() - 700);
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), bad);
+    EXPECT_FALSE(CheckTable(dir.path(), "PRODUCT").isEmpty());
+    TTable repair;
+    repair.SetDatabaseName(dir.path());
+    repair.SetTableName("PRODUCT");
+    repair.RepairIndexFiles();
+    EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
 }
