@@ -3,6 +3,7 @@
 
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
+#include "core/ReportSetup.h"
 #include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
@@ -133,6 +134,7 @@ void TDravikData::DravikDataCreate(const QStringList &arguments)
 
     if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
         AppPrinter = -1;
+    SetupReportLayer(*this);   // the program's printer becomes the reports' printer
 
     CurrentUserID = 0;
     CurrentUserName = QStringLiteral("Supervisor");
