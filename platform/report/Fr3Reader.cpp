@@ -325,6 +325,7 @@ void TReader::ReadPage(QXmlStreamReader &xml, TReportTemplate &report)
     page.BottomMargin = a.Num("bottommargin", 10);
     page.Landscape = a.Str("orientation").compare(QLatin1String("poLandscape"), Qt::CaseInsensitive) == 0;
     page.TitleBeforeHeader = a.Bool("titlebeforeheader", true);
+    page.Fill = DelphiColor(a, "color", QColor());
     // A page must leave room to print on; a damaged size would never end a page.
     page.PaperWidth = std::clamp(page.PaperWidth, 10.0, 5000.0);
     page.PaperHeight = std::clamp(page.PaperHeight, 10.0, 5000.0);
@@ -445,6 +446,10 @@ bool TReader::ReadObject(QXmlStreamReader &xml, TReportBand &band)
     object.Stretch = stretch == QLatin1String("smactualheight") ? TStretchMode::ActualHeight
                    : stretch == QLatin1String("smmaxheight") ? TStretchMode::MaxHeight
                                                              : TStretchMode::DontStretch;
+    const QString shift = a.Str("shiftmode").toLower();
+    object.Shift = shift == QLatin1String("smnever") ? TShiftMode::Never
+                 : shift == QLatin1String("smwhenoverlapped") ? TShiftMode::WhenOverlapped
+                                                              : TShiftMode::Always;
     object.GapX = std::clamp(a.Num("gapx", 2), 0.0, 1000.0);
     object.GapY = std::clamp(a.Num("gapy", 1), 0.0, 1000.0);
     object.Rotation = ((a.Int("rotation") % 360 + 360) % 360) / 90 * 90;

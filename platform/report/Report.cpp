@@ -641,16 +641,21 @@ void TReport::DrawPage(int page, QPainter &painter, const QRectF &target) const
     painter.restore();
 }
 
+void TReportEngine::ReadAlone(TBandInfo *info)
+{
+    ReadCursors = nullptr;
+    ReadCursorCount = 0;
+    ReadAggregates = nullptr;
+    ReadFixed = nullptr;
+    ReadBand = info;
+}
+
 double TReport::BandHeight(const TReportBand &band)
 {
     TBandInfo *info = FEngine->InfoOf(band);
     if (!info)
         return band.Height;
-    FEngine->ReadCursors = nullptr;
-    FEngine->ReadCursorCount = 0;
-    FEngine->ReadAggregates = nullptr;
-    FEngine->ReadFixed = nullptr;
-    FEngine->ReadBand = info;
+    FEngine->ReadAlone(info);
     return FEngine->MeasureBand(info);
 }
 
@@ -659,11 +664,9 @@ void TReport::DrawBand(const TReportBand &band, QPainter &painter, const QPointF
     TBandInfo *info = FEngine->InfoOf(band);
     if (!info)
         return;
-    TBandInstance instance;
-    instance.Info = info;
-    instance.Height = BandHeight(band);
+    FEngine->ReadAlone(info);
     std::vector<TRenderItem> items;
-    FEngine->RenderBand(info, instance, topLeft.x(), topLeft.y(), items);
+    FEngine->RenderBand(info, topLeft.x(), topLeft.y(), items);
     TRenderedPage page;
     page.Items = std::move(items);
     FEngine->PaintPage(painter, page);

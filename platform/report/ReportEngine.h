@@ -94,6 +94,7 @@ struct TRenderItem {
 
 struct TRenderedPage {
     QSizeF SizePx;
+    QColor Fill;                              // invalid: the paper stays white
     std::vector<TRenderItem> Items;
 };
 
@@ -124,8 +125,11 @@ public:
     // ---- drawing (ReportRender.cpp) ----
     std::shared_ptr<const TRenderedPage> RenderedPage(int page) const;
     void PaintPage(QPainter &painter, const TRenderedPage &page) const;
-    void RenderBand(TBandInfo *info, const TBandInstance &instance, double left, double top, std::vector<TRenderItem> &items);
+    void RenderBand(TBandInfo *info, double left, double top, std::vector<TRenderItem> &items);
     double MeasureBand(TBandInfo *info);
+    // The places of a stretched band's objects for the texts they show, and the band's height.
+    double StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const;
+    QString ObjectText(const TObjectInfo &object, int index, QVariant *value);
     QSizeF PagePixels(int templatePage) const;
 
     // IReportValues: what expressions read at the current position
@@ -134,6 +138,8 @@ public:
     QVariant AggregateValue(const TExprNode &node) override;
 
     QString Evaluated(const TObjectInfo &object, QVariant *single);
+    // Values are read outside any page: a band drawn on its own.
+    void ReadAlone(TBandInfo *info);
 
     TReport &Owner;
     TReportTemplate Template;

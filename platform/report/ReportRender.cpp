@@ -187,53 +187,97 @@ QSizeF TReportEngine::PagePixels(int templatePage) const
     return QSizeF(page.PaperWidth * PixelsPerMm, page.PaperHeight * PixelsPerMm);
 }
 
+QString TReportEngine::ObjectText(const TObjectInfo &object, int index, QVariant *value)
+{
+    if (ReadFixed) {
+        if (value)
+            *value = ReadFixed[index].Value;
+        return ReadFixed[index].Text;
+    }
+    switch (object.Object->Kind) {
+    case TObjectKind::Text:
+        return Evaluated(object, value);
+    case TObjectKind::Barcode:
+        return object.Value ? ReportFormat::ValueText(Evaluate(*object.Value, *this)) : Evaluated(object, nullptr);
+    default:
+        return QString();
+    }
+}
+
+double TReportEngine::StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const
+{
+    const int count = int(info->Objects.size());
+    rects.resize(count);
+    std::vector<double> designBottom(count);
+    for (int k = 0; k < count; ++k) {
+        const TReportObject &o = *info->Objects[k].Object;
+        rects[k] = o.Rect;
+        designBottom[k] = o.Rect.bottom();
+        if (o.Kind == TObjectKind::Text && o.Stretch == TStretchMode::ActualHeight && o.Visible)
+            rects[k].setHeight(std::max(o.Rect.height(), ReportRenderDetail::TextBlockHeight(o, texts[k])));
+    }
+    // Objects move down by what the objects above them (side by side with them) grew.
+    std::vector<int> order(count);
+    for (int k = 0; k < count; ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return info->Objects[a].Object->Rect.top() < info->Objects[b].Object->Rect.top(); });
+    double bottom = info->Band->Height;
+    for (int i = 0; i < count; ++i) {
+        const int k = order[i];
+        const TReportObject &o = *info->Objects[k].Object;
+        double top = o.Rect.top();
+        for (int j = 0; j < i && o.Shift != TShiftMode::Never; ++j) {
+            const int a = order[j];
+            const QRectF &above = info->Objects[a].Object->Rect;
+            if (above.bottom() > o.Rect.top() + 0.5 || above.right() <= o.Rect.left() || o.Rect.right() <= above.left())
+                continue;
+            if (o.Shift == TShiftMode::Always)
+                top = std::max(top, o.Rect.top() + rects[a].bottom() - designBottom[a]);
+            else if (rects[a].bottom() > o.Rect.top())
+                top = std::max(top, rects[a].bottom());
+        }
+        rects[k].moveTop(top);
+        if (o.Visible && o.Stretch != TStretchMode::MaxHeight)
+            bottom = std::max(bottom, rects[k].bottom());
+    }
+    for (int k = 0; k < count; ++k)
+        if (info->Objects[k].Object->Stretch == TStretchMode::MaxHeight)
+            rects[k].setHeight(std::max(rects[k].height(), bottom - rects[k].top()));
+    return bottom;
+}
+
 double TReportEngine::MeasureBand(TBandInfo *info)
 {
     if (!info->Stretches)
         return info->Band->Height;
-    double height = info->Band->Height;
+    std::vector<QString> texts(info->Objects.size());
     for (int k = 0; k < int(info->Objects.size()); ++k) {
-        const TObjectInfo &object = info->Objects[k];
-        const TReportObject &o = *object.Object;
-        if (o.Kind != TObjectKind::Text || o.Stretch == TStretchMode::DontStretch || !o.Visible)
-            continue;
-        const QString text = ReadFixed ? ReadFixed[k].Text : Evaluated(object, nullptr);
-        height = std::max(height, o.Rect.top() + ReportRenderDetail::TextBlockHeight(o, text));
+        const TReportObject &o = *info->Objects[k].Object;
+        if (o.Kind == TObjectKind::Text && o.Stretch == TStretchMode::ActualHeight && o.Visible)
+            texts[k] = ObjectText(info->Objects[k], k, nullptr);
     }
-    return height;
+    std::vector<QRectF> rects;
+    return StretchBand(info, texts, rects);
 }
 
-void TReportEngine::RenderBand(TBandInfo *info, const TBandInstance &instance, double left, double top, std::vector<TRenderItem> &items)
+void TReportEngine::RenderBand(TBandInfo *info, double left, double top, std::vector<TRenderItem> &items)
 {
-    for (int k = 0; k < int(info->Objects.size()); ++k) {
+    const int count = int(info->Objects.size());
+    std::vector<TRenderItem> made(count);
+    std::vector<QString> texts(count);
+    for (int k = 0; k < count; ++k) {
         const TObjectInfo &object = info->Objects[k];
         const TReportObject &o = *object.Object;
-        if (!o.Visible)
-            continue;
-        TRenderItem item;
+        TRenderItem &item = made[k];
         item.Object = &o;
         item.BandKind = info->Band->Kind;
-        item.Rect = o.Rect.translated(left, top);
+        if (!o.Visible)
+            continue;
         switch (o.Kind) {
         case TObjectKind::Text:
-            if (ReadFixed) {
-                item.Text = ReadFixed[k].Text;
-                item.Value = ReadFixed[k].Value;
-            } else {
-                item.Text = Evaluated(object, &item.Value);
-            }
-            if (info->Stretches && o.Stretch == TStretchMode::ActualHeight)
-                item.Rect.setHeight(std::max(o.Rect.height(), ReportRenderDetail::TextBlockHeight(o, item.Text)));
-            else if (info->Stretches && o.Stretch == TStretchMode::MaxHeight)
-                item.Rect.setHeight(std::max(o.Rect.height(), instance.Height - o.Rect.top()));
-            break;
         case TObjectKind::Barcode:
-            if (ReadFixed)
-                item.Text = ReadFixed[k].Text;
-            else if (object.Value)
-                item.Text = ReportFormat::ValueText(Evaluate(*object.Value, *this));
-            else
-                item.Text = Evaluated(object, nullptr);
+            item.Text = ObjectText(object, k, &item.Value);
+            texts[k] = item.Text;
             break;
         case TObjectKind::CheckBox: {
             const QVariant value = ReadFixed ? ReadFixed[k].Value : object.Value ? Evaluate(*object.Value, *this) : QVariant(o.Checked);
@@ -257,6 +301,15 @@ void TReportEngine::RenderBand(TBandInfo *info, const TBandInstance &instance, d
         default:
             break;
         }
+    }
+    std::vector<QRectF> rects;
+    if (info->Stretches)
+        StretchBand(info, texts, rects);
+    for (int k = 0; k < count; ++k) {
+        if (!info->Objects[k].Object->Visible)
+            continue;
+        TRenderItem &item = made[k];
+        item.Rect = (info->Stretches ? rects[k] : item.Object->Rect).translated(left, top);
         items.push_back(std::move(item));
     }
 }
@@ -271,6 +324,8 @@ std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
     const TPageLayout &layout = Pages[page];
     const TReportPage &templatePage = Template.Pages[layout.TemplatePage];
     rendered->SizePx = PagePixels(layout.TemplatePage);
+    if (templatePage.Fill.isValid() && templatePage.Fill != Qt::white)
+        rendered->Fill = templatePage.Fill;
     const double left = templatePage.LeftMargin * PixelsPerMm;
     const double top = templatePage.TopMargin * PixelsPerMm;
     self.ReadPage = page;
@@ -285,7 +340,7 @@ std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
         self.ReadFixed = instance.FixedStart >= 0 ? FixedPool.data() + instance.FixedStart : nullptr;
         self.ReadBand = instance.Info;
         const size_t first = rendered->Items.size();
-        self.RenderBand(instance.Info, instance, left, top + instance.Y, rendered->Items);
+        self.RenderBand(instance.Info, left, top + instance.Y, rendered->Items);
         for (size_t k = first; k < rendered->Items.size(); ++k)
             rendered->Items[k].Instance = i;
     }
@@ -305,6 +360,8 @@ std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
 void TReportEngine::PaintPage(QPainter &painter, const TRenderedPage &page) const
 {
     using namespace ReportRenderDetail;
+    if (page.Fill.isValid() && page.SizePx.isValid())
+        painter.fillRect(QRectF(QPointF(0, 0), page.SizePx), page.Fill);
     for (const TRenderItem &item : page.Items) {
         const TReportObject &object = *item.Object;
         switch (object.Kind) {

@@ -38,6 +38,8 @@ bool IsDataBand(TBandKind kind);
 enum class TObjectKind { Text, Picture, Line, Shape, Barcode, CheckBox };
 
 enum class TStretchMode { DontStretch, ActualHeight, MaxHeight };
+// How an object moves when a text above it in a stretched band grows.
+enum class TShiftMode { Always, Never, WhenOverlapped };
 enum class TShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond };
 enum class TFormatKind { Text, Numeric, DateTime, Boolean };
 
@@ -78,6 +80,7 @@ struct TReportObject {
     Qt::Alignment VAlign = Qt::AlignTop;
     bool WordWrap = true;
     TStretchMode Stretch = TStretchMode::DontStretch;
+    TShiftMode Shift = TShiftMode::Always;
     double GapX = 2, GapY = 1;
     int Rotation = 0;           // 0, 90, 180, 270
     bool HideZeros = false;
@@ -135,6 +138,7 @@ struct TReportPage {
     double LeftMargin = 10, RightMargin = 10, TopMargin = 10, BottomMargin = 10;
     bool Landscape = false;
     bool TitleBeforeHeader = true;
+    QColor Fill;                                 // the paper's colour; invalid: white
     std::vector<TReportBand> Bands;
 
     // The printable width and height in pixels.

@@ -3,6 +3,7 @@
 #include "platform/report/tests/ReportTestUtil.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -157,4 +158,22 @@ TEST(Fr3Reader, PicturesStoredInTheTemplateAndBesideIt)
     EXPECT_EQ(report.ObjectByName("Linked")->Picture.size(), QSize(8, 8));   // by file name, beside the template
     EXPECT_TRUE(report.ObjectByName("Escaping")->Picture.isNull());
     EXPECT_TRUE(log.Text().contains("Can not load picture file " + dir.filePath("passwd"))) << log.Text().toStdString();
+}
+
+TEST(Fr3Reader, TheTemplatesTheProgramShips)
+{
+    const QDir forms(TestSupport::SourceDir() + "/forms");
+    const QStringList files = forms.entryList({"*.fr3"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        ReportTest::TLogCapture log;
+        const TReportTemplate report = ReadFr3File(forms.filePath(file));
+        EXPECT_TRUE(report.SkippedObjects.isEmpty()) << file.toStdString();
+        EXPECT_TRUE(log.Text().isEmpty()) << file.toStdString() << ": " << log.Text().toStdString();
+    }
+    // The ticket view has a band for each line the tills write most.
+    const TReportTemplate view = ReadFr3File(forms.filePath("TicketView.fr3"));
+    for (int tag : {17, 18, 1, 2, 3, 16, 19, 20, 63, 71000, 94000, 95000, 96000, 1702, 1703, 1704, 1705, 1706, 1710})
+        EXPECT_TRUE(view.BandByTag(tag)) << tag;
+    EXPECT_EQ(view.Pages.front().PaperWidth, 80);
 }

@@ -387,3 +387,45 @@ TEST(Report, BandFilterAndCurrentValues)
     EXPECT_FALSE(text.contains("Group"));
     EXPECT_FALSE(text.contains("Item 04"));
 }
+
+TEST(Report, TheShippedTicketViewDrawsATicket)
+{
+    TReport report;
+    report.LoadFromFile(TestSupport::SourceDir() + "/forms/TicketView.fr3");
+    QHash<QString, QVariant> values = {{"::CompanyName", "Corner Shop"}, {"::TicketHeader", "Market Square 3"},
+                                       {"::TicketNumber", 812},          {"::TicketDateTime", QDateTime(QDate(2024, 5, 2), QTime(12, 5))},
+                                       {"::PosName", "Shop till"},       {"::UserName", "Anna"},
+                                       {"Qty", 2},                       {"LongName", "Cocoa"},
+                                       {"TotalPrice", 4.4},              {"_TOTAL_PR", 4.4},
+                                       {"Name", "Cash"},                 {"Total", 5.0},
+                                       {"::TicketFooter", "Thank you"}};
+    report.SetValueLookup([&](const QString &name, QVariant &value) {
+        if (!values.contains(name))
+            return false;
+        value = values.value(name);
+        return true;
+    });
+    const double oneLine = report.BandHeight(*report.BandByTag(17));
+    values["::TicketHeader"] = "Market Square 3\nSpringfield";
+    EXPECT_GT(report.BandHeight(*report.BandByTag(17)), oneLine);   // the header lines stretch the band
+
+    QImage ticket(302, 400, QImage::Format_RGB32);
+    ticket.fill(Qt::white);
+    QPainter painter(&ticket);
+    double y = 0;
+    for (int tag : {17, 1, 2, 19, 20}) {
+        const TReportBand *band = report.BandByTag(tag);
+        ASSERT_TRUE(band) << tag;
+        report.DrawBand(*band, painter, QPointF(0, y));
+        y += report.BandHeight(*band);
+    }
+    painter.end();
+    int inked = 0;
+    for (int row = 0; row < int(y); ++row)
+        for (int x = 0; x < ticket.width(); ++x)
+            if (qGray(ticket.pixel(x, row)) < 128) {
+                ++inked;
+                break;
+            }
+    EXPECT_GT(inked, int(y) / 3);
+}

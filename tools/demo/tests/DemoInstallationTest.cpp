@@ -12,6 +12,7 @@
 #include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,4 +239,23 @@ TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
     EXPECT_EQ(products->SeekProduct(2001)->StockInfo, nullptr);   // bistro dishes are not kept in stock
     DestroyProductsList();
     FreeProductBaseLists();
+}
+
+TEST(DemoInstallation, ShipsTheReportTemplates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath("FORMS");
+    QFile own(QDir(dir.path()).filePath("FORMS/TicketView.fr3"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the installation's own");
+    own.close();
+    WriteDemoInstallation(dir.path());
+    EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath("FORMS/TicketView.fr3")), "the installation's own");
+
+    QTemporaryDir fresh;
+    WriteDemoInstallation(fresh.path());
+    const QByteArray view = ReadBytes(QDir(fresh.path()).filePath("FORMS/TicketView.fr3"));
+    EXPECT_TRUE(view.contains("<TfrxReport"));
+    EXPECT_EQ(view, ReadBytes(TestSupport::SourceDir() + "/forms/TicketView.fr3"));
 }
