@@ -190,10 +190,10 @@ void TReportEngine::EvaluateVariables()
         if (ValueIndex.contains(key) && !TemplateVariable.contains(key))
             continue;
         QVariant value;
-        std::unique_ptr<TExprNode> node = ParseExpression(expression);
+        std::unique_ptr<TReportExprNode> node = ParseExpression(expression);
         if (node) {
-            ForEachNode(*node, [&](TExprNode &n) {
-                if (n.Op == TExprOp::Name)
+            ForEachNode(*node, [&](TReportExprNode &n) {
+                if (n.Op == TReportExprOp::Name)
                     n.Slot = ValueIndex.value(n.Name.trimmed().toUpper(), -1);
             });
             value = Evaluate(*node, *this);
@@ -244,21 +244,21 @@ void TReportEngine::Compile()
     }
 
     // Names and fields are bound once; aggregates learn which rows they add up.
-    const auto bindTree = [&](TExprNode &root, TBandInfo *shown) {
-        ForEachNode(root, [&](TExprNode &node) {
-            if (node.Op == TExprOp::Name) {
+    const auto bindTree = [&](TReportExprNode &root, TBandInfo *shown) {
+        ForEachNode(root, [&](TReportExprNode &node) {
+            if (node.Op == TReportExprOp::Name) {
                 int slot = -1;
                 if (!SystemName(node.Name, slot))
                     slot = ValueIndex.value(node.Name.trimmed().toUpper(), -1);
                 node.Slot = slot;
-            } else if (node.Op == TExprOp::Field) {
+            } else if (node.Op == TReportExprOp::Field) {
                 node.Slot = DataSetSlot(node.Name);
                 node.FieldIndex = node.Slot >= 0 ? DataSets[node.Slot].Set->FieldIndex(node.Field) : -1;
-            } else if (node.Op == TExprOp::Call && IsAggregateName(node.Name)) {
+            } else if (node.Op == TReportExprOp::Call && IsAggregateName(node.Name)) {
                 TBandInfo *data = nullptr;
-                const TExprNode *argument = nullptr;
-                const auto bandNamed = [&](const TExprNode *n) -> TBandInfo * {
-                    if (!n || n->Op != TExprOp::Name)
+                const TReportExprNode *argument = nullptr;
+                const auto bandNamed = [&](const TReportExprNode *n) -> TBandInfo * {
+                    if (!n || n->Op != TReportExprOp::Name)
                         return nullptr;
                     for (auto &info : Bands[shown->Page])
                         if (info->Band->Name.compare(n->Name.trimmed(), Qt::CaseInsensitive) == 0 && IsDataBand(info->Band->Kind))
@@ -297,21 +297,21 @@ void TReportEngine::Compile()
             }
         });
     };
-    const auto valueOf = [](const QString &expression, const QString &dataSet, const QString &field) -> std::unique_ptr<TExprNode> {
+    const auto valueOf = [](const QString &expression, const QString &dataSet, const QString &field) -> std::unique_ptr<TReportExprNode> {
         if (!expression.trimmed().isEmpty()) {
             QString source = expression.trimmed();
             if (source.startsWith(u'[') && source.endsWith(u']'))
                 source = source.mid(1, source.size() - 2);
             if (auto node = ParseExpression(source))
                 return node;
-            auto name = std::make_unique<TExprNode>();
-            name->Op = TExprOp::Name;
+            auto name = std::make_unique<TReportExprNode>();
+            name->Op = TReportExprOp::Name;
             name->Name = source;
             return name;
         }
         if (!field.isEmpty() && !dataSet.isEmpty()) {
-            auto node = std::make_unique<TExprNode>();
-            node->Op = TExprOp::Field;
+            auto node = std::make_unique<TReportExprNode>();
+            node->Op = TReportExprOp::Field;
             node->Name = dataSet;
             node->Field = field;
             return node;
@@ -363,7 +363,7 @@ void TReportEngine::Compile()
 // ---------------------------------------------------------------------------------------------
 // What expressions read
 
-QVariant TReportEngine::NameValue(const TExprNode &node)
+QVariant TReportEngine::NameValue(const TReportExprNode &node)
 {
     using namespace ReportDetail;
     if (node.Slot >= 0 && node.Slot < int(Values.size()))
@@ -387,7 +387,7 @@ QVariant TReportEngine::NameValue(const TExprNode &node)
     return QVariant();
 }
 
-QVariant TReportEngine::FieldValue(const TExprNode &node)
+QVariant TReportEngine::FieldValue(const TReportExprNode &node)
 {
     if (node.Slot < 0) {
         QVariant value;
@@ -398,7 +398,7 @@ QVariant TReportEngine::FieldValue(const TExprNode &node)
     return FieldOf(node.Slot, node.FieldIndex);
 }
 
-QVariant TReportEngine::AggregateValue(const TExprNode &node)
+QVariant TReportEngine::AggregateValue(const TReportExprNode &node)
 {
     if (node.Slot < 0 || node.Slot >= int(Aggregates.size()))
         return QVariant();
@@ -703,12 +703,12 @@ void TReportEngine::RunQueries()
             QString source = expression.trimmed();
             if (source.startsWith(u'[') && source.endsWith(u']'))
                 source = source.mid(1, source.size() - 2);
-            std::unique_ptr<TExprNode> node = ParseExpression(source);
+            std::unique_ptr<TReportExprNode> node = ParseExpression(source);
             if (!node)
                 Fail(QStringLiteral("prepare report"),
                      QStringLiteral("the parameter %1 of the query %2 is no expression").arg(name, query.Name));
-            ForEachNode(*node, [&](TExprNode &n) {
-                if (n.Op == TExprOp::Name)
+            ForEachNode(*node, [&](TReportExprNode &n) {
+                if (n.Op == TReportExprOp::Name)
                     n.Slot = ValueIndex.value(n.Name.trimmed().toUpper(), -1);
             });
             params.insert(name, Evaluate(*node, *this));

@@ -21,7 +21,7 @@ class TWalker;
 struct TObjectInfo {
     const TReportObject *Object = nullptr;
     TCompiledText Text;                       // text objects
-    std::unique_ptr<TExprNode> Value;         // barcode, check box and picture: expression or field
+    std::unique_ptr<TReportExprNode> Value;         // barcode, check box and picture: expression or field
 };
 
 struct TGroupInfo {
@@ -33,7 +33,7 @@ struct TBandInfo {
     const TReportBand *Band = nullptr;
     int Page = 0;                             // template page
     int DataSet = -1;                         // data bands: the report's data set
-    std::unique_ptr<TExprNode> Condition;     // group headers
+    std::unique_ptr<TReportExprNode> Condition;     // group headers
     TBandInfo *Header = nullptr, *Footer = nullptr, *Child = nullptr;
     TBandInfo *Data = nullptr;                // headers, footers, group bands: their data band
     std::vector<TGroupInfo> Groups;           // data bands: outer group first
@@ -46,7 +46,7 @@ struct TBandInfo {
 // SUM, AVG, COUNT, MIN or MAX over the rows of a data band since the last reset.
 struct TAggregate {
     QString Function;
-    const TExprNode *Argument = nullptr;      // null for COUNT
+    const TReportExprNode *Argument = nullptr;      // null for COUNT
     TBandInfo *Data = nullptr;                // whose rows add up
     TBandInfo *Shown = nullptr;               // the band that shows it; decides when it starts over
     int Position = 0;                         // in Shown->Aggregates
@@ -133,9 +133,9 @@ public:
     QSizeF PagePixels(int templatePage) const;
 
     // IReportValues: what expressions read at the current position
-    QVariant NameValue(const TExprNode &node) override;
-    QVariant FieldValue(const TExprNode &node) override;
-    QVariant AggregateValue(const TExprNode &node) override;
+    QVariant NameValue(const TReportExprNode &node) override;
+    QVariant FieldValue(const TReportExprNode &node) override;
+    QVariant AggregateValue(const TReportExprNode &node) override;
 
     QString Evaluated(const TObjectInfo &object, QVariant *single);
     // Values are read outside any page: a band drawn on its own.

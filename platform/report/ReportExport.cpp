@@ -61,7 +61,7 @@ void WriteText(const QString &fileName, const QString &text, bool byteOrderMark)
         Fail(fileName, file.errorString());
 }
 
-QString Csv(const ReportExport::TTable &table)
+QString Csv(const ReportExport::TExportTable &table)
 {
     QString out;
     for (const auto &row : table.Rows) {
@@ -83,7 +83,7 @@ QString Csv(const ReportExport::TTable &table)
     return out;
 }
 
-QString PlainText(const ReportExport::TTable &table)
+QString PlainText(const ReportExport::TExportTable &table)
 {
     std::vector<int> widths(table.ColumnCount, 0);
     for (const auto &row : table.Rows)
@@ -109,7 +109,7 @@ QString PlainText(const ReportExport::TTable &table)
     return out;
 }
 
-QString Html(const ReportExport::TTable &table, const QString &title)
+QString Html(const ReportExport::TExportTable &table, const QString &title)
 {
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
                                  "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
@@ -134,7 +134,7 @@ QString Html(const ReportExport::TTable &table, const QString &title)
 }
 
 // The XML spreadsheet form that spreadsheet programs open.
-void Xml(const ReportExport::TTable &table, const QString &fileName, const QString &title)
+void Xml(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -178,7 +178,7 @@ void Xml(const ReportExport::TTable &table, const QString &fileName, const QStri
         Fail(fileName, file.errorString());
 }
 
-void Xlsx(const ReportExport::TTable &table, const QString &fileName, const QString &title)
+void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
 {
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook *workbook = workbook_new(path.constData());
@@ -220,7 +220,7 @@ void Xlsx(const ReportExport::TTable &table, const QString &fileName, const QStr
 
 namespace ReportExport {
 
-TTable TableOf(const TReportEngine &engine)
+TExportTable TableOf(const TReportEngine &engine)
 {
     using ReportExportDetail::SameLine;
     struct TPlaced {
@@ -268,7 +268,7 @@ TTable TableOf(const TReportEngine &engine)
     for (double left : lefts)
         if (columns.empty() || left - columns.back() > SameLine)
             columns.push_back(left);
-    TTable table;
+    TExportTable table;
     table.ColumnCount = int(columns.size());
     table.ColumnWidths.assign(columns.size(), 0);
     for (const auto &line : lines) {
@@ -294,7 +294,7 @@ TTable TableOf(const TReportEngine &engine)
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format)
 {
     using namespace ReportExportDetail;
-    const TTable table = TableOf(engine);
+    const TExportTable table = TableOf(engine);
     const QString title = engine.Owner.Title();
     switch (format) {
     case TReportExportFormat::Csv: WriteText(fileName, Csv(table), true); break;

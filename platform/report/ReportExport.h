@@ -18,13 +18,13 @@ struct TCell {
     QVariant Value;      // the value of a text that is one expression (numbers stay numbers)
 };
 
-struct TTable {
+struct TExportTable {
     int ColumnCount = 0;
     std::vector<double> ColumnWidths;      // pixels
     std::vector<std::vector<TCell>> Rows;  // cells in column order
 };
 
-TTable TableOf(const TReportEngine &engine);
+TExportTable TableOf(const TReportEngine &engine);
 
 // Writes the table in a format other than PDF; EReportError on failure.
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format);

@@ -14,7 +14,7 @@ class TParser {
 public:
     explicit TParser(const QString &text) : FText(text) {}
 
-    std::unique_ptr<TExprNode> Parse()
+    std::unique_ptr<TReportExprNode> Parse()
     {
         auto node = OrExpr();
         SkipBlanks();
@@ -64,86 +64,86 @@ private:
         FPos = end;
         return true;
     }
-    static std::unique_ptr<TExprNode> Binary(TExprOp op, std::unique_ptr<TExprNode> left, std::unique_ptr<TExprNode> right)
+    static std::unique_ptr<TReportExprNode> Binary(TReportExprOp op, std::unique_ptr<TReportExprNode> left, std::unique_ptr<TReportExprNode> right)
     {
-        auto node = std::make_unique<TExprNode>();
+        auto node = std::make_unique<TReportExprNode>();
         node->Op = op;
         node->Args.push_back(std::move(left));
         node->Args.push_back(std::move(right));
         return node;
     }
 
-    std::unique_ptr<TExprNode> OrExpr()
+    std::unique_ptr<TReportExprNode> OrExpr()
     {
         auto left = AndExpr();
         for (;;) {
             if (AcceptWord("or"))
-                left = Binary(TExprOp::Or, std::move(left), AndExpr());
+                left = Binary(TReportExprOp::Or, std::move(left), AndExpr());
             else if (AcceptWord("xor"))
-                left = Binary(TExprOp::Xor, std::move(left), AndExpr());
+                left = Binary(TReportExprOp::Xor, std::move(left), AndExpr());
             else
                 return left;
         }
     }
-    std::unique_ptr<TExprNode> AndExpr()
+    std::unique_ptr<TReportExprNode> AndExpr()
     {
         auto left = Relation();
         while (AcceptWord("and"))
-            left = Binary(TExprOp::And, std::move(left), Relation());
+            left = Binary(TReportExprOp::And, std::move(left), Relation());
         return left;
     }
-    std::unique_ptr<TExprNode> Relation()
+    std::unique_ptr<TReportExprNode> Relation()
     {
         auto left = Sum();
-        const std::pair<const char *, TExprOp> ops[] = {{"<>", TExprOp::Ne}, {"<=", TExprOp::Le}, {">=", TExprOp::Ge},
-                                                        {"=", TExprOp::Eq},  {"<", TExprOp::Lt},  {">", TExprOp::Gt}};
+        const std::pair<const char *, TReportExprOp> ops[] = {{"<>", TReportExprOp::Ne}, {"<=", TReportExprOp::Le}, {">=", TReportExprOp::Ge},
+                                                        {"=", TReportExprOp::Eq},  {"<", TReportExprOp::Lt},  {">", TReportExprOp::Gt}};
         for (const auto &[symbol, op] : ops)
             if (Accept(symbol))
                 return Binary(op, std::move(left), Sum());
         return left;
     }
-    std::unique_ptr<TExprNode> Sum()
+    std::unique_ptr<TReportExprNode> Sum()
     {
         auto left = Product();
         for (;;) {
             if (Accept("+"))
-                left = Binary(TExprOp::Add, std::move(left), Product());
+                left = Binary(TReportExprOp::Add, std::move(left), Product());
             else if (Accept("-"))
-                left = Binary(TExprOp::Sub, std::move(left), Product());
+                left = Binary(TReportExprOp::Sub, std::move(left), Product());
             else
                 return left;
         }
     }
-    std::unique_ptr<TExprNode> Product()
+    std::unique_ptr<TReportExprNode> Product()
     {
         auto left = Unary();
         for (;;) {
             if (Accept("*"))
-                left = Binary(TExprOp::Mul, std::move(left), Unary());
+                left = Binary(TReportExprOp::Mul, std::move(left), Unary());
             else if (Accept("/"))
-                left = Binary(TExprOp::Div, std::move(left), Unary());
+                left = Binary(TReportExprOp::Div, std::move(left), Unary());
             else if (AcceptWord("div"))
-                left = Binary(TExprOp::IntDiv, std::move(left), Unary());
+                left = Binary(TReportExprOp::IntDiv, std::move(left), Unary());
             else if (AcceptWord("mod"))
-                left = Binary(TExprOp::Mod, std::move(left), Unary());
+                left = Binary(TReportExprOp::Mod, std::move(left), Unary());
             else
                 return left;
         }
     }
-    std::unique_ptr<TExprNode> Unary()
+    std::unique_ptr<TReportExprNode> Unary()
     {
         if (++FDepth > 200)
             Fail(QStringLiteral("the expression nests too deep"));
-        std::unique_ptr<TExprNode> node;
+        std::unique_ptr<TReportExprNode> node;
         if (Accept("-")) {
-            node = std::make_unique<TExprNode>();
-            node->Op = TExprOp::Neg;
+            node = std::make_unique<TReportExprNode>();
+            node->Op = TReportExprOp::Neg;
             node->Args.push_back(Unary());
         } else if (Accept("+")) {
             node = Unary();
         } else if (AcceptWord("not")) {
-            node = std::make_unique<TExprNode>();
-            node->Op = TExprOp::Not;
+            node = std::make_unique<TReportExprNode>();
+            node->Op = TReportExprOp::Not;
             node->Args.push_back(Unary());
         } else {
             node = Primary();
@@ -213,43 +213,43 @@ private:
             Fail(QStringLiteral("a field name is missing"));
         return name;
     }
-    std::unique_ptr<TExprNode> NameOrField(const QString &name)
+    std::unique_ptr<TReportExprNode> NameOrField(const QString &name)
     {
-        auto node = std::make_unique<TExprNode>();
-        node->Op = TExprOp::Name;
+        auto node = std::make_unique<TReportExprNode>();
+        node->Op = TReportExprOp::Name;
         node->Name = name;
         if (Accept(".")) {
-            node->Op = TExprOp::Field;
+            node->Op = TReportExprOp::Field;
             node->Field = FieldName();
         }
         return node;
     }
     // <Name>, <Data."Field">: names that may hold blanks.
-    std::unique_ptr<TExprNode> Reference()
+    std::unique_ptr<TReportExprNode> Reference()
     {
         const int close = FText.indexOf(u'>', FPos);
         if (close < 0)
             Fail(QStringLiteral("a reference is not closed"));
         const QString inner = FText.mid(FPos, close - FPos).trimmed();
         FPos = close + 1;
-        auto node = std::make_unique<TExprNode>();
-        node->Op = TExprOp::Name;
+        auto node = std::make_unique<TReportExprNode>();
+        node->Op = TReportExprOp::Name;
         node->Name = inner;
         const int dot = inner.indexOf(QLatin1String(".\""));
         if (dot > 0 && inner.endsWith(u'"')) {
-            node->Op = TExprOp::Field;
+            node->Op = TReportExprOp::Field;
             node->Name = inner.left(dot).trimmed();
             node->Field = inner.mid(dot + 2, inner.size() - dot - 3);
         }
         return node;
     }
-    std::unique_ptr<TExprNode> Primary()
+    std::unique_ptr<TReportExprNode> Primary()
     {
         SkipBlanks();
         if (FPos >= FText.size())
             Fail(QStringLiteral("the expression ends early"));
         const QChar c = FText.at(FPos);
-        auto node = std::make_unique<TExprNode>();
+        auto node = std::make_unique<TReportExprNode>();
         if (c.isDigit() || (c == u'.' && FPos + 1 < FText.size() && FText.at(FPos + 1).isDigit())) {
             const int start = FPos;
             while (FPos < FText.size() && FText.at(FPos).isDigit())
@@ -310,7 +310,7 @@ private:
         }
         if (c == u'[') {
             ++FPos;
-            node->Op = TExprOp::Array;
+            node->Op = TReportExprOp::Array;
             if (!Accept("]")) {
                 do
                     node->Args.push_back(OrExpr());
@@ -328,7 +328,7 @@ private:
             const QString name = Identifier();
             if (Peek(u'(')) {
                 ++FPos;
-                node->Op = TExprOp::Call;
+                node->Op = TReportExprOp::Call;
                 node->Name = name.toUpper();
                 if (!Accept(")")) {
                     do
@@ -410,17 +410,17 @@ QVariant Numeric(double value)
     return value;
 }
 
-QVariant Arithmetic(TExprOp op, const QVariant &a, const QVariant &b)
+QVariant Arithmetic(TReportExprOp op, const QVariant &a, const QVariant &b)
 {
-    if (op == TExprOp::Add && (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)) {
+    if (op == TReportExprOp::Add && (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)) {
         double x = 0, y = 0;
         if (!(IsNumber(a) || IsNull(a)) || !(IsNumber(b) || IsNull(b)) || !Number(a, x) || !Number(b, y))
             return ReportFormat::ValueText(a) + ReportFormat::ValueText(b);
     }
-    if (IsDate(a) && (op == TExprOp::Add || op == TExprOp::Sub)) {
+    if (IsDate(a) && (op == TReportExprOp::Add || op == TReportExprOp::Sub)) {
         QDateTime start;
         ReportFormat::ToDateTime(a, start);
-        if (IsDate(b) && op == TExprOp::Sub) {
+        if (IsDate(b) && op == TReportExprOp::Sub) {
             QDateTime end;
             ReportFormat::ToDateTime(b, end);
             return double(end.msecsTo(start)) / 86400000.0;
@@ -428,7 +428,7 @@ QVariant Arithmetic(TExprOp op, const QVariant &a, const QVariant &b)
         double days = 0;
         if (!Number(b, days))
             return QVariant();
-        const QDateTime result = start.addMSecs(qint64(std::llround((op == TExprOp::Add ? days : -days) * 86400000.0)));
+        const QDateTime result = start.addMSecs(qint64(std::llround((op == TReportExprOp::Add ? days : -days) * 86400000.0)));
         return a.typeId() == QMetaType::QDate && result.time() == QTime(0, 0) ? QVariant(result.date()) : QVariant(result);
     }
     double x = 0, y = 0;
@@ -436,19 +436,19 @@ QVariant Arithmetic(TExprOp op, const QVariant &a, const QVariant &b)
         return QVariant();
     const bool whole = (IsWhole(a) || IsNull(a)) && (IsWhole(b) || IsNull(b));
     switch (op) {
-    case TExprOp::Add:
+    case TReportExprOp::Add:
         return whole ? QVariant(a.toLongLong() + b.toLongLong()) : Numeric(x + y);
-    case TExprOp::Sub:
+    case TReportExprOp::Sub:
         return whole ? QVariant(a.toLongLong() - b.toLongLong()) : Numeric(x - y);
-    case TExprOp::Mul:
+    case TReportExprOp::Mul:
         return whole ? QVariant(a.toLongLong() * b.toLongLong()) : Numeric(x * y);
-    case TExprOp::Div:
+    case TReportExprOp::Div:
         return y == 0 ? QVariant() : Numeric(x / y);
-    case TExprOp::IntDiv: {
+    case TReportExprOp::IntDiv: {
         const qint64 divisor = qint64(y);
         return divisor == 0 ? QVariant() : QVariant(qint64(x) / divisor);
     }
-    case TExprOp::Mod: {
+    case TReportExprOp::Mod: {
         const qint64 divisor = qint64(y);
         return divisor == 0 ? QVariant() : QVariant(qint64(x) % divisor);
     }
@@ -474,14 +474,14 @@ int Compare(const QVariant &a, const QVariant &b)
     return QString::compare(ReportFormat::ValueText(a), ReportFormat::ValueText(b));
 }
 
-QVariant Logic(TExprOp op, const QVariant &a, const QVariant &b)
+QVariant Logic(TReportExprOp op, const QVariant &a, const QVariant &b)
 {
     if (IsWhole(a) && IsWhole(b)) {
         const qint64 x = a.toLongLong(), y = b.toLongLong();
-        return op == TExprOp::And ? x & y : op == TExprOp::Or ? x | y : x ^ y;
+        return op == TReportExprOp::And ? x & y : op == TReportExprOp::Or ? x | y : x ^ y;
     }
     const bool x = Truth(a), y = Truth(b);
-    return op == TExprOp::And ? x && y : op == TExprOp::Or ? x || y : x != y;
+    return op == TReportExprOp::And ? x && y : op == TReportExprOp::Or ? x || y : x != y;
 }
 
 void WarnUnknownFunction(const QString &name)
@@ -500,7 +500,7 @@ QString Text(const QVariant &v)
     return ReportFormat::ValueText(v);
 }
 
-QVariant Call(const TExprNode &node, IReportValues &values)
+QVariant Call(const TReportExprNode &node, IReportValues &values)
 {
     if (node.Slot >= 0)
         return values.AggregateValue(node);
@@ -616,7 +616,7 @@ QVariant Call(const TExprNode &node, IReportValues &values)
 
 } // namespace ReportExpressionDetail
 
-std::unique_ptr<TExprNode> ParseExpression(const QString &text, QString *error)
+std::unique_ptr<TReportExprNode> ParseExpression(const QString &text, QString *error)
 {
     ReportExpressionDetail::TParser parser(text);
     try {
@@ -633,52 +633,52 @@ std::unique_ptr<TExprNode> ParseExpression(const QString &text, QString *error)
     }
 }
 
-QVariant Evaluate(const TExprNode &node, IReportValues &values)
+QVariant Evaluate(const TReportExprNode &node, IReportValues &values)
 {
     using namespace ReportExpressionDetail;
     switch (node.Op) {
-    case TExprOp::Const:
+    case TReportExprOp::Const:
         return node.Value;
-    case TExprOp::Name:
+    case TReportExprOp::Name:
         return values.NameValue(node);
-    case TExprOp::Field:
+    case TReportExprOp::Field:
         return values.FieldValue(node);
-    case TExprOp::Array: {
+    case TReportExprOp::Array: {
         QVariantList list;
         for (const auto &arg : node.Args)
             list << Evaluate(*arg, values);
         return list;
     }
-    case TExprOp::Call:
+    case TReportExprOp::Call:
         return Call(node, values);
-    case TExprOp::Neg: {
+    case TReportExprOp::Neg: {
         const QVariant v = Evaluate(*node.Args[0], values);
         if (IsWhole(v))
             return -v.toLongLong();
         double x = 0;
         return Number(v, x) ? Numeric(-x) : QVariant();
     }
-    case TExprOp::Not: {
+    case TReportExprOp::Not: {
         const QVariant v = Evaluate(*node.Args[0], values);
         return IsWhole(v) ? QVariant(~v.toLongLong()) : QVariant(!Truth(v));
     }
-    case TExprOp::And:
-    case TExprOp::Or:
-    case TExprOp::Xor:
+    case TReportExprOp::And:
+    case TReportExprOp::Or:
+    case TReportExprOp::Xor:
         return Logic(node.Op, Evaluate(*node.Args[0], values), Evaluate(*node.Args[1], values));
-    case TExprOp::Eq:
-    case TExprOp::Ne:
-    case TExprOp::Lt:
-    case TExprOp::Gt:
-    case TExprOp::Le:
-    case TExprOp::Ge: {
+    case TReportExprOp::Eq:
+    case TReportExprOp::Ne:
+    case TReportExprOp::Lt:
+    case TReportExprOp::Gt:
+    case TReportExprOp::Le:
+    case TReportExprOp::Ge: {
         const int c = Compare(Evaluate(*node.Args[0], values), Evaluate(*node.Args[1], values));
         switch (node.Op) {
-        case TExprOp::Eq: return c == 0;
-        case TExprOp::Ne: return c != 0;
-        case TExprOp::Lt: return c < 0;
-        case TExprOp::Gt: return c > 0;
-        case TExprOp::Le: return c <= 0;
+        case TReportExprOp::Eq: return c == 0;
+        case TReportExprOp::Ne: return c != 0;
+        case TReportExprOp::Lt: return c < 0;
+        case TReportExprOp::Gt: return c > 0;
+        case TReportExprOp::Le: return c <= 0;
         default: return c >= 0;
         }
     }
@@ -687,7 +687,7 @@ QVariant Evaluate(const TExprNode &node, IReportValues &values)
     }
 }
 
-void ForEachNode(TExprNode &root, const std::function<void(TExprNode &)> &visit)
+void ForEachNode(TReportExprNode &root, const std::function<void(TReportExprNode &)> &visit)
 {
     visit(root);
     for (auto &arg : root.Args)
@@ -751,10 +751,10 @@ TCompiledText CompileText(const QString &text, const QString &open, const QStrin
             compiled.Parts.push_back({literal, nullptr});
             literal.clear();
         }
-        std::unique_ptr<TExprNode> expression = ParseExpression(source);
+        std::unique_ptr<TReportExprNode> expression = ParseExpression(source);
         if (!expression) {
-            expression = std::make_unique<TExprNode>();
-            expression->Op = TExprOp::Name;
+            expression = std::make_unique<TReportExprNode>();
+            expression->Op = TReportExprOp::Name;
             expression->Name = source.trimmed();
         }
         compiled.Parts.push_back({QString(), std::move(expression)});

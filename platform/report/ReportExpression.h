@@ -9,19 +9,19 @@
 // "[SUM(<Sales."TOTAL">, MasterData1)]", "[Page#] / [TotalPages#]". Values are numbers, texts, dates
 // and flags; a value is never parsed again as an expression, whatever text it holds.
 
-enum class TExprOp {
+enum class TReportExprOp {
     Const, Name, Field, Array, Call,
     Neg, Not,
     Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor,
     Eq, Ne, Lt, Gt, Le, Ge,
 };
 
-struct TExprNode {
-    TExprOp Op = TExprOp::Const;
+struct TReportExprNode {
+    TReportExprOp Op = TReportExprOp::Const;
     QVariant Value;         // Const
     QString Name;           // Name: the name as written; Field: the data set; Call: the function, upper case
     QString Field;          // Field: the field
-    std::vector<std::unique_ptr<TExprNode>> Args;
+    std::vector<std::unique_ptr<TReportExprNode>> Args;
     // Set when the report binds the expression to its data.
     int Slot = -1;          // Name: the report's value slot; Field: the data set; Call: the aggregate
     int FieldIndex = -1;    // Field
@@ -31,23 +31,23 @@ struct TExprNode {
 class IReportValues {
 public:
     virtual ~IReportValues() = default;
-    virtual QVariant NameValue(const TExprNode &node) = 0;
-    virtual QVariant FieldValue(const TExprNode &node) = 0;
-    virtual QVariant AggregateValue(const TExprNode &node) = 0;
+    virtual QVariant NameValue(const TReportExprNode &node) = 0;
+    virtual QVariant FieldValue(const TReportExprNode &node) = 0;
+    virtual QVariant AggregateValue(const TReportExprNode &node) = 0;
 };
 
 // Null and `error` set when the text is no expression.
-std::unique_ptr<TExprNode> ParseExpression(const QString &text, QString *error = nullptr);
-QVariant Evaluate(const TExprNode &node, IReportValues &values);
+std::unique_ptr<TReportExprNode> ParseExpression(const QString &text, QString *error = nullptr);
+QVariant Evaluate(const TReportExprNode &node, IReportValues &values);
 // Every node of the tree, parents before their arguments.
-void ForEachNode(TExprNode &root, const std::function<void(TExprNode &)> &visit);
+void ForEachNode(TReportExprNode &root, const std::function<void(TReportExprNode &)> &visit);
 // SUM, AVG, COUNT, MIN, MAX: the functions that add up the rows of a data band.
 bool IsAggregateName(const QString &upperName);
 
 // One piece of a text: a literal, or an expression between the delimiters.
 struct TTextPart {
     QString Literal;
-    std::unique_ptr<TExprNode> Expr;
+    std::unique_ptr<TReportExprNode> Expr;
 };
 
 // A text cut into literals and expressions. An expression that does not parse is kept as a name

@@ -9,7 +9,7 @@ namespace ReportExpressionTestDetail {
 // Names: A = 5, B = 2.5, S = 'x', D = 2 May 2024 06:59; anything else is Null.
 class TValues : public IReportValues {
 public:
-    QVariant NameValue(const TExprNode &node) override
+    QVariant NameValue(const TReportExprNode &node) override
     {
         const QString name = node.Name.trimmed().toUpper();
         if (name == "A")
@@ -23,8 +23,8 @@ public:
         Asked << node.Name;
         return QVariant();
     }
-    QVariant FieldValue(const TExprNode &node) override { return node.Name + "." + node.Field; }
-    QVariant AggregateValue(const TExprNode &) override { return QVariant(); }
+    QVariant FieldValue(const TReportExprNode &node) override { return node.Name + "." + node.Field; }
+    QVariant AggregateValue(const TReportExprNode &) override { return QVariant(); }
     QStringList Asked;
 };
 

@@ -1,3 +1,5 @@
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
 #include "platform/report/Report.h"
 #include "platform/report/tests/ReportTestUtil.h"
 
@@ -428,4 +430,39 @@ TEST(Report, TheShippedTicketViewDrawsATicket)
                 break;
             }
     EXPECT_GT(inked, int(y) / 3);
+}
+
+TEST(Report, TablesAndQueriesAreCopiedAtTheirCursor)
+{
+    QTemporaryDir dir;
+    TTable table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName("ITEMS.DBF");
+    table.FieldDefs().Add("C_NAME", ftString, 20);
+    table.FieldDefs().Add("N_PRICE", ftFloat);
+    table.CreateTable();
+    table.Open();
+    const std::pair<const char *, double> rows[] = {{"Tea", 1.5}, {"Cake [big]", 3.25}, {"Soup", 4}};
+    for (const auto &[name, price] : rows) {
+        table.Append();
+        table.FieldByName("C_NAME").SetAsString(name);
+        table.FieldByName("N_PRICE").SetAsFloat(price);
+        table.Post();
+    }
+    table.SetFilter("N_PRICE > 2");
+    table.SetFiltered(true);
+    const auto copy = TReportMemTable::FromTable(table);
+    ASSERT_EQ(copy->RowCount(), 2);
+    EXPECT_EQ(copy->FieldNames(), QStringList({"C_NAME", "N_PRICE"}));
+    EXPECT_EQ(copy->Value(0, copy->FieldIndex("c_name")), QVariant("Cake [big]"));
+    EXPECT_DOUBLE_EQ(copy->Value(1, copy->FieldIndex("N_PRICE")).toDouble(), 4);
+    table.Close();
+
+    TQuery query;
+    query.SetDatabaseName(dir.path());
+    query.SetSQL("select C_NAME from ITEMS where N_PRICE < 2");
+    query.Open();
+    const auto fromQuery = TReportMemTable::FromQuery(query);
+    ASSERT_EQ(fromQuery->RowCount(), 1);
+    EXPECT_EQ(fromQuery->Value(0, 0), QVariant("Tea"));
 }
