@@ -101,6 +101,11 @@ void TReportEngine::Uncompile()
     Bands.clear();
     InfoByBand.clear();
     Aggregates.clear();
+    ClearLayout();
+}
+
+void TReportEngine::ClearLayout()
+{
     Instances.clear();
     CursorPool.clear();
     AggregatePool.clear();

@@ -45,21 +45,29 @@ QVariant TReportMemTable::Value(int row, int field)
     return FRows[row].at(field);
 }
 
+// The rows of a table's or query's cursor from its first, with its fields' names.
+template <typename TCursorSet>
+std::shared_ptr<TReportMemTable> TReportMemTable::CopyRows(TCursorSet &cursor)
+{
+    auto copy = std::make_shared<TReportMemTable>();
+    for (int i = 0; i < cursor.FieldCount(); ++i)
+        copy->AddField(cursor.Fields(i).FieldName());
+    for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+        QVariantList row;
+        row.reserve(cursor.FieldCount());
+        for (int i = 0; i < cursor.FieldCount(); ++i)
+            row << cursor.Fields(i).Value();
+        copy->FRows.push_back(std::move(row));
+    }
+    return copy;
+}
+
 std::shared_ptr<TReportMemTable> TReportMemTable::FromTable(TTable &table)
 {
     const bool wasOpen = table.Active();
     if (!wasOpen)
         table.Open();
-    auto copy = std::make_shared<TReportMemTable>();
-    for (int i = 0; i < table.FieldCount(); ++i)
-        copy->AddField(table.Fields(i).FieldName());
-    for (table.First(); !table.Eof(); table.Next()) {
-        QVariantList row;
-        row.reserve(table.FieldCount());
-        for (int i = 0; i < table.FieldCount(); ++i)
-            row << table.Fields(i).Value();
-        copy->FRows.push_back(std::move(row));
-    }
+    std::shared_ptr<TReportMemTable> copy = CopyRows(table);
     if (!wasOpen)
         table.Close();
     return copy;
@@ -67,17 +75,7 @@ std::shared_ptr<TReportMemTable> TReportMemTable::FromTable(TTable &table)
 
 std::shared_ptr<TReportMemTable> TReportMemTable::FromQuery(TQuery &query)
 {
-    auto copy = std::make_shared<TReportMemTable>();
-    for (int i = 0; i < query.FieldCount(); ++i)
-        copy->AddField(query.Fields(i).FieldName());
-    for (query.First(); !query.Eof(); query.Next()) {
-        QVariantList row;
-        row.reserve(query.FieldCount());
-        for (int i = 0; i < query.FieldCount(); ++i)
-            row << query.Fields(i).Value();
-        copy->FRows.push_back(std::move(row));
-    }
-    return copy;
+    return CopyRows(query);
 }
 
 TReportListDataSet::TReportListDataSet(TCount count, TValue value) : FCount(std::move(count)), FValue(std::move(value))

@@ -50,6 +50,9 @@ public:
     static std::shared_ptr<TReportMemTable> FromQuery(TQuery &query);
 
 private:
+    template <typename TCursorSet>
+    static std::shared_ptr<TReportMemTable> CopyRows(TCursorSet &cursor);
+
     QStringList FFields;
     QHash<QString, int> FIndex;   // upper-case name -> field
     std::vector<QVariantList> FRows;

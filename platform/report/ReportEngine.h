@@ -110,6 +110,7 @@ public:
 
     // ---- binding (Report.cpp) ----
     void Compile();
+    void ClearLayout();
     void EvaluateVariables();
     void RunQueries();
     void Uncompile();

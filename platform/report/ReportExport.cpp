@@ -1,6 +1,7 @@
 #include "platform/report/ReportExport.h"
 
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportFormat.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -19,28 +20,26 @@ constexpr double SameLine = 2.0;   // pixels: texts whose tops differ less stand
     throw EReportError(CanNotText(QStringLiteral("export report to %1").arg(fileName), why));
 }
 
-bool IsNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The value a spreadsheet keeps for a cell: the number when the text shows one, else nothing.
 bool CellNumber(const ReportExport::TCell &cell, double &number)
 {
-    if (!IsNumber(cell.Value) || cell.Text.trimmed().isEmpty())
+    if (!ReportFormat::IsNumber(cell.Value) || cell.Text.trimmed().isEmpty())
         return false;
     number = cell.Value.toDouble();
     return std::isfinite(number);
+}
+
+// A sheet's name from the report's title: at most 31 characters, none of those a sheet name
+// may not hold.
+QString SheetName(const QString &title)
+{
+    QString sheet = title.left(31);
+    for (QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
+        sheet.replace(bad, u' ');
+    sheet = sheet.trimmed();
+    if (sheet.isEmpty() || sheet.startsWith(u'\'') || sheet.endsWith(u'\''))
+        return QStringLiteral("Report");
+    return sheet;
 }
 
 QString OneLine(QString text)
@@ -148,10 +147,7 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
     xml.writeNamespace(ns, QStringLiteral("ss"));
     xml.writeStartElement(ns, QStringLiteral("Workbook"));
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
-    QString sheet = title.left(31);
-    for (QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
-        sheet.replace(bad, u' ');
-    xml.writeAttribute(ns, QStringLiteral("Name"), sheet.trimmed().isEmpty() ? QStringLiteral("Report") : sheet);
+    xml.writeAttribute(ns, QStringLiteral("Name"), SheetName(title));
     xml.writeStartElement(ns, QStringLiteral("Table"));
     for (const auto &row : table.Rows) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
@@ -184,13 +180,7 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
     lxw_workbook *workbook = workbook_new(path.constData());
     if (!workbook)
         Fail(fileName, QStringLiteral("the file cannot be made"));
-    QString sheet = title.left(31);
-    for (QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
-        sheet.replace(bad, u' ');
-    sheet = sheet.trimmed();
-    if (sheet.isEmpty() || sheet.startsWith(u'\'') || sheet.endsWith(u'\''))
-        sheet = QStringLiteral("Report");
-    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, sheet.toUtf8().constData());
+    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, SheetName(title).toUtf8().constData());
     if (!worksheet)
         worksheet = workbook_add_worksheet(workbook, nullptr);
     lxw_error error = LXW_NO_ERROR;

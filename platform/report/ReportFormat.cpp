@@ -224,7 +224,7 @@ QString RoundedDigits(double value, int decimals, QString &fraction)
     return integer;
 }
 
-bool ToNumber(const QVariant &value, double &number)
+bool IsNumber(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -237,8 +237,19 @@ bool ToNumber(const QVariant &value, double &number)
     case QMetaType::UShort:
     case QMetaType::Long:
     case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ToNumber(const QVariant &value, double &number)
+{
+    if (IsNumber(value)) {
         number = value.toDouble();
         return true;
+    }
+    switch (value.typeId()) {
     case QMetaType::Bool:
         number = value.toBool() ? 1 : 0;
         return true;

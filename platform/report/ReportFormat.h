@@ -15,7 +15,9 @@ namespace ReportFormat {
 // pattern, a date-time with its time when it has one, flags as True/False, Null as "".
 QString ValueText(const QVariant &value);
 
-// Numbers: a number, or a text that reads as one; nullopt for anything else.
+// A value of one of the number types (not a text that reads as a number).
+bool IsNumber(const QVariant &value);
+// Numbers: a number, a flag (0 or 1), or a text that reads as one; false for anything else.
 bool ToNumber(const QVariant &value, double &number);
 // A date-time from a date, date-time, time or day number (days since 30 December 1899).
 bool ToDateTime(const QVariant &value, QDateTime &dateTime);

@@ -398,13 +398,7 @@ void TWalker::ShowByHand(TBandInfo *info, int depth)
 
 void TReportEngine::Layout()
 {
-    Instances.clear();
-    CursorPool.clear();
-    AggregatePool.clear();
-    FixedPool.clear();
-    Pages.clear();
-    PageCache.clear();
-    CacheOrder.clear();
+    ClearLayout();
     for (TAggregate &aggregate : Aggregates)
         aggregate.Reset();
     Stack.clear();
