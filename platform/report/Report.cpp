@@ -106,6 +106,7 @@ void TReportEngine::Uncompile()
 
 void TReportEngine::ClearLayout()
 {
+    ReadBand = nullptr;
     Instances.clear();
     CursorPool.clear();
     AggregatePool.clear();
@@ -581,6 +582,11 @@ QVariant TReport::CurrentValue(const QString &dataSetName, const QString &fieldN
     return FEngine->FieldOf(slot, FEngine->DataSets[slot].Set->FieldIndex(fieldName));
 }
 
+const TReportBand *TReport::CurrentBand() const
+{
+    return FEngine->ReadBand ? FEngine->ReadBand->Band : nullptr;
+}
+
 void TReport::SetManualBuild(TManualBuild build)
 {
     FEngine->Uncompile();
@@ -661,7 +667,9 @@ double TReport::BandHeight(const TReportBand &band)
     if (!info)
         return band.Height;
     FEngine->ReadAlone(info);
-    return FEngine->MeasureBand(info);
+    const double height = FEngine->MeasureBand(info);
+    FEngine->ReadBand = nullptr;
+    return height;
 }
 
 void TReport::DrawBand(const TReportBand &band, QPainter &painter, const QPointF &topLeft)
@@ -672,6 +680,7 @@ void TReport::DrawBand(const TReportBand &band, QPainter &painter, const QPointF
     FEngine->ReadAlone(info);
     std::vector<TRenderItem> items;
     FEngine->RenderBand(info, topLeft.x(), topLeft.y(), items);
+    FEngine->ReadBand = nullptr;
     TRenderedPage page;
     page.Items = std::move(items);
     FEngine->PaintPage(painter, page);

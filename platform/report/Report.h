@@ -80,6 +80,8 @@ public:
     // While the report prepares (in the band filter and the value lookup): a field of the current
     // row of a data set; Null outside a row.
     QVariant CurrentValue(const QString &dataSetName, const QString &fieldName) const;
+    // The band whose values are being read (in the band filter and the value lookup); null outside.
+    const TReportBand *CurrentBand() const;
 
     // ---- building by hand ----
     // Replaces the walk over the data bands: the function shows bands one by one with ShowBand;

@@ -64,8 +64,11 @@ private:
         FPos = end;
         return true;
     }
-    static std::unique_ptr<TReportExprNode> Binary(TReportExprOp op, std::unique_ptr<TReportExprNode> left, std::unique_ptr<TReportExprNode> right)
+    std::unique_ptr<TReportExprNode> Binary(TReportExprOp op, std::unique_ptr<TReportExprNode> left, std::unique_ptr<TReportExprNode> right)
     {
+        // Long chains nest as deep as they are long; evaluating them must not exhaust the stack.
+        if (++FOperators > 2000)
+            Fail(QStringLiteral("the expression is too long"));
         auto node = std::make_unique<TReportExprNode>();
         node->Op = op;
         node->Args.push_back(std::move(left));
@@ -347,6 +350,7 @@ private:
     const QString &FText;
     int FPos = 0;
     int FDepth = 0;
+    int FOperators = 0;
 };
 
 bool IsNumber(const QVariant &v)

@@ -123,9 +123,9 @@ bool TWalker::Emit(TBandInfo *info, bool mayBreak)
 {
     if (!info || !info->Band->Visible)
         return false;
+    E.ReadBand = info;
     if (E.Filter && !E.Filter(*info->Band))
         return false;
-    E.ReadBand = info;
     const double height = E.MeasureBand(info);
     if (E.Measuring) {
         E.Measured += height;
@@ -179,9 +179,9 @@ void TWalker::EndPage(bool last)
     const bool first = E.PageInTemplate == 1;
     if ((first && !FPageFooter->Band->PrintOnFirstPage) || (last && !FPageFooter->Band->PrintOnLastPage))
         return;
+    E.ReadBand = FPageFooter;
     if (E.Filter && !E.Filter(*FPageFooter->Band))
         return;
-    E.ReadBand = FPageFooter;
     const double height = E.MeasureBand(FPageFooter);
     const double saved = E.Y;
     E.Y = FPage->BodyHeight() - height;
@@ -276,8 +276,10 @@ int TWalker::RunData(TBandInfo *data, int parentRow, int fromRow, int stopLevel)
             E.Stack.back() = cursor;
             std::vector<QVariant> now(groups);
             for (int g = 0; g < groups; ++g)
-                if (data->Groups[g].Header->Condition)
+                if (data->Groups[g].Header->Condition) {
+                    E.ReadBand = data->Groups[g].Header;
                     now[g] = Evaluate(*data->Groups[g].Header->Condition, E);
+                }
             int changed = groups;
             for (int g = 0; g < groups && !first; ++g)
                 if (!ReportLayoutDetail::SameValue(now[g], values[g])) {
@@ -368,9 +370,9 @@ void TWalker::ShowByHand(TBandInfo *info, int depth)
 {
     if (!info || !info->Band->Visible || depth > 32)
         return;
+    E.ReadBand = info;
     if (E.Filter && !E.Filter(*info->Band))
         return;
-    E.ReadBand = info;
     E.ReadFixed = nullptr;
     const int fixedStart = int(E.FixedPool.size());
     for (const TObjectInfo &object : info->Objects) {
@@ -421,6 +423,7 @@ void TReportEngine::Layout()
     }
     InLayout = false;
     Walker = nullptr;
+    ReadBand = nullptr;
 }
 
 void TReportEngine::ShowBandByHand(TBandInfo *info)

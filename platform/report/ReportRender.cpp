@@ -348,6 +348,7 @@ std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
     self.ReadCursorCount = 0;
     self.ReadAggregates = nullptr;
     self.ReadFixed = nullptr;
+    self.ReadBand = nullptr;
     PageCache[page] = rendered;
     CacheOrder.push_back(page);
     if (int(CacheOrder.size()) > ReportRenderDetail::CachedPages) {

@@ -108,6 +108,10 @@ TEST(ReportExpression, DeepNestingIsRefusedNotOverflowed)
 {
     EXPECT_EQ(Calc(QString(5000, u'(') + "1" + QString(5000, u')')), "error: the expression nests too deep");
     EXPECT_EQ(Calc(QString(5000, u'-') + "1"), "error: the expression nests too deep");
+    QString chain = "1";
+    for (int i = 0; i < 100000; ++i)
+        chain += "+1";
+    EXPECT_EQ(Calc(chain), "error: the expression is too long");
 }
 
 TEST(ReportFormat, FormatFloat)

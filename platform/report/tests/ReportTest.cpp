@@ -375,6 +375,7 @@ TEST(Report, BandFilterAndCurrentValues)
     LoadGroupedList(report);
     // Only the rows of a selection print; the group bands are left out (rows still count per group).
     report.SetBandFilter([&](const TReportBand &band) {
+        EXPECT_EQ(report.CurrentBand(), &band);
         if (band.Kind == TBandKind::GroupHeader || band.Kind == TBandKind::GroupFooter)
             return false;
         if (band.Name != "MasterData1")
@@ -388,6 +389,7 @@ TEST(Report, BandFilterAndCurrentValues)
     EXPECT_TRUE(ReportTest::InOrder(text, {"1. Item 03", "1. Item 20", "Grand total 7.25"})) << text.toStdString();
     EXPECT_FALSE(text.contains("Group"));
     EXPECT_FALSE(text.contains("Item 04"));
+    EXPECT_EQ(report.CurrentBand(), nullptr);
 }
 
 TEST(Report, TheShippedTicketViewDrawsATicket)
