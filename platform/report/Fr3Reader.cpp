@@ -472,6 +472,9 @@ bool TReader::ReadObject(QXmlStreamReader &xml, TReportBand &band)
 
     object.DataSetName = a.Str("datasetname", a.Str("dataset"));
     object.DataField = a.Str("datafield");
+    // A text bound to a field without a text of its own shows the field.
+    if (object.Kind == TObjectKind::Text && object.Text.isEmpty() && !object.DataField.isEmpty() && !object.DataSetName.isEmpty())
+        object.Text = QStringLiteral("[%1.\"%2\"]").arg(object.DataSetName, object.DataField);
     object.Expression = a.Str("expression");
     object.KeepAspect = a.Bool("keepaspectratio", true);
     object.Center = a.Bool("center", false);

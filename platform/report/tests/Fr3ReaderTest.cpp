@@ -61,6 +61,12 @@ TEST(Fr3Reader, ReadsPagesBandsAndObjects)
     EXPECT_EQ(price->Font.pixelSize(), 12);
     EXPECT_TRUE(report.ObjectByName("TitleMemo")->Font.bold());
     EXPECT_EQ(report.ObjectByName("HeadName")->Frame.Sides, TReportFrame::Bottom);
+    const TReportTemplate bound = ReadFr3(
+        "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\">"
+        "<TfrxMemoView Name=\"F\" DataSet=\"frxDBDataset1\" DataSetName=\"Products\" DataField=\"C_NAME\"/>"
+        "</TfrxMasterData></TfrxReportPage></TfrxReport>",
+        "bound.fr3");
+    EXPECT_EQ(bound.ObjectByName("F")->Text, "[Products.\"C_NAME\"]");
     EXPECT_EQ(report.ObjectByName("GroupTotal")->Text,
               "Total [Products.\"GROUP\"]: [FormatFloat('0.00', SUM(<Products.\"PRICE\">, MasterData1))] in [COUNT(MasterData1)] rows");
 
