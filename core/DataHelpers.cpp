@@ -1,6 +1,8 @@
 #include "core/DataHelpers.h"
 
 #include "core/DravikData.h"
+#include "foundation/LanguageManager.h"
+#include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
 
@@ -72,4 +74,15 @@ void NavigateView(QAbstractItemView *view, int direction)
         return;
     const int column = std::max(view->currentIndex().column(), 0);
     view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}
+
+void SetupDxPrinterPage(TGridPrintPage &page)
+{
+    const TDravikData &settings = DravikSettings();
+    page.Header = TPrintPageParts{QString(), QString(), settings.CompanyName};
+    page.Footer.Left = Translate(QStringLiteral("Printed at")) + QStringLiteral(" [Date & Time Printed] ")
+                     + Translate(QStringLiteral("by")) + u' ' + settings.CurrentUserName;
+    page.Footer.Centre.clear();
+    page.Footer.Right = Translate(QStringLiteral("Page")) + QStringLiteral(" [Page #] ") + Translate(QStringLiteral("from"))
+                      + QStringLiteral(" [Total Pages]");
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractItemView;
+struct TGridPrintPage;
 
 // Business-day, price-level and grid-navigation helpers shared by pages and documents; the
 // settings they read are the data module's (DravikSettings).
@@ -28,3 +29,8 @@ bool CanNavigate(int focused, int count, int direction);
 bool CanNavigateView(const QAbstractItemView *view, int direction);
 // Moves the view's current row: first to 0, prior one up, next one down, last to the last row.
 void NavigateView(QAbstractItemView *view, int direction);
+
+// The standard header and footer of a printed grid: the company name on the right of the header;
+// "Printed at [Date & Time Printed] by <user>" on the left of the footer and
+// "Page [Page #] from [Total Pages]" on its right, the printing fields filled in as pages print.
+void SetupDxPrinterPage(TGridPrintPage &page);

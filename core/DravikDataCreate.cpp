@@ -4,6 +4,7 @@
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
 #include "core/SysDbChangeLoggerU.h"
+#include "core/ReportSetup.h"
 #include "core/WaitForms.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
@@ -139,6 +140,7 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
 
     if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
         AppPrinter = -1;
+    SetupReportLayer(*this);   // the program's printer becomes the reports' printer
 
     CurrentUserID = 0;
     CurrentUserName = QStringLiteral("Supervisor");

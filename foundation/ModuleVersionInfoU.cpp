@@ -28,6 +28,9 @@ void GetModuleInfo(const QString &modulePath, TqModuleVersionInfo &info)
                              .arg(info.MinorVersion)
                              .arg(info.ReleaseNumber)
                              .arg(info.BuildNumber);
+    info.FileDescription = QStringLiteral(TALLRIC_FILE_DESCRIPTION);
+    info.ProductName = QStringLiteral(TALLRIC_PRODUCT_NAME);
+    info.LegalCopyright = QStringLiteral(TALLRIC_LEGAL_COPYRIGHT);
 }
 
 const TqModuleVersionInfo &ExeVersion()

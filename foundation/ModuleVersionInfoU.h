@@ -15,6 +15,10 @@ struct TqModuleVersionInfo {
     std::uint32_t ProductVersionLS = 0xFFFFFFFFu;
     QDateTime CreationDate;   // the file's modification time; invalid for none
     QString VersionString;    // "major.minor.release.build"
+    // The texts of the version block; empty without one.
+    QString FileDescription;
+    QString ProductName;
+    QString LegalCopyright;
 };
 
 // The signature of a fixed version record.

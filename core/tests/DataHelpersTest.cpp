@@ -1,7 +1,11 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
+#include "platform/report/GridPrint.h"
+#include "platform/report/Report.h"
 
+#include <QProcess>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -106,4 +110,39 @@ TEST(DataHelpers, NavigateAView)
     EXPECT_FALSE(CanNavigateView(&none, ndFirst));
     NavigateView(&none, ndFirst);
     EXPECT_FALSE(none.currentIndex().isValid());
+}
+
+TEST_F(DataModuleFixture, PrintedGridsCarryTheStandardHeaderAndFooter)
+{
+    Data.CompanyName = QStringLiteral("Corner Shop [Market Square]");
+    Data.CurrentUserName = QStringLiteral("Anna");
+    TGridPrintPage page;
+    page.ReportTitle = QStringLiteral("Payments");
+    SetupDxPrinterPage(page);
+    EXPECT_EQ(page.Header.Right, "Corner Shop [Market Square]");
+    EXPECT_EQ(page.Footer.Left, "Printed at [Date & Time Printed] by Anna");
+    EXPECT_EQ(page.Footer.Right, "Page [Page #] from [Total Pages]");
+
+    QStandardItemModel model(120, 2);
+    model.setHorizontalHeaderLabels({"Payment", "Amount"});
+    for (int row = 0; row < 120; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("Payment %1").arg(row + 1)));
+        model.setItem(row, 1, new QStandardItem(QString::number(row * 1.5, 'f', 2)));
+    }
+    TReport report;
+    BuildGridReport(report, model, page);
+    report.Prepare();
+    ASSERT_GE(report.PageCount(), 3);
+    QTemporaryDir dir;
+    report.ExportPdf(dir.filePath("grid.pdf"));
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", "-f", "2", "-l", "2", dir.filePath("grid.pdf"), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString second = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(second.contains("Corner Shop [Market Square]")) << second.toStdString();
+    EXPECT_TRUE(second.contains("Payment") && second.contains("Amount")) << "column heads on every page";
+    EXPECT_TRUE(second.contains(QStringLiteral("Page 2 from %1").arg(report.PageCount()))) << second.toStdString();
+    EXPECT_TRUE(second.contains("Printed at ")) << second.toStdString();
+    EXPECT_TRUE(second.contains(" by Anna")) << second.toStdString();
+    EXPECT_FALSE(second.contains("[Page #]"));
 }

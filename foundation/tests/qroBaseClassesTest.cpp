@@ -1,11 +1,14 @@
 #include "foundation/qroBaseClasses.h"
 #include "foundation/qroDataSourceRelated.h"
+#include "foundation/qroReportData.h"
 #include "foundation/qroVirtualTreeList.h"
+#include "platform/report/Report.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QMap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -524,3 +527,28 @@ TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
 }
 
 #include "qroBaseClassesTest.moc"
+
+TEST(qroReportData, ListsPrintThroughReportsByValueName)
+{
+    TStockList list;
+    list.AddItem(1, "Flour", "bag [25 kg]")->SetCount(3);
+    list.AddItem(2, "Salt", "")->SetCount(7);
+    const std::shared_ptr<IReportDataSet> data = ReportDataSetOf(list);
+    ASSERT_EQ(data->RowCount(), 2);
+    EXPECT_EQ(data->Value(1, data->FieldIndex("name")), QVariant("Salt"));
+    EXPECT_EQ(data->Value(0, data->FieldIndex("Count")), QVariant(3));
+    EXPECT_EQ(data->FieldIndex("NoSuchValue"), -1);
+    EXPECT_FALSE(data->Value(0, -1).isValid());
+
+    TReport report;
+    report.LoadFromData("<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"18\" DataSetName=\"Stock\">"
+                        "<TfrxMemoView Name=\"T\" Width=\"400\" Height=\"18\" Text=\"[Stock.&#34;Name&#34;] x [Stock.&#34;Count&#34;] [Stock.&#34;Note&#34;]\"/>"
+                        "</TfrxMasterData></TfrxReportPage></TfrxReport>",
+                        "stock.fr3");
+    report.SetDataSet("Stock", data);
+    QTemporaryDir dir;
+    report.Export(dir.filePath("stock.txt"), TReportExportFormat::Text);
+    QFile text(dir.filePath("stock.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), "Flour x 3 bag [25 kg]\nSalt x 7\n");
+}

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace {
@@ -339,6 +340,20 @@ QByteArray Dictionary()
         {"Page", "Pagina"},
         {"from", "van"},
         {"<Different values>", "<Verschillende waarden>"},
+        {"Preview", "Afdrukvoorbeeld"},
+        {"Print", "Afdrukken"},
+        {"Export", "Exporteren"},
+        {"Close", "Sluiten"},
+        {"Zoom in", "Inzoomen"},
+        {"Zoom out", "Uitzoomen"},
+        {"Whole page", "Hele pagina"},
+        {"Page width", "Paginabreedte"},
+        {"First page", "Eerste pagina"},
+        {"Previous page", "Vorige pagina"},
+        {"Next page", "Volgende pagina"},
+        {"Last page", "Laatste pagina"},
+        {"of %1", "van %1"},
+        {"not found", "niet gevonden"},
     };
     QByteArray text = "# Tallric translation dictionary: see docs/translation.md\n"
                       "Language\t1\tEnglish\ten\t1\t1252\n"
@@ -346,6 +361,22 @@ QByteArray Dictionary()
     for (const auto &row : texts)
         text += QByteArray("Text\t") + row[0] + "\t\t" + row[1] + "\n";
     return text;
+}
+
+// The report templates the program ships (forms/), beside any the folder already holds.
+void WriteForms(const QString &formsFolder)
+{
+    QDirIterator shipped(QStringLiteral(":/forms"), QDir::Files);
+    while (shipped.hasNext()) {
+        const QString source = shipped.next();
+        const QString target = QDir(formsFolder).filePath(QFileInfo(source).fileName());
+        if (QFileInfo::exists(target))
+            continue;   // an installation's own template is never replaced
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Can not read %1: %2").arg(source, file.errorString()));
+        WriteText(target, file.readAll());
+    }
 }
 
 // The ledger accounts of the bookkeeping, which the program keeps open from its start.
@@ -392,6 +423,7 @@ void WriteDemoInstallation(const QString &folder)
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
+    WriteForms(root.filePath(QStringLiteral("FORMS")));
     WriteAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));

@@ -14,6 +14,7 @@
 #include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,4 +287,23 @@ TEST(DemoInstallation, ChangeLogCanBeSwitchedOn)
     ASSERT_EQ(changeLog.RecordCount(), 1);
     EXPECT_EQ(changeLog.FieldByName("TABLEID").AsInteger(), 18);
     EXPECT_EQ(changeLog.FieldByName("RECORDID").AsInteger(), vendors.FieldByName("ID").AsInteger());
+}
+
+TEST(DemoInstallation, ShipsTheReportTemplates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath("FORMS");
+    QFile own(QDir(dir.path()).filePath("FORMS/TicketView.fr3"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the installation's own");
+    own.close();
+    WriteDemoInstallation(dir.path());
+    EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath("FORMS/TicketView.fr3")), "the installation's own");
+
+    QTemporaryDir fresh;
+    WriteDemoInstallation(fresh.path());
+    const QByteArray view = ReadBytes(QDir(fresh.path()).filePath("FORMS/TicketView.fr3"));
+    EXPECT_TRUE(view.contains("<TfrxReport"));
+    EXPECT_EQ(view, ReadBytes(TestSupport::SourceDir() + "/forms/TicketView.fr3"));
 }

@@ -1,0 +1,132 @@
+#pragma once
+#include "platform/report/ReportData.h"
+#include "platform/report/ReportSettings.h"
+#include "platform/report/ReportTemplate.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPointF;
+class QPrinter;
+class QRectF;
+class QWidget;
+class TReportEngine;
+
+enum class TReportExportFormat { Pdf, Csv, Html, Xml, Text, Xlsx };
+
+// One run of a report template: load the template, give it data, prepare its pages, then show,
+// print or export them.
+//
+//     TReport report;
+//     report.LoadFromFile(path);                          // or openReport() of the core
+//     report.SetVariable("GROUP_ID", 5);                   // a value, never an expression
+//     report.SetDataSet("GroupsDataset", groups);          // data bands bound to "GroupsDataset"
+//     report.Prepare();                                    // EReportError on a damaged template
+//     report.ShowPreview(this);                            // or Print(this), Export(file, format)
+//
+// Texts name their values between brackets: "[Products."NAME"]" is a field of the current row of
+// the data set "Products", "[GROUP_ID]" a variable, "[Page#]" and "[TotalPages#]" the page number
+// and count. A name the report does not know is asked of the value lookup (SetValueLookup) and
+// prints empty when that does not know it either. Values are printed as they are: a value that
+// holds brackets or quotes is never evaluated.
+//
+// Pages are laid out by Prepare, but drawn only when shown, printed or exported, so the first
+// page of a long list shows at once. All of it runs on the GUI thread.
+class TReport {
+public:
+    TReport();
+    ~TReport();
+    TReport(const TReport &) = delete;
+    TReport &operator=(const TReport &) = delete;
+
+    // ---- the template ----
+    // EReportError when the file is missing or damaged; the report keeps its earlier template then.
+    void LoadFromFile(const QString &fileName);
+    void LoadFromData(const QByteArray &data, const QString &name);
+    void SetTemplate(TReportTemplate reportTemplate);
+    const TReportTemplate &Template() const;
+    // Changes to objects (a picture, a text) count from the next Prepare or DrawBand.
+    TReportTemplate &EditTemplate();
+    QString FileName() const;
+    // The title the preview shows; by default the template's name or its file's base name.
+    void SetTitle(const QString &title);
+    QString Title() const;
+    // The first band with that tag on the first page; null when none.
+    const TReportBand *BandByTag(int tag) const;
+    // Gives the object of that name a picture (a logo per till, a product's image).
+    bool SetPicture(const QString &objectName, const QImage &picture);
+
+    // ---- data ----
+    void SetVariable(const QString &name, const QVariant &value);
+    QVariant Variable(const QString &name) const;
+    // Data bands name their data set; a data set of the same name replaces an earlier one.
+    void SetDataSet(const QString &name, std::shared_ptr<IReportDataSet> dataSet);
+    IReportDataSet *DataSet(const QString &name) const;
+    // Binds a band to a data set other than the one its template names; an empty name leaves the
+    // band without data (it then prints nothing).
+    void SetBandDataSet(const QString &bandName, const QString &dataSetName);
+    // Asked for names the report does not know; true when it knows the name.
+    using TValueLookup = std::function<bool(const QString &name, QVariant &value)>;
+    void SetValueLookup(TValueLookup lookup);
+    // Asked before each band prints; false leaves the band out this time.
+    using TBandFilter = std::function<bool(const TReportBand &band)>;
+    void SetBandFilter(TBandFilter filter);
+    // While the report prepares (in the band filter and the value lookup): a field of the current
+    // row of a data set; Null outside a row.
+    QVariant CurrentValue(const QString &dataSetName, const QString &fieldName) const;
+    // The band whose values are being read (in the band filter and the value lookup); null outside.
+    const TReportBand *CurrentBand() const;
+
+    // ---- building by hand ----
+    // Replaces the walk over the data bands: the function shows bands one by one with ShowBand;
+    // page headers and footers still come by themselves. The values of each band are taken at
+    // the moment it is shown.
+    using TManualBuild = std::function<void(TReport &report)>;
+    void SetManualBuild(TManualBuild build);
+    void ShowBand(const TReportBand &band);
+
+    // ---- pages ----
+    // Lays the pages out. EReportError "Can not prepare report <file>. Reason: ..." when a band
+    // is bound to a data set the report does not have, or a template query fails.
+    void Prepare();
+    bool Prepared() const;
+    int PageCount() const;
+    // Paper size in millimetres, as oriented.
+    QSizeF PageSize(int page) const;
+    // Draws a page scaled into `target` (painter coordinates).
+    void DrawPage(int page, QPainter &painter, const QRectF &target) const;
+
+    // ---- one band on its own (a ticket shown line by line) ----
+    // The band's height in pixels with the current values (stretched texts measured).
+    double BandHeight(const TReportBand &band);
+    // Draws the band at `topLeft` (pixels at 96 per inch, unscaled) with the current values.
+    void DrawBand(const TReportBand &band, QPainter &painter, const QPointF &topLeft);
+
+    // ---- output ----
+    // Each raises EReportError "Can not export report to <file>. Reason: ..." on a failed write.
+    void Export(const QString &fileName, TReportExportFormat format) const;
+    void ExportPdf(const QString &fileName) const { Export(fileName, TReportExportFormat::Pdf); }
+    // Prints every page on `printer` (its page range and copies apply).
+    void Print(QPrinter &printer) const;
+    // The print dialog on the program's printer, then printing; false when cancelled.
+    bool Print(QWidget *parent);
+    // Prints on the program's printer without asking.
+    void PrintDirect();
+    // The preview window, modal; prepares the report first when needed.
+    void ShowPreview(QWidget *parent = nullptr);
+
+    TReportEngine &Engine() const { return *FEngine; }
+
+private:
+    std::unique_ptr<TReportEngine> FEngine;
+};
+
+// The format of an export file by its extension (".pdf", ".csv", ".htm"/".html", ".xml", ".txt",
+// ".xlsx"); false for any other.
+bool ReportExportFormatOf(const QString &fileName, TReportExportFormat &format);

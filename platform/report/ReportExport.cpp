@@ -1,0 +1,299 @@
+#include "platform/report/ReportExport.h"
+
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportFormat.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QXmlStreamWriter>
+#include <algorithm>
+#include <map>
+#include <xlsxwriter.h>
+
+namespace ReportExportDetail {
+
+constexpr double SameLine = 2.0;   // pixels: texts whose tops differ less stand on one line
+
+[[noreturn]] void Fail(const QString &fileName, const QString &why)
+{
+    throw EReportError(CanNotText(QStringLiteral("export report to %1").arg(fileName), why));
+}
+
+// The value a spreadsheet keeps for a cell: the number when the text shows one, else nothing.
+bool CellNumber(const ReportExport::TCell &cell, double &number)
+{
+    if (!ReportFormat::IsNumber(cell.Value) || cell.Text.trimmed().isEmpty())
+        return false;
+    number = cell.Value.toDouble();
+    return std::isfinite(number);
+}
+
+// A sheet's name from the report's title: at most 31 characters, none of those a sheet name
+// may not hold.
+QString SheetName(const QString &title)
+{
+    QString sheet = title.left(31);
+    for (QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
+        sheet.replace(bad, u' ');
+    sheet = sheet.trimmed();
+    if (sheet.isEmpty() || sheet.startsWith(u'\'') || sheet.endsWith(u'\''))
+        return QStringLiteral("Report");
+    return sheet;
+}
+
+QString OneLine(QString text)
+{
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+void WriteText(const QString &fileName, const QString &text, bool byteOrderMark)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(fileName, file.errorString());
+    QByteArray bytes = text.toUtf8();
+    if (byteOrderMark)
+        bytes.prepend("\xEF\xBB\xBF");
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        Fail(fileName, file.errorString());
+}
+
+QString Csv(const ReportExport::TExportTable &table)
+{
+    QString out;
+    for (const auto &row : table.Rows) {
+        QStringList fields(table.ColumnCount);
+        for (const ReportExport::TCell &cell : row)
+            fields[cell.Column] = cell.Text;
+        for (int c = 0; c < fields.size(); ++c) {
+            QString field = fields[c];
+            if (field.contains(u';') || field.contains(u'"') || field.contains(u'\n') || field.startsWith(u' ')) {
+                field.replace(QLatin1String("\""), QLatin1String("\"\""));
+                field = u'"' + field + u'"';
+            }
+            if (c > 0)
+                out += u';';
+            out += field;
+        }
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+QString PlainText(const ReportExport::TExportTable &table)
+{
+    std::vector<int> widths(table.ColumnCount, 0);
+    for (const auto &row : table.Rows)
+        for (const ReportExport::TCell &cell : row)
+            widths[cell.Column] = std::max<int>(widths[cell.Column], int(OneLine(cell.Text).size()));
+    QString out;
+    for (const auto &row : table.Rows) {
+        QString line;
+        int column = 0;
+        for (const ReportExport::TCell &cell : row) {
+            for (; column < cell.Column; ++column)
+                line += QString(widths[column] + 1, u' ');
+            double number = 0;
+            const QString text = OneLine(cell.Text);
+            line += CellNumber(cell, number) ? text.rightJustified(widths[column]) : text.leftJustified(widths[column]);
+            line += u' ';
+            ++column;
+        }
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out += line + u'\n';
+    }
+    return out;
+}
+
+QString Html(const ReportExport::TExportTable &table, const QString &title)
+{
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+                                 "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+                                 "td{padding:2px 8px;vertical-align:top}td.n{text-align:right}</style>\n"
+                                 "</head>\n<body>\n<table>\n")
+                      .arg(title.toHtmlEscaped());
+    for (const auto &row : table.Rows) {
+        QStringList cells(table.ColumnCount);
+        std::vector<bool> numeric(table.ColumnCount, false);
+        for (const ReportExport::TCell &cell : row) {
+            double number = 0;
+            cells[cell.Column] = cell.Text.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
+            numeric[cell.Column] = CellNumber(cell, number);
+        }
+        out += QLatin1String("<tr>");
+        for (int c = 0; c < cells.size(); ++c)
+            out += (numeric[c] ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>")) + cells[c] + QLatin1String("</td>");
+        out += QLatin1String("</tr>\n");
+    }
+    out += QLatin1String("</table>\n</body>\n</html>\n");
+    return out;
+}
+
+// The XML spreadsheet form that spreadsheet programs open.
+void Xml(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(fileName, file.errorString());
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
+    const QString ns = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
+    xml.writeDefaultNamespace(ns);
+    xml.writeNamespace(ns, QStringLiteral("ss"));
+    xml.writeStartElement(ns, QStringLiteral("Workbook"));
+    xml.writeStartElement(ns, QStringLiteral("Worksheet"));
+    xml.writeAttribute(ns, QStringLiteral("Name"), SheetName(title));
+    xml.writeStartElement(ns, QStringLiteral("Table"));
+    for (const auto &row : table.Rows) {
+        xml.writeStartElement(ns, QStringLiteral("Row"));
+        int next = 0;
+        for (const ReportExport::TCell &cell : row) {
+            if (cell.Text.isEmpty())
+                continue;
+            xml.writeStartElement(ns, QStringLiteral("Cell"));
+            if (cell.Column != next)
+                xml.writeAttribute(ns, QStringLiteral("Index"), QString::number(cell.Column + 1));
+            next = cell.Column + 1;
+            xml.writeStartElement(ns, QStringLiteral("Data"));
+            double number = 0;
+            const bool numeric = CellNumber(cell, number);
+            xml.writeAttribute(ns, QStringLiteral("Type"), numeric ? QStringLiteral("Number") : QStringLiteral("String"));
+            xml.writeCharacters(numeric ? QString::number(number, 'g', 17) : cell.Text);
+            xml.writeEndElement();
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit())
+        Fail(fileName, file.errorString());
+}
+
+void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook *workbook = workbook_new(path.constData());
+    if (!workbook)
+        Fail(fileName, QStringLiteral("the file cannot be made"));
+    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, SheetName(title).toUtf8().constData());
+    if (!worksheet)
+        worksheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_error error = LXW_NO_ERROR;
+    for (int c = 0; c < table.ColumnCount && worksheet; ++c)
+        worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), std::clamp(table.ColumnWidths[c] / 7.0, 4.0, 80.0), nullptr);
+    for (size_t r = 0; r < table.Rows.size() && worksheet && error == LXW_NO_ERROR; ++r)
+        for (const ReportExport::TCell &cell : table.Rows[r]) {
+            double number = 0;
+            if (CellNumber(cell, number))
+                error = worksheet_write_number(worksheet, lxw_row_t(r), lxw_col_t(cell.Column), number, nullptr);
+            else if (!cell.Text.isEmpty())
+                error = worksheet_write_string(worksheet, lxw_row_t(r), lxw_col_t(cell.Column),
+                                               cell.Text.left(32767).toUtf8().constData(), nullptr);
+            if (error != LXW_NO_ERROR)
+                break;
+        }
+    const lxw_error closed = workbook_close(workbook);
+    if (error == LXW_NO_ERROR)
+        error = closed;
+    if (error != LXW_NO_ERROR || !worksheet) {
+        QFile::remove(fileName);
+        Fail(fileName, worksheet ? QString::fromUtf8(lxw_strerror(error)) : QStringLiteral("the sheet cannot be made"));
+    }
+}
+
+} // namespace ReportExportDetail
+
+namespace ReportExport {
+
+TExportTable TableOf(const TReportEngine &engine)
+{
+    using ReportExportDetail::SameLine;
+    struct TPlaced {
+        double Left, Top, Width;
+        QString Text;
+        QVariant Value;
+    };
+    std::vector<std::vector<TPlaced>> lines;
+    std::vector<double> lefts;
+    for (int page = 0; page < int(engine.Pages.size()); ++page) {
+        const std::shared_ptr<const TRenderedPage> rendered = engine.RenderedPage(page);
+        // The items of one band, by instance, in the order they were placed.
+        std::map<int, std::vector<const TRenderItem *>> byInstance;
+        for (const TRenderItem &item : rendered->Items) {
+            const TObjectKind kind = item.Object->Kind;
+            if ((kind != TObjectKind::Text && kind != TObjectKind::CheckBox) || item.BandKind == TBandKind::PageFooter
+                || (item.BandKind == TBandKind::PageHeader && page > 0))
+                continue;
+            if (kind == TObjectKind::Text && item.Text.trimmed().isEmpty())
+                continue;
+            byInstance[item.Instance].push_back(&item);
+        }
+        for (auto &[instance, items] : byInstance) {
+            std::stable_sort(items.begin(), items.end(), [](const TRenderItem *a, const TRenderItem *b) {
+                return a->Rect.top() < b->Rect.top();
+            });
+            const size_t firstLine = lines.size();
+            double lineTop = 0;
+            for (const TRenderItem *item : items) {
+                if (lines.size() == firstLine || item->Rect.top() - lineTop > SameLine) {
+                    lines.emplace_back();
+                    lineTop = item->Rect.top();
+                }
+                const QString text = item->Object->Kind == TObjectKind::CheckBox ? (item->Checked ? QStringLiteral("X") : QString())
+                                                                               : item->Text;
+                lines.back().push_back({item->Rect.left(), item->Rect.top(), item->Rect.width(), text, item->Value});
+                lefts.push_back(item->Rect.left());
+            }
+            for (size_t l = firstLine; l < lines.size(); ++l)
+                std::stable_sort(lines[l].begin(), lines[l].end(), [](const TPlaced &a, const TPlaced &b) { return a.Left < b.Left; });
+        }
+    }
+    std::sort(lefts.begin(), lefts.end());
+    std::vector<double> columns;
+    for (double left : lefts)
+        if (columns.empty() || left - columns.back() > SameLine)
+            columns.push_back(left);
+    TExportTable table;
+    table.ColumnCount = int(columns.size());
+    table.ColumnWidths.assign(columns.size(), 0);
+    for (const auto &line : lines) {
+        std::vector<TCell> row;
+        for (const TPlaced &placed : line) {
+            const int column = int(std::upper_bound(columns.begin(), columns.end(), placed.Left + SameLine) - columns.begin()) - 1;
+            table.ColumnWidths[column] = std::max(table.ColumnWidths[column], placed.Width);
+            auto same = std::find_if(row.begin(), row.end(), [&](const TCell &cell) { return cell.Column == column; });
+            if (same != row.end()) {
+                same->Text += u' ' + placed.Text;
+                same->Value = QVariant();
+            } else {
+                row.push_back({column, placed.Text, placed.Value});
+            }
+        }
+        std::sort(row.begin(), row.end(), [](const TCell &a, const TCell &b) { return a.Column < b.Column; });
+        if (!row.empty())
+            table.Rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format)
+{
+    using namespace ReportExportDetail;
+    const TExportTable table = TableOf(engine);
+    const QString title = engine.Owner.Title();
+    switch (format) {
+    case TReportExportFormat::Csv: WriteText(fileName, Csv(table), true); break;
+    case TReportExportFormat::Text: WriteText(fileName, PlainText(table), false); break;
+    case TReportExportFormat::Html: WriteText(fileName, Html(table, title), false); break;
+    case TReportExportFormat::Xml: Xml(table, fileName, title); break;
+    case TReportExportFormat::Xlsx: Xlsx(table, fileName, title); break;
+    case TReportExportFormat::Pdf: break;
+    }
+}
+
+} // namespace ReportExport

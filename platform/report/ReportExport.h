@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/report/Report.h"
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+class TReportEngine;
+
+// The data of a prepared report as a table: each band printed becomes a row (a band whose texts
+// stand on several lines, several rows), each text a cell, in columns by where the texts begin.
+// Page footers are left out, page headers are kept from the first page only.
+namespace ReportExport {
+
+struct TCell {
+    int Column = 0;
+    QString Text;        // as printed
+    QVariant Value;      // the value of a text that is one expression (numbers stay numbers)
+};
+
+struct TExportTable {
+    int ColumnCount = 0;
+    std::vector<double> ColumnWidths;      // pixels
+    std::vector<std::vector<TCell>> Rows;  // cells in column order
+};
+
+TExportTable TableOf(const TReportEngine &engine);
+
+// Writes the table in a format other than PDF; EReportError on failure.
+void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format);
+
+} // namespace ReportExport

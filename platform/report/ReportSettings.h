@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/os/Exception.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class IReportDataSet;
+struct TReportQuery;
+
+// A report that cannot be read, prepared or written. The message reads
+// "Can not <action> <file>. Reason: <why>".
+class EReportError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What the program tells the report layer once at start: where warnings go, how texts are
+// translated and values formatted, which printer is the program's, how a template's own queries
+// reach the databases. Every hook has a working default, so the layer runs without them.
+namespace ReportSettings {
+
+// Warnings of the layer (objects left out, pictures not found); default: qWarning.
+void SetLogger(std::function<void(const QString &)> logger);
+void Log(const QString &text);
+
+// The preview's own texts pass through this; default: unchanged.
+void SetTranslator(std::function<QString(const QString &)> translator);
+QString Tr(const char *text);
+
+// How dates, times and numbers are written when a template gives no format. Date patterns use
+// the letters d m y h n s z as Delphi's FormatDateTime does ("dd/mm/yyyy", "hh:nn:ss").
+struct TFormatting {
+    QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+    QChar DecimalSeparator = u'.';
+    QChar ThousandSeparator = u',';
+    // Writes a date-time after a Delphi pattern; default: the layer's own.
+    std::function<QString(const QString &pattern, const QDateTime &value)> FormatDateTime;
+};
+void SetFormatting(const TFormatting &formatting);
+const TFormatting &Formatting();
+
+// The printer reports print to unless the user picks another; empty: the system's default.
+void SetDefaultPrinter(const QString &printerName);
+QString DefaultPrinter();
+
+// Runs a template's own query (a SELECT on a database of the installation) with its parameters
+// bound by name; raises EReportError or the database layer's error. Without an opener a
+// template's queries give empty data sets.
+using TQueryOpener = std::function<std::shared_ptr<IReportDataSet>(const TReportQuery &query, const QVariantMap &params)>;
+void SetQueryOpener(TQueryOpener opener);
+const TQueryOpener &QueryOpener();
+
+} // namespace ReportSettings

@@ -1,0 +1,185 @@
+#include "platform/report/Fr3Reader.h"
+#include "platform/report/ReportSettings.h"
+#include "platform/report/tests/ReportTestUtil.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace Fr3ReaderTestDetail {
+
+QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+QByteArray Template(const QByteArray &bands, const QByteArray &before = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"4.9\">" + before
+         + "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">" + bands + "</TfrxReportPage></TfrxReport>";
+}
+
+} // namespace Fr3ReaderTestDetail
+
+using namespace Fr3ReaderTestDetail;
+
+TEST(Fr3Reader, ReadsPagesBandsAndObjects)
+{
+    const TReportTemplate report = ReadFr3File(ReportTest::Fixture("GroupedList.fr3"));
+    EXPECT_EQ(report.Name, "Grouped product list");
+    ASSERT_EQ(report.Pages.size(), 1u);
+    const TReportPage &page = report.Pages.front();
+    EXPECT_EQ(page.PaperWidth, 120);
+    EXPECT_EQ(page.PaperHeight, 110);
+    EXPECT_EQ(page.LeftMargin, 10);
+    EXPECT_NEAR(page.BodyHeight(), 90 * PixelsPerMm, 1e-9);
+
+    std::vector<TBandKind> kinds;
+    for (const TReportBand &band : page.Bands)
+        kinds.push_back(band.Kind);
+    EXPECT_EQ(kinds, (std::vector<TBandKind>{TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::GroupHeader,
+                                              TBandKind::MasterData, TBandKind::GroupFooter, TBandKind::ReportSummary,
+                                              TBandKind::PageFooter}));
+    const TReportBand *group = report.BandByName("GroupHeader1");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->Condition, "Products.\"GROUP\"");
+    EXPECT_TRUE(group->KeepTogether);
+    EXPECT_EQ(report.BandByName("MasterData1")->DataSetName, "Products");
+
+    const TReportObject *price = report.ObjectByName("RowPrice");
+    ASSERT_TRUE(price);
+    EXPECT_EQ(price->Text, "[Products.\"PRICE\"]");
+    EXPECT_EQ(price->HAlign, Qt::AlignRight);
+    EXPECT_EQ(price->Format.Kind, TFormatKind::Numeric);
+    EXPECT_EQ(price->Format.FormatStr, "%2.2f");
+    EXPECT_EQ(price->Font.pixelSize(), 12);
+    EXPECT_TRUE(report.ObjectByName("TitleMemo")->Font.bold());
+    EXPECT_EQ(report.ObjectByName("HeadName")->Frame.Sides, TReportFrame::Bottom);
+    const TReportTemplate bound = ReadFr3(
+        "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\">"
+        "<TfrxMemoView Name=\"F\" DataSet=\"frxDBDataset1\" DataSetName=\"Products\" DataField=\"C_NAME\"/>"
+        "</TfrxMasterData></TfrxReportPage></TfrxReport>",
+        "bound.fr3");
+    EXPECT_EQ(bound.ObjectByName("F")->Text, "[Products.\"C_NAME\"]");
+    EXPECT_EQ(report.ObjectByName("GroupTotal")->Text,
+              "Total [Products.\"GROUP\"]: [FormatFloat('0.00', SUM(<Products.\"PRICE\">, MasterData1))] in [COUNT(MasterData1)] rows");
+
+    // Categories of the designer (names beginning with a blank) are no variables.
+    EXPECT_EQ(report.Variables, (QList<QPair<QString, QString>>{{"SHOP_NAME", "'Corner Shop'"}, {"TITLE_NOTE", "'from the template'"}}));
+}
+
+TEST(Fr3Reader, DamagedTemplatesNameTheFileAndTheReason)
+{
+    QFile fixture(ReportTest::Fixture("GroupedList.fr3"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray whole = fixture.readAll();
+    struct Case {
+        const char *name;
+        QByteArray content;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"truncated.fr3", whole.left(whole.size() * 6 / 10), "the file ends early"},
+        {"badxml.fr3", Template("<TfrxMasterData Name=\"M\"></TfrxPageHeader>"), "line"},
+        {"entities.fr3",
+         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+         "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\"><TfrxMemoView Name=\"X\" Text=\"&b;\"/></TfrxMasterData></TfrxReportPage></TfrxReport>",
+         "document type declaration"},
+        {"empty.fr3", "", "the file is empty"},
+        {"html.fr3", "<html><body>no report</body></html>", "no report template"},
+        {"nopage.fr3", "<TfrxReport Version=\"4\"><Variables/></TfrxReport>", "no report page"},
+        {"undeclared.fr3", Template("<TfrxMasterData Name=\"M\"><TfrxMemoView Text=\"&unknown;\"/></TfrxMasterData>"), "line"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString path = WriteFile(dir, c.name, c.content);
+        try {
+            ReadFr3File(path);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const EReportError &error) {
+            EXPECT_TRUE(error.Message().startsWith("Can not open report " + path + ". Reason: ")) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(c.reason)) << c.name << ": " << error.Message().toStdString();
+        }
+    }
+    try {
+        ReadFr3File(dir.filePath("missing.fr3"));
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const EReportError &error) {
+        EXPECT_EQ(error.Message(), "Can not open report " + dir.filePath("missing.fr3") + ". Reason: the file does not exist");
+    }
+    // Nothing is written to a template while it is read.
+    EXPECT_EQ(QFile(dir.filePath("truncated.fr3")).size(), whole.size() * 6 / 10);
+}
+
+TEST(Fr3Reader, LeavesOutWhatItCannotDrawAndSaysSo)
+{
+    ReportTest::TLogCapture log;
+    const QByteArray content = Template(
+        "<TfrxMasterData Name=\"Master\" DataSetName=\"D\">"
+        "<TfrxChartView Name=\"SalesChart\" Left=\"0\"/>"
+        "<TfrxMemoView Name=\"Kept\" Text=\"x\"><Highlight Color=\"255\"/></TfrxMemoView>"
+        "</TfrxMasterData><TfrxOverlay Name=\"Overlay1\"/>",
+        "<TfrxDialogPage Name=\"AskDates\"><TfrxButtonControl Name=\"Ok\"/></TfrxDialogPage>");
+    const TReportTemplate report = ReadFr3(content, "inline.fr3");
+    EXPECT_EQ(report.SkippedObjects, QStringList({"AskDates (TfrxDialogPage)", "SalesChart (TfrxChartView)", "Overlay1 (TfrxOverlay)"}));
+    EXPECT_TRUE(log.Text().contains("Report inline.fr3: SalesChart (TfrxChartView) is not supported and is left out"));
+    ASSERT_EQ(report.Pages.front().Bands.size(), 1u);
+    EXPECT_EQ(report.Pages.front().Bands.front().Objects.size(), 1u);
+}
+
+TEST(Fr3Reader, OlderFilesInTheSystemCodePage)
+{
+    // A name in Windows-1252 under a UTF-8 declaration; the memo's own UTF-8 bytes inside it.
+    QByteArray content = Template("<TfrxMasterData Name=\"Caf\xE9\"><TfrxMemoView Name=\"M\" Memo.UTF8=\"Cr\xC3\xA8me\"/></TfrxMasterData>");
+    const TReportTemplate report = ReadFr3(content, "old.fr3");
+    const TReportBand &band = report.Pages.front().Bands.front();
+    EXPECT_EQ(band.Name, QString::fromUtf8("Caf\xC3\xA9"));
+    EXPECT_EQ(band.Objects.front().Text, QString::fromUtf8("Cr\xC3\xA8me"));
+}
+
+TEST(Fr3Reader, PicturesStoredInTheTemplateAndBesideIt)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray stored = (QByteArray("\x0ATPngObject") + png).toHex().toUpper();
+    QTemporaryDir dir;
+    image.scaled(8, 8).save(dir.filePath("logo.png"));
+    const QString path = WriteFile(dir, "pictures.fr3",
+                                   Template("<TfrxReportTitle Name=\"T\"><TfrxPictureView Name=\"Stored\" Picture.PropData=\"" + stored
+                                            + "\"/><TfrxPictureView Name=\"Linked\" FileLink=\"C:\\Forms\\logo.png\"/>"
+                                              "<TfrxPictureView Name=\"Escaping\" FileLink=\"../../etc/passwd\"/></TfrxReportTitle>"));
+    ReportTest::TLogCapture log;
+    const TReportTemplate report = ReadFr3File(path);
+    EXPECT_EQ(report.ObjectByName("Stored")->Picture.size(), QSize(4, 3));
+    EXPECT_EQ(report.ObjectByName("Linked")->Picture.size(), QSize(8, 8));   // by file name, beside the template
+    EXPECT_TRUE(report.ObjectByName("Escaping")->Picture.isNull());
+    EXPECT_TRUE(log.Text().contains("Can not load picture file " + dir.filePath("passwd"))) << log.Text().toStdString();
+}
+
+TEST(Fr3Reader, TheTemplatesTheProgramShips)
+{
+    const QDir forms(TestSupport::SourceDir() + "/forms");
+    const QStringList files = forms.entryList({"*.fr3"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        ReportTest::TLogCapture log;
+        const TReportTemplate report = ReadFr3File(forms.filePath(file));
+        EXPECT_TRUE(report.SkippedObjects.isEmpty()) << file.toStdString();
+        EXPECT_TRUE(log.Text().isEmpty()) << file.toStdString() << ": " << log.Text().toStdString();
+    }
+    // The ticket view has a band for each line the tills write most.
+    const TReportTemplate view = ReadFr3File(forms.filePath("TicketView.fr3"));
+    for (int tag : {17, 18, 1, 2, 3, 16, 19, 20, 63, 71000, 94000, 95000, 96000, 1702, 1703, 1704, 1705, 1706, 1710})
+        EXPECT_TRUE(view.BandByTag(tag)) << tag;
+    EXPECT_EQ(view.Pages.front().PaperWidth, 80);
+}
