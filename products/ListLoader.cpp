@@ -72,6 +72,18 @@ QColor ColorFromHexText(const QString &hex, QRgb fallback)
     const uint value = hex.trimmed().toUInt(&ok, 16);
     if (!ok)
         return QColor::fromRgb(fallback);
+    return ColorOfWindowsValue(value);
+}
+
+quint32 ColorValueFromHexText(const QString &hex, quint32 fallback)
+{
+    bool ok = false;
+    const uint value = hex.trimmed().toUInt(&ok, 16);
+    return ok ? value : fallback;
+}
+
+QColor ColorOfWindowsValue(quint32 value)
+{
     return QColor(int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF));
 }
 

@@ -116,5 +116,10 @@ private:
 // A colour stored as hexadecimal text of a Windows colour value (00BBGGRR, as the tills read it);
 // `fallback` when the text is not hexadecimal.
 QColor ColorFromHexText(const QString &hex, QRgb fallback);
+// The Windows colour value of such a text, all 32 bits; `fallback` (a Windows value) when the
+// text is not hexadecimal.
+quint32 ColorValueFromHexText(const QString &hex, quint32 fallback);
+// The colour of a Windows colour value: its low 24 bits.
+QColor ColorOfWindowsValue(quint32 value);
 // The Windows colour value (00BBGGRR) of a colour, as the tables keep it.
 quint32 WindowsColorValue(const QColor &color);
