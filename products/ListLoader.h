@@ -36,9 +36,12 @@ private:
     QString FError;
 };
 
-// Waits on the main thread until `loaded` answers true: raises the loader's priority, shows the
-// wait cursor and sleeps in steps of 300 ms; queued calls wait until it returns.
-void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader);
+// Waits until `loaded` answers true: raises the loader's priority, shows the wait cursor (on the
+// main thread) and sleeps until a loader ends (NotifyLoadedChanged), looking at the flag again at
+// least every `longestStepMs`; queued calls wait until it returns.
+void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader, int longestStepMs = 300);
+// Wakes every WaitForLoaded to look at its flag again; a loader calls it once it has set its flag.
+void NotifyLoadedChanged();
 
 // A process-wide list loaded in the background: the list, its loader, and the accessor that
 // waits for the list's loaded flag.
