@@ -103,4 +103,26 @@ static void BM_StationFilter(benchmark::State &state)
 }
 BENCHMARK(BM_StationFilter)->Arg(2'000)->Arg(20'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One lookup per record of the table, as a list page makes them: the record's set, read through the
+// kind, tested for one station.
+static void BM_ValidityLookup(benchmark::State &state)
+{
+    using namespace StationFilterBench;
+    const int records = int(state.range(0));
+    TValidities kinds;
+    kinds.DefaultBitsSize = Stations;
+    TProductValidity &kind = kinds.ProductValidity();
+    kind.Setup(3, ValidityFolder(records));
+    int valid = 0;
+    for (auto _ : state) {
+        valid = 0;
+        for (int id = 1; id <= records; ++id)
+            valid += kind.GetRecordValid(id, 2) ? 1 : 0;
+        benchmark::DoNotOptimize(valid);
+    }
+    state.counters["valid"] = valid;
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_ValidityLookup)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -91,7 +91,11 @@ TStartDlg::TStartDlg(TDravikData &data, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *header = new QLabel(QStringLiteral("<b>Tallric</b>"), this);
     layout->addWidget(header);
-    layout->addWidget(new QLabel(Translate(QStringLiteral("Version")) + u' ' + QStringLiteral(TALLRIC_VERSION), this));
+    VersionLabel = new QLabel(Translate(QStringLiteral("Version")) + u' ' + QStringLiteral(TALLRIC_VERSION), this);
+    layout->addWidget(VersionLabel);
+    CopyrightLabel = new QLabel(QStringLiteral(TALLRIC_LEGAL_COPYRIGHT), this);
+    CopyrightLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(CopyrightLabel);
     auto *form = new QFormLayout;
     NameEdit = new QLineEdit(this);
     PassEdit = LogOnDlgDetail::PasswordEdit(this);

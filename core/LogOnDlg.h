@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDravikData;
@@ -19,6 +20,8 @@ public:
     void ChangePwdButtonClick();
     int TryCount() const { return FTryCount; }
 
+    QLabel *VersionLabel;
+    QLabel *CopyrightLabel;     // the legal-copyright text of the program's version block
     QLineEdit *NameEdit;
     QLineEdit *PassEdit;
     QPushButton *OKButton;

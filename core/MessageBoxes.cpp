@@ -1,16 +1,23 @@
 #include "core/MessageBoxes.h"
 
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <atomic>
 
 namespace MessageBoxesDetail {
 MessageBoxes::THook &Hook()
 {
     static MessageBoxes::THook hook;
     return hook;
+}
+std::atomic<bool> &Batch()
+{
+    static std::atomic<bool> batch{false};
+    return batch;
 }
 bool HasGui()
 {
@@ -73,6 +80,24 @@ int AskPreviousCopy(const QString &text)
          : clicked == activate ? int(QMessageBox::Retry)
          : clicked == ignore ? int(QMessageBox::Ignore)
                              : 0;
+}
+
+void SetBatchRun(bool batch)
+{
+    MessageBoxesDetail::Batch() = batch;
+}
+
+bool BatchRun()
+{
+    return MessageBoxesDetail::Batch();
+}
+
+void ReportFailure(const QString &text)
+{
+    if (TLogger *logger = Logger())
+        logger->LogError(text);
+    if (!BatchRun())
+        ShowError(text, QMessageBox::Ok);
 }
 
 } // namespace MessageBoxes

@@ -21,4 +21,12 @@ int ShowInformation(const QString &text, int buttons);
 // The single-instance question with the buttons Kill (Abort), Activate (Retry) and Ignore.
 int AskPreviousCopy(const QString &text);
 
+// Batch runs (the order from history, the navigation bar's export) have nobody to answer a box;
+// the start-up says so before anything is loaded.
+void SetBatchRun(bool batch);
+bool BatchRun();
+// A failure of work that runs on its own (loaders): written to the program log as an error and,
+// in an interactive run, also shown in an error box.
+void ReportFailure(const QString &text);
+
 } // namespace MessageBoxes

@@ -138,6 +138,7 @@ int RunInteractive(const TStartOptions &options)
 
 int RunTallric(const TStartOptions &options)
 {
+    MessageBoxes::SetBatchRun(options.BarExport || options.HistoryOrder);
     if (options.BarExport) {
         TakeBar = true;
         TAppForm form;   // in this mode the main window writes the bar's layout and is never shown

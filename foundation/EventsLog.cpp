@@ -2,9 +2,35 @@
 
 #include "foundation/ModuleVersionInfoU.h"
 #include "foundation/StringUtils.h"
+#include "platform/db/CodePage.h"
 #include "platform/os/FileAppend.h"
 
 #include <QDateTime>
+
+namespace EventsLogDetail {
+
+// The text in Windows-1252, as the programs that read the event file expect it; a character the
+// code page has no code for becomes "?".
+QByteArray Windows1252Text(const QString &text)
+{
+    const TCodePage &codePage = TCodePage::Windows1252();
+    QByteArray bytes;
+    if (codePage.Encode(text, bytes))
+        return bytes;
+    bytes.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype kept = bytes.size();
+        if (!codePage.Encode(QStringView(text).mid(i, width), bytes)) {
+            bytes.truncate(kept);
+            bytes += '?';
+        }
+        i += width - 1;
+    }
+    return bytes;
+}
+
+} // namespace EventsLogDetail
 
 TEventLog::TEventLog() : FFileName(ChangeFileExt(ModuleFileName(), QStringLiteral(".elg")))
 {
@@ -27,7 +53,7 @@ QByteArray TEventLog::Entry(const QString &message, int eventType, const QDateTi
     default: break;
     }
     entry += QStringLiteral("\r\n") + message + QStringLiteral("\r\n\r\n");
-    return entry.toUtf8();
+    return EventsLogDetail::Windows1252Text(entry);
 }
 
 bool TEventLog::WriteLog(const QString &message, int eventType)

@@ -5,8 +5,8 @@
 
 class QDateTime;
 
-// The event file beside the program, "<program>.elg": per entry the date and time with the event
-// type's words, CR LF, the message, CR LF CR LF. Event types: 0 success, 1 error, 2 warning,
+// The event file beside the program, "<program>.elg", in Windows-1252 as the tills' programs read
+// it: per entry the date and time with the event type's words, CR LF, the message, CR LF CR LF. Event types: 0 success, 1 error, 2 warning,
 // 4 information, 8 success audit, 16 failure audit. Written from the main thread only.
 class TEventLog {
 public:

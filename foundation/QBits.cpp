@@ -235,11 +235,19 @@ void TQBits::LoadFromStream(QIODevice &stream)
     char sizeBytes[4];
     if (stream.read(sizeBytes, 4) < 4)
         return;
-    SetSize(qFromLittleEndian<qint32>(sizeBytes));
-    if (FSize <= 0)
-        return;
-    const QByteArray words = stream.read(BufferSize());
-    // A stream cut short fills what it holds; the rest of the buffer keeps its values.
+    const qint32 size = qFromLittleEndian<qint32>(sizeBytes);
+    if (size < 0)
+        throw EQBitsError(QStringLiteral("Bits index out of range"));
+    // The size word is checked against what the stream holds before anything is allocated: a
+    // damaged word must neither allocate its claim nor change the set.
+    const qint64 needed = (qint64(size) + 31) / 32 * 4;
+    const qint64 available = stream.isSequential() ? stream.bytesAvailable() : stream.size() - stream.pos();
+    const QByteArray words = needed <= available ? stream.read(needed) : QByteArray();
+    if (words.size() < needed)
+        throw EQBitsError(QStringLiteral("The bit set is damaged: it claims %1 bits but holds %2 bytes for them.")
+                              .arg(size)
+                              .arg(qMax<qint64>(qMin(available, needed), 0)));
+    SetSize(size);
     for (qsizetype i = 0; i + 4 <= words.size(); i += 4)
         FBits[size_t(i / 4)] = qFromLittleEndian<quint32>(words.constData() + i);
 }

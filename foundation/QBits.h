@@ -68,7 +68,8 @@ public:
 
     // Size as a 32-bit little-endian integer, then the words.
     void SaveToStream(QIODevice &stream) const;
-    // Fewer than 4 bytes for the size leave the set unchanged.
+    // Fewer than 4 bytes for the size leave the set unchanged. A size whose words the stream does
+    // not hold (a damaged set) raises EQBitsError and leaves the set unchanged too.
     void LoadFromStream(QIODevice &stream);
 
     // The words as stored.

@@ -12,9 +12,14 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace QIniDetail {
 
@@ -683,12 +688,70 @@ QByteArray TQIniFile::FileBytes(int lineCount) const
 
 bool TQIniFile::TrySave(const QByteArray &bytes, QString *error) const
 {
+    const QByteArray path = QFile::encodeName(FFileName);
+    struct stat old {};
+    const bool exists = ::stat(path.constData(), &old) == 0;
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
+        const QByteArray folder = QFile::encodeName(QFileInfo(FFileName).absolutePath());
+        if (!exists || ::access(folder.constData(), W_OK) == 0)
+            return false;
+        return SaveInPlace(bytes, QStringLiteral("its folder can not be written"), error);
+    }
+    bool ownerKept = true;
+    if (exists) {
+        struct stat created {};
+        const int fd = file.handle();
+        if (::fstat(fd, &created) != 0
+            || ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            || ::fchmod(fd, old.st_mode & 07777) != 0)
+            ownerKept = false;
+    }
+    if (ownerKept && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *error = file.errorString();
+    file.cancelWriting();
+    if (ownerKept)
+        return false;
+    return SaveInPlace(bytes, QStringLiteral("a new file can not keep its owner, group and mode"), error);
+}
+
+// Writes the file over its old content, under the in-place lock: the bytes first, then the length,
+// so a reader between the two sees the whole new text followed by the old one's end at worst.
+bool TQIniFile::SaveInPlace(const QByteArray &bytes, const QString &reason, QString *error) const
+{
+    const int fd = ::open(QFile::encodeName(FFileName).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = InPlaceLockOffset;
+    lock.l_len = 1;
+    bool written = false;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        *error = QStringLiteral("another copy of the program is writing it");
+    } else {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        written = done == bytes.size() && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+        if (!written)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(fd);
+    if (written)
+        Logger()->Log(QStringLiteral("%1 was written in place: %2.").arg(FFileName, reason), ltWarning);
+    return written;
 }
 
 bool TQIniFile::SaveWithRetries(QString *error)

@@ -271,9 +271,16 @@ public:
     TQIniSection *AddSection(const QString &name);
 
     // Writes the file through a temporary file in its folder that replaces it, so a reader never
-    // sees half a file; tried 5 times a little over 50 ms apart. After the last failure the
-    // failure is logged, the content stays modified and EQIniException is raised.
+    // sees half a file; the new file gets the old one's owner, group and mode. Where that cannot
+    // be (the folder cannot be written, or the owner cannot be given) but the file itself can, the
+    // file is written in place under InPlaceLockOffset's lock, and that is logged. Tried 5 times a
+    // little over 50 ms apart. After the last failure the failure is logged, the content stays
+    // modified and EQIniException is raised.
     void UpdateFile();
+    // The byte of the file that a copy of this program locks (exclusively, as a byte-range lock)
+    // while it writes the file in place, so that two copies never mix their writes. It lies far
+    // beyond any ini file's content: readers are never blocked.
+    static constexpr qint64 InPlaceLockOffset = 0x100000000LL;
     // Forgets the changes made since the load or the last save: destruction will not write them.
     void DiscardChanges() { FModified = false; }
 
@@ -295,6 +302,7 @@ private:
     int KeptLineCount() const;
     QByteArray FileBytes(int lineCount) const;
     bool TrySave(const QByteArray &bytes, QString *error) const;
+    bool SaveInPlace(const QByteArray &bytes, const QString &reason, QString *error) const;
     bool SaveWithRetries(QString *error);
 
     QString FFileName;

@@ -5,6 +5,85 @@
 #include "platform/db/Table.h"
 
 #include <QDir>
+#include <QFile>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+// How a validity table's file looks from outside: its size (which follows the record count) and
+// its modification time. Reading the table again costs a pass over every row, so a lookup does it
+// only when one of these changed. Looking costs a system call, which on some machines outweighs
+// the lookup itself many times over: a list page's thousands of lookups in a row look at the file
+// once per interval.
+class TValidityTableWatch {
+public:
+    enum class TLook { Same, Changed, Replaced };
+
+    TValidityTableWatch(const QString &path, qint64 intervalNs) : FIntervalNs(intervalNs)
+    {
+        FFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        Look();
+    }
+    ~TValidityTableWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TValidityTableWatch(const TValidityTableWatch &) = delete;
+    TValidityTableWatch &operator=(const TValidityTableWatch &) = delete;
+
+    // Compares the file with the last look and remembers it as it is now; within the interval
+    // after a look, the file counts as unchanged. Replaced: the file no longer has a name in its
+    // folder (another file was put in its place, or it was removed), and an open table would go
+    // on reading the old one.
+    TLook Look()
+    {
+        const qint64 now = Clock(CLOCK_MONOTONIC);
+        if (FStamp && now < FNextLookNs)
+            return TLook::Same;
+        FNextLookNs = now + FIntervalNs;
+        struct stat info {};
+        if (FFd < 0 || ::fstat(FFd, &info) != 0)
+            return TLook::Changed;
+        if (info.st_nlink == 0)
+            return TLook::Replaced;
+        const TStamp stamp{info.st_size, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+        const bool same = FStamp && !FRacy && stamp == *FStamp;
+        FStamp = stamp;
+        // File times advance in clock ticks: a write later in the tick of the time just seen would
+        // leave it unchanged, so a time that recent is not trusted at the next look.
+        FRacy = Clock(CLOCK_REALTIME) - stamp.Modified < RacyNs;
+        return same ? TLook::Same : TLook::Changed;
+    }
+    // After this program's own write, which the table already holds.
+    void Settle()
+    {
+        FNextLookNs = 0;
+        if (Look() != TLook::Replaced)
+            FRacy = false;
+    }
+
+private:
+    static constexpr qint64 RacyNs = 20'000'000;
+    static qint64 Clock(clockid_t clock)
+    {
+        struct timespec time {};
+        ::clock_gettime(clock, &time);
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    }
+    struct TStamp {
+        qint64 Size = 0;
+        qint64 Modified = 0;
+        bool operator==(const TStamp &other) const { return Size == other.Size && Modified == other.Modified; }
+    };
+    int FFd = -1;
+    qint64 FIntervalNs;
+    qint64 FNextLookNs = 0;
+    std::optional<TStamp> FStamp;
+    bool FRacy = false;
+};
 
 namespace ValidityExImpl {
 
@@ -104,6 +183,8 @@ void TCustomValidity::SaveBits(int) {}
 
 // --- TCustomDBValidity ---
 
+TCustomDBValidity::TCustomDBValidity() = default;
+
 TCustomDBValidity::~TCustomDBValidity() = default;
 
 TTable &TCustomDBValidity::GetTable()
@@ -112,6 +193,8 @@ TTable &TCustomDBValidity::GetTable()
         auto table = std::make_unique<TTable>();
         table->SetDatabaseName(GetDataBaseName());
         table->SetTableName(GetTableName());
+        // Watched from before the table reads anything: a change made meanwhile shows at the next look.
+        auto watch = std::make_unique<TValidityTableWatch>(table->FullPath(), FRecheckMs * qint64(1000000));
         table->Open();
         try {
             table->SetIndexName(GetIndexName());
@@ -121,6 +204,7 @@ TTable &TCustomDBValidity::GetTable()
                 throw;
             table->SetIndexFieldNames(GetIdFieldName());
         }
+        FWatch = std::move(watch);
         FTable = std::move(table);
         FFields.clear();
         FillFields();
@@ -128,11 +212,29 @@ TTable &TCustomDBValidity::GetTable()
     return *FTable;
 }
 
+TTable &TCustomDBValidity::CurrentTable()
+{
+    if (!FTable)
+        return GetTable();
+    switch (FWatch->Look()) {
+    case TValidityTableWatch::TLook::Same:
+        break;
+    case TValidityTableWatch::TLook::Changed:
+        FTable->Refresh();
+        break;
+    case TValidityTableWatch::TLook::Replaced:
+        CloseTable();
+        break;
+    }
+    return GetTable();
+}
+
 void TCustomDBValidity::CloseTable()
 {
     FFields.clear();
     FIdField = nullptr;
     FTable.reset();
+    FWatch.reset();
 }
 
 void TCustomDBValidity::SetSize(int size)
@@ -143,6 +245,12 @@ void TCustomDBValidity::SetSize(int size)
     CloseTable();
 }
 
+void TCustomDBValidity::SetRecheckMs(int ms)
+{
+    FRecheckMs = qMax(ms, 0);
+    CloseTable();
+}
+
 void TCustomDBValidity::FillFields()
 {
     FIdField = &FTable->FieldByName(GetIdFieldName());
@@ -150,10 +258,8 @@ void TCustomDBValidity::FillFields()
 
 bool TCustomDBValidity::FindRecord(int recordId)
 {
-    TTable &table = GetTable();
-    // Other programs edit these tables too.
-    table.Refresh();
-    return table.FindKey({recordId});
+    // Other programs edit these tables too; the table's index follows this object's own writes.
+    return CurrentTable().FindKey({recordId});
 }
 
 QString TCustomDBValidity::TablePathText() const
@@ -231,8 +337,9 @@ void TCustomDBValidity::SaveBits(int recordId)
     if (Ignore())
         return;
     try {
+        const bool found = FindRecord(recordId);
         TTable &table = GetTable();
-        if (FindRecord(recordId)) {
+        if (found) {
             table.Edit();
         } else {
             table.Append();
@@ -245,6 +352,8 @@ void TCustomDBValidity::SaveBits(int recordId)
             table.Cancel();
             throw;
         }
+        // The table already holds its own write; only later changes by others need a new read.
+        FWatch->Settle();
     } catch (const Exception &error) {
         RethrowWithText(error, QStringLiteral("Can not save validity to table %1 record %2. Reason: %3")
                                    .arg(TablePathText())

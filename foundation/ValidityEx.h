@@ -8,6 +8,7 @@
 
 class TField;
 class TTable;
+class TValidityTableWatch;
 
 // One validity kind: for which stations (or concepts) each record of a master table is valid.
 // A mode below 1 switches the kind off: every record is then valid everywhere and nothing is
@@ -61,6 +62,7 @@ protected:
 // into the table's text fields.
 class TCustomDBValidity : public TCustomValidity {
 public:
+    TCustomDBValidity();
     ~TCustomDBValidity() override;
 
     virtual QString GetTableName() const = 0;
@@ -75,6 +77,9 @@ public:
     void CloseTable();
     // A new size also opens the table again: how many text fields it takes follows the size.
     void SetSize(int size) override;
+    // How long after looking at the table's file a lookup trusts it unchanged (1 ms): writes by
+    // other programs and other table objects show after at most this time, this kind's own at once.
+    void SetRecheckMs(int ms);
 
 protected:
     virtual bool FindRecord(int recordId);
@@ -90,6 +95,11 @@ protected:
 
 private:
     QString TablePathText() const;
+    // Reads the table again when another program changed its file since the last look.
+    TTable &CurrentTable();
+
+    std::unique_ptr<TValidityTableWatch> FWatch;
+    int FRecheckMs = 1;
 };
 
 // Stations or concepts in a table of a given folder; a record without a row is valid everywhere

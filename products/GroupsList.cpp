@@ -79,8 +79,10 @@ void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
     if (TField *f = field("N_VAT_ACC")) n_VatAccount = f->AsInteger();
     c_Print = text("C_PRINT").trimmed();
     if (TField *f = field("L_DELETED")) l_Deleted = f->AsBoolean();
-    BColor = ColorFromHexText(text("BCOLOR"), 0xFFFFFF);
-    FColor = ColorFromHexText(text("FCOLOR"), 0);
+    BColorValue = ColorValueFromHexText(text("BCOLOR"), 0x00FFFFFF);
+    BColor = ColorOfWindowsValue(BColorValue);
+    FColorValue = ColorValueFromHexText(text("FCOLOR"), 0);
+    FColor = ColorOfWindowsValue(FColorValue);
     if (TField *f = field("N_UPMARK")) n_Upmark = Money::FromDouble(f->AsFloat());
     if (TField *f = field("L_HIDDEN")) l_Hidden = f->AsBoolean();
     if (TField *f = field("UNITS")) n_Units = f->AsInteger();
@@ -100,10 +102,11 @@ void TGroupData::LoadFromDataSet(TTable &table, const TGroupsList &list)
 namespace {
 
 // A colour as the groups table keeps it: the Windows colour value in eight upper-case
-// hexadecimal digits.
-QString GroupColorText(const QColor &color)
+// hexadecimal digits; the value read, whole, while the colour still shows it.
+QString GroupColorText(const QColor &color, quint32 stored)
 {
-    return QStringLiteral("%1").arg(WindowsColorValue(color), 8, 16, QLatin1Char('0')).toUpper();
+    const quint32 value = ColorOfWindowsValue(stored) == color ? stored : WindowsColorValue(color);
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
@@ -128,8 +131,8 @@ void TGroupData::SaveToDataSet(TTable &table, const TGroupsList &list) const
     set("N_VAT_ACC", n_VatAccount);
     set("C_PRINT", c_Print);
     set("L_DELETED", l_Deleted);
-    set("BCOLOR", GroupColorText(BColor));
-    set("FCOLOR", GroupColorText(FColor));
+    set("BCOLOR", GroupColorText(BColor, BColorValue));
+    set("FCOLOR", GroupColorText(FColor, FColorValue));
     set("L_HIDDEN", l_Hidden);
     setCash(QStringLiteral("N_UPMARK"), n_Upmark);
     set("UNITS", n_Units);
@@ -154,6 +157,8 @@ void TGroupData::Assign(const TGroupData &source)
     l_Deleted = source.l_Deleted;
     BColor = source.BColor;
     FColor = source.FColor;
+    BColorValue = source.BColorValue;
+    FColorValue = source.FColorValue;
     n_Upmark = source.n_Upmark;
     l_Hidden = source.l_Hidden;
     n_Units = source.n_Units;
@@ -287,12 +292,20 @@ void TGroupsList::LoadFromTable(TTable &table, const std::atomic<bool> *terminat
         try {
             group->LoadFromDataSet(table, *this);
         } catch (const std::exception &e) {
-            qDebug("group row skipped: %s", e.what());
+            Logger()->Log(QStringLiteral("Group record %1 of %2 skipped: %3")
+                              .arg(table.RecNo())
+                              .arg(table.TableName(), QString::fromUtf8(e.what())),
+                          ltWarning);
             continue;
         }
         // A second record of the same key (or one reading as 0) would shadow a group in the index.
         if (FindKey(group->ID())) {
-            qDebug("group row skipped: duplicate key %s", qPrintable(group->KeyStr));
+            Logger()->Log(QStringLiteral("Group record %1 of %2 skipped: %3")
+                              .arg(table.RecNo())
+                              .arg(table.TableName(),
+                                   group->ID() == 0 ? QStringLiteral("the key \"%1\" reads as 0, the root's").arg(group->KeyStr)
+                                                    : QStringLiteral("the key \"%1\" is already used").arg(group->KeyStr)),
+                          ltWarning);
             continue;
         }
         Add(std::move(group));

@@ -24,6 +24,9 @@ public:
     QString c_Print;
     bool l_Deleted = false;
     QColor BColor = QColor(0xFF, 0xFF, 0xFF), FColor = QColor(0, 0, 0);
+    // The Windows colour values as read, whole (a system colour such as 8000000F has bits above
+    // the 24 of a colour): written back while BColor and FColor still show them.
+    quint32 BColorValue = 0x00FFFFFF, FColorValue = 0;
     Money n_Upmark;
     bool l_Hidden = false;
     int n_Units = 0;

@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
+#include <QWaitCondition>
 
 TListLoader::TListLoader(const QString &what, TLoad load, std::function<void()> markLoaded)
     : FWhat(what), FLoad(std::move(load)), FMarkLoaded(std::move(markLoaded))
@@ -35,6 +38,7 @@ void TListLoader::run()
         FError = QStringLiteral("unknown error");
     }
     FMarkLoaded();
+    NotifyLoadedChanged();
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(this, [this] { if (OnDone) OnDone(); }, Qt::QueuedConnection);
     const QString what = FWhat, error = FError;
@@ -42,7 +46,7 @@ void TListLoader::run()
         const QString text = QStringLiteral("%1 could not be loaded: %2").arg(what, error);
         if (TLogger *logger = Logger())
             logger->LogError(text);
-        if (QCoreApplication *app = QCoreApplication::instance())
+        if (QCoreApplication *app = QCoreApplication::instance(); app && !MessageBoxes::BatchRun())
             QMetaObject::invokeMethod(app, [text] { MessageBoxes::ShowError(text, QMessageBox::Ok); },
                                       Qt::QueuedConnection);
     } else {
@@ -51,18 +55,47 @@ void TListLoader::run()
     }
 }
 
-void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader)
+namespace ListLoaderDetail {
+
+// Loaded flags are set on the loaders' threads; waiters sleep on this condition and are woken
+// each time a loader ends.
+QMutex &LoadedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QWaitCondition &LoadedChanged()
+{
+    static QWaitCondition condition;
+    return condition;
+}
+
+} // namespace ListLoaderDetail
+
+void NotifyLoadedChanged()
+{
+    QMutexLocker locker(&ListLoaderDetail::LoadedLock());
+    ListLoaderDetail::LoadedChanged().wakeAll();
+}
+
+void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader, int longestStepMs)
 {
     if (loaded())
         return;
     if (loader && loader->isRunning())
         loader->setPriority(QThread::HighPriority);
-    const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (gui)
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool cursor = qobject_cast<QGuiApplication *>(app) && QThread::currentThread() == app->thread();
+    if (cursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    while (!loaded())
-        QThread::msleep(300);
-    if (gui)
+    {
+        // The flag is looked at under the lock that its notice takes: a notice can not slip in
+        // between the look and the wait.
+        QMutexLocker locker(&ListLoaderDetail::LoadedLock());
+        while (!loaded())
+            ListLoaderDetail::LoadedChanged().wait(&ListLoaderDetail::LoadedLock(), QDeadlineTimer(longestStepMs));
+    }
+    if (cursor)
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -72,6 +105,18 @@ QColor ColorFromHexText(const QString &hex, QRgb fallback)
     const uint value = hex.trimmed().toUInt(&ok, 16);
     if (!ok)
         return QColor::fromRgb(fallback);
+    return ColorOfWindowsValue(value);
+}
+
+quint32 ColorValueFromHexText(const QString &hex, quint32 fallback)
+{
+    bool ok = false;
+    const uint value = hex.trimmed().toUInt(&ok, 16);
+    return ok ? value : fallback;
+}
+
+QColor ColorOfWindowsValue(quint32 value)
+{
     return QColor(int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF));
 }
 

@@ -36,9 +36,12 @@ private:
     QString FError;
 };
 
-// Waits on the main thread until `loaded` answers true: raises the loader's priority, shows the
-// wait cursor and sleeps in steps of 300 ms; queued calls wait until it returns.
-void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader);
+// Waits until `loaded` answers true: raises the loader's priority, shows the wait cursor (on the
+// main thread) and sleeps until a loader ends (NotifyLoadedChanged), looking at the flag again at
+// least every `longestStepMs`; queued calls wait until it returns.
+void WaitForLoaded(const std::function<bool()> &loaded, TListLoader *loader, int longestStepMs = 300);
+// Wakes every WaitForLoaded to look at its flag again; a loader calls it once it has set its flag.
+void NotifyLoadedChanged();
 
 // A process-wide list loaded in the background: the list, its loader, and the accessor that
 // waits for the list's loaded flag.
@@ -116,5 +119,10 @@ private:
 // A colour stored as hexadecimal text of a Windows colour value (00BBGGRR, as the tills read it);
 // `fallback` when the text is not hexadecimal.
 QColor ColorFromHexText(const QString &hex, QRgb fallback);
+// The Windows colour value of such a text, all 32 bits; `fallback` (a Windows value) when the
+// text is not hexadecimal.
+quint32 ColorValueFromHexText(const QString &hex, quint32 fallback);
+// The colour of a Windows colour value: its low 24 bits.
+QColor ColorOfWindowsValue(quint32 value);
 // The Windows colour value (00BBGGRR) of a colour, as the tables keep it.
 quint32 WindowsColorValue(const QColor &color);

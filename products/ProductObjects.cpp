@@ -37,11 +37,8 @@ Money TProductInfo::GetMaximumDiscount(Money qty, Money amount) const
 {
     if (DiscountMode == 0)
         return Money();
-    if (DiscountMode == 1) {
-        // Half away from zero, so a negative amount (a return line) gets the same discount as its
-        // magnitude: -1.2345 gives -1.23.
-        return amount.Mul(DiscountValue).Div(Money::FromInt(100)).Round(2, Money::Rounding::HalfAwayFromZero);
-    }
+    if (DiscountMode == 1)
+        return GetPercent(amount, DiscountValue);   // rounded as every percentage of an amount
     return qty.Mul(DiscountValue);
 }
 

@@ -15,7 +15,6 @@
 #include "products/VendorMapper.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QObject>
 #include <QSet>
 #include <QThread>
@@ -58,13 +57,6 @@ int SideStationBusinessUnit()
     return station ? station->BusinessID : 0;
 }
 
-void ReportSideLoadFailure(const QString &text)
-{
-    if (TLogger *logger = Logger())
-        logger->LogError(text);
-    MessageBoxes::ShowError(text, QMessageBox::Ok);
-}
-
 } // namespace
 
 // --- the common pass ---
@@ -100,11 +92,11 @@ TProductInfo *TSideTableLoader::FindProduct(TProductsList &products, int plu)
     return FLastProduct;
 }
 
-void TSideTableLoader::ReadTable(TSession *session, const std::atomic<bool> *terminated, const TLoadProgress &progress)
+bool TSideTableLoader::ReadTable(TSession *session, const std::atomic<bool> *terminated, const TLoadProgress &progress)
 {
     TTable table(session);
     if (!OpenTable(table, FTableName))
-        return;
+        return false;
     int step = 0, count = 0, position = 0;
     if (progress) {
         const qint64 records = table.RecordCount();
@@ -123,6 +115,7 @@ void TSideTableLoader::ReadTable(TSession *session, const std::atomic<bool> *ter
         }
         return !(terminated && *terminated);
     });
+    return !(terminated && *terminated);
 }
 
 void TSideTableLoader::LoadData(const TLoadProgress &progress, TProductsList *products)
@@ -133,11 +126,16 @@ void TSideTableLoader::LoadData(const TLoadProgress &progress, TProductsList *pr
         return;
     }
     Stop();
+    bool read = false;
     try {
-        ReadTable(nullptr, nullptr, progress);
+        read = ReadTable(nullptr, nullptr, progress);
     } catch (const std::exception &e) {
+        MessageBoxes::ReportFailure(QStringLiteral("%1 could not be loaded: %2").arg(FWhat, QString::fromUtf8(e.what())));
+    }
+    if (!read) {
+        // Not loaded: the next reader that needs the data tries again.
         ClearRows();
-        ReportSideLoadFailure(QStringLiteral("%1 could not be loaded: %2").arg(FWhat, QString::fromUtf8(e.what())));
+        return;
     }
     if (!products)
         products = ProductsList();
@@ -153,10 +151,11 @@ void TSideTableLoader::StartLoad(TProductsList *products)
     Stop();
     FProducts = products;
     FRowsReady = false;
+    FTableRead = false;
     FThread = std::make_unique<TListLoader>(
         FWhat,
         [this, products](TSession &session, const std::atomic<bool> &terminated) {
-            ReadTable(&session, &terminated, {});
+            FTableRead = ReadTable(&session, &terminated, {});
             // The rows attach to a complete list only.
             while (products && !products->Loaded() && !terminated)
                 QThread::msleep(2);
@@ -173,14 +172,15 @@ void TSideTableLoader::FinishBackgroundLoad()
     if (FLoaded || !FThread || !FRowsReady)
         return;
     FThread->wait();
-    if (!FThread->ErrorText().isEmpty())
-        ClearRows();   // the thread has logged and reported the failure
+    // A failure was logged and reported by the thread; a missing table is quiet. Either way the
+    // loader stays unloaded, so the next reader that needs the data tries again.
+    const bool read = FTableRead && FThread->ErrorText().isEmpty();
     FLastProduct = nullptr;
-    if (FProducts)
+    if (read && FProducts)
         AttachRows(*FProducts);
     ClearRows();
     FThread.reset();
-    FLoaded = true;
+    FLoaded = read;
 }
 
 void TSideTableLoader::WaitLoaded()

@@ -46,9 +46,10 @@ public:
     void SetFolder(const QString &folder) { FFolder = folder; }
     const QString &TableName() const { return FTableName; }
 
-    // True once a full load has ended. A table that does not exist loads as empty; one that
-    // cannot be read is logged, reported to the user and also marks the loader loaded, so that
-    // nobody waits for it for ever.
+    // True once a full load has read the table. A table that does not exist, or one that cannot
+    // be read (logged, and reported to the user in an interactive run), leaves the loader
+    // unloaded, so that the next reader that needs the data tries again; whoever waits for a
+    // background pass is released when the pass ends, whatever its outcome.
     bool Loaded() const { return FLoaded; }
 
     // One full pass over the table on this thread, attaching to `products` (the product list,
@@ -77,14 +78,16 @@ protected:
     TProductInfo *FindProduct(TProductsList &products, int plu);
 
 private:
-    void ReadTable(TSession *session, const std::atomic<bool> *terminated, const TLoadProgress &progress);
+    // False when the table does not exist or the pass was stopped.
+    bool ReadTable(TSession *session, const std::atomic<bool> *terminated, const TLoadProgress &progress);
     void FinishBackgroundLoad();
 
     QString FWhat, FTableName, FFolder;
     bool FLoaded = false;
     std::unique_ptr<TListLoader> FThread;
     std::unique_ptr<QObject> FReceiver;    // main-thread target of the background pass's end
-    std::atomic<bool> FRowsReady{false};
+    std::atomic<bool> FRowsReady{false};   // the background pass has ended, read or not
+    std::atomic<bool> FTableRead{false};
     TProductsList *FProducts = nullptr;
     TProductInfo *FLastProduct = nullptr;
     int FLastPLU = 0;

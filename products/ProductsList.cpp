@@ -61,18 +61,17 @@ void TProductInfo::SetShowInPlanner(const QString &text)
 namespace {
 
 // The location prices of the current product: the row of the station's concept among the
-// product's rows of the price table. No row leaves the prices as they are.
+// product's rows of the price table. No row leaves the prices as they are. Fields by name: other
+// programs write the table with its fields in their own order.
 void ReadLocationPrices(TTable &prices, int plu, int conceptID, std::array<Money, 8> &into)
 {
-    if (prices.FieldCount() < PRP_PRICE1 + 8)
-        throw Exception(QStringLiteral("The location price table %1 has %2 fields, a price row needs %3")
-                            .arg(prices.TableName()).arg(prices.FieldCount()).arg(PRP_PRICE1 + 8));
+    TField &conceptField = prices.FieldByName(QStringLiteral("conceptid"));
     prices.SetRange({plu}, {plu});
     for (prices.First(); !prices.Eof(); prices.Next()) {
-        if (prices.Fields(PRP_CONCEPTID).AsInteger() != conceptID)
+        if (conceptField.AsInteger() != conceptID)
             continue;
         for (int level = 0; level < 8; ++level)
-            into[size_t(level)] = Money::FromRaw(prices.Fields(PRP_PRICE1 + level).AsCurrencyRaw());
+            into[size_t(level)] = Money::FromRaw(prices.FieldByName(QStringLiteral("price%1").arg(level + 1)).AsCurrencyRaw());
         return;
     }
 }

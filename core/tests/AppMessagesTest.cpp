@@ -11,10 +11,12 @@
 #include "platform/os/Registry.h"
 #include "platform/os/UserName.h"
 #include "platform/ui/NavBar.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QDataStream>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -141,6 +143,14 @@ protected:
     int Dialogs = 0;
     QString DialogUser, DialogPassword;
 };
+
+TEST_F(LogOnRunFixture, TheLogOnDialogShowsTheVersionAndTheCopyright)
+{
+    TStartDlg dialog(Data);
+    EXPECT_EQ(dialog.VersionLabel->text(), QStringLiteral("Version " TALLRIC_VERSION));
+    EXPECT_EQ(dialog.CopyrightLabel->text(), QStringLiteral(TALLRIC_LEGAL_COPYRIGHT));
+    EXPECT_FALSE(dialog.CopyrightLabel->text().isEmpty());
+}
 
 TEST_F(LogOnRunFixture, CommandLineUserLoadsTheGroupsBarAndPages)
 {

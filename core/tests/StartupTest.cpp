@@ -69,6 +69,7 @@ protected:
     void TearDown() override
     {
         MessageBoxes::SetHook({});
+        MessageBoxes::SetBatchRun(false);
         TformTimedMessage::OnShow = {};
         TformTimedMessage::TickInterval = 1000;
         DataModuleHooks::SetHistoryOrderBatch({});
@@ -309,11 +310,15 @@ TEST_F(StartupFixture, OutsideWorkingTimeTheTimedMessageEndsTheRun)
 
 TEST_F(StartupFixture, HistoryOrderBatchRunsWithRightsAndWithoutWindow)
 {
-    bool rights = false;
-    DataModuleHooks::SetHistoryOrderBatch([&rights](TDravikData &data) { rights = data.HasRights() && data.CanAddTicket && !AppForm(); });
+    bool rights = false, batch = false;
+    DataModuleHooks::SetHistoryOrderBatch([&rights, &batch](TDravikData &data) {
+        rights = data.HasRights() && data.CanAddTicket && !AppForm();
+        batch = MessageBoxes::BatchRun();   // loaders' failures go to the log, not to a box
+    });
     // The text may stand inside another parameter.
     EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "x-MakeHistoryOrder-y"}))), 0);
     EXPECT_TRUE(rights);
+    EXPECT_TRUE(batch);
     EXPECT_EQ(RunTallric(Start(Args({"-PATH=" + Root, "MakeHistoryOrder"}))), 1);   // no station
     EXPECT_EQ(Boxes, QStringList{"Invalid station ID"});
 }

@@ -31,6 +31,9 @@ TEST(EventsLog, EntryBytesOfEachEventType)
     // At midnight the time is left out; the message goes in unchanged.
     EXPECT_TRUE(log.WriteLog("line one\nline two  ", 1, QDateTime(QDate(2024, 12, 31), QTime(0, 0))));
     expected += "31.12.2024 - Error event\r\nline one\nline two  \r\n\r\n";
+    // In Windows-1252; what it cannot hold becomes "?".
+    EXPECT_TRUE(log.WriteLog(QString::fromUtf8("Caf\u00e9 \u20ac 5 \u0416 \U0001F600"), 4, at));
+    expected += "02.05.2024 14:03:09 - Information event\r\nCaf\xe9 \x80 5 ? ?\r\n\r\n";
 
     QFile file(log.FileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -59,10 +59,18 @@ TEST(QBits, StreamForm)
     EXPECT_EQ(back.Size(), 40);
     EXPECT_EQ(back.GetAsString(), bits.GetAsString());
 
-    // Three bytes are not even a size: the set stays as it was.
+    // Three bytes are not even a size: the set stays as it was. A size word that claims more
+    // words than follow (a set cut short, a damaged word claiming 2^31 bits) or a negative one
+    // is an error, and the set stays as it was too.
     back.SetAsBinString(QByteArray("\x05\x00\x00", 3));
     EXPECT_EQ(back.Size(), 40);
     EXPECT_EQ(back.GetAsHexString(), bits.GetAsHexString());
+    for (const QByteArray &damaged : {stream.left(8), QByteArray("\xFF\xFF\xFF\x7F\x01\x00\x00\x00", 8),
+                                      QByteArray("\xFF\xFF\xFF\xFF", 4)}) {
+        EXPECT_THROW(back.SetAsBinString(damaged), EQBitsError) << damaged.toHex().constData();
+        EXPECT_EQ(back.Size(), 40);
+        EXPECT_EQ(back.GetAsHexString(), bits.GetAsHexString());
+    }
 }
 
 TEST(QBits, AndAndNoBitsSet)

@@ -1,10 +1,16 @@
 #include "foundation/QIni.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,4 +265,115 @@ TEST_F(QIniFixture, FileNameIsFoundRegardlessOfCaseAndUnreadableFilesAreNotRepla
     }
     ASSERT_TRUE(QDir(Dir.path()).mkdir("Folder.ini"));
     EXPECT_THROW(TQIniFile(Dir.filePath("Folder.ini")), EQIniException);
+}
+
+namespace QIniOwnerTests {
+
+constexpr uid_t Nobody = 65534;
+
+struct TOwner {
+    uid_t Uid;
+    gid_t Gid;
+    mode_t Mode;
+    ino_t Inode;
+};
+
+TOwner OwnerOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return {info.st_uid, info.st_gid, mode_t(info.st_mode & 07777), info.st_ino};
+}
+
+void SetOwnerAndMode(const QString &path, uid_t uid, gid_t gid, mode_t mode)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+} // namespace QIniOwnerTests
+
+// Saves `k=<value>` into section S of the file, as another user when started by root; prints the
+// log lines and exits 0 when saved, 2 when the save failed.
+TALLRIC_TEST_HELPER(SaveIniAsAnotherUser)
+{
+    if (::geteuid() == 0 && (::setgid(QIniOwnerTests::Nobody) != 0 || ::setuid(QIniOwnerTests::Nobody) != 0))
+        return 3;
+    TestSupport::LogCapture log;
+    int result = 0;
+    try {
+        TQIniFile ini(args.value(0));
+        ini.WriteString("S", "k", args.value(1));
+        ini.UpdateFile();
+    } catch (const EQIniException &) {
+        result = 2;
+    }
+    std::printf("%s\n", qPrintable(log.Text()));
+    return result;
+}
+
+// A new file takes the old one's owner, group and mode.
+TEST_F(QIniFixture, SaveKeepsTheOwnerAndMode)
+{
+    using namespace QIniOwnerTests;
+    WriteBytes(FileName, "[S]\r\nk=1\r\n");
+    const bool root = ::geteuid() == 0;
+    SetOwnerAndMode(FileName, root ? Nobody : ::geteuid(), root ? Nobody : ::getegid(), 0640);
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("S", "k", "2");
+        ini.UpdateFile();
+    }
+    const TOwner after = OwnerOf(FileName);
+    EXPECT_EQ(after.Uid, root ? Nobody : ::geteuid());
+    EXPECT_EQ(after.Gid, root ? Nobody : ::getegid());
+    EXPECT_EQ(after.Mode, mode_t(0640));
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[S]\r\nk=2\r\n"));
+}
+
+// A file that may be written in a folder that may not is written in place, under the lock that
+// keeps two copies of the program apart, keeping its owner and mode; that is logged.
+TEST_F(QIniFixture, FileInAReadOnlyFolderIsWrittenInPlace)
+{
+    using namespace QIniOwnerTests;
+    const bool root = ::geteuid() == 0;
+    const QString folder = Dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fileName = folder + "/Sales.ini";
+    WriteBytes(fileName, "; kept\r\n[S]\r\nk=a much longer old value\r\n");
+    SetOwnerAndMode(fileName, root ? Nobody : ::geteuid(), root ? Nobody : ::getegid(), 0664);
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const TOwner before = OwnerOf(fileName);
+
+    auto save = [&](const QString &value, QByteArray *output) {
+        QProcess child;
+        child.start(TestSupport::TestBinary(), {"--helper", "SaveIniAsAnotherUser", fileName, value});
+        EXPECT_TRUE(child.waitForFinished(30000));
+        *output = child.readAllStandardOutput();
+        return child.exitCode();
+    };
+    QByteArray output;
+    {
+        // Another copy writing it in place holds the lock: the save fails after its tries.
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = TQIniFile::InPlaceLockOffset;
+        lock.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        EXPECT_EQ(save("b", &output), 2) << output.constData();
+        EXPECT_TRUE(output.contains("another copy of the program is writing it")) << output.constData();
+        ::close(fd);
+    }
+    EXPECT_EQ(save("b", &output), 0) << output.constData();
+    EXPECT_TRUE(output.contains("was written in place: its folder can not be written.")) << output.constData();
+    EXPECT_EQ(ReadBytes(fileName), QByteArray("; kept\r\n[S]\r\nk=b\r\n"));
+    const TOwner after = OwnerOf(fileName);
+    EXPECT_EQ(after.Inode, before.Inode);
+    EXPECT_EQ(after.Uid, before.Uid);
+    EXPECT_EQ(after.Gid, before.Gid);
+    EXPECT_EQ(after.Mode, mode_t(0664));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }

@@ -7,8 +7,11 @@
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace ValidityTests {
@@ -227,6 +230,61 @@ TEST_F(ValidityTest, FailuresNameTheTableAndRecord)
             << qPrintable(error.Message());
     }
     EXPECT_THROW(users.SetRecordBits(12, *Stations({1})), EDBEngineError);
+}
+
+// Lookups read the table again only when its file changed, and then see every change another
+// program made: an edit in place, an append, a delete, and a new file put under the table's name.
+TEST_F(ValidityTest, LookupsSeeOtherProgramsChanges)
+{
+    CreateValidityTable(Dir.path(), "PRODVALID.DBF", {{"VALIDITY", 8}});
+    WriteRow(Dir.path(), "PRODVALID.DBF", 1, {"01000000"});
+    WriteRow(Dir.path(), "PRODVALID.DBF", 2, {"02000000"});
+    TProductValidity &products = Kinds.ProductValidity();
+    products.Setup(3, Dir.path(), false);
+    EXPECT_TRUE(products.GetRecordValid(1, 1));
+    EXPECT_TRUE(products.GetRecordValid(2, 2));
+
+    // Within the interval after a look the file counts as unchanged; the change shows after it.
+    auto other = DbTest::OpenTable(Dir.path(), "PRODVALID.DBF");
+    ASSERT_TRUE(other->Locate("ID", {2}));
+    other->Edit();
+    other->FieldByName("VALIDITY").SetAsString("03000000");
+    other->Post();
+    EXPECT_TRUE(QTest::qWaitFor([&products] { return products.GetRecordValid(2, 1); }, 5000));
+
+    products.SetRecheckMs(0);
+    ASSERT_TRUE(other->Locate("ID", {1}));
+    other->Edit();
+    other->FieldByName("VALIDITY").SetAsString("04000000");
+    other->Post();
+    EXPECT_FALSE(products.GetRecordValid(1, 1));
+    EXPECT_TRUE(products.GetRecordValid(1, 3));
+
+    other->Append();
+    other->FieldByName("ID").SetAsInteger(3);
+    other->FieldByName("VALIDITY").SetAsString("08000000");
+    other->Post();
+    EXPECT_TRUE(products.GetRecordValid(3, 4));
+
+    ASSERT_TRUE(other->Locate("ID", {2}));
+    other->Delete();
+    EXPECT_FALSE(products.GetRecordValid(2, 2));
+    other.reset();
+
+    // This program's own writes show at once and leave the others' rows as they were.
+    products.SetRecordBits(4, *Stations({5}));
+    EXPECT_TRUE(products.GetRecordValid(4, 5));
+    EXPECT_TRUE(products.GetRecordValid(3, 4));
+
+    const QString fresh = Dir.filePath("fresh");
+    QDir().mkpath(fresh);
+    CreateValidityTable(fresh, "PRODVALID.DBF", {{"VALIDITY", 8}});
+    WriteRow(fresh, "PRODVALID.DBF", 1, {"10000000"});
+    ASSERT_EQ(::rename(QFile::encodeName(fresh + "/PRODVALID.DBF").constData(),
+                       QFile::encodeName(Dir.filePath("PRODVALID.DBF")).constData()),
+              0);
+    EXPECT_TRUE(products.GetRecordValid(1, 5));
+    EXPECT_FALSE(products.GetRecordValid(3, 4));
 }
 
 TEST(ConceptList, LoadFromSalesIni)

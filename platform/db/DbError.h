@@ -37,6 +37,8 @@ public:
     EDBEngineError(TDbErrorCode code, const QString &message, const QString &file = QString());
     TDbErrorCode ErrorCode() const noexcept { return FCode; }
     const QString &FileName() const noexcept { return FFile; }
+    // The same error naming the record whose value it concerns ("... (record 3).").
+    EDBEngineError ForRecord(qint64 recNo) const;
 
 private:
     TDbErrorCode FCode;

@@ -55,6 +55,27 @@ QString Hex(unsigned value)
     return QStringLiteral("0x%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
+// How well the descriptors fit the 32-byte (level 3) or 48-byte (level 7) layout: 0 when they do
+// not, 1 when they end inside the header and leave room in a record, 2 when they also add up to
+// the record length exactly.
+int LayoutFit(const char *p, int headerLength, int recordLength, int level)
+{
+    const int descStart = level == 7 ? 68 : 32;
+    const int descSize = level == 7 ? 48 : 32;
+    const int lengthAt = level == 7 ? 33 : 16;
+    int total = 1;
+    int fields = 0;
+    for (int pos = descStart; pos < headerLength; pos += descSize) {
+        if (p[pos] == DescriptorEnd)
+            return fields == 0 || total > recordLength ? 0 : total == recordLength ? 2 : 1;
+        if (pos + descSize > headerLength || p[pos] == '\0' || p[pos + lengthAt] == '\0')
+            return 0;
+        total += quint8(p[pos + lengthAt]);
+        ++fields;
+    }
+    return 0;
+}
+
 } // namespace FormatDetail
 
 using namespace FormatDetail;
@@ -121,7 +142,6 @@ THeader ParseHeader(const QByteArray &bytes, qint64 fileSize, const QString &fil
                              QStringLiteral("This is not a dBASE table this program can read (version byte %1).")
                                  .arg(Hex(header.Version)),
                              file);
-    header.Level = versionNumber == 4 ? 7 : 3;
     if (p[15] != 0)
         throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("The table is encrypted; this program can not read it."),
                              file);
@@ -131,10 +151,21 @@ THeader ParseHeader(const QByteArray &bytes, qint64 fileSize, const QString &fil
     header.RecordLength = GetU16(p + 10);
     header.MdxFlag = static_cast<unsigned char>(p[28]);
     header.LanguageDriver = static_cast<unsigned char>(p[29]);
+    if (header.HeaderLength < 33 || header.HeaderLength > bytes.size() || header.HeaderLength > fileSize)
+        throw damaged(QStringLiteral("the header length %1 does not fit the file").arg(header.HeaderLength));
+
+    // The version byte says which layout the descriptors have, but other writers set it loosely
+    // (0x84 for a dBASE IV table with memo, in the 32-byte layout): the layout that the header
+    // itself fits wins over the version byte.
+    header.Level = versionNumber == 4 ? 7 : 3;
+    const int otherLevel = header.Level == 7 ? 3 : 7;
+    if (LayoutFit(p, header.HeaderLength, header.RecordLength, otherLevel)
+        > LayoutFit(p, header.HeaderLength, header.RecordLength, header.Level))
+        header.Level = otherLevel;
 
     const int descStart = header.Level == 7 ? 68 : 32;
     const int descSize = header.Level == 7 ? 48 : 32;
-    if (header.HeaderLength < descStart + 1 || header.HeaderLength > bytes.size() || header.HeaderLength > fileSize)
+    if (header.HeaderLength < descStart + 1)
         throw damaged(QStringLiteral("the header length %1 does not fit the file").arg(header.HeaderLength));
     if (header.Level == 7) {
         QByteArray name(p + 32, 32);
@@ -181,8 +212,17 @@ THeader ParseHeader(const QByteArray &bytes, qint64 fileSize, const QString &fil
         case 'M':
         case 'B':
         case 'G': expected = 10; break;
-        case 'I':
-        case '+': expected = 4; break;
+        case '+':
+            // Its counter lives in the 48-byte descriptor, which this layout does not have.
+            if (header.Level != 7)
+                throw EDBEngineError(TDbErrorCode::Unsupported,
+                                     QStringLiteral("Field %1 is an autoincrement field outside a level 7 table; "
+                                                    "this program can not keep its counter.")
+                                         .arg(field.Name),
+                                     file);
+            expected = 4;
+            break;
+        case 'I': expected = 4; break;
         case '@':
         case 'O': expected = 8; break;
         default:

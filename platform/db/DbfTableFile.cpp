@@ -304,7 +304,7 @@ QByteArray TDbfTableFile::MemoBytes(const char *record, int field)
         return QByteArray();
     if (!FMemo.IsOpen())
         BadValue(field, QStringLiteral("the table has no memo file"));
-    return FMemo.Read(quint32(block));
+    return FMemo.Read(quint32(block), d.Name);
 }
 
 QVariant TDbfTableFile::Value(const char *record, int field)

@@ -26,24 +26,31 @@ void TDbtMemo::Open(const QString &path, Dbf::TMemoLayout layout, bool writable)
     }
 }
 
-QByteArray TDbtMemo::Read(quint32 block) const
+QByteArray TDbtMemo::Read(quint32 block, const QString &field) const
 {
     using namespace DbtMemoDetail;
+    auto damaged = [&](const QString &what) {
+        return EDBEngineError(TDbErrorCode::Damaged,
+                              QStringLiteral("The memo file is damaged: the value of field %1 at block %2 %3.")
+                                  .arg(field)
+                                  .arg(block)
+                                  .arg(what),
+                              FFile.Path());
+    };
     const qint64 fileSize = FFile.Size();
     const qint64 start = qint64(block) * FBlockSize;
     if (block == 0 || start >= fileSize)
-        throw EDBEngineError(TDbErrorCode::Damaged,
-                             QStringLiteral("The memo file is damaged: block %1 lies outside it.").arg(block), FFile.Path());
+        throw damaged(QStringLiteral("lies outside the file"));
     const QByteArray head = FFile.ReadAt(start, 8);
     if (head.size() == 8 && std::memcmp(head.constData(), Dbase4Signature, 4) == 0) {
         const qint64 length = qint64(Dbf::GetU32(head.constData() + 4)) - 8;
-        if (length < 0 || length > MaxMemoSize || start + 8 + length > fileSize)
-            throw EDBEngineError(TDbErrorCode::Damaged,
-                                 QStringLiteral("The memo file is damaged: the value at block %1 runs past its end.").arg(block),
-                                 FFile.Path());
+        if (length < 0 || length > MaxMemoSize)
+            throw damaged(QStringLiteral("has the impossible length %1").arg(length + 8));
+        if (start + 8 + length > fileSize)
+            throw damaged(QStringLiteral("is cut by the end of the file"));
         return FFile.ReadAt(start + 8, length);
     }
-    // dBASE III: the text runs up to the first end mark.
+    // dBASE III: the text runs up to the first end mark, which a whole value always has.
     QByteArray value;
     qint64 pos = start;
     while (pos < fileSize && value.size() < MaxMemoSize) {
@@ -58,7 +65,9 @@ QByteArray TDbtMemo::Read(quint32 block) const
         value.append(chunk);
         pos += chunk.size();
     }
-    return value;
+    if (value.size() >= MaxMemoSize)
+        throw damaged(QStringLiteral("has no end mark"));
+    throw damaged(QStringLiteral("is cut by the end of the file"));
 }
 
 quint32 TDbtMemo::Write(const QByteArray &data)

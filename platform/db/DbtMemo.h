@@ -15,8 +15,9 @@ public:
     int BlockSize() const { return FBlockSize; }
     Dbf::TMemoLayout Layout() const { return FLayout; }
 
-    // The value starting at `block`; throws EDBEngineError (Damaged) for a block outside the file.
-    QByteArray Read(quint32 block) const;
+    // The value of `field` starting at `block`. Throws EDBEngineError (Damaged) naming the memo
+    // file and the field when the block lies outside the file or the value is cut by its end.
+    QByteArray Read(quint32 block, const QString &field) const;
     // Stores the value and returns its first block.
     quint32 Write(const QByteArray &data);
     // Drops every value (for an emptied table).

@@ -77,7 +77,8 @@ QVariant TField::Value() const
     const char *record = Source(pending);
     if (pending)
         return *pending;
-    return record ? FTable->FFile->Value(record, FIndex) : QVariant();
+    try { return record ? FTable->FFile->Value(record, FIndex) : QVariant(); }
+    catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
 }
 
 QString TField::AsString() const
@@ -86,7 +87,8 @@ QString TField::AsString() const
     const char *record = Source(pending);
     if (pending)
         return pending->toString();
-    return record ? FTable->FFile->AsString(record, FIndex) : QString();
+    try { return record ? FTable->FFile->AsString(record, FIndex) : QString(); }
+    catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
 }
 
 // A typed read of the current record by one of the table file's fast readers; `fallback`

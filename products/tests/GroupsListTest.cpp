@@ -2,6 +2,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupsLoader.h"
 #include "products/GroupsList.h"
+#include "testing/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -106,6 +107,40 @@ TEST_F(GroupsListTest, NewFormatLoadsInBackgroundWithRootAndValues)
     EXPECT_EQ(list->SeekGroup(2)->BColor, QColor(0xFF, 0xFF, 0xFF));   // unreadable colour: white
     EXPECT_EQ(list->SeekGroup(3)->BColor, QColor(0xFF, 0xFF, 0xFF));   // empty colour: white
     EXPECT_EQ(list->SeekGroup(4)->ParentID(), 0);                      // parent not a number: top level
+}
+
+// Rows that cannot join the list are named in the program log.
+TEST_F(GroupsListTest, SkippedRowsAreLogged)
+{
+    MakeGroups(false, {{"1", "0", "Food"}, {"1", "0", "Second food"}, {"x", "0", "No number"}, {"2", "0", "Drinks"}});
+    TestSupport::LogCapture log;
+    TGroupsList *list = Load();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->SeekGroup(1)->Name(), "Food");
+    EXPECT_TRUE(log.Text().contains("Group record 2 of GROUPS.DBF skipped: the key \"1\" is already used")) << qPrintable(log.Text());
+    EXPECT_TRUE(log.Text().contains("Group record 3 of GROUPS.DBF skipped: the key \"x\" reads as 0, the root's")) << qPrintable(log.Text());
+}
+
+// A system colour keeps all its bits while the group is not recoloured.
+TEST_F(GroupsListTest, StoredColourValuesAreWrittenBackWhole)
+{
+    MakeGroups(false, {{"1", "0", "Food", "8000000F"}, {"2", "0", "Drinks", "8000000F"}});
+    TGroupsList *list = Load();
+    TGroupData *drinks = list->SeekGroup(2);
+    drinks->BColor = QColor(0x10, 0x20, 0x30);
+    TTable &groups = OpenGroups();
+    groups.Open();
+    for (int id : {1, 2}) {
+        ASSERT_TRUE(groups.Locate("C_GR", {QString::number(id)}));
+        groups.Edit();
+        list->SeekGroup(id)->SaveToDataSet(groups, *list);
+        groups.Post();
+    }
+    ASSERT_TRUE(groups.Locate("C_GR", {"1"}));
+    EXPECT_EQ(groups.FieldByName("BCOLOR").AsString(), "8000000F");
+    ASSERT_TRUE(groups.Locate("C_GR", {"2"}));
+    EXPECT_EQ(groups.FieldByName("BCOLOR").AsString(), "00302010");
 }
 
 TEST_F(GroupsListTest, OldFormatTakesParentAndNameFromTheKey)

@@ -64,25 +64,36 @@ protected:
     }
 
     // Level 1 at the given price, level 2 at 0 (falls back to the product's own price), the others
-    // one euro above level 1.
+    // one euro above level 1. `reordered`: the fields in another order, as other programs make
+    // the table (the prices backwards, a field of their own among them).
     struct TPrice { int ID, PLU, Concept; const char *Level1; };
-    void MakePrices(std::initializer_list<TPrice> rows)
+    void MakePrices(std::initializer_list<TPrice> rows, bool reordered = false)
     {
         TTable table;
         table.SetDatabaseName(Dir.path());
         table.SetTableName("PRODUCTPRICE.DBF");
-        DefineProductPriceFields(table.FieldDefs());
+        if (reordered) {
+            TFieldDefs &defs = table.FieldDefs();
+            defs.Add("conceptid", ftInteger);
+            defs.Add("NOTE", ftString, 10);
+            for (int level = 8; level >= 1; --level)
+                defs.Add(QStringLiteral("price%1").arg(level), ftCurrency);
+            defs.Add("PLU", ftInteger);
+            defs.Add("ID", ftInteger);
+        } else {
+            DefineProductPriceFields(table.FieldDefs());
+        }
         table.CreateTable();
         table.Open();
         for (const TPrice &row : rows) {
             table.Append();
-            table.Fields(PRP_ID).SetAsInteger(row.ID);
-            table.Fields(PRP_PLU).SetAsInteger(row.PLU);
-            table.Fields(PRP_CONCEPTID).SetAsInteger(row.Concept);
+            table.FieldByName("ID").SetAsInteger(row.ID);
+            table.FieldByName("PLU").SetAsInteger(row.PLU);
+            table.FieldByName("CONCEPTID").SetAsInteger(row.Concept);
             const Money level1 = Money::Parse(QString::fromLatin1(row.Level1));
-            table.Fields(PRP_PRICE1).SetAsCurrencyRaw(level1.Raw());
-            for (int level = 2; level < 8; ++level)
-                table.Fields(PRP_PRICE1 + level).SetAsCurrencyRaw((level1 + Money::FromInt(1)).Raw());
+            table.FieldByName("PRICE1").SetAsCurrencyRaw(level1.Raw());
+            for (int level = 3; level <= 8; ++level)
+                table.FieldByName(QStringLiteral("PRICE%1").arg(level)).SetAsCurrencyRaw((level1 + Money::FromInt(1)).Raw());
             table.Post();
         }
     }
@@ -140,6 +151,19 @@ TEST_F(LocationReaderTest, LocationPricesOfTheStationsConceptWithFallback)
     const TProductInfo *steak = list.SeekProduct(20);                      // a row for another concept only
     EXPECT_EQ(steak->ProductUnitPrice[0], Money());
     EXPECT_EQ(steak->GetProductPrice(1), Money::Parse(u"24.50"));
+}
+
+// The price table is read by field name, whatever order its fields have.
+TEST_F(LocationReaderTest, LocationPricesAreReadByFieldName)
+{
+    MakePrices({{2, 10, 2, "2.50"}, {3, 10, 1, "9.99"}}, true);
+    TProductsList list;
+    Load(list, Bistro(Dir.path()));
+    const TProductInfo *espresso = list.SeekProduct(10);
+    ASSERT_NE(espresso, nullptr);
+    EXPECT_EQ(espresso->ProductUnitPrice[0], Money::Parse(u"2.50"));
+    EXPECT_EQ(espresso->ProductUnitPrice[1], Money());
+    EXPECT_EQ(espresso->ProductUnitPrice[7], Money::Parse(u"3.50"));
 }
 
 TEST_F(LocationReaderTest, PlainStationLoadsEveryProductAsValid)

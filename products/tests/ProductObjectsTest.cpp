@@ -19,6 +19,7 @@ TEST(ProductObjectsTest, MaximumDiscountAndTotalFixedCost)
         {0, "10", "1", "12.345", "0"},
         {1, "10", "1", "12.345", "1.23"},
         {1, "10", "1", "-12.345", "-1.23"},
+        {1, "10", "1", "-12.35", "-1.23"},   // a negative half cent rounds up, as GetPercent does
         {1, "15", "1", "0.30", "0.05"},   // 0.045 gets half a cent up
         {2, "0.50", "3", "99", "1.50"},
     };

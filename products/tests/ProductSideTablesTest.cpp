@@ -1,6 +1,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "platform/db/Table.h"
+#include "products/ListLoader.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -257,7 +259,7 @@ TEST_F(ProductSideTablesTest, SingleProductUpdatesOnlyAfterTheFullLoad)
     EXPECT_EQ(product->Entrance->ID, 7);
     EXPECT_EQ(product->Entrance->Subscount, 3);
 
-    // All five in the background, as at start; the stock table is missing and loads as empty.
+    // All five in the background, as at start; the stock table is missing and stays unloaded.
     FreeSideTableLoaders();
     for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{
              ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(), EntranceResourceLoader()})
@@ -267,7 +269,7 @@ TEST_F(ProductSideTablesTest, SingleProductUpdatesOnlyAfterTheFullLoad)
     for (TSideTableLoader *loader : std::initializer_list<TSideTableLoader *>{
              ItemSupplyLoader(), BarcodesLoader(), StockInfoLoader(), EntranceLoader(), EntranceResourceLoader()}) {
         loader->WaitLoaded();
-        EXPECT_TRUE(loader->Loaded()) << loader->TableName().toStdString();
+        EXPECT_EQ(loader->Loaded(), loader != StockInfoLoader()) << loader->TableName().toStdString();
     }
     EXPECT_EQ(ProductsList()->SeekProduct(2)->EntranceResourceList.size(), 0u);   // no link of product 2
     EXPECT_EQ(ProductsList()->SeekProduct(2)->StockInfo->Vendor->ID, 2);
@@ -429,14 +431,16 @@ TEST_F(ProductSideTablesTest, BackgroundLoadWaitsForTheProductsAndAttachesOnTheM
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-TEST_F(ProductSideTablesTest, UnreadableTableStillMarksLoadedAndTellsTheUserMissingTableIsQuiet)
+// A missing or unreadable table leaves the loader unloaded (its waiters released), so the next
+// reader tries again; an unreadable one is logged and, in an interactive run only, shown.
+TEST_F(ProductSideTablesTest, MissingOrUnreadableTableLeavesTheLoaderUnloadedForTheNextTry)
 {
     TestSupport::LogCapture log;
     TStockInfoLoader missing;
     missing.SetFolder(Dir.path());
     missing.StartLoad(&Products);
     missing.WaitLoaded();
-    EXPECT_TRUE(missing.Loaded());
+    EXPECT_FALSE(missing.Loaded());
     QCoreApplication::processEvents();
     EXPECT_TRUE(Boxes.isEmpty());
 
@@ -449,13 +453,54 @@ TEST_F(ProductSideTablesTest, UnreadableTableStillMarksLoadedAndTellsTheUserMiss
     direct.SetFolder(Dir.path());
     background.StartLoad(&Products);
     background.WaitLoaded();
-    EXPECT_TRUE(background.Loaded());
+    EXPECT_FALSE(background.Loaded());
     direct.LoadData({}, &Products);
-    EXPECT_TRUE(direct.Loaded());
+    EXPECT_FALSE(direct.Loaded());
     QCoreApplication::processEvents();
     EXPECT_EQ(Boxes.size(), 2);
     EXPECT_TRUE(log.Text().contains("Stock figures could not be loaded")) << log.Text().toStdString();
     EXPECT_EQ(Product(1).Rest, 0);
+
+    // A batch run has nobody to answer a box: the log only.
+    MessageBoxes::SetBatchRun(true);
+    direct.LoadData({}, &Products);
+    background.StartLoad(&Products);
+    background.WaitLoaded();
+    QCoreApplication::processEvents();
+    MessageBoxes::SetBatchRun(false);
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(log.Text().count("Stock figures could not be loaded"), 4);
+
+    // Once the table is there, the next try loads it.
+    ASSERT_TRUE(QFile::remove(Dir.filePath("rtStockItem.DBF")));
+    auto fields = PositionalFields(44, {{0, {"PLU", ftInteger}}, {39, {"N_QTY", ftInteger}}});
+    QVariantList row(44);
+    row[0] = 1;
+    row[39] = 12;
+    MakeTable(Dir.path(), "rtStockItem.DBF", fields, {row});
+    missing.LoadData({}, &Products);
+    EXPECT_TRUE(missing.Loaded());
+    EXPECT_EQ(Product(1).Rest, 12);
+}
+
+// A reader waiting for a list wakes when the loader ends, not at its next look.
+TEST(ListLoaderWait, AWaiterWakesWhenTheLoaderEnds)
+{
+    std::atomic<bool> loaded{false}, woken{false};
+    std::atomic<int> looks{0};
+    std::thread waiter([&] {
+        WaitForLoaded([&] { ++looks; return loaded.load(); }, nullptr, 600'000);
+        woken = true;
+    });
+    // The second look is taken under the lock the loader's notice needs: the notice can not pass
+    // the waiter by.
+    ASSERT_TRUE(QTest::qWaitFor([&looks] { return looks >= 2; }, 10000));
+    TListLoader loader(QStringLiteral("Test list"), [](TSession &, const std::atomic<bool> &) {}, [&loaded] { loaded = true; });
+    loader.start();
+    EXPECT_TRUE(QTest::qWaitFor([&woken] { return woken.load(); }, 10000));
+    loader.wait();
+    NotifyLoadedChanged();   // releases the waiter should the loader's notice have gone astray
+    waiter.join();
 }
 
 } // namespace

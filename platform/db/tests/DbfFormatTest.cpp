@@ -5,6 +5,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -218,4 +219,144 @@ TEST(DbfFormat, RandomDamageNeverCrashes)
         }
     }
     EXPECT_GT(opened, 100);   // most changes hit values, which must not keep the table shut
+}
+
+namespace DbfFormatTestDetail {
+
+// A dBASE IV table with memo as another writer makes it: version byte 0x84 but 32-byte field
+// descriptors, and a memo file of 512-byte blocks in the dBASE IV form (FF FF 08 00 and the length
+// with those 8 bytes).
+void WriteVersion84Table(const QString &dbf, const QString &dbt)
+{
+    struct TDesc { const char *name; char type; int length; };
+    const TDesc fields[] = {{"ID", 'N', 6}, {"NAME", 'C', 16}, {"NOTE", 'M', 10}};
+    const int recordLength = 1 + 6 + 16 + 10;
+    const int headerLength = 32 + 3 * 32 + 1;
+    QByteArray bytes(headerLength, '\0');
+    bytes[0] = char(0x84);
+    bytes[1] = char(124);
+    bytes[2] = 12;
+    bytes[3] = 14;
+    Dbf::PutU32(bytes.data() + 4, 2);
+    Dbf::PutU16(bytes.data() + 8, quint16(headerLength));
+    Dbf::PutU16(bytes.data() + 10, quint16(recordLength));
+    for (int i = 0; i < 3; ++i) {
+        char *d = bytes.data() + 32 + i * 32;
+        std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
+        d[11] = fields[i].type;
+        d[16] = char(fields[i].length);
+    }
+    bytes[headerLength - 1] = Dbf::DescriptorEnd;
+    bytes += QByteArray(" ") + QByteArray("1").rightJustified(6) + QByteArray("one").leftJustified(16)
+        + QByteArray("1").rightJustified(10);
+    bytes += QByteArray(" ") + QByteArray("2").rightJustified(6) + QByteArray("two").leftJustified(16)
+        + QByteArray("2").rightJustified(10);
+    bytes += Dbf::EndOfFile;
+    DbTest::WriteFile(dbf, bytes);
+
+    QByteArray memo(512, '\0');
+    Dbf::PutU32(memo.data(), 4);
+    memo.replace(8, 1, "t");
+    Dbf::PutU16(memo.data() + 20, 512);
+    auto block = [&memo](const QByteArray &text) {
+        QByteArray value("\xFF\xFF\x08\x00", 4);
+        value.resize(8);
+        Dbf::PutU32(value.data() + 4, quint32(text.size() + 8));
+        value += text;
+        memo += value.leftJustified((value.size() + 511) / 512 * 512, '\0');
+    };
+    block("first memo");
+    block(QByteArray(600, 'x'));
+    DbTest::WriteFile(dbt, memo);
+}
+
+} // namespace DbfFormatTestDetail
+
+// The layout follows the header's own structure where the version byte says otherwise: a 0x84
+// table in the 32-byte layout reads with its memos and takes new records; a level 7 table whose
+// version byte says 3 still reads as level 7.
+TEST(DbfFormat, LayoutFollowsTheHeaderNotTheVersionByte)
+{
+    QTemporaryDir dir;
+    DbfFormatTestDetail::WriteVersion84Table(dir.filePath("V84.DBF"), dir.filePath("V84.DBT"));
+    {
+        auto table = DbTest::OpenTable(dir.path(), "V84");
+        ASSERT_EQ(table->FieldCount(), 3);
+        EXPECT_EQ(DbTest::Ids(*table), (QList<int>{1, 2}));
+        table->First();
+        EXPECT_EQ(table->FieldByName("NAME").AsString(), "one");
+        EXPECT_EQ(table->FieldByName("NOTE").AsString(), "first memo");
+        table->Next();
+        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(600, u'x'));
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(3);
+        table->FieldByName("NOTE").SetAsString("third memo");
+        table->Post();
+    }
+    auto table = DbTest::OpenTable(dir.path(), "V84");
+    table->Last();
+    EXPECT_EQ(table->FieldByName("NOTE").AsString(), "third memo");
+    EXPECT_EQ(quint8(DbTest::ReadFile(dir.filePath("V84.DBF"))[0]), 0x84);
+
+    TFieldDefs fields;
+    fields.Add("CODE", ftInteger);
+    fields.Add("LABEL", ftString, 8);
+    DbTest::CreateTable(dir.path(), "L7.DBF", fields, 7);
+    {
+        auto level7 = DbTest::OpenTable(dir.path(), "L7");
+        level7->Append();
+        level7->FieldByName("CODE").SetAsInteger(-5);
+        level7->FieldByName("LABEL").SetAsString("seven");
+        level7->Post();
+    }
+    QByteArray bytes = DbTest::ReadFile(dir.filePath("L7.DBF"));
+    bytes[0] = 0x03;
+    DbTest::WriteFile(dir.filePath("L7.DBF"), bytes);
+    auto level7 = DbTest::OpenTable(dir.path(), "L7");
+    EXPECT_EQ(level7->FieldByName("CODE").AsInteger(), -5);
+    EXPECT_EQ(level7->FieldByName("LABEL").AsString(), "seven");
+}
+
+// A memo value cut by the end of its file is an error naming the memo file, the field and the
+// record, in both memo layouts; the record's other fields and the other records read on.
+TEST(DbfFormat, MemoCutByTheEndOfItsFileIsAnError)
+{
+    for (const int level : {3, 4}) {
+        QTemporaryDir dir;
+        TFieldDefs fields;
+        fields.Add("ID", ftInteger);
+        fields.Add("NOTE", ftMemo);
+        DbTest::CreateTable(dir.path(), "CUT.DBF", fields, level);
+        {
+            auto table = DbTest::OpenTable(dir.path(), "CUT");
+            for (int id = 1; id <= 3; ++id) {
+                table->Append();
+                table->FieldByName("ID").SetAsInteger(id);
+                table->FieldByName("NOTE").SetAsString(QString(700, QChar(u'a' + id)));
+                table->Post();
+            }
+        }
+        const QString dbt = dir.filePath("CUT.DBT");
+        QByteArray memo = DbTest::ReadFile(dbt);
+        // The last value starts at the last 1024-byte boundary; cut it after 300 characters.
+        memo.truncate(int(memo.size() - 1024 + 8 + 300));
+        DbTest::WriteFile(dbt, memo);
+
+        auto table = DbTest::OpenTable(dir.path(), "CUT");
+        table->SetRecNo(3);
+        EXPECT_EQ(table->FieldByName("ID").AsInteger(), 3) << level;
+        for (const bool asValue : {false, true}) {
+            try {
+                asValue ? void(table->FieldByName("NOTE").Value()) : void(table->FieldByName("NOTE").AsString());
+                ADD_FAILURE() << "level " << level << ": a cut memo read without an error";
+            } catch (const EDBEngineError &error) {
+                EXPECT_EQ(error.ErrorCode(), TDbErrorCode::Damaged) << error.what();
+                EXPECT_EQ(error.FileName(), dbt);
+                EXPECT_TRUE(error.Message().contains("field NOTE")) << error.what();
+                EXPECT_TRUE(error.Message().contains("(record 3)")) << error.what();
+            }
+        }
+        table->SetRecNo(2);
+        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(700, u'c')) << level;
+    }
 }
