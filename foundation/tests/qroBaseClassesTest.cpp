@@ -170,7 +170,7 @@ TEST(TqroDataSource, RootItemHandlesAndChangeNotices)
         list.AddItem(id, QStringLiteral("item %1").arg(id));
     TqroDataSource source(&list);
     new QAbstractItemModelTester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal, &source);
-    source.SetColumns({2, 1});
+    source.SetColumnTags({2, 1});
     source.ShowRootItem = true;
     source.DataChanged();
     EXPECT_EQ(source.rowCount(), 4);
@@ -201,7 +201,7 @@ TEST(TqroDataSource, EditorShowsDifferentValuesOfASelection)
     list.AddItem(2, "b", "blue");
     list.AddItem(3, "c", "red");
     TqroDataSource source(&list);
-    source.SetColumns({2, 4});
+    source.SetColumnTags({2, 4});
     source.MultiItemEdit = true;
     QItemSelectionModel selection(&source);
     source.SetSelectionModel(&selection);
@@ -358,7 +358,7 @@ TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
         handled = true;
     });
     TqroDataSource &source = component.DataSource();
-    source.SetColumns({1, 2});
+    source.SetColumnTags({1, 2});
     source.DataChanged();
     QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(source.rowCount(), 3);
@@ -391,7 +391,7 @@ TEST(TqroDataSource, TreeShapeByRecordIndexOrObject)
         TTreeFixture tree;
         TqroDataSource source(&tree.list);
         source.HandleIsObject = handleIsObject;
-        source.SetColumns({2});
+        source.SetColumnTags({2});
         const qintptr root = source.GetRootRecordHandle();
         ASSERT_EQ(source.GetChildCount(root), 2);
         const qintptr a = source.GetChildRecordHandle(root, 0);
@@ -502,7 +502,7 @@ TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
 {
     TTreeFixture tree;
     TqroDataSource source(&tree.list);
-    source.SetColumns({2, 4});
+    source.SetColumnTags({2, 4});
     TqroVirtualTreeList view;
     view.AutoSetCaptions = true;
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
