@@ -192,9 +192,13 @@ void TqObjectList::Clear()
 
 void TqObjectList::CreateIndex()
 {
-    std::sort(FItems.begin(), FItems.end(),
-              [](const auto &a, const auto &b) { return a->ID() < b->ID(); });
+    const auto byID = [](const auto &a, const auto &b) { return a->ID() < b->ID(); };
     FIndexed = true;
+    if (std::is_sorted(FItems.begin(), FItems.end(), byID))
+        return;
+    std::sort(FItems.begin(), FItems.end(), byID);
+    // The records moved under the sources' rows: they read them again.
+    DataChanged(nullptr);
 }
 
 int TqObjectList::FindKeyIndex(int id)

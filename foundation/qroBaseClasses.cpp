@@ -599,8 +599,9 @@ void TqroObjectList::DeleteObject(TqroObject *object)
     for (TqroDataSource *source : FSourceList)
         if (source->NewInsertedItem == object)
             source->NewInsertedItem = nullptr;
-    const std::unique_ptr<TqroObject> owned = std::move(FItems[size_t(at)]);
+    std::unique_ptr<TqroObject> owned = std::move(FItems[size_t(at)]);
     FItems.erase(FItems.begin() + at);
+    owned.reset();   // it leaves its parent's child list too before the sources look again
     if (!updating)
         for (TqroDataSource *source : sources)
             source->ListObjectRemoved();

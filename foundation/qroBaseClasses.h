@@ -440,7 +440,8 @@ protected:
     int GridRecordCount() const override { return GetRecordCount(); }
     QVariant GridValue(int record, int itemHandle) const override;
     void GridSetValue(int record, int itemHandle, const QVariant &value) override;
-    bool GridNativeCompare() const override { return NativeCompare; }
+    // Without a list there is nothing to compare natively: the shown values sort.
+    bool GridNativeCompare() const override { return NativeCompare && FObjectList; }
     int GridCompare(int a, int b, int itemHandle) const override { return NativeCompareFunc(a, b, itemHandle); }
     QString ColumnCaption(int section) const override;
     void PrepareRows() override;
