@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+static_assert(MessageBoxes::OkButton == QMessageBox::Ok && MessageBoxes::CancelButton == QMessageBox::Cancel);
+
 namespace MessageBoxesDetail {
 MessageBoxes::THook &Hook()
 {
