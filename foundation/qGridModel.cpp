@@ -167,16 +167,16 @@ QString PlainText(const QVariant &raw, int moneyDecimals)
     }
 }
 
+enum : char { kNull, kNumber, kReal, kText, kOther };
+
 // One value's place in a sort: its form and its whole number, real or text.
 struct TKey {
-    char Form;
+    char Form = kNull;
     qint64 Number = 0;
     double Real = 0;
-    QString Text;
-    QVariant Other;
+    QString Text = {};
+    QVariant Other = {};
 };
-
-enum : char { kNull, kNumber, kReal, kText, kOther };
 
 TKey AutoKey(const QVariant &raw)
 {

@@ -26,12 +26,12 @@ enum class TqColumnKind {
 //     {.Tag = 5, .Caption = Translate("Price"), .Kind = TqColumnKind::Money, .Decimals = 2}
 struct TqColumn {
     int Tag = 0;
-    QString Caption;
+    QString Caption = {};
     TqColumnKind Kind = TqColumnKind::Text;
     int Decimals = 2;              // Money: decimals shown, 0 to 4
     Qt::Alignment Alignment = {};  // none: by kind (numbers right, flags centred, the rest left)
     // Lookup: the text shown for a key; the key stays the edit value. Without it the key's text.
-    std::function<QString(const QVariant &key)> Lookup;
+    std::function<QString(const QVariant &key)> Lookup = {};
 };
 
 // The roles of a cell, by its column: display text, raw edit value, alignment and check state.
