@@ -1,8 +1,8 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/Money.h"
 #include "foundation/qDataSources.h"
+#include "foundation/tests/ModelTesting.h"
 
-#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -101,18 +101,8 @@ std::vector<TqColumn> LineColumns()
     };
 }
 
-QStringList Column(const QAbstractItemModel &model, int column, const QModelIndex &parent = {})
-{
-    QStringList values;
-    for (int row = 0; row < model.rowCount(parent); ++row)
-        values << model.index(row, column, parent).data().toString();
-    return values;
-}
-
-void Check(QAbstractItemModel *model)
-{
-    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
-}
+using ModelTesting::Check;
+using ModelTesting::Column;
 
 // Sets the program's date forms for one test and puts the previous ones back.
 class ProgramFormats {

@@ -1,6 +1,7 @@
 #include "foundation/qroBaseClasses.h"
 #include "foundation/qroDataSourceRelated.h"
 #include "foundation/qroVirtualTreeList.h"
+#include "foundation/tests/ModelTesting.h"
 
 #include "foundation/Money.h"
 
@@ -191,7 +192,7 @@ TEST(TqroDataSource, RootItemHandlesAndChangeNotices)
     for (int id : {1, 2, 3})
         list.AddItem(id, QStringLiteral("item %1").arg(id));
     TqroDataSource source(&list);
-    new QAbstractItemModelTester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal, &source);
+    ModelTesting::Check(&source);
     source.SetColumnTags({2, 1});
     source.ShowRootItem = true;
     source.DataChanged();
@@ -583,7 +584,7 @@ TEST(TqroDataSource, RowsFollowTheListOneObjectAtATime)
     for (int id : {1, 2, 3})
         list.AddItem(id, QStringLiteral("item %1").arg(id), QStringLiteral("note %1").arg(id));
     TqroDataSource source(&list);
-    new QAbstractItemModelTester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal, &source);
+    ModelTesting::Check(&source);
     source.SetColumnTags({2, 4});
     source.sort(0, Qt::DescendingOrder);
     QItemSelectionModel selection(&source);
@@ -654,7 +655,7 @@ TEST(TqroDataSource, DetailLevelShowsTheRecordsOfTheFocusedMaster)
     QItemSelectionModel focus(&master);
     master.SetSelectionModel(&focus);
     TqroDataSource detail(&list);
-    new QAbstractItemModelTester(&detail, QAbstractItemModelTester::FailureReportingMode::Fatal, &detail);
+    ModelTesting::Check(&detail);
     detail.SetColumnTags({2});
     detail.SetMaster(&master);
     EXPECT_EQ(detail.rowCount(), 0);   // no focused master
