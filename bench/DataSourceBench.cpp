@@ -1,3 +1,4 @@
+#include "foundation/Money.h"
 #include "foundation/qDataSources.h"
 
 #include <benchmark/benchmark.h>
@@ -6,19 +7,19 @@
 
 namespace {
 
-// A product-like object: ID, name and a price in cents (value 3).
+// A product-like object: ID, name and a price (value 3).
 class TBenchItem : public TqTreeObject {
 public:
     QVariant GetValue(int valueIndex) const override
     {
-        return valueIndex == 3 ? QVariant(Price) : TqTreeObject::GetValue(valueIndex);
+        return valueIndex == 3 ? QVariant::fromValue(Price) : TqTreeObject::GetValue(valueIndex);
     }
-    int Price = 0;
+    Money Price;
 };
 
 class TPriceFilter : public TqBaseFilter {
 public:
-    bool Accept(TqObject *object) override { return static_cast<TBenchItem *>(object)->Price >= 50'000; }
+    bool Accept(TqObject *object) override { return static_cast<TBenchItem *>(object)->Price >= Money::FromInt(500); }
 };
 
 std::unique_ptr<TqObjectList> BenchList(int count)
@@ -30,7 +31,7 @@ std::unique_ptr<TqObjectList> BenchList(int count)
         auto object = list->CreateItem();
         object->SetID(i + 1);
         object->SetName(QStringLiteral("Item %1").arg(random() % 1'000'000));
-        static_cast<TBenchItem *>(object.get())->Price = int(random() % 100'000);
+        static_cast<TBenchItem *>(object.get())->Price = Money::FromRaw(qint64(random() % 10'000'000));
         static_cast<TBenchItem *>(object.get())->SetParentID(i < 100 ? 0 : int(random() % 100) + 1);
         list->Add(std::move(object));
     }
@@ -38,7 +39,9 @@ std::unique_ptr<TqObjectList> BenchList(int count)
     return list;
 }
 
-const std::vector<TqColumn> BenchColumns{{1, "ID"}, {2, "Name"}, {3, "Price"}};
+const std::vector<TqColumn> BenchColumns{{.Tag = 1, .Caption = "ID", .Kind = TqColumnKind::Integer},
+                                         {.Tag = 2, .Caption = "Name"},
+                                         {.Tag = 3, .Caption = "Price", .Kind = TqColumnKind::Money}};
 
 // Reading every cell of the visible page, as a view paints it.
 void PaintPage(const QAbstractItemModel &model)
@@ -63,7 +66,7 @@ static void BM_GridBuild(benchmark::State &state)
 }
 BENCHMARK(BM_GridBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// Sorting by a text column (without regard to case) and by a number column.
+// Sorting by a text column (without regard to case) and by the money column.
 static void BM_GridSort(benchmark::State &state)
 {
     const auto list = BenchList(int(state.range(0)));
@@ -79,6 +82,43 @@ static void BM_GridSort(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GridSort)->Args({100'000, 1})->Args({100'000, 2})->Unit(benchmark::kMillisecond);
+
+// What a list page does when it opens: the grid built and painted, sorted by price, then filtered
+// (about half the objects pass) and painted again.
+static void BM_GridOpenSortFilter(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    TPriceFilter filter;
+    for (auto _ : state) {
+        TqDataSourceEx source(list.get());
+        source.SetColumns(BenchColumns);
+        PaintPage(source);
+        source.sort(2, Qt::AscendingOrder);
+        PaintPage(source);
+        source.SetFilter(&filter);
+        PaintPage(source);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GridOpenSortFilter)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One object added to and deleted from a grid sorted by price: a row in, a row out.
+static void BM_GridOneObject(benchmark::State &state)
+{
+    const auto list = BenchList(int(state.range(0)));
+    TqDataSourceEx source(list.get());
+    source.SetColumns(BenchColumns);
+    source.sort(2, Qt::AscendingOrder);
+    for (auto _ : state) {
+        auto object = list->CreateItem();
+        object->SetID(int(state.range(0)) + 1);
+        static_cast<TBenchItem *>(object.get())->Price = Money::FromInt(250);
+        TqObject *added = object.get();
+        list->Add(std::move(object));
+        list->DeleteObject(added);
+    }
+}
+BENCHMARK(BM_GridOneObject)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // Setting the filter (about half the objects pass) on a sorted grid, then clearing it.
 static void BM_GridFilter(benchmark::State &state)

@@ -43,7 +43,6 @@
 
 bool TakeBar = false;
 int TAppForm::WorkTimeInterval = 10000;
-std::function<bool(int)> TAppForm::ProductEditor;
 
 namespace AppFormDetail {
 TAppForm *TheAppForm = nullptr;
@@ -174,6 +173,21 @@ TAppForm::TAppForm(QWidget *parent)
     FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); });
     if (const TDravikData *data = DravikData())
         BarCodeReader()->SetSentinels(data->ScanPrefix, data->ScanSufix);
+    // A till closed the day: the program ends. The loaders' progress shows in the loading bar.
+    FDayClose = Services().DayClose.Subscribe([this](const QString &) { close(); });
+    FLoadingProgress = Services().LoadingProgress.Subscribe([this](int max, int value) {
+        if (value == -1) {
+            if (FLoadingForm)
+                FLoadingForm->hide();
+            return;
+        }
+        if (!FLoadingForm)
+            FLoadingForm = std::make_unique<TLoadingForm>();
+        if (value == 0)
+            FLoadingForm->Init(max);
+        else
+            FLoadingForm->Progress(value);
+    });
     // Enables the commands after the page's state; cheap, and pages change it at any moment.
     auto *actionTimer = new QTimer(this);
     connect(actionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
@@ -514,12 +528,13 @@ void TAppForm::CardEntered(const QString &cardText)
 
 bool TAppForm::EditProductRequest(int productNumber)
 {
-    if (!ProductEditor) {
+    IProductEditor *editor = Services().ProductEditor.Get();
+    if (!editor) {
         Logger()->Log(QStringLiteral("Product %1 was asked to be edited, but there is no product editor; it is not changed").arg(productNumber),
                       ltWarning);
         return false;
     }
-    return ProductEditor(productNumber);
+    return editor->EditProduct(productNumber);
 }
 
 void TAppForm::AppActivate()
@@ -648,12 +663,8 @@ void TAppForm::OpenPage(int index)
     if (!page)
         return;
     page->setVisible(true);
-    page->SetAddButton(FActions[CMD_ADD]);
-    page->SetChgButton(FActions[CMD_CHANGE]);
-    page->SetDelButton(FActions[CMD_ERASE]);
-    page->SetPvwButton(FActions[CMD_PREVIEW]);
-    page->SetPrnButton(FActions[CMD_PRINT]);
-    page->SetSeeButton(FActions[CMD_SEEK]);
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_PREVIEW, CMD_PRINT, CMD_SEEK})
+        page->SetCommandButton(command, FActions[command]);
     page->OpenView();
     QWidget *home = FRibbon->Tab(QStringLiteral("Home"), Translate(QStringLiteral("Home")));
     for (QToolBar *bar : page->BarManager()) {
@@ -730,7 +741,7 @@ void TAppForm::UpdateActions()
     TTallricForm *page = ActiveForm();
     for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
         FActions[command]->setEnabled(page && page->CommandEnable(command));
-    FQuit->setEnabled(!page || page->GetQuitEnable());
+    FQuit->setEnabled(!page || page->GetCommandEnable(CMD_QUIT));
 }
 
 void TAppForm::ExecuteAction(int command)

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Services.h"
+
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -15,6 +17,7 @@ class TRibbon;
 class TTallricForm;
 class TTallricPages;
 class TAppMessageLink;
+class TLoadingForm;
 
 // The parameters of a command-line report run.
 struct TReportBatchParams {
@@ -83,11 +86,12 @@ public:
     // A card text (at most one card slot): the data module's card receiver first, else the
     // active page.
     void CardEntered(const QString &cardText);
-    // Another program asks to edit a product; true when it was changed.
+    // Another program asks to edit a product; true when it was changed. The product editor of
+    // the service registry edits it; without one the request is logged and answers "not changed".
     bool EditProductRequest(int productNumber);
-    // The editor of products, set by the products library; none yet: requests answer "not
-    // changed".
-    static std::function<bool(int productNumber)> ProductEditor;
+    // The loading bar of the data loaders' progress (Services().LoadingProgress), made on first
+    // use and hidden when a load ends.
+    TLoadingForm *LoadingForm() const { return FLoadingForm.get(); }
     // The program became the active application: the card readers are told ("CARDENORDIS").
     void AppActivate();
     // A scan: the active page gets it.
@@ -172,6 +176,8 @@ private:
     bool FSystemClose = false;  // the close comes from the window system
     int FOpenTab = -1;          // the tab whose page is opened (shown)
     bool FSwitching = false;    // a tab change made by the window itself
+    std::unique_ptr<TLoadingForm> FLoadingForm;
+    TSubscription FDayClose, FLoadingProgress;
 };
 
 // The main window while it exists, else null.

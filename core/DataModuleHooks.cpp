@@ -1,5 +1,7 @@
 #include "core/DataModuleHooks.h"
 
+#include "core/Services.h"
+
 #include <QList>
 
 namespace DataModuleHooksDetail {
@@ -17,15 +19,6 @@ DataModuleHooks::THook &Batch()
 {
     static DataModuleHooks::THook batch;
     return batch;
-}
-struct TProductsLoadedEntry {
-    int Subscription;
-    DataModuleHooks::TProductsLoaded Subscriber;
-};
-QList<TProductsLoadedEntry> &ProductsLoadedEntries()
-{
-    static QList<TProductsLoadedEntry> entries;
-    return entries;
 }
 } // namespace DataModuleHooksDetail
 
@@ -64,25 +57,9 @@ const THook &HistoryOrderBatch()
     return DataModuleHooksDetail::Batch();
 }
 
-int SubscribeProductsLoaded(TProductsLoaded subscriber)
-{
-    static int lastSubscription = 0;
-    DataModuleHooksDetail::ProductsLoadedEntries().append({++lastSubscription, std::move(subscriber)});
-    return lastSubscription;
-}
-
-void UnsubscribeProductsLoaded(int subscription)
-{
-    DataModuleHooksDetail::ProductsLoadedEntries().removeIf(
-        [subscription](const auto &entry) { return entry.Subscription == subscription; });
-}
-
 void NotifyProductsLoaded(int notValidPlates)
 {
-    // A copy: a subscriber may unsubscribe while it is told.
-    const auto entries = DataModuleHooksDetail::ProductsLoadedEntries();
-    for (const auto &entry : entries)
-        entry.Subscriber(notValidPlates);
+    Services().ProductsLoaded.Notify(notValidPlates);
 }
 
 } // namespace DataModuleHooks

@@ -24,13 +24,8 @@ void StopAll(TDravikData &data);
 void SetHistoryOrderBatch(THook batch);
 const THook &HistoryOrderBatch();
 
-// The products loaded notice: the product library sends it on the main thread once its list is
-// loaded, with the number of plates that use ingredients not valid for this location (0 when
-// none), so that the main window can warn without knowing the product library.
-using TProductsLoaded = std::function<void(int notValidPlates)>;
-// Adds a subscriber; the number to unsubscribe it with.
-int SubscribeProductsLoaded(TProductsLoaded subscriber);
-void UnsubscribeProductsLoaded(int subscription);
+// The products loaded notice (Services().ProductsLoaded), sent by the product library on the main
+// thread once its list is loaded.
 void NotifyProductsLoaded(int notValidPlates);
 
 } // namespace DataModuleHooks

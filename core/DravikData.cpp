@@ -7,19 +7,15 @@
 #include "foundation/Validity.h"
 
 #include "core/MessageBoxes.h"
-#include "core/WaitForms.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QMetaObject>
 #include <atomic>
 
 namespace DravikDataDetail {
@@ -117,7 +113,7 @@ const TDravikData &DravikSettings()
 void TDravikData::ShowError(const QString &text)
 {
     Logger()->LogError(text);
-    MessageBoxes::ShowError(text, QMessageBox::Cancel);
+    MessageBoxes::ShowError(text, MessageBoxes::CancelButton);
 }
 
 QString TDravikData::GetArchiveFolder(QDate ForDate) const
@@ -146,7 +142,7 @@ QString TDravikData::SettingsIni() const
     return folder.isEmpty() ? QString() : WinPath::FindNoCase(folder, QStringLiteral("Tallric.ini"));
 }
 
-bool TDravikData::StoreFormVariable(const QObject &aForm, const QString &Item, const QString &Value) const
+bool TDravikData::StoreFormVariable(const QString &formName, const QString &Item, const QString &Value) const
 {
     const QString fileName = SettingsIni();
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
@@ -154,7 +150,7 @@ bool TDravikData::StoreFormVariable(const QObject &aForm, const QString &Item, c
     bool saving = false;
     try {
         TQIniFile ini(fileName);
-        ini.WriteString(QString::fromLatin1(aForm.metaObject()->className()), Item, Value);
+        ini.WriteString(formName, Item, Value);
         saving = true;
         ini.UpdateFile();
         return true;
@@ -165,14 +161,14 @@ bool TDravikData::StoreFormVariable(const QObject &aForm, const QString &Item, c
     }
 }
 
-QString TDravikData::LoadFormVariableAsString(const QObject &aForm, const QString &Item) const
+QString TDravikData::LoadFormVariableAsString(const QString &formName, const QString &Item) const
 {
     const QString fileName = SettingsIni();
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return QString();
     try {
         TQIniFile ini(fileName, true);
-        return ini.ReadString(QString::fromLatin1(aForm.metaObject()->className()), Item, QString());
+        return ini.ReadString(formName, Item, QString());
     } catch (const EQIniException &error) {
         Logger()->Log(error.Message(), ltWarning);
         return QString();

@@ -17,11 +17,8 @@
 #include <optional>
 
 class QFile;
-class QObject;
-class QWidget;
 class TDatabase;
 class TKeyGen;
-class TLoadingForm;
 class TPosFilterItem;
 class TPosInfo;
 class TPosList;
@@ -84,7 +81,8 @@ public:
     void MyLocaleChange();
     // <program folder><ISO code of the language>Tallric.chm; empty when there is no such file.
     QString HelpFile;
-    // A mailslot line from the tills; "DAY_CLOSE..." ends the program.
+    // A mailslot line from the tills; "DAY_CLOSE..." ends the program: the day-close notice
+    // (Services().DayClose) goes out, and without anybody to hear it the program quits.
     void MessengerNewLine(const QString &origin, const QString &line);
     // Batch runs (order from history, report printing) hold every right without a log-on.
     void GrantBatchRights();
@@ -94,10 +92,9 @@ public:
     // Command-line report runs and PRIVATE runs may skip the log-on: the machine-wide setting
     // "Unattended Runs"=1 under the program's registry key. Off by default.
     bool UnattendedRuns = false;
-    // The progress of a data loader: `Value` 0 starts the loading bar with `Max` steps, any other
-    // value moves it. The bar is made on first use and kept for later loads.
+    // The progress of a data loader: `Value` 0 starts a load of `Max` steps, -1 ends it, any other
+    // value is the step reached. It goes out as Services().LoadingProgress; the main window shows it.
     void LoadDataProgress(int Max, int Value);
-    TLoadingForm *LoadingForm() const { return FLoadingForm.get(); }
 
     // ---- identity, set by the start-up from the registry and the switches ----
     int StationID = 0;
@@ -339,11 +336,11 @@ public:
     // The per-user settings file, LayoutPath + "Tallric.ini".
     QString SettingsIni() const;
     QString GetSettingsIni() const { return SettingsIni(); }
-    // A value in the per-user settings file, in the section named after the form's class (the
-    // form's class carries Q_OBJECT). Nothing is written when the file does not exist; false when
-    // it exists and could not be saved (logged).
-    bool StoreFormVariable(const QObject &aForm, const QString &Item, const QString &Value) const;
-    QString LoadFormVariableAsString(const QObject &aForm, const QString &Item) const;
+    // A value in the per-user settings file, in the section of the form's name (a page's class name
+    // in the page table, TTallricForm::FormName). Nothing is written when the file does not exist;
+    // false when it exists and could not be saved (logged).
+    bool StoreFormVariable(const QString &formName, const QString &Item, const QString &Value) const;
+    QString LoadFormVariableAsString(const QString &formName, const QString &Item) const;
     // The report templates of one kind: FormsPath/DefaultForm when it exists, then the "*.fr3"
     // files of FormsPath/FormsDir by name.
     QStringList CreateFormsList(const QString &FormsDir, const QString &DefaultForm) const;
@@ -380,10 +377,8 @@ private:
     void ReadFolders(TQIniFile &ini);
     TStartOptions FStartOptions;
     std::unique_ptr<QFile> FActionsLog;
-    std::unique_ptr<QWidget> FTrainingBanner;
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
-    std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
     std::unique_ptr<TSysDbChangeLogger> FSysDbChangeLogger;   // while "LogDbChanges" is on
     bool FHasRights = false, FUserGroupSet = false;

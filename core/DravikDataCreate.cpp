@@ -1,11 +1,10 @@
 // The data module's start and shut-down.
 #include "core/DravikData.h"
 
-#include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
-#include "core/SysDbChangeLoggerU.h"
 #include "core/ReportSetup.h"
-#include "core/WaitForms.h"
+#include "core/Services.h"
+#include "core/SysDbChangeLoggerU.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/KeyGen.h"
@@ -19,10 +18,9 @@
 #include "platform/os/SharedMemory.h"
 #include "platform/os/WinPath.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPrinterInfo>
 
 namespace DravikDataCreateDetail {
@@ -33,19 +31,6 @@ constexpr int EventError = 1;
 void ReportStartError(const QString &text)
 {
     EventLog().WriteLog(text, EventError);
-}
-
-// A borderless note at the top left that says the program runs on the training data.
-std::unique_ptr<QWidget> MakeTrainingBanner()
-{
-    auto banner = std::make_unique<QLabel>(QStringLiteral("TRAINING"));
-    banner->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setStyleSheet(QStringLiteral("background:#c00000;color:white;font:bold 20pt;"));
-    banner->setFixedSize(270, 48);
-    banner->move(10, 10);
-    banner->show();
-    return banner;
 }
 
 // The help file of the dictionary's language in the program's folder; empty when it is missing.
@@ -98,9 +83,6 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
     if (PGlobals globals = TallricGlobals())
         globals->AppDictionary = &TallricLanguageManager()->Dictionary();
     EventLog();
-
-    if (options.Training && qobject_cast<QApplication *>(QCoreApplication::instance()))
-        FTrainingBanner = DravikDataCreateDetail::MakeTrainingBanner();
 
     GetRegistryData();
     if (options.StationID)
@@ -295,6 +277,7 @@ void TDravikData::MyLocaleChange()
         FormatSettings.ShortDateFormat = TallricDateFormat;
         FormatSettings.DateSeparator = TallricDateSeparator;
     }
+    SetProgramFormatSettings(FormatSettings);
     HelpFile = DravikDataCreateDetail::HelpFileOf(TallricLanguageManager()->Dictionary());
 }
 
@@ -303,20 +286,13 @@ void TDravikData::MessengerNewLine(const QString &origin, const QString &line)
     if (!line.startsWith(QLatin1String("DAY_CLOSE")))
         return;
     Logger()->Log(QStringLiteral("DAY_CLOSE from %1: the program ends").arg(origin));
-    if (TAppForm *form = AppForm())
-        form->close();
-    else
+    if (!Services().DayClose.Notify(origin))
         QCoreApplication::quit();
 }
 
 void TDravikData::LoadDataProgress(int Max, int Value)
 {
-    if (!FLoadingForm)
-        FLoadingForm = std::make_unique<TLoadingForm>();
-    if (Value == 0)
-        FLoadingForm->Init(Max);
-    else
-        FLoadingForm->Progress(Value);
+    Services().LoadingProgress.Notify(Max, Value);
 }
 
 void TDravikData::GrantBatchRights()
@@ -345,7 +321,5 @@ void TDravikData::DravikDataDestroy()
     if (CardMem)
         DestroyGlobals(CardMem);
     CardMem = nullptr;
-    FTrainingBanner.reset();
-    FLoadingForm.reset();
     FreeStationGlobals();
 }

@@ -5,7 +5,6 @@
 #include "platform/os/UserName.h"
 
 #include <QCryptographicHash>
-#include <QMessageBox>
 
 namespace DravikDataUsersDetail {
 
@@ -80,7 +79,7 @@ int TDravikData::CheckSystemUser()
 bool TDravikData::CheckUserInfo(const TLogonUser &UserInfo)
 {
     if (UserInfo.Deleted || !UserInfo.Accessible) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Your work time is expired")), QMessageBox::Cancel);
+        MessageBoxes::ShowError(Translate(QStringLiteral("Your work time is expired")), MessageBoxes::CancelButton);
         return false;
     }
     std::optional<TLogonGroup> group;

@@ -32,7 +32,7 @@ void TFormTallricPage::AfterConstruction()
 QString TFormTallricPage::GetFormLayoutIniFileNameTemplate(const QString &componentName) const
 {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return program + u'_' + objectName() + u'_' + componentName;
+    return program + u'_' + (objectName().isEmpty() ? FormName() : objectName()) + u'_' + componentName;
 }
 
 QString TFormTallricPage::GetFormLayoutIniFileName(const QString &componentName) const

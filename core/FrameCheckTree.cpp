@@ -72,7 +72,7 @@ TCheckTreeDataSource::TCheckTreeDataSource()
     // Every row gets a record index above 0, so that every check is read from and written here.
     ShowRootItem = true;
     SetObjectList(&FRows);
-    SetColumns({1});
+    SetColumnTags({1});
     OnGetValue = [this](TqroDataSource *, qintptr record, int item, QVariant &value, bool &handled) {
         if (const auto *row = static_cast<const TCheckTreeRow *>(GetItemByRecordHandle(record));
             row && row != &FRows.RootItem()) {

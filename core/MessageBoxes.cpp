@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <atomic>
 
+static_assert(MessageBoxes::OkButton == QMessageBox::Ok && MessageBoxes::CancelButton == QMessageBox::Cancel);
+
 namespace MessageBoxesDetail {
 MessageBoxes::THook &Hook()
 {

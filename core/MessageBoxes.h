@@ -7,6 +7,9 @@
 namespace MessageBoxes {
 
 enum TBoxKind { bkError, bkConfirm, bkInformation };
+// The buttons callers without the widget headers name (QMessageBox::StandardButton values).
+constexpr int OkButton = 0x00000400;
+constexpr int CancelButton = 0x00400000;
 // Answers of a box: the QMessageBox::StandardButton pressed, or 0 when the box was dismissed.
 using THook = std::function<int(TBoxKind kind, const QString &text, int buttons)>;
 void SetHook(THook hook);

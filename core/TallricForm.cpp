@@ -1,5 +1,7 @@
 #include "core/TallricForm.h"
 
+#include "core/DravikData.h"
+#include "core/Services.h"
 #include "foundation/logging.h"
 
 #include <QAction>
@@ -13,6 +15,8 @@
 TTallricForm::TTallricForm(QWidget *owner)
     : QWidget(owner)
 {
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
+        FEnable[size_t(command)] = true;
     setAttribute(Qt::WA_StyledBackground);
     if (owner) {
         // A page fills its owner; the panel's layout keeps it so.
@@ -34,22 +38,53 @@ void TTallricForm::PageResized(int width, int height)
         setGeometry(0, 0, width, height);
 }
 
-bool TTallricForm::DoCommandEnable(int command) const
+bool TTallricForm::HasButton(int command)
 {
     switch (command) {
-    case CMD_ADD: return GetAddEnable();
-    case CMD_CHANGE: return GetChangeEnable();
-    case CMD_ERASE: return GetEraseEnable();
-    case CMD_FIRST: return CanNavigate(NAVIGATE_TYPE_FIRST);
-    case CMD_PRIOR: return CanNavigate(NAVIGATE_TYPE_PREV);
-    case CMD_NEXT: return CanNavigate(NAVIGATE_TYPE_NEXT);
-    case CMD_LAST: return CanNavigate(NAVIGATE_TYPE_LAST);
-    case CMD_SEEK: return GetSeekEnable();
-    case CMD_PREVIEW: return GetPreviewEnable();
-    case CMD_PRINT: return GetPrintEnable();
-    case CMD_QUIT: return GetQuitEnable();
-    default: return true;
+    case CMD_ADD:
+    case CMD_CHANGE:
+    case CMD_ERASE:
+    case CMD_SEEK:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return true;
+    default: return false;
     }
+}
+
+bool TTallricForm::HasEnableFlag(int command)
+{
+    return HasButton(command) || command == CMD_QUIT;
+}
+
+QAction *TTallricForm::GetCommandButton(int command) const
+{
+    return HasButton(command) ? FButtons[size_t(command)] : nullptr;
+}
+
+void TTallricForm::SetCommandButton(int command, QAction *button)
+{
+    if (HasButton(command))
+        FButtons[size_t(command)] = button;
+}
+
+bool TTallricForm::GetCommandEnable(int command) const
+{
+    return HasEnableFlag(command) && FEnable[size_t(command)];
+}
+
+void TTallricForm::SetCommandEnable(int command, bool value)
+{
+    if (HasEnableFlag(command))
+        FEnable[size_t(command)] = value;
+}
+
+bool TTallricForm::DoCommandEnable(int command) const
+{
+    if (command >= CMD_FIRST && command <= CMD_LAST)
+        return CanNavigate(command - CMD_FIRST + NAVIGATE_TYPE_FIRST);
+    if (HasEnableFlag(command))
+        return GetCommandEnable(command);
+    return true;
 }
 
 bool TTallricForm::CanNavigate(int) const
@@ -148,8 +183,27 @@ TPagePanel *TTallricForm::PagePanel() const
 
 bool TTallricForm::SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked)
 {
-    TPagePanel *panel = PagePanel();
-    return panel && panel->SeekProduct(&list, includeNotLinked ? 2 : 1);
+    IProductSeek *seek = Services().ProductSeek.Get();
+    return parentWidget() && seek && seek->SelectProductList(list, includeNotLinked);
+}
+
+QString TTallricForm::FormName() const
+{
+    if (!FFormName.isEmpty())
+        return FFormName;
+    if (!objectName().isEmpty())
+        return objectName();
+    return QString::fromLatin1(metaObject()->className());
+}
+
+bool TTallricForm::StoreFormVariable(const QString &item, const QString &value) const
+{
+    return DravikSettings().StoreFormVariable(FormName(), item, value);
+}
+
+QString TTallricForm::LoadFormVariable(const QString &item) const
+{
+    return DravikSettings().LoadFormVariableAsString(FormName(), item);
 }
 
 // ---- TPagePanel ----

@@ -2,7 +2,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
-#include <functional>
+#include <array>
 
 class QAction;
 class QMenu;
@@ -53,34 +53,15 @@ public:
     virtual void SetDelConfirmation(bool value) { FDelConfirmation = value; }
     bool DelConfirmation() const { return GetDelConfirmation(); }
 
-    // The ribbon buttons Add, Change, Erase, Preview, Print and Seek, handed over at each opening.
-    virtual QAction *GetAddButton() const { return FAddBtn; }
-    virtual QAction *GetChgButton() const { return FChgBtn; }
-    virtual QAction *GetDelButton() const { return FDelBtn; }
-    virtual QAction *GetPvwButton() const { return FPvwBtn; }
-    virtual QAction *GetPrnButton() const { return FPrnBtn; }
-    virtual QAction *GetSeeButton() const { return FSeeBtn; }
-    virtual void SetAddButton(QAction *button) { FAddBtn = button; }
-    virtual void SetChgButton(QAction *button) { FChgBtn = button; }
-    virtual void SetDelButton(QAction *button) { FDelBtn = button; }
-    virtual void SetPvwButton(QAction *button) { FPvwBtn = button; }
-    virtual void SetPrnButton(QAction *button) { FPrnBtn = button; }
-    virtual void SetSeeButton(QAction *button) { FSeeBtn = button; }
-
-    virtual bool GetAddEnable() const { return FAddEnable; }
-    virtual bool GetChangeEnable() const { return FChangeEnable; }
-    virtual bool GetEraseEnable() const { return FEraseEnable; }
-    virtual bool GetPreviewEnable() const { return FPreviewEnable; }
-    virtual bool GetPrintEnable() const { return FPrintEnable; }
-    virtual bool GetSeekEnable() const { return FSeekEnable; }
-    virtual bool GetQuitEnable() const { return FQuitEnable; }
-    virtual void SetAddEnable(bool value) { FAddEnable = value; }
-    virtual void SetChangeEnable(bool value) { FChangeEnable = value; }
-    virtual void SetEraseEnable(bool value) { FEraseEnable = value; }
-    virtual void SetPreviewEnable(bool value) { FPreviewEnable = value; }
-    virtual void SetPrintEnable(bool value) { FPrintEnable = value; }
-    virtual void SetSeekEnable(bool value) { FSeekEnable = value; }
-    virtual void SetQuitEnable(bool value) { FQuitEnable = value; }
+    // The ribbon buttons a page may decorate (Add, Change, Erase, Seek, Preview, Print), handed
+    // over at each opening; none for any other command.
+    virtual QAction *GetCommandButton(int command) const;
+    virtual void SetCommandButton(int command, QAction *button);
+    // The page's own enable flag of a command (Add, Change, Erase, Seek, Preview, Print, Quit; Seek
+    // is off at first, the others on). DoCommandEnable asks it; a page whose commands depend on
+    // its state overrides it.
+    virtual bool GetCommandEnable(int command) const;
+    virtual void SetCommandEnable(int command, bool value);
 
     // The panel's size changed. True: the page sizes itself (a page inside the program fills its
     // panel through the layout); false: the page takes 0,0,width,height.
@@ -123,11 +104,20 @@ public:
     // Pops `menu` up under a tool button of `action`, under a control, or at the page's top left.
     void PopupMenu(QAction *action, QMenu *menu);
     void PopupMenu(QWidget *control, QMenu *menu);
-    // Asks the page panel for a multi seek into `list`; false without a panel or when nothing
-    // was chosen.
+    // A multi seek into `list` through the product seek service; false for a page without an
+    // owner, without the service, or when nothing was chosen.
     bool SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked);
     // The page's panel, when it has one.
     TPagePanel *PagePanel() const;
+
+    // The page's name for what is kept per page (its section of the user's settings file): its
+    // class name in the page table, which the table gives every page it makes; else the object
+    // name, else the meta-object's class name.
+    QString FormName() const;
+    void SetFormName(const QString &name) { FFormName = name; }
+    // A value of the user's settings file in the page's section (nothing without the file).
+    bool StoreFormVariable(const QString &item, const QString &value) const;
+    QString LoadFormVariable(const QString &item) const;
 
     // The panel's resize notice.
     void PageResized(int width, int height);
@@ -136,16 +126,18 @@ protected:
     TMenuMode FMenuMode = mmAdd;
 
 private:
-    QAction *FAddBtn = nullptr, *FChgBtn = nullptr, *FDelBtn = nullptr;
-    QAction *FSeeBtn = nullptr, *FPvwBtn = nullptr, *FPrnBtn = nullptr;
+    static bool HasButton(int command);
+    static bool HasEnableFlag(int command);
+
+    std::array<QAction *, CMD_QUIT + 1> FButtons{};   // by command
+    std::array<bool, CMD_QUIT + 1> FEnable{};         // by command
     bool FDelConfirmation = false;
-    bool FAddEnable = true, FChangeEnable = true, FEraseEnable = true;
-    bool FSeekEnable = false, FPreviewEnable = true, FPrintEnable = true, FQuitEnable = true;
     TCommandSet FDisabledCommands = 0;   // taken from AccessibleCommands when asked
+    QString FFormName;
 };
 
-// The panel inside each page tab: it paints a tiled background, tells its page its size and
-// passes the page's seek requests to the main window.
+// The panel inside each page tab: it paints a tiled background and tells its page its size.
+// Pages ask for a product seek through the service registry (core/Services.h).
 class TPagePanel : public QWidget {
 public:
     explicit TPagePanel(QWidget *parent = nullptr);
@@ -155,14 +147,6 @@ public:
 
     // The page shown in the panel, or none.
     TTallricForm *Page() const;
-
-    // A multi seek (mode 1, or 2 to offer products not linked to the menu planner) into a
-    // QList<TProductInfo *>, or a single seek (mode 0) on the main window's product record; true
-    // when the user chose. Without a handler the answer is false.
-    std::function<bool(void *request, int mode)> OnSeekProduct;
-    std::function<bool(void *request, int mode)> OnSeekClient;
-    bool SeekProduct(void *request, int mode) { return OnSeekProduct ? OnSeekProduct(request, mode) : false; }
-    bool SeekClient(void *request, int mode) { return OnSeekClient ? OnSeekClient(request, mode) : false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

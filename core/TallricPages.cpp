@@ -118,11 +118,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(label);
         // Nothing to add, change or print on a page that shows nothing.
-        SetAddEnable(false);
-        SetChangeEnable(false);
-        SetEraseEnable(false);
-        SetPreviewEnable(false);
-        SetPrintEnable(false);
+        for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_PREVIEW, CMD_PRINT})
+            SetCommandEnable(command, false);
     }
 
     bool PrintBatchReport(int reportID, int, int) override
@@ -232,6 +229,7 @@ TTallricForm *TPageData::CreatePage(QWidget *owner)
     try {
         TTallricForm *page = PageClass->Create(owner);
         if (page) {
+            page->SetFormName(PageClass->ClassName);
             if (owner && owner->layout())
                 owner->layout()->addWidget(page);
             page->AfterConstruction();

@@ -12,6 +12,7 @@
 #include "platform/os/Exception.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <memory>
 
@@ -25,9 +26,24 @@ void ShowWorkTimeExpired()
                                    false, ClosedMessageTime);
 }
 
-// The data module as the program's one, for as long as this object lives.
+// A borderless note at the top left that says the program runs on the training data.
+std::unique_ptr<QWidget> MakeTrainingBanner()
+{
+    auto banner = std::make_unique<QLabel>(QStringLiteral("TRAINING"));
+    banner->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setStyleSheet(QStringLiteral("background:#c00000;color:white;font:bold 20pt;"));
+    banner->setFixedSize(270, 48);
+    banner->move(10, 10);
+    banner->show();
+    return banner;
+}
+
+// The data module as the program's one, for as long as this object lives, and the training
+// banner beside it (the data module holds no windows).
 struct TDataModuleScope {
     TDravikData Data;
+    std::unique_ptr<QWidget> TrainingBanner;
     TDataModuleScope() { SetDravikData(&Data); }
     ~TDataModuleScope() { SetDravikData(nullptr); }
 };
@@ -42,8 +58,11 @@ void ReportFailedStart(TDravikData &data, const QString &message)
 }
 
 // Creates the data module; false when that raised an error (reported).
-bool CreateDataModule(TDravikData &data, const TStartOptions &options)
+bool CreateDataModule(TDataModuleScope &scope, const TStartOptions &options)
 {
+    TDravikData &data = scope.Data;
+    if (options.Training && qobject_cast<QApplication *>(QCoreApplication::instance()))
+        scope.TrainingBanner = MakeTrainingBanner();
     try {
         data.DravikDataCreate(options);
         return true;
@@ -59,7 +78,7 @@ int RunHistoryOrder(const TStartOptions &options)
 {
     TDataModuleScope scope;
     TDravikData &data = scope.Data;
-    if (!CreateDataModule(data, options))
+    if (!CreateDataModule(scope, options))
         return 1;
     if (!data.isWorktime()) {
         ShowWorkTimeExpired();
@@ -105,7 +124,7 @@ int RunInteractive(const TStartOptions &options)
     TDravikData &data = scope.Data;
     std::unique_ptr<TAppForm> form;
     bool workTimeOver = false;
-    if (CreateDataModule(data, options)) {
+    if (CreateDataModule(scope, options)) {
         try {
             workTimeOver = !data.isWorktime();
             if (workTimeOver)

@@ -123,6 +123,24 @@ const TFormatSettings &DefaultFormatSettings()
     return settings;
 }
 
+namespace DateTimeFormatDetail {
+TFormatSettings &ProgramSettings()
+{
+    static TFormatSettings settings = DefaultFormatSettings();
+    return settings;
+}
+} // namespace DateTimeFormatDetail
+
+const TFormatSettings &ProgramFormatSettings()
+{
+    return DateTimeFormatDetail::ProgramSettings();
+}
+
+void SetProgramFormatSettings(const TFormatSettings &settings)
+{
+    DateTimeFormatDetail::ProgramSettings() = settings;
+}
+
 QString FormatDateTime(const QString &format, const QDateTime &value, const TFormatSettings &settings)
 {
     QString out;

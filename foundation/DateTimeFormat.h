@@ -25,6 +25,11 @@ QChar GetDateSeparator(const QString &dateFormat);
 // The system settings, read once.
 const TFormatSettings &DefaultFormatSettings();
 
+// The program's own forms (the Sales.ini date format when one is set), which grids and reports
+// show dates and times in; the system settings until the data module sets them. Main thread.
+const TFormatSettings &ProgramFormatSettings();
+void SetProgramFormatSettings(const TFormatSettings &settings);
+
 // `value` written after `format`: "yyyy-mm-dd hh:nn:ss,zzz" gives "2024-05-02 06:59:00,042".
 // Day and month names (ddd, dddd, mmm, mmmm) are the locale's.
 QString FormatDateTime(const QString &format, const QDateTime &value,

@@ -1,5 +1,6 @@
 #include "foundation/Money.h"
 
+#include <QMetaType>
 #include <cmath>
 #include <ostream>
 
@@ -143,4 +144,21 @@ QString Money::ToPlainString() const
 std::ostream &operator<<(std::ostream &os, const Money &value)
 {
     return os << value.ToPlainString().toStdString();
+}
+
+void RegisterMoneyMetaType()
+{
+    static const bool registered = [] {
+        QMetaType::registerConverter<Money, QString>(&Money::ToPlainString);
+        QMetaType::registerConverter<Money, double>(&Money::ToDouble);
+        QMetaType::registerConverter<QString, Money>([](const QString &text) { return Money::Parse(text); });
+        QMetaType::registerConverter<double, Money>(&Money::FromDouble);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace MoneyDetail {
+// Registered when the program loads, before any variant holds a Money.
+const bool MetaTypeRegistered = (RegisterMoneyMetaType(), true);
 }

@@ -67,3 +67,8 @@ private:
 std::int64_t DivideRounded(__int128 numerator, __int128 denominator, Money::Rounding mode);
 
 std::ostream &operator<<(std::ostream &os, const Money &value);
+
+// Money's conversions for QVariant (to and from QString and double), so that a Money in a
+// variant reads as its plain text ("12.5") wherever a text is asked. Done once at load; calling it
+// again does nothing.
+void RegisterMoneyMetaType();

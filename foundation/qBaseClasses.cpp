@@ -114,12 +114,12 @@ int TqObjectList::Add(std::unique_ptr<TqObject> object)
         index = Count() - 1;
     }
     NotifySources(added, Notice::Added);
-    if (FSelection) {
-        if (!FSelection->Accept(added))
-            return index;
+    if (FSelection && FSelection->Accept(added))
         FSelectedList.push_back(added);
-    }
-    DataChanged(nullptr);
+    // Every source hears of it, also when the selection refused it: a source with its own filter
+    // shows objects the selection does not.
+    if (FUpdateCount == 0)
+        NotifySources(added, Notice::Inserted);
     return index;
 }
 
@@ -159,22 +159,22 @@ void TqObjectList::DeleteObject(TqObject *object)
 {
     if (!object)
         return;
-    bool notify = true;
+    const int at = PositionOf(object);
+    if (at < 0)
+        return;
+    // The sources hear of it while the list and its selection still hold it.
+    NotifySources(object, Notice::Deleted);
     if (FSelection) {
         const auto found = std::find(FSelectedList.begin(), FSelectedList.end(), object);
         if (found != FSelectedList.end())
             FSelectedList.erase(found);
-        else
-            notify = false;
     }
-    NotifySources(object, Notice::Deleted);
     if (FLastFound == object)
         FLastFound = nullptr;
-    const int at = PositionOf(object);
-    if (at >= 0)
-        FItems.erase(FItems.begin() + at);
-    if (notify)
-        DataChanged(nullptr);
+    const std::unique_ptr<TqObject> owned = std::move(FItems[size_t(at)]);
+    FItems.erase(FItems.begin() + at);
+    if (FUpdateCount == 0)
+        NotifySources(object, Notice::Removed);
 }
 
 void TqObjectList::Clear()
@@ -192,9 +192,13 @@ void TqObjectList::Clear()
 
 void TqObjectList::CreateIndex()
 {
-    std::sort(FItems.begin(), FItems.end(),
-              [](const auto &a, const auto &b) { return a->ID() < b->ID(); });
+    const auto byID = [](const auto &a, const auto &b) { return a->ID() < b->ID(); };
     FIndexed = true;
+    if (std::is_sorted(FItems.begin(), FItems.end(), byID))
+        return;
+    std::sort(FItems.begin(), FItems.end(), byID);
+    // The records moved under the sources' rows: they read them again.
+    DataChanged(nullptr);
 }
 
 int TqObjectList::FindKeyIndex(int id)
@@ -330,10 +334,12 @@ void TqObjectList::DataChanged(TqObject *object)
 void TqObjectList::NotifySources(TqObject *object, Notice notice)
 {
     for (TqListSource *source : std::vector<TqListSource *>(FSourceList)) {
-        if (notice == Notice::Added)
-            source->OnAddObject(object);
-        else
-            source->OnDeleteObject(object);
+        switch (notice) {
+        case Notice::Added: source->OnAddObject(object); break;
+        case Notice::Deleted: source->OnDeleteObject(object); break;
+        case Notice::Inserted: source->ObjectInserted(object); break;
+        case Notice::Removed: source->ObjectRemoved(object); break;
+        }
     }
 }
 

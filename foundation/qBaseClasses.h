@@ -93,9 +93,16 @@ private:
 class TqListSource {
 public:
     virtual ~TqListSource() = default;
+    // The object has entered the list, before the list's selection takes it.
     virtual void OnAddObject(TqObject *) {}
-    // The object is about to leave the list and be freed.
+    // The object is about to leave the list (and its selection) and be freed.
     virtual void OnDeleteObject(TqObject *) {}
+    // Outside an update bracket, once the object is in the list and its selection: it is new.
+    // Grids insert its row; the default reloads everything.
+    virtual void ObjectInserted(TqObject *) { DataChanged(nullptr); }
+    // Outside an update bracket, once the object has left the list and its selection; it is freed
+    // right after this call. Grids end its row's removal; the default reloads everything.
+    virtual void ObjectRemoved(TqObject *) { DataChanged(nullptr); }
     // Something changed: the object, or everything when it is nullptr.
     virtual void DataChanged(TqObject *object) = 0;
     // Every object of the list is about to be freed.
@@ -191,7 +198,7 @@ protected:
     int InsertIndexed(std::unique_ptr<TqObject> object);
 
 private:
-    enum class Notice { Added, Deleted };
+    enum class Notice { Added, Deleted, Inserted, Removed };
     void NotifySources(TqObject *object, Notice notice);
     int PositionOf(const TqObject *object) const;
     void FilterOnDestroy(TqBaseFilter *filter);

@@ -1,140 +1,10 @@
 #include "foundation/qDataSources.h"
 
+#include "foundation/Money.h"
+
 #include <algorithm>
 #include <numeric>
 #include <optional>
-
-namespace qDataSourcesImpl {
-
-bool IsValueRole(int role)
-{
-    return role == Qt::DisplayRole || role == Qt::EditRole;
-}
-
-// Texts without regard to case, as QString::compare does, with a fast path for ASCII.
-int CompareTextNoCase(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t ca = a[i].unicode();
-        char16_t cb = b[i].unicode();
-        if (ca == cb)
-            continue;
-        if (ca >= 128 || cb >= 128)
-            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-bool IsIntegral(int typeId)
-{
-    return typeId == QMetaType::Int || typeId == QMetaType::UInt || typeId == QMetaType::LongLong
-        || typeId == QMetaType::Short || typeId == QMetaType::UShort || typeId == QMetaType::UChar
-        || typeId == QMetaType::Char || typeId == QMetaType::SChar || typeId == QMetaType::Bool;
-}
-
-// The values of one column, read once per sort and held in the cheapest form the column allows:
-// all texts, all whole numbers, or variants.
-class TSortKeys {
-public:
-    template <class ValueOf>
-    TSortKeys(int count, ValueOf valueOf)
-    {
-        FValues.resize(size_t(count));
-        FNull.assign(size_t(count), 0);
-        bool allText = true;
-        bool allIntegral = true;
-        for (int i = 0; i < count; ++i) {
-            QVariant &value = FValues[size_t(i)];
-            value = valueOf(i);
-            if (!value.isValid() || value.isNull()) {
-                FNull[size_t(i)] = 1;
-                continue;
-            }
-            const int type = value.typeId();
-            allText = allText && type == QMetaType::QString;
-            allIntegral = allIntegral && IsIntegral(type);
-        }
-        if (allText) {
-            FKind = Kind::Text;
-            FTexts.resize(size_t(count));
-            for (int i = 0; i < count; ++i)
-                if (!FNull[size_t(i)])
-                    FTexts[size_t(i)] = FValues[size_t(i)].toString();
-            FValues.clear();
-        } else if (allIntegral) {
-            FKind = Kind::Integer;
-            FNumbers.resize(size_t(count));
-            for (int i = 0; i < count; ++i)
-                FNumbers[size_t(i)] = FValues[size_t(i)].toLongLong();
-            FValues.clear();
-        }
-    }
-
-    // No value first.
-    int Compare(int a, int b) const
-    {
-        const char aNull = FNull[size_t(a)];
-        const char bNull = FNull[size_t(b)];
-        if (aNull || bNull)
-            return int(bNull) - int(aNull);
-        switch (FKind) {
-        case Kind::Text: return CompareTextNoCase(FTexts[size_t(a)], FTexts[size_t(b)]);
-        case Kind::Integer: {
-            const qint64 x = FNumbers[size_t(a)];
-            const qint64 y = FNumbers[size_t(b)];
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        case Kind::Variant: break;
-        }
-        const QVariant &x = FValues[size_t(a)];
-        const QVariant &y = FValues[size_t(b)];
-        if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
-            return CompareTextNoCase(x.toString(), y.toString());
-        const QPartialOrdering order = QVariant::compare(x, y);
-        if (order == QPartialOrdering::Less)
-            return -1;
-        if (order == QPartialOrdering::Greater)
-            return 1;
-        if (order == QPartialOrdering::Equivalent)
-            return 0;
-        return CompareTextNoCase(x.toString(), y.toString());
-    }
-
-private:
-    enum class Kind { Variant, Text, Integer };
-    Kind FKind = Kind::Variant;
-    std::vector<QVariant> FValues;
-    std::vector<QString> FTexts;
-    std::vector<qint64> FNumbers;
-    std::vector<char> FNull;
-};
-
-// Sorts record handles (or nodes) stably, by the objects' Compare or by the keys of their values.
-template <class Native>
-void SortHandles(std::vector<int>::iterator first, std::vector<int>::iterator last, bool native,
-                 bool descending, const TSortKeys *keys, Native nativeCompare)
-{
-    if (native) {
-        std::stable_sort(first, last, [&](int a, int b) {
-            return descending ? nativeCompare(b, a) < 0 : nativeCompare(a, b) < 0;
-        });
-        return;
-    }
-    std::stable_sort(first, last, [&](int a, int b) {
-        return descending ? keys->Compare(b, a) < 0 : keys->Compare(a, b) < 0;
-    });
-}
-
-} // namespace qDataSourcesImpl
-
-using namespace qDataSourcesImpl;
 
 // --- TqFilteredRecords ---
 
@@ -217,7 +87,7 @@ void TqFilteredRecords::Remove(TqObject *object)
 TqDataSource::TqDataSource(TqObjectList *list, QObject *parent) : TqListModel(parent)
 {
     AttachTo(list);
-    FRowCount = GetRecordCount();
+    Reload();
 }
 
 void TqDataSource::SetObjectList(TqObjectList *list)
@@ -226,16 +96,6 @@ void TqDataSource::SetObjectList(TqObjectList *list)
         return;
     AttachTo(list);
     DataChanged(nullptr);
-}
-
-void TqDataSource::SetColumns(std::vector<TqColumn> columns)
-{
-    beginResetModel();
-    FColumns = std::move(columns);
-    FSortColumn = -1;
-    FOrder.clear();
-    FRowOf.clear();
-    endResetModel();
 }
 
 int TqDataSource::GetRecordCount() const
@@ -272,53 +132,20 @@ int TqDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int it
     return first && second ? first->Compare(*second, itemHandle) : 0;
 }
 
-int TqDataSource::RowOfRecord(int recordIndex) const
+void TqDataSource::OnDeleteObject(TqObject *object)
 {
-    if (recordIndex < 0 || recordIndex >= FRowCount)
-        return -1;
-    return FRowOf.empty() ? recordIndex : FRowOf[size_t(recordIndex)];
+    if (!Updating())
+        BeginRemoveRecordRow(GetRecordIndex(object));
 }
 
-int TqDataSource::RecordOfRow(int row) const
+void TqDataSource::ObjectInserted(TqObject *object)
 {
-    if (row < 0 || row >= FRowCount)
-        return -1;
-    return FOrder.empty() ? row : FOrder[size_t(row)];
+    InsertRecordRow(GetRecordIndex(object));
 }
 
-void TqDataSource::BuildOrder()
+void TqDataSource::ObjectRemoved(TqObject *)
 {
-    FOrder.clear();
-    FRowOf.clear();
-    if (FSortColumn < 0 || FSortColumn >= int(FColumns.size()) || FRowCount == 0)
-        return;
-    const int tag = FColumns[size_t(FSortColumn)].Tag;
-    FOrder.resize(size_t(FRowCount));
-    std::iota(FOrder.begin(), FOrder.end(), 0);
-    std::optional<TSortKeys> keys;
-    if (!FNativeComparison)
-        keys.emplace(FRowCount, [this, tag](int record) { return GetValue(record, tag); });
-    SortHandles(FOrder.begin(), FOrder.end(), FNativeComparison, FSortOrder == Qt::DescendingOrder,
-                keys ? &*keys : nullptr, [this, tag](int a, int b) { return NativeCompareFunc(a, b, tag); });
-    FRowOf.resize(size_t(FRowCount));
-    for (int row = 0; row < FRowCount; ++row)
-        FRowOf[size_t(FOrder[size_t(row)])] = row;
-}
-
-void TqDataSource::Reload()
-{
-    beginResetModel();
-    PrepareReload();
-    FRowCount = GetRecordCount();
-    BuildOrder();
-    endResetModel();
-}
-
-void TqDataSource::RecordRowChanged(int recordIndex)
-{
-    const int row = RowOfRecord(recordIndex);
-    if (row >= 0 && !FColumns.empty())
-        emit dataChanged(index(row, 0), index(row, int(FColumns.size()) - 1));
+    EndRemoveRecordRow();
 }
 
 void TqDataSource::DataChanged(TqObject *object)
@@ -329,76 +156,18 @@ void TqDataSource::DataChanged(TqObject *object)
         return;
     }
     if (FObjectList)
-        RecordRowChanged(GetRecordIndex(object));
+        RefreshRecordRow(GetRecordIndex(object));
 }
 
 void TqDataSource::ListClearing()
 {
     // The rows go now, before the objects behind them are freed.
-    beginResetModel();
-    FCleared = true;
-    PrepareReload();
-    FRowCount = 0;
-    FOrder.clear();
-    FRowOf.clear();
-    endResetModel();
+    ResetRows([this] { FCleared = true; });
 }
 
 void TqDataSource::ListDestroying()
 {
-    beginResetModel();
-    FObjectList = nullptr;
-    PrepareReload();
-    FRowCount = 0;
-    FOrder.clear();
-    FRowOf.clear();
-    endResetModel();
-}
-
-int TqDataSource::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : FRowCount;
-}
-
-int TqDataSource::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(FColumns.size());
-}
-
-QVariant TqDataSource::data(const QModelIndex &index, int role) const
-{
-    if (!IsValueRole(role) || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
-    return GetValue(RecordOfRow(index.row()), GetItemHandle(index.column()));
-}
-
-bool TqDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return false;
-    const int record = RecordOfRow(index.row());
-    SetValue(record, GetItemHandle(index.column()), value);
-    RecordRowChanged(record);
-    return true;
-}
-
-void TqDataSource::sort(int column, Qt::SortOrder order)
-{
-    const QModelIndexList persistent = persistentIndexList();
-    std::vector<int> records;
-    records.reserve(size_t(persistent.size()));
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    for (const QModelIndex &index : persistent)
-        records.push_back(RecordOfRow(index.row()));
-    FSortColumn = column;
-    FSortOrder = order;
-    BuildOrder();
-    QModelIndexList moved;
-    moved.reserve(persistent.size());
-    for (qsizetype i = 0; i < persistent.size(); ++i)
-        moved.append(index(RowOfRecord(records[size_t(i)]), persistent[i].column()));
-    changePersistentIndexList(persistent, moved);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    ResetRows([this] { FObjectList = nullptr; });
 }
 
 // --- TqDetailSource ---
@@ -440,11 +209,18 @@ bool TqDetailSource::GetDetailHasChildren(int recordIndex) const
     return subitems && subitems->GetObject(recordIndex) != nullptr;
 }
 
+void TqDetailSource::DataChanged(TqObject *object)
+{
+    if (!object || (FObjectList && FMasterRecord >= 0 && GetItem(FMasterRecord) == object))
+        TqDataSource::DataChanged(nullptr);
+}
+
 // --- TqDataSourceEx ---
 
 TqDataSourceEx::TqDataSourceEx(TqObjectList *list, QObject *parent) : TqDataSource(list, parent)
 {
     FNativeComparison = false;
+    Reload();   // the base counted the list's selection
 }
 
 TqDataSourceEx::~TqDataSourceEx() = default;
@@ -511,6 +287,7 @@ void TqDataSourceEx::OnAddObject(TqObject *object)
 
 void TqDataSourceEx::OnDeleteObject(TqObject *object)
 {
+    TqDataSource::OnDeleteObject(object);   // the row's removal begins over the records as they were
     FRecords.Remove(object);
 }
 
@@ -594,7 +371,12 @@ void TqMasterDetailDataSource::FindDetails(std::vector<int> &records) const
             records.push_back(i);
 }
 
-void TqMasterDetailDataSource::PrepareReload()
+void TqMasterDetailDataSource::OnDeleteObject(TqObject *object)
+{
+    FRecords.Remove(object);
+}
+
+void TqMasterDetailDataSource::PrepareRows()
 {
     FindDetails(FDetailRecords);
 }
@@ -687,6 +469,7 @@ void TqMasterDetailDataSource::ListDestroying()
 
 TqTreeDataSource::TqTreeDataSource(TqObjectList *list, QObject *parent) : TqListModel(parent)
 {
+    RegisterMoneyMetaType();
     FNativeComparison = false;
     AttachTo(list);
     BuildTree();
@@ -726,6 +509,11 @@ void TqTreeDataSource::SetColumns(std::vector<TqColumn> columns)
     FSortColumn = -1;
     BuildTree();
     endResetModel();
+}
+
+int TqTreeDataSource::GetItemHandle(int itemIndex) const
+{
+    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
 }
 
 int TqTreeDataSource::GetRecordCount() const
@@ -774,31 +562,40 @@ int TqTreeDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, in
     return first && second ? first->Compare(*second, itemHandle) : 0;
 }
 
+TqTreeDataSource::TKey TqTreeDataSource::KeyOf(const QVariant &value)
+{
+    return value.isValid() ? TKey{true, value.toLongLong()} : TKey{};
+}
+
 void TqTreeDataSource::BuildTree()
 {
     const int n = GetRecordCount();
-    FNodeCount = n;
-    FParentNode.assign(size_t(n), -1);
+    FLiveCount = n;
+    FRemovingSlot = -1;
+    FReloadAfterRemoval = false;
+    FHandle.resize(size_t(n));
+    FKeys.resize(size_t(n));
+    FParentSlot.assign(size_t(n), -1);
     FRowInParent.assign(size_t(n), 0);
 
-    // Key -> node, the first node of a key winning.
+    // Key -> slot, the first slot of a key winning.
     std::vector<std::pair<qint64, int>> keys;
     keys.reserve(size_t(n));
-    for (int node = 0; node < n; ++node) {
-        const QVariant key = GetKeyValue(HandleOfNode(node));
-        if (key.isValid())
-            keys.emplace_back(key.toLongLong(), node);
+    for (int slot = 0; slot < n; ++slot) {
+        FHandle[size_t(slot)] = GetRecordHandle(slot);
+        FKeys[size_t(slot)] = KeyOf(GetKeyValue(FHandle[size_t(slot)]));
+        if (FKeys[size_t(slot)].Valid)
+            keys.emplace_back(FKeys[size_t(slot)].Value, slot);
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (int node = 0; node < n; ++node) {
-        const QVariant parentKey = GetParentKeyValue(HandleOfNode(node));
-        if (!parentKey.isValid())
+    for (int slot = 0; slot < n; ++slot) {
+        const TKey parentKey = KeyOf(GetParentKeyValue(FHandle[size_t(slot)]));
+        if (!parentKey.Valid)
             continue;
-        const qint64 wanted = parentKey.toLongLong();
-        const auto found = std::lower_bound(keys.begin(), keys.end(), wanted,
+        const auto found = std::lower_bound(keys.begin(), keys.end(), parentKey.Value,
                                             [](const auto &entry, qint64 key) { return entry.first < key; });
-        if (found != keys.end() && found->first == wanted && found->second != node)
-            FParentNode[size_t(node)] = found->second;
+        if (found != keys.end() && found->first == parentKey.Value && found->second != slot)
+            FParentSlot[size_t(slot)] = found->second;
     }
 
     // Parent keys that go round in a circle would hide their nodes: the node that closes a circle
@@ -806,55 +603,76 @@ void TqTreeDataSource::BuildTree()
     std::vector<char> state(size_t(n), 0);   // 0 unseen, 1 on the current path, 2 reaches the top
     std::vector<int> path;
     for (int start = 0; start < n; ++start) {
-        int node = start;
-        while (node >= 0 && state[size_t(node)] == 0) {
-            state[size_t(node)] = 1;
-            path.push_back(node);
-            node = FParentNode[size_t(node)];
+        int slot = start;
+        while (slot >= 0 && state[size_t(slot)] == 0) {
+            state[size_t(slot)] = 1;
+            path.push_back(slot);
+            slot = FParentSlot[size_t(slot)];
         }
-        if (node >= 0 && state[size_t(node)] == 1)
-            FParentNode[size_t(path.back())] = -1;
+        if (slot >= 0 && state[size_t(slot)] == 1)
+            FParentSlot[size_t(path.back())] = -1;
         for (int visited : path)
             state[size_t(visited)] = 2;
         path.clear();
     }
 
-    // Children of every node, in record order; slot n is the top.
-    FFirstChild.assign(size_t(n) + 2, 0);
-    for (int node = 0; node < n; ++node) {
-        const int parent = FParentNode[size_t(node)];
-        ++FFirstChild[size_t(parent < 0 ? n : parent) + 1];
-    }
-    for (size_t i = 1; i < FFirstChild.size(); ++i)
-        FFirstChild[i] += FFirstChild[i - 1];
-    FChildren.assign(size_t(n), 0);
-    std::vector<int> fill(FFirstChild.begin(), FFirstChild.end() - 1);
-    for (int node = 0; node < n; ++node) {
-        const int parent = FParentNode[size_t(node)];
-        FChildren[size_t(fill[size_t(parent < 0 ? n : parent)]++)] = node;
-    }
+    // Children in record order; the top first.
+    FChildren.assign(size_t(n) + 1, {});
+    for (int slot = 0; slot < n; ++slot)
+        ChildrenOf(FParentSlot[size_t(slot)]).push_back(slot);
     SortChildren();
+}
+
+bool TqTreeDataSource::SortsBefore(int handleA, int handleB) const
+{
+    if (Sorted()) {
+        const int tag = GetItemHandle(FSortColumn);
+        int order = FNativeComparison
+                        ? NativeCompareFunc(handleA, handleB, tag)
+                        : TqCells::Compare(FColumns[size_t(FSortColumn)], GetValue(handleA, tag), GetValue(handleB, tag));
+        if (FSortOrder == Qt::DescendingOrder)
+            order = -order;
+        if (order != 0)
+            return order < 0;
+    }
+    return handleA < handleB;
 }
 
 void TqTreeDataSource::SortChildren()
 {
-    const int n = FNodeCount;
-    if (FSortColumn >= 0 && FSortColumn < int(FColumns.size()) && n > 1) {
-        const int tag = FColumns[size_t(FSortColumn)].Tag;
-        std::optional<TSortKeys> keys;
-        if (!FNativeComparison)
-            keys.emplace(n, [this, tag](int node) { return GetValue(HandleOfNode(node), tag); });
-        for (int parent = 0; parent <= n; ++parent) {
-            const auto first = FChildren.begin() + FFirstChild[size_t(parent)];
-            const auto last = FChildren.begin() + FFirstChild[size_t(parent) + 1];
-            if (last - first > 1)
-                SortHandles(first, last, FNativeComparison, FSortOrder == Qt::DescendingOrder,
-                            keys ? &*keys : nullptr, [this, tag](int a, int b) { return NativeCompareFunc(HandleOfNode(a), HandleOfNode(b), tag); });
+    // Record order first (new nodes may have left it), so that equal values keep it.
+    for (auto &children : FChildren)
+        std::sort(children.begin(), children.end(),
+                  [this](int a, int b) { return FHandle[size_t(a)] < FHandle[size_t(b)]; });
+    const int slotCount = int(FHandle.size());
+    if (Sorted() && FLiveCount > 1) {
+        const int tag = GetItemHandle(FSortColumn);
+        const bool descending = FSortOrder == Qt::DescendingOrder;
+        if (FNativeComparison) {
+            for (auto &children : FChildren)
+                std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+                    const int order = NativeCompareFunc(FHandle[size_t(a)], FHandle[size_t(b)], tag);
+                    return descending ? order > 0 : order < 0;
+                });
+        } else {
+            const TqCells::TSortKeys keys(FColumns[size_t(FSortColumn)], slotCount, [this, tag](int slot) {
+                return FParentSlot[size_t(slot)] == -2 ? QVariant() : GetValue(FHandle[size_t(slot)], tag);
+            });
+            for (auto &children : FChildren)
+                std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+                    return descending ? keys.Compare(b, a) < 0 : keys.Compare(a, b) < 0;
+                });
         }
     }
-    for (int parent = 0; parent <= n; ++parent)
-        for (int i = FFirstChild[size_t(parent)], row = 0; i < FFirstChild[size_t(parent) + 1]; ++i, ++row)
-            FRowInParent[size_t(FChildren[size_t(i)])] = row;
+    for (int parent = -1; parent < slotCount; ++parent)
+        NumberChildren(parent);
+}
+
+void TqTreeDataSource::NumberChildren(int parentSlot)
+{
+    const std::vector<int> &children = ChildrenOf(parentSlot);
+    for (size_t row = 0; row < children.size(); ++row)
+        FRowInParent[size_t(children[row])] = int(row);
 }
 
 void TqTreeDataSource::Reload()
@@ -864,33 +682,205 @@ void TqTreeDataSource::Reload()
     endResetModel();
 }
 
+QModelIndex TqTreeDataSource::IndexOfSlot(int slot, int column) const
+{
+    if (slot < 0 || slot >= int(FHandle.size()) || FParentSlot[size_t(slot)] == -2)
+        return {};
+    return createIndex(FRowInParent[size_t(slot)], column, quintptr(slot));
+}
+
+int TqTreeDataSource::SlotOfHandle(int handle) const
+{
+    for (int slot = 0; slot < int(FHandle.size()); ++slot)
+        if (FHandle[size_t(slot)] == handle && FParentSlot[size_t(slot)] != -2)
+            return slot;
+    return -1;
+}
+
+int TqTreeDataSource::SlotOfKey(const TKey &key, int except) const
+{
+    int best = -1;
+    if (!key.Valid)
+        return best;
+    for (int slot = 0; slot < int(FHandle.size()); ++slot)
+        if (slot != except && FParentSlot[size_t(slot)] != -2 && FKeys[size_t(slot)] == key
+            && (best < 0 || FHandle[size_t(slot)] < FHandle[size_t(best)]))
+            best = slot;
+    return best;
+}
+
+bool TqTreeDataSource::KeyIsWanted(const TKey &key, int except) const
+{
+    if (!key.Valid)
+        return false;
+    for (int slot : ChildrenOf(-1))
+        if (slot != except && KeyOf(GetParentKeyValue(FHandle[size_t(slot)])) == key && FKeys[size_t(slot)] != key)
+            return true;
+    return false;
+}
+
+int TqTreeDataSource::ChildPosition(int parentSlot, int handle, int skipSlot) const
+{
+    // Binary search over the children, as if `skipSlot` (one of them) were not there.
+    const std::vector<int> &children = ChildrenOf(parentSlot);
+    const int skipRow = skipSlot >= 0 ? FRowInParent[size_t(skipSlot)] : -1;
+    int low = 0;
+    int high = int(children.size()) - (skipRow >= 0 ? 1 : 0);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int row = skipRow >= 0 && middle >= skipRow ? middle + 1 : middle;
+        if (SortsBefore(FHandle[size_t(children[size_t(row)])], handle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool TqTreeDataSource::IsDescendant(int slot, int ancestor) const
+{
+    for (int walk = slot, steps = 0; walk >= 0 && steps <= int(FHandle.size()); walk = FParentSlot[size_t(walk)], ++steps)
+        if (walk == ancestor)
+            return true;
+    return false;
+}
+
+void TqTreeDataSource::ShiftHandles(int from, int by)
+{
+    for (size_t slot = 0; slot < FHandle.size(); ++slot)
+        if (FParentSlot[slot] != -2 && FHandle[slot] >= from)
+            FHandle[slot] += by;
+}
+
 QModelIndex TqTreeDataSource::IndexOfObject(const TqObject *object) const
 {
-    // Record index to node: the rooted tree's nodes are one further on than its objects.
-    const int record = GetRecordIndex(object);
-    if (record < 0)
-        return {};
-    for (int node = 0; node < FNodeCount; ++node)
-        if (HandleOfNode(node) == record)
-            return createIndex(FRowInParent[size_t(node)], 0, quintptr(node));
-    return {};
+    const int handle = GetRecordIndex(object);
+    return handle < 0 ? QModelIndex() : IndexOfSlot(SlotOfHandle(handle));
 }
 
 TqObject *TqTreeDataSource::ObjectOfIndex(const QModelIndex &index) const
 {
-    return index.isValid() ? GetObject(HandleOfNode(int(index.internalId()))) : nullptr;
+    if (!index.isValid())
+        return nullptr;
+    const int slot = int(index.internalId());
+    return slot >= 0 && slot < int(FHandle.size()) ? GetObject(FHandle[size_t(slot)]) : nullptr;
+}
+
+void TqTreeDataSource::ObjectInserted(TqObject *object)
+{
+    const int handle = GetRecordIndex(object);
+    if (handle < 0)
+        return;
+    if (FLiveCount + 1 != GetRecordCount()) {
+        Reload();
+        return;
+    }
+    // The records from the new one on moved one up; the nodes keep their objects.
+    ShiftHandles(handle, 1);
+    const TKey key = KeyOf(GetKeyValue(handle));
+    // A key already held, or one that nodes at the top name as their parent, would move other
+    // nodes: the tree is built again.
+    if (SlotOfKey(key, -1) >= 0 || KeyIsWanted(key, -1)) {
+        Reload();
+        return;
+    }
+    const TKey parentKey = KeyOf(GetParentKeyValue(handle));
+    const int parentSlot = parentKey == key ? -1 : SlotOfKey(parentKey, -1);
+    const int row = ChildPosition(parentSlot, handle, -1);
+    beginInsertRows(IndexOfSlot(parentSlot), row, row);
+    const int slot = int(FHandle.size());
+    FHandle.push_back(handle);
+    FKeys.push_back(key);
+    FParentSlot.push_back(parentSlot);
+    FRowInParent.push_back(row);
+    FChildren.emplace_back();
+    std::vector<int> &siblings = ChildrenOf(parentSlot);
+    siblings.insert(siblings.begin() + row, slot);
+    NumberChildren(parentSlot);
+    ++FLiveCount;
+    endInsertRows();
 }
 
 void TqTreeDataSource::OnDeleteObject(TqObject *object)
 {
+    if (!Updating() && FRemovingSlot < 0) {
+        const int slot = SlotOfHandle(GetRecordIndex(object));
+        if (slot >= 0) {
+            // Children would climb to the top, another node of the same key take them: rebuilt.
+            if (!ChildrenOf(slot).empty() || SlotOfKey(FKeys[size_t(slot)], slot) >= 0) {
+                FReloadAfterRemoval = true;
+            } else {
+                beginRemoveRows(IndexOfSlot(FParentSlot[size_t(slot)]), FRowInParent[size_t(slot)],
+                                FRowInParent[size_t(slot)]);
+                FRemovingSlot = slot;
+            }
+        }
+    }
     FRecords.Remove(object);
 }
 
-void TqTreeDataSource::DataChanged(TqObject *)
+void TqTreeDataSource::ObjectRemoved(TqObject *)
 {
-    // A changed object may have a new parent: the tree is built again.
-    FCleared = false;
-    Reload();
+    if (FRemovingSlot >= 0) {
+        const int slot = FRemovingSlot;
+        const int parentSlot = FParentSlot[size_t(slot)];
+        std::vector<int> &siblings = ChildrenOf(parentSlot);
+        siblings.erase(siblings.begin() + FRowInParent[size_t(slot)]);
+        NumberChildren(parentSlot);
+        FParentSlot[size_t(slot)] = -2;
+        ShiftHandles(FHandle[size_t(slot)] + 1, -1);
+        --FLiveCount;
+        FRemovingSlot = -1;
+        endRemoveRows();
+    }
+    if (FReloadAfterRemoval || FLiveCount != GetRecordCount())
+        Reload();
+}
+
+void TqTreeDataSource::DataChanged(TqObject *object)
+{
+    if (!object) {
+        FCleared = false;
+        Reload();
+        return;
+    }
+    const int slot = SlotOfHandle(GetRecordIndex(object));
+    if (slot < 0)
+        return;
+    const int handle = FHandle[size_t(slot)];
+    const TKey key = KeyOf(GetKeyValue(handle));
+    if (key != FKeys[size_t(slot)]) {
+        // Its children and the nodes that name it would move: rebuilt.
+        if (!ChildrenOf(slot).empty() || SlotOfKey(key, slot) >= 0 || SlotOfKey(FKeys[size_t(slot)], slot) >= 0
+            || KeyIsWanted(key, slot)) {
+            Reload();
+            return;
+        }
+        FKeys[size_t(slot)] = key;
+    }
+    const TKey parentKey = KeyOf(GetParentKeyValue(handle));
+    const int newParent = parentKey == key ? -1 : SlotOfKey(parentKey, slot);
+    if (newParent >= 0 && IsDescendant(newParent, slot)) {
+        Reload();   // a circle of parent keys: the build decides which node breaks it
+        return;
+    }
+    const int oldParent = FParentSlot[size_t(slot)];
+    const int oldRow = FRowInParent[size_t(slot)];
+    const int newRow = ChildPosition(newParent, handle, newParent == oldParent ? slot : -1);
+    if (newParent != oldParent || newRow != oldRow) {
+        const int destination = newParent == oldParent && newRow > oldRow ? newRow + 1 : newRow;
+        beginMoveRows(IndexOfSlot(oldParent), oldRow, oldRow, IndexOfSlot(newParent), destination);
+        std::vector<int> &from = ChildrenOf(oldParent);
+        from.erase(from.begin() + oldRow);
+        std::vector<int> &to = ChildrenOf(newParent);
+        to.insert(to.begin() + newRow, slot);
+        FParentSlot[size_t(slot)] = newParent;
+        NumberChildren(oldParent);
+        NumberChildren(newParent);
+        endMoveRows();
+    }
+    if (!FColumns.empty())
+        emit dataChanged(IndexOfSlot(slot), IndexOfSlot(slot, int(FColumns.size()) - 1));
 }
 
 void TqTreeDataSource::ListClearing()
@@ -917,36 +907,33 @@ QModelIndex TqTreeDataSource::index(int row, int column, const QModelIndex &pare
         return {};
     if (parent.isValid() && parent.column() != 0)
         return {};
-    const int parentNode = parent.isValid() ? int(parent.internalId()) : FNodeCount;
-    if (parentNode < 0 || parentNode > FNodeCount)
+    const int parentSlot = parent.isValid() ? int(parent.internalId()) : -1;
+    if (parentSlot < -1 || parentSlot >= int(FHandle.size()))
         return {};
-    const int first = FFirstChild[size_t(parentNode)];
-    if (row >= FFirstChild[size_t(parentNode) + 1] - first)
+    const std::vector<int> &children = ChildrenOf(parentSlot);
+    if (row >= int(children.size()))
         return {};
-    return createIndex(row, column, quintptr(FChildren[size_t(first + row)]));
+    return createIndex(row, column, quintptr(children[size_t(row)]));
 }
 
 QModelIndex TqTreeDataSource::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
-    const int node = int(child.internalId());
-    if (node < 0 || node >= FNodeCount)
+    const int slot = int(child.internalId());
+    if (slot < 0 || slot >= int(FHandle.size()))
         return {};
-    const int parentNode = FParentNode[size_t(node)];
-    if (parentNode < 0)
-        return {};
-    return createIndex(FRowInParent[size_t(parentNode)], 0, quintptr(parentNode));
+    return IndexOfSlot(FParentSlot[size_t(slot)]);
 }
 
 int TqTreeDataSource::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    const int node = parent.isValid() ? int(parent.internalId()) : FNodeCount;
-    if (node < 0 || node > FNodeCount)
+    const int slot = parent.isValid() ? int(parent.internalId()) : -1;
+    if (slot < -1 || slot >= int(FHandle.size()))
         return 0;
-    return FFirstChild[size_t(node) + 1] - FFirstChild[size_t(node)];
+    return int(ChildrenOf(slot).size());
 }
 
 int TqTreeDataSource::columnCount(const QModelIndex &) const
@@ -956,18 +943,48 @@ int TqTreeDataSource::columnCount(const QModelIndex &) const
 
 QVariant TqTreeDataSource::data(const QModelIndex &index, int role) const
 {
-    if (!IsValueRole(role) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return GetValue(HandleOfNode(int(index.internalId())), GetItemHandle(index.column()));
+    const TqColumn &column = FColumns[size_t(index.column())];
+    if (role == Qt::TextAlignmentRole)
+        return TqCells::Data(column, {}, role);
+    if (role != Qt::DisplayRole && role != Qt::EditRole && !(role == Qt::CheckStateRole && column.Kind == TqColumnKind::Flag))
+        return {};
+    const int slot = int(index.internalId());
+    return TqCells::Data(column, GetValue(FHandle[size_t(slot)], column.Tag), role);
 }
 
 bool TqTreeDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    SetValue(HandleOfNode(int(index.internalId())), GetItemHandle(index.column()), value);
-    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+    const TqColumn &column = FColumns[size_t(index.column())];
+    if (role != Qt::EditRole && !(role == Qt::CheckStateRole && column.Kind == TqColumnKind::Flag))
+        return false;
+    const int slot = int(index.internalId());
+    SetValue(FHandle[size_t(slot)], column.Tag, TqCells::WrittenValue(column, value, role));
+    if (TqObject *object = GetObject(FHandle[size_t(slot)]))
+        DataChanged(object);
     return true;
+}
+
+QVariant TqTreeDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < int(FColumns.size())) {
+        if (role == Qt::DisplayRole)
+            return FColumns[size_t(section)].Caption;
+        if (role == Qt::TextAlignmentRole)
+            return TqCells::Data(FColumns[size_t(section)], {}, role);
+    }
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TqTreeDataSource::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    if (index.isValid() && index.column() < int(FColumns.size()))
+        result |= TqCells::Flags(FColumns[size_t(index.column())], FEditable);
+    return result;
 }
 
 void TqTreeDataSource::sort(int column, Qt::SortOrder order)
@@ -981,9 +998,8 @@ void TqTreeDataSource::sort(int column, Qt::SortOrder order)
     QModelIndexList moved;
     moved.reserve(persistent.size());
     for (const QModelIndex &index : persistent) {
-        const int node = int(index.internalId());
-        moved.append(node >= 0 && node < FNodeCount ? createIndex(FRowInParent[size_t(node)], index.column(), quintptr(node))
-                                                    : QModelIndex());
+        const int slot = int(index.internalId());
+        moved.append(slot >= 0 && slot < int(FHandle.size()) ? IndexOfSlot(slot, index.column()) : QModelIndex());
     }
     changePersistentIndexList(persistent, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -1,21 +1,18 @@
 #pragma once
 #include "foundation/qBaseClasses.h"
+#include "foundation/qGridModel.h"
 
 #include <QAbstractItemModel>
 #include <QString>
 #include <functional>
 #include <vector>
 
-// The grid and tree models over owned object lists. A column shows the value whose index is the
-// column's tag (1 = ID, 2 = name); the cells are read from the objects when the view asks, nothing
-// is copied. A record index is a position in what the source shows (the list's selection, or the
-// source's own filtered records); sorting only permutes rows over record indexes.
-
-// One column of a grid or tree: the value index it shows and its caption.
-struct TqColumn {
-    int Tag = 0;
-    QString Caption;
-};
+// The grid and tree models over owned object lists. A column (TqColumn) shows the value whose
+// index is its tag (1 = ID, 2 = name), formatted by its kind; the cells are read from the objects
+// when the view asks, nothing is copied. A record index is a position in what the source shows
+// (the list's selection, or the source's own filtered records); sorting only permutes rows over
+// record indexes. An object added, deleted or changed outside the list's update bracket is one
+// row inserted, removed or changed; the bracket's end is one reset.
 
 // The records of a source with its own filter: every object of the list, or, while the filter is
 // set and active, the objects it accepted at the last Fill, in list order. Holds no freed object as
@@ -44,8 +41,7 @@ private:
     std::vector<TqObject *> FSelected;   // not owned
 };
 
-// What the grid and the tree share: the list shown, attached while shown, and the columns with
-// the value index each shows.
+// What the grid and the tree share: the list shown, attached while shown.
 template <class ModelBase>
 class TqListModel : public ModelBase, public TqListSource {
 public:
@@ -60,28 +56,6 @@ public:
     // True: rows sort by the objects' own Compare; false: by the values shown.
     bool NativeCompare() const { return FNativeComparison; }
     void SetNativeCompare(bool value) { FNativeComparison = value; }
-    bool Editable() const { return FEditable; }
-    void SetEditable(bool value) { FEditable = value; }
-    const std::vector<TqColumn> &Columns() const { return FColumns; }
-    // The value index shown by the column at that position; 0 for none.
-    int GetItemHandle(int itemIndex) const
-    {
-        return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)].Tag : 0;
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
-            return FColumns[size_t(section)].Caption;
-        return ModelBase::headerData(section, orientation, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        Qt::ItemFlags result = ModelBase::flags(index);
-        if (FEditable && index.isValid())
-            result |= Qt::ItemIsEditable;
-        return result;
-    }
 
 protected:
     // Leaves the list shown before, shows `list`.
@@ -94,22 +68,21 @@ protected:
         if (list)
             list->AttachSource(this);
     }
+    // Inside the list's update bracket: single changes wait for the reset at its end.
+    bool Updating() const { return FObjectList && FObjectList->UpdateCount() > 0; }
 
     TqObjectList *FObjectList = nullptr;
     bool FNativeComparison = true;
     // Set by ListClearing: the list's objects are going; nothing shows until the next reload.
     bool FCleared = false;
-    bool FEditable = false;
-    std::vector<TqColumn> FColumns;
 };
 
 // A grid over a TqObjectList: shows the list's records (its selection when one is set).
-class TqDataSource : public TqListModel<QAbstractTableModel> {
+class TqDataSource : public TqListModel<TqGridModel> {
 public:
     explicit TqDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
 
     virtual void SetObjectList(TqObjectList *list);
-    void SetColumns(std::vector<TqColumn> columns);
 
     int RecordCount() const { return GetRecordCount(); }
     virtual int GetRecordCount() const;
@@ -119,37 +92,23 @@ public:
     virtual void SetValue(int recordHandle, int itemHandle, const QVariant &value);
     virtual int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
 
-    // The row of a record index and back, through the current sort; -1 when out of range.
-    int RowOfRecord(int recordIndex) const;
-    int RecordOfRow(int row) const;
-
     // Notices of the list.
+    void OnDeleteObject(TqObject *object) override;
+    void ObjectInserted(TqObject *object) override;
+    void ObjectRemoved(TqObject *object) override;
     void DataChanged(TqObject *object) override;
     void ListClearing() override;
     void ListDestroying() override;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-
 protected:
     // Everything is read again: the view reloads once and the sort is applied anew.
-    void Reload();
-    // Called inside Reload, between the model's reset signals, before the rows are sorted.
-    virtual void PrepareReload() {}
-    // Tells the views that one record changed.
-    void RecordRowChanged(int recordIndex);
+    void Reload() { ResetRows(); }
 
-private:
-    void BuildOrder();
-
-    int FRowCount = 0;             // what the views were last told
-    int FSortColumn = -1;
-    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
-    std::vector<int> FOrder;       // row -> record index while sorted
-    std::vector<int> FRowOf;       // record index -> row while sorted
+    int GridRecordCount() const override { return GetRecordCount(); }
+    QVariant GridValue(int record, int itemHandle) const override { return GetValue(record, itemHandle); }
+    void GridSetValue(int record, int itemHandle, const QVariant &value) override { SetValue(record, itemHandle, value); }
+    bool GridNativeCompare() const override { return FNativeComparison; }
+    int GridCompare(int a, int b, int itemHandle) const override { return NativeCompareFunc(a, b, itemHandle); }
 };
 
 // The detail level of a master-detail grid whose master objects are TqMasterObjects: the
@@ -163,6 +122,12 @@ public:
     int GetRecordCount() const override;
     QVariant GetValue(int recordHandle, int itemHandle) const override;
     bool GetDetailHasChildren(int recordIndex) const;
+
+    // The rows are sub-items, not records of the list: a change of the list reloads them.
+    void OnDeleteObject(TqObject *) override {}
+    void ObjectInserted(TqObject *) override { Reload(); }
+    void ObjectRemoved(TqObject *) override { Reload(); }
+    void DataChanged(TqObject *object) override;
 
 private:
     TqObjectList *MasterSubitems() const;
@@ -229,12 +194,17 @@ public:
     int GetRecordCount() const override;
     QVariant GetValue(int recordHandle, int itemHandle) const override;
     void SetValue(int recordHandle, int itemHandle, const QVariant &value) override;
+    // A record that comes or goes reloads both levels: a detail level's rows hang on the master's
+    // record numbers.
+    void OnDeleteObject(TqObject *object) override;
+    void ObjectInserted(TqObject *) override { DataChanged(nullptr); }
+    void ObjectRemoved(TqObject *) override { DataChanged(nullptr); }
     void DataChanged(TqObject *object) override;
     void ListClearing() override;
     void ListDestroying() override;
 
 protected:
-    void PrepareReload() override;
+    void PrepareRows() override;
 
 private:
     void ReloadDetails();
@@ -247,7 +217,8 @@ private:
 };
 
 // A tree over a list of TqTreeObjects, built from each record's key (the ID) and parent key (the
-// ParentID). A record whose parent key matches no record is a top-level node.
+// ParentID). A record whose parent key matches no record is a top-level node; so is the record that
+// closes a circle of parent keys. Siblings are in record order, or in the sort order.
 class TqTreeDataSource : public TqListModel<QAbstractItemModel> {
 public:
     explicit TqTreeDataSource(TqObjectList *list = nullptr, QObject *parent = nullptr);
@@ -258,6 +229,10 @@ public:
     void RefreshFilter();
 
     void SetColumns(std::vector<TqColumn> columns);
+    const std::vector<TqColumn> &Columns() const { return FColumns; }
+    int GetItemHandle(int itemIndex) const;
+    bool Editable() const { return FEditable; }
+    void SetEditable(bool value) { FEditable = value; }
 
     int RecordCount() const { return GetRecordCount(); }
     virtual int GetRecordCount() const;
@@ -276,7 +251,12 @@ public:
     // The object a model index shows; null for an invalid index.
     TqObject *ObjectOfIndex(const QModelIndex &index) const;
 
+    // An object that comes, goes or changes is one row inserted, removed, changed or moved (to a
+    // new parent, or to its place in the sort); a change that would move other nodes too (a key
+    // that others name as parent) reloads the tree.
     void OnDeleteObject(TqObject *object) override;
+    void ObjectInserted(TqObject *object) override;
+    void ObjectRemoved(TqObject *object) override;
     void DataChanged(TqObject *object) override;
     void ListClearing() override;
     void ListDestroying() override;
@@ -287,6 +267,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
@@ -296,18 +278,45 @@ protected:
     TqFilteredRecords FRecords;
 
 private:
+    struct TKey {
+        bool Valid = false;
+        qint64 Value = 0;
+        bool operator==(const TKey &) const = default;
+    };
+    static TKey KeyOf(const QVariant &value);
+    bool Sorted() const { return FSortColumn >= 0 && FSortColumn < int(FColumns.size()); }
+    // Whether handle a comes before handle b among siblings.
+    bool SortsBefore(int handleA, int handleB) const;
     void SortChildren();
-    int HandleOfNode(int node) const { return GetRecordHandle(node); }
+    void NumberChildren(int parentSlot);
+    std::vector<int> &ChildrenOf(int parentSlot) { return FChildren[size_t(parentSlot + 1)]; }
+    const std::vector<int> &ChildrenOf(int parentSlot) const { return FChildren[size_t(parentSlot + 1)]; }
+    QModelIndex IndexOfSlot(int slot, int column = 0) const;
+    int SlotOfHandle(int handle) const;
+    // The slot whose key is `key` and that comes first in record order, other than `except`; -1.
+    int SlotOfKey(const TKey &key, int except) const;
+    // Where a node of that handle goes among the children of `parentSlot` (skipping `skipSlot`).
+    int ChildPosition(int parentSlot, int handle, int skipSlot) const;
+    bool IsDescendant(int slot, int ancestor) const;
+    // Other nodes that would change parent if a node took key `key`.
+    bool KeyIsWanted(const TKey &key, int except) const;
+    void ShiftHandles(int from, int by);
 
+    std::vector<TqColumn> FColumns;
+    bool FEditable = false;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
-    // Nodes are record indexes; node FNodeCount stands for the invisible top. The children of
-    // node n are FChildren[FFirstChild[n] .. FFirstChild[n + 1]).
-    int FNodeCount = 0;
-    std::vector<int> FParentNode;   // -1 for a top-level node
+    // Nodes are slots: numbered when the tree is built, new nodes take new numbers, and a number
+    // stays with its node until the next reload (the model's internal ids). A removed node's slot
+    // is left free.
+    std::vector<int> FHandle;                   // record handle of each slot
+    std::vector<int> FParentSlot;               // -1 top level, -2 a free slot
     std::vector<int> FRowInParent;
-    std::vector<int> FFirstChild;
-    std::vector<int> FChildren;
+    std::vector<TKey> FKeys;
+    std::vector<std::vector<int>> FChildren;    // [parent slot + 1]: children in row order; [0] the top
+    int FLiveCount = 0;
+    int FRemovingSlot = -1;                     // between OnDeleteObject and ObjectRemoved
+    bool FReloadAfterRemoval = false;
 };
 
 // A tree with one extra "ROOT" record (key 0) above every object whose ParentID is 0.

@@ -3,6 +3,7 @@
 
 #include <QItemSelectionModel>
 #include <QMetaEnum>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +33,39 @@ std::optional<Bounds> IntegerBounds(int typeId)
     case QMetaType::Char16: return Bounds{0, 65535};
     case QMetaType::LongLong: return Bounds{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     default: return std::nullopt;
+    }
+}
+
+Bounds EnumBounds(const QMetaEnum &enumerator)
+{
+    if (enumerator.keyCount() == 0)
+        return {0, 0};
+    Bounds bounds{enumerator.value(0), enumerator.value(0)};
+    for (int i = 1; i < enumerator.keyCount(); ++i) {
+        bounds.Low = std::min<qint64>(bounds.Low, enumerator.value(i));
+        bounds.High = std::max<qint64>(bounds.High, enumerator.value(i));
+    }
+    return bounds;
+}
+
+// A property whose value is a QObject (a "class" property).
+bool IsObjectProperty(const QMetaProperty &property)
+{
+    return (property.metaType().flags() & QMetaType::PointerToQObject) != 0;
+}
+
+// Copies the stored, writable properties of one object onto another of its kind.
+void AssignObject(QObject &target, const QObject &source)
+{
+    const QMetaObject *meta = source.metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isStored() || !property.isReadable())
+            continue;
+        const int index = target.metaObject()->indexOfProperty(property.name());
+        if (index < 0 || !target.metaObject()->property(index).isWritable())
+            continue;
+        target.metaObject()->property(index).write(&target, property.read(&source));
     }
 }
 
@@ -268,7 +302,15 @@ void TqroObject::SetValue(TqroFieldMap &fieldMap, const QVariant &value)
         } else if (value.typeId() == QMetaType::Bool) {
             ordinal = value.toBool() ? 1 : 0;
         } else {
-            ordinal = value.toInt();
+            // A number is tested like an integer, against the lowest and highest element.
+            const Bounds bounds = EnumBounds(enumerator);
+            const qint64 low = std::max(bounds.Low, fieldMap.MinValue.value_or(bounds.Low));
+            const qint64 high = std::min(bounds.High, fieldMap.MaxValue.value_or(bounds.High));
+            bool isNumber = false;
+            const double real = std::trunc(value.toDouble(&isNumber));
+            if (!isNumber || !(real >= double(low) && real <= double(high)))
+                throw ERangeError(QStringLiteral("Range check error"));
+            ordinal = int(real);
         }
         stored = ordinal;
     } else if (const auto bounds = IntegerBounds(typeId)) {
@@ -310,6 +352,7 @@ void TqroObject::SetValue(TqroFieldMap &fieldMap, const QVariant &value)
         FOwner->DoAfterChangeItem(this, fieldMap);
         if (FOwner->OnObjectValueChanged)
             FOwner->OnObjectValueChanged(FOwner, this, fieldMap.GuiItemId);
+        FOwner->ItemChanged(this);
     }
 }
 
@@ -320,6 +363,13 @@ int TqroObject::Compare(const TqroObject &other, int valueIndex) const
     if (const TqroFieldMap *map = FOwner->FieldMapList().FieldMapByGuiItemId(valueIndex)) {
         const QVariant mine = GetValue(*map);
         const QVariant theirs = other.GetValue(*map);
+        if (map->PropertyInfo.isEnumType()) {
+            // Enumerations sort by their elements' names, letter case counting.
+            const QMetaEnum enumerator = map->PropertyInfo.enumerator();
+            const int order = QString::fromLatin1(enumerator.valueToKey(mine.toInt()))
+                                  .compare(QString::fromLatin1(enumerator.valueToKey(theirs.toInt())), Qt::CaseSensitive);
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
         if (mine.typeId() == QMetaType::QString)
             return qBound(-1, mine.toString().compare(theirs.toString(), Qt::CaseInsensitive), 1);
         const QPartialOrdering order = QVariant::compare(mine, theirs);
@@ -345,6 +395,14 @@ void TqroObject::Assign(const TqroObject &source)
         return;
     for (const QMetaProperty &property : list->ItemRTTIList()) {
         try {
+            if (IsObjectProperty(property)) {
+                // An object the item owns is assigned from the source's, never shared with it.
+                auto *target = property.readOnGadget(this).value<QObject *>();
+                const auto *from = property.readOnGadget(&source).value<QObject *>();
+                if (target && from && target != from)
+                    AssignObject(*target, *from);
+                continue;
+            }
             property.writeOnGadget(this, property.readOnGadget(&source));
         } catch (const std::exception &) {
             // One property that cannot be copied does not stop the others.
@@ -502,7 +560,12 @@ TqroObject *TqroObjectList::Add(std::unique_ptr<TqroObject> object)
         ItemIdChanged(added);
     if (FSelection && FSelection->Accept(added))
         FSelectedList.push_back(added);
-    DataChanged();
+    if (Updating()) {
+        FRowsChanged = true;
+        return added;
+    }
+    for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+        source->ListObjectInserted(added);
     return added;
 }
 
@@ -524,15 +587,24 @@ void TqroObjectList::DeleteObject(TqroObject *object)
     const int at = IndexOf(object);
     if (at < 0)
         return;
+    const bool updating = Updating();
+    const std::vector<TqroDataSource *> sources(FSourceList);
+    if (updating)
+        FRowsChanged = true;
+    else
+        for (TqroDataSource *source : sources)
+            source->ListObjectRemoving(object);
     std::erase(FSelectedList, object);
     std::erase(FCurrentIndexList, object);
     for (TqroDataSource *source : FSourceList)
         if (source->NewInsertedItem == object)
             source->NewInsertedItem = nullptr;
-    auto owned = std::move(FItems[size_t(at)]);
+    std::unique_ptr<TqroObject> owned = std::move(FItems[size_t(at)]);
     FItems.erase(FItems.begin() + at);
-    owned.reset();
-    DataChanged();
+    owned.reset();   // it leaves its parent's child list too before the sources look again
+    if (!updating)
+        for (TqroDataSource *source : sources)
+            source->ListObjectRemoved();
 }
 
 TqroFieldMap &TqroObjectList::AddFieldMap(int guiItemId, const QString &propertyName, const QString &caption)
@@ -708,18 +780,36 @@ void TqroObjectList::RemoveDataSource(TqroDataSource *source)
 void TqroObjectList::EndUpdate()
 {
     if (FUpdateCount > 0 && --FUpdateCount == 0) {
-        if (Refreshing())
+        const bool rowsChanged = FRowsChanged || Refreshing();
+        const bool valuesChanged = FValuesChanged;
+        FRowsChanged = FValuesChanged = false;
+        if (rowsChanged)
             DataChanged();
+        else if (valuesChanged)
+            for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+                source->ListValuesChanged();
         NotifyDataSourceListenersAboutDataChange();
     }
 }
 
 void TqroObjectList::DataChanged()
 {
-    if (Updating())
+    if (Updating()) {
+        FRowsChanged = true;
         return;
+    }
     for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
         source->DataChanged();
+}
+
+void TqroObjectList::ItemChanged(TqroObject *item)
+{
+    if (Updating()) {
+        FValuesChanged = true;
+        return;
+    }
+    for (TqroDataSource *source : std::vector<TqroDataSource *>(FSourceList))
+        source->ListObjectChanged(item);
 }
 
 void TqroObjectList::NotifyDataSourceListenersAboutDataChange()
@@ -733,17 +823,21 @@ void TqroObjectList::NotifyDataSourceListenersAboutDataChange()
 
 // --- TqroDataSource ---
 
-TqroDataSource::TqroDataSource(TqroObjectList *list, QObject *parent) : QAbstractTableModel(parent)
+TqroDataSource::TqroDataSource(TqroObjectList *list, QObject *parent) : TqGridModel(parent)
 {
+    SetEditable(true);
+    FMasterLink.Detail = this;
     FObjectList = list;
     if (list)
         list->AddDataSource(this);
-    FRowCount = GetRecordCount();
+    ResetRows();
 }
 
 TqroDataSource::~TqroDataSource()
 {
     QObject::disconnect(FSelectionConnection);
+    if (FMaster)
+        FMaster->RemoveListener(&FMasterLink);
     if (FObjectList)
         FObjectList->RemoveDataSource(this);
 }
@@ -761,11 +855,13 @@ void TqroDataSource::SetObjectList(TqroObjectList *list)
     DataChanged();
 }
 
-void TqroDataSource::SetColumns(std::vector<int> tags)
+void TqroDataSource::SetColumnTags(const std::vector<int> &tags)
 {
-    beginResetModel();
-    FColumns = std::move(tags);
-    endResetModel();
+    std::vector<TqColumn> columns;
+    columns.reserve(tags.size());
+    for (int tag : tags)
+        columns.push_back({tag});
+    TqGridModel::SetColumns(std::move(columns));
 }
 
 void TqroDataSource::SetSelectionModel(QItemSelectionModel *selection)
@@ -778,6 +874,18 @@ void TqroDataSource::SetSelectionModel(QItemSelectionModel *selection)
                                        [this] { NotifyListenersAboutRecordChange(); });
 }
 
+void TqroDataSource::SetMaster(TqroDataSource *master)
+{
+    if (master == FMaster || master == this)
+        return;
+    if (FMaster)
+        FMaster->RemoveListener(&FMasterLink);
+    FMaster = master;
+    if (master)
+        master->AddListener(&FMasterLink);
+    DataChanged();
+}
+
 int TqroDataSource::GetItemHandle(int itemIndex) const
 {
     if (OnGetItemHandle) {
@@ -787,7 +895,42 @@ int TqroDataSource::GetItemHandle(int itemIndex) const
         if (handled)
             return handle;
     }
-    return itemIndex >= 0 && itemIndex < int(FColumns.size()) ? FColumns[size_t(itemIndex)] : 0;
+    return TqGridModel::GetItemHandle(itemIndex);
+}
+
+QString TqroDataSource::ColumnCaption(int section) const
+{
+    const QString caption = TqGridModel::ColumnCaption(section);
+    return caption.isEmpty() ? GetGuiCaption(GetItemHandle(section)) : caption;
+}
+
+void TqroDataSource::FindDetails(std::vector<int> &records) const
+{
+    records.clear();
+    TqroObject *master = FMaster && FMaster->FObjectList ? FMaster->GetFocusedItem() : nullptr;
+    if (!master || !FObjectList)
+        return;
+    const TqroDataLookup *lookup = FObjectList->DataLookupList().GetDataLookupBySourceObjectList(FMaster->FObjectList);
+    if (!lookup || !lookup->KeyFieldMap || !lookup->SourceKeyFieldMap)
+        return;
+    const QVariant masterKey = master->GetValue(*lookup->SourceKeyFieldMap);
+    for (int i = 0, count = FObjectList->RecordCount(); i < count; ++i)
+        if (FObjectList->GetObject(i)->GetValue(*lookup->KeyFieldMap) == masterKey)
+            records.push_back(i);
+}
+
+qintptr TqroDataSource::DetailRecordHandleToGlobalRecordHandle(qintptr handle, int *detailCount) const
+{
+    std::vector<int> records;
+    FindDetails(records);
+    if (detailCount)
+        *detailCount = int(records.size());
+    return handle >= 0 && handle < qintptr(records.size()) ? records[size_t(handle)] : handle;
+}
+
+void TqroDataSource::PrepareRows()
+{
+    FindDetails(FDetailRecords);
 }
 
 int TqroDataSource::GetRecordCount() const
@@ -798,32 +941,58 @@ int TqroDataSource::GetRecordCount() const
         OnGetRecordCount(const_cast<TqroDataSource *>(this), count, handled);
     if (handled || !FObjectList || SmartLoad)
         return count;
+    if (IsDetail())
+        return int(FDetailRecords.size());
     return FObjectList->RecordCount() + (ShowRootItem ? 1 : 0);
+}
+
+TqroObject *TqroDataSource::ItemOfRecord(qintptr record) const
+{
+    if (!FObjectList)
+        return nullptr;
+    if (IsDetail()) {
+        // The details found at the last reload: a walk of the records for every cell would crawl.
+        record = record >= 0 && record < qintptr(FDetailRecords.size()) ? FDetailRecords[size_t(record)] : record;
+    }
+    if (ShowRootItem && !SmartLoad)
+        --record;
+    if (record == NullRecordHandle)
+        return &FObjectList->RootItem();
+    if (record < 0 || record >= FObjectList->RecordCount())
+        return nullptr;
+    return FObjectList->GetObject(int(record));
 }
 
 TqroObject *TqroDataSource::GetItemByRecordHandle(qintptr recordHandle) const
 {
     if (HandleIsObject)
         return reinterpret_cast<TqroObject *>(recordHandle);
-    if (!FObjectList)
-        return nullptr;
-    if (ShowRootItem && !SmartLoad)
-        --recordHandle;
-    if (recordHandle == NullRecordHandle)
-        return &FObjectList->RootItem();
-    if (recordHandle < 0 || recordHandle >= FObjectList->RecordCount())
-        return nullptr;
-    return FObjectList->GetObject(int(recordHandle));
+    return ItemOfRecord(recordHandle);
 }
 
-int TqroDataSource::RowOf(const TqroObject *item) const
+qintptr TqroDataSource::HandleOfRecord(int record) const
+{
+    if (!HandleIsObject)
+        return record;
+    TqroObject *item = ItemOfRecord(record);
+    return item ? reinterpret_cast<qintptr>(item) : NullRecordHandle;
+}
+
+int TqroDataSource::RecordOf(const TqroObject *item) const
 {
     if (!FObjectList || !item)
         return -1;
+    const int shift = ShowRootItem && !SmartLoad ? 1 : 0;
     if (item == &FObjectList->RootItem())
-        return ShowRootItem && !SmartLoad ? 0 : -1;
+        return shift ? 0 : -1;
     const int index = FObjectList->RecordIndexOf(item);
-    return index < 0 ? -1 : index + (ShowRootItem && !SmartLoad ? 1 : 0);
+    if (index < 0)
+        return -1;
+    if (IsDetail()) {
+        const auto found = std::find(FDetailRecords.begin(), FDetailRecords.end(), index);
+        return found == FDetailRecords.end() ? -1 : int(found - FDetailRecords.begin()) + shift;
+    }
+    return index + shift;
 }
 
 qintptr TqroDataSource::RecordHandleOf(TqroObject *item) const
@@ -834,7 +1003,7 @@ qintptr TqroDataSource::RecordHandleOf(TqroObject *item) const
         return reinterpret_cast<qintptr>(item);
     if (FObjectList && item == &FObjectList->RootItem())
         return ShowRootItem && !SmartLoad ? 0 : NullRecordHandle;
-    return RowOf(item);
+    return RecordOf(item);
 }
 
 int TqroDataSource::GetChildCount(qintptr parentHandle) const
@@ -926,18 +1095,44 @@ void TqroDataSource::SetValue(qintptr recordHandle, int itemHandle, const QVaria
     TqroObject *item = GetItemByRecordHandle(recordHandle);
     if (!item)
         return;
-    WriteItemValue(item, itemHandle, value);
-    RecordChanged(HandleIsObject ? RowOf(item) : int(recordHandle));
+    {
+        // RecordChanged below repaints the row; the list's notice of the write would repeat it.
+        const QScopedValueRollback<bool> writing(FWriting, true);
+        WriteItemValue(item, itemHandle, value);
+    }
+    RecordChanged(HandleIsObject ? RecordOf(item) : int(recordHandle));
+}
+
+QVariant TqroDataSource::GridValue(int record, int itemHandle) const
+{
+    return GetValue(HandleOfRecord(record), itemHandle);
+}
+
+void TqroDataSource::GridSetValue(int record, int itemHandle, const QVariant &value)
+{
+    SetValue(HandleOfRecord(record), itemHandle, value);
+}
+
+QVariant TqroDataSource::CellData(qintptr recordHandle, int column, int role) const
+{
+    if (column < 0 || column >= int(Columns().size()))
+        return {};
+    const TqColumn &shown = Columns()[size_t(column)];
+    if (role == Qt::TextAlignmentRole)
+        return TqCells::Data(shown, {}, role);
+    if (role == Qt::CheckStateRole && shown.Kind != TqColumnKind::Flag)
+        return {};
+    return TqCells::Data(shown, GetValue(recordHandle, GetItemHandle(column)), role);
 }
 
 int TqroDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const
 {
     if (!FObjectList)
         return 0;
-    const int shift = ShowRootItem ? 1 : 0;
-    TqroObject *first = FObjectList->GetObject(recordHandle1 - shift);
-    TqroObject *second = FObjectList->GetObject(recordHandle2 - shift);
-    if (!first || !second)
+    // By position, as the rows show them; the root item is not compared.
+    TqroObject *first = ItemOfRecord(recordHandle1);
+    TqroObject *second = ItemOfRecord(recordHandle2);
+    if (!first || !second || first == &FObjectList->RootItem() || second == &FObjectList->RootItem())
         return 0;
     const int result = first->Compare(*second, itemHandle);
     if (result != TqroObject::NotComparable)
@@ -948,24 +1143,67 @@ int TqroDataSource::NativeCompareFunc(int recordHandle1, int recordHandle2, int 
 
 void TqroDataSource::RecordChanged(int recordHandle)
 {
-    if (recordHandle >= 0 && recordHandle < FRowCount && !FColumns.empty())
-        emit dataChanged(index(recordHandle, 0), index(recordHandle, int(FColumns.size()) - 1));
+    RefreshRecordRow(recordHandle);
     NotifyListenersAboutRecordChange();
 }
 
 void TqroDataSource::DataChanged()
 {
-    beginResetModel();
-    FRowCount = GetRecordCount();
-    endResetModel();
+    ResetRows();
     NotifyListenersAboutRecordChange();
+}
+
+void TqroDataSource::ListObjectInserted(TqroObject *item)
+{
+    if (IsDetail()) {
+        DataChanged();
+        return;
+    }
+    InsertRecordRow(RecordOf(item));
+    NotifyListenersAboutRecordChange();
+}
+
+void TqroDataSource::ListObjectRemoving(TqroObject *item)
+{
+    if (!IsDetail())
+        BeginRemoveRecordRow(RecordOf(item));
+}
+
+void TqroDataSource::ListObjectRemoved()
+{
+    if (IsDetail()) {
+        DataChanged();
+        return;
+    }
+    EndRemoveRecordRow();
+    NotifyListenersAboutRecordChange();
+}
+
+void TqroDataSource::ListObjectChanged(TqroObject *item)
+{
+    if (FWriting)
+        return;
+    if (IsDetail()) {
+        DataChanged();   // the item may have become a detail of another master
+        return;
+    }
+    RefreshRecordRow(RecordOf(item));
+    NotifyListenersAboutRecordChange();   // editors showing it show the new value
+}
+
+void TqroDataSource::ListValuesChanged()
+{
+    if (IsDetail())
+        ResetRows();
+    else
+        RefreshAllRows();
 }
 
 TqroObject *TqroDataSource::GetFocusedItem() const
 {
     if (FSelection) {
         const QModelIndex current = FSelection->currentIndex();
-        return current.isValid() ? GetItemByRecordHandle(current.row()) : nullptr;
+        return current.isValid() ? ItemOfRecord(RecordOfRow(current.row())) : nullptr;
     }
     return FObjectList ? FObjectList->GetObject(0) : nullptr;
 }
@@ -977,7 +1215,7 @@ std::unique_ptr<TqroDestroyListeningList> TqroDataSource::GetSelectedList() cons
         return list;
     if (FSelection) {
         for (const QModelIndex &row : FSelection->selectedRows())
-            if (TqroObject *item = GetItemByRecordHandle(row.row()); item && item != &FObjectList->RootItem())
+            if (TqroObject *item = ItemOfRecord(RecordOfRow(row.row())); item && item != &FObjectList->RootItem())
                 list->Add(item);
         return list;
     }
@@ -1103,39 +1341,3 @@ void TqroDataSource::SetControlValue(TqroEditorDataSourceProperties &relation)
     FObjectList->EndUpdate();
 }
 
-int TqroDataSource::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : FRowCount;
-}
-
-int TqroDataSource::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(FColumns.size());
-}
-
-QVariant TqroDataSource::data(const QModelIndex &index, int role) const
-{
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
-    return GetValue(index.row(), GetItemHandle(index.column()));
-}
-
-bool TqroDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return false;
-    SetValue(index.row(), GetItemHandle(index.column()), value);
-    return true;
-}
-
-QVariant TqroDataSource::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FColumns.size()))
-        return GetGuiCaption(FColumns[size_t(section)]);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-Qt::ItemFlags TqroDataSource::flags(const QModelIndex &index) const
-{
-    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
-}

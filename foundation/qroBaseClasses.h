@@ -1,8 +1,9 @@
 #pragma once
+#include "foundation/qGridModel.h"
 #include "platform/os/Exception.h"
 
-#include <QAbstractTableModel>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -271,12 +272,16 @@ public:
 
     void AddDataSource(TqroDataSource *source);
     void RemoveDataSource(TqroDataSource *source);
+    // Inside the bracket the data sources hear nothing; its end reloads them once when objects
+    // came or went, else repaints them once when values changed.
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate();
     bool Updating() const { return FUpdateCount > 0; }
     bool Refreshing() const { return FRefreshCount > 0; }
     void DataChanged();
     void NotifyDataSourceListenersAboutDataChange();
+    // A value of the item was written (its row repaints, or the bracket's end repaints all).
+    void ItemChanged(TqroObject *item);
 
     virtual void DoBeforeDestroyItem(TqroObject *) {}
     virtual void DoBeforeChangeItem(TqroObject *, const TqroFieldMap &) {}
@@ -312,6 +317,8 @@ private:
     std::vector<std::unique_ptr<TqroObject>> FItems;
     std::vector<TqroDataSource *> FSourceList;
     int FUpdateCount = 0;
+    bool FRowsChanged = false;     // objects came or went inside the update bracket
+    bool FValuesChanged = false;   // values were written inside it
     int FRefreshCount = 0;
     TqroBaseFilter *FSelection = nullptr;
     std::vector<TqroObject *> FSelectedList;
@@ -333,16 +340,19 @@ public:
 };
 
 // A flat grid model over a TqroObjectList, or over any data through its events. The focused and
-// selected records come from the view's selection model (SetSelectionModel).
-class TqroDataSource : public QAbstractTableModel {
+// selected records come from the view's selection model (SetSelectionModel). Records are the
+// list's records (the root item first with ShowRootItem); an object added, deleted or changed
+// outside the list's update bracket is one row inserted, removed or changed.
+class TqroDataSource : public TqGridModel {
 public:
     explicit TqroDataSource(TqroObjectList *list = nullptr, QObject *parent = nullptr);
     ~TqroDataSource() override;
 
     TqroObjectList *ObjectList() const { return FObjectList; }
     void SetObjectList(TqroObjectList *list);
-    void SetColumns(std::vector<int> tags);
-    int GetItemHandle(int itemIndex) const;
+    // Columns of these value indexes, captioned by the field maps (GetGuiCaption).
+    void SetColumnTags(const std::vector<int> &tags);
+    int GetItemHandle(int itemIndex) const override;
     void SetSelectionModel(QItemSelectionModel *selection);
 
     bool NativeCompare = true;
@@ -366,6 +376,15 @@ public:
     bool SmartLoad = false;
     static constexpr qintptr NullRecordHandle = -1;
 
+    // A detail level of `master` (none: not a detail): its records are those of its list whose key
+    // (the lookup into the master's list) is the key of the master's focused item; it follows the
+    // master's focus.
+    void SetMaster(TqroDataSource *master);
+    TqroDataSource *Master() const { return FMaster; }
+    // As a detail: the record index of detail number `handle` (from 0), and the number of details;
+    // the handle itself (and 0) when this is no detail, or the handle is not below the count.
+    virtual qintptr DetailRecordHandleToGlobalRecordHandle(qintptr handle, int *detailCount = nullptr) const;
+
     int GetRecordCount() const;
     virtual TqroObject *GetItemByRecordHandle(qintptr recordHandle) const;
     QVariant GetValue(qintptr recordHandle, int itemHandle) const;
@@ -375,14 +394,24 @@ public:
     qintptr GetRootRecordHandle() const;
     int GetKeyValue(qintptr recordHandle) const;
     int GetParentKeyValue(qintptr recordHandle) const;
-    // The handle of an object, and its row in this flat model; NullRecordHandle / -1 when none.
+    // The handle of an object; NullRecordHandle when none.
     qintptr RecordHandleOf(TqroObject *item) const;
-    int RowOf(const TqroObject *item) const;
+    // The item of a record index (the root item for record 0 with ShowRootItem); none outside.
+    TqroObject *ItemOfRecord(qintptr record) const;
+    // The record index of an object (the root item's is 0 with ShowRootItem), and its row in this
+    // model; -1 when it is not shown.
+    int RecordOf(const TqroObject *item) const;
+    int RowOf(const TqroObject *item) const { return RowOfRecord(RecordOf(item)); }
     QVariant GetItemValue(int recordIndex, int itemIndex) const { return GetValue(recordIndex, itemIndex); }
     void SetItemValue(int recordIndex, int itemIndex, const QVariant &value) { SetValue(recordIndex, itemIndex, value); }
     int NativeCompareFunc(int recordHandle1, int recordHandle2, int itemHandle) const;
+    // The record (an index) changed: its row repaints, then the listeners hear of it.
     virtual void RecordChanged(int recordHandle);
+    // Everything changed: one reset, then the listeners hear of it.
     virtual void DataChanged();
+    // A cell of a record handle as column `column` shows it, for views that address records by
+    // handle (the tree over this source).
+    QVariant CellData(qintptr recordHandle, int column, int role) const;
 
     virtual TqroObject *GetFocusedItem() const;
     // A new list the caller owns.
@@ -398,22 +427,44 @@ public:
     void UpdateControlValue(TqroEditorDataSourceProperties &relation);
     void SetControlValue(TqroEditorDataSourceProperties &relation);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
+protected:
+    // Notices of the list outside its update bracket: an object came, is going, went or changed.
+    // A detail level reloads instead.
+    virtual void ListObjectInserted(TqroObject *item);
+    virtual void ListObjectRemoving(TqroObject *item);
+    virtual void ListObjectRemoved();
+    virtual void ListObjectChanged(TqroObject *item);
+    // The end of an update bracket in which values changed but no object came or went.
+    virtual void ListValuesChanged();
+
+    int GridRecordCount() const override { return GetRecordCount(); }
+    QVariant GridValue(int record, int itemHandle) const override;
+    void GridSetValue(int record, int itemHandle, const QVariant &value) override;
+    // Without a list there is nothing to compare natively: the shown values sort.
+    bool GridNativeCompare() const override { return NativeCompare && FObjectList; }
+    int GridCompare(int a, int b, int itemHandle) const override { return NativeCompareFunc(a, b, itemHandle); }
+    QString ColumnCaption(int section) const override;
+    void PrepareRows() override;
 
 private:
     friend class TqroObjectList;
+    // Hears the master's focus changing.
+    struct TMasterLink : IqDataSourceListener {
+        TqroDataSource *Detail = nullptr;
+        void DataSourceRecordChanged() override { Detail->DataChanged(); }
+    };
     QVariant ItemValue(TqroObject *item, int valueIndex) const;
     void WriteItemValue(TqroObject *item, int valueIndex, const QVariant &value);
+    qintptr HandleOfRecord(int record) const;
+    void FindDetails(std::vector<int> &records) const;
+    bool IsDetail() const { return !FMaster.isNull(); }
 
     TqroObjectList *FObjectList = nullptr;
-    std::vector<int> FColumns;
     std::vector<IqDataSourceListener *> FDataSourceListeners;
     QItemSelectionModel *FSelection = nullptr;
     QMetaObject::Connection FSelectionConnection;
-    int FRowCount = 0;
+    QPointer<TqroDataSource> FMaster;
+    TMasterLink FMasterLink;
+    std::vector<int> FDetailRecords;   // a detail level's records, as of its last reload
+    bool FWriting = false;             // a value of ours is being written: its row repaints once
 };

@@ -1,6 +1,7 @@
 #include "foundation/qroDataSourceRelated.h"
 #include "foundation/LanguageManager.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -283,7 +284,25 @@ void TqroEdit::focusOutEvent(QFocusEvent *event)
 
 // --- TqroComboBox ---
 
-TqroComboBox::TqroComboBox(QWidget *parent) : QComboBox(parent) {}
+TqroComboBox::TqroComboBox(QWidget *parent) : QComboBox(parent)
+{
+    // Only a choice of the user (not a value set from the data source) is written back.
+    connect(this, &QComboBox::activated, this, [this] { AfterPosting(); });
+}
+
+void TqroComboBox::AfterPosting()
+{
+    FProperties.AfterPosting();
+}
+
+void TqroComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason)
+        return;   // its own list opened; the box is still being edited
+    FProperties.DataSourceRecordChanged();
+    update();
+}
 
 void TqroComboBox::SetIndexAsValue(bool value)
 {

@@ -107,6 +107,14 @@ public:
     TqroObject *GetFocusedItem() const override;
     int KeyIndex = 0;
 
+protected:
+    // Any change of the source list refills the items.
+    void ListObjectInserted(TqroObject *) override { DataChanged(); }
+    void ListObjectRemoving(TqroObject *) override {}
+    void ListObjectRemoved() override { DataChanged(); }
+    void ListObjectChanged(TqroObject *) override { DataChanged(); }
+    void ListValuesChanged() override { DataChanged(); }
+
 private:
     TqroComboBoxDataSourceProperties &FProperties;
 };
@@ -143,6 +151,8 @@ private:
 };
 
 // A combo box whose value is the selected item's ID (the item's data), its index or its text.
+// Bound to a data source, the user's choice is written back at once, and leaving the box shows
+// the stored value again.
 class TqroComboBox : public QComboBox, public IqDataSourcedControl {
 public:
     explicit TqroComboBox(QWidget *parent = nullptr);
@@ -162,6 +172,11 @@ public:
     QVariant GetValue() const override;
     void SetValue(const QVariant &value) override;
     int Tag() const override { return FTag; }
+    // The chosen value goes to the data source's edited object(s).
+    void AfterPosting();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int FTag = 0;

@@ -81,7 +81,7 @@ bool TqroCheckTreeModel::BoundToData() const
 
 int TqroCheckTreeModel::RecordIndex(const QModelIndex &node) const
 {
-    return DataSource()->RowOf(DataSource()->GetItemByRecordHandle(RecordHandle(node.siblingAtColumn(0))));
+    return DataSource()->RecordOf(DataSource()->GetItemByRecordHandle(RecordHandle(node.siblingAtColumn(0))));
 }
 
 void TqroCheckTreeModel::RepaintWithAncestors(const QModelIndex &node)

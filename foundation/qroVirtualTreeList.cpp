@@ -8,6 +8,12 @@ TqroTreeModel::TqroTreeModel(TqroDataSource *source, QObject *parent) : QAbstrac
 {
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    // The tree's shape lives in the objects' child lists, which change without a notice of their
+    // own: an object that comes or goes reads the tree again. The source's sort leaves it alone.
+    for (const auto aboutTo : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(source, aboutTo, this, [this] { beginResetModel(); });
+    for (const auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(source, done, this, [this] { endResetModel(); });
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 SourceRowsChanged(topLeft.row(), bottomRight.row());
@@ -69,17 +75,20 @@ int TqroTreeModel::columnCount(const QModelIndex &) const
 
 QVariant TqroTreeModel::data(const QModelIndex &index, int role) const
 {
-    if (!FSource || (role != Qt::DisplayRole && role != Qt::EditRole) ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!FSource || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return FSource->GetValue(RecordHandle(index), FSource->GetItemHandle(index.column()));
+    return FSource->CellData(RecordHandle(index), index.column(), role);
 }
 
 bool TqroTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!FSource || role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!FSource || !checkIndex(index, CheckIndexOption::IndexIsValid) || index.column() >= int(FSource->Columns().size()))
         return false;
-    FSource->SetValue(RecordHandle(index), FSource->GetItemHandle(index.column()), value);
+    const TqColumn &column = FSource->Columns()[size_t(index.column())];
+    const QVariant written = TqCells::WrittenValue(column, value, role);
+    if (!written.isValid() && role != Qt::EditRole)
+        return false;
+    FSource->SetValue(RecordHandle(index), FSource->GetItemHandle(index.column()), written);
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
     return true;
 }
@@ -113,9 +122,8 @@ void TqroTreeModel::SourceRowsChanged(int first, int last)
 {
     if (!FSource || !FSource->ObjectList() || columnCount() == 0)
         return;
-    const int shift = FSource->ShowRootItem && !FSource->SmartLoad ? 1 : 0;
     for (int row = first; row <= last; ++row) {
-        const QModelIndex node = IndexOfItem(FSource->ObjectList()->GetObject(row - shift));
+        const QModelIndex node = IndexOfItem(FSource->ItemOfRecord(FSource->RecordOfRow(row)));
         if (node.isValid())
             emit dataChanged(node, node.siblingAtColumn(columnCount() - 1));
     }

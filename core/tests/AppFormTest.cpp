@@ -91,7 +91,7 @@ TEST_F(AppFormFixture, RibbonCommandsAndShortcutsReachTheActivePage)
     auto *page = static_cast<TCommandPage *>(form.CreatePage(11, false));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(form.ActiveForm(), page);
-    EXPECT_EQ(page->GetAddButton(), form.CommandAction(CMD_ADD));   // the page got the ribbon's buttons
+    EXPECT_EQ(page->GetCommandButton(CMD_ADD), form.CommandAction(CMD_ADD));   // the page got the ribbon's buttons
     for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
         form.CommandAction(command)->trigger();
     EXPECT_EQ(page->Calls, (QStringList{"Add", "Change", "Delete", "Navigate1", "Navigate2", "Navigate3", "Navigate4", "Seek",

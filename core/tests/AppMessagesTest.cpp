@@ -542,15 +542,21 @@ TEST_F(MessageLinkFixture, CardTextsProductRequestsAndActivationNotices)
     client = Connect(*form.MessageLink());
     client->write("EDITPRODUCT 4711\n");
     EXPECT_EQ(Answer(*client), "0\n");
-    int edited = 0;
-    TAppForm::ProductEditor = [&edited](int product) {
-        edited = product;
-        return true;
+    class TFakeEditor : public IProductEditor {
+    public:
+        bool EditProduct(int plu) override
+        {
+            Edited = plu;
+            return true;
+        }
+        int Edited = 0;
     };
+    const auto editor = std::make_shared<TFakeEditor>();
+    Services().ProductEditor.Provide(editor);
     client->write("EDITPRODUCT 42\n");
     EXPECT_EQ(Answer(*client), "1\n");
-    EXPECT_EQ(edited, 42);
-    TAppForm::ProductEditor = {};
+    EXPECT_EQ(editor->Edited, 42);
+    Services().ProductEditor.Provide(nullptr);
 
     // Each activation tells the listeners.
     client->write("LISTEN\n");

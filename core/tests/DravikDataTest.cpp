@@ -21,10 +21,6 @@ protected:
     void ShowError(const QString &text) override { Errors << text; }
 };
 
-class TTestForm : public QObject {
-    Q_OBJECT
-};
-
 QByteArray IniText(const QStringList &lines)
 {
     QByteArray text;
@@ -381,13 +377,12 @@ TEST_F(SalesIniFixture, UserLayoutFolderAndForms)
     EXPECT_EQ(data.LayoutPath(), Root() + "PROFILES/.._.._etc/");
 
     data.CurrentUserName = "Anna";
-    TTestForm form;
-    EXPECT_TRUE(data.StoreFormVariable(form, "Width", "640"));   // no settings file: nothing written
+    EXPECT_TRUE(data.StoreFormVariable("TTestForm", "Width", "640"));   // no settings file: nothing written
     EXPECT_FALSE(QFile::exists(data.SettingsIni()));
-    EXPECT_EQ(data.LoadFormVariableAsString(form, "Width"), "");
+    EXPECT_EQ(data.LoadFormVariableAsString("TTestForm", "Width"), "");
     QFile(data.SettingsIni()).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(data.StoreFormVariable(form, "Width", "640"));
-    EXPECT_EQ(data.LoadFormVariableAsString(form, "Width"), "640");
+    EXPECT_TRUE(data.StoreFormVariable("TTestForm", "Width", "640"));
+    EXPECT_EQ(data.LoadFormVariableAsString("TTestForm", "Width"), "640");
     TQIniFile settings(data.SettingsIni(), true);
     EXPECT_EQ(settings.ReadSections(), QStringList({"TTestForm"}));
 
@@ -399,4 +394,3 @@ TEST_F(SalesIniFixture, UserLayoutFolderAndForms)
     EXPECT_EQ(data.CreateFormsList("None", "missing.fr3"), QStringList());
 }
 
-#include "DravikDataTest.moc"

@@ -1,11 +1,15 @@
 #include "core/AppForm.h"
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/Services.h"
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
 #include "core/tests/RecordingPage.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -169,8 +173,13 @@ TEST(PageCommands, DisabledCommandsFollowTheGroupsRights)
     EXPECT_FALSE(page.CommandEnable(40));
     EXPECT_TRUE(page.CommandEnable(40, true));
     EXPECT_FALSE(page.CommandEnable(-1));
-    page.SetChangeEnable(false);
+    page.SetCommandEnable(CMD_CHANGE, false);
     EXPECT_FALSE(page.CommandEnable(CMD_CHANGE));
+    page.SetCommandEnable(CMD_SEEK, true);
+    EXPECT_TRUE(page.CommandEnable(CMD_SEEK));
+    page.SetCommandEnable(CMD_FIRST, true);           // navigation has no flag: CanNavigate decides
+    EXPECT_FALSE(page.CommandEnable(CMD_FIRST));
+    EXPECT_FALSE(page.GetCommandEnable(40));
     EXPECT_EQ(page.AccessibleCommandSet(), 4094u & ~0x0Au);
 
     for (int command = 0; command <= 12; ++command)
@@ -181,7 +190,25 @@ TEST(PageCommands, DisabledCommandsFollowTheGroupsRights)
     EXPECT_EQ(page.CommandName(CMD_FORM), "");
 }
 
-TEST(PagePanel, PassesSizeAndSeekRequests)
+namespace {
+// Records the seeks asked for and chooses what it was told to.
+class TFakeProductSeek : public IProductSeek {
+public:
+    bool SelectProduct(TProductChoice &choice) override
+    {
+        choice.Description = QStringLiteral("Rye bread");
+        return true;
+    }
+    bool SelectProductList(QList<TProductInfo *> &, bool includeNotLinked) override
+    {
+        Asked << includeNotLinked;
+        return true;
+    }
+    QList<bool> Asked;
+};
+} // namespace
+
+TEST(PagePanel, PassesSizeAndPagesSeekThroughTheRegistry)
 {
     TPagePanel panel;
     TTallricPages pages;
@@ -191,22 +218,46 @@ TEST(PagePanel, PassesSizeAndSeekRequests)
     ASSERT_EQ(panel.Page(), page.get());
 
     QList<TProductInfo *> chosen;
-    EXPECT_FALSE(page->SelectProductList(chosen, false));   // no handler: nothing chosen
-    int seenMode = -1;
-    panel.OnSeekProduct = [&](void *request, int mode) {
-        seenMode = mode;
-        return request == &chosen;
-    };
+    EXPECT_FALSE(page->SelectProductList(chosen, false));   // no seek service: nothing chosen
+    const auto seek = std::make_shared<TFakeProductSeek>();
+    Services().ProductSeek.Provide(seek);
     EXPECT_TRUE(page->SelectProductList(chosen, true));
-    EXPECT_EQ(seenMode, 2);
+    EXPECT_EQ(seek->Asked, QList<bool>{true});
     TRecordingPage loose;
-    EXPECT_FALSE(loose.SelectProductList(chosen, false));   // no panel
+    EXPECT_FALSE(loose.SelectProductList(chosen, false));   // no owner
+    Services().ProductSeek.Provide(nullptr);
 
     panel.resize(300, 200);
     panel.show();
     page->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->size(), QSize(300, 200));
+}
+
+TEST(PageSettings, KeptUnderThePageTableClassName)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    data.FormsPath = dir.path() + '/';
+    data.CurrentUserName = "Anna";
+    QFile(data.LayoutPath() + "Tallric.ini").open(QIODevice::WriteOnly);
+    SetDravikData(&data);
+    TPagePanel panel;
+    TTallricPages pages;
+    // Two page classes without a meta-object of their own.
+    TallricForms::RegisterPageClass("TPromoView", [](QWidget *owner) { return new TRecordingPage(owner); });
+    TallricForms::RegisterPageClass("TUserGroupsView", [](QWidget *owner) { return new TRecordingPage(owner); });
+    std::unique_ptr<TTallricForm> promotions(pages.GetPage(12)->CreatePage(&panel));
+    std::unique_ptr<TTallricForm> groups(pages.GetPage(9)->CreatePage(&panel));
+    TallricForms::UnregisterPageClass("TPromoView");
+    TallricForms::UnregisterPageClass("TUserGroupsView");
+    EXPECT_EQ(promotions->FormName(), "TPromoView");
+    EXPECT_EQ(groups->FormName(), "TUserGroupsView");
+    EXPECT_TRUE(promotions->StoreFormVariable("Split", "120"));
+    EXPECT_TRUE(groups->StoreFormVariable("Split", "300"));
+    EXPECT_EQ(promotions->LoadFormVariable("Split"), "120");
+    EXPECT_EQ(groups->LoadFormVariable("Split"), "300");
+    SetDravikData(nullptr);
 }
 
 TEST(PageDispatcher, LivesWithTheMainWindow)

@@ -395,17 +395,23 @@ TEST(DravikData, OnlyALineBeginningWithDayCloseEndsTheProgram)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST(DravikData, LoadingBarStartsAtZeroAndMovesOnProgress)
+TEST(DravikData, LoadingProgressReachesTheWindowsLoadingBar)
 {
     TDravikData data;
+    data.LoadDataProgress(50, 0);   // no window: nobody shows it
+    TAppForm form;
+    EXPECT_EQ(form.LoadingForm(), nullptr);
     data.LoadDataProgress(50, 0);
-    ASSERT_NE(data.LoadingForm(), nullptr);
-    EXPECT_EQ(data.LoadingForm()->Bar()->maximum(), 50);
+    ASSERT_NE(form.LoadingForm(), nullptr);
+    EXPECT_EQ(form.LoadingForm()->Bar()->maximum(), 50);
+    EXPECT_TRUE(form.LoadingForm()->isVisible());
     data.LoadDataProgress(50, 20);
-    EXPECT_EQ(data.LoadingForm()->Bar()->value(), 20);
-    TLoadingForm *bar = data.LoadingForm();
+    EXPECT_EQ(form.LoadingForm()->Bar()->value(), 20);
+    data.LoadDataProgress(50, -1);   // the load ended
+    EXPECT_FALSE(form.LoadingForm()->isVisible());
+    TLoadingForm *bar = form.LoadingForm();
     data.LoadDataProgress(10, 0);   // the next load reuses the bar
-    EXPECT_EQ(data.LoadingForm(), bar);
+    EXPECT_EQ(form.LoadingForm(), bar);
     EXPECT_EQ(bar->Bar()->value(), 0);
 }
 

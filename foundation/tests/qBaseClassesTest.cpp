@@ -35,6 +35,14 @@ public:
         Events.push_back("delete " + std::to_string(object->ID()));
         Filtered.erase(std::remove(Filtered.begin(), Filtered.end(), object), Filtered.end());
     }
+    void ObjectInserted(TqObject *object) override
+    {
+        Events.push_back("inserted " + std::to_string(object->ID()) + " record " + std::to_string(List->GetRecordIndex(object)));
+    }
+    void ObjectRemoved(TqObject *object) override
+    {
+        Events.push_back("removed " + std::to_string(object->ID()) + " record " + std::to_string(List->GetRecordIndex(object)));
+    }
     void DataChanged(TqObject *object) override
     {
         Events.push_back(object ? "changed " + std::to_string(object->ID()) : "changed");
@@ -184,8 +192,10 @@ TEST(TqObjectList, NotifiesSourcesInOrder)
     AddWithID(list, 2);
     list.DataChanged(one);
     list.DeleteObject(one);
-    EXPECT_EQ(source.Events, (std::vector<std::string>{"add 1", "changed", "add 2", "changed", "changed 1",
-                                                       "delete 1", "changed"}));
+    // Outside an update bracket every object that comes or goes is told twice: before the list's
+    // selection (and, when it goes, while it is still there) and after.
+    EXPECT_EQ(source.Events, (std::vector<std::string>{"add 1", "inserted 1 record 0", "add 2", "inserted 2 record 1",
+                                                       "changed 1", "delete 1", "removed 1 record -1"}));
 
     source.Events.clear();
     list.BeginUpdate();
@@ -216,18 +226,18 @@ TEST(TqObjectList, SelectionFilter)
         EXPECT_EQ(list.GetObject(2), nullptr);
         EXPECT_EQ(list.GetObject(-1), nullptr);
 
-        // A rejected object: the sources hear of it, but no change notice follows.
+        // A rejected object: every source hears of it (a source with its own filter shows it).
         source.Events.clear();
         auto nine = list.CreateItem();
         nine->SetID(9);
         EXPECT_EQ(list.Add(std::move(nine)), 4);
-        EXPECT_EQ(source.Events, (std::vector<std::string>{"add 9"}));
+        EXPECT_EQ(source.Events, (std::vector<std::string>{"add 9", "inserted 9 record -1"}));
         EXPECT_EQ(list.RecordCount(), 2);
         EXPECT_EQ(list.GetRecordIndex(list.Items(4)), -1);
 
         source.Events.clear();
         list.DeleteObject(list.Items(4));
-        EXPECT_EQ(source.Events, (std::vector<std::string>{"delete 9"}));
+        EXPECT_EQ(source.Events, (std::vector<std::string>{"delete 9", "removed 9 record -1"}));
         EXPECT_EQ(list.Count(), 4);
 
         AddWithID(list, 0);

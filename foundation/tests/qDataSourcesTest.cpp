@@ -1,6 +1,6 @@
 #include "foundation/qDataSources.h"
+#include "foundation/tests/ModelTesting.h"
 
-#include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -82,18 +82,8 @@ std::vector<TqColumn> Columns(std::initializer_list<int> tags)
     return columns;
 }
 
-QStringList Column(const QAbstractItemModel &model, int column, const QModelIndex &parent = {})
-{
-    QStringList values;
-    for (int row = 0; row < model.rowCount(parent); ++row)
-        values << model.index(row, column, parent).data().toString();
-    return values;
-}
-
-void Check(QAbstractItemModel *model)
-{
-    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
-}
+using ModelTesting::Check;
+using ModelTesting::Column;
 
 } // namespace
 

@@ -3,8 +3,13 @@
 #include "foundation/qroReportData.h"
 #include "foundation/qroVirtualTreeList.h"
 #include "platform/report/Report.h"
+#include "foundation/tests/ModelTesting.h"
+
+#include "foundation/Money.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QMap>
 #include <QSignalSpy>
@@ -13,12 +18,26 @@
 
 namespace {
 
+// An object an item owns (a class property).
+class TStockLabel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+
+public:
+    QString Text() const { return FText; }
+    void SetText(const QString &value) { FText = value; }
+
+private:
+    QString FText;
+};
+
 class TStockItem : public TqroObject {
     Q_GADGET
     Q_PROPERTY(int Count READ Count WRITE SetCount)
     Q_PROPERTY(QString Note READ Note WRITE SetNote)
     Q_PROPERTY(TKind Kind READ Kind WRITE SetKind)
     Q_PROPERTY(int GroupID READ GroupID WRITE SetGroupID)
+    Q_PROPERTY(TStockLabel *Label READ Label WRITE SetLabel)
 
 public:
     enum TKind { kNone, kFood, kDrink };
@@ -32,8 +51,12 @@ public:
     void SetKind(TKind value) { FKind = value; }
     int GroupID() const { return FGroupID; }
     void SetGroupID(int value) { FGroupID = value; }
+    TStockLabel *Label() const { return FLabel; }
+    void SetLabel(TStockLabel *value) { FLabel = value; }
 
 private:
+    TStockLabel FOwnLabel;
+    TStockLabel *FLabel = &FOwnLabel;
     int FCount = 1;
     QString FNote;
     TKind FKind = kNone;
@@ -172,8 +195,8 @@ TEST(TqroDataSource, RootItemHandlesAndChangeNotices)
     for (int id : {1, 2, 3})
         list.AddItem(id, QStringLiteral("item %1").arg(id));
     TqroDataSource source(&list);
-    new QAbstractItemModelTester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal, &source);
-    source.SetColumns({2, 1});
+    ModelTesting::Check(&source);
+    source.SetColumnTags({2, 1});
     source.ShowRootItem = true;
     source.DataChanged();
     EXPECT_EQ(source.rowCount(), 4);
@@ -204,7 +227,7 @@ TEST(TqroDataSource, EditorShowsDifferentValuesOfASelection)
     list.AddItem(2, "b", "blue");
     list.AddItem(3, "c", "red");
     TqroDataSource source(&list);
-    source.SetColumns({2, 4});
+    source.SetColumnTags({2, 4});
     source.MultiItemEdit = true;
     QItemSelectionModel selection(&source);
     source.SetSelectionModel(&selection);
@@ -361,7 +384,7 @@ TEST(TqroDataSourceComponent, FeedsItsDataSourceThroughEvents)
         handled = true;
     });
     TqroDataSource &source = component.DataSource();
-    source.SetColumns({1, 2});
+    source.SetColumnTags({1, 2});
     source.DataChanged();
     QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(source.rowCount(), 3);
@@ -394,7 +417,7 @@ TEST(TqroDataSource, TreeShapeByRecordIndexOrObject)
         TTreeFixture tree;
         TqroDataSource source(&tree.list);
         source.HandleIsObject = handleIsObject;
-        source.SetColumns({2});
+        source.SetColumnTags({2});
         const qintptr root = source.GetRootRecordHandle();
         ASSERT_EQ(source.GetChildCount(root), 2);
         const qintptr a = source.GetChildRecordHandle(root, 0);
@@ -505,7 +528,7 @@ TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
 {
     TTreeFixture tree;
     TqroDataSource source(&tree.list);
-    source.SetColumns({2, 4});
+    source.SetColumnTags({2, 4});
     TqroVirtualTreeList view;
     view.AutoSetCaptions = true;
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -524,6 +547,190 @@ TEST(TqroVirtualTreeList, CaptionsAndSelectionFollowTheDataSource)
     EXPECT_EQ(selected->Items(1), tree.b);
     EXPECT_GE(listener.Count, 1);
     source.RemoveListener(&listener);
+}
+
+TEST(TqroObject, EnumerationsAreRangeCheckedAndCompareByName)
+{
+    TStockList list;
+    TStockItem *drink = list.AddItem(1, "tea");
+    TStockItem *food = list.AddItem(2, "bun");
+    drink->SetValue(5, 2);
+    EXPECT_EQ(drink->Kind(), TStockItem::kDrink);
+    for (const QVariant &bad : {QVariant(3), QVariant(-1), QVariant(QDate(2026, 1, 1))}) {
+        EXPECT_THROW(drink->SetValue(5, bad), ERangeError) << bad.toString().toStdString();
+        EXPECT_EQ(drink->Kind(), TStockItem::kDrink);
+    }
+    food->SetValue(5, "kFood");
+    // "kDrink" sorts before "kFood", although its number is higher.
+    EXPECT_EQ(drink->Compare(*food, 5), -1);
+    EXPECT_EQ(food->Compare(*drink, 5), 1);
+}
+
+TEST(TqroObject, AssignCopiesIntoOwnedObjectsInsteadOfSharingThem)
+{
+    TStockList list;
+    TStockItem *a = list.AddItem(1, "a");
+    TStockItem *b = list.AddItem(2, "b");
+    TStockLabel *own = a->Label();
+    b->Label()->SetText("fragile");
+    a->Assign(*b);
+    EXPECT_EQ(a->Label(), own);
+    EXPECT_NE(a->Label(), b->Label());
+    EXPECT_EQ(a->Label()->Text(), "fragile");
+    b->Label()->SetText("changed later");
+    EXPECT_EQ(a->Label()->Text(), "fragile");
+}
+
+TEST(TqroDataSource, RowsFollowTheListOneObjectAtATime)
+{
+    TStockList list;
+    for (int id : {1, 2, 3})
+        list.AddItem(id, QStringLiteral("item %1").arg(id), QStringLiteral("note %1").arg(id));
+    TqroDataSource source(&list);
+    ModelTesting::Check(&source);
+    source.SetColumnTags({2, 4});
+    source.sort(0, Qt::DescendingOrder);
+    QItemSelectionModel selection(&source);
+    selection.select(source.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);   // item 2
+    QSignalSpy inserted(&source, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&source, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&source, &QAbstractItemModel::modelReset);
+
+    TStockItem *added = list.AddItem(4, "item 4");
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);   // first, sorted descending
+    added->SetValue(4, "written");   // a value written through the object repaints its row
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    list.GetItem(0)->DeleteMe();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 3);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows()[0].data().toString(), "item 2");
+
+    // Objects added inside an update bracket are counted at its end.
+    list.BeginUpdate();
+    list.AddItem(5, "item 5");
+    list.AddItem(6, "item 6");
+    list.EndUpdate();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(source.rowCount(), 5);
+    EXPECT_EQ(source.index(0, 0).data().toString(), "item 6");
+}
+
+TEST(TqroDataSource, EventFedCellsAreFormattedByTheirColumn)
+{
+    TqroDataSourceComponent component;
+    TqroDataSource &source = component.DataSource();
+    component.SetOnGetRecordCount([](TqroDataSource *, int &count, bool &handled) {
+        count = 2;
+        handled = true;
+    });
+    component.SetOnGetValue([](TqroDataSource *, qintptr record, int, QVariant &value, bool &handled) {
+        value = QVariant::fromValue(Money::FromRaw(record == 0 ? 125000 : -9999));
+        handled = true;
+    });
+    source.SetColumns({{.Tag = 7, .Caption = "Price", .Kind = TqColumnKind::Money}});
+    source.DataChanged();
+    EXPECT_EQ(source.index(0, 0).data().toString(), "12.50");
+    EXPECT_EQ(source.index(1, 0).data().toString(), "-1.00");
+    EXPECT_EQ(source.index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(source.headerData(0, Qt::Horizontal).toString(), "Price");
+    source.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(source.index(0, 0).data().toString(), "-1.00");
+}
+
+TEST(TqroDataSource, DetailLevelShowsTheRecordsOfTheFocusedMaster)
+{
+    TStockList groups;
+    groups.AddItem(1, "Drinks");
+    groups.AddItem(2, "Bakery");
+    TStockList list;
+    AddGroupLookup(list, groups);
+    list.AddItem(10, "tea", "", 1);
+    list.AddItem(11, "bun", "", 2);
+    list.AddItem(12, "coffee", "", 1);
+    list.AddItem(13, "cake", "", 2);
+    TqroDataSource master(&groups);
+    master.SetColumnTags({2});
+    QItemSelectionModel focus(&master);
+    master.SetSelectionModel(&focus);
+    TqroDataSource detail(&list);
+    ModelTesting::Check(&detail);
+    detail.SetColumnTags({2});
+    detail.SetMaster(&master);
+    EXPECT_EQ(detail.rowCount(), 0);   // no focused master
+
+    focus.setCurrentIndex(master.index(1, 0), QItemSelectionModel::NoUpdate);
+    int count = -1;
+    EXPECT_EQ(detail.DetailRecordHandleToGlobalRecordHandle(0, &count), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(detail.DetailRecordHandleToGlobalRecordHandle(1), 3);
+    EXPECT_EQ(detail.DetailRecordHandleToGlobalRecordHandle(2), 2);   // beyond the details: itself
+    ASSERT_EQ(detail.rowCount(), 2);   // the detail followed the master's focus
+    EXPECT_EQ(detail.index(1, 0).data().toString(), "cake");
+    EXPECT_EQ(detail.GetItemByRecordHandle(0)->Name(), "bun");
+
+    focus.setCurrentIndex(master.index(0, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(detail.index(1, 0).data().toString(), "coffee");
+    list.AddItem(14, "juice", "", 1);
+    EXPECT_EQ(detail.rowCount(), 3);
+
+    detail.SetMaster(nullptr);
+    EXPECT_EQ(detail.rowCount(), 5);
+    EXPECT_EQ(detail.DetailRecordHandleToGlobalRecordHandle(1, &count), 1);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(TqroComboBox, WritesTheChoiceBackAndShowsTheStoredValueOnLeaving)
+{
+    TStockList groups;
+    groups.AddItem(1, "Drinks");
+    groups.AddItem(2, "Bakery");
+    TStockList list;
+    AddGroupLookup(list, groups);
+    TStockItem *item = list.AddItem(10, "tea", "", 1);
+    TqroDataSource source(&list);
+    TqroComboBox combo;
+    combo.SetTag(20);
+    combo.DataSourceProperties().EditValueIndex = 6;
+    combo.DataSourceProperties().ShowLookupValue = true;
+    combo.DataSourceProperties().SetDataSource(&source);
+    EXPECT_EQ(combo.currentText(), "Drinks");
+
+    // The user picks "Bakery": the object's group follows at once.
+    combo.setCurrentIndex(1);
+    emit combo.activated(1);
+    EXPECT_EQ(item->GroupID(), 2);
+
+    // Moved without a choice, the box shows the stored value again when it is left.
+    combo.setCurrentIndex(0);
+    EXPECT_EQ(item->GroupID(), 2);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&combo, &leave);
+    EXPECT_EQ(combo.currentText(), "Bakery");
+}
+
+TEST(TqroTreeModel, FollowsObjectsThatComeAndGo)
+{
+    TTreeFixture tree;
+    TqroDataSource source(&tree.list);
+    source.SetColumnTags({2, 4});
+    TqroTreeModel model(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    tree.c->SetValue(4, "changed");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().data().toString(), "c");
+
+    TStockItem *d = tree.list.AddItem(4, "d");
+    tree.b->ChildList().Add(d);
+    tree.list.DataChanged();   // the child lists changed: the tree is read again
+    EXPECT_EQ(model.rowCount(model.index(1, 0)), 1);
+    tree.list.DeleteObject(d);
+    EXPECT_EQ(model.rowCount(model.index(1, 0)), 0);
 }
 
 #include "qroBaseClassesTest.moc"

@@ -24,7 +24,7 @@ struct TCheckTree {
         food = Add(3, "Food", all);
         for (int id = 4; id <= 6; ++id)
             Add(id, QString("drink %1").arg(id), drinks);
-        source.SetColumns({2});
+        source.SetColumnTags({2});
         view.TreeListPropertiesEx().OnCheckDataChanged = [this] {
             ++changes;
             checks.push_back("changed");

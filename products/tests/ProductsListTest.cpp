@@ -1,5 +1,6 @@
 #include "core/DataModuleHooks.h"
 #include "core/MessageBoxes.h"
+#include "core/Services.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
@@ -93,7 +94,7 @@ TEST_F(ProductsListTest, LoadedNoticeReachesSubscribersOnTheMainThread)
 {
     MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}});
     QList<int> notices;
-    const int subscription = DataModuleHooks::SubscribeProductsLoaded([&notices](int plates) { notices << plates; });
+    TSubscription subscription = Services().ProductsLoaded.Subscribe([&notices](int plates) { notices << plates; });
     TProductStation station;
     station.ExternValidity = true;
     CreateProductsList(Dir.path(), station);
@@ -106,7 +107,7 @@ TEST_F(ProductsListTest, LoadedNoticeReachesSubscribersOnTheMainThread)
     while (notices.isEmpty() && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(notices, QList<int>{0});
-    DataModuleHooks::UnsubscribeProductsLoaded(subscription);
+    subscription.Cancel();
 
     // A later load without the extern validity; the unsubscribed callback is not told.
     CreateProductsList(Dir.path(), TProductStation());
