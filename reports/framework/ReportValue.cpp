@@ -22,6 +22,11 @@ QString DefaultFormat(QChar dataType)
     return dataType == u'I' ? QStringLiteral("0;-0; ") : QStringLiteral("0.00;-0.00; ");
 }
 
+QString FormatOr(const QString &format, QChar dataType)
+{
+    return format.isEmpty() ? DefaultFormat(dataType) : format;
+}
+
 // Numbers of every kind a cell may publish, money included.
 bool ToNumber(const QVariant &value, double &number)
 {
@@ -54,44 +59,33 @@ void TReportValue::SetupColumn(TReportColumnSetup &column) const
     column.FooterAlignment = Qt::AlignRight;
     if (Width > 0)
         column.Width = Width;
-    const QString format = Format.isEmpty() ? DefaultFormat(DataType) : Format;
-    switch (DataType.unicode()) {
-    case u'$':
-        column.ValueType = TReportColumnSetup::Float;
-        column.Editor = TReportColumnSetup::FloatSpin;
-        column.Alignment = Qt::AlignRight;
-        column.DisplayFormat = format;
-        break;
-    case u'I':
-        column.ValueType = TReportColumnSetup::Integer;
-        column.Editor = TReportColumnSetup::IntegerSpin;
-        column.Alignment = Qt::AlignRight;
-        column.DisplayFormat = format;
-        break;
-    case u'T':
-        column.ValueType = TReportColumnSetup::DateTime;
-        column.Editor = TReportColumnSetup::TextEdit;
-        column.Alignment = Qt::AlignRight;
-        break;
-    case u'@':
-        column.ValueType = TReportColumnSetup::Float;
-        column.Editor = TReportColumnSetup::TextEdit;
-        column.Alignment = Qt::AlignRight;
-        break;
-    case u'A':
-        column.ValueType = TReportColumnSetup::Text;
-        column.Editor = TReportColumnSetup::TextEdit;
-        column.Alignment = Qt::AlignLeft;
-        break;
-    case u'N':
-        column.ValueType = TReportColumnSetup::Text;
-        column.Editor = TReportColumnSetup::TextEdit;
-        column.Alignment = Qt::AlignRight;
-        column.GroupTotal = TReportColumnTotal{TReportColumnTotal::None, Format, NotAvailable};
-        break;
-    default:
-        break;
+    using S = TReportColumnSetup;
+    struct TColumnKind {
+        char16_t Type;
+        S::TValueType ValueType;
+        S::TEditor Editor;
+        Qt::Alignment Alignment;
+        bool UsesFormat;   // the spin editors show the value by the format
+    };
+    static const TColumnKind kinds[] = {
+        {u'$', S::Float, S::FloatSpin, Qt::AlignRight, true},
+        {u'I', S::Integer, S::IntegerSpin, Qt::AlignRight, true},
+        {u'T', S::DateTime, S::TextEdit, Qt::AlignRight, false},
+        {u'@', S::Float, S::TextEdit, Qt::AlignRight, false},
+        {u'A', S::Text, S::TextEdit, Qt::AlignLeft, false},
+        {u'N', S::Text, S::TextEdit, Qt::AlignRight, false},
+    };
+    for (const TColumnKind &kind : kinds) {
+        if (DataType != kind.Type)
+            continue;
+        column.ValueType = kind.ValueType;
+        column.Editor = kind.Editor;
+        column.Alignment = kind.Alignment;
+        if (kind.UsesFormat)
+            column.DisplayFormat = FormatOr(Format, DataType);
     }
+    if (DataType == u'N')
+        column.GroupTotal = TReportColumnTotal{TReportColumnTotal::None, Format, NotAvailable};
     if (DataType != u'T' && DataType != u'A' && DataType != u'N') {
         TReportColumnTotal total{TReportColumnTotal::Sum, Format, QString()};
         // A script value has no meaningful sum unless its row says so.
@@ -112,7 +106,7 @@ QString TReportValue::DisplayText(const QVariant &value) const
     case u'$':
     case u'I':
         if (ToNumber(value, number))
-            return ReportFormat::FormatFloat(Format.isEmpty() ? DefaultFormat(DataType) : Format, number);
+            return ReportFormat::FormatFloat(FormatOr(Format, DataType), number);
         return value.toString();
     case u'@':
         return TimeText(value);
@@ -137,7 +131,7 @@ QString TReportValue::TotalText(const TReportColumnTotal &total, const QVariant 
     double number = 0;
     if (!ToNumber(sum, number))
         return QString();
-    return ReportFormat::FormatFloat(total.Format.isEmpty() ? DefaultFormat(DataType) : total.Format, number);
+    return ReportFormat::FormatFloat(FormatOr(total.Format, DataType), number);
 }
 
 QString TReportValue::TimeText(const QVariant &days)
