@@ -66,6 +66,19 @@ std::vector<TReportValueRow> FixtureRows()
     };
 }
 
+// Renames a field in a table's header, as a table of another layout would have it.
+void RenameField(const QString &file, const QByteArray &from, const QByteArray &to)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(from);
+    ASSERT_GT(at, 0);
+    bytes.replace(at, from.size(), to);
+    f.seek(0);
+    f.write(bytes);
+}
+
 } // namespace ReportValueTests
 
 using namespace ReportValueTests;
@@ -249,14 +262,7 @@ TEST(ReportValueModule, TablesThatCannotBeReadLeaveTheModuleEmptyWithOneLogLine)
          }},
         {"no FORMAT field", [&] {
              WriteReportValuesTable(dir.path(), FixtureRows());
-             QFile f(file);
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             QByteArray bytes = f.readAll();
-             const qsizetype at = bytes.indexOf("FORMAT");
-             ASSERT_GT(at, 0);
-             bytes.replace(at, 6, "FORMXX");
-             f.seek(0);
-             f.write(bytes);
+             RenameField(file, "FORMAT", "FORMXX");
          }},
     };
     for (const Case &c : cases) {
@@ -268,4 +274,17 @@ TEST(ReportValueModule, TablesThatCannotBeReadLeaveTheModuleEmptyWithOneLogLine)
         EXPECT_EQ(log.Lines().size(), 1) << c.name << ": " << qPrintable(log.Text());
         EXPECT_TRUE(log.Text().contains("RESULTS5.DBF")) << c.name << ": " << qPrintable(log.Text());
     }
+}
+
+TEST(ReportValueModule, OlderTablesWithoutShowTotal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteReportValuesTable(dir.path(), FixtureRows());
+    RenameField(QDir(dir.path()).filePath("RESULTS5.DBF"), "SHOWTOTAL", "SHOWTOTXX");
+    TReportValueModule module;
+    module.Load(dir.path());
+    ASSERT_EQ(module.Values().size(), 8u);
+    for (const auto &value : module.Values())
+        EXPECT_FALSE(value->ShowTotal) << value->Id;
 }
