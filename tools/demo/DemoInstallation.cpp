@@ -6,6 +6,7 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoUsers.h"
@@ -436,4 +437,5 @@ void WriteDemoInstallation(const QString &folder)
     // The closed days' journals lie in day folders of the results folder, which is the data folder.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
+    WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
 }

@@ -14,6 +14,7 @@
 #include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
+#include "reports/framework/ReportValue.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -306,4 +307,40 @@ TEST(DemoInstallation, ShipsTheReportTemplates)
     const QByteArray view = ReadBytes(QDir(fresh.path()).filePath("FORMS/TicketView.fr3"));
     EXPECT_TRUE(view.contains("<TfrxReport"));
     EXPECT_EQ(view, ReadBytes(TestSupport::SourceDir() + "/forms/TicketView.fr3"));
+}
+
+// The sales report's values come from the demo's RESULTS5.DBF through the data module's database.
+TEST(DemoInstallation, SalesReportValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
+    WriteDemoInstallation(dir.filePath("demo"));
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &, int) { return 0; });
+    {
+        TDravikData data;
+        data.DravikDataCreate({"tallric", "-ID=1", "-PATH=" + dir.filePath("demo")});
+        SetDravikData(&data);
+        SetReportValueModule(nullptr);
+        TReportValueList values;
+        ReportValueModule()->GetValueList(values, dkSales, false);
+        EXPECT_GE(values.Count(), 10);
+        EXPECT_TRUE(values.HasValue("Amount", true));
+        EXPECT_TRUE(values.HasValue("Qty", true));
+        EXPECT_TRUE(values.HasValue("TicketCount", true));
+        EXPECT_TRUE(values.HasValue("AmountPercent", true));
+        int scripts = 0;
+        QString types;
+        for (const TReportValue *value : values) {
+            scripts += value->IsProperty ? 0 : 1;
+            EXPECT_EQ(value->IsProperty, value->Func.isEmpty()) << qPrintable(value->Name);
+            if (!types.contains(value->DataType))
+                types += value->DataType;
+        }
+        EXPECT_EQ(scripts, 2);
+        EXPECT_EQ(types, "$I@");
+        SetReportValueModule(nullptr);
+        SetDravikData(nullptr);
+    }
+    MessageBoxes::SetHook({});
 }
