@@ -262,3 +262,26 @@ TEST(TicketJoin, ReadingAStreamJoinsEqualSubLinesOnly)
     EXPECT_EQ(Shape(read).toStdString(), "  Menu[Burger[Cheese] Burger[Cheese] Coffee Pie] Cola");
     EXPECT_EQ(Shape(*read.GetItems(2), true).toStdString(), "Menu:1[Burger:1[Cheese:1] Burger:1[Cheese:1] Coffee:2 Pie:1]");
 }
+
+TEST(TicketJoin, AMenuWhoseLastPartJoinsIsStillPriced)
+{
+    // The last part of the menu carries the menu's end mark; read back it folds into the equal
+    // part before it, and the menu must still take its parts' amounts into its price.
+    TCustomTicketContext ticket;
+    ticket.InitContext();
+    auto menu = Tree(ticket, "Menu#9@4^");
+    menu->Add(Tree(ticket, "Soup#3@5"), true);
+    menu->Add(Tree(ticket, "Coffee#30@2"), true);
+    menu->Add(Tree(ticket, "Coffee#30@2~"), true);
+    ticket.Add(std::move(menu));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ticket.SaveToStream(buffer);
+    buffer.seek(0);
+
+    TCustomTicketContext read;
+    read.LoadFromStream(buffer);
+    const TCustomTicketItem *readMenu = read.GetItems(2);
+    EXPECT_EQ(Shape(*readMenu, true).toStdString(), "Menu:1[Soup:1 Coffee:2]");
+    EXPECT_EQ(readMenu->n_MenuPrice, M("13"));
+}
