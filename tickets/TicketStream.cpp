@@ -269,9 +269,14 @@ void TCustomTicketContext::LoadFromStream(QIODevice &Stream)
             TakeHeaderValues(*item);
         const bool lastOfMenu = item->n_ExtCode & ITEM_EXT_CODE_STOP_MENU;
         const bool lastLine = item->n_Code == N_CODE_LASTLINE;
+        TCustomTicketItem *const block = FGroupList.empty() ? nullptr : FGroupList.back();
         TCustomTicketItem *added = AddItem(std::move(item));
-        if (!added)
+        if (!added) {
+            // Folded into an equal part before it: the menu it ends is priced all the same.
+            if (lastOfMenu && block)
+                block->RecoverMenu();
             continue;
+        }
         if (NestedTooDeep(added))
             throw ETicketStreamError(QStringLiteral("The ticket nests its lines too deep."));
         if (lastOfMenu && added->FOwner)

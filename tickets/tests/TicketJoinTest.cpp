@@ -25,6 +25,24 @@ void Both(TCustomTicketItem &t, TCustomTicketItem &s, const std::function<void(T
     set(s);
 }
 
+// A ticket of a menu, whose parts were added without joining, and a cola, saved to the stream
+// form and read back into `read`.
+void ReadBackMenu(TCustomTicketContext &read, const char *menuSpec, std::initializer_list<const char *> parts)
+{
+    TCustomTicketContext ticket;
+    ticket.InitContext();
+    auto menu = Tree(ticket, menuSpec);
+    for (const char *part : parts)
+        menu->Add(Tree(ticket, part), true);
+    ticket.Add(std::move(menu));
+    ticket.Add(Tree(ticket, "Cola#1"));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ticket.SaveToStream(buffer);
+    buffer.seek(0);
+    read.LoadFromStream(buffer);
+}
+
 } // namespace TicketJoinTests
 
 using namespace TicketJoinTests;
@@ -242,23 +260,19 @@ TEST(TicketJoin, ReadingAStreamJoinsEqualSubLinesOnly)
 {
     // Two equal parts, each with an extra, kept apart while the ticket was made. Read back, the
     // second part must keep its extra and leave its menu's block open for the dessert.
-    TCustomTicketContext ticket;
-    ticket.InitContext();
-    auto menu = Tree(ticket, "Menu#9");
-    menu->Add(Tree(ticket, "Burger#10[Cheese#20]"), true);
-    menu->Add(Tree(ticket, "Burger#10[Cheese#20]"), true);
-    menu->Add(Tree(ticket, "Coffee#30"), true);
-    menu->Add(Tree(ticket, "Coffee#30"), true);
-    menu->Add(Tree(ticket, "Pie#40"), true);
-    ticket.Add(std::move(menu));
-    ticket.Add(Tree(ticket, "Cola#1"));
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    ticket.SaveToStream(buffer);
-    buffer.seek(0);
-
     TCustomTicketContext read;
-    read.LoadFromStream(buffer);
+    ReadBackMenu(read, "Menu#9", {"Burger#10[Cheese#20]", "Burger#10[Cheese#20]", "Coffee#30", "Coffee#30", "Pie#40"});
     EXPECT_EQ(Shape(read).toStdString(), "  Menu[Burger[Cheese] Burger[Cheese] Coffee Pie] Cola");
     EXPECT_EQ(Shape(*read.GetItems(2), true).toStdString(), "Menu:1[Burger:1[Cheese:1] Burger:1[Cheese:1] Coffee:2 Pie:1]");
+}
+
+TEST(TicketJoin, AMenuWhoseLastPartJoinsIsStillPriced)
+{
+    // The last part of the menu carries the menu's end mark; read back it folds into the equal
+    // part before it, and the menu must still take its parts' amounts into its price.
+    TCustomTicketContext read;
+    ReadBackMenu(read, "Menu#9@4^", {"Soup#3@5", "Coffee#30@2", "Coffee#30@2~"});
+    const TCustomTicketItem *menu = read.GetItems(2);
+    EXPECT_EQ(Shape(*menu, true).toStdString(), "Menu:1[Soup:1 Coffee:2]");
+    EXPECT_EQ(menu->n_MenuPrice, M("13"));
 }
