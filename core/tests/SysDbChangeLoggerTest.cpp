@@ -485,3 +485,17 @@ TEST_F(ChangeLoggerFixture, LogSurvivesAKilledWriter)
     EXPECT_EQ(rows.last().RecordId, 5);
     EXPECT_FALSE(ids.contains(rows.last().Id));
 }
+
+TEST_F(ChangeLoggerFixture, OpenedAgainItFollowsTheNewList)
+{
+    auto logger = TSysDbChangeLogger::CreateAndOpen(Root());
+    AppendProduct(1);
+    WriteSysTables(Data(), {{50, "OTHER.DBF", "SalesDir", "ID", true}});
+    logger->Open(Root());
+    AppendProduct(2);
+    Append(Data() + "OTHER.DBF", {{"ID", 3}}, IntegerFields({"ID"}));
+    QList<QPair<qint64, qint64>> rows;
+    for (const TLogRow &row : LogRows(Data()))
+        rows.append({row.TableId, row.RecordId});
+    EXPECT_EQ(rows, (QList<QPair<qint64, qint64>>{{5, 1}, {5, 2}, {50, 3}}));
+}
