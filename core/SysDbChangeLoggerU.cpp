@@ -535,6 +535,12 @@ std::unique_ptr<TFollowedTable> TSysDbChangeLogger::CreateFollowedTable(const QS
 
 void TSysDbChangeLogger::ReadSysTables()
 {
+    // The paths seen so far point into the list that is read again.
+    {
+        QMutexLocker locker(&FLocker);
+        FHookedTableList.clear();
+        FReportedNames.clear();
+    }
     FFollowedTableList.clear();
     const QString dataPath = GetDbPath(ChangeLoggerDetail::SalesDirKey);
     const TLoggedTablePath logFile =

@@ -485,3 +485,35 @@ TEST_F(ChangeLoggerFixture, LogSurvivesAKilledWriter)
     EXPECT_EQ(rows.last().RecordId, 5);
     EXPECT_FALSE(ids.contains(rows.last().Id));
 }
+
+TEST_F(ChangeLoggerFixture, OpenedAgainItFollowsTheNewList)
+{
+    auto logger = TSysDbChangeLogger::CreateAndOpen(Root());
+    AppendProduct(1);
+    WriteSysTables(Data(), {{50, "OTHER.DBF", "SalesDir", "ID", true}});
+    logger->Open(Root());
+    AppendProduct(2);
+    Append(Data() + "OTHER.DBF", {{"ID", 3}}, IntegerFields({"ID"}));
+    QList<QPair<qint64, qint64>> rows;
+    for (const TLogRow &row : LogRows(Data()))
+        rows.append({row.TableId, row.RecordId});
+    EXPECT_EQ(rows, (QList<QPair<qint64, qint64>>{{5, 1}, {5, 2}, {50, 3}}));
+}
+
+TEST_F(ChangeLoggerFixture, TheLogsOwnWritesAreNotLogged)
+{
+    WriteSysTables(Data(), {{60, "Gen_ID.DBF", "SalesDir", "N_ID", true}, {61, "changelog.dbf", "SalesDir", "ID", true}});
+    TKeyGen generator(Data());
+    TestSupport::LogCapture log;
+    auto logger = TSysDbChangeLogger::CreateAndOpen(Root());
+    EXPECT_TRUE(log.Text().contains("changelog.dbf is the change log itself")) << qPrintable(log.Text());
+
+    // The log's counter row in Gen_ID.DBF and its own row pass the observer too.
+    AppendProduct(4);
+    const int key = generator.GenerateKey(1);
+    generator.AcceptKey(key);
+    QList<QPair<qint64, qint64>> rows;
+    for (const TLogRow &row : LogRows(Data()))
+        rows.append({row.TableId, row.RecordId});
+    EXPECT_EQ(rows, (QList<QPair<qint64, qint64>>{{5, 4}, {60, key}}));
+}
