@@ -1,7 +1,9 @@
 #include "platform/db/WriteObserver.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QtGlobal>
 #include <atomic>
 #include <exception>
@@ -19,6 +21,23 @@ QList<TWriteObserver *> &Observers()
     static QList<TWriteObserver *> observers;
     return observers;
 }
+
+// Calls under way per observer, so that Remove can wait for them to end before the observer goes.
+QHash<TWriteObserver *, int> &CallsUnderWay()
+{
+    static QHash<TWriteObserver *, int> calls;
+    return calls;
+}
+
+QWaitCondition &CallEnded()
+{
+    static QWaitCondition ended;
+    return ended;
+}
+
+// The observers this thread is calling right now (an observer may write a table itself, or remove
+// itself while it is called).
+thread_local QList<TWriteObserver *> CallingHere;
 
 std::atomic<int> &ObserverCount()
 {
@@ -59,9 +78,14 @@ void Add(TWriteObserver *observer)
 
 void Remove(TWriteObserver *observer)
 {
-    QMutexLocker locker(&WriteObserverDetail::ObserversLock());
-    if (WriteObserverDetail::Observers().removeAll(observer) > 0)
-        --WriteObserverDetail::ObserverCount();
+    using namespace WriteObserverDetail;
+    QMutexLocker locker(&ObserversLock());
+    if (Observers().removeAll(observer) > 0)
+        --ObserverCount();
+    // Other threads may still be inside the observer; it is freed once this returns.
+    const int ownCalls = int(CallingHere.count(observer));
+    while (CallsUnderWay().value(observer) > ownCalls)
+        CallEnded().wait(&ObserversLock());
 }
 
 bool Any()
@@ -71,19 +95,29 @@ bool Any()
 
 void Notify(const TWriteEvent &event)
 {
+    using namespace WriteObserverDetail;
     QList<TWriteObserver *> snapshot;
     {
-        QMutexLocker locker(&WriteObserverDetail::ObserversLock());
-        snapshot = WriteObserverDetail::Observers();
+        QMutexLocker locker(&ObserversLock());
+        snapshot = Observers();
+        for (TWriteObserver *observer : snapshot)
+            ++CallsUnderWay()[observer];
     }
-    const QList<TWriteObserver *> &observers = snapshot;   // shared with the list, never detached
     // Called outside the lock: an observer may itself write a table (the change log does).
-    for (TWriteObserver *observer : observers) {
+    for (TWriteObserver *observer : snapshot) {
+        CallingHere.append(observer);
         try {
             observer->RecordWritten(event);
         } catch (const std::exception &error) {
             qWarning("A table write observer failed for %s record %lld: %s", qPrintable(event.TableFile),
                      static_cast<long long>(event.RecNo), error.what());
+        }
+        CallingHere.removeLast();
+        QMutexLocker locker(&ObserversLock());
+        auto calls = CallsUnderWay().find(observer);
+        if (--calls.value() == 0) {
+            CallsUnderWay().erase(calls);
+            CallEnded().wakeAll();
         }
     }
 }

@@ -7,8 +7,12 @@
 #include "platform/os/WinPath.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using DbTest::Ids;
 
@@ -551,4 +555,54 @@ TEST(Table, ReportsEveryWriteToObservers)
     EXPECT_EQ(remove.RecNo, 1);
     EXPECT_EQ(remove.OldValue("ID").toInt(), 1);
     EXPECT_TRUE(remove.NewValues.isEmpty());
+}
+
+namespace {
+
+// Holds the writing thread inside the observer until released.
+struct TBlocking final : TWriteObserver {
+    QSemaphore Entered, Release;
+    void RecordWritten(const TWriteEvent &) override
+    {
+        Entered.release();
+        Release.acquire();
+    }
+};
+
+struct TSelfRemoving final : TWriteObserver {
+    int Calls = 0;
+    void RecordWritten(const TWriteEvent &) override
+    {
+        ++Calls;
+        WriteObservers::Remove(this);
+    }
+};
+
+} // namespace
+
+// An observer removed while another thread is inside it is freed only after that call ends; one
+// that removes itself while it is called does not wait for itself.
+TEST(Table, RemovingAnObserverWaitsForCallsUnderWay)
+{
+    TBlocking blocking;
+    WriteObservers::Add(&blocking);
+    std::thread writer([] { WriteObservers::Notify(TWriteEvent{}); });
+    blocking.Entered.acquire();
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        WriteObservers::Remove(&blocking);
+        removed = true;
+    });
+    // The remover must still be waiting while the call is under way.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return removed.load(); }, 200));
+    blocking.Release.release();
+    remover.join();
+    writer.join();
+    EXPECT_TRUE(removed);
+
+    TSelfRemoving self;
+    WriteObservers::Add(&self);
+    WriteObservers::Notify(TWriteEvent{});
+    WriteObservers::Notify(TWriteEvent{});
+    EXPECT_EQ(self.Calls, 1);
 }
