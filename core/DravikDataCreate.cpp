@@ -140,7 +140,6 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
 
     if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
         AppPrinter = -1;
-    SetupReportLayer(*this);   // the program's printer becomes the reports' printer
 
     CurrentUserID = 0;
     CurrentUserName = QStringLiteral("Supervisor");
@@ -296,6 +295,8 @@ void TDravikData::MyLocaleChange()
         FormatSettings.DateSeparator = TallricDateSeparator;
     }
     HelpFile = DravikDataCreateDetail::HelpFileOf(TallricLanguageManager()->Dictionary());
+    // Reports write dates by these formats and print on the program's printer.
+    SetupReportLayer(*this);
 }
 
 void TDravikData::MessengerNewLine(const QString &origin, const QString &line)
