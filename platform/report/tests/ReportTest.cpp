@@ -468,3 +468,34 @@ TEST(Report, TablesAndQueriesAreCopiedAtTheirCursor)
     ASSERT_EQ(fromQuery->RowCount(), 1);
     EXPECT_EQ(fromQuery->Value(0, 0), QVariant("Tea"));
 }
+
+TEST(Report, TextsThatDoNotFitStayInsideTheirObject)
+{
+    // Unwrapped texts wider or taller than their object, as narrowed grid columns have them.
+    const QByteArray bands = "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"60\" RowCount=\"1\">"
+                           + Memo("Wide", "WWWWWWWWWWWWWWWWWWWWWWWW", 0, 60, "WordWrap=\"False\"")
+                           + "<TfrxMemoView Name=\"Tall\" Left=\"0\" Top=\"30\" Width=\"100\" Height=\"18\" Font.Height=\"-40\" "
+                             "WordWrap=\"False\" Text=\"Tall\"/></TfrxMasterData>";
+    TReport report;
+    report.LoadFromData(Page(bands), "clip.fr3");
+    report.Prepare();
+    // One image pixel a template pixel; the body starts 5 mm in.
+    const QSizeF paper = report.PageSize(0) * PixelsPerMm;
+    QImage image(paper.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report.DrawPage(0, painter, QRectF(QPointF(0, 0), paper));
+    painter.end();
+    const int left = int(5 * PixelsPerMm), top = int(5 * PixelsPerMm);
+    const auto inked = [&](const QRect &area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(QRect(left, top, 60, 18)));
+    EXPECT_FALSE(inked(QRect(left + 62, top, 200, 18))) << "the wide text runs past its object";
+    EXPECT_TRUE(inked(QRect(left, top + 30, 100, 18)));
+    EXPECT_FALSE(inked(QRect(left, top + 50, 100, 30))) << "the tall text runs below its object";
+}
