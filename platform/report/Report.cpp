@@ -431,7 +431,9 @@ QString TReportEngine::Evaluated(const TObjectInfo &info, QVariant *single)
             continue;
         }
         const QVariant value = Evaluate(*part.Expr, *this);
-        if (single && info.Text.SingleExpression())
+        // Exports keep the value of a text that shows it as a number or as it is, not as a flag or a date.
+        if (single && info.Text.SingleExpression()
+            && (object.Format.Kind == TFormatKind::Text || object.Format.Kind == TFormatKind::Numeric))
             *single = value;
         double number = 0;
         if (object.HideZeros && ReportFormat::ToNumber(value, number) && value.typeId() != QMetaType::QString && number == 0)

@@ -197,6 +197,24 @@ TEST(Report, ExportsReadBackWithTheSameCells)
     EXPECT_TRUE(lines[3].contains(QRegularExpression("1\\. Item 01 +1\\.00$"))) << lines[3].toStdString();
 }
 
+TEST(Report, ExportedCellsAreTheTextsTheFormatsShow)
+{
+    // Numbers shown as a flag or a date are exported as shown; a number shown as one stays a number.
+    const QByteArray bands = "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"20\" RowCount=\"1\">"
+                           + Memo("Flag", "[1]", 0, 60, "DisplayFormat.Kind=\"fkBoolean\" DisplayFormat.FormatStr=\"No,Yes\"")
+                           + "<TfrxMemoView Name=\"Day\" Left=\"100\" Top=\"0\" Width=\"80\" Height=\"18\" Text=\"[45413.75]\" "
+                             "DisplayFormat.Kind=\"fkDateTime\" DisplayFormat.FormatStr=\"dd.mm.yyyy\"/>"
+                             "<TfrxMemoView Name=\"Amount\" Left=\"200\" Top=\"0\" Width=\"80\" Height=\"18\" Text=\"[2.5]\" "
+                             "DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"/></TfrxMasterData>";
+    TReport report;
+    report.LoadFromData(Page(bands), "formats.fr3");
+    QTemporaryDir dir;
+    report.Export(dir.filePath("formats.xlsx"), TReportExportFormat::Xlsx);
+    const QList<QStringList> cells = ReportTest::XlsxCells(dir.filePath("formats.xlsx"));
+    ASSERT_EQ(cells.size(), 1);
+    EXPECT_EQ(cells[0], QStringList({"Yes", "01.05.2024", "2.5"}));
+}
+
 TEST(Report, ExportToAFolderThatIsNotThereFails)
 {
     TReport report;
