@@ -358,8 +358,9 @@ TEST(Report, TemplateQueriesRunThroughTheProgramsDatabase)
 {
     const QByteArray content =
         "<TfrxReport><TfrxDataPage Name=\"Data\">"
-        "<TfrxBDEQuery Name=\"ProductQuery\" UserName=\"ProductQuery\" DatabaseName=\"DRAVIK\" SQL.Text=\"select NAME from PRODUCT where N_GROUP = :GROUP\">"
-        "<Parameters><item Name=\"GROUP\" DataType=\"ftInteger\" Expression=\"&#60;GROUP_ID&#62;\"/></Parameters></TfrxBDEQuery>"
+        "<TfrxBDEQuery Name=\"ProductQuery\" UserName=\"ProductQuery\" DatabaseName=\"DRAVIK\" SQL.Text=\"select NAME from PRODUCT where N_GROUP = :GROUP and D_FROM &#60;= :TODAY\">"
+        "<Parameters><item Name=\"GROUP\" DataType=\"ftInteger\" Expression=\"&#60;GROUP_ID&#62;\"/>"
+        "<item Name=\"TODAY\" DataType=\"ftDate\" Expression=\"Date\"/></Parameters></TfrxBDEQuery>"
         "</TfrxDataPage><TfrxReportPage Name=\"P\" PaperWidth=\"100\" PaperHeight=\"100\">"
         "<TfrxMasterData Name=\"M\" Height=\"18\" DataSetName=\"ProductQuery\">" + Memo("N", "[ProductQuery.&#34;NAME&#34;]")
         + "</TfrxMasterData></TfrxReportPage></TfrxReport>";
@@ -377,11 +378,14 @@ TEST(Report, TemplateQueriesRunThroughTheProgramsDatabase)
     TReport report;
     report.LoadFromData(content, "query.fr3");
     report.SetVariable("GROUP_ID", 7);
+    const QDate before = QDate::currentDate();
     report.Prepare();
     ReportSettings::SetQueryOpener(nullptr);
     EXPECT_EQ(database, "DRAVIK");
-    EXPECT_EQ(sql, "select NAME from PRODUCT where N_GROUP = :GROUP");
+    EXPECT_EQ(sql, "select NAME from PRODUCT where N_GROUP = :GROUP and D_FROM <= :TODAY");
     EXPECT_EQ(params.value("GROUP"), QVariant(7));
+    const QDate today = params.value("TODAY").toDate();   // the report's own names reach parameters too
+    EXPECT_TRUE(today == before || today == QDate::currentDate()) << params.value("TODAY").toString().toStdString();
     QTemporaryDir dir;
     report.ExportPdf(dir.filePath("query.pdf"));
     EXPECT_TRUE(ReportTest::InOrder(ReportTest::PdfText(dir.filePath("query.pdf")), {"Apple", "Pear"}));
