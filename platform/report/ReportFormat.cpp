@@ -386,6 +386,10 @@ QString Format(const QString &pattern, const QVariantList &args)
             out += pattern.mid(i);
             break;
         }
+        // A text is never padded beyond what a line can show, whatever a template asks.
+        constexpr int MaxWidth = 1024;
+        width = std::min(width, MaxWidth);
+        precision = std::min(precision, MaxWidth);
         const QChar type = pattern.at(j).toLower();
         const int argIndex = index >= 0 ? index : next;
         if (argIndex >= args.size()) {

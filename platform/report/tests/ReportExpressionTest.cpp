@@ -179,8 +179,9 @@ TEST(ReportExpression, TextsWithExpressions)
     EXPECT_FALSE(CompileText("[A] ").SingleExpression());
 }
 
-TEST(ReportExpression, WholeNumbersBeyond64BitsGoOnAsFloatingPoint)
+TEST(ReportExpression, HugeNumbersAndWidthsStayInBounds)
 {
+    // Whole numbers beyond 64 bits go on as floating point; conversions to whole numbers are held.
     const std::pair<const char *, const char *> cases[] = {
         {"9223372036854775807 + 1", "9223372036854780000"},
         {"-9223372036854775807 - 2", "-9223372036854780000"},
@@ -193,6 +194,7 @@ TEST(ReportExpression, WholeNumbersBeyond64BitsGoOnAsFloatingPoint)
         {"Trunc(-1e300)", "-9223372036854775808"},
         {"Copy('abc', 1e30, 1)", ""},
         {"Format('%d|%x', [-1e300, 1e300])", "-9223372036854775808|7FFFFFFFFFFFFFFF"},
+        {"Length(Format('%999999999d|%.999999999d', [1, 2]))", "2049"},   // widths held to 1024
     };
     for (const auto &[expression, expected] : cases)
         EXPECT_EQ(Calc(expression), expected) << expression;
