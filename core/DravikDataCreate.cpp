@@ -122,7 +122,6 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
 
     if (AppPrinter < 0 || AppPrinter >= QPrinterInfo::availablePrinterNames().size())
         AppPrinter = -1;
-    SetupReportLayer(*this);   // the program's printer becomes the reports' printer
 
     CurrentUserID = 0;
     CurrentUserName = QStringLiteral("Supervisor");
@@ -279,6 +278,8 @@ void TDravikData::MyLocaleChange()
     }
     SetProgramFormatSettings(FormatSettings);
     HelpFile = DravikDataCreateDetail::HelpFileOf(TallricLanguageManager()->Dictionary());
+    // Reports write dates by these formats and print on the program's printer.
+    SetupReportLayer(*this);
 }
 
 void TDravikData::MessengerNewLine(const QString &origin, const QString &line)

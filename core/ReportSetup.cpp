@@ -44,6 +44,7 @@ void SetupReportLayer(const TDravikData &data)
     ReportSettings::TFormatting formatting;
     formatting.ShortDateFormat = data.FormatSettings.ShortDateFormat;
     formatting.LongTimeFormat = data.FormatSettings.LongTimeFormat;
+    formatting.ThousandSeparator = QChar();   // the program groups no thousands
     const TFormatSettings settings = data.FormatSettings;
     formatting.FormatDateTime = [settings](const QString &pattern, const QDateTime &value) {
         return FormatDateTime(pattern, value, settings);

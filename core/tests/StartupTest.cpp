@@ -11,6 +11,8 @@
 #include "platform/db/Table.h"
 #include "platform/os/Registry.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/report/ReportSettings.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
@@ -75,12 +77,13 @@ protected:
         DataModuleHooks::SetHistoryOrderBatch({});
         QFile::remove(TNamedLock(AloneID).FileName());
     }
-    void WriteSalesIni(const QString &startAt, const QString &stopAt)
+    // `more`: further lines of the SALES section.
+    void WriteSalesIni(const QString &startAt, const QString &stopAt, const QString &more = {})
     {
         QFile file(Root + "/Sales.ini");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("[SALES]\r\nStartAt=%1\r\nStopAt=%2\r\nTallricID=1,2\r\nMPW=Master-7\r\n[PATH]\r\nSalesDir=DATA\r\nLogDir=LOG\r\n")
-                       .arg(startAt, stopAt).toLatin1());
+        file.write(QStringLiteral("[SALES]\r\nStartAt=%1\r\nStopAt=%2\r\nTallricID=1,2\r\nMPW=Master-7\r\n%3[PATH]\r\nSalesDir=DATA\r\nLogDir=LOG\r\n")
+                       .arg(startAt, stopAt, more).toLatin1());
     }
     // A working-time window that does not hold now.
     void WriteClosedSalesIni()
@@ -177,6 +180,17 @@ TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
     EXPECT_EQ(data.CurrencyString, "EUR");
     EXPECT_EQ(data.PrintersList, (QList<QPair<QString, int>>{{"Kitchen", 1}, {"Office", 4}}));
     EXPECT_EQ(QLocale(), before);   // the program's formats never change the process's locale
+}
+
+TEST_F(StartupFixture, ReportsWriteDatesAndNumbersAsTheProgramDoes)
+{
+    WriteSalesIni(QString(), QString(), "DateFormat=yyyy.mm.dd\r\n");
+    TRecordingData data;
+    data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+    ASSERT_FALSE(data.StartupError) << qPrintable(data.Errors.join('\n'));
+    EXPECT_EQ(ReportFormat::ValueText(QDate(2024, 5, 2)), "2024.05.02");
+    EXPECT_EQ(ReportFormat::FormatFloat("#,##0.00", 1234567.5), "1234567.50");   // no thousands grouped
+    ReportSettings::SetFormatting({});
 }
 
 TEST_F(StartupFixture, WorkingTimeOverClosesTheMainWindow)

@@ -29,6 +29,13 @@ bool SystemName(const QString &name, int &slot)
     return true;
 }
 
+// An expression as a template's property holds it, with or without the brackets of a text.
+QString ExpressionSource(const QString &expression)
+{
+    const QString source = expression.trimmed();
+    return source.startsWith(u'[') && source.endsWith(u']') ? source.mid(1, source.size() - 2) : source;
+}
+
 bool IsAggregateResetBand(TBandKind kind)
 {
     return kind == TBandKind::GroupFooter || kind == TBandKind::Footer || kind == TBandKind::ReportSummary
@@ -124,6 +131,14 @@ TBandInfo *TReportEngine::InfoOf(const TReportBand &band)
     return found == InfoByBand.end() ? nullptr : found->second;
 }
 
+void TReportEngine::BindNames(TReportExprNode &root) const
+{
+    ForEachNode(root, [this](TReportExprNode &node) {
+        if (node.Op == TReportExprOp::Name && !ReportDetail::SystemName(node.Name, node.Slot))
+            node.Slot = ValueIndex.value(node.Name.trimmed().toUpper(), -1);
+    });
+}
+
 namespace ReportDetail {
 
 // Ties headers, footers, groups and details to their data bands, in the order the bands stand
@@ -198,10 +213,7 @@ void TReportEngine::EvaluateVariables()
         QVariant value;
         std::unique_ptr<TReportExprNode> node = ParseExpression(expression);
         if (node) {
-            ForEachNode(*node, [&](TReportExprNode &n) {
-                if (n.Op == TReportExprOp::Name)
-                    n.Slot = ValueIndex.value(n.Name.trimmed().toUpper(), -1);
-            });
+            BindNames(*node);
             value = Evaluate(*node, *this);
         } else if (!expression.trimmed().isEmpty()) {
             value = expression;
@@ -251,13 +263,9 @@ void TReportEngine::Compile()
 
     // Names and fields are bound once; aggregates learn which rows they add up.
     const auto bindTree = [&](TReportExprNode &root, TBandInfo *shown) {
+        BindNames(root);
         ForEachNode(root, [&](TReportExprNode &node) {
-            if (node.Op == TReportExprOp::Name) {
-                int slot = -1;
-                if (!SystemName(node.Name, slot))
-                    slot = ValueIndex.value(node.Name.trimmed().toUpper(), -1);
-                node.Slot = slot;
-            } else if (node.Op == TReportExprOp::Field) {
+            if (node.Op == TReportExprOp::Field) {
                 node.Slot = DataSetSlot(node.Name);
                 node.FieldIndex = node.Slot >= 0 ? DataSets[node.Slot].Set->FieldIndex(node.Field) : -1;
             } else if (node.Op == TReportExprOp::Call && IsAggregateName(node.Name)) {
@@ -305,9 +313,7 @@ void TReportEngine::Compile()
     };
     const auto valueOf = [](const QString &expression, const QString &dataSet, const QString &field) -> std::unique_ptr<TReportExprNode> {
         if (!expression.trimmed().isEmpty()) {
-            QString source = expression.trimmed();
-            if (source.startsWith(u'[') && source.endsWith(u']'))
-                source = source.mid(1, source.size() - 2);
+            const QString source = ExpressionSource(expression);
             if (auto node = ParseExpression(source))
                 return node;
             auto name = std::make_unique<TReportExprNode>();
@@ -431,7 +437,9 @@ QString TReportEngine::Evaluated(const TObjectInfo &info, QVariant *single)
             continue;
         }
         const QVariant value = Evaluate(*part.Expr, *this);
-        if (single && info.Text.SingleExpression())
+        // Exports keep the value of a text that shows it as a number or as it is, not as a flag or a date.
+        if (single && info.Text.SingleExpression()
+            && (object.Format.Kind == TFormatKind::Text || object.Format.Kind == TFormatKind::Numeric))
             *single = value;
         double number = 0;
         if (object.HideZeros && ReportFormat::ToNumber(value, number) && value.typeId() != QMetaType::QString && number == 0)
@@ -609,6 +617,7 @@ void TReport::Prepare()
     if (!e.HasTemplate)
         throw EReportError(CanNotText(QStringLiteral("prepare report"), QStringLiteral("no template is loaded")));
     e.Uncompile();
+    e.PrintMoment = QDateTime::currentDateTime();
     e.EvaluateVariables();
     e.RunQueries();
     struct TStrict {
@@ -617,7 +626,6 @@ void TReport::Prepare()
     } strict{e.StrictBinding};
     e.StrictBinding = true;
     e.Compile();
-    e.PrintMoment = QDateTime::currentDateTime();
     e.Layout();
     e.Prepared = true;
 }
@@ -714,17 +722,11 @@ void TReportEngine::RunQueries()
             continue;   // the program gave a data set of that name
         QVariantMap params;
         for (const auto &[name, expression] : query.Params) {
-            QString source = expression.trimmed();
-            if (source.startsWith(u'[') && source.endsWith(u']'))
-                source = source.mid(1, source.size() - 2);
-            std::unique_ptr<TReportExprNode> node = ParseExpression(source);
+            std::unique_ptr<TReportExprNode> node = ParseExpression(ReportDetail::ExpressionSource(expression));
             if (!node)
                 Fail(QStringLiteral("prepare report"),
                      QStringLiteral("the parameter %1 of the query %2 is no expression").arg(name, query.Name));
-            ForEachNode(*node, [&](TReportExprNode &n) {
-                if (n.Op == TReportExprOp::Name)
-                    n.Slot = ValueIndex.value(n.Name.trimmed().toUpper(), -1);
-            });
+            BindNames(*node);
             params.insert(name, Evaluate(*node, *this));
         }
         std::shared_ptr<IReportDataSet> result;

@@ -117,6 +117,8 @@ public:
     int DataSetSlot(const QString &name) const;
     QVariant FieldOf(int dataSet, int field) const;
     TBandInfo *InfoOf(const TReportBand &band);
+    // Names read the report's own values (Page, Date ...), else its variables, else the lookup.
+    void BindNames(TReportExprNode &root) const;
     [[noreturn]] void Fail(const QString &action, const QString &why) const;
 
     // ---- layout (ReportLayout.cpp) ----

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <cmath>
+#include <limits>
 
 namespace ReportExpressionDetail {
 
@@ -425,23 +426,27 @@ QVariant Arithmetic(TReportExprOp op, const QVariant &a, const QVariant &b)
     if (!Number(a, x) || !Number(b, y))
         return QVariant();
     const bool whole = (IsWhole(a) || IsNull(a)) && (IsWhole(b) || IsNull(b));
+    const qint64 p = whole ? a.toLongLong() : ReportFormat::ToWhole(x);
+    const qint64 q = whole ? b.toLongLong() : ReportFormat::ToWhole(y);
+    qint64 result = 0;
     switch (op) {
+    // Whole numbers that outgrow 64 bits go on as floating point.
     case TReportExprOp::Add:
-        return whole ? QVariant(a.toLongLong() + b.toLongLong()) : Numeric(x + y);
+        return whole && !__builtin_add_overflow(p, q, &result) ? QVariant(result) : Numeric(x + y);
     case TReportExprOp::Sub:
-        return whole ? QVariant(a.toLongLong() - b.toLongLong()) : Numeric(x - y);
+        return whole && !__builtin_sub_overflow(p, q, &result) ? QVariant(result) : Numeric(x - y);
     case TReportExprOp::Mul:
-        return whole ? QVariant(a.toLongLong() * b.toLongLong()) : Numeric(x * y);
+        return whole && !__builtin_mul_overflow(p, q, &result) ? QVariant(result) : Numeric(x * y);
     case TReportExprOp::Div:
         return y == 0 ? QVariant() : Numeric(x / y);
-    case TReportExprOp::IntDiv: {
-        const qint64 divisor = qint64(y);
-        return divisor == 0 ? QVariant() : QVariant(qint64(x) / divisor);
-    }
-    case TReportExprOp::Mod: {
-        const qint64 divisor = qint64(y);
-        return divisor == 0 ? QVariant() : QVariant(qint64(x) % divisor);
-    }
+    case TReportExprOp::IntDiv:
+        if (q == 0)
+            return QVariant();
+        return q == -1 && p == std::numeric_limits<qint64>::min() ? Numeric(-double(p)) : QVariant(p / q);
+    case TReportExprOp::Mod:
+        if (q == 0)
+            return QVariant();
+        return q == -1 ? QVariant(qint64(0)) : QVariant(p % q);
     default:
         return QVariant();
     }
@@ -521,14 +526,14 @@ QVariant Call(const TReportExprNode &node, IReportValues &values)
         return ReportFormat::Format(Text(arg(0)), list.typeId() == QMetaType::QVariantList ? list.toList() : QVariantList{list});
     }
     if (f == QLatin1String("INTTOSTR"))
-        return QString::number(qint64(number(0)));
+        return QString::number(ReportFormat::ToWhole(number(0)));
     if (f == QLatin1String("FLOATTOSTR"))
         return ReportFormat::FormatFloat(QString(), number(0));
     if (f == QLatin1String("STRTOINT") || f == QLatin1String("STRTOFLOAT")) {
         double value = 0;
         if (!ReportFormat::ToNumber(arg(0), value))
             return QVariant();
-        return f == QLatin1String("STRTOINT") ? QVariant(qint64(value)) : QVariant(value);
+        return f == QLatin1String("STRTOINT") ? QVariant(ReportFormat::ToWhole(value)) : QVariant(value);
     }
     if (f == QLatin1String("DATETOSTR") || f == QLatin1String("TIMETOSTR") || f == QLatin1String("DATETIMETOSTR")) {
         QDateTime dateTime;
@@ -563,8 +568,8 @@ QVariant Call(const TReportExprNode &node, IReportValues &values)
     }
     if (f == QLatin1String("COPY")) {
         const QString s = Text(arg(0));
-        const qint64 from = std::max<qint64>(1, qint64(number(1)));
-        const qint64 count = n > 2 ? qint64(number(2)) : s.size();
+        const qint64 from = std::max<qint64>(1, ReportFormat::ToWhole(number(1)));
+        const qint64 count = n > 2 ? ReportFormat::ToWhole(number(2)) : s.size();
         if (count <= 0 || from > s.size())
             return QString();
         return s.mid(from - 1, std::min<qint64>(count, s.size()));
@@ -574,11 +579,11 @@ QVariant Call(const TReportExprNode &node, IReportValues &values)
     if (f == QLatin1String("POS"))
         return qint64(Text(arg(1)).indexOf(Text(arg(0))) + 1);
     if (f == QLatin1String("CHR"))
-        return QString(QChar(char16_t(std::clamp<qint64>(qint64(number(0)), 0, 0xFFFF))));
+        return QString(QChar(char16_t(std::clamp<qint64>(ReportFormat::ToWhole(number(0)), 0, 0xFFFF))));
     if (f == QLatin1String("ROUND"))
-        return qint64(std::llround(number(0)));
+        return ReportFormat::ToWhole(std::round(number(0)));
     if (f == QLatin1String("TRUNC"))
-        return qint64(std::trunc(number(0)));
+        return ReportFormat::ToWhole(number(0));
     if (f == QLatin1String("INT"))
         return std::trunc(number(0));
     if (f == QLatin1String("FRAC")) {
@@ -587,7 +592,8 @@ QVariant Call(const TReportExprNode &node, IReportValues &values)
     }
     if (f == QLatin1String("ABS")) {
         const QVariant v = arg(0);
-        return IsWhole(v) ? QVariant(std::llabs(v.toLongLong())) : Numeric(std::fabs(number(0)));
+        return IsWhole(v) && v.toLongLong() != std::numeric_limits<qint64>::min() ? QVariant(std::llabs(v.toLongLong()))
+                                                                                  : Numeric(std::fabs(number(0)));
     }
     if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
         const QVariant a = arg(0), b = arg(1);
@@ -643,7 +649,7 @@ QVariant Evaluate(const TReportExprNode &node, IReportValues &values)
         return Call(node, values);
     case TReportExprOp::Neg: {
         const QVariant v = Evaluate(*node.Args[0], values);
-        if (IsWhole(v))
+        if (IsWhole(v) && v.toLongLong() != std::numeric_limits<qint64>::min())
             return -v.toLongLong();
         double x = 0;
         return Number(v, x) ? Numeric(-x) : QVariant();

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ReportFormatDetail {
 
@@ -266,6 +267,18 @@ bool ToNumber(const QVariant &value, double &number)
     }
 }
 
+qint64 ToWhole(double value)
+{
+    constexpr double Limit = 9223372036854775808.0;   // 2^63
+    if (std::isnan(value))
+        return 0;
+    if (value >= Limit)
+        return std::numeric_limits<qint64>::max();
+    if (value < -Limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
 bool ToDateTime(const QVariant &value, QDateTime &dateTime)
 {
     switch (value.typeId()) {
@@ -373,6 +386,10 @@ QString Format(const QString &pattern, const QVariantList &args)
             out += pattern.mid(i);
             break;
         }
+        // A text is never padded beyond what a line can show, whatever a template asks.
+        constexpr int MaxWidth = 1024;
+        width = std::min(width, MaxWidth);
+        precision = std::min(precision, MaxWidth);
         const QChar type = pattern.at(j).toLower();
         const int argIndex = index >= 0 ? index : next;
         if (argIndex >= args.size()) {
@@ -388,8 +405,8 @@ QString Format(const QString &pattern, const QVariantList &args)
         switch (type.unicode()) {
         case 'd':
         case 'u': {
-            const qint64 whole = numeric ? qint64(value) : 0;
-            text = QString::number(std::llabs(whole));
+            const qint64 whole = numeric ? ToWhole(value) : 0;
+            text = QString::number(whole < 0 ? 0 - quint64(whole) : quint64(whole));
             if (precision > 0)
                 text = text.rightJustified(precision, u'0');
             if (whole < 0)
@@ -416,7 +433,7 @@ QString Format(const QString &pattern, const QVariantList &args)
             text.replace(u'.', ReportSettings::Formatting().DecimalSeparator);
             break;
         case 'x':
-            text = QString::number(quint64(qint64(value)), 16).toUpper();
+            text = QString::number(quint64(ToWhole(value)), 16).toUpper();
             if (precision > 0)
                 text = text.rightJustified(precision, u'0');
             break;

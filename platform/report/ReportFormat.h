@@ -19,6 +19,8 @@ QString ValueText(const QVariant &value);
 bool IsNumber(const QVariant &value);
 // Numbers: a number, a flag (0 or 1), or a text that reads as one; false for anything else.
 bool ToNumber(const QVariant &value, double &number);
+// The whole part of a number, held to the range of 64-bit integers (0 for not a number).
+qint64 ToWhole(double value);
 // A date-time from a date, date-time, time or day number (days since 30 December 1899).
 bool ToDateTime(const QVariant &value, QDateTime &dateTime);
 

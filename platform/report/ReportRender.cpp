@@ -64,18 +64,23 @@ void PaintText(QPainter &painter, const TRenderItem &item)
         painter.setFont(object.Font);
         painter.setPen(object.FontColor);
         QRectF box = Inner(object, item.Rect);
+        const QFontMetricsF metrics(object.Font);
+        const double advance = item.Text.contains(u'\n') ? 1e9 : metrics.horizontalAdvance(item.Text);
+        const bool sideways = object.Rotation == 90 || object.Rotation == 270;
+        const QSizeF room = sideways ? box.size().transposed() : box.size();
         painter.save();
+        // A text that does not fit stays inside its object instead of running over its neighbours.
+        if (advance > room.width() + 0.5 || metrics.height() > room.height() + 0.5)
+            painter.setClipRect(item.Rect, Qt::IntersectClip);
         if (object.Rotation != 0) {
             painter.translate(item.Rect.center());
             painter.rotate(-object.Rotation);
-            if (object.Rotation == 90 || object.Rotation == 270)
+            if (sideways)
                 box = QRectF(-box.height() / 2, -box.width() / 2, box.height(), box.width());
             else
                 box.moveCenter(QPointF(0, 0));
         }
         const Qt::Alignment horizontal = Horizontal(object.HAlign);
-        const QFontMetricsF metrics(object.Font);
-        const double advance = item.Text.contains(u'\n') ? 1e9 : metrics.horizontalAdvance(item.Text);
         if (advance <= box.width() + 0.5 || !object.WordWrap) {
             // One line: placed by hand, which is much quicker than a text layout.
             if (advance > 1e8) {

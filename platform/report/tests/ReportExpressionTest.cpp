@@ -178,3 +178,24 @@ TEST(ReportExpression, TextsWithExpressions)
     EXPECT_TRUE(CompileText("[A]").SingleExpression());
     EXPECT_FALSE(CompileText("[A] ").SingleExpression());
 }
+
+TEST(ReportExpression, HugeNumbersAndWidthsStayInBounds)
+{
+    // Whole numbers beyond 64 bits go on as floating point; conversions to whole numbers are held.
+    const std::pair<const char *, const char *> cases[] = {
+        {"9223372036854775807 + 1", "9223372036854780000"},
+        {"-9223372036854775807 - 2", "-9223372036854780000"},
+        {"4611686018427387904 * 2", "9223372036854780000"},
+        {"-(-9223372036854775807 - 1)", "9223372036854780000"},
+        {"(-9223372036854775807 - 1) div -1", "9223372036854780000"},
+        {"(-9223372036854775807 - 1) mod -1", "0"},
+        {"Abs(-9223372036854775807 - 1)", "9223372036854780000"},
+        {"IntToStr(1e300)", "9223372036854775807"},   // held to the largest whole number
+        {"Trunc(-1e300)", "-9223372036854775808"},
+        {"Copy('abc', 1e30, 1)", ""},
+        {"Format('%d|%x', [-1e300, 1e300])", "-9223372036854775808|7FFFFFFFFFFFFFFF"},
+        {"Length(Format('%999999999d|%.999999999d', [1, 2]))", "2049"},   // widths held to 1024
+    };
+    for (const auto &[expression, expected] : cases)
+        EXPECT_EQ(Calc(expression), expected) << expression;
+}

@@ -197,6 +197,24 @@ TEST(Report, ExportsReadBackWithTheSameCells)
     EXPECT_TRUE(lines[3].contains(QRegularExpression("1\\. Item 01 +1\\.00$"))) << lines[3].toStdString();
 }
 
+TEST(Report, ExportedCellsAreTheTextsTheFormatsShow)
+{
+    // Numbers shown as a flag or a date are exported as shown; a number shown as one stays a number.
+    const QByteArray bands = "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"20\" RowCount=\"1\">"
+                           + Memo("Flag", "[1]", 0, 60, "DisplayFormat.Kind=\"fkBoolean\" DisplayFormat.FormatStr=\"No,Yes\"")
+                           + "<TfrxMemoView Name=\"Day\" Left=\"100\" Top=\"0\" Width=\"80\" Height=\"18\" Text=\"[45413.75]\" "
+                             "DisplayFormat.Kind=\"fkDateTime\" DisplayFormat.FormatStr=\"dd.mm.yyyy\"/>"
+                             "<TfrxMemoView Name=\"Amount\" Left=\"200\" Top=\"0\" Width=\"80\" Height=\"18\" Text=\"[2.5]\" "
+                             "DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2f\"/></TfrxMasterData>";
+    TReport report;
+    report.LoadFromData(Page(bands), "formats.fr3");
+    QTemporaryDir dir;
+    report.Export(dir.filePath("formats.xlsx"), TReportExportFormat::Xlsx);
+    const QList<QStringList> cells = ReportTest::XlsxCells(dir.filePath("formats.xlsx"));
+    ASSERT_EQ(cells.size(), 1);
+    EXPECT_EQ(cells[0], QStringList({"Yes", "01.05.2024", "2.5"}));
+}
+
 TEST(Report, ExportToAFolderThatIsNotThereFails)
 {
     TReport report;
@@ -340,8 +358,9 @@ TEST(Report, TemplateQueriesRunThroughTheProgramsDatabase)
 {
     const QByteArray content =
         "<TfrxReport><TfrxDataPage Name=\"Data\">"
-        "<TfrxBDEQuery Name=\"ProductQuery\" UserName=\"ProductQuery\" DatabaseName=\"DRAVIK\" SQL.Text=\"select NAME from PRODUCT where N_GROUP = :GROUP\">"
-        "<Parameters><item Name=\"GROUP\" DataType=\"ftInteger\" Expression=\"&#60;GROUP_ID&#62;\"/></Parameters></TfrxBDEQuery>"
+        "<TfrxBDEQuery Name=\"ProductQuery\" UserName=\"ProductQuery\" DatabaseName=\"DRAVIK\" SQL.Text=\"select NAME from PRODUCT where N_GROUP = :GROUP and D_FROM &#60;= :TODAY\">"
+        "<Parameters><item Name=\"GROUP\" DataType=\"ftInteger\" Expression=\"&#60;GROUP_ID&#62;\"/>"
+        "<item Name=\"TODAY\" DataType=\"ftDate\" Expression=\"Date\"/></Parameters></TfrxBDEQuery>"
         "</TfrxDataPage><TfrxReportPage Name=\"P\" PaperWidth=\"100\" PaperHeight=\"100\">"
         "<TfrxMasterData Name=\"M\" Height=\"18\" DataSetName=\"ProductQuery\">" + Memo("N", "[ProductQuery.&#34;NAME&#34;]")
         + "</TfrxMasterData></TfrxReportPage></TfrxReport>";
@@ -359,11 +378,14 @@ TEST(Report, TemplateQueriesRunThroughTheProgramsDatabase)
     TReport report;
     report.LoadFromData(content, "query.fr3");
     report.SetVariable("GROUP_ID", 7);
+    const QDate before = QDate::currentDate();
     report.Prepare();
     ReportSettings::SetQueryOpener(nullptr);
     EXPECT_EQ(database, "DRAVIK");
-    EXPECT_EQ(sql, "select NAME from PRODUCT where N_GROUP = :GROUP");
+    EXPECT_EQ(sql, "select NAME from PRODUCT where N_GROUP = :GROUP and D_FROM <= :TODAY");
     EXPECT_EQ(params.value("GROUP"), QVariant(7));
+    const QDate today = params.value("TODAY").toDate();   // the report's own names reach parameters too
+    EXPECT_TRUE(today == before || today == QDate::currentDate()) << params.value("TODAY").toString().toStdString();
     QTemporaryDir dir;
     report.ExportPdf(dir.filePath("query.pdf"));
     EXPECT_TRUE(ReportTest::InOrder(ReportTest::PdfText(dir.filePath("query.pdf")), {"Apple", "Pear"}));
@@ -467,4 +489,35 @@ TEST(Report, TablesAndQueriesAreCopiedAtTheirCursor)
     const auto fromQuery = TReportMemTable::FromQuery(query);
     ASSERT_EQ(fromQuery->RowCount(), 1);
     EXPECT_EQ(fromQuery->Value(0, 0), QVariant("Tea"));
+}
+
+TEST(Report, TextsThatDoNotFitStayInsideTheirObject)
+{
+    // Unwrapped texts wider or taller than their object, as narrowed grid columns have them.
+    const QByteArray bands = "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"60\" RowCount=\"1\">"
+                           + Memo("Wide", "WWWWWWWWWWWWWWWWWWWWWWWW", 0, 60, "WordWrap=\"False\"")
+                           + "<TfrxMemoView Name=\"Tall\" Left=\"0\" Top=\"30\" Width=\"100\" Height=\"18\" Font.Height=\"-40\" "
+                             "WordWrap=\"False\" Text=\"Tall\"/></TfrxMasterData>";
+    TReport report;
+    report.LoadFromData(Page(bands), "clip.fr3");
+    report.Prepare();
+    // One image pixel a template pixel; the body starts 5 mm in.
+    const QSizeF paper = report.PageSize(0) * PixelsPerMm;
+    QImage image(paper.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report.DrawPage(0, painter, QRectF(QPointF(0, 0), paper));
+    painter.end();
+    const int left = int(5 * PixelsPerMm), top = int(5 * PixelsPerMm);
+    const auto inked = [&](const QRect &area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(QRect(left, top, 60, 18)));
+    EXPECT_FALSE(inked(QRect(left + 62, top, 200, 18))) << "the wide text runs past its object";
+    EXPECT_TRUE(inked(QRect(left, top + 30, 100, 18)));
+    EXPECT_FALSE(inked(QRect(left, top + 50, 100, 30))) << "the tall text runs below its object";
 }
