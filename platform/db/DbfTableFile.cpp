@@ -1075,6 +1075,18 @@ QStringList TDbfTableFile::CheckIndexFiles()
     return problems;
 }
 
+std::vector<qint64> TDbfTableFile::FindInIndexFile(const QString &indexName, const QByteArray &key, int limit)
+{
+    TProductionIndex *index = ProductionIndex();
+    if (!index)
+        return {};
+    try {
+        return index->Lookup(indexName, key, limit);
+    } catch (const EDBEngineError &) {
+        return {};      // a file another program is writing, or a damaged one: the caller looks elsewhere
+    }
+}
+
 void TDbfTableFile::RebuildIndexFiles()
 {
     CheckWritable();

@@ -76,6 +76,7 @@ public:
     void AddIndexDefinition(const TIndexDef &def) override;
     QStringList CheckIndexFiles() override;
     void RebuildIndexFiles() override;
+    std::vector<qint64> FindInIndexFile(const QString &indexName, const QByteArray &key, int limit) override;
 
 private:
     TDbfTableFile() = default;

@@ -9,14 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace MdxFileDetail {
 
 constexpr int MaxDepth = 32;
 constexpr int TagStateBytes = 260;      // the part of a tag header that changes with the tree
+constexpr qint64 HeadAreaLimit = 64 * 1024;
+constexpr size_t MaxCachedBlocks = 8192;
 constexpr int NumberDigits = 20;
 constexpr int NumberBias = 0x34;
+
+// Today, from the clock without asking the system for its time zone file again (as
+// QDate::currentDate does on every call).
+QDate Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
 
 void PutDate(char *p, const QDate &date)
 {
@@ -211,7 +224,7 @@ void TMdxFile::Open(const QString &path, bool writable)
 {
     Close();
     FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
-    ReadHeader();
+    ReadHeader(true);
     FTags = Mdx::ParseTags([this](qint64 offset, qint64 length) { return FFile.ReadAt(offset, length); }, path);
     for (const Mdx::TTag &tag : FTags) {
         const bool lengthFits = tag.KeyType == 'N'   ? tag.KeyLength == Mdx::NumberKeyLength
@@ -228,18 +241,21 @@ void TMdxFile::Open(const QString &path, bool writable)
 
 void TMdxFile::Close()
 {
+    CancelUpdate();
     FFile.Close();
     FTags.clear();
-    FBlocks.clear();
-    FDirty.clear();
-    FStates.clear();
-    FUpdating = false;
 }
 
-void TMdxFile::ReadHeader()
+// The file header, and with it every tag header when they lie near the start of the file (as
+// this program writes them), so that an edit starts with one read.
+void TMdxFile::ReadHeader(bool checkSize)
 {
-    FHeader = FFile.ReadAt(0, 48);
-    const qint64 size = FFile.Size();
+    qint64 span = 48;
+    for (const Mdx::TTag &tag : FTags)
+        span = qMax(span, qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes);
+    FHeadArea = FFile.ReadAt(0, span <= MdxFileDetail::HeadAreaLimit ? span : 48);
+    FHeader = FHeadArea.left(48);
+    const qint64 size = checkSize ? FFile.Size() : Mdx::HeaderSize;
     if (FHeader.size() < 48 || size < Mdx::HeaderSize)
         Damaged(QStringLiteral("the file is too short"));
     const char *h = FHeader.constData();
@@ -249,7 +265,7 @@ void TMdxFile::ReadHeader()
         Damaged(QStringLiteral("its block size is %1 bytes in %2 pages").arg(FBlockSize).arg(FBlockPages));
     FPageCount = Dbf::GetU32(h + Mdx::FPageCount);
     FFirstFree = Dbf::GetU32(h + Mdx::FFirstFree);
-    if (FPageCount < quint32(Mdx::HeaderSize / Mdx::PageSize) || qint64(FPageCount) * Mdx::PageSize > size)
+    if (FPageCount < quint32(Mdx::HeaderSize / Mdx::PageSize) || (checkSize && qint64(FPageCount) * Mdx::PageSize > size))
         Damaged(QStringLiteral("it counts %1 pages but the file holds %2").arg(FPageCount).arg(size / Mdx::PageSize));
 }
 
@@ -276,7 +292,10 @@ TMdxFile::TTagState &TMdxFile::State(int tag)
     std::unique_ptr<TTagState> &slot = FStates[tag];
     if (!slot) {
         auto state = std::make_unique<TTagState>();
-        state->Header = FFile.ReadAt(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes);
+        const qint64 at = qint64(FTags[tag].HeaderPage) * Mdx::PageSize;
+        state->Header = at + MdxFileDetail::TagStateBytes <= FHeadArea.size()
+                            ? FHeadArea.mid(at, MdxFileDetail::TagStateBytes)
+                            : FFile.ReadAt(at, MdxFileDetail::TagStateBytes);
         if (state->Header.size() != MdxFileDetail::TagStateBytes)
             Damaged(QStringLiteral("the header of tag %1 is cut off").arg(FTags[tag].Name));
         state->Root = Dbf::GetU32(state->Header.constData() + Mdx::TRoot);
@@ -329,8 +348,16 @@ quint32 TMdxFile::Child(int tag, const char *block, int slot) const
 
 void TMdxFile::BeginUpdate()
 {
-    CancelUpdate();
-    ReadHeader();
+    FDirty.clear();
+    FStates.clear();
+    ReadHeader(false);
+    // Blocks read by earlier edits stay valid while nobody else has written the file: its start,
+    // with every tag's change counter, and its size and times are as this object left them.
+    const bool keep = FCacheValid && FHeadArea == FCachedHead && FBlocks.size() <= MdxFileDetail::MaxCachedBlocks
+                      && FFile.Stamp() == FCachedStamp;
+    if (!keep)
+        FBlocks.clear();
+    FCacheValid = false;
     FUpdating = true;
 }
 
@@ -340,6 +367,7 @@ void TMdxFile::CancelUpdate()
     FDirty.clear();
     FStates.clear();
     FUpdating = false;
+    FCacheValid = false;
 }
 
 quint32 TMdxFile::Descend(int tag, const char *key, quint32 recNo, std::vector<TStep> &path, int &slot)
@@ -694,17 +722,47 @@ void TMdxFile::EndUpdate()
     // Blocks first, then the tag headers that lead to them, then the file header.
     for (const auto &dirty : FDirty)
         FFile.WriteAt(qint64(dirty.first) * Mdx::PageSize, FBlocks[dirty.first]);
-    for (const int tag : changedTags)
-        FFile.WriteAt(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, FStates[tag]->Header);
+    // Tag headers that follow each other block by block go out in one write.
+    std::sort(changedTags.begin(), changedTags.end(),
+              [this](int a, int b) { return FTags[a].HeaderPage < FTags[b].HeaderPage; });
+    for (size_t i = 0; i < changedTags.size();) {
+        size_t j = i + 1;
+        while (j < changedTags.size() && FTags[changedTags[j]].HeaderPage == FTags[changedTags[j - 1]].HeaderPage + quint32(FBlockPages)
+               && qint64(FTags[changedTags[j]].HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size())
+            ++j;
+        const qint64 start = qint64(FTags[changedTags[i]].HeaderPage) * Mdx::PageSize;
+        if (j == i + 1) {
+            FFile.WriteAt(start, FStates[changedTags[i]]->Header);
+        } else {
+            QByteArray run = FHeadArea.mid(start, qint64(FTags[changedTags[j - 1]].HeaderPage) * Mdx::PageSize
+                                                      + MdxFileDetail::TagStateBytes - start);
+            for (size_t k = i; k < j; ++k)
+                run.replace(qint64(FTags[changedTags[k]].HeaderPage) * Mdx::PageSize - start, MdxFileDetail::TagStateBytes,
+                            FStates[changedTags[k]]->Header);
+            FFile.WriteAt(start, run);
+        }
+        i = j;
+    }
     QByteArray header = FHeader;
     char *h = header.data();
     Dbf::PutU32(h + Mdx::FPageCount, FPageCount);
     Dbf::PutU32(h + Mdx::FFirstFree, FFirstFree);
-    MdxFileDetail::PutDate(h + Mdx::FUpdated, QDate::currentDate());
+    MdxFileDetail::PutDate(h + Mdx::FUpdated, MdxFileDetail::Today());
     if (header != FHeader)
         FFile.WriteAt(Mdx::FPageCount, header.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
     FHeader = header;
-    FBlocks.clear();
+    // What the file's start and stamp look like now, for the next edit to know it is still so.
+    bool headersInArea = true;
+    for (const Mdx::TTag &tag : FTags)
+        headersInArea = headersInArea && qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size();
+    if (headersInArea) {
+        FHeadArea.replace(0, header.size(), header);
+        for (const int tag : changedTags)
+            FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
+        FCachedHead = FHeadArea;
+        FCachedStamp = FFile.Stamp();
+        FCacheValid = true;
+    }
     FDirty.clear();
     FStates.clear();
     FUpdating = false;
@@ -717,7 +775,7 @@ void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 r
     const bool own = !FUpdating;
     if (own) {
         CancelUpdate();
-        ReadHeader();
+        ReadHeader(false);
     }
     const int item = FTags[tag].ItemLength;
     std::set<quint32> seen;
@@ -767,7 +825,7 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     const bool own = !FUpdating;
     if (own) {
         CancelUpdate();
-        ReadHeader();
+        ReadHeader(false);
     }
     const Mdx::TTag &t = FTags[tag];
     const int length = qMin<int>(int(key.size()), t.KeyLength);
@@ -832,6 +890,10 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
     QStringList names;
     for (const Mdx::TNewTag &tag : tags)
         names << tag.Def.Name.toUpper();
+    // The tag headers together after the file header, so that an edit reads them all at once.
+    std::vector<quint32> headerPages;
+    for (size_t t = 0; t < tags.size(); ++t)
+        headerPages.push_back(newBlock());
     for (size_t t = 0; t < tags.size(); ++t) {
         const Mdx::TTag &def = tags[t].Def;
         const QByteArray name = MdxFileDetail::Latin1(names[int(t)]);
@@ -843,7 +905,8 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
                                  QStringLiteral("Index %1 can not be stored in the production index.").arg(def.Name), path);
         const int item = (def.KeyLength + 4 + 3) / 4 * 4;
         const int maxKeys = (Mdx::BlockSize - 12) / item;
-        const quint32 headerPage = newBlock();
+        const quint32 headerPage = headerPages[t];
+        const quint32 treeStart = quint32(file.size() / Mdx::PageSize);
 
         // Leaves full, branches above them with children shared out evenly.
         struct TNode {
@@ -891,7 +954,7 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
 
         char *h = at(headerPage);
         Dbf::PutU32(h + Mdx::TRoot, level.front().Page);
-        Dbf::PutU32(h + Mdx::TSize, quint32(file.size() / Mdx::PageSize - headerPage - blockPages));
+        Dbf::PutU32(h + Mdx::TSize, quint32(file.size() / Mdx::PageSize - treeStart));
         h[Mdx::TKeyFormat] = char(Mdx::KeyFormatBase | (def.Descending ? Mdx::KeyFormatDescending : 0)
                                   | (def.Unique ? Mdx::KeyFormatUnique : 0));
         h[Mdx::TKeyType] = def.KeyType;

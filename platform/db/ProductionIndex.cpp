@@ -392,6 +392,34 @@ void TProductionIndex::Create(const QList<TIndexDef> &definitions)
     WriteAll(tags);
 }
 
+std::vector<qint64> TProductionIndex::Lookup(const QString &tagName, const QByteArray &key, int limit)
+{
+    Load();
+    if (FDamage)
+        return {};
+    for (int tag = 0; tag < FTags.size(); ++tag) {
+        const Mdx::TTag &t = FTags[tag];
+        if (t.Name.compare(tagName, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray stored = key.left(t.KeyLength);
+        if (t.KeyType != 'C') {
+            if (key.size() < 8)
+                return {};
+            stored.resize(t.KeyLength);
+            const double value = DecodeSortableDouble(key.constData());
+            if (t.KeyType == 'N')
+                Mdx::NumberKey(value, stored.data());
+            else
+                Mdx::DateKey(value > 0 ? value : 0, stored.data());
+        }
+        std::vector<qint64> result;
+        for (const quint32 recNo : FFile.Find(tag, stored, limit))
+            result.push_back(recNo);
+        return result;
+    }
+    return {};
+}
+
 QStringList TProductionIndex::Check()
 {
     QStringList problems;

@@ -51,6 +51,10 @@ public:
     // Writes the file with these tags, built from the records (a new table, an added index).
     void Create(const QList<TIndexDef> &definitions);
 
+    // The records whose key in that tag starts with `key` (TMemIndex's key form), in index order,
+    // at most `limit`; empty for a damaged file or an unknown tag.
+    std::vector<qint64> Lookup(const QString &tagName, const QByteArray &key, int limit);
+
     // Checks every tag against the records: each record whose FOR condition holds is in it once,
     // in key order (a UNIQUE tag: each key once, on a record that has it). Returns the problems.
     QStringList Check();

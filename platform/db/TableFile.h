@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCodePage;
 class TPosixFile;
@@ -119,6 +120,10 @@ public:
     virtual QStringList CheckIndexFiles() { return {}; }
     // Builds them anew from the records.
     virtual void RebuildIndexFiles() {}
+    // The records whose key in the index file of that name starts with `key` (in TMemIndex's key
+    // form), in index order, at most `limit`: a lookup that needs no index in memory. Empty when
+    // there is no such record or the file can not say; the caller checks what it finds.
+    virtual std::vector<qint64> FindInIndexFile(const QString &indexName, const QByteArray &key, int limit) { return {}; }
 };
 
 // A table format, chosen by the file's extension.

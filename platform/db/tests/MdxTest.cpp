@@ -628,8 +628,9 @@ TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
             EXPECT_EQ(DbTest::ReadFile(dir.filePath("PRODUCT.DBF")), table) << round;
             continue;
         }
-        if (round % 3 == 0)
+        if (round % 3 == 0) {
             EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
+        }
         if (!product->CheckIndexFiles().isEmpty())
             product->RepairIndexFiles();
         EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
@@ -656,4 +657,44 @@ TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
     repair.SetTableName("PRODUCT");
     repair.RepairIndexFiles();
     EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
+}
+
+TEST(Mdx, KeySearchAfterOtherProgramsWritesReadsTheIndexFile)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    const QByteArray handMade = DbTest::ReadFile(dir.filePath("PRODUCT.MDX"));
+    auto reader = DbTest::OpenTable(dir.path(), "PRODUCT");
+    reader->SetIndexName("NAMEUP");
+    ASSERT_TRUE(reader->FindKey({"COLA"}));
+    {
+        auto other = DbTest::OpenTable(dir.path(), "PRODUCT");
+        other->SetRecNo(2);
+        other->Edit();
+        other->FieldByName("C_NAME").SetAsString("Donut");
+        other->Post();
+        other->Append();
+        other->FieldByName("C_NAME").SetAsString("Apple");
+        other->Post();
+        other->SetRecNo(4);
+        other->Delete();
+    }
+    reader->Refresh();
+    ASSERT_TRUE(reader->FindKey({"donut"}));
+    EXPECT_EQ(reader->RecNo(), 2);
+    reader->Next();
+    EXPECT_EQ(reader->FieldByName("C_NAME").AsString(), QStringLiteral("Zest"));
+    reader->Refresh();
+    EXPECT_FALSE(reader->FindKey({"BUTTER"}));      // deleted, though dBASE keeps it in the index
+    ASSERT_TRUE(reader->FindKey({"APPLE"}));
+    EXPECT_EQ(reader->RecNo(), 6);
+    reader->Next();
+    EXPECT_EQ(reader->FieldByName("C_NAME").AsString(), QStringLiteral("apple juice"));
+
+    // An index file that missed those writes: what it points at is checked, the rest found in memory.
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), handMade);
+    reader->Refresh();
+    EXPECT_FALSE(reader->FindKey({"BREAD"}));
+    ASSERT_TRUE(reader->FindKey({"DONUT"}));
+    EXPECT_EQ(reader->RecNo(), 2);
 }
