@@ -748,10 +748,8 @@ void TDbfTableFile::LockTableWaiting()
 qint64 TDbfTableFile::AppendRecord(const char *record)
 {
     CheckWritable();
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
     quint32 count = 0;
-    try {
+    UnderTableLock([&] {
         const QByteArray head = FFile.ReadAt(0, 12);
         if (head.size() < 12)
             throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
@@ -788,30 +786,13 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
         FCount = qint64(count) + 1;
         if (index)
             index->Added(FCount, keys);
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
-    FCount = qint64(count) + 1;
+    });
     return FCount;
 }
 
 void TDbfTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
-    try {
-        work();
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
 }
 
 void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
@@ -1163,18 +1144,13 @@ void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
 // A new table's production index. A definition that dBASE can not index leaves no table behind.
 void TDbfTableFile::CreateProductionIndex(const QString &path, const QList<TIndexDef> &definitions)
 {
-    try {
+    TableFiles::CompleteNewTable(path, &CompanionFiles, [&] {
         TTableOpenOptions options;
         options.Exclusive = true;
         TDbfTableFile table;
         table.OpenFile(path, options);
         table.WriteProductionIndex(definitions);
-    } catch (...) {
-        for (const QString &companion : CompanionFiles(path))
-            QFile::remove(companion);
-        QFile::remove(path);
-        throw;
-    }
+    });
 }
 
 QStringList TDbfTableFile::CompanionFiles(const QString &path)

@@ -3,7 +3,6 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbfFormat.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -773,10 +772,6 @@ void TMdxFile::EndUpdate()
 void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit)
 {
     const bool own = !FUpdating;
-    if (own) {
-        CancelUpdate();
-        ReadHeader(false);
-    }
     const int item = FTags[tag].ItemLength;
     std::set<quint32> seen;
     QByteArray previous;            // the last entry seen: record number and key
@@ -809,24 +804,11 @@ void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 r
             walk(Child(tag, b, i), depth + 1,
                  i < n ? QByteArray(b + Mdx::NEntries + i * item + 4, FTags[tag].KeyLength) : bound);
     };
-    try {
-        walk(State(tag).Root, 0, QByteArray());
-    } catch (...) {
-        if (own)
-            CancelUpdate();
-        throw;
-    }
-    if (own)
-        CancelUpdate();
+    ReadOutsideEdit([&] { walk(State(tag).Root, 0, QByteArray()); });
 }
 
 std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
 {
-    const bool own = !FUpdating;
-    if (own) {
-        CancelUpdate();
-        ReadHeader(false);
-    }
     const Mdx::TTag &t = FTags[tag];
     const int length = qMin<int>(int(key.size()), t.KeyLength);
     if (t.KeyType != 'C' && length != t.KeyLength)
@@ -834,32 +816,43 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     // The first key in index order that starts so: the rest the lowest bytes, or the highest ones
     // in a descending tag.
     const QByteArray low = key.left(length) + QByteArray(t.KeyLength - length, t.Descending ? char(0xFF) : '\0');
+    auto matches = [&](const char *entryKey) {
+        if (t.KeyType == 'C')
+            return std::memcmp(entryKey, key.constData(), size_t(length)) == 0;
+        return Mdx::CompareKeys(t.KeyType, entryKey, key.constData(), t.KeyLength) == 0;
+    };
     std::vector<quint32> found;
-    try {
+    ReadOutsideEdit([&] {
         std::vector<TStep> path;
         int slot = 0;
         quint32 leaf = Descend(tag, low.constData(), 0, path, slot);
-        auto matches = [&](const char *entryKey) {
-            if (t.KeyType == 'C')
-                return std::memcmp(entryKey, key.constData(), size_t(length)) == 0;
-            return Mdx::CompareKeys(t.KeyType, entryKey, key.constData(), t.KeyLength) == 0;
-        };
         for (;;) {
             const char *b = Block(leaf);
             const int n = Count(tag, b);
             for (; slot < n; ++slot) {
                 const char *entry = b + Mdx::NEntries + slot * t.ItemLength;
-                if (!matches(entry + 4) || int(found.size()) >= limit) {
-                    if (own)
-                        CancelUpdate();
-                    return found;
-                }
+                if (!matches(entry + 4) || int(found.size()) >= limit)
+                    return;
                 found.push_back(Dbf::GetU32(entry));
             }
             if (!NextLeaf(tag, path, leaf))
-                break;
+                return;
             slot = 0;
         }
+    });
+    return found;
+}
+
+// Runs a read: outside an edit it starts from the file as it is and keeps nothing it read.
+void TMdxFile::ReadOutsideEdit(const std::function<void()> &read)
+{
+    const bool own = !FUpdating;
+    if (own) {
+        CancelUpdate();
+        ReadHeader(false);
+    }
+    try {
+        read();
     } catch (...) {
         if (own)
             CancelUpdate();
@@ -867,7 +860,6 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     }
     if (own)
         CancelUpdate();
-    return found;
 }
 
 // --- writing a whole file ------------------------------------------------------------------------------
@@ -1007,11 +999,5 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
     MdxFileDetail::PutDate(h + Mdx::FUpdated, today);
     h[Mdx::PageSize + 17] = 0x01;
 
-    TPosixFile out;
-    if (QFileInfo::exists(path))
-        out.Open(path, TPosixFile::TAccess::ReadWrite);
-    else
-        out.Create(path);
-    out.WriteAt(0, file);
-    out.Truncate(file.size());
+    TPosixFile::WriteWhole(path, file);
 }

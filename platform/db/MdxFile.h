@@ -85,6 +85,7 @@ private:
         int Slot;
     };
     [[noreturn]] void Damaged(const QString &detail) const;
+    void ReadOutsideEdit(const std::function<void()> &read);
     void ReadHeader(bool checkSize);
     char *Block(quint32 page);
     void Touch(quint32 page);

@@ -4,7 +4,6 @@
 #include "platform/db/DbError.h"
 #include "platform/db/PosixFile.h"
 
-#include <QFileInfo>
 #include <cstring>
 #include <set>
 
@@ -360,17 +359,6 @@ std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength)
     };
     walk(root, levels);
     return result;
-}
-
-void WriteWhole(const QString &path, const QByteArray &bytes)
-{
-    TPosixFile file;
-    if (QFileInfo::exists(path))
-        file.Open(path, TPosixFile::TAccess::ReadWrite);
-    else
-        file.Create(path);
-    file.WriteAt(0, bytes);
-    file.Truncate(bytes.size());
 }
 
 } // namespace Px

@@ -170,7 +170,4 @@ QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &entries, const TInde
 // says. Throws EDBEngineError (Damaged) naming the file when it does not add up.
 std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength);
 
-// Writes `bytes` as the whole content of `path`, in place when it exists.
-void WriteWhole(const QString &path, const QByteArray &bytes);
-
 } // namespace Px

@@ -269,7 +269,7 @@ void TParadoxSecondaryIndexes::WriteIndex(const TIndex &index)
     if (blocks > 0xFFFF)
         throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("The index is full."), index.DataPath);
     Px::SetBlockCounts(header, count, blocks);
-    Px::WriteWhole(index.DataPath, header + Px::DataBlocks(records.constData(), count, recordSize, t.FBlockSize, 0));
+    TPosixFile::WriteWhole(index.DataPath, header + Px::DataBlocks(records.constData(), count, recordSize, t.FBlockSize, 0));
 
     Px::TIndexSpec indexSpec;
     indexSpec.KeyLength = recordSize - 2;
@@ -278,7 +278,7 @@ void TParadoxSecondaryIndexes::WriteIndex(const TIndex &index)
     indexSpec.Version = t.FVersion;
     indexSpec.FileType = composite ? Px::CompositeIndex : Px::SecondaryIndex;
     indexSpec.FileName = QFileInfo(index.IndexPath).fileName();
-    Px::WriteWhole(index.IndexPath,
+    TPosixFile::WriteWhole(index.IndexPath,
                    Px::PrimaryIndexFile(Px::BlockEntries(records.constData(), count, recordSize, recordSize - 2, t.FBlockSize),
                                         indexSpec, index.IndexPath));
 }

@@ -635,17 +635,7 @@ void TParadoxTableFile::LockTableWaiting()
 
 void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
-    try {
-        work();
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
 }
 
 void TParadoxTableFile::Change(const std::function<void()> &change)
@@ -974,7 +964,7 @@ void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, co
 // index that can not be made leaves no table behind.
 void TParadoxTableFile::WriteEmptyIndexes(const QString &path, const QList<TIndexDef> &secondary)
 {
-    try {
+    TableFiles::CompleteNewTable(path, &CompanionFiles, [&] {
         TTableOpenOptions options;
         options.Exclusive = true;
         TParadoxTableFile table;
@@ -982,11 +972,7 @@ void TParadoxTableFile::WriteEmptyIndexes(const QString &path, const QList<TInde
         table.SaveIndex();
         for (const TIndexDef &def : secondary)
             table.FSecondary->Add(def);
-    } catch (...) {
-        RemoveCompanions(path);
-        QFile::remove(path);
-        throw;
-    }
+    });
 }
 
 void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
@@ -1039,7 +1025,7 @@ void TParadoxTableFile::SaveIndex()
     spec.Version = FVersion;
     spec.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
     const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), spec, path));
+    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), spec, path));
 }
 
 TTableFormat ParadoxTableFormat()

@@ -68,6 +68,17 @@ qint64 TPosixFile::Size() const
     return qint64(info.st_size);
 }
 
+void TPosixFile::WriteWhole(const QString &path, const QByteArray &bytes)
+{
+    TPosixFile file;
+    if (::access(path.toLocal8Bit().constData(), F_OK) == 0)
+        file.Open(path, TAccess::ReadWrite);
+    else
+        file.Create(path);
+    file.WriteAt(0, bytes);
+    file.Truncate(bytes.size());
+}
+
 TPosixFile::TStamp TPosixFile::Stamp() const
 {
     struct stat info {};

@@ -40,6 +40,9 @@ public:
     void WriteAt(qint64 offset, const char *data, qint64 length);
     void WriteAt(qint64 offset, const QByteArray &data) { WriteAt(offset, data.constData(), data.size()); }
     void Truncate(qint64 length);
+    // Writes `bytes` as the whole content of `path`: in place when it exists, so that other
+    // programs holding it open read the new content.
+    static void WriteWhole(const QString &path, const QByteArray &bytes);
     void Sync();
 
     enum class TLockKind { Shared, Exclusive };

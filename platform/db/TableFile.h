@@ -163,6 +163,14 @@ bool TryLockTableByte(TPosixFile &file, bool &locked);
 void UnlockTableByte(TPosixFile &file, bool &locked);
 // Tries `tryLock` until it succeeds or `waitMs` have passed (then RecordLocked).
 void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path);
+// Runs `work` with the table lock: `take` takes it (waiting) and `release` lets go, unless it was
+// `held` before, when it stays held.
+void UnderTableLock(bool held, const std::function<void()> &take, const std::function<void()> &release,
+                    const std::function<void()> &work);
+// Completes a table just created (its index files) with `work`; when that fails, the table goes with
+// every file beside it, so that a failed creation leaves nothing behind.
+void CompleteNewTable(const QString &path, const std::function<QStringList(const QString &)> &companions,
+                      const std::function<void()> &work);
 // Refuses to replace a table that another program has open.
 void CheckNotInUse(const QString &path);
 // The file beside `path` with that extension, found without regard to case; a new one gets the
