@@ -101,7 +101,15 @@ void TProductionIndex::Load()
         return;
     FLoaded = true;
     try {
-        FFile.Open(FPath, FWritable);
+        try {
+            FFile.Open(FPath, FWritable);
+        } catch (const EDBEngineError &error) {
+            // An index this user may not write still gives its tags; writes to the table are refused.
+            if (error.ErrorCode() != TDbErrorCode::ReadOnly || !FWritable)
+                throw;
+            FFile.Open(FPath, false);
+            FUnwritable = error.Message();
+        }
         FTags = FFile.Tags();
         return;
     } catch (const EDBEngineError &error) {
@@ -217,6 +225,8 @@ void TProductionIndex::Verify()
 void TProductionIndex::Prepare()
 {
     Load();
+    if (FUnwritable)
+        throw EDBEngineError(TDbErrorCode::ReadOnly, *FUnwritable);
     Verify();
     if (FDamage)
         Rebuild();
@@ -365,6 +375,7 @@ void TProductionIndex::WriteAll(const QList<Mdx::TTag> &tags)
     FTags = FFile.Tags();
     FKeys.clear();
     FDamage.reset();
+    FUnwritable.reset();
     FTagsUnreadable = false;
     FLoaded = true;
     FVerified = true;

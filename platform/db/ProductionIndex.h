@@ -88,5 +88,6 @@ private:
     QList<Mdx::TTag> FTags;             // as read, even when the trees are damaged
     std::optional<QString> FDamage;     // why the file can not be used as it is
     bool FTagsUnreadable = false;
+    std::optional<QString> FUnwritable;  // why the file can not be written
     std::vector<std::unique_ptr<TTagKeys>> FKeys;
 };

@@ -1,3 +1,4 @@
+#include "platform/db/BatchMove.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
 #include "platform/db/DbfFormat.h"
@@ -444,6 +445,32 @@ TEST(Mdx, TagsStayCurrentThroughEveryKindOfWrite)
     Exec(folder, "UPDATE PRODUCT SET N_PLU = N_PLU + 1000, C_NAME = 'sql' WHERE N_PLU < 100");
     Exec(folder, "DELETE FROM PRODUCT WHERE C_GR = '03'");
     EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after SQL";
+    {
+        TFieldDefs fields;
+        fields.Add("C_GR", ftString, 6);
+        fields.Add("C_NAME", ftString, 12);
+        fields.Add("N_PLU", ftInteger);
+        DbTest::CreateTable(folder, "MOVE.DBF", fields);
+        auto source = DbTest::OpenTable(folder, "MOVE");
+        for (int i = 0; i < 40; ++i) {
+            source->Append();
+            source->FieldByName("C_GR").SetAsString("07");
+            source->FieldByName("C_NAME").SetAsString(QStringLiteral("moved %1").arg(i));
+            source->FieldByName("N_PLU").SetAsInteger(i * 3);
+            source->Post();
+        }
+        source->Close();
+        TTable destination;
+        destination.SetDatabaseName(folder);
+        destination.SetTableName("PRODUCT");
+        TBatchMove move;
+        move.SetSource(source.get());
+        move.SetDestination(&destination);
+        move.SetMode(batAppend);
+        move.Execute();
+        EXPECT_EQ(move.MovedCount(), 40);
+    }
+    EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after a batch move";
     {
         auto table = DbTest::OpenTable(folder, "PRODUCT", true);
         table->Pack();
