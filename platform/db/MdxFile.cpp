@@ -30,6 +30,12 @@ QDate Today()
     return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+// What an edit relies on being as it was when the file was opened: the tag count and the tag table.
+QByteArray TagTable(const QByteArray &head)
+{
+    return head.mid(Mdx::FProduction, 8) + head.mid(Mdx::TagTableOffset, Mdx::HeaderSize - Mdx::TagTableOffset);
+}
+
 void PutDate(char *p, const QDate &date)
 {
     p[0] = char(date.year() - 1900);
@@ -225,6 +231,7 @@ void TMdxFile::Open(const QString &path, bool writable)
     FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
     ReadHeader(true);
     FTags = Mdx::ParseTags([this](qint64 offset, qint64 length) { return FFile.ReadAt(offset, length); }, path);
+    FTagTable = MdxFileDetail::TagTable(FHeadArea);
     for (const Mdx::TTag &tag : FTags) {
         const bool lengthFits = tag.KeyType == 'N'   ? tag.KeyLength == Mdx::NumberKeyLength
                                 : tag.KeyType == 'D' ? tag.KeyLength == Mdx::DateKeyLength
@@ -249,10 +256,10 @@ void TMdxFile::Close()
 // this program writes them), so that an edit starts with one read.
 void TMdxFile::ReadHeader(bool checkSize)
 {
-    qint64 span = 48;
+    qint64 span = Mdx::HeaderSize;
     for (const Mdx::TTag &tag : FTags)
         span = qMax(span, qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes);
-    FHeadArea = FFile.ReadAt(0, span <= MdxFileDetail::HeadAreaLimit ? span : 48);
+    FHeadArea = FFile.ReadAt(0, span <= MdxFileDetail::HeadAreaLimit ? span : Mdx::HeaderSize);
     FHeader = FHeadArea.left(48);
     const qint64 size = checkSize ? FFile.Size() : Mdx::HeaderSize;
     if (FHeader.size() < 48 || size < Mdx::HeaderSize)
@@ -345,11 +352,15 @@ quint32 TMdxFile::Child(int tag, const char *block, int slot) const
 
 // --- edits -----------------------------------------------------------------------------------------
 
-void TMdxFile::BeginUpdate()
+bool TMdxFile::BeginUpdate()
 {
     FDirty.clear();
     FStates.clear();
     ReadHeader(false);
+    if (MdxFileDetail::TagTable(FHeadArea) != FTagTable) {
+        CancelUpdate();
+        return false;
+    }
     // Blocks read by earlier edits stay valid while nobody else has written the file: its start,
     // with every tag's change counter, and its size and times are as this object left them.
     const bool keep = FCacheValid && FHeadArea == FCachedHead && FBlocks.size() <= MdxFileDetail::MaxCachedBlocks
@@ -358,6 +369,7 @@ void TMdxFile::BeginUpdate()
         FBlocks.clear();
     FCacheValid = false;
     FUpdating = true;
+    return true;
 }
 
 void TMdxFile::CancelUpdate()

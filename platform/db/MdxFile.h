@@ -58,7 +58,9 @@ public:
     const QList<Mdx::TTag> &Tags() const { return FTags; }
 
     // --- edits ---
-    void BeginUpdate();
+    // False (and no edit begun) when another program changed the tag table since Open: the tags
+    // must be read again.
+    bool BeginUpdate();
     void Insert(int tag, const char *key, quint32 recNo);
     // Damaged when the tag holds no such entry (the index does not match the table).
     void Remove(int tag, const char *key, quint32 recNo);
@@ -112,6 +114,7 @@ private:
     int FBlockPages = 2;
     QByteArray FHeader;                         // the first 48 bytes, as of BeginUpdate
     QByteArray FHeadArea;                       // the start of the file as read with it
+    QByteArray FTagTable;                       // the tag table as Open read it
     quint32 FPageCount = 0;
     quint32 FFirstFree = 0;
     bool FUpdating = false;

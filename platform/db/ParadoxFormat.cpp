@@ -41,79 +41,79 @@ int PhysicalLength(quint8 type, int size)
     }
 }
 
-QByteArray ComposeHeader(const THeaderSpec &spec, const QString &path)
+QByteArray ComposeHeader(const THeaderLayout &layout, const QString &path)
 {
     auto fail = [&path](const QString &text) { throw EDBEngineError(TDbErrorCode::InvalidValue, text, path); };
     const TCodePage *codePage = &TCodePage::Windows1252();
     try {
-        codePage = &TCodePage::ByNumber(spec.CodePage);
+        codePage = &TCodePage::ByNumber(layout.CodePage);
     } catch (const EDBEngineError &) {
         // an unknown code page keeps the names in Windows-1252
     }
     int recordSize = 0;
-    for (const THeaderSpec::TField &f : spec.Fields)
+    for (const THeaderLayout::TField &f : layout.Fields)
         recordSize += PhysicalLength(f.Type, f.Size);
-    const int blockSize = spec.BlockKiB * 1024;
+    const int blockSize = layout.BlockKiB * 1024;
     if (recordSize <= 0 || recordSize > blockSize - BlockHeaderSize)
         fail(QStringLiteral("The record of this table is too long for a Paradox table."));
     QByteArray names;
-    for (const THeaderSpec::TField &f : spec.Fields) {
+    for (const THeaderLayout::TField &f : layout.Fields) {
         QByteArray name;
         if (!codePage->Encode(f.Name, name) || name.isEmpty() || name.size() > 25 || name.contains('\0'))
             fail(QStringLiteral("\"%1\" is not a valid Paradox field name.").arg(f.Name));
         names += name + '\0';
     }
-    const int nameLength = spec.Version >= NewVersion ? 261 : 79;
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
     QByteArray table;
-    codePage->Encode(spec.TableName.left(nameLength - 1), table);
+    codePage->Encode(layout.TableName.left(nameLength - 1), table);
     table = table.left(nameLength - 1);
     table.resize(nameLength, '\0');
 
-    const int fixedSize = spec.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
+    const int fixedSize = layout.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
     QByteArray h(fixedSize, '\0');
-    for (const THeaderSpec::TField &f : spec.Fields) {
+    for (const THeaderLayout::TField &f : layout.Fields) {
         h += char(f.Type);
         h += char(f.Size);
     }
     h += QByteArray(4, '\0');                               // table name pointer (engine memory)
-    h += QByteArray(4 * spec.Fields.size(), '\0');          // field name pointers
+    h += QByteArray(4 * layout.Fields.size(), '\0');          // field name pointers
     h += table;
     h += names;
-    for (int i = 0; i < spec.Fields.size(); ++i) {
+    for (int i = 0; i < layout.Fields.size(); ++i) {
         char number[2];
-        PutU16(number, quint32(spec.FieldNumbers.isEmpty() ? i + 1 : spec.FieldNumbers.value(i)));
+        PutU16(number, quint32(layout.FieldNumbers.isEmpty() ? i + 1 : layout.FieldNumbers.value(i)));
         h += QByteArray(number, 2);
     }
-    h += spec.SortOrder + '\0';
-    if (!spec.IndexName.isEmpty())
-        h += spec.IndexName + '\0';
+    h += layout.SortOrder + '\0';
+    if (!layout.IndexName.isEmpty())
+        h += layout.IndexName + '\0';
     const int headerSize = int((h.size() + 0x7FF) / 0x800 * 0x800);
     h.resize(headerSize, '\0');
     char *p = h.data();
     PutU16(p + HRecordSize, quint32(recordSize));
     PutU16(p + HHeaderSize, quint32(headerSize));
-    p[HFileType] = char(spec.FileType);
-    p[HBlockKiB] = char(spec.BlockKiB);
-    p[HIndexField] = char(spec.IndexField);
-    PutU16(p + HFieldCount, quint32(spec.Fields.size()));
-    PutU16(p + HKeyFields, quint32(spec.KeyFields));
-    p[HVersion] = char(spec.Version);
+    p[HFileType] = char(layout.FileType);
+    p[HBlockKiB] = char(layout.BlockKiB);
+    p[HIndexField] = char(layout.IndexField);
+    PutU16(p + HFieldCount, quint32(layout.Fields.size()));
+    PutU16(p + HKeyFields, quint32(layout.KeyFields));
+    p[HVersion] = char(layout.Version);
     PutU16(p + 0x3A, 1);
-    const bool secondary = spec.FileType == SecondaryData || spec.FileType == SecondaryDataIncremental
-                           || spec.FileType == CompositeData || spec.FileType == CompositeDataIncremental;
+    const bool secondary = layout.FileType == SecondaryData || layout.FileType == SecondaryDataIncremental
+                           || layout.FileType == CompositeData || layout.FileType == CompositeDataIncremental;
     if (secondary)
-        p[HDirection] = char(spec.Descending ? DescendingOrder : 0x01);
+        p[HDirection] = char(layout.Descending ? DescendingOrder : 0x01);
     if (fixedSize == DataHeaderSize) {
-        const quint32 versionWord = spec.Version == NewVersion ? 0x0119 : 0x0100 + quint32(spec.Version);
+        const quint32 versionWord = layout.Version == NewVersion ? 0x0119 : 0x0100 + quint32(layout.Version);
         PutU16(p + 0x58, versionWord);
         PutU16(p + 0x5A, versionWord);
-        PutU16(p + 0x68, quint32(spec.Fields.size()));
-        PutU16(p + HCodePage, quint32(spec.CodePage));
+        PutU16(p + 0x68, quint32(layout.Fields.size()));
+        PutU16(p + HCodePage, quint32(layout.CodePage));
     }
     return h;
 }
 
-THeaderSpec ParseHeader(const QByteArray &header, const QString &path)
+THeaderLayout ParseHeader(const QByteArray &header, const QString &path)
 {
     auto damaged = [&path](const QString &what) {
         throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The file is damaged: %1.").arg(what), path);
@@ -121,30 +121,30 @@ THeaderSpec ParseHeader(const QByteArray &header, const QString &path)
     if (header.size() < BaseHeaderSize)
         damaged(QStringLiteral("the file is shorter than a header"));
     const char *h = header.constData();
-    THeaderSpec spec;
-    spec.FileType = quint8(h[HFileType]);
-    spec.Version = quint8(h[HVersion]);
-    spec.BlockKiB = quint8(h[HBlockKiB]);
-    spec.KeyFields = U16(h + HKeyFields);
-    spec.IndexField = quint8(h[HIndexField]);
-    spec.Descending = quint8(h[HDirection]) == DescendingOrder;
+    THeaderLayout layout;
+    layout.FileType = quint8(h[HFileType]);
+    layout.Version = quint8(h[HVersion]);
+    layout.BlockKiB = quint8(h[HBlockKiB]);
+    layout.KeyFields = U16(h + HKeyFields);
+    layout.IndexField = quint8(h[HIndexField]);
+    layout.Descending = quint8(h[HDirection]) == DescendingOrder;
     const int fieldCount = U16(h + HFieldCount);
-    const int fixedSize = spec.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
-    if (spec.Version < 3 || spec.Version > NewVersion || spec.BlockKiB < 1 || spec.BlockKiB > 32 || fieldCount < 1
-        || fieldCount > 255 || spec.KeyFields > fieldCount || header.size() < fixedSize + fieldCount * 2)
+    const int fixedSize = layout.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
+    if (layout.Version < 3 || layout.Version > NewVersion || layout.BlockKiB < 1 || layout.BlockKiB > 32 || fieldCount < 1
+        || fieldCount > 255 || layout.KeyFields > fieldCount || header.size() < fixedSize + fieldCount * 2)
         damaged(QStringLiteral("its header does not add up"));
-    spec.CodePage = fixedSize == DataHeaderSize ? U16(h + HCodePage) : 0;
+    layout.CodePage = fixedSize == DataHeaderSize ? U16(h + HCodePage) : 0;
     const TCodePage *codePage = &TCodePage::Windows1252();
     try {
-        if (spec.CodePage)
-            codePage = &TCodePage::ByNumber(spec.CodePage);
+        if (layout.CodePage)
+            codePage = &TCodePage::ByNumber(layout.CodePage);
     } catch (const EDBEngineError &) {
         // names read in Windows-1252
     }
     // Field list, table name pointer, field name pointers, table name, field names, field
     // numbers, sort order, index name.
     qsizetype pos = fixedSize + fieldCount * 2 + 4 + fieldCount * 4;
-    const int nameLength = spec.Version >= NewVersion ? 261 : 79;
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
     auto text = [&](const char *what) {
         const qsizetype end = pos < header.size() ? header.indexOf('\0', pos) : -1;
         if (end < 0)
@@ -155,23 +155,23 @@ THeaderSpec ParseHeader(const QByteArray &header, const QString &path)
     };
     if (pos + nameLength > header.size())
         damaged(QStringLiteral("its table name is cut off"));
-    spec.TableName = codePage->Decode(header.constData() + pos, qMax<qsizetype>(0, header.indexOf('\0', pos) - pos));
+    layout.TableName = codePage->Decode(header.constData() + pos, qMax<qsizetype>(0, header.indexOf('\0', pos) - pos));
     pos += nameLength;
     for (int i = 0; i < fieldCount; ++i) {
         const char *info = h + fixedSize + i * 2;
         const QByteArray name = text("field names");
-        spec.Fields.append({quint8(info[0]), quint8(info[1]), codePage->Decode(name.constData(), name.size())});
+        layout.Fields.append({quint8(info[0]), quint8(info[1]), codePage->Decode(name.constData(), name.size())});
         if (PhysicalLength(quint8(info[0]), quint8(info[1])) == 0)
             damaged(QStringLiteral("field %1 has an invalid type or size").arg(i + 1));
     }
     if (pos + fieldCount * 2 > header.size())
         damaged(QStringLiteral("its field numbers are cut off"));
     for (int i = 0; i < fieldCount; ++i)
-        spec.FieldNumbers.append(U16(header.constData() + pos + i * 2));
+        layout.FieldNumbers.append(U16(header.constData() + pos + i * 2));
     pos += fieldCount * 2;
-    spec.SortOrder = pos < header.size() ? text("sort order") : QByteArray("ascii");
-    spec.IndexName = pos < header.size() ? text("index name") : QByteArray();
-    return spec;
+    layout.SortOrder = pos < header.size() ? text("sort order") : QByteArray("ascii");
+    layout.IndexName = pos < header.size() ? text("index name") : QByteArray();
+    return layout;
 }
 
 void SetBlockCounts(QByteArray &header, qint64 records, qint64 blocks)
@@ -246,9 +246,9 @@ std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int rec
 
 // One entry per block of the level below (the key of its first entry, its number and the records
 // under it, for the statistics), in index blocks chained level by level.
-QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &lowest, const TIndexSpec &spec, const QString &path)
+QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &lowest, const TIndexLayout &layout, const QString &path)
 {
-    const int keyLength = spec.KeyLength;
+    const int keyLength = layout.KeyLength;
     const int entrySize = keyLength + 6;
     int blockKiB = 2;
     while (blockKiB < 32 && BlockHeaderSize + qint64(lowest.size()) * entrySize > blockKiB * 1024)
@@ -292,12 +292,12 @@ QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &lowest, const TIndex
     if (blockCount > 0xFFFF)
         throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("The index is full."), path);
 
-    const int nameLength = spec.Version >= NewVersion ? 261 : 79;
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
     QByteArray header(IndexHeaderSize, '\0');
     char *h = header.data();
     PutU16(h + HRecordSize, quint32(entrySize));
     PutU16(h + HHeaderSize, IndexHeaderSize);
-    h[HFileType] = char(spec.FileType);
+    h[HFileType] = char(layout.FileType);
     h[HBlockKiB] = char(blockKiB);
     PutU32(h + HRecords, quint32(entryCount));
     PutU16(h + HUsedBlocks, quint32(blockCount));
@@ -306,11 +306,11 @@ QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &lowest, const TIndex
     PutU16(h + HLastBlock, quint32(blockCount));
     PutU16(h + HIndexRoot, quint32(blockCount));
     h[HIndexLevels] = char(levels);
-    PutU16(h + HFieldCount, quint32(spec.KeyFields));
-    h[HVersion] = char(spec.Version);
-    std::memcpy(h + BaseHeaderSize, spec.FieldInfo.constData(), size_t(qMin<qsizetype>(spec.FieldInfo.size(), spec.KeyFields * 2)));
-    const QByteArray name = spec.FileName.toLatin1().left(nameLength - 1);
-    std::memcpy(h + BaseHeaderSize + spec.KeyFields * 2 + 4, name.constData(), size_t(name.size()));
+    PutU16(h + HFieldCount, quint32(layout.KeyFields));
+    h[HVersion] = char(layout.Version);
+    std::memcpy(h + BaseHeaderSize, layout.FieldInfo.constData(), size_t(qMin<qsizetype>(layout.FieldInfo.size(), layout.KeyFields * 2)));
+    const QByteArray name = layout.FileName.toLatin1().left(nameLength - 1);
+    std::memcpy(h + BaseHeaderSize + layout.KeyFields * 2 + 4, name.constData(), size_t(name.size()));
     return header + blocks;
 }
 

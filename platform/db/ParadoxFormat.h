@@ -107,7 +107,7 @@ bool IsBlobField(char type);
 int PhysicalLength(quint8 type, int size);
 
 // What a data file's header says about its fields and order.
-struct THeaderSpec {
+struct THeaderLayout {
     struct TField {
         quint8 Type;
         int Size;
@@ -128,11 +128,11 @@ struct THeaderSpec {
 };
 // A header for a new data file; throws EDBEngineError (InvalidValue) naming `path` for a record
 // too long for a block or a field name that can not be stored.
-QByteArray ComposeHeader(const THeaderSpec &spec, const QString &path);
+QByteArray ComposeHeader(const THeaderLayout &layout, const QString &path);
 
 // Reads back what ComposeHeader writes (also from a header another program wrote). Throws
 // EDBEngineError (Damaged) naming `path` when it does not add up.
-THeaderSpec ParseHeader(const QByteArray &header, const QString &path);
+THeaderLayout ParseHeader(const QByteArray &header, const QString &path);
 // Sets the record and block counts of a data file's header for `records` records in full blocks.
 void SetBlockCounts(QByteArray &header, qint64 records, qint64 blocks);
 
@@ -157,7 +157,7 @@ std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int rec
 
 // A primary index file (.PX, .Ynn, .YGn) for those entries: index blocks of 2 to 32 KiB, and
 // levels above while one block does not hold them all.
-struct TIndexSpec {
+struct TIndexLayout {
     int KeyLength = 0;
     int KeyFields = 0;
     QByteArray FieldInfo;           // the key fields' type and size pairs
@@ -165,7 +165,7 @@ struct TIndexSpec {
     int FileType = PrimaryIndex;
     QString FileName;               // as the header names the index
 };
-QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &entries, const TIndexSpec &spec, const QString &path);
+QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &entries, const TIndexLayout &layout, const QString &path);
 // The lowest level of a primary index file, read from its root down; `keyLength` as the data file
 // says. Throws EDBEngineError (Damaged) naming the file when it does not add up.
 std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength);

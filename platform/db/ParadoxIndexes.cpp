@@ -127,9 +127,9 @@ const QList<TParadoxSecondaryIndexes::TIndex> &TParadoxSecondaryIndexes::Indexes
         TIndex index;
         index.DataPath = item.Path;
         index.IndexPath = ParadoxIndexesDetail::IndexPathFor(item.Path);
-        std::optional<Px::THeaderSpec> spec;
+        std::optional<Px::THeaderLayout> layout;
         try {
-            spec = Px::ParseHeader(ParadoxIndexesDetail::ReadHeaderBytes(index.DataPath), index.DataPath);
+            layout = Px::ParseHeader(ParadoxIndexesDetail::ReadHeaderBytes(index.DataPath), index.DataPath);
         } catch (const EDBEngineError &error) {
             index.Damage = error.Message();
         }
@@ -140,31 +140,31 @@ const QList<TParadoxSecondaryIndexes::TIndex> &TParadoxSecondaryIndexes::Indexes
             index.Fields = {number - 1};
             index.Definition.Name = t.FFields[number - 1].Name;
             index.Definition.Fields = index.Definition.Name;
-            index.FileType = spec ? spec->FileType : Px::SecondaryDataIncremental;
-            if (spec && spec->Descending)
+            index.FileType = layout ? layout->FileType : Px::SecondaryDataIncremental;
+            if (layout && layout->Descending)
                 index.Definition.Options |= ixDescending;
             index.Damage.clear();       // a damaged file is simply written anew
-        } else if (spec) {
-            const int count = spec->KeyFields - t.FKeyFields;
+        } else if (layout) {
+            const int count = layout->KeyFields - t.FKeyFields;
             QStringList names;
-            for (int i = 0; i < count && i < spec->FieldNumbers.size(); ++i) {
-                const int field = spec->FieldNumbers[i];
+            for (int i = 0; i < count && i < layout->FieldNumbers.size(); ++i) {
+                const int field = layout->FieldNumbers[i];
                 if (field < 1 || field > t.FFields.size())
                     break;
                 index.Fields.append(field - 1);
                 names << t.FFields[field - 1].Name;
             }
-            if (count < 1 || index.Fields.size() != count || spec->IndexName.isEmpty()) {
+            if (count < 1 || index.Fields.size() != count || layout->IndexName.isEmpty()) {
                 index.Damage = EDBEngineError(TDbErrorCode::Damaged,
                                               QStringLiteral("The secondary index is damaged: its fields do not match the table."),
                                               index.DataPath)
                                    .Message();
             } else {
-                index.Definition.Name = t.CodePage().Decode(spec->IndexName.constData(), spec->IndexName.size());
+                index.Definition.Name = t.CodePage().Decode(layout->IndexName.constData(), layout->IndexName.size());
                 index.Definition.Fields = names.join(u';');
-                if (spec->Descending)
+                if (layout->Descending)
                     index.Definition.Options |= ixDescending;
-                index.FileType = spec->FileType;
+                index.FileType = layout->FileType;
             }
         }
         if (!index.Damage.isEmpty()) {
@@ -236,33 +236,33 @@ void TParadoxSecondaryIndexes::WriteIndex(const TIndex &index)
     const int fixedSize = t.FVersion >= 5 ? Px::DataHeaderSize : Px::BaseHeaderSize;
     auto field = [&](int f, const QString &name) {
         const char *info = t.FHeader.constData() + fixedSize + f * 2;
-        return Px::THeaderSpec::TField{quint8(info[0]), quint8(info[1]), name};
+        return Px::THeaderLayout::TField{quint8(info[0]), quint8(info[1]), name};
     };
     const bool composite = index.FileType == Px::CompositeData || index.FileType == Px::CompositeDataIncremental;
-    Px::THeaderSpec spec;
+    Px::THeaderLayout layout;
     for (const int f : index.Fields) {
-        spec.Fields.append(field(f, index.Fields.size() == 1 ? QStringLiteral("Sec Key") : t.FFields[f].Name));
-        spec.FieldNumbers.append(f + 1);
+        layout.Fields.append(field(f, index.Fields.size() == 1 ? QStringLiteral("Sec Key") : t.FFields[f].Name));
+        layout.FieldNumbers.append(f + 1);
     }
     for (int k = 0; k < t.FKeyFields; ++k) {
-        spec.Fields.append(field(k, t.FFields[k].Name));
-        spec.FieldNumbers.append(k + 1);
+        layout.Fields.append(field(k, t.FFields[k].Name));
+        layout.FieldNumbers.append(k + 1);
     }
-    spec.Fields.append({Px::PxShort, 2, QStringLiteral("Hint")});
-    spec.FieldNumbers.append(0);
-    spec.KeyFields = int(index.Fields.size()) + t.FKeyFields;
-    spec.FileType = index.FileType;
-    spec.Version = t.FVersion;
-    spec.BlockKiB = t.FBlockSize / 1024;
-    spec.CodePage = fixedSize == Px::DataHeaderSize ? Px::U16(t.FHeader.constData() + Px::HCodePage) : 0;
-    spec.TableName = QFileInfo(index.DataPath).fileName();
-    spec.SortOrder = t.FSortOrder;
+    layout.Fields.append({Px::PxShort, 2, QStringLiteral("Hint")});
+    layout.FieldNumbers.append(0);
+    layout.KeyFields = int(index.Fields.size()) + t.FKeyFields;
+    layout.FileType = index.FileType;
+    layout.Version = t.FVersion;
+    layout.BlockKiB = t.FBlockSize / 1024;
+    layout.CodePage = fixedSize == Px::DataHeaderSize ? Px::U16(t.FHeader.constData() + Px::HCodePage) : 0;
+    layout.TableName = QFileInfo(index.DataPath).fileName();
+    layout.SortOrder = t.FSortOrder;
     if (composite)
-        t.CodePage().Encode(index.Definition.Name, spec.IndexName);
+        t.CodePage().Encode(index.Definition.Name, layout.IndexName);
     else
-        spec.IndexField = index.Fields.value(0) + 1;
-    spec.Descending = index.Definition.Options & ixDescending;
-    QByteArray header = Px::ComposeHeader(spec, index.DataPath);
+        layout.IndexField = index.Fields.value(0) + 1;
+    layout.Descending = index.Definition.Options & ixDescending;
+    QByteArray header = Px::ComposeHeader(layout, index.DataPath);
     const qint64 count = records.size() / recordSize;
     const qint64 perBlock = (t.FBlockSize - Px::BlockHeaderSize) / recordSize;
     const qint64 blocks = (count + perBlock - 1) / perBlock;
@@ -271,16 +271,16 @@ void TParadoxSecondaryIndexes::WriteIndex(const TIndex &index)
     Px::SetBlockCounts(header, count, blocks);
     TPosixFile::WriteWhole(index.DataPath, header + Px::DataBlocks(records.constData(), count, recordSize, t.FBlockSize, 0));
 
-    Px::TIndexSpec indexSpec;
-    indexSpec.KeyLength = recordSize - 2;
-    indexSpec.KeyFields = spec.KeyFields;
-    indexSpec.FieldInfo = header.mid(fixedSize, spec.KeyFields * 2);
-    indexSpec.Version = t.FVersion;
-    indexSpec.FileType = composite ? Px::CompositeIndex : Px::SecondaryIndex;
-    indexSpec.FileName = QFileInfo(index.IndexPath).fileName();
+    Px::TIndexLayout indexLayout;
+    indexLayout.KeyLength = recordSize - 2;
+    indexLayout.KeyFields = layout.KeyFields;
+    indexLayout.FieldInfo = header.mid(fixedSize, layout.KeyFields * 2);
+    indexLayout.Version = t.FVersion;
+    indexLayout.FileType = composite ? Px::CompositeIndex : Px::SecondaryIndex;
+    indexLayout.FileName = QFileInfo(index.IndexPath).fileName();
     TPosixFile::WriteWhole(index.IndexPath,
                    Px::PrimaryIndexFile(Px::BlockEntries(records.constData(), count, recordSize, recordSize - 2, t.FBlockSize),
-                                        indexSpec, index.IndexPath));
+                                        indexLayout, index.IndexPath));
 }
 
 void TParadoxSecondaryIndexes::Write()

@@ -112,16 +112,16 @@ using TableFiles::SiblingPath;
 }
 
 // A new table's header: the fields as (type, size, name), the number of leading key fields.
-using TNewField = THeaderSpec::TField;
+using TNewField = THeaderLayout::TField;
 
 QByteArray NewHeader(const QList<TNewField> &fields, int keyFields, const QString &tableName, const QString &path)
 {
-    THeaderSpec spec;
-    spec.Fields = fields;
-    spec.KeyFields = keyFields;
-    spec.FileType = keyFields > 0 ? KeyedTable : Table;
-    spec.TableName = tableName;
-    return ComposeHeader(spec, path);
+    THeaderLayout layout;
+    layout.Fields = fields;
+    layout.KeyFields = keyFields;
+    layout.FileType = keyFields > 0 ? KeyedTable : Table;
+    layout.TableName = tableName;
+    return ComposeHeader(layout, path);
 }
 
 // An empty blob file: its header block.
@@ -1018,14 +1018,14 @@ QStringList TParadoxTableFile::CompanionFiles(const QString &path)
 void TParadoxTableFile::SaveIndex()
 {
     const int keyLength = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
-    TIndexSpec spec;
-    spec.KeyLength = keyLength;
-    spec.KeyFields = FKeyFields;
-    spec.FieldInfo = FHeader.mid(FVersion >= 5 ? DataHeaderSize : BaseHeaderSize, FKeyFields * 2);
-    spec.Version = FVersion;
-    spec.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
+    TIndexLayout layout;
+    layout.KeyLength = keyLength;
+    layout.KeyFields = FKeyFields;
+    layout.FieldInfo = FHeader.mid(FVersion >= 5 ? DataHeaderSize : BaseHeaderSize, FKeyFields * 2);
+    layout.Version = FVersion;
+    layout.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
     const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), spec, path));
+    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), layout, path));
 }
 
 TTableFormat ParadoxTableFormat()

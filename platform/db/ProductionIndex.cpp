@@ -234,10 +234,26 @@ void TProductionIndex::Prepare()
         Keys(tag);
 }
 
-void TProductionIndex::Apply(const std::function<void()> &edits)
+// Runs `edits` as one edit of the file. When another program has restructured the index since it
+// was read, its tags are read again and `rekey` works the record's keys out for them first.
+void TProductionIndex::Apply(const std::function<void()> &rekey, const std::function<void()> &edits)
 {
     try {
-        FFile.BeginUpdate();
+        if (!FFile.BeginUpdate()) {
+            FFile.Close();
+            FLoaded = FVerified = false;
+            FKeys.clear();
+            Load();
+            Verify();
+            if (FDamage) {
+                Rebuild();      // from the records, this change among them
+                return;
+            }
+            rekey();
+            if (!FFile.BeginUpdate())
+                throw EDBEngineError(TDbErrorCode::TableBusy,
+                                     QStringLiteral("Another program is restructuring the production index."), FPath);
+        }
         edits();
         FFile.EndUpdate();
     } catch (const EDBEngineError &error) {
@@ -293,31 +309,40 @@ TProductionIndex::TKeys TProductionIndex::KeysOf(qint64 recNo, const char *recor
     return keys;
 }
 
-void TProductionIndex::Added(qint64 recNo, const TKeys &keys)
+void TProductionIndex::Added(qint64 recNo, const char *record, const TKeys &keys)
 {
-    Apply([&] {
-        for (int tag = 0; tag < FTags.size() && size_t(tag) < keys.size(); ++tag)
-            if (!keys[size_t(tag)].isEmpty())
-                AddKey(tag, keys[size_t(tag)].constData(), quint32(recNo));
-    });
+    TKeys added = keys;
+    Apply([&] { added = KeysOf(recNo, record); },
+          [&] {
+              for (int tag = 0; tag < FTags.size() && size_t(tag) < added.size(); ++tag)
+                  if (!added[size_t(tag)].isEmpty())
+                      AddKey(tag, added[size_t(tag)].constData(), quint32(recNo));
+          });
 }
 
-void TProductionIndex::Changed(qint64 recNo, const TKeys &before, const TKeys &after)
+void TProductionIndex::Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before,
+                               const TKeys &after)
 {
     if (before == after)
         return;
-    Apply([&] {
-        for (int tag = 0; tag < FTags.size() && size_t(tag) < before.size() && size_t(tag) < after.size(); ++tag) {
-            const QByteArray &b = before[size_t(tag)];
-            const QByteArray &a = after[size_t(tag)];
-            if (a == b)
-                continue;
-            if (!b.isEmpty())
-                RemoveKey(tag, b.constData(), quint32(recNo));
-            if (!a.isEmpty())
-                AddKey(tag, a.constData(), quint32(recNo));
-        }
-    });
+    TKeys gone = before, come = after;
+    Apply(
+        [&] {
+            gone = KeysOf(recNo, oldRecord);
+            come = KeysOf(recNo, newRecord);
+        },
+        [&] {
+            for (int tag = 0; tag < FTags.size() && size_t(tag) < gone.size() && size_t(tag) < come.size(); ++tag) {
+                const QByteArray &b = gone[size_t(tag)];
+                const QByteArray &a = come[size_t(tag)];
+                if (a == b)
+                    continue;
+                if (!b.isEmpty())
+                    RemoveKey(tag, b.constData(), quint32(recNo));
+                if (!a.isEmpty())
+                    AddKey(tag, a.constData(), quint32(recNo));
+            }
+        });
 }
 
 // Every record's key in each tag, in index order (equal keys by record number, all of them).

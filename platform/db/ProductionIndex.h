@@ -43,9 +43,10 @@ public:
     // damaged file is built anew from the records first.
     using TKeys = std::vector<QByteArray>;
     TKeys KeysOf(qint64 recNo, const char *record);
-    // After the record is written: its keys go in (and its old ones out).
-    void Added(qint64 recNo, const TKeys &keys);
-    void Changed(qint64 recNo, const TKeys &before, const TKeys &after);
+    // After the record is written: its keys go in (and its old ones out). The records are needed
+    // only when another program has restructured the index meanwhile.
+    void Added(qint64 recNo, const char *record, const TKeys &keys);
+    void Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before, const TKeys &after);
     // Builds the file anew from the records (after Pack or EmptyTable, or to repair it).
     void Rebuild();
     // Writes the file with these tags, built from the records (a new table, an added index).
@@ -73,7 +74,7 @@ private:
     bool TagKey(int tag, qint64 recNo, const char *record, char *out);
     void AddKey(int tag, const char *key, quint32 recNo);
     void RemoveKey(int tag, const char *key, quint32 recNo);
-    void Apply(const std::function<void()> &edits);
+    void Apply(const std::function<void()> &rekey, const std::function<void()> &edits);
     std::vector<Mdx::TNewTag> Collect(const QList<Mdx::TTag> &tags);
     void WriteAll(const QList<Mdx::TTag> &tags);
 

@@ -374,7 +374,7 @@ TEST(Mdx, BTreeFollowsRandomInsertsAndRemovals)
         std::mt19937 random(1);
         quint32 next = 1;
         for (int op = 0; op < 4000; ++op) {
-            file.BeginUpdate();
+            ASSERT_TRUE(file.BeginUpdate());
             if (model.empty() || (op < 2500 ? random() % 3 != 0 : random() % 3 == 0)) {
                 const QByteArray key = QByteArray::number(int(random() % spread)).leftJustified(keyLength, ' ');
                 const quint32 recNo = random() % 4 ? next++ : quint32(random() % next + 1);
@@ -724,4 +724,31 @@ TEST(Mdx, KeySearchAfterOtherProgramsWritesReadsTheIndexFile)
     EXPECT_FALSE(reader->FindKey({"BREAD"}));
     ASSERT_TRUE(reader->FindKey({"DONUT"}));
     EXPECT_EQ(reader->RecNo(), 2);
+}
+
+// Another program adds a tag while this one has the table open: the next write reads the tags
+// again and keeps the new one current too, instead of writing to where the old tags were.
+TEST(Mdx, IndexRestructuredByAnotherProgramIsReadAgain)
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    MakeTableWithMdx(dir);
+    auto table = DbTest::OpenTable(dir.path(), "PRODUCT");
+    table->Append();
+    table->FieldByName("C_NAME").SetAsString("first");
+    table->Post();
+    for (const char *file : {"PRODUCT.DBF", "PRODUCT.MDX"})
+        DbTest::WriteFile(other.filePath(QString::fromLatin1(file)), DbTest::ReadFile(dir.filePath(QString::fromLatin1(file))));
+    {
+        auto restructure = DbTest::OpenTable(other.path(), "PRODUCT", true);
+        restructure->AddIndex("PLUNAME", "STR(N_PLU,11)+C_NAME", ixExpression);
+    }
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), DbTest::ReadFile(other.filePath("PRODUCT.MDX")));
+    table->Append();
+    table->FieldByName("C_NAME").SetAsString("second");
+    table->FieldByName("N_PLU").SetAsInteger(7);
+    table->Post();
+    table->Close();
+    EXPECT_EQ(Mdx::ReadTags(dir.filePath("PRODUCT.MDX")).size(), 8);
+    EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
 }
