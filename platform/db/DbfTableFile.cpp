@@ -748,10 +748,8 @@ void TDbfTableFile::LockTableWaiting()
 qint64 TDbfTableFile::AppendRecord(const char *record)
 {
     CheckWritable();
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
     quint32 count = 0;
-    try {
+    UnderTableLock([&] {
         const QByteArray head = FFile.ReadAt(0, 12);
         if (head.size() < 12)
             throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
@@ -787,31 +785,14 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
         FFile.WriteAt(1, Dbf::DateAndCount(count + 1, QDate::currentDate()));
         FCount = qint64(count) + 1;
         if (index)
-            index->Added(FCount, keys);
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
-    FCount = qint64(count) + 1;
+            index->Added(FCount, bytes.constData(), keys);
+    });
     return FCount;
 }
 
 void TDbfTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
-    try {
-        work();
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
 }
 
 void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
@@ -833,7 +814,7 @@ void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
         const std::vector<QByteArray> before = index->KeysOf(recNo, old.constData());
         const std::vector<QByteArray> after = index->KeysOf(recNo, record);
         FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
-        index->Changed(recNo, before, after);
+        index->Changed(recNo, old.constData(), record, before, after);
     });
     PatchBuffer(recNo, record);
 }
@@ -850,11 +831,12 @@ void TDbfTableFile::DeleteRecord(qint64 recNo)
             if (record.size() != FHeader.RecordLength)
                 throw EDBEngineError(TDbErrorCode::Damaged,
                                      QStringLiteral("The table is damaged: the file ends before record %1.").arg(recNo), FileName());
-            const std::vector<QByteArray> before = index->KeysOf(recNo, record.constData());
+            const QByteArray old = record;
+            const std::vector<QByteArray> before = index->KeysOf(recNo, old.constData());
             record[0] = flag;
             const std::vector<QByteArray> after = index->KeysOf(recNo, record.constData());
             FFile.WriteAt(RecordOffset(recNo), &flag, 1);
-            index->Changed(recNo, before, after);
+            index->Changed(recNo, old.constData(), record.constData(), before, after);
         });
     } else {
         FFile.WriteAt(RecordOffset(recNo), &flag, 1);
@@ -946,14 +928,19 @@ TProductionIndex *TDbfTableFile::ProductionIndex()
         const QString path = SiblingPath(FileName(), QStringLiteral(".MDX"));
         if (FHeader.MdxFlag && QFileInfo::exists(path)) {
             const bool writable = FFile.IsWritable() && !FOptions.ReadOnly;
-            FIndex = std::make_unique<TProductionIndex>(*this, path, writable, [this](const auto &visit) { ScanFile(visit); },
-                                               [this] { return RecordsInFile(); });
+            FIndex = NewProductionIndex(path, writable);
         } else if (FHeader.MdxFlag) {
             DbLogError(QStringLiteral("The production index %1 of the table %2 is missing.")
                            .arg(QFileInfo(path).fileName(), FileName()));
         }
     }
     return FIndex.get();
+}
+
+std::unique_ptr<TProductionIndex> TDbfTableFile::NewProductionIndex(const QString &path, bool writable)
+{
+    return std::make_unique<TProductionIndex>(*this, path, writable, [this](const auto &visit) { ScanFile(visit); },
+                                              [this] { return RecordsInFile(); });
 }
 
 qint64 TDbfTableFile::RecordsInFile() const
@@ -1016,8 +1003,7 @@ void TDbfTableFile::WriteProductionIndex(const QList<TIndexDef> &definitions)
         throw EDBEngineError(TDbErrorCode::InvalidValue,
                              QStringLiteral("A dBASE table holds at most %1 indexes.").arg(Mdx::MaxTags), FileName());
     const QString path = SiblingPath(FileName(), QStringLiteral(".MDX"));
-    auto index = std::make_unique<TProductionIndex>(*this, path, true, [this](const auto &visit) { ScanFile(visit); },
-                                               [this] { return RecordsInFile(); });
+    auto index = NewProductionIndex(path, true);
     index->Create(definitions);
     FIndex = std::move(index);
     FIndexLooked = true;
@@ -1073,6 +1059,18 @@ QStringList TDbfTableFile::CheckIndexFiles()
         return index->Check();
     UnderTableLock([&] { problems = index->Check(); });
     return problems;
+}
+
+std::vector<qint64> TDbfTableFile::FindInIndexFile(const QString &indexName, const QByteArray &key, int limit)
+{
+    TProductionIndex *index = ProductionIndex();
+    if (!index)
+        return {};
+    try {
+        return index->Lookup(indexName, key, limit);
+    } catch (const EDBEngineError &) {
+        return {};      // a file another program is writing, or a damaged one: the caller looks elsewhere
+    }
 }
 
 void TDbfTableFile::RebuildIndexFiles()
@@ -1151,18 +1149,13 @@ void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
 // A new table's production index. A definition that dBASE can not index leaves no table behind.
 void TDbfTableFile::CreateProductionIndex(const QString &path, const QList<TIndexDef> &definitions)
 {
-    try {
+    TableFiles::CompleteNewTable(path, &CompanionFiles, [&] {
         TTableOpenOptions options;
         options.Exclusive = true;
         TDbfTableFile table;
         table.OpenFile(path, options);
         table.WriteProductionIndex(definitions);
-    } catch (...) {
-        for (const QString &companion : CompanionFiles(path))
-            QFile::remove(companion);
-        QFile::remove(path);
-        throw;
-    }
+    });
 }
 
 QStringList TDbfTableFile::CompanionFiles(const QString &path)

@@ -76,6 +76,7 @@ public:
     void AddIndexDefinition(const TIndexDef &def) override;
     QStringList CheckIndexFiles() override;
     void RebuildIndexFiles() override;
+    std::vector<qint64> FindInIndexFile(const QString &indexName, const QByteArray &key, int limit) override;
 
 private:
     TDbfTableFile() = default;
@@ -98,6 +99,7 @@ private:
     void ScanFile(const std::function<void(qint64 recNo, const char *record)> &visit);
     // The production index; nullptr when the table has none.
     TProductionIndex *ProductionIndex();
+    std::unique_ptr<TProductionIndex> NewProductionIndex(const QString &path, bool writable);
     // Writes the production index with these tags, built from the records, and marks the table
     // (and the fields indexed alone) as having it.
     void WriteProductionIndex(const QList<TIndexDef> &definitions);

@@ -3,20 +3,38 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbfFormat.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace MdxFileDetail {
 
 constexpr int MaxDepth = 32;
 constexpr int TagStateBytes = 260;      // the part of a tag header that changes with the tree
+constexpr qint64 HeadAreaLimit = 64 * 1024;
+constexpr size_t MaxCachedBlocks = 8192;
 constexpr int NumberDigits = 20;
 constexpr int NumberBias = 0x34;
+
+// Today, from the clock without asking the system for its time zone file again (as
+// QDate::currentDate does on every call).
+QDate Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// What an edit relies on being as it was when the file was opened: the tag count and the tag table.
+QByteArray TagTable(const QByteArray &head)
+{
+    return head.mid(Mdx::FProduction, 8) + head.mid(Mdx::TagTableOffset, Mdx::HeaderSize - Mdx::TagTableOffset);
+}
 
 void PutDate(char *p, const QDate &date)
 {
@@ -211,8 +229,9 @@ void TMdxFile::Open(const QString &path, bool writable)
 {
     Close();
     FFile.Open(path, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
-    ReadHeader();
+    ReadHeader(true);
     FTags = Mdx::ParseTags([this](qint64 offset, qint64 length) { return FFile.ReadAt(offset, length); }, path);
+    FTagTable = MdxFileDetail::TagTable(FHeadArea);
     for (const Mdx::TTag &tag : FTags) {
         const bool lengthFits = tag.KeyType == 'N'   ? tag.KeyLength == Mdx::NumberKeyLength
                                 : tag.KeyType == 'D' ? tag.KeyLength == Mdx::DateKeyLength
@@ -228,18 +247,21 @@ void TMdxFile::Open(const QString &path, bool writable)
 
 void TMdxFile::Close()
 {
+    CancelUpdate();
     FFile.Close();
     FTags.clear();
-    FBlocks.clear();
-    FDirty.clear();
-    FStates.clear();
-    FUpdating = false;
 }
 
-void TMdxFile::ReadHeader()
+// The file header, and with it every tag header when they lie near the start of the file (as
+// this program writes them), so that an edit starts with one read.
+void TMdxFile::ReadHeader(bool checkSize)
 {
-    FHeader = FFile.ReadAt(0, 48);
-    const qint64 size = FFile.Size();
+    qint64 span = Mdx::HeaderSize;
+    for (const Mdx::TTag &tag : FTags)
+        span = qMax(span, qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes);
+    FHeadArea = FFile.ReadAt(0, span <= MdxFileDetail::HeadAreaLimit ? span : Mdx::HeaderSize);
+    FHeader = FHeadArea.left(48);
+    const qint64 size = checkSize ? FFile.Size() : Mdx::HeaderSize;
     if (FHeader.size() < 48 || size < Mdx::HeaderSize)
         Damaged(QStringLiteral("the file is too short"));
     const char *h = FHeader.constData();
@@ -249,7 +271,7 @@ void TMdxFile::ReadHeader()
         Damaged(QStringLiteral("its block size is %1 bytes in %2 pages").arg(FBlockSize).arg(FBlockPages));
     FPageCount = Dbf::GetU32(h + Mdx::FPageCount);
     FFirstFree = Dbf::GetU32(h + Mdx::FFirstFree);
-    if (FPageCount < quint32(Mdx::HeaderSize / Mdx::PageSize) || qint64(FPageCount) * Mdx::PageSize > size)
+    if (FPageCount < quint32(Mdx::HeaderSize / Mdx::PageSize) || (checkSize && qint64(FPageCount) * Mdx::PageSize > size))
         Damaged(QStringLiteral("it counts %1 pages but the file holds %2").arg(FPageCount).arg(size / Mdx::PageSize));
 }
 
@@ -276,7 +298,10 @@ TMdxFile::TTagState &TMdxFile::State(int tag)
     std::unique_ptr<TTagState> &slot = FStates[tag];
     if (!slot) {
         auto state = std::make_unique<TTagState>();
-        state->Header = FFile.ReadAt(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes);
+        const qint64 at = qint64(FTags[tag].HeaderPage) * Mdx::PageSize;
+        state->Header = at + MdxFileDetail::TagStateBytes <= FHeadArea.size()
+                            ? FHeadArea.mid(at, MdxFileDetail::TagStateBytes)
+                            : FFile.ReadAt(at, MdxFileDetail::TagStateBytes);
         if (state->Header.size() != MdxFileDetail::TagStateBytes)
             Damaged(QStringLiteral("the header of tag %1 is cut off").arg(FTags[tag].Name));
         state->Root = Dbf::GetU32(state->Header.constData() + Mdx::TRoot);
@@ -327,11 +352,24 @@ quint32 TMdxFile::Child(int tag, const char *block, int slot) const
 
 // --- edits -----------------------------------------------------------------------------------------
 
-void TMdxFile::BeginUpdate()
+bool TMdxFile::BeginUpdate()
 {
-    CancelUpdate();
-    ReadHeader();
+    FDirty.clear();
+    FStates.clear();
+    ReadHeader(false);
+    if (MdxFileDetail::TagTable(FHeadArea) != FTagTable) {
+        CancelUpdate();
+        return false;
+    }
+    // Blocks read by earlier edits stay valid while nobody else has written the file: its start,
+    // with every tag's change counter, and its size and times are as this object left them.
+    const bool keep = FCacheValid && FHeadArea == FCachedHead && FBlocks.size() <= MdxFileDetail::MaxCachedBlocks
+                      && FFile.Stamp() == FCachedStamp;
+    if (!keep)
+        FBlocks.clear();
+    FCacheValid = false;
     FUpdating = true;
+    return true;
 }
 
 void TMdxFile::CancelUpdate()
@@ -340,6 +378,7 @@ void TMdxFile::CancelUpdate()
     FDirty.clear();
     FStates.clear();
     FUpdating = false;
+    FCacheValid = false;
 }
 
 quint32 TMdxFile::Descend(int tag, const char *key, quint32 recNo, std::vector<TStep> &path, int &slot)
@@ -694,17 +733,47 @@ void TMdxFile::EndUpdate()
     // Blocks first, then the tag headers that lead to them, then the file header.
     for (const auto &dirty : FDirty)
         FFile.WriteAt(qint64(dirty.first) * Mdx::PageSize, FBlocks[dirty.first]);
-    for (const int tag : changedTags)
-        FFile.WriteAt(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, FStates[tag]->Header);
+    // Tag headers that follow each other block by block go out in one write.
+    std::sort(changedTags.begin(), changedTags.end(),
+              [this](int a, int b) { return FTags[a].HeaderPage < FTags[b].HeaderPage; });
+    for (size_t i = 0; i < changedTags.size();) {
+        size_t j = i + 1;
+        while (j < changedTags.size() && FTags[changedTags[j]].HeaderPage == FTags[changedTags[j - 1]].HeaderPage + quint32(FBlockPages)
+               && qint64(FTags[changedTags[j]].HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size())
+            ++j;
+        const qint64 start = qint64(FTags[changedTags[i]].HeaderPage) * Mdx::PageSize;
+        if (j == i + 1) {
+            FFile.WriteAt(start, FStates[changedTags[i]]->Header);
+        } else {
+            QByteArray run = FHeadArea.mid(start, qint64(FTags[changedTags[j - 1]].HeaderPage) * Mdx::PageSize
+                                                      + MdxFileDetail::TagStateBytes - start);
+            for (size_t k = i; k < j; ++k)
+                run.replace(qint64(FTags[changedTags[k]].HeaderPage) * Mdx::PageSize - start, MdxFileDetail::TagStateBytes,
+                            FStates[changedTags[k]]->Header);
+            FFile.WriteAt(start, run);
+        }
+        i = j;
+    }
     QByteArray header = FHeader;
     char *h = header.data();
     Dbf::PutU32(h + Mdx::FPageCount, FPageCount);
     Dbf::PutU32(h + Mdx::FFirstFree, FFirstFree);
-    MdxFileDetail::PutDate(h + Mdx::FUpdated, QDate::currentDate());
+    MdxFileDetail::PutDate(h + Mdx::FUpdated, MdxFileDetail::Today());
     if (header != FHeader)
         FFile.WriteAt(Mdx::FPageCount, header.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
     FHeader = header;
-    FBlocks.clear();
+    // What the file's start and stamp look like now, for the next edit to know it is still so.
+    bool headersInArea = true;
+    for (const Mdx::TTag &tag : FTags)
+        headersInArea = headersInArea && qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size();
+    if (headersInArea) {
+        FHeadArea.replace(0, header.size(), header);
+        for (const int tag : changedTags)
+            FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
+        FCachedHead = FHeadArea;
+        FCachedStamp = FFile.Stamp();
+        FCacheValid = true;
+    }
     FDirty.clear();
     FStates.clear();
     FUpdating = false;
@@ -715,10 +784,6 @@ void TMdxFile::EndUpdate()
 void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit)
 {
     const bool own = !FUpdating;
-    if (own) {
-        CancelUpdate();
-        ReadHeader();
-    }
     const int item = FTags[tag].ItemLength;
     std::set<quint32> seen;
     QByteArray previous;            // the last entry seen: record number and key
@@ -751,24 +816,11 @@ void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 r
             walk(Child(tag, b, i), depth + 1,
                  i < n ? QByteArray(b + Mdx::NEntries + i * item + 4, FTags[tag].KeyLength) : bound);
     };
-    try {
-        walk(State(tag).Root, 0, QByteArray());
-    } catch (...) {
-        if (own)
-            CancelUpdate();
-        throw;
-    }
-    if (own)
-        CancelUpdate();
+    ReadOutsideEdit([&] { walk(State(tag).Root, 0, QByteArray()); });
 }
 
 std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
 {
-    const bool own = !FUpdating;
-    if (own) {
-        CancelUpdate();
-        ReadHeader();
-    }
     const Mdx::TTag &t = FTags[tag];
     const int length = qMin<int>(int(key.size()), t.KeyLength);
     if (t.KeyType != 'C' && length != t.KeyLength)
@@ -776,32 +828,43 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     // The first key in index order that starts so: the rest the lowest bytes, or the highest ones
     // in a descending tag.
     const QByteArray low = key.left(length) + QByteArray(t.KeyLength - length, t.Descending ? char(0xFF) : '\0');
+    auto matches = [&](const char *entryKey) {
+        if (t.KeyType == 'C')
+            return std::memcmp(entryKey, key.constData(), size_t(length)) == 0;
+        return Mdx::CompareKeys(t.KeyType, entryKey, key.constData(), t.KeyLength) == 0;
+    };
     std::vector<quint32> found;
-    try {
+    ReadOutsideEdit([&] {
         std::vector<TStep> path;
         int slot = 0;
         quint32 leaf = Descend(tag, low.constData(), 0, path, slot);
-        auto matches = [&](const char *entryKey) {
-            if (t.KeyType == 'C')
-                return std::memcmp(entryKey, key.constData(), size_t(length)) == 0;
-            return Mdx::CompareKeys(t.KeyType, entryKey, key.constData(), t.KeyLength) == 0;
-        };
         for (;;) {
             const char *b = Block(leaf);
             const int n = Count(tag, b);
             for (; slot < n; ++slot) {
                 const char *entry = b + Mdx::NEntries + slot * t.ItemLength;
-                if (!matches(entry + 4) || int(found.size()) >= limit) {
-                    if (own)
-                        CancelUpdate();
-                    return found;
-                }
+                if (!matches(entry + 4) || int(found.size()) >= limit)
+                    return;
                 found.push_back(Dbf::GetU32(entry));
             }
             if (!NextLeaf(tag, path, leaf))
-                break;
+                return;
             slot = 0;
         }
+    });
+    return found;
+}
+
+// Runs a read: outside an edit it starts from the file as it is and keeps nothing it read.
+void TMdxFile::ReadOutsideEdit(const std::function<void()> &read)
+{
+    const bool own = !FUpdating;
+    if (own) {
+        CancelUpdate();
+        ReadHeader(false);
+    }
+    try {
+        read();
     } catch (...) {
         if (own)
             CancelUpdate();
@@ -809,7 +872,6 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     }
     if (own)
         CancelUpdate();
-    return found;
 }
 
 // --- writing a whole file ------------------------------------------------------------------------------
@@ -832,6 +894,10 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
     QStringList names;
     for (const Mdx::TNewTag &tag : tags)
         names << tag.Def.Name.toUpper();
+    // The tag headers together after the file header, so that an edit reads them all at once.
+    std::vector<quint32> headerPages;
+    for (size_t t = 0; t < tags.size(); ++t)
+        headerPages.push_back(newBlock());
     for (size_t t = 0; t < tags.size(); ++t) {
         const Mdx::TTag &def = tags[t].Def;
         const QByteArray name = MdxFileDetail::Latin1(names[int(t)]);
@@ -843,7 +909,8 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
                                  QStringLiteral("Index %1 can not be stored in the production index.").arg(def.Name), path);
         const int item = (def.KeyLength + 4 + 3) / 4 * 4;
         const int maxKeys = (Mdx::BlockSize - 12) / item;
-        const quint32 headerPage = newBlock();
+        const quint32 headerPage = headerPages[t];
+        const quint32 treeStart = quint32(file.size() / Mdx::PageSize);
 
         // Leaves full, branches above them with children shared out evenly.
         struct TNode {
@@ -891,7 +958,7 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
 
         char *h = at(headerPage);
         Dbf::PutU32(h + Mdx::TRoot, level.front().Page);
-        Dbf::PutU32(h + Mdx::TSize, quint32(file.size() / Mdx::PageSize - headerPage - blockPages));
+        Dbf::PutU32(h + Mdx::TSize, quint32(file.size() / Mdx::PageSize - treeStart));
         h[Mdx::TKeyFormat] = char(Mdx::KeyFormatBase | (def.Descending ? Mdx::KeyFormatDescending : 0)
                                   | (def.Unique ? Mdx::KeyFormatUnique : 0));
         h[Mdx::TKeyType] = def.KeyType;
@@ -944,11 +1011,5 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
     MdxFileDetail::PutDate(h + Mdx::FUpdated, today);
     h[Mdx::PageSize + 17] = 0x01;
 
-    TPosixFile out;
-    if (QFileInfo::exists(path))
-        out.Open(path, TPosixFile::TAccess::ReadWrite);
-    else
-        out.Create(path);
-    out.WriteAt(0, file);
-    out.Truncate(file.size());
+    TPosixFile::WriteWhole(path, file);
 }

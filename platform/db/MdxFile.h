@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Mdx {
@@ -39,7 +40,9 @@ struct TNewTag {
 // holds, for each child but the last, the child's page and the highest key below it.
 // Edits are made in place, block by block, between BeginUpdate and EndUpdate, while the caller
 // holds the table lock; every page read is checked against the file, so a damaged file raises
-// EDBEngineError (Damaged) naming it, never a crash.
+// EDBEngineError (Damaged) naming it, never a crash. The blocks an edit read are kept for the
+// next one only while the file's start (every tag header with its change counter, which every
+// writer raises) and the file's size and times show that nobody else has written it.
 class TMdxFile {
 public:
     TMdxFile();
@@ -55,7 +58,9 @@ public:
     const QList<Mdx::TTag> &Tags() const { return FTags; }
 
     // --- edits ---
-    void BeginUpdate();
+    // False (and no edit begun) when another program changed the tag table since Open: the tags
+    // must be read again.
+    bool BeginUpdate();
     void Insert(int tag, const char *key, quint32 recNo);
     // Damaged when the tag holds no such entry (the index does not match the table).
     void Remove(int tag, const char *key, quint32 recNo);
@@ -82,7 +87,8 @@ private:
         int Slot;
     };
     [[noreturn]] void Damaged(const QString &detail) const;
-    void ReadHeader();
+    void ReadOutsideEdit(const std::function<void()> &read);
+    void ReadHeader(bool checkSize);
     char *Block(quint32 page);
     void Touch(quint32 page);
     quint32 Allocate(TTagState &state);
@@ -107,10 +113,15 @@ private:
     int FBlockSize = Mdx::BlockSize;
     int FBlockPages = 2;
     QByteArray FHeader;                         // the first 48 bytes, as of BeginUpdate
+    QByteArray FHeadArea;                       // the start of the file as read with it
+    QByteArray FTagTable;                       // the tag table as Open read it
     quint32 FPageCount = 0;
     quint32 FFirstFree = 0;
     bool FUpdating = false;
-    std::map<quint32, QByteArray> FBlocks;      // read during this update, by page
+    std::unordered_map<quint32, QByteArray> FBlocks;    // read by this and earlier edits, by page
+    QByteArray FCachedHead;                     // the file's start as the last edit left it
+    TPosixFile::TStamp FCachedStamp;
+    bool FCacheValid = false;
     std::map<quint32, bool> FDirty;
     std::map<int, std::unique_ptr<TTagState>> FStates;
 };

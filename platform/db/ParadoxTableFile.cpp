@@ -2,6 +2,8 @@
 
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ParadoxFormat.h"
+#include "platform/db/ParadoxIndexes.h"
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
@@ -14,89 +16,11 @@
 
 namespace ParadoxDetail {
 
-// Field types, as the header's field list names them.
-enum : unsigned char {
-    PxAlpha = 0x01, PxDate = 0x02, PxShort = 0x03, PxLong = 0x04, PxCurrency = 0x05, PxNumber = 0x06,
-    PxLogical = 0x09, PxMemo = 0x0C, PxBlob = 0x0D, PxFmtMemo = 0x0E, PxOle = 0x0F, PxGraphic = 0x10,
-    PxTime = 0x14, PxTimestamp = 0x15, PxAutoInc = 0x16, PxBcd = 0x17, PxBytes = 0x18,
-};
+using namespace Px;
 
-constexpr int BaseHeaderSize = 0x58;     // versions 3 and 3.5
-constexpr int DataHeaderSize = 0x78;     // versions 4 to 7
-constexpr int BlockHeaderSize = 6;
 constexpr int BlobBlockSize = 4096;
-constexpr int BlobTailSize = 10;         // offset, length and modification number after the leader
 constexpr qint64 DayMs = 86400000;
 constexpr qint64 JulianDayOfDayZero = 1721425;  // day 1 of the file's count is 1 January 0001
-constexpr int NewVersion = 0x0C;         // version 7
-constexpr int NewBlockKiB = 4;
-
-// Header positions.
-constexpr int HRecordSize = 0x00, HHeaderSize = 0x02, HFileType = 0x04, HBlockKiB = 0x05, HRecords = 0x06,
-              HUsedBlocks = 0x0A, HFileBlocks = 0x0C, HFirstBlock = 0x0E, HLastBlock = 0x10, HFieldCount = 0x21,
-              HKeyFields = 0x23, HEncryption = 0x25, HChangeCount = 0x2D, HVersion = 0x39, HAutoInc = 0x49, HEncryption2 = 0x5C,
-              HCodePage = 0x6A;
-
-quint16 U16(const char *p)
-{
-    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
-}
-
-quint32 U32(const char *p)
-{
-    return quint32(U16(p)) | (quint32(U16(p + 2)) << 16);
-}
-
-void PutU16(char *p, quint32 v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char((v >> 8) & 0xFF);
-}
-
-void PutU32(char *p, quint32 v)
-{
-    PutU16(p, v & 0xFFFF);
-    PutU16(p + 2, v >> 16);
-}
-
-bool AllZero(const char *p, int length)
-{
-    for (int i = 0; i < length; ++i)
-        if (p[i])
-            return false;
-    return true;
-}
-
-// Numbers are stored big-endian with the sign bit inverted, so that the bytes sort as the values do;
-// all bytes zero is a blank.
-quint64 GetBigEndian(const char *p, int length)
-{
-    quint64 v = 0;
-    for (int i = 0; i < length; ++i)
-        v = (v << 8) | quint8(p[i]);
-    return v;
-}
-
-void PutBigEndian(char *p, int length, quint64 v)
-{
-    for (int i = length - 1; i >= 0; --i) {
-        p[i] = char(v & 0xFF);
-        v >>= 8;
-    }
-}
-
-qint64 GetInteger(const char *p, int length)
-{
-    const quint64 sign = quint64(1) << (length * 8 - 1);
-    const quint64 raw = GetBigEndian(p, length) ^ sign;
-    return (raw & sign) ? qint64(raw | ~(sign * 2 - 1)) : qint64(raw);
-}
-
-void PutInteger(char *p, int length, qint64 v)
-{
-    const quint64 sign = quint64(1) << (length * 8 - 1);
-    PutBigEndian(p, length, (quint64(v) ^ sign) & (sign * 2 - 1));
-}
 
 double GetDouble(const char *p)
 {
@@ -120,9 +44,6 @@ void PutDouble(char *p, double v)
 // A BCD value: a byte with the sign (0xC0 positive, 0x40 negative) and the decimals in its low six
 // bits, then 32 digits, the last `decimals` of them after the point; a negative value has its digits
 // inverted.
-constexpr int BcdLength = 17;
-constexpr int BcdDigits = 32;
-
 QString GetBcd(const char *p, int decimals)
 {
     const bool negative = !(quint8(p[0]) & 0x80);
@@ -161,39 +82,6 @@ bool PutBcd(char *p, int decimals, double value)
     return true;
 }
 
-bool IsBlobField(char type)
-{
-    switch (quint8(type)) {
-    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The bytes a field takes in a record for the size its descriptor gives; 0 for a bad descriptor.
-int PhysicalLength(quint8 type, int size)
-{
-    switch (type) {
-    case PxAlpha: case PxBytes:
-        return size >= 1 ? size : 0;
-    case PxDate: case PxLong: case PxTime: case PxAutoInc:
-        return size == 4 ? 4 : 0;
-    case PxShort:
-        return size == 2 ? 2 : 0;
-    case PxCurrency: case PxNumber: case PxTimestamp:
-        return size == 8 ? 8 : 0;
-    case PxLogical:
-        return size == 1 ? 1 : 0;
-    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
-        return size >= BlobTailSize ? size : 0;
-    case PxBcd:
-        return size <= BcdDigits ? BcdLength : 0;
-    default:
-        return 0;
-    }
-}
-
 TFieldType LogicalType(quint8 type)
 {
     switch (type) {
@@ -224,64 +112,16 @@ using TableFiles::SiblingPath;
 }
 
 // A new table's header: the fields as (type, size, name), the number of leading key fields.
-struct TNewField {
-    quint8 Type;
-    int Size;
-    QString Name;
-};
+using TNewField = THeaderLayout::TField;
 
 QByteArray NewHeader(const QList<TNewField> &fields, int keyFields, const QString &tableName, const QString &path)
 {
-    const TCodePage &codePage = TCodePage::Windows1252();
-    int recordSize = 0;
-    for (const TNewField &f : fields)
-        recordSize += PhysicalLength(f.Type, f.Size);
-    const int blockSize = NewBlockKiB * 1024;
-    if (recordSize <= 0 || recordSize > blockSize - BlockHeaderSize)
-        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The record of this table is too long for a Paradox table."), path);
-    QByteArray names;
-    for (const TNewField &f : fields) {
-        QByteArray name;
-        if (!codePage.Encode(f.Name, name) || name.isEmpty() || name.size() > 25 || name.contains('\0'))
-            Fail(TDbErrorCode::InvalidValue, QStringLiteral("\"%1\" is not a valid Paradox field name.").arg(f.Name), path);
-        names += name + '\0';
-    }
-    QByteArray table;
-    codePage.Encode(tableName.left(260), table);
-    table = table.left(260);
-    table.resize(261, '\0');
-
-    QByteArray h(DataHeaderSize, '\0');
-    for (const TNewField &f : fields) {
-        h += char(f.Type);
-        h += char(f.Size);
-    }
-    h += QByteArray(4, '\0');                         // table name pointer (engine memory)
-    h += QByteArray(4 * fields.size(), '\0');         // field name pointers
-    h += table;
-    h += names;
-    for (int i = 0; i < fields.size(); ++i) {
-        char number[2];
-        PutU16(number, quint32(i + 1));
-        h += QByteArray(number, 2);
-    }
-    h += QByteArray("ascii", 6);
-    const int headerSize = int((h.size() + 0x7FF) / 0x800 * 0x800);
-    h.resize(headerSize, '\0');
-    char *p = h.data();
-    PutU16(p + HRecordSize, quint32(recordSize));
-    PutU16(p + HHeaderSize, quint32(headerSize));
-    p[HFileType] = char(keyFields > 0 ? 0 : 2);
-    p[HBlockKiB] = char(NewBlockKiB);
-    PutU16(p + HFieldCount, quint32(fields.size()));
-    PutU16(p + HKeyFields, quint32(keyFields));
-    p[HVersion] = char(NewVersion);
-    PutU16(p + 0x3A, 1);
-    PutU16(p + 0x58, 0x0119);
-    PutU16(p + 0x5A, 0x0119);
-    PutU16(p + 0x68, quint32(fields.size()));
-    PutU16(p + HCodePage, 1252);
-    return h;
+    THeaderLayout layout;
+    layout.Fields = fields;
+    layout.KeyFields = keyFields;
+    layout.FileType = keyFields > 0 ? KeyedTable : Table;
+    layout.TableName = tableName;
+    return ComposeHeader(layout, path);
 }
 
 // An empty blob file: its header block.
@@ -314,6 +154,10 @@ void WriteNewTable(const QString &path, const QByteArray &header, bool hasBlobs)
 } // namespace ParadoxDetail
 
 using namespace ParadoxDetail;
+
+TParadoxTableFile::TParadoxTableFile() : FSecondary(std::make_unique<TParadoxSecondaryIndexes>(*this))
+{
+}
 
 TParadoxTableFile::~TParadoxTableFile()
 {
@@ -430,6 +274,10 @@ void TParadoxTableFile::Load()
         fields[i].Name = codePage->Decode(header.constData() + pos, end - pos);
         pos = end + 1;
     }
+    // Then a number for each field and the sort order's name.
+    pos += fieldCount * 2;
+    const qsizetype sortEnd = pos < header.size() ? header.indexOf('\0', pos) : -1;
+    const QByteArray sortOrder = sortEnd > pos ? header.mid(pos, sortEnd - pos) : QByteArray("ascii");
 
     const qint64 declared = U32(h + HRecords);
     const int fileBlocks = U16(h + HFileBlocks);
@@ -444,32 +292,8 @@ void TParadoxTableFile::Load()
     if (data.size() != qint64(fileBlocks) * blockSize)
         Damaged(QStringLiteral("the file is shorter than its blocks"));
 
-    std::vector<char> records;
-    records.reserve(size_t(declared) * size_t(recordSize));
-    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
-    int block = declared > 0 || firstBlock != 0 ? firstBlock : 0;
-    int previous = 0;
-    while (block != 0) {
-        if (block < 1 || block > fileBlocks || seen[size_t(block)])
-            Damaged(QStringLiteral("its chain of blocks is broken"));
-        seen[size_t(block)] = true;
-        const char *b = data.constData() + qint64(block - 1) * blockSize;
-        const int next = U16(b);
-        const int prev = U16(b + 2);
-        const int lastOffset = qint16(U16(b + 4));
-        if (prev != previous)
-            Damaged(QStringLiteral("its chain of blocks is broken"));
-        if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
-            Damaged(QStringLiteral("block %1 has an invalid record count").arg(block));
-        const qint64 count = lastOffset / recordSize + 1;
-        if (qint64(records.size()) / recordSize + count > declared)
-            Damaged(QStringLiteral("its blocks hold more records than its header counts"));
-        records.insert(records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
-        previous = block;
-        block = next;
-    }
-    if (qint64(records.size()) / recordSize != declared)
-        Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(qint64(records.size()) / recordSize));
+    std::vector<char> records = ChainedRecords(data, blockSize, fileBlocks, firstBlock, recordSize, declared,
+                                               [this](const QString &detail) { Damaged(detail); });
 
     const bool shifted = !FHeader.isEmpty() && records != FRecords;
     FHeader = header;
@@ -481,6 +305,7 @@ void TParadoxTableFile::Load()
     FVersion = version;
     FKeyFields = keyFields;
     FAutoInc = U32(h + HAutoInc);
+    FSortOrder = sortOrder;
     FRecords = std::move(records);
     if (shifted)
         ++FGeneration;
@@ -488,6 +313,7 @@ void TParadoxTableFile::Load()
 
 void TParadoxTableFile::Refresh()
 {
+    FSecondary->Forget();
     const int recordSize = FRecordSize;
     const QList<TPhysicalField> fields = FFields;
     Load();
@@ -809,26 +635,16 @@ void TParadoxTableFile::LockTableWaiting()
 
 void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    const bool wasLocked = FTableLocked;
-    LockTableWaiting();
-    try {
-        work();
-    } catch (...) {
-        if (!wasLocked)
-            UnlockTable();
-        throw;
-    }
-    if (!wasLocked)
-        UnlockTable();
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
 }
 
 void TParadoxTableFile::Change(const std::function<void()> &change)
 {
     CheckWritable();
     UnderTableLock([&] {
-        // Every writer counts its changes in the header, so an unchanged header means unchanged records.
-        if (FFile.ReadAt(0, FHeaderSize) != FHeader)
-            Load();
+        LoadIfChanged();
+        // An index that can not be kept current keeps the table as it is.
+        FSecondary->CheckUsable();
         // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
         FChangedFrom = RecordCount();
@@ -842,6 +658,13 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
     });
 }
 
+// Every writer counts its changes in the header, so an unchanged header means unchanged records.
+void TParadoxTableFile::LoadIfChanged()
+{
+    if (FFile.ReadAt(0, FHeaderSize) != FHeader)
+        Load();
+}
+
 // Records sit in consecutive full blocks, so the blocks before the first changed record stay as
 // they are; the rest is written, then the header, and what is left is cut off.
 void TParadoxTableFile::Save(qint64 changedFrom)
@@ -852,29 +675,18 @@ void TParadoxTableFile::Save(qint64 changedFrom)
     if (blocks > 0xFFFF)
         Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
     const qint64 firstWritten = qMin(blocks, qMax<qint64>(0, changedFrom) / perBlock);
-    QByteArray data((blocks - firstWritten) * FBlockSize, '\0');
-    for (qint64 b = firstWritten; b < blocks; ++b) {
-        char *block = data.data() + (b - firstWritten) * FBlockSize;
-        const qint64 first = b * perBlock;
-        const qint64 n = qMin(perBlock, count - first);
-        PutU16(block, quint32(b + 1 < blocks ? b + 2 : 0));
-        PutU16(block + 2, quint32(b));
-        PutU16(block + 4, quint32((n - 1) * FRecordSize) & 0xFFFF);
-        std::memcpy(block + BlockHeaderSize, FRecords.data() + first * FRecordSize, size_t(n * FRecordSize));
-    }
+    const QByteArray data = DataBlocks(FRecords.data(), count, FRecordSize, FBlockSize, firstWritten);
+    SetBlockCounts(FHeader, count, blocks);
     char *h = FHeader.data();
-    PutU32(h + HRecords, quint32(count));
-    PutU16(h + HUsedBlocks, quint32(blocks));
-    PutU16(h + HFileBlocks, quint32(blocks));
-    PutU16(h + HFirstBlock, quint32(blocks ? 1 : 0));
-    PutU16(h + HLastBlock, quint32(blocks));
     PutU32(h + HAutoInc, quint32(FAutoInc));
     h[HChangeCount] = char(quint8(h[HChangeCount]) + 1);
     FFile.WriteAt(FHeaderSize + firstWritten * FBlockSize, data);
     FFile.Truncate(FHeaderSize + blocks * FBlockSize);
     FFile.WriteAt(0, FHeader);
-    if (FKeyFields > 0)
+    if (FKeyFields > 0) {
         SaveIndex();
+        FSecondary->Write();
+    }
 }
 
 int TParadoxTableFile::CompareKeys(const char *a, const char *b) const
@@ -1018,9 +830,8 @@ void TParadoxTableFile::Pack()
     Change([&] { FChangedFrom = 0; });
 }
 
-// The primary index (without a name), then each single-field secondary index found beside the
-// table: "<table>.Xnn" indexes field nn (hexadecimal) and is named after it. The indexes are built
-// in memory from those definitions; their files are not read.
+// The primary index (without a name), then the secondary indexes found beside the table; one whose
+// definition can not be read is left out (and refuses changes of the table).
 QList<TIndexDef> TParadoxTableFile::IndexDefinitions()
 {
     QList<TIndexDef> result;
@@ -1033,31 +844,49 @@ QList<TIndexDef> TParadoxTableFile::IndexDefinitions()
         primary.Options = ixPrimary | ixUnique;
         result.append(primary);
     }
-    const QFileInfo info(FileName());
-    const QString base = info.completeBaseName();
-    QList<int> numbers;
-    for (const QFileInfo &file : info.dir().entryInfoList(QDir::Files)) {
-        if (file.completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString suffix = file.suffix().toUpper();
-        bool ok = false;
-        const int number = suffix.size() == 3 && suffix.startsWith(u'X') ? suffix.mid(1).toInt(&ok, 16) : 0;
-        if (ok && number >= 1 && number <= FFields.size() && !numbers.contains(number))
-            numbers << number;
-    }
-    std::sort(numbers.begin(), numbers.end());
-    for (int number : numbers) {
-        TIndexDef secondary;
-        secondary.Name = FFields[number - 1].Name;
-        secondary.Fields = secondary.Name;
-        result.append(secondary);
-    }
+    for (const TParadoxSecondaryIndexes::TIndex &index : FSecondary->Indexes())
+        if (index.Damage.isEmpty())
+            result.append(index.Definition);
     return result;
 }
 
-void TParadoxTableFile::AddIndexDefinition(const TIndexDef &)
+void TParadoxTableFile::AddIndexDefinition(const TIndexDef &def)
 {
-    Fail(TDbErrorCode::Unsupported, QStringLiteral("Secondary indexes of Paradox tables are not supported."), FileName());
+    CheckWritable();
+    if (!FOptions.Exclusive)
+        Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to add an index."), FileName());
+    UnderTableLock([&] {
+        LoadIfChanged();
+        FSecondary->Add(def);
+    });
+}
+
+QStringList TParadoxTableFile::CheckIndexFiles()
+{
+    QStringList problems;
+    auto check = [&] {
+        LoadIfChanged();
+        FSecondary->Forget();
+        problems = FSecondary->Check();
+    };
+    if (IsReadOnly())
+        check();
+    else
+        UnderTableLock(check);
+    return problems;
+}
+
+void TParadoxTableFile::RebuildIndexFiles()
+{
+    CheckWritable();
+    UnderTableLock([&] {
+        LoadIfChanged();
+        if (FKeyFields == 0)
+            return;
+        SaveIndex();
+        FSecondary->Forget();
+        FSecondary->Write();
+    });
 }
 
 // --- creating ----------------------------------------------------------------------------------------
@@ -1109,29 +938,41 @@ void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, co
         list.append(f);
     }
     int keyFields = 0;
+    QList<TIndexDef> secondary;
     for (const TIndexDef &index : indexes.Items()) {
+        if (!(index.Options & ixPrimary)) {
+            secondary.append(index);
+            continue;
+        }
         const QStringList names = SplitFieldNames(index.Fields);
         bool leading = (index.Options & ixPrimary) && !names.isEmpty() && index.Expression.isEmpty();
         for (int i = 0; leading && i < names.size(); ++i)
             leading = i < list.size() && names[i].compare(list[i].Name, Qt::CaseInsensitive) == 0 && !IsBlobField(char(list[i].Type));
         if (!leading)
             Fail(TDbErrorCode::Unsupported,
-                 QStringLiteral("A Paradox table takes only a primary index on its leading fields."), path);
+                 QStringLiteral("The primary index of a Paradox table is made of its leading fields."), path);
         keyFields = int(names.size());
     }
+    if (!secondary.isEmpty() && keyFields == 0)
+        Fail(TDbErrorCode::Unsupported, QStringLiteral("A Paradox table needs a key before it can have a secondary index."), path);
     WriteNewTable(path, NewHeader(list, keyFields, QFileInfo(path).fileName(), path), hasBlobs);
     if (keyFields > 0)
-        WriteEmptyIndex(path);
+        WriteEmptyIndexes(path, secondary);
 }
 
-// A keyed table comes with its (empty) primary index.
-void TParadoxTableFile::WriteEmptyIndex(const QString &path)
+// A keyed table comes with its (empty) primary index and the secondary indexes it is given; an
+// index that can not be made leaves no table behind.
+void TParadoxTableFile::WriteEmptyIndexes(const QString &path, const QList<TIndexDef> &secondary)
 {
-    TTableOpenOptions options;
-    options.Exclusive = true;
-    TParadoxTableFile table;
-    table.OpenFile(path, options);
-    table.SaveIndex();
+    TableFiles::CompleteNewTable(path, &CompanionFiles, [&] {
+        TTableOpenOptions options;
+        options.Exclusive = true;
+        TParadoxTableFile table;
+        table.OpenFile(path, options);
+        table.SaveIndex();
+        for (const TIndexDef &def : secondary)
+            table.FSecondary->Add(def);
+    });
 }
 
 void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
@@ -1151,8 +992,13 @@ void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
     for (const TPhysicalField &field : paradox->FFields)
         hasBlobs = hasBlobs || IsBlobField(field.Type);
     WriteNewTable(path, header, hasBlobs);
-    if (paradox->FKeyFields > 0)
-        WriteEmptyIndex(path);
+    if (paradox->FKeyFields > 0) {
+        QList<TIndexDef> secondary;
+        for (const TParadoxSecondaryIndexes::TIndex &index : paradox->FSecondary->Indexes())
+            if (index.Damage.isEmpty())
+                secondary.append(index.Definition);
+        WriteEmptyIndexes(path, secondary);
+    }
 }
 
 QStringList TParadoxTableFile::CompanionFiles(const QString &path)
@@ -1163,7 +1009,7 @@ QStringList TParadoxTableFile::CompanionFiles(const QString &path)
         if (QFileInfo::exists(companion))
             files << companion;
     }
-    return files;
+    return files + TParadoxSecondaryIndexes::Files(path);
 }
 
 // The primary index: one entry per data block (the block's first key, the block number, its record
@@ -1172,86 +1018,14 @@ QStringList TParadoxTableFile::CompanionFiles(const QString &path)
 void TParadoxTableFile::SaveIndex()
 {
     const int keyLength = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
-    const int entrySize = keyLength + 6;
-    const qint64 perDataBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
-    struct TEntry {
-        QByteArray Key;
-        qint64 Block;
-        qint64 Count;
-    };
-    QList<TEntry> entries;
-    for (qint64 first = 0, block = 1; first < RecordCount(); first += perDataBlock, ++block)
-        entries.append({QByteArray(FRecords.data() + first * FRecordSize, keyLength), block,
-                        qMin(perDataBlock, RecordCount() - first)});
-    int blockKiB = 2;
-    while (blockKiB < 32 && BlockHeaderSize + entries.size() * entrySize > blockKiB * 1024)
-        blockKiB *= 2;
-    const int indexBlockSize = blockKiB * 1024;
-    const qint64 perIndexBlock = (indexBlockSize - BlockHeaderSize) / entrySize;
-    QByteArray blocks;
-    qint64 blockCount = 0;
-    qint64 entryCount = 0;
-    int levels = 0;
-    do {
-        QList<TEntry> upper;
-        const qint64 groups = qMax<qint64>(1, (entries.size() + perIndexBlock - 1) / perIndexBlock);
-        for (qint64 g = 0; g < groups; ++g) {
-            QByteArray block(indexBlockSize, '\0');
-            const qint64 first = g * perIndexBlock;
-            const qint64 n = qMin<qint64>(perIndexBlock, entries.size() - first);
-            PutU16(block.data() + 4, quint32((n - 1) * entrySize) & 0xFFFF);
-            qint64 records = 0;
-            for (qint64 i = 0; i < n; ++i) {
-                const TEntry &entry = entries[first + i];
-                char *e = block.data() + BlockHeaderSize + i * entrySize;
-                std::memcpy(e, entry.Key.constData(), size_t(keyLength));
-                PutInteger(e + keyLength, 2, entry.Block);
-                PutInteger(e + keyLength + 2, 2, entry.Count);
-                PutInteger(e + keyLength + 4, 2, 0);
-                records += entry.Count;
-            }
-            blocks += block;
-            ++blockCount;
-            entryCount += n;
-            upper.append({n > 0 ? entries[first].Key : QByteArray(keyLength, '\0'), blockCount, records});
-        }
-        entries = upper;
-        ++levels;
-    } while (entries.size() > 1);
-    if (blockCount > 0xFFFF)
-        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The primary index is full."), FileName());
-
-    const int nameLength = FVersion >= NewVersion ? 261 : 79;
-    const int fieldInfo = BaseHeaderSize;
-    QByteArray header(0x800, '\0');
-    char *h = header.data();
-    PutU16(h + HRecordSize, quint32(entrySize));
-    PutU16(h + HHeaderSize, 0x800);
-    h[HFileType] = 1;
-    h[HBlockKiB] = char(blockKiB);
-    PutU32(h + HRecords, quint32(entryCount));
-    PutU16(h + HUsedBlocks, quint32(blockCount));
-    PutU16(h + HFileBlocks, quint32(blockCount));
-    PutU16(h + HFirstBlock, 1);
-    PutU16(h + HLastBlock, quint32(blockCount));
-    PutU16(h + 0x1E, quint32(blockCount));          // the root block
-    h[0x20] = char(levels);
-    PutU16(h + HFieldCount, quint32(FKeyFields));
-    h[HVersion] = char(FVersion);
-    const char *info = FHeader.constData() + (FVersion >= 5 ? DataHeaderSize : BaseHeaderSize);
-    std::memcpy(h + fieldInfo, info, size_t(FKeyFields) * 2);
-    const QByteArray name = QFileInfo(FileName()).completeBaseName().toLatin1().left(nameLength - 4) + ".PX";
-    std::memcpy(h + fieldInfo + FKeyFields * 2 + 4, name.constData(), size_t(name.size()));
-
+    TIndexLayout layout;
+    layout.KeyLength = keyLength;
+    layout.KeyFields = FKeyFields;
+    layout.FieldInfo = FHeader.mid(FVersion >= 5 ? DataHeaderSize : BaseHeaderSize, FKeyFields * 2);
+    layout.Version = FVersion;
+    layout.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
     const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    TPosixFile index;
-    if (QFileInfo::exists(path))
-        index.Open(path, TPosixFile::TAccess::ReadWrite);
-    else
-        index.Create(path);
-    index.WriteAt(0x800, blocks);
-    index.Truncate(0x800 + blocks.size());
-    index.WriteAt(0, header);
+    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), layout, path));
 }
 
 TTableFormat ParadoxTableFormat()

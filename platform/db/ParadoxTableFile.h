@@ -2,7 +2,10 @@
 #include "platform/db/PosixFile.h"
 #include "platform/db/TableFile.h"
 
+#include <memory>
 #include <vector>
+
+class TParadoxSecondaryIndexes;
 
 // A Paradox table file (.DB with its .MB blob file and, for a keyed table, the .PX primary index),
 // file versions 3 to 7. Records are numbered by their place in the chain of data blocks (the
@@ -64,12 +67,15 @@ public:
 
     QList<TIndexDef> IndexDefinitions() override;
     void AddIndexDefinition(const TIndexDef &def) override;
+    QStringList CheckIndexFiles() override;
+    void RebuildIndexFiles() override;
 
     static constexpr qint64 TableLockOffset = TableFiles::TableLockOffset;
     static constexpr qint64 OpenLockOffset = TableFiles::OpenLockOffset;
 
 private:
-    TParadoxTableFile() = default;
+    friend class TParadoxSecondaryIndexes;
+    TParadoxTableFile();
     void OpenFile(const QString &path, const TTableOpenOptions &options);
     void Load();
     void CheckRange(qint64 recNo) const;
@@ -79,9 +85,11 @@ private:
     void UnderTableLock(const std::function<void()> &work);
     // Takes the table lock, reads the file again when it changed, runs `change` and writes it all.
     void Change(const std::function<void()> &change);
+    // Reads the table again when another program changed it (the caller holds the table lock).
+    void LoadIfChanged();
     void Save(qint64 changedFrom);
     void SaveIndex();
-    static void WriteEmptyIndex(const QString &path);
+    static void WriteEmptyIndexes(const QString &path, const QList<TIndexDef> &secondary);
     // The place of a record with that key in key order; -1 when a record other than `except` has it.
     qint64 KeyPosition(const char *record, qint64 except) const;
     int CompareKeys(const char *a, const char *b) const;
@@ -109,6 +117,8 @@ private:
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
     qint64 FChangedFrom = 0;           // the first record a change touched (0-based)
+    QByteArray FSortOrder;              // the sort order's name, as the header gives it
+    std::unique_ptr<TParadoxSecondaryIndexes> FSecondary;
 };
 
 TTableFormat ParadoxTableFormat();

@@ -68,6 +68,30 @@ qint64 TPosixFile::Size() const
     return qint64(info.st_size);
 }
 
+void TPosixFile::WriteWhole(const QString &path, const QByteArray &bytes)
+{
+    TPosixFile file;
+    if (::access(path.toLocal8Bit().constData(), F_OK) == 0)
+        file.Open(path, TAccess::ReadWrite);
+    else
+        file.Create(path);
+    file.WriteAt(0, bytes);
+    file.Truncate(bytes.size());
+}
+
+TPosixFile::TStamp TPosixFile::Stamp() const
+{
+    struct stat info {};
+    if (::fstat(FFd, &info) != 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be examined: %1.").arg(PosixFileDetail::SystemText()), FPath);
+    TStamp stamp;
+    stamp.Size = qint64(info.st_size);
+    stamp.Modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.Changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
 qint64 TPosixFile::ReadAt(qint64 offset, char *buffer, qint64 length) const
 {
     qint64 done = 0;

@@ -24,6 +24,15 @@ public:
     const QString &Path() const { return FPath; }
 
     qint64 Size() const;
+    // What changes whenever anyone writes the file: its size and its change and modification
+    // times, to the nanosecond the file system keeps.
+    struct TStamp {
+        qint64 Size = -1;
+        qint64 Modified = 0;
+        qint64 Changed = 0;
+        bool operator==(const TStamp &) const = default;
+    };
+    TStamp Stamp() const;
     // Reads up to `length` bytes at `offset`; returns how many were read (fewer at the end).
     qint64 ReadAt(qint64 offset, char *buffer, qint64 length) const;
     QByteArray ReadAt(qint64 offset, qint64 length) const;
@@ -31,6 +40,9 @@ public:
     void WriteAt(qint64 offset, const char *data, qint64 length);
     void WriteAt(qint64 offset, const QByteArray &data) { WriteAt(offset, data.constData(), data.size()); }
     void Truncate(qint64 length);
+    // Writes `bytes` as the whole content of `path`: in place when it exists, so that other
+    // programs holding it open read the new content.
+    static void WriteWhole(const QString &path, const QByteArray &bytes);
     void Sync();
 
     enum class TLockKind { Shared, Exclusive };

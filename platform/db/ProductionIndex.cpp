@@ -101,7 +101,15 @@ void TProductionIndex::Load()
         return;
     FLoaded = true;
     try {
-        FFile.Open(FPath, FWritable);
+        try {
+            FFile.Open(FPath, FWritable);
+        } catch (const EDBEngineError &error) {
+            // An index this user may not write still gives its tags; writes to the table are refused.
+            if (error.ErrorCode() != TDbErrorCode::ReadOnly || !FWritable)
+                throw;
+            FFile.Open(FPath, false);
+            FUnwritable = error.Message();
+        }
         FTags = FFile.Tags();
         return;
     } catch (const EDBEngineError &error) {
@@ -217,6 +225,8 @@ void TProductionIndex::Verify()
 void TProductionIndex::Prepare()
 {
     Load();
+    if (FUnwritable)
+        throw EDBEngineError(TDbErrorCode::ReadOnly, *FUnwritable);
     Verify();
     if (FDamage)
         Rebuild();
@@ -224,10 +234,26 @@ void TProductionIndex::Prepare()
         Keys(tag);
 }
 
-void TProductionIndex::Apply(const std::function<void()> &edits)
+// Runs `edits` as one edit of the file. When another program has restructured the index since it
+// was read, its tags are read again and `rekey` works the record's keys out for them first.
+void TProductionIndex::Apply(const std::function<void()> &rekey, const std::function<void()> &edits)
 {
     try {
-        FFile.BeginUpdate();
+        if (!FFile.BeginUpdate()) {
+            FFile.Close();
+            FLoaded = FVerified = false;
+            FKeys.clear();
+            Load();
+            Verify();
+            if (FDamage) {
+                Rebuild();      // from the records, this change among them
+                return;
+            }
+            rekey();
+            if (!FFile.BeginUpdate())
+                throw EDBEngineError(TDbErrorCode::TableBusy,
+                                     QStringLiteral("Another program is restructuring the production index."), FPath);
+        }
         edits();
         FFile.EndUpdate();
     } catch (const EDBEngineError &error) {
@@ -283,31 +309,40 @@ TProductionIndex::TKeys TProductionIndex::KeysOf(qint64 recNo, const char *recor
     return keys;
 }
 
-void TProductionIndex::Added(qint64 recNo, const TKeys &keys)
+void TProductionIndex::Added(qint64 recNo, const char *record, const TKeys &keys)
 {
-    Apply([&] {
-        for (int tag = 0; tag < FTags.size() && size_t(tag) < keys.size(); ++tag)
-            if (!keys[size_t(tag)].isEmpty())
-                AddKey(tag, keys[size_t(tag)].constData(), quint32(recNo));
-    });
+    TKeys added = keys;
+    Apply([&] { added = KeysOf(recNo, record); },
+          [&] {
+              for (int tag = 0; tag < FTags.size() && size_t(tag) < added.size(); ++tag)
+                  if (!added[size_t(tag)].isEmpty())
+                      AddKey(tag, added[size_t(tag)].constData(), quint32(recNo));
+          });
 }
 
-void TProductionIndex::Changed(qint64 recNo, const TKeys &before, const TKeys &after)
+void TProductionIndex::Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before,
+                               const TKeys &after)
 {
     if (before == after)
         return;
-    Apply([&] {
-        for (int tag = 0; tag < FTags.size() && size_t(tag) < before.size() && size_t(tag) < after.size(); ++tag) {
-            const QByteArray &b = before[size_t(tag)];
-            const QByteArray &a = after[size_t(tag)];
-            if (a == b)
-                continue;
-            if (!b.isEmpty())
-                RemoveKey(tag, b.constData(), quint32(recNo));
-            if (!a.isEmpty())
-                AddKey(tag, a.constData(), quint32(recNo));
-        }
-    });
+    TKeys gone = before, come = after;
+    Apply(
+        [&] {
+            gone = KeysOf(recNo, oldRecord);
+            come = KeysOf(recNo, newRecord);
+        },
+        [&] {
+            for (int tag = 0; tag < FTags.size() && size_t(tag) < gone.size() && size_t(tag) < come.size(); ++tag) {
+                const QByteArray &b = gone[size_t(tag)];
+                const QByteArray &a = come[size_t(tag)];
+                if (a == b)
+                    continue;
+                if (!b.isEmpty())
+                    RemoveKey(tag, b.constData(), quint32(recNo));
+                if (!a.isEmpty())
+                    AddKey(tag, a.constData(), quint32(recNo));
+            }
+        });
 }
 
 // Every record's key in each tag, in index order (equal keys by record number, all of them).
@@ -365,6 +400,7 @@ void TProductionIndex::WriteAll(const QList<Mdx::TTag> &tags)
     FTags = FFile.Tags();
     FKeys.clear();
     FDamage.reset();
+    FUnwritable.reset();
     FTagsUnreadable = false;
     FLoaded = true;
     FVerified = true;
@@ -390,6 +426,34 @@ void TProductionIndex::Create(const QList<TIndexDef> &definitions)
     for (const TIndexDef &def : definitions)
         tags.append(TagFor(FTable, def));
     WriteAll(tags);
+}
+
+std::vector<qint64> TProductionIndex::Lookup(const QString &tagName, const QByteArray &key, int limit)
+{
+    Load();
+    if (FDamage)
+        return {};
+    for (int tag = 0; tag < FTags.size(); ++tag) {
+        const Mdx::TTag &t = FTags[tag];
+        if (t.Name.compare(tagName, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray stored = key.left(t.KeyLength);
+        if (t.KeyType != 'C') {
+            if (key.size() < 8)
+                return {};
+            stored.resize(t.KeyLength);
+            const double value = DecodeSortableDouble(key.constData());
+            if (t.KeyType == 'N')
+                Mdx::NumberKey(value, stored.data());
+            else
+                Mdx::DateKey(value > 0 ? value : 0, stored.data());
+        }
+        std::vector<qint64> result;
+        for (const quint32 recNo : FFile.Find(tag, stored, limit))
+            result.push_back(recNo);
+        return result;
+    }
+    return {};
 }
 
 QStringList TProductionIndex::Check()

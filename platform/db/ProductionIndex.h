@@ -43,13 +43,18 @@ public:
     // damaged file is built anew from the records first.
     using TKeys = std::vector<QByteArray>;
     TKeys KeysOf(qint64 recNo, const char *record);
-    // After the record is written: its keys go in (and its old ones out).
-    void Added(qint64 recNo, const TKeys &keys);
-    void Changed(qint64 recNo, const TKeys &before, const TKeys &after);
+    // After the record is written: its keys go in (and its old ones out). The records are needed
+    // only when another program has restructured the index meanwhile.
+    void Added(qint64 recNo, const char *record, const TKeys &keys);
+    void Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before, const TKeys &after);
     // Builds the file anew from the records (after Pack or EmptyTable, or to repair it).
     void Rebuild();
     // Writes the file with these tags, built from the records (a new table, an added index).
     void Create(const QList<TIndexDef> &definitions);
+
+    // The records whose key in that tag starts with `key` (TMemIndex's key form), in index order,
+    // at most `limit`; empty for a damaged file or an unknown tag.
+    std::vector<qint64> Lookup(const QString &tagName, const QByteArray &key, int limit);
 
     // Checks every tag against the records: each record whose FOR condition holds is in it once,
     // in key order (a UNIQUE tag: each key once, on a record that has it). Returns the problems.
@@ -69,7 +74,7 @@ private:
     bool TagKey(int tag, qint64 recNo, const char *record, char *out);
     void AddKey(int tag, const char *key, quint32 recNo);
     void RemoveKey(int tag, const char *key, quint32 recNo);
-    void Apply(const std::function<void()> &edits);
+    void Apply(const std::function<void()> &rekey, const std::function<void()> &edits);
     std::vector<Mdx::TNewTag> Collect(const QList<Mdx::TTag> &tags);
     void WriteAll(const QList<Mdx::TTag> &tags);
 
@@ -84,5 +89,6 @@ private:
     QList<Mdx::TTag> FTags;             // as read, even when the trees are damaged
     std::optional<QString> FDamage;     // why the file can not be used as it is
     bool FTagsUnreadable = false;
+    std::optional<QString> FUnwritable;  // why the file can not be written
     std::vector<std::unique_ptr<TTagKeys>> FKeys;
 };

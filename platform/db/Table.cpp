@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace TableDetail {
@@ -773,6 +774,15 @@ void TTable::Refresh()
     if (FRecNo <= FFile->RecordCount()) {
         const char *record = FFile->Record(FRecNo);
         if (Accept(FRecNo, record)) {
+            // Still in the index: its place is found when the cursor moves, so that a Refresh
+            // before a key search (which may not need the index in memory) costs no rebuild.
+            if (UsesIndex() && !FRangeActive) {
+                std::vector<char> key(size_t(FActiveIndex->KeyLength()));
+                if (FActiveIndex->RecordKey(FRecNo, record, key.data())) {
+                    LandOn(FRecNo, record, -1);
+                    return;
+                }
+            }
             const qint64 pos = UsesIndex() ? CurrentPos() : FRecNo;
             if (pos >= LowPos() && pos < HighPos()) {
                 LandOn(FRecNo, FFile->Record(FRecNo), pos);
@@ -979,8 +989,33 @@ QByteArray TTable::ActiveKey(const QVariantList &values)
     return FActiveIndex->SearchKey(values);
 }
 
+// A key search on an index that other programs' writes left to be read again: the table's index
+// file answers it when it can, and the record found is checked against the key.
+bool TTable::FindThroughIndexFile(const QByteArray &key)
+{
+    std::vector<char> recordKey(size_t(FActiveIndex->KeyLength()));
+    for (const qint64 recNo : FFile->FindInIndexFile(FActiveIndex->Definition().Name, key, 16)) {
+        if (recNo < 1 || recNo > FFile->RecordCount())
+            continue;
+        const char *record = FFile->Record(recNo);
+        if (!FActiveIndex->RecordKey(recNo, record, recordKey.data())
+            || std::memcmp(recordKey.data(), key.constData(), size_t(qMin<qsizetype>(key.size(), FActiveIndex->KeyLength()))) != 0
+            || !Accept(recNo, record))
+            continue;
+        LandOn(recNo, record, -1);
+        FBof = FEof = false;
+        return true;
+    }
+    return false;
+}
+
 bool TTable::FindKey(const QVariantList &values)
 {
+    CheckActive();
+    CheckBrowseMode();
+    if (UsesIndex() && FActiveEntry && FActiveEntry->Stale && !FRangeActive && !FActiveIndex->Definition().Name.isEmpty()
+        && FindThroughIndexFile(FActiveIndex->SearchKey(values)))
+        return true;
     const QByteArray key = ActiveKey(values);
     const qint64 high = HighPos();
     for (qint64 pos = qMax(FActiveIndex->LowerBound(key), LowPos()); pos < high && FActiveIndex->CompareAt(pos, key) == 0; ++pos) {

@@ -260,6 +260,7 @@ private:
     std::unique_ptr<TTableFile> OpenFileExclusively();
     void ChangeIndex(const QString &name, const QString &fieldNames);
     QByteArray ActiveKey(const QVariantList &values);
+    bool FindThroughIndexFile(const QByteArray &key);
     void NotifyWrite(TWriteEvent &event, qint64 recNo);
     void SettleFrom(qint64 from);
     void RewriteWhole(void (TTableFile::*operation)());

@@ -7,6 +7,7 @@
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <chrono>
@@ -186,6 +187,34 @@ void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QS
             throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), path);
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         pause = qMin(pause * 2, 20);
+    }
+}
+
+void UnderTableLock(bool held, const std::function<void()> &take, const std::function<void()> &release,
+                    const std::function<void()> &work)
+{
+    take();
+    try {
+        work();
+    } catch (...) {
+        if (!held)
+            release();
+        throw;
+    }
+    if (!held)
+        release();
+}
+
+void CompleteNewTable(const QString &path, const std::function<QStringList(const QString &)> &companions,
+                      const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        for (const QString &companion : companions(path))
+            QFile::remove(companion);
+        QFile::remove(path);
+        throw;
     }
 }
 

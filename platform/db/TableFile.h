@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCodePage;
 class TPosixFile;
@@ -119,6 +120,10 @@ public:
     virtual QStringList CheckIndexFiles() { return {}; }
     // Builds them anew from the records.
     virtual void RebuildIndexFiles() {}
+    // The records whose key in the index file of that name starts with `key` (in TMemIndex's key
+    // form), in index order, at most `limit`: a lookup that needs no index in memory. Empty when
+    // there is no such record or the file can not say; the caller checks what it finds.
+    virtual std::vector<qint64> FindInIndexFile(const QString &indexName, const QByteArray &key, int limit) { return {}; }
 };
 
 // A table format, chosen by the file's extension.
@@ -158,6 +163,14 @@ bool TryLockTableByte(TPosixFile &file, bool &locked);
 void UnlockTableByte(TPosixFile &file, bool &locked);
 // Tries `tryLock` until it succeeds or `waitMs` have passed (then RecordLocked).
 void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path);
+// Runs `work` with the table lock: `take` takes it (waiting) and `release` lets go, unless it was
+// `held` before, when it stays held.
+void UnderTableLock(bool held, const std::function<void()> &take, const std::function<void()> &release,
+                    const std::function<void()> &work);
+// Completes a table just created (its index files) with `work`; when that fails, the table goes with
+// every file beside it, so that a failed creation leaves nothing behind.
+void CompleteNewTable(const QString &path, const std::function<QStringList(const QString &)> &companions,
+                      const std::function<void()> &work);
 // Refuses to replace a table that another program has open.
 void CheckNotInUse(const QString &path);
 // The file beside `path` with that extension, found without regard to case; a new one gets the

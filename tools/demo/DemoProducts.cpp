@@ -106,6 +106,8 @@ void WriteGroups(const QString &dataFolder)
     };
     for (const TGroupField &field : fields)
         table.FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);
+    // The production index the tills keep with the table.
+    table.IndexDefs().Add(QStringLiteral("C_GR"), QStringLiteral("C_GR"));
     table.CreateTable();
     table.Open();
     for (const TDemoGroup &group : DemoGroups) {
@@ -166,6 +168,8 @@ void CreateDemoProductTable(TTable &table)
                                    ? ftCurrency : ftInteger);
         }
     }
+    // The production index the tills look products up by.
+    table.IndexDefs().Add(QStringLiteral("N_PLU"), QStringLiteral("N_PLU"));
     table.CreateTable();
 }
 

@@ -1,3 +1,4 @@
+#include "platform/db/BatchMove.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
 #include "platform/db/DbfFormat.h"
@@ -373,7 +374,7 @@ TEST(Mdx, BTreeFollowsRandomInsertsAndRemovals)
         std::mt19937 random(1);
         quint32 next = 1;
         for (int op = 0; op < 4000; ++op) {
-            file.BeginUpdate();
+            ASSERT_TRUE(file.BeginUpdate());
             if (model.empty() || (op < 2500 ? random() % 3 != 0 : random() % 3 == 0)) {
                 const QByteArray key = QByteArray::number(int(random() % spread)).leftJustified(keyLength, ' ');
                 const quint32 recNo = random() % 4 ? next++ : quint32(random() % next + 1);
@@ -444,6 +445,32 @@ TEST(Mdx, TagsStayCurrentThroughEveryKindOfWrite)
     Exec(folder, "UPDATE PRODUCT SET N_PLU = N_PLU + 1000, C_NAME = 'sql' WHERE N_PLU < 100");
     Exec(folder, "DELETE FROM PRODUCT WHERE C_GR = '03'");
     EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after SQL";
+    {
+        TFieldDefs fields;
+        fields.Add("C_GR", ftString, 6);
+        fields.Add("C_NAME", ftString, 12);
+        fields.Add("N_PLU", ftInteger);
+        DbTest::CreateTable(folder, "MOVE.DBF", fields);
+        auto source = DbTest::OpenTable(folder, "MOVE");
+        for (int i = 0; i < 40; ++i) {
+            source->Append();
+            source->FieldByName("C_GR").SetAsString("07");
+            source->FieldByName("C_NAME").SetAsString(QStringLiteral("moved %1").arg(i));
+            source->FieldByName("N_PLU").SetAsInteger(i * 3);
+            source->Post();
+        }
+        source->Close();
+        TTable destination;
+        destination.SetDatabaseName(folder);
+        destination.SetTableName("PRODUCT");
+        TBatchMove move;
+        move.SetSource(source.get());
+        move.SetDestination(&destination);
+        move.SetMode(batAppend);
+        move.Execute();
+        EXPECT_EQ(move.MovedCount(), 40);
+    }
+    EXPECT_EQ(CheckTable(folder, "PRODUCT"), QStringList()) << "after a batch move";
     {
         auto table = DbTest::OpenTable(folder, "PRODUCT", true);
         table->Pack();
@@ -628,8 +655,9 @@ TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
             EXPECT_EQ(DbTest::ReadFile(dir.filePath("PRODUCT.DBF")), table) << round;
             continue;
         }
-        if (round % 3 == 0)
+        if (round % 3 == 0) {
             EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
+        }
         if (!product->CheckIndexFiles().isEmpty())
             product->RepairIndexFiles();
         EXPECT_EQ(product->CheckIndexFiles(), QStringList()) << round;
@@ -655,5 +683,72 @@ TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
     repair.SetDatabaseName(dir.path());
     repair.SetTableName("PRODUCT");
     repair.RepairIndexFiles();
+    EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
+}
+
+TEST(Mdx, KeySearchAfterOtherProgramsWritesReadsTheIndexFile)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    const QByteArray handMade = DbTest::ReadFile(dir.filePath("PRODUCT.MDX"));
+    auto reader = DbTest::OpenTable(dir.path(), "PRODUCT");
+    reader->SetIndexName("NAMEUP");
+    ASSERT_TRUE(reader->FindKey({"COLA"}));
+    {
+        auto other = DbTest::OpenTable(dir.path(), "PRODUCT");
+        other->SetRecNo(2);
+        other->Edit();
+        other->FieldByName("C_NAME").SetAsString("Donut");
+        other->Post();
+        other->Append();
+        other->FieldByName("C_NAME").SetAsString("Apple");
+        other->Post();
+        other->SetRecNo(4);
+        other->Delete();
+    }
+    reader->Refresh();
+    ASSERT_TRUE(reader->FindKey({"donut"}));
+    EXPECT_EQ(reader->RecNo(), 2);
+    reader->Next();
+    EXPECT_EQ(reader->FieldByName("C_NAME").AsString(), QStringLiteral("Zest"));
+    reader->Refresh();
+    EXPECT_FALSE(reader->FindKey({"BUTTER"}));      // deleted, though dBASE keeps it in the index
+    ASSERT_TRUE(reader->FindKey({"APPLE"}));
+    EXPECT_EQ(reader->RecNo(), 6);
+    reader->Next();
+    EXPECT_EQ(reader->FieldByName("C_NAME").AsString(), QStringLiteral("apple juice"));
+
+    // An index file that missed those writes: what it points at is checked, the rest found in memory.
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), handMade);
+    reader->Refresh();
+    EXPECT_FALSE(reader->FindKey({"BREAD"}));
+    ASSERT_TRUE(reader->FindKey({"DONUT"}));
+    EXPECT_EQ(reader->RecNo(), 2);
+}
+
+// Another program adds a tag while this one has the table open: the next write reads the tags
+// again and keeps the new one current too, instead of writing to where the old tags were.
+TEST(Mdx, IndexRestructuredByAnotherProgramIsReadAgain)
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    MakeTableWithMdx(dir);
+    auto table = DbTest::OpenTable(dir.path(), "PRODUCT");
+    table->Append();
+    table->FieldByName("C_NAME").SetAsString("first");
+    table->Post();
+    for (const char *file : {"PRODUCT.DBF", "PRODUCT.MDX"})
+        DbTest::WriteFile(other.filePath(QString::fromLatin1(file)), DbTest::ReadFile(dir.filePath(QString::fromLatin1(file))));
+    {
+        auto restructure = DbTest::OpenTable(other.path(), "PRODUCT", true);
+        restructure->AddIndex("PLUNAME", "STR(N_PLU,11)+C_NAME", ixExpression);
+    }
+    DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), DbTest::ReadFile(other.filePath("PRODUCT.MDX")));
+    table->Append();
+    table->FieldByName("C_NAME").SetAsString("second");
+    table->FieldByName("N_PLU").SetAsInteger(7);
+    table->Post();
+    table->Close();
+    EXPECT_EQ(Mdx::ReadTags(dir.filePath("PRODUCT.MDX")).size(), 8);
     EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
 }

@@ -4,6 +4,8 @@
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -653,6 +655,183 @@ TEST(Paradox, ReadsSubAllocatedBlobs)
     mb.close();
     table->Refresh();
     ExpectDbError(TDbErrorCode::Damaged, [&] { table->FieldByName("NOTE").AsString(); });
+}
+
+
+// The secondary indexes of a keyed table: one on a field (.X02/.Y02), one on two fields and one
+// descending (.XG0, .XG1 with their .YGn); written from the table after every change, read by pxlib
+// as the data files they are, and found again by name when the table opens.
+TEST(Paradox, SecondaryIndexesFollowTheTable)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 12);
+    fields.Add("QTY", ftSmallint);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("NAME", "NAME");
+    DbTest::CreateTable(dir.path(), "STOCK.DB", fields, 7, indexes);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("STOCK.X02")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("STOCK.Y02")));
+    {
+        auto table = DbTest::OpenTable(dir.path(), "STOCK", true);
+        table->AddIndex("BYQTY", "QTY;NAME");
+        table->AddIndex(TIndexDef{"NEWEST", "ID", QString(), QString(), ixDescending, QString()});
+    }
+    struct Row { int Id; QString Name; int Qty; };
+    QMap<int, Row> rows;
+    auto table = DbTest::OpenTable(dir.path(), "STOCK");
+    QRandomGenerator random(3);
+    for (int i = 0; i < 900; ++i) {
+        const Row row{int(random.bounded(100000)), QStringLiteral("n%1").arg(random.bounded(500)), int(random.bounded(50))};
+        if (rows.contains(row.Id))
+            continue;
+        rows.insert(row.Id, row);
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(row.Id);
+        table->FieldByName("NAME").SetAsString(row.Name);
+        table->FieldByName("QTY").SetAsInteger(row.Qty);
+        table->Post();
+    }
+    EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after inserts";
+    for (int i = 0; i < 60; ++i) {
+        table->SetRecNo(1 + random.bounded(int(table->RecordCount())));
+        const int id = table->FieldByName("ID").AsInteger();
+        if (i % 3 == 0) {
+            table->Delete();
+            rows.remove(id);
+            continue;
+        }
+        table->Edit();
+        Row row = rows.take(id);
+        row.Name = QStringLiteral("e%1").arg(i);
+        if (i % 2 && !rows.contains(id + 100000))
+            row.Id = id + 100000;
+        table->FieldByName("ID").SetAsInteger(row.Id);
+        table->FieldByName("NAME").SetAsString(row.Name);
+        table->Post();
+        rows.insert(row.Id, row);
+    }
+    EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << "after edits and deletes";
+    table->Close();
+
+    // pxlib reads the index on NAME as a table: name and key in order, and a hint for each.
+    std::vector<Row> byName(rows.begin(), rows.end());
+    std::sort(byName.begin(), byName.end(), [](const Row &a, const Row &b) {
+        return a.Name != b.Name ? a.Name.toLatin1() < b.Name.toLatin1() : a.Id < b.Id;
+    });
+    for (const QString &index : {QString(), dir.filePath("STOCK.Y02")}) {
+        const TPxDump dump = index.isEmpty() ? PxDump(dir.filePath("STOCK.X02")) : PxDump(dir.filePath("STOCK.X02"), index);
+        EXPECT_EQ(dump.Fields, (QStringList{"Sec Key:1:12", "ID:4:4", "Hint:3:2"}));
+        ASSERT_EQ(dump.Rows.size(), int(byName.size()));
+        for (size_t i = 0; i < byName.size(); ++i) {
+            EXPECT_EQ(dump.Rows[int(i)].value(0), byName[i].Name) << i;
+            EXPECT_EQ(dump.Rows[int(i)].value(1).toInt(), byName[i].Id) << i;
+            EXPECT_GE(dump.Rows[int(i)].value(2).toInt(), 1) << i;
+        }
+    }
+    EXPECT_EQ(PxDump(dir.filePath("STOCK.DB")).Rows.size(), rows.size());
+
+    table = DbTest::OpenTable(dir.path(), "STOCK");
+    EXPECT_EQ(table->IndexNames(), (QStringList{"", "NAME", "BYQTY", "NEWEST"}));
+    table->SetIndexName("NEWEST");
+    table->First();
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), rows.lastKey());
+    table->SetIndexName("BYQTY");
+    const TPxDump composite = PxDump(dir.filePath("STOCK.XG0"));
+    ASSERT_EQ(composite.Rows.size(), rows.size());
+    int row = 0;
+    for (table->First(); !table->Eof(); table->Next(), ++row)
+        EXPECT_EQ(composite.Rows[row].value(2).toInt(), table->FieldByName("ID").AsInteger()) << row;
+    EXPECT_EQ(table->CheckIndexFiles(), QStringList());
+}
+
+TEST(Paradox, SecondaryIndexesOnlyWhereParadoxHasThem)
+{
+    QTemporaryDir dir;
+    DbTest::CreateTable(dir.path(), "PLAIN.DB", KeyedFields(), 7);
+    auto plain = DbTest::OpenTable(dir.path(), "PLAIN", true);
+    ExpectDbError(TDbErrorCode::Unsupported, [&] { plain->AddIndex("NAME", "NAME"); });
+    TIndexDefs secondaryOnly;
+    secondaryOnly.Add("NAME", "NAME");
+    ExpectDbError(TDbErrorCode::Unsupported, [&] { DbTest::CreateTable(dir.path(), "NOKEY.DB", KeyedFields(), 7, secondaryOnly); });
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("NOKEY.DB")));
+
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "KEYS.DB", KeyedFields(), 7, indexes);
+    auto keyed = DbTest::OpenTable(dir.path(), "KEYS");
+    ExpectDbError(TDbErrorCode::NeedExclusive, [&] { keyed->AddIndex("NAME", "NAME"); });
+    keyed->Close();
+    keyed = DbTest::OpenTable(dir.path(), "KEYS", true);
+    ExpectDbError(TDbErrorCode::Unsupported, [&] { keyed->AddIndex("UP", "UPPER(NAME)", ixExpression); });
+    ExpectDbError(TDbErrorCode::Unsupported, [&] { keyed->AddIndex("NAMES", "NAME", ixCaseInsensitive); });
+    ExpectDbError(TDbErrorCode::FieldNotFound, [&] { keyed->AddIndex("NOPE", "NOPE"); });
+    keyed->AddIndex("NAME", "NAME");
+    ExpectDbError(TDbErrorCode::InvalidValue, [&] { keyed->AddIndex("name", "ID;NAME"); });
+    EXPECT_EQ(keyed->IndexNames(), (QStringList{"", "NAME"}));
+}
+
+// A damaged index file never keeps the table from being read; a write writes the index anew (a
+// secondary index whose definition is lost refuses the write), and the repair path mends the rest.
+TEST(Paradox, DamagedIndexFilesAreWrittenAgain)
+{
+    QTemporaryDir dir;
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("NAME", "NAME");
+    indexes.Add("BOTH", "NAME;ID");
+    DbTest::CreateTable(dir.path(), "HURT.DB", KeyedFields(), 7, indexes);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "HURT");
+        for (int i = 0; i < 400; ++i) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(i * 37 % 400);
+            table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(i * 7 % 90));
+            table->Post();
+        }
+    }
+    const QStringList files = {"HURT.PX", "HURT.X02", "HURT.Y02", "HURT.YG0"};
+    QMap<QString, QByteArray> good;
+    for (const QString &file : files)
+        good[file] = DbTest::ReadFile(dir.filePath(file));
+    QRandomGenerator random(9);
+    for (int round = 0; round < 40; ++round) {
+        const QString file = files[round % files.size()];
+        QByteArray bad = good[file];
+        if (round % 2)
+            bad.truncate(int(random.bounded(bad.size())));
+        else
+            for (int c = 0; c < 4; ++c)
+                bad[int(random.bounded(bad.size()))] = char(random.bounded(256));
+        DbTest::WriteFile(dir.filePath(file), bad);
+        auto table = DbTest::OpenTable(dir.path(), "HURT");
+        table->SetIndexName("BOTH");
+        EXPECT_EQ(table->RecordCount(), 400);
+        if (round % 2) {
+            EXPECT_FALSE(table->CheckIndexFiles().isEmpty()) << file.toStdString() << " " << round;
+        }
+        table->First();
+        table->Edit();
+        table->FieldByName("NAME").SetAsString(QStringLiteral("w%1").arg(round));
+        table->Post();
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << file.toStdString() << " " << round;
+        for (const QString &name : files)
+            good[name] = DbTest::ReadFile(dir.filePath(name));
+    }
+    // The composite index's own header gone: its definition is lost, so a write is refused.
+    const QByteArray table = DbTest::ReadFile(dir.filePath("HURT.DB"));
+    DbTest::WriteFile(dir.filePath("HURT.XG0"), QByteArray(100, '\0'));
+    auto hurt = DbTest::OpenTable(dir.path(), "HURT");
+    EXPECT_EQ(hurt->IndexNames(), (QStringList{"", "NAME"}));
+    EXPECT_EQ(hurt->RecordCount(), 400);
+    hurt->First();
+    hurt->Edit();
+    hurt->FieldByName("NAME").SetAsString("refused");
+    ExpectDbError(TDbErrorCode::Damaged, [&] { hurt->Post(); });
+    hurt->Cancel();
+    EXPECT_EQ(DbTest::ReadFile(dir.filePath("HURT.DB")), table);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
  * line per record with the values separated by tabs. Blob fields print as "-"; values are raw
  * (dates as day numbers, times as milliseconds).
  * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable); "pxdump --index
- * DB PX" reads the primary index, prints "levels root entries" and the records found through it. */
+ * DB PX" reads the primary index (or a secondary index's .Ynn over its .Xnn), prints "levels root
+ * entries" and the records found through it. */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,6 +62,14 @@ int main(int argc, char **argv)
         pxdoc_t *index = PX_new();
         if (PX_open_file(doc, argv[2]) < 0 || PX_open_file(index, argv[3]) < 0)
             return 1;
+        /* pxlib reads only .PX files as indexes of keyed .DB files; a .Ynn or .YGn has the same
+         * layout, over an .Xnn or .XGn keyed on the index fields. */
+        if (index->px_head->px_filetype == pxfFileTypSecIndex || index->px_head->px_filetype == pxfFileTypSecIndexG)
+            index->px_head->px_filetype = pxfFileTypPrimIndex;
+        const int type = doc->px_head->px_filetype;
+        if (type == pxfFileTypNonIncSecIndex || type == pxfFileTypIncSecIndex || type == pxfFileTypNonIncSecIndexG
+            || type == pxfFileTypIncSecIndexG)
+            doc->px_head->px_filetype = pxfFileTypIndexDB;
         if (PX_read_primary_index(index) < 0 || PX_add_primary_index(doc, index) < 0)
             return 3;
         printf("%d %d %d\n", index->px_head->px_numindexlevels, index->px_head->px_indexroot,

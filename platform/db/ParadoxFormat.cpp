@@ -1,0 +1,364 @@
+#include "platform/db/ParadoxFormat.h"
+
+#include "platform/db/CodePage.h"
+#include "platform/db/DbError.h"
+#include "platform/db/PosixFile.h"
+
+#include <cstring>
+#include <set>
+
+namespace Px {
+
+bool IsBlobField(char type)
+{
+    switch (quint8(type)) {
+    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int PhysicalLength(quint8 type, int size)
+{
+    switch (type) {
+    case PxAlpha: case PxBytes:
+        return size >= 1 ? size : 0;
+    case PxDate: case PxLong: case PxTime: case PxAutoInc:
+        return size == 4 ? 4 : 0;
+    case PxShort:
+        return size == 2 ? 2 : 0;
+    case PxCurrency: case PxNumber: case PxTimestamp:
+        return size == 8 ? 8 : 0;
+    case PxLogical:
+        return size == 1 ? 1 : 0;
+    case PxMemo: case PxBlob: case PxFmtMemo: case PxOle: case PxGraphic:
+        return size >= BlobTailSize ? size : 0;
+    case PxBcd:
+        return size <= BcdDigits ? BcdLength : 0;
+    default:
+        return 0;
+    }
+}
+
+QByteArray ComposeHeader(const THeaderLayout &layout, const QString &path)
+{
+    auto fail = [&path](const QString &text) { throw EDBEngineError(TDbErrorCode::InvalidValue, text, path); };
+    const TCodePage *codePage = &TCodePage::Windows1252();
+    try {
+        codePage = &TCodePage::ByNumber(layout.CodePage);
+    } catch (const EDBEngineError &) {
+        // an unknown code page keeps the names in Windows-1252
+    }
+    int recordSize = 0;
+    for (const THeaderLayout::TField &f : layout.Fields)
+        recordSize += PhysicalLength(f.Type, f.Size);
+    const int blockSize = layout.BlockKiB * 1024;
+    if (recordSize <= 0 || recordSize > blockSize - BlockHeaderSize)
+        fail(QStringLiteral("The record of this table is too long for a Paradox table."));
+    QByteArray names;
+    for (const THeaderLayout::TField &f : layout.Fields) {
+        QByteArray name;
+        if (!codePage->Encode(f.Name, name) || name.isEmpty() || name.size() > 25 || name.contains('\0'))
+            fail(QStringLiteral("\"%1\" is not a valid Paradox field name.").arg(f.Name));
+        names += name + '\0';
+    }
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
+    QByteArray table;
+    codePage->Encode(layout.TableName.left(nameLength - 1), table);
+    table = table.left(nameLength - 1);
+    table.resize(nameLength, '\0');
+
+    const int fixedSize = layout.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
+    QByteArray h(fixedSize, '\0');
+    for (const THeaderLayout::TField &f : layout.Fields) {
+        h += char(f.Type);
+        h += char(f.Size);
+    }
+    h += QByteArray(4, '\0');                               // table name pointer (engine memory)
+    h += QByteArray(4 * layout.Fields.size(), '\0');          // field name pointers
+    h += table;
+    h += names;
+    for (int i = 0; i < layout.Fields.size(); ++i) {
+        char number[2];
+        PutU16(number, quint32(layout.FieldNumbers.isEmpty() ? i + 1 : layout.FieldNumbers.value(i)));
+        h += QByteArray(number, 2);
+    }
+    h += layout.SortOrder + '\0';
+    if (!layout.IndexName.isEmpty())
+        h += layout.IndexName + '\0';
+    const int headerSize = int((h.size() + 0x7FF) / 0x800 * 0x800);
+    h.resize(headerSize, '\0');
+    char *p = h.data();
+    PutU16(p + HRecordSize, quint32(recordSize));
+    PutU16(p + HHeaderSize, quint32(headerSize));
+    p[HFileType] = char(layout.FileType);
+    p[HBlockKiB] = char(layout.BlockKiB);
+    p[HIndexField] = char(layout.IndexField);
+    PutU16(p + HFieldCount, quint32(layout.Fields.size()));
+    PutU16(p + HKeyFields, quint32(layout.KeyFields));
+    p[HVersion] = char(layout.Version);
+    PutU16(p + 0x3A, 1);
+    const bool secondary = layout.FileType == SecondaryData || layout.FileType == SecondaryDataIncremental
+                           || layout.FileType == CompositeData || layout.FileType == CompositeDataIncremental;
+    if (secondary)
+        p[HDirection] = char(layout.Descending ? DescendingOrder : 0x01);
+    if (fixedSize == DataHeaderSize) {
+        const quint32 versionWord = layout.Version == NewVersion ? 0x0119 : 0x0100 + quint32(layout.Version);
+        PutU16(p + 0x58, versionWord);
+        PutU16(p + 0x5A, versionWord);
+        PutU16(p + 0x68, quint32(layout.Fields.size()));
+        PutU16(p + HCodePage, quint32(layout.CodePage));
+    }
+    return h;
+}
+
+THeaderLayout ParseHeader(const QByteArray &header, const QString &path)
+{
+    auto damaged = [&path](const QString &what) {
+        throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The file is damaged: %1.").arg(what), path);
+    };
+    if (header.size() < BaseHeaderSize)
+        damaged(QStringLiteral("the file is shorter than a header"));
+    const char *h = header.constData();
+    THeaderLayout layout;
+    layout.FileType = quint8(h[HFileType]);
+    layout.Version = quint8(h[HVersion]);
+    layout.BlockKiB = quint8(h[HBlockKiB]);
+    layout.KeyFields = U16(h + HKeyFields);
+    layout.IndexField = quint8(h[HIndexField]);
+    layout.Descending = quint8(h[HDirection]) == DescendingOrder;
+    const int fieldCount = U16(h + HFieldCount);
+    const int fixedSize = layout.Version >= 5 ? DataHeaderSize : BaseHeaderSize;
+    if (layout.Version < 3 || layout.Version > NewVersion || layout.BlockKiB < 1 || layout.BlockKiB > 32 || fieldCount < 1
+        || fieldCount > 255 || layout.KeyFields > fieldCount || header.size() < fixedSize + fieldCount * 2)
+        damaged(QStringLiteral("its header does not add up"));
+    layout.CodePage = fixedSize == DataHeaderSize ? U16(h + HCodePage) : 0;
+    const TCodePage *codePage = &TCodePage::Windows1252();
+    try {
+        if (layout.CodePage)
+            codePage = &TCodePage::ByNumber(layout.CodePage);
+    } catch (const EDBEngineError &) {
+        // names read in Windows-1252
+    }
+    // Field list, table name pointer, field name pointers, table name, field names, field
+    // numbers, sort order, index name.
+    qsizetype pos = fixedSize + fieldCount * 2 + 4 + fieldCount * 4;
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
+    auto text = [&](const char *what) {
+        const qsizetype end = pos < header.size() ? header.indexOf('\0', pos) : -1;
+        if (end < 0)
+            damaged(QStringLiteral("its %1 is cut off").arg(QLatin1String(what)));
+        const QByteArray bytes = header.mid(pos, end - pos);
+        pos = end + 1;
+        return bytes;
+    };
+    if (pos + nameLength > header.size())
+        damaged(QStringLiteral("its table name is cut off"));
+    layout.TableName = codePage->Decode(header.constData() + pos, qMax<qsizetype>(0, header.indexOf('\0', pos) - pos));
+    pos += nameLength;
+    for (int i = 0; i < fieldCount; ++i) {
+        const char *info = h + fixedSize + i * 2;
+        const QByteArray name = text("field names");
+        layout.Fields.append({quint8(info[0]), quint8(info[1]), codePage->Decode(name.constData(), name.size())});
+        if (PhysicalLength(quint8(info[0]), quint8(info[1])) == 0)
+            damaged(QStringLiteral("field %1 has an invalid type or size").arg(i + 1));
+    }
+    if (pos + fieldCount * 2 > header.size())
+        damaged(QStringLiteral("its field numbers are cut off"));
+    for (int i = 0; i < fieldCount; ++i)
+        layout.FieldNumbers.append(U16(header.constData() + pos + i * 2));
+    pos += fieldCount * 2;
+    layout.SortOrder = pos < header.size() ? text("sort order") : QByteArray("ascii");
+    layout.IndexName = pos < header.size() ? text("index name") : QByteArray();
+    return layout;
+}
+
+void SetBlockCounts(QByteArray &header, qint64 records, qint64 blocks)
+{
+    char *h = header.data();
+    PutU32(h + HRecords, quint32(records));
+    PutU16(h + HUsedBlocks, quint32(blocks));
+    PutU16(h + HFileBlocks, quint32(blocks));
+    PutU16(h + HFirstBlock, quint32(blocks ? 1 : 0));
+    PutU16(h + HLastBlock, quint32(blocks));
+}
+
+QByteArray DataBlocks(const char *records, qint64 count, int recordSize, int blockSize, qint64 firstBlock)
+{
+    const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
+    const qint64 blocks = (count + perBlock - 1) / perBlock;
+    firstBlock = qMin(blocks, qMax<qint64>(0, firstBlock));
+    QByteArray data((blocks - firstBlock) * blockSize, '\0');
+    for (qint64 b = firstBlock; b < blocks; ++b) {
+        char *block = data.data() + (b - firstBlock) * blockSize;
+        const qint64 first = b * perBlock;
+        const qint64 n = qMin(perBlock, count - first);
+        PutU16(block, quint32(b + 1 < blocks ? b + 2 : 0));
+        PutU16(block + 2, quint32(b));
+        PutU16(block + 4, quint32((n - 1) * recordSize) & 0xFFFF);
+        std::memcpy(block + BlockHeaderSize, records + first * recordSize, size_t(n * recordSize));
+    }
+    return data;
+}
+
+std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
+                                 qint64 declared, const std::function<void(const QString &)> &damaged)
+{
+    const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
+    std::vector<char> records;
+    records.reserve(size_t(qMax<qint64>(0, qMin<qint64>(declared, qint64(fileBlocks) * perBlock))) * size_t(recordSize));
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    int block = declared > 0 || firstBlock != 0 ? firstBlock : 0;
+    int previous = 0;
+    while (block != 0) {
+        if (block < 1 || block > fileBlocks || seen[size_t(block)])
+            damaged(QStringLiteral("its chain of blocks is broken"));
+        seen[size_t(block)] = true;
+        const char *b = data.constData() + qint64(block - 1) * blockSize;
+        const int next = U16(b);
+        const int prev = U16(b + 2);
+        const int lastOffset = qint16(U16(b + 4));
+        if (prev != previous)
+            damaged(QStringLiteral("its chain of blocks is broken"));
+        if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
+            damaged(QStringLiteral("block %1 has an invalid record count").arg(block));
+        const qint64 count = lastOffset / recordSize + 1;
+        if (qint64(records.size()) / recordSize + count > declared)
+            damaged(QStringLiteral("its blocks hold more records than its header counts"));
+        records.insert(records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
+        previous = block;
+        block = next;
+    }
+    if (qint64(records.size()) / recordSize != declared)
+        damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(qint64(records.size()) / recordSize));
+    return records;
+}
+
+std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int recordSize, int keyLength, int dataBlockSize)
+{
+    const qint64 perBlock = (dataBlockSize - BlockHeaderSize) / recordSize;
+    std::vector<TBlockEntry> entries;
+    for (qint64 first = 0, block = 1; first < count; first += perBlock, ++block)
+        entries.push_back({QByteArray(records + first * recordSize, keyLength), int(block), int(qMin(perBlock, count - first))});
+    return entries;
+}
+
+// One entry per block of the level below (the key of its first entry, its number and the records
+// under it, for the statistics), in index blocks chained level by level.
+QByteArray PrimaryIndexFile(const std::vector<TBlockEntry> &lowest, const TIndexLayout &layout, const QString &path)
+{
+    const int keyLength = layout.KeyLength;
+    const int entrySize = keyLength + 6;
+    int blockKiB = 2;
+    while (blockKiB < 32 && BlockHeaderSize + qint64(lowest.size()) * entrySize > blockKiB * 1024)
+        blockKiB *= 2;
+    const int indexBlockSize = blockKiB * 1024;
+    const qint64 perIndexBlock = (indexBlockSize - BlockHeaderSize) / entrySize;
+    std::vector<TBlockEntry> entries = lowest;
+    QByteArray blocks;
+    qint64 blockCount = 0;
+    qint64 entryCount = 0;
+    int levels = 0;
+    do {
+        std::vector<TBlockEntry> upper;
+        const qint64 groups = qMax<qint64>(1, (qint64(entries.size()) + perIndexBlock - 1) / perIndexBlock);
+        const qint64 base = blockCount;
+        for (qint64 g = 0; g < groups; ++g) {
+            QByteArray block(indexBlockSize, '\0');
+            const qint64 first = g * perIndexBlock;
+            const qint64 n = qMin<qint64>(perIndexBlock, qint64(entries.size()) - first);
+            PutU16(block.data(), quint32(g + 1 < groups ? base + g + 2 : 0));
+            PutU16(block.data() + 2, quint32(g > 0 ? base + g : 0));
+            PutU16(block.data() + 4, quint32((n - 1) * entrySize) & 0xFFFF);
+            qint64 records = 0;
+            for (qint64 i = 0; i < n; ++i) {
+                const TBlockEntry &entry = entries[size_t(first + i)];
+                char *e = block.data() + BlockHeaderSize + i * entrySize;
+                std::memcpy(e, entry.Key.constData(), size_t(qMin<qsizetype>(keyLength, entry.Key.size())));
+                PutInteger(e + keyLength, 2, entry.Block);
+                PutInteger(e + keyLength + 2, 2, qMin<qint64>(entry.Count, 0x7FFF));
+                PutInteger(e + keyLength + 4, 2, 0);
+                records += entry.Count;
+            }
+            blocks += block;
+            ++blockCount;
+            entryCount += n;
+            upper.push_back({n > 0 ? entries[size_t(first)].Key : QByteArray(keyLength, '\0'), int(blockCount), int(records)});
+        }
+        entries = std::move(upper);
+        ++levels;
+    } while (entries.size() > 1);
+    if (blockCount > 0xFFFF)
+        throw EDBEngineError(TDbErrorCode::InvalidValue, QStringLiteral("The index is full."), path);
+
+    const int nameLength = layout.Version >= NewVersion ? 261 : 79;
+    QByteArray header(IndexHeaderSize, '\0');
+    char *h = header.data();
+    PutU16(h + HRecordSize, quint32(entrySize));
+    PutU16(h + HHeaderSize, IndexHeaderSize);
+    h[HFileType] = char(layout.FileType);
+    h[HBlockKiB] = char(blockKiB);
+    PutU32(h + HRecords, quint32(entryCount));
+    PutU16(h + HUsedBlocks, quint32(blockCount));
+    PutU16(h + HFileBlocks, quint32(blockCount));
+    PutU16(h + HFirstBlock, 1);
+    PutU16(h + HLastBlock, quint32(blockCount));
+    PutU16(h + HIndexRoot, quint32(blockCount));
+    h[HIndexLevels] = char(levels);
+    PutU16(h + HFieldCount, quint32(layout.KeyFields));
+    h[HVersion] = char(layout.Version);
+    std::memcpy(h + BaseHeaderSize, layout.FieldInfo.constData(), size_t(qMin<qsizetype>(layout.FieldInfo.size(), layout.KeyFields * 2)));
+    const QByteArray name = layout.FileName.toLatin1().left(nameLength - 1);
+    std::memcpy(h + BaseHeaderSize + layout.KeyFields * 2 + 4, name.constData(), size_t(name.size()));
+    return header + blocks;
+}
+
+std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength)
+{
+    auto damaged = [&path](const QString &what) {
+        throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The index is damaged: %1.").arg(what), path);
+    };
+    TPosixFile file;
+    file.Open(path, TPosixFile::TAccess::ReadOnly);
+    const QByteArray head = file.ReadAt(0, BaseHeaderSize);
+    if (head.size() < BaseHeaderSize)
+        damaged(QStringLiteral("the file is shorter than a header"));
+    const char *h = head.constData();
+    const int entrySize = U16(h + HRecordSize);
+    const int headerSize = U16(h + HHeaderSize);
+    const int blockSize = quint8(h[HBlockKiB]) * 1024;
+    const int fileBlocks = U16(h + HFileBlocks);
+    const int root = U16(h + HIndexRoot);
+    const int levels = quint8(h[HIndexLevels]);
+    if (entrySize != keyLength + 6)
+        damaged(QStringLiteral("its entries are %1 bytes, not %2").arg(entrySize).arg(keyLength + 6));
+    if (blockSize < 1024 || blockSize > 32 * 1024 || headerSize < BaseHeaderSize || levels < 1 || levels > 16)
+        damaged(QStringLiteral("its header does not add up"));
+    if (qint64(headerSize) + qint64(fileBlocks) * blockSize > file.Size())
+        damaged(QStringLiteral("it counts %1 blocks but the file is shorter").arg(fileBlocks));
+    std::vector<TBlockEntry> result;
+    std::set<int> seen;
+    std::function<void(int, int)> walk = [&](int block, int level) {
+        if (block < 1 || block > fileBlocks || !seen.insert(block).second)
+            damaged(QStringLiteral("it points at block %1").arg(block));
+        const QByteArray b = file.ReadAt(headerSize + qint64(block - 1) * blockSize, blockSize);
+        const int lastOffset = qint16(U16(b.constData() + 4));
+        if (b.size() != blockSize || lastOffset < -entrySize || lastOffset % entrySize != 0
+            || BlockHeaderSize + lastOffset + entrySize > blockSize)
+            damaged(QStringLiteral("block %1 does not add up").arg(block));
+        const int n = lastOffset / entrySize + 1;
+        for (int i = 0; i < n; ++i) {
+            const char *e = b.constData() + BlockHeaderSize + i * entrySize;
+            const int target = int(GetInteger(e + keyLength, 2));
+            if (level > 1)
+                walk(target, level - 1);
+            else
+                result.push_back({QByteArray(e, keyLength), target, int(GetInteger(e + keyLength + 2, 2))});
+        }
+    };
+    walk(root, levels);
+    return result;
+}
+
+} // namespace Px
