@@ -1,11 +1,10 @@
 #include "reports/framework/ReportFilter.h"
 
-#include "core/DravikData.h"
-#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/FilterView.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportStreamBytes.h"
 #include "testing/LogCapture.h"
 #include "tickets/JournalTicket.h"
@@ -18,15 +17,8 @@ namespace ReportFilterTests {
 
 using TestSupport::TStreamBytes;
 
-double Day(int year, int month, int day)
-{
-    return double(DateToDayNumber(QDate(year, month, day)));
-}
-
-double Time(int hour, int minute)
-{
-    return (hour * 60 + minute) / 1440.0;
-}
+using TestSupport::ReportDay;
+using TestSupport::ReportTime;
 
 // A list of IDs as text: readable in a failure, and two empty lists compare equal whatever their
 // storage.
@@ -85,24 +77,8 @@ public:
     int OrderCalls = 0;
 };
 
-class ReportFilterFixture : public ::testing::Test {
+class ReportFilterFixture : public TestSupport::ReportDayFixture {
 protected:
-    void SetUp() override
-    {
-        SetDravikData(&Data);
-        FSavedFormats = ProgramFormatSettings();
-        TFormatSettings formats;
-        formats.DateSeparator = u'/';
-        SetProgramFormatSettings(formats);
-        SetReportClock([] { return QDateTime(QDate(2024, 5, 15), QTime(12, 0)); });   // a Wednesday
-    }
-    void TearDown() override
-    {
-        SetReportClock({});
-        SetProgramFormatSettings(FSavedFormats);
-        SetDravikData(nullptr);
-    }
-
     std::unique_ptr<TReportFilter> NewFilter()
     {
         auto filter = std::make_unique<TReportFilter>([this](int id) {
@@ -126,8 +102,8 @@ protected:
         TReportPeriod &reference = filter->GetReportPeriod(3);
         reference.SetUsed(true);
         reference.SetPeriod(rpNone);
-        reference.SetFromDate(Day(2024, 5, 1));
-        reference.SetUntilDate(Day(2024, 5, 7));
+        reference.SetFromDate(ReportDay(2024, 5, 1));
+        reference.SetUntilDate(ReportDay(2024, 5, 7));
         filter->SetStartTicket(20);
         Item(*filter, 2).SetChoice(true, {7, 9});
         Item(*filter, 2).SetOnlySelected(true);
@@ -155,8 +131,6 @@ protected:
         return extended ? bytes.Int32(1) : bytes;
     }
 
-    TDravikData Data;
-    TFormatSettings FSavedFormats;
     QStringList Journal;
 };
 
@@ -169,8 +143,8 @@ TEST_F(ReportFilterFixture, CurrentFormIsWrittenByteExactAndReadBackCompacted)
 
     TStreamBytes expected;
     expected.Int32(-3).Int32(2);
-    Period(expected, Day(2024, 5, 15), Day(2024, 5, 15), rpToday);
-    Period(expected, Day(2024, 5, 1), Day(2024, 5, 7), rpNone);
+    Period(expected, ReportDay(2024, 5, 15), ReportDay(2024, 5, 15), rpToday);
+    Period(expected, ReportDay(2024, 5, 1), ReportDay(2024, 5, 7), rpNone);
     expected.Int32(20).Int32(0);
     for (int id = 0; id < FILTER_ITEM_COUNT; ++id) {
         if (id == 2)
@@ -204,7 +178,7 @@ TEST_F(ReportFilterFixture, FormMinusTwoHasNoHideWords)
 {
     TStreamBytes bytes;
     bytes.Int32(-2).Int32(1);
-    Period(bytes, Day(2024, 5, 1), Day(2024, 5, 1), rpLastWeek);
+    Period(bytes, ReportDay(2024, 5, 1), ReportDay(2024, 5, 1), rpLastWeek);
     bytes.Int32(5).Int32(9);
     bytes.Int32(0).Byte(1).Byte(0).Int32(2).Int32(3).Int32(4);
     PlainItem(bytes, 8, false);
@@ -229,10 +203,11 @@ TEST_F(ReportFilterFixture, FormMinusTwoHasNoHideWords)
 TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
 {
     TStreamBytes bytes;
-    bytes.Int32(-1).Double(Day(2024, 5, 1)).Double(Day(2024, 5, 7)).Int32(rpNone).Int32(-1).Int32(100).Int32(200);
+    bytes.Int32(-1).Double(ReportDay(2024, 5, 1)).Double(ReportDay(2024, 5, 7)).Int32(rpNone).Int32(-1);
+    bytes.Int32(100).Int32(200);
     bytes.Int32(1).Byte(0).Byte(1).Int32(1).Int32(42);
     bytes.Int32(-1);
-    bytes.Byte(1).Double(Time(8, 0)).Double(Time(20, 0));
+    bytes.Byte(1).Double(ReportTime(8, 0)).Double(ReportTime(20, 0));
 
     auto filter = NewFilter();
     TReportStream stream(bytes.Bytes());
@@ -240,8 +215,8 @@ TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
     const TReportPeriod &period = filter->GetReportPeriod(0);
     EXPECT_EQ(period.Title(), "01/05/24-07/05/24");
     EXPECT_TRUE(period.TimeRangeUse());
-    EXPECT_EQ(period.FromTime(), Time(8, 0));
-    EXPECT_EQ(period.UntilTime(), Time(20, 0));
+    EXPECT_EQ(period.FromTime(), ReportTime(8, 0));
+    EXPECT_EQ(period.UntilTime(), ReportTime(20, 0));
     EXPECT_EQ(filter->StartTicket(), 100);
     EXPECT_EQ(filter->EndTicket(), 200);
     EXPECT_EQ(Item(*filter, 1).List(), QList<qint32>({42}));
@@ -249,7 +224,7 @@ TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
 
     // A preset is resolved as of today; without the time window the stream ends at the marker.
     TStreamBytes preset;
-    preset.Int32(-1).Double(Day(2020, 1, 1)).Double(Day(2020, 1, 1)).Int32(rpFromStartOfMonth).Int32(-1)
+    preset.Int32(-1).Double(ReportDay(2020, 1, 1)).Double(ReportDay(2020, 1, 1)).Int32(rpFromStartOfMonth).Int32(-1)
         .Int32(0).Int32(0).Int32(-1);
     TReportStream presetStream(preset.Bytes());
     ASSERT_TRUE(filter->LoadFromStream(presetStream));
@@ -259,7 +234,7 @@ TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
 TEST_F(ReportFilterFixture, OldestFormHasTenItemsWithoutNumbers)
 {
     TStreamBytes bytes;
-    bytes.Double(Day(2024, 5, 1)).Double(Day(2024, 5, 2)).Int32(rpNone).Int32(-1).Int32(0).Int32(30);
+    bytes.Double(ReportDay(2024, 5, 1)).Double(ReportDay(2024, 5, 2)).Int32(rpNone).Int32(-1).Int32(0).Int32(30);
     for (int id = 0; id < 10; ++id) {
         if (id == 3)
             bytes.Byte(0).Byte(0).Int32(1).Int32(77);

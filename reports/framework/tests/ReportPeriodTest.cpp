@@ -1,9 +1,7 @@
 #include "reports/framework/ReportPeriod.h"
 
-#include "core/DravikData.h"
-#include "foundation/DateTimeFormat.h"
-#include "foundation/DayNumber.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportStreamBytes.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +12,7 @@ using TestSupport::TStreamBytes;
 
 double Day(int year, int month, int day)
 {
-    return double(DateToDayNumber(QDate(year, month, day)));
+    return TestSupport::ReportDay(year, month, day);
 }
 
 double Moment(int year, int month, int day, int hour, int minute, int second = 0)
@@ -24,7 +22,7 @@ double Moment(int year, int month, int day, int hour, int minute, int second = 0
 
 double Time(int hour, int minute)
 {
-    return (hour * 60 + minute) / 1440.0;
+    return TestSupport::ReportTime(hour, minute);
 }
 
 QString Text(double day)
@@ -32,37 +30,14 @@ QString Text(double day)
     return DayNumberToDate(qint64(day)).toString(Qt::ISODate);
 }
 
-// A fixed clock, the default business day (07:00 to 06:00 the next morning) and "/" dates.
-class ReportPeriodFixture : public ::testing::Test {
+class ReportPeriodFixture : public TestSupport::ReportDayFixture {
 protected:
-    void SetUp() override
-    {
-        SetDravikData(&Data);
-        FSavedFormats = ProgramFormatSettings();
-        TFormatSettings formats;
-        formats.DateSeparator = u'/';
-        SetProgramFormatSettings(formats);
-        SetNow(QDateTime(QDate(2024, 5, 15), QTime(12, 0)));   // a Wednesday
-    }
-    void TearDown() override
-    {
-        SetReportClock({});
-        SetProgramFormatSettings(FSavedFormats);
-        SetDravikData(nullptr);
-    }
-    void SetNow(const QDateTime &now)
-    {
-        SetReportClock([now] { return now; });
-    }
-    QString Range(int preset, int month = -1)
+    static QString Range(int preset, int month = -1)
     {
         double from = Day(2000, 1, 1), until = Day(2099, 12, 31);
         TReportPeriod::GetRangeFromPeriod(preset, month, from, until);
         return Text(from) + " " + Text(until);
     }
-
-    TDravikData Data;
-    TFormatSettings FSavedFormats;
 };
 
 TEST_F(ReportPeriodFixture, PresetsFollowTheBusinessDayAndEndByToday)
