@@ -131,9 +131,10 @@ void TBaseReport::LoadSettings(const QByteArray &bytes)
     LoadFromStream(stream);
     if (stream.Damaged()) {
         if (TLogger *logger = Logger())
-            logger->LogError(QStringLiteral("The settings of report %1 end early or are damaged (%2 bytes); "
-                                            "the values read are kept")
+            logger->LogError(QStringLiteral("The settings of report %1 \"%2\" end early or are damaged (%3 bytes); "
+                                            "nothing is written back until the report is saved")
                                  .arg(ID)
+                                 .arg(Title)
                                  .arg(bytes.size()));
     }
 }

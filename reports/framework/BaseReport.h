@@ -90,8 +90,9 @@ public:
 
     // --- settings, stored with the report record ---
     // Reads the report's own settings from the bytes of its record. A stream that ends early or
-    // holds a count larger than its bytes keeps what was read and logs one line with the report's
-    // ID; nothing is written back here.
+    // holds a count larger than its bytes logs one line with the report's ID and title; the kind
+    // decides what it keeps (settings keep what was read, a filter stays as it was). Nothing is
+    // written back here.
     void LoadSettings(const QByteArray &bytes);
     QByteArray SaveSettings() const;
 

@@ -103,3 +103,8 @@ void TReportStream::WriteDouble(double value)
     const quint64 le = qToLittleEndian(bits);
     Put(&le, sizeof le);
 }
+
+void TReportStream::WriteBytes(const QByteArray &bytes)
+{
+    Put(bytes.constData(), bytes.size());
+}

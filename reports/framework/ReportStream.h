@@ -41,6 +41,8 @@ public:
     void WriteByte(quint8 value);
     void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
     void WriteDouble(double value);
+    // Appends bytes as they are (a part built in a stream of its own).
+    void WriteBytes(const QByteArray &bytes);
 
 private:
     bool Take(void *target, qint64 size);
