@@ -311,7 +311,16 @@ void TGridView::SetGroupColumn(int column, int groupIndex)
 
 void TGridView::SetColumnWidth(int column, int width)
 {
-    d->Tree->header()->resizeSection(column, width);
+    if (column < 0 || width <= 0)
+        return;
+    QHeaderView *header = d->Tree->header();
+    if (column < header->count()) {
+        header->resizeSection(column, width);
+        return;
+    }
+    if (column >= int(FPendingWidth.size()))
+        FPendingWidth.resize(column + 1, 0);
+    FPendingWidth[column] = width;
 }
 
 int TGridView::ColumnWidth(int column) const
@@ -400,32 +409,38 @@ QRect TGridView::ColumnHeadRect(int column) const
     return QRect(x, d->Tree->y() + header->y(), header->sectionSize(column), header->height());
 }
 
+bool TGridView::ColumnUnderBand(int column, int band) const
+{
+    for (int b = ColumnBand(column); b >= 0 && b < int(FBands.size()); b = FBands[b].Parent < b ? FBands[b].Parent : -1)
+        if (b == band)
+            return true;
+    return false;
+}
+
+bool TGridView::BandHasSubBands(int band) const
+{
+    for (int b = band + 1; b < int(FBands.size()); ++b)
+        if (FBands[b].Parent == band && BandShown(b))
+            return true;
+    return false;
+}
+
 QRect TGridView::BandRect(int band) const
 {
     if (band < 0 || band >= int(FBands.size()) || !BandShown(band))
         return {};
     // The band spans the heads of the columns under it and under its sub-bands.
-    const auto under = [this, band](int columnBand) {
-        for (int b = columnBand; b >= 0 && b < int(FBands.size()); b = FBands[b].Parent < b ? FBands[b].Parent : -1)
-            if (b == band)
-                return true;
-        return false;
-    };
     int left = INT_MAX, right = INT_MIN;
     for (int column : ShownColumns())
-        if (under(ColumnBand(column))) {
+        if (ColumnUnderBand(column, band)) {
             const QRect head = ColumnHeadRect(column);
             left = std::min(left, head.left());
             right = std::max(right, head.right());
         }
     if (left > right)
         return {};
-    bool hasSubBands = false;
-    for (int b = band + 1; b < int(FBands.size()); ++b)
-        if (FBands[b].Parent == band && BandShown(b))
-            hasSubBands = true;
     const int level = BandLevel(band);
-    const int rows = hasSubBands ? 1 : BandRowCount() - level;
+    const int rows = BandHasSubBands(band) ? 1 : BandRowCount() - level;
     const int top = d->BandStrip->y() + level * d->RowHeight;
     return QRect(left, top, right - left + 1, rows * d->RowHeight);
 }
@@ -467,6 +482,11 @@ void TGridView::ApplyColumns()
     } else {
         header->setSectionsMovable(true);
     }
+    for (int c = 0; c < columns && c < int(FPendingWidth.size()); ++c)
+        if (FPendingWidth[c] > 0) {
+            header->resizeSection(c, FPendingWidth[c]);
+            FPendingWidth[c] = 0;
+        }
     for (int c = 0; c < columns; ++c) {
         const int band = ColumnBand(c);
         header->setSectionHidden(c, !ColumnOptions(c).Visible || (band >= 0 && !BandShown(band)));

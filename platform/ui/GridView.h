@@ -9,7 +9,7 @@ class QTreeView;
 
 // A band of a banded header: a caption over the columns placed in it and over its sub-bands.
 struct TGridBand {
-    QString Caption;
+    QString Caption = {};
     int Parent = -1;            // the band above; -1 for a top band
     bool Visible = true;        // a hidden band hides its columns and sub-bands (grouping columns)
     bool Fixed = false;         // a top band kept at the left, before the others
@@ -45,6 +45,7 @@ public:
     void SetColumnOptions(int column, const TGridColumnOptions &options);
     // Groups by a column at a level (0 outermost); -1 takes it out of the grouping.
     void SetGroupColumn(int column, int groupIndex);
+    // Kept until the column is there when set before the model has it.
     void SetColumnWidth(int column, int width);
     int ColumnWidth(int column) const;
     // The visible columns from left to right.
@@ -63,6 +64,11 @@ public:
     int BandLevel(int band) const;
     // Whether a band and its ancestors are visible.
     bool BandShown(int band) const;
+    // Whether a column stands under a band, directly or under one of its sub-bands.
+    bool ColumnUnderBand(int column, int band) const;
+    // Whether a band has visible sub-bands (its caption then takes one row; else it reaches down
+    // to the column heads).
+    bool BandHasSubBands(int band) const;
     // Where a band's caption is drawn and where a column's head is, in the view's coordinates;
     // empty when nothing of it is shown.
     QRect BandRect(int band) const;
@@ -91,6 +97,7 @@ private:
     std::vector<TGridBand> FBands;
     std::vector<int> FColumnBand;    // column -> band
     std::vector<int> FBandOrder;     // column -> its place among its band's columns
+    std::vector<int> FPendingWidth;  // column -> a width set before the column came (0: none)
     bool FShowFooter = false;
     int FUpdateDepth = 0;
 };

@@ -412,8 +412,9 @@ void TGroupedGridModel::Build()
     }
 
     FAlignment.assign(columns, Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < columns && count > 0; ++c) {
-        const QVariant align = SourceValue(0, c, Qt::TextAlignmentRole);
+    for (int c = 0; c < columns; ++c) {
+        const QVariant align = count > 0 ? SourceValue(0, c, Qt::TextAlignmentRole)
+                                         : FSource->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
         if (align.isValid())
             FAlignment[c] = Qt::Alignment(align.toInt());
     }
