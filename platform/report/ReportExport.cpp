@@ -243,7 +243,12 @@ QString NumberFormat(const QString &text)
 void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook *workbook = workbook_new(path.constData());
+    // Rows go out as they are written (texts inline, no table of shared strings): large grids
+    // export in little memory and time. Every row is therefore written whole, in order.
+    lxw_workbook_options workbookOptions{};
+    workbookOptions.constant_memory = LXW_TRUE;
+    workbookOptions.use_zip64 = table.Rows.size() > 500'000 ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *workbook = workbook_new_opt(path.constData(), &workbookOptions);
     if (!workbook)
         Fail(fileName, QStringLiteral("the file cannot be made"));
     lxw_worksheet *worksheet = workbook_add_worksheet(workbook, SheetName(title).toUtf8().constData());

@@ -166,7 +166,6 @@ QString NumberText(const QVariant &value, int decimals)
 
 } // namespace GroupedGridDetail
 
-using namespace GroupedGridDetail;
 
 int TGridSummaryScope::RecordCount() const
 {
@@ -186,7 +185,7 @@ QVariant TGridSummaryScope::Sum(int column) const
     const int first = Node < 0 ? 0 : Model->FNodes.at(Node).First;
     const int end = Node < 0 ? int(Model->FOrder.size()) : Model->FNodes.at(Node).End;
     for (int i = first; i < end; ++i)
-        AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, Model->SourceValue(Model->FOrder[i], column));
+        GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, Model->SourceValue(Model->FOrder[i], column));
     return Model->SumValue(sum);
 }
 
@@ -424,7 +423,7 @@ void TGroupedGridModel::Build()
         FOrder[r] = r;
     if (FSortColumn >= 0 && FSortColumn < columns
         && std::find(FGroupColumns.begin(), FGroupColumns.end(), FSortColumn) == FGroupColumns.end()) {
-        const TKeys keys = ReadKeys(*FSource, FSortColumn, count);
+        const GroupedGridDetail::TKeys keys = GroupedGridDetail::ReadKeys(*FSource, FSortColumn, count);
         const bool ascending = FSortOrder == Qt::AscendingOrder;
         std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
             const int c = keys.Compare(a, b);
@@ -434,7 +433,7 @@ void TGroupedGridModel::Build()
     const int levels = int(FGroupColumns.size());
     std::vector<std::vector<int>> ranks(levels);
     for (int g = 0; g < levels; ++g)
-        ranks[g] = GroupRanks(ReadKeys(*FSource, FGroupColumns[g], count), count, FGroupOrder[g]);
+        ranks[g] = GroupedGridDetail::GroupRanks(GroupedGridDetail::ReadKeys(*FSource, FGroupColumns[g], count), count, FGroupOrder[g]);
     if (levels > 0) {
         std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
             for (int g = 0; g < levels; ++g)
@@ -518,12 +517,12 @@ void TGroupedGridModel::Build()
                 const QVariant value = SourceValue(FOrder[i], c);
                 if (footerSlot != FFooterSumColumns.end()) {
                     TSum &sum = FFooterSums[footerSlot - FFooterSumColumns.begin()];
-                    AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
+                    GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
                 }
                 if (groupSlot != FSumColumns.end())
                     for (int n = leafOf[i]; n >= 0; n = FNodes[n].Parent) {
                         TSum &sum = FNodeSums[n * FSumColumns.size() + (groupSlot - FSumColumns.begin())];
-                        AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
+                        GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
                     }
             }
         }
@@ -536,12 +535,12 @@ QString TGroupedGridModel::PathKey(int node) const
     QString key;
     const int record = FOrder.at(FNodes[node].First);
     for (int g = 0; g <= FNodes[node].Level && g < int(FGroupColumns.size()); ++g) {
-        quint8 form = kNull;
+        quint8 form = GroupedGridDetail::kNull;
         double number = 0;
         QString text;
-        KeyOf(SourceValue(record, FGroupColumns[g]), form, number, text);
+        GroupedGridDetail::KeyOf(SourceValue(record, FGroupColumns[g]), form, number, text);
         key += QString::number(FGroupColumns[g]) + u'/' + QString::number(form) + u'/'
-             + (form == kText ? text : QString::number(number, 'g', 17)) + QChar(0x1f);
+             + (form == GroupedGridDetail::kText ? text : QString::number(number, 'g', 17)) + QChar(0x1f);
     }
     return key;
 }
@@ -711,7 +710,7 @@ QString TGroupedGridModel::SummaryText(const TGridSummary &summary, int node, in
         return summary.Text(value, TGridSummaryScope{this, node, level});
     if (!value.isValid())
         return {};
-    return NumberText(value, summary.Decimals);
+    return GroupedGridDetail::NumberText(value, summary.Decimals);
 }
 
 QString TGroupedGridModel::FooterText(int column) const

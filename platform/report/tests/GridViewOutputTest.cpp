@@ -80,8 +80,9 @@ TEST(GridViewPrint, HeaderFooterPageNumbersAndAPagePerGroup)
         EXPECT_TRUE(text.contains("Printed at ")) << p;
         EXPECT_FALSE(text.contains("[Page #]")) << p;
         for (int other = 0; other < 3; ++other) {
-            if (other != p - 1)
+            if (other != p - 1) {
                 EXPECT_FALSE(text.contains(QStringLiteral("Region: %1").arg(regions[other]))) << p;
+            }
         }
     }
     EXPECT_TRUE(PdfText(pdf, 1).contains("Sales by region"));
