@@ -187,6 +187,40 @@ TEST_F(GroupedSales, SortsWithinGroupsAndKeepsOpenGroupsOnChange)
     EXPECT_EQ(rows.rowCount(), before + 1);
 }
 
+// A value type of its own that converts to a double, as the program's Money does.
+struct TCents {
+    qint64 Value = 0;
+    double ToDouble() const { return Value / 100.0; }
+};
+
+TEST(GridView, SumsExactlyAndTakesTypesThatConvertToNumbers)
+{
+    if (!QMetaType::hasRegisteredConverterFunction(QMetaType::fromType<TCents>(), QMetaType::fromType<double>()))
+        QMetaType::registerConverter<TCents, double>(&TCents::ToDouble);
+    QStandardItemModel source(0, 2);
+    // Ten thousand times 0.1 sums to 1000 exactly; a Null and a text are no numbers.
+    for (int r = 0; r < 10000; ++r) {
+        auto *cents = new QStandardItem;
+        cents->setData(QVariant::fromValue(TCents{10}), Qt::EditRole);
+        auto *real = new QStandardItem;
+        real->setData(0.1, Qt::EditRole);
+        source.appendRow({cents, real});
+    }
+    auto *text = new QStandardItem;
+    text->setData(QStringLiteral("12"), Qt::EditRole);
+    source.appendRow({text, new QStandardItem});
+    TGridView view;
+    view.SetSourceModel(&source);
+    for (int c = 0; c < 2; ++c) {
+        TGridColumnOptions options;
+        options.FooterSummary.Kind = TGridSummaryKind::Sum;
+        view.SetColumnOptions(c, options);
+    }
+    EXPECT_EQ(view.Rows().FooterText(0), "1000.00");
+    EXPECT_EQ(view.Rows().FooterText(1), "1000.00");
+    EXPECT_EQ(view.Rows().FooterValue(1).toDouble(), 1000.0);
+}
+
 TEST(GridView, TextHooksAndRowStyles)
 {
     auto source = Sales(12);
