@@ -5,6 +5,8 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QWidget;
+class TGridView;
 class TReport;
 
 // The three parts of a printed grid's page header or footer. The printing fields "[Page #]",
@@ -30,3 +32,31 @@ struct TGridPrintPage {
 // columns are narrowed to the paper's width. The report is ready to prepare, preview or print.
 void BuildGridReport(TReport &report, const QAbstractItemModel &model, const TGridPrintPage &page,
                      const QList<int> &columns = {}, const QList<int> &widths = {});
+
+// How a grid view prints.
+struct TGridViewPrintOptions {
+    bool Expanded = false;       // every group open; else the rows as the view shows them
+    bool PagePerGroup = false;   // each top-level group after the first starts a new page
+};
+
+// Makes `report` print a grid view: the report title, the band captions and column heads at the
+// top of every page, then the rows: group rows indented by level, data rows in the view's columns
+// and widths (narrowed to the paper), group footers and the total footer when the view shows
+// one; all under the page's header and above its footer.
+void BuildGridViewReport(TReport &report, const TGridView &view, const TGridPrintPage &page,
+                         const TGridViewPrintOptions &options = {});
+
+// ---- page settings, as the text a report keeps (docs/report-grid-views.md) ----
+
+// "TallricPage=1;Paper=210x297;Orientation=Portrait;Margins=10,10,10,10" (millimetres).
+QString GridPageSettingsText(const TGridPrintPage &page);
+// Takes paper, orientation and margins from a stored text; false, with `page` untouched, when the
+// text is not of that form or its sizes make no page.
+bool ReadGridPageSettings(const QString &text, TGridPrintPage &page);
+// The stored settings of `owner` (a report's name, for the log): an empty text gives the default
+// paper, orientation and margins; a text that cannot be read (the old platform's form, damage)
+// gives them too and one log line. Answers whether the stored settings were applied. The stored
+// text is never rewritten here: it is replaced only when the user saves a page setup.
+bool LoadGridPageSettings(const QString &text, TGridPrintPage &page, const QString &owner);
+// The page setup dialog: paper, orientation and margins; false when cancelled.
+bool EditGridPageSettings(QWidget *parent, TGridPrintPage &page);

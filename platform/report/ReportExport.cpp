@@ -108,24 +108,61 @@ QString PlainText(const ReportExport::TExportTable &table)
     return out;
 }
 
+bool RowEmphasis(const ReportExport::TExportTable &table, size_t row)
+{
+    return int(row) < table.HeaderRows || (row < table.Emphasis.size() && table.Emphasis[row]);
+}
+
+int RowLevel(const ReportExport::TExportTable &table, size_t row)
+{
+    return row < table.Levels.size() ? std::clamp(table.Levels[row], 0, 7) : 0;
+}
+
+// The cells of a row by column, each with the columns it covers; a cell inside another's span
+// is dropped.
+template <typename TVisit>
+void EachCell(const ReportExport::TExportTable &table, const std::vector<ReportExport::TCell> &row, TVisit visit)
+{
+    int next = 0;
+    for (const ReportExport::TCell &cell : row) {
+        if (cell.Column < next || cell.Column >= table.ColumnCount)
+            continue;
+        const int span = std::clamp(cell.Span, 1, table.ColumnCount - cell.Column);
+        visit(cell, span);
+        next = cell.Column + span;
+    }
+}
+
 QString Html(const ReportExport::TExportTable &table, const QString &title)
 {
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+    // Written so that an XML reader takes it too: void elements closed, every text escaped.
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<title>%1</title>\n"
                                  "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
-                                 "td{padding:2px 8px;vertical-align:top}td.n{text-align:right}</style>\n"
+                                 "td,th{padding:2px 8px;vertical-align:top}th{border-bottom:1px solid #888}"
+                                 "td.n{text-align:right}tr.e td{font-weight:bold}</style>\n"
                                  "</head>\n<body>\n<table>\n")
                       .arg(title.toHtmlEscaped());
-    for (const auto &row : table.Rows) {
-        QStringList cells(table.ColumnCount);
-        std::vector<bool> numeric(table.ColumnCount, false);
-        for (const ReportExport::TCell &cell : row) {
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
+        const bool heading = int(r) < table.HeaderRows;
+        out += RowEmphasis(table, r) && !heading ? QLatin1String("<tr class=\"e\">") : QLatin1String("<tr>");
+        int column = 0;
+        const QLatin1String tag = heading ? QLatin1String("th") : QLatin1String("td");
+        const auto empty = [&](int upTo) {
+            for (; column < upTo; ++column)
+                out += u'<' + tag + QLatin1String("></") + tag + u'>';
+        };
+        EachCell(table, table.Rows[r], [&](const ReportExport::TCell &cell, int span) {
+            empty(cell.Column);
             double number = 0;
-            cells[cell.Column] = cell.Text.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
-            numeric[cell.Column] = CellNumber(cell, number);
-        }
-        out += QLatin1String("<tr>");
-        for (int c = 0; c < cells.size(); ++c)
-            out += (numeric[c] ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>")) + cells[c] + QLatin1String("</td>");
+            out += u'<' + tag;
+            if (span > 1)
+                out += QStringLiteral(" colspan=\"%1\"").arg(span);
+            if (!heading && CellNumber(cell, number))
+                out += QLatin1String(" class=\"n\"");
+            out += u'>' + cell.Text.toHtmlEscaped().replace(u'\n', QLatin1String("<br/>")) + QLatin1String("</") + tag + u'>';
+            column = cell.Column + span;
+        });
+        empty(table.ColumnCount);
         out += QLatin1String("</tr>\n");
     }
     out += QLatin1String("</table>\n</body>\n</html>\n");
@@ -146,19 +183,30 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
     xml.writeDefaultNamespace(ns);
     xml.writeNamespace(ns, QStringLiteral("ss"));
     xml.writeStartElement(ns, QStringLiteral("Workbook"));
+    xml.writeStartElement(ns, QStringLiteral("Styles"));
+    xml.writeStartElement(ns, QStringLiteral("Style"));
+    xml.writeAttribute(ns, QStringLiteral("ID"), QStringLiteral("e"));
+    xml.writeEmptyElement(ns, QStringLiteral("Font"));
+    xml.writeAttribute(ns, QStringLiteral("Bold"), QStringLiteral("1"));
+    xml.writeEndElement();
+    xml.writeEndElement();
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
     xml.writeAttribute(ns, QStringLiteral("Name"), SheetName(title));
     xml.writeStartElement(ns, QStringLiteral("Table"));
-    for (const auto &row : table.Rows) {
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
+        if (RowEmphasis(table, r))
+            xml.writeAttribute(ns, QStringLiteral("StyleID"), QStringLiteral("e"));
         int next = 0;
-        for (const ReportExport::TCell &cell : row) {
+        EachCell(table, table.Rows[r], [&](const ReportExport::TCell &cell, int span) {
             if (cell.Text.isEmpty())
-                continue;
+                return;
             xml.writeStartElement(ns, QStringLiteral("Cell"));
             if (cell.Column != next)
                 xml.writeAttribute(ns, QStringLiteral("Index"), QString::number(cell.Column + 1));
-            next = cell.Column + 1;
+            if (span > 1)
+                xml.writeAttribute(ns, QStringLiteral("MergeAcross"), QString::number(span - 1));
+            next = cell.Column + span;
             xml.writeStartElement(ns, QStringLiteral("Data"));
             double number = 0;
             const bool numeric = CellNumber(cell, number);
@@ -166,7 +214,7 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
             xml.writeCharacters(numeric ? QString::number(number, 'g', 17) : cell.Text);
             xml.writeEndElement();
             xml.writeEndElement();
-        }
+        });
         xml.writeEndElement();
     }
     xml.writeEndDocument();
@@ -174,29 +222,83 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
         Fail(fileName, file.errorString());
 }
 
+// The number format a spreadsheet cell keeps from the text shown: its decimals, and thousands
+// grouping when the text has it ("1,234.50" gives "#,##0.00").
+QString NumberFormat(const QString &text)
+{
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    const QString trimmed = text.trimmed();
+    const qsizetype point = trimmed.lastIndexOf(formatting.DecimalSeparator);
+    int decimals = 0;
+    if (point >= 0)
+        for (qsizetype i = point + 1; i < trimmed.size() && trimmed[i].isDigit(); ++i)
+            ++decimals;
+    const bool grouped = trimmed.left(point < 0 ? trimmed.size() : point).contains(formatting.ThousandSeparator);
+    QString format = grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        format += u'.' + QString(std::min(decimals, 10), u'0');
+    return format;
+}
+
 void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook *workbook = workbook_new(path.constData());
+    // Rows go out as they are written (texts inline, no table of shared strings): large grids
+    // export in little memory and time. Every row is therefore written whole, in order.
+    lxw_workbook_options workbookOptions{};
+    workbookOptions.constant_memory = LXW_TRUE;
+    workbookOptions.use_zip64 = table.Rows.size() > 500'000 ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *workbook = workbook_new_opt(path.constData(), &workbookOptions);
     if (!workbook)
         Fail(fileName, QStringLiteral("the file cannot be made"));
     lxw_worksheet *worksheet = workbook_add_worksheet(workbook, SheetName(title).toUtf8().constData());
     if (!worksheet)
         worksheet = workbook_add_worksheet(workbook, nullptr);
+    // One format per number pattern and boldness, made on first use.
+    std::map<std::pair<QString, bool>, lxw_format *> formats;
+    const auto formatOf = [&](const QString &pattern, bool bold) -> lxw_format * {
+        if (pattern.isEmpty() && !bold)
+            return nullptr;
+        lxw_format *&format = formats[{pattern, bold}];
+        if (!format) {
+            format = workbook_add_format(workbook);
+            if (format && bold)
+                format_set_bold(format);
+            if (format && !pattern.isEmpty())
+                format_set_num_format(format, pattern.toUtf8().constData());
+        }
+        return format;
+    };
     lxw_error error = LXW_NO_ERROR;
     for (int c = 0; c < table.ColumnCount && worksheet; ++c)
         worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), std::clamp(table.ColumnWidths[c] / 7.0, 4.0, 80.0), nullptr);
-    for (size_t r = 0; r < table.Rows.size() && worksheet && error == LXW_NO_ERROR; ++r)
-        for (const ReportExport::TCell &cell : table.Rows[r]) {
-            double number = 0;
-            if (CellNumber(cell, number))
-                error = worksheet_write_number(worksheet, lxw_row_t(r), lxw_col_t(cell.Column), number, nullptr);
-            else if (!cell.Text.isEmpty())
-                error = worksheet_write_string(worksheet, lxw_row_t(r), lxw_col_t(cell.Column),
-                                               cell.Text.left(32767).toUtf8().constData(), nullptr);
-            if (error != LXW_NO_ERROR)
-                break;
+    bool outlined = false;
+    for (size_t r = 0; r < table.Rows.size() && worksheet && error == LXW_NO_ERROR; ++r) {
+        const bool bold = RowEmphasis(table, r);
+        if (const int level = RowLevel(table, r); level > 0) {
+            lxw_row_col_options options{};
+            options.level = uint8_t(level);
+            error = worksheet_set_row_opt(worksheet, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &options);
+            outlined = true;
         }
+        EachCell(table, table.Rows[r], [&](const ReportExport::TCell &cell, int span) {
+            if (error != LXW_NO_ERROR)
+                return;
+            double number = 0;
+            const auto row = lxw_row_t(r);
+            const auto column = lxw_col_t(cell.Column);
+            const QByteArray text = cell.Text.left(32767).toUtf8();
+            if (span > 1)
+                error = worksheet_merge_range(worksheet, row, column, row, lxw_col_t(cell.Column + span - 1), text.constData(),
+                                              formatOf(QString(), bold));
+            else if (CellNumber(cell, number))
+                error = worksheet_write_number(worksheet, row, column, number, formatOf(NumberFormat(cell.Text), bold));
+            else if (!cell.Text.isEmpty())
+                error = worksheet_write_string(worksheet, row, column, text.constData(), formatOf(QString(), bold));
+        });
+    }
+    if (outlined && worksheet)
+        worksheet_outline_settings(worksheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);   // group rows above their rows
     const lxw_error closed = workbook_close(workbook);
     if (error == LXW_NO_ERROR)
         error = closed;
@@ -283,9 +385,12 @@ TExportTable TableOf(const TReportEngine &engine)
 
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format)
 {
+    WriteTable(TableOf(engine), fileName, format, engine.Owner.Title());
+}
+
+void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title)
+{
     using namespace ReportExportDetail;
-    const TExportTable table = TableOf(engine);
-    const QString title = engine.Owner.Title();
     switch (format) {
     case TReportExportFormat::Csv: WriteText(fileName, Csv(table), true); break;
     case TReportExportFormat::Text: WriteText(fileName, PlainText(table), false); break;

@@ -16,17 +16,25 @@ struct TCell {
     int Column = 0;
     QString Text;        // as printed
     QVariant Value;      // the value of a text that is one expression (numbers stay numbers)
+    int Span = 1;        // columns the cell covers (band captions of a grid)
 };
 
 struct TExportTable {
     int ColumnCount = 0;
     std::vector<double> ColumnWidths;      // pixels
     std::vector<std::vector<TCell>> Rows;  // cells in column order
+    // Optional, per row: the outline level (groups of a grid) and whether it stands out (group
+    // rows, footers); the first HeaderRows rows are headings.
+    std::vector<int> Levels;
+    std::vector<bool> Emphasis;
+    int HeaderRows = 0;
 };
 
 TExportTable TableOf(const TReportEngine &engine);
 
 // Writes the table in a format other than PDF; EReportError on failure.
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format);
+// Writes a table made elsewhere (a grid's rows) the same way; `title` names the sheet or page.
+void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title);
 
 } // namespace ReportExport

@@ -393,6 +393,9 @@ void TWalker::ShowByHand(TBandInfo *info, int depth)
     AddInstance(info, height, fixedStart);
     E.Y += height;
     E.PageHasBody = true;
+    // Column heads shown by hand come again under the page header of every later page.
+    if (info->Band->ReprintOnNewPage && std::find(E.Reprint.begin(), E.Reprint.end(), info) == E.Reprint.end())
+        E.Reprint.push_back(info);
     ShowByHand(info->Child, depth + 1);
 }
 

@@ -54,8 +54,8 @@ inline bool InOrder(const QString &text, const QStringList &expected, QString *m
     return true;
 }
 
-// The cells of the first sheet of an .xlsx file, read from its XML: texts, and numbers written
-// by QString::number.
+// The cells of the first sheet of an .xlsx file, read from its XML: texts (shared or inline), and
+// numbers written by QString::number.
 inline QList<QStringList> XlsxCells(const QString &file)
 {
     const QByteArray shared = Run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
@@ -90,7 +90,9 @@ inline QList<QStringList> XlsxCells(const QString &file)
         } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
             type = xml.attributes().value(QLatin1String("t")).toString();
             reference = xml.attributes().value(QLatin1String("r")).toString();
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+        } else if (xml.isStartElement()
+                   && (xml.name() == QLatin1String("v") || (xml.name() == QLatin1String("t") && type == QLatin1String("inlineStr")))) {
+            const bool inlineText = xml.name() == QLatin1String("t");
             const QString value = xml.readElementText();
             int column = 0;
             for (QChar c : reference)
@@ -99,7 +101,8 @@ inline QList<QStringList> XlsxCells(const QString &file)
             QStringList &row = rows.last();
             while (row.size() < column)
                 row.append(QString());
-            row[column - 1] = type == QLatin1String("s") ? strings.value(value.toInt()) : QString::number(value.toDouble());
+            row[column - 1] = inlineText ? value
+                            : type == QLatin1String("s") ? strings.value(value.toInt()) : QString::number(value.toDouble());
         }
     }
     return rows;

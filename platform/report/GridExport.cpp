@@ -1,0 +1,123 @@
+#include "platform/report/GridExport.h"
+
+#include "platform/report/GridPrint.h"
+#include "platform/report/ReportSettings.h"
+#include "platform/ui/GridView.h"
+
+namespace GridExportDetail {
+
+// A text that shows a number (digits with signs, separators and blanks): a cell whose raw value
+// is a number keeps it only then, so a hook's caption or a time text stays text.
+bool ReadsAsNumber(const QString &text)
+{
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    bool digit = false;
+    for (QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (c != u'-' && c != u'+' && c != u' ' && c != formatting.DecimalSeparator && c != formatting.ThousandSeparator)
+            return false;
+    }
+    return digit;
+}
+
+ReportExport::TCell Cell(int column, const QString &text, const QVariant &raw)
+{
+    // A blank text (a zero its pattern hides) leaves the cell empty.
+    ReportExport::TCell cell{column, text.trimmed().isEmpty() ? QString() : text, {}, 1};
+    double number = 0;
+    if (TGroupedGridModel::NumberOf(raw, number) && ReadsAsNumber(text))
+        cell.Value = number;
+    return cell;
+}
+
+} // namespace GridExportDetail
+
+namespace GridExport {
+
+ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
+{
+    using GridExportDetail::Cell;
+    const TGroupedGridModel &model = view.Rows();
+    const QList<int> columns = view.ShownColumns();
+    ReportExport::TExportTable table;
+    table.ColumnCount = int(columns.size());
+    for (int column : columns)
+        table.ColumnWidths.push_back(view.ColumnWidth(column));
+    const auto addRow = [&table](std::vector<ReportExport::TCell> cells, int level, bool emphasis) {
+        table.Rows.push_back(std::move(cells));
+        table.Levels.push_back(level);
+        table.Emphasis.push_back(emphasis);
+    };
+
+    // Headings: a row per band level, each caption across its columns; then the column heads.
+    const int bandRows = view.BandRowCount();
+    for (int level = 0; level < bandRows; ++level) {
+        std::vector<ReportExport::TCell> cells;
+        for (int b = 0; b < int(view.Bands().size()); ++b) {
+            if (!view.BandShown(b) || view.BandLevel(b) != level)
+                continue;
+            int first = -1, last = -1;
+            for (int i = 0; i < columns.size(); ++i)
+                if (view.ColumnUnderBand(columns[i], b)) {
+                    first = first < 0 ? i : first;
+                    last = i;
+                }
+            if (first >= 0)
+                cells.push_back({first, view.Bands()[b].Caption, {}, last - first + 1});
+        }
+        std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.Column < b.Column; });
+        addRow(std::move(cells), 0, true);
+    }
+    std::vector<ReportExport::TCell> heads;
+    for (int i = 0; i < columns.size(); ++i)
+        heads.push_back({i, model.ColumnCaption(columns[i]), {}, 1});
+    addRow(std::move(heads), 0, true);
+    table.HeaderRows = bandRows + 1;
+
+    const std::vector<TGridRow> rows = expanded ? model.ExpandedRows() : model.ShownRows();
+    for (const TGridRow &row : rows) {
+        std::vector<ReportExport::TCell> cells;
+        switch (row.Kind) {
+        case TGridRowKind::Group:
+            cells.push_back({0, model.GroupText(row, true), {}, 1});
+            addRow(std::move(cells), row.Level, true);
+            break;
+        case TGridRowKind::Data:
+            for (int i = 0; i < columns.size(); ++i)
+                cells.push_back(Cell(i, model.CellText(row, columns[i], true), model.CellValue(row, columns[i])));
+            addRow(std::move(cells), row.Level, false);
+            break;
+        case TGridRowKind::GroupFooter:
+            for (int i = 0; i < columns.size(); ++i)
+                if (const QString text = model.CellText(row, columns[i]); !text.isEmpty())
+                    cells.push_back(Cell(i, text, model.CellValue(row, columns[i])));
+            addRow(std::move(cells), row.Level + 1, true);
+            break;
+        }
+    }
+    if (view.ShowFooter() && model.HasFooterSummaries()) {
+        std::vector<ReportExport::TCell> cells;
+        for (int i = 0; i < columns.size(); ++i)
+            if (const QString text = model.FooterText(columns[i]); !text.isEmpty())
+                cells.push_back(Cell(i, text, model.FooterValue(columns[i])));
+        addRow(std::move(cells), 0, true);
+    }
+    return table;
+}
+
+void Write(const TGridView &view, const QString &fileName, TReportExportFormat format, bool expanded, const QString &title)
+{
+    if (format == TReportExportFormat::Pdf) {
+        TReport report;
+        TGridPrintPage page;
+        page.ReportTitle = title;
+        BuildGridViewReport(report, view, page, {.Expanded = expanded});
+        report.ExportPdf(fileName);
+        return;
+    }
+    ReportExport::WriteTable(TableOf(view, expanded), fileName, format == TReportExportFormat::Text ? TReportExportFormat::Csv : format,
+                             title);
+}
+
+} // namespace GridExport
