@@ -88,13 +88,13 @@ int FrameSides(const QString &text)
     int sides = 0;
     const QString lower = text.toLower();
     if (lower.contains(QLatin1String("ftleft")))
-        sides |= TReportFrame::Left;
+        sides |= TReportObjectFrame::Left;
     if (lower.contains(QLatin1String("ftright")))
-        sides |= TReportFrame::Right;
+        sides |= TReportObjectFrame::Right;
     if (lower.contains(QLatin1String("fttop")))
-        sides |= TReportFrame::Top;
+        sides |= TReportObjectFrame::Top;
     if (lower.contains(QLatin1String("ftbottom")))
-        sides |= TReportFrame::Bottom;
+        sides |= TReportObjectFrame::Bottom;
     return sides;
 }
 

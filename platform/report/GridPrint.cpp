@@ -191,7 +191,7 @@ void BuildGridReport(TReport &report, const QAbstractItemModel &model, const TGr
         TReportObject head = Text(QStringLiteral("Head%1").arg(i + 1), model.headerData(shown[i], Qt::Horizontal).toString(), rect,
                                   aligns[i], true);
         head.PrintingFields = true;
-        head.Frame.Sides = TReportFrame::Bottom;
+        head.Frame.Sides = TReportObjectFrame::Bottom;
         heads.Objects.push_back(std::move(head));
         rows.Objects.push_back(Text(QStringLiteral("Cell%1").arg(i + 1), QStringLiteral("[Grid.\"Column%1\"]").arg(i + 1), rect, aligns[i], false));
         left += width[i];
@@ -223,7 +223,7 @@ TReportBand RowBand(const QString &name, const std::vector<double> &left, const 
         TReportObject cell = Text(name + QStringLiteral("Cell%1").arg(i + 1), QStringLiteral("[C%1]").arg(i + 1),
                                   QRectF(left[i], 0, width[i], RowHeight), aligns[i], bold);
         if (bold)
-            cell.Frame.Sides = TReportFrame::Top;
+            cell.Frame.Sides = TReportObjectFrame::Top;
         band.Objects.push_back(std::move(cell));
     }
     return band;
@@ -286,14 +286,14 @@ void BuildGridViewReport(TReport &report, const TGridView &view, const TGridPrin
         TReportObject caption = Text(QStringLiteral("Band%1").arg(b + 1), view.Bands()[b].Caption,
                                      QRectF(from, level * RowHeight, to - from, rows * RowHeight), Qt::AlignHCenter, true);
         caption.PrintingFields = true;
-        caption.Frame.Sides = TReportFrame::Left | TReportFrame::Right | TReportFrame::Top | TReportFrame::Bottom;
+        caption.Frame.Sides = TReportObjectFrame::Left | TReportObjectFrame::Right | TReportObjectFrame::Top | TReportObjectFrame::Bottom;
         heads.Objects.push_back(std::move(caption));
     }
     for (int i = 0; i < columns.size(); ++i) {
         TReportObject head = Text(QStringLiteral("Head%1").arg(i + 1), model.ColumnCaption(columns[i]),
                                   QRectF(left[i], bandRows * RowHeight, width[i], RowHeight), aligns[i], true);
         head.PrintingFields = true;
-        head.Frame.Sides = TReportFrame::Bottom;
+        head.Frame.Sides = TReportObjectFrame::Bottom;
         heads.Objects.push_back(std::move(head));
     }
     paper.Bands.push_back(next(std::move(heads)));

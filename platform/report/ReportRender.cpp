@@ -39,19 +39,19 @@ Qt::Alignment Horizontal(Qt::Alignment align)
 
 void PaintFrame(QPainter &painter, const TReportObject &object, const QRectF &rect)
 {
-    const TReportFrame &frame = object.Frame;
+    const TReportObjectFrame &frame = object.Frame;
     if (!frame.Sides)
         return;
     QPen pen(frame.Color, frame.Width, frame.Style);
     pen.setCapStyle(Qt::SquareCap);
     painter.setPen(pen);
-    if (frame.Sides & TReportFrame::Left)
+    if (frame.Sides & TReportObjectFrame::Left)
         painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    if (frame.Sides & TReportFrame::Right)
+    if (frame.Sides & TReportObjectFrame::Right)
         painter.drawLine(rect.topRight(), rect.bottomRight());
-    if (frame.Sides & TReportFrame::Top)
+    if (frame.Sides & TReportObjectFrame::Top)
         painter.drawLine(rect.topLeft(), rect.topRight());
-    if (frame.Sides & TReportFrame::Bottom)
+    if (frame.Sides & TReportObjectFrame::Bottom)
         painter.drawLine(rect.bottomLeft(), rect.bottomRight());
 }
 

@@ -44,7 +44,7 @@ enum class TShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond };
 enum class TFormatKind { Text, Numeric, DateTime, Boolean };
 
 // Lines drawn around an object.
-struct TReportFrame {
+struct TReportObjectFrame {
     enum Side { Left = 1, Right = 2, Top = 4, Bottom = 8 };
     int Sides = 0;
     double Width = 1;
@@ -88,7 +88,7 @@ struct TReportObject {
 
     // fill and frame (text, shape, picture, checkbox)
     QColor Fill;                // invalid: transparent
-    TReportFrame Frame;
+    TReportObjectFrame Frame;
 
     // picture
     QImage Picture;

@@ -60,7 +60,7 @@ TEST(Fr3Reader, ReadsPagesBandsAndObjects)
     EXPECT_EQ(price->Format.FormatStr, "%2.2f");
     EXPECT_EQ(price->Font.pixelSize(), 12);
     EXPECT_TRUE(report.ObjectByName("TitleMemo")->Font.bold());
-    EXPECT_EQ(report.ObjectByName("HeadName")->Frame.Sides, TReportFrame::Bottom);
+    EXPECT_EQ(report.ObjectByName("HeadName")->Frame.Sides, TReportObjectFrame::Bottom);
     const TReportTemplate bound = ReadFr3(
         "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\">"
         "<TfrxMemoView Name=\"F\" DataSet=\"frxDBDataset1\" DataSetName=\"Products\" DataField=\"C_NAME\"/>"
