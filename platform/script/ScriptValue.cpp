@@ -36,11 +36,16 @@ TScriptValue TScriptValue::FromPublished(const QVariant &value, TPublishedKind k
     if (!value.isValid())
         return {};
     switch (kind) {
+    // The types getters give, read straight; anything else through the variant's conversions.
     case TPublishedKind::Integer:
     case TPublishedKind::Int64:
+        if (value.typeId() == QMetaType::Int)
+            return FromInteger(value.value<int>());
+        if (value.typeId() == QMetaType::LongLong)
+            return FromInteger(value.value<qint64>());
         return FromInteger(value.toLongLong());
     case TPublishedKind::Float:
-        return FromFloat(value.toDouble());
+        return FromFloat(value.typeId() == QMetaType::Double ? value.value<double>() : value.toDouble());
     case TPublishedKind::Money: {
         const TScriptMoneyType &money = ScriptValueDetail::MoneyType();
         if (money.ToRaw && value.metaType() == money.Type)
