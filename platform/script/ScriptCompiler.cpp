@@ -910,15 +910,22 @@ private:
         return node;
     }
 
+    // The statement a loop repeats, in which Break and Continue are allowed.
+    std::unique_ptr<TNode> LoopBody()
+    {
+        ++FLoops;
+        auto body = Statement();
+        --FLoops;
+        return body;
+    }
+
     std::unique_ptr<TNode> While()
     {
         auto node = Make(TOp::While, Tok());
         Next();
         Add(*node, Condition());
         ExpectKeyword("do");
-        ++FLoops;
-        Add(*node, Statement());
-        --FLoops;
+        Add(*node, LoopBody());
         return node;
     }
 
@@ -952,9 +959,7 @@ private:
             ExpectKeyword("to");
         Add(*node, IntegerExpression());
         ExpectKeyword("do");
-        ++FLoops;
-        Add(*node, Statement());
-        --FLoops;
+        Add(*node, LoopBody());
         return node;
     }
 
@@ -1085,16 +1090,36 @@ private:
         return Fold(std::move(node));
     }
 
+    // The operators of one level of precedence.
+    struct TOperator {
+        const char *Text;
+        bool Word;
+        TOp Op;
+    };
+    static constexpr TOperator Relations[] = {{"=", false, TOp::Eq},  {"<>", false, TOp::Ne}, {"<", false, TOp::Lt},
+                                              {">", false, TOp::Gt},  {"<=", false, TOp::Le}, {">=", false, TOp::Ge}};
+    static constexpr TOperator Adding[] = {{"+", false, TOp::Add}, {"-", false, TOp::Sub}, {"or", true, TOp::Or},
+                                           {"xor", true, TOp::Xor}};
+    static constexpr TOperator Multiplying[] = {{"*", false, TOp::Mul},    {"/", false, TOp::Div},  {"div", true, TOp::IntDiv},
+                                                {"mod", true, TOp::Mod},   {"and", true, TOp::And}, {"shl", true, TOp::Shl},
+                                                {"shr", true, TOp::Shr}};
+
+    template <size_t N>
+    std::optional<TOp> AcceptOperator(const TOperator (&operators)[N])
+    {
+        for (const TOperator &op : operators)
+            if (op.Word ? AcceptKeyword(op.Text) : AcceptSymbol(op.Text))
+                return op.Op;
+        return std::nullopt;
+    }
+
     std::unique_ptr<TNode> Expression()
     {
         TNestingGuard guard(*this, Tok());
         auto left = Simple();
         const TToken at = Tok();
-        static const std::pair<const char *, TOp> relations[] = {{"=", TOp::Eq}, {"<>", TOp::Ne}, {"<", TOp::Lt},
-                                                                 {">", TOp::Gt}, {"<=", TOp::Le}, {">=", TOp::Ge}};
-        for (const auto &[symbol, op] : relations)
-            if (AcceptSymbol(symbol))
-                return Binary(op, at, std::move(left), Simple());
+        if (const std::optional<TOp> op = AcceptOperator(Relations))
+            return Binary(*op, at, std::move(left), Simple());
         if (AcceptKeyword("in"))
             return In(at, std::move(left));
         return left;
@@ -1138,47 +1163,17 @@ private:
     std::unique_ptr<TNode> Simple()
     {
         auto left = Term();
-        for (;;) {
-            const TToken at = Tok();
-            TOp op;
-            if (AcceptSymbol("+"))
-                op = TOp::Add;
-            else if (AcceptSymbol("-"))
-                op = TOp::Sub;
-            else if (AcceptKeyword("or"))
-                op = TOp::Or;
-            else if (AcceptKeyword("xor"))
-                op = TOp::Xor;
-            else
-                return left;
-            left = Binary(op, at, std::move(left), Term());
-        }
+        for (TToken at = Tok(); const std::optional<TOp> op = AcceptOperator(Adding); at = Tok())
+            left = Binary(*op, at, std::move(left), Term());
+        return left;
     }
 
     std::unique_ptr<TNode> Term()
     {
         auto left = Factor();
-        for (;;) {
-            const TToken at = Tok();
-            TOp op;
-            if (AcceptSymbol("*"))
-                op = TOp::Mul;
-            else if (AcceptSymbol("/"))
-                op = TOp::Div;
-            else if (AcceptKeyword("div"))
-                op = TOp::IntDiv;
-            else if (AcceptKeyword("mod"))
-                op = TOp::Mod;
-            else if (AcceptKeyword("and"))
-                op = TOp::And;
-            else if (AcceptKeyword("shl"))
-                op = TOp::Shl;
-            else if (AcceptKeyword("shr"))
-                op = TOp::Shr;
-            else
-                return left;
-            left = Binary(op, at, std::move(left), Factor());
-        }
+        for (TToken at = Tok(); const std::optional<TOp> op = AcceptOperator(Multiplying); at = Tok())
+            left = Binary(*op, at, std::move(left), Factor());
+        return left;
     }
 
     std::unique_ptr<TNode> Factor()

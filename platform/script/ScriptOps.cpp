@@ -209,27 +209,15 @@ namespace ScriptOps {
 
 using namespace ScriptOpsDetail;
 
+// The declared kinds name the run-time types in the same order, Null's place being Variant's.
+static_assert(int(TKind::Variant) == int(TScriptType::Null) && int(TKind::Integer) == int(TScriptType::Integer)
+              && int(TKind::Float) == int(TScriptType::Float) && int(TKind::Money) == int(TScriptType::Money)
+              && int(TKind::Boolean) == int(TScriptType::Boolean) && int(TKind::String) == int(TScriptType::String)
+              && int(TKind::DateTime) == int(TScriptType::DateTime) && int(TKind::Object) == int(TScriptType::Object));
+
 TKind KindOf(TScriptType type)
 {
-    switch (type) {
-    case TScriptType::Integer:
-        return TKind::Integer;
-    case TScriptType::Float:
-        return TKind::Float;
-    case TScriptType::Money:
-        return TKind::Money;
-    case TScriptType::Boolean:
-        return TKind::Boolean;
-    case TScriptType::String:
-        return TKind::String;
-    case TScriptType::DateTime:
-        return TKind::DateTime;
-    case TScriptType::Object:
-        return TKind::Object;
-    case TScriptType::Null:
-        break;
-    }
-    return TKind::Variant;
+    return TKind(int(type));
 }
 
 const char *KindName(TKind kind)
@@ -237,24 +225,11 @@ const char *KindName(TKind kind)
     switch (kind) {
     case TKind::Variant:
         return "Variant";
-    case TKind::Integer:
-        return "Integer";
-    case TKind::Float:
-        return "Double";
-    case TKind::Money:
-        return "Currency";
-    case TKind::Boolean:
-        return "Boolean";
-    case TKind::String:
-        return "String";
-    case TKind::DateTime:
-        return "TDateTime";
-    case TKind::Object:
-        return "TObject";
     case TKind::None:
         return "procedure";
+    default:
+        return TScriptValue::TypeName(TScriptType(int(kind)));
     }
-    return "";
 }
 
 qint64 IntegerToMoneyRaw(qint64 value)
