@@ -319,3 +319,21 @@ TEST(Script, FormatSettingsAreTheScriptsOwn)
 }
 
 } // namespace ScriptTests
+
+namespace ScriptTests {
+
+// Patterns from scripts and settings cannot make the formatting routines run away.
+TEST(ValueFormat, BoundedOutput)
+{
+    ValueFormat::TFormatSettings settings;
+    // A width up to 1000; decimals up to 30.
+    EXPECT_EQ(ValueFormat::Format(settings, QStringLiteral("%999999999d|%.99999999f"), {1, 0.5}).size(), 1000 + 1 + 32);
+    // A date pattern that names itself ends.
+    settings.ShortDateFormat = QStringLiteral("c");
+    EXPECT_EQ(ValueFormat::FormatDateTime(settings, QStringLiteral("c"), ValueFormat::DayNumberToDateTime(45351.5)),
+              "  12:00:00 12:00:00");
+    EXPECT_FALSE(ValueFormat::DayNumberToDateTime(1e300).isValid());
+    EXPECT_FALSE(ValueFormat::DayNumberToDateTime(std::nan("")).isValid());
+}
+
+} // namespace ScriptTests
