@@ -878,6 +878,8 @@ private:
         } else if (at.Kind == TTok::Ident) {
             if (at.Lower == QLatin1String("exit"))
                 return Exit();
+            if ((at.Lower == QLatin1String("inc") || at.Lower == QLatin1String("dec")) && !Name(at))
+                return Increment();
             if (at.Lower == QLatin1String("break") || at.Lower == QLatin1String("continue")) {
                 if (FLoops == 0)
                     Fail(QStringLiteral("'%1' outside of a loop").arg(at.Text), at);
@@ -1040,6 +1042,27 @@ private:
             }
             ExpectSymbol(")");
         }
+        return node;
+    }
+
+    // Inc(I) and Dec(I, N): an Integer variable moved by 1 or N.
+    std::unique_ptr<TNode> Increment()
+    {
+        const TToken at = Tok();
+        Next();
+        ExpectSymbol("(");
+        const TToken name = ExpectIdent();
+        auto variable = Name(name);
+        if (!variable || (variable->Op != TOp::Local && variable->Op != TOp::Global) || variable->Type.Kind != TKind::Integer)
+            Fail(QStringLiteral("%1 needs an Integer variable").arg(at.Text), name);
+        auto step = AcceptSymbol(",") ? IntegerExpression() : MakeConst(TScriptValue::FromInteger(1), at);
+        ExpectSymbol(")");
+        auto read = Make(variable->Op, name);
+        read->Slot = variable->Slot;
+        read->Type = variable->Type;
+        auto node = Make(TOp::Assign, at);
+        Add(*node, std::move(variable));
+        Add(*node, Binary(at.Lower == QLatin1String("inc") ? TOp::Add : TOp::Sub, at, std::move(read), std::move(step)));
         return node;
     }
 

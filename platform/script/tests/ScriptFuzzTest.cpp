@@ -29,7 +29,7 @@ const char *const Vocabulary[] = {
     "Result", "Cell", "F", "G", "x", "i", ":", ";", ",", ".", "..", "(", ")", "[", "]", ":=", "=", "<>", "<", ">",
     "+", "-", "*", "/", "0", "1", "2.5", "$FF", "'a'", "''", "#13", "Integer", "Currency", "String", "TSalesCell",
     "Double", "Variant", "Cell.Amount", "Cell.Qty", "Copy", "Format", "IntToStr", "{", "}", "(*", "*)", "//", "\n",
-    "'", "#", "@", "^", "try", "with", "Now", "EncodeDate", "Length",
+    "'", "#", "@", "^", "try", "with", "Now", "EncodeDate", "Length", "Inc", "Dec(",
 };
 
 // Compiles the text and, when it compiles, calls every function with a cell, with nil and with a

@@ -97,6 +97,8 @@ TEST(Script, Statements)
          "end;",
          "F", "Integer:25"},
         {"function F: Integer; begin Result := 1; repeat Result := Result * 3 until Result > 100; end;", "F", "Integer:243"},
+        {"function F: Integer; var i: Integer; begin i := 0; Result := 0; while i < 5 do begin Inc(i); Inc(Result, i); end; Dec(Result); end;",
+         "F", "Integer:14"},
         {"function F(N: Integer): String;\nbegin\n  case N of\n    1: Result := 'one';\n    2, 3: Result := 'few';\n"
          "    4..9: Result := 'some';\n  else\n    Result := 'many';\n  end;\nend;\n"
          "function G: String; begin Result := F(1) + ',' + F(3) + ',' + F(7) + ',' + F(10); end;",
