@@ -4,6 +4,8 @@
 #include "platform/script/ScriptLayer.h"
 #include "platform/script/ScriptMachine.h"
 
+#include <QScopedValueRollback>
+
 QString TScriptError::Position() const
 {
     return QStringLiteral("%1:%2").arg(Line).arg(Column);
@@ -41,6 +43,11 @@ void TScript::SetName(const QString &name)
 
 bool TScript::Compile(const QString &text)
 {
+    if (FRunning) {
+        // From a published value's getter, while a function of this script runs.
+        FError = {QStringLiteral("A running script cannot be compiled again"), 0, 0};
+        return false;
+    }
     FMachine.reset();
     FProgram.reset();
     FError = {};
@@ -84,6 +91,11 @@ TScriptValue TScript::Call(int function, const TScriptValue *args, int count)
     }
     if (FStopped.contains(function))
         return {};
+    if (FRunning) {
+        RunFailed(QString(), {QStringLiteral("A script cannot be called while one of its functions runs")});
+        return {};
+    }
+    const QScopedValueRollback running(FRunning, true);
     const ScriptTree::TFunction &called = *FProgram->Functions[size_t(function)];
     const auto failed = [&](const QString &message) {
         const ScriptTree::TNode *at = FMachine->FaultAt();

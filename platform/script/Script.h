@@ -103,4 +103,5 @@ private:
     int FRunErrors = 0;
     TScriptError FFirstRunError;
     QSet<int> FStopped;
+    bool FRunning = false;
 };

@@ -692,13 +692,11 @@ private:
             entry.Where = TName::Local;
             entry.Slot = int(FFunction->Slots.size());
             FFunction->Slots.push_back(ZeroOf(type.Kind));
-            FFunction->SlotTypes.push_back(type);
             FLocalNames.insert(name.Lower, entry);
         } else {
             entry.Where = TName::Global;
             entry.Slot = int(FProgram.Globals.size());
             FProgram.Globals.push_back(ZeroOf(type.Kind));
-            FProgram.GlobalTypes.push_back(type);
             FGlobalNames.insert(name.Lower, entry);
         }
         return entry.Slot;
@@ -751,11 +749,11 @@ private:
     void Routine()
     {
         const THeader header = Header();
+        const TToken at{TTok::Ident, header.Line, header.Column, header.Name, header.Lower};
         const int index = FProgram.FunctionIndex.value(header.Lower, -1);
         if (index < 0 || FGlobalNames.contains(header.Lower))
-            Fail(QStringLiteral("Identifier redeclared: '%1'").arg(header.Name), FTokens[FPos]);
+            Fail(QStringLiteral("Identifier redeclared: '%1'").arg(header.Name), at);
         TFunction &function = *FProgram.Functions[size_t(index)];
-        const TToken at{TTok::Ident, header.Line, header.Column, header.Name, header.Lower};
         const bool first = function.Line == header.Line && function.Column == header.Column;
         if (!first) {
             if (function.Body || header.Forward || !FForward.contains(index))
@@ -772,7 +770,6 @@ private:
         FFunction = &function;
         FLocalNames.clear();
         function.Slots.clear();
-        function.SlotTypes.clear();
         for (size_t i = 0; i < header.Params.size(); ++i)
             DeclareSlot(header.ParamNames[i], header.Params[i]);
         if (header.Result.Kind != TKind::None)

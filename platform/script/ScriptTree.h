@@ -78,7 +78,6 @@ struct TFunction {
     int ResultSlot = -1;
     // Every slot of a frame (parameters, Result, variables) with its starting value.
     std::vector<TScriptValue> Slots;
-    std::vector<TDeclaredType> SlotTypes;
     std::unique_ptr<TNode> Body;        // nullptr until the body is compiled
     int Height = 1;
 };
@@ -86,8 +85,7 @@ struct TFunction {
 struct TProgram {
     std::vector<std::unique_ptr<TFunction>> Functions;
     QHash<QString, int> FunctionIndex;  // lower-case name -> position
-    std::vector<TScriptValue> Globals;
-    std::vector<TDeclaredType> GlobalTypes;
+    std::vector<TScriptValue> Globals;   // starting values
     std::unique_ptr<TFunction> Main;    // the block "begin ... end." when the script has one
 };
 

@@ -339,3 +339,43 @@ TEST(ValueFormat, BoundedOutput)
 }
 
 } // namespace ScriptTests
+
+namespace ScriptTests {
+
+// A cell whose published value calls back into the script that reads it.
+class TEchoCell : public IPublishedObject {
+public:
+    explicit TEchoCell(TScript &script) : FScript(script) {}
+    static const TPublishedClass &Published()
+    {
+        static const TPublishedClass table = [] {
+            TPublishedClass t(QStringLiteral("TEchoCell"));
+            t.Add(TPublishedValue{QStringLiteral("Echo"), TPublishedKind::Integer,
+                                  [](const IPublishedObject &object) {
+                                      TScript &script = static_cast<const TEchoCell &>(object).FScript;
+                                      const bool recompiled = script.Compile(QStringLiteral("function G: Integer; begin end;"));
+                                      return QVariant(script.Call(u"G", {}).IsNull() && !recompiled ? 1 : 2);
+                                  },
+                                  {}});
+            return t;
+        }();
+        return table;
+    }
+    const TPublishedClass &PublishedClass() const override { return Published(); }
+    TScript &FScript;
+};
+
+// The script neither runs nor compiles again from inside its own call.
+TEST(Script, GetterCallingBackIntoTheScript)
+{
+    TScriptLogCapture log;
+    TScript script;
+    script.RegisterClass(TEchoCell::Published());
+    ASSERT_TRUE(script.Compile(QStringLiteral("function G(C: TEchoCell): Integer; begin Result := C.Echo; end;")));
+    TEchoCell cell(script);
+    EXPECT_EQ(Describe(script.Call(u"G", {TScriptValue::FromObject(&cell)})), "Integer:1");
+    EXPECT_EQ(script.FirstRunError().Message, "A script cannot be called while one of its functions runs");
+    EXPECT_TRUE(script.IsCompiled());
+}
+
+} // namespace ScriptTests
