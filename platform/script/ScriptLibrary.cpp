@@ -258,7 +258,8 @@ TScriptValue Length(const TScriptValue *a, int, const TContext &)
 TScriptValue Copy(const TScriptValue *a, int n, const TContext &)
 {
     const QString &s = Text(a[0]);
-    const qsizetype from = Clamped(Whole(a[1]) - 1, s.size());
+    const qint64 index = Whole(a[1]);
+    const qsizetype from = index <= 1 ? 0 : Clamped(index - 1, s.size());
     const qsizetype count = n > 2 ? Clamped(Whole(a[2]), s.size() - from) : s.size() - from;
     return Str(s.mid(from, count));
 }

@@ -144,6 +144,14 @@ QString FloatSection(const TFormatSettings &settings, const QString &section, do
     return prefix + (negativeSign ? QStringLiteral("-") : QString()) + number + suffix;
 }
 
+// A number cut to a whole one within the 64-bit range (0 for what is no number).
+qint64 WholeOf(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return qint64(std::clamp(std::trunc(value), -9.2e18, 9.2e18));
+}
+
 QStringList Sections(const QString &pattern)
 {
     QStringList sections;
@@ -534,8 +542,8 @@ QString Format(const TFormatSettings &settings, const QString &pattern, const QV
         switch (type.unicode()) {
         case 'd':
         case 'u': {
-            const qint64 whole = numeric ? qint64(value) : 0;
-            text = QString::number(std::llabs(whole));
+            const qint64 whole = numeric ? WholeOf(value) : 0;
+            text = QString::number(whole < 0 ? 0 - quint64(whole) : quint64(whole));
             if (precision > 0)
                 text = text.rightJustified(precision, u'0');
             if (whole < 0)
@@ -562,7 +570,7 @@ QString Format(const TFormatSettings &settings, const QString &pattern, const QV
             text.replace(u'.', settings.DecimalSeparator);
             break;
         case 'x':
-            text = QString::number(quint64(qint64(value)), 16).toUpper();
+            text = QString::number(quint64(WholeOf(value)), 16).toUpper();
             if (precision > 0)
                 text = text.rightJustified(precision, u'0');
             break;

@@ -59,6 +59,7 @@ TEST(Script, Expressions)
         {"String", "Format('%d-%s-%.2f-%5s', [7, 'x', 2.345, 'ab'])", "String:7-x-2.35-   ab"},
         {"String", "CurrToStr(Currency(12.5)) + ';' + FloatToStr(0.25) + ';' + QuotedStr('a''b')", "String:12.5;0.25;'a''b'"},
         {"Integer", "Length('abc') + StrToInt(' 42 ') + StrToIntDef('x', 100) + Ord('A')", "Integer:210"},
+        {"String", "Copy('abc', -9223372036854775807 - 1, 2) + Copy('abc', 3, 9223372036854775807) + Copy('abc', 9, 1)", "String:abc"},
         {"Currency", "StrToCurr('-12.34565')", "Currency:-12.3456"},
         {"Boolean", "SameText('ABC', 'abc') and (CompareText('a', 'B') < 0)", "Boolean:True"},
         // Numbers
@@ -334,6 +335,7 @@ TEST(ValueFormat, BoundedOutput)
     settings.ShortDateFormat = QStringLiteral("c");
     EXPECT_EQ(ValueFormat::FormatDateTime(settings, QStringLiteral("c"), ValueFormat::DayNumberToDateTime(45351.5)),
               "  12:00:00 12:00:00");
+    EXPECT_EQ(ValueFormat::Format(settings, QStringLiteral("%d %d %x"), {1e300, std::nan(""), -1e300}), "9200000000000000000 0 805308BE62680000");
     EXPECT_FALSE(ValueFormat::DayNumberToDateTime(1e300).isValid());
     EXPECT_FALSE(ValueFormat::DayNumberToDateTime(std::nan("")).isValid());
 }
