@@ -4,6 +4,7 @@
 #include "platform/script/tests/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace ScriptFuzzTests {
@@ -44,8 +45,12 @@ void Exercise(const QString &text)
         EXPECT_GE(script.Error().Line, 1);
         return;
     }
-    TTestCell cell;
-    const TScriptValue values[] = {TScriptValue::FromObject(&cell), TScriptValue::FromObject(nullptr),
+    TTestCell cell, odd;
+    odd.FAmount = {std::numeric_limits<qint64>::max()};
+    odd.FWeight = std::nan("");
+    odd.FDay = 1e300;
+    odd.FTickets = -1;
+    const TScriptValue values[] = {TScriptValue::FromObject(&cell), TScriptValue::FromObject(&odd), TScriptValue::FromObject(nullptr),
                                    TScriptValue::FromInteger(5), TScriptValue::FromString(QStringLiteral("x"))};
     for (const QString &name : {QStringLiteral("AvgTicket"), QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("Q"),
                                 QStringLiteral("R"), QStringLiteral("D"), QStringLiteral("W"), QStringLiteral("P")}) {
