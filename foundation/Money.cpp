@@ -1,5 +1,7 @@
 #include "foundation/Money.h"
 
+#include "platform/script/ScriptValue.h"
+
 #include <QMetaType>
 #include <cmath>
 #include <ostream>
@@ -153,6 +155,9 @@ void RegisterMoneyMetaType()
         QMetaType::registerConverter<Money, double>(&Money::ToDouble);
         QMetaType::registerConverter<QString, Money>([](const QString &text) { return Money::Parse(text); });
         QMetaType::registerConverter<double, Money>(&Money::FromDouble);
+        // Report scripts keep money exact as its raw value.
+        SetScriptMoneyType({QMetaType::fromType<Money>(), [](const QVariant &value) -> qint64 { return value.value<Money>().Raw(); },
+                            [](qint64 raw) { return QVariant::fromValue(Money::FromRaw(raw)); }});
         return true;
     }();
     (void)registered;

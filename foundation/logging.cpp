@@ -7,6 +7,7 @@
 #include "platform/os/CmdLine.h"
 #include "platform/os/FileAppend.h"
 #include "platform/os/SysEventLog.h"
+#include "platform/script/ScriptLayer.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -196,6 +197,8 @@ TLogger *Logger()
         created->Trace(QStringLiteral(" - command line: ") + CmdLine::LoggableCommandLine(CmdLine::ProgramArguments()));
         // What the table layer finds wrong with shared files (a damaged index it rebuilt) goes here too.
         SetDbLogSink([created](const QString &text) { created->Log(text, ltError); });
+        // And what report scripts of the installation fail with.
+        ScriptLayer::SetLogSink([created](const QString &text) { created->Log(text, ltError); });
         return created;
     }();
     return logger;

@@ -7,8 +7,9 @@
 #include <QVariantList>
 
 // How templates write values, with the patterns of the designer's language: Format ("%8.2f"),
-// FormatFloat ("#,##0.00;-#,##0.00;0"), FormatDateTime ("dd/mm/yyyy hh:nn"). Separators come from
-// ReportSettings::Formatting(); nothing here changes a process-wide setting.
+// FormatFloat ("#,##0.00;-#,##0.00;0"), FormatDateTime ("dd/mm/yyyy hh:nn"): the routines of
+// platform/script/ValueFormat.h with ReportSettings::Formatting(); nothing here changes a
+// process-wide setting.
 namespace ReportFormat {
 
 // The default text of a value: numbers with up to 15 significant digits, dates by the short date
@@ -32,9 +33,5 @@ QString FormatDateTime(const QString &pattern, const QDateTime &value);
 
 // `value` written by a text object's display format; the default text without one.
 QString ApplyDisplayFormat(const TDisplayFormat &format, const QVariant &value);
-
-// |value| rounded half away from zero to `decimals` places, from its 15 significant digits
-// (so 2.345 gives "2.35", as it reads): the integer digits, and the decimals in `fraction`.
-QString RoundedDigits(double value, int decimals, QString &fraction);
 
 } // namespace ReportFormat

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/os/Exception.h"
+#include "platform/script/ValueFormat.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,16 +31,8 @@ void Log(const QString &text);
 void SetTranslator(std::function<QString(const QString &)> translator);
 QString Tr(const char *text);
 
-// How dates, times and numbers are written when a template gives no format. Date patterns use
-// the letters d m y h n s z as Delphi's FormatDateTime does ("dd/mm/yyyy", "hh:nn:ss").
-struct TFormatting {
-    QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
-    QChar DecimalSeparator = u'.';
-    QChar ThousandSeparator = u',';
-    // Writes a date-time after a Delphi pattern; default: the layer's own.
-    std::function<QString(const QString &pattern, const QDateTime &value)> FormatDateTime;
-};
+// How dates, times and numbers are written when a template gives no format.
+using TFormatting = ValueFormat::TFormatSettings;
 void SetFormatting(const TFormatting &formatting);
 const TFormatting &Formatting();
 

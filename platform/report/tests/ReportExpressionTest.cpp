@@ -194,7 +194,7 @@ TEST(ReportExpression, HugeNumbersAndWidthsStayInBounds)
         {"Trunc(-1e300)", "-9223372036854775808"},
         {"Copy('abc', 1e30, 1)", ""},
         {"Format('%d|%x', [-1e300, 1e300])", "-9223372036854775808|7FFFFFFFFFFFFFFF"},
-        {"Length(Format('%999999999d|%.999999999d', [1, 2]))", "2049"},   // widths held to 1024
+        {"Length(Format('%999999999d|%.999999999d', [1, 2]))", "2001"},   // widths held to 1000
     };
     for (const auto &[expression, expected] : cases)
         EXPECT_EQ(Calc(expression), expected) << expression;
