@@ -98,7 +98,7 @@ bool TProductEditor::CheckOrOpenEditor()
     for (const auto &[name, entry] : exports) {
         *entry = module->resolve(name);
         if (!*entry) {
-            ShowEditorFailure(module->errorString());
+            ShowEditorFailure(QStringLiteral("%1 has no entry point \"%2\".").arg(module->fileName(), QString::fromLatin1(name)));
             module->unload();
             return false;
         }
