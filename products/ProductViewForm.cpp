@@ -198,6 +198,8 @@ TProductViewForm::TProductViewForm(QWidget *owner)
         ConceptFrame->OnSelectionChanged = [this](QTreeWidgetItem *) { RefreshGrid(); };
         ConceptsPanel = AddSidePanel(QStringLiteral("ConceptsPanel"), Translate(QStringLiteral(" Concepts")), ConceptFrame);
     }
+    // The grid gets the room; a stored docking layout puts the user's widths back.
+    DockingManager()->resizeDocks({FilterPanel()}, {250}, Qt::Horizontal);
 }
 
 TProductViewForm::~TProductViewForm()
