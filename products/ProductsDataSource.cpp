@@ -120,6 +120,11 @@ TProductInfo *TProductsDataSource::Items(int record) const
     return static_cast<TProductInfo *>(GetObject(record));
 }
 
+int TProductsDataSource::IndexOf(const TProductInfo *product) const
+{
+    return GetRecordIndex(product);
+}
+
 void TProductsDataSource::DeleteItem(int record)
 {
     TqObject *product = GetObject(record);

@@ -29,7 +29,7 @@ public:
 
     // The product of a record; null outside the records.
     TProductInfo *Items(int record) const;
-    int IndexOf(const TProductInfo *product) const { return GetRecordIndex(product); }
+    int IndexOf(const TProductInfo *product) const;
     // With a filter set, takes the record's product off the rows (it stays in the product list).
     void DeleteItem(int record);
     // Repaints every row, for values that changed without the products changing (prices shown
