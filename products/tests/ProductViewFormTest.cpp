@@ -211,6 +211,14 @@ TEST_F(ProductPageTest, ListsTheProductsInTheColumnsOfTheSettings)
     EXPECT_EQ(page.Grid->header()->sectionSize(1), 170);
     EXPECT_FALSE(page.SupplierBox->isVisibleTo(&page));   // no supplier column
 
+    // A last entry that is not a number hides no column.
+    Page.reset();
+    Settings.ProductView = QStringLiteral("1;3,x");
+    OpenPage();
+    EXPECT_EQ(Page->DataSource()->ColumnNumbers(), (QList<int>{COL_PLU, COL_DESCRIPT}));
+    EXPECT_FALSE(Page->Grid->header()->isSectionHidden(0));
+    EXPECT_FALSE(Page->Grid->header()->isSectionHidden(1));
+
     // Listing only entrance-resource columns still loads their data; the supplier filter comes
     // with a supplier column.
     Page.reset();
