@@ -1,16 +1,12 @@
 #include "core/DravikData.h"
-#include "foundation/Money.h"
-#include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/ProductsDataSource.h"
 #include "products/ProductsList.h"
-#include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoSideTables.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -25,20 +21,7 @@ public:
     explicit TPageBenchData(int count)
     {
         const QString path = FDir.path();
-        TTable table;
-        table.SetDatabaseName(path);
-        table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-        CreateDemoProductTable(table);
-        table.Open();
-        std::vector<TDemoSideProduct> side;
-        for (int plu = 1; plu <= count; ++plu) {
-            const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
-            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
-            side.push_back({plu, price, true});
-        }
-        table.Close();
-        WriteDemoSuppliers(path);
-        WriteDemoSideTables(path, path, side, 0);
+        WriteDemoProductsAtScale(path, count, 0);
         FData.DataPath = FData.RetailPath = FData.StockPath = FData.EntrancePath = path;
         FData.ProductView = QStringLiteral("1,2,3,4,5,12,16,17,18,19,20,21,22,23,24,25,27,31,26");
         SetDravikData(&FData);
@@ -112,14 +95,3 @@ static void BM_ProductPageRefilter(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ProductPageRefilter)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -352,14 +352,7 @@ void TProductViewForm::LoadSideData(const QList<int> &columns)
     if (!FProducts || !FProducts->Loaded())
         return;
     std::set<TProductSideData> done;
-    const TLoadProgress progress = [this](int max, int value) {
-        if (!FLoadingForm)
-            FLoadingForm = std::make_unique<TLoadingForm>();
-        if (value == 0)
-            FLoadingForm->Init(max);
-        else
-            FLoadingForm->Progress(value);
-    };
+    const TLoadProgress progress = [this](int max, int value) { ShowLoadingProgress(FLoadingForm, max, value); };
     for (int column : columns) {
         const TProductSideData kind = ProductColumnSideData(column);
         if (kind == TProductSideData::None || !done.insert(kind).second)
