@@ -21,7 +21,7 @@ namespace {
 
 // Walks every row of a table of the folder, read-only; false when the table does not exist or
 // can not be read (logged).
-bool ForEachRow(const QString &folder, const QString &tableName, const std::function<void(TTable &)> &read)
+bool ForEachLookupRow(const QString &folder, const QString &tableName, const std::function<void(TTable &)> &read)
 {
     if (folder.isEmpty())
         return false;
@@ -44,7 +44,7 @@ bool ForEachRow(const QString &folder, const QString &tableName, const std::func
 }
 
 // A field by name, else by position; null when the table has neither.
-TField *FieldOf(TTable &table, const char *name, int position)
+TField *LookupField(TTable &table, const char *name, int position)
 {
     if (TField *field = table.FindField(QLatin1String(name)))
         return field;
@@ -52,26 +52,26 @@ TField *FieldOf(TTable &table, const char *name, int position)
 }
 
 // Reads key -> name pairs of a table.
-QHash<int, QString> ReadNames(const QString &folder, const QString &tableName, const char *key, const char *name, bool *read)
+QHash<int, QString> ReadLookupNames(const QString &folder, const QString &tableName, const char *key, const char *name, bool *read)
 {
     QHash<int, QString> names;
-    *read = ForEachRow(folder, tableName, [&names, key, name](TTable &table) {
-        TField *keyField = FieldOf(table, key, 0);
-        TField *nameField = FieldOf(table, name, 1);
+    *read = ForEachLookupRow(folder, tableName, [&names, key, name](TTable &table) {
+        TField *keyField = LookupField(table, key, 0);
+        TField *nameField = LookupField(table, name, 1);
         if (keyField && nameField && !names.contains(keyField->AsInteger()))
             names.insert(keyField->AsInteger(), nameField->AsString().trimmed());
     });
     return names;
 }
 
-QVariant DateOf(double dayNumber)
+QVariant EntranceDate(double dayNumber)
 {
     if (dayNumber == 0 || !std::isfinite(dayNumber))
         return {};
     return DayNumberToDate(qint64(std::floor(dayNumber)));
 }
 
-QVariant TimeOf(double dayNumber)
+QVariant EntranceTime(double dayNumber)
 {
     if (!std::isfinite(dayNumber))
         return {};
@@ -79,7 +79,7 @@ QVariant TimeOf(double dayNumber)
     return QTime(0, 0).addMSecs(int(std::llround(fraction * 86400000.0) % 86400000));
 }
 
-QString UnitText(int unit, std::initializer_list<const char *> texts)
+QString ColumnUnitText(int unit, std::initializer_list<const char *> texts)
 {
     if (unit < 0 || unit >= int(texts.size()))
         return {};
@@ -87,7 +87,7 @@ QString UnitText(int unit, std::initializer_list<const char *> texts)
     return *text ? Translate(QString::fromLatin1(text)) : QString();
 }
 
-const TSelectionList *SelectorList(int kind)
+const TSelectionList *ColumnSelectorList(int kind)
 {
     switch (kind) {
     case 1: return BrandList();
@@ -101,7 +101,7 @@ const TSelectionList *SelectorList(int kind)
     }
 }
 
-int SelectorID(const TProductInfo &product, int kind)
+int ColumnSelectorID(const TProductInfo &product, int kind)
 {
     const int ids[] = {product.Brand, product.Department, product.Category, product.Variety,
                        product.Selection1, product.Selection2, product.Selection3, product.Selection4};
@@ -115,11 +115,11 @@ void TProductColumnValues::Open(const QString &dataPath, const QString &retailPa
     FDataPath = dataPath;
     FRetailPath = retailPath;
     bool accountsRead = false;
-    FAccounts = ReadNames(dataPath, QStringLiteral("ACC_NR.DBF"), "N_NR", "C_NR", &accountsRead);
-    FUnits = ReadNames(dataPath, QStringLiteral("SaleUnits.DBF"), "ID", "NAME", &FUnitsRead);
-    FPackages = ReadNames(retailPath, QStringLiteral("rtProdPack.DBF"), "ID", "NAME", &FPackagesRead);
+    FAccounts = ReadLookupNames(dataPath, QStringLiteral("ACC_NR.DBF"), "N_NR", "C_NR", &accountsRead);
+    FUnits = ReadLookupNames(dataPath, QStringLiteral("SaleUnits.DBF"), "ID", "NAME", &FUnitsRead);
+    FPackages = ReadLookupNames(retailPath, QStringLiteral("rtProdPack.DBF"), "ID", "NAME", &FPackagesRead);
     FPreferredVendor.clear();
-    FSupplyRead = ForEachRow(retailPath, QStringLiteral("rtItemSupply.DBF"), [this](TTable &table) {
+    FSupplyRead = ForEachLookupRow(retailPath, QStringLiteral("rtItemSupply.DBF"), [this](TTable &table) {
         if (!TItemSupplyRow::Wanted(table))
             return;
         const TItemSupplyRow row = TItemSupplyRow::Read(table);
@@ -130,17 +130,17 @@ void TProductColumnValues::Open(const QString &dataPath, const QString &retailPa
 
 QString TProductColumnValues::EntranceValueUnit(int unit)
 {
-    return UnitText(unit, {"minute(s)", "hour(s)", "day(s)", "Week(s)", "month(s)"});
+    return ColumnUnitText(unit, {"minute(s)", "hour(s)", "day(s)", "Week(s)", "month(s)"});
 }
 
 QString TProductColumnValues::EntranceResetUnit(int unit)
 {
-    return UnitText(unit, {"minute(s)", "hour(s)", "day(s)", "week(s)", "month(s)"});
+    return ColumnUnitText(unit, {"minute(s)", "hour(s)", "day(s)", "week(s)", "month(s)"});
 }
 
 QString TProductColumnValues::ResourceUnit(int unit)
 {
-    return UnitText(unit, {"", "minute(s)", "hour(s)", "day(s)"});
+    return ColumnUnitText(unit, {"", "minute(s)", "hour(s)", "day(s)"});
 }
 
 QString TProductColumnValues::SupplierName(const TProductInfo &product) const
@@ -174,7 +174,7 @@ QVariant TProductColumnValues::Value(const TProductInfo &product, int column) co
     }
     if (column >= COL_SELECOR1 && column <= COL_SELECOR8) {
         const int kind = column - COL_SELECOR1 + 1;
-        return GetSelectorName(SelectorList(kind), SelectorID(product, kind));
+        return GetSelectorName(ColumnSelectorList(kind), ColumnSelectorID(product, kind));
     }
     if ((column >= COL_ENTR_VALIDFROM && column <= COL_ENTR_INTERVALTO) || (column >= COL_RESETONFE && column <= COL_RECALC))
         return EntranceValue(product, column);
@@ -218,18 +218,18 @@ QVariant TProductColumnValues::EntranceValue(const TProductInfo &product, int co
     const TEntrance &e = *entrance;
     switch (column) {
     case COL_ENTR_VALIDFROM:
-        return UnitText(e.ValidFrom, {"from sale", "from first entrance", "from date", "ask on sale"});
+        return ColumnUnitText(e.ValidFrom, {"from sale", "from first entrance", "from date", "ask on sale"});
     case COL_ENTR_USEFROMDAY: return e.UseFromDay;
-    case COL_ENTR_FROMDATE: return DateOf(e.FromDate);
+    case COL_ENTR_FROMDATE: return EntranceDate(e.FromDate);
     case COL_ENTR_USEFROMTIME: return e.UseFromTime;
-    case COL_ENTR_FROMTIME: return e.UseFromTime && e.FromTime != 0 ? TimeOf(e.FromTime) : QVariant();
-    case COL_ENTR_VALIDFOR: return UnitText(e.ValidFor, {"no limit", "valid for", "until date"});
+    case COL_ENTR_FROMTIME: return e.UseFromTime && e.FromTime != 0 ? EntranceTime(e.FromTime) : QVariant();
+    case COL_ENTR_VALIDFOR: return ColumnUnitText(e.ValidFor, {"no limit", "valid for", "until date"});
     case COL_ENTR_FORVALUE: return e.ForValue;
     case COL_ENTR_VALUEUNIT: return EntranceValueUnit(e.ValueUnit);
     case COL_ENTR_USEUNTILDAY: return e.UseUntilDay;
-    case COL_ENTR_UNTILDAY: return DateOf(e.Untilday);
+    case COL_ENTR_UNTILDAY: return EntranceDate(e.Untilday);
     case COL_ENTR_USEUNTILTIME: return e.UseUntilTime;
-    case COL_ENTR_UNTILTIME: return e.UseUntilTime && e.UntilTime != 0 ? TimeOf(e.UntilTime) : QVariant();
+    case COL_ENTR_UNTILTIME: return e.UseUntilTime && e.UntilTime != 0 ? EntranceTime(e.UntilTime) : QVariant();
     case COL_ENTR_ENTRANCETYPE: return e.EntranceType;
     case COL_ENTR_PRINTTICKET: return e.PrintTicket;
     case COL_ENTR_PRINTSEPARATLY: return e.PrintSeparatly;
@@ -237,14 +237,14 @@ QVariant TProductColumnValues::EntranceValue(const TProductInfo &product, int co
     case COL_ENTR_USESELECTEDDAYS: return e.UseSelectedDays;
     case COL_ENTR_SELECTEDDAYS: return e.SelectedDays;
     case COL_ENTR_USESELECTEDINTERVAL: return e.UseSelectedInterval;
-    case COL_ENTR_INTERVALFROM: return e.UseSelectedInterval ? TimeOf(e.IntervalFrom) : QVariant();
-    case COL_ENTR_INTERVALTO: return e.UseSelectedInterval ? TimeOf(e.IntervalTo) : QVariant();
+    case COL_ENTR_INTERVALFROM: return e.UseSelectedInterval ? EntranceTime(e.IntervalFrom) : QVariant();
+    case COL_ENTR_INTERVALTO: return e.UseSelectedInterval ? EntranceTime(e.IntervalTo) : QVariant();
     case COL_RESETONFE: return e.ResetOnFE;
     case COL_RESETVALUE: return e.ResetOnFE ? QVariant(e.ResetValue) : QVariant();
     case COL_RESETUNITDESC: return e.ResetOnFE ? EntranceResetUnit(e.ResetUnit) : QString();
     case COL_SUBSCRIPT: return e.Subscript;
     case COL_SUBSTYPE:
-        return e.Subscript ? UnitText(e.SubsType, {"None", "Family", "Small group", "Organization"}) : QString();
+        return e.Subscript ? ColumnUnitText(e.SubsType, {"None", "Family", "Small group", "Organization"}) : QString();
     case COL_SUBSCOUNT: return e.Subscript ? QVariant(e.Subscount) : QVariant();
     case COL_RECALC: return e.Subscript ? QVariant(e.Recalc) : QVariant();
     default: return {};

@@ -96,7 +96,7 @@ const TColumnCatalogue &ColumnCatalogue()
 
 // Sales.ini's name of price level 1 to 8, or of selector 1 to 8 (brands, departments, categories,
 // varieties, free selectors 1 to 4); the defaults the data module reads them with when it is absent.
-QString SettingCaption(int column)
+QString ColumnSettingCaption(int column)
 {
     const TDravikData *data = DravikData();
     if (column >= COL_PRICE1 && column <= COL_PRICE8) {
@@ -125,7 +125,7 @@ QString ProductColumnCaption(int column)
     if (column < 1 || column > COL_COUNT)
         return {};
     if ((column >= COL_PRICE1 && column <= COL_PRICE8) || (column >= COL_SELECOR1 && column <= COL_SELECOR8))
-        return SettingCaption(column);
+        return ColumnSettingCaption(column);
     const QString &caption = ProductColumnDef(column).Caption;
     if (!caption.isEmpty() && caption.back().isDigit())
         return Translate(caption.chopped(1)) + caption.back();

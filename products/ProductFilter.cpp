@@ -12,14 +12,14 @@
 
 namespace {
 
-const TPosList *FilteredStations()
+const TPosList *ProductFilterStations()
 {
     const TDravikData *data = DravikData();
     return data && data->PosFilter ? data->PosStations() : nullptr;
 }
 
 // The product's value of selector type 1 to 8.
-int SelectorValue(const TProductInfo &product, int kind)
+int FilterSelectorValue(const TProductInfo &product, int kind)
 {
     switch (kind) {
     case 1: return product.Brand;
@@ -33,12 +33,12 @@ int SelectorValue(const TProductInfo &product, int kind)
     }
 }
 
-bool IsArrangement(const TProductInfo &product)
+bool IsArrangementProduct(const TProductInfo &product)
 {
     return product.SaleProduct && product.AutoCombined;
 }
 
-bool IsOrderable(TProductInfo &product)
+bool FilterOrderable(TProductInfo &product)
 {
     const auto *list = dynamic_cast<const TProductsList *>(product.Owner());
     if (!list)
@@ -53,7 +53,7 @@ bool TProductObjectFilter::Accept(TqObject *object)
     return ProductFilter->Accepted(dynamic_cast<TProductInfo *>(object));
 }
 
-TCustomProductFilter::TCustomProductFilter() : TCustomProductFilter(FilteredStations())
+TCustomProductFilter::TCustomProductFilter() : TCustomProductFilter(ProductFilterStations())
 {
 }
 
@@ -111,7 +111,7 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
         return false;
     if (product->Deleted && !ShowDeleted)
         return false;
-    if (IsArrangement(*product) && !ShowArrangements)
+    if (IsArrangementProduct(*product) && !ShowArrangements)
         return false;
     if (const TPosFilterFunction &valid = GlobalPosFilterFunction(); valid && !valid(Validities().ProductValidity(), product->PLU()))
         return false;
@@ -139,22 +139,22 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
         return false;
     if (SupplierID != 0 && (!product->StockInfo || !product->StockInfo->GetSupplier(SupplierID)))
         return false;
-    if (Orderable && !IsOrderable(*product))
+    if (Orderable && !FilterOrderable(*product))
         return false;
-    if (NotOrderable && product->StockProduct && IsOrderable(*product))
+    if (NotOrderable && product->StockProduct && FilterOrderable(*product))
         return false;
     for (int kind = 1; kind <= 8; ++kind) {
         if (!SelectorUsed[size_t(kind - 1)])
             continue;
         const QList<int> &chosen = SelectorArray[size_t(kind - 1)];
-        const int value = SelectorValue(*product, kind);
+        const int value = FilterSelectorValue(*product, kind);
         if (chosen.isEmpty() ? value != 0 : !chosen.contains(value))
             return false;
     }
     return true;
 }
 
-TProductFilter::TProductFilter() : TProductFilter(FilteredStations())
+TProductFilter::TProductFilter() : TProductFilter(ProductFilterStations())
 {
 }
 
@@ -198,5 +198,5 @@ bool TProductFilter::Accepted(TProductInfo *product)
         if (!(shownInNone && InclNotConn2Planner))
             return false;
     }
-    return !ShowArrangementsOnly || IsArrangement(*product);
+    return !ShowArrangementsOnly || IsArrangementProduct(*product);
 }

@@ -99,7 +99,7 @@ QList<int> UpdateProductSelectors(const TProductInfo &product)
     return changed;
 }
 
-enum : int { ImageFilterSet = 5 };
+enum : int { PanelImageFilterSet = 5 };
 
 } // namespace
 
@@ -436,7 +436,7 @@ void TProductViewForm::MarkPanels()
     for (const auto &[panel, active] : panels) {
         if (!panel)
             continue;
-        panel->setProperty("BarImageIndex", active ? int(ImageFilterSet) : -1);
+        panel->setProperty("BarImageIndex", active ? int(PanelImageFilterSet) : -1);
         panel->setWindowIcon(active ? marked : QIcon());
     }
 }

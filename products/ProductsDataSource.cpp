@@ -11,26 +11,26 @@
 
 namespace {
 
-int Sign(qint64 value)
+int ProductOrderSign(qint64 value)
 {
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 
-int CompareNoCase(const QString &a, const QString &b)
+int ProductTextOrder(const QString &a, const QString &b)
 {
-    return Sign(QString::compare(a, b, Qt::CaseInsensitive));
+    return ProductOrderSign(QString::compare(a, b, Qt::CaseInsensitive));
 }
 
 // Money to a whole number of `unit` (4 decimals: 100 for cents, 10000 for units), rounded half
 // away from zero.
-qint64 RoundedTo(Money value, qint64 unit)
+qint64 MoneyInUnits(Money value, qint64 unit)
 {
     return DivideRounded(value.Raw(), Money::Scale / unit, Money::Rounding::HalfAwayFromZero);
 }
 
 // Null (no stock information) first.
 template <class TKey>
-int CompareStock(const TProductInfo &a, const TProductInfo &b, TKey key)
+int CompareStockInfo(const TProductInfo &a, const TProductInfo &b, TKey key)
 {
     if (!a.StockInfo || !b.StockInfo)
         return !a.StockInfo && !b.StockInfo ? 0 : !a.StockInfo ? -1 : 1;
@@ -41,46 +41,46 @@ int CompareProducts(const TProductInfo &a, const TProductInfo &b, int column)
 {
     if (column >= COL_PRICE1 && column <= COL_PRICE8) {
         const int level = column - COL_PRICE1 + 1;
-        return Sign(RoundedTo(a.GetPrice(level), 100) - RoundedTo(b.GetPrice(level), 100));
+        return ProductOrderSign(MoneyInUnits(a.GetPrice(level), 100) - MoneyInUnits(b.GetPrice(level), 100));
     }
     switch (column) {
-    case COL_PLU: return Sign(qint64(a.PLU()) - b.PLU());
-    case COL_ARTICLE: return CompareNoCase(a.Article, b.Article);
-    case COL_DESCRIPT: return CompareNoCase(a.LongName, b.LongName);
-    case COL_VAT: return Sign(qint64(a.VatID) - b.VatID);
-    case COL_SALE_ACC: return Sign(qint64(a.SaleAccount) - b.SaleAccount);
-    case COL_VAT_ACC: return Sign(qint64(a.VatAccount) - b.VatAccount);
-    case COL_UPMARK: return Sign(RoundedTo(a.Upmark, 1) - RoundedTo(b.Upmark, 1));
-    case COL_UNITS: return Sign(qint64(a.UnitsID) - b.UnitsID);
+    case COL_PLU: return ProductOrderSign(qint64(a.PLU()) - b.PLU());
+    case COL_ARTICLE: return ProductTextOrder(a.Article, b.Article);
+    case COL_DESCRIPT: return ProductTextOrder(a.LongName, b.LongName);
+    case COL_VAT: return ProductOrderSign(qint64(a.VatID) - b.VatID);
+    case COL_SALE_ACC: return ProductOrderSign(qint64(a.SaleAccount) - b.SaleAccount);
+    case COL_VAT_ACC: return ProductOrderSign(qint64(a.VatAccount) - b.VatAccount);
+    case COL_UPMARK: return ProductOrderSign(MoneyInUnits(a.Upmark, 1) - MoneyInUnits(b.Upmark, 1));
+    case COL_UNITS: return ProductOrderSign(qint64(a.UnitsID) - b.UnitsID);
     case COL_VENDOR: {
         const TSupplierInfo *x = a.StockInfo ? a.StockInfo->Vendor : nullptr;
         const TSupplierInfo *y = b.StockInfo ? b.StockInfo->Vendor : nullptr;
         if (!x || !y)
             return !x && !y ? 0 : !x ? -1 : 1;
-        return CompareNoCase(x->Name, y->Name);
+        return ProductTextOrder(x->Name, y->Name);
     }
     case COL_PACK:
-        return CompareStock(a, b, [](const TStockInfo &x, const TStockInfo &y) { return Sign(qint64(x.PackID) - y.PackID); });
+        return CompareStockInfo(a, b, [](const TStockInfo &x, const TStockInfo &y) { return ProductOrderSign(qint64(x.PackID) - y.PackID); });
     case COL_COST:
-        return CompareStock(a, b, [](const TStockInfo &x, const TStockInfo &y) {
-            return Sign(RoundedTo(x.GetCost(), 1) - RoundedTo(y.GetCost(), 1));
+        return CompareStockInfo(a, b, [](const TStockInfo &x, const TStockInfo &y) {
+            return ProductOrderSign(MoneyInUnits(x.GetCost(), 1) - MoneyInUnits(y.GetCost(), 1));
         });
     case COL_SUPART:
-        return CompareStock(a, b, [](const TStockInfo &x, const TStockInfo &y) { return CompareNoCase(x.Article, y.Article); });
+        return CompareStockInfo(a, b, [](const TStockInfo &x, const TStockInfo &y) { return ProductTextOrder(x.Article, y.Article); });
     case COL_EAN:
-        return CompareStock(a, b, [](const TStockInfo &x, const TStockInfo &y) { return CompareNoCase(x.Barcode, y.Barcode); });
-    case COL_QTY: return Sign(qint64(a.Rest) - b.Rest);
-    case COL_RESERV: return Sign(qint64(a.Reserv) - b.Reserv);
-    case COL_ORDER: return Sign(qint64(a.Order) - b.Order);
-    case COL_BALANS: return Sign(qint64(a.GetBalance()) - b.GetBalance());
+        return CompareStockInfo(a, b, [](const TStockInfo &x, const TStockInfo &y) { return ProductTextOrder(x.Barcode, y.Barcode); });
+    case COL_QTY: return ProductOrderSign(qint64(a.Rest) - b.Rest);
+    case COL_RESERV: return ProductOrderSign(qint64(a.Reserv) - b.Reserv);
+    case COL_ORDER: return ProductOrderSign(qint64(a.Order) - b.Order);
+    case COL_BALANS: return ProductOrderSign(qint64(a.GetBalance()) - b.GetBalance());
     case COL_CHANGED: {
         // In thousandths of a day, then by who changed it.
         auto thousandths = [](const TProductInfo &p) {
             return p.ChangeAt.isValid() ? qint64(std::floor(DateTimeToDayNumber(p.ChangeAt) * 1000)) : 0;
         };
-        if (const int order = Sign(thousandths(a) - thousandths(b)))
+        if (const int order = ProductOrderSign(thousandths(a) - thousandths(b)))
             return order;
-        return CompareNoCase(a.ChangeBy, b.ChangeBy);
+        return ProductTextOrder(a.ChangeBy, b.ChangeBy);
     }
     default: return 0;
     }
