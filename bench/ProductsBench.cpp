@@ -25,22 +25,9 @@ const QString &ProductFolder(int count)
     if (written != count) {
         dir = std::make_unique<QTemporaryDir>();
         path = dir->path();
-        TTable table;
-        table.SetDatabaseName(path);
-        table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-        CreateDemoProductTable(table);
-        table.Open();
-        std::vector<TDemoSideProduct> side;
-        for (int plu = 1; plu <= count; ++plu) {
-            const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
-            AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
-            side.push_back({plu, price, true});
-        }
-        table.Close();
         // Every product with supplier conditions (a fifth with a second supplier), a barcode and
         // stock figures; 500 admission products with their resources.
-        WriteDemoSuppliers(path);
-        WriteDemoSideTables(path, path, side, 500);
+        WriteDemoProductsAtScale(path, count, 500);
         written = count;
     }
     return path;

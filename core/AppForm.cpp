@@ -181,12 +181,7 @@ TAppForm::TAppForm(QWidget *parent)
                 FLoadingForm->hide();
             return;
         }
-        if (!FLoadingForm)
-            FLoadingForm = std::make_unique<TLoadingForm>();
-        if (value == 0)
-            FLoadingForm->Init(max);
-        else
-            FLoadingForm->Progress(value);
+        ShowLoadingProgress(FLoadingForm, max, value);
     });
     // Enables the commands after the page's state; cheap, and pages change it at any moment.
     auto *actionTimer = new QTimer(this);

@@ -205,3 +205,13 @@ void TLoadingForm::Progress(int Value)
     FBar->repaint();
     ++FRepaints;
 }
+
+void ShowLoadingProgress(std::unique_ptr<TLoadingForm> &form, int max, int value)
+{
+    if (!form)
+        form = std::make_unique<TLoadingForm>();
+    if (value == 0)
+        form->Init(max);
+    else
+        form->Progress(value);
+}

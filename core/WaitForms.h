@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -72,3 +73,7 @@ private:
     QProgressBar *FBar;
     int FRepaints = 0;
 };
+
+// A loader's progress in `form`, made on the first call: `value` 0 starts a load of `max` steps,
+// any other value is the step reached.
+void ShowLoadingProgress(std::unique_ptr<TLoadingForm> &form, int max, int value);

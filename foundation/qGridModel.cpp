@@ -149,6 +149,13 @@ QString TimeText(const QTime &time)
     return FormatDateTime(settings.LongTimeFormat, QDateTime(DayNumberZero(), time), settings);
 }
 
+QString ShortTimeText(const QTime &time)
+{
+    const TFormatSettings &settings = ProgramFormatSettings();
+    return FormatDateTime(QStringLiteral("hh") + settings.TimeSeparator + QStringLiteral("nn"), QDateTime(DayNumberZero(), time),
+                          settings);
+}
+
 int ClampDecimals(int decimals)
 {
     return std::clamp(decimals, 0, Money::Decimals);
@@ -214,6 +221,7 @@ TKey KeyOf(const TqColumn &column, const QVariant &raw)
             return {kNumber, moment->toMSecsSinceEpoch()};
         break;
     case TqColumnKind::Time:
+    case TqColumnKind::ShortTime:
         if (const auto time = ToTime(raw))
             return {kNumber, time->msecsSinceStartOfDay()};
         break;
@@ -288,6 +296,10 @@ QString DisplayText(const TqColumn &column, const QVariant &raw)
     case TqColumnKind::Time:
         if (const auto time = ToTime(raw))
             return time->isValid() ? TimeText(*time) : QString();
+        break;
+    case TqColumnKind::ShortTime:
+        if (const auto time = ToTime(raw))
+            return time->isValid() ? ShortTimeText(*time) : QString();
         break;
     case TqColumnKind::Flag:
         return {};

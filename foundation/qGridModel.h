@@ -17,6 +17,7 @@ enum class TqColumnKind {
     Date,       // QDate, QDateTime or a day number, in the program's short date form
     DateTime,   // QDateTime or a day number with its time: short date and long time
     Time,       // QTime, QDateTime or the fraction of a day number, in the long time form
+    ShortTime,  // the same values in hours and minutes
     Flag,       // a Boolean shown as a check box, without text
     Lookup,     // a key shown as the text Lookup gives for it
 };

@@ -13,6 +13,13 @@ namespace {
 const char *const SelectionTables[] = {"Brands.DBF",    "Departs.DBF",   "Category.DBF",  "Vareity.DBF",
                                        "Selector1.DBF", "Selector2.DBF", "Selector3.DBF", "Selector4.DBF"};
 
+void SortSelectionList(TSelectionList &list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const TSelectionEntry &a, const TSelectionEntry &b) {
+        return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
+    });
+}
+
 // Every row's DESCRIPT with its ID, sorted by text; none when the table cannot be read.
 std::optional<TSelectionList> ReadSelectionTable(const QString &folder, const QString &name)
 {
@@ -33,9 +40,7 @@ std::optional<TSelectionList> ReadSelectionTable(const QString &folder, const QS
         Logger()->Log(QStringLiteral("%1: %2").arg(name, error.Message()), ltWarning);
         return std::nullopt;
     }
-    std::stable_sort(list.begin(), list.end(), [](const TSelectionEntry &a, const TSelectionEntry &b) {
-        return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
-    });
+    SortSelectionList(list);
     return list;
 }
 } // namespace
@@ -86,6 +91,30 @@ void CreateProductSelections()
     if (gui)
         QGuiApplication::restoreOverrideCursor();
     TheSelections = std::move(loaded);
+}
+
+QString SelectorTableName(int kind)
+{
+    return kind >= 1 && kind <= 8 ? QString::fromLatin1(SelectionTables[kind - 1]) : QString();
+}
+
+bool SetSelectorDescription(int kind, int id, const QString &text)
+{
+    CreateProductSelections();
+    const TSelectionList *present = TheSelections->List(kind);
+    if (!present || text.isEmpty())
+        return false;
+    TSelectionList list = *present;
+    const auto entry = std::find_if(list.begin(), list.end(), [id](const TSelectionEntry &e) { return e.ID == id; });
+    if (entry == list.end())
+        list.append({text, id});
+    else if (entry->Text != text)
+        entry->Text = text;
+    else
+        return false;
+    SortSelectionList(list);
+    TheSelections->SetList(kind, std::move(list));
+    return true;
 }
 
 void DestroyProductSelections()

@@ -31,6 +31,12 @@ private:
 const TProductSelections &ProductSelections();
 // Reads the lists unless they are read already.
 void CreateProductSelections();
+// The table of selector type 1 to 8 in the retail folder (Brands.DBF ... Selector4.DBF).
+QString SelectorTableName(int kind);
+// Puts a description read after a product changed into the program's list of that type: an ID the
+// list lacks is added with its text, a listed ID takes a new text; an empty text changes nothing.
+// The list stays sorted by text. True when it changed; false also for a type without a list.
+bool SetSelectorDescription(int kind, int id, const QString &text);
 // Frees the lists; the next use reads them again.
 void DestroyProductSelections();
 // The lists of the selector types 1 to 8; null when absent.

@@ -122,7 +122,7 @@ void TSideTableLoader::LoadData(const TLoadProgress &progress, TProductsList *pr
 {
     // A pass already running in the background is awaited rather than read twice.
     if (FThread && (!products || products == FProducts)) {
-        WaitLoaded();
+        WaitLoaded(progress);
         return;
     }
     Stop();
@@ -152,10 +152,17 @@ void TSideTableLoader::StartLoad(TProductsList *products)
     FProducts = products;
     FRowsReady = false;
     FTableRead = false;
+    FPassMax = 0;
+    FPassPosition = 0;
     FThread = std::make_unique<TListLoader>(
         FWhat,
         [this, products](TSession &session, const std::atomic<bool> &terminated) {
-            FTableRead = ReadTable(&session, &terminated, {});
+            FTableRead = ReadTable(&session, &terminated, [this](int max, int value) {
+                if (value == 0)
+                    FPassMax = max;
+                else
+                    FPassPosition = value;
+            });
             // The rows attach to a complete list only.
             while (products && !products->Loaded() && !terminated)
                 QThread::msleep(2);
@@ -183,11 +190,24 @@ void TSideTableLoader::FinishBackgroundLoad()
     FLoaded = read;
 }
 
-void TSideTableLoader::WaitLoaded()
+void TSideTableLoader::WaitLoaded(const TLoadProgress &progress)
 {
     if (FLoaded || !FThread)
         return;
-    WaitForLoaded([this] { return FRowsReady.load(); }, FThread.get());
+    if (!progress) {
+        WaitForLoaded([this] { return FRowsReady.load(); }, FThread.get());
+    } else {
+        // Told outside the wait, whose lock the pass takes when it ends.
+        int max = 0, position = 0;
+        while (!FRowsReady) {
+            if (max == 0 && FPassMax > 0)
+                progress(max = FPassMax, 0);
+            if (max > 0 && FPassPosition != position)
+                progress(0, position = FPassPosition);
+            WaitForLoaded([&] { return FRowsReady || (max == 0 && FPassMax > 0) || (max > 0 && FPassPosition != position); },
+                          FThread.get(), 100);
+        }
+    }
     FinishBackgroundLoad();
 }
 

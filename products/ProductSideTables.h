@@ -59,8 +59,9 @@ public:
     // Stop. Its rows are attached on the main thread by a queued call, or by WaitLoaded.
     void StartLoad(TProductsList *products);
     // On the main thread: waits for a background pass to end and attaches its rows; at once
-    // when the loader is loaded or no pass runs.
-    void WaitLoaded();
+    // when the loader is loaded or no pass runs. `progress`, when given, hears how far the pass
+    // has read while it is waited for.
+    void WaitLoaded(const TLoadProgress &progress = {});
     // Asks a background pass to stop and waits for it; its rows are dropped.
     void Stop();
 
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<QObject> FReceiver;    // main-thread target of the background pass's end
     std::atomic<bool> FRowsReady{false};   // the background pass has ended, read or not
     std::atomic<bool> FTableRead{false};
+    std::atomic<int> FPassMax{0}, FPassPosition{0};   // how far the background pass has read
     TProductsList *FProducts = nullptr;
     TProductInfo *FLastProduct = nullptr;
     int FLastPLU = 0;

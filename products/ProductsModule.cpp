@@ -3,8 +3,11 @@
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
 #include "products/GroupsList.h"
+#include "products/ProductEditor.h"
 #include "products/ProductSideTables.h"
+#include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
 
 void RegisterProductsModule()
@@ -21,4 +24,8 @@ void RegisterProductsModule()
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
         [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
+    // The product editor library is loaded on its first use and closed with the data module.
+    DataModuleHooks::Register(QStringLiteral("ProductEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeProductEditor(); });
+    ProvideProductEditorService();
+    TallricForms::RegisterPageClass(QStringLiteral("TProductViewForm"), [](QWidget *owner) { return new TProductViewForm(owner); });
 }

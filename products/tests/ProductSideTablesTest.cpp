@@ -5,6 +5,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
 #include "testing/LogCapture.h"
 
 #include <QFile>
@@ -14,47 +15,6 @@
 #include <thread>
 
 namespace {
-
-struct TFieldSpec {
-    QString Name;
-    TFieldType Type;
-    int Size = 0;
-};
-
-// A table of the given fields; each row sets the fields by position (an invalid value is left empty).
-void MakeTable(const QString &folder, const QString &name, const std::vector<TFieldSpec> &fields,
-               const std::vector<QVariantList> &rows)
-{
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName(name);
-    for (const TFieldSpec &field : fields)
-        table.FieldDefs().Add(field.Name, field.Type, field.Size);
-    table.CreateTable();
-    table.Open();
-    for (const QVariantList &row : rows) {
-        table.Append();
-        for (int i = 0; i < row.size(); ++i)
-            if (row[i].isValid())
-                table.Fields(i).SetValue(row[i]);
-        table.Post();
-    }
-    table.Close();
-}
-
-// Fields F0, F1 ... of which those named in `named` (position -> field) replace the placeholder.
-std::vector<TFieldSpec> PositionalFields(int count, std::map<int, TFieldSpec> named)
-{
-    std::vector<TFieldSpec> fields;
-    for (int i = 0; i < count; ++i)
-        fields.push_back(named.count(i) ? named[i] : TFieldSpec{QStringLiteral("F%1").arg(i), ftInteger});
-    return fields;
-}
-
-QVariant Cash(const char *text)
-{
-    return QVariant::fromValue(double(Money::Parse(QString::fromLatin1(text)).ToDouble()));
-}
 
 class ProductSideTablesTest : public ::testing::Test {
 protected:
@@ -429,6 +389,31 @@ TEST_F(ProductSideTablesTest, BackgroundLoadWaitsForTheProductsAndAttachesOnTheM
     EXPECT_TRUE(QTest::qWaitFor([&queued] { return queued.Loaded(); }, 5000));
     EXPECT_EQ(Product(3).StockInfo->Barcode, "333");
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(ProductSideTablesTest, AWaitedBackgroundPassReportsItsProgress)
+{
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 250; ++i)
+        rows.push_back({1 + i % 3, 0, QStringLiteral("%1").arg(i)});
+    MakeTable(Dir.path(), "rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}}, rows);
+    // The pass reads the table, then waits for the products: it can not end before the waiter
+    // heard its first report, which lets the products finish.
+    Products.SetLoaded(false);
+    TBarcodesLoader loader;
+    loader.SetFolder(Dir.path());
+    loader.StartLoad(&Products);
+    QList<std::pair<int, int>> calls;
+    loader.LoadData([this, &calls](int max, int value) {
+        calls.append({max, value});
+        Products.SetLoaded(true);
+    }, &Products);
+    EXPECT_TRUE(loader.Loaded());
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.first(), std::make_pair(100, 0));   // the maximum first, then positions
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].first, 0);
+    EXPECT_EQ(Product(2).StockInfo->Barcode, "247");   // the last row of the product
 }
 
 // A missing or unreadable table leaves the loader unloaded (its waiters released), so the next

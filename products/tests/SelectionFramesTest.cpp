@@ -6,6 +6,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductSelections.h"
 #include "products/SelectionFrames.h"
+#include "products/tests/ProductTables.h"
 #include "testing/TestSupport.h"
 
 #include <QStyle>
@@ -339,27 +340,7 @@ class GroupSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TTable table;
-        table.SetDatabaseName(Dir.path());
-        table.SetTableName("GROUPS.DBF");
-        auto &defs = table.FieldDefs();
-        defs.Add("C_GR", ftString, 10);
-        defs.Add("C_PARENT", ftString, 10);
-        defs.Add("C_DISPLAY", ftString, 30);
-        defs.Add("L_DELETED", ftBoolean);
-        table.CreateTable();
-        table.Open();
-        const std::tuple<const char *, const char *, const char *, bool> rows[] = {
-            {"1", "0", "Drinks", false}, {"2", "1", "Beer", false}, {"3", "0", "Food", false}, {"4", "3", "Old", true}};
-        for (const auto &[key, parent, name, deleted] : rows) {
-            table.Append();
-            table.FieldByName("C_GR").SetAsString(key);
-            table.FieldByName("C_PARENT").SetAsString(parent);
-            table.FieldByName("C_DISPLAY").SetAsString(name);
-            table.FieldByName("L_DELETED").SetValue(deleted);
-            table.Post();
-        }
-        table.Close();
+        MakeGroupTable(Dir.path(), {{"1", "0", "Drinks"}, {"2", "1", "Beer"}, {"3", "0", "Food"}, {"4", "3", "Old", true}});
         CreateGroupList(Dir.path());
     }
     void TearDown() override { DestroyGroupList(); }

@@ -5,6 +5,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 
+#include <QDate>
 #include <vector>
 
 namespace {
@@ -137,6 +138,51 @@ QString DemoConcepts(int group)
 
 } // namespace
 
+namespace {
+
+// Sale units (SaleUnits.DBF): 1 piece, 2 kg, 3 litre, 4 bottle, 5 portion.
+int DemoUnitOf(int group, const QString &name)
+{
+    if (name.contains(QStringLiteral("per kg")))
+        return 2;
+    if (name.contains(QStringLiteral(" 1 l")) || name.contains(QStringLiteral(" 1.5 l")))
+        return 3;
+    if (IsDrinksGroup(group))
+        return 4;
+    return group >= 100 ? 5 : 1;
+}
+
+void WriteSaleUnits(const QString &dataFolder)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("SaleUnits.DBF"));
+    table.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    table.FieldDefs().Add(QStringLiteral("SCALE"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("SCALENAME"), ftString, 20);
+    table.FieldDefs().Add(QStringLiteral("PROVIDER"), ftString, 20);
+    table.CreateTable();
+    table.Open();
+    const std::pair<const char *, int> units[] = {{"piece", 0}, {"kg", 1}, {"litre", 0}, {"bottle", 0}, {"portion", 0}};
+    int id = 0;
+    for (const auto &[name, scale] : units) {
+        table.Append();
+        table.Fields(0).SetAsInteger(++id);
+        table.Fields(1).SetAsString(QString::fromLatin1(name));
+        table.Fields(2).SetAsInteger(scale);
+        table.Fields(3).SetAsString(scale ? QStringLiteral("Shop scale") : QString());
+        table.Post();
+    }
+}
+
+// Products the shop no longer sells: kept, marked deleted.
+const TDemoItem DeletedItems[] = {
+    {1096, 11, "Phone card", "10.00"}, {1097, 11, "Film roll", "6.50"}, {1098, 10, "Toffee tin", "4.95"},
+};
+
+} // namespace
+
 // The product table: named where this program reads a field by its position.
 void CreateDemoProductTable(TTable &table)
 {
@@ -145,6 +191,7 @@ void CreateDemoProductTable(TTable &table)
         const QString name = QStringLiteral("F_%1").arg(i, 3, 10, QLatin1Char('0'));
         switch (i) {
         case PR_PLU: defs.Add("N_PLU", ftInteger); break;
+        case PR_DELETED: defs.Add("L_DELETED", ftBoolean); break;
         case PR_NAME: defs.Add("C_NAME", ftString, 30); break;
         case PR_GROUP: defs.Add("C_GROUP", ftString, 10); break;
         case PR_VATID: defs.Add("N_VAT", ftInteger); break;
@@ -155,7 +202,7 @@ void CreateDemoProductTable(TTable &table)
         case PR_PRINT: case PR_EX_CHANGEBY: case PR_EX_FILTER:
             defs.Add(name, ftString, i == PR_LONGNAME ? 60 : 20);
             break;
-        case PR_POS_NEG: case PR_DELETED: case PR_EX_SALEPROD: case PR_EX_STOCKPROD:
+        case PR_POS_NEG: case PR_EX_SALEPROD: case PR_EX_STOCKPROD:
         case PR_EX_USEKEYTEXT: case PR_EX_USEKEYICON:
             defs.Add(name, ftBoolean);
             break;
@@ -193,6 +240,20 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     table.Fields(PR_EX_USEKEYTEXT).SetAsBoolean(true);
     table.Fields(PR_EX_STLINKQTY).SetAsInteger(1);
     table.Fields(PR_C_CONCEPTS).SetAsString(DemoConcepts(group));
+    table.Fields(PR_UNITS).SetAsInteger(DemoUnitOf(group, name));
+    table.Fields(PR_SALEACC).SetAsInteger(group >= 100 ? 2 : 1);   // sales shop, sales bistro
+    table.Fields(PR_VATACC).SetAsInteger(4);                       // VAT payable
+    table.Fields(PR_UPMARK).SetAsCurrencyRaw(Money::FromInt(80).Raw());
+    // The product selectors: brand, department, category and origin (free selector 1).
+    table.Fields(PR_EX_BRAND).SetAsInteger(plu % 5);
+    table.Fields(PR_EX_DEPARTMENT).SetAsInteger(group >= 105 || IsDrinksGroup(group) ? 1 : group >= 100 ? 2 : 3);
+    table.Fields(PR_EX_CATEGORY).SetAsInteger(IsDrinksGroup(group) || group == 105 ? 1 : group == 2 ? 2 : group == 3 ? 3 : group >= 102 && group <= 103 ? 4 : 0);
+    table.Fields(PR_EX_SELECTION1).SetAsInteger(1 + plu % 3);
+    // Every seventh product was changed in the back office lately.
+    if (plu % 7 == 0) {
+        table.Fields(PR_EX_CHANGED).SetAsDate(QDate::currentDate().addDays(-(plu % 20)));
+        table.Fields(PR_EX_CHANGEBY).SetAsString(plu % 2 ? QStringLiteral("Owner") : QStringLiteral("Anna"));
+    }
     table.Post();
 }
 
@@ -292,7 +353,16 @@ void WriteDemoProducts(const QString &dataFolder)
             ++step;
         }
     }
+    for (const TDemoItem &item : DeletedItems) {
+        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
+                          VatOfGroup(item.Group));
+        table.Last();
+        table.Edit();
+        table.Fields(PR_DELETED).SetAsBoolean(true);
+        table.Post();
+    }
     table.Close();
+    WriteSaleUnits(dataFolder);
     WriteLocationPrices(dataFolder, drinks);
     // The retail folder of the demo is its data folder.
     WriteIngredients(dataFolder);

@@ -3,6 +3,7 @@
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
+#include "tools/demo/DemoProducts.h"
 
 #include <QDate>
 #include <map>
@@ -218,4 +219,22 @@ void WriteDemoProductSideTables(const QString &dataFolder, const QString &stockF
     table.Close();
     WriteDemoSuppliers(stockFolder);
     WriteDemoSideTables(dataFolder, dataFolder, products);
+}
+
+void WriteDemoProductsAtScale(const QString &folder, int count, int entranceCount)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(QStringLiteral("PRODUCT.DBF"));
+    CreateDemoProductTable(table);
+    table.Open();
+    std::vector<TDemoSideProduct> side;
+    for (int plu = 1; plu <= count; ++plu) {
+        const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
+        AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
+        side.push_back({plu, price, true});
+    }
+    table.Close();
+    WriteDemoSuppliers(folder);
+    WriteDemoSideTables(folder, folder, side, entranceCount);
 }

@@ -20,3 +20,7 @@ void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFol
                          const std::vector<TDemoSideProduct> &products, int entranceCount = 0);
 // The side tables of the demo installation's products (PRODUCT.DBF of the data folder).
 void WriteDemoProductSideTables(const QString &dataFolder, const QString &stockFolder);
+// `count` sale products "Product <n>" in 40 groups in PRODUCT.DBF of `folder`, each with supplier
+// conditions, a barcode and stock figures, the suppliers, and `entranceCount` admission products;
+// the benchmarks' products at scale. Throws on failure.
+void WriteDemoProductsAtScale(const QString &folder, int count, int entranceCount);

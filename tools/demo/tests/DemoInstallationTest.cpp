@@ -176,6 +176,13 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
                     2041, 2042, 2043})
         EXPECT_NE(products->SeekProduct(plu), nullptr) << plu;
     EXPECT_EQ(products->SeekProduct(1001)->GetProductPrice(1), Money::Parse(u"3.80"));
+    // Sale units the grid names, and products the shop no longer sells.
+    EXPECT_EQ(products->SeekProduct(1030)->UnitsID, 2);
+    TUnitsList units;
+    units.LoadFromFolder(data);
+    EXPECT_EQ(units.UnitName(2), "kg");
+    EXPECT_TRUE(products->SeekProduct(1096)->Deleted);
+    EXPECT_FALSE(products->SeekProduct(1001)->Deleted);
     for (int i = 0; i < products->Count(); ++i) {
         const TProductInfo *product = products->Items(i);
         EXPECT_NE(groups->SeekGroup(product->Group), nullptr) << product->PLU();

@@ -1,0 +1,60 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QLibrary;
+
+// What the editor answers for a change.
+enum TChangeProdResult : int {
+    cpCancel = 0,     // nothing changed
+    cpOK = 1,         // changed
+    cpNext = 2,       // changed; go on with the next product
+    cpPrior = 3,      // changed; go on with the previous product
+    cpMakeCopy = 4,   // changed; make a copy of the product and go on with the copy
+};
+
+// The product editor library named in Sales.ini (plugin-api/TallricProductEditor.h): products
+// are added and changed by the library's own windows, which write the product tables. The library
+// is loaded by bare file name from the plug-in folder on the first Add or Change (again at the
+// next use after a failure), initialised once, and closed and unloaded when the editor goes.
+// Main thread only.
+class TProductEditor {
+public:
+    // `libraryName` a bare file name in `pluginPath`; empty: no editor is installed.
+    TProductEditor(QString libraryName, QString pluginPath);
+    ~TProductEditor();
+    TProductEditor(const TProductEditor &) = delete;
+    TProductEditor &operator=(const TProductEditor &) = delete;
+
+    // A library is named. Without one every call answers its neutral result.
+    bool Installed() const { return !FLibraryName.isEmpty(); }
+    const QString &LibraryName() const { return FLibraryName; }
+    bool Loaded() const { return FModule != nullptr; }
+
+    // A new product in the group of that code (empty: none chosen); its number, 0 for none.
+    int Add(const QString &groupCode);
+    TChangeProdResult Change(int plu);
+    // Several products at once: cpCancel, or another answer when they changed.
+    TChangeProdResult Change(const QList<int> &plus);
+    // Pages offer changing several selected products at once.
+    bool Multiedit() const { return true; }
+
+private:
+    struct TEntryPoints;
+    // Loads and initialises the library unless it is loaded; false (the failure shown) when it
+    // can not be, or when its Init declines.
+    bool CheckOrOpenEditor();
+    void Unload();
+
+    QString FLibraryName, FPluginPath;
+    std::unique_ptr<QLibrary> FModule;
+    std::unique_ptr<TEntryPoints> FEntries;
+};
+
+// The program's editor, made on first use from Sales.ini's ExterenalProductEditor and the plug-in
+// folder of the data module; FreeProductEditor closes it (program end, tests).
+TProductEditor *ProductEditor();
+void FreeProductEditor();
+// Gives the program's editor to the service registry, for edit requests of other programs.
+void ProvideProductEditorService();

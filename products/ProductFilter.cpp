@@ -1,0 +1,202 @@
+#include "products/ProductFilter.h"
+
+#include "core/DravikData.h"
+#include "core/PosList.h"
+#include "foundation/Masks.h"
+#include "foundation/QBits.h"
+#include "foundation/TallricMenuPlanners.h"
+#include "foundation/ValidityEx.h"
+#include "foundation/classConceptList.h"
+#include "products/GroupsList.h"
+#include "products/ProductsList.h"
+
+namespace {
+
+const TPosList *ProductFilterStations()
+{
+    const TDravikData *data = DravikData();
+    return data && data->PosFilter ? data->PosStations() : nullptr;
+}
+
+// The product's value of selector type 1 to 8.
+int FilterSelectorValue(const TProductInfo &product, int kind)
+{
+    switch (kind) {
+    case 1: return product.Brand;
+    case 2: return product.Department;
+    case 3: return product.Category;
+    case 4: return product.Variety;
+    case 5: return product.Selection1;
+    case 6: return product.Selection2;
+    case 7: return product.Selection3;
+    default: return product.Selection4;
+    }
+}
+
+bool IsArrangementProduct(const TProductInfo &product)
+{
+    return product.SaleProduct && product.AutoCombined;
+}
+
+bool FilterOrderable(TProductInfo &product)
+{
+    const auto *list = dynamic_cast<const TProductsList *>(product.Owner());
+    if (!list)
+        list = LoadingProductsList();
+    return list && list->IsProductOrderable(&product);
+}
+
+} // namespace
+
+bool TProductObjectFilter::Accept(TqObject *object)
+{
+    return ProductFilter->Accepted(dynamic_cast<TProductInfo *>(object));
+}
+
+TCustomProductFilter::TCustomProductFilter() : TCustomProductFilter(ProductFilterStations())
+{
+}
+
+TCustomProductFilter::TCustomProductFilter(const TPosList *stations) : FStations(stations)
+{
+    if (stations)
+        FPosFilterItem = std::make_unique<TPosFilterItem>(stations->HiPos(), stations);
+    TCustomProductFilter::Reset();
+}
+
+TCustomProductFilter::~TCustomProductFilter() = default;
+
+void TCustomProductFilter::Reset()
+{
+    SelectorUsed.fill(false);
+    for (QList<int> &ids : SelectorArray)
+        ids.clear();
+    ArticulMask.clear();
+    FilterMask.clear();
+    NameMask.clear();
+    PLUMask.clear();
+    ProductType = 0;
+    GroupID = 0;
+    ShowDeleted = false;
+    Orderable = false;
+    NotOrderable = false;
+    ShowArrangements = true;
+    if (FPosFilterItem && FStations)
+        FPosFilterItem->ResetStations(*FStations);
+}
+
+bool TCustomProductFilter::Matches(TCompiledMask &compiled, const QString &mask, const QString &text)
+{
+    if (!compiled.Mask || compiled.Text != mask) {
+        compiled.Mask = std::make_unique<TMask>(mask);
+        compiled.Text = mask;
+    }
+    return compiled.Mask->Matches(text);
+}
+
+void TCustomProductFilter::CheckMasks()
+{
+    for (const QString *mask : {&ArticulMask, &FilterMask, &NameMask, &PLUMask})
+        if (!mask->isEmpty())
+            (void)TMask(*mask);
+}
+
+bool TCustomProductFilter::Accepted(TProductInfo *product)
+{
+    if (!product)
+        return false;
+    if (!CanShowNotValidProducts() && dynamic_cast<TNotValidProduct *>(product))
+        return false;
+    if (OnProductFilter && !OnProductFilter(product))
+        return false;
+    if (product->Deleted && !ShowDeleted)
+        return false;
+    if (IsArrangementProduct(*product) && !ShowArrangements)
+        return false;
+    if (const TPosFilterFunction &valid = GlobalPosFilterFunction(); valid && !valid(Validities().ProductValidity(), product->PLU()))
+        return false;
+    if (FPosFilterItem && !FPosFilterItem->Accept(Validities().ProductValidity(), product->PLU()))
+        return false;
+    if (GroupID != 0) {
+        TGroupsList *groups = GroupsList();
+        if (!groups || !groups->Descent(product->Group, GroupID))
+            return false;
+    }
+    switch (ProductType) {
+    case 1: if (!product->SaleProduct) return false; break;
+    case 2: if (!product->StockProduct) return false; break;
+    case 3: if (!product->AutomationProduct) return false; break;
+    case 4: if (!product->IsTicket()) return false; break;
+    default: break;
+    }
+    if (!ArticulMask.isEmpty() && !Matches(FArticul, ArticulMask, product->Article))
+        return false;
+    if (!FilterMask.isEmpty() && !Matches(FFilter, FilterMask, product->FilterString))
+        return false;
+    if (!NameMask.isEmpty() && !Matches(FName, NameMask, product->Name()) && !Matches(FName, NameMask, product->LongName))
+        return false;
+    if (!PLUMask.isEmpty() && !Matches(FPLU, PLUMask, QString::number(product->PLU())))
+        return false;
+    if (SupplierID != 0 && (!product->StockInfo || !product->StockInfo->GetSupplier(SupplierID)))
+        return false;
+    if (Orderable && !FilterOrderable(*product))
+        return false;
+    if (NotOrderable && product->StockProduct && FilterOrderable(*product))
+        return false;
+    for (int kind = 1; kind <= 8; ++kind) {
+        if (!SelectorUsed[size_t(kind - 1)])
+            continue;
+        const QList<int> &chosen = SelectorArray[size_t(kind - 1)];
+        const int value = FilterSelectorValue(*product, kind);
+        if (chosen.isEmpty() ? value != 0 : !chosen.contains(value))
+            return false;
+    }
+    return true;
+}
+
+TProductFilter::TProductFilter() : TProductFilter(ProductFilterStations())
+{
+}
+
+TProductFilter::TProductFilter(const TPosList *stations)
+    : TCustomProductFilter(stations), FConceptsFilter(std::make_unique<TQBits>(0)), FPlannerFilter(std::make_unique<TQBits>(50))
+{
+    FPlannerFilter->Reset(0xFFFFFFFF);
+    TProductFilter::Reset();
+}
+
+TProductFilter::~TProductFilter() = default;
+
+void TProductFilter::Reset()
+{
+    TCustomProductFilter::Reset();
+    const TConceptList &concepts = ConceptList();
+    FConceptsFilter->SetSize(concepts.MaxConceptId());
+    FConceptsFilter->Reset(0);
+    FConceptsFilter->SetBits(concepts.ConceptIdBitMask, true);
+    AllConceptsSelected = true;
+    InclNotConn2Concept = true;
+    InclNotConn2Planner = true;
+    ShowArrangementsOnly = false;
+}
+
+bool TProductFilter::Accepted(TProductInfo *product)
+{
+    if (!TCustomProductFilter::Accepted(product))
+        return false;
+    const TQBits *valid = product->ConceptsValid.get();
+    if (!AllConceptsSelected && FConceptsFilter->Size() > 0 && valid && valid->Size() > 0 && !FConceptsFilter->BitsAnd(*valid)) {
+        const bool linkedToNone = valid->GetNoBitsSet(ConceptList().ConceptIdBitMask);
+        if (!(linkedToNone && InclNotConn2Concept))
+            return false;
+    }
+    const TQBits *planners = product->ShowInPlanner.get();
+    const TDravikData *data = DravikData();
+    if (data && data->SearchPlannerProductsOnly && FPlannerFilter->Size() > 0 && planners && planners->Size() > 0
+        && !FPlannerFilter->BitsAnd(*planners)) {
+        const bool shownInNone = planners->GetNoBitsSet(TallricMenuPlanners().PlannerIDBitMask());
+        if (!(shownInNone && InclNotConn2Planner))
+            return false;
+    }
+    return !ShowArrangementsOnly || IsArrangementProduct(*product);
+}

@@ -1,0 +1,729 @@
+#include "products/ProductViewForm.h"
+
+#include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
+#include "foundation/qroTreeListEx.h"
+#include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
+#include "core/WaitForms.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/Masks.h"
+#include "foundation/QBits.h"
+#include "foundation/TallricMenuPlanners.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "products/GroupsList.h"
+#include "products/ProductBase.h"
+#include "products/ProductColumns.h"
+#include "products/ProductEditor.h"
+#include "products/ProductSelections.h"
+#include "products/ProductSideTables.h"
+#include "products/ProductsDataSource.h"
+#include "products/ProductsList.h"
+#include "products/SelectionFrames.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <set>
+
+namespace {
+
+// Opens PRODUCT.DBF of the folder on its own table, on the product's row; false when the table
+// has no such product.
+bool OpenProductRow(TTable &table, const QString &dataPath, int plu, bool readOnly)
+{
+    table.SetDatabaseName(dataPath);
+    table.SetTableName(QStringLiteral("PRODUCT.DBF"));
+    table.SetReadOnly(readOnly);
+    table.Open();
+    return table.Locate(table.Fields(PR_PLU).FieldName(), {plu});
+}
+
+TProductsList *ProductListOf(const TProductInfo &product)
+{
+    auto *list = dynamic_cast<TProductsList *>(product.Owner());
+    return list ? list : LoadingProductsList();
+}
+
+// Supplier conditions, barcode, stock figures and entrance data of a product, read again.
+void UpdateProductSideData(int plu)
+{
+    UpdateItemSuply(plu, 0);
+    UpdateBarcodes(plu);
+    UpdateStockInfo(plu);
+    UpdateEntrance(plu);
+    UpdateEntranceResource(plu);
+}
+
+// The descriptions of the product's selector values, read from their tables into the program's
+// lists; the selector types whose lists changed.
+QList<int> UpdateProductSelectors(const TProductInfo &product)
+{
+    QList<int> changed;
+    if (!BrandList())
+        return changed;
+    const TDravikData *data = DravikData();
+    const int ids[] = {product.Brand, product.Department, product.Category, product.Variety,
+                       product.Selection1, product.Selection2, product.Selection3, product.Selection4};
+    for (int kind = 1; kind <= 8; ++kind) {
+        if (kind > 4 && (!data || data->ProdSelector[size_t(kind - 5)].isEmpty()))
+            continue;
+        QString description;
+        try {
+            TTable table;
+            table.SetDatabaseName(data ? data->RetailPath : QString());
+            table.SetTableName(SelectorTableName(kind));
+            table.SetReadOnly(true);
+            table.Open();
+            if (table.Locate(QStringLiteral("ID"), {ids[kind - 1]}))
+                description = table.FieldByName(QStringLiteral("DESCRIPT")).AsString().trimmed();
+        } catch (const std::exception &e) {
+            Logger()->LogError(QStringLiteral("TProductViewForm.UpdateProductSelectors - exception : ") + QString::fromUtf8(e.what()));
+        }
+        if (SetSelectorDescription(kind, ids[kind - 1], description))
+            changed << kind;
+    }
+    return changed;
+}
+
+enum : int { PanelImageFilterSet = 5 };
+
+} // namespace
+
+TProductInfo *ExtUpdateProductInfo(int plu)
+{
+    TProductsList *list = ProductsList();
+    if (!list)
+        return nullptr;
+    TProductInfo *product = list->SeekProduct(plu);
+    try {
+        TTable table;
+        if (!OpenProductRow(table, list->DataPath, plu, true)) {
+            Logger()->LogError(QStringLiteral("Product %1 is not in the product table; it is not shown").arg(plu));
+            return nullptr;
+        }
+        const TProductStation station = TProductStation::Current();
+        std::unique_ptr<TTable> prices;
+        if (station.IsLocation()) {
+            prices = std::make_unique<TTable>();
+            prices->SetDatabaseName(list->DataPath);
+            prices->SetTableName(QStringLiteral("PRODUCTPRICE.DBF"));
+            prices->SetReadOnly(true);
+            if (prices->Exists()) {
+                prices->Open();
+                prices->SetIndexFieldNames(QStringLiteral("PLU"));
+            }
+        }
+        if (product) {
+            // Read again in place: every page that holds the object sees the new values.
+            product->LoadFromDataSet(table, prices.get(), station);
+        } else {
+            auto made = std::make_unique<TProductInfo>();
+            made->LoadFromDataSet(table, prices.get(), station);
+            product = made.get();
+            list->Add(std::move(made));
+        }
+    } catch (const std::exception &e) {
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("read product %1").arg(plu), QString::fromUtf8(e.what())), QMessageBox::Ok);
+        return nullptr;
+    }
+    UpdateProductSideData(plu);
+    list->DataChanged(product);
+    return product;
+}
+
+TProductViewForm::TProductViewForm(QWidget *owner)
+    : TFormCustomWithSidePanels(owner)
+{
+    SetCommandEnable(CMD_SEEK, true);
+    SetDelConfirmation(true);
+    // Production products are made by the kitchen, not sold or bought: never listed here.
+    FFilter.OnProductFilter = [](TProductInfo *product) { return !product->IsProduction(); };
+
+    EditChangeTimer = new QTimer(this);
+    EditChangeTimer->setSingleShot(true);
+    EditChangeTimer->setInterval(1000);
+    connect(EditChangeTimer, &QTimer::timeout, this, [this] { RefreshGrid(); });
+
+    Grid = new QTreeView;
+    Grid->setObjectName(QStringLiteral("ProductsGrid"));
+    Grid->setRootIsDecorated(false);
+    Grid->setUniformRowHeights(true);
+    Grid->setAlternatingRowColors(true);
+    Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSortingEnabled(true);
+    Grid->header()->setSectionsMovable(true);
+    Grid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!FChanging && CommandEnable(CMD_CHANGE))
+            Change();
+    });
+    auto *main = new QVBoxLayout(MainDockPanel());
+    main->setContentsMargins(0, 0, 0, 0);
+    main->addWidget(Grid);
+
+    BuildFilterPanel();
+    GroupFrame = new TGroupSelector;
+    GroupFrame->OnSelectGroup = [this](int) { RefreshGrid(); };
+    GroupsPanel = AddSidePanel(QStringLiteral("GroupsPanel"), Translate(QStringLiteral(" Groups")), GroupFrame);
+    SelectorFrame = new TProductSelector;
+    SelectorFrame->FOnSelectionChanged = [this](QTreeWidgetItem *) { RestartEditTimer(); };
+    SelectorsPanel = AddSidePanel(QStringLiteral("SelectorsPanel"), Translate(QStringLiteral(" Selectors")), SelectorFrame);
+    const TDravikData &settings = DravikSettings();
+    if (settings.PosFilter) {
+        PosFrame = new TFramePosValidityForFilters;
+        PosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
+            PosFrame->SetGlobalFilter();
+            RefreshGrid();
+        };
+        PosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral(" POS systems")), PosFrame);
+    }
+    if (settings.UseOfConcepts()) {
+        ConceptFrame = new TFrameConcepts;
+        ConceptFrame->OnSelectionChanged = [this](QTreeWidgetItem *) { RefreshGrid(); };
+        ConceptsPanel = AddSidePanel(QStringLiteral("ConceptsPanel"), Translate(QStringLiteral(" Concepts")), ConceptFrame);
+    }
+    // The grid gets the room; a stored docking layout puts the user's widths back.
+    DockingManager()->resizeDocks({FilterPanel()}, {250}, Qt::Horizontal);
+}
+
+TProductViewForm::~TProductViewForm()
+{
+    EditChangeTimer->stop();
+    if (FColumnsBuilt)
+        ProfileManager()->SaveViewLayout(FormName(), *Grid);
+    // The grid lets go of the model before the model goes.
+    Grid->setModel(nullptr);
+}
+
+void TProductViewForm::BuildFilterPanel()
+{
+    QDockWidget *panel = FilterPanel();
+    panel->setWindowTitle(Translate(QStringLiteral(" Filters")));
+    panel->show();
+    auto *frame = new QWidget;
+    auto *form = new QFormLayout;
+    auto edit = [this, form](const QString &caption, const QString &name) {
+        auto *box = new QLineEdit;
+        box->setObjectName(name);
+        box->setClearButtonEnabled(true);
+        form->addRow(Translate(caption), box);
+        return box;
+    };
+    NameEdit = edit(QStringLiteral("Name_Descr"), QStringLiteral("NameEdit"));
+    ArticleEdit = edit(QStringLiteral("Products_Article"), QStringLiteral("ArticleEdit"));
+    SeekEdit = edit(QStringLiteral("Seek string : "), QStringLiteral("SeekEdit"));
+    PluEdit = edit(QStringLiteral("PLU :"), QStringLiteral("PluEdit"));
+    for (QLineEdit *box : {NameEdit, ArticleEdit, PluEdit})
+        connect(box, &QLineEdit::textChanged, this, [this] { RestartEditTimer(); });
+    // The seek string takes effect at the next refilter: typing in it alone does not refilter.
+
+    ProductTypeBox = new QComboBox;
+    ProductTypeBox->setObjectName(QStringLiteral("ProductTypeBox"));
+    for (const char *item : {"All products", "Sale products only", "Stock products only", "Automation products only",
+                             "Ticketing products only"})
+        ProductTypeBox->addItem(Translate(QString::fromLatin1(item)));
+    ProductTypeBox->setCurrentIndex(0);
+    form->addRow(Translate(QStringLiteral("Show ")), ProductTypeBox);
+    SupplierBox = new QComboBox;
+    SupplierBox->setObjectName(QStringLiteral("SupplierBox"));
+    FSupplierLabel = new QLabel(Translate(QStringLiteral("Supplier :")));
+    form->addRow(FSupplierLabel, SupplierBox);
+    // Shown with a supplier column only.
+    SupplierBox->hide();
+    FSupplierLabel->hide();
+    for (QComboBox *box : {ProductTypeBox, SupplierBox})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { RestartEditTimer(); });
+
+    auto check = [this, form](const QString &caption, const QString &name) {
+        auto *box = new QCheckBox(Translate(caption));
+        box->setObjectName(name);
+        form->addRow(box);
+        return box;
+    };
+    NotOrderableBox = check(QStringLiteral("Not Orderable"), QStringLiteral("NotOrderableBox"));
+    ShowDeletedBox = check(QStringLiteral("Show deleted"), QStringLiteral("ShowDeletedBox"));
+    ExcludeVatBox = check(QStringLiteral("Prices exclude VAT"), QStringLiteral("ExcludeVatBox"));
+    for (QCheckBox *box : {NotOrderableBox, ShowDeletedBox})
+        connect(box, &QCheckBox::toggled, this, [this] { RestartEditTimer(); });
+    // Only the prices change: a repaint, no refilter.
+    connect(ExcludeVatBox, &QCheckBox::toggled, this, [this](bool on) {
+        FValues.PricesExcludeVat = on;
+        if (FDataSource)
+            FDataSource->RepaintAll();
+    });
+
+    PlannerFrame = new TFrameMenuPlannerFilter;
+    PlannerFrame->OnSelectionChanged = [this](QTreeWidgetItem *) { RestartEditTimer(); };
+    PlannerFrame->SetLoadDoduZadods([] { return &TallricMenuPlanners(); });
+    auto *layout = new QVBoxLayout(frame);
+    layout->addLayout(form);
+    layout->addWidget(PlannerFrame, 1);
+    layout->addStretch();
+    panel->setWidget(frame);
+}
+
+QDockWidget *TProductViewForm::AddSidePanel(const QString &objectName, const QString &title, QWidget *frame)
+{
+    auto *panel = new QDockWidget(title);
+    panel->setObjectName(objectName);
+    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    panel->setWidget(frame);
+    DockingManager()->addDockWidget(Qt::RightDockWidgetArea, panel);
+    DockingManager()->tabifyDockWidget(FilterPanel(), panel);
+    FilterPanel()->raise();
+    return panel;
+}
+
+void TProductViewForm::AfterConstruction()
+{
+    TFormCustomWithSidePanels::AfterConstruction();
+    const TDravikData &settings = DravikSettings();
+    FValues.Open(settings.DataPath, settings.RetailPath.isEmpty() ? settings.DataPath : settings.RetailPath);
+    BuildGridColumns();
+}
+
+TCommandSet TProductViewForm::AccessibleCommands() const
+{
+    TCommandSet commands = CommandBit(CMD_QUIT);
+    for (int command = CMD_ADD; command <= CMD_SEEK; ++command)
+        commands |= CommandBit(command);
+    return commands;
+}
+
+bool TProductViewForm::GetCommandEnable(int command) const
+{
+    if ((command == CMD_CHANGE || command == CMD_ERASE) && !FocusedProduct())
+        return false;
+    return TFormCustomWithSidePanels::GetCommandEnable(command);
+}
+
+void TProductViewForm::BuildGridColumns()
+{
+    const QList<int> columns = ParseProductView(DravikSettings().ProductView);
+    if (!FDataSource) {
+        FProducts = ProductsList();
+        FDataSource = std::make_unique<TProductsDataSource>(FProducts);
+        FDataSource->OnGetItemValue = [this](const TProductInfo &product, int column) { return FValues.Value(product, column); };
+    }
+    LoadSideData(columns);
+    const bool supplierShown = std::any_of(columns.begin(), columns.end(), [](int column) {
+        return ProductColumnSideData(column) == TProductSideData::Supply;
+    });
+
+    if (FColumnsBuilt)
+        ProfileManager()->SaveViewLayout(FormName(), *Grid);
+    QItemSelectionModel *selection = Grid->selectionModel();
+    Grid->setModel(nullptr);
+    delete selection;
+    FDataSource->SetupViewColumns(columns);
+    Grid->setModel(FDataSource.get());
+    for (int section = 0; section < FDataSource->columnCount(); ++section)
+        Grid->header()->resizeSection(section, FDataSource->ColumnWidth(section));
+    ProfileManager()->RestoreViewLayout(FormName(), *Grid);
+    FColumnsBuilt = true;
+
+    FSupplierShown = supplierShown;
+    SupplierBox->setVisible(supplierShown);
+    FSupplierLabel->setVisible(supplierShown);
+    if (supplierShown && SupplierBox->count() == 0) {
+        const QSignalBlocker quiet(SupplierBox);
+        SupplierList(DravikSettings().StockPath)->FillSuppliers(SupplierBox, true);
+    }
+}
+
+void TProductViewForm::LoadSideData(const QList<int> &columns)
+{
+    if (!FProducts || !FProducts->Loaded())
+        return;
+    std::set<TProductSideData> done;
+    const TLoadProgress progress = [this](int max, int value) { ShowLoadingProgress(FLoadingForm, max, value); };
+    for (int column : columns) {
+        const TProductSideData kind = ProductColumnSideData(column);
+        if (kind == TProductSideData::None || !done.insert(kind).second)
+            continue;
+        TSideTableLoader *loader = nullptr;
+        switch (kind) {
+        case TProductSideData::Supply: loader = ItemSupplyLoader(); break;
+        case TProductSideData::Barcodes: loader = BarcodesLoader(); break;
+        case TProductSideData::Stock: loader = StockInfoLoader(); break;
+        case TProductSideData::Entrance: loader = EntranceLoader(); break;
+        case TProductSideData::EntranceResources: loader = EntranceResourceLoader(); break;
+        case TProductSideData::None: break;
+        }
+        if (loader && !loader->Loaded())
+            loader->LoadData(progress, FProducts);
+    }
+    FLoadingForm.reset();
+    // The side data came in without a notice per product.
+    FDataSource->RepaintAll();
+}
+
+void TProductViewForm::RestartEditTimer()
+{
+    EditChangeTimer->stop();
+    EditChangeTimer->start();
+}
+
+void TProductViewForm::RebuildFilter()
+{
+    FFilter.Reset();
+    FFilter.GroupID = GroupFrame->GetSelectedGroupID();
+    FFilter.ArticulMask = ArticleEdit->text().trimmed();
+    FFilter.FilterMask = SeekEdit->text().trimmed();
+    FFilter.ProductType = ProductTypeBox->currentIndex();
+    FFilter.PLUMask = PluEdit->text().trimmed();
+    FFilter.NameMask = NameEdit->text().trimmed();
+    FFilter.ShowDeleted = ShowDeletedBox->isChecked();
+    FFilter.NotOrderable = NotOrderableBox->isChecked();
+    if (FSupplierShown)
+        FFilter.SupplierID = SupplierBox->currentData().toInt();
+    for (int kind = 1; kind <= 8; ++kind) {
+        QList<int> chosen;
+        FFilter.SelectorUsed[size_t(kind - 1)] = SelectorFrame->GetSelectedNodes(kind, chosen);
+        FFilter.SelectorArray[size_t(kind - 1)] = chosen;
+    }
+    if (TPosFilterItem *item = FFilter.PosFilterItem(); item && PosFrame) {
+        if (const TPosFilterItem *global = GlobalPosFilter())
+            item->Assign(*global);
+        else
+            PosFrame->SetFilter(*item);
+    }
+    if (ConceptFrame) {
+        FFilter.AllConceptsSelected = ConceptFrame->AllConceptsSelected();
+        FFilter.InclNotConn2Concept = ConceptFrame->InclNotConn2Concept();
+        if (const TQBits *chosen = ConceptFrame->GetFilter())
+            FFilter.ConceptsFilter().Assign(*chosen);
+    }
+    if (const TQBits *planners = PlannerFrame->GetFilter()) {
+        FFilter.AllPlannersSelected = PlannerFrame->AllPlannersSelected();
+        FFilter.InclNotConn2Planner = PlannerFrame->InclNotConn2Planner();
+        FFilter.PlannerFilter().Assign(*planners);
+    }
+    MarkPanels();
+}
+
+void TProductViewForm::MarkPanels()
+{
+    const bool filters = !FFilter.ArticulMask.isEmpty() || !FFilter.FilterMask.isEmpty() || FFilter.ProductType > 0
+                         || !FFilter.PLUMask.isEmpty() || !FFilter.NameMask.isEmpty() || FFilter.ShowDeleted
+                         || FFilter.SupplierID > 0 || PlannerFrame->IsFiltered();
+    const bool selectors = std::any_of(FFilter.SelectorUsed.begin(), FFilter.SelectorUsed.end(), [](bool used) { return used; });
+    const TPosFilterItem *stations = FFilter.PosFilterItem();
+    const std::pair<QDockWidget *, bool> panels[] = {
+        {FilterPanel(), filters},
+        {GroupsPanel, FFilter.GroupID != 0},
+        {SelectorsPanel, selectors},
+        {PosPanel, stations && stations->Active},
+        {ConceptsPanel, ConceptFrame && ConceptFrame->IsFiltered()},
+    };
+    static const QIcon marked = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    for (const auto &[panel, active] : panels) {
+        if (!panel)
+            continue;
+        panel->setProperty("BarImageIndex", active ? int(PanelImageFilterSet) : -1);
+        panel->setWindowIcon(active ? marked : QIcon());
+    }
+}
+
+void TProductViewForm::RefreshGrid()
+{
+    EditChangeTimer->stop();
+    if (!FDataSource)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RebuildFilter();
+    try {
+        FFilter.CheckMasks();
+    } catch (const EMaskError &error) {
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("filter the products")), error.Message()), QMessageBox::Ok);
+        return;
+    }
+    TProductInfo *focused = FocusedProduct();
+    if (FDataSource->Filter() != &FFilter.ObjectFilter())
+        FDataSource->SetFilter(&FFilter.ObjectFilter());
+    else
+        FDataSource->RefreshFilter();
+    if (!focused || !FocusProduct(focused))
+        FocusRow(0);
+    QApplication::restoreOverrideCursor();
+}
+
+TProductInfo *TProductViewForm::FocusedProduct() const
+{
+    if (!FDataSource || !Grid->currentIndex().isValid())
+        return nullptr;
+    return FDataSource->Items(FDataSource->RecordOfRow(Grid->currentIndex().row()));
+}
+
+QList<TProductInfo *> TProductViewForm::SelectedProducts() const
+{
+    QList<TProductInfo *> products;
+    if (!FDataSource || !Grid->selectionModel())
+        return products;
+    QModelIndexList rows = Grid->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &row : rows)
+        if (TProductInfo *product = FDataSource->Items(FDataSource->RecordOfRow(row.row())))
+            products << product;
+    return products;
+}
+
+bool TProductViewForm::FocusProduct(const TProductInfo *product)
+{
+    const int record = FDataSource ? FDataSource->IndexOf(product) : -1;
+    if (record < 0)
+        return false;
+    FocusRow(FDataSource->RowOfRecord(record));
+    return true;
+}
+
+void TProductViewForm::FocusRow(int row)
+{
+    if (!FDataSource || row < 0 || row >= FDataSource->rowCount())
+        return;
+    const QModelIndex index = FDataSource->index(row, 0);
+    Grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Grid->scrollTo(index);
+}
+
+int TProductViewForm::CurrentRow() const
+{
+    return Grid->currentIndex().isValid() ? Grid->currentIndex().row() : -1;
+}
+
+bool TProductViewForm::CanNavigate(int direction) const
+{
+    const int row = CurrentRow();
+    const int rows = FDataSource ? FDataSource->rowCount() : 0;
+    switch (direction) {
+    case NAVIGATE_TYPE_FIRST:
+    case NAVIGATE_TYPE_PREV: return row > 0;
+    case NAVIGATE_TYPE_NEXT:
+    case NAVIGATE_TYPE_LAST: return row >= 0 && row < rows - 1;
+    default: return false;
+    }
+}
+
+void TProductViewForm::Navigate(int direction)
+{
+    const int row = CurrentRow();
+    const int rows = FDataSource ? FDataSource->rowCount() : 0;
+    switch (direction) {
+    case NAVIGATE_TYPE_FIRST: FocusRow(0); break;
+    case NAVIGATE_TYPE_PREV: FocusRow(row - 1); break;
+    case NAVIGATE_TYPE_NEXT: FocusRow(row + 1); break;
+    case NAVIGATE_TYPE_LAST: FocusRow(rows - 1); break;
+    default: break;
+    }
+}
+
+void TProductViewForm::ReloadEdited(const QList<int> &plus)
+{
+    QList<int> changedSelectors;
+    for (int plu : plus) {
+        TProductInfo *product = ExtUpdateProductInfo(plu);
+        if (!product)
+            continue;
+        product->Orderable = -1;   // worked out again at its next use
+        for (int kind : UpdateProductSelectors(*product))
+            if (!changedSelectors.contains(kind))
+                changedSelectors << kind;
+    }
+    for (int kind : changedSelectors)
+        SelectorFrame->RefreshList(kind);
+}
+
+void TProductViewForm::Reshow(TProductInfo *product)
+{
+    if (!FDataSource)
+        return;
+    const int record = FDataSource->IndexOf(product);
+    if (record < 0)
+        return;
+    if (FFilter.Accepted(product))
+        ProductListOf(*product)->DataChanged(product);
+    else
+        FDataSource->DeleteItem(record);
+}
+
+void TProductViewForm::Add()
+{
+    TGroupData *group = GroupFrame->GetGroupData();
+    if (group && group->Fashion != 0) {
+        MessageBoxes::ShowError(Translate(QStringLiteral("Can not create fashion product")), MessageBoxes::CancelButton);
+        return;
+    }
+    const int plu = ProductEditor()->Add(group && !group->l_Deleted ? group->KeyStr : QString());
+    if (plu <= 0)
+        return;
+    const bool known = FProducts && FProducts->SeekProduct(plu);
+    ReloadEdited({plu});
+    TProductInfo *product = FProducts ? FProducts->SeekProduct(plu) : nullptr;
+    if (!product)
+        return;
+    if (known)
+        Reshow(product);   // an editor that answered an existing number
+    FocusProduct(product);
+}
+
+void TProductViewForm::Change()
+{
+    if (FChanging)
+        return;
+    FChanging = true;
+    const QList<TProductInfo *> selected = SelectedProducts();
+    TProductInfo *product = FocusedProduct();
+    TProductEditor *editor = ProductEditor();
+    if (selected.size() > 1 && editor->Multiedit()) {
+        QList<int> plus;
+        for (TProductInfo *each : selected)
+            plus << each->PLU();
+        if (editor->Change(plus) != cpCancel)
+            ReloadEdited(plus);
+        FChanging = false;
+        return;
+    }
+    if (!product) {
+        FChanging = false;
+        return;
+    }
+    product->Orderable = -1;
+    const int plu = product->PLU();
+    const TChangeProdResult answer = editor->Change(plu);
+    FChanging = false;
+    if (answer == cpCancel)
+        return;
+    ReloadEdited({plu});
+    product = FProducts ? FProducts->SeekProduct(plu) : nullptr;
+    if (!product)
+        return;
+    bool again = false;
+    const int row = FDataSource->RowOfRecord(FDataSource->IndexOf(product));
+    switch (answer) {
+    case cpNext:
+        again = row >= 0 && row + 1 < FDataSource->rowCount();
+        if (again)
+            FocusRow(row + 1);
+        break;
+    case cpPrior:
+        again = row > 0;
+        if (again)
+            FocusRow(row - 1);
+        break;
+    default:
+        // cpOK, and cpMakeCopy: the copy is a command of its own, so the editor is not reopened.
+        Reshow(product);
+        break;
+    }
+    if (again)
+        QMetaObject::invokeMethod(this, [this] { Change(); }, Qt::QueuedConnection);
+}
+
+bool TProductViewForm::MarkDeleted(TProductInfo &product)
+{
+    try {
+        TTable table;
+        if (!OpenProductRow(table, ProductListOf(product)->DataPath, product.PLU(), false))
+            throw Exception(Translate(QStringLiteral("The product is not in the product table")));
+        table.Edit();
+        table.Fields(PR_DELETED).SetAsBoolean(true);
+        table.Post();
+    } catch (const std::exception &e) {
+        MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("delete product %1")).arg(product.PLU()), QString::fromUtf8(e.what())),
+                                QMessageBox::Ok);
+        return false;
+    }
+    product.Deleted = true;
+    return true;
+}
+
+void TProductViewForm::Delete()
+{
+    TProductInfo *product = FocusedProduct();
+    if (!product || !MarkDeleted(*product))
+        return;
+    const int row = CurrentRow();
+    Reshow(product);
+    FocusRow(std::min(row, FDataSource->rowCount() - 1));
+}
+
+void TProductViewForm::Seek()
+{
+    bool ok = false;
+    const QString code = QInputDialog::getText(this, Translate(QStringLiteral("Find barcode")), Translate(QStringLiteral("Barcode :")),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok && !code.trimmed().isEmpty())
+        OnBarcode(code.trimmed(), 1);
+}
+
+void TProductViewForm::OnBarcode(const QString &code, double)
+{
+    const TDravikData &settings = DravikSettings();
+    int plu = 0;
+    try {
+        TTable table;
+        table.SetDatabaseName(settings.RetailPath.isEmpty() ? settings.DataPath : settings.RetailPath);
+        table.SetTableName(QStringLiteral("rtBarcode.DBF"));
+        table.SetReadOnly(true);
+        if (table.Exists()) {
+            table.Open();
+            TField *barcode = table.FindField(QStringLiteral("C_BARCODE"));
+            TField *number = table.FindField(QStringLiteral("N_PLU"));
+            if (!barcode && table.FieldCount() > BC_BARCODE)
+                barcode = &table.Fields(BC_BARCODE);
+            if (!number)
+                number = &table.Fields(BC_PLU);
+            if (barcode && table.Locate(barcode->FieldName(), {code}))
+                plu = number->AsInteger();
+        }
+    } catch (const std::exception &e) {
+        Logger()->LogError(QStringLiteral("The barcode %1 could not be looked up: %2").arg(code, QString::fromUtf8(e.what())));
+    }
+    if (plu == 0) {
+        QApplication::beep();
+        return;
+    }
+    TProductInfo *product = FProducts ? FProducts->SeekProduct(plu) : nullptr;
+    if (!product)
+        return;
+    if (!FocusProduct(product)) {
+        MessageBoxes::ShowInformation(QStringLiteral("%1 %2\n").arg(plu).arg(product->LongName)
+                                          + Translate(QStringLiteral("Product out of selection.")),
+                                      MessageBoxes::OkButton);
+        return;
+    }
+    if (CommandEnable(CMD_CHANGE))
+        Change();
+}
+
+void TProductViewForm::OpenView()
+{
+    TFormCustomWithSidePanels::OpenView();
+    if (PosFrame)
+        PosFrame->LoadGlobalFilter();
+    RefreshGrid();
+}
+
+void TProductViewForm::LanguageChanged(int languageIndex)
+{
+    TFormCustomWithSidePanels::LanguageChanged(languageIndex);
+    if (FColumnsBuilt)
+        BuildGridColumns();
+}
