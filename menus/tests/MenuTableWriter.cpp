@@ -80,8 +80,8 @@ void AppendSchemas(const QString &folder, const std::vector<TSchemaRow> &rows)
         Set(table, "ID", row.ID);
         Set(table, "NAME", row.Name);
         Set(table, "VALIDFROM", row.ValidFrom);
-        if (row.ValidUntil.isValid())
-            Set(table, "VALIDUNTIL", row.ValidUntil);
+        if (TField *until = table.FindField(QStringLiteral("VALIDUNTIL")); until && row.ValidUntil.isValid())
+            until->SetAsDate(row.ValidUntil);
         QString sections;
         for (const QString &line : row.Sections)
             sections += line + QStringLiteral("\r\n");
