@@ -36,10 +36,14 @@ QVariant TWeekSource::GetValue(int record, int item) const
 
 void TWeekSource::SetValue(int record, int item, const QVariant &value)
 {
-    if (TMenuEntrance *dish = GetEntrance(record)) {
-        dish->SetValue(item, value);
-        dish->SaveToScheduler();
-    }
+    TMenuEntrance *dish = GetEntrance(record);
+    if (!dish || item != mvQty)
+        return;
+    const int old = dish->Qty();
+    dish->SetValue(item, value);
+    // A quantity that could not be stored shows as it was (the schema list says why).
+    if (dish->Qty() != old && !dish->SaveToScheduler())
+        dish->SetQty(old);
 }
 
 TMenuEntrance *TWeekSource::GetEntrance(int record) const

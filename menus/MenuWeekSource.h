@@ -10,7 +10,8 @@ class TWeekMenu;
 // The scheduler's grid of one rotation week: one row per dish (and per section without dishes) of
 // the seven days in order (TWeekMenu's rows). mvDay shows the weekday (0 = Monday), mvSection
 // the section index, the other codes the dish's values with the product's price of this station.
-// A quantity written is stored at once. The week is not owned.
+// A quantity written is stored at once; one that cannot be stored goes back to what it was. The
+// week is not owned.
 class TWeekSource : public TqGridModel {
 public:
     explicit TWeekSource(QObject *parent = nullptr);

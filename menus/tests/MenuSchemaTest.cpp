@@ -315,16 +315,24 @@ TEST_F(MenuSchemaTest, DuplicateCopiesEveryDetailRowUnderNewIds)
     EXPECT_FALSE(List().GetSchemaById(1)->DetailsLoaded());
 }
 
-TEST_F(MenuSchemaTest, DuplicateThatCannotWriteReportsAndCopiesNothing)
+TEST_F(MenuSchemaTest, WritesHeldOffByAnotherProgramAreReported)
 {
-    ASSERT_TRUE(List().Load());
+    TMenuSchema *lunch = List().Load(1);
+    lunch->SetActivePeriod(0);
+    TWeekSource &source = lunch->WeekSource();
+    source.SetColumns({{.Tag = mvPLU}, {.Tag = mvQty}});
+    source.SetEditable(true);
     TTable holder;
     MenuTables::Bind(holder, Menus(), "MenuSchDtl.dbf");
     holder.Open();
     TSession::Default().SetLockWaitMs(20);
     {
         MenuTables::TTableLock lock(holder);   // another program appends
-        EXPECT_FALSE(List().GetSchemaById(1)->Duplicate(1, 8));
+        // A quantity that cannot be stored shows as it was.
+        source.setData(source.index(0, 1), 8);
+        EXPECT_EQ(source.GetValue(0, mvQty), 5);
+        EXPECT_TRUE(List().LastError().startsWith("Can not save the dish of product 100. Reason: ")) << qPrintable(List().LastError());
+        EXPECT_FALSE(lunch->Duplicate(1, 8));
     }
     TSession::Default().SetLockWaitMs(5000);
     EXPECT_TRUE(List().LastError().startsWith("Can not copy the dishes of menu schema 1 to menu schema 8. Reason: Table is busy."))
