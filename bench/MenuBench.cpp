@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "foundation/Money.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuWeekSource.h"
 #include "menus/tests/MenuTableWriter.h"
@@ -140,9 +141,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    FreeScheduler();
-    FreeMenuAdditionsList();
-    FreeMenuSectionEnabler();
+    FreeMenuModel();
     DestroyProductsList();
     SetDravikData(nullptr);
     return 0;

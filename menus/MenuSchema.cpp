@@ -776,19 +776,16 @@ std::vector<TValidSchemaRow> TMenuSchemaList::QueryValidOn(const QDate &date) co
     if (hasUntil)
         sql += QStringLiteral(" and (m.VALIDUNTIL >= :day or m.VALIDUNTIL is null)");
     sql += QStringLiteral(" order by m.VALIDFROM, m.ID");
-    TQuery query;
-    query.SetDatabaseName(FFolder);
-    query.SetSQL(sql);
-    query.ParamByName(QStringLiteral("day")).SetAsDate(date);
+    const auto query = MenuTables::Statement(FFolder, sql, {{QStringLiteral("day"), date}});
     try {
-        query.Open();
+        query->Open();
     } catch (const Exception &error) {
         throw EMenuTableError(CanNotText(QStringLiteral("find the menu schemas valid on %1").arg(date.toString(Qt::ISODate)),
                                          error.Message()));
     }
     std::vector<TValidSchemaRow> rows;
-    for (query.First(); !query.Eof(); query.Next())
-        rows.push_back({query.Fields(0).AsInteger(), query.Fields(1).AsDate(), hasConcepts ? query.Fields(2).AsString() : QString()});
+    for (query->First(); !query->Eof(); query->Next())
+        rows.push_back({query->Fields(0).AsInteger(), query->Fields(1).AsDate(), hasConcepts ? query->Fields(2).AsString() : QString()});
     return rows;
 }
 

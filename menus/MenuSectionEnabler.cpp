@@ -71,17 +71,15 @@ void TMenuSectionEnabler::SetSchemaID(int value)
     FSchemaID = value;
     FSchemaValidDays = 0;
     SelectRows();
-    TQuery query;
-    query.SetDatabaseName(FFolder);
-    query.SetSQL(QStringLiteral("select VALIDDAYS from MENUSCH where ID = :id"));
-    query.ParamByName(QStringLiteral("id")).SetAsInteger(value);
+    const auto query = MenuTables::Statement(FFolder, QStringLiteral("select VALIDDAYS from MENUSCH where ID = :id"),
+                                             {{QStringLiteral("id"), value}});
     try {
-        query.Open();
+        query->Open();
     } catch (const Exception &error) {
         throw EMenuTableError(CanNotText(QStringLiteral("read the weekdays of menu schema %1").arg(value), error.Message()));
     }
-    if (!query.IsEmpty())
-        FSchemaValidDays = query.Fields(0).AsInteger();
+    if (!query->IsEmpty())
+        FSchemaValidDays = query->Fields(0).AsInteger();
 }
 
 void TMenuSectionEnabler::UseSchema(int value, int validDays)

@@ -46,6 +46,21 @@ void LogDishWithoutProduct(int plu)
                   ltWarning);
 }
 
+// Frees items from the end, or appends new ones (ID = index) made ready by `prepare`.
+void Resize(TqObjectList &list, int value, const std::function<void(TqObject &)> &prepare = {})
+{
+    value = std::max(value, 0);
+    while (list.Count() > value)
+        list.DeleteObject(list.Items(list.Count() - 1));
+    while (list.Count() < value) {
+        auto item = list.CreateItem();
+        item->SetID(list.Count());
+        if (prepare)
+            prepare(*item);
+        list.Add(std::move(item));
+    }
+}
+
 } // namespace MenuStructureDetail
 
 using namespace MenuStructureDetail;
@@ -283,14 +298,7 @@ TMenuSectionList::TMenuSectionList(TqObject *owner) : TqOwnedObjectList(ItemClas
 
 void TMenuSectionList::SetLength(int value)
 {
-    value = std::max(value, 0);
-    while (Count() > value)
-        DeleteObject(Items(Count() - 1));
-    while (Count() < value) {
-        auto section = CreateItem();
-        section->SetID(Count());
-        Add(std::move(section));
-    }
+    Resize(*this, value);
 }
 
 // --- TDayMenu ---
@@ -481,15 +489,7 @@ TWeekMenuList::TWeekMenuList(TqObject *owner) : TqOwnedObjectList(ItemClassOf<TW
 
 void TWeekMenuList::SetLength(int value)
 {
-    value = std::max(value, 0);
-    while (Count() > value)
-        DeleteObject(Items(Count() - 1));
-    while (Count() < value) {
-        auto week = CreateItem();
-        week->SetID(Count());
-        static_cast<TWeekMenu *>(week.get())->SetSectionCount(FSectionCount);
-        Add(std::move(week));
-    }
+    Resize(*this, value, [this](TqObject &week) { static_cast<TWeekMenu &>(week).SetSectionCount(FSectionCount); });
 }
 
 void TWeekMenuList::SetSectionCount(int value)

@@ -103,15 +103,21 @@ void PostOrCancel(TTable &table, const std::function<void()> &fill)
     }
 }
 
+std::unique_ptr<TQuery> Statement(const QString &folder, const QString &sql, const QVariantMap &params)
+{
+    auto query = std::make_unique<TQuery>();
+    query->SetDatabaseName(folder);
+    query->SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        query->ParamByName(it.key()).SetValue(it.value());
+    return query;
+}
+
 qint64 Exec(const QString &folder, const QString &sql, const QVariantMap &params)
 {
-    TQuery query;
-    query.SetDatabaseName(folder);
-    query.SetSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        query.ParamByName(it.key()).SetValue(it.value());
-    query.ExecSQL();
-    return query.RowsAffected();
+    const auto query = Statement(folder, sql, params);
+    query->ExecSQL();
+    return query->RowsAffected();
 }
 
 } // namespace MenuTables

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
+class TQuery;
 class TTable;
 
 // A menu table of the tills' shared menu-maker folder that cannot be opened or read. The message
@@ -53,8 +55,11 @@ int NextId(TTable &table, const QString &field = QStringLiteral("ID"));
 // cancelled (nothing half-written stays pending) and the error passes on.
 void PostOrCancel(TTable &table, const std::function<void()> &fill);
 
-// Runs one statement of local SQL with bound parameters on the tables of `folder`; the number of
-// records it changed. Raises the table layer's error.
+// A statement of local SQL on the tables of `folder` with its parameters bound (":name" for each
+// key), not run yet.
+std::unique_ptr<TQuery> Statement(const QString &folder, const QString &sql, const QVariantMap &params);
+// Runs one INSERT, UPDATE or DELETE; the number of records it changed. Raises the table layer's
+// error.
 qint64 Exec(const QString &folder, const QString &sql, const QVariantMap &params);
 
 } // namespace MenuTables

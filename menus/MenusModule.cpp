@@ -11,9 +11,12 @@ void RegisterMenusModule()
     ModuleRegistry::RegisterModule(QStringLiteral("Menus"));
     // The menu model is made on first use; it goes with the data module, before the products its
     // dishes point at.
-    DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) {
-        FreeScheduler();
-        FreeMenuAdditionsList();
-        FreeMenuSectionEnabler();
-    });
+    DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeMenuModel(); });
+}
+
+void FreeMenuModel()
+{
+    FreeScheduler();
+    FreeMenuAdditionsList();
+    FreeMenuSectionEnabler();
 }

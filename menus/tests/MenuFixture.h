@@ -3,6 +3,7 @@
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
 #include "menus/tests/MenuTableWriter.h"
@@ -37,9 +38,7 @@ protected:
 
     void TearDown() override
     {
-        FreeScheduler();
-        FreeMenuAdditionsList();
-        FreeMenuSectionEnabler();
+        FreeMenuModel();
         DestroyProductsList();
         ConceptList().Clear();
         SetDravikData(nullptr);

@@ -1,5 +1,6 @@
 #include "menus/tests/MenuFixture.h"
 
+#include "menus/MenuTables.h"
 #include "platform/db/Query.h"
 #include "platform/db/tests/DbTestUtil.h"
 
@@ -40,17 +41,13 @@ QList<QStringList> GdalRows(const QString &folder, const QString &sql)
 // The rows of the same statement through the program's local SQL, parameters bound.
 QList<QStringList> LocalRows(const QString &folder, const QString &sql, const QVariantMap &params)
 {
-    TQuery query;
-    query.SetDatabaseName(folder);
-    query.SetSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        query.ParamByName(it.key()).SetValue(it.value());
-    query.Open();
+    const auto query = MenuTables::Statement(folder, sql, params);
+    query->Open();
     QList<QStringList> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
+    for (query->First(); !query->Eof(); query->Next()) {
         QStringList row;
-        for (int f = 0; f < query.FieldCount(); ++f)
-            row << query.Fields(f).AsString();
+        for (int f = 0; f < query->FieldCount(); ++f)
+            row << query->Fields(f).AsString();
         rows << row;
     }
     return rows;

@@ -4,6 +4,7 @@
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
 #include "products/ProductsList.h"
@@ -51,9 +52,7 @@ TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
             }
     EXPECT_EQ(MenuAdditionsList()->Count(), 3);
     EXPECT_EQ(MenuAdditionsList()->CheckAdditionsList(lunch->ID(), {aaAdd, aaDelete}, QDate::currentDate()).size(), 2u);
-    FreeScheduler();
-    FreeMenuAdditionsList();
-    FreeMenuSectionEnabler();
+    FreeMenuModel();
     DestroyProductsList();
     ConceptList().Clear();
     SetDravikData(nullptr);
