@@ -448,10 +448,13 @@ bool TMenuSchemaList::LoadSchemaDetails(TMenuSchema *schema)
 
 bool TMenuSchemaList::LoadDetails(const QString &ndx, int id)
 {
-    // The schemas that take the rows: those that have not read their dishes yet.
+    // The schemas that take the rows: those that have not read their dishes yet. Only a read of
+    // all rows, or of all rows of one schema, completes a schema.
+    const bool bySchema = ndx.compare(QStringLiteral("SCHEMAID"), Qt::CaseInsensitive) == 0;
+    const bool complete = ndx.isEmpty() || bySchema;
     std::vector<TMenuSchema *> takers;
     for (int i = 0; i < Count(); ++i)
-        if (TMenuSchema *schema = Schemas(i); !schema->FDetailsLoaded && (ndx.isEmpty() || schema->ID() == id))
+        if (TMenuSchema *schema = Schemas(i); !schema->FDetailsLoaded && (!bySchema || schema->ID() == id))
             takers.push_back(schema);
     for (TMenuSchema *schema : takers)
         if (schema->FWeekSource)
@@ -472,7 +475,7 @@ bool TMenuSchemaList::LoadDetails(const QString &ndx, int id)
         loaded = Fail(MenuTables::ErrorText(QStringLiteral("load the dishes of the menu schemas"), shown, error));
     }
     for (TMenuSchema *schema : takers) {
-        schema->FDetailsLoaded = loaded;
+        schema->FDetailsLoaded = loaded && complete;
         if (schema->FWeekSource)
             schema->FWeekSource->SetWeek(schema->FWeekList.Weeks(schema->FActivePeriod));
     }
