@@ -1,8 +1,22 @@
 #include "menus/MenusModule.h"
 
+#include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
+#include "menus/MenuAdditions.h"
+#include "menus/MenuSchema.h"
+#include "menus/MenuSectionEnabler.h"
 
 void RegisterMenusModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Menus"));
+    // The menu model is made on first use; it goes with the data module, before the products its
+    // dishes point at.
+    DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeMenuModel(); });
+}
+
+void FreeMenuModel()
+{
+    FreeScheduler();
+    FreeMenuAdditionsList();
+    FreeMenuSectionEnabler();
 }

@@ -2,3 +2,7 @@
 
 // Registers the menus and kitchen production with the core; app/ calls it once at start.
 void RegisterMenusModule();
+
+// Frees the program's menu objects: the schema list, the additions list and the section enabler
+// (each is made again on its next use).
+void FreeMenuModel();

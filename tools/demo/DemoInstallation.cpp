@@ -5,6 +5,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
@@ -440,4 +441,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
+    WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());
 }

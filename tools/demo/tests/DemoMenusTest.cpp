@@ -1,0 +1,59 @@
+#include "tools/demo/DemoInstallation.h"
+
+#include "core/DravikData.h"
+#include "core/PosList.h"
+#include "foundation/classConceptList.h"
+#include "menus/MenuAdditions.h"
+#include "menus/MenusModule.h"
+#include "menus/MenuSchema.h"
+#include "menus/MenuSectionEnabler.h"
+#include "products/ProductsList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The bistro till, with concepts on, finds the demo's lunch schema for today with a dish of a
+// known product in every section of every served day, and the dated additions.
+TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QString iniName = QDir(dir.path()).filePath("Sales.ini");
+    QFile file(iniName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray ini = file.readAll();
+    file.close();
+    ini.replace("DefaultConceptId=-1", "DefaultConceptId=1");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+
+    TDravikData data;
+    data.StationID = 2;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+    SetDravikData(&data);
+    CreateProductsList(data.DataPath);
+    ASSERT_NE(ProductsList(), nullptr);
+    TMenuSchema *lunch = Scheduler()->GetNearest(true, QDate::currentDate());
+    ASSERT_NE(lunch, nullptr) << qPrintable(Scheduler()->LastError());
+    EXPECT_EQ(lunch->ConceptId(), data.Station()->ConceptID);
+    ASSERT_EQ(Scheduler()->Load(lunch->ID()), lunch);
+    ASSERT_TRUE(lunch->DetailsLoaded()) << qPrintable(Scheduler()->LastError());
+    for (int week = 0; week < lunch->Length(); ++week)
+        for (int day = 0; day < 5; ++day)
+            for (int section = 0; section < 3; ++section) {
+                const TMenuSection *dishes = lunch->WeekList().Weeks(week)->Day(day)->Section(section);
+                ASSERT_GE(dishes->Count(), 1) << week << day << section;
+                for (int i = 0; i < dishes->Count(); ++i)
+                    EXPECT_NE(dishes->GetItem(i)->Product(), nullptr) << dishes->GetItem(i)->PLU();
+            }
+    EXPECT_EQ(MenuAdditionsList()->Count(), 3);
+    EXPECT_EQ(MenuAdditionsList()->CheckAdditionsList(lunch->ID(), {aaAdd, aaDelete}, QDate::currentDate()).size(), 2u);
+    FreeMenuModel();
+    DestroyProductsList();
+    ConceptList().Clear();
+    SetDravikData(nullptr);
+}
