@@ -171,8 +171,11 @@ void TCustomMessenger::SendOutStrings(const QString &recipient)
             if (BindAddress != QHostAddress::Any && BindAddress != QHostAddress::AnyIPv4 && BindAddress != QHostAddress::AnyIPv6)
                 FSendSocket->bind(BindAddress, 0);
         }
+        // A broadcast has gone out when one station could be written to.
+        int written = 0;
         for (const QHostAddress &target : targets)
-            sent = FSendSocket->writeDatagram(bytes, target, port) == bytes.size() && sent;
+            written += FSendSocket->writeDatagram(bytes, target, port) == bytes.size() ? 1 : 0;
+        sent = recipient == u'*' ? written > 0 : written == targets.size();
     }
     if (!sent) {
         DoErrorReport(QStringLiteral("Could not Open a Remote Mail Slot"));
