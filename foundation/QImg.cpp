@@ -124,12 +124,7 @@ struct TJpegRun {
     int BandTop = 0;
     j_decompress_ptr Decoder = nullptr;   // set while decoding: the progress carries rows
 
-    [[noreturn]] void Raise() const
-    {
-        if (HandlerError)
-            std::rethrow_exception(HandlerError);
-        throw EJPEG(Code, QString::fromLocal8Bit(Text));
-    }
+    [[noreturn]] void Raise() const { throw EJPEG(Code, QString::fromLocal8Bit(Text)); }
 };
 
 TJpegRun &RunOf(j_common_ptr info)
@@ -164,6 +159,28 @@ bool Notify(TJpegRun &run, TProgressStage stage, int percent, const QRect &band)
         run.HandlerError = std::current_exception();
     }
     return run.Aborted || run.HandlerError;
+}
+
+// The start stage; false when the handler stopped the run there.
+bool StartRun(TJpegRun &run)
+{
+    run.Clock.start();
+    if (!Notify(run, psStarting, 0, QRect()))
+        return true;
+    if (run.HandlerError)
+        std::rethrow_exception(run.HandlerError);
+    return false;
+}
+
+// The end stage of a run that has released libjpeg: what the handler raised, libjpeg's error
+// (after the end stage at 0), or the end at 100 (0 after an abort).
+void FinishRun(TJpegRun &run, bool done)
+{
+    if (run.HandlerError)
+        std::rethrow_exception(run.HandlerError);
+    Notify(run, psEnding, done ? 100 : 0, QRect());
+    if (!done && !run.Aborted)
+        run.Raise();
 }
 
 void ProgressMonitor(j_common_ptr info)
@@ -380,23 +397,12 @@ QImage Decode(const void *data, size_t size, TDecodeSettings settings, TQImage *
     auto run = std::make_unique<TDecodeRun>();
     run->Settings = std::move(settings);
     PrepareRun(*run, reinterpret_cast<j_common_ptr>(&run->Info), sender, handler);
-    run->Clock.start();
-    if (Notify(*run, psStarting, 0, QRect())) {
-        if (run->HandlerError)
-            std::rethrow_exception(run->HandlerError);
+    if (!StartRun(*run))
         return QImage();
-    }
     const bool done = RunDecode(*run, data, size);
     jpeg_destroy_decompress(&run->Info);
-    if (!done && !run->Aborted) {
-        Notify(*run, psEnding, 0, QRect());
-        run->Raise();
-    }
-    if (run->HandlerError)
-        std::rethrow_exception(run->HandlerError);
-    // An abort keeps what was decoded so far.
-    Notify(*run, psEnding, done ? 100 : 0, QRect());
-    return std::move(run->Bitmap);
+    FinishRun(*run, done);
+    return std::move(run->Bitmap);   // after an abort: what was decoded so far
 }
 
 // ---- encoding ----
@@ -441,25 +447,15 @@ QByteArray Encode(const QImage &bitmap, int quality, bool grayscale, bool progre
     auto run = std::make_unique<TEncodeRun>();
     run->Rgb = bitmap.convertToFormat(QImage::Format_RGB888);
     PrepareRun(*run, reinterpret_cast<j_common_ptr>(&run->Info), sender, handler);
-    run->Clock.start();
-    if (Notify(*run, psStarting, 0, QRect())) {
-        if (run->HandlerError)
-            std::rethrow_exception(run->HandlerError);
+    if (!StartRun(*run))
         return QByteArray();
-    }
     const bool done = RunEncode(*run, quality, grayscale, progressive);
     jpeg_destroy_compress(&run->Info);
     QByteArray bytes;
     if (done)
         bytes = QByteArray(reinterpret_cast<const char *>(run->Out), qsizetype(run->OutSize));
     std::free(run->Out);
-    if (!done && !run->Aborted) {
-        Notify(*run, psEnding, 0, QRect());
-        run->Raise();
-    }
-    if (run->HandlerError)
-        std::rethrow_exception(run->HandlerError);
-    Notify(*run, psEnding, done ? 100 : 0, QRect());
+    FinishRun(*run, done);
     return bytes;
 }
 
@@ -706,13 +702,18 @@ void TQImage::Compress()
     data->FMultiScan = FProgressiveEncoding;
 }
 
+QImage TQImage::DecodeBitmap(const void *data, size_t size)
+{
+    QImgDetail::TDecodeSettings settings{FScale, FSmoothing, FGrayScale, FPixelFormat, FPerformance, FProgressiveDisplay,
+                                         FPixelFormat == jf8Bit ? FTempPal : QList<QRgb>()};
+    return QImgDetail::Decode(data, size, std::move(settings), this, &OnProgress);
+}
+
 const QImage &TQImage::GetBitmap()
 {
     if (FBitmap.isNull() && HasData()) {
-        QImgDetail::TDecodeSettings settings{FScale, FSmoothing, FGrayScale, FPixelFormat, FPerformance, FProgressiveDisplay,
-                                             FPixelFormat == jf8Bit ? FTempPal : QList<QRgb>()};
         const std::shared_ptr<const TQData> data = FImage;   // a handler may replace the picture's data
-        FBitmap = QImgDetail::Decode(data->FData.constData(), size_t(data->FData.size()), std::move(settings), this, &OnProgress);
+        FBitmap = DecodeBitmap(data->FData.constData(), size_t(data->FData.size()));
     }
     return FBitmap;
 }
@@ -726,50 +727,34 @@ void TQImage::QMGNeeded()
 void TQImage::LoadFromMem(const void *address, qsizetype size)
 {
     QImage bitmap;
-    if (address && size > 0) {
-        QImgDetail::TDecodeSettings settings{FScale, FSmoothing, FGrayScale, FPixelFormat, FPerformance, FProgressiveDisplay,
-                                             FPixelFormat == jf8Bit ? FTempPal : QList<QRgb>()};
-        bitmap = QImgDetail::Decode(address, size_t(size), std::move(settings), this, &OnProgress);
-    }
+    if (address && size > 0)
+        bitmap = DecodeBitmap(address, size_t(size));
     FImage = std::make_shared<TQData>();
     FBitmap = std::move(bitmap);
     Changed();
 }
 
-void TQImage::DecodeSettingChanged()
-{
-    if (HasData() && !FBitmap.isNull()) {
-        FBitmap = QImage();
-        Changed();
-    }
-}
-
 void TQImage::SetSmoothing(bool value)
 {
-    if (std::exchange(FSmoothing, value) != value)
-        DecodeSettingChanged();
+    ChangeDecodeSetting(FSmoothing, value);
 }
 
 void TQImage::SetGrayscale(bool value)
 {
-    if (std::exchange(FGrayScale, value) != value)
-        DecodeSettingChanged();
+    ChangeDecodeSetting(FGrayScale, value);
 }
 
 void TQImage::SetPixelFormat(TQPixelFormat value)
 {
-    if (std::exchange(FPixelFormat, value) != value)
-        DecodeSettingChanged();
+    ChangeDecodeSetting(FPixelFormat, value);
 }
 
 void TQImage::SetPerformance(TQPerformance value)
 {
-    if (std::exchange(FPerformance, value) != value)
-        DecodeSettingChanged();
+    ChangeDecodeSetting(FPerformance, value);
 }
 
 void TQImage::SetScale(TQScale value)
 {
-    if (std::exchange(FScale, value) != value)
-        DecodeSettingChanged();
+    ChangeDecodeSetting(FScale, value);
 }

@@ -149,8 +149,19 @@ public:
 
 private:
     void LoadFromBytes(QByteArray bytes);
-    // A decode setting changed: a bitmap made from the data is made again when next asked for.
-    void DecodeSettingChanged();
+    QImage DecodeBitmap(const void *data, size_t size);
+    // A changed decode setting: a bitmap made from the data is made again when next asked for.
+    template <typename T>
+    void ChangeDecodeSetting(T &field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        if (HasData() && !FBitmap.isNull()) {
+            FBitmap = QImage();
+            Changed();
+        }
+    }
     void Changed();
 
     std::shared_ptr<const TQData> FImage;

@@ -7,12 +7,12 @@
 #include "platform/os/Messenger.h"
 #include "platform/os/PluginLibrary.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSettings>
@@ -59,16 +59,6 @@ protected:
     QTemporaryDir Dir;
     TDravikData Data;
 };
-
-void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 TEST_F(DevicesFixture, ADriverDeliversCodesToTheCurrentReceiverOnTheMainThread)
 {
@@ -145,7 +135,7 @@ TEST_F(DevicesFixture, WithoutAUsableDriverTheKeyboardWedgeStays)
     QStringList codes;
     ASSERT_TRUE(BarCodeReader()->OpenScanner([&codes](const QString &code, int) { codes << code; }));
     QLineEdit edit;
-    TypeText(&edit, QString(QChar(2)) + "4001234" + QChar('\r') + "x");
+    TestSupport::TypeText(&edit, QString(QChar(2)) + "4001234" + QChar('\r') + "x");
     EXPECT_EQ(codes, QStringList{"4001234"});
     EXPECT_EQ(edit.text(), "x");
 }
