@@ -661,9 +661,14 @@ void TQImage::ReadData(QIODevice &stream)
     const qint32 length = qFromLittleEndian<qint32>(prefix);
     if (length < 0 || (!stream.isSequential() && length > stream.bytesAvailable()))
         throw QImgDetail::CutShort();
-    QByteArray bytes = stream.read(length);
-    if (bytes.size() != length)
-        throw QImgDetail::CutShort();
+    // Read as it comes, so a length no stream holds allocates nothing.
+    QByteArray bytes;
+    while (bytes.size() < length) {
+        const QByteArray chunk = stream.read(qMin<qint64>(length - bytes.size(), 1 << 20));
+        if (chunk.isEmpty())
+            throw QImgDetail::CutShort();
+        bytes += chunk;
+    }
     LoadFromBytes(std::move(bytes));
 }
 

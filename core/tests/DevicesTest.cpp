@@ -1,3 +1,4 @@
+#include "core/AppForm.h"
 #include "core/BarCodeReader.h"
 #include "core/DravikData.h"
 #include "core/PhotoCamera.h"
@@ -138,6 +139,29 @@ TEST_F(DevicesFixture, WithoutAUsableDriverTheKeyboardWedgeStays)
     TestSupport::TypeText(&edit, QString(QChar(2)) + "4001234" + QChar('\r') + "x");
     EXPECT_EQ(codes, QStringList{"4001234"});
     EXPECT_EQ(edit.text(), "x");
+}
+
+TEST_F(DevicesFixture, TheMainWindowStartsTheSettingsDriverOrElseWatchesTheKeyboard)
+{
+    QLibrary device(Install(TEST_SCANNER_DRIVER, "testscanner.so"));
+    Install(TEST_SCANNER_REFUSING, "refusing.so");
+    Data.ScanPrefix = "#002";
+    Data.ScanSufix = "#013";
+    Data.Scanner = "refusing.so";
+    {
+        TAppForm form;
+        QStringList codes;
+        ASSERT_TRUE(BarCodeReader()->OpenScanner([&codes](const QString &code, int) { codes << code; }));
+        QLineEdit edit;
+        TestSupport::TypeText(&edit, QString(QChar(2)) + "123" + QChar('\r'));
+        EXPECT_EQ(codes, QStringList{"123"});
+        BarCodeReader()->CloseScanner();
+    }
+    Data.Scanner = " testscanner.so ";
+    TAppForm form;
+    ASSERT_TRUE(device.load());
+    EXPECT_EQ(Control<int (*)()>(device, "TestScannerOpens")(), 1);   // started for the window
+    EXPECT_STREQ(Control<const char *(*)()>(device, "TestScannerStart")(), "\x02");
 }
 
 TEST_F(DevicesFixture, TheCameraTakesPhotosAndRefusesDamagedOnes)

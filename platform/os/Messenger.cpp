@@ -204,8 +204,9 @@ void TCustomMessenger::ReadPendingDatagrams()
 
 void TCustomMessenger::Drop(const QHostAddress &from, const QString &reason)
 {
+    // Senders are remembered up to a bound, so a flood of forged addresses cannot fill the memory.
     const QString sender = from.toString();
-    if (FReportedSenders.contains(sender))
+    if (FReportedSenders.contains(sender) || FReportedSenders.size() >= MaxReportedSenders)
         return;
     FReportedSenders.insert(sender);
     DoErrorReport(QStringLiteral("A message from %1 was dropped: %2").arg(sender, reason));

@@ -34,6 +34,7 @@ public:
     using TEncodeText = std::function<QByteArray(const QString &text)>;
 
     static constexpr int MaxMessageSize = 8192;
+    static constexpr int MaxReportedSenders = 1024;
 
     explicit TCustomMessenger(QObject *parent = nullptr);
     ~TCustomMessenger() override;   // closes an active messenger first
