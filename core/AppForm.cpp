@@ -171,7 +171,9 @@ TAppForm::TAppForm(QWidget *parent)
     });
     qApp->installEventFilter(this);
     FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int quantity) { OnScanner(code, quantity); });
-    if (const TDravikData *data = DravikData())
+    // The settings' driver library, or without one (or when it refuses) the keyboard wedge.
+    const TDravikData *data = DravikData();
+    if (data && (data->Scanner.trimmed().isEmpty() || !BarCodeReader()->OpenModule(data->Scanner.trimmed(), data->ScanPrefix, data->ScanSufix)))
         BarCodeReader()->SetSentinels(data->ScanPrefix, data->ScanSufix);
     // A till closed the day: the program ends. The loaders' progress shows in the loading bar.
     FDayClose = Services().DayClose.Subscribe([this](const QString &) { close(); });

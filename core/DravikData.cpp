@@ -11,6 +11,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "foundation/QIni.h"
+#include "platform/os/Messenger.h"
 #include "platform/os/WinPath.h"
 
 #include <QDir>

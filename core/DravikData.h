@@ -19,6 +19,7 @@
 class QFile;
 class TDatabase;
 class TKeyGen;
+class TMessenger;
 class TPosFilterItem;
 class TPosInfo;
 class TPosList;
@@ -84,6 +85,8 @@ public:
     // A mailslot line from the tills; "DAY_CLOSE..." ends the program: the day-close notice
     // (Services().DayClose) goes out, and without anybody to hear it the program quits.
     void MessengerNewLine(const QString &origin, const QString &line);
+    // The tills' messenger (core/StationMessenger.h), open from the start to the shut-down.
+    TMessenger *Messenger() const { return FMessenger.get(); }
     // Batch runs (order from history, report printing) hold every right without a log-on.
     void GrantBatchRights();
     // A report run without log-on: `userID` becomes the current user and its personnel group
@@ -380,6 +383,7 @@ private:
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
     std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
+    std::unique_ptr<TMessenger> FMessenger;
     std::unique_ptr<TSysDbChangeLogger> FSysDbChangeLogger;   // while "LogDbChanges" is on
     bool FHasRights = false, FUserGroupSet = false;
     std::shared_ptr<IUserDirectory> FUserDirectory;

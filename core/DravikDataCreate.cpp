@@ -4,6 +4,7 @@
 #include "core/DataModuleHooks.h"
 #include "core/ReportSetup.h"
 #include "core/Services.h"
+#include "core/StationMessenger.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/EventsLog.h"
 #include "foundation/FileDictionary.h"
@@ -15,6 +16,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/os/Registry.h"
+#include "platform/os/Messenger.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/os/WinPath.h"
 
@@ -155,6 +157,7 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
 
     // The card reader program makes this block; without it there is no card reader.
     CardMem = OpenExistingGlobals(QStringLiteral("COMMCR"), 0);
+    FMessenger = StationMessenger::Open(*this, [this](const QString &origin, const QString &line) { MessengerNewLine(origin, line); });
     OpenKeyGenerators();
     LoadPrinters();
     DefaultNavBar.clear();
@@ -314,6 +317,7 @@ void TDravikData::DravikDataDestroy()
     if (FActionsLog)
         FActionsLog->close();
     FSysDbChangeLogger.reset();
+    FMessenger.reset();   // says this computer goes offline
     FDetailKeyGen.reset();
     FKeyGenerator.reset();
     FAccNrTable.reset();

@@ -1,11 +1,13 @@
 #include "core/TallricStartup.h"
 
 #include "core/AppForm.h"
+#include "core/BarCodeReader.h"
 #include "core/CheckAlone.h"
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/InfoForm.h"
 #include "core/MessageBoxes.h"
+#include "core/PhotoCamera.h"
 #include "core/WaitForms.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -45,7 +47,12 @@ struct TDataModuleScope {
     TDravikData Data;
     std::unique_ptr<QWidget> TrainingBanner;
     TDataModuleScope() { SetDravikData(&Data); }
-    ~TDataModuleScope() { SetDravikData(nullptr); }
+    ~TDataModuleScope()
+    {
+        SetDravikData(nullptr);
+        FreeBarCodeReader();   // the scanner driver and the camera go with the data module
+        FreePhotoCamera();
+    }
 };
 
 // A start that raised an error: the error is logged and shown (where there is a screen), and the

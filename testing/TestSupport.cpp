@@ -1,6 +1,9 @@
 #include "testing/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QMap>
@@ -49,6 +52,16 @@ int RunHelper(const QString &name, const QStringList &args)
     if (it == Helpers().constEnd())
         return 127;
     return (*it)(args);
+}
+
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace TestSupport

@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QProcess;
+class QWidget;
 
 // Test helpers shared by every test binary.
 namespace TestSupport {
@@ -24,6 +25,9 @@ QString TestBinary();
 // Reads the child's output into `seen` until it contains `text`; false when the child ends or a
 // minute passes first.
 bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen);
+
+// Types `text` into `widget` key by key, control characters too.
+void TypeText(QWidget *widget, const QString &text);
 
 } // namespace TestSupport
 

@@ -11,6 +11,7 @@
 #include "platform/os/Registry.h"
 #include "platform/os/UserName.h"
 #include "platform/ui/NavBar.h"
+#include "testing/TestSupport.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -71,16 +72,7 @@ QByteArray GroupBar(const QString &caption, int pageID)
         .toLatin1();
 }
 
-// Types `text` into `widget` key by key, control characters too.
-void TypeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
+using TestSupport::TypeText;
 
 QStringList LinkTags(const TNavBar &bar)
 {

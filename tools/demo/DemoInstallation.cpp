@@ -307,6 +307,10 @@ QByteArray SalesIni()
         "BorderReadOnlyColor=clRed",
         "BorderInnerColor=$CECECE",
         "Glasslook=0",
+        "",
+        "[Mailslots]",
+        "; The UDP port of each message box; the tills send the day close to PEVRANE.BOX",
+        "PEVRANE.BOX=3501",
     };
     QByteArray text;
     for (const char *line : general)

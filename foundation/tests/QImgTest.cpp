@@ -1,0 +1,325 @@
+#include "foundation/QImg.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace QImgTests {
+
+// A small photograph-like picture: gradients, a disc and fine stripes.
+QImage TestPicture(int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2, dy = y - height / 2;
+            const bool disc = dx * dx + dy * dy < (height / 3) * (height / 3);
+            image.setPixel(x, y, qRgb(x * 255 / width, disc ? 230 : y * 255 / height, (x / 3) % 2 ? 40 : 200));
+        }
+    return image;
+}
+
+QByteArray Jpeg(const QImage &image, int quality = 75)
+{
+    TQImage picture;
+    picture.SetCompressionQuality(quality);
+    picture.Assign(image);
+    picture.Compress();
+    return picture.Data();
+}
+
+QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// The picture that Debian's djpeg decodes from a JPEG file, as 24-bit RGB.
+QImage Djpeg(const QString &path, const QStringList &options = {})
+{
+    QProcess djpeg;
+    djpeg.start(QStringLiteral("djpeg"), options + QStringList{"-ppm", path});
+    EXPECT_TRUE(djpeg.waitForFinished(30000)) << "djpeg (Debian package libjpeg-turbo-progs) did not run";
+    EXPECT_EQ(djpeg.exitCode(), 0) << djpeg.readAllStandardError().toStdString();
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(djpeg.readAllStandardOutput(), "PPM"));
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+// The message of the EJPEG that `action` raises; empty when it raises none.
+QString JpegError(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EJPEG &error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+TEST(QImg, DataWhoseFirstByteIsZeroDecodesLikeTheJpegItHolds)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = Jpeg(TestPicture());
+    const QString original = WriteFile(dir, "original.jpg", jpeg);
+    QByteArray damaged = jpeg;
+    damaged[0] = '\0';
+    const QString qmg = WriteFile(dir, "photo.qmg", damaged);
+
+    TQImage picture;
+    picture.LoadFromFile(qmg);
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_EQ(picture.GetHeight(), 48);
+    EXPECT_EQ(picture.GetBitmap(), Djpeg(original));
+
+    // Saving writes the marker byte back; the rest is the data as read.
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    picture.SaveToStream(saved);
+    EXPECT_EQ(saved.data(), jpeg);
+
+    // Qt's readers know the files by their extension.
+    QImage viaQt(qmg);
+    EXPECT_EQ(viaQt.convertToFormat(QImage::Format_RGB888), Djpeg(original));
+    const QString written = dir.filePath("written.qimg");
+    ASSERT_TRUE(QImageWriter(written).write(TestPicture()));
+    TQImage reread;
+    reread.LoadFromFile(written);
+    EXPECT_EQ(reread.GetWidth(), 64);
+}
+
+TEST(QImg, ScaledDecodingAndTheDecoderSettings)
+{
+    QTemporaryDir dir;
+    const QString original = WriteFile(dir, "original.jpg", Jpeg(TestPicture(100, 75)));
+
+    // Each scale, before and after decoding, as djpeg scales.
+    const struct { TQScale Scale; const char *Option; int Width, Height; } scales[] = {
+        {jsHalf, "1/2", 50, 38}, {jsQuarter, "1/4", 25, 19}, {jsEighth, "1/8", 13, 10}};
+    for (const auto &s : scales) {
+        TQImage picture;
+        picture.LoadFromFile(original);
+        picture.SetScale(s.Scale);
+        EXPECT_EQ(picture.GetWidth(), s.Width) << s.Option;
+        EXPECT_EQ(picture.GetHeight(), s.Height) << s.Option;
+        EXPECT_EQ(picture.GetBitmap(), Djpeg(original, {"-scale", s.Option})) << s.Option;
+    }
+
+    // 8 bits: at most 236 colours; grey: grey levels only; a kept palette is used as it is.
+    TQImage picture;
+    picture.LoadFromFile(original);
+    picture.SetPixelFormat(jf8Bit);
+    EXPECT_EQ(picture.GetBitmap().format(), QImage::Format_Indexed8);
+    EXPECT_LE(picture.GetBitmap().colorCount(), 236);
+    picture.SetPerformance(jpBestSpeed);
+    EXPECT_LE(picture.GetBitmap().colorCount(), 236);
+    const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    picture.SetPalette(palette);
+    EXPECT_EQ(picture.GetPalette(), palette);
+    picture.SetGrayscale(true);
+    for (const QRgb colour : picture.GetBitmap().colorTable())
+        EXPECT_TRUE(qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour));
+    picture.SetGrayscale(false);
+    EXPECT_EQ(picture.GetBitmap().colorTable(), palette);
+}
+
+TEST(QImg, ProgressiveFilesShowTheirScansAndEndAsTheWholePicture)
+{
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath("picture.ppm");
+    ASSERT_TRUE(TestPicture(80, 60).save(ppm, "PPM"));
+    const QString progressive = dir.filePath("progressive.jpg");
+    QProcess cjpeg;
+    cjpeg.start("cjpeg", {"-progressive", "-quality", "80", "-outfile", progressive, ppm});
+    ASSERT_TRUE(cjpeg.waitForFinished(30000));
+    ASSERT_EQ(cjpeg.exitCode(), 0) << cjpeg.readAllStandardError().toStdString();
+
+    TQImage picture;
+    picture.LoadFromFile(progressive);
+    EXPECT_TRUE(picture.ProgressiveEncoding());
+    picture.SetProgressiveDisplay(true);
+    QList<TProgressStage> stages;
+    picture.OnProgress = [&stages](TQImage &, TProgressStage stage, int percent, const QRect &, bool &) {
+        stages << stage;
+        if (stage == psEnding) {
+            EXPECT_EQ(percent, 100);
+        }
+    };
+    EXPECT_EQ(picture.GetBitmap(), Djpeg(progressive));
+    ASSERT_GE(stages.size(), 2);
+    EXPECT_EQ(stages.first(), psStarting);
+    EXPECT_EQ(stages.last(), psEnding);
+
+    // Compressing progressively and in grey.
+    TQImage encoded;
+    encoded.Assign(TestPicture());
+    encoded.SetProgressiveEncoding(true);
+    encoded.SetGrayscale(true);
+    encoded.Compress();
+    TQImage decoded;
+    QBuffer buffer;
+    buffer.setData(encoded.Data());
+    buffer.open(QIODevice::ReadOnly);
+    decoded.LoadFromStream(buffer);
+    EXPECT_TRUE(decoded.ProgressiveEncoding());
+    EXPECT_EQ(decoded.GetBitmap().format(), QImage::Format_Indexed8);   // grey output is 8 bits
+}
+
+TEST(QImg, CompressingSavingAndTheComponentStreamForm)
+{
+    TQImage picture;
+    EXPECT_TRUE(picture.GetEmpty());
+    EXPECT_EQ(picture.CompressionQuality(), 25);
+
+    // An empty picture writes a zero length and nothing else, and reads back empty.
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    picture.WriteData(stream);
+    EXPECT_EQ(stream.data(), QByteArray(4, '\0'));
+    stream.seek(0);
+    TQImage reread;
+    reread.ReadData(stream);
+    EXPECT_TRUE(reread.GetEmpty());
+
+    // A bitmap is compressed when saved; saving again writes the same bytes.
+    picture.Assign(TestPicture(100, 50));
+    EXPECT_FALSE(picture.HasData());
+    QBuffer first, second;
+    first.open(QIODevice::WriteOnly);
+    second.open(QIODevice::WriteOnly);
+    picture.SaveToStream(first);
+    picture.SaveToStream(second);
+    EXPECT_TRUE(first.data().startsWith("\xFF\xD8"));
+    EXPECT_EQ(first.data(), second.data());
+    EXPECT_EQ(picture.GetWidth(), 100);
+    EXPECT_EQ(picture.GetHeight(), 50);
+
+    // The component-stream form round-trips; pictures sharing data or bytes are equal.
+    QBuffer component;
+    component.open(QIODevice::ReadWrite);
+    picture.WriteData(component);
+    EXPECT_EQ(component.size(), 4 + first.data().size());
+    component.seek(0);
+    reread.ReadData(component);
+    EXPECT_TRUE(reread.Equals(picture));
+    TQImage shared;
+    shared.Assign(picture);
+    EXPECT_TRUE(shared.Equals(picture));
+    TQImage other, another;
+    EXPECT_FALSE(other.Equals(another));
+
+    for (const auto &resize : {std::function<void()>([&] { picture.SetWidth(10); }), std::function<void()>([&] { picture.SetHeight(10); })}) {
+        try {
+            resize();
+            ADD_FAILURE() << "a picture changed its size";
+        } catch (const EInvalidGraphicOperation &error) {
+            EXPECT_EQ(error.Message(), "Cannot change the size of a QIMG image");
+        }
+    }
+}
+
+TEST(QImg, LoadFromMemLeavesTheCallersBlockAsItWas)
+{
+    QByteArray block = Jpeg(TestPicture());
+    block[0] = 0x42;
+    const QByteArray before = block;
+    TQImage picture;
+    picture.LoadFromMem(block.constData(), block.size());
+    EXPECT_EQ(block, before);
+    EXPECT_FALSE(picture.HasData());
+    EXPECT_EQ(picture.GetBitmap().size(), QSize(64, 48));
+
+    // Damaged: an error, the block and the picture unchanged.
+    QByteArray cut = before.left(before.size() / 2);
+    EXPECT_EQ(JpegError([&] { picture.LoadFromMem(cut.constData(), cut.size()); }).left(11), "QIMG error ");
+    EXPECT_EQ(picture.GetBitmap().size(), QSize(64, 48));
+}
+
+TEST(QImg, DamagedDataGivesAnErrorAndLeavesThePictureAsItWas)
+{
+    const QByteArray jpeg = Jpeg(TestPicture(), 90);
+    TQImage picture;
+    QBuffer good;
+    good.setData(jpeg);
+    good.open(QIODevice::ReadOnly);
+    picture.LoadFromStream(good);
+
+    // Cut short anywhere: in the header the load fails, in the scan the decoding does.
+    for (const qsizetype length : {qsizetype(1), qsizetype(2), qsizetype(20), jpeg.size() / 3, jpeg.size() - 2}) {
+        TQImage cut;
+        QBuffer buffer;
+        buffer.setData(jpeg.left(length));
+        buffer.open(QIODevice::ReadOnly);
+        const QString error = JpegError([&] {
+            cut.LoadFromStream(buffer);
+            cut.GetBitmap();
+        });
+        EXPECT_TRUE(error.startsWith("QIMG error #")) << "cut at " << length;
+    }
+    // A failed load keeps the picture it had.
+    QBuffer header;
+    header.setData(jpeg.left(20));
+    header.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(JpegError([&] { picture.LoadFromStream(header); }).isEmpty());
+    EXPECT_EQ(picture.Data(), jpeg);
+
+    // A component stream whose length promises more than it holds.
+    QByteArray component(4, '\0');
+    component[0] = char(100);
+    component += jpeg.left(50);
+    QBuffer stream(&component);
+    stream.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(JpegError([&] { picture.ReadData(stream); }).startsWith("QIMG error #"));
+    EXPECT_EQ(picture.Data(), jpeg);
+
+    // Bytes changed at random: an error or a picture of the promised size, never a crash.
+    QRandomGenerator random(56);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray changed = jpeg;
+        for (int i = int(random.bounded(1, 9)); i > 0; --i)
+            changed[random.bounded(int(changed.size()))] = char(random.bounded(256));
+        TQImage damaged;
+        QBuffer buffer;
+        buffer.setData(changed);
+        buffer.open(QIODevice::ReadOnly);
+        bool loaded = false;
+        try {
+            damaged.LoadFromStream(buffer);
+            loaded = true;
+            const QImage &bitmap = damaged.GetBitmap();
+            EXPECT_EQ(bitmap.size(), QSize(damaged.GetWidth(), damaged.GetHeight()));
+        } catch (const EJPEG &) {
+            EXPECT_EQ(damaged.HasData(), loaded);   // a failed load leaves the new picture empty
+        }
+    }
+}
+
+TEST(QImg, AProgressHandlerStopsDecodingAndEncoding)
+{
+    TQImage picture;
+    picture.Assign(TestPicture());
+    picture.OnProgress = [](TQImage &, TProgressStage stage, int, const QRect &, bool &abort) { abort = stage == psStarting; };
+    picture.Compress();
+    EXPECT_FALSE(picture.HasData());   // left without data
+
+    TQImage loaded;
+    QBuffer buffer;
+    buffer.setData(Jpeg(TestPicture()));
+    buffer.open(QIODevice::ReadOnly);
+    loaded.LoadFromStream(buffer);
+    loaded.OnProgress = picture.OnProgress;
+    EXPECT_TRUE(loaded.GetBitmap().isNull());
+    loaded.OnProgress = {};
+    EXPECT_EQ(loaded.GetBitmap().size(), QSize(64, 48));
+}
+
+} // namespace QImgTests
