@@ -121,10 +121,10 @@ TEST_F(DevicesFixture, WithoutAUsableDriverTheKeyboardWedgeStays)
     TestSupport::LogCapture log;
     const struct { const char *Name, *Reason; } refused[] = {
         {"refusing.so", "not ready"},
-        {"open.so", "may be written by any user"},
-        {"sub/deep.so", "not a file name"},
-        {"../open.so", "not a file name"},
-        {"missing.so", "does not exist"},
+        {"open.so", "may be changed by any user"},
+        {"sub/deep.so", "is not the name of a file"},
+        {"../open.so", "is not the name of a file"},
+        {"missing.so", "Can not find"},
     };
     for (const auto &r : refused) {
         EXPECT_FALSE(BarCodeReader()->OpenModule(r.Name, "#002", "#013")) << r.Name;
