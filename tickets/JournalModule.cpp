@@ -485,7 +485,8 @@ void TJournalModule::ApplyTicketRange()
 void TJournalModule::NoteReadError(const QString &file, const QString &message)
 {
     const QDate day = FCurrentDay > 0 ? DayNumberToDate(qint64(std::floor(FCurrentDay))) : QDate();
-    const QString dayText = FormatDateTime(ProgramFormatSettings().ShortDateFormat, QDateTime(day, QTime()), ProgramFormatSettings());
+    const TFormatSettings &format = DravikSettings().FormatSettings;
+    const QString dayText = FormatDateTime(format.ShortDateFormat, QDateTime(day, QTime()), format);
     const QString text = CanNotText(QStringLiteral("read the journal %1 of %2").arg(file, dayText), message);
     Logger()->LogError(text);
     FReadErrors << text;
