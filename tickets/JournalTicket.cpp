@@ -170,7 +170,7 @@ void TTicket::NoteDayClosing(TTable &table, int code)
         FOwner->FEndOfDayLine = table.RecNo();
 }
 
-void TTicket::ReadRow(TTable &table, bool detail, bool &headerRead)
+int TTicket::ReadRow(TTable &table, bool detail, bool &headerRead)
 {
     const int code = GetAsInteger(table, JC::N_CODE);
     NoteDayClosing(table, code);
@@ -201,6 +201,7 @@ void TTicket::ReadRow(TTable &table, bool detail, bool &headerRead)
     } else if (code == N_CODE_REPCRDREST && !detail) {
         RepBudget = GetAsCurrency(table, JC::N_TOTAL_PR);
     }
+    return code;
 }
 
 bool TTicket::ReadTicket()
@@ -226,8 +227,7 @@ bool TTicket::DoReadTicket()
     AfterDayClosing = FOwner && FOwner->FEndOfDayLine != 0;
     bool headerRead = false;
     for (; !table.Eof(); table.Next()) {
-        ReadRow(table, false, headerRead);
-        if (GetAsInteger(table, JC::N_CODE) == N_CODE_LASTLINE) {
+        if (ReadRow(table, false, headerRead) == N_CODE_LASTLINE) {
             table.Next();
             return true;
         }

@@ -148,9 +148,9 @@ public:
 private:
     bool DoReadTicket();
     bool DoReadDetaildTicket();
-    // What one row adds to the ticket, by its line code; `detail` reads every header line and
-    // leaves the budget line to the ticket model.
-    void ReadRow(TTable &table, bool detail, bool &headerRead);
+    // What one row adds to the ticket, by its line code (returned); `detail` reads every header
+    // line and leaves the budget line to the ticket model.
+    int ReadRow(TTable &table, bool detail, bool &headerRead);
     void NoteDayClosing(TTable &table, int code);
 
     std::vector<std::unique_ptr<TProduct>> FProductList;

@@ -104,16 +104,21 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
     EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
 }
 
-TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
+TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteDemoInstallation(dir.path());
     const QDir data(QDir(dir.path()).filePath("DATA"));
-    int days = 0;
-    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
-    EXPECT_EQ(days, 14);
+    int tables = 0, binaries = 0;
+    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        tables += QFile::exists(data.filePath(folder + "/SALEDATA.DBF")) ? 1 : 0;
+        binaries += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
+    }
+    EXPECT_EQ(tables, 14);
+    EXPECT_EQ(binaries, 10);
+    for (const char *name : {"SALE_1.DBF", "SALE_2.DBF", "SALEDATA.DBF", "VALUES.DBF"})
+        EXPECT_TRUE(QFile::exists(data.filePath(name))) << name;
 }
 
 // The start that tools/run makes: station 1 on the demo opens every database it names.
