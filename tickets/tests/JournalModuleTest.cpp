@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using TicketTestLines::M;
 
@@ -410,6 +411,23 @@ TEST_F(JournalModuleTest, TableTicketsAreReadAndCompleted)
     open.Remove(open.GetItems(open.GetCount() - 1));
     open.Save(table);
     table.Close();
+    // Product 1021 has two dimensions: 3 = 40 and 5 = 2.
+    TTable dims;
+    dims.SetDatabaseName(Data.DataPath);
+    dims.SetTableName(QStringLiteral("ProdDim.DBF"));
+    dims.FieldDefs().Add(QStringLiteral("PLU"), ftInteger);
+    dims.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    dims.FieldDefs().Add(QStringLiteral("VALUE"), ftInteger);
+    dims.CreateTable();
+    dims.Open();
+    for (const auto &[plu, id, value] : {std::tuple{1021, 3, 40}, std::tuple{1022, 1, 1}, std::tuple{1021, 5, 2}}) {
+        dims.Append();
+        dims.Fields(0).SetAsInteger(plu);
+        dims.Fields(1).SetAsInteger(id);
+        dims.Fields(2).SetAsInteger(value);
+        dims.Post();
+    }
+    dims.Close();
 
     auto module = Module();
     ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
@@ -438,6 +456,7 @@ TEST_F(JournalModuleTest, TableTicketsAreReadAndCompleted)
     EXPECT_EQ(p.cGroup, "BAR");
     EXPECT_EQ(p.nVatPercent, M("21"));
     EXPECT_EQ(p.nProductVatPercent, M("0.21"));
+    EXPECT_EQ(p.Dimensions, (std::vector<std::uint32_t>{3 | (40 << 16), 5 | (2 << 16)}));
     ASSERT_EQ(t->Payments().size(), 3u);
     const TPayment &cash = *t->Payments()[0];
     EXPECT_EQ(cash.nCode, N_CODE_PAYMENT);

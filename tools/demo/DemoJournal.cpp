@@ -34,7 +34,7 @@ const TDemoProduct ShopGroceries[] = {
     {1051, "4.50", 6, false},   // tea
     {1060, "2.85", 6, false},   // orange juice 1 l
     {1080, "2.25", 6, false},   // chocolate
-    {1090, "2.80", 6, false},   // newspaper
+    {1090, "2.80", 21, false},  // newspaper
 };
 const TDemoProduct ShopWeighed[] = {
     {1030, "2.90", 6, true},    // apples per kg
@@ -70,8 +70,8 @@ const TDemoProduct BistroDesserts[] = {
 const TDemoProduct BistroDrinks[] = {
     {2040, "5.50", 21, false},  // glass of house wine
     {2041, "3.60", 21, false},  // draught beer
-    {2042, "4.20", 6, false},   // sparkling water
-    {2043, "3.20", 6, false},   // cola
+    {2042, "4.20", 21, false},  // sparkling water
+    {2043, "3.20", 21, false},  // cola
 };
 
 const char *const BistroRemarks[] = {

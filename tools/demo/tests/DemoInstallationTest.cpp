@@ -16,6 +16,7 @@
 #include "products/ProductsList.h"
 #include "reports/framework/ReportValue.h"
 #include "testing/TestSupport.h"
+#include "tickets/JournalModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,40 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
         EXPECT_TRUE(selections.List(kind) && !selections.List(kind)->isEmpty()) << kind;
     DestroyProductsList();
     DestroyGroupList();
+}
+
+// The back office reads the demo's journals with the products' group data, from the binary
+// journals and from the tables alike.
+TEST(DemoInstallation, JournalTicketsTakeTheirProductData)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    ReadDemoAsBackOffice(dir, data);
+    SetDravikData(&data);
+    CreateProductsList(data.DataPath);
+    TJournalModule module(data.DataPath);
+    const QDate today = QDate::currentDate();
+    module.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+    for (const int back : {2, 13}) {
+        const QDate day = today.addDays(-back);
+        ASSERT_TRUE(module.OpenArchiveDay(false, double(QDate(1899, 12, 30).daysTo(day)))) << back;
+        EXPECT_EQ(module.BinarySource(), back == 2);
+        auto ticket = module.CreateTicket();
+        int products = 0;
+        while (module.GetNextTicket(*ticket))
+            for (const auto &p : ticket->Products()) {
+                const TProductInfo *info = ProductsList()->SeekProduct(int(p->nPlu.Raw() / Money::Scale));
+                ASSERT_NE(info, nullptr);
+                EXPECT_EQ(p->cGroup, info->strGroup);
+                EXPECT_FALSE(p->cGroup.isEmpty());
+                EXPECT_EQ(p->nVat, info->VatID);
+                ++products;
+            }
+        EXPECT_GT(products, 50) << back;
+        EXPECT_TRUE(module.ReadErrors().isEmpty());
+    }
+    DestroyProductsList();
+    SetDravikData(nullptr);
 }
 
 // With concepts switched on, the bistro till is a location: the shop's goods are not valid there,
