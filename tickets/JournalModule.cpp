@@ -52,6 +52,18 @@ bool HasIndex(TTable &table, const QString &name)
     return std::any_of(names.begin(), names.end(), [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+// Opens a table of the folder read-only; false when there is no such table.
+bool OpenLookupTable(TTable &table, const QString &folder, const QString &name)
+{
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetReadOnly(true);
+    if (!table.Exists())
+        return false;
+    table.Open();
+    return true;
+}
+
 double DayStart(const QDate &date, const QTime &time)
 {
     return double(DateToDayNumber(date)) + double(time.msecsSinceStartOfDay()) / double(MsecsInDay);
@@ -195,12 +207,8 @@ void TJournalModule::LoadUsers()
 {
     try {
         TTable users;
-        users.SetDatabaseName(FRootPath);
-        users.SetTableName(QStringLiteral("USERS.DBF"));
-        users.SetReadOnly(true);
-        if (!users.Exists())
+        if (!OpenLookupTable(users, FRootPath, QStringLiteral("USERS.DBF")))
             return;
-        users.Open();
         TField *number = users.FindField(QStringLiteral("N_NR"));
         TField *name = users.FindField(QStringLiteral("C_NAME"));
         TField *sysName = users.FindField(QStringLiteral("C_SYSNAME"));
@@ -221,12 +229,8 @@ void TJournalModule::LoadPaymentMethods()
     const QString name = DravikSettings().PaymentMode != 0 ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF");
     try {
         TTable values;
-        values.SetDatabaseName(FRootPath);
-        values.SetTableName(name);
-        values.SetReadOnly(true);
-        if (!values.Exists())
+        if (!OpenLookupTable(values, FRootPath, name))
             return;
-        values.Open();
         TField *id = values.FindField(QStringLiteral("ID"));
         TField *cash = values.FindField(QStringLiteral("L_CASH"));
         TField *rate = values.FindField(QStringLiteral("N_BUY_VAL"));
@@ -252,12 +256,8 @@ void TJournalModule::LoadProductDimensions()
     const TDravikData &settings = DravikSettings();
     try {
         TTable dims;
-        dims.SetDatabaseName(settings.RetailPath.isEmpty() ? FRootPath : settings.RetailPath);
-        dims.SetTableName(QStringLiteral("ProdDim.DBF"));
-        dims.SetReadOnly(true);
-        if (!dims.Exists())
+        if (!OpenLookupTable(dims, settings.RetailPath.isEmpty() ? FRootPath : settings.RetailPath, QStringLiteral("ProdDim.DBF")))
             return;
-        dims.Open();
         TField *plu = dims.FindField(QStringLiteral("PLU"));
         TField *id = dims.FindField(QStringLiteral("ID"));
         TField *value = dims.FindField(QStringLiteral("VALUE"));
