@@ -6,7 +6,6 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
-#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/os/WinPath.h"
 #include "products/ProductBase.h"
@@ -20,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 #include <cmath>

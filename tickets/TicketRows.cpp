@@ -4,7 +4,6 @@
 
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
-#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableFile.h"
 
