@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class TCustomTicketContext;
 class TJournalModule;
 class TTable;
 
@@ -67,6 +68,10 @@ struct TProduct {
     Money nCommission;
     Money nConceptPrice;
 
+    // Reads the product line the journal table stands on (tickets/JournalColumns.h); a column the
+    // table does not have, or can not read, gives 0.
+    void ReadFromDB(TTable &table);
+
     bool operator==(const TProduct &) const = default;
 };
 
@@ -82,23 +87,29 @@ struct TPayment {
     std::int32_t Whos = 0;
     std::int32_t StaffCode = 0;
 
+    // Reads the payment line the journal table stands on, as TProduct::ReadFromDB does.
+    void ReadFromDB(TTable &table);
+
     bool operator==(const TPayment &) const = default;
 };
 
-// One ticket of the tills' journal as the journal readers decode it.
+// One ticket of the tills' journal as the journal readers decode it. The journal module
+// (tickets/JournalModule.h) that reads it is its owner.
 class TTicket {
 public:
-    explicit TTicket(TJournalModule *owner = nullptr) : FOwner(owner) {}
+    explicit TTicket(TJournalModule *owner = nullptr);
     TTicket(const TTicket &) = delete;
     TTicket &operator=(const TTicket &) = delete;
-    TTicket(TTicket &&) = default;
-    TTicket &operator=(TTicket &&) = default;
-    ~TTicket() = default;
+    TTicket(TTicket &&);
+    TTicket &operator=(TTicket &&);
+    ~TTicket();
 
-    // Clears what one ticket read holds; StaffCode, AfterDayClosing, DayStamp and Tag stay.
+    // Clears what one ticket read holds; StaffCode, AfterDayClosing, DayStamp, Tag and
+    // TicketContext stay.
     void Reset();
 
     TProduct &AddProduct(std::unique_ptr<TProduct> product);
+    // A payment without a ledger account takes the one of its payment method from the owner.
     TPayment &AddPayment(std::unique_ptr<TPayment> payment);
     const std::vector<std::unique_ptr<TProduct>> &Products() const { return FProductList; }
     const std::vector<std::unique_ptr<TPayment>> &Payments() const { return FPaymentList; }
@@ -107,6 +118,18 @@ public:
     Money GetSubtotal() const;
     // Sum of the quantities, wrapping around in 32 bits as the tills count.
     std::int32_t GetQty() const;
+
+    // The seller's name and system name, as the owner knows the header's user; empty without one.
+    QString GetUsername() const;
+    QString GetUserSysname() const;
+
+    // Reads the next ticket of FDataSet from its current row on: rows are passed over up to a
+    // header line, then the ticket is read up to and past its end line, in detail (with its
+    // TicketContext) when the owner reads so. False at the end of the table, or when the table
+    // ends before the ticket's end line. Errors of the table pass on.
+    bool ReadTicket();
+    // The header values of the header line the table stands on.
+    void ReadTicketHeader(TTable &table);
 
     TJournalModule *FOwner = nullptr;
     TTable *FDataSet = nullptr;     // the journal table it was read from, if any
@@ -119,8 +142,17 @@ public:
     Money RepBudget;
     std::int32_t Tag = 0;
     QString Remark;
+    // The full ticket model, when the owner reads in detail.
+    std::unique_ptr<TCustomTicketContext> TicketContext;
 
 private:
+    bool DoReadTicket();
+    bool DoReadDetaildTicket();
+    // What one row adds to the ticket, by its line code (returned); `detail` reads every header
+    // line and leaves the budget line to the ticket model.
+    int ReadRow(TTable &table, bool detail, bool &headerRead);
+    void NoteDayClosing(TTable &table, int code);
+
     std::vector<std::unique_ptr<TProduct>> FProductList;
     std::vector<std::unique_ptr<TPayment>> FPaymentList;
 };

@@ -12,6 +12,7 @@
 
 class QIODevice;
 class TCustomTicketContext;
+class TTable;
 
 // A date and time as a day number since 30 December 1899, the time of day as the fraction.
 using TDateTime = double;
@@ -27,6 +28,17 @@ class ETicketStreamError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Journal rows that could not be read; the message holds every row's failure, one a line. The
+// lines read before and after the failing rows stay in the ticket.
+class ETicketRowError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Real tickets nest a few levels (a menu inside a block); deeper data is damaged and would only
+// exhaust the stack of the recursive walks over the tree.
+inline constexpr int MaxTicketLineNesting = 100;
 
 // Line classes by code.
 bool IsProduct(int Code);
@@ -229,8 +241,19 @@ public:
     void SaveToStream(QIODevice &Stream);
     void LoadFromStream(QIODevice &Stream);
     // Sets the block bits of this line and the stop bits of its direct sub-lines as the writers
-    // need them.
-    void MarkBlocksForWriting();
+    // need them; with JournalledOnly only the sub-lines that are written as journal rows count.
+    void MarkBlocksForWriting(bool JournalledOnly = false);
+
+    // The journal-row form (tickets/JournalColumns.h): Save appends this line's row and its
+    // sub-lines' rows to the open journal table, all or none ("Can not save ticket. Reason: ..."
+    // when the table lacks a column, or a value does not fit it); a model-only line writes
+    // nothing unless it is marked persistent. Header columns come from the line's ticket when it
+    // has one. bRemarksOnTicket has no effect. Load reads this line from the table's current row;
+    // a column beyond the table's last leaves the field as it is.
+    void Save(TTable &Table, bool bRemarksOnTicket = false);
+    void Load(TTable &Table);
+    // Whether the line is written as a journal row: a journal code, or marked persistent.
+    bool IsJournalled() const { return n_Code <= N_CODE_DB_MAX || (n_ExtCode & ITEM_EXT_CODE_PERSISTENT); }
 
 private:
     template <typename Fn> void ForSelfAndSubItems(Fn fn);
@@ -336,6 +359,14 @@ public:
     // The stream form: the lines in tree order, one record each, no header or terminator.
     void SaveToStream(QIODevice &Stream);
     void LoadFromStream(QIODevice &Stream);
+
+    // The journal-row form: Save appends the ticket's rows in tree order, all or none (see
+    // TCustomTicketItem::Save). Load reads one ticket from the table's current row up to and
+    // including its end line, leaving the table on the row after it; lines are never joined
+    // while reading. OnRow, when given, is called with the table on each row before the cursor
+    // leaves it. Rows that fail to read are reported together afterwards (ETicketRowError).
+    void Save(TTable &Table, bool bRemarksOnTicket = false);
+    void Load(TTable &Table, const std::function<void(TTable &)> &OnRow = {});
 
 protected:
     // The line class of this ticket; CreateItem fills in what every new line takes.

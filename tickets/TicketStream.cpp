@@ -11,15 +11,12 @@ namespace TicketStreamImpl {
 
 // Ticket texts are Windows-1252, as the tills write them.
 constexpr const char *TextCodePage = "windows-1252";
-// Real tickets nest a few levels (a menu inside a block); deeper data is damaged and would only
-// exhaust the stack of the recursive walks over the tree.
-constexpr int MaxNesting = 100;
 
 bool NestedTooDeep(const TCustomTicketItem *line)
 {
     int depth = 0;
     for (; line; line = line->FOwner)
-        if (++depth > MaxNesting)
+        if (++depth > MaxTicketLineNesting)
             return true;
     return false;
 }
@@ -110,19 +107,24 @@ private:
 
 using namespace TicketStreamImpl;
 
-void TCustomTicketItem::MarkBlocksForWriting()
+void TCustomTicketItem::MarkBlocksForWriting(bool JournalledOnly)
 {
     // The tree is carried by these bits alone: a stale start bit on a line without sub-lines, or a
-    // second stop bit, would make a reader hang the following lines in the wrong place.
-    if (FItemList.empty())
-        n_ExtCode &= ~ITEM_EXT_CODE_START_BLOCK;
-    else
+    // second stop bit, would make a reader hang the following lines in the wrong place. Journal
+    // rows leave model-only lines out, so there the block closes on the last line written.
+    const TCustomTicketItem *last = nullptr;
+    for (const auto &sub : FItemList)
+        if (!JournalledOnly || sub->IsJournalled())
+            last = sub.get();
+    if (last)
         n_ExtCode |= ITEM_EXT_CODE_START_BLOCK;
+    else
+        n_ExtCode &= ~ITEM_EXT_CODE_START_BLOCK;
     n_ExtCode &= ~ITEM_EXT_CODE_STOP_BLOCK2;
     for (const auto &sub : FItemList) {
-        if (sub == FItemList.back())
+        if (sub.get() == last)
             sub->n_ExtCode |= ITEM_EXT_CODE_STOP_BLOCK;
-        else
+        else if (!JournalledOnly || sub->IsJournalled())
             sub->n_ExtCode &= ~ITEM_EXT_CODE_STOP_BLOCK;
     }
 }

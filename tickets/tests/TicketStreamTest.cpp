@@ -10,15 +10,6 @@ using namespace TicketTestLines;
 
 namespace {
 
-QByteArray SaveTicket(TCustomTicketContext &ticket)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    ticket.SaveToStream(buffer);
-    return bytes;
-}
-
 void LoadTicket(TCustomTicketContext &ticket, const QByteArray &bytes, qint64 *endPosition = nullptr)
 {
     QByteArray copy = bytes;
@@ -27,40 +18,6 @@ void LoadTicket(TCustomTicketContext &ticket, const QByteArray &bytes, qint64 *e
     ticket.LoadFromStream(buffer);
     if (endPosition)
         *endPosition = buffer.pos();
-}
-
-// A ticket as the new-ticket dialog builds it: header line, products with a menu and a combined
-// product, separator, subtotal, payments, last line.
-void BuildSale(TCustomTicketContext &ticket)
-{
-    AddLines(ticket, "F/17 S/18 Cola*2@2.5 Menu*1@18^{ Soup@4.25 Steak@11.5{~ Sauce/0 Fries@0}} "
-                     "Combi@3{ Part/0*2} Sep/16 Sub/2 Cash/19@20 Card/19@10.7 Back/22@-2 End/20");
-    ticket.SetPos(3);
-    ticket.SetUser(7);
-    ticket.SetSaleType(N_SALETYPE_TABLE);
-    ticket.SetTypeNr(12);
-    ticket.SetBusUnit(2);
-    ticket.SetEntityID(5);
-    ticket.SetTicket(4711);
-    ticket.SetDateTime(45456.5);
-    ticket.SetOrderId(31);
-    ticket.SetPriceLevel(2);
-    ticket.SetClientDiscountPercent(M("2.5"));
-    ticket.SetDiscountPercent(M("10"));
-    TCustomTicketItem *cola = Find(ticket, "Cola");
-    cola->c_Group = "DRK";
-    cola->n_PLU = 100234;
-    cola->n_Vat = 2;
-    cola->n_PercentValue = M("21");
-    cola->n_ProductDiscount = M("0.3333");
-    cola->n_Discount = M("0.3333");
-    cola->n_TotalPrice = M("4.6667");
-    cola->c_Text = QString::fromUtf8("Cola Café € 2 x 2.50");
-    cola->FOrderNumber = 118;
-    cola->FOrderNumberCounterId = 4;
-    cola->SetCPrint("x x");
-    Find(ticket, "Card")->n_TypeNr = 4;
-    ticket.UpdateSubtotal();
 }
 
 } // namespace

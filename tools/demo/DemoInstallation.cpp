@@ -94,9 +94,9 @@ QByteArray SalesIni()
         "Head5=",
         "Footer1=Open daily 7:00 - 22:00",
         "Footer2=",
-        "Vat1=20",
+        "Vat1=6",
         "VatAccount1=4700",
-        "Vat2=10",
+        "Vat2=21",
         "VatAccount2=4710",
         "Vat3=0",
         "VatAccount3=4720",
@@ -441,7 +441,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
-    // The closed days' journals lie in day folders of the results folder, which is the data folder.
+    // The closed days' journals lie in day folders of the results folder, which is the data folder,
+    // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));

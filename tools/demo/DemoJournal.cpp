@@ -1,8 +1,11 @@
 #include "tools/demo/DemoJournal.h"
 
+#include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/BinJournalWriter.h"
+#include "tickets/tests/JournalTableWriter.h"
+#include "tools/demo/DemoProducts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -31,7 +34,7 @@ const TDemoProduct ShopGroceries[] = {
     {1051, "4.50", 6, false},   // tea
     {1060, "2.85", 6, false},   // orange juice 1 l
     {1080, "2.25", 6, false},   // chocolate
-    {1090, "2.80", 6, false},   // newspaper
+    {1090, "2.80", 21, false},  // newspaper
 };
 const TDemoProduct ShopWeighed[] = {
     {1030, "2.90", 6, true},    // apples per kg
@@ -67,8 +70,8 @@ const TDemoProduct BistroDesserts[] = {
 const TDemoProduct BistroDrinks[] = {
     {2040, "5.50", 21, false},  // glass of house wine
     {2041, "3.60", 21, false},  // draught beer
-    {2042, "4.20", 6, false},   // sparkling water
-    {2043, "3.20", 6, false},   // cola
+    {2042, "4.20", 21, false},  // sparkling water
+    {2043, "3.20", 21, false},  // cola
 };
 
 const char *const BistroRemarks[] = {
@@ -127,11 +130,14 @@ public:
             gross = price * quantity;
         }
         line.nPlu = Money::FromInt(product.Plu);
+        line.nUnitPrice = price;
+        line.nPrice = gross;
         line.nDisc = (gross * discountPercent).Div(Money::FromInt(100)).Round(2, Money::Rounding::HalfEven);
         line.nProdDiscount = line.nDisc;
         line.nTotalPr = gross - line.nDisc;
         line.nCost = (line.nTotalPr * Pick(45, 65)).Div(Money::FromInt(100)).Round(2, Money::Rounding::HalfEven);
         line.nVatPercent = Money::FromInt(product.Vat);
+        line.nVat = product.Vat == 21 ? 2 : 1;     // the demo's VAT numbers: 1 is 6 %, 2 is 21 %
         line.nSaleAcc = ticket.TicketHeader.nPOS == ShopStation ? 7000 : 7010;
         line.nVatAcc = product.Vat == 21 ? 4510 : 4511;
     }
@@ -240,16 +246,83 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTick
     return DemoDayTickets(day, shopTickets, bistroTickets, numbers);
 }
 
-void WriteDemoJournal(const QString &resultsFolder, const QDate &today, int days)
+namespace DemoJournalData {
+
+void MakeFolder(const QString &folder)
 {
+    if (!QDir().mkpath(folder))
+        throw Exception(QStringLiteral("Can not create the folder %1").arg(folder));
+}
+
+// The ticket index is added once the rows are in, as the tills' day closing does: building it at
+// once is quicker than keeping it current row by row.
+void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets)
+{
+    TTable table;
+    CreateJournalTable(table, path, JournalColumn::Count, false);
+    for (const auto &ticket : tickets)
+        AppendJournalTicket(table, *ticket, DemoProductName);
+    table.Close();
+    table.SetExclusive(true);
+    table.AddIndex(QStringLiteral("N_TICKET"), QStringLiteral("N_TICKET"));
+    table.Close();
+}
+
+// The payment methods of the tills: cash on the cash ledger account, card.
+void WritePaymentMethods(const QString &dataFolder)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("VALUES.DBF"));
+    TFieldDefs &defs = table.FieldDefs();
+    defs.Add(QStringLiteral("ID"), ftInteger);
+    defs.Add(QStringLiteral("C_ABBREV"), ftString, 10);
+    defs.Add(QStringLiteral("C_NAME"), ftString, 30);
+    defs.Add(QStringLiteral("L_CASH"), ftBoolean);
+    defs.Add(QStringLiteral("N_BUY_VAL"), ftCurrency);
+    defs.Add(QStringLiteral("N_FIN_ACC"), ftInteger);
+    table.CreateTable();
+    table.Open();
+    const struct { int Id; const char *Abbrev; const char *Name; bool Cash; int Account; } methods[] = {
+        {PayCash, "EUR", "Cash", true, 3}, {PayCard, "CARD", "Debit card", false, 0}};
+    for (const auto &m : methods) {
+        table.Append();
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(m.Id);
+        table.FieldByName(QStringLiteral("C_ABBREV")).SetAsString(QString::fromLatin1(m.Abbrev));
+        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(m.Name));
+        table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
+        table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::FromInt(1).Raw());
+        table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
+        table.Post();
+    }
+}
+
+} // namespace DemoJournalData
+
+void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, int binaryDays)
+{
+    const QDir root(dataFolder);
     TDemoTicketNumbers numbers;
     for (QDate day = today.addDays(-days); day < today; day = day.addDays(1)) {
+        const auto tickets = DemoDayTickets(day, numbers);
+        const QString folder = root.filePath(day.toString(QStringLiteral("ddMMyy"))) + u'/';
+        MakeFolder(folder);
+        WriteJournalTable(folder + QStringLiteral("SALEDATA.DBF"), tickets);
+        if (day.daysTo(today) > binaryDays)
+            continue;
         TBinJournalWriter writer(4);
-        for (const auto &ticket : DemoDayTickets(day, numbers))
+        for (const auto &ticket : tickets)
             writer.AddTicket(*ticket);
-        const QString folder = day.toString(QStringLiteral("ddMMyy"));
-        if (!QDir(resultsFolder).mkpath(folder))
-            throw Exception(QStringLiteral("Can not create the folder %1").arg(QDir(resultsFolder).filePath(folder)));
-        writer.WriteFile(QDir(resultsFolder).filePath(folder + QStringLiteral("/SALEDATA.BIN")));
+        writer.WriteFile(folder + QStringLiteral("SALEDATA.BIN"));
     }
+    // The running day: each till appends to its own table.
+    std::vector<std::unique_ptr<TTicket>> tills[2];
+    const double until = double(QDate(1899, 12, 30).daysTo(today)) + DemoRunningDayUntilHour / 24.0;
+    for (auto &ticket : DemoDayTickets(today, numbers))
+        if (ticket->TicketHeader.dDateTime < until)
+            tills[ticket->TicketHeader.nPOS == ShopStation ? 0 : 1].push_back(std::move(ticket));
+    WriteJournalTable(root.filePath(QStringLiteral("SALE_1.DBF")), tills[0]);
+    WriteJournalTable(root.filePath(QStringLiteral("SALE_2.DBF")), tills[1]);
+    WriteJournalTable(root.filePath(QStringLiteral("SALEDATA.DBF")), {});
+    WritePaymentMethods(dataFolder);
 }

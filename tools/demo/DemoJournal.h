@@ -21,7 +21,15 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
 // the bistro on Mondays, and Fridays and Saturdays are busier.
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTicketNumbers &numbers);
 
-// Writes the binary day journals (SALEDATA.BIN) of the `days` closed business days before `today`
-// into their archive folders ("ddmmyy") under `resultsFolder`. The shop closes on Sundays and the
-// bistro on Mondays. Throws Exception on failure.
-void WriteDemoJournal(const QString &resultsFolder, const QDate &today, int days = 14);
+// The running day's tickets in the live tables are those sold before this time.
+inline constexpr int DemoRunningDayUntilHour = 13;
+
+// Writes the demo's journals into `dataFolder`, which is also the results folder: the `days` closed
+// business days before `today` in their archive folders ("ddmmyy"), the last `binaryDays` of them
+// as the journal table SALEDATA.DBF with the binary journal SALEDATA.BIN beside it (written after
+// it, so the binary journal is read), the days before as the table only; the running day's live
+// tables SALE_1.DBF (shop) and SALE_2.DBF (bistro) with today's tickets sold before
+// DemoRunningDayUntilHour; the empty SALEDATA.DBF that new journal tables are made from; and the
+// payment methods the journals name (VALUES.DBF: 1 cash, 2 card). Ticket numbers run on from day to
+// day. Throws Exception on failure.
+void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days = 14, int binaryDays = 10);

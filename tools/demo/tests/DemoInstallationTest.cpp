@@ -16,6 +16,7 @@
 #include "products/ProductsList.h"
 #include "reports/framework/ReportValue.h"
 #include "testing/TestSupport.h"
+#include "tickets/JournalModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,16 +105,21 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
     EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
 }
 
-TEST(DemoInstallation, CarriesTwoWeeksOfJournals)
+TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteDemoInstallation(dir.path());
     const QDir data(QDir(dir.path()).filePath("DATA"));
-    int days = 0;
-    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        days += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
-    EXPECT_EQ(days, 14);
+    int tables = 0, binaries = 0;
+    for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        tables += QFile::exists(data.filePath(folder + "/SALEDATA.DBF")) ? 1 : 0;
+        binaries += QFile::exists(data.filePath(folder + "/SALEDATA.BIN")) ? 1 : 0;
+    }
+    EXPECT_EQ(tables, 14);
+    EXPECT_EQ(binaries, 10);
+    for (const char *name : {"SALE_1.DBF", "SALE_2.DBF", "SALEDATA.DBF", "VALUES.DBF"})
+        EXPECT_TRUE(QFile::exists(data.filePath(name))) << name;
 }
 
 // The start that tools/run makes: station 1 on the demo opens every database it names.
@@ -196,6 +202,40 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
         EXPECT_TRUE(selections.List(kind) && !selections.List(kind)->isEmpty()) << kind;
     DestroyProductsList();
     DestroyGroupList();
+}
+
+// The back office reads the demo's journals with the products' group data, from the binary
+// journals and from the tables alike.
+TEST(DemoInstallation, JournalTicketsTakeTheirProductData)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    ReadDemoAsBackOffice(dir, data);
+    SetDravikData(&data);
+    CreateProductsList(data.DataPath);
+    TJournalModule module(data.DataPath);
+    const QDate today = QDate::currentDate();
+    module.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+    for (const int back : {2, 13}) {
+        const QDate day = today.addDays(-back);
+        ASSERT_TRUE(module.OpenArchiveDay(false, double(QDate(1899, 12, 30).daysTo(day)))) << back;
+        EXPECT_EQ(module.BinarySource(), back == 2);
+        auto ticket = module.CreateTicket();
+        int products = 0;
+        while (module.GetNextTicket(*ticket))
+            for (const auto &p : ticket->Products()) {
+                const TProductInfo *info = ProductsList()->SeekProduct(int(p->nPlu.Raw() / Money::Scale));
+                ASSERT_NE(info, nullptr);
+                EXPECT_EQ(p->cGroup, info->strGroup);
+                EXPECT_FALSE(p->cGroup.isEmpty());
+                EXPECT_EQ(p->nVat, info->VatID);
+                ++products;
+            }
+        EXPECT_GT(products, 50) << back;
+        EXPECT_TRUE(module.ReadErrors().isEmpty());
+    }
+    DestroyProductsList();
+    SetDravikData(nullptr);
 }
 
 // With concepts switched on, the bistro till is a location: the shop's goods are not valid there,

@@ -1,53 +1,67 @@
 #include "tools/demo/DemoJournal.h"
 
-#include "tickets/BinSaleDataLoader.h"
+#include "core/DravikData.h"
+#include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
+#include "tickets/TicketConsts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-std::vector<std::unique_ptr<TTicket>> LoadDay(const QString &path, std::int32_t *endCode)
-{
-    TBinSaleDataLoader loader;
-    std::vector<std::unique_ptr<TTicket>> tickets;
-    *endCode = -1;
-    if (!loader.OpenFile(::open(path.toLocal8Bit().constData(), O_RDONLY), true))
-        return tickets;
-    for (;;) {
-        auto ticket = std::make_unique<TTicket>();
-        if (!loader.ReadTicket(*ticket))
-            break;
-        tickets.push_back(std::move(ticket));
+// A back office on the demo's folder at noon of `today`: the shop's and bistro's business day runs
+// from 06:00 to 04:00.
+struct TDemoReader {
+    TDemoReader(const QString &folder, const QDate &today)
+    {
+        Data.DataPath = Data.ResultsPath = folder + u'/';
+        Data.OpenTime = QTime(6, 0);
+        Data.CloseTime = QTime(4, 0);
+        Data.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
+        SetDravikData(&Data);
+        Module = std::make_unique<TJournalModule>(Data.DataPath);
+        Module->Clock = [today] { return QDateTime(today, QTime(12, 0)); };
     }
-    *endCode = loader.LastErrorCode;
-    return tickets;
-}
+    ~TDemoReader() { SetDravikData(nullptr); }
+    std::vector<std::unique_ptr<TTicket>> Day(const QDate &day)
+    {
+        std::vector<std::unique_ptr<TTicket>> tickets;
+        if (!Module->OpenArchiveDay(false, double(QDate(1899, 12, 30).daysTo(day))))
+            return tickets;
+        for (auto ticket = Module->CreateTicket(); Module->GetNextTicket(*ticket); ticket = Module->CreateTicket())
+            tickets.push_back(std::move(ticket));
+        EXPECT_TRUE(Module->ReadErrors().isEmpty());
+        return tickets;
+    }
+    TDravikData Data;
+    std::unique_ptr<TJournalModule> Module;
+};
 
 } // namespace
 
-// Two weeks up to Sunday 17 March 2024: the shop closes on Sundays, the bistro on Mondays.
-TEST(DemoJournal, TwoWeeksOfBothTills)
+// Two weeks up to Sunday 17 March 2024 and the running Monday: the shop closes on Sundays, the
+// bistro on Mondays; the last ten days are read from their binary journals, the four before from
+// their tables, the running day from the tills' live tables.
+TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoJournal(dir.path(), QDate(2024, 3, 18));
-    const QStringList folders = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    ASSERT_EQ(folders.size(), 14);
+    const QDate today(2024, 3, 18);
+    WriteDemoJournal(dir.path(), today);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 14);
+    EXPECT_EQ(QDir(dir.path()).entryList({"SALE_*.DBF"}, QDir::Files), QStringList({"SALE_1.DBF", "SALE_2.DBF"}));
 
+    TDemoReader reader(dir.path(), today);
     int lastTicket[3] = {0, 0, 0};
-    for (QDate day(2024, 3, 4); day < QDate(2024, 3, 18); day = day.addDays(1)) {
+    for (QDate day(2024, 3, 4); day <= today; day = day.addDays(1)) {
         SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
-        std::int32_t endCode = 0;
-        const auto tickets = LoadDay(QDir(dir.path()).filePath(day.toString("ddMMyy") + "/SALEDATA.BIN"), &endCode);
-        EXPECT_EQ(endCode, BIN_ERR_EOF);
-        ASSERT_GE(tickets.size(), 50u);
+        const auto tickets = reader.Day(day);
+        EXPECT_EQ(reader.Module->BinarySource(), day.daysTo(today) >= 1 && day.daysTo(today) <= 10);
+        ASSERT_GE(tickets.size(), day == today ? 20u : 50u);
         const double dayNumber = double(QDate(1899, 12, 30).daysTo(day));
-        double previous = dayNumber;
         int perStation[3] = {0, 0, 0};
         for (const auto &t : tickets) {
             const TJournalTicketHeader &h = t->TicketHeader;
@@ -57,18 +71,44 @@ TEST(DemoJournal, TwoWeeksOfBothTills)
                 EXPECT_EQ(h.nTicket, lastTicket[h.nPOS] + 1);
             }
             lastTicket[h.nPOS] = h.nTicket;
-            EXPECT_GE(h.dDateTime, previous);
-            EXPECT_LT(h.dDateTime, dayNumber + 1);
-            previous = h.dDateTime;
+            EXPECT_GE(h.dDateTime, dayNumber);
+            EXPECT_LT(h.dDateTime, day == today ? dayNumber + DemoRunningDayUntilHour / 24.0 : dayNumber + 1);
             EXPECT_FALSE(t->Products().empty());
+            for (const auto &p : t->Products())
+                EXPECT_TRUE(p->nVat == 1 || p->nVat == 2);
             ASSERT_EQ(t->Payments().size(), 1u);
             EXPECT_EQ(t->Payments()[0]->nTotalPr, t->GetSubtotal());
+            EXPECT_EQ(t->Payments()[0]->nAmount, t->GetSubtotal());
+            EXPECT_EQ(t->Payments()[0]->nCode, N_CODE_PAYMENT);
             if (h.nSaleType == 1) {
                 EXPECT_GE(t->Couverts, 1);
             }
         }
         EXPECT_EQ(perStation[1] == 0, day.dayOfWeek() == Qt::Sunday);
         EXPECT_EQ(perStation[2] == 0, day.dayOfWeek() == Qt::Monday);
+    }
+}
+
+// A closed day reads the same from its table as from its binary journal.
+TEST(DemoJournal, TableAndBinaryJournalAgree)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDate today(2024, 3, 18);
+    WriteDemoJournal(dir.path(), today, 1);
+    TDemoReader reader(dir.path(), today);
+    const auto binary = reader.Day(today.addDays(-1));
+    ASSERT_TRUE(reader.Module->BinarySource());
+    QFile::remove(dir.path() + "/170324/SALEDATA.BIN");
+    const auto table = reader.Day(today.addDays(-1));
+    ASSERT_FALSE(reader.Module->BinarySource());
+    ASSERT_EQ(table.size(), binary.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i]->TicketHeader.nTicket, binary[i]->TicketHeader.nTicket);
+        EXPECT_EQ(table[i]->GetSubtotal(), binary[i]->GetSubtotal());
+        EXPECT_EQ(table[i]->Couverts, binary[i]->Couverts);
+        EXPECT_EQ(table[i]->Remark, binary[i]->Remark);
+        EXPECT_DOUBLE_EQ(table[i]->TicketHeader.dDateTime, binary[i]->TicketHeader.dDateTime);
     }
 }
 

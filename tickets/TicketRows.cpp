@@ -1,0 +1,398 @@
+// The journal-row form of the ticket model: one row of the tills' journal table per line.
+#include "tickets/JournalColumns.h"
+#include "tickets/TicketModel.h"
+
+#include "foundation/DayNumber.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+
+#include <cmath>
+#include <vector>
+
+namespace TicketRowsImpl {
+
+namespace JC = JournalColumn;
+
+constexpr qint64 MsecsPerDay = 86400000;
+
+// A date-time split into the whole day and the time of day, without a time zone in between (a
+// journal time that a clock change skips locally still stands as written).
+struct TDayAndTime {
+    QDate Day;
+    QTime Time;
+};
+
+TDayAndTime SplitDateTime(TDateTime value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
+        return {};
+    double days = std::floor(value);
+    qint64 msecs = std::llround((value - days) * double(MsecsPerDay));
+    if (msecs >= MsecsPerDay) {
+        days += 1;
+        msecs -= MsecsPerDay;
+    }
+    return {DayNumberToDate(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(msecs))};
+}
+
+QString WithoutLeadingBlanks(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+// The values of one journal row by position, built before anything is written so that a value
+// the table can not hold refuses the whole ticket.
+class TJournalRow {
+public:
+    void Text(int pos, const QString &value) { FCells.push_back({pos, value, false}); }
+    void Int(int pos, qint64 value) { FCells.push_back({pos, QVariant(value), false}); }
+    void Amount(int pos, Money value) { FCells.push_back({pos, QVariant(qint64(value.Raw())), true}); }
+    void Date(int pos, const QDate &value) { FCells.push_back({pos, value.isValid() ? QVariant(value) : QVariant(), false}); }
+
+    // Encodes the row into a scratch record of the table; the table's error when a value does
+    // not fit.
+    void Try(TTableFile &file, std::vector<char> &scratch) const
+    {
+        scratch.assign(size_t(file.RecordSize()), ' ');
+        file.InitRecord(scratch.data());
+        for (const TCell &cell : FCells) {
+            if (cell.Money)
+                file.SetCurrencyRaw(scratch.data(), cell.Pos, cell.Value.toLongLong());
+            else
+                file.SetValue(scratch.data(), cell.Pos, cell.Value);
+        }
+    }
+
+    void Append(TTable &table) const
+    {
+        table.Append();
+        for (const TCell &cell : FCells) {
+            TField &field = table.Fields(cell.Pos);
+            if (cell.Money)
+                field.SetAsCurrencyRaw(cell.Value.toLongLong());
+            else
+                field.SetValue(cell.Value);
+        }
+        table.Post();
+    }
+
+private:
+    struct TCell {
+        int Pos;
+        QVariant Value;
+        bool Money;
+    };
+    std::vector<TCell> FCells;
+};
+
+QString TimeText(const QTime &time, QChar separator)
+{
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(time.hour()) + separator + two(time.minute()) + separator + two(time.second());
+}
+
+// The row of one line, the header columns taken from its ticket when it has one.
+TJournalRow RowOf(const TCustomTicketItem &line, int columns)
+{
+    const TCustomTicketContext *ticket = line.FContext;
+    TJournalRow row;
+    row.Text(JC::C_DISPLAY, line.AsText());
+    row.Int(JC::N_NR, line.n_Qty);
+    row.Int(JC::N_PLU, line.n_PLU);
+    row.Text(JC::C_NAME, line.c_Name);
+    row.Amount(JC::N_UNIT_PR, line.n_UnitPrice);
+    row.Amount(JC::N_PRICE, line.n_Price);
+    row.Amount(JC::N_DISC, line.n_Discount);
+    row.Amount(JC::N_DISC_PRC, line.n_DiscPerc);
+    row.Amount(JC::N_TOTAL_PR, line.n_TotalPrice);
+    row.Text(JC::C_GROUP, line.c_Group);
+    row.Int(JC::N_VAT, line.n_Vat);
+    row.Amount(JC::N_FIX_COST, line.n_FixtCost);
+    row.Int(JC::N_TICKET, ticket ? ticket->FTicket : line.n_Ticket);
+    const TDayAndTime when = SplitDateTime(ticket ? ticket->FDateTime : line.d_DateTime);
+    row.Date(JC::D_DATE, when.Day);
+    row.Text(JC::C_TIME, when.Time.isValid() ? TimeText(when.Time, line.TextLocale().TimeSeparator) : QString());
+    row.Int(JC::N_POS, ticket ? ticket->FPOS : line.n_Pos);
+    row.Int(JC::N_USER, ticket ? ticket->FUser : line.n_User);
+    if (JC::N_ENTITYID < columns)
+        row.Int(JC::N_ENTITYID, ticket ? ticket->FEntityID : line.n_EntityID);
+    row.Amount(JC::N_PROVIS, line.n_Provis);
+    row.Int(JC::N_WHOSPROV, line.n_WhosPro);
+    row.Int(JC::N_SALETYPE, ticket ? ticket->FSaleType : line.n_SaleType);
+    row.Int(JC::N_TYPE_NR, ticket && !line.IsPayment() ? ticket->FTypeNr : line.n_TypeNr);
+    row.Text(JC::C_PRINT, line.GetCPrint());
+    row.Int(JC::N_CODE, line.n_Code);
+    row.Int(JC::N_TYPE, ticket ? ticket->FType : line.n_Type);
+    row.Int(JC::N_SALE_ACC, line.n_SaleAccount);
+    row.Int(JC::N_VAT_ACC, line.n_VatAccount);
+    row.Int(JC::N_FIN_ACC, line.n_FinAccount);
+    row.Int(JC::N_ORIG_TABLE, line.n_OrigTable);
+    row.Int(JC::N_TABLE, line.n_Table);
+    row.Int(JC::N_ROOM, line.n_Room);
+    row.Int(JC::N_CLIENT, line.n_Client);
+    row.Int(JC::N_REAL_QTY, line.n_RealQty);
+    row.Amount(JC::N_JOB_CST, line.n_Job_Cost);
+    row.Amount(JC::N_VAR_CST, line.n_Var_Cost);
+    row.Amount(JC::N_TOT_CST, line.n_TotCost);
+    row.Int(JC::N_BUS_UNIT, ticket ? ticket->FBusUnit : line.n_BusinessUnit);
+    row.Int(JC::N_EXT_CODE, line.n_ExtCode);
+    row.Int(JC::N_EXT_TYPE, line.n_ExtType);
+    const auto amount = [&](int pos, Money value) {
+        if (pos < columns)
+            row.Amount(pos, value);
+    };
+    const auto whole = [&](int pos, qint64 value) {
+        if (pos < columns)
+            row.Int(pos, value);
+    };
+    amount(JC::N_ORG_PR, line.n_OriginPrice);
+    amount(JC::N_PROD_DIS, line.n_ProductDiscount);
+    amount(JC::N_TICK_DIS, line.n_TicketDiscount);
+    amount(JC::N_RERC_VAL, line.n_PercentValue);
+    amount(JC::N_CL_DISC, line.n_ClientDiscount);
+    amount(JC::N_PR_DISC, line.n_PromoDiscount);
+    amount(JC::N_PR_PERC, line.n_PromoPercent);
+    whole(JC::N_PROMO_ID, line.n_PromoID);
+    whole(JC::N_PR_TYPE, line.n_PromoType);
+    amount(JC::NCONCPRICE, line.FConceptPrice);
+    whole(JC::ORDERID, line.FOrderId);
+    amount(JC::PRDDISCVAL, line.FProductDiscountValue);
+    whole(JC::PRDDISCTYP, line.FProductDiscountType);
+    whole(JC::CASHCHKID, line.FCashCheckId);
+    whole(JC::SUMMARYID, line.FSummaryId);
+    whole(JC::ORDERNO, line.FOrderNumber);
+    whole(JC::ORDNOCNTID, line.FOrderNumberCounterId);
+    whole(JC::PROMODTLID, line.FPromoDetailId);
+    return row;
+}
+
+// The rows of a line and its sub-lines in tree order, setting the block bits on the lines as they
+// go: nothing for a model-only line.
+void CollectRows(TCustomTicketItem &line, int columns, std::vector<TJournalRow> &rows)
+{
+    if (!line.IsJournalled())
+        return;
+    line.MarkBlocksForWriting(true);
+    rows.push_back(RowOf(line, columns));
+    for (int i = 0; i < line.GetCount(); ++i)
+        CollectRows(*line.GetItems(i), columns, rows);
+}
+
+// Appends the rows, all or none: the table must have the journal's columns, and every value must
+// fit before the first row is written. A failure of the table while appending leaves the rows
+// already written.
+void WriteRows(TTable &table, const std::vector<TJournalRow> &rows)
+{
+    const QString action = QStringLiteral("save ticket");
+    try {
+        if (!table.Active() || !table.File())
+            throw Exception(QStringLiteral("the journal table is not open"));
+        const QString problem = JournalTableProblem(table);
+        if (!problem.isEmpty())
+            throw Exception(problem);
+        std::vector<char> scratch;
+        for (const TJournalRow &row : rows)
+            row.Try(*table.File(), scratch);
+        for (const TJournalRow &row : rows)
+            row.Append(table);
+    } catch (const Exception &error) {
+        if (table.Active() && table.State() == dsInsert)
+            table.Cancel();
+        throw Exception(CanNotText(action, error.Message()));
+    }
+}
+
+// Reads the columns of one row that exist in the table. A column every journal table has fails
+// the row when it is missing and the program runs with DEBUG; otherwise it is skipped.
+class TRowReader {
+public:
+    explicit TRowReader(TTable &table) : FTable(table), FColumns(table.FieldCount()), FStrict(JournalDebugMode()) {}
+
+    bool Has(int pos) const { return pos < FColumns; }
+    TField *Column(int pos, bool everyTableHasIt)
+    {
+        if (pos < FColumns)
+            return &FTable.Fields(pos);
+        if (everyTableHasIt && FStrict)
+            throw Exception(QStringLiteral("Field with index %1 does not exist in SALETABLE.DBF").arg(pos));
+        return nullptr;
+    }
+    void Text(int pos, QString &target, bool everyTableHasIt = true)
+    {
+        if (TField *f = Column(pos, everyTableHasIt))
+            target = f->AsString();
+    }
+    void Int(int pos, std::int32_t &target, bool everyTableHasIt = true)
+    {
+        if (TField *f = Column(pos, everyTableHasIt))
+            target = std::int32_t(f->AsLargeInt());
+    }
+    void Amount(int pos, Money &target, bool everyTableHasIt = true)
+    {
+        if (TField *f = Column(pos, everyTableHasIt))
+            target = Money::FromRaw(f->AsCurrencyRaw());
+    }
+    // A product number: a number column as it is, a text column's digits.
+    void Plu(int pos, std::int64_t &target)
+    {
+        if (TField *f = Column(pos, true))
+            target = f->DataType() == ftString ? f->AsString().trimmed().toLongLong() : f->AsLargeInt();
+    }
+    void DateTime(TDateTime &target)
+    {
+        TField *date = Column(JC::D_DATE, true);
+        TField *time = Column(JC::C_TIME, true);
+        if (!date || !time)
+            return;
+        const QDate day = date->AsDate();
+        const double fraction = JournalTimeOfDay(time->AsString());
+        target = (day.isValid() ? double(DateToDayNumber(day)) : 0.0) + (fraction > 0 ? fraction : 0.0);
+    }
+
+private:
+    TTable &FTable;
+    int FColumns;
+    bool FStrict;
+};
+
+} // namespace TicketRowsImpl
+
+using namespace TicketRowsImpl;
+
+void TCustomTicketItem::Save(TTable &Table, bool)
+{
+    std::vector<TJournalRow> rows;
+    CollectRows(*this, Table.FieldCount(), rows);
+    WriteRows(Table, rows);
+}
+
+void TCustomTicketItem::Load(TTable &Table)
+{
+    try {
+        TRowReader r(Table);
+        r.Text(JC::C_DISPLAY, c_Text);
+        r.Int(JC::N_NR, n_Qty);
+        r.Plu(JC::N_PLU, n_PLU);
+        r.Text(JC::C_NAME, c_Name);
+        r.Amount(JC::N_UNIT_PR, n_UnitPrice);
+        r.Amount(JC::N_PRICE, n_Price);
+        r.Amount(JC::N_DISC, n_Discount);
+        r.Amount(JC::N_DISC_PRC, n_DiscPerc);
+        r.Amount(JC::N_TOTAL_PR, n_TotalPrice);
+        r.Text(JC::C_GROUP, c_Group);
+        r.Int(JC::N_VAT, n_Vat);
+        r.Amount(JC::N_FIX_COST, n_FixtCost);
+        r.Int(JC::N_TICKET, n_Ticket);
+        r.DateTime(d_DateTime);
+        r.Int(JC::N_POS, n_Pos);
+        r.Int(JC::N_USER, n_User);
+        r.Int(JC::N_ENTITYID, n_EntityID, false);
+        r.Amount(JC::N_PROVIS, n_Provis);
+        r.Int(JC::N_WHOSPROV, n_WhosPro);
+        r.Int(JC::N_SALETYPE, n_SaleType);
+        r.Int(JC::N_TYPE_NR, n_TypeNr);
+        if (TField *print = r.Column(JC::C_PRINT, true))
+            SetCPrint(print->AsString());
+        r.Int(JC::N_CODE, n_Code);
+        n_DetailCode = n_Code;
+        r.Int(JC::N_TYPE, n_Type);
+        r.Int(JC::N_SALE_ACC, n_SaleAccount);
+        r.Int(JC::N_VAT_ACC, n_VatAccount);
+        r.Int(JC::N_FIN_ACC, n_FinAccount);
+        r.Int(JC::N_ORIG_TABLE, n_OrigTable);
+        r.Int(JC::N_TABLE, n_Table);
+        r.Int(JC::N_ROOM, n_Room);
+        r.Int(JC::N_CLIENT, n_Client);
+        r.Int(JC::N_REAL_QTY, n_RealQty);
+        r.Amount(JC::N_JOB_CST, n_Job_Cost);
+        r.Amount(JC::N_VAR_CST, n_Var_Cost);
+        r.Amount(JC::N_TOT_CST, n_TotCost);
+        r.Int(JC::N_BUS_UNIT, n_BusinessUnit);
+        r.Int(JC::N_EXT_CODE, n_ExtCode);
+        r.Int(JC::N_EXT_TYPE, n_ExtType);
+        if (r.Has(JC::N_ORG_PR)) {
+            r.Amount(JC::N_ORG_PR, n_OriginPrice);
+            r.Amount(JC::N_PROD_DIS, n_ProductDiscount, false);
+            r.Amount(JC::N_TICK_DIS, n_TicketDiscount, false);
+            r.Amount(JC::N_RERC_VAL, n_PercentValue, false);
+            if (r.Has(JC::N_CL_DISC)) {
+                r.Amount(JC::N_CL_DISC, n_ClientDiscount);
+                r.Amount(JC::N_PR_DISC, n_PromoDiscount, false);
+                r.Amount(JC::N_PR_PERC, n_PromoPercent, false);
+                r.Int(JC::N_PROMO_ID, n_PromoID, false);
+                r.Int(JC::N_PR_TYPE, n_PromoType, false);
+            }
+        }
+        r.Amount(JC::NCONCPRICE, FConceptPrice, false);
+        r.Int(JC::ORDERID, FOrderId, false);
+        r.Amount(JC::PRDDISCVAL, FProductDiscountValue, false);
+        r.Int(JC::PRDDISCTYP, FProductDiscountType, false);
+        r.Int(JC::CASHCHKID, FCashCheckId, false);
+        r.Int(JC::SUMMARYID, FSummaryId, false);
+        r.Int(JC::ORDERNO, FOrderNumber, false);
+        r.Int(JC::ORDNOCNTID, FOrderNumberCounterId, false);
+        r.Int(JC::PROMODTLID, FPromoDetailId, false);
+        if (n_Code == N_CODE_CLADDRESS)
+            c_Name = WithoutLeadingBlanks(c_Text);
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("TCustomTicketItem.Load %1. Error: %2").arg(Table.TableName(), error.Message()));
+        throw;
+    }
+}
+
+void TCustomTicketContext::Save(TTable &Table, bool)
+{
+    const int columns = Table.FieldCount();
+    std::vector<TJournalRow> rows;
+    for (const auto &line : FItems) {
+        if (line->n_Code == N_CODE_FIRSTLINE)
+            PutHeaderValues(*line);
+        CollectRows(*line, columns, rows);
+    }
+    WriteRows(Table, rows);
+}
+
+void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &)> &OnRow)
+{
+    Reset();
+    QStringList failures;
+    while (!Table.Eof()) {
+        auto item = CreateItem(0, 0);
+        try {
+            item->Load(Table);
+        } catch (const Exception &error) {
+            failures << error.Message();
+        }
+        if (item->n_Code == N_CODE_FIRSTLINE || !(FDateTime > 0)) {
+            TakeHeaderValues(*item);
+            DBTableName = Table.TableName();
+            DBRecNo = std::int32_t(Table.RecNo());
+        }
+        if (OnRow)
+            OnRow(Table);
+        // A line that would open a block deeper than any real ticket nests is kept as a plain line.
+        if ((item->n_ExtCode & ITEM_EXT_CODE_START_BLOCK) && FGroupList.size() >= size_t(MaxTicketLineNesting)) {
+            item->n_ExtCode &= ~ITEM_EXT_CODE_START_BLOCK;
+            failures << QStringLiteral("The ticket nests its lines too deep (record %1).").arg(Table.RecNo());
+        }
+        const bool lastOfMenu = item->n_ExtCode & ITEM_EXT_CODE_STOP_MENU;
+        const bool lastLine = item->n_Code == N_CODE_LASTLINE;
+        const bool noJoin = item->GetNoJoin();
+        item->SetNoJoin(true);
+        if (TCustomTicketItem *added = AddItem(std::move(item))) {
+            added->SetNoJoin(noJoin);
+            if (lastOfMenu && added->FOwner)
+                added->FOwner->RecoverMenu();
+        }
+        Table.Next();
+        if (lastLine)
+            break;
+    }
+    UpdateSubtotal();
+    if (!failures.isEmpty())
+        throw ETicketRowError(failures.join(u'\n'));
+}

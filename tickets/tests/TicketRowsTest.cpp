@@ -1,0 +1,303 @@
+#include "platform/db/Table.h"
+#include "testing/LogCapture.h"
+#include "tickets/JournalColumns.h"
+#include "tickets/TicketModel.h"
+#include "tickets/tests/JournalTableWriter.h"
+#include "tickets/tests/TicketTestLines.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace TicketTestLines;
+
+namespace {
+
+namespace JC = JournalColumn;
+
+class TicketRows : public ::testing::Test {
+protected:
+    // An open journal table of the given width in the test's folder.
+    TTable &Journal(int columns = JC::Count)
+    {
+        CreateJournalTable(FTable, FDir.filePath(QStringLiteral("SALE_%1.DBF").arg(++FTables)), columns, false);
+        return FTable;
+    }
+    void ReadBack(TCustomTicketContext &ticket, TTable *table = nullptr)
+    {
+        TTable &from = table ? *table : FTable;
+        from.First();
+        ticket.Load(from);
+    }
+    // The display text is written as the line's text; the rest of a line travels as it is.
+    static void TakeDisplayTexts(TCustomTicketItem &line)
+    {
+        line.c_Text = line.AsText();
+        for (int i = 0; i < line.GetCount(); ++i)
+            TakeDisplayTexts(*line.GetItems(i));
+    }
+
+    QTemporaryDir FDir;
+    TTable FTable;
+    int FTables = 0;
+};
+
+} // namespace
+
+TEST_F(TicketRows, TicketRoundTripsThroughRows)
+{
+    TCustomTicketContext ticket;
+    BuildSale(ticket);
+    Find(ticket, "Cola")->n_PLU = 123456789012LL;   // rows keep the whole 64-bit number
+    Find(ticket, "Cola")->n_OrigTable = 8;
+    Find(ticket, "Cola")->FCashCheckId = 41;
+    Find(ticket, "Cola")->FSummaryId = 42;
+    Find(ticket, "Soup")->n_ClientDiscount = M("0.25");
+    Find(ticket, "Soup")->n_PromoID = 77;
+    Find(ticket, "Steak")->n_OriginPrice = M("12.1234");
+    TTable &table = Journal();
+    ticket.Save(table);
+    EXPECT_EQ(table.RecordCount(), 16);
+
+    TCustomTicketContext read;
+    ReadBack(read);
+    EXPECT_TRUE(table.Eof());
+    EXPECT_EQ(Shape(read), "F S Cola Menu[Soup Steak[Sauce Fries]] Combi[Part] Sep Sub Cash Card Back End");
+    for (int i = 0; i < ticket.GetCount(); ++i)
+        TakeDisplayTexts(*ticket.GetItems(i));
+    EXPECT_EQ(SaveTicket(read), SaveTicket(ticket));
+    EXPECT_EQ(read.FTicket, 4711);
+    EXPECT_EQ(read.FEntityID, 5);
+    EXPECT_EQ(read.FDateTime, 45456.5);
+    EXPECT_EQ(read.FPriceLevel, 2);
+    EXPECT_EQ(read.FDiscountPercent, M("10"));
+    EXPECT_EQ(read.FClientDiscountPercent, M("2.5"));
+    EXPECT_EQ(read.DBTableName, table.TableName());
+    EXPECT_EQ(read.DBRecNo, 1);
+    const TCustomTicketItem *cola = Find(read, "Cola");
+    EXPECT_EQ(cola->n_OrigTable, 8);
+    EXPECT_EQ(cola->FCashCheckId, 41);
+    EXPECT_EQ(cola->FSummaryId, 42);
+    EXPECT_EQ(Find(read, "Menu")->n_MenuPrice, M("33.75"));   // the menu's last part gives it its price back
+    for (const char *name : {"F", "Cola", "Sauce", "End"})
+        EXPECT_FALSE(Find(read, name)->GetNoJoin()) << name;
+}
+
+TEST_F(TicketRows, OlderTablesReadMissingColumnsAsZero)
+{
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17 A{ B} Pay/19@5 End/20");
+    for (const char *name : {"A", "B"}) {
+        TCustomTicketItem *line = Find(ticket, name);
+        line->n_OriginPrice = M("1.5");
+        line->n_ProductDiscount = M("0.5");
+        line->n_TicketDiscount = M("0.25");
+        line->n_PercentValue = M("21");
+        line->n_ClientDiscount = M("0.1");
+        line->n_PromoID = 9;
+        line->FConceptPrice = M("2");
+        line->FOrderNumber = 7;
+        line->n_EntityID = 3;
+    }
+    ticket.SetEntityID(3);
+    TTable &full = Journal();
+    ticket.Save(full);
+
+    // The same rows in a table that ends before the origin price, as older tills wrote them.
+    TTable older;
+    CreateJournalTable(older, FDir.filePath(QStringLiteral("OLDER.DBF")), JC::N_ORG_PR, false);
+    full.First();
+    for (; !full.Eof(); full.Next()) {
+        older.Append();
+        for (int i = 0; i < JC::N_ORG_PR; ++i)
+            older.Fields(i).SetValue(full.Fields(i).Value());
+        older.Post();
+    }
+    TCustomTicketContext read;
+    ReadBack(read, &older);
+    EXPECT_EQ(Shape(read), "F A[B] Pay End");
+    for (const char *name : {"A", "B"}) {
+        const TCustomTicketItem *line = Find(read, name);
+        EXPECT_EQ(line->n_OriginPrice, Money()) << name;
+        EXPECT_EQ(line->n_ProductDiscount, Money()) << name;
+        EXPECT_EQ(line->n_TicketDiscount, Money()) << name;
+        EXPECT_EQ(line->n_PercentValue, Money()) << name;
+        EXPECT_EQ(line->n_ClientDiscount, Money()) << name;
+        EXPECT_EQ(line->n_PromoID, 0) << name;
+        EXPECT_EQ(line->FConceptPrice, Money()) << name;
+        EXPECT_EQ(line->FOrderNumber, 0) << name;
+        EXPECT_EQ(line->n_EntityID, 0) << name;
+    }
+    EXPECT_EQ(Find(read, "Pay")->n_TotalPrice, M("5"));
+}
+
+TEST_F(TicketRows, ModelOnlyLinesAndTheirBlocks)
+{
+    struct Case {
+        const char *lines;
+        int modelLine;          // 0: none; 1: a model-only line with a sub-line as A's last sub-line; 2: the same, persistent
+        int rows;
+        const char *shape;
+    };
+    const Case cases[] = {
+        {"F/17 A{ B C D} E End/20", 0, 7, "F A[B C D] E End"},
+        // Not written, neither with its sub-line: A's block closes on C.
+        {"F/17 A{ B C} E End/20", 1, 6, "F A[B C] E End"},
+        {"F/17 A{ B C} E End/20", 2, 8, "F A[B C Money[Sub]] E End"},
+        // A's only sub-line is not written: A opens no block.
+        {"F/17 A E End/20", 1, 4, "F A E End"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        TCustomTicketContext ticket;
+        AddLines(ticket, c.lines);
+        if (c.modelLine) {
+            auto money = ParseLine(ticket, QStringLiteral("Money/1001"));
+            if (c.modelLine == 2)
+                money->n_ExtCode |= ITEM_EXT_CODE_PERSISTENT;
+            money->Add(ParseLine(ticket, QStringLiteral("Sub")), true);
+            Find(ticket, "A")->Add(std::move(money), true);
+        }
+        TTable &table = Journal();
+        ticket.Save(table);
+        EXPECT_EQ(table.RecordCount(), c.rows);
+        TCustomTicketContext read;
+        ReadBack(read);
+        EXPECT_EQ(Shape(read), c.shape);
+    }
+}
+
+TEST_F(TicketRows, ThreeSubLinesMarkTheirBlock)
+{
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17 A End/20");
+    TCustomTicketItem *a = Find(ticket, "A");
+    for (const char *name : {"B", "C", "D"}) {
+        auto sub = ParseLine(ticket, QString::fromLatin1(name));
+        sub->n_ExtCode = ITEM_EXT_CODE_STOP_BLOCK;    // stale bits from elsewhere
+        a->Add(std::move(sub), true);
+    }
+    TTable &table = Journal();
+    ticket.Save(table);
+    EXPECT_TRUE(a->GetCombineItem());
+    EXPECT_EQ(Find(ticket, "B")->n_ExtCode & ITEM_EXT_CODE_STOP_BLOCK, 0);
+    EXPECT_EQ(Find(ticket, "C")->n_ExtCode & ITEM_EXT_CODE_STOP_BLOCK, 0);
+    EXPECT_NE(Find(ticket, "D")->n_ExtCode & ITEM_EXT_CODE_STOP_BLOCK, 0);
+    TCustomTicketContext read;
+    ReadBack(read);
+    EXPECT_EQ(Shape(read), "F A[B C D] End");
+}
+
+// Equal lines read from the journal stay two lines, as the till wrote them.
+TEST_F(TicketRows, ReadingNeverJoinsLines)
+{
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17");
+    ticket.Add(Tree(ticket, "Menu^[Cola#5@2 Cola#5@2~]"));
+    AddLines(ticket, "Cola#5@2 Cola#5@2 End/20");
+    ASSERT_EQ(Shape(ticket), "F Menu[Cola Cola] Cola Cola End");
+    TTable &table = Journal();
+    ticket.Save(table);
+    TCustomTicketContext read;
+    ReadBack(read);
+    EXPECT_EQ(Shape(read), "F Menu[Cola Cola] Cola Cola End");
+}
+
+TEST_F(TicketRows, LoadStopsAfterTheEndLineAndReadsTheRowForms)
+{
+    TCustomTicketContext first, second;
+    AddLines(first, "F/17 Address/30 End/20");
+    first.TextLocale.TimeSeparator = u':';
+    first.SetTicket(1);
+    first.SetDateTime(45000.0 + (13 * 3600 + 5 * 60 + 9) / 86400.0);
+    AddLines(second, "F/17 X End/20");
+    second.SetTicket(2);
+    TTable &table = Journal();
+    first.Save(table);
+    second.Save(table);
+    table.SetRecNo(2);
+    table.Edit();
+    table.Fields(JC::C_DISPLAY).SetAsString(QStringLiteral("   12 Market Square"));
+    table.Post();
+    table.First();
+    EXPECT_EQ(table.Fields(JC::C_TIME).AsString(), "13:05:09");
+
+    TCustomTicketContext read;
+    read.Load(table);
+    EXPECT_EQ(table.RecNo(), 4);                  // on the next ticket's header
+    EXPECT_EQ(read.FTicket, 1);
+    EXPECT_EQ(read.FDateTime, first.FDateTime);
+    EXPECT_EQ(Find(read, "12 Market Square")->n_Code, N_CODE_CLADDRESS);
+    read.Load(table);
+    EXPECT_EQ(read.FTicket, 2);
+    EXPECT_EQ(Shape(read), "F X End");
+}
+
+TEST_F(TicketRows, WritesAreRefusedWholeWhenTheTableCanNotTakeThem)
+{
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17 A B End/20");
+    const auto refused = [&](TTable &table, const char *reason) {
+        const qint64 before = table.RecordCount();
+        try {
+            ticket.Save(table);
+            ADD_FAILURE() << "saved";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith("Can not save ticket. Reason: ")) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(QString::fromLatin1(reason))) << error.Message().toStdString();
+        }
+        EXPECT_EQ(table.RecordCount(), before);
+    };
+    refused(Journal(JC::N_ORG_PR), "at least 59");             // no N_ORIG_TABLE column
+    refused(Journal(JC::N_ORIG_TABLE), "at least 59");
+
+    // A table of another layout: a text where the journal has its ticket number.
+    TTable other;
+    other.SetDatabaseName(FDir.path());
+    other.SetTableName(QStringLiteral("OTHER.DBF"));
+    AddJournalFieldDefs(other.FieldDefs());
+    other.FieldDefs()[JC::N_TICKET] = TFieldDef{QStringLiteral("C_TICKET"), ftString, 10};
+    other.CreateTable();
+    other.Open();
+    refused(other, "C_TICKET");
+
+    // A value that does not fit: the last line's text has a character the table's code page lacks,
+    // and not even the lines before it are written.
+    TTable &table = Journal();
+    TCustomTicketItem *b = Find(ticket, "B");
+    b->c_Name = QString::fromUtf8("B \u4E2D");
+    refused(table, "code page");
+    b->c_Name = QStringLiteral("B");
+    b->n_PLU = 1000000000000000LL;                            // beyond the column's 15 digits
+    refused(table, "N_PLU");
+    b->n_PLU = 5;
+    ticket.Save(table);
+    EXPECT_EQ(table.RecordCount(), 4);
+}
+
+TEST_F(TicketRows, FailedRowsAreReportedAfterTheTicket)
+{
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17 A B End/20");
+    TTable &older = Journal(JC::N_TICKET);        // ends before the date, the till and the code
+    for (int i = 0; i < ticket.GetCount(); ++i) {
+        older.Append();
+        older.Fields(JC::C_NAME).SetAsString(ticket.GetItems(i)->c_Name);
+        older.Post();
+    }
+    TCustomTicketContext read;
+    ReadBack(read);                               // without DEBUG the missing columns are skipped
+    EXPECT_EQ(Shape(read), "F A B End");
+
+    SetJournalDebugMode(true);
+    TestSupport::LogCapture log;
+    try {
+        ReadBack(read);
+        ADD_FAILURE() << "read";
+    } catch (const ETicketRowError &error) {
+        EXPECT_EQ(error.Message().count("Field with index 12 does not exist in SALETABLE.DBF"), 4);
+    }
+    SetJournalDebugMode(false);
+    EXPECT_EQ(read.GetCount(), 4);                // every row was still read
+    EXPECT_TRUE(log.Text().contains("TCustomTicketItem.Load SALE_1.DBF. Error: Field with index 12"));
+    EXPECT_TRUE(FTable.Eof());
+}
