@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractItemModel;
+enum class TReportExportFormat;
 class TReport;
 
 // The three parts of a printed grid's page header or footer. The printing fields "[Page #]",
@@ -30,3 +31,9 @@ struct TGridPrintPage {
 // columns are narrowed to the paper's width. The report is ready to prepare, preview or print.
 void BuildGridReport(TReport &report, const QAbstractItemModel &model, const TGridPrintPage &page,
                      const QList<int> &columns = {}, const QList<int> &widths = {});
+
+// Writes the rows of a model (top level, in the model's order) as a table: the column headers, then
+// one line per row with the texts shown; whole numbers, money and other numbers stay numbers, a
+// check box is 1 or 0. `.xlsx` and the other export formats but PDF; EReportError on failure.
+void ExportGrid(const QAbstractItemModel &model, const QString &fileName, TReportExportFormat format,
+                const QString &title = {});

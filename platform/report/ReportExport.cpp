@@ -283,9 +283,12 @@ TExportTable TableOf(const TReportEngine &engine)
 
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format)
 {
+    WriteTable(TableOf(engine), fileName, format, engine.Owner.Title());
+}
+
+void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title)
+{
     using namespace ReportExportDetail;
-    const TExportTable table = TableOf(engine);
-    const QString title = engine.Owner.Title();
     switch (format) {
     case TReportExportFormat::Csv: WriteText(fileName, Csv(table), true); break;
     case TReportExportFormat::Text: WriteText(fileName, PlainText(table), false); break;
