@@ -69,6 +69,7 @@ public:
     TAccountRecord &Record() { return FRecord; }
     const QString &NumberPattern() const { return FNumberPattern; }
     QLineEdit *NumberEdit() const { return FNumber; }
+    QLabel *NumberLabel() const { return FNumberLabel; }
     QLineEdit *DescriptionEdit() const { return FText; }
     QComboBox *TypeBox() const { return FType; }
     QCheckBox *IntSaleBox() const { return FIntSale; }
