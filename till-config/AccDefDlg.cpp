@@ -73,6 +73,7 @@ TLinkedAccountField::TLinkedAccountField(QWidget *parent) : QWidget(parent)
 {
     Text = new QLineEdit;
     Text->setReadOnly(true);
+    Text->setMinimumWidth(220);
     auto *clear = new QToolButton;
     clear->setText(QStringLiteral(" X "));
     auto *pick = new QToolButton;

@@ -139,6 +139,8 @@ TAccViewForm::~TAccViewForm()
 void TAccViewForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
+    // Columns as wide as their texts, unless the user's layout says otherwise.
+    FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
     ProfileManager()->RestoreViewLayout(*this, *FGrid);
     // Only the user's own moves and sizes are stored when the page goes.
     connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
@@ -247,7 +249,10 @@ bool TAccViewForm::GetCommandEnable(int command) const
     case CMD_ADD:
     case CMD_CHANGE: return true;
     case CMD_ERASE: return FocusedAccount() != nullptr || (ChosenGroup() > 0 && Accounts().EmptyGroup(ChosenGroup()));
-    default: return false;
+    case CMD_SEEK:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return false;
+    default: return TFormCustomWithSidePanels::GetCommandEnable(command);   // Quit
     }
 }
 

@@ -133,6 +133,7 @@ TEST_F(AccountsPage, CommandsFollowTheFocusAndNavigate)
     EXPECT_TRUE(page.CommandEnable(CMD_CHANGE));
     EXPECT_FALSE(page.CommandEnable(CMD_ERASE));   // nothing focused, no group
     EXPECT_FALSE(page.CommandEnable(CMD_PRINT));
+    EXPECT_TRUE(page.CommandEnable(CMD_QUIT));
     EXPECT_TRUE(page.CommandEnable(CMD_FIRST));
     page.ExecuteCommand(CMD_LAST);
     ASSERT_NE(page.FocusedAccount(), nullptr);
@@ -360,3 +361,4 @@ TEST(RecalcEntries, BinaryFormRoundTrips)
     EXPECT_EQ(ReadRecalcEntries(twice), (TRecalcEntries{{3, 30}, {1, 20}}));
     EXPECT_EQ(ReadRecalcEntries(twice.left(14)), (TRecalcEntries{{3, 16}}));
 }
+
