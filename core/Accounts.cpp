@@ -1,6 +1,7 @@
 #include "core/Accounts.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/TableUtils.h"
@@ -33,28 +34,6 @@ void WriteMoneyAt(TTable &table, int position, Money value)
     if (TField *field = FieldAt(table, position))
         field->SetAsCurrencyRaw(value.Raw());
 }
-
-// Closes a table on leaving the scope when it was closed on entering it.
-class TReopenGuard {
-public:
-    explicit TReopenGuard(TTable &table) : FTable(table), FWasOpen(table.Active()) {}
-    ~TReopenGuard()
-    {
-        if (!FWasOpen && FTable.Active()) {
-            try {
-                FTable.Close();
-            } catch (const Exception &) {
-            }
-        }
-    }
-    TReopenGuard(const TReopenGuard &) = delete;
-    TReopenGuard &operator=(const TReopenGuard &) = delete;
-    bool WasOpen() const { return FWasOpen; }
-
-private:
-    TTable &FTable;
-    bool FWasOpen;
-};
 
 QString LinkedAccountText(const TAccount &account, int linkedID)
 {
@@ -337,7 +316,7 @@ void TAccountList::Refresh(bool hard)
 
 void TAccountList::Load()
 {
-    TReopenGuard guard(*FTable);
+    TCloseAgain guard(*FTable);
     try {
         if (!FTable->Active()) {
             FTable->Open();
@@ -417,7 +396,7 @@ bool TAccountList::AfterLoadItem(TTable &dataSet, TqObject *object)
 bool TAccountList::WithRow(int id, const std::function<void(TTable &)> &action)
 {
     TTable &table = *FTable;
-    TReopenGuard guard(table);
+    TCloseAgain guard(table);
     try {
         if (guard.WasOpen())
             table.Refresh();

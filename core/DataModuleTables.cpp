@@ -7,18 +7,7 @@
 #include "platform/db/Table.h"
 
 namespace DataModuleTablesDetail {
-
-// `order`: the field the component is ordered on (an index kept in memory), none for table order.
-void SetTable(TTable &table, const QString &database, const QString &name, const QString &order = {})
-{
-    table.SetDatabaseName(database);
-    table.SetTableName(name);
-    if (!order.isEmpty())
-        table.SetIndexFieldNames(order);
-}
-
 const QString Dravik = QStringLiteral("DRAVIK");
-
 } // namespace DataModuleTablesDetail
 
 using namespace DataModuleTablesDetail;
@@ -27,12 +16,20 @@ TDataModuleTables::TDataModuleTables(const TDravikData &data) : FData(data) {}
 
 TDataModuleTables::~TDataModuleTables() = default;
 
-TTable &TDataModuleTables::Component(const QString &key, const std::function<void(TTable &)> &setUp)
+TTable &TDataModuleTables::Component(const QString &name, const QString &order, const QString &filter, const QString &database)
 {
-    std::unique_ptr<TTable> &table = FTables[key];
+    std::unique_ptr<TTable> &table = FTables[name];
     if (!table) {
         table = std::make_unique<TTable>();
-        setUp(*table);
+        table->SetDatabaseName(database.isEmpty() ? Dravik : database);
+        table->SetTableName(name);
+        // An index kept in memory: the installation's index files need not hold a tag of it.
+        if (!order.isEmpty())
+            table->SetIndexFieldNames(order);
+        if (!filter.isEmpty()) {
+            table->SetFilter(filter);
+            table->SetFiltered(true);
+        }
     }
     return *table;
 }
@@ -44,98 +41,26 @@ TTable &TDataModuleTables::Opened(TTable &table)
     return table;
 }
 
-TTable &TDataModuleTables::AccountsTable()
-{
-    return Component(QStringLiteral("Accounts"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("ACC_NR.DBF"), QStringLiteral("C_TEXT")); });
-}
-
-TTable &TDataModuleTables::UsersTable()
-{
-    return Component(QStringLiteral("Users"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("USERS.DBF")); });
-}
-
+TTable &TDataModuleTables::AccountsTable() { return Component(QStringLiteral("ACC_NR.DBF"), QStringLiteral("C_TEXT")); }
+TTable &TDataModuleTables::UsersTable() { return Component(QStringLiteral("USERS.DBF")); }
 TTable &TDataModuleTables::ValuesTable()
 {
-    const bool payments = FData.PaymentMode != 0;
-    return Component(QStringLiteral("Values"), [payments](TTable &t) {
-        SetTable(t, Dravik, payments ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF"));
-    });
+    return Component(FData.PaymentMode != 0 ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF"));
 }
-
-TTable &TDataModuleTables::ChoiProdTable()
-{
-    return Component(QStringLiteral("ChoiProd"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("CHOIPROD.DBF")); });
-}
-
-TTable &TDataModuleTables::ProductTable()
-{
-    return Component(QStringLiteral("Product"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("PRODUCT.DBF")); });
-}
-
-TTable &TDataModuleTables::UserLevelTable()
-{
-    return Component(QStringLiteral("UserLevel"), [](TTable &t) {
-        SetTable(t, Dravik, QStringLiteral("UserLvl.dbf"));
-        t.SetFilter(QStringLiteral("not L_DELETED"));
-        t.SetFiltered(true);
-    });
-}
-
-TTable &TDataModuleTables::SupplierTable()
-{
-    return Component(QStringLiteral("Supplier"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("SUPPLIER.DBF")); });
-}
-
-TTable &TDataModuleTables::StockTable()
-{
-    return Component(QStringLiteral("Stock"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("STOCK.DBF"), QStringLiteral("C_DESCRIPT")); });
-}
-
-TTable &TDataModuleTables::UnitsTable()
-{
-    return Component(QStringLiteral("Units"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("UNITS.dbf")); });
-}
-
-TTable &TDataModuleTables::FuncTable()
-{
-    return Component(QStringLiteral("Func"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("FUNC3.DBF")); });
-}
-
-TTable &TDataModuleTables::KeybdsTable()
-{
-    return Component(QStringLiteral("Keybds"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("KEYBDS.DBF")); });
-}
-
-TTable &TDataModuleTables::KeyboardTable()
-{
-    return Component(QStringLiteral("Keyboard"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("KEYBOARD.DBF")); });
-}
-
-TTable &TDataModuleTables::FuncImgTable()
-{
-    return Component(QStringLiteral("FuncImg"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("funcimg.DBF"), QStringLiteral("N_FUNC")); });
-}
-
-TTable &TDataModuleTables::ProdImgTable()
-{
-    return Component(QStringLiteral("ProdImg"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("ProdImg.db")); });
-}
-
-TTable &TDataModuleTables::BarCodeTable()
-{
-    return Component(QStringLiteral("BarCode"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("BarCodes.dbf"), QStringLiteral("N_PLU")); });
-}
-
-TTable &TDataModuleTables::ProdDscTable()
-{
-    return Component(QStringLiteral("ProdDsc"), [](TTable &t) { SetTable(t, Dravik, QStringLiteral("ProdDscr.dbf"), QStringLiteral("N_PLU")); });
-}
-
-TTable &TDataModuleTables::PrintersTable()
-{
-    const QString folder = FData.ConfigPath;
-    return Component(QStringLiteral("Printers"), [folder](TTable &t) { SetTable(t, folder, QStringLiteral("LOGDEVICES.DBF")); });
-}
+TTable &TDataModuleTables::ChoiProdTable() { return Component(QStringLiteral("CHOIPROD.DBF")); }
+TTable &TDataModuleTables::ProductTable() { return Component(QStringLiteral("PRODUCT.DBF")); }
+TTable &TDataModuleTables::UserLevelTable() { return Component(QStringLiteral("UserLvl.dbf"), {}, QStringLiteral("not L_DELETED")); }
+TTable &TDataModuleTables::SupplierTable() { return Component(QStringLiteral("SUPPLIER.DBF")); }
+TTable &TDataModuleTables::StockTable() { return Component(QStringLiteral("STOCK.DBF"), QStringLiteral("C_DESCRIPT")); }
+TTable &TDataModuleTables::UnitsTable() { return Component(QStringLiteral("UNITS.dbf")); }
+TTable &TDataModuleTables::FuncTable() { return Component(QStringLiteral("FUNC3.DBF")); }
+TTable &TDataModuleTables::KeybdsTable() { return Component(QStringLiteral("KEYBDS.DBF")); }
+TTable &TDataModuleTables::KeyboardTable() { return Component(QStringLiteral("KEYBOARD.DBF")); }
+TTable &TDataModuleTables::FuncImgTable() { return Component(QStringLiteral("funcimg.DBF"), QStringLiteral("N_FUNC")); }
+TTable &TDataModuleTables::ProdImgTable() { return Component(QStringLiteral("ProdImg.db")); }
+TTable &TDataModuleTables::BarCodeTable() { return Component(QStringLiteral("BarCodes.dbf"), QStringLiteral("N_PLU")); }
+TTable &TDataModuleTables::ProdDscTable() { return Component(QStringLiteral("ProdDscr.dbf"), QStringLiteral("N_PLU")); }
+TTable &TDataModuleTables::PrintersTable() { return Component(QStringLiteral("LOGDEVICES.DBF"), {}, {}, FData.ConfigPath); }
 
 void TDataModuleTables::DBClose()
 {

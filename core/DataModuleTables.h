@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -73,7 +72,9 @@ public:
     void CreateAddressIndex();
 
 private:
-    TTable &Component(const QString &key, const std::function<void(TTable &)> &setUp);
+    // The component of table `name`, made on first use on DRAVIK (or `database`), ordered on the
+    // field `order` and filtered by `filter` when given.
+    TTable &Component(const QString &name, const QString &order = {}, const QString &filter = {}, const QString &database = {});
     TTable &Opened(TTable &table);
 
     const TDravikData &FData;
