@@ -258,14 +258,15 @@ bool TDBTableWatcher::Changed() const
         return false;
     TFileInfo now;
     if (!ReadInfo(FFileName, now))
-        return true;   // gone since: what was read no longer stands
+        return false;   // away for the moment (being replaced): what was read still stands
     return FFileInfo.WriteTimeNs < now.WriteTimeNs || FFileInfo.Size != now.Size;
 }
 
 void TDBTableWatcher::Update()
 {
-    if (FFileFound)
-        ReadInfo(FFileName, FFileInfo);
+    TFileInfo now;
+    if (FFileFound && ReadInfo(FFileName, now))
+        FFileInfo = now;
 }
 
 // ---- TAccountList ----
@@ -310,8 +311,10 @@ void TAccountList::Refresh(bool hard)
 {
     if (hard || FWatcher->Changed())
         Load();
-    // A table made since the list was built is watched from now on.
-    FWatcher = std::make_unique<TDBTableWatcher>(*FTable);
+    if (FWatcher->FileFound())
+        FWatcher->Update();
+    else   // a table made since the list was built is watched from now on
+        FWatcher = std::make_unique<TDBTableWatcher>(*FTable);
 }
 
 void TAccountList::Load()

@@ -112,7 +112,8 @@ constexpr int ACCOUNTS_ROOT_GROUP = -1;
 constexpr int ACCOUNTS_COMMON_GROUP = 0;
 
 // Tells whether a table file changed since it was last looked at: its last-write time went
-// forward or its size changed. A file that did not exist when the watcher was made never changed.
+// forward or its size changed. A file that did not exist when the watcher was made never changed;
+// one that is away for the moment has not changed either.
 class TDBTableWatcher {
 public:
     explicit TDBTableWatcher(const TTable &table);

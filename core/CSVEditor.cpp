@@ -178,7 +178,11 @@ TCSVEditor::TCSVEditor(QWidget *parent, const QString &retailFolder)
     root->addWidget(FGrid);
     root->addLayout(buttons);
     resize(760, 420);
+    FGrid->resizeColumnsToContents();
     ProfileManager()->RestoreViewLayout(*this, *FGrid);
+    // Only the user's own moves and sizes are kept.
+    connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { FLayoutChanged = true; });
+    connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FLayoutChanged = true; });
 }
 
 TCSVEditor::~TCSVEditor()
@@ -186,10 +190,12 @@ TCSVEditor::~TCSVEditor()
     FSource.reset();   // before the rows it shows
 }
 
-void TCSVEditor::SaveLayout()
+void TCSVEditor::done(int result)
 {
-    TFormTallricDialog::SaveLayout();
-    ProfileManager()->SaveViewLayout(*this, *FGrid);
+    if (FLayoutChanged)
+        ProfileManager()->SaveViewLayout(*this, *FGrid);
+    FLayoutChanged = false;
+    TFormTallricDialog::done(result);
 }
 
 void TCSVEditor::SetLines(const QList<TCSVLine> &lines)

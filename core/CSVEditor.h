@@ -51,7 +51,8 @@ public:
     TqDataSource &DataSource() const { return *FSource; }
     TqObjectList &Rows() const { return *FRows; }
 
-    void SaveLayout() override;
+    // Closing keeps the grid's layout when the user changed it.
+    void done(int result) override;
 
 private:
     class TLineSource;
@@ -61,6 +62,7 @@ private:
     QString FRetailFolder;
     std::unique_ptr<TTable> FBarcodes;
     bool FBarcodesTried = false;
+    bool FLayoutChanged = false;
     std::unique_ptr<TqObjectList> FRows;
     std::unique_ptr<TqDataSource> FSource;
     QTableView *FGrid;

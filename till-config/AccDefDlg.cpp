@@ -359,12 +359,8 @@ void TAccDefDlg::RecordToControls()
 {
     FNumber->setText(FRecord.Number);
     FText->setText(FRecord.Text);
-    int type = FType->findData(FRecord.DebCred);
-    if (type < 0) {
-        FType->addItem(QString::number(FRecord.DebCred), FRecord.DebCred);
-        type = FType->count() - 1;
-    }
-    FType->setCurrentIndex(type);
+    // A type the installation does not name shows nothing and is kept as it is.
+    FType->setCurrentIndex(FType->findData(FRecord.DebCred));
     FBuyPercent->setValue(FRecord.BuyPercent.ToDouble());
     FVatPercent->setValue(FRecord.VatPercent.ToDouble());
     FCorrPercent->setValue(FRecord.CorrPercent.ToDouble());
