@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "core/AppMessageLink.h"
 #include "core/BarCodeReader.h"
+#include "core/DeleteDlg.h"
 #include "core/LogOnDlg.h"
 #include "core/ProfileManager.h"
 #include "core/PropertiesStore.h"
@@ -746,8 +747,7 @@ void TAppForm::ExecuteAction(int command)
     TTallricForm *page = ActiveForm();
     if (!page || !page->CommandEnable(command))
         return;
-    if (command == CMD_ERASE && page->DelConfirmation()
-        && !MessageBoxes::Confirm(Translate(QStringLiteral("Deleting record cannot be undone.\r\nAre you sure you want to delete?"))))
+    if (command == CMD_ERASE && page->DelConfirmation() && !CanDelete())
         return;
     page->ExecuteCommand(command);
 }

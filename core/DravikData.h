@@ -17,6 +17,7 @@
 #include <optional>
 
 class QFile;
+class TDataModuleTables;
 class TDatabase;
 class TKeyGen;
 class TMessenger;
@@ -191,6 +192,19 @@ public:
     TDatabase *RetailDatabase() const { return FRetailDatabase.get(); }
     TDatabase *EntranceDatabase() const { return FEntranceDatabase.get(); }
     TTable *AccNrTable() const { return FAccNrTable.get(); }
+    // The table components pages and dialogs bind to (users, values, products, stock ...), each
+    // made on first use and left closed until its user opens it.
+    TDataModuleTables &Tables() const;
+    // Closes every table component but AccNrTable, which stays open while the module lives.
+    void DBClose();
+    // The account of AccNrTable: its number, or with `Short` false its number, a blank and its
+    // description; empty when it is not there.
+    QString GetAccountInfo(int AccID, bool Short) const;
+    // FCOLOR "#DELETED" in the funcimg rows of the till function `ID`; raises on failure.
+    void DeleteFuncImgRecord(int ID) const;
+    // The full name of the user on which the users table component stands.
+    QString CompleteUserName() const;
+    QString GetCompleteUserName() const { return CompleteUserName(); }
     QString CurrencyString;                   // the local currency's abbreviation
     QList<QPair<QString, int>> PrintersList;  // logical printers: name and record id
     QByteArray DefaultNavBar;                 // the main window keeps the default layout here
@@ -382,6 +396,7 @@ private:
     std::unique_ptr<QFile> FActionsLog;
     std::unique_ptr<TDatabase> FDatabase, FClientsDatabase, FLogDatabase, FBookDatabase, FRetailDatabase, FEntranceDatabase;
     std::unique_ptr<TTable> FAccNrTable;
+    mutable std::unique_ptr<TDataModuleTables> FTables;
     std::unique_ptr<TKeyGen> FKeyGenerator, FDetailKeyGen;
     std::unique_ptr<TMessenger> FMessenger;
     std::unique_ptr<TSysDbChangeLogger> FSysDbChangeLogger;   // while "LogDbChanges" is on

@@ -1,7 +1,9 @@
 // The data module's start and shut-down.
 #include "core/DravikData.h"
 
+#include "core/Accounts.h"
 #include "core/DataModuleHooks.h"
+#include "core/DataModuleTables.h"
 #include "core/ReportSetup.h"
 #include "core/Services.h"
 #include "core/StationMessenger.h"
@@ -316,10 +318,13 @@ void TDravikData::DravikDataDestroy()
         DataModuleHooks::StopAll(*this);
     if (FActionsLog)
         FActionsLog->close();
+    DBClose();
+    FreeAccounts();   // the accounts list reads this module's data folder and stations
     FSysDbChangeLogger.reset();
     FMessenger.reset();   // says this computer goes offline
     FDetailKeyGen.reset();
     FKeyGenerator.reset();
+    FTables.reset();
     FAccNrTable.reset();
     for (auto *database : {&FEntranceDatabase, &FRetailDatabase, &FBookDatabase, &FLogDatabase, &FClientsDatabase, &FDatabase})
         database->reset();
@@ -327,4 +332,32 @@ void TDravikData::DravikDataDestroy()
         DestroyGlobals(CardMem);
     CardMem = nullptr;
     FreeStationGlobals();
+}
+
+TDataModuleTables &TDravikData::Tables() const
+{
+    if (!FTables)
+        FTables = std::make_unique<TDataModuleTables>(*this);
+    return *FTables;
+}
+
+void TDravikData::DBClose()
+{
+    if (FTables)
+        FTables->DBClose();
+}
+
+QString TDravikData::GetAccountInfo(int AccID, bool Short) const
+{
+    return Tables().GetAccountInfo(AccID, Short);
+}
+
+void TDravikData::DeleteFuncImgRecord(int ID) const
+{
+    Tables().DeleteFuncImgRecord(ID);
+}
+
+QString TDravikData::CompleteUserName() const
+{
+    return Tables().CompleteUserName();
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 
 static_assert(MessageBoxes::OkButton == QMessageBox::Ok && MessageBoxes::CancelButton == QMessageBox::Cancel);
+static_assert(MessageBoxes::YesButton == QMessageBox::Yes && MessageBoxes::NoButton == QMessageBox::No);
 
 namespace MessageBoxesDetail {
 MessageBoxes::THook &Hook()
@@ -52,6 +53,15 @@ bool Confirm(const QString &text)
         return false;
     return QMessageBox::question(nullptr, QStringLiteral("Tallric"), text, QMessageBox::StandardButtons(buttons), QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+int Ask(TBoxKind kind, const QString &text, int buttons, const std::function<int()> &show)
+{
+    if (const THook &hook = MessageBoxesDetail::Hook())
+        return hook(kind, text, buttons);
+    if (!MessageBoxesDetail::HasGui() || !show)
+        return 0;
+    return show();
 }
 
 int ShowInformation(const QString &text, int buttons)

@@ -6,10 +6,12 @@
 // answer them: a hook, when set, is asked instead of showing a box.
 namespace MessageBoxes {
 
-enum TBoxKind { bkError, bkConfirm, bkInformation };
+enum TBoxKind { bkError, bkConfirm, bkInformation, bkWarning };
 // The buttons callers without the widget headers name (QMessageBox::StandardButton values).
 constexpr int OkButton = 0x00000400;
 constexpr int CancelButton = 0x00400000;
+constexpr int YesButton = 0x00004000;
+constexpr int NoButton = 0x00010000;
 // Answers of a box: the QMessageBox::StandardButton pressed, or 0 when the box was dismissed.
 using THook = std::function<int(TBoxKind kind, const QString &text, int buttons)>;
 void SetHook(THook hook);
@@ -18,6 +20,10 @@ void SetHook(THook hook);
 int ShowError(const QString &text, int buttons);
 // A question with the buttons Yes and No; true for Yes.
 bool Confirm(const QString &text);
+
+// A box of the caller's own making (a dialog of the program): the hook answers when set, else
+// `show` runs and gives the pressed button; 0 without a GUI.
+int Ask(TBoxKind kind, const QString &text, int buttons, const std::function<int()> &show);
 
 // An information box with the given buttons; the pressed one.
 int ShowInformation(const QString &text, int buttons);

@@ -124,9 +124,28 @@ public:
     virtual bool SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked) = 0;
 };
 
+// What the core's dialogs learn of a product by its number.
+struct TProductFacts {
+    int PLU = 0;
+    QString Article;
+    QString Description;   // the long name
+};
+
+// Products by number, for the core's dialogs (the CSV lines of an import).
+class IProductLookup {
+public:
+    virtual ~IProductLookup() = default;
+    // The product with that number; false when there is none.
+    virtual bool FindProduct(int plu, TProductFacts &facts) = 0;
+    // A scanned code cut to the product code the barcode table holds (an in-store price barcode
+    // loses its price part); other codes come back unchanged.
+    virtual QString ProductCode(const QString &barcode) { return barcode; }
+};
+
 struct TServiceRegistry {
     TService<IProductEditor> ProductEditor;
     TService<IProductSeek> ProductSeek;
+    TService<IProductLookup> ProductLookup;
 
     // The product list finished loading, with the number of plates whose ingredients are not
     // valid for this location (0 when none).

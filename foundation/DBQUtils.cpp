@@ -9,6 +9,18 @@
 #include <QThread>
 #include <algorithm>
 
+TCloseAgain::TCloseAgain(TTable &table) : FTable(table), FWasOpen(table.Active()) {}
+
+TCloseAgain::~TCloseAgain()
+{
+    if (!FWasOpen && FTable.Active()) {
+        try {
+            FTable.Close();
+        } catch (const Exception &) {
+        }
+    }
+}
+
 bool GoToRecord(TTable &table, qint64 recordNumber)
 {
     try {

@@ -3,6 +3,21 @@
 
 class TTable;
 
+// Closes a table on leaving the scope when it was closed on entering it: for work that opens a
+// table only when it must.
+class TCloseAgain {
+public:
+    explicit TCloseAgain(TTable &table);
+    ~TCloseAgain();
+    TCloseAgain(const TCloseAgain &) = delete;
+    TCloseAgain &operator=(const TCloseAgain &) = delete;
+    bool WasOpen() const { return FWasOpen; }
+
+private:
+    TTable &FTable;
+    bool FWasOpen;
+};
+
 // How long EditRecord keeps trying while another program holds the record.
 inline constexpr int OPENLOCKWAIT = 5000;
 

@@ -1,31 +1,10 @@
 #include "foundation/qDBClasses.h"
 
+#include "foundation/DBQUtils.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 
 namespace qDBClassesDetail {
-
-// Closes a table on leaving the scope when it was closed on entering it.
-class TCloseAgain {
-public:
-    explicit TCloseAgain(TTable &table) : FTable(table), FWasOpen(table.Active()) {}
-    ~TCloseAgain()
-    {
-        if (!FWasOpen && FTable.Active()) {
-            try {
-                FTable.Close();
-            } catch (const Exception &) {
-            }
-        }
-    }
-    TCloseAgain(const TCloseAgain &) = delete;
-    TCloseAgain &operator=(const TCloseAgain &) = delete;
-    bool WasOpen() const { return FWasOpen; }
-
-private:
-    TTable &FTable;
-    bool FWasOpen;
-};
 
 // Opens a closed table; a table that cannot be opened stays closed.
 void TryOpen(TTable &table)

@@ -1,5 +1,6 @@
 #include "products/GroupsList.h"
 
+#include "core/Accounts.h"
 #include "core/MoneyHelpers.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -177,8 +178,8 @@ QVariant TGroupData::GetValue(int valueIndex) const
     switch (valueIndex) {
     case 1: return ID();
     case 2: return Name();
-    case 3: return n_SaleAccount;
-    case 4: return n_VatAccount;
+    case 3: return Accounts().GetAccountFullName(n_SaleAccount);
+    case 4: return Accounts().GetAccountFullName(n_VatAccount);
     case 5: return QVariant::fromValue(GetVatPercent(n_Vat) * 100);
     case 6: return QVariant::fromValue(n_Upmark);
     default: return QVariant();

@@ -54,8 +54,9 @@ public:
     void SaveToDataSet(TTable &table, const TGroupsList &list) const;
     // Copies the editable values of another group: not its ID, key, parent, name or sale flag.
     void Assign(const TGroupData &source);
-    // Grid values: 1 the ID, 2 the name, 3 and 4 the sale and VAT account, 5 the VAT rate in
-    // percent, 6 the upmark; for the root only 2, the translated "GROUPS".
+    // Grid values: 1 the ID, 2 the name, 3 and 4 the full names of the sale and VAT ledger
+    // accounts, 5 the VAT rate in percent, 6 the upmark; for the root only 2, the translated
+    // "GROUPS".
     QVariant GetValue(int valueIndex) const override;
 };
 

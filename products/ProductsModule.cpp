@@ -3,6 +3,7 @@
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "core/Services.h"
 #include "core/TallricPages.h"
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
@@ -10,8 +11,27 @@
 #include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
 
+namespace ProductsModuleDetail {
+
+// Products by number for the core's dialogs, from the product list.
+class TProductLookupService : public IProductLookup {
+public:
+    bool FindProduct(int plu, TProductFacts &facts) override
+    {
+        TProductsList *list = ProductsList();
+        TProductInfo *product = list ? list->SeekProduct(plu) : nullptr;
+        if (!product)
+            return false;
+        facts = {product->PLU(), product->Article, product->LongName};
+        return true;
+    }
+};
+
+} // namespace ProductsModuleDetail
+
 void RegisterProductsModule()
 {
+    Services().ProductLookup.Provide(std::make_shared<ProductsModuleDetail::TProductLookupService>());
     ModuleRegistry::RegisterModule(QStringLiteral("Products"));
     DataModuleHooks::Register(
         QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,

@@ -2,6 +2,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/ui/GridView.h"
+#include "platform/report/ReportExport.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -130,6 +131,21 @@ void SetGridTemplate(TReport &report, TReportPage paper, const TGridPrintPage &p
     reportTemplate.Name = page.ReportTitle;
     reportTemplate.Pages.push_back(std::move(paper));
     report.SetTemplate(std::move(reportTemplate));
+}
+
+// A raw cell value of a number kind: whole numbers, reals, and types that read as a number (money).
+bool IsNumeric(const QVariant &raw)
+{
+    switch (raw.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    case QMetaType::QString: case QMetaType::Bool: case QMetaType::QDate: case QMetaType::QDateTime:
+    case QMetaType::QTime: case QMetaType::UnknownType:
+        return false;
+    default:
+        return raw.canConvert<double>();
+    }
 }
 
 } // namespace GridPrintDetail
@@ -518,4 +534,44 @@ bool EditGridPageSettings(QWidget *parent, TGridPrintPage &page)
         return false;
     page = chosen;
     return true;
+}
+
+void ExportGrid(const QAbstractItemModel &model, const QString &fileName, TReportExportFormat format, const QString &title)
+{
+    using namespace GridPrintDetail;
+    ReportExport::TExportTable table;
+    table.ColumnCount = model.columnCount();
+    const QFontMetricsF plain(GridFont(false)), bold(GridFont(true));
+    table.ColumnWidths.assign(table.ColumnCount, 0);
+    std::vector<ReportExport::TCell> header;
+    for (int c = 0; c < table.ColumnCount; ++c) {
+        const QString caption = model.headerData(c, Qt::Horizontal).toString();
+        header.push_back({c, caption, caption});
+        table.ColumnWidths[c] = bold.horizontalAdvance(caption) + 8;
+    }
+    table.Rows.push_back(std::move(header));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        std::vector<ReportExport::TCell> cells;
+        for (int c = 0; c < table.ColumnCount; ++c) {
+            const QModelIndex index = model.index(r, c);
+            ReportExport::TCell cell{c, model.data(index, Qt::DisplayRole).toString(), {}};
+            const QVariant check = model.data(index, Qt::CheckStateRole);
+            const QVariant raw = model.data(index, Qt::EditRole);
+            if (check.isValid()) {
+                const bool checked = check.toInt() == Qt::Checked;
+                cell.Text = checked ? QStringLiteral("1") : QStringLiteral("0");
+                cell.Value = checked ? 1 : 0;
+            } else {
+                // Numbers stay numbers; texts (codes with leading zeros too) stay texts.
+                bool number = false;
+                const double value = cell.Text.toDouble(&number);
+                cell.Value = number && IsNumeric(raw) ? QVariant(value) : QVariant(cell.Text);
+            }
+            if (r < SampledRows)
+                table.ColumnWidths[c] = std::max(table.ColumnWidths[c], plain.horizontalAdvance(cell.Text) + 8);
+            cells.push_back(std::move(cell));
+        }
+        table.Rows.push_back(std::move(cells));
+    }
+    ReportExport::WriteTable(table, fileName, format, title);
 }

@@ -7,6 +7,7 @@
 class QAbstractItemModel;
 class QWidget;
 class TGridView;
+enum class TReportExportFormat;
 class TReport;
 
 // The three parts of a printed grid's page header or footer. The printing fields "[Page #]",
@@ -60,3 +61,8 @@ bool ReadGridPageSettings(const QString &text, TGridPrintPage &page);
 bool LoadGridPageSettings(const QString &text, TGridPrintPage &page, const QString &owner);
 // The page setup dialog: paper, orientation and margins; false when cancelled.
 bool EditGridPageSettings(QWidget *parent, TGridPrintPage &page);
+// Writes the rows of a model (top level, in the model's order) as a table: the column headers, then
+// one line per row with the texts shown; whole numbers, money and other numbers stay numbers, a
+// check box is 1 or 0. `.xlsx` and the other export formats but PDF; EReportError on failure.
+void ExportGrid(const QAbstractItemModel &model, const QString &fileName, TReportExportFormat format,
+                const QString &title = {});

@@ -32,9 +32,10 @@ struct TExportTable {
 
 TExportTable TableOf(const TReportEngine &engine);
 
-// Writes the table in a format other than PDF; EReportError on failure.
+// Writes the report's table in a format other than PDF; EReportError on failure.
 void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format);
-// Writes a table made elsewhere (a grid's rows) the same way; `title` names the sheet or page.
+// Writes a table made elsewhere (a grid's rows) the same way, in a format other than PDF (PDF writes
+// nothing); `title` names the sheet or page; EReportError on failure.
 void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title);
 
 } // namespace ReportExport

@@ -1,4 +1,6 @@
+#include "core/Accounts.h"
 #include "core/MessageBoxes.h"
+#include "core/tests/AccountsFixture.h"
 #include "platform/db/Table.h"
 #include "products/GroupsLoader.h"
 #include "products/GroupsList.h"
@@ -433,3 +435,25 @@ TEST(RoundMoneyTest, HalfAwayFromZeroWithoutOverflow)
 }
 
 } // namespace
+
+TEST(GroupLedgerAccounts, ShownByTheirFullNames)
+{
+    QTemporaryDir dir;
+    AccountsTesting::CreateAccNr(dir.path());
+    AccountsTesting::AppendRows(dir.path(), {AccountsTesting::Account(10, "700000", "Sales shop", 0),
+                                             AccountsTesting::Account(27, "451000", "VAT payable", 0)});
+    TDravikData data;
+    data.DataPath = dir.path() + u'/';
+    SetDravikData(&data);
+    FreeAccounts();   // read anew over this data folder
+    TGroupData group;
+    group.SetID(4);
+    group.n_SaleAccount = 10;
+    group.n_VatAccount = 27;
+    EXPECT_EQ(group.GetValue(3).toString(), "700000-Sales shop");
+    EXPECT_EQ(group.GetValue(4).toString(), "451000-VAT payable");
+    group.n_VatAccount = 99;
+    EXPECT_EQ(group.GetValue(4).toString(), "");
+    FreeAccounts();
+    SetDravikData(nullptr);
+}

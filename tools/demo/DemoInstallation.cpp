@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
@@ -9,6 +10,7 @@
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
+#include "tools/demo/DemoSharedTables.h"
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
@@ -117,7 +119,7 @@ QByteArray SalesIni()
         "PromoValidity=3",
         "KeyboardValidity=0",
         "ChoiProdValidity=0",
-        "AccountValidity=0",
+        "AccountValidity=3",
         "PaymentValidity=0",
         "LKPPosValidity=3",
         "ClientsAreValidOnNewPosSystems=1",
@@ -387,41 +389,6 @@ void WriteForms(const QString &formsFolder)
     }
 }
 
-// The ledger accounts of the bookkeeping, which the program keeps open from its start.
-void WriteAccounts(const QString &dataFolder)
-{
-    TTable table;
-    table.SetDatabaseName(dataFolder);
-    table.SetTableName(QStringLiteral("ACC_NR.DBF"));
-    TFieldDefs &defs = table.FieldDefs();
-    defs.Add(QStringLiteral("N_NR"), ftInteger);
-    defs.Add(QStringLiteral("C_NR"), ftString, 32);
-    defs.Add(QStringLiteral("C_TEXT"), ftString, 32);
-    defs.Add(QStringLiteral("N_DEB_CRED"), ftInteger);
-    defs.Add(QStringLiteral("L_INT_SALE"), ftBoolean);
-    for (const char *name : {"N_BUY_PERC", "N_BUY_ACC", "N_VAT_PERC", "N_CORR_BUY", "N_CORR_PRC", "N_CORR_VAT", "N_CORR_SAL", "N_TEG_CORR"})
-        defs.Add(QString::fromLatin1(name), ftInteger);
-    defs.Add(QStringLiteral("L_DELETED"), ftBoolean);
-    defs.Add(QStringLiteral("N_PARENT"), ftInteger);
-    defs.Add(QStringLiteral("L_GROUP"), ftBoolean);
-    defs.Add(QStringLiteral("M_REMARKS"), ftMemo);
-    table.CreateTable();
-    table.Open();
-    const struct { int Nr; const char *Code; const char *Text; int DebCred; } accounts[] = {
-        {1, "4000", "Sales shop", 2}, {2, "4010", "Sales bistro", 2}, {3, "5700", "Cash", 1}, {4, "1600", "VAT payable", 2},
-    };
-    for (const auto &account : accounts) {
-        table.Append();
-        table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(account.Nr);
-        table.FieldByName(QStringLiteral("C_NR")).SetAsString(QString::fromLatin1(account.Code));
-        table.FieldByName(QStringLiteral("C_TEXT")).SetAsString(QString::fromLatin1(account.Text));
-        table.FieldByName(QStringLiteral("N_DEB_CRED")).SetAsInteger(account.DebCred);
-        table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
-        table.FieldByName(QStringLiteral("L_GROUP")).SetAsBoolean(false);
-        table.Post();
-    }
-}
-
 } // namespace
 
 void WriteDemoInstallation(const QString &folder)
@@ -432,7 +399,6 @@ void WriteDemoInstallation(const QString &folder)
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
-    WriteAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
@@ -441,6 +407,9 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
+    // After the validity tables and the counters: the accounts' own rows in both.
+    WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());

@@ -120,6 +120,11 @@ void WriteGroups(const QString &dataFolder)
         table.FieldByName("BCOLOR").SetAsString(group.ID >= 100 ? "00E0F0FF" : "00F0FFE0");
         table.FieldByName("FCOLOR").SetAsString("00000000");
         table.FieldByName("SALEPROD").SetAsBoolean(true);
+        // The ledger accounts of the demo's chart (DemoAccounts): revenue and VAT by rate and
+        // business.
+        const bool bistro = group.ID >= 100;
+        table.FieldByName("N_SALE_ACC").SetAsInteger(bistro ? (group.Vat == 21 ? 23 : 22) : (group.Vat == 21 ? 20 : 21));
+        table.FieldByName("N_VAT_ACC").SetAsInteger(group.Vat == 21 ? 27 : bistro ? 29 : 28);
         table.Post();
     }
     table.Close();

@@ -1,5 +1,6 @@
 #include "tools/demo/DemoInstallation.h"
 
+#include "core/Accounts.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/SysDbChangeLoggerU.h"
@@ -390,4 +391,30 @@ TEST(DemoInstallation, SalesReportValues)
         SetDravikData(nullptr);
     }
     MessageBoxes::SetHook({});
+}
+
+TEST(DemoInstallation, ChartOfAccountsWithGroups)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
+    TAccountList accounts(data.DataPath);
+    accounts.Refresh(true);
+    EXPECT_GE(accounts.Count(), 15);
+    EXPECT_EQ(accounts.AccountGroups().Count(), 2 + 6);   // the deleted "Old chart" is left out
+    EXPECT_EQ(accounts.GetAccountFullName(20), "700000-Sales shop 21%");
+    EXPECT_TRUE(accounts.FindAccount(20)->InGroup(1));
+    EXPECT_TRUE(accounts.FindAccount(35)->Deleted);
+    // Percentages keep their decimals; new accounts are numbered after the demo's.
+    TTable table;
+    table.SetDatabaseName(data.DataPath);
+    table.SetTableName("ACC_NR.DBF");
+    table.Open();
+    EXPECT_EQ(table.FieldByName("N_VAT_PERC").Decimals(), 4);
+    TKeyGen generator(data.DataPath);
+    EXPECT_EQ(generator.GenerateKey(KG_ACCOUNT), 36);
+    generator.CancelKey();
+    for (const char *name : {"ACC_TYPE.dbf", "VALUES.DBF", "SUPPLIER.DBF", "STOCK.DBF", "UNITS.dbf", "UserLvl.dbf",
+                             "FUNC3.DBF", "funcimg.DBF", "BarCodes.dbf", "ProdDscr.dbf"})
+        EXPECT_TRUE(QFileInfo::exists(data.DataPath + name)) << name;
 }

@@ -1,0 +1,73 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTableView;
+class TTable;
+class TqDataSource;
+class TqObjectList;
+
+// One line of a quantity file: a product code (a barcode) and its quantity. A line that could
+// not be read has an empty code.
+struct TCSVLine {
+    QString Barcode;
+    int Qty = 0;
+    bool operator==(const TCSVLine &) const = default;
+};
+
+// One line of a quantity file split into its code and whole-number quantity: words are separated
+// by runs of tabs, blanks, commas and semicolons; words after the second are ignored. False for a
+// line without a code and a whole-number quantity.
+bool SplitQuantityLine(const QString &text, QString &code, int &qty);
+// Reads a quantity file: one entry per line, a line that is not a code and a quantity being an
+// empty entry with "Bad format of line <n>" in `log`. False when the file cannot be read.
+bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log = nullptr);
+
+// "CSV File": checks lines of barcodes and quantities before a document takes them. Each line is
+// looked up in the retail folder's barcode table and then among the products; lines whose barcode
+// or product is unknown, or which come to no items, are not accepted. The user may change the
+// quantities and the marks. The source file is never written.
+class TCSVEditor : public TFormTallricDialog {
+public:
+    // `retailFolder` holds rtBarcode.DBF; empty: the data module's retail folder.
+    explicit TCSVEditor(QWidget *parent = nullptr, const QString &retailFolder = {});
+    ~TCSVEditor() override;
+
+    // One row per line, accepted, then checked.
+    void SetLines(const QList<TCSVLine> &lines);
+    // The accepted rows' barcodes and quantities, in the grid's order.
+    QList<TCSVLine> AcceptedLines() const;
+    int AcceptedCount() const;
+    // What "OK" does: nothing while no row is accepted, else closes.
+    void TryAccept();
+    // Writes the grid to a spreadsheet file (".xlsx" is added when missing); raises on failure.
+    void ExportTo(const QString &fileName) const;
+
+    QTableView *Grid() const { return FGrid; }
+    TqDataSource &DataSource() const { return *FSource; }
+    TqObjectList &Rows() const { return *FRows; }
+
+    // Closing keeps the grid's layout when the user changed it.
+    void done(int result) override;
+
+private:
+    class TLineSource;
+    void ValidateRow(class TCSVRow &row);
+    void ExportToExcel();
+
+    QString FRetailFolder;
+    std::unique_ptr<TTable> FBarcodes;
+    bool FBarcodesTried = false;
+    bool FLayoutChanged = false;
+    std::unique_ptr<TqObjectList> FRows;
+    std::unique_ptr<TqDataSource> FSource;
+    QTableView *FGrid;
+};
+
+// Opens the lines in the editor. On "OK" the list holds the accepted lines and the answer is true;
+// "Cancel" empties it. The file name is where the lines came from; it is not read or written.
+bool EditCSVFile(const QString &fileName, QList<TCSVLine> &list);

@@ -1,0 +1,50 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+
+#include <QDate>
+
+class QButtonGroup;
+class QDateEdit;
+class QListWidget;
+class QRadioButton;
+
+// The quick choices of the period dialog.
+enum class TPeriodChoice { Today, Yesterday, FromStartOfWeek, LastWeek, FromStartOfMonth, LastMonth, Month };
+
+struct TDatePeriod {
+    QDate From, Until;
+    bool operator==(const TDatePeriod &) const = default;
+};
+
+// The period a choice stands for on `today`. Weeks begin on Monday. `month` (1 to 12) is the
+// month chosen in the list, for Month; 0 is this month. A month later in the year than today's
+// lies in the previous year.
+TDatePeriod PeriodOfChoice(TPeriodChoice choice, QDate today, int month = 0);
+
+// "Select period": "From :" and "Until :" with the quick choices and a list of the months.
+class TDateRange : public TFormTallricDialog {
+public:
+    // `today` is the day the choices count from.
+    explicit TDateRange(QWidget *parent = nullptr, QDate today = QDate::currentDate());
+
+    void SetDates(QDate from, QDate until);
+    QDate FromDate() const;
+    QDate UntilDate() const;
+    // As the user's click on a choice; Month takes the month chosen in the list, or this month.
+    void Choose(TPeriodChoice choice);
+    // As choosing month 1 to 12 in the list: checks "Month".
+    void ChooseMonth(int month);
+    // The month chosen in the list, 0 for none.
+    int ChosenMonth() const;
+
+private:
+    QDate FToday;
+    QDateEdit *FFrom;
+    QDateEdit *FUntil;
+    QButtonGroup *FChoices;
+    QListWidget *FMonths;
+};
+
+// The period dialog over `fromDate` and `toDate` (shown when both are valid); on "OK" they take
+// the chosen dates, swapped when "Until" lies before "From". True for "OK".
+bool GetDateRange(QDate &fromDate, QDate &toDate);
