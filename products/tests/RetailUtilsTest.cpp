@@ -21,7 +21,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 
-namespace {
+namespace RetailUtilsTests {
 
 Money RM(const char *text)
 {
@@ -58,7 +58,9 @@ private:
     QTimer FTimer;
 };
 
-} // namespace
+} // namespace RetailUtilsTests
+
+using namespace RetailUtilsTests;
 
 using RetailBusinessUnits = RetailSettings;
 

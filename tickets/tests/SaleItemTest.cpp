@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace SaleItemTests {
 
 Money SM(const char *text)
 {
@@ -93,7 +93,9 @@ TSaleItem &AddSub(TSaleItem &line, TProductInfo *product, int qty)
     return added;
 }
 
-} // namespace
+} // namespace SaleItemTests
+
+using namespace SaleItemTests;
 
 // VAT rates 21 %, 6 % and 12 %; products in the product list:
 //   1 "Cola long"   21 %, take-out 6 % (with a take-out account), level 1 12.10, level 2 6.05
