@@ -580,6 +580,29 @@ bool TSaleItem::Join(const TSaleItem &line)
 
 // ---- stored form ----
 
+std::span<const std::pair<const char *, int TSaleItem::*>> TSaleItem::IntegerColumns()
+{
+    static const std::pair<const char *, int TSaleItem::*> columns[] = {
+        {"QTY", &TSaleItem::FQty}, {"PROMO_ID", &TSaleItem::FPromoID}, {"PROMO_TYPE", &TSaleItem::FPromoType},
+        {"TREATED", &TSaleItem::FTreated}};
+    return columns;
+}
+
+std::span<const std::pair<const char *, Money TSaleItem::*>> TSaleItem::MoneyColumns()
+{
+    static const std::pair<const char *, Money TSaleItem::*> columns[] = {
+        {"VAT", &TSaleItem::FVat},
+        {"UNIT_PRICE", &TSaleItem::FUnitPrice},
+        {"DISC_PERC", &TSaleItem::FDiscountPercent},
+        {"DOC_DISC", &TSaleItem::FDocDiscount},
+        {"PROD_DISC", &TSaleItem::FProductDiscount},
+        {"CLIEN_DISC", &TSaleItem::FClientDiscount},
+        {"DISCOUNT", &TSaleItem::FDiscount},
+        {"PROMO_PERC", &TSaleItem::FPromoPercent},
+        {"PROMO_AMNT", &TSaleItem::FPromoDiscount}};
+    return columns;
+}
+
 bool TSaleItem::SaveToDataSet(TTable &table, int &number, int parent)
 {
     const int id = number;
@@ -618,21 +641,12 @@ bool TSaleItem::OnSaveItem(TTable &table, int number, int parent)
     table.FieldByName(QStringLiteral("PARENTID")).SetAsInteger(parent);
     table.FieldByName(QStringLiteral("PLU")).SetAsInteger(GetPLU());
     table.FieldByName(QStringLiteral("NAME")).SetAsString(FName);
-    table.FieldByName(QStringLiteral("QTY")).SetAsInteger(FQty);
-    SaleLine::SetCurrency(table, "VAT", FVat);
-    SaleLine::SetCurrency(table, "UNIT_PRICE", FUnitPrice);
-    SaleLine::SetCurrency(table, "DISC_PERC", FDiscountPercent);
-    SaleLine::SetCurrency(table, "DOC_DISC", FDocDiscount);
-    SaleLine::SetCurrency(table, "PROD_DISC", FProductDiscount);
-    SaleLine::SetCurrency(table, "CLIEN_DISC", FClientDiscount);
-    SaleLine::SetCurrency(table, "DISCOUNT", FDiscount);
-    table.FieldByName(QStringLiteral("PROMO_ID")).SetAsInteger(FPromoID);
-    table.FieldByName(QStringLiteral("PROMO_TYPE")).SetAsInteger(FPromoType);
-    SaleLine::SetCurrency(table, "PROMO_PERC", FPromoPercent);
-    SaleLine::SetCurrency(table, "PROMO_AMNT", FPromoDiscount);
+    for (const auto &[column, field] : IntegerColumns())
+        table.FieldByName(QString::fromLatin1(column)).SetAsInteger(this->*field);
+    for (const auto &[column, field] : MoneyColumns())
+        SaleLine::SetCurrency(table, column, this->*field);
     table.FieldByName(QStringLiteral("PROPERTIES"))
         .SetAsInteger((IsMenu ? SaleLine::PropMenu : 0) | (IsQuantumSet ? SaleLine::PropQuantumSet : 0) | (FVatInclude ? SaleLine::PropVatInclude : 0));
-    table.FieldByName(QStringLiteral("TREATED")).SetAsInteger(FTreated);
     return true;
 }
 
@@ -644,24 +658,15 @@ void TSaleItem::LoadFromDataSet(TTable &table)
     TProductsList *products = plu != 0 ? ProductsList() : nullptr;
     FProduct = products ? products->SeekProduct(plu) : nullptr;
     FName = table.FieldByName(QStringLiteral("NAME")).AsString();
-    FQty = SaleLine::Integer(table, "QTY");
-    FVat = SaleLine::Currency(table, "VAT");
-    FUnitPrice = SaleLine::Currency(table, "UNIT_PRICE");
-    FDiscountPercent = SaleLine::Currency(table, "DISC_PERC");
-    FProductDiscount = SaleLine::Currency(table, "PROD_DISC");
-    FDocDiscount = SaleLine::Currency(table, "DOC_DISC");
-    FClientDiscount = SaleLine::Currency(table, "CLIEN_DISC");
-    FDiscount = SaleLine::Currency(table, "DISCOUNT");
-    FPromoID = SaleLine::Integer(table, "PROMO_ID");
-    FPromoType = SaleLine::Integer(table, "PROMO_TYPE");
-    FPromoPercent = SaleLine::Currency(table, "PROMO_PERC");
-    FPromoDiscount = SaleLine::Currency(table, "PROMO_AMNT");
+    for (const auto &[column, field] : IntegerColumns())
+        this->*field = SaleLine::Integer(table, column);
+    for (const auto &[column, field] : MoneyColumns())
+        this->*field = SaleLine::Currency(table, column);
     const int properties = SaleLine::Integer(table, "PROPERTIES");
     IsMenu = properties & SaleLine::PropMenu;
     IsQuantumSet = properties & SaleLine::PropQuantumSet;
     FVatInclude = properties & SaleLine::PropVatInclude;
     UpdatePrice();
-    FTreated = SaleLine::Integer(table, "TREATED");
 }
 
 TSaleItem *LoadSaleItem(TSaleItemOwner &owner, TTable &table)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 class TProductInfo;
@@ -197,6 +199,9 @@ protected:
     void UpdatePrice();
 
 private:
+    // The stored form's whole-number and money columns with the fields they hold.
+    static std::span<const std::pair<const char *, int TSaleItem::*>> IntegerColumns();
+    static std::span<const std::pair<const char *, Money TSaleItem::*>> MoneyColumns();
     bool JoinSubItems(const TSaleItem &line) const;
     void ZeroDiscounts();
 
