@@ -170,8 +170,8 @@ void TSaleItem::SetProduct(TProductInfo *product)
 
 void TSaleItem::SetQty(int qty)
 {
-    if (FQty == 0) {
-        // No proportion to scale by.
+    if (FQty == 0 || qty == 0) {
+        // From 0 there is no proportion to scale by; to 0 nothing is left to discount.
         Clear();
         ZeroDiscounts();
     } else {

@@ -105,7 +105,7 @@ public:
     // the VAT rate and the price of the document's level and VAT mode. Null changes nothing else.
     void SetProduct(TProductInfo *product);
     // Scales the sub-lines in proportion (cut toward zero; one that comes to 0 is removed). From
-    // a quantity of 0 there is no proportion: the sub-lines and the discount steps go.
+    // or to a quantity of 0 the sub-lines and the discount steps go.
     void SetQty(int qty);
     // The same proportion for the sub-lines' treated quantities; no discounts.
     void SetTreated(int treated);

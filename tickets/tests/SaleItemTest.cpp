@@ -287,12 +287,15 @@ TEST_F(SaleItemFixture, QuantityChangesScaleTheSubLines)
     EXPECT_EQ(menu.Treated(), -2);
     EXPECT_EQ(burger.Treated(), -2);
 
-    // From 0 there is no proportion: the sub-lines and the discount steps go.
+    // To and from 0 there is no proportion: the sub-lines and the discount steps go.
     TSaleItem line(&Doc);
     line.SetProduct(P[1]);
     AddSub(line, P[2], 1);
+    line.FPromoDiscount = SM("1");
     line.SetQty(0);
-    EXPECT_EQ(line.Count(), 0);   // 0 x 1 / 1
+    EXPECT_EQ(line.Count(), 0);
+    EXPECT_EQ(line.FPromoDiscount, Money());
+    EXPECT_EQ(line.GetNettoAmount(), Money());
     AddSub(line, P[2], 1);
     line.SetTreated(1);
     EXPECT_EQ(line.Items(0)->Treated(), 0);
