@@ -114,7 +114,7 @@ public:
     int CurrentUserID = 0;
     int CurrentUserLevel = 0;
     QString CurrentUserGroupName;             // the user's personnel group; empty without one
-    int CurrentUserBU = -1;
+    qint64 CurrentUserBU = -1;               // business units 1 to 64 at bits 0 to 63
     int CurrentPosUserID = -1;
     bool PrivUser = false;
     // No right holds before a log-on, except in the batch runs.
