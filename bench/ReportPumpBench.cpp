@@ -1,0 +1,88 @@
+// A year of a busy shop's binary journals through the data pump into a report that only counts the
+// tickets: as the program runs it (pending events processed after every record and every day) and
+// without the event processing, which shows what it costs.
+#include "bench/JournalYear.h"
+#include "core/DravikData.h"
+#include "foundation/DayNumber.h"
+#include "reports/framework/ReportDataPump.h"
+#include "reports/framework/ReportStream.h"
+#include "tickets/JournalModule.h"
+
+#include <benchmark/benchmark.h>
+
+namespace ReportPumpBench {
+
+using JournalYearBench::TYearOfDays;
+using JournalYearBench::Year;
+
+class TTicketCounter : public TBaseReport {
+public:
+    TTicketCounter() : TBaseReport(nullptr, nullptr) {}
+    bool GetChanged() override { return false; }
+    void LoadFromStream(TReportStream &) override {}
+    void SaveToStream(TReportStream &) const override {}
+    bool DoProcessData(int, int, const TReportRecord &data) override
+    {
+        if (!EndData() && data.As<TTicket>())
+            ++Tickets;
+        return true;
+    }
+    std::int64_t Tickets = 0;
+};
+
+// The pump without the event processing.
+class TQuietPump : public TReportDataPump {
+public:
+    using TReportDataPump::TReportDataPump;
+
+protected:
+    void ProcessPendingEvents() override {}
+};
+
+template <class Pump>
+void PumpYear(benchmark::State &state)
+{
+    const TYearOfDays &year = Year();
+    TDravikData data;
+    data.DataPath = year.Folder.path() + u'/';
+    data.ResultsPath = QDir(year.Folder.path()).filePath(QStringLiteral("binary")) + u'/';
+    SetDravikData(&data);
+    {
+        Pump pump(nullptr, [](int kind) -> std::unique_ptr<TReportDataModule> {
+            auto module = CreateStandardReportDataModule(kind);
+            if (auto *sales = dynamic_cast<TSalesDataModule *>(module.get()))
+                sales->Journal().Clock = [] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); };
+            return module;
+        });
+        TTicketCounter counter;
+        TReportDataTypeSet kinds;
+        kinds.set(rdSales);
+        const double first = double(DateToDayNumber(year.First));
+        for (auto _ : state) {
+            counter.Tickets = 0;
+            if (!pump.Execute(0, kinds, nullptr, &counter, first, first + 364)) {
+                state.SkipWithError("the run did not complete");
+                break;
+            }
+            if (counter.Tickets != year.Tickets || pump.Incomplete())
+                state.SkipWithError("tickets are missing");
+        }
+    }
+    SetDravikData(nullptr);
+    state.SetItemsProcessed(state.iterations() * year.Tickets);
+    state.counters["tickets"] = double(year.Tickets);
+}
+
+} // namespace ReportPumpBench
+
+static void BM_PumpYearFromBinaryJournals(benchmark::State &state)
+{
+    ReportPumpBench::PumpYear<TReportDataPump>(state);
+}
+BENCHMARK(BM_PumpYearFromBinaryJournals)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_PumpYearWithoutEventProcessing(benchmark::State &state)
+{
+    ReportPumpBench::PumpYear<ReportPumpBench::TQuietPump>(state);
+}
+BENCHMARK(BM_PumpYearWithoutEventProcessing)->Unit(benchmark::kMillisecond)->Iterations(3);
