@@ -8,6 +8,8 @@
 #include "reports/framework/ReportStream.h"
 #include "tickets/JournalModule.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace ReportPumpBench {
@@ -30,10 +32,32 @@ public:
     std::int64_t Tickets = 0;
 };
 
+// The pump as the program runs it, timing its event processing.
+class TTimedPump : public TReportDataPump {
+public:
+    using TReportDataPump::TReportDataPump;
+
+    std::int64_t EventNanoseconds = 0;
+    std::int64_t EventRuns = 0;
+
+protected:
+    void ProcessPendingEvents() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        TReportDataPump::ProcessPendingEvents();
+        EventNanoseconds += timer.nsecsElapsed();
+        ++EventRuns;
+    }
+};
+
 // The pump without the event processing.
 class TQuietPump : public TReportDataPump {
 public:
     using TReportDataPump::TReportDataPump;
+
+    std::int64_t EventNanoseconds = 0;
+    std::int64_t EventRuns = 0;
 
 protected:
     void ProcessPendingEvents() override {}
@@ -58,6 +82,8 @@ void PumpYear(benchmark::State &state)
         TReportDataTypeSet kinds;
         kinds.set(rdSales);
         const double first = double(DateToDayNumber(year.First));
+        QElapsedTimer run;
+        run.start();
         for (auto _ : state) {
             counter.Tickets = 0;
             if (!pump.Execute(0, kinds, nullptr, &counter, first, first + 364)) {
@@ -67,6 +93,9 @@ void PumpYear(benchmark::State &state)
             if (counter.Tickets != year.Tickets || pump.Incomplete())
                 state.SkipWithError("tickets are missing");
         }
+        // The share of the run spent letting events run, and how often they ran in a run.
+        state.counters["events_share"] = double(pump.EventNanoseconds) / double(std::max<qint64>(1, run.nsecsElapsed()));
+        state.counters["event_runs"] = double(pump.EventRuns) / double(std::max<std::int64_t>(1, state.iterations()));
     }
     SetDravikData(nullptr);
     state.SetItemsProcessed(state.iterations() * year.Tickets);
@@ -77,7 +106,7 @@ void PumpYear(benchmark::State &state)
 
 static void BM_PumpYearFromBinaryJournals(benchmark::State &state)
 {
-    ReportPumpBench::PumpYear<TReportDataPump>(state);
+    ReportPumpBench::PumpYear<ReportPumpBench::TTimedPump>(state);
 }
 BENCHMARK(BM_PumpYearFromBinaryJournals)->Unit(benchmark::kMillisecond)->Iterations(3);
 

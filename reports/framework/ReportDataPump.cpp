@@ -137,6 +137,14 @@ void TReportDataPump::ProcessPendingEvents()
     QCoreApplication::processEvents();
 }
 
+void TReportDataPump::PauseForEvents()
+{
+    if (FSinceEvents.isValid() && !FSinceEvents.hasExpired(EventInterval))
+        return;
+    ProcessPendingEvents();
+    FSinceEvents.start();
+}
+
 void TReportDataPump::StartPump()
 {
     // A second show of the window, or a start left over from an earlier period, does nothing.
@@ -144,6 +152,7 @@ void TReportDataPump::StartPump()
         return;
     FState = TState::Running;
     StopIt = false;
+    FSinceEvents.invalidate();
     try {
         RunPeriod();
     } catch (...) {
@@ -190,7 +199,7 @@ void TReportDataPump::RunPeriod()
 void TReportDataPump::RunDay(double day)
 {
     CurrentDataLabel()->setText(ReportDayText(day));
-    ProcessPendingEvents();
+    PauseForEvents();
     for (const auto &module : FReportModuleList)
         ReadModuleDay(*module, day);
 }
@@ -213,7 +222,7 @@ void TReportDataPump::ReadModuleDay(TReportDataModule &module, double day)
                 break;
             FClient->BeforeProcessData(FReference, dataType, data, false);
             FClient->ProcessData(FReference, dataType, data);
-            ProcessPendingEvents();
+            PauseForEvents();
             if (StopIt)
                 break;
         }

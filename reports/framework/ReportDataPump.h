@@ -3,6 +3,7 @@
 #include "reports/framework/ProgressDlg.h"
 #include "reports/framework/ReportDataModule.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -13,9 +14,11 @@ class TReportFilter;
 // "Gathering report data": the loop that feeds a report tree. For one period it walks the business
 // days from the first to the last and lets one data module per data kind of the run read each
 // day's records, which it hands to the root report. It runs on the GUI thread inside its modal
-// window, processes pending events after every record and at the start of every day, and stops
-// when the user cancels. The group report makes one pump for a run and calls Execute for each
-// used period. Only one pump gathers at a time.
+// window and lets pending events run at the start of the first day and then, at a day's start or
+// after a record, once EventInterval passed since they last ran (asking the event loop costs more
+// than reading a ticket), so the window repaints and Cancel is heard. The stop flag is read after
+// every record and every day. The group report makes one pump for a run and calls Execute for
+// each used period. Only one pump gathers at a time.
 //
 // A record that can not be read ends that module's day (the journal of a running day goes on with
 // the next till); the day is logged, the next day is read, and the client report is marked
@@ -46,6 +49,8 @@ public:
 protected:
     // Lets pending events run (the window repaints, Cancel is handled).
     virtual void ProcessPendingEvents();
+    // The longest time between two event runs while records are read, in milliseconds.
+    static constexpr int EventInterval = 20;
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -59,6 +64,8 @@ private:
     void RunPeriod();
     void RunDay(double day);
     void ReadModuleDay(TReportDataModule &module, double day);
+    // Lets pending events run unless they ran less than EventInterval ago.
+    void PauseForEvents();
     // Runs one step of a module; a failure is noted as a read error of that day. False on failure.
     template <class Step>
     bool ModuleStep(TReportDataModule &module, double day, Step step);
@@ -77,4 +84,5 @@ private:
     TState FState = TState::Idle;
     QStringList FReadErrors;
     std::exception_ptr FClientError;
+    QElapsedTimer FSinceEvents;
 };
