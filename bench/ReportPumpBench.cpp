@@ -1,6 +1,6 @@
 // A year of a busy shop's binary journals through the data pump into a report that only counts the
-// tickets: as the program runs it (pending events processed after every record and every day) and
-// without the event processing, which shows what it costs.
+// tickets: as the program runs it (pending events let run at most every EventInterval) and without
+// the event processing, which shows what it costs.
 #include "bench/JournalYear.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <utility>
 
 namespace ReportPumpBench {
 
@@ -32,17 +33,20 @@ public:
     std::int64_t Tickets = 0;
 };
 
-// The pump as the program runs it, timing its event processing.
-class TTimedPump : public TReportDataPump {
+// The pump as the program runs it, timing its event processing, or without the event processing.
+class TBenchPump : public TReportDataPump {
 public:
-    using TReportDataPump::TReportDataPump;
+    TBenchPump(bool events, TReportDataModuleFactory factory) : TReportDataPump(nullptr, std::move(factory)), Events(events) {}
 
+    const bool Events;
     std::int64_t EventNanoseconds = 0;
     std::int64_t EventRuns = 0;
 
 protected:
     void ProcessPendingEvents() override
     {
+        if (!Events)
+            return;
         QElapsedTimer timer;
         timer.start();
         TReportDataPump::ProcessPendingEvents();
@@ -51,20 +55,7 @@ protected:
     }
 };
 
-// The pump without the event processing.
-class TQuietPump : public TReportDataPump {
-public:
-    using TReportDataPump::TReportDataPump;
-
-    std::int64_t EventNanoseconds = 0;
-    std::int64_t EventRuns = 0;
-
-protected:
-    void ProcessPendingEvents() override {}
-};
-
-template <class Pump>
-void PumpYear(benchmark::State &state)
+void PumpYear(benchmark::State &state, bool events)
 {
     const TYearOfDays &year = Year();
     TDravikData data;
@@ -72,7 +63,7 @@ void PumpYear(benchmark::State &state)
     data.ResultsPath = QDir(year.Folder.path()).filePath(QStringLiteral("binary")) + u'/';
     SetDravikData(&data);
     {
-        Pump pump(nullptr, [](int kind) -> std::unique_ptr<TReportDataModule> {
+        TBenchPump pump(events, [](int kind) -> std::unique_ptr<TReportDataModule> {
             auto module = CreateStandardReportDataModule(kind);
             if (auto *sales = dynamic_cast<TSalesDataModule *>(module.get()))
                 sales->Journal().Clock = [] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); };
@@ -82,6 +73,9 @@ void PumpYear(benchmark::State &state)
         TReportDataTypeSet kinds;
         kinds.set(rdSales);
         const double first = double(DateToDayNumber(year.First));
+        // The window's first show (style, fonts) is paid once per program, not per run.
+        pump.Execute(0, kinds, nullptr, &counter, first, first);
+        pump.EventNanoseconds = pump.EventRuns = 0;
         QElapsedTimer run;
         run.start();
         for (auto _ : state) {
@@ -106,12 +100,12 @@ void PumpYear(benchmark::State &state)
 
 static void BM_PumpYearFromBinaryJournals(benchmark::State &state)
 {
-    ReportPumpBench::PumpYear<ReportPumpBench::TTimedPump>(state);
+    ReportPumpBench::PumpYear(state, true);
 }
 BENCHMARK(BM_PumpYearFromBinaryJournals)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_PumpYearWithoutEventProcessing(benchmark::State &state)
 {
-    ReportPumpBench::PumpYear<ReportPumpBench::TQuietPump>(state);
+    ReportPumpBench::PumpYear(state, false);
 }
 BENCHMARK(BM_PumpYearWithoutEventProcessing)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -171,8 +171,8 @@ void TReportDataPump::RunPeriod()
         RunDay(day);
         if (StopIt)
             break;
+        // Painted when events next run: a forced repaint a day cost a third of the reading.
         ProgressBar()->setValue(std::min(ProgressBar()->value() + 1, ProgressBar()->maximum()));
-        ProgressBar()->repaint();
     }
     if (StopIt)
         return;
