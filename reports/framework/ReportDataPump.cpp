@@ -139,7 +139,7 @@ void TReportDataPump::ProcessPendingEvents()
 
 void TReportDataPump::PauseForEvents()
 {
-    if (FSinceEvents.isValid() && !FSinceEvents.hasExpired(EventInterval))
+    if (FSinceEvents.isValid() && FSinceEvents.elapsed() < FEventInterval)
         return;
     ProcessPendingEvents();
     FSinceEvents.start();

@@ -15,7 +15,7 @@ class TReportFilter;
 // days from the first to the last and lets one data module per data kind of the run read each
 // day's records, which it hands to the root report. It runs on the GUI thread inside its modal
 // window and lets pending events run at the start of the first day and then, at a day's start or
-// after a record, once EventInterval passed since they last ran (asking the event loop costs more
+// after a record, once EventInterval() passed since they last ran (asking the event loop costs more
 // than reading a ticket), so the window repaints and Cancel is heard. The stop flag is read after
 // every record and every day. The group report makes one pump for a run and calls Execute for
 // each used period. Only one pump gathers at a time.
@@ -46,11 +46,13 @@ public:
     // Whether some pump is gathering now.
     static bool Gathering();
 
+    // The least time between two event runs while records are read, in milliseconds.
+    int EventInterval() const { return FEventInterval; }
+    void SetEventInterval(int milliseconds) { FEventInterval = milliseconds; }
+
 protected:
     // Lets pending events run (the window repaints, Cancel is handled).
     virtual void ProcessPendingEvents();
-    // The longest time between two event runs while records are read, in milliseconds.
-    static constexpr int EventInterval = 20;
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -85,4 +87,5 @@ private:
     QStringList FReadErrors;
     std::exception_ptr FClientError;
     QElapsedTimer FSinceEvents;
+    int FEventInterval = 20;
 };

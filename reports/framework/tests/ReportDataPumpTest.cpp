@@ -309,6 +309,22 @@ TEST_F(ReportDataPumpTest, CancelDuringTheFirstDay)
     EXPECT_EQ(Steps, (TSteps{"pre 0", "ticket 99"}));
 }
 
+TEST_F(ReportDataPumpTest, AClickOnCancelIsHeardWhenEventsRun)
+{
+    // The click waits in the event queue as a user's does; with no pause between event runs it is
+    // heard right after the record during which it came.
+    TStepReport report(Steps);
+    TReportDataPump pump(nullptr, Factory(3));
+    pump.SetEventInterval(0);
+    report.OnRecord = [&](int record) {
+        if (record == 2)
+            QMetaObject::invokeMethod(pump.CancelBtn(), &QPushButton::click, Qt::QueuedConnection);
+    };
+    EXPECT_FALSE(pump.Execute(0, Kinds({rdSales, rdCheck}), nullptr, &report, Day(BinaryDay), Day(TableDay)));
+    EXPECT_EQ(Steps, (TSteps{"start-data 1 ref 0", "pre 0", "ticket 1", "ticket 2", "pre 1", "open 1 06.05", "check 1",
+                             "close 1"}));
+}
+
 TEST_F(ReportDataPumpTest, OneRunAtATimeAndFaultsOfTheReportPassOn)
 {
     TStepReport report(Steps);
