@@ -51,8 +51,11 @@ bool TBaseReport::CreateReport(TReportFrame *view)
     OnStartReport();
     for (TBaseReport *report : FReportList)
         report->OnStartReport();
-    if (!GetDataValid() && GetReportData())
-        SetDataValid(true);
+    if (!GetDataValid()) {
+        FDataReadErrors.clear();
+        if (GetReportData())
+            SetDataValid(true);
+    }
     if (GetDataValid()) {
         GetReport(view);
         for (TBaseReport *report : FReportList)
@@ -70,10 +73,28 @@ bool TBaseReport::GetDataValid() const
 void TBaseReport::SetDataValid(bool value)
 {
     FReportDataValid = value;
-    if (!value)
+    if (!value) {
+        FDataReadErrors.clear();
         ResetReportData();
+    }
     for (TBaseReport *report : FReportList)
         report->SetDataValid(value);
+}
+
+const QStringList &TBaseReport::DataReadErrors() const
+{
+    const TBaseReport *root = this;
+    while (root->FReportOwner)
+        root = root->FReportOwner;
+    return root->FDataReadErrors;
+}
+
+void TBaseReport::AddDataReadError(const QString &text)
+{
+    TBaseReport *root = this;
+    while (root->FReportOwner)
+        root = root->FReportOwner;
+    root->FDataReadErrors << text;
 }
 
 void TBaseReport::PreProcessData(int refID, int dataType, TReportDataModule *dataModule)

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <bitset>
 #include <functional>
 #include <typeinfo>
@@ -79,6 +80,14 @@ public:
     // Sets the whole subtree's flag; false also drops the data gathered (ResetReportData).
     void SetDataValid(bool value);
     bool ReportDataReady() const { return GetDataValid(); }
+
+    // What the last gathering could not read (a damaged journal), one line a failure naming the
+    // day. Not empty: the data are incomplete, which the preview window says. Kept by the root and
+    // answered by any report; cleared when the data are dropped or gathered anew.
+    const QStringList &DataReadErrors() const;
+    bool DataIncomplete() const { return !DataReadErrors().isEmpty(); }
+    // The data pump notes each failure on the report it feeds.
+    void AddDataReadError(const QString &text);
 
     // --- the entry points of the data pump, called on the root ---
     void PreProcessData(int refID, int dataType, TReportDataModule *dataModule);
@@ -183,6 +192,7 @@ private:
     TSelections *FUIOwner = nullptr;
     QPointer<TBaseSelection> FSelectionView;
     TReportSettings *FSettings = nullptr;     // the kind's own object
+    QStringList FDataReadErrors;              // the root's
     int FExpandedLevel = 0;
     QString FPrinterPage;
     int FOrientation = 0;
