@@ -2,6 +2,7 @@
 
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxIndexes.h"
 #include "platform/os/WinPath.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace ParadoxDetail {
 
@@ -307,8 +309,48 @@ void TParadoxTableFile::Load()
     FAutoInc = U32(h + HAutoInc);
     FSortOrder = sortOrder;
     FRecords = std::move(records);
+    FOutOfOrder = FKeyFields > 0 && PutInKeyOrder();
     if (shifted)
         ++FGeneration;
+}
+
+// Other programs append to a keyed table in the order they insert; its records are read in key
+// order here (records with equal keys in file order), and the file follows at the next write.
+bool TParadoxTableFile::PutInKeyOrder()
+{
+    const qint64 count = RecordCount();
+    qint64 disorder = 0, duplicates = 0;
+    for (qint64 i = 1; i < count; ++i) {
+        const int c = CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize);
+        disorder += c > 0;
+        duplicates += c == 0;
+    }
+    if (disorder == 0 && duplicates == 0)
+        return false;
+    if (disorder > 0) {
+        std::vector<qint64> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [this](qint64 a, qint64 b) {
+            return CompareKeys(FRecords.data() + a * FRecordSize, FRecords.data() + b * FRecordSize) < 0;
+        });
+        std::vector<char> sorted(FRecords.size());
+        for (qint64 i = 0; i < count; ++i)
+            std::memcpy(sorted.data() + i * FRecordSize, FRecords.data() + order[size_t(i)] * FRecordSize, size_t(FRecordSize));
+        FRecords = std::move(sorted);
+        duplicates = 0;
+        for (qint64 i = 1; i < count; ++i)
+            duplicates += CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize) == 0;
+    }
+    if (!FOrderReported) {
+        FOrderReported = true;
+        QStringList what;
+        if (disorder > 0)
+            what << QStringLiteral("its records are not stored in key order (they are put in order at the next write)");
+        if (duplicates > 0)
+            what << QStringLiteral("%1 of its records repeat the key of another").arg(duplicates);
+        DbLogError(QStringLiteral("The keyed table %1: %2.").arg(FileName(), what.join(QStringLiteral("; "))));
+    }
+    return disorder > 0;
 }
 
 void TParadoxTableFile::Refresh()
@@ -647,7 +689,8 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
         FSecondary->CheckUsable();
         // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
-        FChangedFrom = RecordCount();
+        // A table read out of key order is written whole, in order.
+        FChangedFrom = FOutOfOrder ? 0 : RecordCount();
         try {
             change();
         } catch (...) {
@@ -655,6 +698,7 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
             throw;
         }
         Save(FChangedFrom);
+        FOutOfOrder = false;
     });
 }
 
@@ -753,7 +797,7 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
     Change([&] {
         CheckRange(recNo);
         char *at = FRecords.data() + (recNo - 1) * FRecordSize;
-        FChangedFrom = recNo - 1;
+        FChangedFrom = qMin(FChangedFrom, recNo - 1);
         if (FKeyFields == 0 || CompareKeys(at, record) == 0) {
             std::memcpy(at, record, size_t(FRecordSize));
             FLastWritten = recNo;
@@ -777,7 +821,7 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
     Change([&] {
         CheckRange(recNo);
         FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
-        FChangedFrom = recNo - 1;
+        FChangedFrom = qMin(FChangedFrom, recNo - 1);
     });
     // The record is gone, not marked: even the last one leaves no number behind.
     ++FGeneration;

@@ -93,6 +93,8 @@ private:
     // The place of a record with that key in key order; -1 when a record other than `except` has it.
     qint64 KeyPosition(const char *record, qint64 except) const;
     int CompareKeys(const char *a, const char *b) const;
+    // Sorts records read out of key order; true when the order changed.
+    bool PutInKeyOrder();
     qint64 Insert(const char *record);
     QByteArray ReadBlob(const char *record, int field);
     [[noreturn]] void Damaged(const QString &detail) const;
@@ -117,6 +119,8 @@ private:
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
     qint64 FChangedFrom = 0;           // the first record a change touched (0-based)
+    bool FOutOfOrder = false;          // the file's records are not in key order: written whole next
+    bool FOrderReported = false;
     QByteArray FSortOrder;              // the sort order's name, as the header gives it
     std::unique_ptr<TParadoxSecondaryIndexes> FSecondary;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/DbLog.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 
@@ -18,6 +19,14 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 // Small fixtures shared by the table layer's tests.
 namespace DbTest {
+
+// Listens to what the table layer logs while it lives.
+struct TDbLogCapture {
+    QStringList Lines;
+    TDbLogCapture() { SetDbLogSink([this](const QString &text) { Lines << text; }); }
+    ~TDbLogCapture() { SetDbLogSink(nullptr); }
+    QString Text() const { return Lines.join(u'\n'); }
+};
 
 // Creates table `name` in `folder` with the fields and indexes given.
 inline void CreateTable(const QString &folder, const QString &name, const TFieldDefs &fields, int level = 3,

@@ -349,6 +349,54 @@ TEST(Paradox, KeyedTablesStayInKeyOrder)
         EXPECT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
 }
 
+// pxlib stores a keyed table's records in the order it is given them, as other programs do: the
+// table reads in key order, refuses a key it holds, and is stored in key order from its first write.
+TEST(Paradox, AKeyedTableStoredOutOfOrderReadsInKeyOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ORDER.DB");
+    QStringList keys;
+    QList<int> expected;
+    for (int i = 0; i < 400; ++i) {
+        keys << QString::number(i * 7919 % 400);        // several blocks, scattered
+        expected << i;
+    }
+    keys << "17";
+    expected.insert(18, 17);
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PXDUMP_PATH), QStringList{"--keyed", path} + keys), 0);
+    const QByteArray stored = DbTest::ReadFile(path);
+
+    DbTest::TDbLogCapture log;
+    auto table = DbTest::OpenTable(dir.path(), "ORDER");
+    EXPECT_EQ(KeyIdsOf(*table), expected);
+    for (table->First(); !table->Eof(); table->Next())
+        ASSERT_EQ(table->FieldByName("NAME").AsString(), QStringLiteral("n%1").arg(table->FieldByName("ID").AsInteger()));
+    EXPECT_TRUE(log.Text().contains("not stored in key order")) << qPrintable(log.Text());
+    EXPECT_TRUE(log.Text().contains("1 of its records repeat the key of another")) << qPrintable(log.Text());
+    EXPECT_EQ(DbTest::ReadFile(path), stored);           // reading writes nothing
+
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(250);
+    ExpectDbError(TDbErrorCode::KeyViolation, [&] { table->Post(); });
+    table->Cancel();
+    EXPECT_EQ(DbTest::ReadFile(path), stored);
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(-5);
+    table->FieldByName("NAME").SetAsString("first");
+    table->Post();
+    EXPECT_EQ(table->RecNo(), 1);
+    EXPECT_EQ(table->CheckIndexFiles(), QStringList());
+    table->Close();
+
+    expected.prepend(-5);
+    const TPxDump dump = PxDump(path, dir.filePath("ORDER.PX"));
+    ASSERT_EQ(dump.Rows.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(dump.Rows[i].value(0).toInt(), expected[i]) << i;
+    table = DbTest::OpenTable(dir.path(), "ORDER");
+    EXPECT_EQ(KeyIdsOf(*table), expected);
+}
+
 // The .PX written after each change is read by pxlib, which finds the records through it.
 TEST(Paradox, PrimaryIndexFollowsTheTable)
 {
