@@ -271,6 +271,16 @@ void WriteVersion84Table(const QString &dbf, const QString &dbt)
     DbTest::WriteFile(dbt, memo);
 }
 
+// A table of an integer ID and a memo NOTE at a dBASE level, opened.
+std::unique_ptr<TTable> CreateMemoTable(const QString &folder, const QString &name, int level)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(folder, name + QStringLiteral(".DBF"), fields, level);
+    return DbTest::OpenTable(folder, name);
+}
+
 } // namespace DbfFormatTestDetail
 
 // The layout follows the header's own structure where the version byte says otherwise: a 0x84
@@ -324,12 +334,8 @@ TEST(DbfFormat, MemoCutByTheEndOfItsFileIsAnError)
 {
     for (const int level : {3, 4}) {
         QTemporaryDir dir;
-        TFieldDefs fields;
-        fields.Add("ID", ftInteger);
-        fields.Add("NOTE", ftMemo);
-        DbTest::CreateTable(dir.path(), "CUT.DBF", fields, level);
         {
-            auto table = DbTest::OpenTable(dir.path(), "CUT");
+            auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "CUT", level);
             for (int id = 1; id <= 3; ++id) {
                 table->Append();
                 table->FieldByName("ID").SetAsInteger(id);
@@ -368,11 +374,7 @@ TEST(DbfFormat, MemoHeaderPointingFarPastTheEndIsNotFollowed)
 {
     for (const int level : {3, 4}) {
         QTemporaryDir dir;
-        TFieldDefs fields;
-        fields.Add("ID", ftInteger);
-        fields.Add("NOTE", ftMemo);
-        DbTest::CreateTable(dir.path(), "FAR.DBF", fields, level);
-        auto table = DbTest::OpenTable(dir.path(), "FAR");
+        auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "FAR", level);
         table->Append();
         table->FieldByName("NOTE").SetAsString(QString(600, u'a'));
         table->Post();

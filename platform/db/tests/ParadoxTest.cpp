@@ -246,6 +246,14 @@ TFieldDefs KeyedFields()
     return fields;
 }
 
+// A table of KeyedFields keyed on ID, at level 7.
+void CreateKeyedTable(const QString &folder, const QString &fileName)
+{
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(folder, fileName, KeyedFields(), 7, indexes);
+}
+
 QList<int> KeyIdsOf(TTable &table)
 {
     QList<int> ids;
@@ -257,9 +265,7 @@ QList<int> KeyIdsOf(TTable &table)
 TEST(Paradox, KeyedTablesStayInKeyOrder)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "KEYED.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "KEYED.DB");
     auto table = DbTest::OpenTable(dir.path(), "KEYED");
     for (int id : {5, 1, 3, -2, 400}) {
         table->Append();
@@ -455,9 +461,7 @@ TEST(Paradox, BlocksFollowEveryKindOfChange)
 TEST(Paradox, PrimaryIndexFollowsTheTable)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "PRIM.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "PRIM.DB");
     EXPECT_EQ(PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX")).Index.value(2), "0");
     auto table = DbTest::OpenTable(dir.path(), "PRIM");
     for (const int count : {1, 300, 3000}) {
@@ -632,9 +636,7 @@ TEST(Paradox, DamagedFilesGiveAClearError)
 TEST(Paradox, ATableAWriterLeftHalfWayOpens)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "GOOD.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "GOOD.DB");
     {
         auto table = DbTest::OpenTable(dir.path(), "GOOD");
         for (int id = 1; id <= 900; ++id) {
@@ -697,9 +699,7 @@ namespace {
 TEST(Paradox, TwoTablesShareTheFile)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "SHARED.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "SHARED.DB");
     auto first = DbTest::OpenTable(dir.path(), "SHARED");
     auto second = DbTest::OpenTable(dir.path(), "SHARED");
     for (int id : {10, 20}) {
@@ -922,9 +922,7 @@ TEST(Paradox, SecondaryIndexesOnlyWhereParadoxHasThem)
     ExpectDbError(TDbErrorCode::Unsupported, [&] { DbTest::CreateTable(dir.path(), "NOKEY.DB", KeyedFields(), 7, secondaryOnly); });
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("NOKEY.DB")));
 
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "KEYS.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "KEYS.DB");
     auto keyed = DbTest::OpenTable(dir.path(), "KEYS");
     ExpectDbError(TDbErrorCode::NeedExclusive, [&] { keyed->AddIndex("NAME", "NAME"); });
     keyed->Close();
