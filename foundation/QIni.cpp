@@ -741,9 +741,11 @@ QByteArray TQIniFile::FileBytes(int lineCount) const
 
 bool TQIniFile::TrySave(const QByteArray &bytes, QString *error) const
 {
-    // A link is followed: the file it names is the one replaced, with its copy beside it.
-    const QFileInfo info(FFileName);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : FFileName;
+    // Links are followed: the file they lead to is the one replaced, with its copy beside it.
+    QFileInfo info(FFileName);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    const QString target = info.isSymLink() ? FFileName : info.filePath();
     const QByteArray path = QFile::encodeName(target);
     struct stat old {};
     const bool exists = ::stat(path.constData(), &old) == 0;

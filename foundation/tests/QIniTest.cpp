@@ -260,6 +260,24 @@ TEST_F(QIniFixture, CopiesLeftByUnfinishedSavesGoAtTheNextSave)
     EXPECT_EQ(log.Text().count("did not finish"), 2) << qPrintable(log.Text());
 }
 
+// A settings file reached through links is saved where the links lead; the links stay.
+TEST_F(QIniFixture, SaveThroughLinksReplacesTheFileTheyLeadTo)
+{
+    const QString real = Dir.filePath("real.ini");
+    const QString middle = Dir.filePath("middle.ini");
+    WriteBytes(real, "[S]\r\nk=1\r\n");
+    ASSERT_TRUE(QFile::link(real, middle));
+    ASSERT_TRUE(QFile::link(middle, FileName));
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("S", "k", "2");
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(QFileInfo(FileName).isSymLink());
+    EXPECT_TRUE(QFileInfo(middle).isSymLink());
+    EXPECT_EQ(ReadBytes(real), QByteArray("[S]\r\nk=2\r\n"));
+}
+
 TEST_F(QIniFixture, FailedSaveIsLoggedAndReported)
 {
     const QString folder = Dir.filePath("gone");
