@@ -408,7 +408,7 @@ bool TAppForm::LogoffExecute()
     const QStringList &arguments = FArguments;
     StartPage = StartPageOf(arguments);
     OnlyReport = PrintGroup = false;
-    LogOnFailed = false;
+    LogOnFailed = LogOnRefused = false;
     int batchUser = 0;
     if (CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTREPORT")))
         OnlyReport = true;
@@ -431,7 +431,7 @@ bool TAppForm::LogoffExecute()
     if (!data) {
         logOn = false;   // the window alone, without a data module: nobody to log on, no rights
     } else if (logOn) {
-        if (!LogOnAtStart(*data, arguments)) {
+        if (!LogOnAtStart(*data, arguments, &LogOnRefused)) {
             LogOnFailed = true;
             close();
             return false;

@@ -121,6 +121,8 @@ public:
     bool SeekCanAddProducts = true, SeekCanChangeProducts = true;
     // Set when nobody logged on at the start or after a log-off; the window has closed.
     bool LogOnFailed = false;
+    // ... because the command line's user name and password were refused.
+    bool LogOnRefused = false;
     TNavBar *NavBar() const { return FNavBar; }
     TRibbon *Ribbon() const { return FRibbon; }
     QTabWidget *PageTabs() const { return FPageTabs; }

@@ -7,6 +7,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,7 +66,9 @@ TAppMessageLink::TAppMessageLink(const QString &folder)
 
 TAppMessageLink::~TAppMessageLink()
 {
+    FWatch.reset();
     FListeners.clear();
+    FConnections.clear();
     if (FServer) {
         // The connections go with the server; their notices must not reach this link any more.
         for (QLocalSocket *socket : FServer->findChildren<QLocalSocket *>())
@@ -82,15 +86,48 @@ bool TAppMessageLink::Listen()
         Logger()->LogError(QStringLiteral("Messages of other programs are not received: the folder %1 is not used (%2)").arg(FFolder, why));
         return false;
     }
+    if (!FServer) {
+        FServer = std::make_unique<QLocalServer>();
+        FServer->setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] { Accept(); });
+        FWatch = std::make_unique<QTimer>();
+        QObject::connect(FWatch.get(), &QTimer::timeout, FWatch.get(), [this] { Watch(); });
+    }
+    FWatch->start(RelistenMs);
+    return ListenAgain();
+}
+
+bool TAppMessageLink::IsListening() const
+{
+    return FServer && FServer->isListening();
+}
+
+// The server closes itself when accepting a connection fails (at the descriptor limit) and says
+// nothing: the watch sees it, logs it once, and listens again until that succeeds.
+void TAppMessageLink::Watch()
+{
+    if (FWatch->interval() != RelistenMs)
+        FWatch->setInterval(RelistenMs);
+    if (IsListening())
+        return;
+    if (!FDeafLogged)
+        Logger()->LogError(QStringLiteral("The link for messages of other programs stopped listening (%1); it listens again")
+                               .arg(FServer->errorString()));
+    FDeafLogged = true;
+    ListenAgain();
+}
+
+bool TAppMessageLink::ListenAgain()
+{
+    const QString lost = FServer->errorString();
     QLocalServer::removeServer(FSocketName);
-    FServer = std::make_unique<QLocalServer>();
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (!FServer->listen(FSocketName)) {
-        Logger()->LogError(QStringLiteral("Messages of other programs are not received: %1: %2").arg(FSocketName, FServer->errorString()));
-        FServer.reset();
+        if (!FDeafLogged)
+            Logger()->LogError(QStringLiteral("Messages of other programs are not received for now: %1: %2; the link tries again")
+                                   .arg(FSocketName, FServer->errorString().isEmpty() ? lost : FServer->errorString()));
+        FDeafLogged = true;
         return false;
     }
-    QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] { Accept(); });
     return true;
 }
 
@@ -104,21 +141,54 @@ void TAppMessageLink::Accept()
             socket->deleteLater();
             continue;
         }
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
-            FListeners.removeAll(socket);
+        if (FConnections.size() >= MaxConnections) {
+            if (!FFullLogged)
+                Logger()->Log(QStringLiteral("Message connections are refused while %1 are open").arg(FConnections.size()), ltWarning);
+            FFullLogged = true;
+            socket->abort();
             socket->deleteLater();
+            continue;
+        }
+        FConnections << socket;
+        if (FDeafLogged)
+            Logger()->Log(QStringLiteral("Messages of other programs are received again"), ltWarning);
+        FDeafLogged = false;
+        // A connection that is no listener closes when it stays silent.
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, socket, [this, socket] {
+            if (!FListeners.contains(socket))
+                Drop(socket);
         });
+        idle->start(IdleMs);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { Forget(socket); });
         if (socket->bytesAvailable() > 0)
             Serve(socket);
+    }
+}
+
+void TAppMessageLink::Forget(QLocalSocket *socket)
+{
+    FListeners.removeAll(socket);
+    if (FConnections.removeAll(socket) > 0) {
+        FFullLogged = false;
+        socket->deleteLater();
     }
 }
 
 void TAppMessageLink::Serve(QLocalSocket *socket)
 {
     // A request's handler may run a dialog of its own, during which the peer may hang up and its
-    // socket be deleted.
+    // socket be deleted; meanwhile the connection is not silent.
     const QPointer<QLocalSocket> alive(socket);
+    QTimer *idle = socket->findChild<QTimer *>();
+    if (idle)
+        idle->stop();
+    const auto restartIdle = qScopeGuard([alive, idle, this] {
+        if (alive && idle && alive->state() == QLocalSocket::ConnectedState)
+            idle->start(IdleMs);
+    });
     const auto refuseLongLine = [this, socket] {
         Logger()->Log(QStringLiteral("A message longer than %1 bytes was refused").arg(AppMessageLinkDetail::MaxLine), ltWarning);
         Drop(socket);
@@ -151,6 +221,7 @@ void TAppMessageLink::Drop(QLocalSocket *socket)
 {
     FListeners.removeAll(socket);
     socket->abort();
+    Forget(socket);
 }
 
 bool TAppMessageLink::HandleLine(QLocalSocket *socket, const QByteArray &line)

@@ -248,7 +248,7 @@ QString CommandLinePassword(const QStringList &arguments, QString *error)
 
 namespace LogOnDlgDetail {
 
-bool LogOnSequence(TDravikData &data, const QStringList &arguments)
+bool LogOnSequence(TDravikData &data, const QStringList &arguments, bool *refused)
 {
     QString name;
     CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("UserName"), &name);
@@ -257,12 +257,15 @@ bool LogOnSequence(TDravikData &data, const QStringList &arguments)
     if (!error.isEmpty()) {
         Logger()->LogError(error);
         MessageBoxes::ShowError(error, QMessageBox::Ok);
+        *refused = true;
         return false;
     }
     if (!name.isEmpty() && !password.isEmpty()) {
         if (data.CheckUser(name, password))
             return true;
-        Logger()->LogError(QStringLiteral("Log-on refused for user \"%1\"").arg(name));
+        // Without the name: a password typed into it would go to the log.
+        Logger()->LogError(QStringLiteral("The log-on with the user name and password of the command line was refused"));
+        *refused = true;
         return false;
     }
     switch (data.CheckSystemUser()) {
@@ -279,9 +282,13 @@ bool LogOnSequence(TDravikData &data, const QStringList &arguments)
 
 } // namespace LogOnDlgDetail
 
-bool LogOnAtStart(TDravikData &data, const QStringList &arguments)
+bool LogOnAtStart(TDravikData &data, const QStringList &arguments, bool *refused)
 {
-    if (!LogOnDlgDetail::LogOnSequence(data, arguments))
+    bool commandLineRefused = false;
+    const bool loggedOn = LogOnDlgDetail::LogOnSequence(data, arguments, &commandLineRefused);
+    if (refused)
+        *refused = commandLineRefused;
+    if (!loggedOn)
         return false;
     data.SetROMUserSettings();
     return true;

@@ -71,8 +71,8 @@ int ChangeUserPassword(TDravikData &data, const QString &user);
 // password from "-UserPassword=", from the owner-only file of "-UserPasswordFile=", or from the
 // first line of standard input with "-UserPasswordStdin"), else the login name of the process
 // owner matched to a user's system name, else the log-on dialog. False: nobody is logged on and
-// the program ends.
-bool LogOnAtStart(TDravikData &data, const QStringList &arguments);
+// the program ends; `refused` then tells whether the command line's name and password were refused.
+bool LogOnAtStart(TDravikData &data, const QStringList &arguments, bool *refused = nullptr);
 
 // The password of "-UserPasswordFile=": the file's first line. Refused (empty, with `error` set)
 // when the file can be read by its group or by others, or cannot be read at all.

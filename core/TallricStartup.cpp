@@ -152,7 +152,8 @@ int RunInteractive(const TStartOptions &options)
     // dialog shown while the window is hidden must not end it.
     const bool quitOnLast = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
-    form->OnClosed = [] { QCoreApplication::exit(0); };
+    TAppForm *window = form.get();
+    form->OnClosed = [window] { QCoreApplication::exit(window->LogOnRefused ? LogOnRefusedExitCode : 0); };
     form->ListenForMessages();
     form->PostStartMessage(options.Arguments);
     const int code = QApplication::exec();

@@ -7,5 +7,8 @@
 //   otherwise: the single-instance check, the splash, the data module, the main window and the
 //   message loop.
 // Returns the process's exit code: 0, 1 when the start failed (the reason has been shown where
-// there is a screen, and logged), 255 when a later copy took over.
+// there is a screen, and logged), LogOnRefusedExitCode when the command line's user name and
+// password were refused, 255 when a later copy took over.
 int RunTallric(const TStartOptions &options);
+
+constexpr int LogOnRefusedExitCode = 2;

@@ -3,11 +3,12 @@
 #include "foundation/logging.h"
 #include "platform/os/WinPath.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
@@ -169,6 +170,58 @@ bool ParseInteger(const QString &value, int *result)
     if (signedValue > std::numeric_limits<int>::max() || signedValue < std::numeric_limits<int>::min())
         return false;
     *result = int(signedValue);
+    return true;
+}
+
+// A save writes the whole text into a copy beside the file, "<file>.saving-<6 letters or
+// digits>", and renames it over the file. A copy older than this was left by a save that never
+// finished (a killed or cut-off writer) and goes at the next save.
+constexpr const char *SavingMark = ".saving-";
+constexpr int SavingSuffixLength = 6;
+constexpr int StaleSavingSeconds = 300;
+
+QByteArray SavingName(const QByteArray &path)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = path + SavingMark;
+    for (int i = 0; i < SavingSuffixLength; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))];
+    return name;
+}
+
+void RemoveStaleSavingCopies(const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    const QString prefix = target.fileName() + QLatin1String(SavingMark);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-StaleSavingSeconds);
+    const QFileInfoList entries = target.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.size() != prefix.size() + SavingSuffixLength || !name.startsWith(prefix) || entry.isSymLink()
+            || entry.lastModified() >= before)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            Logger()->Log(QStringLiteral("%1 was left by a save that did not finish and was removed.").arg(entry.absoluteFilePath()),
+                          ltWarning);
+    }
+}
+
+// Writes all of `bytes` at the start of the file; false (errno set) when it could not.
+bool WriteAllAt(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += n;
+    }
     return true;
 }
 
@@ -688,13 +741,27 @@ QByteArray TQIniFile::FileBytes(int lineCount) const
 
 bool TQIniFile::TrySave(const QByteArray &bytes, QString *error) const
 {
-    const QByteArray path = QFile::encodeName(FFileName);
+    // Links are followed: the file they lead to is the one replaced, with its copy beside it.
+    QFileInfo info(FFileName);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    const QString target = info.isSymLink() ? FFileName : info.filePath();
+    const QByteArray path = QFile::encodeName(target);
     struct stat old {};
     const bool exists = ::stat(path.constData(), &old) == 0;
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        const QByteArray folder = QFile::encodeName(QFileInfo(FFileName).absolutePath());
+    QIniDetail::RemoveStaleSavingCopies(target);
+
+    QByteArray copy;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        copy = QIniDetail::SavingName(path);
+        fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
         if (!exists || ::access(folder.constData(), W_OK) == 0)
             return false;
         return SaveInPlace(bytes, QStringLiteral("its folder can not be written"), error);
@@ -702,16 +769,17 @@ bool TQIniFile::TrySave(const QByteArray &bytes, QString *error) const
     bool ownerKept = true;
     if (exists) {
         struct stat created {};
-        const int fd = file.handle();
         if (::fstat(fd, &created) != 0
             || ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
             || ::fchmod(fd, old.st_mode & 07777) != 0)
             ownerKept = false;
     }
-    if (ownerKept && file.write(bytes) == bytes.size() && file.commit())
+    bool written = ownerKept && QIniDetail::WriteAllAt(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(copy.constData(), path.constData()) == 0)
         return true;
-    *error = file.errorString();
-    file.cancelWriting();
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(copy.constData());
     if (ownerKept)
         return false;
     return SaveInPlace(bytes, QStringLiteral("a new file can not keep its owner, group and mode"), error);
@@ -735,16 +803,7 @@ bool TQIniFile::SaveInPlace(const QByteArray &bytes, const QString &reason, QStr
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         *error = QStringLiteral("another copy of the program is writing it");
     } else {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        written = done == bytes.size() && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+        written = QIniDetail::WriteAllAt(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
         if (!written)
             *error = QString::fromLocal8Bit(std::strerror(errno));
     }

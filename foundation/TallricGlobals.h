@@ -21,7 +21,8 @@ PGlobals TallricGlobals();
 QString TallricGlobalsName(qint64 pid);
 
 // What the program sets up before anything else and releases last: the start-up mutex
-// "Quarro Mutex" (held for the life of the process) and the process globals block.
+// "Quarro Mutex" (held for the life of the process) and the process globals block. The blocks
+// that ended processes of this user left behind are removed first.
 // Throws Exception when the block cannot be made.
 class TProcessUnits {
 public:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace TestSupport {
 int RunHelper(const QString &name, const QStringList &args);
@@ -14,11 +15,16 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
-        QCoreApplication app(argc, argv);
+        const QString name = QString::fromLocal8Bit(argv[2]);
+        std::unique_ptr<QCoreApplication> app;
+        if (TestSupport::HelperNeedsWidgets(name))
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QCoreApplication>(argc, argv);
         QStringList args;
         for (int i = 3; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        return TestSupport::RunHelper(QString::fromLocal8Bit(argv[2]), args);
+        return TestSupport::RunHelper(name, args);
     }
 
     QApplication app(argc, argv);

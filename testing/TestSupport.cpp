@@ -7,12 +7,19 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QMap>
+#include <QSet>
 
 namespace TestSupport {
 
 QMap<QString, HelperFunction> &Helpers()
 {
     static QMap<QString, HelperFunction> helpers;
+    return helpers;
+}
+
+QSet<QString> &WidgetHelpers()
+{
+    static QSet<QString> helpers;
     return helpers;
 }
 
@@ -26,6 +33,17 @@ bool RegisterHelper(const char *name, HelperFunction function)
 {
     Helpers().insert(QString::fromLatin1(name), std::move(function));
     return true;
+}
+
+bool RegisterWidgetHelper(const char *name, HelperFunction function)
+{
+    WidgetHelpers().insert(QString::fromLatin1(name));
+    return RegisterHelper(name, std::move(function));
+}
+
+bool HelperNeedsWidgets(const QString &name)
+{
+    return WidgetHelpers().contains(name);
 }
 
 QString TestBinary()

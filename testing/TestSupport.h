@@ -17,6 +17,9 @@ QString SourceDir();
 // `<binary> --helper <name> <args...>` runs the registered function and exits with its result.
 using HelperFunction = std::function<int(const QStringList &args)>;
 bool RegisterHelper(const char *name, HelperFunction function);
+// The same for a helper that shows widgets: it runs under a QApplication, not a QCoreApplication.
+bool RegisterWidgetHelper(const char *name, HelperFunction function);
+bool HelperNeedsWidgets(const QString &name);
 
 // Runs a registered helper in a child process; the caller owns the returned QProcess's lifetime
 // through the usual QProcess API (start, waitForReadyRead, write ...).
@@ -36,4 +39,11 @@ void TypeText(QWidget *widget, const QString &text);
     static int Name(const QStringList &args);                                            \
     [[maybe_unused]] static const bool Name##Registered =                                \
         TestSupport::RegisterHelper(#Name, Name);                                        \
+    static int Name(const QStringList &args)
+
+// The same for a helper that shows widgets.
+#define TALLRIC_TEST_WIDGET_HELPER(Name)                                                 \
+    static int Name(const QStringList &args);                                            \
+    [[maybe_unused]] static const bool Name##Registered =                                \
+        TestSupport::RegisterWidgetHelper(#Name, Name);                                  \
     static int Name(const QStringList &args)

@@ -13,9 +13,14 @@
 #include "platform/ui/NavBar.h"
 #include "testing/TestSupport.h"
 #include "Version.h"
+#include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QFile>
@@ -28,6 +33,8 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -661,6 +668,129 @@ TEST_F(MessageLinkFixture, PartialLinesManyClientsAndPeersThatHangUp)
     EXPECT_EQ(Answer(*listeners[2]), "CARDENORDIS 1\n");
     QTest::qWait(20);
     EXPECT_FALSE(listeners[2]->canReadLine());
+}
+
+// The link serves a few connections at once; a silent one that is no listener is closed, and a
+// closed one makes room again.
+TEST_F(MessageLinkFixture, ConnectionsAreCappedAndSilentOnesClosed)
+{
+    TestSupport::LogCapture log;
+    TAppMessageLink link(Dir.filePath("messages"));
+    link.MaxConnections = 3;
+    link.IdleMs = 200;
+    QStringList cards;
+    link.OnCardEnter = [&cards](const QString &text) { cards << text; };
+    ASSERT_TRUE(link.Listen());
+    auto listener = Connect(link);
+    listener->write("LISTEN\n");
+    ASSERT_TRUE(QTest::qWaitFor([&link] { return link.ListenerCount() == 1; }, 5000));
+    auto silent = Connect(link);
+    auto talking = Connect(link);
+    ASSERT_TRUE(QTest::qWaitFor([&link] { return link.ConnectionCount() == 3; }, 5000));
+    auto refused = Connect(link);
+    EXPECT_TRUE(QTest::qWaitFor([&refused] { return refused->state() != QLocalSocket::ConnectedState; }, 5000));
+    EXPECT_TRUE(log.Text().contains("Message connections are refused while 3 are open")) << qPrintable(log.Text());
+
+    // Silent connections are closed, also after a request; a listener stays.
+    talking->write("COMMCR t\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&silent] { return silent->state() != QLocalSocket::ConnectedState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&talking] { return talking->state() != QLocalSocket::ConnectedState; }, 5000));
+    EXPECT_EQ(listener->state(), QLocalSocket::ConnectedState);
+    EXPECT_EQ(link.ConnectionCount(), 1);
+    auto next = Connect(link);
+    next->write("COMMCR after\n");
+    ASSERT_TRUE(QTest::qWaitFor([&cards] { return cards.contains("after"); }, 5000));
+    link.NotifyActivated();
+    EXPECT_EQ(Answer(*listener), "CARDENORDIS 1\n");
+}
+
+// Child: the message link in folder args[0], with room for three more descriptors than it holds
+// once it listens; prints what it logs and the cards it gets ("quit" ends it).
+TALLRIC_TEST_HELPER(MessageLinkAtDescriptorLimit)
+{
+    class TPrinter : public ILogListener {
+    public:
+        void OnLog(const QString &text, TLogType) override
+        {
+            std::printf("log: %s\n", qPrintable(text));
+            std::fflush(stdout);
+        }
+    } printer;
+    Logger()->RegisterListener(&printer);
+    TAppMessageLink link(args.value(0));
+    link.MaxConnections = 100;
+    link.IdleMs = 300;
+    link.RelistenMs = 50;
+    link.OnCardEnter = [](const QString &text) {
+        std::printf("card %s\n", qPrintable(text));
+        std::fflush(stdout);
+        if (text == "quit")
+            QCoreApplication::quit();
+    };
+    if (!link.Listen())
+        return 2;
+    const qsizetype open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    struct rlimit limit {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = rlim_t(open + 3);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 3;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(4); });
+    const int code = QCoreApplication::exec();
+    Logger()->UnregisterListener(&printer);
+    return code;
+}
+
+// At the descriptor limit accepting fails and the system stops the link listening: the link says
+// so, closes the silent connections and listens again, and the next card arrives.
+TEST(MessageLink, ListensAgainAfterTheDescriptorLimit)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("messages");
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "MessageLinkAtDescriptorLimit", folder});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "listening\n", seen)) << seen.constData();
+    const QString socketName = folder + "/AppMessages.socket";
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(socketName);
+        clients.back()->waitForConnected(1000);
+    }
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "stopped listening", seen)) << seen.constData();
+    // Silent connections close, the link listens again and takes the next card.
+    bool delivered = false;
+    for (int attempt = 0; attempt < 100 && !delivered; ++attempt) {
+        QLocalSocket client;
+        client.connectToServer(socketName);
+        if (client.waitForConnected(500)) {
+            client.write("COMMCR hello\n");
+            client.flush();
+            delivered = QTest::qWaitFor(
+                [&] {
+                    child.waitForReadyRead(10);
+                    seen += child.readAllStandardOutput();
+                    return seen.contains("card hello\n");
+                },
+                1000);
+        } else {
+            child.waitForReadyRead(50);     // the link listens again shortly
+            seen += child.readAllStandardOutput();
+        }
+    }
+    EXPECT_TRUE(delivered) << seen.constData();
+    EXPECT_TRUE(seen.contains("Messages of other programs are received again")) << seen.constData();
+    QLocalSocket last;
+    last.connectToServer(socketName);
+    ASSERT_TRUE(last.waitForConnected(5000));
+    last.write("COMMCR quit\n");
+    last.flush();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 // ---- the scanner ----

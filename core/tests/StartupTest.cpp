@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/TallricStartup.h"
 #include "core/WaitForms.h"
+#include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/os/Registry.h"
@@ -23,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -366,10 +368,79 @@ TEST_F(StartupFixture, NoLogOnEndsTheRunWithoutMainWindow)
     EXPECT_TRUE(dialogShown);
     dialogShown = false;
     // A wrong password on the command line ends the run at once, without the dialog.
-    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=wrong"}))), 0);
+    EXPECT_EQ(RunTallric(Start(Args({"-ID=1", "-PATH=" + Root, "-UserName=anyone", "-UserPassword=wrong"}))),
+              LogOnRefusedExitCode);
     EXPECT_FALSE(dialogShown);
     LogOnDialogs::SetExec({});
     EXPECT_EQ(AppForm(), nullptr);
+}
+
+} // namespace StartupTests
+
+// Child: the program's interactive start, with the registry in folder args[0] and single-instance
+// name args[1], on the command line after them; closes the main window once it shows.
+TALLRIC_TEST_WIDGET_HELPER(StartTallric)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, args.value(0) + "/user");
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, args.value(0) + "/system");
+    Logger();   // first, as the program's start: its header holds the command line
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &text, int) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        return int(QMessageBox::Cancel);
+    });
+    LogOnDialogs::SetExec([](QDialog &) {
+        std::fprintf(stderr, "log-on dialog\n");
+        return int(QDialog::Rejected);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (TAppForm *form = AppForm(); form && form->isVisible())
+            form->close();
+    });
+    poll.start(10);
+    TStartOptions options = TStartOptions::Parse(QStringList{"tallric"} + args.mid(2));
+    options.AloneID = args.value(1);
+    return RunTallric(options);
+}
+
+namespace StartupTests {
+
+// The real start in a process of its own: what its log holds of the command-line log-on, and how
+// it ends for a calling script.
+TEST_F(StartupFixture, CommandLineLogOnEndsWithItsExitCodeAndLogsNoSecret)
+{
+    const QString logFile = LogFileNameFor(QCoreApplication::applicationFilePath(), false);
+    struct TCase {
+        QStringList Switches;
+        int ExitCode;
+        const char *Logged;
+    };
+    const TCase cases[] = {
+        {{"--UserName=anyone", "--UserPassword=Master-7"}, 0, "--UserPassword=***"},
+        {{"--UserName=Typed-Secret", "/USERPASSWORD", "wrong-word"}, LogOnRefusedExitCode, "/USERPASSWORD ***"},
+    };
+    for (const TCase &c : cases) {
+        const qint64 logged = QFileInfo(logFile).size();
+        QProcess child;
+        child.start(TestSupport::TestBinary(),
+                    QStringList{"--helper", "StartTallric", Dir.path(), AloneID, "-ID=1", "-PATH=" + Root} + c.Switches);
+        ASSERT_TRUE(child.waitForFinished(60000)) << child.readAllStandardError().constData();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << c.Logged;
+        EXPECT_EQ(child.exitCode(), c.ExitCode) << c.Logged << child.readAllStandardError().constData();
+        QFile file(logFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        file.seek(logged);
+        const QString log = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(log.contains(c.Logged)) << qPrintable(log);
+        EXPECT_FALSE(log.contains("Master-7") || log.contains("wrong-word")) << qPrintable(log);
+        for (const QString &line : log.split('\n')) {
+            if (line.contains("refused")) {
+                EXPECT_FALSE(line.contains("Typed-Secret")) << qPrintable(line);
+            }
+        }
+        EXPECT_EQ(log.contains("The log-on with the user name and password of the command line was refused"), c.ExitCode != 0)
+            << qPrintable(log);
+    }
 }
 
 TEST_F(StartupFixture, FailedStartEndsWithoutMainWindow)

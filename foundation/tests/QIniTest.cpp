@@ -2,6 +2,7 @@
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -229,6 +230,52 @@ TEST_F(QIniFixture, SaveReplacesTheFileWhole)
     EXPECT_EQ(reader.readAll(), QByteArray("[S]\r\nk=old\r\n"));   // its view is never half written
     EXPECT_EQ(ReadBytes(FileName), QByteArray("[S]\r\nk=new\r\n"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"Sales.ini"}));
+}
+
+// A save cut off before its rename leaves its copy beside the file; the next save removes such
+// copies once they are old, and leaves a fresh one (another copy saving now) and other files alone.
+TEST_F(QIniFixture, CopiesLeftByUnfinishedSavesGoAtTheNextSave)
+{
+    WriteBytes(FileName, "[S]\r\nk=1\r\n");
+    const QStringList stale = {"Sales.ini.saving-Ab3dE9", "Sales.ini.saving-zzzzzz"};
+    const QStringList kept = {"Sales.ini.saving-Fresh1", "Sales.ini.saving-toolong", "Sales.ini.backup", "Sales.ini.AbCdEf"};
+    for (const QString &name : stale + kept) {
+        WriteBytes(Dir.filePath(name), "[S]\r\nk=");
+        if (!name.endsWith("Fresh1")) {
+            QFile file(Dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    }
+    TestSupport::LogCapture log;
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("S", "k", "2");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(FileName), QByteArray("[S]\r\nk=2\r\n"));
+    QStringList expected = kept + QStringList{"Sales.ini"};
+    expected.sort();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(log.Text().count("did not finish"), 2) << qPrintable(log.Text());
+}
+
+// A settings file reached through links is saved where the links lead; the links stay.
+TEST_F(QIniFixture, SaveThroughLinksReplacesTheFileTheyLeadTo)
+{
+    const QString real = Dir.filePath("real.ini");
+    const QString middle = Dir.filePath("middle.ini");
+    WriteBytes(real, "[S]\r\nk=1\r\n");
+    ASSERT_TRUE(QFile::link(real, middle));
+    ASSERT_TRUE(QFile::link(middle, FileName));
+    {
+        TQIniFile ini(FileName);
+        ini.WriteString("S", "k", "2");
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(QFileInfo(FileName).isSymLink());
+    EXPECT_TRUE(QFileInfo(middle).isSymLink());
+    EXPECT_EQ(ReadBytes(real), QByteArray("[S]\r\nk=2\r\n"));
 }
 
 TEST_F(QIniFixture, FailedSaveIsLoggedAndReported)

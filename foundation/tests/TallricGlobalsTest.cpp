@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A library of this process finds the block by the process id; it starts empty and shows what the
@@ -58,4 +59,31 @@ TEST(TallricGlobals, BlockLeftByAnEndedProcessWithTheSameIdIsReplaced)
         }
         EXPECT_EQ(OpenExistingGlobals(TallricGlobalsName(QCoreApplication::applicationPid()), 0), nullptr) << size;
     }
+}
+
+// Every killed run leaves its block behind; the next start removes those of processes that no
+// longer exist and keeps those of processes that still run.
+TEST(TallricGlobals, BlocksOfEndedProcessesAreRemovedAtStart)
+{
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const QString endedName = TallricGlobalsName(ended);
+    const QString runningName = TallricGlobalsName(getppid());
+    for (const QString &name : {endedName, runningName}) {
+        const int fd = shm_open(SharedMemory::ObjectName(name).constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(sizeof(TGlobals))), 0);
+        close(fd);
+    }
+    {
+        TProcessUnits units;
+        const QStringList names = SharedMemory::BlockNames();
+        EXPECT_FALSE(names.contains(endedName));
+        EXPECT_TRUE(names.contains(runningName));
+        EXPECT_TRUE(names.contains(TallricGlobalsName(getpid())));
+    }
+    EXPECT_TRUE(SharedMemory::RemoveBlock(runningName));
 }

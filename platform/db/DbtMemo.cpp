@@ -1,6 +1,7 @@
 #include "platform/db/DbtMemo.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
 
 #include <cstring>
 
@@ -50,11 +51,17 @@ QByteArray TDbtMemo::Read(quint32 block, const QString &field) const
             throw damaged(QStringLiteral("is cut by the end of the file"));
         return FFile.ReadAt(start + 8, length);
     }
-    // dBASE III: the text runs up to the first end mark, which a whole value always has.
+    // dBASE III: the text runs up to the first end mark, which a whole value always has, inside the
+    // blocks in use (up to the "next free block", which a dBASE III file has no free list before).
+    qint64 limit = qMin(fileSize, start + MaxMemoSize);
+    const qint64 used = qint64(NextFreeBlock()) * FBlockSize;
+    const bool withinUse = FLayout == Dbf::TMemoLayout::DBase3 && used > start && used < limit;
+    if (withinUse)
+        limit = used;
     QByteArray value;
-    qint64 pos = start;
-    while (pos < fileSize && value.size() < MaxMemoSize) {
-        const QByteArray chunk = FFile.ReadAt(pos, 4096);
+    qint64 chunkSize = 4096;
+    for (qint64 pos = start; pos < limit; pos += chunkSize, chunkSize = qMin<qint64>(chunkSize * 4, 1 << 20)) {
+        const QByteArray chunk = FFile.ReadAt(pos, qMin(chunkSize, limit - pos));
         if (chunk.isEmpty())
             break;
         const qsizetype end = chunk.indexOf(Dbf::EndOfFile);
@@ -63,11 +70,18 @@ QByteArray TDbtMemo::Read(quint32 block, const QString &field) const
             return value;
         }
         value.append(chunk);
-        pos += chunk.size();
     }
-    if (value.size() >= MaxMemoSize)
+    if (withinUse)
+        throw damaged(QStringLiteral("has no end mark in the blocks in use"));
+    if (limit < fileSize)
         throw damaged(QStringLiteral("has no end mark"));
     throw damaged(QStringLiteral("is cut by the end of the file"));
+}
+
+quint32 TDbtMemo::NextFreeBlock() const
+{
+    const QByteArray header = FFile.ReadAt(0, 4);
+    return header.size() == 4 ? Dbf::GetU32(header.constData()) : 0;
 }
 
 quint32 TDbtMemo::Write(const QByteArray &data)
@@ -89,14 +103,21 @@ quint32 TDbtMemo::Write(const QByteArray &data)
 
     const qint64 fileSize = FFile.Size();
     const quint32 endBlock = quint32((fileSize + FBlockSize - 1) / FBlockSize);
-    const QByteArray header = FFile.ReadAt(0, 4);
-    const quint32 next = header.size() == 4 ? Dbf::GetU32(header.constData()) : 0;
-    // A "next" pointer inside the file heads a free-block list this program does not reuse: the
-    // value then goes to the end and the pointer stays as it is.
-    const bool ownsNext = next >= endBlock && next > 0;
-    const quint32 first = ownsNext ? next : qMax<quint32>(endBlock, 1);
+    const quint32 next = NextFreeBlock();
+    // A "next" pointer inside a dBASE IV file heads a free-block list this program does not reuse:
+    // the value then goes to the end and the pointer stays as it is (a dBASE III file has no such
+    // list: its pointer is moved to the end). One past the end is damage: the value is written at
+    // the end, not far beyond it.
+    if (next > endBlock)
+        DbLogError(QStringLiteral("The memo file %1 is damaged: its next free block %2 lies past its end (block %3); "
+                                  "the value is written at its end.")
+                       .arg(FFile.Path())
+                       .arg(next)
+                       .arg(endBlock));
+    const bool freeList = next < endBlock && FLayout == Dbf::TMemoLayout::DBase4;
+    const quint32 first = qMax<quint32>(endBlock, 1);
     FFile.WriteAt(qint64(first) * FBlockSize, block);
-    if (ownsNext || next == 0) {
+    if (!freeList) {
         char pointer[4];
         Dbf::PutU32(pointer, first + quint32(blocks));
         FFile.WriteAt(0, pointer, 4);

@@ -27,6 +27,8 @@ public:
     static void Create(const QString &path, Dbf::TMemoLayout layout, int blockSize, const QString &tableBaseName);
 
 private:
+    // The header's "next free block".
+    quint32 NextFreeBlock() const;
     static QByteArray HeaderBlock(Dbf::TMemoLayout layout, int blockSize, const QString &tableBaseName);
     TPosixFile FFile;
     Dbf::TMemoLayout FLayout = Dbf::TMemoLayout::DBase3;

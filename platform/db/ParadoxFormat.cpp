@@ -184,55 +184,68 @@ void SetBlockCounts(QByteArray &header, qint64 records, qint64 blocks)
     PutU16(h + HLastBlock, quint32(blocks));
 }
 
+QByteArray DataBlock(int next, int prev, const char *records, int count, int recordSize, int blockSize)
+{
+    QByteArray block(blockSize, '\0');
+    PutU16(block.data(), quint32(next));
+    PutU16(block.data() + 2, quint32(prev));
+    PutU16(block.data() + 4, quint32((count - 1) * recordSize) & 0xFFFF);
+    std::memcpy(block.data() + BlockHeaderSize, records, size_t(count) * size_t(recordSize));
+    return block;
+}
+
 QByteArray DataBlocks(const char *records, qint64 count, int recordSize, int blockSize, qint64 firstBlock)
 {
     const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
     const qint64 blocks = (count + perBlock - 1) / perBlock;
     firstBlock = qMin(blocks, qMax<qint64>(0, firstBlock));
-    QByteArray data((blocks - firstBlock) * blockSize, '\0');
+    QByteArray data;
+    data.reserve((blocks - firstBlock) * blockSize);
     for (qint64 b = firstBlock; b < blocks; ++b) {
-        char *block = data.data() + (b - firstBlock) * blockSize;
         const qint64 first = b * perBlock;
-        const qint64 n = qMin(perBlock, count - first);
-        PutU16(block, quint32(b + 1 < blocks ? b + 2 : 0));
-        PutU16(block + 2, quint32(b));
-        PutU16(block + 4, quint32((n - 1) * recordSize) & 0xFFFF);
-        std::memcpy(block + BlockHeaderSize, records + first * recordSize, size_t(n * recordSize));
+        data += DataBlock(int(b + 1 < blocks ? b + 2 : 0), int(b), records + first * recordSize, int(qMin(perBlock, count - first)),
+                          recordSize, blockSize);
     }
     return data;
 }
 
-std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
-                                 qint64 declared, const std::function<void(const QString &)> &damaged)
+TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
+                 const std::function<void(const QString &)> &damaged)
 {
     const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
-    std::vector<char> records;
-    records.reserve(size_t(qMax<qint64>(0, qMin<qint64>(declared, qint64(fileBlocks) * perBlock))) * size_t(recordSize));
-    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
-    int block = declared > 0 || firstBlock != 0 ? firstBlock : 0;
+    TChain chain;
+    std::vector<bool> seen(size_t(qMax(0, fileBlocks)) + 1, false);
+    int block = firstBlock;
     int previous = 0;
     while (block != 0) {
         if (block < 1 || block > fileBlocks || seen[size_t(block)])
             damaged(QStringLiteral("its chain of blocks is broken"));
         seen[size_t(block)] = true;
         const char *b = data.constData() + qint64(block - 1) * blockSize;
-        const int next = U16(b);
-        const int prev = U16(b + 2);
         const int lastOffset = qint16(U16(b + 4));
-        if (prev != previous)
-            damaged(QStringLiteral("its chain of blocks is broken"));
         if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
             damaged(QStringLiteral("block %1 has an invalid record count").arg(block));
-        const qint64 count = lastOffset / recordSize + 1;
-        if (qint64(records.size()) / recordSize + count > declared)
-            damaged(QStringLiteral("its blocks hold more records than its header counts"));
-        records.insert(records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
+        const int count = lastOffset / recordSize + 1;
+        if (U16(b + 2) != previous)
+            chain.BadBackLinks.push_back(int(chain.Blocks.size()));
+        chain.Blocks.push_back({block, count});
+        chain.Records.insert(chain.Records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
         previous = block;
-        block = next;
+        block = U16(b);
     }
-    if (qint64(records.size()) / recordSize != declared)
-        damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(qint64(records.size()) / recordSize));
-    return records;
+    return chain;
+}
+
+std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
+                                 qint64 declared, const std::function<void(const QString &)> &damaged)
+{
+    const TChain chain = WalkChain(data, blockSize, fileBlocks, declared > 0 || firstBlock != 0 ? firstBlock : 0, recordSize, damaged);
+    if (!chain.BadBackLinks.empty())
+        damaged(QStringLiteral("its chain of blocks is broken"));
+    const qint64 held = qint64(chain.Records.size()) / recordSize;
+    if (held != declared)
+        damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
+    return chain.Records;
 }
 
 std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int recordSize, int keyLength, int dataBlockSize)
@@ -241,6 +254,18 @@ std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int rec
     std::vector<TBlockEntry> entries;
     for (qint64 first = 0, block = 1; first < count; first += perBlock, ++block)
         entries.push_back({QByteArray(records + first * recordSize, keyLength), int(block), int(qMin(perBlock, count - first))});
+    return entries;
+}
+
+std::vector<TBlockEntry> BlockEntries(const char *records, const std::vector<TChainBlock> &chain, int recordSize, int keyLength)
+{
+    std::vector<TBlockEntry> entries;
+    entries.reserve(chain.size());
+    qint64 first = 0;
+    for (const TChainBlock &block : chain) {
+        entries.push_back({QByteArray(records + first * recordSize, keyLength), block.Number, block.Count});
+        first += block.Count;
+    }
     return entries;
 }
 

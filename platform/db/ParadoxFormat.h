@@ -37,7 +37,7 @@ constexpr int IndexHeaderSize = 0x800;
 constexpr int HRecordSize = 0x00, HHeaderSize = 0x02, HFileType = 0x04, HBlockKiB = 0x05, HRecords = 0x06,
               HUsedBlocks = 0x0A, HFileBlocks = 0x0C, HFirstBlock = 0x0E, HLastBlock = 0x10, HIndexField = 0x15,
               HIndexRoot = 0x1E, HIndexLevels = 0x20, HFieldCount = 0x21, HKeyFields = 0x23, HEncryption = 0x25,
-              HSortOrder = 0x29, HChangeCount = 0x2D, HVersion = 0x39, HAutoInc = 0x49, HDirection = 0x55,
+              HSortOrder = 0x29, HChangeCount = 0x2D, HVersion = 0x39, HAutoInc = 0x49, HFirstFreeBlock = 0x4D, HDirection = 0x55,
               HEncryption2 = 0x5C, HCodePage = 0x6A;
 constexpr unsigned char DescendingOrder = 0x11;
 
@@ -136,11 +136,29 @@ THeaderLayout ParseHeader(const QByteArray &header, const QString &path);
 // Sets the record and block counts of a data file's header for `records` records in full blocks.
 void SetBlockCounts(QByteArray &header, qint64 records, qint64 blocks);
 
+// One data block: its links (0 for none), then `count` records.
+QByteArray DataBlock(int next, int prev, const char *records, int count, int recordSize, int blockSize);
 // Data blocks `firstBlock` (0-based) to the last, full and chained in order, for `count` records.
 QByteArray DataBlocks(const char *records, qint64 count, int recordSize, int blockSize, qint64 firstBlock);
-// The records of `fileBlocks` data blocks (`data`, the blocks after the header) along the chain
-// from `firstBlock`; `damaged` is called (and must throw) when the chain, a block's record count or
-// the total does not add up.
+
+// A data block in its chain: its number (from 1) and the records it holds.
+struct TChainBlock {
+    int Number = 0;
+    int Count = 0;
+};
+// What a chain of data blocks holds: the records in order, the blocks, and the places in Blocks
+// whose link back does not name the block before (a writer ended between relinking the two).
+struct TChain {
+    std::vector<char> Records;
+    std::vector<TChainBlock> Blocks;
+    std::vector<int> BadBackLinks;
+};
+// Walks the chain through `fileBlocks` data blocks (`data`, the blocks after the header) from
+// `firstBlock` (0: no block); `damaged` is called (and must throw) for a block outside the file, a
+// loop or a block's invalid record count.
+TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
+                 const std::function<void(const QString &)> &damaged);
+// The records of the chain, which must also be linked back and hold the `declared` count.
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
                                  qint64 declared, const std::function<void(const QString &)> &damaged);
 
@@ -154,6 +172,8 @@ struct TBlockEntry {
 };
 // What the lowest level holds for records laid out in full blocks.
 std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int recordSize, int keyLength, int dataBlockSize);
+// What it holds for the records of a chain.
+std::vector<TBlockEntry> BlockEntries(const char *records, const std::vector<TChainBlock> &chain, int recordSize, int keyLength);
 
 // A primary index file (.PX, .Ynn, .YGn) for those entries: index blocks of 2 to 32 KiB, and
 // levels above while one block does not hold them all.

@@ -198,17 +198,19 @@ QByteArray TParadoxSecondaryIndexes::Records(const TIndex &index, int &recordSiz
     const int keyLength = t.FFields[t.FKeyFields - 1].Offset + t.FFields[t.FKeyFields - 1].Length;
     recordSize = fieldsLength + keyLength + 2;
     const qint64 count = t.RecordCount();
-    const qint64 perBlock = (t.FBlockSize - Px::BlockHeaderSize) / t.FRecordSize;
     QByteArray unsorted(count * recordSize, '\0');
-    for (qint64 i = 0; i < count; ++i) {
-        const char *in = t.FRecords.data() + i * t.FRecordSize;
-        char *out = unsorted.data() + i * recordSize;
-        for (const int field : index.Fields) {
-            std::memcpy(out, in + t.FFields[field].Offset, size_t(t.FFields[field].Length));
-            out += t.FFields[field].Length;
+    qint64 i = 0;
+    for (const Px::TChainBlock &block : t.FChain) {
+        for (int n = 0; n < block.Count; ++n, ++i) {
+            const char *in = t.FRecords.data() + i * t.FRecordSize;
+            char *out = unsorted.data() + i * recordSize;
+            for (const int field : index.Fields) {
+                std::memcpy(out, in + t.FFields[field].Offset, size_t(t.FFields[field].Length));
+                out += t.FFields[field].Length;
+            }
+            std::memcpy(out, in, size_t(keyLength));
+            Px::PutInteger(out + keyLength, 2, block.Number);
         }
-        std::memcpy(out, in, size_t(keyLength));
-        Px::PutInteger(out + keyLength, 2, i / perBlock + 1);
     }
     std::vector<qint64> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
@@ -383,7 +385,7 @@ QStringList TParadoxSecondaryIndexes::Check()
         }
     };
     compareBlocks(TableFiles::SiblingPath(t.FileName(), QStringLiteral(".PX")), keyLength,
-                  Px::BlockEntries(t.FRecords.data(), t.RecordCount(), t.FRecordSize, keyLength, t.FBlockSize));
+                  Px::BlockEntries(t.FRecords.data(), t.FChain, t.FRecordSize, keyLength));
     for (const TIndex &index : Indexes()) {
         if (!index.Damage.isEmpty()) {
             problems << index.Damage;

@@ -11,8 +11,8 @@ class TParadoxTableFile;
 // .XGn for one on several fields or with a name of its own: its records are the index fields, the
 // table's key fields and a hint (the number of the table block that holds the record), in index
 // order; beside it its primary index, .Ynn or .YGn. Every change of the table writes them anew from
-// the table's records (Write), as it writes the .PX; the rework of the insert path is to replace
-// that by changes to the blocks concerned, through this same class.
+// the table's records (Write), as it writes the .PX, so that a change that did not finish them is
+// mended by the next one.
 class TParadoxSecondaryIndexes {
 public:
     struct TIndex {

@@ -2,6 +2,7 @@
 
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxIndexes.h"
 #include "platform/os/WinPath.h"
@@ -13,12 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace ParadoxDetail {
 
 using namespace Px;
 
 constexpr int BlobBlockSize = 4096;
+constexpr int UncountedBlocks = 64;
 constexpr qint64 DayMs = 86400000;
 constexpr qint64 JulianDayOfDayZero = 1721425;  // day 1 of the file's count is 1 January 0001
 
@@ -200,7 +203,9 @@ void TParadoxTableFile::BadValue(int field, const QString &detail) const
 // Reads header and records. Every count and block pointer is checked against the file.
 void TParadoxTableFile::Load()
 {
-    const qint64 fileSize = FFile.Size();
+    // Taken first: a change made while the file is read shows at the next comparison.
+    const TPosixFile::TStamp stamp = FFile.Stamp();
+    const qint64 fileSize = stamp.Size;
     const QByteArray head = FFile.ReadAt(0, BaseHeaderSize);
     if (head.size() < BaseHeaderSize)
         Damaged(QStringLiteral("the file is shorter than a header"));
@@ -285,17 +290,30 @@ void TParadoxTableFile::Load()
     const qint64 blocksInFile = (fileSize - headerSize) / blockSize;
     if (fileBlocks > blocksInFile)
         Damaged(QStringLiteral("its header counts %1 blocks but the file holds %2").arg(fileBlocks).arg(blocksInFile));
-    const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
-    if (declared > qint64(fileBlocks) * perBlock)
-        Damaged(QStringLiteral("its header counts %1 records, more than its blocks can hold").arg(declared));
-    const QByteArray data = FFile.ReadAt(headerSize, qint64(fileBlocks) * blockSize);
-    if (data.size() != qint64(fileBlocks) * blockSize)
+    // A writer adds its new blocks before it counts them in the header: a few blocks past the
+    // header's count may already be linked in.
+    const int readBlocks = int(std::min<qint64>({blocksInFile, qint64(fileBlocks) + UncountedBlocks, 0xFFFF}));
+    const QByteArray data = FFile.ReadAt(headerSize, qint64(readBlocks) * blockSize);
+    if (data.size() != qint64(readBlocks) * blockSize)
         Damaged(QStringLiteral("the file is shorter than its blocks"));
+    TChain chain = WalkChain(data, blockSize, readBlocks, declared > 0 || firstBlock != 0 ? firstBlock : 0, recordSize,
+                             [this](const QString &detail) { Damaged(detail); });
+    // The chain is switched to a change's new blocks with one write and the header follows: a
+    // writer that ended between the two leaves the header one record off, and the blocks hold the
+    // table as it was or as it became, whole.
+    const qint64 held = qint64(chain.Records.size()) / recordSize;
+    QStringList mend;
+    if (held != declared) {
+        if (held > declared + 1 || held < declared - 1)
+            Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
+        mend << QStringLiteral("its header counts %1 records but its blocks hold %2, since a writer ended between the two")
+                    .arg(declared)
+                    .arg(held);
+    }
+    if (!chain.BadBackLinks.empty())
+        mend << QStringLiteral("%1 of its blocks do not link back to the block before them").arg(chain.BadBackLinks.size());
 
-    std::vector<char> records = ChainedRecords(data, blockSize, fileBlocks, firstBlock, recordSize, declared,
-                                               [this](const QString &detail) { Damaged(detail); });
-
-    const bool shifted = !FHeader.isEmpty() && records != FRecords;
+    const bool shifted = !FHeader.isEmpty() && chain.Records != FRecords;
     FHeader = header;
     FFields = fields;
     FCodePage = codePage;
@@ -306,9 +324,64 @@ void TParadoxTableFile::Load()
     FKeyFields = keyFields;
     FAutoInc = U32(h + HAutoInc);
     FSortOrder = sortOrder;
-    FRecords = std::move(records);
+    FRecords = std::move(chain.Records);
+    FChain = std::move(chain.Blocks);
+    FBadBackLinks = std::move(chain.BadBackLinks);
+    FFileBlocks = qMax(fileBlocks, readBlocks);
+    FFree.clear();
+    std::vector<bool> used(size_t(FFileBlocks) + 1, false);
+    for (const TChainBlock &block : FChain)
+        used[size_t(block.Number)] = true;
+    for (int number = 1; number <= FFileBlocks; ++number)
+        if (!used[size_t(number)])
+            FFree.insert(number);
+    FStamp = stamp;
+    const QString mended = mend.isEmpty() ? QString() : QStringLiteral("The table %1: %2; the next write mends it.").arg(FileName(), mend.join(QStringLiteral("; ")));
+    if (!mended.isEmpty() && mended != FMend)
+        DbLogError(mended);
+    FMend = mended;
+    FOutOfOrder = FKeyFields > 0 && PutInKeyOrder();
     if (shifted)
         ++FGeneration;
+}
+
+// Other programs append to a keyed table in the order they insert; its records are read in key
+// order here (records with equal keys in file order), and the file follows at the next write.
+bool TParadoxTableFile::PutInKeyOrder()
+{
+    const qint64 count = RecordCount();
+    qint64 disorder = 0, duplicates = 0;
+    for (qint64 i = 1; i < count; ++i) {
+        const int c = CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize);
+        disorder += c > 0;
+        duplicates += c == 0;
+    }
+    if (disorder == 0 && duplicates == 0)
+        return false;
+    if (disorder > 0) {
+        std::vector<qint64> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [this](qint64 a, qint64 b) {
+            return CompareKeys(FRecords.data() + a * FRecordSize, FRecords.data() + b * FRecordSize) < 0;
+        });
+        std::vector<char> sorted(FRecords.size());
+        for (qint64 i = 0; i < count; ++i)
+            std::memcpy(sorted.data() + i * FRecordSize, FRecords.data() + order[size_t(i)] * FRecordSize, size_t(FRecordSize));
+        FRecords = std::move(sorted);
+        duplicates = 0;
+        for (qint64 i = 1; i < count; ++i)
+            duplicates += CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize) == 0;
+    }
+    if (!FOrderReported) {
+        FOrderReported = true;
+        QStringList what;
+        if (disorder > 0)
+            what << QStringLiteral("its records are not stored in key order (they are put in order at the next write)");
+        if (duplicates > 0)
+            what << QStringLiteral("%1 of its records repeat the key of another").arg(duplicates);
+        DbLogError(QStringLiteral("The keyed table %1: %2.").arg(FileName(), what.join(QStringLiteral("; "))));
+    }
+    return disorder > 0;
 }
 
 void TParadoxTableFile::Refresh()
@@ -347,9 +420,7 @@ const char *TParadoxTableFile::Record(qint64 recNo)
 // The table is read whole, so the record is read again only when the file changed.
 const char *TParadoxTableFile::ReloadRecord(qint64 recNo)
 {
-    const QByteArray head = FFile.ReadAt(0, FHeaderSize);
-    if (head != FHeader)
-        Load();
+    LoadIfChanged();
     CheckRange(recNo);
     FReloaded.assign(FRecords.data() + (recNo - 1) * FRecordSize, FRecords.data() + recNo * FRecordSize);
     return FReloaded.data();
@@ -626,6 +697,16 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
 }
 
 // --- writing -----------------------------------------------------------------------------------------
+//
+// A change never writes over a block of the chain that holds records it keeps. The blocks it
+// changes are written outside the chain (to free blocks first, else new ones at the end of the
+// file) and linked in by one small write: the next link of the block before them, or the header's
+// first block. A reader, and a writer killed at any point, finds the records as they were or as
+// they became, whole. The header's counts follow (it never counts more records than the chain
+// holds, so a reader that trusts it reads the table at every moment), then the .PX and the
+// secondary indexes, which the next write mends when a writer ended before them. In place are
+// written only a record added after the last one of a block with room and the removal of a
+// block's last record: the block's record count, one word, makes them count.
 
 void TParadoxTableFile::LockTableWaiting()
 {
@@ -645,56 +726,226 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
         LoadIfChanged();
         // An index that can not be kept current keeps the table as it is.
         FSecondary->CheckUsable();
-        // Each change checks before it touches the records; only the counter may need undoing.
         const qint64 autoInc = FAutoInc;
-        FChangedFrom = RecordCount();
+        FTouched = false;
         try {
             change();
         } catch (...) {
             FAutoInc = autoInc;
+            if (FTouched) {
+                // What is in memory may be ahead of the file: read it again.
+                try {
+                    Load();
+                } catch (const EDBEngineError &) {
+                    // the error that ended the change is the one to report
+                }
+            }
             throw;
         }
-        Save(FChangedFrom);
+        FStamp = FFile.Stamp();
+        if (FKeyFields > 0) {
+            SaveIndex();
+            FSecondary->Write();
+        }
     });
 }
 
-// Every writer counts its changes in the header, so an unchanged header means unchanged records.
-void TParadoxTableFile::LoadIfChanged()
+// Called by a change once it has checked what it is given, before it changes anything: what a
+// writer that ended early left behind is mended first, and a table read out of key order is
+// written anew, whole and in order. A refused change thus writes nothing.
+void TParadoxTableFile::Touch()
 {
-    if (FFile.ReadAt(0, FHeaderSize) != FHeader)
-        Load();
-}
-
-// Records sit in consecutive full blocks, so the blocks before the first changed record stay as
-// they are; the rest is written, then the header, and what is left is cut off.
-void TParadoxTableFile::Save(qint64 changedFrom)
-{
-    const qint64 count = RecordCount();
-    const qint64 perBlock = (FBlockSize - BlockHeaderSize) / FRecordSize;
-    const qint64 blocks = (count + perBlock - 1) / perBlock;
-    if (blocks > 0xFFFF)
-        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
-    const qint64 firstWritten = qMin(blocks, qMax<qint64>(0, changedFrom) / perBlock);
-    const QByteArray data = DataBlocks(FRecords.data(), count, FRecordSize, FBlockSize, firstWritten);
-    SetBlockCounts(FHeader, count, blocks);
-    char *h = FHeader.data();
-    PutU32(h + HAutoInc, quint32(FAutoInc));
-    h[HChangeCount] = char(quint8(h[HChangeCount]) + 1);
-    FFile.WriteAt(FHeaderSize + firstWritten * FBlockSize, data);
-    FFile.Truncate(FHeaderSize + blocks * FBlockSize);
-    FFile.WriteAt(0, FHeader);
-    if (FKeyFields > 0) {
-        SaveIndex();
-        FSecondary->Write();
+    if (FTouched)
+        return;
+    FTouched = true;
+    MendOnWrite();
+    if (FOutOfOrder) {
+        WriteChain(0, qint64(FChain.size()) - 1, FullBlocks(RecordCount()));
+        FOutOfOrder = false;
     }
 }
 
-int TParadoxTableFile::CompareKeys(const char *a, const char *b) const
+// Other writers of this layer count every change in the header; the file's size and times also
+// show blocks that a writer which ended early linked in without counting them.
+void TParadoxTableFile::LoadIfChanged()
 {
-    // The stored forms sort as the values do: numbers big-endian with the sign bit inverted, text
-    // padded with zero bytes.
-    const int length = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
-    return std::memcmp(a, b, size_t(length));
+    if (FFile.ReadAt(0, FHeaderSize) != FHeader || FFile.Stamp() != FStamp)
+        Load();
+}
+
+int TParadoxTableFile::PerBlock() const
+{
+    return (FBlockSize - BlockHeaderSize) / FRecordSize;
+}
+
+qint64 TParadoxTableFile::BlockOffset(int number) const
+{
+    return FHeaderSize + qint64(number - 1) * FBlockSize;
+}
+
+qint64 TParadoxTableFile::BlockStart(size_t place) const
+{
+    qint64 start = 0;
+    for (size_t i = 0; i < place && i < FChain.size(); ++i)
+        start += FChain[i].Count;
+    return start;
+}
+
+std::pair<size_t, int> TParadoxTableFile::Locate(qint64 index) const
+{
+    qint64 start = 0;
+    for (size_t place = 0; place < FChain.size(); ++place) {
+        if (index < start + FChain[place].Count)
+            return {place, int(index - start)};
+        start += FChain[place].Count;
+    }
+    Fail(TDbErrorCode::Damaged, QStringLiteral("The table's blocks do not hold record %1.").arg(index + 1), FileName());
+}
+
+std::vector<int> TParadoxTableFile::FullBlocks(qint64 count) const
+{
+    std::vector<int> counts;
+    for (qint64 left = count; left > 0; left -= PerBlock())
+        counts.push_back(int(qMin<qint64>(left, PerBlock())));
+    return counts;
+}
+
+void TParadoxTableFile::WriteBlock(int number, int next, int prev, qint64 firstRecord, int count)
+{
+    FFile.WriteAt(BlockOffset(number),
+                  DataBlock(next, prev, FRecords.data() + firstRecord * FRecordSize, count, FRecordSize, FBlockSize));
+}
+
+void TParadoxTableFile::WriteBlockWord(int number, int at, int value)
+{
+    char word[2];
+    PutU16(word, quint32(value) & 0xFFFF);
+    FFile.WriteAt(BlockOffset(number) + at, word, 2);
+}
+
+// The counts, the chain's ends, the autoincrement value and the change counter, all in the
+// header's first bytes: one small write. Another program's list of free blocks is given up, since
+// this layer uses every block outside the chain again.
+void TParadoxTableFile::WriteHeader()
+{
+    WriteHeaderAs(RecordCount(), FChain.empty() ? 0 : FChain.front().Number, FChain.empty() ? 0 : FChain.back().Number);
+}
+
+void TParadoxTableFile::WriteHeaderAs(qint64 records, int first, int last)
+{
+    char *h = FHeader.data();
+    PutU32(h + HRecords, quint32(records));
+    PutU16(h + HUsedBlocks, quint32(FFileBlocks));
+    PutU16(h + HFileBlocks, quint32(FFileBlocks));
+    PutU16(h + HFirstBlock, quint32(first));
+    PutU16(h + HLastBlock, quint32(last));
+    PutU32(h + HAutoInc, quint32(FAutoInc));
+    PutU16(h + HFirstFreeBlock, 0);
+    h[HChangeCount] = char(quint8(h[HChangeCount]) + 1);
+    FFile.WriteAt(0, FHeader.constData(), BaseHeaderSize);
+}
+
+// What the header or the links back lack after a writer ended early, and a list of free blocks
+// another program keeps in the header, are set right before the blocks change.
+void TParadoxTableFile::MendOnWrite()
+{
+    const bool header = !FMend.isEmpty() || U16(FHeader.constData() + HFirstFreeBlock) != 0;
+    for (const int place : FBadBackLinks)
+        WriteBlockWord(FChain[size_t(place)].Number, 2, place > 0 ? FChain[size_t(place) - 1].Number : 0);
+    if (header || !FBadBackLinks.empty())
+        WriteHeader();
+    FBadBackLinks.clear();
+    FMend.clear();
+}
+
+void TParadoxTableFile::WriteChain(size_t first, qint64 last, const std::vector<int> &counts, int keepInPrevious)
+{
+    const bool shrink = keepInPrevious >= 0;
+    const qint64 firstRecord = shrink ? BlockStart(first - 1) + keepInPrevious : BlockStart(first);
+    if (qint64(counts.size()) > qint64(FFree.size()) + (0xFFFF - FFileBlocks))
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
+    const int fileBlocks = FFileBlocks;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (!FFree.empty()) {
+            numbers.push_back(*FFree.begin());
+            FFree.erase(FFree.begin());
+        } else {
+            numbers.push_back(++FFileBlocks);
+        }
+    }
+    const int previous = first > 0 ? FChain[first - 1].Number : 0;
+    const int next = last + 1 < qint64(FChain.size()) ? FChain[size_t(last + 1)].Number : 0;
+    qint64 at = firstRecord;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        WriteBlock(numbers[i], i + 1 < numbers.size() ? numbers[i + 1] : next, i > 0 ? numbers[i - 1] : previous, at, counts[i]);
+        at += counts[i];
+    }
+    const int newFirst = numbers.empty() ? next : numbers.front();
+    const int newLast = numbers.empty() ? previous : numbers.back();
+    // The header never counts more records or fewer blocks than the file holds, so that a reader
+    // that trusts it (pxlib) reads the table also when the writer ended before the header's turn:
+    // new blocks at the end are counted, and fewer records, before the link.
+    const char *h = FHeader.constData();
+    const qint64 counted = U32(h + HRecords);
+    if (FFileBlocks != fileBlocks || RecordCount() < counted)
+        WriteHeaderAs(qMin(counted, RecordCount()), U16(h + HFirstBlock), U16(h + HLastBlock));
+    if (next)
+        WriteBlockWord(next, 2, newLast);
+    if (previous && shrink) {
+        // The block before keeps its first records where they are: its next link and its record
+        // count change together, in one write of its block header.
+        char head[BlockHeaderSize];
+        PutU16(head, quint32(newFirst));
+        PutU16(head + 2, quint32(first > 1 ? FChain[first - 2].Number : 0));
+        PutU16(head + 4, quint32((keepInPrevious - 1) * FRecordSize) & 0xFFFF);
+        FFile.WriteAt(BlockOffset(previous), head, BlockHeaderSize);
+    } else if (previous) {
+        WriteBlockWord(previous, 0, newFirst);
+    }
+
+    const int oldHead = first == 0 && last >= 0 ? FChain.front().Number : 0;
+    for (qint64 place = qint64(first); place <= last; ++place)
+        FFree.insert(FChain[size_t(place)].Number);
+    if (last >= qint64(first))
+        FChain.erase(FChain.begin() + qint64(first), FChain.begin() + (last + 1));
+    for (size_t i = 0; i < counts.size(); ++i)
+        FChain.insert(FChain.begin() + qint64(first + i), TChainBlock{numbers[i], counts[i]});
+    if (shrink)
+        FChain[first - 1].Count = keepInPrevious;
+    WriteHeader();
+    if (oldHead && !FChain.empty() && FChain.front().Number != oldHead)
+        KeepFirstBlock(oldHead);
+}
+
+// The engine keeps a table's first block where it is (block 1): a change that replaced it is
+// copied back there, now that it is free, and the header's first block switched back.
+void TParadoxTableFile::KeepFirstBlock(int number)
+{
+    FFree.erase(number);
+    const TChainBlock head = FChain.front();
+    const int next = FChain.size() > 1 ? FChain[1].Number : 0;
+    WriteBlock(number, next, 0, 0, head.Count);
+    if (next)
+        WriteBlockWord(next, 2, number);
+    FChain.front().Number = number;
+    FFree.insert(head.Number);
+    WriteHeader();
+}
+
+void TParadoxTableFile::WriteCounts(size_t first, size_t last, const std::vector<int> &counts)
+{
+    // Halves of a block that overflowed; blocks left empty leave the chain.
+    std::vector<int> blocks;
+    for (const int count : counts) {
+        if (count > PerBlock()) {
+            blocks.push_back(count / 2);
+            blocks.push_back(count - count / 2);
+        } else if (count > 0) {
+            blocks.push_back(count);
+        }
+    }
+    WriteChain(first, qint64(last), blocks);
 }
 
 qint64 TParadoxTableFile::KeyPosition(const char *record, qint64 except) const
@@ -713,6 +964,14 @@ qint64 TParadoxTableFile::KeyPosition(const char *record, qint64 except) const
     return low;
 }
 
+int TParadoxTableFile::CompareKeys(const char *a, const char *b) const
+{
+    // The stored forms sort as the values do: numbers big-endian with the sign bit inverted, text
+    // padded with zero bytes.
+    const int length = FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length;
+    return std::memcmp(a, b, size_t(length));
+}
+
 qint64 TParadoxTableFile::Insert(const char *record)
 {
     qint64 at = RecordCount();
@@ -723,9 +982,63 @@ qint64 TParadoxTableFile::Insert(const char *record)
         if (at != RecordCount())
             ++FGeneration;
     }
-    FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
-    FChangedFrom = qMin(FChangedFrom, at);
+    Touch();
+    InsertAt(at, record);
     return at + 1;
+}
+
+// The record goes to the block that holds the record before it (the first block for the first
+// record): after its last record when there is room, into a new block after it when it is full;
+// inside a block, the block is written anew, and a full one is split: it keeps its first records
+// in place and the others go to a new block with the new one.
+void TParadoxTableFile::InsertAt(qint64 at, const char *record)
+{
+    size_t place = 0;
+    int inBlock = 0;
+    if (at > 0) {
+        const auto [before, index] = Locate(at - 1);
+        place = before;
+        inBlock = index + 1;
+    }
+    FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
+    if (FChain.empty()) {
+        WriteChain(0, -1, {1});
+        return;
+    }
+    const int count = FChain[place].Count;
+    if (inBlock == count && count < PerBlock()) {
+        const int number = FChain[place].Number;
+        FFile.WriteAt(BlockOffset(number) + BlockHeaderSize + qint64(count) * FRecordSize, FRecords.data() + at * FRecordSize,
+                      FRecordSize);
+        WriteBlockWord(number, 4, count * FRecordSize);
+        ++FChain[place].Count;
+        WriteHeader();
+    } else if (inBlock == count) {
+        WriteChain(place + 1, qint64(place), {1});
+    } else if (count < PerBlock()) {
+        WriteChain(place, qint64(place), {count + 1});
+    } else if (inBlock == 0) {
+        WriteCounts(place, place, {count + 1});
+    } else {
+        const int keep = inBlock >= count / 2 && count / 2 > 0 ? count / 2 : inBlock;
+        WriteChain(place + 1, qint64(place), {count + 1 - keep}, keep);
+    }
+}
+
+// The last record of a block is dropped by lowering the block's count (after the header's); any
+// other record by writing its block anew, or taking the block out of the chain when it empties.
+void TParadoxTableFile::RemoveAt(qint64 index)
+{
+    const auto [place, inBlock] = Locate(index);
+    const int count = FChain[place].Count;
+    FRecords.erase(FRecords.begin() + index * FRecordSize, FRecords.begin() + (index + 1) * FRecordSize);
+    if (count > 1 && inBlock == count - 1) {
+        --FChain[place].Count;
+        WriteHeader();
+        WriteBlockWord(FChain[place].Number, 4, (count - 2) * FRecordSize);
+    } else {
+        WriteCounts(place, place, {count - 1});
+    }
 }
 
 qint64 TParadoxTableFile::AppendRecord(const char *record)
@@ -753,19 +1066,43 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
     Change([&] {
         CheckRange(recNo);
         char *at = FRecords.data() + (recNo - 1) * FRecordSize;
-        FChangedFrom = recNo - 1;
+        FLastWritten = recNo;
+        if (std::memcmp(at, record, size_t(FRecordSize)) == 0)
+            return;
         if (FKeyFields == 0 || CompareKeys(at, record) == 0) {
+            Touch();
+            const size_t place = Locate(recNo - 1).first;
             std::memcpy(at, record, size_t(FRecordSize));
-            FLastWritten = recNo;
+            WriteChain(place, qint64(place), {FChain[place].Count});
             return;
         }
         const qint64 position = KeyPosition(record, recNo);
         if (position < 0)
             Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
-        FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
+        // The record leaves its block and joins the one holding the record before its new place.
+        // Both blocks, when they are the same or neighbours, are written anew and linked in at
+        // once; otherwise the record is first added under its new key, then taken away under its
+        // old one, so that a writer ending between the two leaves it twice rather than not at all.
         const qint64 to = position > recNo - 1 ? position - 1 : position;
-        FChangedFrom = qMin(FChangedFrom, to);
-        FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
+        Touch();
+        const size_t place = Locate(recNo - 1).first;
+        std::vector<int> counts;
+        for (const TChainBlock &block : FChain)
+            counts.push_back(block.Count);
+        --counts[place];
+        size_t target = 0;
+        for (qint64 start = 0; to > 0 && to - 1 >= start + counts[target]; ++target)
+            start += counts[target];
+        ++counts[target];
+        const size_t first = qMin(place, target), last = qMax(place, target);
+        if (last - first <= 1) {
+            FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
+            FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
+            WriteCounts(first, last, std::vector<int>(counts.begin() + qint64(first), counts.begin() + qint64(last) + 1));
+        } else {
+            InsertAt(position, record);
+            RemoveAt(position > recNo - 1 ? recNo - 1 : recNo);
+        }
         if (to + 1 != recNo)
             ++FGeneration;
         FLastWritten = to + 1;
@@ -776,8 +1113,8 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
 {
     Change([&] {
         CheckRange(recNo);
-        FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
-        FChangedFrom = recNo - 1;
+        Touch();
+        RemoveAt(recNo - 1);
     });
     // The record is gone, not marked: even the last one leaves no number behind.
     ++FGeneration;
@@ -813,21 +1150,42 @@ void TParadoxTableFile::EmptyTable()
     if (!FOptions.Exclusive)
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to empty it."), FileName());
     Change([&] {
+        Touch();
         FRecords.clear();
-        FChangedFrom = 0;
+        WriteCompact();
     });
     ++FGeneration;
     if (FBlobFile.IsOpen() && FBlobFile.IsWritable())
         FBlobFile.Truncate(BlobBlockSize);
 }
 
-// A Paradox table keeps no deleted records; packing writes its blocks anew, full.
+// A Paradox table keeps no deleted records; packing writes its blocks anew, full and in order from
+// block 1, and gives the free blocks back.
 void TParadoxTableFile::Pack()
 {
     CheckWritable();
     if (!FOptions.Exclusive)
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to pack it."), FileName());
-    Change([&] { FChangedFrom = 0; });
+    Change([&] {
+        Touch();
+        WriteCompact();
+    });
+}
+
+// Over the blocks in place: only for a table open exclusively.
+void TParadoxTableFile::WriteCompact()
+{
+    const std::vector<int> counts = FullBlocks(RecordCount());
+    if (counts.size() > 0xFFFF)
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
+    FFile.WriteAt(FHeaderSize, DataBlocks(FRecords.data(), RecordCount(), FRecordSize, FBlockSize, 0));
+    FChain.clear();
+    for (size_t i = 0; i < counts.size(); ++i)
+        FChain.push_back({int(i + 1), counts[i]});
+    FFree.clear();
+    FFileBlocks = int(counts.size());
+    WriteHeader();
+    FFile.Truncate(BlockOffset(FFileBlocks + 1));
 }
 
 // The primary index (without a name), then the secondary indexes found beside the table; one whose
@@ -867,7 +1225,9 @@ QStringList TParadoxTableFile::CheckIndexFiles()
     auto check = [&] {
         LoadIfChanged();
         FSecondary->Forget();
-        problems = FSecondary->Check();
+        if (!FMend.isEmpty())
+            problems << FMend;
+        problems << FSecondary->Check();
     };
     if (IsReadOnly())
         check();
@@ -881,6 +1241,8 @@ void TParadoxTableFile::RebuildIndexFiles()
     CheckWritable();
     UnderTableLock([&] {
         LoadIfChanged();
+        MendOnWrite();
+        FStamp = FFile.Stamp();
         if (FKeyFields == 0)
             return;
         SaveIndex();
@@ -986,7 +1348,7 @@ void TParadoxTableFile::CreateSame(TTableFile &source, const QString &path)
     char *h = header.data();
     for (int at : {HRecords, HAutoInc})
         PutU32(h + at, 0);
-    for (int at : {HUsedBlocks, HFileBlocks, HFirstBlock, HLastBlock})
+    for (int at : {HUsedBlocks, HFileBlocks, HFirstBlock, HLastBlock, HFirstFreeBlock})
         PutU16(h + at, 0);
     bool hasBlobs = false;
     for (const TPhysicalField &field : paradox->FFields)
@@ -1025,7 +1387,7 @@ void TParadoxTableFile::SaveIndex()
     layout.Version = FVersion;
     layout.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
     const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), RecordCount(), FRecordSize, keyLength, FBlockSize), layout, path));
+    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), FChain, FRecordSize, keyLength), layout, path));
 }
 
 TTableFormat ParadoxTableFormat()

@@ -1,8 +1,11 @@
 #pragma once
+#include "platform/db/ParadoxFormat.h"
 #include "platform/db/PosixFile.h"
 #include "platform/db/TableFile.h"
 
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class TParadoxSecondaryIndexes;
@@ -12,8 +15,9 @@ class TParadoxSecondaryIndexes;
 // sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
 // change shifts the numbers behind it and bumps NumberingGeneration.
 // - The whole table is read into memory on opening and on Refresh; every write takes the table
-//   lock, reads the table again when its header changed (another program wrote), and writes the
-//   data blocks from the first changed record on, full, then the header and the .PX.
+//   lock, reads the table again when the file changed (another program wrote), writes the blocks
+//   it changes outside the chain and links them in with one small write, then the header, the .PX
+//   and the secondary indexes: a writer killed at any point leaves every other record whole.
 // - Locks as for dBASE tables, on the .DB file: record n at 0xEFFFFFFE - n, the table at
 //   0xEFFFFFFE, the open lock at 4 GiB. The tills' engine keeps Paradox locks in its own lock
 //   files, which a Linux program cannot share; these locks hold among users of this layer.
@@ -83,17 +87,47 @@ private:
     void LockTableWaiting();
     // Runs `work` under the table lock, taken (and let go) unless this object holds it already.
     void UnderTableLock(const std::function<void()> &work);
-    // Takes the table lock, reads the file again when it changed, runs `change` and writes it all.
+    // Takes the table lock, reads the file again when it changed, runs `change` (which writes the
+    // blocks and the header) and writes the indexes.
     void Change(const std::function<void()> &change);
     // Reads the table again when another program changed it (the caller holds the table lock).
     void LoadIfChanged();
-    void Save(qint64 changedFrom);
+    void MendOnWrite();
+    void Touch();
     void SaveIndex();
     static void WriteEmptyIndexes(const QString &path, const QList<TIndexDef> &secondary);
     // The place of a record with that key in key order; -1 when a record other than `except` has it.
     qint64 KeyPosition(const char *record, qint64 except) const;
     int CompareKeys(const char *a, const char *b) const;
+    // Sorts records read out of key order; true when the order changed.
+    bool PutInKeyOrder();
     qint64 Insert(const char *record);
+    void InsertAt(qint64 index, const char *record);
+    void RemoveAt(qint64 index);
+
+    // The blocks (the caller holds the table lock and has changed FRecords already).
+    int PerBlock() const;
+    qint64 BlockOffset(int number) const;
+    // The index of the first record of the block at `place` in the chain.
+    qint64 BlockStart(size_t place) const;
+    // The place in the chain of the block holding record `index` (from 0), and the record's place in it.
+    std::pair<size_t, int> Locate(qint64 index) const;
+    std::vector<int> FullBlocks(qint64 count) const;
+    void WriteBlock(int number, int next, int prev, qint64 firstRecord, int count);
+    // A word of a block's header: at 0 the next link, 2 the link back, 4 the last record's offset.
+    void WriteBlockWord(int number, int at, int value);
+    void WriteHeader();
+    void WriteHeaderAs(qint64 records, int first, int last);
+    // Replaces the blocks at places `first` to `last` of the chain (none when `last` < `first`) by
+    // blocks holding `counts` records each, written outside the chain and then linked in.
+    // With `keepInPrevious`, the block before keeps only that many of its records (the first ones,
+    // where they are) and the new blocks take the records after them.
+    void WriteChain(size_t first, qint64 last, const std::vector<int> &counts, int keepInPrevious = -1);
+    // The same, for the new record counts of the blocks at `first` to `last`: a block over its size
+    // is split in two, an empty one leaves the chain.
+    void WriteCounts(size_t first, size_t last, const std::vector<int> &counts);
+    void KeepFirstBlock(int number);
+    void WriteCompact();
     QByteArray ReadBlob(const char *record, int field);
     [[noreturn]] void Damaged(const QString &detail) const;
     [[noreturn]] void BadValue(int field, const QString &detail) const;
@@ -112,11 +146,19 @@ private:
     int FKeyFields = 0;
     qint64 FAutoInc = 0;
     std::vector<char> FRecords;         // all records in sequence
+    std::vector<Px::TChainBlock> FChain; // the data blocks holding them, in order
+    std::set<int> FFree;                // the file's blocks outside the chain, used again first
+    int FFileBlocks = 0;
+    std::vector<int> FBadBackLinks;     // places in the chain whose link back the next write mends
+    QString FMend;                      // what the next write mends in the header, as logged
+    TPosixFile::TStamp FStamp;          // the file as last read or written here
     std::vector<char> FReloaded;
     quint64 FGeneration = 0;
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
-    qint64 FChangedFrom = 0;           // the first record a change touched (0-based)
+    bool FTouched = false;              // the change under way has changed what is in memory
+    bool FOutOfOrder = false;          // the file's records are not in key order: written whole next
+    bool FOrderReported = false;
     QByteArray FSortOrder;              // the sort order's name, as the header gives it
     std::unique_ptr<TParadoxSecondaryIndexes> FSecondary;
 };

@@ -19,6 +19,55 @@ namespace {
     throw EDBEngineError(TDbErrorCode::General, QStringLiteral("SQL: %1").arg(message));
 }
 
+// What the authorizer allows a statement: reading the tables it names, and writing them when it
+// is an INSERT, UPDATE or DELETE; nothing else (no ATTACH, which would make a file anywhere, no
+// DETACH, PRAGMA, CREATE, DROP or transaction), and the first thing it refused.
+struct TSqlAuthorization {
+    QSet<QString> Tables;           // upper case
+    bool Writes = false;
+    QString Refused;
+
+    static int Check(void *data, int action, const char *first, const char *, const char *, const char *)
+    {
+        auto *self = static_cast<TSqlAuthorization *>(data);
+        const auto known = [self](const char *table) {
+            return table && self->Tables.contains(QString::fromUtf8(table).toUpper());
+        };
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            if (known(first))
+                return SQLITE_OK;
+            return self->Refuse(QStringLiteral("a statement reads only the tables it names"));
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (first && qstrnicmp(first, "sqlite_", 7) == 0)     // the schema: CREATE, DROP, ALTER
+                return self->Refuse(QStringLiteral("only SELECT, INSERT, UPDATE and DELETE are part of the local SQL"));
+            if (self->Writes && known(first))
+                return SQLITE_OK;
+            return self->Refuse(QStringLiteral("a statement writes only the tables it names"));
+        case SQLITE_ATTACH:
+            return self->Refuse(QStringLiteral("ATTACH is not part of the local SQL"));
+        case SQLITE_DETACH:
+            return self->Refuse(QStringLiteral("DETACH is not part of the local SQL"));
+        case SQLITE_PRAGMA:
+            return self->Refuse(QStringLiteral("PRAGMA is not part of the local SQL"));
+        default:
+            return self->Refuse(QStringLiteral("only SELECT, INSERT, UPDATE and DELETE are part of the local SQL"));
+        }
+    }
+    int Refuse(const QString &why)
+    {
+        if (Refused.isEmpty())
+            Refused = why;
+        return SQLITE_DENY;
+    }
+};
+
 struct TSqliteConnection {
     sqlite3 *Db = nullptr;
     sqlite3_stmt *Stmt = nullptr;
@@ -346,10 +395,17 @@ void TQuery::Run(bool wantRows)
     for (int i = 0; i < int(names.Tables.size()); ++i)
         CreateSqlTable(c.Db, SqlTableAlias(names.Tables[i]), i);
 
+    TSqlAuthorization authorization;
+    for (const QString &name : names.Tables)
+        authorization.Tables.insert(SqlTableAlias(name).toUpper());
+    authorization.Writes = writes;
+    sqlite3_set_authorizer(c.Db, &TSqlAuthorization::Check, &authorization);
+
     const QByteArray sql = statement.Text.toUtf8();
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(c.Db, sql.constData(), int(sql.size()), &c.Stmt, &tail) != SQLITE_OK)
-        SqlFailure(QString::fromUtf8(sqlite3_errmsg(c.Db)));
+        SqlFailure(authorization.Refused.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(c.Db))
+                                                   : QStringLiteral("the statement is refused: %1").arg(authorization.Refused));
     if (tail && QByteArray(tail).trimmed().size() > 0)
         SqlFailure(QStringLiteral("only one statement can be run at a time"));
     if (wantRows && sqlite3_column_count(c.Stmt) == 0)

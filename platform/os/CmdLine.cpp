@@ -23,19 +23,32 @@ QStringList ProgramArguments()
 
 namespace {
 
-// The switch name of an argument ("-PATH=x" -> "PATH"), or empty when it is no switch.
-QStringView SwitchName(const QString &argument)
+// The name in an argument after `prefix` characters ("-PATH=x" -> "PATH").
+QStringView NameAfter(const QString &argument, qsizetype prefix)
 {
-    if (argument.size() < 2 || (argument[0] != u'-' && argument[0] != u'/'))
-        return {};
-    QStringView name = QStringView(argument).mid(1);
+    const QStringView name = QStringView(argument).mid(prefix);
     const qsizetype equals = name.indexOf(u'=');
     return equals < 0 ? name : name.left(equals);
 }
 
-bool IsSecretSwitch(QStringView name)
+// The switch name of an argument: after "-", "--" or "/" ("--PATH=x" -> "PATH"); empty when it is
+// no switch.
+QStringView SwitchName(const QString &argument)
 {
-    return name.compare(u"UserPassword", Qt::CaseInsensitive) == 0;
+    const qsizetype prefix = argument.startsWith(QStringLiteral("--")) ? 2 : argument.startsWith(u'-') || argument.startsWith(u'/') ? 1 : 0;
+    if (prefix == 0 || argument.size() <= prefix || argument[prefix] == u'-' || argument[prefix] == u'/')
+        return {};
+    return NameAfter(argument, prefix);
+}
+
+// Whether the argument names a switch that carries a secret, whatever it begins with ("-", "--",
+// "/", several of them or none), so that a mistyped form is not logged in clear either.
+bool IsSecretSwitch(const QString &argument)
+{
+    qsizetype prefix = 0;
+    while (prefix < argument.size() && (argument[prefix] == u'-' || argument[prefix] == u'/'))
+        ++prefix;
+    return NameAfter(argument, prefix).compare(u"UserPassword", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -43,7 +56,7 @@ bool IsSecretSwitch(QStringView name)
 bool FindCmdLineSwitch(const QStringList &arguments, const QString &name, Qt::CaseSensitivity sensitivity)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (SwitchName(arguments[i]).compare(name, sensitivity) == 0)
+        if (const QStringView found = SwitchName(arguments[i]); !found.isEmpty() && found.compare(name, sensitivity) == 0)
             return true;
     return false;
 }
@@ -53,7 +66,7 @@ bool FindCmdLineSwitchValue(const QStringList &arguments, const QString &name, Q
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         const QStringView found = SwitchName(argument);
-        if (found.compare(name, Qt::CaseInsensitive) != 0)
+        if (found.isEmpty() || found.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         const qsizetype equals = argument.indexOf(u'=');
         if (equals >= 0)
@@ -74,7 +87,7 @@ QString LoggableCommandLine(const QStringList &arguments)
         if (hideNext) {
             text = QStringLiteral("***");
             hideNext = false;
-        } else if (const QStringView name = SwitchName(argument); !name.isEmpty() && IsSecretSwitch(name)) {
+        } else if (IsSecretSwitch(argument)) {
             const qsizetype equals = argument.indexOf(u'=');
             if (equals >= 0)
                 text = argument.left(equals + 1) + QStringLiteral("***");

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 // The process's command line, readable before any application object exists (the program log
-// starts first), and the switch lookups every area uses. A switch begins with "-" or "/" and its
-// name is matched without regard to letter case.
+// starts first), and the switch lookups every area uses. A switch begins with "-", "--" or "/" and
+// its name is matched without regard to letter case.
 namespace CmdLine {
 
 // The arguments of this process, the program's own path first.
@@ -20,7 +20,7 @@ bool FindCmdLineSwitch(const QStringList &arguments, const QString &name,
 bool FindCmdLineSwitchValue(const QStringList &arguments, const QString &name, QString *value);
 
 // The arguments joined with blanks for a log line, an argument with a blank in quotes. The values
-// of switches that carry secrets (a password) are replaced by "***".
+// of switches that carry secrets (a password) are replaced by "***", whatever the switch begins with.
 QString LoggableCommandLine(const QStringList &arguments);
 
 } // namespace CmdLine

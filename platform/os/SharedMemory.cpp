@@ -31,6 +31,16 @@ QMap<void *, TView> &Views()
     return views;
 }
 
+// Whether an open block may be trusted: made by this user, and nobody else may write it (its
+// content is read as this process's own).
+bool OwnBlock(int fd, struct stat &info)
+{
+    return fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where the system keeps the shared-memory names as files.
+constexpr const char *BlockFolder = "/dev/shm";
+
 } // namespace SharedMemoryDetail
 
 namespace SharedMemory {
@@ -70,6 +80,25 @@ QByteArray ObjectName(const QString &name)
     return "/tallric-" + QByteArray::number(getuid()) + '-' + safe;
 }
 
+QStringList BlockNames()
+{
+    const QString prefix = QString::fromLatin1(ObjectName(QString()).mid(1));
+    QStringList names;
+    const QFileInfoList entries = QDir(QString::fromLatin1(SharedMemoryDetail::BlockFolder))
+                                      .entryInfoList({prefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        struct stat info {};
+        if (lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &info) == 0 && info.st_uid == geteuid())
+            names << entry.fileName().mid(prefix.size());
+    }
+    return names;
+}
+
+bool RemoveBlock(const QString &name)
+{
+    return shm_unlink(ObjectName(name).constData()) == 0;
+}
+
 } // namespace SharedMemory
 
 void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize, TExistingBlock existing)
@@ -79,11 +108,12 @@ void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize, TExi
     // maps the old block keeps it, this one gets a new one.
     if (existing == TExistingBlock::Replace)
         shm_unlink(name.constData());
+    // A name that could not be given up (another user's) is not opened in its place.
     bool created = true;
-    int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) {
+    int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && existing == TExistingBlock::Open) {
         created = false;
-        fd = shm_open(name.constData(), O_RDWR, 0600);
+        fd = shm_open(name.constData(), O_RDWR | O_CLOEXEC, 0600);
     }
     if (fd < 0)
         throw Exception(QStringLiteral("Can not create map file"));
@@ -93,7 +123,7 @@ void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize, TExi
         throw Exception(QStringLiteral("Can not create map file"));
     }
     struct stat info {};
-    if (!created && (fstat(fd, &info) != 0 || std::size_t(info.st_size) < InstanceSize)) {
+    if (!created && (!SharedMemoryDetail::OwnBlock(fd, info) || std::size_t(info.st_size) < InstanceSize)) {
         close(fd);
         throw Exception(QStringLiteral("Can not map file view"));
     }
@@ -113,14 +143,15 @@ void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize, TExi
 void *OpenExistingGlobals(const QString &name, std::size_t size)
 {
     const QByteArray objectName = SharedMemory::ObjectName(name);
-    const int fd = shm_open(objectName.constData(), O_RDWR, 0600);
+    const int fd = shm_open(objectName.constData(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     struct stat info {};
     void *view = MAP_FAILED;
-    if (fstat(fd, &info) == 0 && size == 0)
+    const bool own = SharedMemoryDetail::OwnBlock(fd, info);
+    if (own && size == 0)
         size = std::size_t(info.st_size);
-    if (size > 0 && std::size_t(info.st_size) >= size)
+    if (own && size > 0 && std::size_t(info.st_size) >= size)
         view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (view == MAP_FAILED)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 
 // Named blocks of memory shared between processes (POSIX shared memory) and the lock files that
@@ -14,6 +15,12 @@ QString RuntimeFolder();
 // A name of the shared-memory namespace for `name`, unique per user ("/tallric-<uid>-<name>").
 QByteArray ObjectName(const QString &name);
 
+// The names (as given to CreateGlobals) of this user's blocks that exist now.
+QStringList BlockNames();
+
+// Gives the name of a block up; a process that maps it keeps its view. False when there was none.
+bool RemoveBlock(const QString &name);
+
 } // namespace SharedMemory
 
 // What CreateGlobals does with a block of that name that exists already.
@@ -24,6 +31,7 @@ enum class TExistingBlock {
 
 // Creates the named block of `InstanceSize` bytes, or opens it when it exists, and maps all of it
 // writable. `FirstInstance` tells whether this call created it; a block made here starts zeroed.
+// A block that is not this user's, or that others may write, is never opened.
 // Throws Exception "Can not create map file" or "Can not map file view".
 void *CreateGlobals(const QString &ApplicationID, std::size_t InstanceSize,
                     TExistingBlock existing = TExistingBlock::Open);
@@ -34,7 +42,8 @@ bool DestroyGlobals(void *Ptr);
 extern bool FirstInstance;
 
 // Opens an existing named block for writing, `size` bytes of it (0: all of it); null when
-// nobody made it. DestroyGlobals releases the view.
+// nobody made it, or when it is not this user's or others may write it. DestroyGlobals releases
+// the view.
 void *OpenExistingGlobals(const QString &name, std::size_t size);
 
 // A named lock held by a lock file in the runtime folder (flock). The file stays while any

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/DbLog.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 
@@ -18,6 +20,14 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 // Small fixtures shared by the table layer's tests.
 namespace DbTest {
+
+// Listens to what the table layer logs while it lives.
+struct TDbLogCapture {
+    QStringList Lines;
+    TDbLogCapture() { SetDbLogSink([this](const QString &text) { Lines << text; }); }
+    ~TDbLogCapture() { SetDbLogSink(nullptr); }
+    QString Text() const { return Lines.join(u'\n'); }
+};
 
 // Creates table `name` in `folder` with the fields and indexes given.
 inline void CreateTable(const QString &folder, const QString &name, const TFieldDefs &fields, int level = 3,
@@ -116,5 +126,36 @@ inline QByteArray RunPerl(const QString &script, const QStringList &args, QStrin
 {
     return RunScript(QStringLiteral("/usr/bin/perl"), QStringLiteral("-e"), script, args, error);
 }
+
+#ifdef PXDUMP_PATH
+// The records pxlib reads: the first line of its output split at blanks, the field line, then
+// one list of values per record.
+struct TPxDump {
+    QStringList Index;      // with an index: its levels, root block and entries
+    QStringList Head;
+    QStringList Fields;
+    QList<QStringList> Rows;
+};
+
+inline TPxDump PxDump(const QString &path, const QString &index = QString())
+{
+    QProcess process;
+    process.start(QStringLiteral(PXDUMP_PATH), index.isEmpty() ? QStringList{path} : QStringList{"--index", path, index});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    TPxDump dump;
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+    if (!index.isEmpty() && !lines.isEmpty())
+        dump.Index = lines.takeFirst().split(u' ');
+    if (lines.size() < 2)
+        return dump;
+    dump.Head = lines.takeFirst().split(u' ');
+    dump.Fields = lines.takeFirst().split(u'\t');
+    for (const QString &line : lines)
+        if (!line.isEmpty())
+            dump.Rows.append(line.split(u'\t'));
+    return dump;
+}
+#endif
 
 } // namespace DbTest

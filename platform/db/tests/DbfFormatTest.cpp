@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <random>
@@ -270,6 +271,16 @@ void WriteVersion84Table(const QString &dbf, const QString &dbt)
     DbTest::WriteFile(dbt, memo);
 }
 
+// A table of an integer ID and a memo NOTE at a dBASE level, opened.
+std::unique_ptr<TTable> CreateMemoTable(const QString &folder, const QString &name, int level)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(folder, name + QStringLiteral(".DBF"), fields, level);
+    return DbTest::OpenTable(folder, name);
+}
+
 } // namespace DbfFormatTestDetail
 
 // The layout follows the header's own structure where the version byte says otherwise: a 0x84
@@ -323,12 +334,8 @@ TEST(DbfFormat, MemoCutByTheEndOfItsFileIsAnError)
 {
     for (const int level : {3, 4}) {
         QTemporaryDir dir;
-        TFieldDefs fields;
-        fields.Add("ID", ftInteger);
-        fields.Add("NOTE", ftMemo);
-        DbTest::CreateTable(dir.path(), "CUT.DBF", fields, level);
         {
-            auto table = DbTest::OpenTable(dir.path(), "CUT");
+            auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "CUT", level);
             for (int id = 1; id <= 3; ++id) {
                 table->Append();
                 table->FieldByName("ID").SetAsInteger(id);
@@ -358,5 +365,68 @@ TEST(DbfFormat, MemoCutByTheEndOfItsFileIsAnError)
         }
         table->SetRecNo(2);
         EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(700, u'c')) << level;
+    }
+}
+
+// A "next free block" far past the end of the memo file (damage) no longer sends the next value
+// there: it goes to the end of the file, and the damage is logged.
+TEST(DbfFormat, MemoHeaderPointingFarPastTheEndIsNotFollowed)
+{
+    for (const int level : {3, 4}) {
+        QTemporaryDir dir;
+        auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "FAR", level);
+        table->Append();
+        table->FieldByName("NOTE").SetAsString(QString(600, u'a'));
+        table->Post();
+        const QString dbt = dir.filePath("FAR.DBT");
+        const qint64 size = QFileInfo(dbt).size();
+        QByteArray memo = DbTest::ReadFile(dbt);
+        memo.replace(0, 4, QByteArray("\xf0\xff\xff\x7f", 4));
+        DbTest::WriteFile(dbt, memo);
+
+        DbTest::TDbLogCapture log;
+        table->Append();
+        table->FieldByName("NOTE").SetAsString(QString(600, u'b'));
+        table->Post();
+        EXPECT_LE(QFileInfo(dbt).size(), size + 1024) << level;
+        EXPECT_TRUE(log.Text().contains("lies past its end")) << qPrintable(log.Text());
+        // The pointer follows the new value.
+        const QByteArray header = DbTest::ReadFile(dbt).left(32);
+        const int blockSize = level == 3 ? 512 : Dbf::GetU16(header.constData() + 20);
+        EXPECT_EQ(qint64(Dbf::GetU32(header.constData())) * blockSize, QFileInfo(dbt).size()) << level;
+        table->Refresh();
+        table->SetRecNo(2);
+        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(600, u'b')) << level;
+        table->SetRecNo(1);
+        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(600, u'a')) << level;
+    }
+}
+
+// A dBASE III value whose end mark is gone is read no further than the blocks in use, however much
+// the file holds after them.
+TEST(DbfFormat, MemoWithoutEndMarkIsReadOnlyInTheBlocksInUse)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(dir.path(), "NOEND.DBF", fields, 3);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "NOEND");
+        table->Append();
+        table->FieldByName("NOTE").SetAsString(QString(100, u'a'));
+        table->Post();
+    }
+    const QString dbt = dir.filePath("NOEND.DBT");
+    QByteArray memo = DbTest::ReadFile(dbt);
+    memo.replace(512 + 100, 2, "xx");
+    memo += QByteArray(4 << 20, 'x');
+    DbTest::WriteFile(dbt, memo);
+    auto table = DbTest::OpenTable(dir.path(), "NOEND");
+    try {
+        table->FieldByName("NOTE").AsString();
+        ADD_FAILURE() << "a memo without its end mark read without an error";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::Damaged);
+        EXPECT_TRUE(error.Message().contains("has no end mark in the blocks in use")) << error.what();
     }
 }

@@ -295,13 +295,6 @@ void Exec(const QString &folder, const char *sql)
     query.ExecSQL();
 }
 
-// Listens to what the table layer logs while it lives.
-struct TDbLogCapture {
-    QStringList Lines;
-    TDbLogCapture() { SetDbLogSink([this](const QString &text) { Lines << text; }); }
-    ~TDbLogCapture() { SetDbLogSink(nullptr); }
-};
-
 // The entries of a tag as Perl's XBase::Index reads them: the key in hex and the record number.
 const char *const MdxDumpScript = R"(
 use strict;
@@ -627,7 +620,7 @@ TEST(Mdx, DamagedIndexIsLoggedAndBuiltAgainBeforeTheNextWrite)
         }
         DbTest::WriteFile(dir.filePath("PRODUCT.MDX"), bad);
         DbTest::WriteFile(dir.filePath("PRODUCT.DBF"), table);
-        TDbLogCapture log;
+        DbTest::TDbLogCapture log;
         const QStringList problems = CheckTable(dir.path(), "PRODUCT");
         auto product = DbTest::OpenTable(dir.path(), "PRODUCT");
         EXPECT_EQ(product->RecordCount(), 305);

@@ -1,4 +1,5 @@
 #include "platform/db/DbError.h"
+#include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
@@ -17,34 +18,8 @@ namespace {
 
 constexpr qint64 DayZero = 1721425;    // Julian day before the first day Paradox counts
 
-// The records pxlib reads: the first line of its output split at blanks, the field line, then
-// one list of values per record.
-struct TPxDump {
-    QStringList Index;      // with an index: its levels, root block and entries
-    QStringList Head;
-    QStringList Fields;
-    QList<QStringList> Rows;
-};
-
-TPxDump PxDump(const QString &path, const QString &index = QString())
-{
-    QProcess process;
-    process.start(QStringLiteral(PXDUMP_PATH), index.isEmpty() ? QStringList{path} : QStringList{"--index", path, index});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
-    TPxDump dump;
-    if (!index.isEmpty() && !lines.isEmpty())
-        dump.Index = lines.takeFirst().split(u' ');
-    if (lines.size() < 2)
-        return dump;
-    dump.Head = lines.takeFirst().split(u' ');
-    dump.Fields = lines.takeFirst().split(u'\t');
-    for (const QString &line : lines)
-        if (!line.isEmpty())
-            dump.Rows.append(line.split(u'\t'));
-    return dump;
-}
+using DbTest::PxDump;
+using DbTest::TPxDump;
 
 // Runs `action`, which must fail with that error code.
 void ExpectDbError(TDbErrorCode code, const std::function<void()> &action)
@@ -271,6 +246,14 @@ TFieldDefs KeyedFields()
     return fields;
 }
 
+// A table of KeyedFields keyed on ID, at level 7.
+void CreateKeyedTable(const QString &folder, const QString &fileName)
+{
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(folder, fileName, KeyedFields(), 7, indexes);
+}
+
 QList<int> KeyIdsOf(TTable &table)
 {
     QList<int> ids;
@@ -282,9 +265,7 @@ QList<int> KeyIdsOf(TTable &table)
 TEST(Paradox, KeyedTablesStayInKeyOrder)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "KEYED.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "KEYED.DB");
     auto table = DbTest::OpenTable(dir.path(), "KEYED");
     for (int id : {5, 1, 3, -2, 400}) {
         table->Append();
@@ -349,13 +330,138 @@ TEST(Paradox, KeyedTablesStayInKeyOrder)
         EXPECT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
 }
 
+// pxlib stores a keyed table's records in the order it is given them, as other programs do: the
+// table reads in key order, refuses a key it holds, and is stored in key order from its first write.
+TEST(Paradox, AKeyedTableStoredOutOfOrderReadsInKeyOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ORDER.DB");
+    QStringList keys;
+    QList<int> expected;
+    for (int i = 0; i < 400; ++i) {
+        keys << QString::number(i * 7919 % 400);        // several blocks, scattered
+        expected << i;
+    }
+    keys << "17";
+    expected.insert(18, 17);
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PXDUMP_PATH), QStringList{"--keyed", path} + keys), 0);
+    const QByteArray stored = DbTest::ReadFile(path);
+
+    DbTest::TDbLogCapture log;
+    auto table = DbTest::OpenTable(dir.path(), "ORDER");
+    EXPECT_EQ(KeyIdsOf(*table), expected);
+    for (table->First(); !table->Eof(); table->Next())
+        ASSERT_EQ(table->FieldByName("NAME").AsString(), QStringLiteral("n%1").arg(table->FieldByName("ID").AsInteger()));
+    EXPECT_TRUE(log.Text().contains("not stored in key order")) << qPrintable(log.Text());
+    EXPECT_TRUE(log.Text().contains("1 of its records repeat the key of another")) << qPrintable(log.Text());
+    EXPECT_EQ(DbTest::ReadFile(path), stored);           // reading writes nothing
+
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(250);
+    ExpectDbError(TDbErrorCode::KeyViolation, [&] { table->Post(); });
+    table->Cancel();
+    EXPECT_EQ(DbTest::ReadFile(path), stored);
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(-5);
+    table->FieldByName("NAME").SetAsString("first");
+    table->Post();
+    EXPECT_EQ(table->RecNo(), 1);
+    EXPECT_EQ(table->CheckIndexFiles(), QStringList());
+    table->Close();
+
+    expected.prepend(-5);
+    const TPxDump dump = PxDump(path, dir.filePath("ORDER.PX"));
+    ASSERT_EQ(dump.Rows.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(dump.Rows[i].value(0).toInt(), expected[i]) << i;
+    table = DbTest::OpenTable(dir.path(), "ORDER");
+    EXPECT_EQ(KeyIdsOf(*table), expected);
+}
+
+// Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
+// blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
+// table, its .PX and its secondary index always hold what was written.
+TEST(Paradox, BlocksFollowEveryKindOfChange)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 250);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("NAME", "NAME");
+    DbTest::CreateTable(dir.path(), "CHURN.DB", fields, 7, indexes);
+    const QString path = dir.filePath("CHURN.DB");
+    QMap<int, QString> model;
+    auto table = DbTest::OpenTable(dir.path(), "CHURN");
+    QRandomGenerator random(77);
+    qint64 fileBlocks = 0;
+    auto check = [&](int step) {
+        QMap<int, QString> found;
+        for (table->First(); !table->Eof(); table->Next())
+            found.insert(table->FieldByName("ID").AsInteger(), table->FieldByName("NAME").AsString());
+        ASSERT_EQ(found, model) << step;
+        EXPECT_EQ(KeyIdsOf(*table), model.keys()) << step;
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << step;
+        const QByteArray file = DbTest::ReadFile(path);
+        if (!model.isEmpty()) {
+            EXPECT_EQ(Px::U16(file.constData() + Px::HFirstBlock), 1) << step;
+        }
+        // The file grows only when the chain needs more blocks than it has free.
+        const qint64 blocks = (file.size() - Px::U16(file.constData() + Px::HHeaderSize)) / 4096;
+        const qint64 used = qint64(Px::ReadPrimaryIndex(dir.filePath("CHURN.PX"), 4).size());
+        EXPECT_LE(blocks, qMax(fileBlocks, used + 4)) << step;
+        fileBlocks = blocks;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        // Grows to about 400 records, empties down to none, grows again.
+        const int phase = step / 500;
+        const int what = int(random.bounded(10));
+        const bool grow = phase != 1 ? what < 6 : what < 2;
+        if (grow || model.isEmpty()) {
+            const int id = int(random.bounded(1000));
+            if (model.contains(id))
+                continue;
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(id);
+            table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(random.bounded(100)));
+            table->Post();
+            model.insert(id, table->FieldByName("NAME").AsString());
+        } else {
+            table->SetRecNo(1 + random.bounded(int(table->RecordCount())));
+            const int id = table->FieldByName("ID").AsInteger();
+            if (what % 2 == 0) {
+                table->Delete();
+                model.remove(id);
+            } else {
+                const int newId = what == 9 ? int(random.bounded(1000)) : id;
+                if (newId != id && model.contains(newId))
+                    continue;
+                table->Edit();
+                table->FieldByName("ID").SetAsInteger(newId);
+                table->FieldByName("NAME").SetAsString(QStringLiteral("e%1").arg(step));
+                table->Post();
+                model.remove(id);
+                model.insert(newId, QStringLiteral("e%1").arg(step));
+            }
+        }
+        if (step % 250 == 0 || step == 499 || step == 999)
+            check(step);
+    }
+    check(-1);
+    table->Close();
+    const TPxDump dump = PxDump(path, dir.filePath("CHURN.PX"));
+    ASSERT_EQ(dump.Rows.size(), model.size());
+    int row = 0;
+    for (auto it = model.cbegin(); it != model.cend(); ++it, ++row)
+        EXPECT_EQ(dump.Rows[row].value(1), it.value()) << row;
+}
+
 // The .PX written after each change is read by pxlib, which finds the records through it.
 TEST(Paradox, PrimaryIndexFollowsTheTable)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "PRIM.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "PRIM.DB");
     EXPECT_EQ(PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX")).Index.value(2), "0");
     auto table = DbTest::OpenTable(dir.path(), "PRIM");
     for (const int count : {1, 300, 3000}) {
@@ -524,6 +630,66 @@ TEST(Paradox, DamagedFilesGiveAClearError)
     EXPECT_FALSE(ReadsCompletely(dir.path(), "NOISE.DB", &error));
 }
 
+// A writer that ended after linking its blocks in and before counting them in the header, or
+// before linking a block back, leaves a table that opens with what its blocks hold; the check
+// names it and a repair or the next write mends it.
+TEST(Paradox, ATableAWriterLeftHalfWayOpens)
+{
+    QTemporaryDir dir;
+    CreateKeyedTable(dir.path(), "GOOD.DB");
+    {
+        auto table = DbTest::OpenTable(dir.path(), "GOOD");
+        for (int id = 1; id <= 900; ++id) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(id);
+            table->Post();
+        }
+    }
+    const QByteArray good = DbTest::ReadFile(dir.filePath("GOOD.DB"));
+    const int headerSize = Px::U16(good.constData() + Px::HHeaderSize);
+    struct TCase {
+        const char *What;
+        qint64 Offset;
+        QByteArray Bytes;
+        bool Opens;
+        int PxlibRows;      // pxlib reads what the header counts; -1: more than the blocks hold
+    };
+    const TCase cases[] = {
+        {"one record more than counted", Px::HRecords, QByteArray("\x83\x03\0\0", 4), true, 899},
+        {"one record fewer than counted", Px::HRecords, QByteArray("\x85\x03\0\0", 4), true, -1},
+        {"a link back to another block", headerSize + 4096 + 2, PxU16(3), true, 900},
+        {"two records more than counted", Px::HRecords, QByteArray("\x82\x03\0\0", 4), false, 0},
+    };
+    for (const TCase &c : cases) {
+        DbTest::WriteFile(dir.filePath("HALF.DB"), good);
+        QFile::remove(dir.filePath("HALF.PX"));
+        QFile::copy(dir.filePath("GOOD.PX"), dir.filePath("HALF.PX"));
+        Patch(dir.filePath("HALF.DB"), c.Offset, c.Bytes);
+        QString error;
+        ASSERT_EQ(ReadsCompletely(dir.path(), "HALF.DB", &error), c.Opens) << c.What << " " << error.toStdString();
+        if (!c.Opens)
+            continue;
+        DbTest::TDbLogCapture log;
+        auto table = DbTest::OpenTable(dir.path(), "HALF");
+        EXPECT_EQ(table->RecordCount(), 900) << c.What;
+        EXPECT_TRUE(log.Text().contains("the next write mends it")) << c.What;
+        EXPECT_EQ(table->CheckIndexFiles().size(), 1) << c.What;
+        if (c.PxlibRows >= 0) {
+            EXPECT_EQ(PxDump(dir.filePath("HALF.DB")).Rows.size(), c.PxlibRows) << c.What;
+        }
+        if (&c == cases) {
+            table->RepairIndexFiles();
+        } else {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(0);
+            table->Post();
+        }
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << c.What;
+        table->Close();
+        EXPECT_EQ(PxDump(dir.filePath("HALF.DB")).Rows.size(), &c == cases ? 900 : 901) << c.What;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -533,9 +699,7 @@ namespace {
 TEST(Paradox, TwoTablesShareTheFile)
 {
     QTemporaryDir dir;
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "SHARED.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "SHARED.DB");
     auto first = DbTest::OpenTable(dir.path(), "SHARED");
     auto second = DbTest::OpenTable(dir.path(), "SHARED");
     for (int id : {10, 20}) {
@@ -758,9 +922,7 @@ TEST(Paradox, SecondaryIndexesOnlyWhereParadoxHasThem)
     ExpectDbError(TDbErrorCode::Unsupported, [&] { DbTest::CreateTable(dir.path(), "NOKEY.DB", KeyedFields(), 7, secondaryOnly); });
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("NOKEY.DB")));
 
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "KEYS.DB", KeyedFields(), 7, indexes);
+    CreateKeyedTable(dir.path(), "KEYS.DB");
     auto keyed = DbTest::OpenTable(dir.path(), "KEYS");
     ExpectDbError(TDbErrorCode::NeedExclusive, [&] { keyed->AddIndex("NAME", "NAME"); });
     keyed->Close();

@@ -380,6 +380,42 @@ TEST(Query, ASmuggledSecondStatementHasNoEffect)
     EXPECT_EQ(table->FieldByName("NAME").AsString().trimmed(), "two");
 }
 
+// Only reading and writing the tables a statement names: ATTACH (which would make a file
+// anywhere), DETACH, PRAGMA, CREATE, DROP and transactions are refused, with a clear error.
+TEST(Query, RefusesWhatTheLocalSqlDoesNotHave)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "T.DBF", {{1, "one", 1}});
+    const QString attached = dir.filePath("made.db");
+    struct TCase {
+        QString Sql;
+        const char *Why;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("ATTACH DATABASE '%1' AS other").arg(attached), "ATTACH is not part of the local SQL"},
+        {QStringLiteral("DETACH DATABASE temp"), "DETACH is not part of the local SQL"},
+        {QStringLiteral("PRAGMA writable_schema = ON"), "PRAGMA is not part of the local SQL"},
+        {QStringLiteral("CREATE TABLE x (a)"), "only SELECT, INSERT, UPDATE and DELETE"},
+        {QStringLiteral("DROP TABLE t"), "no such table"},      // the engine holds only the named tables
+        {QStringLiteral("BEGIN"), "only SELECT, INSERT, UPDATE and DELETE"},
+        {QStringLiteral("select * from t, pragma_table_info('t')"), "does not exist"},
+    };
+    for (const TCase &c : cases) {
+        TQuery query;
+        query.SetDatabaseName(dir.path());
+        query.SetSQL(c.Sql);
+        try {
+            query.ExecSQL();
+            ADD_FAILURE() << qPrintable(c.Sql) << " ran";
+        } catch (const EDBEngineError &error) {
+            EXPECT_TRUE(error.Message().contains(QString::fromLatin1(c.Why)))
+                << qPrintable(c.Sql) << ": " << error.what();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(attached));
+    EXPECT_EQ(RunSqlQuery(dir.path(), "select count(*) as n from t where ID in (select ID from t)")->FieldByName("n").AsInteger(), 1);
+}
+
 TEST(Query, ReportsMissingTablesAndBadStatements)
 {
     QTemporaryDir dir;

@@ -2,7 +2,8 @@
  * field count, autoincrement value and record count, a line of field "name:type:size", then one
  * line per record with the values separated by tabs. Blob fields print as "-"; values are raw
  * (dates as day numbers, times as milliseconds).
- * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable); "pxdump --index
+ * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable); "pxdump --keyed
+ * FILE KEY..." a keyed table in the order the keys are given (see CreateKeyed); "pxdump --index
  * DB PX" reads the primary index (or a secondary index's .Ynn over its .Xnn), prints "levels root
  * entries" and the records found through it. */
 #include <paradox.h>
@@ -50,6 +51,40 @@ static int CreateTable(const char *path)
     return 0;
 }
 
+/* ID long (the key), NAME A10 ("n" and the key): one record per key, stored in the order given, as
+ * pxlib appends to keyed tables. */
+static int CreateKeyed(const char *path, int count, char **keys)
+{
+    pxdoc_t *doc = PX_new();
+    pxfield_t *f = doc->malloc(doc, 2 * sizeof(pxfield_t), "fields");
+    f[0].px_fname = PX_strdup(doc, "ID");
+    f[0].px_ftype = pxfLong;
+    f[0].px_flen = 4;
+    f[0].px_fdc = 0;
+    f[1].px_fname = PX_strdup(doc, "NAME");
+    f[1].px_ftype = pxfAlpha;
+    f[1].px_flen = 10;
+    f[1].px_fdc = 0;
+    if (PX_create_file(doc, f, 2, path, pxfFileTypIndexDB) < 0)
+        return 1;
+    PX_set_parameter(doc, "codepage", "1252");
+    PX_set_value(doc, "numprimkeys", 1);
+    char data[14];
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        const long key = strtol(keys[i], NULL, 10);
+        memset(data, 0, sizeof data);
+        PX_put_data_long(doc, data, 4, key);
+        snprintf(name, sizeof name, "n%ld", key);
+        PX_put_data_alpha(doc, data + 4, 10, name);
+        if (PX_put_record(doc, data) < 0)
+            return 1;
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return 0;
+}
+
 static int Dump(pxdoc_t *doc);
 
 int main(int argc, char **argv)
@@ -57,6 +92,8 @@ int main(int argc, char **argv)
     PX_boot();
     if (argc == 3 && strcmp(argv[1], "--create") == 0)
         return CreateTable(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "--keyed") == 0)
+        return CreateKeyed(argv[2], argc - 3, argv + 3);
     if (argc == 4 && strcmp(argv[1], "--index") == 0) {
         pxdoc_t *doc = PX_new();
         pxdoc_t *index = PX_new();

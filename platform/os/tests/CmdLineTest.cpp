@@ -18,6 +18,16 @@ TEST(CmdLine, SwitchesAndValues)
     EXPECT_TRUE(CmdLine::FindCmdLineSwitchValue(args, "alone", &value));
     EXPECT_EQ(value, "");
     EXPECT_FALSE(CmdLine::FindCmdLineSwitchValue(args, "Screen", &value));
+
+    // Linux style: two dashes; three or none make no switch.
+    const QStringList linux{"tallric", "--UserName=ann", "--notrace", "---debug", "Page=3", "--", "-"};
+    EXPECT_TRUE(CmdLine::FindCmdLineSwitchValue(linux, "UserName", &value));
+    EXPECT_EQ(value, "ann");
+    EXPECT_TRUE(CmdLine::FindCmdLineSwitch(linux, "notrace"));
+    EXPECT_FALSE(CmdLine::FindCmdLineSwitch(linux, "debug"));
+    EXPECT_FALSE(CmdLine::FindCmdLineSwitch(linux, "-debug"));
+    EXPECT_FALSE(CmdLine::FindCmdLineSwitch(linux, "Page"));
+    EXPECT_FALSE(CmdLine::FindCmdLineSwitch(linux, ""));
 }
 
 TEST(CmdLine, LoggedCommandLineHidesPasswords)
@@ -25,6 +35,10 @@ TEST(CmdLine, LoggedCommandLineHidesPasswords)
     EXPECT_EQ(CmdLine::LoggableCommandLine({"tallric", "-UserName=ann", "-UserPassword=s3cret", "/userpassword",
                                             "other", "-PATH=/my shop"}),
               "tallric -UserName=ann -UserPassword=*** /userpassword *** \"-PATH=/my shop\"");
+    // Whatever the switch begins with.
+    EXPECT_EQ(CmdLine::LoggableCommandLine({"tallric", "--UserPassword=a", "---userpassword=b", "UserPassword=c", "--USERPASSWORD",
+                                            "d", "-UserPasswordFile=/run/pw"}),
+              "tallric --UserPassword=*** ---userpassword=*** UserPassword=*** --USERPASSWORD *** -UserPasswordFile=/run/pw");
 }
 
 TEST(CmdLine, ProgramArgumentsStartWithTheProgram)

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(SharedMemory, BlockIsZeroedSharedByNameAndReleasedOnlyByItsView)
 {
@@ -44,4 +48,24 @@ TEST(SharedMemory, NamedLockExcludesAnExclusiveHolder)
     EXPECT_FALSE(a.TryLockShared());
     EXPECT_TRUE(QFileInfo(c.FileName()).absolutePath() == SharedMemory::RuntimeFolder());
     QFile::remove(c.FileName());
+}
+
+// A block that others may write could hold anything; it is neither opened nor created over, and
+// it shows among the user's blocks until it is removed.
+TEST(SharedMemory, BlockOthersMayWriteIsNotOpened)
+{
+    const QString name = QStringLiteral("TallricTestOpenBlock") + QString::number(QCoreApplication::applicationPid());
+    const QByteArray objectName = SharedMemory::ObjectName(name);
+    const int fd = shm_open(objectName.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 16), 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    close(fd);
+
+    EXPECT_TRUE(SharedMemory::BlockNames().contains(name));
+    EXPECT_EQ(OpenExistingGlobals(name, 0), nullptr);
+    EXPECT_THROW(CreateGlobals(name, 16), Exception);
+    EXPECT_TRUE(SharedMemory::RemoveBlock(name));
+    EXPECT_FALSE(SharedMemory::BlockNames().contains(name));
+    EXPECT_FALSE(SharedMemory::RemoveBlock(name));
 }
