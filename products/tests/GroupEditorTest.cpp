@@ -14,32 +14,19 @@ namespace {
 using namespace GroupsTesting;
 
 // The plug-in folder holds the test group editors; the script of GroupEditor.so is `Script`.
-class GroupEditorTest : public GroupsInstallation {
+class GroupEditorTest : public GroupEditorInstallation {
 protected:
     void SetUp() override
     {
-        GroupsInstallation::SetUp();
-        InstallPlugin(TEST_GROUP_EDITOR, "GroupEditor.so");
+        GroupEditorInstallation::SetUp();
         InstallPlugin(TEST_PARTIAL_GROUP_EDITOR, "Partial.so");
-        ASSERT_TRUE(Scripted.Open(QDir(Plugins).filePath("GroupEditor.so")));
-        Scripted.SetScript(&Script);
-        Script.InitResult = 1;
-        Script.Store = 1;
         Script.NewName = "From the library";
         Groups(false, {{"1", 0, "Shop", [](TTable &t) { t.FieldByName("N_SALE_ACC").SetAsInteger(20); }}});
-    }
-    void TearDown() override
-    {
-        GroupsInstallation::TearDown();
-        Scripted.SetScript(nullptr);
     }
     std::unique_ptr<TGroupEditor> Editor(const QString &name)
     {
         return std::make_unique<TGroupEditor>(name, Plugins, GroupsList());
     }
-
-    TScriptedGroupEditor Scripted;
-    TestGroupEditorScript Script{};
 };
 
 // Without a usable library the program's dialog edits groups; why is in the log, no box is shown.

@@ -12,6 +12,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
+#include "products/tests/TestGroupEditor.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,29 @@ protected:
     TDravikData Settings;
     QStringList Boxes;
     int BoxAnswer = MessageBoxes::YesButton;
+};
+
+// The installation with the test group editor library in its plug-in folder as GroupEditor.so;
+// its script `Script` answers InitGroup and stores through the host.
+class GroupEditorInstallation : public GroupsInstallation {
+protected:
+    void SetUp() override
+    {
+        GroupsInstallation::SetUp();
+        InstallPlugin(TEST_GROUP_EDITOR, "GroupEditor.so");
+        ASSERT_TRUE(Scripted.Open(QDir(Plugins).filePath("GroupEditor.so")));
+        Scripted.SetScript(&Script);
+        Script.InitResult = 1;
+        Script.Store = 1;
+    }
+    void TearDown() override
+    {
+        GroupsInstallation::TearDown();
+        Scripted.SetScript(nullptr);
+    }
+
+    TScriptedGroupEditor Scripted;
+    TestGroupEditorScript Script{};
 };
 
 } // namespace GroupsTesting

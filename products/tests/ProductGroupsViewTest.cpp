@@ -30,16 +30,11 @@ void Deleted(TTable &table)
 // Shop (1, unit 1) with Bakery (2) and Dairy (3), whose Milk (31) and Cheese (32) are live and
 // Eggs (33) deleted; Bistro (100, unit 2); Shoes (200), a fashion group. The group editor library
 // of the plug-in folder adds and changes groups.
-class GroupsPageTest : public GroupsInstallation {
+class GroupsPageTest : public GroupEditorInstallation {
 protected:
     void SetUp() override
     {
-        GroupsInstallation::SetUp();
-        InstallPlugin(TEST_GROUP_EDITOR, "GroupEditor.so");
-        ASSERT_TRUE(Scripted.Open(QDir(Plugins).filePath("GroupEditor.so")));
-        Scripted.SetScript(&Script);
-        Script.InitResult = 1;
-        Script.Store = 1;
+        GroupEditorInstallation::SetUp();
         Script.NewName = "Pastry";
         Settings.ExterenalGroupEditor = QStringLiteral("GroupEditor.so");
         const auto unit = [](const char *units) { return [units](TTable &t) { t.FieldByName("BU").SetAsString(units); }; };
@@ -66,8 +61,7 @@ protected:
     void TearDown() override
     {
         Page.reset();
-        GroupsInstallation::TearDown();
-        Scripted.SetScript(nullptr);
+        GroupEditorInstallation::TearDown();
     }
     TProductGroupsView &OpenPage()
     {
@@ -116,8 +110,6 @@ protected:
         model->setData(node, ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
 
-    TScriptedGroupEditor Scripted;
-    TestGroupEditorScript Script{};
     std::unique_ptr<TProductGroupsView> Page;
 };
 
