@@ -213,7 +213,7 @@ TGroupDlg::TGroupDlg(QWidget *parent, TGroupsList *groups)
     PriceGrid = new QTableWidget(8, 3);
     PriceGrid->setHorizontalHeaderLabels({GroupTr("Price level"), GroupTr("Incl. VAT"), GroupTr("Excl. VAT")});
     PriceGrid->verticalHeader()->hide();
-    PriceGrid->horizontalHeader()->setStretchLastSection(true);
+    PriceGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     (new QVBoxLayout(PricesTab))->addWidget(PriceGrid);
     Tabs->addTab(PricesTab, GroupTr("Prices"));
 
@@ -244,6 +244,8 @@ TGroupDlg::TGroupDlg(QWidget *parent, TGroupsList *groups)
     root->addWidget(colors);
     root->addWidget(Tabs, 1);
     root->addWidget(buttons);
+    // Room for every tab caption and the whole price grid.
+    resize(QSize(560, 640).expandedTo(sizeHint()));
 
     connect(FashionBox, &QCheckBox::toggled, this, [this] { ShowDimensionsTab(); });
     SaleAccount->OnClick = [this](TAccountLookup *) { FSaleAccountTouched = true; };
