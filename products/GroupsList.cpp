@@ -191,8 +191,14 @@ bool TGroupFilter::Accept(TqObject *object)
     auto *group = static_cast<TGroupData *>(object);
     if (group->ID() == 0)
         return true;
-    if (group->l_Deleted && !ShowDeleted)
-        return false;
+    if (!ShowDeleted) {
+        // A group under a deleted one goes with its branch, even when its own record was not marked.
+        TGroupsList *list = Groups;
+        int steps = list ? list->Count() : 0;
+        for (TGroupData *up = group; up && up->ID() != 0; up = list && steps-- > 0 ? list->SeekGroup(up->ParentID()) : nullptr)
+            if (up->l_Deleted)
+                return false;
+    }
     return !BUActive || (qint64(BUMask) & group->binBU()) != 0;
 }
 

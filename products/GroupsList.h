@@ -66,6 +66,9 @@ public:
     bool ShowDeleted = false;
     qint32 BUMask = 0;
     bool BUActive = false;
+    // The list the groups belong to: without "show deleted", the groups below a deleted group are
+    // hidden with it. Null: each group is judged alone.
+    TGroupsList *Groups = nullptr;
     bool Accept(TqObject *object) override;
     bool Active() const override { return !ShowDeleted || BUActive; }
 };

@@ -5,8 +5,10 @@
 #include "core/ModuleRegistry.h"
 #include "core/Services.h"
 #include "core/TallricPages.h"
+#include "products/GroupEditor.h"
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
+#include "products/ProductGroupsView.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
@@ -48,4 +50,7 @@ void RegisterProductsModule()
     DataModuleHooks::Register(QStringLiteral("ProductEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeProductEditor(); });
     ProvideProductEditorService();
     TallricForms::RegisterPageClass(QStringLiteral("TProductViewForm"), [](QWidget *owner) { return new TProductViewForm(owner); });
+    // The group editor (its library, or the group dialog) lives from its first use until the data module closes.
+    DataModuleHooks::Register(QStringLiteral("GroupEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeGroupEditor(); });
+    TallricForms::RegisterPageClass(QStringLiteral("TProductGroupsView"), [](QWidget *owner) { return new TProductGroupsView(owner); });
 }

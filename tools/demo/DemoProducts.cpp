@@ -104,6 +104,10 @@ void WriteGroups(const QString &dataFolder)
         {"L_MESSAGE", ftBoolean, 0}, {"N_SALE_ACC", ftInteger, 0}, {"N_VAT_ACC", ftInteger, 0},
         {"C_PRINT", ftString, 20}, {"L_DELETED", ftBoolean, 0}, {"BCOLOR", ftString, 8}, {"FCOLOR", ftString, 8},
         {"N_UPMARK", ftFloat, 0}, {"L_HIDDEN", ftBoolean, 0}, {"UNITS", ftInteger, 0}, {"SALEPROD", ftBoolean, 0},
+        // The optional fields, filled by WriteDemoGroups.
+        {"BU", ftString, 20}, {"L_FASHION", ftBoolean, 0}, {"N_COURCE", ftInteger, 0}, {"NOT_EXPORT", ftBoolean, 0},
+        {"N_PRICE1", ftFloat, 0}, {"N_PRICE2", ftFloat, 0}, {"N_PRICE3", ftFloat, 0}, {"N_PRICE4", ftFloat, 0},
+        {"N_PRICE5", ftFloat, 0}, {"N_PRICE6", ftFloat, 0}, {"N_PRICE7", ftFloat, 0}, {"N_PRICE8", ftFloat, 0},
     };
     for (const TGroupField &field : fields)
         table.FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);

@@ -1,0 +1,243 @@
+#include "products/GroupStore.h"
+
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+#include "products/GroupsList.h"
+
+#include <QSet>
+#include <limits>
+#include <optional>
+
+namespace GroupStoreDetail {
+
+const QString GroupKeyField = QStringLiteral("C_GR");
+constexpr qint64 FirstNewFormatKey = 990000;
+constexpr int OldFormatLastNumber = 98;
+
+// The value of a key text; 0 for a text that is not a whole number.
+qint64 GroupKeyValue(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+// Holds the table lock of an open table while it lives, waiting for it as an append does.
+class TGroupTableLock {
+public:
+    explicit TGroupTableLock(TTable &table) : FTable(table)
+    {
+        TTableFile *file = table.File();
+        if (!file)
+            throw EGroupStoreError(Translate(QStringLiteral("The groups table is not open.")));
+        TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+    }
+    ~TGroupTableLock()
+    {
+        if (TTableFile *file = FTable.File())
+            file->UnlockTable();
+    }
+    TGroupTableLock(const TGroupTableLock &) = delete;
+    TGroupTableLock &operator=(const TGroupTableLock &) = delete;
+
+private:
+    TTable &FTable;
+};
+
+// The key values of every record of the table.
+QSet<qint64> GroupTableKeys(TTable &groups)
+{
+    QSet<qint64> keys;
+    TField &key = groups.FieldByName(GroupKeyField);
+    for (groups.First(); !groups.Eof(); groups.Next())
+        keys.insert(GroupKeyValue(key.AsString()));
+    return keys;
+}
+
+void CheckGroupKeyFits(TTable &groups, const QString &key)
+{
+    const int width = groups.FieldByName(GroupKeyField).Size();
+    if (width > 0 && key.size() > width)
+        throw EGroupStoreError(Translate(QStringLiteral("The next group key %1 is longer than the key field (%2 characters)."))
+                                   .arg(key)
+                                   .arg(width));
+}
+
+void OpenGroupDimensions(TTable &table, const QString &retailPath, bool readOnly)
+{
+    table.SetDatabaseName(retailPath);
+    table.SetTableName(QStringLiteral("GroupDim.dbf"));
+    table.SetReadOnly(readOnly);
+    table.Open();
+}
+
+} // namespace GroupStoreDetail
+
+using namespace GroupStoreDetail;
+
+namespace GroupStore {
+
+void OpenGroups(TTable &table, const QString &dataPath)
+{
+    table.SetDatabaseName(dataPath);
+    table.SetTableName(QStringLiteral("GROUPS.DBF"));
+    table.SetReadOnly(false);
+    table.Open();
+}
+
+QString NewGroupKey(TTable &groups, TGroupsList &list, int parentID)
+{
+    const QSet<qint64> stored = GroupTableKeys(groups);
+    if (list.OldFormat) {
+        QString prefix = QString::number(parentID);
+        if (prefix.size() % 2 != 0)
+            prefix.prepend(QLatin1Char('0'));
+        for (int number = 1; number <= OldFormatLastNumber; ++number) {
+            const QString key = prefix + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+            const qint64 value = GroupKeyValue(key);
+            if (value > std::numeric_limits<int>::max())
+                break;
+            if (!stored.contains(value) && !list.SeekGroup(int(value))) {
+                CheckGroupKeyFits(groups, key);
+                return key;
+            }
+        }
+        throw EGroupStoreError(Translate(QStringLiteral("Group %1 has no free subgroup number left (01 to 98).")).arg(parentID));
+    }
+    // The highest number, not the last key in text order: "99" sorts after "990001".
+    qint64 highest = FirstNewFormatKey;
+    for (qint64 value : stored)
+        highest = std::max(highest, value);
+    for (int i = 0; i < list.Count(); ++i)
+        highest = std::max<qint64>(highest, list.Items(i)->ID());
+    if (highest >= std::numeric_limits<int>::max())
+        throw EGroupStoreError(Translate(QStringLiteral("No group key is left: the highest key is %1.")).arg(highest));
+    const QString key = QString::number(highest + 1);
+    CheckGroupKeyFits(groups, key);
+    return key;
+}
+
+void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list)
+{
+    const bool isNew = group.ID() == 0;
+    const QString oldKey = group.KeyStr;
+    std::optional<TGroupTableLock> lock;
+    if (isNew) {
+        lock.emplace(groups);
+        groups.Refresh();   // another program's groups count too
+        group.KeyStr = NewGroupKey(groups, list, group.ParentID());
+        group.SetID(int(GroupKeyValue(group.KeyStr)));
+    } else {
+        groups.Refresh();
+    }
+    try {
+        if (groups.Locate(GroupKeyField, {group.KeyStr}))
+            groups.Edit();
+        else
+            groups.Append();
+        group.SaveToDataSet(groups, list);
+        groups.Post();
+    } catch (...) {
+        if (groups.Active() && groups.State() != dsBrowse)
+            groups.Cancel();
+        if (isNew) {
+            group.KeyStr = oldKey;
+            group.SetID(0);
+        }
+        throw;
+    }
+}
+
+bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list)
+{
+    groups.Refresh();
+    if (group.KeyStr.isEmpty() || !groups.Locate(GroupKeyField, {group.KeyStr}))
+        return false;
+    const bool was = group.l_Deleted;
+    try {
+        groups.Edit();
+        group.l_Deleted = true;
+        group.SaveToDataSet(groups, list);
+        groups.Post();
+    } catch (...) {
+        group.l_Deleted = was;
+        if (groups.State() != dsBrowse)
+            groups.Cancel();
+        throw;
+    }
+    return true;
+}
+
+QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key)
+{
+    QList<int> dimensions;
+    if (key.trimmed().isEmpty())
+        return dimensions;
+    try {
+        TTable table;
+        OpenGroupDimensions(table, retailPath, true);
+        TField &group = table.FieldByName(QStringLiteral("GroupID"));
+        TField &dimension = table.FieldByName(QStringLiteral("Dimension"));
+        for (table.First(); !table.Eof(); table.Next())
+            if (group.AsString().trimmed() == key.trimmed())
+                dimensions << dimension.AsInteger();
+    } catch (const std::exception &e) {
+        Logger()->Log(QStringLiteral("The dimensions of group %1 could not be read: %2").arg(key, QString::fromUtf8(e.what())), ltWarning);
+        dimensions.clear();
+    }
+    return dimensions;
+}
+
+bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fashion, const QList<int> &dimensions)
+{
+    TTable table;
+    try {
+        OpenGroupDimensions(table, retailPath, false);
+    } catch (const std::exception &e) {
+        Logger()->Log(QStringLiteral("The dimensions of group %1 are kept: %2").arg(key, QString::fromUtf8(e.what())), ltWarning);
+        return false;
+    }
+    TField &group = table.FieldByName(QStringLiteral("GroupID"));
+    table.First();
+    while (!table.Eof()) {
+        if (group.AsString().trimmed() == key)
+            table.Delete();   // moves on to the next record
+        else
+            table.Next();
+    }
+    table.Close();
+    try {
+        table.Pack();
+    } catch (const std::exception &e) {
+        // Another program has the table open: the deleted records stay marked until a later pack.
+        Logger()->Log(QStringLiteral("GroupDim.dbf was not packed: %1").arg(QString::fromUtf8(e.what())), ltNormal);
+    }
+    if (fashion && !dimensions.isEmpty()) {
+        table.Open();
+        for (int dimension : dimensions) {
+            table.Append();
+            table.FieldByName(QStringLiteral("GroupID")).SetAsString(key);
+            table.FieldByName(QStringLiteral("Dimension")).SetAsInteger(dimension);
+            table.Post();
+        }
+    }
+    return true;
+}
+
+quint64 BusinessUnitBit(int unit)
+{
+    if (unit == 0)
+        return quint64(1) << 31;
+    return unit >= 1 && unit <= 64 ? quint64(1) << (unit - 1) : 0;
+}
+
+bool UserSeesBusinessUnit(int unit, qint64 userMask)
+{
+    return unit == 0 || (unit >= 1 && unit <= 64 && (quint64(userMask) & BusinessUnitBit(unit)) != 0);
+}
+
+} // namespace GroupStore

@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/os/Exception.h"
+
+#include <QList>
+#include <QString>
+
+class TGroupData;
+class TGroupsList;
+class TTable;
+
+// A group that can not be given a key or written.
+class EGroupStoreError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Writing product groups into GROUPS.DBF and their dimensions into GroupDim.dbf, by the rules the
+// tills and every group editor share: new keys, whole records, deleted marks.
+namespace GroupStore {
+
+// Points `table` at GROUPS.DBF of the data folder and opens it for writing.
+void OpenGroups(TTable &table, const QString &dataPath);
+
+// The key of a new group under `parentID`, in the table's format (the list's OldFormat):
+// - old format: the parent's ID (a "0" in front when it has an odd number of digits) followed by
+//   the first two-digit number 01 to 98 whose key names no group of the list or the table;
+// - new format: the highest key value of the table and the list, at least 990000, plus one.
+// Raises EGroupStoreError when the parent has no free number left, or the next key does not fit
+// the key field or a whole number. Call it holding the table lock (StoreGroup does).
+QString NewGroupKey(TTable &groups, TGroupsList &list, int parentID);
+
+// Writes the group's record (found by its key; appended when the table has none), every field
+// the table has. A group whose ID is 0 first gets a new key and its ID, under the table lock, so
+// that two programs never hand out one key. On failure nothing is posted and the group keeps its
+// key and ID; the table layer's error (or EGroupStoreError) passes on.
+void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list);
+
+// Marks the group deleted in its record and in memory; false (nothing changed) when the table has
+// no record of its key. A failed write leaves the group as it was and passes the error on.
+bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list);
+
+// The dimensions GroupDim.dbf of the retail folder links to the group key; empty for an empty key
+// or a table that can not be read.
+QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key);
+// Replaces the group's links: every record of the key goes (the table is packed when it can be
+// had alone), then, for a fashion group, one record per dimension. False, with nothing changed,
+// when the table can not be opened.
+bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fashion, const QList<int> &dimensions);
+
+// The bit of a business unit in a group's mask: bit n-1 for unit n (1 to 64); the common unit 0
+// has bit 31, where the tills' 32-bit masks kept it. 0 for any other number.
+quint64 BusinessUnitBit(int unit);
+// Whether a user of the business-unit mask `userMask` (bit n-1 for unit n; -1 every unit) works
+// for the unit; always for the common unit 0.
+bool UserSeesBusinessUnit(int unit, qint64 userMask);
+
+} // namespace GroupStore
