@@ -1,4 +1,11 @@
+#include "core/DataFilters.h"
+#include "core/DravikData.h"
+#include "core/PosList.h"
 #include "foundation/Masks.h"
+#include "foundation/TallricMenuPlanners.h"
+#include "foundation/ValidityEx.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "products/StockInfo.h"
 #include "foundation/QBits.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
@@ -139,6 +146,144 @@ TEST_F(ProductFilterTest, ConceptsAndUnreadableMasks)
     EXPECT_THROW(filter.CheckMasks(), EMaskError);
     filter.NameMask = "[ab]*";
     EXPECT_NO_THROW(filter.CheckMasks());
+}
+
+// Station validity: stations 1 and 2; products 1 (Pils) and 12 valid at station 1 only, the
+// others everywhere. Suppliers 1 (Vos) valid at station 1, 2 (Lind) at stations 1 and 2. This
+// station is 2.
+class ProductFilterStepsTest : public ProductFilterTest {
+protected:
+    void SetUp() override
+    {
+        ProductFilterTest::SetUp();
+        FreeValidities();
+        Validities().DefaultBitsSize = 8;
+        for (const char *table : {"PRODVALID.DBF", "VendorsValid.dbf"}) {
+            TFieldDefs fields;
+            fields.Add(QStringLiteral("ID"), ftInteger);
+            fields.Add(QStringLiteral("VALIDITY"), ftString, 10);
+            TIndexDefs indexes;
+            indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+            DbTest::CreateTable(Dir.path(), QString::fromLatin1(table), fields, 3, indexes);
+        }
+        Validities().ProductValidity().Setup(3, Dir.path());
+        Validities().SupplierValidity().Setup(3, Dir.path());
+        Validities().ProductValidity().SetRecordBits(1, Stations({1}));
+        Validities().ProductValidity().SetRecordBits(12, Stations({1}));
+        Validities().SupplierValidity().SetRecordBits(1, Stations({1}));
+        Validities().SupplierValidity().SetRecordBits(2, Stations({1, 2}));
+        PosList.CreateBusiness(1, "Shop");
+        PosList.CreatePos({1, 2});
+        Data.StationID = 2;
+        SetDravikData(&Data);
+    }
+    void TearDown() override
+    {
+        SetGlobalPosFilterFunction({});
+        SetDravikData(nullptr);
+        FreeValidities();
+        ProductFilterTest::TearDown();
+    }
+    static const TQBits &Stations(std::initializer_list<int> numbers)
+    {
+        static TQBits bits(8);
+        bits.Reset(0);
+        for (int n : numbers)
+            bits.SetBit(n - 1, true);
+        return bits;
+    }
+    TPosList PosList;
+    TDravikData Data;
+};
+
+TEST_F(ProductFilterStepsTest, StepsInTheirOrder)
+{
+    auto *vos = SupplierList(Dir.path())->SeekVendor(1);
+    auto *lind = SupplierList(Dir.path())->SeekVendor(2);
+    TallricMenuPlanners().RegisterMenuPlanner(1, QStringLiteral("Lunch"));
+    TallricMenuPlanners().RegisterMenuPlanner(2, QStringLiteral("Dinner"));
+    TallricMenuPlanners().CreateBitMask();
+    Products.SeekProduct(1)->SetShowInPlanner(QStringLiteral("01"));   // planner 1
+    Products.SeekProduct(2)->SetShowInPlanner(QStringLiteral("02"));   // planner 2
+    Products.SeekProduct(4)->SetShowInPlanner(QStringLiteral("00"));   // no planner
+    struct Case {
+        const char *what;
+        std::function<void(TProductFilter &)> set;
+        QList<int> accepted;
+    };
+    const Case cases[] = {
+        {"the regional manager's stations", [](TProductFilter &) {
+             SetGlobalPosFilterFunction([](TCustomValidity &, int plu) { return plu != 4; });
+         }, {1, 2, 5, 12}},
+        {"station validity with concepts: this station", [this](TProductFilter &) { Data.UsePosValidityWithConcepts = true; },
+         {2, 4, 5}},
+        {"the station frame's choice", [](TProductFilter &f) {
+             f.PosFilterItem()->PosMask().SetBit(0, false);   // station 2 only
+             f.PosFilterItem()->Active = true;
+             f.PosFilterItem()->NoPosSelected = false;
+         }, {2, 4, 5}},
+        {"a group before the masks", [](TProductFilter &f) { f.GroupID = 3; f.NameMask = "*a*"; }, {2, 4, 5, 12}},
+        {"regular-expression characters are plain", [](TProductFilter &f) { f.NameMask = "pils (0.25)"; }, {1}},
+        {"a plus and a dot", [](TProductFilter &f) { f.ArticulMask = "B.1+x"; }, {1}},
+        {"a dot is no wildcard", [](TProductFilter &f) { f.ArticulMask = "B.1.x"; }, {}},
+        {"a backslash", [this](TProductFilter &f) {
+             Products.SeekProduct(5)->Article = QStringLiteral("A\\B");
+             f.ArticulMask = "a\\*";
+         }, {5}},
+        {"the planners, with products shown in none", [this](TProductFilter &f) {
+             Data.SearchPlannerProductsOnly = true;
+             f.PlannerFilter().Reset(0);
+             f.PlannerFilter().SetBit(0, true);
+         }, {1, 4, 5, 12}},
+        {"the planners, without products shown in none", [this](TProductFilter &f) {
+             Data.SearchPlannerProductsOnly = true;
+             f.PlannerFilter().Reset(0);
+             f.PlannerFilter().SetBit(0, true);
+             f.InclNotConn2Planner = false;
+         }, {1, 5, 12}},
+        {"a supplier of this station", [](TProductFilter &f) { f.SupplierID = 2; }, {2}},
+    };
+    for (const Case &c : cases) {
+        Data.UsePosValidityWithConcepts = Data.SearchPlannerProductsOnly = false;
+        SetGlobalPosFilterFunction({});
+        TProductFilter filter(&PosList);
+        c.set(filter);
+        EXPECT_EQ(Accepted(filter), c.accepted) << c.what;
+    }
+
+    // Suppliers: the last one valid here becomes the vendor; none valid rejects the product.
+    TStockInfo &stock = *Products.SeekProduct(2)->StockInfo;
+    stock.AddSupplier(vos);
+    stock.Vendor = vos;
+    TProductFilter filter(&PosList);
+    EXPECT_TRUE(filter.Accepted(Products.SeekProduct(2)));
+    EXPECT_EQ(stock.Vendor, lind);
+    stock.Suppliers = {lind, vos};
+    Validities().SupplierValidity().SetRecordBits(2, Stations({1}));
+    EXPECT_FALSE(filter.Accepted(Products.SeekProduct(2)));
+    // Without a supplier validity the preferred supplier stays.
+    Validities().SupplierValidity().SetMode(0);
+    stock.Vendor = vos;
+    EXPECT_TRUE(filter.Accepted(Products.SeekProduct(2)));
+    EXPECT_EQ(stock.Vendor, vos);
+
+    // The plug-in answer for this station.
+    Data.UsePosValidityWithConcepts = true;
+    EXPECT_FALSE(ExpGetProdPosValidityWithConcepts(1));
+    EXPECT_TRUE(ExpGetProdPosValidityWithConcepts(2));
+    EXPECT_TRUE(ExpGetProdPosValidityWithConcepts(99));   // no row: valid everywhere
+}
+
+TEST_F(ProductFilterTest, SaleAndStockSeekFilters)
+{
+    TSaleProductFilter sale(nullptr);
+    EXPECT_EQ(Accepted(sale), (QList<int>{1, 4}));
+    sale.ShowArrangements = false;
+    EXPECT_EQ(Accepted(sale), (QList<int>{1}));
+    TStockSeekProductFilter stock(nullptr);
+    stock.ProductType = 2;
+    EXPECT_TRUE(stock.Accepted(Products.SeekProduct(2)));
+    EXPECT_FALSE(stock.Accepted(Products.SeekProduct(1)));
 }
 
 } // namespace
