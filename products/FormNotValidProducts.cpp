@@ -209,7 +209,8 @@ QString TFormNotValidPromotionProducts::GetFormCaption() const
 
 int NotValidPlateCount()
 {
-    const TProductsList *list = ProductsList();
+    // Never waits for the loader: asked when the main window opens too.
+    const TProductsList *list = LoadingProductsList();
     const QList<TProductInfo *> *plates = list && list->Loaded() ? list->PlatesWithNotValidIngredients() : nullptr;
     return plates ? int(plates->size()) : 0;
 }
@@ -218,7 +219,7 @@ void ShowNotValidIngredients()
 {
     if (NotValidPlateCount() == 0)
         return;
-    TFormNotValidIngredients form(nullptr, ProductsList()->PlatesWithNotValidIngredients());
+    TFormNotValidIngredients form(nullptr, LoadingProductsList()->PlatesWithNotValidIngredients());
     form.AfterConstruction();
     form.ShowModal();
 }
