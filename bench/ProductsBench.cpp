@@ -157,7 +157,7 @@ BENCHMARK(BM_ProductsWithSideTablesLoaded)->Arg(50000)->Unit(benchmark::kMillise
 
 // One pass of a product page's filter over the whole list: a group with the groups below it, two
 // of four stations chosen (each product valid at one station, looked up in its validity table)
-// and a name mask.
+// and a name mask: about one product in twenty passes.
 static void BM_ProductFilterPass(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -181,6 +181,21 @@ static void BM_ProductFilterPass(benchmark::State &state)
             validity.Fields(1).SetAsString(bits.GetAsHexString());
             validity.Post();
         }
+        // Groups 1 to 40, the products' groups: 2 to 20 below 1.
+        TTable groups;
+        groups.SetDatabaseName(folder);
+        groups.SetTableName(QStringLiteral("GROUPS.DBF"));
+        for (const char *field : {"C_GR", "C_PARENT", "C_DISPLAY"})
+            groups.FieldDefs().Add(QString::fromLatin1(field), ftString, 20);
+        groups.CreateTable();
+        groups.Open();
+        for (int group = 1; group <= 40; ++group) {
+            groups.Append();
+            groups.Fields(0).SetAsString(QString::number(group));
+            groups.Fields(1).SetAsString(QString::number(group >= 2 && group <= 20 ? 1 : 0));
+            groups.Fields(2).SetAsString(QStringLiteral("Group %1").arg(group));
+            groups.Post();
+        }
         written = folder;
     }
     CreateGroupList(folder);
@@ -196,7 +211,7 @@ static void BM_ProductFilterPass(benchmark::State &state)
         stations.Find(id)->BusinessID = 1;
     TProductFilter filter(&stations);
     filter.GroupID = 1;
-    filter.NameMask = QStringLiteral("*e*");
+    filter.NameMask = QStringLiteral("product 1*");
     filter.PosFilterItem()->PosMask().SetBit(2, false);
     filter.PosFilterItem()->PosMask().SetBit(3, false);
     filter.PosFilterItem()->Active = true;

@@ -216,6 +216,8 @@ void TAppForm::UpdatePlateWarning()
         FPlateWarning->setText({});
         return;
     }
+    // The version message would be drawn over the warning.
+    statusBar()->clearMessage();
     FPlateWarning->setText(
         Translate(QStringLiteral("There are %d plate product(s) containing ingredient(s) not valid for the current location."))
             .replace(QStringLiteral("%d"), QString::number(plates))

@@ -1,5 +1,6 @@
 #include "products/FormNotValidProducts.h"
 
+#include "core/AppForm.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
@@ -148,7 +149,7 @@ void TFormNotValidProducts::AfterConstruction()
 
 void TFormNotValidProducts::ShowModal()
 {
-    const QWidget *centre = QApplication::activeWindow();
+    const QWidget *centre = AppForm() ? static_cast<const QWidget *>(AppForm()) : QApplication::activeWindow();
     const QRect area = centre ? centre->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
     if (area.isValid()) {
         resize(std::min(width(), area.width()), std::min(height(), area.height()));

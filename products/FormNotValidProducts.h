@@ -48,7 +48,7 @@ public:
     // listed products the frames accept.
     void AfterConstruction() override;
     virtual QString GetFormCaption() const = 0;
-    // Shows the window modally, centred on the active window, until it is closed.
+    // Shows the window modally, centred on the main window, until it is closed.
     void ShowModal();
 
     // Asks for a file ("plate list.xlsx"), writes the grid's rows there and opens it; a cancelled

@@ -463,12 +463,7 @@ TFormWithProductFilters::~TFormWithProductFilters() = default;
 
 QDockWidget *TFormWithProductFilters::AddFilterPanel(const QString &objectName, const QString &title, QWidget *frame)
 {
-    auto *panel = new QDockWidget(title);
-    panel->setObjectName(objectName);
-    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    panel->setWidget(frame);
-    DockingManager()->addDockWidget(Qt::RightDockWidgetArea, panel);
-    DockingManager()->tabifyDockWidget(FilterPanel(), panel);
+    QDockWidget *panel = AddSidePanel(objectName, title, frame);
     panel->hide();
     return panel;
 }
