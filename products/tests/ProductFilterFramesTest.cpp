@@ -11,8 +11,11 @@
 #include "products/ProductSelections.h"
 #include "products/SelectionFrames.h"
 #include "products/tests/ProductFilterFixture.h"
+#include "testing/ModalAnswer.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -245,6 +248,20 @@ TEST_F(NotValidProductsTest, ListsTheGivenProductsNarrowedByTheFramesAndExportsT
     EXPECT_EQ(cells[0], (QStringList{"PLU", "Products_Article", "Description"}));
     EXPECT_EQ(cells[1], (QStringList{"100", "S-100", "Soup long"}));
     EXPECT_EQ(cells[2].first(), "102");
+
+    // A cancelled dialog writes nothing.
+    TestSupport::AnswerNextModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    form.Export();
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("plate list.xlsx")));
+    EXPECT_EQ(QDir(Dir.path()).entryList({"*.xlsx"}).size(), 1);
+
+    // Shown modally until "&Close".
+    TestSupport::AnswerNextModal([&form](QWidget *window) {
+        EXPECT_EQ(window, &form);
+        form.SaveAction->trigger();
+    });
+    form.ShowModal();
+    EXPECT_FALSE(form.isVisible());
 
     // An empty list: an empty grid, whatever the frames say.
     const QList<TProductInfo *> none;
