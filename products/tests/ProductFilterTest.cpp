@@ -5,6 +5,7 @@
 #include "foundation/QBits.h"
 #include "foundation/TallricMenuPlanners.h"
 #include "foundation/ValidityEx.h"
+#include "foundation/classConceptList.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/tests/ProductFilterFixture.h"
 
@@ -214,6 +215,46 @@ TEST_F(ProductFilterStepsTest, StepsInTheirOrder)
     EXPECT_FALSE(ExpGetProdPosValidityWithConcepts(1));
     EXPECT_TRUE(ExpGetProdPosValidityWithConcepts(2));
     EXPECT_TRUE(ExpGetProdPosValidityWithConcepts(99));   // no row: valid everywhere
+}
+
+TEST_F(ProductFilterTest, ARegionalManagersConceptsMapOntoTheCompleteList)
+{
+    // The manager sees Shop (2) only; the installation has Bistro (1), Shop and Bar (3).
+    auto Concept = [](int id, const char *name) {
+        auto item = std::make_unique<TConcept>();
+        item->SetID(id);
+        item->SetName(name);
+        return item;
+    };
+    struct TCleanUp {
+        ~TCleanUp()
+        {
+            CompleteConceptList().ResetListRefs();
+            CompleteConceptList().Clear();
+            ConceptList().Clear();
+        }
+    } cleanUp;
+    TConceptList complete;
+    complete.Add(Concept(1, "Bistro"));
+    complete.Add(Concept(2, "Shop"));
+    complete.Add(Concept(3, "Bar"));
+    CompleteConceptList().Copy(complete);
+    CompleteConceptList().CreateBitMask();
+    CompleteConceptList().SetArrListRef(1, 0);
+    CompleteConceptList().SetUseCompleteList(true);
+    ConceptList().Add(Concept(2, "Shop"));
+    ConceptList().CreateBitMask();
+    Products.SeekProduct(1)->SetConceptsValid(QStringLiteral("01"), 3);   // Bistro
+    Products.SeekProduct(2)->SetConceptsValid(QStringLiteral("02"), 3);   // Shop
+
+    TProductFilter filter(nullptr);
+    ASSERT_NE(filter.CompleteConceptsFilter(), nullptr);
+    filter.AllConceptsSelected = false;
+    filter.InclNotConn2Concept = false;
+    EXPECT_EQ(Accepted(filter), (QList<int>{1, 2, 4, 5, 12}));
+    // Shop unticked: its products go; what the manager does not see is never filtered away.
+    filter.ConceptsFilter().Reset(0);
+    EXPECT_EQ(Accepted(filter), (QList<int>{1, 4, 5, 12}));
 }
 
 TEST_F(ProductFilterTest, SaleAndStockSeekFilters)
