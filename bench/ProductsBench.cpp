@@ -1,6 +1,12 @@
 #include "foundation/Money.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "core/DataFilters.h"
+#include "core/PosList.h"
+#include "foundation/QBits.h"
+#include "foundation/ValidityEx.h"
+#include "products/GroupsList.h"
+#include "products/ProductFilter.h"
 #include "products/LocationProductReader.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
@@ -148,6 +154,78 @@ static void BM_ProductsWithSideTablesLoaded(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ProductsWithSideTablesLoaded)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pass of a product page's filter over the whole list: a group with the groups below it, two
+// of four stations chosen (each product valid at one station, looked up in its validity table)
+// and a name mask: about one product in twenty passes.
+static void BM_ProductFilterPass(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString &folder = ProductFolder(count);
+    static QString written;
+    if (written != folder) {
+        TTable validity;
+        validity.SetDatabaseName(folder);
+        validity.SetTableName(QStringLiteral("PRODVALID.DBF"));
+        validity.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        validity.FieldDefs().Add(QStringLiteral("VALIDITY"), ftString, 10);
+        validity.IndexDefs().Add(QStringLiteral("ID"), QStringLiteral("ID"));
+        validity.CreateTable();
+        validity.Open();
+        for (int plu = 1; plu <= count; ++plu) {
+            TQBits bits(4);
+            bits.Reset(0);
+            bits.SetBit(plu % 4, true);
+            validity.Append();
+            validity.Fields(0).SetAsInteger(plu);
+            validity.Fields(1).SetAsString(bits.GetAsHexString());
+            validity.Post();
+        }
+        // Groups 1 to 40, the products' groups: 2 to 20 below 1.
+        TTable groups;
+        groups.SetDatabaseName(folder);
+        groups.SetTableName(QStringLiteral("GROUPS.DBF"));
+        for (const char *field : {"C_GR", "C_PARENT", "C_DISPLAY"})
+            groups.FieldDefs().Add(QString::fromLatin1(field), ftString, 20);
+        groups.CreateTable();
+        groups.Open();
+        for (int group = 1; group <= 40; ++group) {
+            groups.Append();
+            groups.Fields(0).SetAsString(QString::number(group));
+            groups.Fields(1).SetAsString(QString::number(group >= 2 && group <= 20 ? 1 : 0));
+            groups.Fields(2).SetAsString(QStringLiteral("Group %1").arg(group));
+            groups.Post();
+        }
+        written = folder;
+    }
+    CreateGroupList(folder);
+    CreateProductsList(folder);
+    const TProductsList *list = ProductsList();
+    FreeValidities();
+    Validities().DefaultBitsSize = 4;
+    Validities().ProductValidity().Setup(3, folder);
+    TPosList stations;
+    stations.CreateBusiness(1, QStringLiteral("Shop"));
+    stations.CreatePos({1, 2, 3, 4});
+    for (int id = 1; id <= 4; ++id)
+        stations.Find(id)->BusinessID = 1;
+    TProductFilter filter(&stations);
+    filter.GroupID = 1;
+    filter.NameMask = QStringLiteral("product 1*");
+    filter.PosFilterItem()->PosMask().SetBit(2, false);
+    filter.PosFilterItem()->PosMask().SetBit(3, false);
+    filter.PosFilterItem()->Active = true;
+    filter.PosFilterItem()->NoPosSelected = false;
+    std::vector<TProductInfo *> accepted;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list->SelectProducts(accepted, &filter.ObjectFilter()));
+    state.counters["accepted"] = double(accepted.size());
+    state.SetItemsProcessed(state.iterations() * list->Count());
+    FreeValidities();
+    DestroyProductsList();
+    DestroyGroupList();
+}
+BENCHMARK(BM_ProductFilterPass)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QKeyEvent>
 #include <QTreeView>
@@ -186,11 +187,41 @@ TAppForm::TAppForm(QWidget *parent)
         }
         ShowLoadingProgress(FLoadingForm, max, value);
     });
+    FPlateWarning = new QToolButton;
+    FPlateWarning->setObjectName(QStringLiteral("PlateWarning"));
+    FPlateWarning->setAutoRaise(true);
+    FPlateWarning->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FPlateWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    FPlateWarning->setStyleSheet(QStringLiteral("color: red"));
+    connect(FPlateWarning, &QToolButton::clicked, this, [] {
+        if (Services().NotValidIngredients)
+            Services().NotValidIngredients->ShowPlates();
+    });
+    statusBar()->insertWidget(0, FPlateWarning);
+    FPlateWarning->hide();
+    FProductsLoaded = Services().ProductsLoaded.Subscribe([this](int) { UpdatePlateWarning(); });
+    UpdatePlateWarning();
     // Enables the commands after the page's state; cheap, and pages change it at any moment.
     auto *actionTimer = new QTimer(this);
     connect(actionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
     actionTimer->start(250);
     UpdateActions();
+}
+
+void TAppForm::UpdatePlateWarning()
+{
+    const int plates = Services().NotValidIngredients ? Services().NotValidIngredients->PlateCount() : 0;
+    FPlateWarning->setVisible(plates > 0);
+    if (plates <= 0) {
+        FPlateWarning->setText({});
+        return;
+    }
+    // The version message would be drawn over the warning.
+    statusBar()->clearMessage();
+    FPlateWarning->setText(
+        Translate(QStringLiteral("There are %d plate product(s) containing ingredient(s) not valid for the current location."))
+            .replace(QStringLiteral("%d"), QString::number(plates))
+        + u' ' + Translate(QStringLiteral("Click for more details.")));
 }
 
 void TAppForm::PostStartMessage(const QStringList &arguments)

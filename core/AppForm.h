@@ -179,7 +179,10 @@ private:
     int FOpenTab = -1;          // the tab whose page is opened (shown)
     bool FSwitching = false;    // a tab change made by the window itself
     std::unique_ptr<TLoadingForm> FLoadingForm;
-    TSubscription FDayClose, FLoadingProgress;
+    TSubscription FDayClose, FLoadingProgress, FProductsLoaded;
+    // The warning of plates with ingredients not valid here; a click lists them.
+    QToolButton *FPlateWarning = nullptr;
+    void UpdatePlateWarning();
 };
 
 // The main window while it exists, else null.

@@ -106,6 +106,17 @@ TFormCustomWithSidePanels::~TFormCustomWithSidePanels()
         SaveRestoreDockingManagerLayout(*FDockingManager, false);
 }
 
+QDockWidget *TFormCustomWithSidePanels::AddSidePanel(const QString &objectName, const QString &title, QWidget *frame)
+{
+    auto *panel = new QDockWidget(title);
+    panel->setObjectName(objectName);
+    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    panel->setWidget(frame);
+    FDockingManager->addDockWidget(Qt::RightDockWidgetArea, panel);
+    FDockingManager->tabifyDockWidget(FFilterPanel, panel);
+    return panel;
+}
+
 void TFormCustomWithSidePanels::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();

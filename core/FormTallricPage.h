@@ -44,6 +44,8 @@ public:
     QMainWindow *DockingManager() const { return FDockingManager; }
     QWidget *MainDockPanel() const { return FMainDockPanel; }
     QDockWidget *FilterPanel() const { return FFilterPanel; }
+    // A further side panel around `frame`, docked right in a tab beside the filter panel.
+    QDockWidget *AddSidePanel(const QString &objectName, const QString &title, QWidget *frame);
 
 private:
     QString DockLayoutFileName() const;

@@ -166,8 +166,7 @@ QVariant TCheckTreeDataSource::RowValue(const TCheckTreeRow &row, int item) cons
         return {};
     if (row.Handle == NONE_NODE_HANDLE)
         return FNoneChecked;
-    if (row.Handle == ALL_NODE_HANDLE)
-        return {};
+    // "All" too: most trees answer no value there, so that it follows its children.
     return GetRowCheck(row);
 }
 

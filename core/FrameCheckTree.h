@@ -60,7 +60,8 @@ protected:
     void Arrange();
     // Puts the rows under "All" (none row and "All" are already at the top).
     virtual void ArrangeObjectRows();
-    // The check value of an object row: true, false or no value (a parent that follows its children).
+    // The check value of an object row or of "All": true, false or no value (a parent that
+    // follows its children).
     virtual QVariant GetRowCheck(const TCheckTreeRow &) const { return {}; }
     virtual void SetRowCheck(const TCheckTreeRow &, bool) {}
 

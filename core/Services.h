@@ -142,8 +142,19 @@ public:
     virtual QString ProductCode(const QString &barcode) { return barcode; }
 };
 
+// The plates of the product list whose ingredients are not valid for this location.
+class INotValidIngredients {
+public:
+    virtual ~INotValidIngredients() = default;
+    // 0 while the list is not loaded or has none.
+    virtual int PlateCount() = 0;
+    // Lists them in their window, modally.
+    virtual void ShowPlates() = 0;
+};
+
 struct TServiceRegistry {
     TService<IProductEditor> ProductEditor;
+    TService<INotValidIngredients> NotValidIngredients;
     TService<IProductSeek> ProductSeek;
     TService<IProductLookup> ProductLookup;
 

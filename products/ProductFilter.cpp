@@ -8,6 +8,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/classConceptList.h"
 #include "products/GroupsList.h"
+#include "products/ProductBase.h"
 #include "products/ProductsList.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
         return false;
     if (IsArrangementProduct(*product) && !ShowArrangements)
         return false;
-    if (const TPosFilterFunction &valid = GlobalPosFilterFunction(); valid && !valid(Validities().ProductValidity(), product->PLU()))
+    if (!ProductValidForZezid(product->PLU()) || !ExpGetProdPosValidityWithConcepts(product->PLU()))
         return false;
     if (FPosFilterItem && !FPosFilterItem->Accept(Validities().ProductValidity(), product->PLU()))
         return false;
@@ -143,6 +144,8 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
         return false;
     if (NotOrderable && product->StockProduct && FilterOrderable(*product))
         return false;
+    if (!AcceptSuppliers(*product))
+        return false;
     for (int kind = 1; kind <= 8; ++kind) {
         if (!SelectorUsed[size_t(kind - 1)])
             continue;
@@ -154,6 +157,69 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
     return true;
 }
 
+const TSelectionList *TCustomProductFilter::GetSelectorList(int selectorType)
+{
+    return selectorType >= 1 && selectorType <= 8 ? ProductSelections().List(selectorType) : nullptr;
+}
+
+bool TCustomProductFilter::ProductValidForZezid(int plu)
+{
+    const TPosFilterFunction &valid = GlobalPosFilterFunction();
+    return !valid || valid(Validities().ProductValidity(), plu);
+}
+
+bool TCustomProductFilter::AcceptSuppliers(TProductInfo &product)
+{
+    TStockInfo *stock = product.StockInfo.get();
+    if (!stock || !stock->Vendor || stock->Suppliers.empty())
+        return true;
+    // Without a supplier validity every supplier is valid everywhere: the product keeps the
+    // supplier its conditions prefer, instead of whichever happens to be listed last.
+    const TDravikData *data = DravikData();
+    TSupplierValidity &validity = Validities().SupplierValidity();
+    if (!data || validity.Ignore())
+        return true;
+    TSupplierInfo *chosen = nullptr;
+    for (TSupplierInfo *supplier : stock->Suppliers) {
+        if (!supplier)
+            continue;
+        validity.SetCurrentRecordId(supplier->ID);
+        if (validity.GetValid(data->StationID))
+            chosen = supplier;
+    }
+    if (!chosen)
+        return false;
+    stock->Vendor = chosen;
+    validity.SetCurrentRecordId(chosen->ID);
+    return true;
+}
+
+bool ExpGetProdPosValidityWithConcepts(int plu)
+{
+    try {
+        const TDravikData *data = DravikData();
+        if (!data)
+            return true;
+        const bool withConcepts = data->UsePosValidityWithConcepts && !data->IsSuperUser();
+        const bool regional = data->IsCurrUserROM();
+        if (!withConcepts && !regional)
+            return true;
+        TProductValidity &validity = Validities().ProductValidity();
+        validity.SetCurrentRecordId(plu);
+        bool valid = !withConcepts || validity.GetValid(data->StationID);
+        if (valid && regional) {
+            // The station list was cut down to the manager's stations at his log-on.
+            valid = false;
+            if (const TPosList *stations = data->PosStations())
+                for (int i = 0; i < stations->Count() && !valid; ++i)
+                    valid = validity.GetValid(stations->Items(i)->ID);
+        }
+        return valid;
+    } catch (...) {
+        return true;
+    }
+}
+
 TProductFilter::TProductFilter() : TProductFilter(ProductFilterStations())
 {
 }
@@ -162,6 +228,8 @@ TProductFilter::TProductFilter(const TPosList *stations)
     : TCustomProductFilter(stations), FConceptsFilter(std::make_unique<TQBits>(0)), FPlannerFilter(std::make_unique<TQBits>(50))
 {
     FPlannerFilter->Reset(0xFFFFFFFF);
+    if (CompleteConceptList().UseCompleteList())
+        FCompleteConceptsFilter = std::make_unique<TQBits>(0);
     TProductFilter::Reset();
 }
 
@@ -174,6 +242,12 @@ void TProductFilter::Reset()
     FConceptsFilter->SetSize(concepts.MaxConceptId());
     FConceptsFilter->Reset(0);
     FConceptsFilter->SetBits(concepts.ConceptIdBitMask, true);
+    if (FCompleteConceptsFilter) {
+        const TCompleteConceptList &complete = CompleteConceptList();
+        FCompleteConceptsFilter->SetSize(complete.MaxConceptId());
+        FCompleteConceptsFilter->Reset(0);
+        FCompleteConceptsFilter->SetBits(complete.ConceptIdBitMask, true);
+    }
     AllConceptsSelected = true;
     InclNotConn2Concept = true;
     InclNotConn2Planner = true;
@@ -185,10 +259,16 @@ bool TProductFilter::Accepted(TProductInfo *product)
     if (!TCustomProductFilter::Accepted(product))
         return false;
     const TQBits *valid = product->ConceptsValid.get();
-    if (!AllConceptsSelected && FConceptsFilter->Size() > 0 && valid && valid->Size() > 0 && !FConceptsFilter->BitsAnd(*valid)) {
-        const bool linkedToNone = valid->GetNoBitsSet(ConceptList().ConceptIdBitMask);
-        if (!(linkedToNone && InclNotConn2Concept))
+    if (!AllConceptsSelected && valid && valid->Size() > 0) {
+        if (FCompleteConceptsFilter) {
+            if (FCompleteConceptsFilter->Size() > 0) {
+                RebuildCompleteConceptsFilter();
+                if (!FCompleteConceptsFilter->BitsAnd(*valid) && !AcceptOutsideConcepts(*valid))
+                    return false;
+            }
+        } else if (FConceptsFilter->Size() > 0 && !FConceptsFilter->BitsAnd(*valid) && !AcceptOutsideConcepts(*valid)) {
             return false;
+        }
     }
     const TQBits *planners = product->ShowInPlanner.get();
     const TDravikData *data = DravikData();
@@ -199,4 +279,33 @@ bool TProductFilter::Accepted(TProductInfo *product)
             return false;
     }
     return !ShowArrangementsOnly || IsArrangementProduct(*product);
+}
+
+bool TProductFilter::AcceptOutsideConcepts(const TQBits &valid) const
+{
+    return InclNotConn2Concept && valid.GetNoBitsSet(ConceptList().ConceptIdBitMask);
+}
+
+void TProductFilter::RebuildCompleteConceptsFilter()
+{
+    // By concept number (bit ID - 1) in both sets, as everywhere else.
+    const TCompleteConceptList &complete = CompleteConceptList();
+    const TConceptList &current = ConceptList();
+    for (int i = 0; i < complete.Count(); ++i) {
+        const int bit = complete.Concepts(i)->ID() - 1;
+        if (bit < 0 || bit >= FCompleteConceptsFilter->Size())
+            continue;
+        const int at = complete.ArrListRef(i);
+        bool chosen = true;   // a concept the user's list lacks is never filtered away
+        if (at >= 0 && at < current.Count()) {
+            const int currentBit = current.Concepts(at)->ID() - 1;
+            chosen = currentBit >= 0 && currentBit < FConceptsFilter->Size() && FConceptsFilter->GetBit(currentBit);
+        }
+        FCompleteConceptsFilter->SetBit(bit, chosen);
+    }
+}
+
+bool TSaleProductFilter::Accepted(TProductInfo *product)
+{
+    return product && product->SaleProduct && TProductFilter::Accepted(product);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DataFilters.h"
 #include "foundation/qBaseClasses.h"
+#include "products/ProductSelections.h"
 
 #include <QList>
 #include <QString>
@@ -51,14 +52,25 @@ public:
     TqBaseFilter &ObjectFilter() { return FObjectFilter; }
 
     void Reset() override;
+    // True lets the products a location marked not valid (TNotValidProduct) pass.
     virtual bool CanShowNotValidProducts() const { return false; }
     // Whether the product passes. Throws EMaskError for a mask that can not be read; CheckMasks
-    // first, where a refusal must not stop half-way.
+    // first, where a refusal must not stop half-way. Side effects: with a supplier validity in
+    // use, the product's StockInfo->Vendor becomes its last supplier valid for this station, and
+    // the validities' current records move.
     virtual bool Accepted(TProductInfo *product);
     // Reads the masks; throws EMaskError for one that can not be read.
     void CheckMasks();
+    // The program's selector list of type 1 to 8; null for other types or an absent list.
+    static const TSelectionList *GetSelectorList(int selectorType);
+    // The regional manager's rule: without a program-wide station rule every product passes; with
+    // one, a product valid for at least one of the manager's stations.
+    static bool ProductValidForZezid(int plu);
 
 private:
+    // Walks the product's suppliers (only while the supplier validity is in use): false when none
+    // is valid for this station.
+    static bool AcceptSuppliers(TProductInfo &product);
     struct TCompiledMask {
         QString Text;
         std::unique_ptr<TMask> Mask;
@@ -80,6 +92,9 @@ public:
 
     // The chosen concepts (bit ID - 1); after a reset every concept of the concept list.
     TQBits &ConceptsFilter() { return *FConceptsFilter; }
+    // The chosen concepts over the complete concept list; made only while that list is in use
+    // (a regional manager logged on with a reduced concept list), else null.
+    TQBits *CompleteConceptsFilter() const { return FCompleteConceptsFilter.get(); }
     // The chosen menu planners (50 bits, all set at first); a reset keeps them.
     TQBits &PlannerFilter() { return *FPlannerFilter; }
     bool InclNotConn2Concept = true;     // products linked to no concept pass too
@@ -92,6 +107,32 @@ public:
     bool Accepted(TProductInfo *product) override;
 
 private:
+    // Whether a product that shares no concept with `chosen` still passes.
+    bool AcceptOutsideConcepts(const TQBits &valid) const;
+    // The complete list's bits from the current choice: a concept of the current list as chosen,
+    // a concept the current list lacks always.
+    void RebuildCompleteConceptsFilter();
+
     std::unique_ptr<TQBits> FConceptsFilter;
+    std::unique_ptr<TQBits> FCompleteConceptsFilter;
     std::unique_ptr<TQBits> FPlannerFilter;
 };
+
+// The product filter of lists of sale products only.
+class TSaleProductFilter : public TProductFilter {
+public:
+    using TProductFilter::TProductFilter;
+    bool Accepted(TProductInfo *product) override;
+};
+
+// The product filter of the stock seek: the common criteria, no concepts or planners.
+class TStockSeekProductFilter : public TCustomProductFilter {
+public:
+    using TCustomProductFilter::TCustomProductFilter;
+};
+
+// Whether product `plu` may be shown at this station when station validity goes with concepts
+// (Sales.ini's UsePosValidityWithConcepts, not for a super user), and for a regional manager
+// whether it is valid for one of his stations. Never fails: a failure counts as valid. For
+// plug-in libraries, and the product filters' own station step.
+bool ExpGetProdPosValidityWithConcepts(int plu);

@@ -280,12 +280,7 @@ void TProductViewForm::BuildFilterPanel()
 
 QDockWidget *TProductViewForm::AddSidePanel(const QString &objectName, const QString &title, QWidget *frame)
 {
-    auto *panel = new QDockWidget(title);
-    panel->setObjectName(objectName);
-    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    panel->setWidget(frame);
-    DockingManager()->addDockWidget(Qt::RightDockWidgetArea, panel);
-    DockingManager()->tabifyDockWidget(FilterPanel(), panel);
+    QDockWidget *panel = TFormCustomWithSidePanels::AddSidePanel(objectName, title, frame);
     FilterPanel()->raise();
     return panel;
 }

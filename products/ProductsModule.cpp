@@ -5,6 +5,7 @@
 #include "core/ModuleRegistry.h"
 #include "core/Services.h"
 #include "core/TallricPages.h"
+#include "products/FormNotValidProducts.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
@@ -29,11 +30,18 @@ public:
     }
 };
 
+class TNotValidIngredientsService : public INotValidIngredients {
+public:
+    int PlateCount() override { return NotValidPlateCount(); }
+    void ShowPlates() override { ShowNotValidIngredients(); }
+};
+
 } // namespace ProductsModuleDetail
 
 void RegisterProductsModule()
 {
     Services().ProductLookup.Provide(std::make_shared<ProductsModuleDetail::TProductLookupService>());
+    Services().NotValidIngredients.Provide(std::make_shared<ProductsModuleDetail::TNotValidIngredientsService>());
     ModuleRegistry::RegisterModule(QStringLiteral("Products"));
     DataModuleHooks::Register(
         QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,

@@ -352,3 +352,28 @@ TEST_F(AppFormFixture, UserGroupNavigationBarStream)
     EXPECT_EQ(counted.Group(0)->text(0), "A");
     EXPECT_EQ(counted.Group(1)->text(0), "C");
 }
+
+TEST_F(AppFormFixture, PlatesWithNotValidIngredientsShowAWarningThatListsThem)
+{
+    struct TPlates : INotValidIngredients {
+        int Count = 0, Shown = 0;
+        int PlateCount() override { return Count; }
+        void ShowPlates() override { ++Shown; }
+    };
+    auto plates = std::make_shared<TPlates>();
+    Services().NotValidIngredients.Provide(plates);
+    plates->Count = 3;
+    TAppForm form;
+    auto *warning = form.findChild<QToolButton *>("PlateWarning");
+    ASSERT_NE(warning, nullptr);
+    // Shown at once when the products were loaded before the window.
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->text(), "There are 3 plate product(s) containing ingredient(s) not valid for the current location. "
+                               "Click for more details.");
+    warning->click();
+    EXPECT_EQ(plates->Shown, 1);
+    plates->Count = 0;
+    Services().ProductsLoaded.Notify(0);
+    EXPECT_TRUE(warning->isHidden());
+    Services().NotValidIngredients.Provide(nullptr);
+}
