@@ -96,7 +96,7 @@ public:
         const TPersonnelGroup *group = FGroups->DBFindKey(id);
         if (!group)
             return std::nullopt;
-        return TLogonGroup{group->ID, group->Name, group->NavBarStream, group->IsROMers, group->PageDefStream};
+        return TLogonGroup{group->ID, group->Name, group->NavBarStream, group->IsROMers, group->PageDefStream, group->GroupLevel};
     }
 
     void SavePassword(int userID, const QString &password) override
