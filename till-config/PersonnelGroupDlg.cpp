@@ -14,6 +14,8 @@
 #include "platform/ui/NavBar.h"
 #include "till-config/AccessLists.h"
 #include "till-config/CheckTreeList.h"
+#include "till-config/SchedulerFrame.h"
+#include "foundation/Recurr.h"
 #include "till-config/UserInfo.h"
 
 #include <QBuffer>
@@ -144,6 +146,8 @@ TPersonnelGroupDlg::TPersonnelGroupDlg(QWidget *parent)
     Pages->addTab(AutomationTree, Translate(QStringLiteral("Automation")));
     Pages->addTab(AccessTree, Translate(QStringLiteral("Access control")));
     Pages->addTab(JobTree, Translate(QStringLiteral("Job capabilities")));
+    Schedule = new TSchedulerFrame;
+    Pages->addTab(Schedule, Translate(QStringLiteral("Accessibility")));
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(Buttons, &QDialogButtonBox::accepted, this, [this] { OkButtonClick(); });
@@ -300,12 +304,30 @@ void TPersonnelGroupDlg::SetGroupControls()
     UserBar->clear();
     FSets.clear();
     const bool sound = LoadNavBar(FGroup->NavBarStream, FGroup->PageDefStream, *UserBar, *TemplateBar, ProgramPages(), FSets);
-    DamagedLabel->setVisible(!sound || !locksRead);
+    const bool damaged = !sound || !locksRead;
     if (!sound)
         Logger()->LogError(QStringLiteral("The rights of user group \"%1\" are damaged").arg(FGroup->ID));
     for (QTreeWidgetItem *link : UserBar->Links())
         link->setFlags(link->flags() | Qt::ItemIsEditable);
     SetActiveLink(nullptr);
+
+    TRecurrence rule;
+    bool ruleRead = true;
+    if (!FGroup->Recurrence.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(FGroup->Recurrence);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            rule.LoadFromStream(buffer);
+        } catch (const Exception &) {
+            ruleRead = false;
+        }
+    }
+    if (ruleRead)
+        Schedule->SetRecurrence(rule);
+    else
+        Schedule->SetRecurrence(TRecurrence());   // damaged: the default rule
+    DamagedLabel->setVisible(damaged || !ruleRead);
 
     JobTree->LoadBinValidity(FGroup->BinJobValidity());
     ROMersCheck->setVisible(CanControlROMers());
@@ -348,6 +370,11 @@ bool TPersonnelGroupDlg::GetGroupControls()
     locks.SaveToStream(buffer);
 
     SaveNavBar(*UserBar, FSets, ProgramPages(), FGroup->NavBarStream, FGroup->PageDefStream);
+    Schedule->GetControls();
+    FGroup->Recurrence.clear();
+    QBuffer rule(&FGroup->Recurrence);
+    rule.open(QIODevice::WriteOnly);
+    Schedule->Recurrence().SaveToStream(rule);
     FGroup->SetBinJobValidity(JobTree->GetBinValidity());
     if (CanControlROMers())
         FGroup->IsROMers = ROMersCheck->isChecked();

@@ -20,6 +20,7 @@ class TFramePosValidity;
 class TJobList;
 class TNavBar;
 class TPageData;
+class TSchedulerFrame;
 class TPersonnelGroup;
 class TTallricPages;
 
@@ -61,6 +62,7 @@ public:
     QGroupBox *StationsBox = nullptr;
     TFramePosValidity *Stations = nullptr;
     TCheckTreeList *AutomationTree = nullptr, *AccessTree = nullptr, *JobTree = nullptr;
+    TSchedulerFrame *Schedule = nullptr;
     TNavBar *TemplateBar = nullptr, *UserBar = nullptr;
     QComboBox *GroupPictureCombo = nullptr;
     QLabel *ActionsLabel = nullptr, *DamagedLabel = nullptr;

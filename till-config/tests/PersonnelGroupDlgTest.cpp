@@ -1,16 +1,22 @@
+#include "core/MessageBoxes.h"
 #include "core/TallricPages.h"
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
+#include "foundation/Recurr.h"
 #include "foundation/ValidityEx.h"
 #include "platform/ui/NavBar.h"
 #include "testing/ModalAnswer.h"
 #include "till-config/CheckTreeList.h"
 #include "till-config/PersonnelGroupDlg.h"
+#include "till-config/SchedulerFrame.h"
 #include "till-config/UserInfo.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -190,3 +196,85 @@ TEST_F(PersonnelGroupDialog, LevelCeilingReadOnlyAndDamagedStreams)
 }
 
 } // namespace PersonnelGroupDlgTests
+
+namespace SchedulerFrameTests {
+
+TEST(SchedulerFrame, PatternsAndRangeAreReadBack)
+{
+    TSchedulerFrame frame;
+    // No day ticked on the weekly tab: every day.
+    for (QCheckBox *day : frame.WeekDays)
+        day->setChecked(false);
+    frame.YearlyTheButton->setChecked(true);
+    frame.YearlyOfMonthBox->setCurrentIndex(2);
+    frame.DailyEveryEdit->setText("");
+    frame.MonthlyDayEdit->setText("");
+    frame.GetControls();
+    EXPECT_EQ(frame.Recurrence().GetPattern(1)->Day(), 127);
+    EXPECT_EQ(frame.Recurrence().GetPattern(3)->Selector(), 1);
+    EXPECT_EQ(frame.Recurrence().GetPattern(3)->Month(), 3);
+    EXPECT_EQ(frame.Recurrence().GetPattern(0)->EveryX(), 1);   // no number: 1
+
+    frame.PatternTabs->setCurrentIndex(2);
+    EXPECT_EQ(frame.Recurrence().ActivePattern(), 2);
+
+    // The end date follows the start unless an end date after it is chosen.
+    frame.RangeStartEdit->setDate(QDate(2026, 3, 10));
+    EXPECT_EQ(frame.RangeEndEdit->date(), QDate(2026, 4, 10));
+    frame.EndByButton->click();
+    EXPECT_EQ(frame.Recurrence().RangeType(), 2);
+    frame.RangeEndEdit->setDate(QDate(2026, 12, 31));
+    frame.RangeStartEdit->setDate(QDate(2026, 5, 1));
+    EXPECT_EQ(frame.RangeEndEdit->date(), QDate(2026, 12, 31));
+
+    // A rule handed in comes back unchanged through a copy.
+    TRecurrence rule;
+    rule.SetActivePattern(1);
+    rule.GetPattern(1)->SetDay(0b0100010);
+    frame.SetRecurrence(rule);
+    EXPECT_TRUE(frame.WeekDays[1]->isChecked());
+    EXPECT_FALSE(frame.WeekDays[0]->isChecked());
+    EXPECT_EQ(frame.PatternTabs->currentIndex(), 1);
+}
+
+TEST(SchedulerFrame, AccessWindowFollowsTheBoxes)
+{
+    TSchedulerFrame frame;
+    frame.StartTimeBox->setEditText("8:30");
+    EXPECT_DOUBLE_EQ(frame.Recurrence().AccessTimeStart(), 510.0 / 1440);
+    frame.EndTimeBox->OnDropDown();
+    ASSERT_EQ(frame.EndTimeBox->count(), 48);
+    EXPECT_EQ(frame.EndTimeBox->itemText(0), "8:30");
+    EXPECT_EQ(frame.EndTimeBox->itemText(1), "9:00");
+    EXPECT_EQ(frame.EndTimeBox->itemText(47), "8:00");
+
+    emit frame.DurationBox->activated(5);   // the preset of one hour
+    EXPECT_EQ(frame.Recurrence().Duration(), 60);
+    EXPECT_EQ(frame.EndTimeBox->currentText(), "9:30");
+    frame.EndTimeBox->setEditText("12:30");
+    EXPECT_EQ(frame.Recurrence().Duration(), 240);
+    EXPECT_EQ(frame.DurationBox->currentText(), GetDurationAsText(MinutesToDateTime(240)));
+
+    // Free duration text counts when the box is left.
+    frame.DurationBox->setEditText("90 m");
+    EXPECT_EQ(frame.Recurrence().Duration(), 240);
+    frame.DurationExit();
+    EXPECT_EQ(frame.Recurrence().Duration(), 90);
+    EXPECT_EQ(frame.EndTimeBox->currentText(), "10:00");
+
+    // Unreadable time on leaving: "Value is not valid"; an empty start is midnight.
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    frame.StartTimeBox->setEditText("8:");
+    frame.StartTimeExit();
+    EXPECT_EQ(boxes, QStringList{"Value is not valid"});
+    frame.StartTimeBox->setEditText("");
+    frame.StartTimeExit();
+    EXPECT_EQ(frame.Recurrence().AccessTimeStart(), 0);
+    MessageBoxes::SetHook({});
+}
+
+} // namespace SchedulerFrameTests
