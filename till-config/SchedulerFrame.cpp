@@ -163,6 +163,7 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     dailyLayout->addWidget(new QLabel(Translate(QStringLiteral("day(s)"))), 0, 2);
     dailyLayout->addWidget(DailyWeekdayButton, 1, 0);
     dailyLayout->setRowStretch(2, 1);
+    dailyLayout->setColumnStretch(3, 1);
     // Weekly
     auto *weekly = new QWidget;
     auto *weeklyLayout = new QGridLayout(weekly);
@@ -197,6 +198,7 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     monthlyLayout->addWidget(MonthlyTheEveryEdit, 1, 4);
     monthlyLayout->addWidget(new QLabel(Translate(QStringLiteral("month(s)"))), 1, 5);
     monthlyLayout->setRowStretch(2, 1);
+    monthlyLayout->setColumnStretch(6, 1);
     // Yearly
     auto *yearly = new QWidget;
     auto *yearlyLayout = new QGridLayout(yearly);
@@ -216,6 +218,7 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     yearlyLayout->addWidget(new QLabel(Translate(QStringLiteral("of"))), 1, 3);
     yearlyLayout->addWidget(YearlyOfMonthBox, 1, 4);
     yearlyLayout->setRowStretch(2, 1);
+    yearlyLayout->setColumnStretch(5, 1);
     PatternTabs->addTab(daily, Translate(QStringLiteral("&Daily")));
     PatternTabs->addTab(weekly, Translate(QStringLiteral("&Weekly")));
     PatternTabs->addTab(monthly, Translate(QStringLiteral("&Monthly")));
@@ -238,7 +241,9 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     FRangeButtons->addButton(EndByButton, 2);
     auto *rangeBox = new QGroupBox(Translate(QStringLiteral("Range of recurrence")));
     auto *rangeLayout = new QGridLayout(rangeBox);
-    rangeLayout->addWidget(new QLabel(Translate(QStringLiteral("&Start:"))), 0, 0);
+    auto *rangeStartLabel = new QLabel(Translate(QStringLiteral("&Start:")));
+    rangeStartLabel->setBuddy(RangeStartEdit);
+    rangeLayout->addWidget(rangeStartLabel, 0, 0);
     rangeLayout->addWidget(RangeStartEdit, 0, 1);
     rangeLayout->addWidget(NoEndButton, 0, 2);
     rangeLayout->addWidget(EndAfterButton, 1, 2);
@@ -246,6 +251,7 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     rangeLayout->addWidget(new QLabel(Translate(QStringLiteral("occurrences"))), 1, 4);
     rangeLayout->addWidget(EndByButton, 2, 2);
     rangeLayout->addWidget(RangeEndEdit, 2, 3);
+    rangeLayout->setColumnStretch(5, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(timeBox);
