@@ -9,13 +9,14 @@
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
+#include "foundation/Recurr.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/NavBar.h"
 #include "till-config/AccessLists.h"
 #include "till-config/CheckTreeList.h"
 #include "till-config/SchedulerFrame.h"
-#include "foundation/Recurr.h"
 #include "till-config/UserInfo.h"
 
 #include <QBuffer>
@@ -67,6 +68,23 @@ TNavBar *MakeBar(QWidget *parent)
     bar->setDragDropMode(QAbstractItemView::DragDrop);
     bar->setDefaultDropAction(Qt::MoveAction);
     return bar;
+}
+
+// Reads a value's stream form (nothing for an empty one); false when it is damaged.
+template <class T>
+bool ReadStored(const QByteArray &stored, T &value)
+{
+    if (stored.isEmpty())
+        return true;
+    QBuffer buffer;
+    buffer.setData(stored);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        value.LoadFromStream(buffer);
+        return true;
+    } catch (const Exception &) {
+        return false;
+    }
 }
 
 } // namespace PersonnelGroupDlgDetail
@@ -286,17 +304,7 @@ void TPersonnelGroupDlg::SetGroupControls()
 
     AutomationTree->LoadBinValidity(FGroup->BinAutoValidity());
     TQBits locks;
-    bool locksRead = true;
-    if (!FGroup->AccessValidity.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(FGroup->AccessValidity);
-        buffer.open(QIODevice::ReadOnly);
-        try {
-            locks.LoadFromStream(buffer);
-        } catch (const Exception &) {
-            locksRead = false;
-        }
-    }
+    const bool locksRead = ReadStored(FGroup->AccessValidity, locks);
     if (!locksRead)
         locks.Reset(0);   // damaged: no lock from it
     AccessTree->LoadBitValidity(locks);
@@ -312,17 +320,7 @@ void TPersonnelGroupDlg::SetGroupControls()
     SetActiveLink(nullptr);
 
     TRecurrence rule;
-    bool ruleRead = true;
-    if (!FGroup->Recurrence.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(FGroup->Recurrence);
-        buffer.open(QIODevice::ReadOnly);
-        try {
-            rule.LoadFromStream(buffer);
-        } catch (const Exception &) {
-            ruleRead = false;
-        }
-    }
+    const bool ruleRead = ReadStored(FGroup->Recurrence, rule);
     if (ruleRead)
         Schedule->SetRecurrence(rule);
     else

@@ -1,5 +1,6 @@
 #include "tools/demo/DemoUsers.h"
 
+#include "foundation/KeyGen.h"
 #include "platform/os/UserName.h"
 #include "till-config/UserInfo.h"
 
@@ -67,4 +68,11 @@ void WriteDemoUsers(const QString &dataFolder)
     TUserInfoList::Save(dataFolder, {1, QStringLiteral("Owner"), QString(), OsLoginName(), 1, false});
     TUserInfoList::Save(dataFolder, {2, QStringLiteral("Demo"), QStringLiteral("demo"), QString(), 1, false});
     TUserInfoList::Save(dataFolder, {3, QStringLiteral("Kim"), QStringLiteral("kim"), QString(), 2, false});
+    // New groups and users are numbered after the demo's.
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_USER_GROUP);
+    keys.AcceptKey(2);
+    keys.GenerateKey(KG_USER_ID);
+    keys.AcceptKey(3);
+    keys.Close();
 }
