@@ -126,9 +126,11 @@ using namespace UserInfoDetail;
 qint64 BinValidityFromText(const QString &text)
 {
     const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return Q_INT64_C(0x7FFFFFFFFFFFFFFF);
     bool ok = false;
     const quint64 bits = trimmed.startsWith(u'$') ? trimmed.mid(1).toULongLong(&ok, 16) : 0;
-    return ok && trimmed.size() <= 17 ? qint64(bits) : Q_INT64_C(0x7FFFFFFFFFFFFFFF);
+    return ok && trimmed.size() <= 17 ? qint64(bits) : 0;   // damaged: allows nothing
 }
 
 QString BinValidityToText(qint64 bits)

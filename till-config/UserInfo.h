@@ -8,8 +8,8 @@ class TDravikData;
 
 // The stored form of a 64-bit ID set in which every ID from 1 to 63 is allowed.
 inline const QString AllIDsValidity = QStringLiteral("$7FFFFFFFFFFFFFFF");
-// A 64-bit ID set from its stored form, "$" and hexadecimal digits (bit ID-1 stands for ID);
-// text of any other form reads as the default set of IDs 1 to 63.
+// A 64-bit ID set from its stored form, "$" and hexadecimal digits (bit ID-1 stands for ID); empty
+// text is the default set of IDs 1 to 63, damaged text allows no ID.
 qint64 BinValidityFromText(const QString &text);
 QString BinValidityToText(qint64 bits);
 

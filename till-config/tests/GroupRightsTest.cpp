@@ -180,8 +180,7 @@ TEST(GroupModel, ValiditiesLevelAndAccountsAreStored)
         QString Text;
         qint64 Bits;
     } cases[] = {{"$7FFFFFFFFFFFFFFF", Q_INT64_C(0x7FFFFFFFFFFFFFFF)}, {"$5", 5}, {" $0000000000000011 ", 0x11},
-                 {"", Q_INT64_C(0x7FFFFFFFFFFFFFFF)}, {"$xyz", Q_INT64_C(0x7FFFFFFFFFFFFFFF)},
-                 {"$FFFFFFFFFFFFFFFFF", Q_INT64_C(0x7FFFFFFFFFFFFFFF)}};
+                 {"", Q_INT64_C(0x7FFFFFFFFFFFFFFF)}, {"$xyz", 0}, {"7F", 0}, {"$FFFFFFFFFFFFFFFFF", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(BinValidityFromText(c.Text), c.Bits) << c.Text.toStdString();
     EXPECT_EQ(BinValidityToText(5), "$0000000000000005");
