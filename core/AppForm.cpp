@@ -9,6 +9,7 @@
 #include "core/PropertiesStore.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/NavBarImages.h"
 #include "core/NavBarStream.h"
 #include "core/TallricPages.h"
 #include "core/WaitForms.h"
@@ -116,6 +117,7 @@ TAppForm::TAppForm(QWidget *parent)
         return;
     }
     FNavBar->OnLinkClick = [this](int pageID, bool control) { CreatePage(pageID, control); };
+    FNavBar->SetImages(NavBarGroupImages(), NavBarItemImages());
     FRibbon = new TRibbon;
     BuildRibbon();
     FPageTabs = new QTabWidget;
@@ -335,7 +337,8 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
             loaded = false;   // not a bar's layout at all: the bar stays, the page rights still apply
         } else {
             FNavBar->clear();
-            loaded = NavBarStream::Load(*FNavBar, navBarStream);
+            loaded = LoadNavigationBarFromSream(*FNavBar, navBarStream, true);
+            FNavBar->DeleteHidden();   // what the group's bar hides is not offered
         }
     }
     if (!pageDefinitions.isEmpty()) {
@@ -353,9 +356,16 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
         if (TNavBar::Tag(link) > TallricForms::MaxPageID && TNavBar::Tag(link) <= 999)
             delete link;   // no such page
         else if (TNavBar::Tag(link) > 999) {
-            const TPageData *data = FPages->FindPage(TNavBar::Tag(link));
-            if (!data || data->LibName.isEmpty())
-                delete link;   // a plug-in page without its library
+            // A plug-in page opens only through a library installed from the plug-in folder; the
+            // library a group's stream names is looked for there, by name, never loaded from it.
+            TPageData *data = FPages->FindPage(TNavBar::Tag(link));
+            TPageData *installed = data && data->LibHandle ? data : data ? FPages->FindPlugIn(data->LibName) : nullptr;
+            if (!installed)
+                delete link;
+            else if (installed != data) {
+                TNavBar::SetTag(link, installed->ID());
+                installed->DisabledActions = data->DisabledActions;
+            }
         }
     const TCommandSet products = FPages->GetPage(11)->DisabledActions;
     SeekCanAddProducts = (products & CommandBit(CMD_ADD)) == 0;

@@ -107,11 +107,16 @@ bool TTallricForm::PrintBatchReport(int reportID, int, int)
     return false;
 }
 
-QString TTallricForm::CommandName(int command) const
+QString BaseCommandName(int command)
 {
     static const char *const names[] = {"", "Add", "Change", "Erase", "First", "Previous", "Next", "Last",
                                         "Seek", "Preview", "Print", "Exit"};
     return command >= CMD_ADD && command <= CMD_QUIT ? QString::fromLatin1(names[command]) : QString();
+}
+
+QString TTallricForm::CommandName(int command) const
+{
+    return BaseCommandName(command);
 }
 
 void TTallricForm::ExecuteCommand(int command)

@@ -29,6 +29,8 @@ enum TPageCommand : int {
 };
 using TCommandSet = quint32;
 constexpr TCommandSet CommandBit(int command) { return command >= 0 && command <= CMD_MAX ? TCommandSet(1) << command : 0; }
+// The untranslated names of the page base's commands 1 ("Add") to 11 ("Exit"); empty for others.
+QString BaseCommandName(int command);
 
 enum TNavigateType : int { NAVIGATE_TYPE_FIRST = 1, NAVIGATE_TYPE_PREV = 2, NAVIGATE_TYPE_NEXT = 3, NAVIGATE_TYPE_LAST = 4 };
 enum TMenuMode { mmAdd, mmChange, mmDelete, mmPreview, mmPrint };

@@ -210,7 +210,31 @@ void UnregisterPageClass(const QString &className)
             TallricPagesDetail::Registered()[id].reset();
 }
 
+bool SetPageClassCommands(const QString &className, TCommandSet configurable, std::function<QString(int)> ownCommandName)
+{
+    bool found = false;
+    for (int id = 0; id <= MaxPageID; ++id) {
+        if (ClassName(id) != className)
+            continue;
+        // A copy: pages opened before keep the class they were made with.
+        auto pageClass = std::make_shared<TPageClass>(*PageClass(id));
+        pageClass->ConfigurableCommands = configurable;
+        pageClass->OwnCommandName = ownCommandName;
+        TallricPagesDetail::Registered()[id] = std::move(pageClass);
+        found = true;
+    }
+    if (!found)
+        Logger()->LogError(QStringLiteral("No page of the page table has the class %1").arg(className));
+    return found;
+}
+
 } // namespace TallricForms
+
+QString TPageClass::CommandName(int command) const
+{
+    const QString own = OwnCommandName ? OwnCommandName(command) : QString();
+    return own.isEmpty() ? BaseCommandName(command) : own;
+}
 
 // ---- TPageData ----
 
@@ -288,6 +312,18 @@ TPageData *TTallricPages::FindPage(int pageID)
     return static_cast<TPageData *>(FindKey(pageID));
 }
 
+TPageData *TTallricPages::FindPlugIn(const QString &libName)
+{
+    if (libName.isEmpty())
+        return nullptr;
+    for (int i = 0; i < Count(); ++i) {
+        auto *page = static_cast<TPageData *>(Items(i));
+        if (page->LibHandle && page->LibName.compare(libName, Qt::CaseInsensitive) == 0)
+            return page;
+    }
+    return nullptr;
+}
+
 TPageData *TTallricPages::GetPage(int pageID)
 {
     if (TPageData *page = FindPage(pageID))
@@ -320,7 +356,7 @@ void TTallricPages::LoadFromStream(QIODevice &stream)
     for (const auto &entry : entries) {
         TPageData *page = GetPage(entry->ID());
         page->DisabledActions = entry->DisabledActions;
-        if (!entry->LibName.isEmpty())
+        if (!entry->LibName.isEmpty() && !page->LibHandle)
             page->LibName = entry->LibName;
     }
 }

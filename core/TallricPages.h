@@ -28,6 +28,13 @@ struct TPageClass {
     TPageFactory Create;
     bool SingleInstance = false;   // the page is kept to one tab
     bool Placeholder = false;      // the class's subsystem is not built yet
+    // What a user group's rights may switch off on the page (a page class's answer, asked without
+    // making a page): the base's Add, Change and Erase unless the class registers its own.
+    TCommandSet ConfigurableCommands = CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE);
+    // The untranslated names of the page's own commands (12 to 31); empty: the base's names only.
+    std::function<QString(int command)> OwnCommandName;
+    // The untranslated name of command n: the page's own, else the base's.
+    QString CommandName(int command) const;
 };
 
 // The fixed page table: page IDs 0 to 77 and their page classes. Feature libraries register the
@@ -48,6 +55,11 @@ std::shared_ptr<const TPageClass> PageClass(int pageID);
 bool RegisterPageClass(const QString &className, TPageFactory create, bool singleInstance = false);
 // Back to placeholders, for tests.
 void UnregisterPageClass(const QString &className);
+// The commands a group may switch off on the class's pages and the names of its own commands;
+// a page class whose pages answer ConfigurableCommands or CommandName otherwise registers them
+// here too. False (logged) when no entry has that name.
+bool SetPageClassCommands(const QString &className, TCommandSet configurable,
+                          std::function<QString(int command)> ownCommandName = {});
 
 } // namespace TallricForms
 
@@ -87,10 +99,14 @@ public:
     TPageData *GetPage(int pageID);
     // The page data of the ID, or none; nothing is made.
     TPageData *FindPage(int pageID);
+    // The plug-in page installed from the plug-in folder (its library loaded, LibHandle set) whose
+    // library has that file name, in any letter case; none for an empty name. A page that only a
+    // group's stream named has no LibHandle and is never found here.
+    TPageData *FindPlugIn(const QString &libName);
     // Reads a group's page-definitions stream from its start: a 32-bit count (0 or less, or a
     // stream shorter than 4 bytes: none), then per entry the page ID and the page record. The
     // whole stream is read before any page data changes, so a damaged stream changes nothing
-    // (EPageDefinitionError).
+    // (EPageDefinitionError). The library of an installed plug-in page is never renamed.
     void LoadFromStream(QIODevice &stream);
 };
 

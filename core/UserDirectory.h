@@ -22,6 +22,7 @@ struct TLogonGroup {
     QByteArray NavBarStream;  // empty: the group's members cannot log on
     bool IsROMers = false;    // members are restricted regional users
     QByteArray PageDefStream; // the group's page definitions (disabled commands, plug-in libraries)
+    int GroupLevel = 100;     // the highest level of the groups its members may edit
 };
 
 class IUserDirectory {

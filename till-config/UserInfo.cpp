@@ -96,7 +96,7 @@ public:
         const TPersonnelGroup *group = FGroups->DBFindKey(id);
         if (!group)
             return std::nullopt;
-        return TLogonGroup{group->ID, group->Name, group->NavBarStream, group->IsROMers, group->PageDefStream};
+        return TLogonGroup{group->ID, group->Name, group->NavBarStream, group->IsROMers, group->PageDefStream, group->GroupLevel};
     }
 
     void SavePassword(int userID, const QString &password) override
@@ -123,6 +123,21 @@ private:
 
 using namespace UserInfoDetail;
 
+qint64 BinValidityFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return Q_INT64_C(0x7FFFFFFFFFFFFFFF);
+    bool ok = false;
+    const quint64 bits = trimmed.startsWith(u'$') ? trimmed.mid(1).toULongLong(&ok, 16) : 0;
+    return ok && trimmed.size() <= 17 ? qint64(bits) : 0;   // damaged: allows nothing
+}
+
+QString BinValidityToText(qint64 bits)
+{
+    return u'$' + QString::number(quint64(bits), 16).toUpper().rightJustified(16, u'0');
+}
+
 void TPersonnelGroupList::Load(const QString &dataFolder)
 {
     LoadRows(FItems, dataFolder, GroupsTable, [](TTable &table, TPersonnelGroup &group) {
@@ -132,6 +147,16 @@ void TPersonnelGroupList::Load(const QString &dataFolder)
         group.PageDefStream = Bytes(table, "B_PAGEDEF");
         group.Deleted = Flag(table, "L_DELETED");
         group.IsROMers = Flag(table, "ROMERS");
+        group.OverAccount = Number(table, "N_OVER_ACC");
+        group.ShortAccount = Number(table, "N_SHORT_ACC");
+        group.AutoValidity = Text(table, "C_AUTO_VAL");
+        group.JobValidity = Text(table, "C_JOB_VAL");
+        group.AccessValidity = Bytes(table, "B_ACCESS");
+        group.Recurrence = Bytes(table, "B_SCHEDULE");
+        group.GroupLevel = Number(table, "N_LEVEL");
+        for (QString *validity : {&group.AutoValidity, &group.JobValidity})
+            if (validity->isEmpty())
+                *validity = AllIDsValidity;
     });
 }
 
@@ -182,6 +207,13 @@ void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup 
     table.FieldByName(QStringLiteral("B_PAGEDEF")).SetAsBytes(group.PageDefStream);
     table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(group.Deleted);
     table.FieldByName(QStringLiteral("ROMERS")).SetAsBoolean(group.IsROMers);
+    table.FieldByName(QStringLiteral("N_OVER_ACC")).SetAsInteger(group.OverAccount);
+    table.FieldByName(QStringLiteral("N_SHORT_ACC")).SetAsInteger(group.ShortAccount);
+    table.FieldByName(QStringLiteral("C_AUTO_VAL")).SetAsString(group.AutoValidity);
+    table.FieldByName(QStringLiteral("C_JOB_VAL")).SetAsString(group.JobValidity);
+    table.FieldByName(QStringLiteral("B_ACCESS")).SetAsBytes(group.AccessValidity);
+    table.FieldByName(QStringLiteral("B_SCHEDULE")).SetAsBytes(group.Recurrence);
+    table.FieldByName(QStringLiteral("N_LEVEL")).SetAsInteger(group.GroupLevel);
     table.Post();
 }
 

@@ -6,7 +6,14 @@
 
 class TDravikData;
 
-// One personnel group of USERGROUP.DBF: what the log-on and the rights read of it.
+// The stored form of a 64-bit ID set in which every ID from 1 to 63 is allowed.
+inline const QString AllIDsValidity = QStringLiteral("$7FFFFFFFFFFFFFFF");
+// A 64-bit ID set from its stored form, "$" and hexadecimal digits (bit ID-1 stands for ID); empty
+// text is the default set of IDs 1 to 63, damaged text allows no ID.
+qint64 BinValidityFromText(const QString &text);
+QString BinValidityToText(qint64 bits);
+
+// One personnel group of USERGROUP.DBF: its name, level, cash-up accounts and rights.
 class TPersonnelGroup {
 public:
     int ID = 0;
@@ -15,7 +22,17 @@ public:
     QByteArray PageDefStream;
     bool IsROMers = false;
     bool Deleted = false;
+    int GroupLevel = 0;        // 0 to 100
+    int OverAccount = 0, ShortAccount = 0;   // ledger accounts for cash-up overs and shorts
+    QString AutoValidity = AllIDsValidity;   // automation sites, stored form
+    QString JobValidity = AllIDsValidity;    // job capabilities, stored form
+    QByteArray AccessValidity;               // access-control locks, bit-set stream form
+    QByteArray Recurrence;                   // access schedule, rule stream form
     const QString &GetName() const { return Name; }
+    qint64 BinAutoValidity() const { return BinValidityFromText(AutoValidity); }
+    void SetBinAutoValidity(qint64 bits) { AutoValidity = BinValidityToText(bits); }
+    qint64 BinJobValidity() const { return BinValidityFromText(JobValidity); }
+    void SetBinJobValidity(qint64 bits) { JobValidity = BinValidityToText(bits); }
 };
 
 // One user of Users.DBF. The log-on name is Name; the password is kept as the table keeps it,

@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tools/demo/DemoAccess.h"
 #include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
@@ -47,9 +48,9 @@ const DemoFolder DemoFolders[] = {
     {"StockDir", "STOCK"},
     {"ClientsDir", "CLIENTS"},
     {"LogDir", "LOG"},
-    {"AutomationDir", ""},
+    {"AutomationDir", "AUTOMATION"},
     {"BookDir", ""},
-    {"AccessDir", ""},
+    {"AccessDir", "ACCESS"},
     {"PluginDir", ""},
     {"InvoiceDir", ""},
     {"ReservationDir", "RESERVATIONS"},
@@ -402,6 +403,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
+    WriteDemoAccess(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("AUTOMATION")),
+                    root.filePath(QStringLiteral("ACCESS")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     WriteDemoGroups(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     // The retail folder is the data folder.

@@ -1,7 +1,28 @@
 #include "tools/demo/DemoUsers.h"
 
+#include "foundation/KeyGen.h"
 #include "platform/os/UserName.h"
 #include "till-config/UserInfo.h"
+
+#include <QtEndian>
+
+namespace DemoUsersDetail {
+
+// A page-definitions stream: per page its switched-off commands (bit n for command n).
+QByteArray PageDefinitions(std::initializer_list<std::pair<int, quint32>> pages)
+{
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray stream = le32(quint32(pages.size()));
+    for (const auto &[id, disabled] : pages)
+        stream += le32(quint32(id)) + le32(disabled) + QByteArray(2, '\0');   // no library name
+    return stream;
+}
+
+} // namespace DemoUsersDetail
 
 void WriteDemoUsers(const QString &dataFolder)
 {
@@ -25,7 +46,33 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Link1ItemIndex=7\r\nTag=5\r\nVisible=1\r\n\r\n"
                                    "[Group3]\r\nCaption=Finances\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=8\r\n"
                                    "Tag=4\r\nVisible=1\r\n";
-    TPersonnelGroupList::Save(dataFolder, {1, QStringLiteral("Managers"), managersBar, {}, false, false});
+    TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
+    managers.GroupLevel = 100;
+    TPersonnelGroupList::Save(dataFolder, managers);
+
+    // The cashiers see a few pages, may not add or erase products and may only look at groups.
+    const QByteArray cashiersBar = "[Layout]\r\nView=0\r\nItemCount=3\r\nGroupCount=2\r\nActiveGroup=0\r\n\r\n"
+                                   "[Item0]\r\nCaption=Tickets report\r\nName=Tickets\r\nTag=23\r\nVisible=1\r\n\r\n"
+                                   "[Item1]\r\nCaption=Products\r\nName=Products\r\nTag=11\r\nVisible=1\r\n\r\n"
+                                   "[Item2]\r\nCaption=Groups\r\nName=Groups\r\nTag=17\r\nVisible=1\r\n\r\n"
+                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n"
+                                   "Name=Results\r\nTag=2\r\nVisible=1\r\n\r\n"
+                                   "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=1\r\n"
+                                   "Link1ItemIndex=2\r\nName=Product data\r\nTag=3\r\nVisible=1\r\n";
+    TPersonnelGroup cashiers{2, QStringLiteral("Cashiers"), cashiersBar,
+                             DemoUsersDetail::PageDefinitions({{11, 0b1010}, {17, 0b1110}}), false, false};
+    cashiers.GroupLevel = 20;
+    cashiers.SetBinJobValidity(0b1);      // cashier
+    cashiers.SetBinAutoValidity(0b11);    // the shop's lights and shutters
+    TPersonnelGroupList::Save(dataFolder, cashiers);
     TUserInfoList::Save(dataFolder, {1, QStringLiteral("Owner"), QString(), OsLoginName(), 1, false});
     TUserInfoList::Save(dataFolder, {2, QStringLiteral("Demo"), QStringLiteral("demo"), QString(), 1, false});
+    TUserInfoList::Save(dataFolder, {3, QStringLiteral("Kim"), QStringLiteral("kim"), QString(), 2, false});
+    // New groups and users are numbered after the demo's.
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_USER_GROUP);
+    keys.AcceptKey(2);
+    keys.GenerateKey(KG_USER_ID);
+    keys.AcceptKey(3);
+    keys.Close();
 }

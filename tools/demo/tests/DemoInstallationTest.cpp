@@ -9,7 +9,12 @@
 #include "platform/db/Session.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
+#include "till-config/AccessLists.h"
 #include "till-config/UserInfo.h"
+#include "core/NavBarStream.h"
+#include "core/TallricPages.h"
+#include "platform/ui/NavBar.h"
+#include <QBuffer>
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
@@ -417,4 +422,36 @@ TEST(DemoInstallation, ChartOfAccountsWithGroups)
     for (const char *name : {"ACC_TYPE.dbf", "VALUES.DBF", "SUPPLIER.DBF", "STOCK.DBF", "UNITS.dbf", "UserLvl.dbf",
                              "FUNC3.DBF", "funcimg.DBF", "BarCodes.dbf", "ProdDscr.dbf"})
         EXPECT_TRUE(QFileInfo::exists(data.DataPath + name)) << name;
+}
+
+TEST(DemoInstallation, CashiersGroupWithJobsSitesAndLocks)
+{
+    QTemporaryDir dir;
+    TDravikData data;
+    ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
+    TPersonnelGroupList groups;
+    groups.Load(data.DataPath);
+    const TPersonnelGroup *cashiers = groups.DBFindKey(2);
+    ASSERT_NE(cashiers, nullptr);
+    EXPECT_EQ(cashiers->GroupLevel, 20);
+    EXPECT_EQ(cashiers->BinJobValidity(), 1);
+    TNavBar bar;
+    ASSERT_TRUE(LoadNavigationBarFromSream(bar, cashiers->NavBarStream, true));
+    EXPECT_EQ(bar.Links().size(), 3);
+    TTallricPages pages;
+    QBuffer definitions;
+    definitions.setData(cashiers->PageDefStream);
+    definitions.open(QIODevice::ReadOnly);
+    pages.LoadFromStream(definitions);
+    EXPECT_EQ(pages.GetPage(11)->DisabledActions, CommandBit(CMD_ADD) | CommandBit(CMD_ERASE));
+
+    EXPECT_EQ(TJobList(data.DataPath).Count(), 5);
+    const auto sites = CreateAutoSiteList(data.AutomationPath);
+    EXPECT_EQ(sites->Count(), 5);
+    EXPECT_EQ(static_cast<TAccessItem *>(sites->Items(2))->Group()->Name(), "Bistro");
+    EXPECT_EQ(CreateAccessLockList(data.AccessPath)->Count(), 5);
+    // New groups are numbered after the demo's.
+    TKeyGen generator(data.DataPath);
+    EXPECT_EQ(generator.GenerateKey(KG_USER_GROUP), 3);
+    generator.CancelKey();
 }
