@@ -298,7 +298,6 @@ void TDmConcepts::SaveConceptPrice(const TConceptPrice &price, int level)
                 found = true;
                 break;
             }
-        table.CancelRange();
         if (found) {
             table.Edit();
         } else {
@@ -310,6 +309,7 @@ void TDmConcepts::SaveConceptPrice(const TConceptPrice &price, int level)
             if (level < 1 || each == level)
                 table.FieldByName(QStringLiteral("PRICE%1").arg(each)).SetAsCurrencyRaw(price.Price(each).Raw());
         table.Post();
+        table.CancelRange();
     } catch (...) {
         if (table.Active() && table.State() != dsBrowse)
             table.Cancel();

@@ -3,6 +3,7 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 #include "products/LocationPrices.h"
+#include "products/PriceGridSources.h"
 #include "products/dmConceptsU.h"
 #include "products/tests/ProductTables.h"
 #include "testing/LogCapture.h"
@@ -286,6 +287,90 @@ TEST_F(LocationPricesTest, ExportedFunctionsUseTheStation)
     EXPECT_EQ(ExtGetConceptPrice(10, 1, 0).value<Money>().ToPlainString(), "3");
     EXPECT_FALSE(ExtGetConceptPrice(99, 1, 2).isValid());
     EXPECT_FALSE(ExtGetLocationPrice(99, 1, 2, 2, 0).isValid());
+}
+
+TEST_F(LocationPricesTest, ConceptPriceCellsCombineTheSelectedConcepts)
+{
+    MakeConceptPrices({{10, 2, "3.00"}, {10, 3, "3.20"}, {11, 2, "3.00"}, {11, 3, "3.00"}, {12, 2, "0"}, {13, 2, "0", "9.99"}});
+    TProductDataSource source;
+    source.SetSelectedConcepts({3, 2});
+    const TProductInfo &espresso = *ProductsList()->SeekProduct(10);
+    const TProductInfo &latte = *ProductsList()->SeekProduct(11);
+    const TProductInfo &tea = *ProductsList()->SeekProduct(12);
+    int kind = 0;
+    EXPECT_FALSE(source.ConceptPrice(espresso, 1, kind).isValid());
+    EXPECT_EQ(kind, pcsConceptsDiffer);
+    EXPECT_EQ(source.ConceptPrice(latte, 1, kind).value<Money>().ToPlainString(), "3");
+    EXPECT_EQ(kind, pcsConceptPrice);
+    EXPECT_EQ(source.ConceptPrice(tea, 1, kind).value<Money>().ToPlainString(), "2");
+    EXPECT_EQ(kind, pcsOwnPrice);
+    EXPECT_FALSE(source.GetObjectValue(ProductsList()->SeekProduct(12), CONCEPT_PRICE_DIFFERS_ITEM).toBool());
+    EXPECT_TRUE(source.GetObjectValue(ProductsList()->SeekProduct(13), CONCEPT_PRICE_DIFFERS_ITEM).toBool());   // level 8 only
+
+    // A typed price goes to every selected concept.
+    source.SetObjectValue(ProductsList()->SeekProduct(12), CONCEPT_PRICE_ITEM, QStringLiteral("2.35"));
+    FreeDmConcepts();
+    EXPECT_EQ(LocationPriceProvider()->GetConceptPrice(12, 1, 2)->ToPlainString(), "2.35");
+    EXPECT_EQ(LocationPriceProvider()->GetConceptPrice(12, 1, 3)->ToPlainString(), "2.35");
+}
+
+TEST_F(LocationPricesTest, LocationCellsOverTwoBusinessUnits)
+{
+    MakeConceptPrices({{10, 2, "3.00"}, {11, 2, "3.60"}});
+    MakeRaises({{10, false, 1, {"2.00"}, "01"}, {10, false, 1, {"2.10"}, "01", "00", false, false, "", 1},
+                {11, false, 1, {"3.00"}, "01"}});
+    TProductRaiseDiscountSource source;
+    source.AddBusinessUnit(2, 2, Day(3));
+    source.AddBusinessUnit(1, 2, Day(3));
+    source.AddBusinessUnit(2, 2, Day(3));   // already shown
+    ASSERT_EQ(source.Properties().size(), 2u);
+    const TProductInfo &espresso = *ProductsList()->SeekProduct(10);
+    const TProductInfo &water = *ProductsList()->SeekProduct(14);
+    int style = 0;
+    EXPECT_EQ(source.CellValue(espresso, 10 + lptNewPrice, &style).toString(), "<...>");
+    EXPECT_EQ(style, pcsProductRecordBefore);
+    EXPECT_EQ(source.CellValue(espresso, 10 + lptDefaultPrice).value<Money>().ToPlainString(), "3");
+    // No record: the concept (own) price in both price columns, no percentage.
+    EXPECT_EQ(source.CellValue(water, 10 + lptDefaultPrice).value<Money>().ToPlainString(), "1.8");
+    EXPECT_EQ(source.CellValue(water, 10 + lptNewPrice).value<Money>().ToPlainString(), "1.8");
+    EXPECT_FALSE(source.CellValue(water, 10 + lptPercent).isValid());
+    // The bistro's record alone.
+    EXPECT_EQ(source.CellValue(*ProductsList()->SeekProduct(11), 10 + lptPercent).value<Money>().ToPlainString(), "16.6667");
+
+    // A group percentage typed for both business units, then its new price cleared.
+    source.WriteGroupCell(101, 10 + lptPercent, QStringLiteral("10"));
+    source.WriteGroupCell(101, 20 + lptNewPrice, QStringLiteral("2.80"));
+    FreeDmConcepts();
+    EXPECT_EQ(source.GroupCellValue(101, 10 + lptPercent).value<Money>().ToPlainString(), "10");
+    EXPECT_EQ(source.GroupCellValue(101, 20 + lptNewPrice).value<Money>().ToPlainString(), "2.8");
+    EXPECT_EQ(source.CellValue(espresso, 10 + lptNewPrice, &style).value<Money>().ToPlainString(), "2.7");
+    EXPECT_EQ(style, pcsGroupRecord);
+    source.WriteGroupCell(101, 20 + lptNewPrice, QVariant());
+    FreeDmConcepts();
+    EXPECT_FALSE(source.GroupCellValue(101, 20 + lptNewPrice).isValid());
+    int records = 0;
+    for (const int unit : {1, 2}) {
+        TLocationPricesSearchProperties search;
+        search.SetConceptId(2);
+        search.BusinessUnitId = unit;
+        search.Day = int(DateToDayNumber(Day(3)));
+        records += LocationGroupList().FindPrices(101, search, false) != nullptr;
+    }
+    EXPECT_EQ(records, 2);
+}
+
+TEST_F(LocationPricesTest, AFailedSaveIsReportedAndPutBack)
+{
+    MakeRaises({{10, false, 1, {"2.00"}, "01"}});
+    TProductRaiseDiscountSource source;
+    source.AddBusinessUnit(2, 2, Day(3));
+    // A price the table's number field can not hold.
+    const QStringList boxes = BoxesShownBy([&] { source.WriteProductCell(*ProductsList()->SeekProduct(10), 10 + lptNewPrice, 1e15); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Can not save record. Reason: ")) << boxes[0].toStdString();
+    EXPECT_EQ(Price(10, 1, 3), "2");
+    FreeDmConcepts();
+    EXPECT_EQ(Price(10, 1, 3), "2");
 }
 
 } // namespace
