@@ -4,6 +4,7 @@
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoChangeLog.h"
+#include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoMenus.h"
@@ -402,6 +403,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoConceptPrices(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
