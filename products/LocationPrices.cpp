@@ -114,6 +114,25 @@ Money RoundPriceTo5(Money amount)
     return zrRoundMoney2(2, amount);
 }
 
+TqObject *TObjectIdMap::Find(const TqObjectList &list, int id)
+{
+    if (FCount != list.Count()) {
+        FMap.clear();
+        FMap.reserve(size_t(list.Count()));
+        for (int i = 0; i < list.Count(); ++i)
+            FMap.emplace(list.Items(i)->ID(), list.Items(i));
+        FCount = list.Count();
+    }
+    const auto found = FMap.find(id);
+    return found == FMap.end() ? nullptr : found->second;
+}
+
+void TObjectIdMap::Forget()
+{
+    FMap.clear();
+    FCount = -1;
+}
+
 // ---- concept prices ------------------------------------------------------------------------------
 
 Money TConceptPrice::Price(int level) const
@@ -168,9 +187,22 @@ TConceptPriceProductList::TConceptPriceProductList() : TqObjectList(ItemClassOf<
     CreateIndex();
 }
 
+void TConceptPriceProductList::Clear()
+{
+    FIds.Forget();
+    TqObjectList::Clear();
+}
+
+void TConceptPriceProductList::DeleteObject(TqObject *object)
+{
+    FIds.Forget();
+    TqObjectList::DeleteObject(object);
+}
+
 TConceptPriceProduct &TConceptPriceProductList::Ensure(int plu)
 {
-    if (TConceptPriceProduct *product = Find(plu))
+    // The bisection: a map made anew after every new product would cost more while loading.
+    if (auto *product = static_cast<TConceptPriceProduct *>(TqObjectList::FindKey(plu)))
         return *product;
     std::unique_ptr<TqObject> item = CreateItem();
     item->SetID(plu);
@@ -231,7 +263,7 @@ TLocationPriceObjectList::TLocationPriceObjectList(TqObjectClass itemClass, TLoc
 
 TLocationPriceObject &TLocationPriceObjectList::Ensure(int id)
 {
-    if (TLocationPriceObject *object = Find(id))
+    if (auto *object = static_cast<TLocationPriceObject *>(TqObjectList::FindKey(id)))
         return *object;
     std::unique_ptr<TqObject> item = CreateItem();
     item->SetID(id);
@@ -504,6 +536,18 @@ void TLocationConceptBunitDatePrices::Restore(const TState &state)
 TLocationProductList::TLocationProductList() : TLocationPriceObjectList(ItemClassOf<TLocationProduct>(), nullptr)
 {
     CreateIndex();
+}
+
+void TLocationProductList::Clear()
+{
+    FIds.Forget();
+    TLocationPriceObjectList::Clear();
+}
+
+void TLocationProductList::DeleteObject(TqObject *object)
+{
+    FIds.Forget();
+    TLocationPriceObjectList::DeleteObject(object);
 }
 
 TLocationConceptBunitDatePrices *TLocationProductList::FindPrices(int objectId, const TLocationPricesSearchProperties &properties,

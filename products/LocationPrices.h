@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class TFieldDefs;
 class TIndexDefs;
@@ -35,6 +36,18 @@ void DefinePriceRaiseDiscountTable(TFieldDefs &fields, TIndexDefs &indexes);
 // two decimals whatever the currency's decimals.
 Money RoundPrice(Money amount);
 Money RoundPriceTo5(Money amount);
+
+// An ID-to-object map over a big list's items, made anew whenever the list's count changed: one
+// probe instead of a bisection through scattered objects, for the lists asked once per product.
+class TObjectIdMap {
+public:
+    TqObject *Find(const TqObjectList &list, int id);
+    void Forget();
+
+private:
+    std::unordered_map<int, TqObject *> FMap;
+    int FCount = -1;
+};
 
 // ---- concept prices ------------------------------------------------------------------------------
 
@@ -79,8 +92,14 @@ public:
     TConceptPriceProductList();
     TConceptPriceProduct *Find(int plu) { return static_cast<TConceptPriceProduct *>(FindKey(plu)); }
     TConceptPriceProduct &Ensure(int plu);
+    TqObject *FindKey(int id) override { return FIds.Find(*this, id); }
+    void Clear() override;
+    void DeleteObject(TqObject *object) override;
     // Set once the table was read into the list.
     bool Loaded = false;
+
+private:
+    TObjectIdMap FIds;
 };
 
 // ---- location prices -----------------------------------------------------------------------------
@@ -233,11 +252,17 @@ public:
     TLocationProductList();
     virtual bool IsGroupList() const { return false; }
     TLocationProduct *Find(int objectId) { return static_cast<TLocationProduct *>(FindKey(objectId)); }
+    TqObject *FindKey(int id) override { return FIds.Find(*this, id); }
+    void Clear() override;
+    void DeleteObject(TqObject *object) override;
     // The record of the object for the search, the table read in first when it was not (nothing is
     // made without `makeIt`).
     TLocationConceptBunitDatePrices *FindPrices(int objectId, const TLocationPricesSearchProperties &properties, bool makeIt);
     // Set once the table was read into the list.
     bool Loaded = false;
+
+private:
+    TObjectIdMap FIds;
 };
 
 class TLocationGroupList : public TLocationProductList {
