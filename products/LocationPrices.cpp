@@ -182,21 +182,9 @@ TConceptPrice &TConceptPriceProduct::EnsureConcept(int conceptId)
     return *price;
 }
 
-TConceptPriceProductList::TConceptPriceProductList() : TqObjectList(ItemClassOf<TConceptPriceProduct>())
+TConceptPriceProductList::TConceptPriceProductList() : TIdMappedList(ItemClassOf<TConceptPriceProduct>())
 {
     CreateIndex();
-}
-
-void TConceptPriceProductList::Clear()
-{
-    FIds.Forget();
-    TqObjectList::Clear();
-}
-
-void TConceptPriceProductList::DeleteObject(TqObject *object)
-{
-    FIds.Forget();
-    TqObjectList::DeleteObject(object);
 }
 
 TConceptPriceProduct &TConceptPriceProductList::Ensure(int plu)
@@ -533,21 +521,9 @@ void TLocationConceptBunitDatePrices::Restore(const TState &state)
 
 // ---- the lists -----------------------------------------------------------------------------------
 
-TLocationProductList::TLocationProductList() : TLocationPriceObjectList(ItemClassOf<TLocationProduct>(), nullptr)
+TLocationProductList::TLocationProductList() : TIdMappedList(ItemClassOf<TLocationProduct>(), nullptr)
 {
     CreateIndex();
-}
-
-void TLocationProductList::Clear()
-{
-    FIds.Forget();
-    TLocationPriceObjectList::Clear();
-}
-
-void TLocationProductList::DeleteObject(TqObject *object)
-{
-    FIds.Forget();
-    TLocationPriceObjectList::DeleteObject(object);
 }
 
 TLocationConceptBunitDatePrices *TLocationProductList::FindPrices(int objectId, const TLocationPricesSearchProperties &properties,

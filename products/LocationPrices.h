@@ -49,6 +49,27 @@ private:
     int FCount = -1;
 };
 
+// A list class that finds its items through a TObjectIdMap.
+template <class Base>
+class TIdMappedList : public Base {
+public:
+    using Base::Base;
+    TqObject *FindKey(int id) override { return FIds.Find(*this, id); }
+    void Clear() override
+    {
+        FIds.Forget();
+        Base::Clear();
+    }
+    void DeleteObject(TqObject *object) override
+    {
+        FIds.Forget();
+        Base::DeleteObject(object);
+    }
+
+private:
+    TObjectIdMap FIds;
+};
+
 // ---- concept prices ------------------------------------------------------------------------------
 
 class TConceptPriceProduct;
@@ -87,19 +108,13 @@ private:
     std::unique_ptr<TConceptPriceList> FPrices;
 };
 
-class TConceptPriceProductList : public TqObjectList {
+class TConceptPriceProductList : public TIdMappedList<TqObjectList> {
 public:
     TConceptPriceProductList();
     TConceptPriceProduct *Find(int plu) { return static_cast<TConceptPriceProduct *>(FindKey(plu)); }
     TConceptPriceProduct &Ensure(int plu);
-    TqObject *FindKey(int id) override { return FIds.Find(*this, id); }
-    void Clear() override;
-    void DeleteObject(TqObject *object) override;
     // Set once the table was read into the list.
     bool Loaded = false;
-
-private:
-    TObjectIdMap FIds;
 };
 
 // ---- location prices -----------------------------------------------------------------------------
@@ -247,22 +262,16 @@ public:
 };
 
 // The products with location rows; TLocationGroupList the groups.
-class TLocationProductList : public TLocationPriceObjectList {
+class TLocationProductList : public TIdMappedList<TLocationPriceObjectList> {
 public:
     TLocationProductList();
     virtual bool IsGroupList() const { return false; }
     TLocationProduct *Find(int objectId) { return static_cast<TLocationProduct *>(FindKey(objectId)); }
-    TqObject *FindKey(int id) override { return FIds.Find(*this, id); }
-    void Clear() override;
-    void DeleteObject(TqObject *object) override;
     // The record of the object for the search, the table read in first when it was not (nothing is
     // made without `makeIt`).
     TLocationConceptBunitDatePrices *FindPrices(int objectId, const TLocationPricesSearchProperties &properties, bool makeIt);
     // Set once the table was read into the list.
     bool Loaded = false;
-
-private:
-    TObjectIdMap FIds;
 };
 
 class TLocationGroupList : public TLocationProductList {

@@ -372,29 +372,23 @@ QVariant TProductRaiseDiscountSource::GroupCellValue(int groupId, int itemHandle
 
 void TProductRaiseDiscountSource::WriteProductCell(const TProductInfo &product, int itemHandle, const QVariant &value)
 {
-    const TLocationItem item = LocationItem(itemHandle);
-    if (item.Tag != lptRounded && item.Tag != lptPercent && item.Tag != lptNewPrice && item.Tag != lptReset)
-        return;
-    try {
-        for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties)
-            if (TLocationConceptBunitDatePrices *record =
-                    LocationProductList().FindPrices(product.PLU(), SearchFor(*properties, item.Level), true))
-                WriteRecord(*record, item, value, true);
-    } catch (const std::exception &error) {
-        ReportSaveFailure(error);
-    }
+    WriteCell(LocationProductList(), product.PLU(), itemHandle, value);
 }
 
 void TProductRaiseDiscountSource::WriteGroupCell(int groupId, int itemHandle, const QVariant &value)
+{
+    WriteCell(LocationGroupList(), groupId, itemHandle, value);
+}
+
+void TProductRaiseDiscountSource::WriteCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value)
 {
     const TLocationItem item = LocationItem(itemHandle);
     if (item.Tag != lptRounded && item.Tag != lptPercent && item.Tag != lptNewPrice && item.Tag != lptReset)
         return;
     try {
         for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties)
-            if (TLocationConceptBunitDatePrices *record =
-                    LocationGroupList().FindPrices(groupId, SearchFor(*properties, item.Level), true))
-                WriteRecord(*record, item, value, false);
+            if (TLocationConceptBunitDatePrices *record = list.FindPrices(objectId, SearchFor(*properties, item.Level), true))
+                WriteRecord(*record, item, value, !list.IsGroupList());
     } catch (const std::exception &error) {
         ReportSaveFailure(error);
     }

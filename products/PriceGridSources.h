@@ -128,6 +128,8 @@ public:
     void SetObjectValue(TqObject *object, int itemHandle, const QVariant &value) override;
 
 private:
+    void WriteCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value);
+
     std::vector<std::unique_ptr<TLocationPricesSourceProperties>> FProperties;
 };
 
