@@ -31,6 +31,20 @@ Money PercentOf(Money base, Money percent)
                                         Money::Rounding::HalfAwayFromZero));
 }
 
+// The list's item of that ID, made when missing. Looked up by bisection: an ID map made anew after
+// every new item would cost more while the tables are read.
+template <class T>
+T &EnsureItem(TqObjectList &list, int id)
+{
+    if (auto *item = static_cast<T *>(list.TqObjectList::FindKey(id)))
+        return *item;
+    std::unique_ptr<TqObject> made = list.CreateItem();
+    made->SetID(id);
+    auto *item = static_cast<T *>(made.get());
+    list.Add(std::move(made));
+    return *item;
+}
+
 struct TCaches {
     std::unique_ptr<TConceptPriceProductList> ConceptPrices;
     std::unique_ptr<TLocationProductList> Products;
@@ -173,13 +187,7 @@ TConceptPrice *TConceptPriceProduct::FindConcept(int conceptId)
 
 TConceptPrice &TConceptPriceProduct::EnsureConcept(int conceptId)
 {
-    if (TConceptPrice *price = FindConcept(conceptId))
-        return *price;
-    std::unique_ptr<TqObject> item = Prices().CreateItem();
-    item->SetID(conceptId);
-    auto *price = static_cast<TConceptPrice *>(item.get());
-    Prices().Add(std::move(item));
-    return *price;
+    return EnsureItem<TConceptPrice>(Prices(), conceptId);
 }
 
 TConceptPriceProductList::TConceptPriceProductList() : TIdMappedList(ItemClassOf<TConceptPriceProduct>())
@@ -189,14 +197,7 @@ TConceptPriceProductList::TConceptPriceProductList() : TIdMappedList(ItemClassOf
 
 TConceptPriceProduct &TConceptPriceProductList::Ensure(int plu)
 {
-    // The bisection: a map made anew after every new product would cost more while loading.
-    if (auto *product = static_cast<TConceptPriceProduct *>(TqObjectList::FindKey(plu)))
-        return *product;
-    std::unique_ptr<TqObject> item = CreateItem();
-    item->SetID(plu);
-    auto *product = static_cast<TConceptPriceProduct *>(item.get());
-    Add(std::move(item));
-    return *product;
+    return EnsureItem<TConceptPriceProduct>(*this, plu);
 }
 
 // ---- location price tree -------------------------------------------------------------------------
@@ -251,13 +252,7 @@ TLocationPriceObjectList::TLocationPriceObjectList(TqObjectClass itemClass, TLoc
 
 TLocationPriceObject &TLocationPriceObjectList::Ensure(int id)
 {
-    if (auto *object = static_cast<TLocationPriceObject *>(TqObjectList::FindKey(id)))
-        return *object;
-    std::unique_ptr<TqObject> item = CreateItem();
-    item->SetID(id);
-    auto *object = static_cast<TLocationPriceObject *>(item.get());
-    Add(std::move(item));
-    return *object;
+    return EnsureItem<TLocationPriceObject>(*this, id);
 }
 
 std::unique_ptr<TLocationPriceObjectList> TLocationProduct::CreateChildList()
