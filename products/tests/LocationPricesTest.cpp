@@ -2,6 +2,7 @@
 #include "foundation/DayNumber.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "products/GroupsList.h"
 #include "products/LocationPrices.h"
 #include "products/PriceGridSources.h"
 #include "products/dmConceptsU.h"
@@ -371,6 +372,31 @@ TEST_F(LocationPricesTest, AFailedSaveIsReportedAndPutBack)
     EXPECT_EQ(Price(10, 1, 3), "2");
     FreeDmConcepts();
     EXPECT_EQ(Price(10, 1, 3), "2");
+}
+
+// The groups shown are those that sell and have a product among the rows; their location cells
+// come from the product source's business units.
+TEST_F(LocationPricesTest, GroupRowsFollowTheProductsShown)
+{
+    MakeRaises({{101, true, 1, {"15"}, "01", "00"}});
+    TGroupsList groups;
+    for (const auto &[id, sells] : {std::pair{101, true}, std::pair{102, false}, std::pair{150, true}}) {
+        auto group = std::make_unique<TGroupData>();
+        group->SetID(id);
+        group->SaleProduct = sells;
+        groups.Add(std::move(group));
+    }
+    TProductRaiseDiscountSource products;
+    products.AddBusinessUnit(2, 2, Day(3));
+    TGroupRaiseDiscountDataSource source(products, &groups);
+    source.RenewGroups();
+    ASSERT_EQ(source.RecordCount(), 1);   // 102 does not sell, 150 has no products
+    TqObject *coffee = source.GetObject(0);
+    EXPECT_EQ(coffee->ID(), 101);
+    EXPECT_EQ(source.GetObjectValue(coffee, 10 + lptPercent).value<Money>().ToPlainString(), "15");
+    EXPECT_FALSE(source.GetObjectValue(coffee, 10 + lptNewPrice).isValid());
+    EXPECT_TRUE(products.IsDetailOfMaster(coffee, ProductsList()->SeekProduct(10)));
+    EXPECT_FALSE(products.IsDetailOfMaster(coffee, ProductsList()->SeekProduct(11)));
 }
 
 } // namespace
