@@ -376,20 +376,22 @@ Money TLocationConceptBunitDatePrices::ConceptPriceOfProduct(int level) const
     return provider->GetConceptPrice(ObjectId(), level, ConceptId()).value_or(Money());
 }
 
-void TLocationConceptBunitDatePrices::SetPercent(int level, std::optional<Money> value)
+bool TLocationConceptBunitDatePrices::StoreGroupValue(int level, std::optional<Money> value, bool isPrice)
 {
-    if (!ValidLevel(level))
-        return;
     Reseted = false;
     StoreValue(level, value);
-    if (IsGroup) {
-        if (value)
-            ValueIsActual &= quint8(~LevelBit(level));
-        else
-            ValueIsActual |= LevelBit(level);
-        return;
-    }
-    if (!value)
+    if (!IsGroup)
+        return false;
+    if (value.has_value() == isPrice)
+        ValueIsActual |= LevelBit(level);
+    else
+        ValueIsActual &= quint8(~LevelBit(level));
+    return true;
+}
+
+void TLocationConceptBunitDatePrices::SetPercent(int level, std::optional<Money> value)
+{
+    if (!ValidLevel(level) || StoreGroupValue(level, value, false) || !value)
         return;
     const Money conceptPrice = ConceptPriceOfProduct(level);
     if (!value->IsZero() || !Rounded) {
@@ -407,18 +409,7 @@ void TLocationConceptBunitDatePrices::SetPercent(int level, std::optional<Money>
 
 void TLocationConceptBunitDatePrices::SetGroupPrice(int level, std::optional<Money> value)
 {
-    if (!ValidLevel(level))
-        return;
-    Reseted = false;
-    StoreValue(level, value);
-    if (IsGroup) {
-        if (value)
-            ValueIsActual |= LevelBit(level);
-        else
-            ValueIsActual &= quint8(~LevelBit(level));
-        return;
-    }
-    if (!value)
+    if (!ValidLevel(level) || StoreGroupValue(level, value, true) || !value)
         return;
     if (!value->IsZero() || !Rounded)
         SetPrice(level, value);

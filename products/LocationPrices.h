@@ -233,6 +233,9 @@ private:
     // The concept price of the row's product at the level; 0 for a product the list lacks.
     Money ConceptPriceOfProduct(int level) const;
     void StoreValue(int level, std::optional<Money> value);
+    // Stores a percentage or a group price. On a group row the value-type bit tells which (a
+    // percentage's is the opposite of its price-set bit) and the answer is true.
+    bool StoreGroupValue(int level, std::optional<Money> value, bool isPrice);
     mutable bool FOverDiscountLogged = false;
 };
 
