@@ -13,7 +13,6 @@
 #include "platform/db/Table.h"
 
 #include <QSet>
-#include <sys/stat.h>
 
 namespace AccountsDetail {
 
@@ -231,42 +230,6 @@ bool TAccount::InGroup(int groupID) const
             return true;
     }
     return false;
-}
-
-// ---- TDBTableWatcher ----
-
-TDBTableWatcher::TDBTableWatcher(const TTable &table) : TDBTableWatcher(table.FullPath()) {}
-
-TDBTableWatcher::TDBTableWatcher(const QString &fileName) : FFileName(fileName)
-{
-    FFileFound = ReadInfo(FFileName, FFileInfo);
-}
-
-bool TDBTableWatcher::ReadInfo(const QString &fileName, TFileInfo &info)
-{
-    struct stat status {};
-    if (fileName.isEmpty() || ::stat(fileName.toLocal8Bit().constData(), &status) != 0)
-        return false;
-    info.WriteTimeNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    info.Size = qint64(status.st_size);
-    return true;
-}
-
-bool TDBTableWatcher::Changed() const
-{
-    if (!FFileFound)
-        return false;
-    TFileInfo now;
-    if (!ReadInfo(FFileName, now))
-        return false;   // away for the moment (being replaced): what was read still stands
-    return FFileInfo.WriteTimeNs < now.WriteTimeNs || FFileInfo.Size != now.Size;
-}
-
-void TDBTableWatcher::Update()
-{
-    TFileInfo now;
-    if (FFileFound && ReadInfo(FFileName, now))
-        FFileInfo = now;
 }
 
 // ---- TAccountList ----

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DataFilters.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/Money.h"
 #include "foundation/qDBClasses.h"
 
@@ -110,32 +111,6 @@ public:
 
 constexpr int ACCOUNTS_ROOT_GROUP = -1;
 constexpr int ACCOUNTS_COMMON_GROUP = 0;
-
-// Tells whether a table file changed since it was last looked at: its last-write time went
-// forward or its size changed. A file that did not exist when the watcher was made never changed;
-// one that is away for the moment has not changed either.
-class TDBTableWatcher {
-public:
-    explicit TDBTableWatcher(const TTable &table);
-    explicit TDBTableWatcher(const QString &fileName);
-
-    bool FileFound() const { return FFileFound; }
-    const QString &FileName() const { return FFileName; }
-    bool Changed() const;
-    // Takes the file's present state as the seen one.
-    void Update();
-
-private:
-    struct TFileInfo {
-        qint64 WriteTimeNs = 0;
-        qint64 Size = 0;
-    };
-    static bool ReadInfo(const QString &fileName, TFileInfo &info);
-
-    QString FFileName;
-    bool FFileFound = false;
-    TFileInfo FFileInfo;
-};
 
 // The ledger accounts of ACC_NR.DBF (account rows, deleted ones included) and, beside them, their
 // account groups as a tree under the root "Accounts".

@@ -1,13 +1,16 @@
 #include "foundation/DBQUtils.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
+#include <sys/stat.h>
 
 TCloseAgain::TCloseAgain(TTable &table) : FTable(table), FWasOpen(table.Active()) {}
 
@@ -97,4 +100,52 @@ bool CreateSameTable(const QString &folder, const QString &tableName, TTable &so
             *errorText = error.Message();
         return false;
     }
+}
+
+THeldTableLock::THeldTableLock(TTable &table) : FTable(table)
+{
+    TTableFile *file = table.File();
+    if (!file)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
+    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+}
+
+THeldTableLock::~THeldTableLock()
+{
+    if (TTableFile *file = FTable.File())
+        file->UnlockTable();
+}
+
+TDBTableWatcher::TDBTableWatcher(const TTable &table) : TDBTableWatcher(table.FullPath()) {}
+
+TDBTableWatcher::TDBTableWatcher(const QString &fileName) : FFileName(fileName)
+{
+    FFileFound = ReadInfo(FFileName, FFileInfo);
+}
+
+bool TDBTableWatcher::ReadInfo(const QString &fileName, TFileInfo &info)
+{
+    struct stat status {};
+    if (fileName.isEmpty() || ::stat(fileName.toLocal8Bit().constData(), &status) != 0)
+        return false;
+    info.WriteTimeNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    info.Size = qint64(status.st_size);
+    return true;
+}
+
+bool TDBTableWatcher::Changed() const
+{
+    if (!FFileFound)
+        return false;
+    TFileInfo now;
+    if (!ReadInfo(FFileName, now))
+        return false;   // away for the moment (being replaced): what was read still stands
+    return FFileInfo.WriteTimeNs < now.WriteTimeNs || FFileInfo.Size != now.Size;
+}
+
+void TDBTableWatcher::Update()
+{
+    TFileInfo now;
+    if (FFileFound && ReadInfo(FFileName, now))
+        FFileInfo = now;
 }

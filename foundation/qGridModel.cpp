@@ -311,6 +311,11 @@ QString DisplayText(const TqColumn &column, const QVariant &raw)
     return PlainText(raw, column.Decimals);
 }
 
+std::optional<Money> MoneyValue(const QVariant &raw)
+{
+    return IsNull(raw) ? std::nullopt : ToMoney(raw);
+}
+
 QVariant Data(const TqColumn &column, const QVariant &raw, int role)
 {
     switch (role) {

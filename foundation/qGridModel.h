@@ -1,8 +1,11 @@
 #pragma once
+#include "foundation/Money.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The grid contract every list page builds on: typed columns, cells formatted by the program's
@@ -50,6 +53,9 @@ Qt::ItemFlags Flags(const TqColumn &column, bool editable);
 // The sort order of two raw values: Null first; money by its scaled integer, dates and times by
 // their moments, texts without regard to case, lookups by the text shown.
 int Compare(const TqColumn &column, const QVariant &a, const QVariant &b);
+// A raw value as money: a Money, a whole number, a real, or a text that reads as an amount;
+// none for a Null, an empty text or anything else.
+std::optional<Money> MoneyValue(const QVariant &raw);
 
 // The values of one column, read once per sort and kept as whole numbers, reals or texts.
 class TSortKeys {

@@ -12,6 +12,7 @@
 #include "products/ProductGroupsView.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
+#include "products/dmConceptsU.h"
 #include "products/ProductsList.h"
 
 namespace ProductsModuleDetail {
@@ -55,6 +56,8 @@ void RegisterProductsModule()
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
         [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
     // The product editor library is loaded on its first use and closed with the data module.
+    // The concept and location price caches and their tables' watch end with the data module.
+    DataModuleHooks::Register(QStringLiteral("Concepts"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeDmConcepts(); });
     DataModuleHooks::Register(QStringLiteral("ProductEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeProductEditor(); });
     ProvideProductEditorService();
     TallricForms::RegisterPageClass(QStringLiteral("TProductViewForm"), [](QWidget *owner) { return new TProductViewForm(owner); });

@@ -6,6 +6,7 @@
 #include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
+#include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoMenus.h"
@@ -407,6 +408,7 @@ void WriteDemoInstallation(const QString &folder)
                     root.filePath(QStringLiteral("ACCESS")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     WriteDemoGroups(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
+    WriteDemoConceptPrices(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
