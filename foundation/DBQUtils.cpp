@@ -1,7 +1,9 @@
 #include "foundation/DBQUtils.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,20 @@ TCloseAgain::~TCloseAgain()
         } catch (const Exception &) {
         }
     }
+}
+
+TTableLock::TTableLock(TTable &table) : FTable(table)
+{
+    TTableFile *file = table.File();
+    if (!file)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
+    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+}
+
+TTableLock::~TTableLock()
+{
+    if (TTableFile *file = FTable.File())
+        file->UnlockTable();
 }
 
 bool GoToRecord(TTable &table, qint64 recordNumber)
