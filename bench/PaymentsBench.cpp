@@ -27,7 +27,7 @@ void BM_SeekPayment(benchmark::State &state)
             // The watch's timer gets its turns, as in the program's event loop.
             if ((i & 0xFFFF) == 0)
                 QCoreApplication::processEvents();
-            found += payments.SeekPayment(1 + (i * 7919) % (methods + 5)) != nullptr;
+            found += payments.SeekPayment(1 + int((qint64(i) * 7919) % (methods + 5))) != nullptr;
         }
         benchmark::DoNotOptimize(found);
     }
