@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/qDataSources.h"
 #include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
@@ -74,6 +75,25 @@ void NavigateView(QAbstractItemView *view, int direction)
         return;
     const int column = std::max(view->currentIndex().column(), 0);
     view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}
+
+TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source)
+{
+    const QModelIndex current = view.currentIndex();
+    return current.isValid() ? source.GetObject(source.RecordOfRow(current.row())) : nullptr;
+}
+
+void FocusObject(QAbstractItemView &view, const TqDataSourceEx &source, const TqObject *object)
+{
+    const int record = object ? source.GetRecordIndex(object) : -1;
+    const int row = record >= 0 ? source.RowOfRecord(record) : -1;
+    if (row < 0) {
+        view.setCurrentIndex({});
+        return;
+    }
+    const QModelIndex index = source.index(row, 0);
+    view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.scrollTo(index);
 }
 
 void SetupDxPrinterPage(TGridPrintPage &page)

@@ -207,23 +207,12 @@ void TAccViewForm::ChooseGroup(int groupID)
 
 TAccount *TAccViewForm::FocusedAccount() const
 {
-    const QModelIndex current = FGrid->currentIndex();
-    if (!current.isValid())
-        return nullptr;
-    return static_cast<TAccount *>(FSource->GetObject(FSource->RecordOfRow(current.row())));
+    return static_cast<TAccount *>(FocusedObject(*FGrid, *FSource));
 }
 
 void TAccViewForm::FocusAccount(const TAccount *account)
 {
-    const int record = account ? FSource->GetRecordIndex(account) : -1;
-    const int row = record >= 0 ? FSource->RowOfRecord(record) : -1;
-    if (row < 0) {
-        FGrid->setCurrentIndex({});
-        return;
-    }
-    const QModelIndex index = FSource->index(row, 0);
-    FGrid->setCurrentIndex(index);
-    FGrid->scrollTo(index);
+    FocusObject(*FGrid, *FSource, account);
 }
 
 void TAccViewForm::UpdateGrid(TAccount *focus)

@@ -14,6 +14,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
@@ -150,23 +152,12 @@ void TMoneyActionsView::Navigate(int direction)
 
 TMoneyAction *TMoneyActionsView::FocusedAction() const
 {
-    const QModelIndex current = FGrid->currentIndex();
-    if (!current.isValid())
-        return nullptr;
-    return static_cast<TMoneyAction *>(FSource->GetObject(FSource->RecordOfRow(current.row())));
+    return static_cast<TMoneyAction *>(FocusedObject(*FGrid, *FSource));
 }
 
 void TMoneyActionsView::FocusAction(const TMoneyAction *action)
 {
-    const int record = action ? FSource->GetRecordIndex(action) : -1;
-    const int row = record >= 0 ? FSource->RowOfRecord(record) : -1;
-    if (row < 0) {
-        FGrid->setCurrentIndex({});
-        return;
-    }
-    const QModelIndex index = FSource->index(row, 0);
-    FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    FGrid->scrollTo(index);
+    FocusObject(*FGrid, *FSource, action);
 }
 
 void TMoneyActionsView::Add()
@@ -228,15 +219,20 @@ void TMoneyActionsView::BuildReport(TReport &report) const
     page.ReportTitle = Translate(QStringLiteral("Money actions"));
     page.PaperSize = {210, 297};
     page.Landscape = true;
-    // The columns as the grid shows them: its order, its widths, without hidden ones.
+    // The columns as the grid shows them: its order, its widths (at least the bold heading's),
+    // without hidden ones.
     QList<int> columns, widths;
     const QHeaderView *header = FGrid->header();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics heading(bold);
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
         if (header->isSectionHidden(column))
             continue;
         columns << column;
-        widths << header->sectionSize(column);
+        widths << std::max(header->sectionSize(column),
+                           heading.horizontalAdvance(FSource->headerData(column, Qt::Horizontal).toString()) + 12);
     }
     BuildGridReport(report, *FSource, page, columns, widths);
     report.SetTitle(page.ReportTitle);

@@ -26,16 +26,6 @@ using TestSupport::AnswerNextModal;
 
 namespace MoneyActionsTests {
 
-struct TKind {
-    int ID;
-    const char *Name;
-    int Account;
-    bool AskRemark;
-    const char *Prefix;
-    bool Transfer;
-    const char *Function;
-};
-
 class MoneyActions : public PaymentsInstallation {
 protected:
     void SetUp() override
@@ -49,24 +39,7 @@ protected:
         PaymentsInstallation::TearDown();
     }
     // Rows written as another program writes them, in this order.
-    void AppendKinds(std::initializer_list<TKind> kinds)
-    {
-        auto table = DbTest::OpenTable(Data, "MoneyActions.dbf");
-        const bool optional = table->FindField("MT_TYPE") != nullptr;
-        for (const TKind &kind : kinds) {
-            table->Append();
-            table->FieldByName("TYPEID").SetAsInteger(kind.ID);
-            table->FieldByName("DESCRIPT").SetAsString(kind.Name);
-            table->FieldByName("ACCOUNT").SetAsInteger(kind.Account);
-            table->FieldByName("ASK_REMARK").SetAsBoolean(kind.AskRemark);
-            table->FieldByName("REM_PREFIX").SetAsString(kind.Prefix);
-            if (optional) {
-                table->FieldByName("MT_TYPE").SetAsBoolean(kind.Transfer);
-                table->FieldByName("EXCHNGFUNC").SetAsString(kind.Function);
-            }
-            table->Post();
-        }
-    }
+    void AppendKinds(const QList<TMoneyActionRow> &kinds) { AppendMoneyActions(Data, kinds); }
     // TYPEID and DESCRIPT of every row, in table order.
     QStringList Rows()
     {
@@ -358,6 +331,8 @@ TEST_F(MoneyActions, PrintsAndExports)
     for (const char *expected : {"Money actions", "Description", "Bank deposit", "570000-Cash", "Petty"})
         EXPECT_TRUE(content.contains(expected)) << expected;
     EXPECT_FALSE(content.contains("SafeDrop"));
+    // Ticked boxes print a tick: one per kind here (ask remark, money transfer, ask remark).
+    EXPECT_EQ(content.count(QStringLiteral("\u2713")), 3) << qPrintable(content);
 
     // The preview opens and closes.
     bool previewed = false;

@@ -152,3 +152,22 @@ void CreateMoneyActionsTable(const QString &folder, bool withOptional)
     }
     Create(folder, QStringLiteral("MoneyActions.dbf"), fields);
 }
+
+void AppendMoneyActions(const QString &folder, const QList<TMoneyActionRow> &rows)
+{
+    auto table = Opened(folder, QStringLiteral("MoneyActions.dbf"));
+    const bool optional = table->FindField(QStringLiteral("MT_TYPE")) && table->FindField(QStringLiteral("EXCHNGFUNC"));
+    for (const TMoneyActionRow &row : rows) {
+        table->Append();
+        table->FieldByName(QStringLiteral("TYPEID")).SetAsInteger(row.ID);
+        table->FieldByName(QStringLiteral("DESCRIPT")).SetAsString(QString::fromUtf8(row.Name));
+        table->FieldByName(QStringLiteral("ACCOUNT")).SetAsInteger(row.Account);
+        table->FieldByName(QStringLiteral("ASK_REMARK")).SetAsBoolean(row.AskRemark);
+        table->FieldByName(QStringLiteral("REM_PREFIX")).SetAsString(QString::fromUtf8(row.Prefix));
+        if (optional) {
+            table->FieldByName(QStringLiteral("MT_TYPE")).SetAsBoolean(row.Transfer);
+            table->FieldByName(QStringLiteral("EXCHNGFUNC")).SetAsString(QString::fromUtf8(row.Function));
+        }
+        table->Post();
+    }
+}

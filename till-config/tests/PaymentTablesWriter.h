@@ -49,3 +49,18 @@ void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &ro
 
 // An empty MoneyActions.dbf; without `withOptional` it lacks MT_TYPE and EXCHNGFUNC.
 void CreateMoneyActionsTable(const QString &folder, bool withOptional = true);
+
+// One money-action kind as its row holds it.
+struct TMoneyActionRow {
+    int ID;
+    const char *Name;
+    int Account;
+    bool AskRemark;
+    const char *Prefix;
+    bool Transfer;
+    const char *Function;
+};
+
+// Appends the rows in this order, as another program writes them; MT_TYPE and EXCHNGFUNC only
+// when the table has them. Throws Exception.
+void AppendMoneyActions(const QString &folder, const QList<TMoneyActionRow> &rows);

@@ -38,17 +38,7 @@ protected:
                     "[POS3]\r\nBusinessUnit=2\r\n[PATH]\r\nSalesDir=DATA\r\nFormsDir=FORMS\r\n");
     }
     // The stations a payment method is valid on in PAYVALID.DBF, as three bits ("110": 1 and 2).
-    void SetPaymentStations(int id, const char *bits)
-    {
-        auto table = DbTest::OpenTable(Data, "PAYVALID.DBF");
-        TQBits set(3);
-        set.Reset(0);
-        set.SetAsString(bits);
-        table->Append();
-        table->FieldByName("ID").SetAsInteger(id);
-        table->FieldByName("VALIDITY").SetAsString(set.GetAsHexString());
-        table->Post();
-    }
+    void SetPaymentStations(int id, const char *bits) { AppendValidityRow("PAYVALID.DBF", id, bits); }
 };
 
 } // namespace PaymentsTesting

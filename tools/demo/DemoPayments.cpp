@@ -1,7 +1,5 @@
 #include "tools/demo/DemoPayments.h"
 
-#include "platform/os/Exception.h"
-#include "till-config/MoneyActions.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
 namespace DemoPaymentsDetail {
@@ -41,23 +39,14 @@ QList<TPaymentRow> DemoMethods()
     return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque};
 }
 
-struct TDemoMoneyAction {
-    const char *Name;
-    int Account;
-    bool AskRemark;
-    const char *Prefix;
-    bool Transfer;
-    const char *Function;
-};
-
-const TDemoMoneyAction DemoMoneyActions[] = {
-    {"Safe drop", 24, true, "Bag no.", true, "SafeDrop"},
-    {"Bank deposit", 25, true, "Slip no.", true, "BankDeposit"},
-    {"Change float top-up", 24, false, "", true, ""},
-    {"Petty cash purchase", 30, true, "Receipt", false, ""},
-    {"Cash correction", 34, true, "Reason:", false, ""},
-    {"Tips paid out", 0, false, "", false, ""},
-    {"Delivery paid cash", 31, true, "Supplier", false, ""},
+const QList<TMoneyActionRow> DemoMoneyActions = {
+    {1, "Safe drop", 24, true, "Bag no.", true, "SafeDrop"},
+    {2, "Bank deposit", 25, true, "Slip no.", true, "BankDeposit"},
+    {3, "Change float top-up", 24, false, "", true, ""},
+    {4, "Petty cash purchase", 30, true, "Receipt", false, ""},
+    {5, "Cash correction", 34, true, "Reason:", false, ""},
+    {6, "Tips paid out", 0, false, "", false, ""},
+    {7, "Delivery paid cash", 31, true, "Supplier", false, ""},
 };
 
 } // namespace DemoPaymentsDetail
@@ -71,18 +60,5 @@ void WriteDemoPayments(const QString &dataFolder)
     WritePaymentGroups(dataFolder, {{gCash, "Cash"}, {gCards, "Cards and vouchers"}, {gForeign, "Foreign currency"},
                                     {gOnAccount, "On account"}, {5, "Old methods", 0, true}});
     CreateMoneyActionsTable(dataFolder);
-    TMoneyActionList actions(dataFolder);
-    if (!actions.Active())
-        throw Exception(actions.OpenError());
-    for (const TDemoMoneyAction &demo : DemoMoneyActions) {
-        TMoneyAction action;
-        action.SetName(QString::fromLatin1(demo.Name));
-        action.AccountID = demo.Account;
-        action.GetRemark = demo.AskRemark;
-        action.RemarkPrefix = QString::fromLatin1(demo.Prefix);
-        action.MTType = demo.Transfer;
-        action.CashCheckXMLExchangeFunc = QString::fromLatin1(demo.Function);
-        if (!actions.Save(action))
-            throw Exception(actions.OpenError());
-    }
+    AppendMoneyActions(dataFolder, DemoMoneyActions);
 }
