@@ -6,6 +6,8 @@
 #include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTreeView>
 
 QDate DayOfShift(const QDateTime &moment)
 {
@@ -75,6 +77,18 @@ void NavigateView(QAbstractItemView *view, int direction)
         return;
     const int column = std::max(view->currentIndex().column(), 0);
     view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}
+
+void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn)
+{
+    grid.setRootIsDecorated(false);
+    grid.setUniformRowHeights(true);
+    grid.setAlternatingRowColors(true);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setModel(model);
+    grid.setSortingEnabled(true);
+    grid.sortByColumn(sortColumn, Qt::AscendingOrder);
+    grid.header()->setSectionsMovable(true);
 }
 
 TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source)

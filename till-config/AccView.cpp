@@ -73,14 +73,7 @@ TAccViewForm::TAccViewForm(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("cxGridAccountsView"));
-    FGrid->setRootIsDecorated(false);
-    FGrid->setUniformRowHeights(true);
-    FGrid->setAlternatingRowColors(true);
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->setModel(FSource.get());
-    FGrid->setSortingEnabled(true);
-    FGrid->sortByColumn(2, Qt::AscendingOrder);
-    FGrid->header()->setSectionsMovable(true);
+    SetupListGrid(*FGrid, FSource.get(), 2);
     auto *mainLayout = new QVBoxLayout(MainDockPanel());
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FGrid);

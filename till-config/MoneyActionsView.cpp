@@ -43,14 +43,7 @@ TMoneyActionsView::TMoneyActionsView(QWidget *owner)
 
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("cxGridMoneyActions"));
-    FGrid->setRootIsDecorated(false);
-    FGrid->setUniformRowHeights(true);
-    FGrid->setAlternatingRowColors(true);
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->setModel(FSource.get());
-    FGrid->setSortingEnabled(true);
-    FGrid->sortByColumn(0, Qt::AscendingOrder);
-    FGrid->header()->setSectionsMovable(true);
+    SetupListGrid(*FGrid, FSource.get(), 0);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid);
