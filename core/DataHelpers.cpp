@@ -2,9 +2,12 @@
 
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/qDataSources.h"
 #include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTreeView>
 
 QDate DayOfShift(const QDateTime &moment)
 {
@@ -74,6 +77,37 @@ void NavigateView(QAbstractItemView *view, int direction)
         return;
     const int column = std::max(view->currentIndex().column(), 0);
     view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}
+
+void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn)
+{
+    grid.setRootIsDecorated(false);
+    grid.setUniformRowHeights(true);
+    grid.setAlternatingRowColors(true);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setModel(model);
+    grid.setSortingEnabled(true);
+    grid.sortByColumn(sortColumn, Qt::AscendingOrder);
+    grid.header()->setSectionsMovable(true);
+}
+
+TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source)
+{
+    const QModelIndex current = view.currentIndex();
+    return current.isValid() ? source.GetObject(source.RecordOfRow(current.row())) : nullptr;
+}
+
+void FocusObject(QAbstractItemView &view, const TqDataSourceEx &source, const TqObject *object)
+{
+    const int record = object ? source.GetRecordIndex(object) : -1;
+    const int row = record >= 0 ? source.RowOfRecord(record) : -1;
+    if (row < 0) {
+        view.setCurrentIndex({});
+        return;
+    }
+    const QModelIndex index = source.index(row, 0);
+    view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.scrollTo(index);
 }
 
 void SetupDxPrinterPage(TGridPrintPage &page)

@@ -5,7 +5,11 @@
 #include <QDateTime>
 #include <QString>
 
+class QAbstractItemModel;
 class QAbstractItemView;
+class QTreeView;
+class TqDataSourceEx;
+class TqObject;
 struct TGridPrintPage;
 
 // Business-day, price-level and grid-navigation helpers shared by pages and documents; the
@@ -29,6 +33,15 @@ bool CanNavigate(int focused, int count, int direction);
 bool CanNavigateView(const QAbstractItemView *view, int direction);
 // Moves the view's current row: first to 0, prior one up, next one down, last to the last row.
 void NavigateView(QAbstractItemView *view, int direction);
+
+// A list page's grid over `model`: flat rows of one height in alternating colours, whole rows
+// selected, columns movable, sorted on `sortColumn`.
+void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn);
+// The object of the view's current row, the view showing `source`; null when no row is current.
+TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source);
+// Makes the object's row current and selected and scrolls to it; no row is current when the
+// object is not shown.
+void FocusObject(QAbstractItemView &view, const TqDataSourceEx &source, const TqObject *object);
 
 // The standard header and footer of a printed grid: the company name on the right of the header;
 // "Printed at [Date & Time Printed] by <user>" on the left of the footer and

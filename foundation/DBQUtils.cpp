@@ -24,6 +24,20 @@ TCloseAgain::~TCloseAgain()
     }
 }
 
+TTableLock::TTableLock(TTable &table) : FTable(table)
+{
+    TTableFile *file = table.File();
+    if (!file)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
+    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+}
+
+TTableLock::~TTableLock()
+{
+    if (TTableFile *file = FTable.File())
+        file->UnlockTable();
+}
+
 bool GoToRecord(TTable &table, qint64 recordNumber)
 {
     try {

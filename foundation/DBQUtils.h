@@ -18,6 +18,20 @@ private:
     bool FWasOpen;
 };
 
+// Holds the table lock of an open table while it lives, waiting for it as an append does. New
+// record IDs are taken and appended under it, so two programs never hand out the same ID. Raises
+// the table layer's error when the table is not open or the lock is not had in time.
+class TTableLock {
+public:
+    explicit TTableLock(TTable &table);
+    ~TTableLock();
+    TTableLock(const TTableLock &) = delete;
+    TTableLock &operator=(const TTableLock &) = delete;
+
+private:
+    TTable &FTable;
+};
+
 // How long EditRecord keeps trying while another program holds the record.
 inline constexpr int OPENLOCKWAIT = 5000;
 

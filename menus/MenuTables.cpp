@@ -3,9 +3,7 @@
 #include "foundation/dmTableIdGeneratorU.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
 #include "platform/db/Table.h"
-#include "platform/db/TableFile.h"
 
 #include <QFileInfo>
 
@@ -70,20 +68,6 @@ void UseIndex(TTable &table, const QString &name)
             return;
         }
     table.SetIndexFieldNames(name);
-}
-
-TTableLock::TTableLock(TTable &table) : FTable(table)
-{
-    TTableFile *file = table.File();
-    if (!file)
-        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
-    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
-}
-
-TTableLock::~TTableLock()
-{
-    if (TTableFile *file = FTable.File())
-        file->UnlockTable();
 }
 
 int NextId(TTable &table, const QString &field)

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DBQUtils.h"
 #include "platform/os/Exception.h"
 
 #include <QString>
@@ -35,18 +36,8 @@ bool Exists(const QString &folder, const QString &tableName);
 // an index kept in memory on the field of that name (tables copied without their .MDX).
 void UseIndex(TTable &table, const QString &name);
 
-// Holds the table lock of an open table while it lives, waiting for it as an append does. New
-// record IDs are taken and appended under it, so two programs never hand out the same ID.
-class TTableLock {
-public:
-    explicit TTableLock(TTable &table);
-    ~TTableLock();
-    TTableLock(const TTableLock &) = delete;
-    TTableLock &operator=(const TTableLock &) = delete;
-
-private:
-    TTable &FTable;
-};
+// The table lock new record IDs are taken and appended under.
+using ::TTableLock;
 
 // The highest value of the field over every record plus one; call it holding the table lock.
 int NextId(TTable &table, const QString &field = QStringLiteral("ID"));

@@ -73,14 +73,7 @@ TAccViewForm::TAccViewForm(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("cxGridAccountsView"));
-    FGrid->setRootIsDecorated(false);
-    FGrid->setUniformRowHeights(true);
-    FGrid->setAlternatingRowColors(true);
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->setModel(FSource.get());
-    FGrid->setSortingEnabled(true);
-    FGrid->sortByColumn(2, Qt::AscendingOrder);
-    FGrid->header()->setSectionsMovable(true);
+    SetupListGrid(*FGrid, FSource.get(), 2);
     auto *mainLayout = new QVBoxLayout(MainDockPanel());
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FGrid);
@@ -207,23 +200,12 @@ void TAccViewForm::ChooseGroup(int groupID)
 
 TAccount *TAccViewForm::FocusedAccount() const
 {
-    const QModelIndex current = FGrid->currentIndex();
-    if (!current.isValid())
-        return nullptr;
-    return static_cast<TAccount *>(FSource->GetObject(FSource->RecordOfRow(current.row())));
+    return static_cast<TAccount *>(FocusedObject(*FGrid, *FSource));
 }
 
 void TAccViewForm::FocusAccount(const TAccount *account)
 {
-    const int record = account ? FSource->GetRecordIndex(account) : -1;
-    const int row = record >= 0 ? FSource->RowOfRecord(record) : -1;
-    if (row < 0) {
-        FGrid->setCurrentIndex({});
-        return;
-    }
-    const QModelIndex index = FSource->index(row, 0);
-    FGrid->setCurrentIndex(index);
-    FGrid->scrollTo(index);
+    FocusObject(*FGrid, *FSource, account);
 }
 
 void TAccViewForm::UpdateGrid(TAccount *focus)

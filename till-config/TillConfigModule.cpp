@@ -5,12 +5,17 @@
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
 #include "till-config/AccView.h"
+#include "till-config/MoneyActionsView.h"
+#include "till-config/PaymentList.h"
 #include "till-config/UserInfo.h"
 
 void RegisterTillConfigModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("TillConfig"));
     TallricForms::RegisterPageClass("TAccViewForm", [](QWidget *owner) { return new TAccViewForm(owner); });
+    TallricForms::RegisterPageClass("TMoneyActionsView", [](QWidget *owner) { return new TMoneyActionsView(owner); });
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });
+    // The payment methods read the module's data folder and stations.
+    DataModuleHooks::Register(QStringLiteral("Payments"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePayments(); });
 }

@@ -141,9 +141,11 @@ protected:
         return *Module;
     }
     // The stations an account is valid on, as a station set of three bits ("110": 1 and 2).
-    void SetStations(int id, const char *bits)
+    void SetStations(int id, const char *bits) { AppendValidityRow("ACCVALID.DBF", id, bits); }
+    // A row of a validity table (ID, VALIDITY): the stations as three bits.
+    void AppendValidityRow(const char *tableName, int id, const char *bits)
     {
-        auto table = DbTest::OpenTable(Data, "ACCVALID.DBF");
+        auto table = DbTest::OpenTable(Data, tableName);
         TQBits set(3);
         set.Reset(0);
         set.SetAsString(bits);

@@ -111,8 +111,14 @@ TReportModelDataSet::TReportModelDataSet(const QAbstractItemModel &model, const 
         for (int r = 0; r < rows; ++r) {
             QStringList texts;
             texts.reserve(shown.size());
-            for (int c : shown)
-                texts << model.index(r, c, parent).data(Qt::DisplayRole).toString();
+            for (int c : shown) {
+                const QModelIndex cell = model.index(r, c, parent);
+                QString text = cell.data(Qt::DisplayRole).toString();
+                // A check box has no text of its own: a ticked one prints a tick.
+                if (text.isEmpty() && cell.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                    text = QStringLiteral("\u2713");
+                texts << text;
+            }
             FRows.push_back(std::move(texts));
             FLevels.push_back(level);
             const QModelIndex first = model.index(r, 0, parent);

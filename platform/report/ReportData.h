@@ -76,8 +76,8 @@ private:
     QStringList FNames;           // the names asked for, by index
 };
 
-// The display texts of a model's rows (depth first through a tree), with one field per column
-// named by its header text, and "Column<n>" (from 1) as well.
+// The display texts of a model's rows (depth first through a tree), a tick for a ticked check box,
+// with one field per column named by its header text, and "Column<n>" (from 1) as well.
 class TReportModelDataSet : public IReportDataSet {
 public:
     explicit TReportModelDataSet(const QAbstractItemModel &model, const QList<int> &columns = {});

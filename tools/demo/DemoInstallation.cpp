@@ -10,6 +10,7 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoMenus.h"
+#include "tools/demo/DemoPayments.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
@@ -416,6 +417,7 @@ void WriteDemoInstallation(const QString &folder)
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.

@@ -1,0 +1,64 @@
+#include "tools/demo/DemoPayments.h"
+
+#include "till-config/tests/PaymentTablesWriter.h"
+
+namespace DemoPaymentsDetail {
+
+enum TDemoGroup { gCash = 1, gCards = 2, gForeign = 3, gOnAccount = 4 };
+
+QList<TPaymentRow> DemoMethods()
+{
+    // IDs 1 and 2 are the methods the demo's journals pay with.
+    TPaymentRow cash{.ID = 1, .Name = "EUR", .RetVal = 1, .StartMode = 2, .EndMode = 2, .FinAccount = 24, .Cash = true,
+                     .GroupID = gCash};
+    cash.DrawerOpen = true;
+    cash.AllowCorrection = true;
+    TPaymentRow card{.ID = 2, .Name = "CARD", .FinAccount = 26, .GroupID = gCards};
+    card.Copies = 1;
+    card.AllowCorrection = true;
+    TPaymentRow voucher{.ID = 3, .Name = "VOUCH", .RetVal = 1, .FinAccount = 33, .GroupID = gCards};
+    voucher.ExtraLines = 2;
+    TPaymentRow usd{.ID = 4, .Name = "USD", .BuyValue = Money::Parse(u"0.92"), .SaleValue = Money::Parse(u"0.95"),
+                    .RetVal = 1, .StartMode = 1, .EndMode = 2, .FinAccount = 24, .Cash = true, .GroupID = gForeign};
+    usd.DrawerOpen = true;
+    usd.EndDiff = Money::FromInt(2);
+    usd.DiffPercent = true;
+    TPaymentRow gbp{.ID = 5, .Name = "GBP", .BuyValue = Money::Parse(u"1.17"), .SaleValue = Money::Parse(u"1.19"),
+                    .RetVal = 1, .StartMode = 1, .EndMode = 2, .FinAccount = 24, .Cash = true, .GroupID = gForeign};
+    gbp.DrawerOpen = true;
+    gbp.EndDiff = Money::FromInt(5);
+    TPaymentRow account{.ID = 6, .Name = "ACCOUNT", .Type = ptClient, .GroupID = gOnAccount};
+    account.InvoiceNotes = "Payable within 30 days";
+    account.Copies = 2;
+    TPaymentRow staff{.ID = 7, .Name = "STAFF", .FinAccount = 32, .Type = ptStaf, .GroupID = gOnAccount,
+                      .ValidFrom = QDate(2024, 1, 1)};
+    staff.PriceLevel = 2;
+    TPaymentRow ownUse{.ID = 8, .Name = "OWN USE", .FinAccount = 32, .Type = ptOwnUse, .GroupID = gOnAccount};
+    TPaymentRow cheque{.ID = 9, .Name = "CHEQUE", .FinAccount = 25, .Deleted = true, .GroupID = gCards,
+                       .ValidUntil = QDate(2019, 12, 31)};
+    return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque};
+}
+
+const QList<TMoneyActionRow> DemoMoneyActions = {
+    {1, "Safe drop", 24, true, "Bag no.", true, "SafeDrop"},
+    {2, "Bank deposit", 25, true, "Slip no.", true, "BankDeposit"},
+    {3, "Change float top-up", 24, false, "", true, ""},
+    {4, "Petty cash purchase", 30, true, "Receipt", false, ""},
+    {5, "Cash correction", 34, true, "Reason:", false, ""},
+    {6, "Tips paid out", 0, false, "", false, ""},
+    {7, "Delivery paid cash", 31, true, "Supplier", false, ""},
+};
+
+} // namespace DemoPaymentsDetail
+
+using namespace DemoPaymentsDetail;
+
+void WriteDemoPayments(const QString &dataFolder)
+{
+    CreatePaymentsTable(dataFolder);
+    AppendPayments(dataFolder, DemoMethods());
+    WritePaymentGroups(dataFolder, {{gCash, "Cash"}, {gCards, "Cards and vouchers"}, {gForeign, "Foreign currency"},
+                                    {gOnAccount, "On account"}, {5, "Old methods", 0, true}});
+    CreateMoneyActionsTable(dataFolder);
+    AppendMoneyActions(dataFolder, DemoMoneyActions);
+}
