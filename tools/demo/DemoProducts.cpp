@@ -128,7 +128,7 @@ void WriteGroups(const QString &dataFolder)
         // business.
         const bool bistro = group.ID >= 100;
         table.FieldByName("N_SALE_ACC").SetAsInteger(bistro ? (group.Vat == 21 ? 23 : 22) : (group.Vat == 21 ? 20 : 21));
-        table.FieldByName("N_VAT_ACC").SetAsInteger(group.Vat == 21 ? 27 : bistro ? 29 : 28);
+        table.FieldByName("N_VAT_ACC").SetAsInteger(group.Vat == 21 ? 27 : 28);
         table.Post();
     }
     table.Close();
