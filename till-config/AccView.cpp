@@ -118,13 +118,7 @@ TAccViewForm::TAccViewForm(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
 TAccViewForm::~TAccViewForm()
 {
-    if (FGridLayoutChanged) {
-        try {
-            ProfileManager()->SaveViewLayout(*this, *FGrid);
-        } catch (const Exception &error) {
-            Logger()->Log(error.Message(), ltWarning);
-        }
-    }
+    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
     FGroupTree->setModel(nullptr);
 }

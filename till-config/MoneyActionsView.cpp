@@ -55,13 +55,7 @@ TMoneyActionsView::TMoneyActionsView(QWidget *owner)
 
 TMoneyActionsView::~TMoneyActionsView()
 {
-    if (FGridLayoutChanged) {
-        try {
-            ProfileManager()->SaveViewLayout(*this, *FGrid);
-        } catch (const Exception &error) {
-            Logger()->Log(error.Message(), ltWarning);
-        }
-    }
+    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
 }
 
