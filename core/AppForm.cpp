@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "core/AppMessageLink.h"
 #include "core/BarCodeReader.h"
+#include "core/PluginPages.h"
 #include "core/DeleteDlg.h"
 #include "core/LogOnDlg.h"
 #include "core/ProfileManager.h"
@@ -326,6 +327,8 @@ void TAppForm::BuildDefaultNavBar()
 
 bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions)
 {
+    // Plug-in pages are made anew for each user: his group's layout names the libraries.
+    PluginPages::FreePlugInPages(*FPages);
     // A group's disabled commands hold only while its member is logged on.
     for (int i = 0; i < FPages->Count(); ++i)
         static_cast<TPageData *>(FPages->Items(i))->DisabledActions = 0;
@@ -352,16 +355,18 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
     for (QTreeWidgetItem *link : FNavBar->Links())
         if (TNavBar::Tag(link) > TallricForms::MaxPageID && TNavBar::Tag(link) <= 999)
             delete link;   // no such page
-        else if (TNavBar::Tag(link) > 999) {
-            const TPageData *data = FPages->FindPage(TNavBar::Tag(link));
-            if (!data || data->LibName.isEmpty())
-                delete link;   // a plug-in page without its library
-        }
+        else if (TNavBar::Tag(link) > 999 && !PluginPages::LoadExternalPage(*FPages, *FNavBar, link, DravikSettings().PluginPath))
+            delete link;   // a plug-in page without its library
     const TCommandSet products = FPages->GetPage(11)->DisabledActions;
     SeekCanAddProducts = (products & CommandBit(CMD_ADD)) == 0;
     SeekCanChangeProducts = (products & CommandBit(CMD_CHANGE)) == 0;
     UpdateExplorerBar();
     return loaded;
+}
+
+void TAppForm::InstallPlugInPages()
+{
+    PluginPages::InstallExtPages(*FPages, *FNavBar, DravikSettings().PluginPath);
 }
 
 void TAppForm::UpdateExplorerBar()

@@ -3,11 +3,14 @@
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "core/PluginExports.h"
 #include "core/Services.h"
 #include "core/TallricPages.h"
 #include "products/FormNotValidProducts.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
+#include "products/ProductBase.h"
+#include "products/ProductFilter.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
 #include "products/ProductSideTables.h"
@@ -36,12 +39,26 @@ public:
     void ShowPlates() override { ShowNotValidIngredients(); }
 };
 
+// What the plug-in exports ask of the products.
+class TPluginProductsService : public IPluginProducts {
+public:
+    QString SupplierName(int supplierID) override { return ExtGetSupplierName(supplierID); }
+    void UpdateProductInfo(int plu) override { ExtUpdateProductInfo(plu); }
+    bool PosValidityWithConcepts(int plu) override { return ExpGetProdPosValidityWithConcepts(plu); }
+    TProductInfo *Product(int plu) override { return ExpGetProduct(plu); }
+    int ProductNumber(const TProductInfo &product) override { return product.PLU(); }
+    QString ProductName(const TProductInfo &product) override { return product.Name(); }
+    int ProductGroup(const TProductInfo &product) override { return product.Group; }
+    Money ProductPrice(int plu, int level) override { return ExtProductProductPrice(plu, level); }
+};
+
 } // namespace ProductsModuleDetail
 
 void RegisterProductsModule()
 {
     Services().ProductLookup.Provide(std::make_shared<ProductsModuleDetail::TProductLookupService>());
     Services().NotValidIngredients.Provide(std::make_shared<ProductsModuleDetail::TNotValidIngredientsService>());
+    PluginExports::Products().Provide(std::make_shared<ProductsModuleDetail::TPluginProductsService>());
     ModuleRegistry::RegisterModule(QStringLiteral("Products"));
     DataModuleHooks::Register(
         QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,
