@@ -366,6 +366,11 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
 
 void TAppForm::InstallPlugInPages()
 {
+    // A second log-on installs them afresh, never twice.
+    for (QTreeWidgetItem *link : FNavBar->Links())
+        if (TNavBar::Tag(link) >= TallricForms::FirstPlugInPageID)
+            delete link;
+    PluginPages::FreePlugInPages(*FPages);
     PluginPages::InstallExtPages(*FPages, *FNavBar, DravikSettings().PluginPath);
 }
 

@@ -68,12 +68,20 @@ QTreeWidgetItem *GroupOf(const TNavBar &bar, int groupIndex)
     return bar.GroupCount() > 0 ? bar.Group(0) : nullptr;
 }
 
-// A page class making the library's page; the page data that holds it holds the library too.
-std::shared_ptr<const TPageClass> PageClassOf(const QString &className, TallricCreatePage create)
+// A page class making the library's page. The page data holds the library; a page that is open
+// when its data goes (a new log-on's bar) keeps it too, let go only once the page's destruction
+// has left the library's code.
+std::shared_ptr<const TPageClass> PageClassOf(const std::shared_ptr<QLibrary> &library, const QString &className,
+                                              TallricCreatePage create)
 {
     auto pageClass = std::make_shared<TPageClass>();
     pageClass->ClassName = className;
-    pageClass->Create = [create](QWidget *owner) { return static_cast<TTallricForm *>(create(owner)); };
+    pageClass->Create = [create, weak = std::weak_ptr<QLibrary>(library)](QWidget *owner) {
+        auto *page = static_cast<TTallricForm *>(create(owner));
+        if (std::shared_ptr<QLibrary> held = weak.lock(); page && held)
+            QObject::connect(page, &QObject::destroyed, QCoreApplication::instance(), [held] {}, Qt::QueuedConnection);
+        return page;
+    };
     return pageClass;
 }
 
@@ -89,7 +97,7 @@ void FillPage(TPageData &page, const QString &caption, const QString &libName, c
     page.Title = TitleOf(def);
     page.SiblingMenuIndex = sibling;
     const QString className = QFileInfo(libName).completeBaseName() + (sibling > 0 ? QStringLiteral("_%1").arg(sibling) : QString());
-    page.PageClass = PageClassOf(className, create);
+    page.PageClass = PageClassOf(library, className, create);
 }
 
 QTreeWidgetItem *AddItem(TTallricPages &pages, TNavBar &bar, QTreeWidgetItem *group, const QString &libName,

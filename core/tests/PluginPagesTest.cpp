@@ -158,6 +158,13 @@ TEST_F(PluginPagesFixture, AGroupLayoutLoadsItsLibraryAndThePageOpensAndCallsThe
 
     // The library of a page is loaded once; the next user's bar makes the pages anew.
     EXPECT_FALSE(PluginPages::LoadExternalPage(*TallricPages(), *form.NavBar(), form.NavBar()->Links().first(), Folder.path()));
+    form.CloseTab(0);
+    EXPECT_TRUE(form.LoadExplorerBar(NavBarStream::Save(layout), definitions));
+    EXPECT_EQ(Links(*form.NavBar()), (QStringList{"Mine My page 1000", "Mine Sample sibling 1001"}));
+    // Without a group layout every library of the folder is installed, once however often.
+    form.InstallPlugInPages();
+    form.InstallPlugInPages();
+    EXPECT_EQ(Links(*form.NavBar()), (QStringList{"Mine Sample page 1000", "Mine Sample sibling 1001", "Mine Sample editing 1002"}));
 }
 
 TEST_F(PluginPagesFixture, ALayoutItemWhoseLibraryDoesNotServeIsRemoved)
