@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "core/AppMessageLink.h"
 #include "core/BarCodeReader.h"
+#include "core/PluginPages.h"
 #include "core/DeleteDlg.h"
 #include "core/LogOnDlg.h"
 #include "core/ProfileManager.h"
@@ -328,6 +329,8 @@ void TAppForm::BuildDefaultNavBar()
 
 bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray &pageDefinitions)
 {
+    // Plug-in pages are made anew for each user: his group's layout names the libraries.
+    PluginPages::FreePlugInPages(*FPages);
     // A group's disabled commands hold only while its member is logged on.
     for (int i = 0; i < FPages->Count(); ++i)
         static_cast<TPageData *>(FPages->Items(i))->DisabledActions = 0;
@@ -355,23 +358,23 @@ bool TAppForm::LoadExplorerBar(const QByteArray &navBarStream, const QByteArray 
     for (QTreeWidgetItem *link : FNavBar->Links())
         if (TNavBar::Tag(link) > TallricForms::MaxPageID && TNavBar::Tag(link) <= 999)
             delete link;   // no such page
-        else if (TNavBar::Tag(link) > 999) {
-            // A plug-in page opens only through a library installed from the plug-in folder; the
-            // library a group's stream names is looked for there, by name, never loaded from it.
-            TPageData *data = FPages->FindPage(TNavBar::Tag(link));
-            TPageData *installed = data && data->LibHandle ? data : data ? FPages->FindPlugIn(data->LibName) : nullptr;
-            if (!installed)
-                delete link;
-            else if (installed != data) {
-                TNavBar::SetTag(link, installed->ID());
-                installed->DisabledActions = data->DisabledActions;
-            }
-        }
+        else if (TNavBar::Tag(link) > 999 && !PluginPages::LoadExternalPage(*FPages, *FNavBar, link, DravikSettings().PluginPath))
+            delete link;   // a plug-in page without its library in the plug-in folder
     const TCommandSet products = FPages->GetPage(11)->DisabledActions;
     SeekCanAddProducts = (products & CommandBit(CMD_ADD)) == 0;
     SeekCanChangeProducts = (products & CommandBit(CMD_CHANGE)) == 0;
     UpdateExplorerBar();
     return loaded;
+}
+
+void TAppForm::InstallPlugInPages()
+{
+    // A second log-on installs them afresh, never twice.
+    for (QTreeWidgetItem *link : FNavBar->Links())
+        if (TNavBar::Tag(link) >= TallricForms::FirstPlugInPageID)
+            delete link;
+    PluginPages::FreePlugInPages(*FPages);
+    PluginPages::InstallExtPages(*FPages, *FNavBar, DravikSettings().PluginPath);
 }
 
 void TAppForm::UpdateExplorerBar()

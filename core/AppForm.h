@@ -96,8 +96,8 @@ public:
     void AppActivate();
     // A scan: the active page gets it.
     void OnScanner(const QString &code, double quantity);
-    // Installs the plug-in pages into the default bar (plug-in pages come later; nothing yet).
-    void InstallPlugInPages() {}
+    // Installs the pages of every library of the plug-in folder into the bar.
+    void InstallPlugInPages();
     // Posts the start message for these arguments (the program's start does; tests call StartApp).
     void PostStartMessage(const QStringList &arguments);
     // Receives card texts and product-edit requests from this user's programs on a socket in

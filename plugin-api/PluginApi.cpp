@@ -1,6 +1,6 @@
 #include "plugin-api/TallricPlugin.h"
 
-extern "C" int TallricPluginApiVersion(void)
+int TallricPluginApi::TallricPluginApiVersion(void)
 {
     return TALLRIC_PLUGIN_API_VERSION;
 }

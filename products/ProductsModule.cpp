@@ -3,11 +3,16 @@
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "core/PluginExports.h"
 #include "core/Services.h"
 #include "core/TallricPages.h"
+#include "foundation/DayNumber.h"
 #include "products/FormNotValidProducts.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
+#include "products/LocationPrices.h"
+#include "products/ProductBase.h"
+#include "products/ProductFilter.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
 #include "products/ProductSideTables.h"
@@ -37,12 +42,46 @@ public:
     void ShowPlates() override { ShowNotValidIngredients(); }
 };
 
+// What the plug-in exports ask of the products.
+class TPluginProductsService : public IPluginProducts {
+public:
+    QString SupplierName(int supplierID) override { return ExtGetSupplierName(supplierID); }
+    void UpdateProductInfo(int plu) override { ExtUpdateProductInfo(plu); }
+    bool PosValidityWithConcepts(int plu) override { return ExpGetProdPosValidityWithConcepts(plu); }
+    TProductInfo *Product(int plu) override { return ExpGetProduct(plu); }
+    int ProductNumber(const TProductInfo &product) override { return product.PLU(); }
+    QString ProductName(const TProductInfo &product) override { return product.Name(); }
+    int ProductGroup(const TProductInfo &product) override { return product.Group; }
+    Money ProductPrice(int plu, int level) override { return ExtProductProductPrice(plu, level); }
+};
+
+// The concept and location prices plug-ins ask for, from the price provider.
+class TPluginPricesService : public IPluginPrices {
+public:
+    std::optional<Money> LocationPrice(int plu, int level, int businessUnitID, const QDate &date, int conceptID) override
+    {
+        return PriceOf(ExtGetLocationPrice(plu, level, businessUnitID, conceptID, double(DateToDayNumber(date))));
+    }
+    std::optional<Money> ConceptPrice(int plu, int level, int conceptID) override
+    {
+        return PriceOf(ExtGetConceptPrice(plu, level, conceptID));
+    }
+
+private:
+    static std::optional<Money> PriceOf(const QVariant &price)
+    {
+        return price.isValid() ? std::optional<Money>(price.value<Money>()) : std::nullopt;
+    }
+};
+
 } // namespace ProductsModuleDetail
 
 void RegisterProductsModule()
 {
     Services().ProductLookup.Provide(std::make_shared<ProductsModuleDetail::TProductLookupService>());
     Services().NotValidIngredients.Provide(std::make_shared<ProductsModuleDetail::TNotValidIngredientsService>());
+    PluginExports::Products().Provide(std::make_shared<ProductsModuleDetail::TPluginProductsService>());
+    PluginExports::Prices().Provide(std::make_shared<ProductsModuleDetail::TPluginPricesService>());
     ModuleRegistry::RegisterModule(QStringLiteral("Products"));
     DataModuleHooks::Register(
         QStringLiteral("Groups"), DataModuleHooks::dmsLoaders,

@@ -7,6 +7,7 @@
 #include "foundation/QBits.h"
 #include "platform/db/Table.h"
 #include "platform/ui/NavBar.h"
+#include "plugin-api/TallricPlugin.h"
 #include "plugin-api/TallricProductEditor.h"
 #include "products/GroupsList.h"
 #include "products/ProductColumns.h"
@@ -459,6 +460,20 @@ TEST_F(ProductPageTest, NavigationCommandsAndTheKeptLayout)
 TEST_F(ProductPageTest, OpensFromTheNavigationBar)
 {
     RegisterProductsModule();
+    // Plug-ins reach the same product list through the exported functions.
+    {
+        namespace api = TallricPluginApi;
+        const api::TallricProduct *product = api::ExpGetProduct(1003);
+        ASSERT_NE(product, nullptr);
+        EXPECT_EQ(api::TallricProductNumber(product), 1003);
+        char *name = api::TallricProductName(product);
+        EXPECT_EQ(QString::fromUtf8(name), Product(1003)->Name());
+        api::TallricFreeText(name);
+        EXPECT_EQ(api::ExtProductProductPrice(1003, 1), Product(1003)->GetProductPrice(1).Raw());
+        EXPECT_NE(api::ExtProductProductPrice(1003, 1), 0);
+        EXPECT_EQ(api::ExpGetProduct(9999), nullptr);
+        EXPECT_EQ(api::ExtProductProductPrice(9999, 1), 0);
+    }
     {
         TAppForm form;
         TNavBar &bar = *form.NavBar();
