@@ -16,6 +16,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductColumns.h"
 #include "products/ProductEditor.h"
+#include "products/ProductLookups.h"
 #include "products/ProductSelections.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsDataSource.h"
@@ -346,25 +347,7 @@ void TProductViewForm::LoadSideData(const QList<int> &columns)
 {
     if (!FProducts || !FProducts->Loaded())
         return;
-    std::set<TProductSideData> done;
-    const TLoadProgress progress = [this](int max, int value) { ShowLoadingProgress(FLoadingForm, max, value); };
-    for (int column : columns) {
-        const TProductSideData kind = ProductColumnSideData(column);
-        if (kind == TProductSideData::None || !done.insert(kind).second)
-            continue;
-        TSideTableLoader *loader = nullptr;
-        switch (kind) {
-        case TProductSideData::Supply: loader = ItemSupplyLoader(); break;
-        case TProductSideData::Barcodes: loader = BarcodesLoader(); break;
-        case TProductSideData::Stock: loader = StockInfoLoader(); break;
-        case TProductSideData::Entrance: loader = EntranceLoader(); break;
-        case TProductSideData::EntranceResources: loader = EntranceResourceLoader(); break;
-        case TProductSideData::None: break;
-        }
-        if (loader && !loader->Loaded())
-            loader->LoadData(progress, FProducts);
-    }
-    FLoadingForm.reset();
+    LoadColumnSideData(FProducts, columns, FLoadingForm);
     // The side data came in without a notice per product.
     FDataSource->RepaintAll();
 }
@@ -670,27 +653,7 @@ void TProductViewForm::Seek()
 
 void TProductViewForm::OnBarcode(const QString &code, double)
 {
-    const TDravikData &settings = DravikSettings();
-    int plu = 0;
-    try {
-        TTable table;
-        table.SetDatabaseName(settings.RetailPath.isEmpty() ? settings.DataPath : settings.RetailPath);
-        table.SetTableName(QStringLiteral("rtBarcode.DBF"));
-        table.SetReadOnly(true);
-        if (table.Exists()) {
-            table.Open();
-            TField *barcode = table.FindField(QStringLiteral("C_BARCODE"));
-            TField *number = table.FindField(QStringLiteral("N_PLU"));
-            if (!barcode && table.FieldCount() > BC_BARCODE)
-                barcode = &table.Fields(BC_BARCODE);
-            if (!number)
-                number = &table.Fields(BC_PLU);
-            if (barcode && table.Locate(barcode->FieldName(), {code}))
-                plu = number->AsInteger();
-        }
-    } catch (const std::exception &e) {
-        Logger()->LogError(QStringLiteral("The barcode %1 could not be looked up: %2").arg(code, QString::fromUtf8(e.what())));
-    }
+    const int plu = BarcodeProductNumber(code);
     if (plu == 0) {
         QApplication::beep();
         return;
@@ -699,9 +662,7 @@ void TProductViewForm::OnBarcode(const QString &code, double)
     if (!product)
         return;
     if (!FocusProduct(product)) {
-        MessageBoxes::ShowInformation(QStringLiteral("%1 %2\n").arg(plu).arg(product->LongName)
-                                          + Translate(QStringLiteral("Product out of selection.")),
-                                      MessageBoxes::OkButton);
+        ShowProductOutOfSelection(*product);
         return;
     }
     if (CommandEnable(CMD_CHANGE))
