@@ -82,14 +82,7 @@ TRetailSeekProduct::TRetailSeekProduct(QWidget *parent)
 
     Grid = new QTreeView;
     Grid->setObjectName(QStringLiteral("SeekGrid"));
-    Grid->setRootIsDecorated(false);
-    Grid->setUniformRowHeights(true);
-    Grid->setAlternatingRowColors(true);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSortingEnabled(true);
-    Grid->header()->setSectionsMovable(true);
-    Grid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    SetupProductGrid(*Grid);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             accept();
@@ -292,17 +285,7 @@ void TRetailSeekProduct::RebuildFilter()
         filter.PlannerFilter().Assign(*FPlanners);
     else
         filter.PlannerFilter().Reset(0xFFFFFFFF);
-    for (int kind = 1; kind <= 8; ++kind) {
-        QList<int> chosen;
-        filter.SelectorUsed[size_t(kind - 1)] = SelectorFrame->GetSelectedNodes(kind, chosen);
-        filter.SelectorArray[size_t(kind - 1)] = chosen;
-    }
-    if (ConceptFrame) {
-        filter.AllConceptsSelected = ConceptFrame->AllConceptsSelected();
-        filter.InclNotConn2Concept = ConceptFrame->InclNotConn2Concept();
-        if (const TQBits *chosen = ConceptFrame->GetFilter())
-            filter.ConceptsFilter().Assign(*chosen);
-    }
+    ApplyFrameChoices(filter, *SelectorFrame, ConceptFrame);
     if (TPosFilterItem *item = filter.PosFilterItem()) {
         if (const TPosFilterItem *global = GlobalPosFilter())
             item->Assign(*global);
@@ -317,17 +300,13 @@ void TRetailSeekProduct::MarkPanels()
                          || !filter.NameMask.isEmpty() || filter.ShowDeleted || filter.SupplierID > 0 || filter.ShowArrangementsOnly;
     const bool selectors = std::any_of(filter.SelectorUsed.begin(), filter.SelectorUsed.end(), [](bool used) { return used; });
     const TPosFilterItem *stations = filter.PosFilterItem();
-    const std::pair<QDockWidget *, bool> panels[] = {
+    MarkFilterPanels({
         {FiltersPanel, filters},
         {GroupsPanel, filter.GroupID != 0},
         {SelectorsPanel, selectors},
         {PosPanel, stations && stations->Active},
         {ConceptsPanel, ConceptFrame && ConceptFrame->IsFiltered()},
-    };
-    static const QIcon marked = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    for (const auto &[panel, active] : panels)
-        if (panel)
-            panel->setWindowIcon(active ? marked : QIcon());
+    });
 }
 
 void TRetailSeekProduct::UpdateProductGrid(const TQBits *planners, bool inclNotConn2Planner)
@@ -361,41 +340,20 @@ void TRetailSeekProduct::UpdateProductGrid(const TQBits *planners, bool inclNotC
 
 TProductInfo *TRetailSeekProduct::FocusedProduct() const
 {
-    if (!FDataSource || !Grid->currentIndex().isValid())
-        return nullptr;
-    return FDataSource->Items(FDataSource->RecordOfRow(Grid->currentIndex().row()));
+    return CurrentRowProduct(*Grid, FDataSource.get());
 }
 
 QList<TProductInfo *> TRetailSeekProduct::SelectedProducts() const
 {
-    QList<TProductInfo *> products;
-    if (!FDataSource)
-        return products;
-    if (FSeekMode == smSingle) {
-        if (TProductInfo *product = FocusedProduct())
-            products << product;
-        return products;
-    }
-    QModelIndexList rows = Grid->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    for (const QModelIndex &row : rows)
-        if (TProductInfo *product = FDataSource->Items(FDataSource->RecordOfRow(row.row())))   // group rows have none
-            products << product;
-    return products;
+    if (FSeekMode == smMulti)
+        return SelectedRowProducts(*Grid, FDataSource.get());   // group rows have no product
+    TProductInfo *product = FocusedProduct();
+    return product ? QList<TProductInfo *>{product} : QList<TProductInfo *>{};
 }
 
 bool TRetailSeekProduct::FocusProduct(const TProductInfo *product)
 {
-    const int record = FDataSource ? FDataSource->IndexOf(product) : -1;
-    if (record < 0)
-        return false;
-    const int row = FDataSource->RowOfRecord(record);
-    if (row < 0)
-        return false;
-    const QModelIndex index = FDataSource->index(row, 0);
-    Grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Grid->scrollTo(index);
-    return true;
+    return FocusProductRow(*Grid, FDataSource.get(), product);
 }
 
 void TRetailSeekProduct::UpdateActions()
