@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -282,6 +283,31 @@ TEST_F(SeekProductTest, ScansFocusTheirProductAndPriceBarcodesFindTheirCode)
     dialog.OnScanner(QStringLiteral("2112345049953"));
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_EQ(Boxes[0], "1003 Cheese by weight\nProduct out of selection.");
+}
+
+TEST_F(SeekProductTest, SupplierSeekLocksTheBoxOnAListedSupplierOnly)
+{
+    Settings.ProductView = QStringLiteral("1,3,17");   // a supplier column brings the supplier box
+    TRetailSeekProduct &dialog = Dialog();
+    ASSERT_FALSE(dialog.SupplierBox->isHidden());
+    dialog.SupplierBox->addItem(QStringLiteral("Hillside Dairy"), 3);
+    TProductInfo *chosen = nullptr;
+    WhileShown([](TRetailSeekProduct &shown) {
+        EXPECT_FALSE(shown.SupplierBox->isEnabled());
+        EXPECT_EQ(shown.SupplierBox->currentData().toInt(), 3);
+        EXPECT_EQ(shown.Filter().SupplierID, 3);
+        shown.reject();
+    });
+    EXPECT_FALSE(dialog.SeekProductFromSupplier(chosen, 3));
+    EXPECT_FALSE(dialog.SupplierBox->isEnabled());   // stays locked after the seek
+
+    // A supplier the box does not list: the box is enabled again and keeps its choice.
+    WhileShown([](TRetailSeekProduct &shown) {
+        EXPECT_TRUE(shown.SupplierBox->isEnabled());
+        EXPECT_EQ(shown.SupplierBox->currentData().toInt(), 3);
+        shown.reject();
+    });
+    EXPECT_FALSE(dialog.SeekProductFromSupplier(chosen, 99));
 }
 
 TEST_F(SeekProductTest, ThePageSeekServiceFillsTheChoice)
