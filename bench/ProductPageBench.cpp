@@ -5,6 +5,7 @@
 #include "products/ProductViewForm.h"
 #include "products/ProductsDataSource.h"
 #include "products/ProductsList.h"
+#include "products/SeekProductDialog.h"
 #include "tools/demo/DemoSideTables.h"
 
 #include <QLineEdit>
@@ -95,3 +96,26 @@ static void BM_ProductPageRefilter(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ProductPageRefilter)->Unit(benchmark::kMillisecond);
+
+// One refilter of the product seek window over every product, as its pause after typing ends: a
+// name fragment (about 1,100 of the products), the grid painted; the goal is under 50 ms.
+static void BM_ProductSeekRefilter(benchmark::State &state)
+{
+    PageBenchData();
+    TRetailSeekProduct dialog;
+    dialog.resize(1000, 640);
+    benchmark::DoNotOptimize(dialog.grab());
+    int rows = 0;
+    for (auto _ : state) {
+        dialog.NameEdit->setText(QStringLiteral("*duct 49*"));
+        dialog.UpdateProductGrid();
+        benchmark::DoNotOptimize(dialog.grab());
+        state.PauseTiming();
+        rows = dialog.DataSource()->rowCount();
+        dialog.NameEdit->clear();
+        dialog.UpdateProductGrid();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ProductSeekRefilter)->Unit(benchmark::kMillisecond);

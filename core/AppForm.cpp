@@ -636,6 +636,7 @@ int TAppForm::NewTab()
 {
     auto *panel = new TPagePanel;
     panel->setObjectName(QStringLiteral("PagePanel"));
+    panel->OnSeekProduct = PagePanelSeekProduct;
     FSwitching = true;
     const int index = FPageTabs->addTab(panel, QString());
     FSwitching = false;

@@ -247,7 +247,8 @@ void TCSVEditor::ValidateRow(TCSVRow &row)
     }
     bool found = false;
     int plu = 0, packQty = 1;
-    if (FBarcodes) {
+    // An empty code is a refused in-store price barcode: it must not find a row without a barcode.
+    if (FBarcodes && !code.isEmpty()) {
         try {
             found = FBarcodes->FindKey({code});
             if (found) {

@@ -138,7 +138,7 @@ public:
     // The product with that number; false when there is none.
     virtual bool FindProduct(int plu, TProductFacts &facts) = 0;
     // A scanned code cut to the product code the barcode table holds (an in-store price barcode
-    // loses its price part); other codes come back unchanged.
+    // loses its price part; a cut or damaged one comes back empty); other codes come back unchanged.
     virtual QString ProductCode(const QString &barcode) { return barcode; }
 };
 

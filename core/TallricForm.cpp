@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/Services.h"
 #include "foundation/logging.h"
+#include "plugin-api/TallricPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,8 +189,34 @@ TPagePanel *TTallricForm::PagePanel() const
 
 bool TTallricForm::SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked)
 {
+    const TPagePanel *panel = PagePanel();
+    return panel && panel->SeekProduct(quintptr(&list), includeNotLinked ? TALLRIC_SEEK_LIST_NOT_LINKED : TALLRIC_SEEK_LIST);
+}
+
+bool PagePanelSeekProduct(quintptr wParam, qintptr lParam)
+{
     IProductSeek *seek = Services().ProductSeek.Get();
-    return parentWidget() && seek && seek->SelectProductList(list, includeNotLinked);
+    if (!seek || !wParam)
+        return false;
+    if (lParam != TALLRIC_SEEK_SINGLE)
+        return seek->SelectProductList(*reinterpret_cast<QList<TProductInfo *> *>(wParam), lParam == TALLRIC_SEEK_LIST_NOT_LINKED);
+    auto &record = *reinterpret_cast<TProductDef *>(wParam);
+    TProductChoice choice;
+    choice.PLU = Money::FromRaw(record.PLU);
+    choice.Group = QString::fromUtf8(TallricTextGet(record.Group));
+    if (!seek->SelectProduct(choice))
+        return false;
+    const auto replace = [](TallricText &text, const QString &value) {
+        TallricTextRelease(text);
+        text = TallricTextNew(value.toUtf8().constData());
+    };
+    record.PLU = choice.PLU.Raw();
+    replace(record.Description, choice.Description);
+    replace(record.Group, choice.Group);
+    record.VAT = choice.VAT;
+    for (size_t level = 0; level < choice.Price.size(); ++level)
+        record.Price[level] = choice.Price[level].Raw();
+    return true;
 }
 
 QString TTallricForm::FormName() const

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -106,8 +107,8 @@ public:
     // Pops `menu` up under a tool button of `action`, under a control, or at the page's top left.
     void PopupMenu(QAction *action, QMenu *menu);
     void PopupMenu(QWidget *control, QMenu *menu);
-    // A multi seek into `list` through the product seek service; false for a page without an
-    // owner, without the service, or when nothing was chosen.
+    // A multi seek into `list`, asked of the page's panel; false for a page without a panel, a
+    // panel nobody answers, or when nothing was chosen.
     bool SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked);
     // The page's panel, when it has one.
     TPagePanel *PagePanel() const;
@@ -138,11 +139,20 @@ private:
     QString FFormName;
 };
 
-// The panel inside each page tab: it paints a tiled background and tells its page its size.
-// Pages ask for a product seek through the service registry (core/Services.h).
+// A page's seek request: `wParam` the record or list to fill, `lParam` its kind
+// (plugin-api/TallricPage.h, TALLRIC_SEEK_*); true when the user chose.
+using TPageSeekEvent = std::function<bool(quintptr wParam, qintptr lParam)>;
+
+// The panel inside each page tab: it paints a tiled background, tells its page its size, and
+// passes the page's seek requests to whoever answers them (the main window).
 class TPagePanel : public QWidget {
 public:
     explicit TPagePanel(QWidget *parent = nullptr);
+
+    TPageSeekEvent OnSeekProduct, OnSeekClient;
+    // A page's request; false without an event.
+    bool SeekProduct(quintptr wParam, qintptr lParam) const { return OnSeekProduct && OnSeekProduct(wParam, lParam); }
+    bool SeekClient(quintptr wParam, qintptr lParam) const { return OnSeekClient && OnSeekClient(wParam, lParam); }
 
     const QPixmap &BackImage() const { return FBackImage; }
     void SetBackImage(const QPixmap &image);
@@ -157,3 +167,9 @@ protected:
 private:
     QPixmap FBackImage;
 };
+
+// The main window's answer to a page's product seek, through the product seek service: a single
+// seek fills the TProductDef record at `wParam` (lParam TALLRIC_SEEK_SINGLE), a multi seek the
+// QList<TProductInfo *> at `wParam`. False without the service or when nothing was chosen; the
+// record is then untouched.
+bool PagePanelSeekProduct(quintptr wParam, qintptr lParam);

@@ -16,6 +16,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductColumns.h"
 #include "products/ProductEditor.h"
+#include "products/ProductLookups.h"
 #include "products/ProductSelections.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsDataSource.h"
@@ -99,8 +100,6 @@ QList<int> UpdateProductSelectors(const TProductInfo &product)
     return changed;
 }
 
-enum : int { PanelImageFilterSet = 5 };
-
 } // namespace
 
 TProductInfo *ExtUpdateProductInfo(int plu)
@@ -160,15 +159,7 @@ TProductViewForm::TProductViewForm(QWidget *owner)
 
     Grid = new QTreeView;
     Grid->setObjectName(QStringLiteral("ProductsGrid"));
-    Grid->setRootIsDecorated(false);
-    Grid->setUniformRowHeights(true);
-    Grid->setAlternatingRowColors(true);
-    Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSortingEnabled(true);
-    Grid->header()->setSectionsMovable(true);
-    Grid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    SetupProductGrid(*Grid);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!FChanging && CommandEnable(CMD_CHANGE))
             Change();
@@ -346,25 +337,7 @@ void TProductViewForm::LoadSideData(const QList<int> &columns)
 {
     if (!FProducts || !FProducts->Loaded())
         return;
-    std::set<TProductSideData> done;
-    const TLoadProgress progress = [this](int max, int value) { ShowLoadingProgress(FLoadingForm, max, value); };
-    for (int column : columns) {
-        const TProductSideData kind = ProductColumnSideData(column);
-        if (kind == TProductSideData::None || !done.insert(kind).second)
-            continue;
-        TSideTableLoader *loader = nullptr;
-        switch (kind) {
-        case TProductSideData::Supply: loader = ItemSupplyLoader(); break;
-        case TProductSideData::Barcodes: loader = BarcodesLoader(); break;
-        case TProductSideData::Stock: loader = StockInfoLoader(); break;
-        case TProductSideData::Entrance: loader = EntranceLoader(); break;
-        case TProductSideData::EntranceResources: loader = EntranceResourceLoader(); break;
-        case TProductSideData::None: break;
-        }
-        if (loader && !loader->Loaded())
-            loader->LoadData(progress, FProducts);
-    }
-    FLoadingForm.reset();
+    LoadColumnSideData(FProducts, columns, FLoadingForm);
     // The side data came in without a notice per product.
     FDataSource->RepaintAll();
 }
@@ -388,22 +361,12 @@ void TProductViewForm::RebuildFilter()
     FFilter.NotOrderable = NotOrderableBox->isChecked();
     if (FSupplierShown)
         FFilter.SupplierID = SupplierBox->currentData().toInt();
-    for (int kind = 1; kind <= 8; ++kind) {
-        QList<int> chosen;
-        FFilter.SelectorUsed[size_t(kind - 1)] = SelectorFrame->GetSelectedNodes(kind, chosen);
-        FFilter.SelectorArray[size_t(kind - 1)] = chosen;
-    }
+    ApplyFrameChoices(FFilter, *SelectorFrame, ConceptFrame);
     if (TPosFilterItem *item = FFilter.PosFilterItem(); item && PosFrame) {
         if (const TPosFilterItem *global = GlobalPosFilter())
             item->Assign(*global);
         else
             PosFrame->SetFilter(*item);
-    }
-    if (ConceptFrame) {
-        FFilter.AllConceptsSelected = ConceptFrame->AllConceptsSelected();
-        FFilter.InclNotConn2Concept = ConceptFrame->InclNotConn2Concept();
-        if (const TQBits *chosen = ConceptFrame->GetFilter())
-            FFilter.ConceptsFilter().Assign(*chosen);
     }
     if (const TQBits *planners = PlannerFrame->GetFilter()) {
         FFilter.AllPlannersSelected = PlannerFrame->AllPlannersSelected();
@@ -420,20 +383,13 @@ void TProductViewForm::MarkPanels()
                          || FFilter.SupplierID > 0 || PlannerFrame->IsFiltered();
     const bool selectors = std::any_of(FFilter.SelectorUsed.begin(), FFilter.SelectorUsed.end(), [](bool used) { return used; });
     const TPosFilterItem *stations = FFilter.PosFilterItem();
-    const std::pair<QDockWidget *, bool> panels[] = {
+    MarkFilterPanels({
         {FilterPanel(), filters},
         {GroupsPanel, FFilter.GroupID != 0},
         {SelectorsPanel, selectors},
         {PosPanel, stations && stations->Active},
         {ConceptsPanel, ConceptFrame && ConceptFrame->IsFiltered()},
-    };
-    static const QIcon marked = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    for (const auto &[panel, active] : panels) {
-        if (!panel)
-            continue;
-        panel->setProperty("BarImageIndex", active ? int(PanelImageFilterSet) : -1);
-        panel->setWindowIcon(active ? marked : QIcon());
-    }
+    });
 }
 
 void TProductViewForm::RefreshGrid()
@@ -462,31 +418,17 @@ void TProductViewForm::RefreshGrid()
 
 TProductInfo *TProductViewForm::FocusedProduct() const
 {
-    if (!FDataSource || !Grid->currentIndex().isValid())
-        return nullptr;
-    return FDataSource->Items(FDataSource->RecordOfRow(Grid->currentIndex().row()));
+    return CurrentRowProduct(*Grid, FDataSource.get());
 }
 
 QList<TProductInfo *> TProductViewForm::SelectedProducts() const
 {
-    QList<TProductInfo *> products;
-    if (!FDataSource || !Grid->selectionModel())
-        return products;
-    QModelIndexList rows = Grid->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    for (const QModelIndex &row : rows)
-        if (TProductInfo *product = FDataSource->Items(FDataSource->RecordOfRow(row.row())))
-            products << product;
-    return products;
+    return SelectedRowProducts(*Grid, FDataSource.get());
 }
 
 bool TProductViewForm::FocusProduct(const TProductInfo *product)
 {
-    const int record = FDataSource ? FDataSource->IndexOf(product) : -1;
-    if (record < 0)
-        return false;
-    FocusRow(FDataSource->RowOfRecord(record));
-    return true;
+    return FocusProductRow(*Grid, FDataSource.get(), product);
 }
 
 void TProductViewForm::FocusRow(int row)
@@ -670,27 +612,7 @@ void TProductViewForm::Seek()
 
 void TProductViewForm::OnBarcode(const QString &code, double)
 {
-    const TDravikData &settings = DravikSettings();
-    int plu = 0;
-    try {
-        TTable table;
-        table.SetDatabaseName(settings.RetailPath.isEmpty() ? settings.DataPath : settings.RetailPath);
-        table.SetTableName(QStringLiteral("rtBarcode.DBF"));
-        table.SetReadOnly(true);
-        if (table.Exists()) {
-            table.Open();
-            TField *barcode = table.FindField(QStringLiteral("C_BARCODE"));
-            TField *number = table.FindField(QStringLiteral("N_PLU"));
-            if (!barcode && table.FieldCount() > BC_BARCODE)
-                barcode = &table.Fields(BC_BARCODE);
-            if (!number)
-                number = &table.Fields(BC_PLU);
-            if (barcode && table.Locate(barcode->FieldName(), {code}))
-                plu = number->AsInteger();
-        }
-    } catch (const std::exception &e) {
-        Logger()->LogError(QStringLiteral("The barcode %1 could not be looked up: %2").arg(code, QString::fromUtf8(e.what())));
-    }
+    const int plu = BarcodeProductNumber(code);
     if (plu == 0) {
         QApplication::beep();
         return;
@@ -699,9 +621,7 @@ void TProductViewForm::OnBarcode(const QString &code, double)
     if (!product)
         return;
     if (!FocusProduct(product)) {
-        MessageBoxes::ShowInformation(QStringLiteral("%1 %2\n").arg(plu).arg(product->LongName)
-                                          + Translate(QStringLiteral("Product out of selection.")),
-                                      MessageBoxes::OkButton);
+        ShowProductOutOfSelection(*product);
         return;
     }
     if (CommandEnable(CMD_CHANGE))

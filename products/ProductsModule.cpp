@@ -1,5 +1,6 @@
 #include "products/ProductsModule.h"
 
+#include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
@@ -13,12 +14,16 @@
 #include "products/LocationPrices.h"
 #include "products/ProductBase.h"
 #include "products/ProductFilter.h"
+#include "products/PriceBarCode.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/dmConceptsU.h"
 #include "products/ProductsList.h"
+#include "products/SeekProductDialog.h"
+
+#include <cmath>
 
 namespace ProductsModuleDetail {
 
@@ -34,7 +39,62 @@ public:
         facts = {product->PLU(), product->Article, product->LongName};
         return true;
     }
+    QString ProductCode(const QString &barcode) override
+    {
+        QString code = barcode;
+        PriceBarDecoder().Decode(code);   // a refused price barcode finds nothing
+        return code;
+    }
 };
+
+// The seek window for the pages: the shared window for a single seek, a window of its own for a
+// list. Add and Edit follow the user's rights on the products page.
+class TProductSeekService : public IProductSeek {
+public:
+    bool SelectProduct(TProductChoice &choice) override
+    {
+        TakeRights();
+        TRetailSeekProduct *dialog = SeekProductDialog();
+        if (!choice.Group.isEmpty())
+            dialog->SetSelectedGroup(choice.Group);
+        TProductInfo *product = nullptr;
+        if (!dialog->SeekProduct(product, int(std::llround(choice.PLU.ToDouble())), false) || !product)
+            return false;
+        choice.PLU = Money::FromInt(product->PLU());
+        choice.Description = product->LongName;
+        const TGroupData *group = GroupsList() ? GroupsList()->SeekGroup(product->Group) : nullptr;
+        choice.Group = group ? group->Name() : product->strGroup;
+        choice.VAT = product->VatID;
+        for (int level = 1; level <= int(choice.Price.size()); ++level)
+            choice.Price[size_t(level - 1)] = product->GetProductPrice(level);
+        return true;
+    }
+    bool SelectProductList(QList<TProductInfo *> &list, bool includeNotLinked) override
+    {
+        TakeRights();
+        TRetailSeekProduct dialog;
+        return dialog.SeekProduct(list, nullptr, includeNotLinked, nullptr);
+    }
+
+private:
+    static void TakeRights()
+    {
+        if (const TAppForm *form = AppForm()) {
+            RetailSeekAddEnabled = form->SeekCanAddProducts;
+            RetailSeekChangeEnabled = form->SeekCanChangeProducts;
+        }
+    }
+};
+
+// The price-barcode layout of the station's Sales.ini.
+void SetPriceBarDecoder(const TDravikData &data)
+{
+    TPriceBarCodeDecoder &decoder = PriceBarDecoder();
+    decoder.SetPrefix(data.PriceBarCodePrefix);
+    decoder.CodeLength = data.PriceBarCodeLength;
+    decoder.SeparatorLength = data.PriceBarCodeSeparatorLength;
+    decoder.PriceLength = data.PriceBarCodePriceLength;
+}
 
 class TNotValidIngredientsService : public INotValidIngredients {
 public:
@@ -79,6 +139,7 @@ private:
 void RegisterProductsModule()
 {
     Services().ProductLookup.Provide(std::make_shared<ProductsModuleDetail::TProductLookupService>());
+    Services().ProductSeek.Provide(std::make_shared<ProductsModuleDetail::TProductSeekService>());
     Services().NotValidIngredients.Provide(std::make_shared<ProductsModuleDetail::TNotValidIngredientsService>());
     PluginExports::Products().Provide(std::make_shared<ProductsModuleDetail::TPluginProductsService>());
     PluginExports::Prices().Provide(std::make_shared<ProductsModuleDetail::TPluginPricesService>());
@@ -94,6 +155,10 @@ void RegisterProductsModule()
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
         [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
+    // The seek window shows the product list: it goes before the list does.
+    DataModuleHooks::Register(
+        QStringLiteral("ProductSeek"), DataModuleHooks::dmsLoaders,
+        [](TDravikData &data) { ProductsModuleDetail::SetPriceBarDecoder(data); }, [](TDravikData &) { ReleaseProductDialog(); });
     // The product editor library is loaded on its first use and closed with the data module.
     // The concept and location price caches and their tables' watch end with the data module.
     DataModuleHooks::Register(QStringLiteral("Concepts"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeDmConcepts(); });

@@ -5,12 +5,14 @@
 #include "core/TallricForm.h"
 #include "core/TallricPages.h"
 #include "core/tests/RecordingPage.h"
+#include "plugin-api/TallricPage.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,7 +198,15 @@ class TFakeProductSeek : public IProductSeek {
 public:
     bool SelectProduct(TProductChoice &choice) override
     {
+        Started << QStringLiteral("%1 %2").arg(choice.PLU.ToDouble()).arg(choice.Group);
+        if (!Choose)
+            return false;
+        choice.PLU = Money::FromInt(1004);
         choice.Description = QStringLiteral("Rye bread");
+        choice.Group = QStringLiteral("Bakery");
+        choice.VAT = 2;
+        choice.Price[0] = Money::Parse(u"3.80");
+        choice.Price[7] = Money::Parse(u"4.10");
         return true;
     }
     bool SelectProductList(QList<TProductInfo *> &, bool includeNotLinked) override
@@ -205,6 +215,8 @@ public:
         return true;
     }
     QList<bool> Asked;
+    QStringList Started;
+    bool Choose = true;
 };
 } // namespace
 
@@ -218,14 +230,37 @@ TEST(PagePanel, PassesSizeAndPagesSeekThroughTheRegistry)
     ASSERT_EQ(panel.Page(), page.get());
 
     QList<TProductInfo *> chosen;
-    EXPECT_FALSE(page->SelectProductList(chosen, false));   // no seek service: nothing chosen
     const auto seek = std::make_shared<TFakeProductSeek>();
     Services().ProductSeek.Provide(seek);
+    EXPECT_FALSE(page->SelectProductList(chosen, false));   // nobody answers the panel
+    panel.OnSeekProduct = PagePanelSeekProduct;             // as the main window does
     EXPECT_TRUE(page->SelectProductList(chosen, true));
-    EXPECT_EQ(seek->Asked, QList<bool>{true});
+    EXPECT_TRUE(page->SelectProductList(chosen, false));
+    EXPECT_EQ(seek->Asked, (QList<bool>{true, false}));
     TRecordingPage loose;
     EXPECT_FALSE(loose.SelectProductList(chosen, false));   // no owner
+
+    // A single seek fills the shared record: the number and prices times 10000, texts by handle.
+    TProductDef record{};
+    record.PLU = 1001 * 10000;
+    record.Group = TallricTextNew("3");
+    ASSERT_TRUE(panel.SeekProduct(quintptr(&record), TALLRIC_SEEK_SINGLE));
+    EXPECT_EQ(seek->Started, QStringList{"1001 3"});
+    EXPECT_EQ(record.PLU, 1004 * 10000);
+    EXPECT_STREQ(TallricTextGet(record.Description), "Rye bread");
+    EXPECT_STREQ(TallricTextGet(record.Group), "Bakery");
+    EXPECT_EQ(record.VAT, 2);
+    EXPECT_EQ(record.Price[0], 38000);
+    EXPECT_EQ(record.Price[7], 41000);
+    // Nothing chosen leaves the record as it was.
+    seek->Choose = false;
+    const TProductDef before = record;
+    EXPECT_FALSE(panel.SeekProduct(quintptr(&record), TALLRIC_SEEK_SINGLE));
+    EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+    TallricTextRelease(record.Description);
+    TallricTextRelease(record.Group);
     Services().ProductSeek.Provide(nullptr);
+    EXPECT_FALSE(panel.SeekProduct(quintptr(&record), TALLRIC_SEEK_SINGLE));   // no seek service
 
     panel.resize(300, 200);
     panel.show();

@@ -11,6 +11,7 @@
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoPayments.h"
+#include "tools/demo/DemoPriceBarcodes.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
@@ -413,6 +414,7 @@ void WriteDemoInstallation(const QString &folder)
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
+    WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
