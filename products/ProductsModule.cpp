@@ -10,6 +10,8 @@
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
+#include "products/ProductPackages.h"
+#include "products/RtImageLoader.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
@@ -54,6 +56,16 @@ void RegisterProductsModule()
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
         [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
+    // The package table tells which stock products may be ordered; the shared package list is
+    // made on first use.
+    DataModuleHooks::Register(
+        QStringLiteral("ProdPackTable"), DataModuleHooks::dmsStock,
+        [](TDravikData &data) { OpenProdPackTable(data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath, LoadingProductsList()); },
+        [](TDravikData &) {
+            CloseProdPackTable(LoadingProductsList());
+            FreeProductPackageList();
+            FreeRtImageLoader();
+        });
     // The product editor library is loaded on its first use and closed with the data module.
     DataModuleHooks::Register(QStringLiteral("ProductEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeProductEditor(); });
     ProvideProductEditorService();
