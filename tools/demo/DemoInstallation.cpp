@@ -7,6 +7,7 @@
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
@@ -407,6 +408,7 @@ void WriteDemoInstallation(const QString &folder)
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
+    WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
