@@ -681,8 +681,12 @@ TProductInfo *TProductViewForm::MakeCopy()
     if (!source || !CommandEnable(CMD_ADD))
         return nullptr;
     TProductInfo *copy = CreateCopy(*source);
-    if (copy)
-        FocusProduct(copy);
+    if (!copy)
+        return nullptr;
+    // The copy's supply row and packages are new to the supplier and package names.
+    FValues.Reload();
+    ProductListOf(*copy)->DataChanged(copy);
+    FocusProduct(copy);
     return copy;
 }
 
