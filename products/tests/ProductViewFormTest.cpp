@@ -543,3 +543,19 @@ TEST_F(ProductPageTest, GridMenuChangesPricesAndCopies)
     page.UpdateGridMenu();
     EXPECT_FALSE(page.CreateCopyAction->isEnabled());
 }
+
+TEST_F(ProductPageTest, EditorAskingForACopyThatCannotBeMadeEndsTheChange)
+{
+    TProductViewForm &page = OpenPage();
+    Focus(1002);
+    Renamed[1002] = "Salted butter";
+    Answers[1002] = TALLRIC_CP_MAKE_COPY;
+    const int count = ProductsList()->Count();
+    page.Change();
+    QCoreApplication::processEvents();   // a queued reopen runs here
+    EXPECT_EQ(PageEditorCalls, QStringList{"change 1002"});
+    EXPECT_EQ(Product(1002)->LongName, "Salted butter");   // the change itself is kept
+    EXPECT_EQ(Boxes, QStringList{"Can not copy product 1002. Reason: The record-ID generator is not open"});
+    EXPECT_EQ(ProductsList()->Count(), count);
+    EXPECT_EQ(FocusedPLU(), 1002);
+}
