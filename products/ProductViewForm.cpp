@@ -13,6 +13,8 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
+#include "products/PriceChanger.h"
+#include "products/ProductCopy.h"
 #include "products/ProductBase.h"
 #include "products/ProductColumns.h"
 #include "products/ProductEditor.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStyle>
 #include <QTimer>
@@ -164,6 +167,23 @@ TProductViewForm::TProductViewForm(QWidget *owner)
         if (!FChanging && CommandEnable(CMD_CHANGE))
             Change();
     });
+    GridPopupMenu = new QMenu(Grid);
+    GridPopupMenu->setObjectName(QStringLiteral("GridPopupMenu"));
+    ChangePriceAction = GridPopupMenu->addAction(Translate(QStringLiteral("Change price")), this, [this] { ChangePrice(); });
+    ChangePriceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    CreateCopyAction = GridPopupMenu->addAction(Translate(QStringLiteral("Create copy")), this, [this] {
+        if (MakeCopy() && CommandEnable(CMD_CHANGE))
+            Change();
+    });
+    CreateCopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    for (QAction *action : GridPopupMenu->actions()) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(action);
+    }
+    connect(GridPopupMenu, &QMenu::aboutToShow, this, [this] { UpdateGridMenu(); });
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { GridPopupMenu->popup(Grid->viewport()->mapToGlobal(at)); });
     auto *main = new QVBoxLayout(MainDockPanel());
     main->setContentsMargins(0, 0, 0, 0);
     main->addWidget(Grid);
@@ -564,13 +584,52 @@ void TProductViewForm::Change()
         if (again)
             FocusRow(row - 1);
         break;
+    case cpMakeCopy:
+        Reshow(product);
+        again = MakeCopy() != nullptr;
+        break;
     default:
-        // cpOK, and cpMakeCopy: the copy is a command of its own, so the editor is not reopened.
         Reshow(product);
         break;
     }
     if (again)
         QMetaObject::invokeMethod(this, [this] { Change(); }, Qt::QueuedConnection);
+}
+
+void TProductViewForm::UpdateGridMenu()
+{
+    const QList<TProductInfo *> selected = SelectedProducts();
+    ChangePriceAction->setEnabled(!selected.isEmpty() && CommandEnable(CMD_CHANGE));
+    CreateCopyAction->setEnabled(FocusedProduct() && selected.size() == 1 && CommandEnable(CMD_ADD));
+}
+
+void TProductViewForm::ChangePrice()
+{
+    UpdateGridMenu();   // a shortcut does not open the menu
+    if (!ChangePriceAction->isEnabled())
+        return;
+    const QList<TProductInfo *> selected = SelectedProducts();
+    TPriceChanger changer(this);
+    if (changer.exec() == QDialog::Accepted && FProducts)
+        ChangeProductPrices(changer, selected, FProducts->DataPath);
+    if (FDataSource)
+        FDataSource->RepaintAll();
+}
+
+TProductInfo *TProductViewForm::MakeCopy()
+{
+    UpdateGridMenu();
+    TProductInfo *source = FocusedProduct();
+    if (!source || !CommandEnable(CMD_ADD))
+        return nullptr;
+    TProductInfo *copy = CreateCopy(*source);
+    if (!copy)
+        return nullptr;
+    // The copy's supply row and packages are new to the supplier and package names.
+    FValues.Reload();
+    ProductListOf(*copy)->DataChanged(copy);
+    FocusProduct(copy);
+    return copy;
 }
 
 bool TProductViewForm::MarkDeleted(TProductInfo &product)

@@ -11,6 +11,7 @@ class QComboBox;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTimer;
 class QTreeView;
 class TFrameConcepts;
@@ -60,7 +61,15 @@ public:
     // Focuses the product's row; false when it is not shown.
     bool FocusProduct(const TProductInfo *product);
 
+    // The grid's menu: price change of the selected products, copy of the focused one; each item
+    // asks for the right of the command it stands for (Change, Add). Enabled as the menu opens.
+    void ChangePrice();
+    TProductInfo *MakeCopy();
+    void UpdateGridMenu();
+
     QTreeView *Grid;
+    QMenu *GridPopupMenu;
+    QAction *ChangePriceAction, *CreateCopyAction;
     // The " Filters" panel.
     QLineEdit *NameEdit, *ArticleEdit, *SeekEdit, *PluEdit;
     QComboBox *ProductTypeBox, *SupplierBox;

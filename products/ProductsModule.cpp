@@ -17,6 +17,8 @@
 #include "products/PriceBarCode.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
+#include "products/ProductPackages.h"
+#include "products/RtImageLoader.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/dmConceptsU.h"
@@ -159,9 +161,19 @@ void RegisterProductsModule()
     DataModuleHooks::Register(
         QStringLiteral("ProductSeek"), DataModuleHooks::dmsLoaders,
         [](TDravikData &data) { ProductsModuleDetail::SetPriceBarDecoder(data); }, [](TDravikData &) { ReleaseProductDialog(); });
-    // The product editor library is loaded on its first use and closed with the data module.
+    // The package table tells which stock products may be ordered; the shared package list is
+    // made on first use.
+    DataModuleHooks::Register(
+        QStringLiteral("ProdPackTable"), DataModuleHooks::dmsStock,
+        [](TDravikData &data) { OpenProdPackTable(data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath, LoadingProductsList()); },
+        [](TDravikData &) {
+            CloseProdPackTable(LoadingProductsList());
+            FreeProductPackageList();
+            FreeRtImageLoader();
+        });
     // The concept and location price caches and their tables' watch end with the data module.
     DataModuleHooks::Register(QStringLiteral("Concepts"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeDmConcepts(); });
+    // The product editor library is loaded on its first use and closed with the data module.
     DataModuleHooks::Register(QStringLiteral("ProductEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeProductEditor(); });
     ProvideProductEditorService();
     TallricForms::RegisterPageClass(QStringLiteral("TProductViewForm"), [](QWidget *owner) { return new TProductViewForm(owner); });

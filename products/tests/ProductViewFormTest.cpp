@@ -10,6 +10,7 @@
 #include "plugin-api/TallricPlugin.h"
 #include "plugin-api/TallricProductEditor.h"
 #include "products/GroupsList.h"
+#include "products/PriceChanger.h"
 #include "products/ProductColumns.h"
 #include "products/ProductEditor.h"
 #include "products/ProductSelections.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -493,3 +495,82 @@ TEST_F(ProductPageTest, OpensFromTheNavigationBar)
 }
 
 } // namespace
+
+namespace ProductPageMenuTests {
+
+// Answers the modal price dialog that the page opens: the changes of the levels, then OK.
+void AnswerPriceDialog(const QString &level1, TPriceChanger::TMode mode)
+{
+    QTimer::singleShot(0, [=] {
+        auto *changer = dynamic_cast<TPriceChanger *>(QApplication::activeModalWidget());
+        if (!changer) {
+            ADD_FAILURE() << "no price dialog";
+            return;
+        }
+        changer->SetMode(mode);
+        changer->Edits[0]->setText(level1);
+        changer->TryAccept();
+    });
+}
+
+} // namespace ProductPageMenuTests
+
+TEST_F(ProductPageTest, GridMenuChangesPricesAndCopies)
+{
+    using namespace ProductPageMenuTests;
+    TProductViewForm &page = OpenPage();
+    page.Grid->selectionModel()->clear();
+    page.UpdateGridMenu();
+    EXPECT_FALSE(page.ChangePriceAction->isEnabled());   // nothing selected
+    EXPECT_FALSE(page.CreateCopyAction->isEnabled());
+
+    Focus(1001);
+    page.Grid->selectionModel()->select(page.DataSource()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.UpdateGridMenu();
+    EXPECT_TRUE(page.ChangePriceAction->isEnabled());
+    EXPECT_FALSE(page.CreateCopyAction->isEnabled());   // two rows selected
+
+    AnswerPriceDialog("10", TPriceChanger::pmPercent);
+    page.ChangePriceAction->trigger();
+    EXPECT_EQ(Product(1001)->GetPrice(1), Money::Parse(u"1.38"));   // 1.375 rounded half away
+    EXPECT_EQ(Product(1002)->GetPrice(1), Money::Parse(u"3.25"));
+    EXPECT_EQ(Product(1001)->GetPrice(2), Money::Parse(u"1.25"));   // level 2 left at 0
+    TTable table;
+    table.SetDatabaseName(Data);
+    table.SetTableName("PRODUCT.DBF");
+    table.SetReadOnly(true);
+    table.Open();
+    ASSERT_TRUE(table.Locate("N_PLU", {1002}));
+    EXPECT_EQ(Money::FromRaw(table.Fields(PR_PRICE1).AsCurrencyRaw()), Money::Parse(u"3.25"));
+    table.Close();
+
+    // Without the record-ID generator a copy is refused with the reason, and nothing is written.
+    Focus(1003);
+    page.UpdateGridMenu();
+    EXPECT_TRUE(page.CreateCopyAction->isEnabled());
+    const int count = ProductsList()->Count();
+    page.CreateCopyAction->trigger();
+    EXPECT_EQ(Boxes, QStringList{"Can not copy product 1003. Reason: The record-ID generator is not open"});
+    EXPECT_EQ(ProductsList()->Count(), count);
+
+    // A user whose group may not add products gets no copy.
+    page.DisableCommands(CommandBit(CMD_ADD));
+    page.UpdateGridMenu();
+    EXPECT_FALSE(page.CreateCopyAction->isEnabled());
+}
+
+TEST_F(ProductPageTest, EditorAskingForACopyThatCannotBeMadeEndsTheChange)
+{
+    TProductViewForm &page = OpenPage();
+    Focus(1002);
+    Renamed[1002] = "Salted butter";
+    Answers[1002] = TALLRIC_CP_MAKE_COPY;
+    const int count = ProductsList()->Count();
+    page.Change();
+    QCoreApplication::processEvents();   // a queued reopen runs here
+    EXPECT_EQ(PageEditorCalls, QStringList{"change 1002"});
+    EXPECT_EQ(Product(1002)->LongName, "Salted butter");   // the change itself is kept
+    EXPECT_EQ(Boxes, QStringList{"Can not copy product 1002. Reason: The record-ID generator is not open"});
+    EXPECT_EQ(ProductsList()->Count(), count);
+    EXPECT_EQ(FocusedPLU(), 1002);
+}

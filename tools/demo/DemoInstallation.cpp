@@ -9,6 +9,7 @@
 #include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoPayments.h"
 #include "tools/demo/DemoPriceBarcodes.h"
@@ -415,6 +416,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
+    WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.

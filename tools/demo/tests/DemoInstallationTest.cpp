@@ -17,6 +17,8 @@
 #include <QBuffer>
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
+#include "products/ProductPackages.h"
+#include "products/RtImageLoader.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
@@ -166,8 +168,17 @@ TEST(DemoInstallation, CounterTableIsFilled)
     TKeyGen generator(data.DataPath);
     EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
-    EXPECT_EQ(generator.GenerateKey(KG_PRODUCT_ID), 1);
+    // New products (copies) get numbers past the demo's own.
+    const int next = generator.GenerateKey(KG_PRODUCT_ID);
     generator.CancelKey();
+    TTable products;
+    products.SetDatabaseName(data.DataPath);
+    products.SetTableName("PRODUCT.DBF");
+    products.SetReadOnly(true);
+    products.Open();
+    EXPECT_GT(next, 1);
+    EXPECT_FALSE(products.Locate("N_PLU", {next}));
+    EXPECT_TRUE(products.Locate("N_PLU", {next - 1}));   // right behind the highest
 }
 
 TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
@@ -315,6 +326,17 @@ TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
     EXPECT_EQ(bread->StockInfo->Barcode.size(), 13);
     EXPECT_GT(bread->MaxLevel, 0);
     EXPECT_EQ(products->SeekProduct(2001)->StockInfo, nullptr);   // bistro dishes are not kept in stock
+
+    // Packed in boxes (and crates) of single items; pictures of the first products.
+    TPackageList packages(data);
+    packages.Load(1001);
+    ASSERT_GE(packages.Count(), 2);
+    EXPECT_EQ(packages.Items(0)->ItemsQty, 1);
+    EXPECT_EQ(packages.Items(1)->Contain, packages.Items(0)->ID);
+    EXPECT_EQ(packages.Items(1)->ID, bread->StockInfo->PackID);
+    TRtImageLoader pictures(data);
+    QByteArray picture;
+    EXPECT_TRUE(pictures.GetRtImage(nullptr, 1001, picture));
     DestroyProductsList();
     FreeProductBaseLists();
 }

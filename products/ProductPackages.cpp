@@ -1,0 +1,220 @@
+#include "products/ProductPackages.h"
+
+#include "core/DravikData.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+
+namespace ProductPackagesDetail {
+
+const QString ProdPackName = QStringLiteral("rtProdPack.DBF");
+
+Money MoneyOf(TField &field)
+{
+    return Money::FromDouble(field.AsFloat());
+}
+
+std::unique_ptr<TProductPackageList> SharedPackages;
+std::unique_ptr<TTable> SharedProdPackTable;
+
+} // namespace ProductPackagesDetail
+
+using namespace ProductPackagesDetail;
+
+// --- TPackageList ---
+
+TPackageList::TPackageList(const QString &dataFolder)
+    : FTable(std::make_unique<TTable>())
+{
+    FTable->SetDatabaseName(dataFolder);
+    FTable->SetTableName(ProdPackName);
+}
+
+TPackageList::~TPackageList() = default;
+
+void TPackageList::Load(int plu)
+{
+    FItems.clear();
+    try {
+        FTable->SetReadOnly(true);
+        FTable->Open();
+        if (plu != 0) {
+            FTable->SetIndexFieldNames(FTable->Fields(PP_PLU).FieldName());
+            FTable->SetRange({plu}, {plu});
+        }
+        for (FTable->First(); !FTable->Eof(); FTable->Next()) {
+            if (FTable->Fields(PP_LEVEL).AsInteger() != 0)
+                continue;
+            auto package = std::make_unique<TPackage>();
+            package->ID = FTable->Fields(PP_ID).AsInteger();
+            package->PLU = FTable->Fields(PP_PLU).AsInteger();
+            package->Name = FTable->Fields(PP_NAME).AsString().trimmed();
+            package->Qty = FTable->Fields(PP_QTY).AsInteger();
+            package->ItemsQty = FTable->Fields(PP_IQTY).AsInteger();
+            package->Contain = FTable->Fields(PP_CONTAIN).AsInteger();
+            package->Width = MoneyOf(FTable->Fields(PP_WIDTH));
+            package->Height = MoneyOf(FTable->Fields(PP_HEIGHT));
+            package->Depth = MoneyOf(FTable->Fields(PP_DEPTH));
+            package->Weight = MoneyOf(FTable->Fields(PP_WEIGHT));
+            Add(std::move(package));
+        }
+    } catch (const std::exception &e) {
+        FItems.clear();
+        Logger()->LogError(QStringLiteral("The packages of product %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
+    }
+    FTable->Close();
+    FTable->SetIndexFieldNames(QString());
+    FTable->SetReadOnly(false);
+}
+
+TPackage *TPackageList::GetPack(int id) const
+{
+    for (const auto &package : FItems)
+        if (package->ID == id)
+            return package.get();
+    return nullptr;
+}
+
+int TPackageList::Add(std::unique_ptr<TPackage> package)
+{
+    size_t at = 0;
+    while (at < FItems.size() && FItems[at]->ItemsQty <= package->ItemsQty)
+        ++at;
+    FItems.insert(FItems.begin() + std::ptrdiff_t(at), std::move(package));
+    return int(at);
+}
+
+// --- TProductPackage ---
+
+void TProductPackage::LoadFromDataSet(TTable &dataSet)
+{
+    SetID(dataSet.Fields(PP_ID).AsInteger());
+    SetName(dataSet.Fields(PP_NAME).AsString().trimmed());
+    FPLU = dataSet.Fields(PP_PLU).AsInteger();
+    FQty = dataSet.Fields(PP_QTY).AsInteger();
+    FItems = dataSet.Fields(PP_IQTY).AsInteger();
+    FContainerID = dataSet.Fields(PP_CONTAIN).AsInteger();
+    FDefault = dataSet.FieldCount() > PP_DEF && dataSet.Fields(PP_DEF).AsBoolean();
+}
+
+// --- TProductPackageList ---
+
+TProductPackageList::TProductPackageList(const QString &retailFolder, const QString &dataFolder, TKeyGen *keyGen)
+    : TqDBObjectList(ItemClassOf<TProductPackage>()), FTable(std::make_unique<TTable>()), FDataFolder(dataFolder), FKeyGen(keyGen)
+{
+    FTable->SetDatabaseName(retailFolder);
+    FTable->SetTableName(ProdPackName);
+    FTable->Open();
+    FTable->SetIndexFieldNames(FTable->Fields(PP_ID).FieldName());
+    FDefaultEnabled = FTable->FieldCount() > PP_DEF;
+    SetDataSet(FTable.get());
+}
+
+TProductPackageList::~TProductPackageList() = default;
+
+bool TProductPackageList::CheckLoaded()
+{
+    const bool held = Count() > 0;
+    if (!held)
+        LoadFromDataSet(*FTable);
+    return held;
+}
+
+TProductPackage *TProductPackageList::FindByPLU(int plu) const
+{
+    if (!FDefaultEnabled)
+        return nullptr;
+    for (int i = 0; i < Count(); ++i)
+        if (auto *package = static_cast<TProductPackage *>(Items(i)); package->PLU() == plu)
+            return package;
+    return nullptr;
+}
+
+TProductPackage *TProductPackageList::GetDefaultPackage(int plu) const
+{
+    TProductPackage *package = FindByPLU(plu);
+    return package && package->Default() ? package : nullptr;
+}
+
+int TProductPackageList::CreateDefaultPackage(int plu, int saleUnitID)
+{
+    if (!FKeyGen)
+        return 0;
+    try {
+        if (!FTable->Active())
+            FTable->Open();
+    } catch (const std::exception &e) {
+        Logger()->LogError(QStringLiteral("The package table could not be opened: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!FTable->Active() || !FDefaultEnabled)
+        return 0;
+    TUnitsList units;
+    units.LoadFromFolder(FDataFolder);
+    auto package = std::make_unique<TProductPackage>();
+    package->FPLU = plu;
+    package->FQty = 1;
+    package->FDefault = true;
+    package->SetName(units.UnitName(saleUnitID).toUpper());
+    try {
+        package->SetID(FKeyGen->GetNewID(ProdPackName, QStringLiteral("RetailDir")));
+        FTable->Append();
+        const QVariant values[] = {package->ID(), 0, 0, plu, package->Name(), 1, 1, 0, 0.0, 0.0, 0.0, 0.0, true, false};
+        for (int i = 0; i < FTable->FieldCount() && i <= PP_NOTORDER; ++i)
+            FTable->Fields(i).SetValue(values[i]);
+        FTable->Post();
+    } catch (const std::exception &e) {
+        if (FTable->State() == dsInsert)
+            FTable->Cancel();
+        Logger()->LogError(QStringLiteral("The default package of product %1 could not be written: %2").arg(plu).arg(QString::fromUtf8(e.what())));
+        return 0;
+    }
+    const int id = package->ID();
+    Add(std::move(package));
+    return id;
+}
+
+TProductPackageList *ProductPackageList()
+{
+    if (!SharedPackages) {
+        const TDravikData &data = DravikSettings();
+        SharedPackages = std::make_unique<TProductPackageList>(data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath,
+                                                               data.DataPath, KeyGenerator());
+    }
+    return SharedPackages.get();
+}
+
+void FreeProductPackageList()
+{
+    SharedPackages.reset();
+}
+
+void OpenProdPackTable(const QString &retailFolder, TProductsList *list)
+{
+    auto table = std::make_unique<TTable>();
+    try {
+        table->SetDatabaseName(retailFolder);
+        table->SetTableName(ProdPackName);
+        table->SetReadOnly(true);
+        if (!table->Exists())
+            return;   // an installation without packages
+        table->Open();
+        table->SetIndexFieldNames(table->Fields(PP_PLU).FieldName());
+    } catch (const std::exception &e) {
+        Logger()->LogError(QStringLiteral("The package table could not be opened; every stock product counts as orderable: %1")
+                               .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    SharedProdPackTable = std::move(table);
+    if (list)
+        list->ProdPackTable = SharedProdPackTable.get();
+}
+
+void CloseProdPackTable(TProductsList *list)
+{
+    if (list && list->ProdPackTable == SharedProdPackTable.get())
+        list->ProdPackTable = nullptr;
+    SharedProdPackTable.reset();
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include "foundation/Money.h"
+#include "foundation/qDBClasses.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TKeyGen;
+class TProductsList;
+class TTable;
+
+// Field positions of the package table rtProdPack.DBF; the purchasing library writes the same
+// rows, so positions are the contract.
+enum TProdPackField : int {
+    PP_ID = 0, PP_PACKAGEID = 1, PP_LEVEL = 2, PP_PLU = 3, PP_NAME = 4, PP_QTY = 5, PP_IQTY = 6,
+    PP_CONTAIN = 7, PP_WIDTH = 8, PP_HEIGHT = 9, PP_DEPTH = 10, PP_WEIGHT = 11, PP_DEF = 12,
+    PP_NOTORDER = 13,
+};
+
+// One package of a product: a box, a crate, or the single item (contains nothing).
+class TPackage {
+public:
+    int ID = 0;
+    int PLU = 0;
+    QString Name;
+    int Qty = 0;
+    int Contain = 0;    // the package this one holds; 0 for none
+    int ItemsQty = 0;   // single items in the package
+    Money Width, Height, Depth, Weight;
+};
+
+// The level-0 packages of one product (or of every product), smallest first.
+class TPackageList {
+public:
+    explicit TPackageList(const QString &dataFolder);
+    ~TPackageList();
+
+    // Reads the packages of `plu` (0: all); a table that cannot be read leaves the list empty.
+    void Load(int plu);
+    TPackage *GetPack(int id) const;
+    // Inserts before the first package holding more items; equal counts keep their arrival order.
+    int Add(std::unique_ptr<TPackage> package);
+    int Count() const { return int(FItems.size()); }
+    TPackage *Items(int index) const { return FItems[size_t(index)].get(); }
+
+private:
+    std::unique_ptr<TTable> FTable;
+    std::vector<std::unique_ptr<TPackage>> FItems;
+};
+
+// A package as the production library and the product export see it; read by position.
+class TProductPackage : public TqDBObject {
+public:
+    void LoadFromDataSet(TTable &dataSet) override;
+    // Package rows are written by their owners, never from here.
+    void SaveToDataSet(TTable &) override {}
+
+    int ContainerID() const { return FContainerID; }
+    int PLU() const { return FPLU; }
+    int Qty() const { return FQty; }
+    int Items() const { return FItems; }
+    bool Default() const { return FDefault; }
+
+private:
+    friend class TProductPackageList;
+    int FContainerID = 0, FPLU = 0, FQty = 0, FItems = 0;
+    bool FDefault = false;
+};
+
+// Every package of rtProdPack.DBF with each product's default package. The default flag exists
+// only in tables of more than 12 fields; without it no product has a default package.
+class TProductPackageList : public TqDBObjectList {
+public:
+    // Opens rtProdPack.DBF of `retailFolder` on its ID order; raises when it cannot. `dataFolder`
+    // holds the sale units that name new default packages.
+    TProductPackageList(const QString &retailFolder, const QString &dataFolder, TKeyGen *keyGen);
+    ~TProductPackageList() override;
+
+    // Loads the packages when the list is empty; whether it held packages before.
+    bool CheckLoaded();
+    TProductPackage *FindByPLU(int plu) const;
+    TProductPackage *GetDefaultPackage(int plu) const;
+    // Writes a default package for the product named after its sale unit; its ID, or 0 when the
+    // table has no default flag or cannot be written.
+    int CreateDefaultPackage(int plu, int saleUnitID);
+    bool DefaultEnabled() const { return FDefaultEnabled; }
+
+private:
+    std::unique_ptr<TTable> FTable;
+    QString FDataFolder;
+    TKeyGen *FKeyGen;
+    bool FDefaultEnabled = false;
+};
+
+// The shared package list, made on first use over the data module's folders; freed with the
+// products module.
+TProductPackageList *ProductPackageList();
+void FreeProductPackageList();
+
+// rtProdPack.DBF of the retail folder, read-only on its PLU order, for the product list's
+// orderable check; a table that cannot be opened is logged and leaves every stock product
+// orderable. Closed again by CloseProdPackTable.
+void OpenProdPackTable(const QString &retailFolder, TProductsList *list);
+void CloseProdPackTable(TProductsList *list);
