@@ -118,6 +118,16 @@ const TConcept *ConceptAt(const TallricPluginApi::TallricConcepts *concepts, int
     return index >= 0 && index < list.Count() ? list.Concepts(index) : nullptr;
 }
 
+// The numbers of the products a seek chose, handed to the plug-in.
+int GiveChosen(IPluginProducts &products, const QList<TProductInfo *> &chosen, int32_t **plus, int32_t *count)
+{
+    QList<int> numbers;
+    for (const TProductInfo *product : chosen)
+        if (product)
+            numbers << products.ProductNumber(*product);
+    return GiveList(numbers, plus, count);
+}
+
 } // namespace PluginExportsDetail
 
 namespace TallricPluginApi {
@@ -174,14 +184,31 @@ char *ExtGetSupplierName(int32_t supplierId)
     });
 }
 
-int ExtSelectProduct(int32_t **, int32_t *, TallricProductFilter, void *)
+int ExtSelectProduct(int32_t **plus, int32_t *count, TallricProductFilter filter, void *context)
 {
-    return 0;   // the product seek offers no filtered choice
+    return Guarded("ExtSelectProduct", 0, [&] {
+        IPluginProducts *products = PluginExports::Products().Get();
+        QList<TProductInfo *> chosen;
+        const auto offered = [&](int plu) { return !filter || filter(context, plu) != 0; };
+        if (!products || !products->SelectProducts(chosen, offered))
+            return 0;
+        return GiveChosen(*products, chosen, plus, count);
+    });
 }
 
-int ExtSeekProductListPlannerFilter(int32_t **, int32_t *, const int32_t *, int32_t)
+int ExtSeekProductListPlannerFilter(int32_t **plus, int32_t *count, const int32_t *planners, int32_t plannerCount)
 {
-    return 0;   // the product seek offers no menu-planner choice
+    return Guarded("ExtSeekProductListPlannerFilter", 0, [&] {
+        IPluginProducts *products = PluginExports::Products().Get();
+        QList<int> numbers;
+        for (int32_t i = 0; planners && i < plannerCount; ++i)
+            if (planners[i] >= 0)
+                numbers << planners[i];
+        QList<TProductInfo *> chosen;
+        if (!products || !products->SelectPlannerProducts(chosen, numbers))
+            return 0;
+        return GiveChosen(*products, chosen, plus, count);
+    });
 }
 
 int ExtSeekProductList(int32_t **plus, int32_t *count)
@@ -192,11 +219,7 @@ int ExtSeekProductList(int32_t **plus, int32_t *count)
         QList<TProductInfo *> chosen;
         if (!seek || !products || !seek->SelectProductList(chosen, false))
             return 0;
-        QList<int> numbers;
-        for (const TProductInfo *product : chosen)
-            if (product)
-                numbers << products->ProductNumber(*product);
-        return GiveList(numbers, plus, count);
+        return GiveChosen(*products, chosen, plus, count);
     });
 }
 

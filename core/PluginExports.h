@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -25,6 +26,18 @@ public:
     virtual QString ProductName(const TProductInfo &product) = 0;
     virtual int ProductGroup(const TProductInfo &product) = 0;
     virtual Money ProductPrice(int plu, int level) = 0;
+    // The product seek's choice among the products `offered` lets through, or among the products of
+    // the menu planners numbered in `planners`; false when cancelled or when there is no seek.
+    virtual bool SelectProducts(QList<TProductInfo *> &, const std::function<bool(int plu)> &offered)
+    {
+        (void)offered;
+        return false;
+    }
+    virtual bool SelectPlannerProducts(QList<TProductInfo *> &, const QList<int> &planners)
+    {
+        (void)planners;
+        return false;
+    }
 };
 
 class IPluginPrices {

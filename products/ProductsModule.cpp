@@ -8,6 +8,7 @@
 #include "core/Services.h"
 #include "core/TallricPages.h"
 #include "foundation/DayNumber.h"
+#include "foundation/QBits.h"
 #include "products/FormNotValidProducts.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
@@ -25,6 +26,7 @@
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ProductsModuleDetail {
@@ -115,6 +117,20 @@ public:
     QString ProductName(const TProductInfo &product) override { return product.Name(); }
     int ProductGroup(const TProductInfo &product) override { return product.Group; }
     Money ProductPrice(int plu, int level) override { return ExtProductProductPrice(plu, level); }
+    bool SelectProducts(QList<TProductInfo *> &list, const std::function<bool(int plu)> &offered) override
+    {
+        return ExtSelectProduct(list, [&offered](TProductInfo *product) { return product && offered(product->PLU()); });
+    }
+    bool SelectPlannerProducts(QList<TProductInfo *> &list, const QList<int> &planners) override
+    {
+        TQBits set;
+        int highest = -1;
+        for (int planner : planners)
+            highest = std::max(highest, planner);
+        set.SetSize(highest + 1);
+        set.SetBits(planners, true);
+        return ExtSeekProductListPlannerFilter(list, &set);
+    }
 };
 
 // The concept and location prices plug-ins ask for, from the price provider.

@@ -56,7 +56,20 @@ public:
     QString ProductName(const TProductInfo &) override { return {}; }
     int ProductGroup(const TProductInfo &) override { return 0; }
     Money ProductPrice(int plu, int level) override { return plu == 42 && level == 2 ? Money::FromRaw(12345) : Money(); }
-    QList<int> Updated;
+    // The seeks offer products 1 to 4 and note what reached them; the user always cancels.
+    bool SelectProducts(QList<TProductInfo *> &, const std::function<bool(int plu)> &offered) override
+    {
+        for (int plu = 1; plu <= 4; ++plu)
+            if (offered(plu))
+                Offered << plu;
+        return false;
+    }
+    bool SelectPlannerProducts(QList<TProductInfo *> &, const QList<int> &planners) override
+    {
+        Planners = planners;
+        return false;
+    }
+    QList<int> Updated, Offered, Planners;
 };
 
 class PluginPagesFixture : public ::testing::Test {
@@ -214,6 +227,18 @@ TEST_F(PluginPagesFixture, ExportsAnswerForTheUserAndHisStations)
     EXPECT_EQ(Products->Updated, QList<int>{42});
     EXPECT_EQ(api::ExpSeekClient(nullptr, -1), 0);
     EXPECT_EQ(api::ExtGetPosIDList(nullptr, 0), 0);   // no stations read
+
+    // The filtered seeks pass the library's filter and planners on; a cancelled seek hands nothing out.
+    int32_t *plus = nullptr;
+    int32_t count = -1;
+    const api::TallricProductFilter even = [](void *, int32_t plu) { return plu % 2 == 0 ? 1 : 0; };
+    EXPECT_EQ(api::ExtSelectProduct(&plus, &count, even, nullptr), 0);
+    EXPECT_EQ(Products->Offered, (QList<int>{2, 4}));
+    const int32_t planners[] = {3, -1, 70};
+    EXPECT_EQ(api::ExtSeekProductListPlannerFilter(&plus, &count, planners, 3), 0);
+    EXPECT_EQ(Products->Planners, (QList<int>{3, 70}));
+    EXPECT_EQ(plus, nullptr);
+    EXPECT_EQ(count, -1);
 }
 
 TEST_F(PluginPagesFixture, PermissionsFollowTheGroupsPageDefinitions)
