@@ -68,15 +68,19 @@ QString TableOf(int records)
     return BenchTable(QStringLiteral("dbf"), QStringLiteral("SCAN%1.DBF").arg(records), BenchFields(), records, FillRecord);
 }
 
+void OpenReadOnly(TTable &table, const QString &path)
+{
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
+}
+
 } // namespace
 
 static void BM_ScanMillionRecordsTyped(benchmark::State &state)
 {
-    const QString path = ScanTable();
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, ScanTable());
     TField &id = table.FieldByName("ID");
     TField &plu = table.FieldByName("PLU");
     TField &name = table.FieldByName("NAME");
@@ -118,11 +122,8 @@ BENCHMARK(BM_ScanMillionRecordsTyped)->Unit(benchmark::kMillisecond)->Iterations
 // The same table, one money field summed: what a report total reads.
 static void BM_SumOneFieldMillionRecords(benchmark::State &state)
 {
-    const QString path = ScanTable();
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, ScanTable());
     TField &total = table.FieldByName("TOTAL");
     for (auto _ : state) {
         table.Refresh();
@@ -175,11 +176,8 @@ BENCHMARK(BM_Append100kRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 static void BM_BuildIndex(benchmark::State &state)
 {
     const int records = int(state.range(0));
-    const QString path = TableOf(records);
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, TableOf(records));
     for (auto _ : state) {
         table.SetIndexFieldNames(QString());
         table.Close();
@@ -192,11 +190,8 @@ BENCHMARK(BM_BuildIndex)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillise
 
 static void BM_FindKey100k(benchmark::State &state)
 {
-    const QString path = ScanTable();
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, ScanTable());
     table.SetIndexFieldNames("ID");
     TField &name = table.FieldByName("NAME");
     std::mt19937 random(42);

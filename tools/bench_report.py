@@ -175,7 +175,7 @@ def main():
     parser.add_argument("results")
     parser.add_argument("--peers")
     parser.add_argument("--work")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)   # each peer's row as soon as it is timed
     rows = load_results(args.results)
