@@ -43,8 +43,7 @@ def load_results(folder):
         try:
             data = json.loads(path.read_text())
         except (OSError, ValueError):
-            rows.append((path.stem, "(no results: the program failed)", None, None, None, None))
-            continue
+            continue   # nothing matched a filter, or the program failed (tools/bench says which)
         entries = data.get("benchmarks", [])
         repeated = {e["run_name"] for e in entries if e.get("run_type") == "aggregate"}
         for e in entries:
@@ -62,9 +61,8 @@ def print_table(rows):
     print(f"{'program':<22} {'benchmark':<58} {'real ms':>10} {'cpu ms':>10} {'items/s':>12} {'goal ms':>8}")
     print("-" * 125)
     for row in rows:
-        program, name, real, cpu, _, items = row[:6]
-        error = row[6] if len(row) > 6 else None
-        if real is None or error:
+        program, name, real, cpu, _, items, error = row
+        if error:
             print(f"{program:<22} {name:<58} {error or ''}")
             continue
         goal = GOALS_MS.get(name)
