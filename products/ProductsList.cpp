@@ -81,6 +81,8 @@ void ReadLocationPrices(TTable &prices, int plu, int conceptID, std::array<Money
 
 namespace ProductsListDetail {
 
+static_assert(alignof(TProductInfo) <= alignof(std::max_align_t), "pool slots are aligned for max_align_t");
+
 // Never destroyed: products may outlive every other static at exit.
 TBlockPool &ProductPool()
 {
