@@ -7,15 +7,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
+#include <memory>
+
+// The folder a benchmark program writes its generated files into: the run's own folder when
+// tools/bench names one in TALLRIC_BENCH_DIR (so that the peers read the same files), else a
+// private temporary folder that goes with the process. Never a fixed shared path: two runs at
+// once must not read each other's half-written tables.
+inline QString BenchFolder(const QString &name)
+{
+    static std::unique_ptr<QTemporaryDir> own;
+    QString base = qEnvironmentVariable("TALLRIC_BENCH_DIR");
+    if (base.isEmpty()) {
+        if (!own)
+            own = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("tallric-bench-XXXXXX")));
+        base = own->path();
+    }
+    const QString folder = base + u'/' + name;
+    QDir().mkpath(folder);
+    return folder;
+}
 
 // Large .DBF files for the benchmarks, written in one go with the layer's own value encoders and
-// kept in <temp>/<folderName> between runs (written again when the record count differs).
+// kept in BenchFolder(folderName) for the run (written again when the record count differs).
 inline QString BenchTable(const QString &folderName, const QString &tableName, const TFieldDefs &fields, int records,
                           const std::function<void(TTableFile &, char *, int)> &fill)
 {
-    const QString folder = QDir::temp().filePath(folderName);
-    QDir().mkpath(folder);
+    const QString folder = BenchFolder(folderName);
     const QString path = folder + u'/' + tableName;
     if (QFileInfo::exists(path)) {
         try {

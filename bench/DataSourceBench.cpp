@@ -66,6 +66,27 @@ static void BM_GridBuild(benchmark::State &state)
 }
 BENCHMARK(BM_GridBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The whole fill: 100,000 objects made and added to the list, the grid put over it, and the ID
+// of every row read through the model, so that no row is left for later.
+static void BM_GridFillFromObjects(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        const auto list = BenchList(count);
+        TqDataSourceEx source(list.get());
+        source.SetColumns(BenchColumns);
+        qint64 sum = 0;
+        for (int row = 0; row < source.rowCount(); ++row)
+            sum += source.index(row, 0).data().toLongLong();
+        PaintPage(source);
+        benchmark::DoNotOptimize(sum);
+        if (source.rowCount() != count)
+            state.SkipWithError("rows missing");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_GridFillFromObjects)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // Sorting by a text column (without regard to case) and by the money column.
 static void BM_GridSort(benchmark::State &state)
 {

@@ -12,7 +12,8 @@
 
 // The table layer at the scale of a year of ticket lines: a full scan of a million records of
 // about 200 bytes decoded into typed values, appends, and key lookups. The scanned table stays in
-// <temp>/tallric-bench-dbf/SCAN1M.DBF so that other readers can be timed on the same file.
+// dbf/SCAN1M.DBF of the run's folder (BenchFolder) so that tools/bench --peers times other
+// readers on the same file.
 namespace {
 
 const int ScanRecords = qEnvironmentVariableIsSet("TALLRIC_BENCH_RECORDS") ? qEnvironmentVariableIntValue("TALLRIC_BENCH_RECORDS") : 1000000;
@@ -56,18 +57,30 @@ void FillRecord(TTableFile &file, char *record, int i)
 
 QString ScanTable()
 {
-    return BenchTable(QStringLiteral("tallric-bench-dbf"), QStringLiteral("SCAN1M.DBF"), BenchFields(), ScanRecords, FillRecord);
+    return BenchTable(QStringLiteral("dbf"), QStringLiteral("SCAN1M.DBF"), BenchFields(), ScanRecords, FillRecord);
+}
+
+// A table of the same records at another size, for how a cost grows with the table.
+QString TableOf(int records)
+{
+    if (records == ScanRecords)
+        return ScanTable();
+    return BenchTable(QStringLiteral("dbf"), QStringLiteral("SCAN%1.DBF").arg(records), BenchFields(), records, FillRecord);
+}
+
+void OpenReadOnly(TTable &table, const QString &path)
+{
+    table.SetTableName(path);
+    table.SetReadOnly(true);
+    table.Open();
 }
 
 } // namespace
 
 static void BM_ScanMillionRecordsTyped(benchmark::State &state)
 {
-    const QString path = ScanTable();
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, ScanTable());
     TField &id = table.FieldByName("ID");
     TField &plu = table.FieldByName("PLU");
     TField &name = table.FieldByName("NAME");
@@ -81,6 +94,8 @@ static void BM_ScanMillionRecordsTyped(benchmark::State &state)
     TField &total = table.FieldByName("TOTAL");
     TField &user = table.FieldByName("N_USER");
     TField &pos = table.FieldByName("N_POS");
+    // Text is decoded into buffers that every record reuses, as a loader keeps its row.
+    QString nameText, groupText, timeText, displayText;
     for (auto _ : state) {
         table.Refresh();
         qint64 sum = 0;
@@ -88,8 +103,11 @@ static void BM_ScanMillionRecordsTyped(benchmark::State &state)
         for (table.First(); !table.Eof(); table.Next()) {
             sum += id.AsInteger() + plu.AsInteger() + user.AsInteger() + pos.AsInteger();
             sum += price.AsCurrencyRaw() + total.AsCurrencyRaw() + qint64(qty.AsFloat());
-            sum += name.AsString().size() + group.AsString().size() + time.AsString().size()
-                + display.AsString().size();
+            name.ReadString(nameText);
+            group.ReadString(groupText);
+            time.ReadString(timeText);
+            display.ReadString(displayText);
+            sum += nameText.size() + groupText.size() + timeText.size() + displayText.size();
             sum += day.AsDate().day() + (paid.AsBoolean() ? 1 : 0);
             ++records;
         }
@@ -99,7 +117,24 @@ static void BM_ScanMillionRecordsTyped(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * ScanRecords);
 }
-BENCHMARK(BM_ScanMillionRecordsTyped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanMillionRecordsTyped)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same table, one money field summed: what a report total reads.
+static void BM_SumOneFieldMillionRecords(benchmark::State &state)
+{
+    TTable table;
+    OpenReadOnly(table, ScanTable());
+    TField &total = table.FieldByName("TOTAL");
+    for (auto _ : state) {
+        table.Refresh();
+        qint64 sum = 0;
+        for (table.First(); !table.Eof(); table.Next())
+            sum += total.AsCurrencyRaw();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ScanRecords);
+}
+BENCHMARK(BM_SumOneFieldMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 static void BM_Append100kRecords(benchmark::State &state)
 {
@@ -136,30 +171,27 @@ static void BM_Append100kRecords(benchmark::State &state)
 }
 BENCHMARK(BM_Append100kRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-static void BM_BuildIndexOnMillionRecords(benchmark::State &state)
+// An index on two number fields built from the records; ten times the records must cost about
+// ten times as much (n log n).
+static void BM_BuildIndex(benchmark::State &state)
 {
-    const QString path = ScanTable();
+    const int records = int(state.range(0));
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, TableOf(records));
     for (auto _ : state) {
         table.SetIndexFieldNames(QString());
         table.Close();
         table.Open();
         table.SetIndexFieldNames("PLU;ID");
     }
-    state.SetItemsProcessed(state.iterations() * ScanRecords);
+    state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_BuildIndexOnMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildIndex)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_FindKey100k(benchmark::State &state)
 {
-    const QString path = ScanTable();
     TTable table;
-    table.SetTableName(path);
-    table.SetReadOnly(true);
-    table.Open();
+    OpenReadOnly(table, ScanTable());
     table.SetIndexFieldNames("ID");
     TField &name = table.FieldByName("NAME");
     std::mt19937 random(42);

@@ -73,7 +73,8 @@ static void BM_ObjectListRecordIndex(benchmark::State &state)
 }
 BENCHMARK(BM_ObjectListRecordIndex)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// Filling a keyed indexed list (sorted placement at every add) and looking every key up.
+// Filling a keyed indexed list in random key order and looking every key up; ten times the pairs
+// must cost about ten times as much (n log n), not a hundred.
 static void BM_IndexedListAddFind(benchmark::State &state)
 {
     const auto ids = ShuffledIDs(int(state.range(0)));
@@ -87,6 +88,6 @@ static void BM_IndexedListAddFind(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IndexedListAddFind)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexedListAddFind)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,8 +15,8 @@
 #include "tools/demo/DemoSideTables.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -120,7 +120,8 @@ static void BM_ProductSeek(benchmark::State &state)
 BENCHMARK(BM_ProductSeek);
 
 // From the start of the product loader to the loaded flags of the product list and of all five
-// side tables, in the background, the main thread turning its event loop as the program does.
+// side tables, in the background, the main thread turning its event loop as the program does:
+// asleep until an event comes (the loaders' queued calls), so that it takes no core from them.
 static void BM_ProductsWithSideTablesLoaded(benchmark::State &state)
 {
     const QString &folder = ProductFolder(int(state.range(0)));
@@ -140,10 +141,8 @@ static void BM_ProductsWithSideTablesLoaded(benchmark::State &state)
                     return false;
             return products->Loaded();
         };
-        while (!loaded()) {
-            QCoreApplication::processEvents();
-            QThread::usleep(100);
-        }
+        while (!loaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
         if (!products->SeekProduct(1)->StockInfo || products->SeekProduct(1)->Entrance == nullptr)
             state.SkipWithError("side tables not attached");

@@ -10,18 +10,11 @@
 
 // Local SQL at the scale of a year of ticket lines: a GROUP BY over a million-record journal
 // through TQuery (SQLite over the .DBF), beside the same statement on a native SQLite table that
-// holds the same rows. The files stay in <temp>/tallric-bench-sql.
+// holds the same rows. The files stay in the run's folder (BenchFolder).
 namespace {
 
 const int JournalRecords = qEnvironmentVariableIsSet("TALLRIC_BENCH_RECORDS") ? qEnvironmentVariableIntValue("TALLRIC_BENCH_RECORDS") : 1000000;
 const char *const GroupStatement = "SELECT N_PLU, SUM(N_TOTAL) AS S, SUM(N_QTY) AS Q FROM JOURNAL GROUP BY N_PLU";
-
-QString BenchFolder()
-{
-    const QString folder = QDir::temp().filePath("tallric-bench-sql");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 qint64 PluOf(int i) { return 100000 + (qint64(i) * 7919) % 5000; }
 qint64 QtyRawOf(int i) { return 10000 + (i % 7) * 5000; }           // 1.000 .. 4.000
@@ -54,13 +47,13 @@ void FillJournal(TTableFile &file, char *record, int i)
 
 QString JournalTable()
 {
-    return BenchTable(QStringLiteral("tallric-bench-sql"), QStringLiteral("JOURNAL.DBF"), JournalFields(), JournalRecords, FillJournal);
+    return BenchTable(QStringLiteral("sql"), QStringLiteral("JOURNAL.DBF"), JournalFields(), JournalRecords, FillJournal);
 }
 
 // The same rows in a native SQLite table (a database file beside the .DBF).
 sqlite3 *NativeJournal()
 {
-    const QString path = BenchFolder() + "/journal.sqlite";
+    const QString path = BenchFolder(QStringLiteral("sql")) + "/journal.sqlite";
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_stmt *count = nullptr;

@@ -1,3 +1,4 @@
+#include "bench/BenchTables.h"
 #include "core/DataFilters.h"
 #include "core/PosList.h"
 #include "foundation/QBits.h"
@@ -13,7 +14,7 @@
 
 // A list page's station filter: every record of the list is looked up in its validity table and
 // compared with the stations the user ticked. The table (ID and the set as hexadecimal text, with
-// the index "ID" the tills keep) stays in <temp>/tallric-bench-validity between runs.
+// the index "ID" the tills keep) stays in the run's folder (BenchFolder).
 namespace StationFilterBench {
 
 constexpr int Stations = 40;
@@ -30,8 +31,7 @@ QString ValidityText(int record)
 
 QString ValidityFolder(int rows)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("tallric-bench-validity-%1").arg(rows));
-    QDir().mkpath(folder);
+    const QString folder = BenchFolder(QStringLiteral("validity-%1").arg(rows));
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(QStringLiteral("PRODVALID.DBF"));

@@ -13,11 +13,12 @@ TzrListIndexPair TzrListIndex::AddToIndex(std::int64_t key, void *item)
     return pair;
 }
 
-int TzrListIndex::AddPairToIndex(const TzrListIndexPair &pair)
+void TzrListIndex::AddPairToIndex(const TzrListIndexPair &pair)
 {
-    if (CheckExists(pair))
+    const std::int64_t key = GetKey(pair);
+    if (Contains(key))
         RaiseKeyExistsError(pair);
-    return InsertIndexed(pair);
+    FPending.emplace(key, pair);
 }
 
 void TzrListIndex::RaiseKeyExistsError(const TzrListIndexPair &pair) const
@@ -25,18 +26,23 @@ void TzrListIndex::RaiseKeyExistsError(const TzrListIndexPair &pair) const
     throw EzrIndexedListError(QStringLiteral("Key already exists. Duplicate key [%1]").arg(GetKey(pair)));
 }
 
-int TzrListIndex::InsertIndexed(const TzrListIndexPair &pair)
+void TzrListIndex::Settle() const
 {
-    const std::int64_t key = GetKey(pair);
-    const auto at = std::lower_bound(FItems.begin(), FItems.end(), key,
-                                     [this](const TzrListIndexPair &p, std::int64_t k) { return GetKey(p) < k; });
-    const int position = int(at - FItems.begin());
-    FItems.insert(at, pair);
+    if (FPending.empty())
+        return;
+    std::vector<TzrListIndexPair> added;
+    added.reserve(FPending.size());
+    for (const auto &entry : FPending)
+        added.push_back(entry.second);
+    FPending.clear();
+    const auto byKey = [this](const TzrListIndexPair &a, const TzrListIndexPair &b) { return GetKey(a) < GetKey(b); };
+    std::sort(added.begin(), added.end(), byKey);
+    const auto middle = FItems.insert(FItems.end(), added.begin(), added.end());
+    std::inplace_merge(FItems.begin(), middle, FItems.end(), byKey);
     FLastFound = -1;
-    return position;
 }
 
-int TzrListIndex::FindKeyIndex(std::int64_t key) const
+int TzrListIndex::SortedPosition(std::int64_t key) const
 {
     if (FItems.empty() || key < GetKey(FItems.front()) || key > GetKey(FItems.back()))
         return -1;
@@ -45,11 +51,19 @@ int TzrListIndex::FindKeyIndex(std::int64_t key) const
     return at != FItems.end() && GetKey(*at) == key ? int(at - FItems.begin()) : -1;
 }
 
+int TzrListIndex::FindKeyIndex(std::int64_t key) const
+{
+    Settle();
+    return SortedPosition(key);
+}
+
 const TzrListIndexPair *TzrListIndex::FindKey(std::int64_t key)
 {
+    if (const auto waiting = FPending.find(key); waiting != FPending.end())
+        return &waiting->second;
     if (FLastFound >= 0 && GetKey(FItems[size_t(FLastFound)]) == key)
         return &FItems[size_t(FLastFound)];
-    const int position = FindKeyIndex(key);
+    const int position = SortedPosition(key);
     if (position < 0)
         return nullptr;
     FLastFound = position;
@@ -64,13 +78,18 @@ void *TzrListIndex::Find(std::int64_t key)
 
 void TzrListIndex::Remove(std::int64_t key)
 {
-    const int position = FindKeyIndex(key);
-    if (position >= 0)
-        Delete(position);
+    if (FPending.erase(key) != 0)
+        return;
+    const int position = SortedPosition(key);
+    if (position >= 0) {
+        FItems.erase(FItems.begin() + position);
+        FLastFound = -1;
+    }
 }
 
 void TzrListIndex::Delete(int position)
 {
+    Settle();
     FItems.erase(FItems.begin() + position);
     FLastFound = -1;
 }
@@ -78,6 +97,7 @@ void TzrListIndex::Delete(int position)
 void TzrListIndex::Clear()
 {
     FItems.clear();
+    FPending.clear();
     FLastFound = -1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Which sorted indexes an indexed list keeps.
@@ -20,7 +21,9 @@ struct TzrListIndexPair {
     void *Value = nullptr;
 };
 
-// Pairs kept in ascending order of GetKey, with unique keys and a one-entry lookup cache.
+// Pairs kept in ascending order of GetKey, with unique keys and a one-entry lookup cache. New
+// pairs wait in a hash until something asks for positions, and then join the ordered pairs in
+// one merge: filling an index costs n log n, not a shift of the array at every add.
 class TzrListIndex {
 public:
     explicit TzrListIndex(bool mainIndex = true) : FMainIndex(mainIndex) {}
@@ -29,16 +32,21 @@ public:
     TzrListIndex &operator=(const TzrListIndex &) = delete;
 
     bool MainIndex() const { return FMainIndex; }
-    int Count() const { return int(FItems.size()); }
-    const TzrListIndexPair &Items(int position) const { return FItems.at(size_t(position)); }
+    int Count() const { return int(FItems.size() + FPending.size()); }
+    const TzrListIndexPair &Items(int position) const
+    {
+        Settle();
+        return FItems.at(size_t(position));
+    }
 
     virtual std::int64_t GetKey(const TzrListIndexPair &pair) const = 0;
-    bool CheckExists(const TzrListIndexPair &pair) const { return FindKeyIndex(GetKey(pair)) >= 0; }
+    bool CheckExists(const TzrListIndexPair &pair) const { return Contains(GetKey(pair)); }
+    bool Contains(std::int64_t key) const { return FPending.count(key) != 0 || SortedPosition(key) >= 0; }
 
     // A new pair placed in a main index; raises on a duplicate or on an index that is not main.
     TzrListIndexPair AddToIndex(std::int64_t key, void *item);
-    // Places a pair; raises on a duplicate key. The position.
-    int AddPairToIndex(const TzrListIndexPair &pair);
+    // Places a pair; raises on a duplicate key.
+    void AddPairToIndex(const TzrListIndexPair &pair);
     [[noreturn]] void RaiseKeyExistsError(const TzrListIndexPair &pair) const;
 
     // The position of the key, -1 when absent.
@@ -50,12 +58,15 @@ public:
     void Delete(int position);
     void Clear();
 
-protected:
-    int InsertIndexed(const TzrListIndexPair &pair);
-
 private:
-    std::vector<TzrListIndexPair> FItems;
-    int FLastFound = -1;   // position of the last pair found
+    // Merges the waiting pairs into the ordered ones.
+    void Settle() const;
+    // The position of the key among the ordered pairs (waiting ones not counted), -1 when absent.
+    int SortedPosition(std::int64_t key) const;
+
+    mutable std::vector<TzrListIndexPair> FItems;                          // ordered
+    mutable std::unordered_map<std::int64_t, TzrListIndexPair> FPending;   // added since, by key
+    mutable int FLastFound = -1;   // position of the last pair found
     bool FMainIndex;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
+#include "foundation/BlockPool.h"
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
@@ -78,6 +79,41 @@ void ReadLocationPrices(TTable &prices, int plu, int conceptID, std::array<Money
 
 } // namespace
 
+namespace ProductsListDetail {
+
+static_assert(alignof(TProductInfo) <= alignof(std::max_align_t), "pool slots are aligned for max_align_t");
+
+// Never destroyed: products may outlive every other static at exit.
+TBlockPool &ProductPool()
+{
+    static TBlockPool *pool = new TBlockPool(sizeof(TProductInfo), 512);
+    return *pool;
+}
+
+// The address sanitizer watches each object only when it has an allocation of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PoolProducts = false;
+#else
+constexpr bool PoolProducts = true;
+#endif
+
+} // namespace ProductsListDetail
+
+void *TProductInfo::operator new(std::size_t size)
+{
+    if (ProductsListDetail::PoolProducts && size == sizeof(TProductInfo))
+        return ProductsListDetail::ProductPool().Allocate();
+    return ::operator new(size);
+}
+
+void TProductInfo::operator delete(void *object, std::size_t size)
+{
+    if (ProductsListDetail::PoolProducts && size == sizeof(TProductInfo))
+        ProductsListDetail::ProductPool().Free(object);
+    else
+        ::operator delete(object);
+}
+
 void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TProductStation &station)
 {
     const int count = table.FieldCount();
@@ -85,6 +121,12 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
         throw Exception(QStringLiteral("The product table %1 has %2 fields, a product needs %3")
                             .arg(table.TableName()).arg(count).arg(ProductTableMinFields));
     auto str = [&table](int i) { return table.Fields(i).AsString().trimmed(); };
+    // Text that is only parsed is read into one buffer that every product of the thread reuses.
+    thread_local QString scratch;
+    auto parsed = [&table](int i) -> const QString & {
+        table.Fields(i).ReadString(scratch);
+        return scratch;
+    };
     auto num = [&table](int i) { return table.Fields(i).AsInteger(); };
     auto money = [&table](int i) { return Money::FromRaw(table.Fields(i).AsCurrencyRaw()); };
     auto flag = [&table](int i) { return table.Fields(i).AsBoolean(); };
@@ -92,7 +134,7 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
     SetID(num(PR_PLU));
     SetName(str(PR_NAME));
     LongName = str(PR_LONGNAME);
-    SetConceptsValid(str(PR_C_CONCEPTS), station.MaxConceptId);
+    SetConceptsValid(parsed(PR_C_CONCEPTS).trimmed(), station.MaxConceptId);
     for (int level = 0; level < 8; ++level)
         UnitPrice[size_t(level)] = money(PR_PRICE1 + level);
     NegativePrice = flag(PR_POS_NEG);
@@ -111,8 +153,8 @@ void TProductInfo::LoadFromDataSet(TTable &table, TTable *pricesTable, const TPr
     AutoCombined = (num(PR_NON_SALE) & 1) != 0;
     Flags = num(PR_FUNCTION);
     Deleted = flag(PR_DELETED);
-    BColor = ColorFromHexText(str(PR_BCOLOR), 0xFFFFFF);
-    FColor = ColorFromHexText(str(PR_FCOLOR), 0);
+    BColor = ColorFromHexText(parsed(PR_BCOLOR).trimmed(), 0xFFFFFF);
+    FColor = ColorFromHexText(parsed(PR_FCOLOR).trimmed(), 0);
     BtnTitle = str(PR_TITLE);
     FJobCost = money(PR_JOB_COST);
     FVarCost = money(PR_VAR_COST);

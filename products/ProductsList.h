@@ -106,6 +106,11 @@ public:
     int BanquetingOrderTerm = 0;
     int Orderable = -1;
 
+    // Products come in blocks from one pool: the list holds tens of thousands, made on the
+    // loader's thread and freed on the main one.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *object, std::size_t size);
+
     // Fills the product from the current record of the product table, read by field position,
     // and on a location its location prices from `pricesTable` (may be null). Throws when the
     // table has fewer fields than a product record.

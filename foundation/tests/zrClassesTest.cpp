@@ -6,6 +6,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <climits>
+#include <iterator>
+#include <map>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -154,6 +157,48 @@ TEST(TzrListIndex, OnlyAMainIndexMakesPairs)
     }
     secondary.AddPairToIndex({4, nullptr});
     EXPECT_EQ(secondary.FindKeyIndex(4), 0);
+}
+
+// Adds wait unordered until positions are asked for; every read sees them in key order and every
+// duplicate is refused, whether its twin waits or is already placed.
+TEST(TzrListIndex, AddsInAnyOrderReadInKeyOrder)
+{
+    TzrIntegerKeyIndex index;
+    std::map<std::int64_t, void *> model;
+    std::mt19937 random(3);
+    int values[64] = {};
+    for (int step = 0; step < 2000; ++step) {
+        const std::int64_t key = std::int64_t(random() % 200) - 100;
+        void *value = &values[random() % 64];
+        switch (random() % 4) {
+        case 0:
+        case 1:
+            if (model.count(key)) {
+                EXPECT_THROW(index.AddToIndex(key, value), EzrIndexedListError);
+            } else {
+                index.AddToIndex(key, value);
+                model[key] = value;
+            }
+            break;
+        case 2:
+            index.Remove(key);
+            model.erase(key);
+            break;
+        default:
+            EXPECT_EQ(index.Find(key), model.count(key) ? model[key] : nullptr) << key;
+            if (step % 16 == 0) {   // positions: everything placed, in order
+                ASSERT_EQ(index.Count(), int(model.size()));
+                int position = 0;
+                for (const auto &[k, v] : model) {
+                    EXPECT_EQ(index.Items(position).Key, k);
+                    EXPECT_EQ(index.Items(position).Value, v);
+                    ++position;
+                }
+                EXPECT_EQ(index.FindKeyIndex(key), model.count(key) ? int(std::distance(model.begin(), model.find(key))) : -1);
+            }
+        }
+        ASSERT_EQ(index.Count(), int(model.size()));
+    }
 }
 
 TEST(TzrDelayedExecution, RunsQueuedCallsWhileEnabled)

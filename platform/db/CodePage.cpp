@@ -175,6 +175,18 @@ unsigned char TCodePage::LanguageDriverFor(int number)
     return 0x57;
 }
 
+void TCodePage::DecodeInto(const char *data, qsizetype length, QString &into) const
+{
+    if (!FSingleByte) {
+        into = Decode(data, length);
+        return;
+    }
+    into.resize(length);
+    char16_t *out = reinterpret_cast<char16_t *>(into.data());
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = FDecode[static_cast<unsigned char>(data[i])];
+}
+
 QString TCodePage::Decode(const char *data, qsizetype length) const
 {
     if (FSingleByte) {

@@ -25,6 +25,8 @@ public:
 
     QString Decode(const char *data, qsizetype length) const;
     QString Decode(const QByteArray &bytes) const { return Decode(bytes.constData(), bytes.size()); }
+    // Decodes into `into`, reusing its buffer: no allocation when it is not shared and large enough.
+    void DecodeInto(const char *data, qsizetype length, QString &into) const;
     // Appends the encoded text to `out`; false (and `out` unspecified) when a character has no
     // code in this code page.
     bool Encode(QStringView text, QByteArray &out) const;

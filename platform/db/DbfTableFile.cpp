@@ -427,6 +427,29 @@ QString TDbfTableFile::AsString(const char *record, int field)
     }
 }
 
+void TDbfTableFile::ReadString(const char *record, int field, QString &into)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type != 'C') {
+        into = AsString(record, field);
+        return;
+    }
+    const char *p = record + d.Offset;
+    int length = d.Length;
+    while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
+        --length;
+    FCodePage->DecodeInto(p, length, into);
+}
+
+bool TDbfTableFile::AsBoolean(const char *record, int field)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type != 'L')
+        return TTableFile::AsBoolean(record, field);
+    const QVariant value = Value(record, field);
+    return value.isValid() && value.toBool();
+}
+
 qint64 TDbfTableFile::AsInteger(const char *record, int field, bool *isNull)
 {
     const Dbf::TFieldDesc &d = Desc(field);

@@ -49,6 +49,8 @@ public:
     bool IsNull(const char *record, int field) override;
     QVariant Value(const char *record, int field) override;
     QString AsString(const char *record, int field) override;
+    void ReadString(const char *record, int field, QString &into) override;
+    bool AsBoolean(const char *record, int field) override;
     qint64 AsInteger(const char *record, int field, bool *isNull) override;
     double AsFloat(const char *record, int field, bool *isNull) override;
     QDate AsDate(const char *record, int field, bool *isNull) override;

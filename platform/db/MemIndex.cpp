@@ -359,10 +359,43 @@ void TMemIndex::Sort()
             FOrder.push_back(quint32(i + 1));
     const char *keys = FKeys.data();
     const int length = FKeyLength;
-    std::sort(FOrder.begin(), FOrder.end(), [&](quint32 a, quint32 b) {
-        const int c = Compare(keys + size_t(a - 1) * length, keys + size_t(b - 1) * length, length);
-        return c != 0 ? c < 0 : a < b;
+    // The first sixteen key bytes sort beside the record number, so that most comparisons never
+    // leave the array being sorted; the rest of a longer key is read only when those bytes tie.
+    struct TSortEntry {
+        quint64 Head;
+        quint64 Next;
+        quint32 RecNo;
+    };
+    const auto word = [](const unsigned char *key, int from, int available) {
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i)
+            value = (value << 8) | (from + i < available ? key[from + i] : 0);
+        return value;
+    };
+    std::vector<TSortEntry> entries;
+    entries.reserve(FOrder.size());
+    const int inEntry = qMin(length, 16);
+    for (const quint32 recNo : FOrder) {
+        const unsigned char *key = reinterpret_cast<const unsigned char *>(keys + size_t(recNo - 1) * length);
+        const quint64 head = word(key, 0, inEntry);
+        const quint64 next = word(key, 8, inEntry);
+        entries.push_back({FDescending ? ~head : head, FDescending ? ~next : next, recNo});
+    }
+    const int restLength = length - inEntry;
+    std::sort(entries.begin(), entries.end(), [&](const TSortEntry &a, const TSortEntry &b) {
+        if (a.Head != b.Head)
+            return a.Head < b.Head;
+        if (a.Next != b.Next)
+            return a.Next < b.Next;
+        if (restLength > 0) {
+            const int c = Compare(keys + size_t(a.RecNo - 1) * length + 16, keys + size_t(b.RecNo - 1) * length + 16, restLength);
+            if (c != 0)
+                return c < 0;
+        }
+        return a.RecNo < b.RecNo;
     });
+    for (size_t i = 0; i < entries.size(); ++i)
+        FOrder[i] = entries[i].RecNo;
     if (FUnique) {
         // dBASE UNIQUE: the first record of each key value stands for all of them.
         auto last = std::unique(FOrder.begin(), FOrder.end(), [&](quint32 a, quint32 b) {

@@ -124,14 +124,30 @@ double TField::AsFloat() const
     return Read(&TTableFile::AsFloat, 0.0);
 }
 
+void TField::ReadString(QString &into) const
+{
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
+    if (pending) {
+        into = pending->toString();
+        return;
+    }
+    if (!record) {
+        into.clear();
+        return;
+    }
+    try { FTable->FFile->ReadString(record, FIndex, into); }
+    catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
+}
+
 bool TField::AsBoolean() const
 {
-    const QVariant value = Value();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toUpper();
-        return text == QLatin1String("T") || text == QLatin1String("Y") || text == QLatin1String("TRUE") || text == QLatin1String("1");
-    }
-    return value.isValid() && value.toBool();
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
+    if (pending)
+        return BooleanOf(*pending);
+    try { return record && FTable->FFile->AsBoolean(record, FIndex); }
+    catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
 }
 
 QDate TField::AsDate() const

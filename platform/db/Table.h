@@ -53,6 +53,8 @@ public:
     QVariant Value() const;
     QVariant AsVariant() const { return Value(); }
     QString AsString() const;
+    // AsString into `into`, reusing its buffer: a loop over many records decodes without allocating.
+    void ReadString(QString &into) const;
     int AsInteger() const;
     qint64 AsLargeInt() const;
     double AsFloat() const;

@@ -15,6 +15,15 @@
 #include <thread>
 #include <vector>
 
+bool BooleanOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toUpper();
+        return text == QLatin1String("T") || text == QLatin1String("Y") || text == QLatin1String("TRUE") || text == QLatin1String("1");
+    }
+    return value.isValid() && value.toBool();
+}
+
 QString TTableFile::AsString(const char *record, int field)
 {
     const QVariant value = Value(record, field);
@@ -23,6 +32,11 @@ QString TTableFile::AsString(const char *record, int field)
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'f', Fields()[field].Decimals);
     return value.toString();
+}
+
+bool TTableFile::AsBoolean(const char *record, int field)
+{
+    return BooleanOf(Value(record, field));
 }
 
 qint64 TTableFile::AsInteger(const char *record, int field, bool *isNull)

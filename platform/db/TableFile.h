@@ -72,6 +72,10 @@ public:
     virtual QVariant Value(const char *record, int field) = 0;
     // Fast typed reads; *isNull tells a Null apart from 0 / empty.
     virtual QString AsString(const char *record, int field);
+    // AsString into a caller's buffer, which a text field reuses (a scan decodes without allocating).
+    virtual void ReadString(const char *record, int field, QString &into) { into = AsString(record, field); }
+    // Null reads false; text reads true for T, Y, TRUE and 1.
+    virtual bool AsBoolean(const char *record, int field);
     virtual qint64 AsInteger(const char *record, int field, bool *isNull);
     virtual double AsFloat(const char *record, int field, bool *isNull);
     virtual QDate AsDate(const char *record, int field, bool *isNull);
@@ -125,6 +129,9 @@ public:
     // there is no such record or the file can not say; the caller checks what it finds.
     virtual std::vector<qint64> FindInIndexFile(const QString &indexName, const QByteArray &key, int limit) { return {}; }
 };
+
+// A value as a flag: Null is false; text is true for T, Y, TRUE and 1 (any case, blanks around).
+bool BooleanOf(const QVariant &value);
 
 // A table format, chosen by the file's extension.
 struct TTableFormat {

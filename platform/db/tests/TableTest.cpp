@@ -372,6 +372,59 @@ TEST(Table, IndexesOrderRangeAndFindKeys)
     EXPECT_EQ(ErrorOf([&] { table->SetIndexName("NOPE"); }), TDbErrorCode::IndexNotFound);
 }
 
+// Keys that share their first bytes and differ only further on, with ties, in both directions:
+// the order is the key order, and records with equal keys stay in record order.
+TEST(Table, IndexOrdersKeysThatDifferLate)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "L.DBF", {});
+    auto table = DbTest::OpenTable(dir.path(), "L");
+    std::vector<std::pair<QString, int>> rows;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("Product number %1").arg((i * 37) % 101, 3, 10, QLatin1Char('0'));
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(i + 1);
+        table->FieldByName("NAME").SetAsString(name);
+        table->Post();
+        rows.emplace_back(name, i + 1);
+    }
+    for (const bool descending : {false, true}) {
+        std::vector<std::pair<QString, int>> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto &a, const auto &b) {
+            return descending ? a.first > b.first : a.first < b.first;
+        });
+        QList<int> ids;
+        for (const auto &row : expected)
+            ids << row.second;
+        table->Close();
+        {
+            TTable exclusive;
+            exclusive.SetDatabaseName(dir.path());
+            exclusive.SetTableName("L");
+            exclusive.AddIndex(descending ? "DOWN" : "UP", "NAME", ixExpression | (descending ? ixDescending : 0));
+        }
+        table = DbTest::OpenTable(dir.path(), "L");
+        table->SetIndexName(descending ? "DOWN" : "UP");
+        EXPECT_EQ(Ids(*table), ids) << (descending ? "descending" : "ascending");
+    }
+}
+
+// Text read into a reused buffer equals the text read on its own, record after record.
+TEST(Table, ReadStringReusesTheBufferAndMatchesAsString)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "R.DBF", {{1, "a longer name first", 1}, {2, "short", 2}, {3, "", 3}, {4, "\u00e9t\u00e9", 4}});
+    auto table = DbTest::OpenTable(dir.path(), "R");
+    QString buffer;
+    QString id;
+    for (table->First(); !table->Eof(); table->Next()) {
+        table->FieldByName("NAME").ReadString(buffer);
+        EXPECT_EQ(buffer, table->FieldByName("NAME").AsString());
+        table->FieldByName("ID").ReadString(id);
+        EXPECT_EQ(id, QString::number(table->RecNo()));
+    }
+}
+
 TEST(Table, RefreshShowsOtherWritersAndNothingBefore)
 {
     QTemporaryDir dir;
