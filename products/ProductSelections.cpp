@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <algorithm>
 #include <memory>

@@ -10,6 +10,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
 #include "products/ProductGroupsView.h"
+#include "products/PricePlannerView.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
@@ -61,4 +62,5 @@ void RegisterProductsModule()
     // The group editor (its library, or the group dialog) lives from its first use until the data module closes.
     DataModuleHooks::Register(QStringLiteral("GroupEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeGroupEditor(); });
     TallricForms::RegisterPageClass(QStringLiteral("TProductGroupsView"), [](QWidget *owner) { return new TProductGroupsView(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TPricePlannerView"), [](QWidget *owner) { return new TPricePlannerView(owner); });
 }

@@ -8,6 +8,7 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoMenus.h"
+#include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
@@ -418,4 +419,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());
+    WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }
