@@ -214,7 +214,7 @@ Qt::ItemFlags TPricePlannerModel::flags(const QModelIndex &index) const
     int level = 0;
     bool isNew = false;
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (LevelColumn(index.column(), kind, level, isNew) && isNew)
+    if (LevelColumn(index.column(), kind, level, isNew) && isNew && (!CanEdit || CanEdit()))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -225,7 +225,8 @@ bool TPricePlannerModel::setData(const QModelIndex &index, const QVariant &value
     TLevelKind kind;
     int level = 0;
     bool isNew = false;
-    if (role != Qt::EditRole || !entry || !entry->Pr || !LevelColumn(index.column(), kind, level, isNew) || !isNew)
+    if (role != Qt::EditRole || !entry || !entry->Pr || !LevelColumn(index.column(), kind, level, isNew) || !isNew
+        || (CanEdit && !CanEdit()))
         return false;
     const size_t at = size_t(level);
     switch (kind) {
@@ -331,6 +332,8 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
     FData = std::make_unique<TPricesData>(settings.DataPath, settings.RetailPath);
     FData->Haserrors();
     FModel = std::make_unique<TPricePlannerModel>(*FData);
+    // Edits in the grid need the same right as the Change command.
+    FModel->CanEdit = [this] { return (AccessibleCommandSet() & CommandBit(CMD_CHANGE)) != 0; };
 
     DateNavigator = new TPlannerCalendar(this);
     DateNavigator->setObjectName(QStringLiteral("DateNavigator"));
@@ -512,7 +515,7 @@ void TPricePlannerView::SelectProducts()
 void TPricePlannerView::OnBarcode(const QString &code, double)
 {
     const int plu = FData->GetPLUByBarcode(code);
-    if (plu <= 0 || !AFrom.isValid())
+    if (plu <= 0 || !AFrom.isValid() || !(AccessibleCommandSet() & CommandBit(CMD_ADD)))
         return;
     if (AddProduct(plu, true, true))
         ShowDaysAfterChange({});

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QCalendarWidget>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QTreeView;
@@ -42,6 +43,8 @@ public:
     QList<QPair<int, QString>> ComissionChoices() const;
     QString ComissionText(int number) const;
     void RetranslateCaptions();
+    // Whether the user may edit (the page's Change right); none: always.
+    std::function<bool()> CanEdit;
 
 private:
     TPricesData &FData;

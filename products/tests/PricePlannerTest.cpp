@@ -384,6 +384,13 @@ TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
     EXPECT_FALSE(page.Data().DatesList().contains(June5));
 
     page.SelectDays({June1, June12});
+    // Without the Change right the grid edits nothing; without Add a scan adds nothing.
+    page.DisableCommands(CommandBit(CMD_CHANGE) | CommandBit(CMD_ADD));
+    const QStringList before = Rows();
+    EXPECT_FALSE(page.Model()->setData(page.Model()->index(0, TPricePlannerModel::colLevels + 1), QStringLiteral("9.99")));
+    page.OnBarcode(QStringLiteral("2100042000000"), 1);
+    EXPECT_EQ(Rows(), before);
+
     TReport report;
     page.BuildReport(report);
     report.Prepare();
