@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace CSVImportDetail {
 
@@ -43,12 +44,6 @@ bool ParseWhole(const QString &text, int &value)
     return ok;
 }
 
-bool ParseCurrency(const QString &text, Money &value)
-{
-    bool ok = false;
-    value = Money::Parse(text.trimmed(), &ok);
-    return ok;
-}
 
 // A present, non-empty value must convert; else the record gets the code and names the field.
 bool CheckValue(TCSVFileRecord &record, const QString &name, bool currency)
@@ -58,7 +53,7 @@ bool CheckValue(TCSVFileRecord &record, const QString &name, bool currency)
         return true;
     int whole = 0;
     Money money;
-    if (currency ? ParseCurrency(value->toString(), money) : ParseWhole(value->toString(), whole))
+    if (currency ? ParseRegionalCurrency(value->toString(), money) : ParseWhole(value->toString(), whole))
         return true;
     record.AdditionalError = QStringLiteral("Field: \"%1\".").arg(name);
     record.SetErrorCode(currency ? ceInvalidFloat : ceInvalidInteger);
@@ -80,6 +75,17 @@ QString CSVErrorText(int code)
     case ceInvalidInteger: return Translate(QStringLiteral("Invalid integer value."));
     default: return Translate(QStringLiteral("Unknown error."));
     }
+}
+
+// Money in the regional form: its decimal separator only, no thousands separators.
+bool ParseRegionalCurrency(const QString &text, Money &value)
+{
+    const QString decimal = QLocale().decimalPoint();
+    const QChar other = decimal == QLatin1String(",") ? QLatin1Char('.') : QLatin1Char(',');
+    const QString trimmed = text.trimmed();
+    bool ok = !trimmed.contains(other);
+    value = ok ? Money::Parse(trimmed, &ok) : Money();
+    return ok;
 }
 
 // ---- TCSVFileFieldList ----
@@ -204,7 +210,7 @@ Money TCSVFileRecord::GetAsCurrency(const QString &name, Money def, bool *ok) co
     if (EmptyText(value))
         return def;
     Money money;
-    const bool converted = ParseCurrency(value->toString(), money);
+    const bool converted = ParseRegionalCurrency(value->toString(), money);
     if (ok)
         *ok = converted;
     return converted ? money : def;

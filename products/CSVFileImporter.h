@@ -120,6 +120,9 @@ private:
     std::vector<std::unique_ptr<TCSVFileImporter>> FFiles;
 };
 
+// Money as the user writes it: the regional decimal separator only, no thousands separators.
+bool ParseRegionalCurrency(const QString &text, Money &value);
+
 // The text of an error code.
 QString CSVErrorText(int code);
 

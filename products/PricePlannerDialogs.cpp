@@ -82,6 +82,9 @@ TFormCSVImportStatus::TFormCSVImportStatus(TCSVFileList &files, QWidget *parent)
     Tree->expandAll();
     for (int c = RecordFieldColumn; c < Tree->columnCount(); ++c)
         Tree->header()->resizeSection(c, 70);
+    Tree->header()->resizeSection(0, 70);
+    Tree->header()->resizeSection(1, 60);
+    Tree->header()->resizeSection(2, 170);
     Tree->header()->resizeSection(3, 260);
     if (TProfileManager *profiles = ProfileManager())
         profiles->RestoreViewLayout(CSVStatusLayout, *Tree);
@@ -186,10 +189,11 @@ void TfrmAddNew::CellChanged(int row, int column)
     QTableWidgetItem *cell = Grid->item(row, column);
     const QTableWidgetItem *pluCell = Grid->item(row, 2);
     const QTableWidgetItem *idCell = Grid->item(row, AddNewIdColumn);
-    bool pluOk = false, idOk = false, moneyOk = false;
+    bool pluOk = false, idOk = false;
     const int plu = pluCell ? pluCell->text().toInt(&pluOk) : 0;
     const int id = idCell ? idCell->text().toInt(&idOk) : 0;
-    const Money value = cell ? Money::Parse(cell->text().trimmed(), &moneyOk) : Money();
+    Money value;
+    const bool moneyOk = cell && ParseRegionalCurrency(cell->text(), value);
     TProductPrice *product = pluOk ? FData.ProductPriceList().GetProduct(plu) : nullptr;
     TPrices *planned = product && idOk ? product->GetPrices(id) : nullptr;
     if (!cell || !moneyOk || !planned || planned->IsDefaults()) {

@@ -231,9 +231,8 @@ bool TPricePlannerModel::setData(const QModelIndex &index, const QVariant &value
     const size_t at = size_t(level);
     switch (kind) {
     case lkPrice: {
-        bool ok = false;
-        const Money price = Money::Parse(value.toString().trimmed(), &ok);
-        entry->N[at] = ok ? price : Money();
+        Money price;
+        entry->N[at] = ParseRegionalCurrency(value.toString(), price) ? price : Money();
         break;
     }
     case lkBonus:
@@ -354,11 +353,32 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
     for (int s = 0; s < 4; ++s)
         if (settings.ProdSelector[size_t(s)].isEmpty())
             NewPriceGrid->setColumnHidden(TPricePlannerModel::colSelector1 + s, true);
-    NewPriceGrid->header()->resizeSection(TPricePlannerModel::colDate, 80);
-    NewPriceGrid->header()->resizeSection(TPricePlannerModel::colPLU, 60);
-    NewPriceGrid->header()->resizeSection(TPricePlannerModel::colDescription, 200);
-    for (int column = TPricePlannerModel::colLevels; column < TPricePlannerModel::colCount; ++column)
-        NewPriceGrid->header()->resizeSection(column, 110);
+    const int widths[] = {80, 50, 60, 170, 90, 90, 90, 80, 70, 70, 70, 70, 40};
+    for (int column = 0; column < TPricePlannerModel::colLevels; ++column)
+        NewPriceGrid->header()->resizeSection(column, widths[column]);
+    for (int column = TPricePlannerModel::colLevels; column < TPricePlannerModel::colCount; ++column) {
+        NewPriceGrid->header()->resizeSection(column, 125);
+        // Until the user's layout says otherwise: the prices of the first two levels and the
+        // bonus and commission of the first; the header's menu shows the others.
+        TPricePlannerModel::TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        TPricePlannerModel::LevelColumn(column, kind, level, isNew);
+        NewPriceGrid->setColumnHidden(column, kind == TPricePlannerModel::lkPrice ? level > 1 : level > 0);
+    }
+    NewPriceGrid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NewPriceGrid->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu;
+        for (int column = 0; column < TPricePlannerModel::colCount; ++column) {
+            if (column == TPricePlannerModel::colID)
+                continue;
+            QAction *item = menu.addAction(FModel->headerData(column, Qt::Horizontal).toString());
+            item->setCheckable(true);
+            item->setChecked(!NewPriceGrid->isColumnHidden(column));
+            connect(item, &QAction::toggled, this, [this, column](bool shown) { NewPriceGrid->setColumnHidden(column, !shown); });
+        }
+        menu.exec(NewPriceGrid->header()->mapToGlobal(at));
+    });
     NewPriceGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NewPriceGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
@@ -375,6 +395,11 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
         auto *eraseKey = new QShortcut(keys, this);
         connect(eraseKey, &QShortcut::activated, this, &TPricePlannerView::DeleteSelectedItems);
     }
+
+    // The menu outlives the command: it pops up and returns at once.
+    AddMenu = new QMenu(this);
+    AddMenu->addAction(Translate(QStringLiteral("Select Products")), this, &TPricePlannerView::SelectProducts);
+    AddMenu->addAction(Translate(QStringLiteral("Import *.csv file")), this, qOverload<>(&TPricePlannerView::ImportCSVFiles));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -416,10 +441,7 @@ bool TPricePlannerView::GetCommandEnable(int command) const
 
 void TPricePlannerView::Add()
 {
-    QMenu menu;
-    menu.addAction(Translate(QStringLiteral("Select Products")), this, &TPricePlannerView::SelectProducts);
-    menu.addAction(Translate(QStringLiteral("Import *.csv file")), this, qOverload<>(&TPricePlannerView::ImportCSVFiles));
-    PopupMenu(GetCommandButton(CMD_ADD), &menu);
+    PopupMenu(GetCommandButton(CMD_ADD), AddMenu);
 }
 
 void TPricePlannerView::Change()
@@ -700,4 +722,7 @@ void TPricePlannerView::LanguageChanged(int languageIndex)
 {
     TFormTallricPage::LanguageChanged(languageIndex);
     FModel->RetranslateCaptions();
+    const QList<QAction *> items = AddMenu->actions();
+    items.value(0)->setText(Translate(QStringLiteral("Select Products")));
+    items.value(1)->setText(Translate(QStringLiteral("Import *.csv file")));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QTreeView;
 class TGridPrintPage;
 class TReport;
@@ -114,6 +115,7 @@ public:
     QDate AFrom, AUntil;
     TPlannerCalendar *DateNavigator;
     QTreeView *NewPriceGrid;
+    QMenu *AddMenu;   // "Select Products", "Import *.csv file"
 
 private:
     void ShowDaysAfterChange(const QSet<QDate> &days);

@@ -82,7 +82,9 @@ private:
 // changed since the last time (another program appended), so a long import stays linear.
 struct TNextIdCache {
     const void *Table = nullptr;
+    QString Path;
     qint64 Rows = -1;
+    int LastId = 0;    // of the last row in file order, where another program appends
     int Highest = 0;
 };
 thread_local TNextIdCache NextIdCache;
@@ -90,18 +92,20 @@ thread_local TNextIdCache NextIdCache;
 int NextPricesId(TTable &table, int idIndex)
 {
     const qint64 rows = table.RecordCount();
-    if (NextIdCache.Table != &table || NextIdCache.Rows != rows) {
+    table.Last();
+    const int lastId = table.IsEmpty() ? 0 : table.Fields(idIndex).AsInteger();
+    if (NextIdCache.Table != &table || NextIdCache.Path != table.FullPath() || NextIdCache.Rows != rows || NextIdCache.LastId != lastId) {
         int highest = 0;
         for (table.First(); !table.Eof(); table.Next())
             highest = std::max(highest, table.Fields(idIndex).AsInteger());
-        NextIdCache = {&table, rows, highest};
+        NextIdCache = {&table, table.FullPath(), rows, lastId, highest};
     }
     return NextIdCache.Highest + 1;
 }
 
 void NoteAppended(TTable &table, int id)
 {
-    NextIdCache = {&table, table.RecordCount(), std::max(NextIdCache.Highest, id)};
+    NextIdCache = {&table, table.FullPath(), table.RecordCount(), id, std::max(NextIdCache.Highest, id)};
 }
 
 } // namespace PricesDataDetail

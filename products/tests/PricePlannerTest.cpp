@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));   // "." the decimal separator
         Data = Dir.filePath("DATA");
         ASSERT_TRUE(QDir().mkpath(Data));
         TTable products;
@@ -68,6 +69,7 @@ protected:
         FreeProfileManager();
         MessageBoxes::SetHook({});
         SetDravikData(nullptr);
+        QLocale::setDefault(Regional);
     }
     void Plan(std::initializer_list<TPlannedRow> rows)
     {
@@ -144,6 +146,7 @@ protected:
         return rows;
     }
 
+    const QLocale Regional;
     QTemporaryDir Dir;
     QString Data;
     TDravikData Settings;
@@ -245,6 +248,7 @@ TEST_F(PricePlannerTest, LineSplittingAndChecksGiveTheirErrorsWithLineNumbers)
         {"PLU;Barcode;Price1", "0;5400000000000;1.50", "Invalid Barcode. Line no: 3.", false},
         {"PLU;Barcode;Price1", ";2100042123458;1.50", "", true},
         {"PLU;Price1", "1001;1,234.50", "Invalid float value. Field: \"Price1\". Line no: 3.", false},
+        {"PLU;Price1", "1001;1,50", "Invalid float value. Field: \"Price1\". Line no: 3.", false},
         {"PLU;Price1", "1001;\"1.50\"", "Invalid float value. Field: \"Price1\". Line no: 3.", false},
         {"PLU;Price1", "\"1001\";1.50", "Invalid integer value. Field: \"PLU\". Line no: 3.", false},
         {"plu;price1;Bonus1", "1001;1.50;x", "Invalid integer value. Field: \"Bonus1\". Line no: 3.", false},
