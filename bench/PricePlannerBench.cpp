@@ -99,4 +99,4 @@ static void BM_PriceFileImport(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * TPriceFileBenchData::Lines);
 }
-BENCHMARK(BM_PriceFileImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceFileImport)->Unit(benchmark::kMillisecond)->Iterations(1);

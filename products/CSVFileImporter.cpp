@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <optional>
 
 namespace CSVImportDetail {
 
@@ -420,6 +421,9 @@ int DoImportCSVFileList(TCSVFileList &files, TPricesData &data, const QDate &day
 {
     int stored = 0;
     try {
+        std::optional<TNewPricesBatch> batch;
+        if (data.TableNewPrices().Active())
+            batch.emplace(data.TableNewPrices());
         for (int f = 0; f < files.Count(); ++f) {
             TCSVFileImporter *file = files.Items(f);
             if (!file->Selected)
@@ -430,7 +434,7 @@ int DoImportCSVFileList(TCSVFileList &files, TPricesData &data, const QDate &day
                     ++stored;
             }
         }
-    } catch (const ECSVImportError &e) {
+    } catch (const std::exception &e) {
         MessageBoxes::ShowError(QString::fromUtf8(e.what()), MessageBoxes::OkButton);
     }
     return stored;

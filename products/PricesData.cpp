@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <algorithm>
+#include <optional>
 
 namespace PricesDataDetail {
 
@@ -88,9 +89,14 @@ struct TNextIdCache {
     int Highest = 0;
 };
 thread_local TNextIdCache NextIdCache;
+// The table a TNewPricesBatch holds locked.
+thread_local const TTable *BatchTable = nullptr;
 
 int NextPricesId(TTable &table, int idIndex)
 {
+    // Under the batch's lock nobody else appends: what this program noted last still holds.
+    if (BatchTable == &table && NextIdCache.Table == &table && NextIdCache.Path == table.FullPath())
+        return NextIdCache.Highest + 1;
     const qint64 rows = table.RecordCount();
     table.Last();
     const int lastId = table.IsEmpty() ? 0 : table.Fields(idIndex).AsInteger();
@@ -105,6 +111,12 @@ int NextPricesId(TTable &table, int idIndex)
 
 void NoteAppended(TTable &table, int id)
 {
+    if (BatchTable == &table && NextIdCache.Table == &table) {
+        NextIdCache.Rows += 1;
+        NextIdCache.LastId = id;
+        NextIdCache.Highest = std::max(NextIdCache.Highest, id);
+        return;
+    }
     NextIdCache = {&table, table.FullPath(), table.RecordCount(), id, std::max(NextIdCache.Highest, id)};
 }
 
@@ -199,14 +211,16 @@ bool TPrices::SaveMe(int plu, TTable &table)
             table.Post();
         };
         try {
-            table.Refresh();
-            if (ID > 0 && table.Locate(QStringLiteral("ID"), {ID})) {
+            if (ID > 0 && (table.Refresh(), table.Locate(QStringLiteral("ID"), {ID}))) {
                 table.Edit();
                 write();
                 return true;
             }
-            TNewPricesLock lock(table);
-            table.Refresh();
+            std::optional<TNewPricesLock> lock;
+            if (BatchTable != &table) {
+                lock.emplace(table);
+                table.Refresh();
+            }
             const int id = NextPricesId(table, idIndex);
             table.Append();
             const int was = ID;
@@ -479,8 +493,24 @@ TProductPrice *TPricesData::GetProductInfo(int plu, bool &negative)
     if (!FProducts.Active() || FPr.PLU < 0)
         return nullptr;
     try {
-        if (!FProducts.Locate(FProducts.Fields(FPr.PLU).FieldName(), {plu}))
-            return nullptr;
+        // One pass finds every product's row; a long import then looks each up at once.
+        if (FProductRows.isEmpty()) {
+            for (FProducts.First(); !FProducts.Eof(); FProducts.Next()) {
+                const int number = LoadIntegerDef(FProducts, FPr.PLU, 0);
+                if (!FProductRows.contains(number))
+                    FProductRows.insert(number, FProducts.RecNo());
+            }
+        }
+        const qint64 row = FProductRows.value(plu, 0);
+        if (row > 0)
+            FProducts.SetRecNo(row);
+        // A product added since (or a row that moved) is looked for in the table itself.
+        if (row <= 0 || LoadIntegerDef(FProducts, FPr.PLU, 0) != plu) {
+            FProducts.Refresh();
+            if (!FProducts.Locate(FProducts.Fields(FPr.PLU).FieldName(), {plu}))
+                return nullptr;
+            FProductRows.insert(plu, FProducts.RecNo());
+        }
     } catch (const std::exception &) {
         return nullptr;
     }
@@ -629,4 +659,23 @@ void CreateNewPricesTable(const QString &folder, bool levels)
     }
     table.IndexDefs().Add(QStringLiteral("ID"), QStringLiteral("ID"));
     table.CreateTable();
+}
+
+TNewPricesBatch::TNewPricesBatch(TTable &table) : FTable(table), FOuter(BatchTable)
+{
+    if (BatchTable != &table) {
+        TableFiles::WaitForTableLock([file = table.File()] { return file && file->TryLockTable(); }, table.Session().LockWaitMs(),
+                                     table.FullPath());
+        table.Refresh();
+    }
+    BatchTable = &table;
+}
+
+TNewPricesBatch::~TNewPricesBatch()
+{
+    if (FOuter != &FTable) {
+        if (TTableFile *file = FTable.File())
+            file->UnlockTable();
+    }
+    BatchTable = FOuter;
 }

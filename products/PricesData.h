@@ -138,6 +138,7 @@ private:
         std::array<int, 8> Price{}, Comission{}, Bonus{};
         std::array<int, 4> Selector{};
     } FPr;
+    QHash<int, qint64> FProductRows;   // record number of each product, read on first use
     QHash<QString, int> FPluByBarcode;
     QHash<int, QString> FFirstBarcode;
     bool FBarcodesRead = false;
@@ -160,3 +161,17 @@ QString PricesDateKey(const QDate &date);
 // Creates Newprices.dbf in `folder` with its ID index; without `levels` only ID, PLU, DATE and
 // the prices (a table of an older installation).
 void CreateNewPricesTable(const QString &folder, bool levels = true);
+
+// Holds the table lock of Newprices.dbf over many stores (an import): no other program appends
+// meanwhile, so the stores take no lock of their own and read no new rows.
+class TNewPricesBatch {
+public:
+    explicit TNewPricesBatch(TTable &table);
+    ~TNewPricesBatch();
+    TNewPricesBatch(const TNewPricesBatch &) = delete;
+    TNewPricesBatch &operator=(const TNewPricesBatch &) = delete;
+
+private:
+    TTable &FTable;
+    const TTable *FOuter;
+};
