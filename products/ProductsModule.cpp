@@ -20,6 +20,7 @@
 #include "products/ProductGroupsView.h"
 #include "products/ProductPackages.h"
 #include "products/RtImageLoader.h"
+#include "products/PricePlannerView.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/dmConceptsU.h"
@@ -196,4 +197,5 @@ void RegisterProductsModule()
     // The group editor (its library, or the group dialog) lives from its first use until the data module closes.
     DataModuleHooks::Register(QStringLiteral("GroupEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeGroupEditor(); });
     TallricForms::RegisterPageClass(QStringLiteral("TProductGroupsView"), [](QWidget *owner) { return new TProductGroupsView(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TPricePlannerView"), [](QWidget *owner) { return new TPricePlannerView(owner); });
 }

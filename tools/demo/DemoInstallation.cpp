@@ -13,6 +13,7 @@
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoPayments.h"
 #include "tools/demo/DemoPriceBarcodes.h"
+#include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
@@ -429,4 +430,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());
+    WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }

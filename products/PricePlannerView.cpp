@@ -1,0 +1,728 @@
+#include "products/PricePlannerView.h"
+
+#include "core/DataHelpers.h"
+#include "core/DeleteDlg.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
+#include "foundation/LanguageManager.h"
+#include "platform/report/GridPrint.h"
+#include "platform/report/Report.h"
+#include "products/PricePlannerDialogs.h"
+#include "products/ProductsList.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace PricePlannerDetail {
+
+const QString PlannerDayFormat = QStringLiteral("dd/MM/yyyy");
+constexpr int MaxBonus = 9999;
+
+// The drop-down of the commission choices in the "New commission" columns.
+class TComissionDelegate : public QStyledItemDelegate {
+public:
+    TComissionDelegate(const TPricePlannerModel &model, QObject *parent) : QStyledItemDelegate(parent), FModel(model) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        TPricePlannerModel::TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        if (!TPricePlannerModel::LevelColumn(index.column(), kind, level, isNew) || kind != TPricePlannerModel::lkComission)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto *box = new QComboBox(parent);
+        box->addItem(QString(), 0);
+        for (const auto &[number, text] : FModel.ComissionChoices())
+            box->addItem(text, number);
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(editor))
+            box->setCurrentIndex(std::max(0, box->findData(index.data(Qt::EditRole).toInt())));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(editor))
+            model->setData(index, box->currentData(), Qt::EditRole);
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    const TPricePlannerModel &FModel;
+};
+
+QString SortKey(const TPrices *entry)
+{
+    return PricesDateKey(entry->Date) + QLatin1Char('_') + (entry->Pr ? entry->Pr->Name : QString());
+}
+
+} // namespace PricePlannerDetail
+
+using namespace PricePlannerDetail;
+
+// ---- TPricePlannerModel ----
+
+TPricePlannerModel::TPricePlannerModel(TPricesData &data, QObject *parent) : QAbstractTableModel(parent), FData(data)
+{
+    RetranslateCaptions();
+}
+
+bool TPricePlannerModel::LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew)
+{
+    if (column < colLevels || column >= colCount)
+        return false;
+    const int offset = column - colLevels;
+    kind = TLevelKind(offset / 16);
+    level = (offset % 16) / 2;
+    isNew = offset % 2 == 1;
+    return true;
+}
+
+void TPricePlannerModel::RetranslateCaptions()
+{
+    const TDravikData &settings = DravikSettings();
+    FCaptions = {Translate(QStringLiteral("Date")),       Translate(QStringLiteral("PLU")),
+                 Translate(QStringLiteral("Article")),    Translate(QStringLiteral("Description")),
+                 Translate(QStringLiteral("Brand")),      Translate(QStringLiteral("Department")),
+                 Translate(QStringLiteral("Category")),   Translate(QStringLiteral("Variety")),
+                 settings.ProdSelector[0],                settings.ProdSelector[1],
+                 settings.ProdSelector[2],                settings.ProdSelector[3],
+                 QStringLiteral("ID")};
+    const QString pairs[3][2] = {{Translate(QStringLiteral("Default price")), Translate(QStringLiteral("New price"))},
+                                 {Translate(QStringLiteral("Default bonus")), Translate(QStringLiteral("New bonus"))},
+                                 {Translate(QStringLiteral("Default commission")), Translate(QStringLiteral("New commission"))}};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int level = 1; level <= 8; ++level)
+            for (int isNew = 0; isNew < 2; ++isNew)
+                FCaptions << PriceLevelName(level) + QStringLiteral(": ") + pairs[kind][isNew];
+    if (!FRows.isEmpty() || columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, colCount - 1);
+}
+
+int TPricePlannerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TPricePlannerModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : colCount;
+}
+
+QList<QPair<int, QString>> TPricePlannerModel::ComissionChoices() const
+{
+    const auto &percentages = DravikSettings().CommisPerc;
+    QList<QPair<int, QString>> choices;
+    for (int number = 1; number <= 5; ++number) {
+        const Money percentage = percentages[size_t(number - 1)];
+        if (number > 1 && percentage.IsZero())
+            break;
+        choices.append({number, QString::asprintf("%0.2f %%", percentage.ToDouble())});
+    }
+    return choices;
+}
+
+QString TPricePlannerModel::ComissionText(int number) const
+{
+    if (number <= 0 || number > 5)
+        return {};
+    const Money percentage = DravikSettings().CommisPerc[size_t(number - 1)];
+    if (number > 1 && percentage.IsZero())
+        return {};
+    return QString::asprintf("%0.2f %%", percentage.ToDouble());
+}
+
+QVariant TPricePlannerModel::data(const QModelIndex &index, int role) const
+{
+    const TPrices *entry = index.isValid() ? Row(index.row()) : nullptr;
+    if (!entry || !entry->Pr)
+        return {};
+    const TProductPrice &product = *entry->Pr;
+    const int column = index.column();
+    TLevelKind kind;
+    int level = 0;
+    bool isNew = false;
+    if (LevelColumn(column, kind, level, isNew)) {
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (!isNew && role == Qt::BackgroundRole)
+            return QColor(0xF0, 0xF0, 0xF0);
+        const TPrices *values = isNew ? entry : product.Defaults();
+        if (!values)
+            return {};
+        const size_t at = size_t(level);
+        if (role == Qt::EditRole) {
+            switch (kind) {
+            case lkPrice: return values->N[at].ToString(2);
+            case lkBonus: return QString::number(values->Bonus[at]);
+            case lkComission: return values->Comission[at];
+            }
+        }
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (kind) {
+        case lkPrice: return values->N[at].ToString(2);
+        case lkBonus: return QString::number(values->Bonus[at]);
+        case lkComission: return ComissionText(values->Comission[at]);
+        }
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole && (column == colPLU || column == colID))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (column) {
+    case colDate: return entry->Date.toString(PlannerDayFormat);
+    case colPLU: return product.PLU;
+    case colArticle: return product.Article;
+    case colDescription: return product.Name;
+    case colBrand: return product.Brand;
+    case colDepartment: return product.Department;
+    case colCategory: return product.Category;
+    case colVariety: return product.Variety;
+    case colSelector1: case colSelector2: case colSelector3: case colSelector4:
+        return product.Selectors[size_t(column - colSelector1)];
+    case colID: return entry->ID;
+    default: return {};
+    }
+}
+
+QVariant TPricePlannerModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FCaptions.size())
+        return FCaptions[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TPricePlannerModel::flags(const QModelIndex &index) const
+{
+    TLevelKind kind;
+    int level = 0;
+    bool isNew = false;
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (LevelColumn(index.column(), kind, level, isNew) && isNew && (!CanEdit || CanEdit()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TPricePlannerModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    TPrices *entry = index.isValid() ? Row(index.row()) : nullptr;
+    TLevelKind kind;
+    int level = 0;
+    bool isNew = false;
+    if (role != Qt::EditRole || !entry || !entry->Pr || !LevelColumn(index.column(), kind, level, isNew) || !isNew
+        || (CanEdit && !CanEdit()))
+        return false;
+    const size_t at = size_t(level);
+    switch (kind) {
+    case lkPrice: {
+        Money price;
+        entry->N[at] = ParseRegionalCurrency(value.toString(), price) ? price : Money();
+        break;
+    }
+    case lkBonus:
+        entry->Bonus[at] = std::clamp(value.toString().trimmed().toInt(), 0, MaxBonus);
+        break;
+    case lkComission:
+        entry->Comission[at] = value.toInt();
+        break;
+    }
+    entry->SaveMe(entry->Pr->PLU, FData.TableNewPrices());
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TPricePlannerModel::SetRows(QList<TPrices *> rows)
+{
+    beginResetModel();
+    FRows = std::move(rows);
+    endResetModel();
+}
+
+// ---- TPlannerCalendar ----
+
+TPlannerCalendar::TPlannerCalendar(QWidget *parent) : QCalendarWidget(parent)
+{
+    setGridVisible(true);
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    connect(this, &QCalendarWidget::clicked, this, &TPlannerCalendar::DayClicked);
+}
+
+void TPlannerCalendar::SelectDays(const QSet<QDate> &days)
+{
+    SelectedDays = days;
+    if (!days.isEmpty()) {
+        FAnchor = *std::min_element(days.begin(), days.end());
+        setSelectedDate(FAnchor);
+    }
+    updateCells();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TPlannerCalendar::DayClicked(QDate date)
+{
+    const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+    QSet<QDate> days;
+    if (keys & Qt::ShiftModifier && FAnchor.isValid()) {
+        for (QDate day = std::min(FAnchor, date); day <= std::max(FAnchor, date); day = day.addDays(1))
+            days.insert(day);
+        SelectedDays = days;
+    } else if (keys & Qt::ControlModifier) {
+        if (!SelectedDays.remove(date))
+            SelectedDays.insert(date);
+        FAnchor = date;
+    } else {
+        SelectedDays = {date};
+        FAnchor = date;
+    }
+    updateCells();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TPlannerCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+{
+    const bool marked = Marked && Marked->contains(date);
+    const bool selected = SelectedDays.contains(date);
+    if (!marked && !selected) {
+        painter->fillRect(rect, palette().base());
+        painter->setPen(date.month() == monthShown() ? palette().text().color() : QColor(0xA0, 0xA0, 0xA0));
+    } else {
+        painter->fillRect(rect, marked ? QColor(0xE0, 0x30, 0x30) : palette().highlight().color());
+        painter->setPen(Qt::white);
+    }
+    if (selected) {
+        painter->save();
+        painter->setPen(QPen(palette().highlight().color(), 3));
+        painter->drawRect(rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+        painter->setPen(Qt::white);
+        if (!marked)
+            painter->setPen(palette().highlightedText().color());
+    }
+    QFont font = painter->font();
+    font.setBold(date == QDate::currentDate());
+    painter->setFont(font);
+    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+}
+
+// ---- TPricePlannerView ----
+
+TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
+{
+    const TDravikData &settings = DravikSettings();
+    FCSVFileList.FileFormats.LoadSettings(settings.IniPath + QStringLiteral("Sales.ini"), QStringLiteral("TRNewPrices"));
+    FData = std::make_unique<TPricesData>(settings.DataPath, settings.RetailPath);
+    FData->Haserrors();
+    FModel = std::make_unique<TPricePlannerModel>(*FData);
+    // Edits in the grid need the same right as the Change command.
+    FModel->CanEdit = [this] { return (AccessibleCommandSet() & CommandBit(CMD_CHANGE)) != 0; };
+
+    DateNavigator = new TPlannerCalendar(this);
+    DateNavigator->setObjectName(QStringLiteral("DateNavigator"));
+    DateNavigator->Marked = &FData->DatesList();
+    DateNavigator->setMaximumHeight(240);
+    DateNavigator->OnSelectionChanged = [this] { SelectDays(DateNavigator->SelectedDays); };
+
+    NewPriceGrid = new QTreeView(this);
+    NewPriceGrid->setObjectName(QStringLiteral("NewPriceGrid"));
+    NewPriceGrid->setRootIsDecorated(false);
+    NewPriceGrid->setUniformRowHeights(true);
+    NewPriceGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    NewPriceGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    NewPriceGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    NewPriceGrid->setModel(FModel.get());
+    NewPriceGrid->setItemDelegate(new TComissionDelegate(*FModel, NewPriceGrid));
+    NewPriceGrid->setColumnHidden(TPricePlannerModel::colID, true);
+    for (int s = 0; s < 4; ++s)
+        if (settings.ProdSelector[size_t(s)].isEmpty())
+            NewPriceGrid->setColumnHidden(TPricePlannerModel::colSelector1 + s, true);
+    const int widths[] = {80, 50, 60, 170, 90, 90, 90, 80, 70, 70, 70, 70, 40};
+    for (int column = 0; column < TPricePlannerModel::colLevels; ++column)
+        NewPriceGrid->header()->resizeSection(column, widths[column]);
+    for (int column = TPricePlannerModel::colLevels; column < TPricePlannerModel::colCount; ++column) {
+        NewPriceGrid->header()->resizeSection(column, 125);
+        // Until the user's layout says otherwise: the prices of the first two levels and the
+        // bonus and commission of the first; the header's menu shows the others.
+        TPricePlannerModel::TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        TPricePlannerModel::LevelColumn(column, kind, level, isNew);
+        NewPriceGrid->setColumnHidden(column, kind == TPricePlannerModel::lkPrice ? level > 1 : level > 0);
+    }
+    NewPriceGrid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NewPriceGrid->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu;
+        for (int column = 0; column < TPricePlannerModel::colCount; ++column) {
+            if (column == TPricePlannerModel::colID)
+                continue;
+            QAction *item = menu.addAction(FModel->headerData(column, Qt::Horizontal).toString());
+            item->setCheckable(true);
+            item->setChecked(!NewPriceGrid->isColumnHidden(column));
+            connect(item, &QAction::toggled, this, [this, column](bool shown) { NewPriceGrid->setColumnHidden(column, !shown); });
+        }
+        menu.exec(NewPriceGrid->header()->mapToGlobal(at));
+    });
+    NewPriceGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NewPriceGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu;
+        QAction *change = menu.addAction(Translate(QStringLiteral("&Change date")), this, &TPricePlannerView::ChangeDate);
+        menu.addSeparator();
+        QAction *erase = menu.addAction(Translate(QStringLiteral("&Delete selected items")), this, &TPricePlannerView::DeleteSelectedItems);
+        change->setEnabled(CommandEnable(CMD_CHANGE));
+        erase->setEnabled(CommandEnable(CMD_ERASE));
+        menu.exec(NewPriceGrid->viewport()->mapToGlobal(at));
+    });
+    auto *changeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(changeKey, &QShortcut::activated, this, &TPricePlannerView::ChangeDate);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_Delete)}) {
+        auto *eraseKey = new QShortcut(keys, this);
+        connect(eraseKey, &QShortcut::activated, this, &TPricePlannerView::DeleteSelectedItems);
+    }
+
+    // The menu outlives the command: it pops up and returns at once.
+    AddMenu = new QMenu(this);
+    AddMenu->addAction(Translate(QStringLiteral("Select Products")), this, &TPricePlannerView::SelectProducts);
+    AddMenu->addAction(Translate(QStringLiteral("Import *.csv file")), this, qOverload<>(&TPricePlannerView::ImportCSVFiles));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DateNavigator);
+    layout->addWidget(NewPriceGrid, 1);
+}
+
+TPricePlannerView::~TPricePlannerView()
+{
+    if (TProfileManager *profiles = ProfileManager(); profiles && !FormName().isEmpty())
+        profiles->SaveViewLayout(FormName(), *NewPriceGrid);
+    NewPriceGrid->setModel(nullptr);
+}
+
+void TPricePlannerView::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    if (TProfileManager *profiles = ProfileManager())
+        profiles->RestoreViewLayout(FormName(), *NewPriceGrid);
+    DateNavigator->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    DateNavigator->SelectDays({QDate::currentDate()});
+}
+
+TCommandSet TPricePlannerView::AccessibleCommands() const
+{
+    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT)
+           | CommandBit(CMD_QUIT);
+}
+
+bool TPricePlannerView::GetCommandEnable(int command) const
+{
+    switch (command) {
+    case CMD_CHANGE: return ImportCSV || !SelectedPrices().isEmpty();
+    case CMD_ERASE: return !SelectedPrices().isEmpty();
+    case CMD_ADD: case CMD_PREVIEW: case CMD_PRINT: return FData->Active();
+    default: return TFormTallricPage::GetCommandEnable(command);
+    }
+}
+
+void TPricePlannerView::Add()
+{
+    PopupMenu(GetCommandButton(CMD_ADD), AddMenu);
+}
+
+void TPricePlannerView::Change()
+{
+    ChangeDate();
+}
+
+void TPricePlannerView::Delete()
+{
+    DeleteSelectedItems();
+}
+
+void TPricePlannerView::SelectDays(const QSet<QDate> &days)
+{
+    if (DateNavigator->SelectedDays != days) {
+        DateNavigator->SelectDays(days);   // comes back here through its notice
+        return;
+    }
+    AFrom = days.isEmpty() ? QDate() : *std::min_element(days.begin(), days.end());
+    AUntil = days.isEmpty() ? QDate() : *std::max_element(days.begin(), days.end());
+    RefreshList();
+}
+
+void TPricePlannerView::RefreshList()
+{
+    QList<TPrices *> rows;
+    if (AFrom.isValid()) {
+        FData->LoadNewPricesForDateRange(AFrom, AUntil);
+        TProductPriceList &list = FData->ProductPriceList();
+        for (int p = 0; p < list.Count(); ++p) {
+            TProductPrice *product = list.GetProductPrice(p);
+            for (int i = 1; i < product->GetCount(); ++i) {
+                TPrices *entry = product->GetItem(i);
+                if (entry->Date >= AFrom && entry->Date <= AUntil)
+                    rows << entry;
+            }
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const TPrices *a, const TPrices *b) { return SortKey(a) < SortKey(b); });
+    }
+    FModel->SetRows(rows);
+    NewPriceGrid->clearSelection();
+    DateNavigator->Redraw();
+}
+
+TPrices *TPricePlannerView::AddProduct(int plu, bool store, bool ask)
+{
+    if (!AFrom.isValid())
+        return nullptr;
+    bool negative = false;
+    TProductPrice *product = FData->GetProductInfo(plu, negative);
+    if (!product || !product->Defaults())
+        return nullptr;
+    bool reset = true;
+    if (TPrices *existing = product->PricesByDate(AFrom); existing && ask) {
+        const QString question = QStringLiteral("%1 %2 (PLU = %3) %4 %5. %6")
+                                     .arg(Translate(QStringLiteral("Product")), product->Name)
+                                     .arg(plu)
+                                     .arg(AFrom.toString(PlannerDayFormat), Translate(QStringLiteral("already exists for date")),
+                                          Translate(QStringLiteral("Do you want to overwrite with default values?")));
+        reset = ConfirmWarningDlg(question);
+    }
+    TPrices *prices = AddPlannedPrice(*FData, plu, AFrom, reset);
+    if (prices && store && !prices->SaveMe(plu, FData->TableNewPrices()))
+        return nullptr;
+    return prices;
+}
+
+void TPricePlannerView::ShowDaysAfterChange(const QSet<QDate> &days)
+{
+    FData->UpdatePriceDates(days);
+    if (AFrom.isValid())
+        FData->UpdatePriceDates(AFrom, AUntil);
+    RefreshList();
+}
+
+void TPricePlannerView::SelectProducts()
+{
+    if (!AFrom.isValid()) {
+        QApplication::beep();
+        return;
+    }
+    QList<TProductInfo *> chosen;
+    if (!SelectProductList(chosen, false))
+        return;
+    QList<TPrices *> added;
+    for (TProductInfo *product : chosen)
+        if (TPrices *prices = product ? AddProduct(product->PLU(), true, true) : nullptr)
+            added << prices;
+    DoNewProduct(added, *FData, this);
+    ShowDaysAfterChange({});
+}
+
+void TPricePlannerView::OnBarcode(const QString &code, double)
+{
+    const int plu = FData->GetPLUByBarcode(code);
+    if (plu <= 0 || !AFrom.isValid() || !(AccessibleCommandSet() & CommandBit(CMD_ADD)))
+        return;
+    if (AddProduct(plu, true, true))
+        ShowDaysAfterChange({});
+}
+
+void TPricePlannerView::ImportCSVFiles()
+{
+    ImportCSV = true;
+    const bool allowed = CommandEnable(CMD_CHANGE);
+    ImportCSV = false;
+    if (!allowed)
+        return;
+    if (!AFrom.isValid()) {
+        QApplication::beep();
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(this, Translate(QStringLiteral("Import *.csv file")), QString(),
+                                                            QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (!files.isEmpty())
+        ImportCSVFiles(files);
+}
+
+void TPricePlannerView::ImportCSVFiles(const QStringList &fileNames)
+{
+    if (!AFrom.isValid()) {
+        QApplication::beep();
+        return;
+    }
+    FCSVFileList.Clear();
+    for (const QString &fileName : fileNames) {
+        try {
+            FCSVFileList.AddCSVFile(fileName);
+        } catch (const std::exception &e) {
+            MessageBoxes::ShowError(Translate(QStringLiteral("Can not import file ")) + QStringLiteral("\"%1\". ").arg(fileName)
+                                        + Translate(QStringLiteral("Reason: ")) + QString::fromUtf8(e.what()),
+                                    MessageBoxes::OkButton);
+        }
+    }
+    CheckImport(FCSVFileList, *FData);
+    const bool accepted = MessageBoxes::Ask(MessageBoxes::bkConfirm, Translate(QStringLiteral("CSV Files")),
+                                            MessageBoxes::OkButton | MessageBoxes::CancelButton, [this] {
+                                                return TFormCSVImportStatus::ShowImportStatus(FCSVFileList, this) ? MessageBoxes::OkButton
+                                                                                                                   : MessageBoxes::CancelButton;
+                                            })
+                          == MessageBoxes::OkButton;
+    if (accepted) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        DoImportCSVFileList(FCSVFileList, *FData, AFrom);
+        QApplication::restoreOverrideCursor();
+    }
+    FCSVFileList.Clear();
+    ShowDaysAfterChange({});
+}
+
+QList<TPrices *> TPricePlannerView::SelectedPrices() const
+{
+    QList<TPrices *> prices;
+    if (!NewPriceGrid->selectionModel())
+        return prices;
+    QList<int> rows;
+    for (const QModelIndex &index : NewPriceGrid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        if (TPrices *entry = FModel->Row(row))
+            prices << entry;
+    return prices;
+}
+
+TPrices *TPricePlannerView::GetSelectedPrice() const
+{
+    return FModel->Row(NewPriceGrid->currentIndex().row());
+}
+
+void TPricePlannerView::ChangeDate()
+{
+    if (SelectedPrices().isEmpty() || !CommandEnable(CMD_CHANGE))
+        return;
+    QDate day = AFrom;
+    if (AskChangeDate(day, this))
+        MoveSelectedToNewDate(day);
+    NewPriceGrid->setFocus();
+}
+
+void TPricePlannerView::MoveSelectedToNewDate(const QDate &newDate)
+{
+    const QList<TPrices *> moved = SelectedPrices();
+    QSet<QDate> oldDays;
+    if (!moved.isEmpty()) {
+        if (moved.first()->Date == newDate)
+            return;
+        for (TPrices *entry : moved)
+            oldDays.insert(entry->Date);
+        FData->LoadNewPricesForDate(nullptr, newDate);
+        QSet<TProductPrice *> movedProducts;
+        for (TPrices *entry : moved)
+            movedProducts.insert(entry->Pr);
+        QList<TPrices *> onNewDay, clashing;
+        FData->ProductPriceList().GetProductsWithPricesForDate(onNewDay, newDate);
+        for (TPrices *entry : onNewDay)
+            if (movedProducts.contains(entry->Pr) && !moved.contains(entry))
+                clashing << entry;
+        if (!clashing.isEmpty()) {
+            const bool overwrite = MessageBoxes::Ask(MessageBoxes::bkWarning, Translate(QStringLiteral("Warning")),
+                                                     MessageBoxes::OkButton | MessageBoxes::CancelButton, [&] {
+                                                         return TWarningForm::ShowDialog(clashing, newDate, this) ? MessageBoxes::OkButton
+                                                                                                                  : MessageBoxes::CancelButton;
+                                                     })
+                                   == MessageBoxes::OkButton;
+            if (!overwrite)
+                return;
+        }
+        for (TPrices *entry : moved) {
+            TProductPrice *product = entry->Pr;
+            // Another planned price of the product on the new day goes first.
+            for (TPrices *other = product->PricesByDate(newDate); other && other != entry; other = product->PricesByDate(newDate))
+                if (!product->Delete(FData->TableNewPrices(), other))
+                    break;
+            const QDate was = entry->Date;
+            entry->Date = newDate;
+            product->Resort();
+            if (!entry->SaveMe(product->PLU, FData->TableNewPrices())) {
+                entry->Date = was;
+                product->Resort();
+            }
+        }
+    }
+    FData->UpdatePriceDates(oldDays);
+    FData->UpdatePriceDate(newDate);
+    DateNavigator->setCurrentPage(newDate.year(), newDate.month());
+    DateNavigator->SelectDays({newDate});
+}
+
+void TPricePlannerView::DeleteSelectedItems()
+{
+    const QList<TPrices *> selected = SelectedPrices();
+    if (selected.isEmpty() || !CommandEnable(CMD_ERASE) || !CanDelete())
+        return;
+    QSet<QDate> days;
+    for (TPrices *entry : selected) {
+        days.insert(entry->Date);
+        FData->DeletePlannedPrice(entry);
+    }
+    ShowDaysAfterChange(days);
+    NewPriceGrid->setFocus();
+}
+
+void TPricePlannerView::BuildReport(TReport &report) const
+{
+    TGridPrintPage page;
+    page.PaperSize = QSizeF(210, 297);
+    page.Landscape = true;
+    page.Header = TPrintPageParts{QCoreApplication::applicationName(), Translate(QStringLiteral("New Sale Prices")), QString()};
+    QList<int> columns, widths;
+    const QHeaderView *header = NewPriceGrid->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        columns << logical;
+        widths << header->sectionSize(logical);
+    }
+    BuildGridReport(report, *FModel, page, columns, widths);
+    report.SetTitle(Translate(QStringLiteral("New Sale Prices")));
+}
+
+void TPricePlannerView::Preview()
+{
+    TReport report;
+    BuildReport(report);
+    report.ShowPreview(this);
+}
+
+void TPricePlannerView::Print()
+{
+    TReport report;
+    BuildReport(report);
+    report.Print(static_cast<QWidget *>(this));
+}
+
+void TPricePlannerView::LanguageChanged(int languageIndex)
+{
+    TFormTallricPage::LanguageChanged(languageIndex);
+    FModel->RetranslateCaptions();
+    const QList<QAction *> items = AddMenu->actions();
+    items.value(0)->setText(Translate(QStringLiteral("Select Products")));
+    items.value(1)->setText(Translate(QStringLiteral("Import *.csv file")));
+}

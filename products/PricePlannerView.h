@@ -1,0 +1,126 @@
+#pragma once
+#include "core/FormTallricPage.h"
+#include "products/CSVFileImporter.h"
+#include "products/PricesData.h"
+
+#include <QAbstractTableModel>
+#include <QCalendarWidget>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QTreeView;
+class TGridPrintPage;
+class TReport;
+
+// The planned prices of the shown days beside each product's current values: one row per planned
+// price, by day, then by product name. New prices, bonuses and commissions are edited in place and
+// stored at once.
+class TPricePlannerModel : public QAbstractTableModel {
+public:
+    explicit TPricePlannerModel(TPricesData &data, QObject *parent = nullptr);
+    // Columns: the product facts, the hidden ID, then per price level its default and new price,
+    // bonus and commission.
+    enum : int {
+        colDate, colPLU, colArticle, colDescription, colBrand, colDepartment, colCategory, colVariety,
+        colSelector1, colSelector2, colSelector3, colSelector4, colID, colLevels,
+        colCount = colLevels + 48,
+    };
+    // The kind and level (0..7) of a level column; false for the others.
+    enum TLevelKind { lkPrice, lkBonus, lkComission };
+    static bool LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    void SetRows(QList<TPrices *> rows);
+    TPrices *Row(int row) const { return row >= 0 && row < FRows.size() ? FRows[row] : nullptr; }
+    // The commission choices: number and percentage text; 1 always, 2 to 5 up to the first 0 %.
+    QList<QPair<int, QString>> ComissionChoices() const;
+    QString ComissionText(int number) const;
+    void RetranslateCaptions();
+    // Whether the user may edit (the page's Change right); none: always.
+    std::function<bool()> CanEdit;
+
+private:
+    TPricesData &FData;
+    QList<TPrices *> FRows;
+    QStringList FCaptions;
+};
+
+// The calendar of the planner: days with planned prices on red, any number of days selected
+// (Ctrl+click adds or removes a day, Shift+click selects the days up to the clicked one).
+class TPlannerCalendar : public QCalendarWidget {
+public:
+    explicit TPlannerCalendar(QWidget *parent = nullptr);
+    const QSet<QDate> *Marked = nullptr;
+    QSet<QDate> SelectedDays;
+    // Selects exactly these days (a click without keys selects one).
+    void SelectDays(const QSet<QDate> &days);
+    std::function<void()> OnSelectionChanged;
+    // Paints the days again (the marks changed).
+    void Redraw() { updateCells(); }
+
+protected:
+    void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
+
+private:
+    void DayClicked(QDate date);
+    QDate FAnchor;
+};
+
+// The price planner page: a month calendar on top and the planned prices of the chosen days below.
+class TPricePlannerView : public TFormTallricPage {
+public:
+    explicit TPricePlannerView(QWidget *owner = nullptr);
+    ~TPricePlannerView() override;
+    void AfterConstruction() override;
+    TCommandSet AccessibleCommands() const override;
+    bool GetCommandEnable(int command) const override;
+    void Add() override;
+    void Change() override;
+    void Delete() override;
+    void Preview() override;
+    void Print() override;
+    void OnBarcode(const QString &code, double quantity) override;
+    void LanguageChanged(int languageIndex) override;
+
+    // The planned price of the product for AFrom: existing or new (from the current values). An
+    // existing one is reset to the current values when `ask` is false or the user agrees; stored
+    // when `store`. Null when the product can't be found.
+    TPrices *AddProduct(int plu, bool store, bool ask);
+    // "Select Products", "Import *.csv file", "&Change date", "&Delete selected items".
+    void SelectProducts();
+    void ImportCSVFiles();
+    void ImportCSVFiles(const QStringList &fileNames);
+    void ChangeDate();
+    void DeleteSelectedItems();
+    void MoveSelectedToNewDate(const QDate &newDate);
+    // Shows the calendar's days.
+    void SelectDays(const QSet<QDate> &days);
+    void RefreshList();
+    TPrices *GetSelectedPrice() const;
+    QList<TPrices *> SelectedPrices() const;
+    // The report of the grid as it prints.
+    void BuildReport(TReport &report) const;
+
+    TPricesData &Data() { return *FData; }
+    TCSVFileList &CSVFileList() { return FCSVFileList; }
+    TPricePlannerModel *Model() const { return FModel.get(); }
+    QDate AFrom, AUntil;
+    TPlannerCalendar *DateNavigator;
+    QTreeView *NewPriceGrid;
+    QMenu *AddMenu;   // "Select Products", "Import *.csv file"
+
+private:
+    void ShowDaysAfterChange(const QSet<QDate> &days);
+    std::unique_ptr<TPricesData> FData;
+    std::unique_ptr<TPricePlannerModel> FModel;
+    TCSVFileList FCSVFileList;
+    bool ImportCSV = false;
+};
