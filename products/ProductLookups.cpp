@@ -16,7 +16,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeView>
@@ -139,6 +141,14 @@ void MarkFilterPanels(std::initializer_list<std::pair<QDockWidget *, bool>> pane
         panel->setProperty("BarImageIndex", active ? int(PanelImageFilterSet) : -1);
         panel->setWindowIcon(active ? marked : QIcon());
     }
+}
+
+QCheckBox *AddFilterCheckBox(QFormLayout &form, const QString &caption, const QString &name)
+{
+    auto *box = new QCheckBox(Translate(caption));
+    box->setObjectName(name);
+    form.addRow(box);
+    return box;
 }
 
 void SetupProductGrid(QTreeView &grid)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+class QCheckBox;
+class QFormLayout;
 class TLoadingForm;
 class TProductInfo;
 class TProductsList;
@@ -27,6 +29,9 @@ class TFrameConcepts;
 class TProductFilter;
 class TProductSelector;
 class TProductsDataSource;
+
+// A check box of a filter panel, translated, named and added to the panel's form as a row.
+QCheckBox *AddFilterCheckBox(QFormLayout &form, const QString &caption, const QString &name);
 
 // A product grid: flat rows selected whole (several with Ctrl and Shift), read-only, sortable,
 // with movable columns and no sort at first.

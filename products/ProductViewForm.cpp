@@ -261,12 +261,7 @@ void TProductViewForm::BuildFilterPanel()
     for (QComboBox *box : {ProductTypeBox, SupplierBox})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { RestartEditTimer(); });
 
-    auto check = [this, form](const QString &caption, const QString &name) {
-        auto *box = new QCheckBox(Translate(caption));
-        box->setObjectName(name);
-        form->addRow(box);
-        return box;
-    };
+    auto check = [form](const QString &caption, const QString &name) { return AddFilterCheckBox(*form, caption, name); };
     NotOrderableBox = check(QStringLiteral("Not Orderable"), QStringLiteral("NotOrderableBox"));
     ShowDeletedBox = check(QStringLiteral("Show deleted"), QStringLiteral("ShowDeletedBox"));
     ExcludeVatBox = check(QStringLiteral("Prices exclude VAT"), QStringLiteral("ExcludeVatBox"));

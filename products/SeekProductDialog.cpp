@@ -162,12 +162,7 @@ QWidget *TRetailSeekProduct::BuildFilterPanel()
     FSupplierLabel->hide();
     connect(SupplierBox, &QComboBox::currentIndexChanged, this, [this] { UpdateProductGrid(FPlanners, InclNotConn2Planner); });
 
-    auto check = [this, form](const QString &caption, const QString &name) {
-        auto *box = new QCheckBox(Translate(caption));
-        box->setObjectName(name);
-        form->addRow(box);
-        return box;
-    };
+    auto check = [form](const QString &caption, const QString &name) { return AddFilterCheckBox(*form, caption, name); };
     ShowDeletedBox = check(QStringLiteral("Show deleted"), QStringLiteral("ShowDeletedBox"));
     ExcludeVatBox = check(QStringLiteral("Prices exclude VAT"), QStringLiteral("ExcludeVatBox"));
     ArrangementsOnlyBox = check(QStringLiteral("Show arrangements only"), QStringLiteral("ArrangementsOnlyBox"));
