@@ -494,8 +494,6 @@ TEST_F(ProductPageTest, OpensFromTheNavigationBar)
     Services().ProductEditor.Provide(nullptr);
 }
 
-} // namespace
-
 namespace ProductPageMenuTests {
 
 // Answers the modal price dialog that the page opens: the changes of the levels, then OK.
@@ -574,3 +572,5 @@ TEST_F(ProductPageTest, EditorAskingForACopyThatCannotBeMadeEndsTheChange)
     EXPECT_EQ(ProductsList()->Count(), count);
     EXPECT_EQ(FocusedPLU(), 1002);
 }
+
+} // namespace
