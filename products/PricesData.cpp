@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace PricesDataDetail {
@@ -79,6 +80,31 @@ private:
     TTableFile *FFile;
 };
 
+// Where a planned price's fields lie in the table (-1: not there).
+struct TNewPricesFields {
+    int Id = -1, Date = -1, Plu = -1;
+    std::array<int, 8> N {}, Comission {}, Bonus {};
+};
+
+TNewPricesFields FindNewPricesFields(TTable &table)
+{
+    TNewPricesFields fields;
+    fields.Id = NewPricesFieldIndex(table, QStringLiteral("ID"));
+    fields.Date = NewPricesFieldIndex(table, QStringLiteral("DATE"));
+    fields.Plu = NewPricesFieldIndex(table, QStringLiteral("PLU"));
+    for (size_t level = 0; level < 8; ++level) {
+        const QString n = QString::number(level + 1);
+        fields.N[level] = NewPricesFieldIndex(table, QStringLiteral("N") + n);
+        fields.Comission[level] = NewPricesFieldIndex(table, QStringLiteral("P_") + n);
+        fields.Bonus[level] = NewPricesFieldIndex(table, QStringLiteral("N_AUTO_P") + n);
+    }
+    return fields;
+}
+
+// Found once per batch: a long import stores every row through the same positions.
+thread_local const TTable *BatchFieldsTable = nullptr;
+thread_local TNewPricesFields BatchFields;
+
 // The highest ID of the table plus one; the table is scanned again only when its row count
 // changed since the last time (another program appended), so a long import stays linear.
 struct TNextIdCache {
@@ -89,23 +115,28 @@ struct TNextIdCache {
     int Highest = 0;
 };
 thread_local TNextIdCache NextIdCache;
-// The table a TNewPricesBatch holds locked.
+// The table a TNewPricesBatch holds locked, and whether the cache has been checked against it
+// since the lock was taken.
 thread_local const TTable *BatchTable = nullptr;
+thread_local bool BatchIdChecked = false;
 
 int NextPricesId(TTable &table, int idIndex)
 {
-    // Under the batch's lock nobody else appends: what this program noted last still holds.
-    if (BatchTable == &table && NextIdCache.Table == &table && NextIdCache.Path == table.FullPath())
+    // Under the batch's lock nobody else appends: once checked, what this program noted last holds.
+    if (BatchTable == &table && BatchIdChecked && NextIdCache.Table == &table)
         return NextIdCache.Highest + 1;
+    const QString path = table.FullPath();
     const qint64 rows = table.RecordCount();
     table.Last();
     const int lastId = table.IsEmpty() ? 0 : table.Fields(idIndex).AsInteger();
-    if (NextIdCache.Table != &table || NextIdCache.Path != table.FullPath() || NextIdCache.Rows != rows || NextIdCache.LastId != lastId) {
+    if (NextIdCache.Table != &table || NextIdCache.Path != path || NextIdCache.Rows != rows || NextIdCache.LastId != lastId) {
         int highest = 0;
         for (table.First(); !table.Eof(); table.Next())
             highest = std::max(highest, table.Fields(idIndex).AsInteger());
-        NextIdCache = {&table, table.FullPath(), rows, lastId, highest};
+        NextIdCache = {&table, path, rows, lastId, highest};
     }
+    if (BatchTable == &table)
+        BatchIdChecked = true;
     return NextIdCache.Highest + 1;
 }
 
@@ -195,18 +226,18 @@ bool TPrices::SaveMe(int plu, TTable &table)
         return true;
     const int sign = Pr && Pr->Negative ? -1 : 1;
     try {
-        const int idIndex = NewPricesFieldIndex(table, QStringLiteral("ID"));
+        const TNewPricesFields fields = BatchFieldsTable == &table ? BatchFields : FindNewPricesFields(table);
+        const int idIndex = fields.Id;
         if (idIndex < 0)
             throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Field 'ID' not found."), table.TableName());
         const auto write = [&] {
             SaveInteger(table, idIndex, ID);
-            SaveDate(table, NewPricesFieldIndex(table, QStringLiteral("DATE")), Date);
-            SaveInteger(table, NewPricesFieldIndex(table, QStringLiteral("PLU")), plu);
-            for (int level = 0; level < 8; ++level) {
-                const QString n = QString::number(level + 1);
-                SaveCurrency(table, NewPricesFieldIndex(table, QStringLiteral("N") + n), N[size_t(level)] * sign);
-                SaveInteger(table, NewPricesFieldIndex(table, QStringLiteral("P_") + n), Comission[size_t(level)]);
-                SaveInteger(table, NewPricesFieldIndex(table, QStringLiteral("N_AUTO_P") + n), Bonus[size_t(level)]);
+            SaveDate(table, fields.Date, Date);
+            SaveInteger(table, fields.Plu, plu);
+            for (size_t level = 0; level < 8; ++level) {
+                SaveCurrency(table, fields.N[level], N[level] * sign);
+                SaveInteger(table, fields.Comission[level], Comission[level]);
+                SaveInteger(table, fields.Bonus[level], Bonus[level]);
             }
             table.Post();
         };
@@ -667,6 +698,9 @@ TNewPricesBatch::TNewPricesBatch(TTable &table) : FTable(table), FOuter(BatchTab
         TableFiles::WaitForTableLock([file = table.File()] { return file && file->TryLockTable(); }, table.Session().LockWaitMs(),
                                      table.FullPath());
         table.Refresh();
+        BatchIdChecked = false;
+        BatchFields = FindNewPricesFields(table);
+        BatchFieldsTable = &table;
     }
     BatchTable = &table;
 }
@@ -676,6 +710,8 @@ TNewPricesBatch::~TNewPricesBatch()
     if (FOuter != &FTable) {
         if (TTableFile *file = FTable.File())
             file->UnlockTable();
+        BatchFieldsTable = nullptr;
+        BatchIdChecked = false;
     }
     BatchTable = FOuter;
 }

@@ -4,6 +4,7 @@
 
 #include <QTime>
 #include <charconv>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 
@@ -337,6 +338,14 @@ TFieldDesc DescriptorFor(const TFieldDef &def, int level)
     return field;
 }
 
+QDate Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
 QByteArray DateAndCount(quint32 count, const QDate &date)
 {
     QByteArray bytes(7, '\0');
@@ -363,7 +372,7 @@ QByteArray ComposeHeader(QList<TFieldDesc> &fields, int level, unsigned char lan
         p[0] = char(memo ? 0x83 : 0x03);
     else
         p[0] = char(memo ? 0x8B : 0x03);
-    const QByteArray dateAndCount = DateAndCount(0, QDate::currentDate());
+    const QByteArray dateAndCount = DateAndCount(0, Today());
     std::memcpy(p + 1, dateAndCount.constData(), 7);
     int offset = 1;
     for (qsizetype i = 0; i < fields.size(); ++i) {

@@ -63,6 +63,9 @@ TFieldDesc DescriptorFor(const TFieldDef &def, int level);
 QByteArray ComposeHeader(QList<TFieldDesc> &fields, int level, unsigned char languageDriver);
 // Bytes 1-7 of the header: date of last update (today) and record count.
 QByteArray DateAndCount(quint32 count, const QDate &date);
+// Today, from the clock without asking the system for its time zone file again (as
+// QDate::currentDate does on every call): the date stamped into headers on every write.
+QDate Today();
 TFieldType LogicalType(char type, int length, int decimals);
 
 // --- values ---------------------------------------------------------------------------------

@@ -782,8 +782,9 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
             throw EDBEngineError(TDbErrorCode::Damaged,
                                  QStringLiteral("The table is damaged: its header counts %1 records but the file is shorter.").arg(count),
                                  FileName());
-        QByteArray bytes(record, FHeader.RecordLength);
-        bytes.append(Dbf::EndOfFile);
+        QByteArray bytes(FHeader.RecordLength + 1, Qt::Uninitialized);
+        std::memcpy(bytes.data(), record, size_t(FHeader.RecordLength));
+        bytes[FHeader.RecordLength] = Dbf::EndOfFile;
         // Level 7 autoincrement fields take the next value kept in their descriptor.
         QByteArray descriptors;
         for (int i = 0; i < FHeader.Fields.size(); ++i) {
@@ -805,7 +806,7 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
         FFile.WriteAt(at, bytes);
         if (!descriptors.isEmpty())
             FFile.WriteAt(68, descriptors.constData() + 68, FHeader.HeaderLength - 68);
-        FFile.WriteAt(1, Dbf::DateAndCount(count + 1, QDate::currentDate()));
+        FFile.WriteAt(1, Dbf::DateAndCount(count + 1, Dbf::Today()));
         FCount = qint64(count) + 1;
         if (index)
             index->Added(FCount, bytes.constData(), keys);
@@ -893,7 +894,7 @@ void TDbfTableFile::UnlockTable()
 void TDbfTableFile::EmptyTable()
 {
     CheckExclusive(QStringLiteral("empty it"));
-    FFile.WriteAt(1, Dbf::DateAndCount(0, QDate::currentDate()));
+    FFile.WriteAt(1, Dbf::DateAndCount(0, Dbf::Today()));
     const char eof = Dbf::EndOfFile;
     FFile.WriteAt(FHeader.HeaderLength, &eof, 1);
     FFile.Truncate(FHeader.HeaderLength + 1);
@@ -929,7 +930,7 @@ void TDbfTableFile::Pack()
     const char eof = Dbf::EndOfFile;
     FFile.WriteAt(RecordOffset(kept + 1), &eof, 1);
     FFile.Truncate(RecordOffset(kept + 1) + 1);
-    FFile.WriteAt(1, Dbf::DateAndCount(quint32(kept), QDate::currentDate()));
+    FFile.WriteAt(1, Dbf::DateAndCount(quint32(kept), Dbf::Today()));
     FCount = kept;
     DropBuffer();
     // The records have new numbers: every tag is built again.
@@ -1149,7 +1150,7 @@ void TDbfTableFile::CreateSame(TTableFile &source, const QString &path)
         throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table already exists."), path);
     const Dbf::THeader &header = dbf->Header();
     QByteArray raw = header.Raw;
-    const QByteArray dateAndCount = Dbf::DateAndCount(0, QDate::currentDate());
+    const QByteArray dateAndCount = Dbf::DateAndCount(0, Dbf::Today());
     std::memcpy(raw.data() + 1, dateAndCount.constData(), 7);
     // The copy gets no production index, so neither the table nor its fields claim one.
     raw[28] = 0;

@@ -20,20 +20,20 @@ constexpr size_t MaxCachedBlocks = 8192;
 constexpr int NumberDigits = 20;
 constexpr int NumberBias = 0x34;
 
-// Today, from the clock without asking the system for its time zone file again (as
-// QDate::currentDate does on every call).
-QDate Today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 // What an edit relies on being as it was when the file was opened: the tag count and the tag table.
 QByteArray TagTable(const QByteArray &head)
 {
     return head.mid(Mdx::FProduction, 8) + head.mid(Mdx::TagTableOffset, Mdx::HeaderSize - Mdx::TagTableOffset);
+}
+
+// Whether `head` still holds the tag table that TagTable took, compared in place: this runs on
+// every edit.
+bool SameTagTable(const QByteArray &head, const QByteArray &table)
+{
+    if (head.size() < Mdx::HeaderSize || table.size() != 8 + Mdx::HeaderSize - Mdx::TagTableOffset)
+        return false;
+    return std::memcmp(head.constData() + Mdx::FProduction, table.constData(), 8) == 0
+           && std::memcmp(head.constData() + Mdx::TagTableOffset, table.constData() + 8, Mdx::HeaderSize - Mdx::TagTableOffset) == 0;
 }
 
 void PutDate(char *p, const QDate &date)
@@ -259,8 +259,13 @@ void TMdxFile::ReadHeader(bool checkSize)
     qint64 span = Mdx::HeaderSize;
     for (const Mdx::TTag &tag : FTags)
         span = qMax(span, qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes);
-    FHeadArea = FFile.ReadAt(0, span <= MdxFileDetail::HeadAreaLimit ? span : Mdx::HeaderSize);
-    FHeader = FHeadArea.left(48);
+    // Read into the buffers already held: this runs on every edit, and a fresh allocation per
+    // row is what a long append would spend its time on.
+    const qint64 want = span <= MdxFileDetail::HeadAreaLimit ? span : Mdx::HeaderSize;
+    FHeadArea.resize(want);
+    FHeadArea.resize(FFile.ReadAt(0, FHeadArea.data(), want));
+    FHeader.resize(qMin<qsizetype>(48, FHeadArea.size()));
+    std::memcpy(FHeader.data(), FHeadArea.constData(), size_t(FHeader.size()));
     const qint64 size = checkSize ? FFile.Size() : Mdx::HeaderSize;
     if (FHeader.size() < 48 || size < Mdx::HeaderSize)
         Damaged(QStringLiteral("the file is too short"));
@@ -357,7 +362,7 @@ bool TMdxFile::BeginUpdate()
     FDirty.clear();
     FStates.clear();
     ReadHeader(false);
-    if (MdxFileDetail::TagTable(FHeadArea) != FTagTable) {
+    if (!MdxFileDetail::SameTagTable(FHeadArea, FTagTable)) {
         CancelUpdate();
         return false;
     }
@@ -758,7 +763,7 @@ void TMdxFile::EndUpdate()
     char *h = header.data();
     Dbf::PutU32(h + Mdx::FPageCount, FPageCount);
     Dbf::PutU32(h + Mdx::FFirstFree, FFirstFree);
-    MdxFileDetail::PutDate(h + Mdx::FUpdated, MdxFileDetail::Today());
+    MdxFileDetail::PutDate(h + Mdx::FUpdated, Dbf::Today());
     if (header != FHeader)
         FFile.WriteAt(Mdx::FPageCount, header.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
     FHeader = header;
@@ -770,7 +775,8 @@ void TMdxFile::EndUpdate()
         FHeadArea.replace(0, header.size(), header);
         for (const int tag : changedTags)
             FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
-        FCachedHead = FHeadArea;
+        FCachedHead.resize(FHeadArea.size());
+        std::memcpy(FCachedHead.data(), FHeadArea.constData(), size_t(FHeadArea.size()));
         FCachedStamp = FFile.Stamp();
         FCacheValid = true;
     }
@@ -881,7 +887,7 @@ void TMdxFile::Write(const QString &path, const QString &tableName, const std::v
     if (tags.empty() || int(tags.size()) > Mdx::MaxTags)
         throw EDBEngineError(TDbErrorCode::InvalidValue,
                              QStringLiteral("A production index holds 1 to %1 tags.").arg(Mdx::MaxTags), path);
-    const QDate today = QDate::currentDate();
+    const QDate today = Dbf::Today();
     const int blockPages = Mdx::BlockSize / Mdx::PageSize;
     QByteArray file(Mdx::HeaderSize, '\0');
     auto newBlock = [&]() {

@@ -287,6 +287,24 @@ TEST_F(PricePlannerTest, ImportedFileWritesPlannedPricesForTheDay)
     EXPECT_EQ(data.ProductPriceList().GetProduct(1003)->PricesByDate(June5)->N[0], Money::Parse(u"-0.20"));
 }
 
+// An import appends under one lock and notes its IDs itself; rows another program added before
+// it began still count.
+TEST_F(PricePlannerTest, ImportTakesIdsAfterRowsAnotherProgramAddedBeforeIt)
+{
+    TPricesData &data = Open();
+    TPrices *first = AddPlannedPrice(data, 1001, June12, true);
+    ASSERT_TRUE(first->SaveMe(1001, data.TableNewPrices()));
+    Plan({{20, 1002, June1, "3.00"}});
+    TCSVFileList files;
+    files.FileFormats.SetFieldSeparator("|");
+    files.FileFormats.SetFileFormat("PLU|Barcode|Price1|Comission1|Bonus1");
+    files.AddCSVFile(WriteFile("c.csv", "1003||0.20||\n1002||3.20||\n"));
+    CheckImport(files, data);
+    EXPECT_EQ(DoImportCSVFileList(files, data, June5), 2);
+    EXPECT_EQ(Stored(), (QStringList{"1 1001 2026-06-12 1.25 2 5", "20 1002 2026-06-01 3.00 0 0", "21 1003 2026-06-05 0.20 0 0",
+                                     "22 1002 2026-06-05 3.20 0 0"}));
+}
+
 TEST_F(PricePlannerTest, LineThatFailsToConvertChangesNothing)
 {
     Plan({{7, 1001, June5, "1.30"}});
