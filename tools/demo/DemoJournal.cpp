@@ -64,7 +64,7 @@ public:
         h.nTicket = station == DemoShopStation ? FNumbers.Shop++ : FNumbers.Bistro++;
         h.nUser = till.Sellers[Pick(0, 1)];
         h.nPriceLevel = till.PriceLevel;
-        h.nBusUnit = station;
+        h.nBusUnit = till.BusinessUnit;
         h.dDateTime = FDayNumber + double(seconds) / 86400.0;
         return ticket;
     }
