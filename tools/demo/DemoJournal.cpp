@@ -33,7 +33,6 @@ const char *const BistroRemarks[] = {
     "Allergic to nuts", "Birthday, candle on the dessert", "Steak rare", "No onions, please",
 };
 
-
 class TDemoDay {
 public:
     TDemoDay(const QDate &day, TDemoTicketNumbers &numbers)
