@@ -19,6 +19,7 @@
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSharedTables.h"
 #include "tools/demo/DemoSideTables.h"
+#include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
 
@@ -103,18 +104,9 @@ QByteArray SalesIni()
         "Head5=",
         "Footer1=Open daily 7:00 - 22:00",
         "Footer2=",
-        "Vat1=6",
-        "VatAccount1=4700",
-        "Vat2=21",
-        "VatAccount2=4710",
-        "Vat3=0",
-        "VatAccount3=4720",
-        "Vat4=-1",
-        "VatAccount4=-1",
-        "Vat5=-1",
-        "VatAccount5=-1",
-        "PevraneID=1-2",
-        "TallricID=3",
+    };
+    // VAT rates, station ids and the archive format: DemoTills.
+    const char *general2[] = {
         "DeliveryReturnReason=0",
         "DefaultConceptId=-1",
         "SearchPlannerProductsOnly=0",
@@ -163,7 +155,6 @@ QByteArray SalesIni()
         "VisitsInLog=1",
         "CreditLength=30",
         "PaymentMode=0",
-        "ArchiveFormat=0",
         "Scanner=",
         "ScanPrefix=",
         "ScanSufix=",
@@ -237,29 +228,8 @@ QByteArray SalesIni()
         "CashCheckXMLExchangeFunc=",
         "",
     };
+    // The stations' sections come first: DemoTills.
     const char *sections[] = {
-        "[POS1]",
-        "PosName=Shop till",
-        "KbdNumber=1",
-        "PriceLevel=1",
-        "BusinessUnit=1",
-        "Concept=1",
-        "",
-        "[POS2]",
-        "PosName=Bistro till",
-        "KbdNumber=2",
-        "PriceLevel=2",
-        "BusinessUnit=2",
-        "Concept=2",
-        "; The bistro takes its goods from the kitchen store",
-        "Warehouse=2",
-        "",
-        "[POS3]",
-        "PosName=Back office",
-        "KbdNumber=1",
-        "PriceLevel=1",
-        "BusinessUnit=1",
-        "",
         "[Business Units]",
         "Shop=1",
         "Bistro=2",
@@ -324,10 +294,14 @@ QByteArray SalesIni()
     QByteArray text;
     for (const char *line : general)
         text += QByteArray(line) + "\r\n";
+    text += DemoSalesSettings();
+    for (const char *line : general2)
+        text += QByteArray(line) + "\r\n";
     text += "[PATH]\r\n";
     for (const DemoFolder &folder : DemoFolders)
         text += QByteArray(folder.Key) + '=' + folder.Folder + "\r\n";
     text += "\r\n";
+    text += DemoStationSections();
     for (const char *line : sections)
         text += QByteArray(line) + "\r\n";
     return text;
