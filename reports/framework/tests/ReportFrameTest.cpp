@@ -56,8 +56,8 @@ public:
 };
 
 // A run of a root with three reports below it, its frame filled and its outputs caught.
-struct TRun {
-    explicit TRun(int reports = 3)
+struct TFrameRun {
+    explicit TFrameRun(int reports = 3)
     {
         const char *titles[] = {"Sales", "Stock", "Hours"};
         for (int i = 0; i < reports; ++i)
@@ -139,7 +139,7 @@ using namespace ReportFrameTests;
 
 TEST(ReportFrame, TabsFollowTheReportsOfTheRun)
 {
-    TRun run;
+    TFrameRun run;
     run.Fill();
     ASSERT_EQ(run.Frame.ViewCount(), 3);
     EXPECT_EQ(run.Frame.View(1)->Caption(), "Stock");
@@ -153,7 +153,7 @@ TEST(ReportFrame, TabsFollowTheReportsOfTheRun)
 
 TEST(ReportFrame, PrintingThreeTabsNumbersTheReportsAboveThePages)
 {
-    TRun run;
+    TFrameRun run;
     run.Fill();
     run.Frame.PrintCollapsed();
     ASSERT_EQ(run.Printed.size(), 3);
@@ -177,7 +177,7 @@ TEST(ReportFrame, PrintingThreeTabsNumbersTheReportsAboveThePages)
 
 TEST(ReportFrame, OneTabPrintsNoReportLine)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Fill();
     run.Frame.PrintCollapsed();
     ASSERT_EQ(run.Printed.size(), 1);
@@ -188,7 +188,7 @@ TEST(ReportFrame, OneTabPrintsNoReportLine)
 
 TEST(ReportFrame, HiddenTabsAreNeitherCountedNorPrinted)
 {
-    TRun run;
+    TFrameRun run;
     run.Report(2).SetExpandedLevel(2);
     run.Fill();
     run.Frame.SetViewVisible(run.Frame.View(1), false);
@@ -200,7 +200,7 @@ TEST(ReportFrame, HiddenTabsAreNeitherCountedNorPrinted)
 
 TEST(ReportFrame, AnActiveFilterOfTheOwnerIsPrintedUnderTheRange)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Root.Filter.SetStartTicket(100);
     run.Fill();
     run.Frame.PrintCollapsed();
@@ -212,7 +212,7 @@ TEST(ReportFrame, AnActiveFilterOfTheOwnerIsPrintedUnderTheRange)
 
 TEST(ReportFrame, PrintingExpandedOpensEveryGroupWithAPageEach)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Fill();
     run.Frame.PrintExpanded();
     ASSERT_EQ(run.Printed.size(), 1);
@@ -224,7 +224,7 @@ TEST(ReportFrame, PrintingExpandedOpensEveryGroupWithAPageEach)
 
 TEST(ReportFrame, ExpandingAndCollapsingReachTheReport)
 {
-    TRun run;
+    TFrameRun run;
     QList<int> levels;
     run.Report(0).OnChangeExpandLevel = [&](TBaseReport &, int level) { levels << level; };
     run.Fill();
@@ -256,7 +256,7 @@ TEST(ReportFrame, ExpandingAndCollapsingReachTheReport)
 
 TEST(ReportFrame, TheStoredLevelOpensTheViewWhenFilled)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Report(0).SetExpandedLevel(2);
     run.Fill();
     EXPECT_GT(run.Frame.View(0)->Rows().rowCount(), 2 + 6);
@@ -283,7 +283,7 @@ TEST(ReportFrame, ExportFileNames)
 
 TEST(ReportFrame, ExportingAllTabsWritesOneFileEachAndOpensThem)
 {
-    TRun run(2);
+    TFrameRun run(2);
     run.Fill();
     ASSERT_TRUE(run.Frame.ExportToExcel(true, true, run.Dir.filePath("Week.xls")));
     const QStringList expected{run.Dir.filePath("Week_Sales.xlsx"), run.Dir.filePath("Week_Stock.xlsx")};
@@ -300,7 +300,7 @@ TEST(ReportFrame, ExportingAllTabsWritesOneFileEachAndOpensThem)
 
 TEST(ReportFrame, ExportingTheActiveTabWritesTheNameGiven)
 {
-    TRun run(2);
+    TFrameRun run(2);
     run.Fill();
     run.Frame.SetActiveView(run.Frame.View(1));
     ASSERT_TRUE(run.Frame.ExportToExcel(false, false, run.Dir.filePath("Stock.xls")));
@@ -313,7 +313,7 @@ TEST(ReportFrame, ExportingTheActiveTabWritesTheNameGiven)
 
 TEST(ReportFrame, NoShowInExcelWritesWithoutOpening)
 {
-    TRun run(2);
+    TFrameRun run(2);
     run.Fill();
     run.Frame.SetArguments({"tallric", "-PRINTREPORT", "4", "/NoShowInExcel"});
     ASSERT_TRUE(run.Frame.ExportToExcel(false, true, run.Dir.filePath("Week.xlsx")));
@@ -324,7 +324,7 @@ TEST(ReportFrame, NoShowInExcelWritesWithoutOpening)
 
 TEST(ReportFrame, AFailedExportNamesTheFileLeavesNothingAndOpensNothing)
 {
-    TRun run(2);
+    TFrameRun run(2);
     run.Fill();
     TBoxCatcher boxes;
     const QString name = run.Dir.filePath("missing/Week.xlsx");
@@ -358,7 +358,7 @@ TEST(ReportFrame, PageSettingsComeFromTheReportOrTheDefaultPage)
         {"TallricPage=1;Paper=148x210;Orientation=Landscape;Margins=5,5,5,5", 0, true, 148, false, "420 x 595 pts (A5)"},
     };
     for (const Case &c : cases) {
-        TRun run(1);
+        TFrameRun run(1);
         run.Report(0).SetPrinterSetup(c.text, c.orientation, 0);
         run.Fill();
         EXPECT_EQ(run.Frame.LoadReportPageSettings(&run.Report(0)), c.loaded) << c.text;
@@ -375,7 +375,7 @@ TEST(ReportFrame, PageSettingsComeFromTheReportOrTheDefaultPage)
 
 TEST(ReportFrame, TheLoadEventSuppliesThePageSettings)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Report(0).SetPrinterSetup("TallricPage=1;Paper=148x210;Orientation=Portrait;Margins=5,5,5,5", 0, 0);
     run.Fill();
     run.Frame.OnLoadReportPageSettings = [](QString &text) { text = "TallricPage=1;Paper=297x420;Orientation=Portrait;Margins=5,5,5,5"; };
@@ -385,7 +385,7 @@ TEST(ReportFrame, TheLoadEventSuppliesThePageSettings)
 
 TEST(ReportFrame, PageSetupReachesTheReportOrTheSaveEvent)
 {
-    TRun run(1);
+    TFrameRun run(1);
     run.Fill();
     QStringList saved;
     run.Report(0).OnSavePrinterSetup = [&](TBaseReport &, const QString &text, int orientation, int) {
@@ -414,7 +414,7 @@ TEST(ReportFrame, PageSetupReachesTheReportOrTheSaveEvent)
 
 TEST(ReportFrame, IncompleteDataAreMarkedInTheTitleAndOnEveryPage)
 {
-    TRun run(2);
+    TFrameRun run(2);
     run.Fill();
     run.Root.AddDataReadError("The report data of 02/03/26 are incomplete");
     TReportFrame frame;
@@ -428,3 +428,4 @@ TEST(ReportFrame, IncompleteDataAreMarkedInTheTitleAndOnEveryPage)
     EXPECT_TRUE(PdfText(run.Dir.filePath("incomplete.pdf")).contains("The report data are incomplete"));
     EXPECT_FALSE(run.Frame.DataIncomplete()) << "the frame filled before the failure";
 }
+
