@@ -225,44 +225,44 @@ bool TReportFrame::ExpandView(TReportGridView *view, int toLevel)
 
 void TReportFrame::CollapseAll()
 {
-    TReportGridView *view = GetActiveView();
-    if (!view)
-        return;
-    view->CollapseAll();
-    if (TBaseReport *report = ReportOfView(view))
-        report->SetExpandedLevel(0);
+    OpenWholeView(false);
 }
 
 void TReportFrame::ExpandAll()
 {
-    TReportGridView *view = GetActiveView();
-    if (!view)
-        return;
-    view->ExpandAll();
-    if (TBaseReport *report = ReportOfView(view))
-        report->SetExpandedLevel(view->GroupLevelCount());
+    OpenWholeView(true);
 }
 
 void TReportFrame::CollapseOne()
 {
-    TReportGridView *view = GetActiveView();
-    TBaseReport *report = ReportOfView(view);
-    if (!report)
-        return;
-    const int level = report->ExpandedLevel();
-    if (level > 0 && ExpandView(view, level - 1))
-        report->SetExpandedLevel(level - 1);
+    StepExpandedLevel(-1);
 }
 
 void TReportFrame::ExpandOne()
+{
+    StepExpandedLevel(1);
+}
+
+void TReportFrame::OpenWholeView(bool expanded)
+{
+    TReportGridView *view = GetActiveView();
+    if (!view)
+        return;
+    const int level = expanded ? view->GroupLevelCount() : 0;
+    view->ExpandToLevel(level);
+    if (TBaseReport *report = ReportOfView(view))
+        report->SetExpandedLevel(level);
+}
+
+void TReportFrame::StepExpandedLevel(int step)
 {
     TReportGridView *view = GetActiveView();
     TBaseReport *report = ReportOfView(view);
     if (!report)
         return;
-    const int level = report->ExpandedLevel();
-    if (ExpandView(view, level + 1))
-        report->SetExpandedLevel(level + 1);
+    const int level = report->ExpandedLevel() + step;
+    if (level >= 0 && ExpandView(view, level))
+        report->SetExpandedLevel(level);
 }
 
 // ---- printing ----

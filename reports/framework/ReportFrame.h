@@ -120,6 +120,10 @@ public:
 
 private:
     void UpdateCaption();
+    // Every group of the active tab open or closed; the report's level follows.
+    void OpenWholeView(bool expanded);
+    // The active report's level one up or down, when that changes the view.
+    void StepExpandedLevel(int step);
     // Prints every visible tab with the given options, one job each.
     void PrintAll(const TGridViewPrintOptions &options);
 

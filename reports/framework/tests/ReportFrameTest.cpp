@@ -120,6 +120,15 @@ QStringList XlsxRows(const QString &file)
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Fills a run of one report, prints it and answers the text of its one print job.
+QString PrintOneTab(TFrameRun &run, bool expanded = false)
+{
+    run.Fill();
+    expanded ? run.Frame.PrintExpanded() : run.Frame.PrintCollapsed();
+    EXPECT_EQ(run.Printed.size(), 1);
+    return PdfText(run.Printed.value(0));
+}
+
 // Answers message boxes while it lives, keeping their texts.
 struct TBoxCatcher {
     TBoxCatcher()
@@ -178,10 +187,7 @@ TEST(ReportFrame, PrintingThreeTabsNumbersTheReportsAboveThePages)
 TEST(ReportFrame, OneTabPrintsNoReportLine)
 {
     TFrameRun run(1);
-    run.Fill();
-    run.Frame.PrintCollapsed();
-    ASSERT_EQ(run.Printed.size(), 1);
-    const QString text = PdfText(run.Printed[0]);
+    const QString text = PrintOneTab(run);
     EXPECT_TRUE(text.contains("Page 1 from 1")) << text.toStdString();
     EXPECT_FALSE(text.contains("Report 1")) << text.toStdString();
 }
@@ -202,10 +208,7 @@ TEST(ReportFrame, AnActiveFilterOfTheOwnerIsPrintedUnderTheRange)
 {
     TFrameRun run(1);
     run.Root.Filter.SetStartTicket(100);
-    run.Fill();
-    run.Frame.PrintCollapsed();
-    ASSERT_EQ(run.Printed.size(), 1);
-    const QString text = PdfText(run.Printed[0]);
+    const QString text = PrintOneTab(run);
     ASSERT_TRUE(text.contains("Active filter")) << text.toStdString();
     EXPECT_LT(text.indexOf("01/03/26-07/03/26"), text.indexOf("Active filter"));
 }
@@ -213,10 +216,7 @@ TEST(ReportFrame, AnActiveFilterOfTheOwnerIsPrintedUnderTheRange)
 TEST(ReportFrame, PrintingExpandedOpensEveryGroupWithAPageEach)
 {
     TFrameRun run(1);
-    run.Fill();
-    run.Frame.PrintExpanded();
-    ASSERT_EQ(run.Printed.size(), 1);
-    const QString text = PdfText(run.Printed[0]);
+    const QString text = PrintOneTab(run, true);
     EXPECT_TRUE(text.contains("Sales item 11")) << text.toStdString();
     EXPECT_TRUE(text.contains("Page 2 from 2")) << "one page per region";
     EXPECT_EQ(run.Frame.View(0)->Rows().rowCount(), 2) << "the view itself stays closed";
