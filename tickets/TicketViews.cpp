@@ -474,7 +474,8 @@ QString TProductView::SelectorName(int Kind) const
         return {};
     const int ids[] = {product->Brand, product->Department, product->Category, product->Variety,
                        product->Selection1, product->Selection2, product->Selection3, product->Selection4};
-    return Kind >= 1 && Kind <= 8 ? GetSelectorName(ProductSelections().List(Kind), ids[Kind - 1]) : QString();
+    // ID 0 is no value; the selector lists are read only when a value is asked for.
+    return Kind >= 1 && Kind <= 8 && ids[Kind - 1] != 0 ? GetSelectorName(ProductSelections().List(Kind), ids[Kind - 1]) : QString();
 }
 
 QString TProductView::OrderNumberCounterName() const

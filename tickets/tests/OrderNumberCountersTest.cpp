@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        WriteTable(Dir.path(), "PrintGroups.DBF", {{"ID", ftInteger}, {"NAME", ftString, 20}},
+        MakeTable(Dir.path(), "PrintGroups.DBF", {{"ID", ftInteger}, {"NAME", ftString, 20}},
                    {{1, "Kitchen"}, {2, "Bar"}, {5, "Pastry"}});
     }
     QTemporaryDir Dir;

@@ -21,23 +21,23 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         for (const char *folder : {"data", "clients", "retail"})
             QDir(Dir.path()).mkpath(folder);
-        WriteTable(Data(), "USERS.DBF", {{"N_NR", ftInteger}, {"C_NAME", ftString, 20}}, {{1, "Anna"}, {7, "Sofie"}});
-        WriteTable(Data(), "VALUES.DBF",
+        MakeTable(Data(), "USERS.DBF", {{"N_NR", ftInteger}, {"C_NAME", ftString, 20}}, {{1, "Anna"}, {7, "Sofie"}});
+        MakeTable(Data(), "VALUES.DBF",
                    {{"ID", ftInteger}, {"C_ABBREV", ftString, 10}, {"N_BUY_VAL", ftCurrency}, {"N_SELL_VAL", ftCurrency},
                     {"N_BUY_RND", ftCurrency}, {"N_SELL_RND", ftCurrency}, {"N_GROUPID", ftInteger}, {"L_CASH", ftBoolean},
                     {"N_CORR_BUY", ftInteger}, {"N_UNIT2", ftCurrency}},
-                   {{1, "CASH", MoneyCell("1"), MoneyCell("1"), MoneyCell("0.05"), MoneyCell("0"), 0, true, 3, MoneyCell("0.5")},
-                    {2, "VISA", MoneyCell("1"), MoneyCell("1"), MoneyCell("0.5"), MoneyCell("0.01"), 5, false, 0, {}},
-                    {3, "USD", MoneyCell("0.9"), MoneyCell("0.92"), MoneyCell("-1"), MoneyCell("2"), 9, false, 0, {}}});
-        WriteTable(Data(), "PAYGROUP.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 20}}, {{5, "Cards"}, {6, "Abroad"}});
-        WriteTable(Retail(), "rtPromoSet.DBF", {{"ID", ftInteger}, {"NAME", ftString, 30}}, {{4, "Pasta set"}});
+                   {{1, "CASH", Cash("1"), Cash("1"), Cash("0.05"), Cash("0"), 0, true, 3, Cash("0.5")},
+                    {2, "VISA", Cash("1"), Cash("1"), Cash("0.5"), Cash("0.01"), 5, false, 0, {}},
+                    {3, "USD", Cash("0.9"), Cash("0.92"), Cash("-1"), Cash("2"), 9, false, 0, {}}});
+        MakeTable(Data(), "PAYGROUP.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 20}}, {{5, "Cards"}, {6, "Abroad"}});
+        MakeTable(Retail(), "rtPromoSet.DBF", {{"ID", ftInteger}, {"NAME", ftString, 30}}, {{4, "Pasta set"}});
         WriteClients();
-        WriteTable(Clients(), "Countrys.DB", {{"ID", ftInteger}, {"NAME", ftString, 16}}, {{32, "Belgium"}, {31, "Netherlands"}});
+        MakeTable(Clients(), "Countrys.DB", {{"ID", ftInteger}, {"NAME", ftString, 16}}, {{32, "Belgium"}, {31, "Netherlands"}});
     }
 
     void WriteClients()
     {
-        const QList<TColumn> columns = {
+        const std::vector<TFieldSpec> columns = {
             {"ClientID", ftInteger}, {"Sexe", ftSmallint}, {"Name", ftString, 10}, {"Prename", ftString, 20},
             {"Surnames", ftString, 30}, {"Street_nr", ftString, 30}, {"Post_Code", ftString, 8}, {"City", ftString, 20},
             {"N_DESCPERC", ftCurrency}, {"CARDID", ftString, 16}, {"EMAIL", ftString, 40}, {"GSM", ftString, 16},
@@ -45,11 +45,11 @@ protected:
             {"COUNTRY", ftInteger}, {"DELIVERYCOUNTRY", ftInteger}, {"DELIVERYADDRESS", ftString, 30},
             {"DELIVERYPOSTCODE", ftString, 8}, {"DELIVERYPLACE", ftString, 20}, {"INT10", ftInteger},
         };
-        WriteTable(Clients(), "Cliens.DB", columns,
-                   {{10, 0, "Mr", "Jan", "Peeters", "Kerkstraat 1", "2000", "Antwerpen", MoneyCell("5"), "C-10", "jan@example.org",
+        MakeTable(Clients(), "Cliens.DB", columns,
+                   {{10, 0, "Mr", "Jan", "Peeters", "Kerkstraat 1", "2000", "Antwerpen", Cash("5"), "C-10", "jan@example.org",
                      "0470", "03 123", "03 999", "P123", "", 32, 31, "Dorp 2", "4000", "Luik", {}},
                     {11, 1, "Ms", "", "Claes", "", "", "", {}, "", "", "", "", "", "P456", "", 0, 0, "", "", "", {}},
-                    {20, 2, "", "Unused", "Brouwerij Nova", "Brugstraat 5", "9000", "Gent", MoneyCell("12.5"), "", "", "", "",
+                    {20, 2, "", "Unused", "Brouwerij Nova", "Brugstraat 5", "9000", "Gent", Cash("12.5"), "", "", "", "",
                      "09 555", "BE0123", "KBO-77", 32, 32, "", "", "", 10},
                     {21, 2, "", "", "Bakkerij Zon", "", "", "", {}, "", "", "", "", "", "", "", 0, 0, "", "", "", {}}});
     }

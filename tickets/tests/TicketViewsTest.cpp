@@ -1,6 +1,9 @@
 #include "tickets/TicketViews.h"
 
+#include "core/DravikData.h"
 #include "foundation/qmTree.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
 #include "testing/LogCapture.h"
 #include "tickets/OrderNumberCounters.h"
 #include "tickets/ProxiViewer.h"
@@ -310,11 +313,11 @@ protected:
         QDir(Dir.path()).mkpath("kmdata");
         QDir(Dir.path()).mkpath("retail");
         // A name with a control character, as a damaged table may hold.
-        WriteTable(Dir.path(), "USERS.DBF", {{"N_NR", ftInteger}, {"C_NAME", ftString, 20}}, {{7, QString("Sofie\x02")}});
-        WriteTable(Dir.path(), "VALUES.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 10}, {"N_BUY_VAL", ftCurrency}, {"N_GROUPID", ftInteger}},
-                   {{1, "CASH", MoneyCell("1"), 5}});
-        WriteTable(Dir.path(), "PAYGROUP.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 20}}, {{5, "Cash money"}});
-        WriteTable(Dir.path(), "PrintGroups.DBF", {{"ID", ftInteger}, {"NAME", ftString, 20}}, {{1, "Kitchen"}});
+        MakeTable(Dir.path(), "USERS.DBF", {{"N_NR", ftInteger}, {"C_NAME", ftString, 20}}, {{7, QString("Sofie\x02")}});
+        MakeTable(Dir.path(), "VALUES.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 10}, {"N_BUY_VAL", ftCurrency}, {"N_GROUPID", ftInteger}},
+                   {{1, "CASH", Cash("1"), 5}});
+        MakeTable(Dir.path(), "PAYGROUP.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 20}}, {{5, "Cash money"}});
+        MakeTable(Dir.path(), "PrintGroups.DBF", {{"ID", ftInteger}, {"NAME", ftString, 20}}, {{1, "Kitchen"}});
         Databases = std::make_unique<TTestDatabases>(Dir.path(), Dir.path() + "/kmdata", Dir.path() + "/retail");
         CreateProxiViewer();
         ASSERT_TRUE(Counters.InitFromFolder(Dir.path()));
@@ -452,6 +455,90 @@ TEST(TicketViews, PaymentOfUnknownMethodAndPropertiesByName)
     EXPECT_EQ(TProductView(*menu).Value(u"UnitPrice").value<Money>(), Money::FromInt(30));   // no division by 0
     menu->n_Qty = 2;
     EXPECT_EQ(TProductView(*menu).Value(u"UnitPrice").value<Money>(), Money::FromInt(15));
+}
+
+// Settings with VAT rates and a price level name, a product list with product 5.
+class TicketViewSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Data.VATS = {Money::FromInt(21), Money::FromInt(6), Money::FromInt(12), Money::FromInt(-1), Money::FromInt(-1)};
+        Data.PriceLevel[1] = "Terrace";
+        Data.CompanyName = "Bistro Nova";
+        Data.TicketHeader = QStringList{"Welcome", "Main street 1"};
+        SetDravikData(&Data);
+        QVariantList row(ProductTableMinFields);
+        row[PR_PLU] = 5;
+        row[PR_LONGNAME] = "Tomato soup";
+        row[PR_EX_ARTICLE] = "ART-5";
+        MakeTable(Dir.path(), "PRODUCT.DBF",
+                  PositionalFields(ProductTableMinFields, {{PR_LONGNAME, {"LONGNAME", ftString, 30}}, {PR_EX_ARTICLE, {"ARTICLE", ftString, 10}}}),
+                  {row});
+        CreateProductsList(Dir.path());
+    }
+    void TearDown() override
+    {
+        DestroyProductsList();
+        SetDravikData(nullptr);
+    }
+    QTemporaryDir Dir;
+    TDravikData Data;
+};
+
+TEST_F(TicketViewSettingsTest, ProductLinesReadTheirProductAndVat)
+{
+    TCustomTicketContext ticket;
+    TCustomTicketItem *soup = AddLine(ticket, N_CODE_PRODUCT);
+    soup->n_PLU = 5;
+    soup->c_Name = "Soup";
+    soup->n_Qty = 1;
+    soup->n_UnitPrice = Money::Parse(u"12.10");
+    soup->n_TotalPrice = Money::Parse(u"12.10");
+    soup->n_PercentValue = Money::FromInt(21);
+    const TProductView view(*soup);
+    EXPECT_EQ(view.Value(u"Article").toString(), "ART-5");
+    EXPECT_EQ(view.Value(u"LongName").toString(), "Tomato soup");
+    EXPECT_EQ(view.Value(u"VatCode").toInt(), 1);
+    EXPECT_EQ(view.Value(u"UnitPriceExVat").value<Money>(), Money::Parse(u"10"));
+    EXPECT_EQ(view.Value(u"UnitVatAmount").value<Money>(), Money::Parse(u"2.1"));
+    EXPECT_EQ(view.Value(u"TotalPriceExVat").value<Money>(), Money::Parse(u"10"));
+    EXPECT_EQ(view.Value(u"Brand").toString(), "");
+    EXPECT_EQ(view.Value(u"OrderNumberCounterName").toString(), "0");   // no counters: the number
+    soup->n_PLU = 6;                                                     // not in the product list
+    EXPECT_EQ(view.Value(u"Article").toString(), "");
+    EXPECT_EQ(view.Value(u"LongName").toString(), "Soup");
+}
+
+TEST_F(TicketViewSettingsTest, TicketPropertiesBySaleType)
+{
+    TCustomTicketContext ticket;
+    ticket.FPriceLevel = 2;
+    ticket.FTypeNr = 12;
+    ticket.SubTable = 3;
+    AddLine(ticket, N_CODE_COUVERTS)->n_Qty = 4;
+    const TContextView view(ticket);
+    EXPECT_EQ(view.Value(u"TicketPriceLevelName").toString(), "Terrace");
+    EXPECT_EQ(view.Value(u"CompanyName").toString(), "Bistro Nova");
+    EXPECT_EQ(view.Value(u"TicketHeader").toString(), "Welcome\nMain street 1");
+    EXPECT_EQ(view.Value(u"TableName").toString(), "12");
+    struct Case {
+        int saleType;
+        const char *property;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {N_SALETYPE_TABLE, "TableNumber", 12}, {N_SALETYPE_TABLE, "TableSubNumber", 3}, {N_SALETYPE_TABLE, "CouvertNumber", 4},
+        {N_SALETYPE_TABLE, "ClientID", 0},     {N_SALETYPE_CLIENT, "ClientID", 12},     {N_SALETYPE_CLIENT, "TableNumber", 0},
+        {N_SALETYPE_CLIENT, "CouvertNumber", 0}, {N_SALETYPE_ROOM, "RoomID", 12},        {N_SALETYPE_ROOM, "RoomName", "12"},
+        {N_SALETYPE_CASH, "RoomName", ""},
+    };
+    for (const Case &c : cases) {
+        ticket.FSaleType = c.saleType;
+        EXPECT_EQ(view.Value(QString::fromLatin1(c.property)).toString(), c.expected.toString()) << c.property << " sale type " << c.saleType;
+    }
+    ticket.FPriceLevel = 9;
+    EXPECT_EQ(view.Value(u"TicketPriceLevelName").toString(), "");
 }
 
 } // namespace TicketViewsTests
