@@ -28,7 +28,7 @@ QVariant ViewValueDateTime(double v) { return v; }
     {                                                                                          \
         NAME, TViewPropertyKind::KIND, [](const TTicketView &view) -> QVariant {               \
             [[maybe_unused]] const auto &v = static_cast<const CLASS &>(view);                  \
-            return ViewValue##KIND(EXPR);                                                      \
+            return TicketViewsImpl::ViewValue##KIND(EXPR);                                                      \
         }                                                                                      \
     }
 #define TALLRIC_LINE_PROPERTY(CLASS, NAME, KIND, EXPR)                                         \
@@ -37,7 +37,7 @@ QVariant ViewValueDateTime(double v) { return v; }
         NAME, TViewPropertyKind::KIND, [](const TTicketView &view) -> QVariant {               \
             [[maybe_unused]] const auto &v = static_cast<const CLASS &>(view);                  \
             [[maybe_unused]] const TCustomTicketItem &i = v.Item();                            \
-            return ViewValue##KIND(EXPR);                                                      \
+            return TicketViewsImpl::ViewValue##KIND(EXPR);                                                      \
         }                                                                                      \
     }
 
@@ -88,8 +88,6 @@ TTicketViewBand *HeaderBand(TTicketBoxFormatter &formatter, int tag, int code)
 }
 
 } // namespace TicketViewsImpl
-
-using namespace TicketViewsImpl;
 
 // ---- TTicketView ----
 
@@ -291,7 +289,7 @@ std::vector<TViewProperty> ItemProperties()
 
 const std::vector<TViewProperty> &TItemView::Properties() const
 {
-    static const std::vector<TViewProperty> properties = ItemProperties();
+    static const std::vector<TViewProperty> properties = TicketViewsImpl::ItemProperties();
     return properties;
 }
 
@@ -325,9 +323,9 @@ int TItemView::CreateView(TTicketBoxLines &ListBox, int OwnerIndex) const
     case N_CODE_SUBTOTAL: return SubtotalView(ListBox);
     default: break;
     }
-    if (!FindBand(*ListBox.Formatter, GetNCode()))
+    int height = TicketViewsImpl::TakeBand(ListBox, FItem, GetNCode(), OwnerIndex);
+    if (ListBox.Count() == n)   // the layout has no band for the line: nor for its sub-lines
         return 0;
-    int height = TakeBand(ListBox, FItem, GetNCode(), OwnerIndex);
     if (FItem.IsProduct()) {
         const int extra = ProductExtraBands(ListBox, OwnerIndex);
         if (extra > 0 && ListBox.Lines[std::size_t(n)].MasterIndex < 0)
@@ -345,15 +343,15 @@ int TItemView::ProductExtraBands(TTicketBoxLines &ListBox, int OwnerIndex) const
         OwnerIndex = ListBox.Count() - 1;
     int height = 0;
     if (FItem.GetItemWithWeight())
-        height += TakeBand(ListBox, FItem, BAND_PDOD_WIGHT, OwnerIndex);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_PDOD_WIGHT, OwnerIndex);
     if (FItem.FOwner && FItem.FOwner->GetMenuItem())
         return height;
     if (!FItem.GetProductDiscount().IsZero())
-        height += TakeBand(ListBox, FItem, BAND_PDOD_DISCOUNT, OwnerIndex);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_PDOD_DISCOUNT, OwnerIndex);
     if (!FItem.n_TicketDiscount.IsZero())
-        height += TakeBand(ListBox, FItem, BAND_PDOD_TDISCOUNT, OwnerIndex);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_PDOD_TDISCOUNT, OwnerIndex);
     if (!FItem.n_PromoDiscount.IsZero() && FItem.n_PromoType <= 2)
-        height += TakeBand(ListBox, FItem, BAND_PROD_PROMOTION, OwnerIndex);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_PROD_PROMOTION, OwnerIndex);
     return height;
 }
 
@@ -364,10 +362,10 @@ int TItemView::FirstLineView(TTicketBoxLines &ListBox) const
         return 0;
     TTicketBoxFormatter &formatter = *ListBox.Formatter;
     const int saleType = context->FSaleType == N_SALETYPE_TABLE ? N_SALETYPE_CLIENT : context->FSaleType;
-    int tag = HeaderTag(*context, saleType);
+    int tag = TicketViewsImpl::HeaderTag(*context, saleType);
     if (tag == 0)
         tag = N_CODE_FIRSTLINE;
-    TTicketViewBand *band = HeaderBand(formatter, tag, N_CODE_FIRSTLINE);
+    TTicketViewBand *band = TicketViewsImpl::HeaderBand(formatter, tag, N_CODE_FIRSTLINE);
     if (!band)
         return 0;
     TTicketBoxData line{context, &FItem, band, 0, -1};
@@ -382,9 +380,9 @@ int TItemView::FirstLineView(TTicketBoxLines &ListBox) const
         formatter.SetCurrentLine(nullptr);
     }
     if (!context->FDiscountPercent.IsZero())
-        height += TakeBand(ListBox, FItem, BAND_HEADERDISCOUNT);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_HEADERDISCOUNT);
     if (!context->FClientDiscountPercent.IsZero())
-        height += TakeBand(ListBox, FItem, BAND_HEADERCLIENTDISCOUNT);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_HEADERCLIENTDISCOUNT);
     return height;
 }
 
@@ -393,8 +391,8 @@ int TItemView::SecondLineView(TTicketBoxLines &ListBox) const
     TCustomTicketContext *context = FItem.FContext;
     if (!context)
         return 0;
-    const int tag = HeaderTag(*context, context->FSaleType) + N_CODE_SECONDLN;
-    TTicketViewBand *band = HeaderBand(*ListBox.Formatter, tag, N_CODE_SECONDLN);
+    const int tag = TicketViewsImpl::HeaderTag(*context, context->FSaleType) + N_CODE_SECONDLN;
+    TTicketViewBand *band = TicketViewsImpl::HeaderBand(*ListBox.Formatter, tag, N_CODE_SECONDLN);
     if (!band)
         return 0;
     const int height = int(std::lround(band->Height));
@@ -404,20 +402,21 @@ int TItemView::SecondLineView(TTicketBoxLines &ListBox) const
 
 int TItemView::SubtotalView(TTicketBoxLines &ListBox) const
 {
-    if (!ListBox.Formatter->GetBand(N_CODE_SUBTOTAL))
+    const int n = ListBox.Count();
+    int height = TicketViewsImpl::TakeBand(ListBox, FItem, N_CODE_SUBTOTAL);
+    if (ListBox.Count() == n)
         return 0;
-    int height = TakeBand(ListBox, FItem, N_CODE_SUBTOTAL);
     const TCustomTicketContext *context = FItem.FContext;
     if (!context)
         return height;
     const bool clientDiscount = !context->ClientDiscount().IsZero();
     const bool ticketDiscount = !context->GetTicketDiscount().IsZero();
     if (clientDiscount)
-        height += TakeBand(ListBox, FItem, BAND_SUBTOTALCLIENTDISCOUNT);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_SUBTOTALCLIENTDISCOUNT);
     if (ticketDiscount)
-        height += TakeBand(ListBox, FItem, BAND_SUBTOTALTICKETDISCOUNT);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_SUBTOTALTICKETDISCOUNT);
     if (clientDiscount || ticketDiscount)
-        height += TakeBand(ListBox, FItem, BAND_SUBTOTALDISCOUNT);
+        height += TicketViewsImpl::TakeBand(ListBox, FItem, BAND_SUBTOTALDISCOUNT);
     return height;
 }
 
@@ -494,7 +493,7 @@ const std::vector<TViewProperty> &TProductView::Properties() const
 {
     using C = TProductView;
     static const std::vector<TViewProperty> properties = [] {
-        std::vector<TViewProperty> all = ItemProperties();
+        std::vector<TViewProperty> all = TicketViewsImpl::ItemProperties();
         all.insert(all.end(), {
             TALLRIC_LINE_PROPERTY(C, "Article", Text, v.Product() ? v.Product()->Article : QString()),
             TALLRIC_LINE_PROPERTY(C, "Qty", Integer, i.n_Qty),
@@ -559,7 +558,7 @@ const std::vector<TViewProperty> &TPaymentView::Properties() const
 {
     using C = TPaymentView;
     static const std::vector<TViewProperty> properties = [] {
-        std::vector<TViewProperty> all = ItemProperties();
+        std::vector<TViewProperty> all = TicketViewsImpl::ItemProperties();
         all.insert(all.end(), {
             TALLRIC_LINE_PROPERTY(C, "ID", Integer, i.n_TypeNr),
             TALLRIC_LINE_PROPERTY(C, "Name", Text, v.Payment() ? v.Payment()->Abbrev : QString()),
