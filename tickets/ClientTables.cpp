@@ -8,12 +8,6 @@ namespace ClientTablesImpl {
 
 TClientDirectoryMaker DirectoryMaker = nullptr;
 
-int IntOf(TTable &table, const QString &field)
-{
-    TField *f = table.FindField(field);
-    return f ? f->AsInteger() : 0;
-}
-
 } // namespace ClientTablesImpl
 
 std::unique_ptr<TTable> OpenKeyedLookup(const QString &databaseName, const QString &tableName, const QString &keyField)
@@ -45,6 +39,12 @@ QString LookupText(TTable &table, const QString &field)
     return text;
 }
 
+int LookupInt(TTable &table, const QString &field)
+{
+    TField *f = table.FindField(field);
+    return f ? f->AsInteger() : 0;
+}
+
 TClientTables::TClientTables(const QString &databaseName)
     : FClients(OpenKeyedLookup(databaseName, QStringLiteral("Cliens.DB"), QStringLiteral("ClientID"))),
       FCountries(OpenKeyedLookup(databaseName, QStringLiteral("Countrys.DB"), QStringLiteral("ID")))
@@ -61,7 +61,7 @@ std::optional<TClientRecord> TClientTables::FindClient(int clientID)
     TTable &t = *FClients;
     TClientRecord c;
     c.ClientID = clientID;
-    c.Sexe = IntOf(t, QStringLiteral("Sexe"));
+    c.Sexe = LookupInt(t, QStringLiteral("Sexe"));
     c.Name = LookupText(t, QStringLiteral("Name"));
     c.Prename = LookupText(t, QStringLiteral("Prename"));
     c.Surnames = LookupText(t, QStringLiteral("Surnames"));
@@ -77,8 +77,8 @@ std::optional<TClientRecord> TClientTables::FindClient(int clientID)
     c.Fax = LookupText(t, QStringLiteral("FAX"));
     c.PassportNr = LookupText(t, QStringLiteral("PASSPORT_NR"));
     c.Str6 = LookupText(t, QStringLiteral("STR6"));
-    c.Country = IntOf(t, QStringLiteral("COUNTRY"));
-    c.DeliveryCountry = IntOf(t, QStringLiteral("DELIVERYCOUNTRY"));
+    c.Country = LookupInt(t, QStringLiteral("COUNTRY"));
+    c.DeliveryCountry = LookupInt(t, QStringLiteral("DELIVERYCOUNTRY"));
     c.DeliveryAddress = LookupText(t, QStringLiteral("DELIVERYADDRESS"));
     c.DeliveryPostCode = LookupText(t, QStringLiteral("DELIVERYPOSTCODE"));
     c.DeliveryPlace = LookupText(t, QStringLiteral("DELIVERYPLACE"));

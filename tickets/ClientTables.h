@@ -58,3 +58,5 @@ std::unique_ptr<IClientDirectory> MakeClientDirectory(const QString &databaseNam
 std::unique_ptr<TTable> OpenKeyedLookup(const QString &databaseName, const QString &tableName, const QString &keyField);
 // The text of a column of the table's current row, blanks at the end dropped; empty without the column.
 QString LookupText(TTable &table, const QString &field);
+// The integer of a column of the current row; 0 without the column.
+int LookupInt(TTable &table, const QString &field);

@@ -37,8 +37,7 @@ void TOrderNumberCounter::Init(TTable &) {}
 void TtrOrderNumberCounter::LoadFromTable(TTable &Table)
 {
     TOrderNumberCounter::LoadFromTable(Table);
-    TField *id = Table.FindField(QStringLiteral("ID"));
-    PrintGroupId = id ? id->AsInteger() : 0;
+    PrintGroupId = LookupInt(Table, QStringLiteral("ID"));
 }
 
 void TtrOrderNumberCounter::Init(TTable &Table)

@@ -19,12 +19,6 @@ Money MoneyOf(TTable &table, const QString &field)
     return f ? Money::FromRaw(f->AsCurrencyRaw()) : Money();
 }
 
-int IntOf(TTable &table, const QString &field)
-{
-    TField *f = table.FindField(field);
-    return f ? f->AsInteger() : 0;
-}
-
 bool FlagOf(TTable &table, const QString &field)
 {
     TField *f = table.FindField(field);
@@ -68,7 +62,7 @@ void TPaymentDef::LoadFromTable(TTable &t)
 {
     using namespace ProxiViewerImpl;
     const int currencyDecimals = DravikSettings().CurrencyDecimals;
-    FID = IntOf(t, QStringLiteral("ID"));
+    FID = LookupInt(t, QStringLiteral("ID"));
     Abbrev = LookupText(t, QStringLiteral("C_ABBREV"));
     FIX_CST = MoneyOf(t, QStringLiteral("N_FIX_CST"));
     FIX_PRCT = MoneyOf(t, QStringLiteral("N_FIX_PRCT"));
@@ -76,26 +70,26 @@ void TPaymentDef::LoadFromTable(TTable &t)
     BUY_RND = RoundingDecimals(MoneyOf(t, QStringLiteral("N_BUY_RND")), currencyDecimals);
     SELL_VAL = MoneyOf(t, QStringLiteral("N_SELL_VAL"));
     SELL_RND = RoundingDecimals(MoneyOf(t, QStringLiteral("N_SELL_RND")), currencyDecimals);
-    RET_VAL = IntOf(t, QStringLiteral("N_RET_VAL"));
+    RET_VAL = LookupInt(t, QStringLiteral("N_RET_VAL"));
     for (int i = 0; i < int(UNITS.size()); ++i)
         UNITS[std::size_t(i)] = MoneyOf(t, QStringLiteral("N_UNIT%1").arg(i + 1));
-    N_START = IntOf(t, QStringLiteral("N_START"));
-    N_END = IntOf(t, QStringLiteral("N_END"));
-    FIN_ACC = IntOf(t, QStringLiteral("N_FIN_ACC"));
+    N_START = LookupInt(t, QStringLiteral("N_START"));
+    N_END = LookupInt(t, QStringLiteral("N_END"));
+    FIN_ACC = LookupInt(t, QStringLiteral("N_FIN_ACC"));
     CASH = FlagOf(t, QStringLiteral("L_CASH"));
     INT_SALE = FlagOf(t, QStringLiteral("L_INT_SALE"));
     BUY_PERC = MoneyOf(t, QStringLiteral("N_BUY_PERC"));
-    BUY_ACC = IntOf(t, QStringLiteral("N_BUY_ACC"));
+    BUY_ACC = LookupInt(t, QStringLiteral("N_BUY_ACC"));
     VAT_PERC = MoneyOf(t, QStringLiteral("N_VAT_PERC"));
-    GROUPID = IntOf(t, QStringLiteral("N_GROUPID"));
-    CORR_BUY = Money::FromInt(IntOf(t, QStringLiteral("N_CORR_BUY")));
+    GROUPID = LookupInt(t, QStringLiteral("N_GROUPID"));
+    CORR_BUY = Money::FromInt(LookupInt(t, QStringLiteral("N_CORR_BUY")));
     CORR_PRC = MoneyOf(t, QStringLiteral("N_CORR_PRC"));
-    CORR_VAT = IntOf(t, QStringLiteral("N_CORR_VAT"));
-    CORR_SAL = IntOf(t, QStringLiteral("N_CORR_SAL"));
-    PAYTYPE = IntOf(t, QStringLiteral("N_PAYTYPE"));
-    COPIES = IntOf(t, QStringLiteral("N_COPIES"));
-    EXTRALN = IntOf(t, QStringLiteral("N_EXTRALN"));
-    PR_LEVEL = IntOf(t, QStringLiteral("PR_LEVEL"));
+    CORR_VAT = LookupInt(t, QStringLiteral("N_CORR_VAT"));
+    CORR_SAL = LookupInt(t, QStringLiteral("N_CORR_SAL"));
+    PAYTYPE = LookupInt(t, QStringLiteral("N_PAYTYPE"));
+    COPIES = LookupInt(t, QStringLiteral("N_COPIES"));
+    EXTRALN = LookupInt(t, QStringLiteral("N_EXTRALN"));
+    PR_LEVEL = LookupInt(t, QStringLiteral("PR_LEVEL"));
 }
 
 TProxiViewer::TProxiViewer(const QString &dravik, const QString &kmData, const QString &retail)
@@ -134,7 +128,7 @@ void TProxiViewer::LoadGroups(const QString &dravik)
         return;
     try {
         for (table->First(); !table->Eof(); table->Next())
-            FGroupsList.append({LookupText(*table, QStringLiteral("C_ABBREV")), ProxiViewerImpl::IntOf(*table, QStringLiteral("ID"))});
+            FGroupsList.append({LookupText(*table, QStringLiteral("C_ABBREV")), LookupInt(*table, QStringLiteral("ID"))});
     } catch (const Exception &error) {
         Logger()->LogError(CanNotText(QStringLiteral("read PAYGROUP.DBF"), error.Message()));
     }

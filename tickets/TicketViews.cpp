@@ -91,12 +91,16 @@ TTicketViewBand *HeaderBand(TTicketBoxFormatter &formatter, int tag, int code)
 
 // ---- TTicketView ----
 
-const TViewProperty *TTicketView::FindProperty(QStringView Name) const
+TViewPropertyTable::TViewPropertyTable(std::vector<TViewProperty> List) : List(std::move(List))
 {
-    for (const TViewProperty &p : Properties())
-        if (Name.compare(QLatin1StringView(p.Name), Qt::CaseInsensitive) == 0)
-            return &p;
-    return nullptr;
+    for (int i = 0; i < int(this->List.size()); ++i)
+        Index.insert(QString::fromLatin1(this->List[std::size_t(i)].Name).toLower(), i);
+}
+
+const TViewProperty *TViewPropertyTable::Find(QStringView Name) const
+{
+    const auto it = Index.constFind(Name.toString().toLower());
+    return it == Index.constEnd() ? nullptr : &List[std::size_t(*it)];
 }
 
 QVariant TTicketView::Value(QStringView Name) const
@@ -159,10 +163,10 @@ QString TContextView::OrderNumbers(bool WithNames) const
     return counters ? counters->GetOrderNumbersForTicket(FContext, WithNames) : QString();
 }
 
-const std::vector<TViewProperty> &TContextView::Properties() const
+const TViewPropertyTable &TContextView::PropertyTable() const
 {
     using C = TContextView;
-    static const std::vector<TViewProperty> properties = {
+    static const TViewPropertyTable properties(std::vector<TViewProperty>{
         TALLRIC_VIEW_PROPERTY(C, "BusinessUnitID", Integer, v.Context().FBusUnit),
         TALLRIC_VIEW_PROPERTY(C, "BusinessUnitName", Text, v.BusinessUnitName()),
         TALLRIC_VIEW_PROPERTY(C, "PosID", Integer, v.Context().FPOS),
@@ -213,7 +217,7 @@ const std::vector<TViewProperty> &TContextView::Properties() const
         TALLRIC_VIEW_PROPERTY(C, "TicketFooter", Text, DravikSettings().TicketFooter.join(u'\n')),
         TALLRIC_VIEW_PROPERTY(C, "OrderNumbers", Text, v.OrderNumbers(false)),
         TALLRIC_VIEW_PROPERTY(C, "OrderNumbersWithCounterNames", Text, v.OrderNumbers(true)),
-    };
+    });
     return properties;
 }
 
@@ -287,9 +291,9 @@ std::vector<TViewProperty> ItemProperties()
 
 } // namespace TicketViewsImpl
 
-const std::vector<TViewProperty> &TItemView::Properties() const
+const TViewPropertyTable &TItemView::PropertyTable() const
 {
-    static const std::vector<TViewProperty> properties = TicketViewsImpl::ItemProperties();
+    static const TViewPropertyTable properties(TicketViewsImpl::ItemProperties());
     return properties;
 }
 
@@ -489,10 +493,10 @@ void TProductView::SetOrderNumber(int Value) const
     Item().FOrderNumber = Value;
 }
 
-const std::vector<TViewProperty> &TProductView::Properties() const
+const TViewPropertyTable &TProductView::PropertyTable() const
 {
     using C = TProductView;
-    static const std::vector<TViewProperty> properties = [] {
+    static const TViewPropertyTable properties([] {
         std::vector<TViewProperty> all = TicketViewsImpl::ItemProperties();
         all.insert(all.end(), {
             TALLRIC_LINE_PROPERTY(C, "Article", Text, v.Product() ? v.Product()->Article : QString()),
@@ -536,7 +540,7 @@ const std::vector<TViewProperty> &TProductView::Properties() const
             TALLRIC_LINE_PROPERTY(C, "OrderNumberCounterName", Text, v.OrderNumberCounterName()),
         });
         return all;
-    }();
+    }());
     return properties;
 }
 
@@ -554,10 +558,10 @@ QString TPaymentView::Group() const
     return payment ? ProxiViewer()->GetPaymentGroup(payment->GROUPID) : QString();
 }
 
-const std::vector<TViewProperty> &TPaymentView::Properties() const
+const TViewPropertyTable &TPaymentView::PropertyTable() const
 {
     using C = TPaymentView;
-    static const std::vector<TViewProperty> properties = [] {
+    static const TViewPropertyTable properties([] {
         std::vector<TViewProperty> all = TicketViewsImpl::ItemProperties();
         all.insert(all.end(), {
             TALLRIC_LINE_PROPERTY(C, "ID", Integer, i.n_TypeNr),
@@ -570,7 +574,7 @@ const std::vector<TViewProperty> &TPaymentView::Properties() const
             TALLRIC_LINE_PROPERTY(C, "InvoiceNotes", Text, v.Payment() ? v.Payment()->INV_NOTES : QString()),
         });
         return all;
-    }();
+    }());
     return properties;
 }
 

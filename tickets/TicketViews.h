@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/Money.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <deque>
@@ -46,14 +47,23 @@ struct TViewProperty {
     QVariant (*Get)(const TTicketView &View);
 };
 
+// The properties of a view class with an index by name (letters without regard to case).
+struct TViewPropertyTable {
+    explicit TViewPropertyTable(std::vector<TViewProperty> List);
+    const TViewProperty *Find(QStringView Name) const;
+    std::vector<TViewProperty> List;
+    QHash<QString, int> Index;   // lower-case name -> position in List
+};
+
 // A view of a ticket or a ticket line: the model object read through named properties.
 class TTicketView {
 public:
     virtual ~TTicketView() = default;
     // Every property of the view, those of its bases first, in published order.
-    virtual const std::vector<TViewProperty> &Properties() const = 0;
+    virtual const TViewPropertyTable &PropertyTable() const = 0;
+    const std::vector<TViewProperty> &Properties() const { return PropertyTable().List; }
     // The property of that name, letters compared without regard to case; null when none.
-    const TViewProperty *FindProperty(QStringView Name) const;
+    const TViewProperty *FindProperty(QStringView Name) const { return PropertyTable().Find(Name); }
     // The property's value; an invalid variant when the view has no such property.
     QVariant Value(QStringView Name) const;
 };
@@ -100,7 +110,7 @@ struct TTicketBoxLines {
 class TContextView : public TTicketView {
 public:
     explicit TContextView(TCustomTicketContext &Context) : FContext(Context) {}
-    const std::vector<TViewProperty> &Properties() const override;
+    const TViewPropertyTable &PropertyTable() const override;
     TCustomTicketContext &Context() const { return FContext; }
 
     // Adds the display lines of the whole ticket; the sum of the heights added (0 without formatter).
@@ -132,7 +142,7 @@ private:
 class TItemView : public TTicketView {
 public:
     explicit TItemView(TCustomTicketItem &Item) : FItem(Item) {}
-    const std::vector<TViewProperty> &Properties() const override;
+    const TViewPropertyTable &PropertyTable() const override;
     TCustomTicketItem &Item() const { return FItem; }
 
     // The band code of the line: its code, plus 72000 for a top-level menu; for a sub-line plus
@@ -157,7 +167,7 @@ private:
 class TProductView : public TItemView {
 public:
     using TItemView::TItemView;
-    const std::vector<TViewProperty> &Properties() const override;
+    const TViewPropertyTable &PropertyTable() const override;
 
     // The product of the line in the program's product list; null when unknown.
     const TProductInfo *Product() const;
@@ -175,7 +185,7 @@ public:
 class TPaymentView : public TItemView {
 public:
     using TItemView::TItemView;
-    const std::vector<TViewProperty> &Properties() const override;
+    const TViewPropertyTable &PropertyTable() const override;
     // The payment method of the line; null when unknown or nobody holds the name provider.
     const TPaymentDef *Payment() const;
     QString Group() const;

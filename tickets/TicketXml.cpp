@@ -91,10 +91,12 @@ void TContextView::SaveToXML(QByteArray &XMLDoc, const TqmTree &Schema) const
     QString root = XMLDoc.trimmed().isEmpty() ? QString() : TicketXmlImpl::RootName(XMLDoc);
     if (root.isEmpty())
         root = QStringLiteral("TICKET");
-    QByteArray document;
+    // Written into text and encoded once: a writer on a byte array encodes and appends every
+    // fragment on its own, several times slower.
+    // A writer on text leaves the encoding out of the declaration, so it is written here.
+    QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
     QXmlStreamWriter writer(&document);
     writer.setAutoFormatting(true);
-    writer.writeStartDocument(QStringLiteral("1.0"), true);
     writer.writeStartElement(root);
     if (const TqmTreeItem *header = Schema.FindItem(QStringLiteral("THeader"))) {
         writer.writeStartElement(QStringLiteral("Context"));
@@ -105,7 +107,7 @@ void TContextView::SaveToXML(QByteArray &XMLDoc, const TqmTree &Schema) const
         TItemView(*FContext.GetItems(i)).SaveToXML(writer, Schema);
     writer.writeEndElement();
     writer.writeEndDocument();
-    XMLDoc = document;
+    XMLDoc = document.toUtf8();
 }
 
 void TItemView::SaveToXML(QXmlStreamWriter &Writer, const TqmTree &Schema) const
