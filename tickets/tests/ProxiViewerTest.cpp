@@ -1,6 +1,8 @@
 #include "tickets/ProxiViewer.h"
 
+#include "core/DravikData.h"
 #include "testing/LogCapture.h"
+#include "tickets/TicketViews.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/LookupTables.h"
 
@@ -168,6 +170,21 @@ TEST_F(ProxiViewerTest, SharedInstanceIsCountedAndServesTheTicketModel)
     EXPECT_EQ(ProxiViewerRefCount(), 2);
     EXPECT_EQ(line.GetUserName(), "Sofie");
     EXPECT_EQ(line.GetClientName(20), "Brouwerij Nova");
+
+    // The views reach it too: a client ticket's client, a menu of a product set.
+    TCustomTicketContext ticket;
+    ticket.FSaleType = N_SALETYPE_CLIENT;
+    ticket.FTypeNr = 20;
+    EXPECT_EQ(TContextView(ticket).Value(u"ClientName").toString(), "Brouwerij Nova");
+    EXPECT_EQ(TContextView(ticket).Value(u"ContactPerson").toString(), "Mr Jan Peeters");
+    EXPECT_EQ(TContextView(ticket).Value(u"DefaultClientDiscount").value<Money>(), Money::Parse(u"12.5"));
+    TCustomTicketItem menu;
+    menu.n_Code = N_CODE_PRODUCT;
+    menu.n_ExtCode = ITEM_EXT_CODE_START_MENU;
+    menu.n_PromoType = 3;
+    menu.n_RealQty = 4;
+    EXPECT_EQ(TProductView(menu).Value(u"LongName").toString(), "Pasta set");
+
     DestroyProxiViewer();
     EXPECT_EQ(ProxiViewer(), first);           // one holder left
     DestroyProxiViewer();
@@ -177,6 +194,20 @@ TEST_F(ProxiViewerTest, SharedInstanceIsCountedAndServesTheTicketModel)
     EXPECT_NE(CreateProxiViewer(), nullptr);
     EXPECT_EQ(ProxiViewerRefCount(), 1);
     DestroyProxiViewer();
+}
+
+// With PaymentMode set the methods come from PAYMENTS.DBF, else from VALUES.DBF.
+TEST_F(ProxiViewerTest, PaymentModeChoosesThePaymentTable)
+{
+    MakeTable(Data(), "PAYMENTS.DBF", {{"ID", ftInteger}, {"C_ABBREV", ftString, 10}}, {{8, "VOUCHER"}});
+    TDravikData settings;
+    settings.PaymentMode = 1;
+    SetDravikData(&settings);
+    const TProxiViewer names(Data(), Clients(), Retail());
+    SetDravikData(nullptr);
+    ASSERT_EQ(names.PaymentsList().size(), 1u);
+    EXPECT_EQ(names.GetPaymentType(8)->Name(), "VOUCHER");
+    EXPECT_EQ(names.GetPaymentType(1), nullptr);
 }
 
 TEST(PaymentDef, RoundingDecimals)
