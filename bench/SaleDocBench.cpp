@@ -3,7 +3,6 @@
 #include "tickets/SaleDoc.h"
 #include "tools/demo/DemoProducts.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -74,12 +73,3 @@ static void BM_SaleDocQuantityChange(benchmark::State &state)
     DestroyProductsList();
 }
 BENCHMARK(BM_SaleDocQuantityChange)->Arg(500)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -169,8 +169,6 @@ void Sequence(std::array<TDiscountSource, 4> &sources, std::array<TDiscountActio
 
 } // namespace SaleDocument
 
-using namespace SaleDocument;
-
 // ---- TSaleDocSource ----
 
 TSaleDocSource::TSaleDocSource(TSaleDoc *owner, QObject *parent) : TqGridModel(parent), FOwner(owner)
@@ -316,7 +314,7 @@ TSaleItem *FindLine(TSaleItem &line, int docID, int lineID)
 TSaleItem *TSaleDoc::FindByID(int docID, int lineID)
 {
     for (const auto &line : FItems)
-        if (TSaleItem *found = FindLine(*line, docID, lineID))
+        if (TSaleItem *found = SaleDocument::FindLine(*line, docID, lineID))
             return found;
     return nullptr;
 }
@@ -350,7 +348,7 @@ bool TSaleDoc::FindProduct(const TProductInfo &product)
 {
     try {
         if (!ProductTable)
-            ProductTable = OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("PRODUCT.DBF"), QStringLiteral("N_PLU"), true);
+            ProductTable = SaleDocument::OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("PRODUCT.DBF"), QStringLiteral("N_PLU"), true);
         return ProductTable->FindKey({product.PLU()});
     } catch (const std::exception &) {
         // Tried again on the next product.
@@ -366,7 +364,7 @@ void TSaleDoc::LoadMenu(TSaleItem &line)
         return;
     try {
         if (!MenuTable)
-            MenuTable = OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("MENU.DBF"), QStringLiteral("N_PLU"), true);
+            MenuTable = SaleDocument::OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("MENU.DBF"), QStringLiteral("N_PLU"), true);
         TTable &menu = *MenuTable;
         const int plu = line.GetPLU();
         menu.SetRange({plu}, {plu});
@@ -504,9 +502,9 @@ void TSaleDoc::CalculateMenuDiscount(TSaleItem &menu)
         menu.FDocDiscount -= component.GetDocDiscount();
         menu.FProductDiscount -= component.GetProdDiscount();
     }
-    if (menu.FPromoType == PromoProductSet)
+    if (menu.FPromoType == SaleDocument::PromoProductSet)
         menu.FPromoDiscount = Money();
-    menu.FDiscount = StepSum(menu);
+    menu.FDiscount = SaleDocument::StepSum(menu);
 }
 
 void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
@@ -517,22 +515,22 @@ void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
         return;
     std::array<TDiscountSource, 4> sources{};
     std::array<TDiscountAction, 4> actions{};
-    Sequence(sources, actions);
+    SaleDocument::Sequence(sources, actions);
     // A kind that a sequence naming another kind twice leaves out gives nothing.
     for (TDiscountSource kind : {dsClient, dsPromo, dsProduct, dsTicket})
         if (std::find(sources.begin(), sources.end(), kind) == sources.end())
-            StepField(line, kind) = Money();
+            SaleDocument::StepField(line, kind) = Money();
 
-    TSteps steps{line};
+    SaleDocument::TSteps steps{line};
     for (std::size_t i = 0; i < 4; ++i) {
         Money value;
         switch (sources[i]) {
-        case dsClient: value = PercentStep(steps, actions[i], amount, line.GetClientDiscountPercent()); break;
-        case dsPromo: value = PromoStep(steps, actions[i], amount); break;
-        case dsProduct: value = PercentStep(steps, actions[i], amount, line.DiscountPercent()); break;
-        case dsTicket: value = PercentStep(steps, actions[i], amount, line.GetDocDiscountPercent()); break;
+        case dsClient: value = SaleDocument::PercentStep(steps, actions[i], amount, line.GetClientDiscountPercent()); break;
+        case dsPromo: value = SaleDocument::PromoStep(steps, actions[i], amount); break;
+        case dsProduct: value = SaleDocument::PercentStep(steps, actions[i], amount, line.DiscountPercent()); break;
+        case dsTicket: value = SaleDocument::PercentStep(steps, actions[i], amount, line.GetDocDiscountPercent()); break;
         }
-        Money &field = StepField(line, sources[i]);
+        Money &field = SaleDocument::StepField(line, sources[i]);
         field = value;
         line.FDiscount += value;
         steps.Filled[i] = &field;
@@ -556,7 +554,7 @@ void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
             }
         }
     }
-    line.FDiscount = StepSum(line);
+    line.FDiscount = SaleDocument::StepSum(line);
 }
 
 // ---- tables ----
@@ -567,7 +565,7 @@ bool TSaleDoc::OpenDataSet()
         if (table || name.isEmpty())
             return true;
         try {
-            table = OpenIndexed(FDataPath, name, index, false);
+            table = SaleDocument::OpenIndexed(FDataPath, name, index, false);
             return true;
         } catch (const std::exception &error) {
             table.reset();
@@ -599,7 +597,7 @@ void TSaleDoc::ReportSaveFailure() const
 
 bool TSaleDoc::SaveToDataSet()
 {
-    TBusyCursor busy;
+    SaleDocument::TBusyCursor busy;
     FLastError.clear();
     return OpenDataSet() && SaveHeader() && SaveDetails();
 }
@@ -630,7 +628,7 @@ bool TSaleDoc::SaveHeader()
         table.Post();
         return true;
     } catch (const std::exception &error) {
-        CancelEditing(table);
+        SaleDocument::CancelEditing(table);
         SetLastError(QString::fromUtf8(error.what()));
         ReportSaveFailure();
         return false;
@@ -694,7 +692,7 @@ bool TSaleDoc::WriteDetails(int need)
     TTable &table = *FDetailTable;
     int number = 1;
     try {
-        ResizeRange(table, FID, need);
+        SaleDocument::ResizeRange(table, FID, need);
         for (const auto &line : FItems) {
             if (!line->SaveToDataSet(table, number, 0)) {
                 SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(number));
@@ -703,7 +701,7 @@ bool TSaleDoc::WriteDetails(int need)
         }
         return true;
     } catch (const std::exception &error) {
-        CancelEditing(table);
+        SaleDocument::CancelEditing(table);
         SetLastError(QString::fromUtf8(error.what()));
         return false;
     }
@@ -713,8 +711,8 @@ void TSaleDoc::RestoreDetails(const std::vector<QVariantList> &rows)
 {
     TTable &table = *FDetailTable;
     try {
-        CancelEditing(table);
-        ResizeRange(table, FID, int(rows.size()));
+        SaleDocument::CancelEditing(table);
+        SaleDocument::ResizeRange(table, FID, int(rows.size()));
         for (const QVariantList &row : rows) {
             table.Edit();
             for (int i = 0; i < row.size() && i < table.FieldCount(); ++i)
@@ -723,14 +721,14 @@ void TSaleDoc::RestoreDetails(const std::vector<QVariantList> &rows)
             table.Next();
         }
     } catch (const std::exception &error) {
-        CancelEditing(table);
+        SaleDocument::CancelEditing(table);
         SetLastError(FLastError + u' ' + Translate(QStringLiteral("The previous lines could not be put back: %1")).arg(QString::fromUtf8(error.what())));
     }
 }
 
 bool TSaleDoc::LoadFromDataSet(int id)
 {
-    TBusyCursor busy;
+    SaleDocument::TBusyCursor busy;
     FLastError.clear();
     BeginUpdate();
     bool result = false;
@@ -763,7 +761,7 @@ bool TSaleDoc::LoadDetails(int id)
 
 bool TSaleDoc::LoadRange(const QList<int> &ids)
 {
-    TBusyCursor busy;
+    SaleDocument::TBusyCursor busy;
     FLastError.clear();
     BeginUpdate();
     Clear();
@@ -803,7 +801,7 @@ bool TSaleDoc::LoadRange(const QList<int> &ids)
 
 bool TSaleDoc::DeleteFromDataSet(int id)
 {
-    TBusyCursor busy;
+    SaleDocument::TBusyCursor busy;
     FLastError.clear();
     if (!OpenDataSet() || !SeekHeader(id))
         return false;
