@@ -8,6 +8,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "tickets/tests/SaleDetailFields.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -253,7 +254,10 @@ TEST_F(SaleDocFixture, AddingProducts)
     EXPECT_EQ(menu.Items(1)->Qty(), 4);
     EXPECT_EQ(menu.Items(1)->Price(), DM("40"));
     // Down to one menu the components stay, in proportion.
+    QList<TSaleItem *> rescaled;
+    doc.OnChangeDetails = [&](TSaleItem &line) { rescaled << &line; };
     menu.SetQty(1);
+    EXPECT_EQ(rescaled, (QList<TSaleItem *>{&menu}));
     ASSERT_EQ(menu.Count(), 2);
     EXPECT_EQ(menu.Items(0)->Qty(), 1);
     EXPECT_EQ(menu.Items(1)->Qty(), 2);
@@ -317,32 +321,25 @@ protected:
         TTable detail;
         detail.SetDatabaseName(Dir.path());
         detail.SetTableName(QStringLiteral("SALEDET.DBF"));
-        auto &defs = detail.FieldDefs();
-        for (const char *name : {"ID", "DOCID", "PARENTID", "PLU"})
-            defs.Add(QString::fromLatin1(name), ftInteger);
-        defs.Add(QStringLiteral("NAME"), ftString, 40);
-        defs.Add(QStringLiteral("QTY"), ftInteger);
-        for (const char *name : {"VAT", "UNIT_PRICE", "DISC_PERC", "DOC_DISC", "PROD_DISC", "CLIEN_DISC", "DISCOUNT"})
-            defs.Add(QString::fromLatin1(name), ftCurrency);
-        for (const char *name : {"PROMO_ID", "PROMO_TYPE"})
-            defs.Add(QString::fromLatin1(name), ftInteger);
-        defs.Add(QStringLiteral("PROMO_PERC"), ftCurrency);
-        defs.Add(QStringLiteral("PROMO_AMNT"), ftCurrency);
-        defs.Add(QStringLiteral("PROPERTIES"), ftInteger);
-        defs.Add(QStringLiteral("TREATED"), ftInteger);
+        AddSaleDetailFields(detail.FieldDefs());
         detail.IndexDefs().Add(QStringLiteral("DocID"), QStringLiteral("DOCID"), 0);
         detail.CreateTable();
     }
 
-    // ID/PARENTID/PLU of the rows of document `id`, in index order.
-    QStringList Rows(int id)
+    // The detail rows of document `id`, in index order.
+    void OpenRows(TTable &table, int id)
     {
-        TTable table;
         table.SetDatabaseName(Dir.path());
         table.SetTableName(QStringLiteral("SALEDET.DBF"));
         table.Open();
         table.SetIndexName(QStringLiteral("DocID"));
         table.SetRange({id}, {id});
+    }
+    // ID/PARENTID/PLU of the rows of document `id`.
+    QStringList Rows(int id)
+    {
+        TTable table;
+        OpenRows(table, id);
         QStringList rows;
         for (table.First(); !table.Eof(); table.Next())
             rows << QStringLiteral("%1/%2/%3").arg(table.FieldByName("ID").AsInteger())
@@ -353,11 +350,7 @@ protected:
     std::vector<QVariantList> Values(int id)
     {
         TTable table;
-        table.SetDatabaseName(Dir.path());
-        table.SetTableName(QStringLiteral("SALEDET.DBF"));
-        table.Open();
-        table.SetIndexName(QStringLiteral("DocID"));
-        table.SetRange({id}, {id});
+        OpenRows(table, id);
         std::vector<QVariantList> rows;
         for (table.First(); !table.Eof(); table.Next()) {
             QVariantList row;
