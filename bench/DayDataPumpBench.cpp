@@ -1,8 +1,10 @@
-// A year of a busy shop's cash check tables (CHECK.DBF and CHECKED.DBF) and a day of 200 open
-// tables through the data pump into a report that only counts what it gets.
+// A year of a busy shop's cash check tables (CHECK.DBF and CHECKED.DBF), as cash checks and as
+// till check records, and a day of 200 open tables through the data pump into a report that only
+// counts what it gets.
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
 #include "reports/framework/CheckDataModule.h"
+#include "reports/framework/CheckDataModuleEx.h"
 #include "reports/framework/OrderedDataModule.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportPeriod.h"
@@ -113,7 +115,7 @@ public:
     {
         if (EndData())
             return true;
-        if (data.As<TCheckRecord>())
+        if (data.As<TCheckRecord>() || data.As<TCheckRecordEx>())
             ++Records;
         else if (const TPumpOrderList *orders = data.As<TPumpOrderList>())
             Records += orders->Count();
@@ -158,6 +160,14 @@ static void BM_PumpYearOfCashChecks(benchmark::State &state)
     state.counters["check_rows"] = double(Year().CheckRows);
 }
 BENCHMARK(BM_PumpYearOfCashChecks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_PumpYearOfTillCheckRecords(benchmark::State &state)
+{
+    using namespace DayDataPumpBench;
+    const double first = double(DateToDayNumber(FirstDay));
+    Pump(state, rdCheckEx, first, first + Days - 1, Year().CheckRows);
+}
+BENCHMARK(BM_PumpYearOfTillCheckRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_PumpDayOf200OpenTables(benchmark::State &state)
 {

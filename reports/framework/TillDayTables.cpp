@@ -33,20 +33,26 @@ QString DayFolder(double day, const QString &liveFolder)
 
 bool TimeOfText(const QString &text, double &fraction)
 {
+    // Parsed by hand: a year of check rows passes through here.
     fraction = 0;
     const QStringView trimmed = QStringView(text).trimmed();
-    if (trimmed.isEmpty())
-        return false;
     int parts[3] = {0, 0, 0};
     int count = 0;
-    for (const QStringView part : trimmed.split(u':')) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (!ok || count == 3 || value < 0)
+    int digits = 0;
+    for (const QChar c : trimmed) {
+        if (c == u':') {
+            if (digits == 0 || ++count == 3)
+                return false;
+            digits = 0;
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits > 2)
+                return false;
+            parts[count] = parts[count] * 10 + (c.unicode() - u'0');
+        } else {
             return false;
-        parts[count++] = value;
+        }
     }
-    if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+    if (digits == 0 || count < 1 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
         return false;
     fraction = (parts[0] * 3600 + parts[1] * 60 + parts[2]) / 86400.0;
     return true;
@@ -54,12 +60,25 @@ bool TimeOfText(const QString &text, double &fraction)
 
 double MomentOf(const TField &date, const TField *timeText)
 {
-    if (date.IsNull())
-        return 0;
-    double moment = std::floor(date.AsDateTime());
-    double fraction = 0;
-    if (timeText && TimeOfText(timeText->AsString(), fraction))
-        moment += fraction;
+    double moment = 0;
+    if (date.DataType() == ftDate) {
+        // A plain date needs no time zone: the day number straight from the date.
+        const QDate day = date.AsDate();
+        if (!day.isValid())
+            return 0;
+        moment = double(DateToDayNumber(day));
+    } else {
+        if (date.IsNull())
+            return 0;
+        moment = std::floor(date.AsDateTime());
+    }
+    if (timeText) {
+        thread_local QString text;
+        timeText->ReadString(text);
+        double fraction = 0;
+        if (TimeOfText(text, fraction))
+            moment += fraction;
+    }
     return moment;
 }
 

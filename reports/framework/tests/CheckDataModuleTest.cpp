@@ -79,6 +79,25 @@ protected:
     static double At(const QDate &day, int hour, int minute = 0) { return Day(day) + ReportTime(hour, minute); }
 };
 
+TEST(TillDayTables, TimeTexts)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"12:30", true, 45000}, {"12:30:15", true, 45015}, {" 9:05 ", true, 32700}, {"00:00", true, 0},
+        {"", false, 0}, {"12", false, 0}, {"12:", false, 0}, {"24:00", false, 0}, {"12:60", false, 0},
+        {"1:2:3:4", false, 0}, {"ab:cd", false, 0}, {"123:00", false, 0}, {"-1:30", false, 0},
+    };
+    for (const Case &c : cases) {
+        double fraction = -1;
+        EXPECT_EQ(TillDayTables::TimeOfText(QString::fromLatin1(c.text), fraction), c.ok) << c.text;
+        EXPECT_NEAR(fraction * 86400, c.seconds, 1e-6) << c.text;
+    }
+}
+
 TEST_F(CheckDataModuleTest, UserShiftsAreClosedByEndOfWorkAndAllByCloseAll)
 {
     WriteCheckTable(Data.DataPath, {
