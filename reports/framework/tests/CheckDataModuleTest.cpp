@@ -10,12 +10,8 @@
 
 namespace CheckDataModuleTests {
 
+using TestSupport::Amount;
 using TestSupport::ReportTime;
-
-Money Amount(const char *text)
-{
-    return Money::Parse(QString::fromLatin1(text));
-}
 
 // Payment methods: 1 local cash, 2 a foreign currency at 1.5, 3 a card (no cash), 4 cash without
 // end money. Users 1 and 2 with an hourly cost; user 3 is not in USERS.DBF.

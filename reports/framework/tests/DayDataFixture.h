@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Money.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/tests/ReportDayFixture.h"
 #include "till-config/PaymentList.h"
@@ -8,6 +9,12 @@
 #include <functional>
 
 namespace TestSupport {
+
+// A money amount of a test's text ("12.50").
+inline Money Amount(const char *text)
+{
+    return Money::Parse(QString::fromLatin1(text));
+}
 
 // A data folder and a results folder in a temporary folder, on the report fixture's clock
 // (Wednesday 15 May 2024, noon: the live business day is 15 May; earlier days are archived).

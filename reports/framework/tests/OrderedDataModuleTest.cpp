@@ -8,12 +8,8 @@
 
 namespace OrderedDataModuleTests {
 
+using TestSupport::Amount;
 using TestSupport::ReportTime;
-
-Money Amount(const char *text)
-{
-    return Money::Parse(QString::fromLatin1(text));
-}
 
 class OrderedDataModuleTest : public TestSupport::DayDataFixture {
 protected:
