@@ -7,6 +7,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoConceptPrices.h"
+#include "tools/demo/DemoDayData.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoPackages.h"
@@ -401,6 +402,7 @@ void WriteDemoInstallation(const QString &folder)
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoDayData(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());
