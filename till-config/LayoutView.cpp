@@ -778,9 +778,11 @@ QImage TLayoutView::MakeLayoutImage() const
         return {};
     QImage plan = background.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&plan);
-    for (const TPosTable *table : VisibleTables())
+    for (TPosTable *table : VisibleTables()) {
+        table->UpdateImage();
         if (table->geometry().intersects(plan.rect()))
             painter.drawImage(table->pos(), table->Picture());
+    }
     return plan;
 }
 

@@ -369,14 +369,19 @@ QImage TPosTable::MakeGroupBmp() const
     return flag;
 }
 
+void TPosTable::UpdateImage()
+{
+    if (!NeedToRemake)
+        return;
+    // Drawn anew from the table's own values; what the stream held is kept until a change.
+    const bool current = FPictureCurrent;
+    RemakeImage();
+    FPictureCurrent = current;
+}
+
 void TPosTable::paintEvent(QPaintEvent *event)
 {
-    if (NeedToRemake) {
-        // Drawn anew from the table's own values; what the stream held is kept until a change.
-        const bool current = FPictureCurrent;
-        RemakeImage();
-        FPictureCurrent = current;
-    }
+    UpdateImage();
     TDragImage::paintEvent(event);
 }
 

@@ -97,6 +97,8 @@ public:
     QString Label() const { return FTableName.isEmpty() ? FNumber : FTableName; }
     // Builds the shown picture now.
     void RemakeImage();
+    // Builds it when a change waits for the next paint.
+    void UpdateImage();
     QImage MakeGroupBmp() const;
     // The composed picture, its transparent colour still in it.
     const QImage &Composed() const { return FComposed; }
