@@ -30,7 +30,7 @@ TTable &Open(TTable &table, const QString &folder)
 
 using namespace LayoutTablesWriterDetail;
 
-void CreateLayoutTables(const QString &dataFolder)
+void CreateLayoutTables(const QString &dataFolder, bool withValidity)
 {
     TFieldDefs locations;
     locations.Add("ID", ftInteger);
@@ -65,6 +65,8 @@ void CreateLayoutTables(const QString &dataFolder)
     tables.Add("N_SALE", ftFloat);
     tables.Add("N_BUS_UNIT", ftSmallint);
     Create(dataFolder, "Tables.DBF", tables);
+    if (!withValidity)
+        return;
     TFieldDefs validity;
     validity.Add("ID", ftInteger);
     validity.Add("VALIDITY", ftString, 16);

@@ -4,9 +4,9 @@
 #include <vector>
 
 // Creates the floor-plan tables as the tills' configuration has them (TBLOCATE.DBF, TBLAYOUT.DBF,
-// TBLIB.DBF, Tables.DBF and the table validity TABLEVALID.DBF), empty, for the tests and the demo
-// installation; existing tables are replaced.
-void CreateLayoutTables(const QString &dataFolder);
+// TBLIB.DBF, Tables.DBF and, with `withValidity`, the table validity TABLEVALID.DBF), empty, for
+// the tests and the demo installation; existing tables are replaced.
+void CreateLayoutTables(const QString &dataFolder, bool withValidity = true);
 
 // One restaurant table record: number.sub, location, name, seats.
 struct TRestaurantTableRow {
