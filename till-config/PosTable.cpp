@@ -284,12 +284,18 @@ void TPosTable::SetTableFont(const QFont &value)
     Changed();
 }
 
-void TPosTable::SetBusyState(bool value)
+template <class T>
+void TPosTable::SetNow(T &field, const T &value)
 {
-    if (value != FBusy) {
-        FBusy = value;
+    if (value != field) {
+        field = value;
         ChangedNow();
     }
+}
+
+void TPosTable::SetBusyState(bool value)
+{
+    SetNow(FBusy, value);
 }
 
 void TPosTable::SetVisitors(int value)
@@ -304,58 +310,37 @@ void TPosTable::SetVisitors(int value)
 
 void TPosTable::SetReserved(const QString &value)
 {
-    if (value != FReserved) {
-        FReserved = value;
-        ChangedNow();
-    }
+    SetNow(FReserved, value);
 }
 
 void TPosTable::SetStickerX(int value)
 {
-    if (value != FStickerX) {
-        FStickerX = value;
-        ChangedNow();
-    }
+    SetNow(FStickerX, value);
 }
 
 void TPosTable::SetStickerY(int value)
 {
-    if (value != FStickerY) {
-        FStickerY = value;
-        ChangedNow();
-    }
+    SetNow(FStickerY, value);
 }
 
 void TPosTable::SetStickerColor(QRgb value)
 {
-    if (value != FStickerColor) {
-        FStickerColor = value;
-        ChangedNow();
-    }
+    SetNow(FStickerColor, value);
 }
 
 void TPosTable::SetStickerBorder(QRgb value)
 {
-    if (value != FStickerBorder) {
-        FStickerBorder = value;
-        ChangedNow();
-    }
+    SetNow(FStickerBorder, value);
 }
 
 void TPosTable::SetReservationColor(QRgb value)
 {
-    if (value != FReservationColor) {
-        FReservationColor = value;
-        ChangedNow();
-    }
+    SetNow(FReservationColor, value);
 }
 
 void TPosTable::SetReservationBorder(QRgb value)
 {
-    if (value != FReservationBorder) {
-        FReservationBorder = value;
-        ChangedNow();
-    }
+    SetNow(FReservationBorder, value);
 }
 
 QImage TPosTable::MakeGroupBmp() const

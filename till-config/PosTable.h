@@ -110,6 +110,9 @@ private:
     // A change that shows at the next paint, and one that shows at once.
     void Changed();
     void ChangedNow();
+    // Stores a value that shows at once, when it is new.
+    template <class T>
+    void SetNow(T &field, const T &value);
 
     QString FReserved;
     QString FNumber;

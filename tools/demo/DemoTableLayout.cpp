@@ -144,6 +144,17 @@ TTable &Open(TTable &table, const QString &folder, const char *name)
     return table;
 }
 
+// One record of the given field values.
+void AppendRecord(const QString &folder, const char *name, std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    TTable table;
+    Open(table, folder, name);
+    table.Append();
+    for (const auto &[field, value] : values)
+        table.FieldByName(QString::fromLatin1(field)).SetValue(value);
+    table.Post();
+}
+
 } // namespace DemoTableLayoutDetail
 
 using namespace DemoTableLayoutDetail;
@@ -152,38 +163,13 @@ void WriteDemoTableLayout(const QString &dataFolder)
 {
     CreateLayoutTables(dataFolder, false);   // the validity tables are the demo's own
     const QImage pictures[3] = {TablePicture(Round2), TablePicture(Square4), TablePicture(Long6)};
-    {
-        TTable library;
-        Open(library, dataFolder, "TBLIB.DBF");
-        for (int i = 0; i < 3; ++i) {
-            library.Append();
-            library.FieldByName(QStringLiteral("ID")).SetAsInteger(i + 1);
-            library.FieldByName(QStringLiteral("B_IMAGE")).SetAsBytes(PictureBlob::Write(pictures[i]));
-            library.Post();
-        }
-    }
-    {
-        TTable locations;
-        Open(locations, dataFolder, "TBLOCATE.DBF");
-        locations.Append();
-        locations.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
-        locations.FieldByName(QStringLiteral("C_NANE")).SetAsString(QStringLiteral("Bistro"));
-        locations.FieldByName(QStringLiteral("B_TABLES")).SetAsBytes(Stream(pictures, false));
-        locations.FieldByName(QStringLiteral("B_BACKGRND")).SetAsBytes(PictureBlob::Write(Background()));
-        locations.FieldByName(QStringLiteral("N_DEFLAYID")).SetAsInteger(0);
-        locations.FieldByName(QStringLiteral("N_CURRENT")).SetAsInteger(0);
-        locations.Post();
-    }
-    {
-        TTable layouts;
-        Open(layouts, dataFolder, "TBLAYOUT.DBF");
-        layouts.Append();
-        layouts.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
-        layouts.FieldByName(QStringLiteral("C_NANE")).SetAsString(QStringLiteral("Banquet"));
-        layouts.FieldByName(QStringLiteral("B_TABLES")).SetAsBytes(Stream(pictures, true));
-        layouts.FieldByName(QStringLiteral("LOCATIONID")).SetAsInteger(1);
-        layouts.Post();
-    }
+    for (int i = 0; i < 3; ++i)
+        AppendRecord(dataFolder, "TBLIB.DBF", {{"ID", i + 1}, {"B_IMAGE", PictureBlob::Write(pictures[i])}});
+    AppendRecord(dataFolder, "TBLOCATE.DBF",
+                 {{"ID", 1}, {"C_NANE", QStringLiteral("Bistro")}, {"B_TABLES", Stream(pictures, false)},
+                  {"B_BACKGRND", PictureBlob::Write(Background())}, {"N_DEFLAYID", 0}, {"N_CURRENT", 0}});
+    AppendRecord(dataFolder, "TBLAYOUT.DBF",
+                 {{"ID", 1}, {"C_NANE", QStringLiteral("Banquet")}, {"B_TABLES", Stream(pictures, true)}, {"LOCATIONID", 1}});
     {
         // The location serves the bistro's till only.
         TTable validity;
