@@ -169,8 +169,9 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     FTree = new QTreeWidget;
     FTree->setObjectName(QStringLiteral("LocationsTreeList"));
     FTree->setColumnCount(2);
-    FTree->setHeaderLabels({Tr("ID"), Tr("Name")});
-    FTree->setColumnHidden(0, true);
+    // The ID column is hidden; the name comes first, so the tree's branches show beside it.
+    FTree->setHeaderLabels({Tr("Name"), Tr("ID")});
+    FTree->setColumnHidden(1, true);
     FTree->setHeaderHidden(true);
     locations->setWidget(FTree);
     DockingManager()->addDockWidget(Qt::LeftDockWidgetArea, locations);
@@ -357,6 +358,9 @@ void TLayoutView::SaveLayout(TLayoutElement *element)
 {
     if (!element || !FLocationList)
         return;
+    // Who may not change the plans changed nothing to write.
+    if (!CommandEnable(CMD_CHANGE))
+        return;
     // A plan that could not be read stays as stored until the user changed what is shown for it.
     if (element->Damaged && !FPlanChanged)
         return;
@@ -420,7 +424,7 @@ void TLayoutView::LoadLayoutFromStream(TLayoutElement &element)
     for (const TFloorPlanTable &data : stored) {
         TPosTable *table = TakeTable();
         table->LoadFrom(data);
-        table->SetCanDrag(canDrag && data.CanDrag);
+        table->SetLocked(!canDrag);
         table->show();
     }
 }
@@ -459,6 +463,7 @@ TPosTable *TLayoutView::DropTemplate(int templateIndex, const QPoint &at)
     table->SetNumber(QString::number(number));
     table->SetSeats(seats);
     table->SetCanDrag(true);
+    table->SetLocked(false);
     table->RemakeImage();
     table->move(at.x() - table->width() / 2, at.y() - table->height() / 2);
     table->show();

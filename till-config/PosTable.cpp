@@ -43,7 +43,7 @@ void TDragImage::mousePressEvent(QMouseEvent *event)
         FAfterDblClick = false;
         return;
     }
-    if (FCanDrag) {
+    if (FCanDrag && !FLocked) {
         SetSelected(true);
         if (event->button() == Qt::LeftButton) {
             FDragOffset = event->position().toPoint();

@@ -19,6 +19,8 @@ public:
     bool CanDrag() const { return FCanDrag; }
     void SetCanDrag(bool value) { FCanDrag = value; }
     bool Dragging() const { return FDragMode; }
+    // A locked picture stays where it is whatever CanDrag says (a user who may not change plans).
+    void SetLocked(bool value) { FLocked = value; }
     // The shown picture; the control takes its size.
     const QImage &Picture() const { return FPicture; }
     void SetPicture(const QImage &picture);
@@ -42,6 +44,7 @@ private:
     bool FSelected = false;
     bool FDragMode = false;
     bool FCanDrag = false;
+    bool FLocked = false;
     bool FAfterDblClick = false;
     QPoint FDragOffset;
 };

@@ -227,9 +227,9 @@ void TLayoutLocationList::LoadTreeView(QTreeWidget &tree)
     QFont plain = bold;
     bold.setBold(true);
     const auto row = [](TLayoutElement &element, const QFont &font) {
-        auto *item = new QTreeWidgetItem({QString::number(element.ID()), element.Name()});
+        auto *item = new QTreeWidgetItem({element.Name(), QString::number(element.ID())});
         item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(&element)));
-        item->setFont(1, font);
+        item->setFont(0, font);
         element.Node = item;
         return item;
     };

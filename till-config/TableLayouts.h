@@ -90,7 +90,7 @@ public:
     TLayoutLocation *FindLocation(int id) { return static_cast<TLayoutLocation *>(FindKey(id)); }
     void LoadLocations();
     void LoadLayouts();
-    // Fills the tree (ID, name) with the locations of the selection, each with its layouts.
+    // Fills the tree (name, ID) with the locations of the selection, each with its layouts.
     void LoadTreeView(QTreeWidget &tree);
     // Writes one location or layout record; one without an ID gets the highest ID + 1 first.
     void SaveLayout(TLayoutElement &element);

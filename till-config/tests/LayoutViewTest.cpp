@@ -412,3 +412,22 @@ TEST_F(LayoutPage, LayoutPrintsWithTitleAndPlan)
     EXPECT_FALSE(page.PrepareReport(missing));
     EXPECT_TRUE(Boxes.last().endsWith("TableLayout.fr3 not found")) << qPrintable(Boxes.last());
 }
+
+// Without the Change command nothing is dragged, moved or written.
+TEST_F(LayoutPage, ReadOnlyWithoutTheChangeCommand)
+{
+    Page = std::make_unique<TLayoutView>();
+    Page->AfterConstruction();
+    Page->DisableCommands(CommandBit(CMD_CHANGE));
+    Page->OpenView();
+    EXPECT_FALSE(Page->TemplatesList()->dragEnabled());
+    Choose(6);
+    TPosTable *table = Page->VisibleTables()[0];
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &move);
+    EXPECT_EQ(table->pos(), QPoint(40, 30));
+    Choose(4);
+    EXPECT_EQ(Field(Data, "TBLOCATE.DBF", 6, "B_TABLES").toByteArray(), HallTables);
+}
