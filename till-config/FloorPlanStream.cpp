@@ -278,6 +278,10 @@ using namespace FloorPlanStreamDetail;
 QByteArray FloorPlanStream::Write(const std::vector<TFloorPlanTable> &tables)
 {
     TWriter w;
+    qsizetype size = 2;
+    for (const TFloorPlanTable &t : tables)
+        size += 400 + t.PictureBmp.size() + t.ImageBmp.size() + 2 * (t.Number.size() + t.TableName.size());
+    w.Bytes.reserve(size);
     w.Byte(vaList);
     for (const TFloorPlanTable &t : tables) {
         w.Name(TableClass);
