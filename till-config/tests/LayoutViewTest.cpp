@@ -431,3 +431,20 @@ TEST_F(LayoutPage, ReadOnlyWithoutTheChangeCommand)
     Choose(4);
     EXPECT_EQ(Field(Data, "TBLOCATE.DBF", 6, "B_TABLES").toByteArray(), HallTables);
 }
+
+TEST_F(LayoutPage, ErasingLayoutsAndLocations)
+{
+    TLayoutView &page = OpenPage();
+    Choose(4, 2);
+    page.DeleteLayout();
+    EXPECT_EQ(page.ActiveLayout()->ID(), 4);   // its location is shown
+    EXPECT_FALSE(Field(Data, "TBLAYOUT.DBF", 2, "ID").isValid());
+    Choose(6);
+    page.DeleteLocation();
+    EXPECT_EQ(page.ActiveLayout()->ID(), 4);   // the location before it
+    EXPECT_FALSE(Field(Data, "TBLOCATE.DBF", 6, "ID").isValid());
+    page.DeleteLocation();
+    EXPECT_EQ(page.ActiveLayout(), nullptr);
+    EXPECT_EQ(page.LocationsTree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));
+}
