@@ -5,6 +5,7 @@
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
 #include "till-config/AccView.h"
+#include "till-config/LayoutView.h"
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
 #include "till-config/UserInfo.h"
@@ -13,6 +14,7 @@ void RegisterTillConfigModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("TillConfig"));
     TallricForms::RegisterPageClass("TAccViewForm", [](QWidget *owner) { return new TAccViewForm(owner); });
+    TallricForms::RegisterPageClass("TLayoutView", [](QWidget *owner) { return new TLayoutView(owner); });
     TallricForms::RegisterPageClass("TMoneyActionsView", [](QWidget *owner) { return new TMoneyActionsView(owner); });
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });

@@ -21,6 +21,7 @@
 #include "tools/demo/DemoSharedTables.h"
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoTills.h"
+#include "tools/demo/DemoTableLayout.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
 
@@ -398,6 +399,7 @@ void WriteDemoInstallation(const QString &folder)
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
+    WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
