@@ -1,6 +1,7 @@
 #include "tools/demo/DemoDayData.h"
 
 #include "core/DravikData.h"
+#include "platform/db/Table.h"
 #include "reports/framework/tests/DayTablesWriter.h"
 
 #include <QDir>
@@ -120,6 +121,49 @@ public:
 };
 
 // The open orders of a table or room list: number, minutes of the last action, user, persons, amount.
+// The live Tables.DBF is the restaurant's table list that the floor plan wrote: the open tables'
+// state goes into its rows (a split table's parts added), the other tables stay as they are.
+// Without the list the tills' table is written alone.
+void MarkOpenTables(const QString &dataFolder, const QList<TOrderRow> &rows)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(QStringLiteral("TABLES.DBF"));
+    if (!table.Exists()) {
+        WriteOrderTable(dataFolder, QStringLiteral("TABLES.DBF"), rows);
+        return;
+    }
+    table.Open();
+    const auto set = [&table](const char *name, const QVariant &value) {
+        if (TField *field = table.FindField(QString::fromLatin1(name)))
+            field->SetValue(value);
+    };
+    for (const TOrderRow &row : rows) {
+        bool found = false;
+        for (table.First(); !table.Eof(); table.Next())
+            if (qRound(table.FieldByName(QStringLiteral("N_NR")).AsFloat() * 10) == qRound(row.Nr * 10)) {
+                found = true;
+                break;
+            }
+        if (found) {
+            table.Edit();
+        } else {
+            table.Append();
+            set("N_NR", row.Nr);
+            set("N_LOCATION", 1);
+        }
+        set("L_USED", row.Used);
+        set("D_DATE", row.Date.isValid() ? QVariant(row.Date) : QVariant());
+        set("C_TIME", row.Time);
+        set("N_USER", row.User);
+        set("N_PERSONS", row.Persons);
+        set("N_NUMBER", row.Number);
+        set("N_SALE", row.Sale.ToDouble());
+        set("N_BUS_UNIT", row.BusUnit);
+        table.Post();
+    }
+}
+
 QList<TOrderRow> OpenOrders(const QDate &day, const QList<std::tuple<double, int, int, int, int>> &orders, bool withUnused)
 {
     QList<TOrderRow> rows;
@@ -180,10 +224,10 @@ void WriteDemoDayData(const QString &dataFolder, const QDate &today, int days)
             live.Shift(shift, 13 * 60, std::nullopt);
     live.SortByTime();
     WriteCheckTable(dataFolder, live.Rows);
-    WriteOrderTable(dataFolder, QStringLiteral("TABLES.DBF"),
-                    OpenOrders(today, {{2, 12 * 60 + 40, 3, 4, 8670}, {5, 12 * 60 + 55, 3, 2, 3120}, {12.1, 12 * 60 + 20, 3, 2, 2480},
-                                       {12.2, 12 * 60 + 50, 3, 1, 1150}, {14, 11 * 60 + 50, 3, 6, 15340}},
-                               true));
+    MarkOpenTables(dataFolder,
+                   OpenOrders(today, {{2, 12 * 60 + 40, 3, 4, 8670}, {5, 12 * 60 + 55, 3, 2, 3120}, {12.1, 12 * 60 + 20, 3, 2, 2480},
+                                      {12.2, 12 * 60 + 50, 3, 1, 1150}, {11, 11 * 60 + 50, 3, 6, 15340}},
+                              true));
     WriteOrderTable(dataFolder, QStringLiteral("ROOMS.DBF"),
                     OpenOrders(today, {{101, 9 * 60 + 15, 1, 2, 24700}, {204, 8 * 60 + 5, 1, 1, 4200}, {310, 10 * 60, 2, 2, 0}}, false));
 }
