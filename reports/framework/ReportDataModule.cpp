@@ -4,6 +4,8 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
+#include "reports/framework/EntranceData.h"
+#include "reports/framework/StockReportData.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 
@@ -36,6 +38,10 @@ std::unique_ptr<TReportDataModule> CreateStandardReportDataModule(int dataType)
     switch (dataType) {
     case rdSales:
         return std::make_unique<TSalesDataModule>();
+    case rdStock:
+        return std::make_unique<TStockReportDataModule>();
+    case rdEntrance:
+        return std::make_unique<TEntranceDataModule>();
     default:
         return nullptr;
     }
