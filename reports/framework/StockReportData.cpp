@@ -41,15 +41,24 @@ int TStockTicketList::DefaultSupplier(const TProductInfo *product)
     return product && product->StockInfo && product->StockInfo->Vendor ? product->StockInfo->Vendor->ID : 0;
 }
 
+TStockTicket *TStockTicketList::NewTicket()
+{
+    if (FBlockUsed == BlockSize) {
+        FBlocks.push_back(std::make_unique<TStockTicket[]>(BlockSize));
+        FBlockUsed = 0;
+    }
+    return &FBlocks.back()[FBlockUsed++];
+}
+
 TStockTicket *TStockTicketList::Add(int plu, int supplierID, int stockID)
 {
-    auto ticket = std::make_unique<TStockTicket>();
-    ticket->PLU = plu;
-    ticket->SupplierID = supplierID;
-    ticket->StockID = stockID;
-    ticket->Product = FProducts ? FProducts(plu) : nullptr;
-    FItems.push_back(std::move(ticket));
-    return FItems.back().get();
+    TStockTicket &ticket = *NewTicket();
+    ticket.PLU = plu;
+    ticket.SupplierID = supplierID;
+    ticket.StockID = stockID;
+    ticket.Product = FProducts ? FProducts(plu) : nullptr;
+    FItems.push_back(&ticket);
+    return &ticket;
 }
 
 void TStockTicketList::Clear()
@@ -58,20 +67,47 @@ void TStockTicketList::Clear()
     FHashList.clear();
     FHashBuilt = false;
     FItems.clear();
+    FBlocks.clear();
+    FBlockUsed = BlockSize;
 }
 
 void TStockTicketList::CreateHash()
 {
-    std::stable_sort(FItems.begin(), FItems.end(), [](const auto &a, const auto &b) { return a->PLU < b->PLU; });
+    // The figures are put in PLU order where they are (FItems[i] is always the i-th slot of the
+    // blocks), so that walking a PLU's chain reads neighbours; no second copy of the list is made.
+    const size_t count = FItems.size();
+    std::vector<int> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return FItems[size_t(a)]->PLU < FItems[size_t(b)]->PLU; });
+    // Slot i takes the figure of slot order[i], one cycle of the permutation at a time.
+    std::vector<bool> placed(count);
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start])
+            continue;
+        const TStockTicket held = *FItems[start];
+        size_t slot = start;
+        for (;;) {
+            placed[slot] = true;
+            const size_t from = size_t(order[slot]);
+            if (from == start) {
+                *FItems[slot] = held;
+                break;
+            }
+            *FItems[slot] = *FItems[from];
+            slot = from;
+        }
+    }
+    FLastFound = nullptr;
     FHashList.clear();
     TStockTicket *previous = nullptr;
-    for (const auto &ticket : FItems) {
+    for (TStockTicket *ticket : FItems) {
         ticket->Next = nullptr;
         if (previous && previous->PLU == ticket->PLU)
-            FHashList.back().Data->Link(ticket.get());
+            previous->Next = ticket;
         else
-            FHashList.push_back({ticket->PLU, ticket.get()});
-        previous = ticket.get();
+            FHashList.push_back({ticket->PLU, ticket});
+        previous = ticket;
     }
     FHashBuilt = true;
 }
@@ -92,19 +128,23 @@ TStockTicket *TStockTicketList::FindTicket(int plu, int supplierID, int stockID)
         return nullptr;
     if (FLastFound && FLastFound->HasKey(plu, supplierID, stockID))
         return FLastFound;
-    for (const auto &ticket : FItems)
+    for (TStockTicket *ticket : FItems)
         if (ticket->HasKey(plu, supplierID, stockID))
-            return FLastFound = ticket.get();
+            return FLastFound = ticket;
     return FLastFound = Add(plu, supplierID, stockID);
 }
 
 TStockTicket *TStockTicketList::FindHashTicket(int plu, int supplierID, int stockID)
 {
-    if (!ResolveSupplier(plu, supplierID))
-        return nullptr;
     const auto entry = std::lower_bound(FHashList.begin(), FHashList.end(), plu,
                                         [](const TTicketHash &hash, int id) { return hash.ID < id; });
-    if (entry != FHashList.end() && entry->ID == plu) {
+    const bool listed = entry != FHashList.end() && entry->ID == plu;
+    // A listed PLU's figures know their product: no search of the product list.
+    if (supplierID == 0 && listed && entry->Data->Product)
+        supplierID = DefaultSupplier(entry->Data->Product);
+    if (!ResolveSupplier(plu, supplierID))
+        return nullptr;
+    if (listed) {
         TStockTicket *last = nullptr;
         for (TStockTicket *ticket = entry->Data; ticket; ticket = ticket->Next) {
             if (ticket->HasKey(plu, supplierID, stockID))
@@ -158,6 +198,43 @@ bool IsRowError(const EDBEngineError &error)
     return error.ErrorCode() == TDbErrorCode::FieldNotFound || error.ErrorCode() == TDbErrorCode::InvalidValue;
 }
 
+// What an action adds to a figure within the period (the field and the sign of the log's QTY and
+// AMOUNT), and the signs with which one after the period goes into the end stock (0: not at all).
+// The signs follow the log: sales and stock-take differences carry amounts of the opposite sign of
+// the change in stock value, transfers out negative quantities and amounts.
+struct TActionRule {
+    int ActionID;
+    qint64 TStockTicket::*Qty;
+    int QtySign;
+    Money TStockTicket::*Amount;
+    int AmountSign;
+    int EndQtySign;
+    int EndAmountSign;
+};
+
+const TActionRule ActionRules[] = {
+    {ORDER_AMNT, &TStockTicket::OrderedQty, 1, &TStockTicket::OrderedAmount, 1, 0, 0},
+    {ORDER_DSCT, nullptr, 0, &TStockTicket::OrderedAmount, 1, 0, 0},
+    {DELIV_AMNT, &TStockTicket::DeliveredQty, 1, &TStockTicket::DeliveredAmount, 1, -1, -1},
+    {DELIV_DSCT, nullptr, 0, &TStockTicket::DeliveredAmount, 1, 0, -1},
+    {INV_DSCNT, nullptr, 0, &TStockTicket::InvoicedAmount, 1, 0, 0},
+    {INV_AMNT, &TStockTicket::InvoicedQty, 1, &TStockTicket::InvoicedAmount, 1, 0, 0},
+    {SALE_STKACC, &TStockTicket::SoldQty, 1, &TStockTicket::SoldAmount, -1, 1, -1},
+    {STK_TAKE_DIFF_PL, &TStockTicket::CorrectedQty, 1, &TStockTicket::CorrectedAmount, -1, -1, 1},
+    {STK_TAKE_DIFF_MI, &TStockTicket::CorrectedQty, 1, &TStockTicket::CorrectedAmount, -1, -1, 1},
+    {STOCK_MOVE_FROM, &TStockTicket::MoveFromQty, -1, &TStockTicket::MoveFromAmount, -1, -1, -1},
+    {STOCK_MOVE_TO, &TStockTicket::MoveToQty, 1, &TStockTicket::MoveToAmount, 1, -1, -1},
+};
+
+// The rule of an action id; null for the ids the stock report ignores.
+const TActionRule *FindActionRule(int actionID)
+{
+    for (const TActionRule &rule : ActionRules)
+        if (rule.ActionID == actionID)
+            return &rule;
+    return nullptr;
+}
+
 } // namespace StockReportDataDetail
 
 struct TStockReportDataModule::TLogRow {
@@ -180,8 +257,11 @@ TStockReportDataModule::TStockReportDataModule(TProductsList *products)
 {
     if (FProducts)
         return;
+    // A list still loading is waited for: its loader fills it on another thread.
     FProducts = LoadingProductsList();
-    if (!FProducts || !FProducts->Loaded())
+    if (FProducts && !FProducts->Loaded())
+        FProducts = ProductsList();
+    if (!FProducts)
         return;
     // The default suppliers and the product stock data must be attached before figures are made.
     for (TSideTableLoader *loader : {static_cast<TSideTableLoader *>(ItemSupplyLoader()),
@@ -198,8 +278,7 @@ TStockReportDataModule::~TStockReportDataModule() = default;
 
 TProductInfo *TStockReportDataModule::Product(int plu) const
 {
-    TProductsList *products = FProducts ? FProducts : LoadingProductsList();
-    return products ? products->SeekProduct(plu) : nullptr;
+    return FProducts ? FProducts->SeekProduct(plu) : nullptr;
 }
 
 QString TStockReportDataModule::GetStockDataPath(double date)
@@ -252,9 +331,14 @@ void TStockReportDataModule::ReadFinalRest()
     TField &stockField = rest.FieldByName(QStringLiteral("StockID"));
     TField &itemField = rest.FieldByName(QStringLiteral("ItemID"));
     TField &valueField = rest.FieldByName(QStringLiteral("Value"));
+    TProductInfo *product = nullptr;
+    int productPLU = 0;
     for (rest.First(); !rest.Eof(); rest.Next()) {
         const int plu = itemField.AsInteger();
-        TProductInfo *product = Product(plu);
+        if (!product || plu != productPLU) {
+            product = Product(plu);
+            productPLU = plu;
+        }
         if (!product)
             continue;
         TStockTicket *ticket = FTicketList.Add(plu, TStockTicketList::DefaultSupplier(product), stockField.AsInteger());
@@ -290,9 +374,13 @@ bool TStockReportDataModule::OpenStockRestData(double date)
     for (TTable *table : {StockRestTable.get(), StockItemsTable.get()}) {
         try {
             table->Open();
-        } catch (const std::exception &error) {
-            Logger()->DebugLog(QStringLiteral("Can not open %1. Reason: %2")
-                                   .arg(QDir(table->DatabaseName()).filePath(table->TableName()), QString::fromUtf8(error.what())));
+        } catch (const EDBEngineError &error) {
+            const QString file = QDir(table->DatabaseName()).filePath(table->TableName());
+            Logger()->DebugLog(QStringLiteral("Can not open %1. Reason: %2").arg(file, error.Message()));
+            // Without rest the end stock is 0; a rest table that is there but unreadable is a loss.
+            if (error.ErrorCode() != TDbErrorCode::TableNotFound)
+                NoteReadError(QStringLiteral("The report data of %1 are incomplete: can not read the stock rest %2. Reason: %3")
+                                  .arg(ReportDayText(date), file, error.Message()));
             opened = false;
         }
     }
@@ -382,90 +470,27 @@ void TStockReportDataModule::LoadData()
 
 void TStockReportDataModule::UpdateActions(const TLogRow &row)
 {
-    switch (row.ActionID) {
-    case ORDER_AMNT: case ORDER_DSCT: case DELIV_AMNT: case DELIV_DSCT: case INV_DSCNT: case INV_AMNT:
-    case SALE_STKACC: case STK_TAKE_DIFF_PL: case STK_TAKE_DIFF_MI: case STOCK_MOVE_FROM: case STOCK_MOVE_TO:
-        break;
-    default:
+    const StockReportDataDetail::TActionRule *rule = StockReportDataDetail::FindActionRule(row.ActionID);
+    if (!rule)
         return;
-    }
     TStockTicket *ticket = FTicketList.FindTicket(row.PLU, row.SupplierID, row.StockID);
     if (!ticket)
         return;
-    switch (row.ActionID) {
-    case ORDER_AMNT:
-        ticket->OrderedQty += row.Qty;
-        ticket->OrderedAmount += row.Amount;
-        break;
-    case ORDER_DSCT:
-        ticket->OrderedAmount += row.Amount;
-        break;
-    case DELIV_AMNT:
-        ticket->DeliveredQty += row.Qty;
-        ticket->DeliveredAmount += row.Amount;
-        break;
-    case DELIV_DSCT:
-        ticket->DeliveredAmount += row.Amount;
-        break;
-    case INV_DSCNT:
-        ticket->InvoicedAmount += row.Amount;
-        break;
-    case INV_AMNT:
-        ticket->InvoicedQty += row.Qty;
-        ticket->InvoicedAmount += row.Amount;
-        break;
-    case SALE_STKACC:
-        ticket->SoldQty += row.Qty;
-        ticket->SoldAmount -= row.Amount;
-        break;
-    case STK_TAKE_DIFF_PL:
-    case STK_TAKE_DIFF_MI:
-        ticket->CorrectedQty += row.Qty;
-        ticket->CorrectedAmount -= row.Amount;
-        break;
-    case STOCK_MOVE_FROM:
-        ticket->MoveFromQty -= row.Qty;
-        ticket->MoveFromAmount -= row.Amount;
-        break;
-    case STOCK_MOVE_TO:
-        ticket->MoveToQty += row.Qty;
-        ticket->MoveToAmount += row.Amount;
-        break;
-    }
+    if (rule->Qty)
+        ticket->*rule->Qty += rule->QtySign * row.Qty;
+    ticket->*rule->Amount += row.Amount * rule->AmountSign;
 }
 
 void TStockReportDataModule::UpdateEndAmount(const TLogRow &row)
 {
-    switch (row.ActionID) {
-    case DELIV_AMNT: case DELIV_DSCT: case SALE_STKACC: case STK_TAKE_DIFF_PL: case STK_TAKE_DIFF_MI:
-    case STOCK_MOVE_FROM: case STOCK_MOVE_TO:
-        break;
-    default:
+    const StockReportDataDetail::TActionRule *rule = StockReportDataDetail::FindActionRule(row.ActionID);
+    if (!rule || (rule->EndQtySign == 0 && rule->EndAmountSign == 0))
         return;
-    }
     TStockTicket *ticket = FTicketList.FindTicket(row.PLU, row.SupplierID, row.StockID);
     if (!ticket)
         return;
-    switch (row.ActionID) {
-    case DELIV_AMNT:
-    case STOCK_MOVE_FROM:
-    case STOCK_MOVE_TO:
-        ticket->EndQty -= row.Qty;
-        ticket->EndAmount -= row.Amount;
-        break;
-    case DELIV_DSCT:
-        ticket->EndAmount -= row.Amount;
-        break;
-    case SALE_STKACC:
-        ticket->EndQty += row.Qty;
-        ticket->EndAmount -= row.Amount;
-        break;
-    case STK_TAKE_DIFF_PL:
-    case STK_TAKE_DIFF_MI:
-        ticket->EndQty -= row.Qty;
-        ticket->EndAmount += row.Amount;
-        break;
-    }
+    ticket->EndQty += rule->EndQtySign * row.Qty;
+    ticket->EndAmount += row.Amount * rule->EndAmountSign;
 }
 
 bool TStockReportDataModule::GetNextData()

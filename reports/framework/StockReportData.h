@@ -80,13 +80,14 @@ public:
     explicit TStockTicketList(TProductLookup products);
 
     int Count() const { return int(FItems.size()); }
-    TStockTicket *GetItems(int index) const { return FItems.at(size_t(index)).get(); }
+    TStockTicket *GetItems(int index) const { return FItems.at(size_t(index)); }
     // Appends a figure of that key (its product looked up) without searching; figures of one key
     // added twice stay two.
     TStockTicket *Add(int plu, int supplierID, int stockID);
     void Clear();
 
-    // Sorts the figures by PLU and builds the hash lookup.
+    // Sorts the figures by PLU and builds the hash lookup; the figures move (a PLU's figures lie
+    // side by side in memory), so pointers taken before are void.
     void CreateHash();
     bool HasHash() const { return FHashBuilt; }
     // The figure of that key, made when missing. A supplier of 0 stands for the product's default
@@ -104,7 +105,12 @@ private:
     TStockTicket *Append(int plu, int supplierID, int stockID);
 
     TProductLookup FProducts;
-    std::vector<std::unique_ptr<TStockTicket>> FItems;
+    // The figures, in blocks that stay in place as the list grows.
+    static constexpr int BlockSize = 256;
+    TStockTicket *NewTicket();
+    std::vector<std::unique_ptr<TStockTicket[]>> FBlocks;
+    int FBlockUsed = BlockSize;
+    std::vector<TStockTicket *> FItems;     // in list order
     std::vector<TTicketHash> FHashList;   // sorted by ID
     bool FHashBuilt = false;
     TStockTicket *FLastFound = nullptr;
@@ -135,8 +141,8 @@ private:
 // back from it, and the actions within the period are added up. The stock tables are only read.
 class TStockReportDataModule : public TReportDataModule {
 public:
-    // `products`: the product list to read (null: the program's, whose supplier conditions and
-    // stock data are then loaded first).
+    // `products`: the product list to read (null: the program's, waited for while it loads; its
+    // supplier conditions and stock data are then loaded first).
     explicit TStockReportDataModule(TProductsList *products = nullptr);
     ~TStockReportDataModule() override;
 

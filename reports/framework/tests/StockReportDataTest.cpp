@@ -258,6 +258,24 @@ TEST_F(StockReportDataFixture, DamagedLogAddsNothingForItsMonthAndSaysSo)
     EXPECT_TRUE(errors[0].contains(QStringLiteral("incomplete")));
 }
 
+TEST_F(StockReportDataFixture, DamagedRestLeavesTheFiguresToTheLogAndSaysSo)
+{
+    QFile damaged(Folder("STOCK") + QStringLiteral("StocksRest.DB"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(300, 'x'));
+    damaged.close();
+    WriteStockCosts(Folder("RETAIL"), {{1, M("1")}});
+    WriteStockLog(Folder("RESULTS/2026/03"), {{Day(2026, 3, 2), DELIV_AMNT, 1, 7, 1, 5, M("5")}});
+    TStockReportDataModule module(&Products);
+    const auto figures = Run(module, Day(2026, 3, 1), Day(2026, 3, 3));
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures.at({1, 7, 1}).DeliveredQty, 5);
+    EXPECT_EQ(figures.at({1, 7, 1}).EndQty, 0);
+    const QStringList errors = module.TakeReadErrors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("StocksRest.DB"))) << errors[0].toStdString();
+}
+
 TEST_F(StockReportDataFixture, LogWithoutItsFieldsRaisesNamingTheFile)
 {
     TTable table;
