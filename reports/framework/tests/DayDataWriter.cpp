@@ -2,6 +2,8 @@
 
 #include "platform/db/Table.h"
 
+#include <QFile>
+
 namespace {
 
 struct TDayDataField {
@@ -23,6 +25,12 @@ void CreateDayDataTable(TTable &table, const QString &folder, const QString &nam
 }
 
 } // namespace
+
+bool WriteDamagedTable(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 void WriteStockRest(const QString &folder, const std::vector<TStockRestRow> &rows)
 {

@@ -1,12 +1,16 @@
 #pragma once
 #include "foundation/Money.h"
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
 // Writers of the stock and entrance tables that the stock and entrance report data read, for the
 // tests, the benchmark and the demo installation; the program only reads them. Each writer makes
 // its table anew in `folder` and throws on failure.
+
+// A file of `bytes` that no table reader can open, at `path`; false when it could not be written.
+bool WriteDamagedTable(const QString &path, const QByteArray &bytes);
 
 // StocksRest.DB: the stock per location and product.
 struct TStockRestRow {

@@ -106,10 +106,7 @@ TEST_F(EntranceDataFixture, ArchivedDayWithoutQuantityCountsOnePersonAPass)
 
 TEST_F(EntranceDataFixture, DamagedJournalGivesNothingAndSaysSo)
 {
-    QFile damaged(Data.EntrancePath + QStringLiteral("EntJournal.DBF"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("garbage");
-    damaged.close();
+    ASSERT_TRUE(WriteDamagedTable(Data.EntrancePath + QStringLiteral("EntJournal.DBF"), "garbage"));
     TEntranceDataModule module;
     EXPECT_TRUE(ReadDay(module, Day(2026, 3, 20)).empty());
     const QStringList errors = module.TakeReadErrors();

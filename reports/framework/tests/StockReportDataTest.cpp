@@ -242,10 +242,7 @@ TEST_F(StockReportDataFixture, DamagedLogAddsNothingForItsMonthAndSaysSo)
     WriteStockRest(Folder("STOCK"), {{1, 1, 10}});
     WriteStockCosts(Folder("RETAIL"), {{1, M("1")}});
     WriteStockLog(Folder("RESULTS/2026/02"), {{Day(2026, 2, 27), DELIV_AMNT, 1, 7, 1, 5, M("5")}});
-    QFile damaged(Folder("RESULTS/2026/03") + QStringLiteral("STOCKDATA.DBF"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("not a table at all");
-    damaged.close();
+    ASSERT_TRUE(WriteDamagedTable(Folder("RESULTS/2026/03") + QStringLiteral("STOCKDATA.DBF"), "not a table at all"));
 
     TStockReportDataModule module(&Products);
     const auto figures = Run(module, Day(2026, 2, 25), Day(2026, 3, 2));
@@ -260,10 +257,7 @@ TEST_F(StockReportDataFixture, DamagedLogAddsNothingForItsMonthAndSaysSo)
 
 TEST_F(StockReportDataFixture, DamagedRestLeavesTheFiguresToTheLogAndSaysSo)
 {
-    QFile damaged(Folder("STOCK") + QStringLiteral("StocksRest.DB"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray(300, 'x'));
-    damaged.close();
+    ASSERT_TRUE(WriteDamagedTable(Folder("STOCK") + QStringLiteral("StocksRest.DB"), QByteArray(300, 'x')));
     WriteStockCosts(Folder("RETAIL"), {{1, M("1")}});
     WriteStockLog(Folder("RESULTS/2026/03"), {{Day(2026, 3, 2), DELIV_AMNT, 1, 7, 1, 5, M("5")}});
     TStockReportDataModule module(&Products);
