@@ -7,6 +7,8 @@
 #include "reports/framework/CheckDataModule.h"
 #include "reports/framework/CheckDataModuleEx.h"
 #include "reports/framework/OrderedDataModule.h"
+#include "reports/framework/EntranceData.h"
+#include "reports/framework/StockReportData.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 
@@ -49,6 +51,10 @@ std::unique_ptr<TReportDataModule> CreateStandardReportDataModule(int dataType)
         return std::make_unique<TCheckDataModuleEx>();
     case rdClients:
         return std::make_unique<TClientsDataModule>();
+    case rdStock:
+        return std::make_unique<TStockReportDataModule>();
+    case rdEntrance:
+        return std::make_unique<TEntranceDataModule>();
     default:
         return nullptr;
     }

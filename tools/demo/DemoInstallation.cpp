@@ -22,6 +22,7 @@
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoTableLayout.h"
+#include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
 
@@ -63,8 +64,8 @@ const DemoFolder DemoFolders[] = {
     {"InvoiceDir", ""},
     {"ReservationDir", "RESERVATIONS"},
     {"ResultsDir", ""},
-    {"RetailDir", ""},
-    {"EntranceDir", ""},
+    {"RetailDir", "DATA"},
+    {"EntranceDir", "DATA"},
     {"RentDir", ""},
     {"FormsDir", "FORMS"},
     {"ConfigDir", ""},
@@ -392,6 +393,11 @@ void WriteDemoInstallation(const QString &folder)
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
+    // Stock rest, cost prices and a month of stock actions; the terrace gate's entrance journals,
+    // admission sold as the bistro's product 2100. Retail, entrance and results folder: DATA.
+    WriteDemoStockData(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
+                       root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
