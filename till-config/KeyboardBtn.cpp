@@ -171,7 +171,8 @@ void TKeyboardBtn::PaintButton(QPainter &painter)
 {
     const QRect client = rect();
     painter.setPen(QPen(Qt::black, 1));
-    qDrawWinButton(&painter, client, palette(), FSelected);
+    const QBrush face = palette().button();
+    qDrawWinButton(&painter, client, palette(), FSelected, &face);
     if (FKeyType == ktEmpty)
         return;
     const int shift = FSelected ? 3 : 2;
@@ -218,9 +219,11 @@ void TKeyboardBtn::PaintPreview(QPainter &painter)
         right -= h;
         bottom -= h;
         const int markWidth = (right - left) - 8 * h;
-        const QPainterPath shape = RoundedPath(left, top, right, bottom);
-        const QPolygon cut({QPoint(left, bottom - markWidth / 4 - 1), QPoint(left, top), QPoint(right - 1, top),
-                            QPoint(right - 1, bottom - 1), QPoint(left + markWidth / 4, bottom - 1)});
+        // Regions leave out their right and bottom edges: the shape ends one pixel inside, and the
+        // cut reaches past it so that only the corner is left.
+        const QPainterPath shape = RoundedPath(left, top, right - 1, bottom - 1);
+        const QPolygon cut({QPoint(left, bottom - markWidth / 4 - 1), QPoint(left, top), QPoint(right, top),
+                            QPoint(right, bottom), QPoint(left + markWidth / 4, bottom)});
         QPainterPath cutPath;
         cutPath.addPolygon(cut);
         cutPath.closeSubpath();
