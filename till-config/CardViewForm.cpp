@@ -313,14 +313,14 @@ void TcxCardViewForm::RunReport(bool print)
                       auto rows = std::make_shared<TReportMemTable>(
                           QStringList{QStringLiteral("N_NR"), QStringLiteral("C_CARD_NR"), QStringLiteral("N_USER_NR"),
                                       QStringLiteral("N_TYPE"), QStringLiteral("N_CARD_TYP"), QStringLiteral("UserLevel"),
-                                      QStringLiteral("CardTypes")});
+                                      QStringLiteral("CardTypes"), QStringLiteral("HolderName")});
                       for (int i = 0; i < cards->Count(); ++i) {
                           const auto *card = static_cast<const TCardInfo *>(cards->Items(i));
                           if (card->Deleted)
                               continue;
                           rows->AppendRow({card->ID(), showCodes ? card->Name() : QString(), card->UserID(), card->FLevel,
                                            card->FCardType, Translate(QStringLiteral("Level %1").arg(card->FLevel)),
-                                           card->strCardType()});
+                                           card->strCardType(), card->User() ? card->User()->Name : QString()});
                       }
                       report.SetDataSet(QStringLiteral("Cards"), rows);
                       // The holders without their passwords.

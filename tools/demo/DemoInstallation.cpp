@@ -4,6 +4,7 @@
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoAccess.h"
 #include "tools/demo/DemoAccounts.h"
+#include "tools/demo/DemoCards.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoConceptPrices.h"
@@ -422,6 +423,7 @@ void WriteDemoInstallation(const QString &folder)
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
