@@ -203,22 +203,22 @@ void TStaffCardDlg::SetCard(const TStaffCard &card)
     NameEdit->setText(card.Name);
     MidNameEdit->setText(card.MidName);
     SurnameEdit->setText(card.Surname);
-    FGroupID = card.GroupID;
-    SelectData(GroupCombo, card.GroupID);
-    FAccID = card.AccountID;
-    SelectData(AccountCombo, card.AccountID);
-    DiscountEdit->setValue(card.Discount.ToDouble());
-    SetDate(ValidEdit, card.ValidUntil);
+    ShowTerms(card.GroupID, card.AccountID, card.Discount, card.ValidUntil);
 }
 
 void TStaffCardDlg::SetGroupDefaults(const TStaffGroup &group)
 {
-    FGroupID = group.ID;
-    SelectData(GroupCombo, group.ID);
-    FAccID = group.AccountID;
-    SelectData(AccountCombo, group.AccountID);
-    DiscountEdit->setValue(group.Discount.ToDouble());
-    SetDate(ValidEdit, group.ValidUntil);
+    ShowTerms(group.ID, group.AccountID, group.Discount, group.ValidUntil);
+}
+
+void TStaffCardDlg::ShowTerms(int groupID, int accountID, Money discount, const QDate &validUntil)
+{
+    FGroupID = groupID;
+    SelectData(GroupCombo, groupID);
+    FAccID = accountID;
+    SelectData(AccountCombo, accountID);
+    DiscountEdit->setValue(discount.ToDouble());
+    SetDate(ValidEdit, validUntil);
 }
 
 void TStaffCardDlg::GetCard(TStaffCard &card) const

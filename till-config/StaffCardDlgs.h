@@ -67,6 +67,8 @@ public:
     QPushButton *AddButton = nullptr, *EraseButton = nullptr;
 
 private:
+    // The card's group, account, discount and valid-until.
+    void ShowTerms(int groupID, int accountID, Money discount, const QDate &validUntil);
     void ShowPhoto();
     QImage FPhoto;
     int FGroupID = 0;

@@ -134,6 +134,23 @@ void FillCard(TTable &table, const TStaffCard &card, const QByteArray &photo, bo
     }
 }
 
+// The kept copy of a written group or card.
+template <class T>
+void ReplaceKept(std::vector<T> &items, const T &item)
+{
+    for (T &kept : items)
+        if (kept.ID == item.ID)
+            kept = item;
+}
+
+void DeleteRow(const QString &folder, const QString &tableName, const QString &keyField, int id)
+{
+    TTable table;
+    OpenOn(table, folder, tableName);
+    if (table.Locate(keyField, {id}))
+        table.Delete();
+}
+
 } // namespace StaffCardsDetail
 
 using namespace StaffCardsDetail;
@@ -219,9 +236,7 @@ int TStaffData::AddGroup(TStaffGroup group)
 void TStaffData::ChangeGroup(const TStaffGroup &group)
 {
     WriteRow(FDataFolder, StaffGroupsTable, "N_GROUP", group.ID, false, [&group](TTable &table) { FillGroup(table, group); });
-    for (TStaffGroup &kept : FGroups)
-        if (kept.ID == group.ID)
-            kept = group;
+    ReplaceKept(FGroups, group);
 }
 
 void TStaffData::DeleteGroup(int id)
@@ -236,10 +251,7 @@ void TStaffData::DeleteGroup(int id)
             cards.Next();
     }
     std::erase_if(FCards, [id](const TStaffCard &card) { return card.GroupID == id; });
-    TTable groups;
-    OpenOn(groups, FDataFolder, StaffGroupsTable);
-    if (groups.Locate(QStringLiteral("N_GROUP"), {id}))
-        groups.Delete();
+    DeleteRow(FDataFolder, StaffGroupsTable, QStringLiteral("N_GROUP"), id);
     std::erase_if(FGroups, [id](const TStaffGroup &group) { return group.ID == id; });
 }
 
@@ -258,17 +270,12 @@ void TStaffData::ChangeCard(const TStaffCard &card, const QByteArray &photo, boo
 {
     WriteRow(FDataFolder, StaffCardsTable, "N_ID", card.ID, false,
              [&](TTable &table) { FillCard(table, card, photo, photoChanged); });
-    for (TStaffCard &kept : FCards)
-        if (kept.ID == card.ID)
-            kept = card;
+    ReplaceKept(FCards, card);
 }
 
 void TStaffData::DeleteCard(int id)
 {
-    TTable table;
-    OpenOn(table, FDataFolder, StaffCardsTable);
-    if (table.Locate(QStringLiteral("N_ID"), {id}))
-        table.Delete();
+    DeleteRow(FDataFolder, StaffCardsTable, QStringLiteral("N_ID"), id);
     std::erase_if(FCards, [id](const TStaffCard &card) { return card.ID == id; });
 }
 

@@ -45,13 +45,8 @@ protected:
     void SetUp() override
     {
         AccountsInstallation::SetUp();
-        TIndexDefs indexes;
-        indexes.Add("ID", "ID");
-        TFieldDefs validity;
-        validity.Add("ID", ftInteger);
-        validity.Add("VALIDITY", ftString, 8);
-        DbTest::CreateTable(Data, "CARDVALID.DBF", validity, 3, indexes);
-        DbTest::CreateTable(Data, "USERVALID.DBF", validity, 3, indexes);
+        CreateValidityTable("CARDVALID.DBF");
+        CreateValidityTable("USERVALID.DBF");
         CreateUserTables(Data);
         TPersonnelGroupList::Save(Data, {1, "Boss", {}, {}, false, false});
         TUserInfoList::Save(Data, {1, "Anna", "pw", "", 1, false});
