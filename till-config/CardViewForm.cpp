@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QStyle>
@@ -124,7 +125,16 @@ TcxCardViewForm::~TcxCardViewForm()
 void TcxCardViewForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
-    FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
+    // Columns as wide as their captions and texts (the view measures only what it has laid out),
+    // unless the user's layout says otherwise.
+    FSource->ShowCodes = MayChangeCards();
+    const QFontMetrics metrics(FGrid->font());
+    for (int column = 0; column < FSource->columnCount(); ++column) {
+        int width = FGrid->header()->sectionSizeHint(column);
+        for (int row = 0; row < std::min(FSource->rowCount(), 500); ++row)
+            width = std::max(width, metrics.horizontalAdvance(FSource->index(row, column).data().toString()) + 16);
+        FGrid->header()->resizeSection(column, width);
+    }
     ProfileManager()->RestoreViewLayout(*this, *FGrid);
     connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
     connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });

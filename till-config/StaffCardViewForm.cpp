@@ -192,6 +192,12 @@ TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TTallricForm(owner), FD
         Logger()->LogError(QStringLiteral("Can not open the staff tables. Reason: ") + error.Message());
     }
     BuildTree();
+    // The first card is shown with its photo, as the card table starts on its first row.
+    for (int i = 0; i < StaffTree->topLevelItemCount(); ++i)
+        if (StaffTree->topLevelItem(i)->childCount() > 0) {
+            FocusItem(StaffTree->topLevelItem(i)->child(0));
+            break;
+        }
     PhotoCamera();   // the program's camera, shared by every photo dialog
 }
 
@@ -229,6 +235,7 @@ void TStaffCardViewForm::SetGroupColumns(QTreeWidgetItem *item, const TStaffGrou
     item->setText(1, StaffValidText(group.ValidUntil));
     item->setText(2, StaffDiscountText(group.Discount));
     item->setText(3, AccountText(group.AccountID));
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void TStaffCardViewForm::SetCardColumns(QTreeWidgetItem *item, const TStaffCard &card) const
