@@ -4,6 +4,7 @@
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoAccess.h"
 #include "tools/demo/DemoAccounts.h"
+#include "tools/demo/DemoCards.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoConceptPrices.h"
@@ -404,6 +405,7 @@ void WriteDemoInstallation(const QString &folder)
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
