@@ -18,18 +18,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace LayoutDialogsDetail {
-
-QString Tr(const char *text)
+QString LayoutText(const char *text)
 {
     return Translate(QString::fromLatin1(text));
 }
 
+namespace LayoutDialogsDetail {
+
 QDialogButtonBox *OkCancel(QDialog &dialog)
 {
     auto *buttons = new QDialogButtonBox;
-    buttons->addButton(Tr("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole);
+    buttons->addButton(LayoutText("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(LayoutText("Cancel"), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
@@ -86,7 +86,7 @@ using namespace LayoutDialogsDetail;
 
 TLocationDlg::TLocationDlg(TLayoutLocationList &list, QWidget *parent) : QDialog(parent), FList(list)
 {
-    setWindowTitle(Tr("Tables location"));
+    setWindowTitle(LayoutText("Tables location"));
     FDescription = new QLineEdit;
     FDescription->setObjectName(QStringLiteral("edDescription"));
     FDefault = new QComboBox;
@@ -95,12 +95,12 @@ TLocationDlg::TLocationDlg(TLayoutLocationList &list, QWidget *parent) : QDialog
     FUpdateFrom->setObjectName(QStringLiteral("cbUpdateFrom"));
     FStations = new TFramePosValidity;
     auto *form = new QFormLayout;
-    form->addRow(Tr("Description"), FDescription);
-    form->addRow(Tr("Default layout"), FDefault);
-    form->addRow(Tr("Update location from"), FUpdateFrom);
+    form->addRow(LayoutText("Description"), FDescription);
+    form->addRow(LayoutText("Default layout"), FDefault);
+    form->addRow(LayoutText("Update location from"), FUpdateFrom);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(Tr("POS Systems")));
+    layout->addWidget(new QLabel(LayoutText("POS Systems")));
     layout->addWidget(FStations, 1);
     layout->addWidget(OkCancel(*this));
     resize(380, 420);
@@ -114,7 +114,7 @@ void TLocationDlg::accept()
 
 TLayoutLocation *TLocationDlg::NewLocation()
 {
-    setWindowTitle(Tr("New tables location"));
+    setWindowTitle(LayoutText("New tables location"));
     FDescription->clear();
     for (QComboBox *box : {FDefault, FUpdateFrom}) {
         box->clear();
@@ -138,7 +138,7 @@ bool TLocationDlg::ChangeLocation(TLayoutLocation &location)
     FDefault->setEnabled(!layouts.isEmpty());
     FUpdateFrom->setEnabled(!layouts.isEmpty());
     if (!layouts.isEmpty()) {
-        FDefault->addItem(Tr("<NONE>"), 0);
+        FDefault->addItem(LayoutText("<NONE>"), 0);
         for (const TLayout *layout : layouts) {
             FDefault->addItem(layout->Name(), layout->ID());
             FUpdateFrom->addItem(layout->Name(), layout->ID());
@@ -165,14 +165,14 @@ bool TLocationDlg::ChangeLocation(TLayoutLocation &location)
 
 TLayoutDlg::TLayoutDlg(TLayoutLocationList &list, QWidget *parent) : QDialog(parent), FList(list)
 {
-    setWindowTitle(Tr("Tables Layout"));
+    setWindowTitle(LayoutText("Tables Layout"));
     FDescription = new QLineEdit;
     FDescription->setObjectName(QStringLiteral("edDescription"));
     FCopyFrom = new QComboBox;
     FCopyFrom->setObjectName(QStringLiteral("cbCopyFrom"));
     auto *form = new QFormLayout;
-    form->addRow(Tr("Description"), FDescription);
-    form->addRow(Tr("Copy from"), FCopyFrom);
+    form->addRow(LayoutText("Description"), FDescription);
+    form->addRow(LayoutText("Copy from"), FCopyFrom);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(OkCancel(*this));
@@ -189,7 +189,7 @@ void TLayoutDlg::FillCopyFrom(TLayoutLocation &location, const TLayout *except)
     const QList<TLayout *> layouts = SortedLayouts(location, except);
     FCopyFrom->clear();
     FCopyFrom->setEnabled(!layouts.isEmpty());
-    FCopyFrom->addItem(Tr("<NONE>"), 0);
+    FCopyFrom->addItem(LayoutText("<NONE>"), 0);
     for (const TLayout *layout : layouts)
         FCopyFrom->addItem(layout->Name(), layout->ID());
     FCopyFrom->setCurrentIndex(0);
@@ -239,7 +239,7 @@ bool TLayoutDlg::Change(TLayout &layout)
 
 TTablePropertyDlg::TTablePropertyDlg(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(Tr("Table property"));
+    setWindowTitle(LayoutText("Table property"));
     FNumber = new QLineEdit;
     FNumber->setObjectName(QStringLiteral("edNumber"));
     FNumber->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), FNumber));
@@ -252,10 +252,10 @@ TTablePropertyDlg::TTablePropertyDlg(QWidget *parent) : QDialog(parent)
     for (QSpinBox *spin : {FSeats, FSplit})
         spin->setRange(1, 9);
     auto *form = new QFormLayout;
-    form->addRow(Tr("Table number"), FNumber);
-    form->addRow(Tr("Table name"), FName);
-    form->addRow(Tr("Available seats"), FSeats);
-    form->addRow(Tr("Split on"), FSplit);
+    form->addRow(LayoutText("Table number"), FNumber);
+    form->addRow(LayoutText("Table name"), FName);
+    form->addRow(LayoutText("Available seats"), FSeats);
+    form->addRow(LayoutText("Split on"), FSplit);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(OkCancel(*this));
@@ -293,7 +293,7 @@ bool GetNumberOfTable(int &number, int &split, int &seats, QString &name, QWidge
 
 TStickerEditor::TStickerEditor(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(Tr("Table sticker"));
+    setWindowTitle(LayoutText("Table sticker"));
     FX = new QSpinBox;
     FX->setObjectName(QStringLiteral("seX"));
     FY = new QSpinBox;
@@ -301,8 +301,8 @@ TStickerEditor::TStickerEditor(QWidget *parent) : QDialog(parent)
     for (QSpinBox *spin : {FX, FY})
         spin->setRange(0, 800);
     auto *form = new QFormLayout;
-    form->addRow(Tr("Offser X :"), FX);
-    form->addRow(Tr("Offser Y :"), FY);
+    form->addRow(LayoutText("Offser X :"), FX);
+    form->addRow(LayoutText("Offser Y :"), FY);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(OkCancel(*this));

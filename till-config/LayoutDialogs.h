@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 
+// A text of the floor-plan page and its dialogs, translated.
+QString LayoutText(const char *text);
+
 class QComboBox;
 class QLineEdit;
 class QSpinBox;

@@ -36,11 +36,6 @@
 
 namespace LayoutViewDetail {
 
-QString Tr(const char *text)
-{
-    return Translate(QString::fromLatin1(text));
-}
-
 // The background of the plan: its picture, the tables on it, and the drop target of the library.
 class TLayoutPanel : public QWidget {
 public:
@@ -127,7 +122,7 @@ public:
 
 QString BitmapFilter()
 {
-    return Tr("Bitmaps (*.bmp)") + QStringLiteral(" (*.bmp)");
+    return LayoutText("Bitmaps (*.bmp)") + QStringLiteral(" (*.bmp)");
 }
 
 } // namespace LayoutViewDetail
@@ -165,12 +160,12 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
     // " Locations": the locations with their layouts.
     QDockWidget *locations = FilterPanel();
-    locations->setWindowTitle(Tr(" Locations"));
+    locations->setWindowTitle(LayoutText(" Locations"));
     FTree = new QTreeWidget;
     FTree->setObjectName(QStringLiteral("LocationsTreeList"));
     FTree->setColumnCount(2);
     // The ID column is hidden; the name comes first, so the tree's branches show beside it.
-    FTree->setHeaderLabels({Tr("Name"), Tr("ID")});
+    FTree->setHeaderLabels({LayoutText("Name"), LayoutText("ID")});
     FTree->setColumnHidden(1, true);
     FTree->setHeaderHidden(true);
     locations->setWidget(FTree);
@@ -186,7 +181,7 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     box->setDragDropMode(QAbstractItemView::DragOnly);
     box->setContextMenuPolicy(Qt::CustomContextMenu);
     FTemplatesBox = box;
-    FTemplatesPanel = new QDockWidget(Tr(" Table templates"));
+    FTemplatesPanel = new QDockWidget(LayoutText(" Table templates"));
     FTemplatesPanel->setObjectName(QStringLiteral("TemplatesPanel"));
     FTemplatesPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     FTemplatesPanel->setWidget(box);
@@ -194,8 +189,8 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     DockingManager()->splitDockWidget(locations, FTemplatesPanel, Qt::Vertical);
     connect(box, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
-        QAction *add = menu.addAction(Tr("Add..."), this, &TLayoutView::AddTemplate);
-        QAction *del = menu.addAction(Tr("Delete"), this, &TLayoutView::DeleteTemplate);
+        QAction *add = menu.addAction(LayoutText("Add..."), this, &TLayoutView::AddTemplate);
+        QAction *del = menu.addAction(LayoutText("Delete"), this, &TLayoutView::DeleteTemplate);
         add->setEnabled(Working() && FTemplates && FTemplates->IsOpen() && CommandEnable(CMD_CHANGE));
         del->setEnabled(Working() && FTemplates && FTemplates->Count() > 0 && FTemplatesBox->currentRow() >= 0
                         && CommandEnable(CMD_CHANGE));
@@ -203,7 +198,7 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     });
 
     // " POS systems": the program-wide station filter.
-    FPosPanel = new QDockWidget(Tr(" POS systems"));
+    FPosPanel = new QDockWidget(LayoutText(" POS systems"));
     FPosPanel->setObjectName(QStringLiteral("PosPanel"));
     FPosPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     FPosFrame = new TFramePosValidityForFilters;
@@ -218,15 +213,15 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
     // The menu of a table on the plan.
     FTableMenu = new QMenu(this);
-    FTableMenu->addAction(Tr("Change..."), this, [this] {
+    FTableMenu->addAction(LayoutText("Change..."), this, [this] {
         if (FTableUnderMenu)
             EditTable(*FTableUnderMenu);
     });
-    FTableMenu->addAction(Tr("Delete"), this, [this] {
+    FTableMenu->addAction(LayoutText("Delete"), this, [this] {
         if (FTableUnderMenu)
             HideTable(*FTableUnderMenu);
     });
-    FTableMenu->addAction(Tr("Change sticker..."), this, [this] {
+    FTableMenu->addAction(LayoutText("Change sticker..."), this, [this] {
         if (FTableUnderMenu)
             EditSticker(*FTableUnderMenu);
     });
@@ -540,19 +535,19 @@ std::unique_ptr<QMenu> TLayoutView::CommandMenu(TMenuMode mode)
     const bool layout = active && dynamic_cast<TLayout *>(FActiveLayout) != nullptr;
     switch (mode) {
     case mmAdd:
-        menu->addAction(Tr("Location..."), this, &TLayoutView::AddLocation)->setEnabled(Working());
-        menu->addAction(Tr("Layout..."), this, &TLayoutView::AddLayout)
+        menu->addAction(LayoutText("Location..."), this, &TLayoutView::AddLocation)->setEnabled(Working());
+        menu->addAction(LayoutText("Layout..."), this, &TLayoutView::AddLayout)
             ->setEnabled(active && !FActiveLayout->Location()->Background.isNull());
         break;
     case mmChange:
-        menu->addAction(Tr("Location..."), this, &TLayoutView::ChangeLocation)->setEnabled(active);
-        menu->addAction(Tr("Layout..."), this, &TLayoutView::ChangeLayout)->setEnabled(layout);
+        menu->addAction(LayoutText("Location..."), this, &TLayoutView::ChangeLocation)->setEnabled(active);
+        menu->addAction(LayoutText("Layout..."), this, &TLayoutView::ChangeLayout)->setEnabled(layout);
         menu->addSeparator();
-        menu->addAction(Tr("Background..."), this, &TLayoutView::ChangeBackground)->setEnabled(active);
+        menu->addAction(LayoutText("Background..."), this, &TLayoutView::ChangeBackground)->setEnabled(active);
         break;
     case mmDelete:
-        menu->addAction(Tr("Location"), this, &TLayoutView::DeleteLocation)->setEnabled(active);
-        menu->addAction(Tr("Layout"), this, &TLayoutView::DeleteLayout)->setEnabled(layout);
+        menu->addAction(LayoutText("Location"), this, &TLayoutView::DeleteLocation)->setEnabled(active);
+        menu->addAction(LayoutText("Layout"), this, &TLayoutView::DeleteLayout)->setEnabled(layout);
         break;
     default: break;
     }
@@ -663,7 +658,7 @@ void TLayoutView::ChangeBackground()
 {
     if (!FActiveLayout)
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, Tr("Background..."), QString(), BitmapFilter());
+    const QString fileName = QFileDialog::getOpenFileName(this, LayoutText("Background..."), QString(), BitmapFilter());
     if (!fileName.isEmpty())
         SetBackground(fileName);
 }
@@ -748,7 +743,7 @@ void TLayoutView::AddTemplate()
 {
     if (!FTemplates)
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, Tr("Add..."), QString(), BitmapFilter());
+    const QString fileName = QFileDialog::getOpenFileName(this, LayoutText("Add..."), QString(), BitmapFilter());
     if (fileName.isEmpty())
         return;
     try {
@@ -795,7 +790,7 @@ bool TLayoutView::PrepareReport(TReport &report)
 {
     const QString title = FHeader->text();
     const QImage plan = MakeLayoutImage();
-    return openReport(QStringLiteral("TableLayout"), QStringLiteral("%1 - %2").arg(Tr("Tables layout"), title), report,
+    return openReport(QStringLiteral("TableLayout"), QStringLiteral("%1 - %2").arg(LayoutText("Tables layout"), title), report,
                       [&](const QString &, TReport &opened) {
                           // The title is a value of the report, never part of its script.
                           opened.SetVariable(QStringLiteral("Name"), title);
