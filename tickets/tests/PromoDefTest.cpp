@@ -337,3 +337,31 @@ TEST_F(PromoDefFixture, MissingTablesAndColumns)
     MakeTable(Dir.path(), "rtPromoDetl.DBF", {{"PROMOID", ftInteger}, {"REC_TYPE", ftInteger}}, {{7, 1}});
     EXPECT_THROW(TPromoDef(Dir.path(), PromoDay(2026, 3, 5)), EDBEngineError);
 }
+
+TEST_F(PromoDefFixture, QuantitySetTakesInAnEarlierSet)
+{
+    // Set 10 takes B at any price, C only at 1.50; set 11 takes C at any price.
+    WritePromoTables(Dir.path(), {{7, QDate(2026, 3, 1), QDate(2026, 3, 10)}}, {{7, 4, 10, "1.00"}, {7, 4, 11, "1.25"}},
+                     {{10, "Three", 3}, {11, "Two", 2}}, {{10, 2, 1}, {10, 3, 1, 0, true, "1.50"}, {11, 3, 1}});
+    TPromoDef def(Dir.path(), PromoDay(2026, 3, 5));
+    auto doc = Document({{2, 3}});
+    ASSERT_TRUE(def.CheckPromotions(*doc));
+    EXPECT_EQ(Render(*doc).toStdString(), "Three x3 @1.00 t0 v0.00 p0.00 [2x3 t4 v0.50 p1.50]");
+
+    // One more B: the earlier set of the same kind joins the new one.
+    auto line = doc->CreateSaleItem();
+    line->SetProduct(ProductsList()->SeekProduct(2));
+    doc->AppendItem(std::move(line));
+    ASSERT_TRUE(def.CheckPromotions(*doc));
+    EXPECT_EQ(Render(*doc).toStdString(), "Three x4 @1.00 t0 v0.00 p0.00 [2x1 t4 v0.50 p0.50; 2x3 t4 v0.50 p1.50]");
+
+    // A set of C made by set 11 has no price condition on C; set 10 wants one, so it stays apart.
+    auto other = Document({{3, 2}});
+    ASSERT_TRUE(def.CheckPromotions(*other));
+    auto b = other->CreateSaleItem();
+    b->SetProduct(ProductsList()->SeekProduct(2));
+    b->SetQty(2);
+    other->AppendItem(std::move(b));
+    EXPECT_FALSE(def.CheckPromotions(*other));
+    EXPECT_EQ(Render(*other).toStdString(), "Two x2 @1.25 t0 v0.00 p0.00 [3x2 t4 v0.25 p0.50] | 2x2");
+}
