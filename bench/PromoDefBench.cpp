@@ -106,15 +106,22 @@ static void BM_PromoDefCheckPromotions(benchmark::State &state)
     WriteBenchPromotions(dir.path(), int(state.range(0)));
     {
         TPromoDef def(dir.path());
+        std::size_t lines = 0;
         for (auto _ : state) {
             state.PauseTiming();
             std::unique_ptr<TSaleDoc> doc = BenchPromoDocument(int(state.range(1)));
             state.ResumeTiming();
             benchmark::DoNotOptimize(def.CheckPromotions(*doc));
             state.PauseTiming();
+            lines = std::size_t(doc->Count());
             doc.reset();
             state.ResumeTiming();
         }
+        // What the check worked with: the details loaded and the document's lines after it.
+        state.counters["details"] = double(def.PromoProdPrice().size() + def.PromoProdDiscount().size() + def.PromoGroupDiscount().size()
+                                           + def.PromoQtySet().size() + def.PromoProdSet().size() + def.AmountPromo().size());
+        state.counters["sets"] = double(def.PromoQtySet().size() + def.PromoProdSet().size());
+        state.counters["lines_after"] = double(lines);
     }
     SetDravikData(nullptr);
     DestroyGroupList();
