@@ -226,7 +226,7 @@ bool TPromoDef::ApplyProductPromos(TSaleDoc &doc, const QSet<int> &valid)
                 continue;
             for (int i = 0; i < doc.Count(); ++i) {
                 TSaleItem &line = *doc.GetItems(i);
-                if (line.Product() != detail->FanObject)
+                if (!line.IsProduct() || line.GetPLU() != detail->FKey)
                     continue;
                 if (detail->FUseSpecialPrice && line.UnitPrice() != detail->SpecialPrice(level))
                     continue;
