@@ -249,30 +249,36 @@ void TSaleDoc::AppendItem(std::unique_ptr<TSaleItem> line)
 
 void TSaleDoc::DeleteItem(TSaleItem *line)
 {
+    const std::unique_ptr<TSaleItem> gone = ExtractItem(line);
+}
+
+std::unique_ptr<TSaleItem> TSaleDoc::ExtractItem(TSaleItem *line)
+{
     if (!line)
-        return;
+        return nullptr;
     if (TSaleItem *parent = line->ParentItem()) {
         TSaleItem *top = parent;
         while (top->ParentItem())
             top = top->ParentItem();
         const int record = IndexOf(top);
         if (record < 0)
-            return;
-        std::unique_ptr<TSaleItem> gone = parent->Remove(line);
+            return nullptr;
+        std::unique_ptr<TSaleItem> taken = parent->Remove(line);
         if (FUpdateCounter == 0)
             FDataSource->LineChanged(record);
-        return;
+        return taken;
     }
     const int record = IndexOf(line);
     if (record < 0)
-        return;
+        return nullptr;
     const bool signal = FUpdateCounter == 0;
     if (signal)
         FDataSource->BeginRemoveLine(record);
-    std::unique_ptr<TSaleItem> gone = std::move(FItems[std::size_t(record)]);
+    std::unique_ptr<TSaleItem> taken = std::move(FItems[std::size_t(record)]);
     FItems.erase(FItems.begin() + record);
     if (signal)
         FDataSource->EndRemoveLine();
+    return taken;
 }
 
 void TSaleDoc::Clear()

@@ -60,6 +60,8 @@ public:
     TSaleItem *Items(int index) const { return GetItems(index); }
     // Removes and frees a line, at any depth; a line not in the document is left alone.
     void DeleteItem(TSaleItem *line);
+    // Takes a line, at any depth, out of the document and hands it over; null when it is not in it.
+    std::unique_ptr<TSaleItem> ExtractItem(TSaleItem *line);
     // Frees every line.
     void Clear();
     // The stored rows the lines take: every line with all its sub-lines.
