@@ -13,13 +13,6 @@
 
 namespace TicketFormaterImpl {
 
-QVariant ViewValueForReport(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<Money>())
-        return value.value<Money>().ToDouble();
-    return value;
-}
-
 // The per-till file of a logo: "logo.bmp" is looked for as "logo0.bmp" (till number 0: the back
 // office has no till number of its own).
 QString PerTillFileName(const QString &fileName)
@@ -32,19 +25,25 @@ QString PerTillFileName(const QString &fileName)
 
 } // namespace TicketFormaterImpl
 
+QVariant TicketReportValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>().ToDouble();
+    return value;
+}
+
 QVariant TicketViewValue(const TTicketBoxData &line, const QString &name)
 {
-    using TicketFormaterImpl::ViewValueForReport;
     if (name.startsWith(QLatin1String("::")))
-        return line.Context ? ViewValueForReport(TContextView(*line.Context).Value(QStringView(name).mid(2))) : QVariant();
+        return line.Context ? TicketReportValue(TContextView(*line.Context).Value(QStringView(name).mid(2))) : QVariant();
     if (!line.Item)
         return {};
     TCustomTicketItem &item = *line.Item;
     if (item.IsProduct() || item.n_Code == N_CODE_QTY_SET_PROMO)
-        return ViewValueForReport(TProductView(item).Value(name));
+        return TicketReportValue(TProductView(item).Value(name));
     if (item.n_Code == N_CODE_PAYMENT)
-        return ViewValueForReport(TPaymentView(item).Value(name));
-    return ViewValueForReport(TItemView(item).Value(name));
+        return TicketReportValue(TPaymentView(item).Value(name));
+    return TicketReportValue(TItemView(item).Value(name));
 }
 
 TTicketFormater::TTicketFormater(const QString &layoutFile) : frxReport(std::make_unique<TReport>()), FLayoutFile(layoutFile)

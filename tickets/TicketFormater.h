@@ -52,6 +52,9 @@ private:
     std::map<int, TTicketViewBand> FBands;   // by tag; the views keep pointers to them
 };
 
+// A ticket value as the report layer takes it: money as a number, anything else unchanged.
+QVariant TicketReportValue(const QVariant &value);
+
 // The value of a property of the views: a name beginning with "::" is one of the ticket, any
 // other one of the line (as a product for product and quantity-set promotion lines, as a payment
 // for payment lines). Money comes as a number; an unknown name gives an invalid value.

@@ -10,6 +10,7 @@
 #include "platform/report/Report.h"
 #include "tickets/SchemaTicket.h"
 #include "tickets/TicketConsts.h"
+#include "tickets/TicketFormater.h"
 #include "tickets/TicketFormat.h"
 #include "tickets/TicketViews.h"
 
@@ -21,14 +22,6 @@ namespace TicketPrinterImpl {
 QString WithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-// A report value as the report layer takes it: money as a number.
-QVariant ReportValue(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<Money>())
-        return value.value<Money>().ToDouble();
-    return value;
 }
 
 bool IsZeroValue(const QVariant &value)
@@ -43,8 +36,6 @@ bool IsZeroValue(const QVariant &value)
 }
 
 } // namespace TicketPrinterImpl
-
-using namespace TicketPrinterImpl;
 
 TTicketPrinterSetup TTicketPrinterSetup::FromProgram()
 {
@@ -71,7 +62,7 @@ QString TicketControlCodes(QStringView hexPairs)
 
 TTicketPrinter::TTicketPrinter(const TTicketPrinterSetup &setup) : FSetup(setup), frxTicket(std::make_unique<TReport>())
 {
-    const QString iniFile = WinPath::FindNoCase(WithSlash(FSetup.IniPath), QStringLiteral("SALES.INI"));
+    const QString iniFile = WinPath::FindNoCase(TicketPrinterImpl::WithSlash(FSetup.IniPath), QStringLiteral("SALES.INI"));
     if (FSetup.IniPath.isEmpty() || !QFileInfo(iniFile).isFile())
         return;
     FLoaded = true;
@@ -95,7 +86,7 @@ TTicketPrinter::TTicketPrinter(const TTicketPrinterSetup &setup) : FSetup(setup)
     FFormName = form;
     if (!LoadTemplate(form))
         return;
-    LoadTicketDef(WinPath::FindNoCase(WithSlash(FSetup.ConfigPath), QStringLiteral("TicketDef.xsd")));
+    LoadTicketDef(WinPath::FindNoCase(TicketPrinterImpl::WithSlash(FSetup.ConfigPath), QStringLiteral("TicketDef.xsd")));
 }
 
 TTicketPrinter::~TTicketPrinter() = default;
@@ -110,10 +101,11 @@ void TTicketPrinter::Fail(const QString &reason)
 bool TTicketPrinter::LoadTemplate(const QString &name)
 {
     // The template is a file of the forms folder, never a path of its own.
-    const QString file = WinPath::IsSafeComponent(name) ? WinPath::FindNoCase(WithSlash(FSetup.FormsPath), name)
-                                                        : WithSlash(FSetup.FormsPath) + name;
+    const QString forms = TicketPrinterImpl::WithSlash(FSetup.FormsPath);
+    const bool safe = WinPath::IsSafeComponent(name);
+    const QString file = safe ? WinPath::FindNoCase(forms, name) : forms + name;
     try {
-        if (!WinPath::IsSafeComponent(name))
+        if (!safe)
             throw EReportError(QStringLiteral("the template must be a file of the forms folder"));
         frxTicket->LoadFromFile(file);
     } catch (const Exception &e) {
@@ -156,7 +148,7 @@ bool TTicketPrinter::Prepare(TCustomTicketContext &ticket)
 {
     if (!CanPrint())
         return false;
-    auto schemaTicket = std::make_unique<TSchemaTicket>(WinPath::FindNoCase(WithSlash(FSetup.ConfigPath), QStringLiteral("TicketDef.xsd")));
+    auto schemaTicket = std::make_unique<TSchemaTicket>(WinPath::FindNoCase(TicketPrinterImpl::WithSlash(FSetup.ConfigPath), QStringLiteral("TicketDef.xsd")));
     try {
         QByteArray document;
         TContextView(ticket).SaveToXML(document, *FTicketDef);
@@ -237,16 +229,16 @@ void TTicketPrinter::ManualBuild(TReport &report)
         if (!ShowBandByTag(report, code) && !ShowBandByTag(report, code % 1000))
             continue;
         if (item->ItemType() == itProduct) {
-            if (!IsZeroValue(item->GetValue(QStringLiteral("Wight"))))
+            if (!TicketPrinterImpl::IsZeroValue(item->GetValue(QStringLiteral("Wight"))))
                 ShowBandByTag(report, BAND_PDOD_WIGHT);
-            if (!IsZeroValue(item->GetValue(QStringLiteral("ProductDiscount"))))
+            if (!TicketPrinterImpl::IsZeroValue(item->GetValue(QStringLiteral("ProductDiscount"))))
                 ShowBandByTag(report, BAND_PDOD_DISCOUNT);
-            if (!IsZeroValue(item->GetValue(QStringLiteral("_PR_DISC"))) && item->GetValue(QStringLiteral("_PR_TYPE")).toInt() < 3)
+            if (!TicketPrinterImpl::IsZeroValue(item->GetValue(QStringLiteral("_PR_DISC"))) && item->GetValue(QStringLiteral("_PR_TYPE")).toInt() < 3)
                 ShowBandByTag(report, BAND_PDOD_PROMOTION);
         }
         if (code == N_CODE_SUBTOTAL) {
-            const bool ticketDiscount = !IsZeroValue(FTicket->GetValue(QStringLiteral("TicketDiscount")));
-            const bool clientDiscount = !IsZeroValue(FTicket->GetValue(QStringLiteral("ClientDiscount")));
+            const bool ticketDiscount = !TicketPrinterImpl::IsZeroValue(FTicket->GetValue(QStringLiteral("TicketDiscount")));
+            const bool clientDiscount = !TicketPrinterImpl::IsZeroValue(FTicket->GetValue(QStringLiteral("ClientDiscount")));
             if (ticketDiscount)
                 ShowBandByTag(report, BAND_SUBTOTAL_TICKET_DISCOUNT);
             if (clientDiscount)
@@ -266,9 +258,9 @@ bool TTicketPrinter::LookupValue(const QString &name, QVariant &value) const
         return true;
     }
     if (name.startsWith(QLatin1String("::")))
-        value = FTicket ? ReportValue(FTicket->GetValue(name.mid(2))) : QVariant();
+        value = FTicket ? TicketReportValue(FTicket->GetValue(name.mid(2))) : QVariant();
     else
-        value = FItem ? ReportValue(FItem->GetValue(name)) : QVariant();
+        value = FItem ? TicketReportValue(FItem->GetValue(name)) : QVariant();
     if (!value.isValid() || value.toString().isEmpty()) {
         const ISalesIniData *settings = getIniData();
         const QString setting = settings ? settings->GetFormSectionValue(FFormName, name) : QString();
