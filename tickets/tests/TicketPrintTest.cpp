@@ -449,6 +449,35 @@ TEST_F(TicketPrinterTest, ListBoxShowsTheTicketBandByBandAndSelectsBlocks)
     EXPECT_EQ(box.GetSelectedItem(), nullptr);
 }
 
+// A logo tagged 111 shows the till's own file when there is one, else its own file; an untagged
+// picture never takes the till's file; a picture without file keeps the layout's.
+TEST(TicketFormater, LogosPerTill)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto image = [&dir](const char *name, QColor color) {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(color);
+        ASSERT_TRUE(picture.save(dir.filePath(name)));
+    };
+    image("logo.png", Qt::blue);
+    image("logo0.png", Qt::red);
+    image("plain.png", Qt::green);
+    image("plain0.png", Qt::red);
+    WriteFile(dir.filePath("View.fr3"), R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="58">
+      <TfrxMasterData Name="First" Tag="17" Height="40">
+        <TfrxPictureView Name="TillLogo" Tag="111" Width="4" Height="4" FileLink="logo.png"/>
+        <TfrxPictureView Name="Plain" Width="4" Height="4" FileLink="plain.png"/>
+        <TfrxPictureView Name="Missing" Tag="111" Width="4" Height="4" FileLink="none.png"/>
+      </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    TTicketFormater formater(dir.filePath("View.fr3"));
+    EXPECT_EQ(formater.TicketWidth(), 219);
+    const TReportTemplate &layout = formater.Report().Template();
+    EXPECT_EQ(layout.ObjectByName("TillLogo")->Picture.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(layout.ObjectByName("Plain")->Picture.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_TRUE(layout.ObjectByName("Missing")->Picture.isNull());
+}
+
 TEST(TicketFormater, MissingLayoutFails)
 {
     EXPECT_THROW(TTicketFormater("/nonexistent/TicketView.fr3"), EReportError);
