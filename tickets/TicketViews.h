@@ -84,6 +84,7 @@ struct TTicketBoxData {
     TTicketViewBand *Band = nullptr;
     int Height = 0;
     int MasterIndex = -1;   // the display line of the line this one belongs to; -1 none
+    bool Selected = false;  // part of the list box's selected block
 };
 
 // What lays out the ticket: the bands by tag and the before-print steps of the first line.

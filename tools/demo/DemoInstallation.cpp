@@ -24,6 +24,7 @@
 #include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoTableLayout.h"
 #include "tools/demo/DemoStockEntrance.h"
+#include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
 
@@ -384,6 +385,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
+    WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoAccess(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("AUTOMATION")),
