@@ -153,6 +153,7 @@ void TSaleItem::SetProduct(TProductInfo *product)
 {
     FProduct = product;
     if (product) {
+        FUnloadedRow.clear();
         Clear();
         FQty = 1;
         FDocDiscount = FProductDiscount = Money();
@@ -537,6 +538,7 @@ void TSaleItem::Assign(const TSaleItem &line)
     IsQuantumSet = line.IsQuantumSet;
     FVatInclude = line.FVatInclude;
     FTreated = line.FTreated;
+    FUnloadedRow = line.FUnloadedRow;
     if (!FOwner)
         return;
     Clear();
@@ -639,6 +641,12 @@ bool TSaleItem::OnSaveItem(TTable &table, int number, int parent)
 {
     table.FieldByName(QStringLiteral("ID")).SetAsInteger(number);
     table.FieldByName(QStringLiteral("PARENTID")).SetAsInteger(parent);
+    if (!FUnloadedRow.empty()) {
+        for (const auto &[column, value] : FUnloadedRow)
+            if (TField *field = table.FindField(column))
+                field->SetValue(value);
+        return true;
+    }
     table.FieldByName(QStringLiteral("PLU")).SetAsInteger(GetPLU());
     table.FieldByName(QStringLiteral("NAME")).SetAsString(FName);
     for (const auto &[column, field] : IntegerColumns())
@@ -667,6 +675,17 @@ void TSaleItem::LoadFromDataSet(TTable &table)
     IsQuantumSet = properties & SaleLine::PropQuantumSet;
     FVatInclude = properties & SaleLine::PropVatInclude;
     UpdatePrice();
+    FUnloadedRow.clear();
+    if (plu != 0 && !FProduct) {
+        // The row's place in the document is written anew by every save; the rest stays as read.
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            const TField &field = table.Fields(i);
+            const QString &name = field.FieldName();
+            if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0 && name.compare(QLatin1String("DOCID"), Qt::CaseInsensitive) != 0
+                && name.compare(QLatin1String("PARENTID"), Qt::CaseInsensitive) != 0)
+                FUnloadedRow.emplace_back(name, field.Value());
+        }
+    }
 }
 
 TSaleItem *LoadSaleItem(TSaleItemOwner &owner, TTable &table)

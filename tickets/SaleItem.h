@@ -192,6 +192,10 @@ public:
     // Reads the current row into the line (not its place in the tree). The stored discount steps
     // are taken as they are. A missing column raises the table's error.
     virtual void LoadFromDataSet(TTable &table);
+    // A line read from a row whose product is not in the product list: the row's values, which a
+    // save writes back unchanged (under the line's new number and parent) so that the product
+    // number and the amounts stay. Empty otherwise; a product set on the line drops them.
+    const std::vector<std::pair<QString, QVariant>> &UnloadedRow() const { return FUnloadedRow; }
 
 protected:
     // The VAT rate of the product for the document's take-out mode.
@@ -217,6 +221,7 @@ private:
     Money FPrice;
     Money FDiscountPercent;
     int FTreated = 0;
+    std::vector<std::pair<QString, QVariant>> FUnloadedRow;
 };
 
 // Reads the detail table's current row into a new line of the document and hangs it under the

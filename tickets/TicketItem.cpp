@@ -1,4 +1,5 @@
 #include "tickets/TicketModel.h"
+#include "tickets/ProxiViewer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -547,12 +548,15 @@ int TCustomTicketItem::GetUserID() const
     return 0;
 }
 
+// The names come from the shared name provider while somebody holds it.
 QString TCustomTicketItem::GetUserName() const
 {
-    return {};
+    const TProxiViewer *names = ProxiViewer();
+    return names ? names->GetUserName(n_User) : QString();
 }
 
-QString TCustomTicketItem::GetClientName(int) const
+QString TCustomTicketItem::GetClientName(int ClientID) const
 {
-    return {};
+    const TProxiViewer *names = ProxiViewer();
+    return names ? names->GetClientName(ClientID) : QString();
 }

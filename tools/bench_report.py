@@ -19,6 +19,8 @@ from pathlib import Path
 GOALS_MS = {
     "BM_ScanMillionRecordsTyped": 300.0,
     "BM_ProductsWithSideTablesLoaded/50000": 400.0,
+    "BM_OpenReportFrame/50000": 1000.0,
+    "BM_ExportAllTabs/50000": 5000.0,
 }
 
 # Parts of a run's name that say how it was run, not what it measures.

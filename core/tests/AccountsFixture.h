@@ -100,12 +100,7 @@ protected:
                   "[POS3]\r\nBusinessUnit=2\r\n[PATH]\r\nSalesDir=DATA\r\nFormsDir=FORMS\r\n");
         ini.close();
         CreateAccNr(Data);
-        TIndexDefs indexes;
-        indexes.Add("ID", "ID");
-        TFieldDefs validity;
-        validity.Add("ID", ftInteger);
-        validity.Add("VALIDITY", ftString, 8);
-        DbTest::CreateTable(Data, "ACCVALID.DBF", validity, 3, indexes);
+        CreateValidityTable("ACCVALID.DBF");
         TFieldDefs types;
         types.Add("N_ID", ftSmallint);
         types.Add("C_DESCRIPT", ftString, 30);
@@ -139,6 +134,16 @@ protected:
         EXPECT_FALSE(Module->StartupError) << qPrintable(Module->Errors.join('\n'));
         SetDravikData(Module.get());
         return *Module;
+    }
+    // An empty validity table (ID, VALIDITY) of the data folder.
+    void CreateValidityTable(const char *tableName)
+    {
+        TIndexDefs indexes;
+        indexes.Add("ID", "ID");
+        TFieldDefs validity;
+        validity.Add("ID", ftInteger);
+        validity.Add("VALIDITY", ftString, 8);
+        DbTest::CreateTable(Data, tableName, validity, 3, indexes);
     }
     // The stations an account is valid on, as a station set of three bits ("110": 1 and 2).
     void SetStations(int id, const char *bits) { AppendValidityRow("ACCVALID.DBF", id, bits); }

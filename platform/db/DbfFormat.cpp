@@ -666,7 +666,7 @@ void WriteDouble7(double value, char *p)
     WriteBigEndian64(raw, p);
 }
 
-bool ReadTimestamp(const char *p, QDateTime &value)
+bool ReadTimestampParts(const char *p, qint64 &julianDay, qint64 &msInDay)
 {
     const quint64 raw = ReadBigEndian64(p);
     if (raw == 0)
@@ -676,9 +676,17 @@ bool ReadTimestamp(const char *p, QDateTime &value)
     if (!std::isfinite(ms) || ms < 0 || ms > 4.0e14)
         return false;
     const qint64 total = qint64(std::llround(ms));
-    const qint64 days = total / DayMs;
-    const qint64 inDay = total % DayMs;
-    value = QDateTime(QDate::fromJulianDay(JulianDayOfDay0 + days), QTime::fromMSecsSinceStartOfDay(int(inDay)));
+    julianDay = JulianDayOfDay0 + total / DayMs;
+    msInDay = total % DayMs;
+    return true;
+}
+
+bool ReadTimestamp(const char *p, QDateTime &value)
+{
+    qint64 julianDay = 0, msInDay = 0;
+    if (!ReadTimestampParts(p, julianDay, msInDay))
+        return false;
+    value = QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(int(msInDay)));
     return true;
 }
 

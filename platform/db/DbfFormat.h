@@ -93,6 +93,8 @@ void WriteLong(qint32 value, char *p);
 double ReadDouble7(const char *p);
 void WriteDouble7(double value, char *p);
 bool ReadTimestamp(const char *p, QDateTime &value);
+// The same as a Julian day and the milliseconds into it, without building a local date-time.
+bool ReadTimestampParts(const char *p, qint64 &julianDay, qint64 &msInDay);
 void WriteTimestamp(const QDateTime &value, char *p);
 
 inline quint32 GetU32(const char *p)

@@ -516,6 +516,26 @@ QDate TDbfTableFile::AsDate(const char *record, int field, bool *isNull)
     return *isNull ? QDate() : date;
 }
 
+bool TDbfTableFile::AsDayNumber(const char *record, int field, double &dayNumber)
+{
+    // Day 0 is 30 December 1899.
+    constexpr qint64 julianDayZero = 2415019;
+    const Dbf::TFieldDesc &d = Desc(field);
+    if (d.Type == 'D') {
+        bool isNull = false;
+        const QDate date = AsDate(record, field, &isNull);
+        dayNumber = isNull ? 0 : double(date.toJulianDay() - julianDayZero);
+        return true;
+    }
+    if (d.Type != '@')
+        return false;
+    qint64 julianDay = 0, msInDay = 0;
+    dayNumber = Dbf::ReadTimestampParts(record + d.Offset, julianDay, msInDay)
+        ? double(julianDay - julianDayZero) + double(msInDay) / 86400000.0
+        : 0;
+    return true;
+}
+
 qint64 TDbfTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
 {
     const Dbf::TFieldDesc &d = Desc(field);

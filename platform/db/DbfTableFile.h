@@ -54,6 +54,7 @@ public:
     qint64 AsInteger(const char *record, int field, bool *isNull) override;
     double AsFloat(const char *record, int field, bool *isNull) override;
     QDate AsDate(const char *record, int field, bool *isNull) override;
+    bool AsDayNumber(const char *record, int field, double &dayNumber) override;
     qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
     bool KeyBytes(const char *record, int field, char *out, int length) override;
 

@@ -171,6 +171,17 @@ QDateTime TField::AsQDateTime() const
 
 double TField::AsDateTime() const
 {
+    // Dates and timestamps the file decodes itself: building a local date-time for each costs a
+    // time-zone lookup.
+    if (const char *record = FTable->RecordPtr()) {
+        double dayNumber = 0;
+        try {
+            if (FTable->FFile->AsDayNumber(record, FIndex, dayNumber))
+                return dayNumber;
+        } catch (const EDBEngineError &error) {
+            throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error;
+        }
+    }
     const QDateTime value = AsQDateTime();
     if (!value.isValid())
         return 0;

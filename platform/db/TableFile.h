@@ -79,6 +79,9 @@ public:
     virtual qint64 AsInteger(const char *record, int field, bool *isNull);
     virtual double AsFloat(const char *record, int field, bool *isNull);
     virtual QDate AsDate(const char *record, int field, bool *isNull);
+    // A date or timestamp field as a day number (0 when Null), without building a local date-time;
+    // false when the format reads the field through Value instead.
+    virtual bool AsDayNumber(const char *record, int field, double &dayNumber) { return false; }
     // The value times 10000, exact where the format stores decimals.
     virtual qint64 AsCurrencyRaw(const char *record, int field, bool *isNull);
     // When the stored bytes of a text-like field are already its index key form (text in the

@@ -10,6 +10,7 @@
 
 class TBaseSelection;
 class TReportDataModule;
+class TReportFilter;
 class TReportFrame;
 class TReportGridView;
 class TReportSettings;
@@ -163,6 +164,9 @@ public:
     // The proposed spreadsheet file name: the root's Title with ".xlsx"; below the root, the
     // owner's name with "_" and the Title before its last "." (a name without a dot unchanged).
     virtual QString DefaultExcelName() const;
+    // The report filter this report owns: the group report's; none for the others. The preview
+    // window marks a page "Active filter" when the filter of a report's owner is active.
+    virtual const TReportFilter *OwnedFilter() const { return nullptr; }
     // The record commands of the page that shows the report.
     virtual void Add() {}
     virtual void Change() {}

@@ -4,6 +4,11 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
+#include "reports/framework/CheckDataModule.h"
+#include "reports/framework/CheckDataModuleEx.h"
+#include "reports/framework/OrderedDataModule.h"
+#include "reports/framework/EntranceData.h"
+#include "reports/framework/StockReportData.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 
@@ -36,6 +41,20 @@ std::unique_ptr<TReportDataModule> CreateStandardReportDataModule(int dataType)
     switch (dataType) {
     case rdSales:
         return std::make_unique<TSalesDataModule>();
+    case rdCheck:
+        return std::make_unique<TCheckDataModule>();
+    case rdTables:
+        return std::make_unique<TTablesDataModule>();
+    case rdRooms:
+        return std::make_unique<TRoomsDataModule>();
+    case rdCheckEx:
+        return std::make_unique<TCheckDataModuleEx>();
+    case rdClients:
+        return std::make_unique<TClientsDataModule>();
+    case rdStock:
+        return std::make_unique<TStockReportDataModule>();
+    case rdEntrance:
+        return std::make_unique<TEntranceDataModule>();
     default:
         return nullptr;
     }

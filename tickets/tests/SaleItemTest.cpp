@@ -6,6 +6,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "tickets/tests/SaleDetailFields.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -384,19 +385,7 @@ protected:
     {
         Table.SetDatabaseName(Dir.path());
         Table.SetTableName(QStringLiteral("DETAIL.DBF"));
-        auto &defs = Table.FieldDefs();
-        for (const char *name : {"ID", "DOCID", "PARENTID", "PLU"})
-            defs.Add(QString::fromLatin1(name), ftInteger);
-        defs.Add(QStringLiteral("NAME"), ftString, 40);
-        defs.Add(QStringLiteral("QTY"), ftInteger);
-        for (const char *name : {"VAT", "UNIT_PRICE", "DISC_PERC", "DOC_DISC", "PROD_DISC", "CLIEN_DISC", "DISCOUNT"})
-            defs.Add(QString::fromLatin1(name), ftCurrency);
-        defs.Add(QStringLiteral("PROMO_ID"), ftInteger);
-        defs.Add(QStringLiteral("PROMO_TYPE"), ftInteger);
-        defs.Add(QStringLiteral("PROMO_PERC"), ftCurrency);
-        defs.Add(QStringLiteral("PROMO_AMNT"), ftCurrency);
-        defs.Add(QStringLiteral("PROPERTIES"), ftInteger);
-        defs.Add(QStringLiteral("TREATED"), ftInteger);
+        AddSaleDetailFields(Table.FieldDefs());
         Table.CreateTable();
         Table.Open();
     }

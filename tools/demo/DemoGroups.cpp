@@ -1,4 +1,5 @@
 #include "tools/demo/DemoGroups.h"
+#include "tools/demo/DemoTills.h"
 
 #include "foundation/Money.h"
 #include "platform/db/Table.h"
@@ -137,9 +138,9 @@ void WriteGroupDetails(const QString &dataFolder)
         table.FieldByName(QStringLiteral("C_GR")).SetAsString(QString::number(group.ID));
         table.FieldByName(QStringLiteral("C_PARENT")).SetAsString(QString::number(group.Parent));
         table.FieldByName(QStringLiteral("C_DISPLAY")).SetAsString(QString::fromLatin1(group.Name));
-        table.FieldByName(QStringLiteral("N_VAT")).SetAsInteger(group.Vat == 21 ? 2 : 1);
+        table.FieldByName(QStringLiteral("N_VAT")).SetAsInteger(DemoVatRate(group.Vat).Number);
         table.FieldByName(QStringLiteral("N_SALE_ACC")).SetAsInteger(20);
-        table.FieldByName(QStringLiteral("N_VAT_ACC")).SetAsInteger(27);
+        table.FieldByName(QStringLiteral("N_VAT_ACC")).SetAsInteger(DemoVatRate(group.Vat).Account);
         table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(group.Deleted);
         table.FieldByName(QStringLiteral("L_FASHION")).SetAsBoolean(group.Fashion);
         table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(QStringLiteral("00F0FFE0"));

@@ -4,9 +4,11 @@
 #include "platform/os/Exception.h"
 #include "tools/demo/DemoAccess.h"
 #include "tools/demo/DemoAccounts.h"
+#include "tools/demo/DemoCards.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoConceptPrices.h"
+#include "tools/demo/DemoDayData.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoPackages.h"
@@ -19,6 +21,9 @@
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSharedTables.h"
 #include "tools/demo/DemoSideTables.h"
+#include "tools/demo/DemoTills.h"
+#include "tools/demo/DemoTableLayout.h"
+#include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoValidity.h"
 
@@ -60,8 +65,8 @@ const DemoFolder DemoFolders[] = {
     {"InvoiceDir", ""},
     {"ReservationDir", "RESERVATIONS"},
     {"ResultsDir", ""},
-    {"RetailDir", ""},
-    {"EntranceDir", ""},
+    {"RetailDir", "DATA"},
+    {"EntranceDir", "DATA"},
     {"RentDir", ""},
     {"FormsDir", "FORMS"},
     {"ConfigDir", ""},
@@ -103,18 +108,9 @@ QByteArray SalesIni()
         "Head5=",
         "Footer1=Open daily 7:00 - 22:00",
         "Footer2=",
-        "Vat1=6",
-        "VatAccount1=4700",
-        "Vat2=21",
-        "VatAccount2=4710",
-        "Vat3=0",
-        "VatAccount3=4720",
-        "Vat4=-1",
-        "VatAccount4=-1",
-        "Vat5=-1",
-        "VatAccount5=-1",
-        "PevraneID=1-2",
-        "TallricID=3",
+    };
+    // VAT rates, station ids and the archive format: DemoTills.
+    const char *general2[] = {
         "DeliveryReturnReason=0",
         "DefaultConceptId=-1",
         "SearchPlannerProductsOnly=0",
@@ -163,7 +159,6 @@ QByteArray SalesIni()
         "VisitsInLog=1",
         "CreditLength=30",
         "PaymentMode=0",
-        "ArchiveFormat=0",
         "Scanner=",
         "ScanPrefix=",
         "ScanSufix=",
@@ -237,29 +232,8 @@ QByteArray SalesIni()
         "CashCheckXMLExchangeFunc=",
         "",
     };
+    // The stations' sections come first: DemoTills.
     const char *sections[] = {
-        "[POS1]",
-        "PosName=Shop till",
-        "KbdNumber=1",
-        "PriceLevel=1",
-        "BusinessUnit=1",
-        "Concept=1",
-        "",
-        "[POS2]",
-        "PosName=Bistro till",
-        "KbdNumber=2",
-        "PriceLevel=2",
-        "BusinessUnit=2",
-        "Concept=2",
-        "; The bistro takes its goods from the kitchen store",
-        "Warehouse=2",
-        "",
-        "[POS3]",
-        "PosName=Back office",
-        "KbdNumber=1",
-        "PriceLevel=1",
-        "BusinessUnit=1",
-        "",
         "[Business Units]",
         "Shop=1",
         "Bistro=2",
@@ -324,10 +298,14 @@ QByteArray SalesIni()
     QByteArray text;
     for (const char *line : general)
         text += QByteArray(line) + "\r\n";
+    text += DemoSalesSettings();
+    for (const char *line : general2)
+        text += QByteArray(line) + "\r\n";
     text += "[PATH]\r\n";
     for (const DemoFolder &folder : DemoFolders)
         text += QByteArray(folder.Key) + '=' + folder.Folder + "\r\n";
     text += "\r\n";
+    text += DemoStationSections();
     for (const char *line : sections)
         text += QByteArray(line) + "\r\n";
     return text;
@@ -416,17 +394,25 @@ void WriteDemoInstallation(const QString &folder)
     // The retail folder is the data folder.
     WriteDemoSelectors(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductSideTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
+    // Stock rest, cost prices and a month of stock actions; the terrace gate's entrance journals,
+    // admission sold as the bistro's product 2100. Retail, entrance and results folder: DATA.
+    WriteDemoStockData(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
+                       root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
+    WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoDayData(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());

@@ -1,85 +1,37 @@
 #include "tools/demo/DemoJournal.h"
 
+#include "core/DravikData.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDir>
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace DemoJournalData {
 
-// A product of the demo's tills: price per piece, or per kilogram when weighed.
-struct TDemoProduct {
-    int Plu;
-    const char *Price;
-    int Vat;            // percent
-    bool Weighed;
-};
+// What each till sells, by PLU (DemoSoldProducts).
+const int ShopBakery[] = {1001, 1002, 1003};
+const int ShopGroceries[] = {1010, 1011, 1020, 1050, 1051, 1060, 1080, 1090};
+const int ShopWeighed[] = {1030, 1031, 1040, 1041};
+const int ShopDrinks[] = {1070, 1071};
+const int CarrierBag = 1095;
 
-const TDemoProduct ShopBakery[] = {
-    {1001, "3.80", 6, false},   // sourdough bread
-    {1002, "2.10", 6, false},   // baguette
-    {1003, "1.40", 6, false},   // croissant
-};
-const TDemoProduct ShopGroceries[] = {
-    {1010, "1.25", 6, false},   // milk 1 l
-    {1011, "2.95", 6, false},   // butter 250 g
-    {1020, "3.20", 6, false},   // six free-range eggs
-    {1050, "8.95", 6, false},   // coffee beans 500 g
-    {1051, "4.50", 6, false},   // tea
-    {1060, "2.85", 6, false},   // orange juice 1 l
-    {1080, "2.25", 6, false},   // chocolate
-    {1090, "2.80", 21, false},  // newspaper
-};
-const TDemoProduct ShopWeighed[] = {
-    {1030, "2.90", 6, true},    // apples per kg
-    {1031, "3.60", 6, true},    // tomatoes per kg
-    {1040, "18.90", 6, true},   // aged cheese per kg
-    {1041, "24.50", 6, true},   // ham per kg
-};
-const TDemoProduct ShopDrinks[] = {
-    {1070, "9.50", 21, false},  // red wine
-    {1071, "2.40", 21, false},  // craft beer
-};
-const TDemoProduct CarrierBag = {1095, "0.25", 21, false};
-
-const TDemoProduct BistroCoffee[] = {
-    {2001, "2.60", 6, false},   // espresso
-    {2002, "3.40", 6, false},   // cappuccino
-    {2003, "2.80", 6, false},   // tea
-};
-const TDemoProduct BistroLunch[] = {
-    {2010, "6.50", 6, false},   // soup of the day
-    {2011, "11.50", 6, false},  // club sandwich
-    {2012, "13.50", 6, false},  // quiche with salad
-};
-const TDemoProduct BistroDinner[] = {
-    {2020, "24.50", 6, false},  // steak with fries
-    {2021, "22.00", 6, false},  // fish of the day
-    {2022, "17.50", 6, false},  // vegetable curry
-};
-const TDemoProduct BistroDesserts[] = {
-    {2030, "7.50", 6, false},   // dame blanche
-    {2031, "4.80", 6, false},   // apple pie
-};
-const TDemoProduct BistroDrinks[] = {
-    {2040, "5.50", 21, false},  // glass of house wine
-    {2041, "3.60", 21, false},  // draught beer
-    {2042, "4.20", 21, false},  // sparkling water
-    {2043, "3.20", 21, false},  // cola
-};
+const int BistroCoffee[] = {2001, 2002, 2003};
+const int BistroLunch[] = {2010, 2011, 2012};
+const int BistroDinner[] = {2020, 2021, 2022};
+const int BistroDesserts[] = {2030, 2031};
+const int BistroDrinks[] = {2040, 2041, 2042, 2043};
 
 const char *const BistroRemarks[] = {
     "Allergic to nuts", "Birthday, candle on the dessert", "Steak rare", "No onions, please",
 };
-
-enum : int { ShopStation = 1, BistroStation = 2 };
-enum : int { PayCash = 1, PayCard = 2 };
 
 class TDemoDay {
 public:
@@ -90,7 +42,7 @@ public:
     int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
     bool Chance(int percent) { return Pick(1, 100) <= percent; }
     template <std::size_t N>
-    const TDemoProduct &OneOf(const TDemoProduct (&list)[N]) { return list[std::size_t(Pick(0, int(N) - 1))]; }
+    int OneOf(const int (&plus)[N]) { return plus[std::size_t(Pick(0, int(N) - 1))]; }
 
     // Ticket times in the opening hours, every two seconds as the journal stores them.
     std::vector<int> Times(int count, int from, int to)
@@ -106,17 +58,20 @@ public:
     {
         auto ticket = std::make_unique<TTicket>();
         TJournalTicketHeader &h = ticket->TicketHeader;
+        const TDemoStation &till = DemoStation(station);
         h.nPOS = station;
-        h.nTicket = station == ShopStation ? FNumbers.Shop++ : FNumbers.Bistro++;
-        h.nUser = station == ShopStation ? Pick(1, 2) : Pick(3, 4);
-        h.nPriceLevel = 1;
-        h.nBusUnit = station;
+        h.nTicket = station == DemoShopStation ? FNumbers.Shop++ : FNumbers.Bistro++;
+        h.nUser = till.Sellers[Pick(0, 1)];
+        h.nPriceLevel = till.PriceLevel;
+        h.nBusUnit = till.BusinessUnit;
         h.dDateTime = FDayNumber + double(seconds) / 86400.0;
         return ticket;
     }
 
-    void Sell(TTicket &ticket, const TDemoProduct &product, int quantity, int discountPercent = 0)
+    void Sell(TTicket &ticket, int plu, int quantity, int discountPercent = 0)
     {
+        const TDemoSoldProduct &product = DemoSoldProduct(plu);
+        const TDemoVatRate &vat = DemoVatRate(DemoGroupVat(product.Group));
         TProduct &line = ticket.AddProduct(std::make_unique<TProduct>());
         const Money price = Money::Parse(QString::fromLatin1(product.Price));
         Money gross;
@@ -136,17 +91,17 @@ public:
         line.nProdDiscount = line.nDisc;
         line.nTotalPr = gross - line.nDisc;
         line.nCost = (line.nTotalPr * Pick(45, 65)).Div(Money::FromInt(100)).Round(2, Money::Rounding::HalfEven);
-        line.nVatPercent = Money::FromInt(product.Vat);
-        line.nVat = product.Vat == 21 ? 2 : 1;     // the demo's VAT numbers: 1 is 6 %, 2 is 21 %
-        line.nSaleAcc = ticket.TicketHeader.nPOS == ShopStation ? 7000 : 7010;
-        line.nVatAcc = product.Vat == 21 ? 4510 : 4511;
+        line.nVatPercent = Money::FromInt(vat.Percent);
+        line.nVat = vat.Number;
+        line.nSaleAcc = DemoSaleAccount(product.Group);
+        line.nVatAcc = vat.Account;
     }
 
     // One payment of the whole ticket, by card or in cash; a refund is paid out in cash.
     void Pay(TTicket &ticket, int cardPercent)
     {
         const Money total = ticket.GetSubtotal();
-        const int method = total < Money() || !Chance(cardPercent) ? PayCash : PayCard;
+        const int method = total < Money() || !Chance(cardPercent) ? DemoPayCash : DemoPayCard;
         TPayment &payment = ticket.AddPayment(std::make_unique<TPayment>());
         payment.nTypeNr = method;
         payment.nTotalPr = total;
@@ -155,7 +110,7 @@ public:
 
     std::unique_ptr<TTicket> ShopTicket(int seconds)
     {
-        auto t = NewTicket(ShopStation, seconds);
+        auto t = NewTicket(DemoShopStation, seconds);
         const int discount = Chance(5) ? 10 : 0;    // loyalty card
         if (seconds < 11 * 3600 || Chance(40))
             Sell(*t, OneOf(ShopBakery), Pick(1, 3), discount);
@@ -177,7 +132,7 @@ public:
 
     std::unique_ptr<TTicket> BistroTicket(int seconds)
     {
-        auto t = NewTicket(BistroStation, seconds);
+        auto t = NewTicket(DemoBistroStation, seconds);
         const bool lunch = seconds < 15 * 3600;
         const bool meal = (seconds >= 11 * 3600 + 1800 && seconds < 14 * 3600 + 1800) || seconds >= 17 * 3600 + 1800;
         if (!meal && Chance(50)) {
@@ -268,7 +223,7 @@ void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TT
     table.Close();
 }
 
-// The payment methods of the tills: cash on the cash ledger account, card.
+// The payment methods the tills pay with.
 void WritePaymentMethods(const QString &dataFolder)
 {
     TTable table;
@@ -283,9 +238,7 @@ void WritePaymentMethods(const QString &dataFolder)
     defs.Add(QStringLiteral("N_FIN_ACC"), ftInteger);
     table.CreateTable();
     table.Open();
-    const struct { int Id; const char *Abbrev; const char *Name; bool Cash; int Account; } methods[] = {
-        {PayCash, "EUR", "Cash", true, 3}, {PayCard, "CARD", "Debit card", false, 0}};
-    for (const auto &m : methods) {
+    for (const TDemoPaymentMethod &m : DemoPaymentMethods()) {
         table.Append();
         table.FieldByName(QStringLiteral("ID")).SetAsInteger(m.Id);
         table.FieldByName(QStringLiteral("C_ABBREV")).SetAsString(QString::fromLatin1(m.Abbrev));
@@ -299,13 +252,17 @@ void WritePaymentMethods(const QString &dataFolder)
 
 } // namespace DemoJournalData
 
-void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, int binaryDays)
+void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, int binaryDays, int archiveFormat)
 {
     const QDir root(dataFolder);
+    // The day folders are named as the program looks for them.
+    TDravikData folders;
+    folders.ResultsPath = root.path() + u'/';
+    folders.ArchiveFormat = archiveFormat;
     TDemoTicketNumbers numbers;
     for (QDate day = today.addDays(-days); day < today; day = day.addDays(1)) {
         const auto tickets = DemoDayTickets(day, numbers);
-        const QString folder = root.filePath(day.toString(QStringLiteral("ddMMyy"))) + u'/';
+        const QString folder = folders.GetArchiveFolder(day);
         MakeFolder(folder);
         WriteJournalTable(folder + QStringLiteral("SALEDATA.DBF"), tickets);
         if (day.daysTo(today) > binaryDays)
@@ -316,13 +273,16 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
         writer.WriteFile(folder + QStringLiteral("SALEDATA.BIN"));
     }
     // The running day: each till appends to its own table.
-    std::vector<std::unique_ptr<TTicket>> tills[2];
+    std::map<int, std::vector<std::unique_ptr<TTicket>>> tills;
+    for (const TDemoStation &station : DemoStations())
+        if (station.Till)
+            tills[station.Id];
     const double until = double(QDate(1899, 12, 30).daysTo(today)) + DemoRunningDayUntilHour / 24.0;
     for (auto &ticket : DemoDayTickets(today, numbers))
         if (ticket->TicketHeader.dDateTime < until)
-            tills[ticket->TicketHeader.nPOS == ShopStation ? 0 : 1].push_back(std::move(ticket));
-    WriteJournalTable(root.filePath(QStringLiteral("SALE_1.DBF")), tills[0]);
-    WriteJournalTable(root.filePath(QStringLiteral("SALE_2.DBF")), tills[1]);
+            tills[ticket->TicketHeader.nPOS].push_back(std::move(ticket));
+    for (const auto &[station, tickets] : tills)
+        WriteJournalTable(root.filePath(QStringLiteral("SALE_%1.DBF").arg(station)), tickets);
     WriteJournalTable(root.filePath(QStringLiteral("SALEDATA.DBF")), {});
     WritePaymentMethods(dataFolder);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "tools/demo/DemoTills.h"
+
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -25,11 +27,13 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTick
 inline constexpr int DemoRunningDayUntilHour = 13;
 
 // Writes the demo's journals into `dataFolder`, which is also the results folder: the `days` closed
-// business days before `today` in their archive folders ("ddmmyy"), the last `binaryDays` of them
-// as the journal table SALEDATA.DBF with the binary journal SALEDATA.BIN beside it (written after
-// it, so the binary journal is read), the days before as the table only; the running day's live
-// tables SALE_1.DBF (shop) and SALE_2.DBF (bistro) with today's tickets sold before
-// DemoRunningDayUntilHour; the empty SALEDATA.DBF that new journal tables are made from; and the
-// payment methods the journals name (VALUES.DBF: 1 cash, 2 card). Ticket numbers run on from day to
-// day. Throws Exception on failure.
-void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days = 14, int binaryDays = 10);
+// business days before `today` in their archive folders (named by `archiveFormat`, as the setting
+// ArchiveFormat), the last `binaryDays` of them as the journal table SALEDATA.DBF with the binary
+// journal SALEDATA.BIN beside it (written after it, so the binary journal is read), the days
+// before as the table only; each till's live table SALE_<station>.DBF with the running day's
+// tickets sold before DemoRunningDayUntilHour; the empty SALEDATA.DBF that new journal tables are
+// made from; and the payment methods the journals name (VALUES.DBF). Stations, prices, VAT and
+// payment methods are DemoTills'. Ticket numbers run on from day to day. Throws Exception on
+// failure.
+void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days = 14, int binaryDays = 10,
+                      int archiveFormat = DemoArchiveFormat);

@@ -1,6 +1,7 @@
 #include "tools/demo/DemoPayments.h"
 
 #include "till-config/tests/PaymentTablesWriter.h"
+#include "tools/demo/DemoTills.h"
 
 namespace DemoPaymentsDetail {
 
@@ -8,12 +9,18 @@ enum TDemoGroup { gCash = 1, gCards = 2, gForeign = 3, gOnAccount = 4 };
 
 QList<TPaymentRow> DemoMethods()
 {
-    // IDs 1 and 2 are the methods the demo's journals pay with.
-    TPaymentRow cash{.ID = 1, .Name = "EUR", .RetVal = 1, .StartMode = 2, .EndMode = 2, .FinAccount = 24, .Cash = true,
-                     .GroupID = gCash};
+    // The methods the demo's journals pay with, as the tills know them.
+    const auto tillMethod = [](int id, int group) {
+        const TDemoPaymentMethod &method = DemoPaymentMethod(id);
+        return TPaymentRow{.ID = id, .Name = method.Abbrev, .FinAccount = method.Account, .Cash = method.Cash,
+                           .GroupID = group};
+    };
+    TPaymentRow cash = tillMethod(DemoPayCash, gCash);
+    cash.RetVal = 1;
+    cash.StartMode = cash.EndMode = 2;
     cash.DrawerOpen = true;
     cash.AllowCorrection = true;
-    TPaymentRow card{.ID = 2, .Name = "CARD", .FinAccount = 26, .GroupID = gCards};
+    TPaymentRow card = tillMethod(DemoPayCard, gCards);
     card.Copies = 1;
     card.AllowCorrection = true;
     TPaymentRow voucher{.ID = 3, .Name = "VOUCH", .RetVal = 1, .FinAccount = 33, .GroupID = gCards};

@@ -4,42 +4,14 @@
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDate>
 #include <vector>
 
 namespace {
 
-struct TDemoGroup { int ID, Parent; const char *Name; int Vat; };
 struct TDemoItem { int Plu, Group; const char *Name; const char *Price; };
-
-// Shop groups below 100, bistro groups from 100.
-const TDemoGroup DemoGroups[] = {
-    {1, 0, "Shop", 6},           {2, 1, "Bakery", 6},        {3, 1, "Dairy and eggs", 6},
-    {4, 1, "Fruit and vegetables", 6}, {5, 1, "Cheese and meat", 6}, {6, 1, "Pantry", 6},
-    {7, 1, "Drinks", 6},         {8, 7, "Wine", 21},         {9, 7, "Beer", 21},
-    {10, 1, "Sweets", 6},        {11, 1, "Press and household", 21},
-    {100, 0, "Bistro", 6},       {101, 100, "Coffee and tea", 6}, {102, 100, "Lunch", 6},
-    {103, 100, "Dinner", 6},     {104, 100, "Desserts", 6},  {105, 100, "Bar", 21},
-};
-
-// The products the demo journals sell, with their numbers and prices.
-const TDemoItem JournalItems[] = {
-    {1001, 2, "Sourdough bread", "3.80"}, {1002, 2, "Baguette", "2.10"}, {1003, 2, "Croissant", "1.40"},
-    {1010, 3, "Milk 1 l", "1.25"}, {1011, 3, "Butter 250 g", "2.95"}, {1020, 3, "Six free-range eggs", "3.20"},
-    {1030, 4, "Apples per kg", "2.90"}, {1031, 4, "Tomatoes per kg", "3.60"},
-    {1040, 5, "Aged cheese per kg", "18.90"}, {1041, 5, "Ham per kg", "24.50"},
-    {1050, 6, "Coffee beans 500 g", "8.95"}, {1051, 6, "Tea", "4.50"}, {1060, 7, "Orange juice 1 l", "2.85"},
-    {1070, 8, "Red wine", "9.50"}, {1071, 9, "Craft beer", "2.40"}, {1080, 10, "Chocolate", "2.25"},
-    {1090, 11, "Newspaper", "2.80"}, {1095, 11, "Carrier bag", "0.25"},
-    {2001, 101, "Espresso", "2.60"}, {2002, 101, "Cappuccino", "3.40"}, {2003, 101, "Tea", "2.80"},
-    {2010, 102, "Soup of the day", "6.50"}, {2011, 102, "Club sandwich", "11.50"},
-    {2012, 102, "Quiche with salad", "13.50"}, {2020, 103, "Steak with fries", "24.50"},
-    {2021, 103, "Fish of the day", "22.00"}, {2022, 103, "Vegetable curry", "17.50"},
-    {2030, 104, "Dame blanche", "7.50"}, {2031, 104, "Apple pie", "4.80"},
-    {2040, 105, "Glass of house wine", "5.50"}, {2041, 105, "Draught beer", "3.60"},
-    {2042, 105, "Sparkling water", "4.20"}, {2043, 105, "Cola", "3.20"},
-};
 
 // Further stock of each group: names and a base price; numbers are given from 1100 (shop) and
 // 2100 (bistro) up.
@@ -115,20 +87,17 @@ void WriteGroups(const QString &dataFolder)
     table.IndexDefs().Add(QStringLiteral("C_GR"), QStringLiteral("C_GR"));
     table.CreateTable();
     table.Open();
-    for (const TDemoGroup &group : DemoGroups) {
+    for (const TDemoProductGroup &group : DemoProductGroups()) {
         table.Append();
         table.FieldByName("C_GR").SetAsString(QString::number(group.ID));
         table.FieldByName("C_PARENT").SetAsString(QString::number(group.Parent));
         table.FieldByName("C_DISPLAY").SetAsString(QString::fromUtf8(group.Name));
-        table.FieldByName("N_VAT").SetAsInteger(group.Vat == 21 ? 2 : 1);
+        table.FieldByName("N_VAT").SetAsInteger(DemoVatRate(group.Vat).Number);
         table.FieldByName("BCOLOR").SetAsString(group.ID >= 100 ? "00E0F0FF" : "00F0FFE0");
         table.FieldByName("FCOLOR").SetAsString("00000000");
         table.FieldByName("SALEPROD").SetAsBoolean(true);
-        // The ledger accounts of the demo's chart (DemoAccounts): revenue and VAT by rate and
-        // business.
-        const bool bistro = group.ID >= 100;
-        table.FieldByName("N_SALE_ACC").SetAsInteger(bistro ? (group.Vat == 21 ? 23 : 22) : (group.Vat == 21 ? 20 : 21));
-        table.FieldByName("N_VAT_ACC").SetAsInteger(group.Vat == 21 ? 27 : 28);
+        table.FieldByName("N_SALE_ACC").SetAsInteger(DemoSaleAccount(group.ID));
+        table.FieldByName("N_VAT_ACC").SetAsInteger(DemoVatRate(group.Vat).Account);
         table.Post();
     }
     table.Close();
@@ -238,7 +207,7 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     for (int level = 0; level < 8; ++level)
         table.Fields(PR_PRICE1 + level).SetAsCurrencyRaw(price.Raw());
     table.Fields(PR_GROUP).SetAsString(QString::number(group));
-    table.Fields(PR_VATID).SetAsInteger(vat == 21 ? 2 : 1);
+    table.Fields(PR_VATID).SetAsInteger(DemoVatRate(vat).Number);
     table.Fields(PR_FIX_COST).SetAsCurrencyRaw(Money::FromRaw(price.Raw() * 55 / 100).Raw());
     table.Fields(PR_BCOLOR).SetAsString("00FFFFFF");
     table.Fields(PR_FCOLOR).SetAsString("00000000");
@@ -250,8 +219,8 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     table.Fields(PR_EX_STLINKQTY).SetAsInteger(1);
     table.Fields(PR_C_CONCEPTS).SetAsString(DemoConcepts(group));
     table.Fields(PR_UNITS).SetAsInteger(DemoUnitOf(group, name));
-    table.Fields(PR_SALEACC).SetAsInteger(group >= 100 ? 2 : 1);   // sales shop, sales bistro
-    table.Fields(PR_VATACC).SetAsInteger(4);                       // VAT payable
+    table.Fields(PR_SALEACC).SetAsInteger(DemoSaleAccount(group));
+    table.Fields(PR_VATACC).SetAsInteger(DemoVatRate(vat).Account);
     table.Fields(PR_UPMARK).SetAsCurrencyRaw(Money::FromInt(80).Raw());
     // The product selectors: brand, department, category and origin (free selector 1).
     table.Fields(PR_EX_BRAND).SetAsInteger(plu % 5);
@@ -265,18 +234,6 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     }
     table.Post();
 }
-
-namespace {
-
-int VatOfGroup(int groupID)
-{
-    for (const TDemoGroup &group : DemoGroups)
-        if (group.ID == groupID)
-            return group.Vat;
-    return 6;
-}
-
-} // namespace
 
 namespace {
 
@@ -342,9 +299,9 @@ void WriteDemoProducts(const QString &dataFolder)
     table.SetTableName(QStringLiteral("PRODUCT.DBF"));
     CreateDemoProductTable(table);
     table.Open();
-    for (const TDemoItem &item : JournalItems) {
+    for (const TDemoSoldProduct &item : DemoSoldProducts()) {
         const Money price = Money::Parse(QString::fromLatin1(item.Price));
-        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), price, VatOfGroup(item.Group));
+        AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), price, DemoGroupVat(item.Group));
         if (IsDrinksGroup(item.Group))
             drinks.push_back({item.Plu, price});
     }
@@ -358,13 +315,13 @@ void WriteDemoProducts(const QString &dataFolder)
             int &plu = range.Group >= 100 ? bistroPlu : shopPlu;
             if (IsDrinksGroup(range.Group))
                 drinks.push_back({plu, price});
-            AppendDemoProduct(table, plu++, range.Group, QString::fromUtf8(name), price, VatOfGroup(range.Group));
+            AppendDemoProduct(table, plu++, range.Group, QString::fromUtf8(name), price, DemoGroupVat(range.Group));
             ++step;
         }
     }
     for (const TDemoItem &item : DeletedItems) {
         AppendDemoProduct(table, item.Plu, item.Group, QString::fromUtf8(item.Name), Money::Parse(QString::fromLatin1(item.Price)),
-                          VatOfGroup(item.Group));
+                          DemoGroupVat(item.Group));
         table.Last();
         table.Edit();
         table.Fields(PR_DELETED).SetAsBoolean(true);
@@ -379,7 +336,7 @@ void WriteDemoProducts(const QString &dataFolder)
 
 QString DemoProductName(int plu)
 {
-    for (const TDemoItem &item : JournalItems)
+    for (const TDemoSoldProduct &item : DemoSoldProducts())
         if (item.Plu == plu)
             return QString::fromUtf8(item.Name);
     return QStringLiteral("Product %1").arg(plu);

@@ -96,6 +96,7 @@ TEST(Table, RoundTripsEveryFieldTypeAndBothMemoLayouts)
         if (l.level == 7) {
             EXPECT_EQ(table->FieldByName("SEQ").AsInteger(), 1);
             EXPECT_EQ(table->FieldByName("STAMP").AsQDateTime(), QDateTime(QDate(2023, 7, 14), QTime(13, 45, 30)));
+            EXPECT_DOUBLE_EQ(table->FieldByName("STAMP").AsDateTime(), 45121.0 + (13 * 3600 + 45 * 60 + 30) / 86400.0);
             EXPECT_EQ(table->FieldByName("QTY").PhysicalType(), 'I');
         }
         table->Next();
@@ -106,6 +107,10 @@ TEST(Table, RoundTripsEveryFieldTypeAndBothMemoLayouts)
                 EXPECT_TRUE(table->Fields(i).IsNull()) << l.level << " " << qPrintable(table->Fields(i).FieldName());
         }
         EXPECT_EQ(table->FieldByName("QTY").AsInteger(), 0);
+        EXPECT_EQ(table->FieldByName("DAY").AsDateTime(), 0.0);
+        if (l.level == 7) {
+            EXPECT_EQ(table->FieldByName("STAMP").AsDateTime(), 0.0);
+        }
         EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString());
     }
 }

@@ -1,0 +1,106 @@
+#include "tickets/ClientTables.h"
+
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+
+namespace ClientTablesImpl {
+
+TClientDirectoryMaker DirectoryMaker = nullptr;
+
+} // namespace ClientTablesImpl
+
+std::unique_ptr<TTable> OpenKeyedLookup(const QString &databaseName, const QString &tableName, const QString &keyField)
+{
+    auto table = std::make_unique<TTable>();
+    try {
+        table->SetDatabaseName(databaseName);
+        table->SetTableName(tableName);
+        table->SetReadOnly(true);
+        table->Open();
+        if (!table->FindField(keyField))
+            throw Exception(QStringLiteral("The table has no field %1.").arg(keyField));
+        table->SetIndexFieldNames(keyField);
+        return table;
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("open %1").arg(tableName), error.Message()));
+        return nullptr;
+    }
+}
+
+QString LookupText(TTable &table, const QString &field)
+{
+    TField *f = table.FindField(field);
+    if (!f)
+        return {};
+    QString text = f->AsString();
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+int LookupInt(TTable &table, const QString &field)
+{
+    TField *f = table.FindField(field);
+    return f ? f->AsInteger() : 0;
+}
+
+TClientTables::TClientTables(const QString &databaseName)
+    : FClients(OpenKeyedLookup(databaseName, QStringLiteral("Cliens.DB"), QStringLiteral("ClientID"))),
+      FCountries(OpenKeyedLookup(databaseName, QStringLiteral("Countrys.DB"), QStringLiteral("ID")))
+{
+}
+
+TClientTables::~TClientTables() = default;
+
+std::optional<TClientRecord> TClientTables::FindClient(int clientID)
+{
+    using namespace ClientTablesImpl;
+    if (!FClients || !FClients->FindKey({clientID}))
+        return std::nullopt;
+    TTable &t = *FClients;
+    TClientRecord c;
+    c.ClientID = clientID;
+    c.Sexe = LookupInt(t, QStringLiteral("Sexe"));
+    c.Name = LookupText(t, QStringLiteral("Name"));
+    c.Prename = LookupText(t, QStringLiteral("Prename"));
+    c.Surnames = LookupText(t, QStringLiteral("Surnames"));
+    c.StreetNr = LookupText(t, QStringLiteral("Street_nr"));
+    c.PostCode = LookupText(t, QStringLiteral("Post_Code"));
+    c.City = LookupText(t, QStringLiteral("City"));
+    if (TField *f = t.FindField(QStringLiteral("N_DESCPERC")))
+        c.Discount = Money::FromRaw(f->AsCurrencyRaw());
+    c.CardID = LookupText(t, QStringLiteral("CARDID"));
+    c.Email = LookupText(t, QStringLiteral("EMAIL"));
+    c.Gsm = LookupText(t, QStringLiteral("GSM"));
+    c.Phone = LookupText(t, QStringLiteral("PHONE"));
+    c.Fax = LookupText(t, QStringLiteral("FAX"));
+    c.PassportNr = LookupText(t, QStringLiteral("PASSPORT_NR"));
+    c.Str6 = LookupText(t, QStringLiteral("STR6"));
+    c.Country = LookupInt(t, QStringLiteral("COUNTRY"));
+    c.DeliveryCountry = LookupInt(t, QStringLiteral("DELIVERYCOUNTRY"));
+    c.DeliveryAddress = LookupText(t, QStringLiteral("DELIVERYADDRESS"));
+    c.DeliveryPostCode = LookupText(t, QStringLiteral("DELIVERYPOSTCODE"));
+    c.DeliveryPlace = LookupText(t, QStringLiteral("DELIVERYPLACE"));
+    if (TField *f = t.FindField(QStringLiteral("INT10")); f && !f->IsNull())
+        c.ContactPerson = f->AsInteger();
+    return c;
+}
+
+QString TClientTables::CountryName(int countryID)
+{
+    if (!FCountries || !FCountries->FindKey({countryID}))
+        return {};
+    return LookupText(*FCountries, QStringLiteral("NAME"));
+}
+
+void SetClientDirectoryMaker(TClientDirectoryMaker maker)
+{
+    ClientTablesImpl::DirectoryMaker = maker;
+}
+
+std::unique_ptr<IClientDirectory> MakeClientDirectory(const QString &databaseName)
+{
+    using namespace ClientTablesImpl;
+    return DirectoryMaker ? DirectoryMaker(databaseName) : std::make_unique<TClientTables>(databaseName);
+}

@@ -1,0 +1,839 @@
+#include "tickets/SaleDoc.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/MoneyHelpers.h"
+#include "foundation/DayNumber.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/uHelpers.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace SaleDocument {
+
+// The hourglass while a document is stored, read or deleted, on the GUI thread of a GUI program.
+class TBusyCursor {
+public:
+    TBusyCursor()
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        FShown = qobject_cast<QGuiApplication *>(app) && QThread::currentThread() == app->thread();
+        if (FShown)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~TBusyCursor()
+    {
+        if (FShown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+
+private:
+    bool FShown = false;
+};
+
+// A shared table of the data folder or database `database`, on the index `index` when the table
+// has a tag of that name, else on an index in memory over that field; in file order without one.
+std::unique_ptr<TTable> OpenIndexed(const QString &database, const QString &name, const QString &index, bool readOnly)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(database);
+    table->SetTableName(name);
+    table->SetReadOnly(readOnly);
+    table->Open();
+    if (index.isEmpty())
+        return table;
+    if (table->IndexNames().contains(index, Qt::CaseInsensitive))
+        table->SetIndexName(index);
+    else
+        table->SetIndexFieldNames(index);
+    return table;
+}
+
+void CancelEditing(TTable &table)
+{
+    try {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+    } catch (const std::exception &) {
+        // The table is beyond help; the failure is already being reported.
+    }
+}
+
+// The line's amount field that a step of the sequence fills.
+Money &StepField(TSaleItem &line, TDiscountSource source)
+{
+    switch (source) {
+    case dsClient: return line.FClientDiscount;
+    case dsPromo: return line.FPromoDiscount;
+    case dsProduct: return line.FProductDiscount;
+    case dsTicket: break;
+    }
+    return line.FDocDiscount;
+}
+
+Money StepSum(const TSaleItem &line)
+{
+    return line.FClientDiscount + line.FPromoDiscount + line.FProductDiscount + line.FDocDiscount;
+}
+
+// The steps computed so far, while the sequence runs over one line.
+struct TSteps {
+    TSaleItem &Line;
+    std::array<Money *, 4> Filled{};
+    int Count = 0;
+
+    Money Discount() const { return Line.FDiscount; }
+    // The step wins over those before it: they give nothing.
+    void ClearEarlier()
+    {
+        for (int i = 0; i < Count; ++i)
+            *Filled[std::size_t(i)] = Money();
+        Line.FDiscount = Money();
+    }
+    // A step that takes the larger of itself and the earlier steps.
+    Money Larger(Money amount)
+    {
+        if (amount <= Discount())
+            return Money();
+        ClearEarlier();
+        return amount;
+    }
+};
+
+Money PercentStep(TSteps &steps, TDiscountAction action, Money amount, Money percent)
+{
+    if (percent == Money())
+        return Money();
+    switch (action) {
+    case daMax: return steps.Larger(GetPercent(amount, percent));
+    case daSum: return GetPercent(amount - steps.Discount(), percent);
+    case daLeft: return steps.Discount() != Money() ? Money() : GetPercent(amount, percent);
+    case daRight: steps.ClearEarlier(); return GetPercent(amount, percent);
+    }
+    return Money();
+}
+
+// Promotion kinds whose value is a discount per unit, and the product set, whose value is the
+// line's amount.
+constexpr int PromoSpecialPrice = 0, PromoProductSet = 3, PromoQuantitySet = 4;
+
+Money PromoStep(TSteps &steps, TDiscountAction action, Money amount)
+{
+    TSaleItem &line = steps.Line;
+    const Money value = line.FPromoPercent;
+    Money x;
+    if (value != Money()) {
+        if (action == daLeft && steps.Discount() != Money())
+            return Money();
+        if (line.FPromoType == PromoSpecialPrice || line.FPromoType == PromoQuantitySet)
+            x = RoundMoney(value.Mul(Money::FromInt(line.Qty())), 0, -1);
+        else if (line.FPromoType == PromoProductSet)
+            x = value;
+        else
+            x = GetPercent(action == daSum ? amount - steps.Discount() : amount, value);
+    } else if (line.IsMenu && line.FPromoType == PromoProductSet) {
+        // The set's components carry the promotion; the set line shows their sum.
+        x = line.GetPromoDiscount();
+    } else {
+        return Money();
+    }
+    if (action == daMax)
+        return steps.Larger(x);
+    if (action == daRight)
+        steps.ClearEarlier();
+    return x;
+}
+
+// The sequence of the installation; client, promotion, line, document, all summed without one.
+void Sequence(std::array<TDiscountSource, 4> &sources, std::array<TDiscountAction, 4> &actions)
+{
+    if (const TDravikData *data = DravikData()) {
+        sources = data->DiscountSequence;
+        actions = data->DiscountAction;
+    } else {
+        sources = {dsClient, dsPromo, dsProduct, dsTicket};
+        actions = {daSum, daSum, daSum, daSum};
+    }
+}
+
+} // namespace SaleDocument
+
+// ---- TSaleDocSource ----
+
+TSaleDocSource::TSaleDocSource(TSaleDoc *owner, QObject *parent) : TqGridModel(parent), FOwner(owner)
+{
+}
+
+void TSaleDocSource::Detach()
+{
+    ResetRows([this] { FOwner = nullptr; });
+}
+
+int TSaleDocSource::GridRecordCount() const
+{
+    return FOwner ? FOwner->Count() : 0;
+}
+
+QVariant TSaleDocSource::GridValue(int record, int itemHandle) const
+{
+    if (!FOwner || record < 0 || record >= FOwner->Count())
+        return QVariant();
+    return FOwner->GetItems(record)->GetValue(itemHandle);
+}
+
+void TSaleDocSource::GridSetValue(int record, int itemHandle, const QVariant &value)
+{
+    if (FOwner && record >= 0 && record < FOwner->Count())
+        FOwner->GetItems(record)->SetValue(itemHandle, value);
+}
+
+// ---- TSaleDoc ----
+
+TSaleDoc::TSaleDoc(const QString &dataPath)
+    : FDataPath(dataPath), FDocDate(double(DateToDayNumber(QDate::currentDate()))),
+      FDataSource(std::make_unique<TSaleDocSource>(this))
+{
+    if (const TDravikData *data = DravikData())
+        CreateBy = data->CurrentUserID;
+    CreateAt = FDocDate;
+}
+
+TSaleDoc::~TSaleDoc()
+{
+    FDataSource->Detach();
+    FDataSource.reset();
+    CloseDataSet();
+}
+
+// ---- lines ----
+
+int TSaleDoc::IndexOf(const TSaleItem *line) const
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == line)
+            return int(i);
+    return -1;
+}
+
+void TSaleDoc::NotifyChanged()
+{
+    if (FUpdateCounter == 0)
+        FDataSource->DataChanged();
+}
+
+void TSaleDoc::EndUpdate()
+{
+    FUpdateCounter = std::max(0, FUpdateCounter - 1);
+    NotifyChanged();
+}
+
+void TSaleDoc::AppendItem(std::unique_ptr<TSaleItem> line)
+{
+    if (!line)
+        return;
+    FItems.push_back(std::move(line));
+    if (FUpdateCounter == 0)
+        FDataSource->LineAdded(Count() - 1);
+}
+
+void TSaleDoc::DeleteItem(TSaleItem *line)
+{
+    if (!line)
+        return;
+    if (TSaleItem *parent = line->ParentItem()) {
+        TSaleItem *top = parent;
+        while (top->ParentItem())
+            top = top->ParentItem();
+        const int record = IndexOf(top);
+        if (record < 0)
+            return;
+        std::unique_ptr<TSaleItem> gone = parent->Remove(line);
+        if (FUpdateCounter == 0)
+            FDataSource->LineChanged(record);
+        return;
+    }
+    const int record = IndexOf(line);
+    if (record < 0)
+        return;
+    const bool signal = FUpdateCounter == 0;
+    if (signal)
+        FDataSource->BeginRemoveLine(record);
+    std::unique_ptr<TSaleItem> gone = std::move(FItems[std::size_t(record)]);
+    FItems.erase(FItems.begin() + record);
+    if (signal)
+        FDataSource->EndRemoveLine();
+}
+
+void TSaleDoc::Clear()
+{
+    FItems.clear();
+    NotifyChanged();
+}
+
+int TSaleDoc::RecordCount() const
+{
+    int count = 0;
+    for (const auto &line : FItems)
+        count += line->RecordCount();
+    return count;
+}
+
+Money TSaleDoc::GetTotalNetto() const
+{
+    Money total;
+    for (const auto &line : FItems)
+        total += line->GetNettoAmount();
+    return total;
+}
+
+namespace SaleDocument {
+
+TSaleItem *FindLine(TSaleItem &line, int docID, int lineID)
+{
+    if (line.FDocID == docID && line.ID() == lineID)
+        return &line;
+    for (int i = 0; i < line.Count(); ++i)
+        if (TSaleItem *found = FindLine(*line.Items(i), docID, lineID))
+            return found;
+    return nullptr;
+}
+
+} // namespace SaleDocument
+
+TSaleItem *TSaleDoc::FindByID(int docID, int lineID)
+{
+    for (const auto &line : FItems)
+        if (TSaleItem *found = SaleDocument::FindLine(*line, docID, lineID))
+            return found;
+    return nullptr;
+}
+
+std::unique_ptr<TSaleItem> TSaleDoc::CreateSaleItem()
+{
+    return std::make_unique<TSaleItem>(this);
+}
+
+void TSaleDoc::ChangeDetails(TSaleItem &line)
+{
+    if (OnChangeDetails)
+        OnChangeDetails(line);
+}
+
+bool TSaleDoc::JoinItem(const TSaleItem &line)
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i]->Join(line)) {
+            if (FUpdateCounter == 0)
+                FDataSource->LineChanged(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- adding products ----
+
+bool TSaleDoc::FindProduct(const TProductInfo &product)
+{
+    try {
+        if (!ProductTable)
+            ProductTable = SaleDocument::OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("PRODUCT.DBF"), QStringLiteral("N_PLU"), true);
+        return ProductTable->FindKey({product.PLU()});
+    } catch (const std::exception &) {
+        // Tried again on the next product.
+        ProductTable.reset();
+        return false;
+    }
+}
+
+void TSaleDoc::LoadMenu(TSaleItem &line)
+{
+    TProductsList *products = ProductsList();
+    if (!products)
+        return;
+    try {
+        if (!MenuTable)
+            MenuTable = SaleDocument::OpenIndexed(QStringLiteral("DRAVIK"), QStringLiteral("MENU.DBF"), QStringLiteral("N_PLU"), true);
+        TTable &menu = *MenuTable;
+        const int plu = line.GetPLU();
+        menu.SetRange({plu}, {plu});
+        const TField &componentPLU = menu.FieldByName(QStringLiteral("N_MPLU"));
+        const TField &quantity = menu.FieldByName(QStringLiteral("N_QTY"));
+        bool added = false;
+        for (menu.First(); !menu.Eof(); menu.Next()) {
+            TProductInfo *component = products->SeekProduct(componentPLU.AsInteger());
+            if (!component)
+                continue;
+            std::unique_ptr<TSaleItem> sub = CreateSaleItem();
+            sub->FMaster = &line;
+            sub->SetProduct(component);
+            // Per menu: a later change of the menu's quantity scales the components from here.
+            const qint64 qty = qint64(quantity.AsInteger()) * line.Qty();
+            sub->SetQty(int(std::clamp<qint64>(qty, INT_MIN, INT_MAX)));
+            line.Add(std::move(sub));
+            added = true;
+        }
+        menu.CancelRange();
+        if (added)
+            line.IsMenu = true;
+    } catch (const std::exception &) {
+        // Without its menu table the line is sold without components.
+        MenuTable.reset();
+    }
+}
+
+bool TSaleDoc::AddProduct(TProductInfo *product, int quantity)
+{
+    if (!product || !FindProduct(*product))
+        return false;
+    std::unique_ptr<TSaleItem> line = CreateSaleItem();
+    line->SetProduct(product);
+    line->SetQty(quantity);
+
+    TTable &row = *ProductTable;
+    const int linkedPLU = PR_EX_RECUPELPLU < row.FieldCount() ? row.Fields(PR_EX_RECUPELPLU).AsInteger() : 0;
+    TProductsList *products = linkedPLU != 0 ? ProductsList() : nullptr;
+    if (TProductInfo *linked = products ? products->SeekProduct(linkedPLU) : nullptr) {
+        std::unique_ptr<TSaleItem> sub = CreateSaleItem();
+        sub->FMaster = line.get();
+        sub->SetProduct(linked);
+        sub->SetQty(quantity);
+        sub->SetUnitPrice(PR_EX_RECUPELAMT < row.FieldCount() ? Money::FromRaw(row.Fields(PR_EX_RECUPELAMT).AsCurrencyRaw()) : Money());
+        line->Add(std::move(sub));
+    }
+    if (PR_NON_SALE < row.FieldCount() && row.Fields(PR_NON_SALE).AsInteger() != 0)
+        LoadMenu(*line);
+
+    line->SetVatInclude(FVatInclude);
+    line->DoDiscounts();
+    if (BeforeAddProduct)
+        BeforeAddProduct(*line);
+    if (!JoinItem(*line))
+        AppendItem(std::move(line));
+    return true;
+}
+
+// ---- header values ----
+
+void TSaleDoc::SetClientID(int id)
+{
+    FClientID = id;
+}
+
+void TSaleDoc::CalculateDiscounts()
+{
+    for (const auto &line : FItems)
+        line->DoDiscounts();
+    NotifyChanged();
+}
+
+void TSaleDoc::SetDiscountPercent(Money percent)
+{
+    FDiscountPercent = percent;
+    CalculateDiscounts();
+}
+
+void TSaleDoc::SetClientDiscountPercent(Money percent)
+{
+    FClientDiscountPercent = percent;
+    CalculateDiscounts();
+}
+
+void TSaleDoc::SetPriceLevel(int level)
+{
+    if (level == FPriceLevel)
+        return;
+    FPriceLevel = level;
+    for (const auto &line : FItems)
+        line->SetPriceLevel(level);
+    NotifyChanged();
+}
+
+void TSaleDoc::SetVatInclude(bool include)
+{
+    FVatInclude = include;
+    for (const auto &line : FItems)
+        line->SetVatInclude(include);
+    NotifyChanged();
+}
+
+void TSaleDoc::SetTakeOut(bool takeOut)
+{
+    FTakeOut = takeOut;
+    for (const auto &line : FItems)
+        line->SetTakeOut(takeOut);
+    NotifyChanged();
+}
+
+// ---- the discount sequence ----
+
+void TSaleDoc::DoDiscounts(TSaleItem &line)
+{
+    if (line.IsMenu) {
+        CalculateMenuDiscount(line);
+        return;
+    }
+    CalculateItemDiscount(line, line.Price());
+    for (int i = 0; i < line.Count(); ++i)
+        line.Items(i)->SetDiscountPercent(line.DiscountPercent());
+}
+
+void TSaleDoc::CalculateMenuDiscount(TSaleItem &menu)
+{
+    CalculateItemDiscount(menu, menu.Price());
+    if (menu.FDiscount == Money())
+        return;
+    // Components and menu together carry the menu's discount.
+    for (int i = 0; i < menu.Count(); ++i) {
+        TSaleItem &component = *menu.Items(i);
+        component.SetDiscountPercent(menu.DiscountPercent());
+        menu.FClientDiscount -= component.GetClientDiscount();
+        menu.FDocDiscount -= component.GetDocDiscount();
+        menu.FProductDiscount -= component.GetProdDiscount();
+    }
+    if (menu.FPromoType == SaleDocument::PromoProductSet)
+        menu.FPromoDiscount = Money();
+    menu.FDiscount = SaleDocument::StepSum(menu);
+}
+
+void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
+{
+    line.FDiscount = Money();
+    TProductInfo *product = line.Product();
+    if (!product)
+        return;
+    std::array<TDiscountSource, 4> sources{};
+    std::array<TDiscountAction, 4> actions{};
+    SaleDocument::Sequence(sources, actions);
+    // A kind that a sequence naming another kind twice leaves out gives nothing.
+    for (TDiscountSource kind : {dsClient, dsPromo, dsProduct, dsTicket})
+        if (std::find(sources.begin(), sources.end(), kind) == sources.end())
+            SaleDocument::StepField(line, kind) = Money();
+
+    SaleDocument::TSteps steps{line};
+    for (std::size_t i = 0; i < 4; ++i) {
+        Money value;
+        switch (sources[i]) {
+        case dsClient: value = SaleDocument::PercentStep(steps, actions[i], amount, line.GetClientDiscountPercent()); break;
+        case dsPromo: value = SaleDocument::PromoStep(steps, actions[i], amount); break;
+        case dsProduct: value = SaleDocument::PercentStep(steps, actions[i], amount, line.DiscountPercent()); break;
+        case dsTicket: value = SaleDocument::PercentStep(steps, actions[i], amount, line.GetDocDiscountPercent()); break;
+        }
+        Money &field = SaleDocument::StepField(line, sources[i]);
+        field = value;
+        line.FDiscount += value;
+        steps.Filled[i] = &field;
+        steps.Count = int(i) + 1;
+    }
+
+    if (line.FDiscount > Money()) {
+        const Money maximum = product->GetMaximumDiscount(Money::FromInt(line.Qty()), amount);
+        if (maximum < line.FDiscount) {
+            // The excess is taken back from the last step on.
+            Money excess = line.FDiscount - maximum;
+            for (int i = 3; i >= 0 && excess != Money(); --i) {
+                Money &field = *steps.Filled[std::size_t(i)];
+                if (field >= excess) {
+                    field -= excess;
+                    excess = Money();
+                } else if (field != Money()) {
+                    excess -= field;
+                    field = Money();
+                }
+            }
+        }
+    }
+    line.FDiscount = SaleDocument::StepSum(line);
+}
+
+// ---- tables ----
+
+bool TSaleDoc::OpenDataSet()
+{
+    auto open = [this](std::unique_ptr<TTable> &table, const QString &name, const QString &index) {
+        if (table || name.isEmpty())
+            return true;
+        try {
+            table = SaleDocument::OpenIndexed(FDataPath, name, index, false);
+            return true;
+        } catch (const std::exception &error) {
+            table.reset();
+            SetLastError(QString::fromUtf8(error.what()));
+            MessageBoxes::ShowError(FLastError, MessageBoxes::CancelButton);
+            return false;
+        }
+    };
+    const bool header = open(FDocTable, DocTableName(), QString());
+    const bool details = open(FDetailTable, DetailTableName(), QStringLiteral("DocID"));
+    return header && details;
+}
+
+void TSaleDoc::CloseDataSet()
+{
+    FDetailTable.reset();
+    FDocTable.reset();
+}
+
+bool TSaleDoc::SeekHeader(int id)
+{
+    return FDocTable && FDocTable->Locate(QStringLiteral("ID"), {id});
+}
+
+void TSaleDoc::ReportSaveFailure() const
+{
+    MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("save document")), FLastError), MessageBoxes::OkButton);
+}
+
+bool TSaleDoc::SaveToDataSet()
+{
+    SaleDocument::TBusyCursor busy;
+    FLastError.clear();
+    return OpenDataSet() && SaveHeader() && SaveDetails();
+}
+
+bool TSaleDoc::SaveHeader()
+{
+    if (!FDocTable)
+        return OnSaveHeader();
+    TTable &table = *FDocTable;
+    try {
+        if (FID != 0 && SeekHeader(FID)) {
+            table.Edit();
+        } else {
+            if (FID == 0)
+                FID = GetDocumentID();
+            if (FID == 0) {
+                SetLastError(Translate(QStringLiteral("The document has no number.")));
+                ReportSaveFailure();
+                return false;
+            }
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(FID);
+        }
+        if (!OnSaveHeader()) {
+            table.Cancel();
+            return false;
+        }
+        table.Post();
+        return true;
+    } catch (const std::exception &error) {
+        SaleDocument::CancelEditing(table);
+        SetLastError(QString::fromUtf8(error.what()));
+        ReportSaveFailure();
+        return false;
+    }
+}
+
+bool TSaleDoc::SaveDetails()
+{
+    if (!FDetailTable)
+        return false;
+    TTable &table = *FDetailTable;
+    // The rows as they were: the table layer has no transactions, so a failed save puts them back.
+    std::vector<QVariantList> previous;
+    try {
+        table.SetRange({FID}, {FID});
+        for (table.First(); !table.Eof(); table.Next()) {
+            QVariantList row;
+            row.reserve(table.FieldCount());
+            for (int i = 0; i < table.FieldCount(); ++i)
+                row << table.Fields(i).Value();
+            previous.push_back(std::move(row));
+        }
+    } catch (const std::exception &error) {
+        SetLastError(QString::fromUtf8(error.what()));
+        ReportSaveFailure();
+        return false;
+    }
+    if (WriteDetails(RecordCount()))
+        return true;
+    RestoreDetails(previous);
+    ReportSaveFailure();
+    return false;
+}
+
+namespace SaleDocument {
+
+// The range of one document's rows made `need` rows long: rows beyond it deleted from the end,
+// missing rows appended with the document's ID. The cursor ends on the first row.
+void ResizeRange(TTable &table, int docID, int need)
+{
+    table.SetRange({docID}, {docID});
+    int have = 0;
+    for (table.First(); !table.Eof(); table.Next())
+        ++have;
+    for (; have > need; --have) {
+        table.Last();
+        table.Delete();
+    }
+    for (; have < need; ++have) {
+        table.Append();
+        table.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
+        table.Post();
+    }
+    table.First();
+}
+
+} // namespace SaleDocument
+
+bool TSaleDoc::WriteDetails(int need)
+{
+    TTable &table = *FDetailTable;
+    int number = 1;
+    try {
+        SaleDocument::ResizeRange(table, FID, need);
+        for (const auto &line : FItems) {
+            if (!line->SaveToDataSet(table, number, 0)) {
+                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(number));
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception &error) {
+        SaleDocument::CancelEditing(table);
+        SetLastError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void TSaleDoc::RestoreDetails(const std::vector<QVariantList> &rows)
+{
+    TTable &table = *FDetailTable;
+    try {
+        SaleDocument::CancelEditing(table);
+        SaleDocument::ResizeRange(table, FID, int(rows.size()));
+        for (const QVariantList &row : rows) {
+            table.Edit();
+            for (int i = 0; i < row.size() && i < table.FieldCount(); ++i)
+                table.Fields(i).SetValue(row[i]);
+            table.Post();
+            table.Next();
+        }
+    } catch (const std::exception &error) {
+        SaleDocument::CancelEditing(table);
+        SetLastError(FLastError + u' ' + Translate(QStringLiteral("The previous lines could not be put back: %1")).arg(QString::fromUtf8(error.what())));
+    }
+}
+
+bool TSaleDoc::LoadFromDataSet(int id)
+{
+    SaleDocument::TBusyCursor busy;
+    FLastError.clear();
+    BeginUpdate();
+    bool result = false;
+    if (OpenDataSet() && SeekHeader(id)) {
+        FID = id;
+        result = LoadHeader() && LoadDetails(id);
+    }
+    EndUpdate();
+    return result;
+}
+
+bool TSaleDoc::LoadDetails(int id)
+{
+    if (!FDetailTable)
+        return false;
+    TTable &table = *FDetailTable;
+    BeginUpdate();
+    bool result = true;
+    try {
+        table.SetRange({id}, {id});
+        for (table.First(); !table.Eof(); table.Next())
+            LoadSaleItem(*this, table);
+    } catch (const std::exception &error) {
+        SetLastError(QString::fromUtf8(error.what()));
+        result = false;
+    }
+    EndUpdate();
+    return result;
+}
+
+bool TSaleDoc::LoadRange(const QList<int> &ids)
+{
+    SaleDocument::TBusyCursor busy;
+    FLastError.clear();
+    BeginUpdate();
+    Clear();
+    bool result = false;
+    // -1: no document read yet.
+    Money discount = Money::FromInt(-1), clientDiscount = Money::FromInt(-1);
+    auto merge = [](Money &merged, Money value, bool first) {
+        if (first)
+            merged = value;
+        else if (merged != value)
+            merged = Money();
+    };
+    if (OpenDataSet()) {
+        bool first = true;
+        for (int id : ids) {
+            try {
+                if (!SeekHeader(id))
+                    continue;
+                merge(discount, Money::FromRaw(FDocTable->FieldByName(QStringLiteral("DISC_PERC")).AsCurrencyRaw()), first);
+                merge(clientDiscount, Money::FromRaw(FDocTable->FieldByName(QStringLiteral("CLIEN_PERC")).AsCurrencyRaw()), first);
+                first = false;
+            } catch (const std::exception &error) {
+                SetLastError(QString::fromUtf8(error.what()));
+                continue;
+            }
+            if (LoadDetails(id))
+                result = true;
+        }
+    }
+    if (clientDiscount >= Money())
+        SetClientDiscountPercent(clientDiscount);
+    if (discount >= Money())
+        SetDiscountPercent(discount);
+    EndUpdate();
+    return result;
+}
+
+bool TSaleDoc::DeleteFromDataSet(int id)
+{
+    SaleDocument::TBusyCursor busy;
+    FLastError.clear();
+    if (!OpenDataSet() || !SeekHeader(id))
+        return false;
+    FID = id;
+    return DeleteHeader() && DeleteDetails();
+}
+
+bool TSaleDoc::DeleteHeader()
+{
+    if (!FDocTable)
+        return false;
+    try {
+        FDocTable->Delete();
+        return true;
+    } catch (const std::exception &error) {
+        SetLastError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+bool TSaleDoc::DeleteDetails()
+{
+    if (!FDetailTable)
+        return false;
+    TTable &table = *FDetailTable;
+    try {
+        table.SetRange({FID}, {FID});
+        for (table.First(); !table.Eof(); table.First())
+            table.Delete();
+        return true;
+    } catch (const std::exception &error) {
+        SetLastError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}

@@ -1,0 +1,199 @@
+#pragma once
+#include "foundation/Money.h"
+#include "foundation/qGridModel.h"
+#include "tickets/SaleItem.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TProductInfo;
+class TSaleDoc;
+class TTable;
+
+// The lines of a sale document in a grid: one record per top-level line, each column's tag is the
+// line's value ID (TSaleItem::GetValue). Without a document it shows nothing.
+class TSaleDocSource : public TqGridModel {
+public:
+    explicit TSaleDocSource(TSaleDoc *owner, QObject *parent = nullptr);
+
+    TSaleDoc *Owner() const { return FOwner; }
+    // Everything is read again (the document's lines changed in bulk).
+    void DataChanged() { ResetRows(); }
+    void LineAdded(int record) { InsertRecordRow(record); }
+    void LineChanged(int record) { RefreshRecordRow(record); }
+    void BeginRemoveLine(int record) { BeginRemoveRecordRow(record); }
+    void EndRemoveLine() { EndRemoveRecordRow(); }
+    // The document is going: nothing shows any more.
+    void Detach();
+
+protected:
+    int GridRecordCount() const override;
+    QVariant GridValue(int record, int itemHandle) const override;
+    void GridSetValue(int record, int itemHandle, const QVariant &value) override;
+
+private:
+    TSaleDoc *FOwner;
+};
+
+// A sale document: an ordered list of sale lines with the header values they price themselves
+// by (price level, VAT mode, take-out mode, document and client discount percentages). It adds
+// products with their linked product and menu components, joins like lines, computes every
+// line's discounts by the installation's discount sequence, and stores itself in a header and a
+// detail table whose names the document classes give (a document without table names is kept in
+// memory only).
+//
+// The detail rows of one document are numbered 1 to n, a line before its sub-lines, each naming
+// its parent line's number (0 at the top level).
+class TSaleDoc : public TSaleItemOwner {
+public:
+    explicit TSaleDoc(const QString &dataPath);
+    ~TSaleDoc() override;
+    TSaleDoc(const TSaleDoc &) = delete;
+    TSaleDoc &operator=(const TSaleDoc &) = delete;
+
+    // ---- the lines ----
+    int Count() const { return int(FItems.size()); }
+    TSaleItem *GetItems(int index) const { return FItems.at(std::size_t(index)).get(); }
+    TSaleItem *Items(int index) const { return GetItems(index); }
+    // Removes and frees a line, at any depth; a line not in the document is left alone.
+    void DeleteItem(TSaleItem *line);
+    // Frees every line.
+    void Clear();
+    // The stored rows the lines take: every line with all its sub-lines.
+    int RecordCount() const;
+    Money GetTotalNetto() const;
+    Money TotalNetto() const { return GetTotalNetto(); }
+
+    // Changes inside the bracket reach the grid once, at its end.
+    void BeginUpdate() { ++FUpdateCounter; }
+    void EndUpdate();
+    TSaleDocSource *DataSource() const { return FDataSource.get(); }
+
+    // A line of the product with the quantity, its linked product and its menu components; joined
+    // with a like line or appended. False when the product is not in the product table: nothing
+    // is added.
+    bool AddProduct(TProductInfo *product, int quantity);
+    // Offers the line to the document's lines in order; the first that joins it takes its
+    // quantity (true: the caller drops the offered line).
+    bool JoinItem(const TSaleItem &line);
+
+    // ---- the header ----
+    int ID() const { return FID; }
+    void SetID(int id) { FID = id; }
+    double DocDate() const { return FDocDate; }     // a day number
+    void SetDocDate(double dayNumber) { FDocDate = dayNumber; }
+    int CreateBy = 0;                               // the user that made the document
+    double CreateAt = 0;                            // when it was made, a day number
+    const QString &DataPath() const { return FDataPath; }
+
+    int ClientID() const { return FClientID; }
+    // The client's number. The client discount percentage comes with the client from the clients
+    // module; without it only the number is kept.
+    void SetClientID(int id);
+
+    // Each setter stores the value and passes it to every line; the percentages recompute the
+    // discounts of every line, a price level that does not change does nothing.
+    void SetDiscountPercent(Money percent);
+    void SetClientDiscountPercent(Money percent);
+    void SetPriceLevel(int level);
+    void SetVatInclude(bool include);
+    void SetTakeOut(bool takeOut);
+    // The part of the document discount percentage that an amount promotion added.
+    Money FPromoPercent;
+
+    // ---- the discount sequence ----
+    // Recomputes the discounts of every line.
+    void CalculateDiscounts();
+    // The four steps of the sequence on the line's own `amount`, then the product's cap; the
+    // amounts go into the line's step fields and FDiscount.
+    void CalculateItemDiscount(TSaleItem &line, Money amount);
+
+    // ---- events ----
+    // Called with a new line before it is joined or appended (the linked-products choice).
+    std::function<void(TSaleItem &)> BeforeAddProduct;
+    // A quantity change rescaled the line's sub-lines.
+    std::function<void(TSaleItem &)> OnChangeDetails;
+
+    // ---- the stored document ----
+    TTable *DocTable() const { return FDocTable.get(); }
+    TTable *DetailTable() const { return FDetailTable.get(); }
+    // Header, then details; each only when the step before succeeded. A failed detail save puts
+    // the document's previous rows back and reports "Can not save document. Reason: ...".
+    bool SaveToDataSet();
+    // Reads the stored document `id` into the document (the lines already there stay).
+    bool LoadFromDataSet(int id);
+    // One document of the lines of several stored ones; document and client percentages that
+    // differ between them give 0. True when the lines of any were read.
+    bool LoadRange(const QList<int> &ids);
+    bool DeleteFromDataSet(int id);
+    // Closes and forgets both tables; the next use opens them again.
+    void CloseDataSet();
+    // The reason of the last failed save, load or delete; empty after a success.
+    const QString &LastError() const { return FLastError; }
+
+    // ---- TSaleItemOwner ----
+    int PriceLevel() const override { return FPriceLevel; }
+    bool VatInclude() const override { return FVatInclude; }
+    bool TakeOut() const override { return FTakeOut; }
+    Money DiscountPercent() const override { return FDiscountPercent; }
+    Money ClientDiscountPercent() const override { return FClientDiscountPercent; }
+    void DoDiscounts(TSaleItem &line) override;
+    std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    TSaleItem *FindByID(int docID, int lineID) override;
+    void AppendItem(std::unique_ptr<TSaleItem> line) override;
+    void ChangeDetails(TSaleItem &line) override;
+
+protected:
+    // The header and detail table file names in the data path; empty: no such table.
+    virtual QString DocTableName() const { return QString(); }
+    virtual QString DetailTableName() const { return QString(); }
+    // Opens the tables not open yet; false (after an error box) when one can not be opened.
+    virtual bool OpenDataSet();
+    virtual bool SaveHeader();
+    // Writes the document class's header columns into the current header row; false cancels it.
+    virtual bool OnSaveHeader() { return true; }
+    virtual bool SaveDetails();
+    // Reads the document class's header columns from the current header row.
+    virtual bool LoadHeader() { return true; }
+    virtual bool LoadDetails(int id);
+    // The ID of a new document; 0 makes its save fail.
+    virtual int GetDocumentID() { return 0; }
+    virtual bool DeleteHeader();
+    virtual bool DeleteDetails();
+
+    // The header row of that ID becomes current; false when there is none.
+    bool SeekHeader(int id);
+    void SetLastError(const QString &reason) { FLastError = reason; }
+
+private:
+    // The product table's row of the product becomes current; false when it can not be read.
+    bool FindProduct(const TProductInfo &product);
+    void LoadMenu(TSaleItem &line);
+    void CalculateMenuDiscount(TSaleItem &menu);
+    bool WriteDetails(int need);
+    void RestoreDetails(const std::vector<QVariantList> &rows);
+    void ReportSaveFailure() const;
+    void NotifyChanged();
+    int IndexOf(const TSaleItem *line) const;
+
+    std::vector<std::unique_ptr<TSaleItem>> FItems;
+    int FUpdateCounter = 0;
+    std::unique_ptr<TTable> ProductTable;
+    std::unique_ptr<TTable> MenuTable;
+    QString FDataPath;
+    std::unique_ptr<TTable> FDocTable;
+    std::unique_ptr<TTable> FDetailTable;
+    int FClientID = 0;
+    int FID = 0;
+    double FDocDate = 0;
+    bool FVatInclude = false;
+    bool FTakeOut = false;
+    int FPriceLevel = 1;
+    Money FDiscountPercent;
+    Money FClientDiscountPercent;
+    QString FLastError;
+    std::unique_ptr<TSaleDocSource> FDataSource;
+};

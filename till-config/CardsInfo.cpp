@@ -1,0 +1,332 @@
+#include "till-config/CardsInfo.h"
+
+#include "core/DravikData.h"
+#include "foundation/KeyGen.h"
+#include "foundation/ValidityEx.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "till-config/UserInfo.h"
+
+namespace CardsInfoDetail {
+
+const QString IdCardsTable = QStringLiteral("CARDS.DBF");
+const QString CardTypesTable = QStringLiteral("CARDTYPE.DBF");
+
+struct TSharedCards {
+    std::unique_ptr<TCardsInfoList> List;
+    int Holders = 0;
+};
+TSharedCards SharedCards;
+
+int IntOf(TTable &table, const QString &name, int fallback = 0)
+{
+    TField *field = table.FindField(name);
+    return field && !field->IsNull() ? field->AsInteger() : fallback;
+}
+
+} // namespace CardsInfoDetail
+
+using namespace CardsInfoDetail;
+
+// ---- TCardsTypeList ----
+
+TCardsTypeList::TCardsTypeList() : TqObjectList(ItemClassOf<TCardType>()) {}
+
+void TCardsTypeList::Load(const QString &dataFolder)
+{
+    Clear();
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(CardTypesTable);
+    table.SetReadOnly(true);
+    try {
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next()) {
+            auto type = CreateItem();
+            type->SetID(IntOf(table, QStringLiteral("N_ID")));
+            TField *name = table.FindField(QStringLiteral("C_DESCRIPT"));
+            type->SetName(name ? name->AsString().trimmed() : QString());
+            Add(std::move(type));
+        }
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("Can not read %1. Reason: %2").arg(CardTypesTable, error.Message()));
+    }
+}
+
+TCardType *TCardsTypeList::FindType(int id) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->ID() == id)
+            return static_cast<TCardType *>(Items(i));
+    return nullptr;
+}
+
+// ---- TCardInfo ----
+
+void TCardInfo::SetUserID(int id)
+{
+    FUserID = id;
+    const auto *owner = dynamic_cast<const TCardsInfoList *>(Owner());
+    FUser = owner ? owner->GetUser(id) : nullptr;
+}
+
+void TCardInfo::SetUser(TUserInfo *user)
+{
+    FUser = user;
+    if (user)
+        FUserID = user->ID;
+}
+
+qint64 TCardInfo::GetBinAutoValidity() const
+{
+    return BinValidityFromText(AutoValidity);
+}
+
+void TCardInfo::SetBinAutoValidity(qint64 bits)
+{
+    AutoValidity = BinValidityToText(bits);
+}
+
+QString TCardInfo::strCardType() const
+{
+    const auto *owner = dynamic_cast<const TCardsInfoList *>(Owner());
+    return owner ? owner->GetCardType(FCardType) : QString();
+}
+
+void TCardInfo::Assign(const TCardInfo *source)
+{
+    if (!source)
+        return;
+    SetUserID(source->FUserID);
+    if (!FUser)
+        FUser = source->FUser;
+    FLevel = source->FLevel;
+    FCardType = source->FCardType;
+    AutoValidity = source->AutoValidity;
+    SetName(source->Name());
+    SetID(source->ID());
+    FGroupID = source->FGroupID;
+    AccessValidity = source->AccessValidity;
+}
+
+QVariant TCardInfo::GetValue(int valueIndex) const
+{
+    switch (valueIndex) {
+    case 1: return ID();
+    case 2: return FUser ? QVariant(FUser->ID) : QVariant();
+    case 3: return FUser ? FUser->Name : QString();
+    case 4: return Name();
+    case 5: return FLevel;
+    case 6: return strCardType();
+    case 7: return FUser ? FUser->GroupID : -1;
+    default: return {};
+    }
+}
+
+int TCardInfo::Compare(const TqObject &other, int valueIndex) const
+{
+    const QVariant a = GetValue(valueIndex), b = other.GetValue(valueIndex);
+    if (a.typeId() == QMetaType::Int || b.typeId() == QMetaType::Int)
+        return a.toInt() - b.toInt();
+    return QString::localeAwareCompare(a.toString(), b.toString());
+}
+
+// ---- TCardsInfoList ----
+
+TCardsInfoList::TCardsInfoList(const QString &dataFolder)
+    : TqObjectList(ItemClassOf<TCardInfo>()), FDataFolder(dataFolder), FUsersList(CreateUsersList(dataFolder))
+{
+    FCardsTypeList.Load(dataFolder);
+}
+
+TCardsInfoList::~TCardsInfoList()
+{
+    Clear();
+    DestroyUsersList();
+}
+
+void TCardsInfoList::Load()
+{
+    BeginUpdate();
+    Clear();
+    TTable table;
+    table.SetDatabaseName(FDataFolder);
+    table.SetTableName(IdCardsTable);
+    try {
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next()) {
+            auto item = CreateItem();
+            auto *card = static_cast<TCardInfo *>(item.get());
+            card->SetID(table.Fields(0).IsNull() ? 0 : table.Fields(0).AsInteger());
+            card->SetName(table.Fields(1).AsString().trimmed());
+            card->SetUserID(table.Fields(2).IsNull() ? -1 : table.Fields(2).AsInteger());
+            card->FLevel = table.Fields(3).IsNull() ? 1 : table.Fields(3).AsInteger();
+            card->Deleted = !table.Fields(5).IsNull() && table.Fields(5).AsBoolean();
+            card->FCardType = table.Fields(6).IsNull() ? 0 : table.Fields(6).AsInteger();
+            card->AutoValidity = table.Fields(7).AsString().trimmed();
+            if (card->AutoValidity.isEmpty())
+                card->AutoValidity = AllIDsValidity;
+            if (!table.Fields(8).IsNull())
+                card->AccessValidity = table.Fields(8).AsBytes();
+            Add(std::move(item));
+        }
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("Can not read %1. Reason: %2").arg(IdCardsTable, error.Message()));
+    }
+    EndUpdate();
+}
+
+void TCardsInfoList::Save(const TCardInfo &card)
+{
+    TTable table;
+    table.SetDatabaseName(FDataFolder);
+    table.SetTableName(IdCardsTable);
+    table.Open();
+    if (table.Locate(QStringLiteral("N_NR"), {card.ID()}))
+        table.Edit();
+    else
+        table.Append();
+    try {
+        table.Fields(0).SetAsInteger(card.ID());
+        table.Fields(1).SetAsString(card.Name());
+        table.Fields(2).SetAsInteger(card.UserID());
+        table.Fields(3).SetAsInteger(card.FLevel);
+        table.Fields(5).SetAsBoolean(card.Deleted);
+        table.Fields(6).SetAsInteger(card.FCardType);
+        table.Fields(7).SetAsString(card.AutoValidity);
+        // Always written, so that an emptied set really revokes the locks.
+        table.Fields(8).SetAsBytes(card.AccessValidity);
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+bool SameCardCode(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= a[i].unicode() ^ b[i].unicode();
+    return difference == 0;
+}
+
+TCardInfo *TCardsInfoList::FindCard(const QString &code) const
+{
+    TCardInfo *deleted = nullptr;
+    for (int i = 0; i < Count(); ++i) {
+        auto *card = static_cast<TCardInfo *>(Items(i));
+        if (!SameCardCode(card->Name(), code))
+            continue;
+        if (!card->Deleted)
+            return card;
+        if (!deleted)
+            deleted = card;
+    }
+    return deleted;
+}
+
+TCardInfo *TCardsInfoList::FindCodeInUse(const QString &code, int exceptID) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        auto *card = static_cast<TCardInfo *>(Items(i));
+        if (!card->Deleted && card->ID() != exceptID && SameCardCode(card->Name(), code))
+            return card;
+    }
+    return nullptr;
+}
+
+TCardInfo *TCardsInfoList::FindID(int id) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->ID() == id)
+            return static_cast<TCardInfo *>(Items(i));
+    return nullptr;
+}
+
+TUserInfo *TCardsInfoList::GetUser(int userID) const
+{
+    return FUsersList ? FUsersList->Find(userID) : nullptr;
+}
+
+QString TCardsInfoList::GetCardType(int kinds) const
+{
+    QStringList names;
+    for (int bit = 0; bit < 32; ++bit)
+        if (quint32(kinds) & (quint32(1) << bit))
+            if (const TCardType *type = FCardsTypeList.FindType(bit + 1))
+                names.append(type->Name());
+    return names.join(QStringLiteral("; "));
+}
+
+int TCardsInfoList::GetNewID()
+{
+    TKeyGen *keys = KeyGenerator();
+    if (!keys)
+        return 0;
+    const int id = keys->GetNewID(KG_USER_CARD_ID);
+    if (id == 0 || !keys->AcceptNewKey(id))
+        return 0;
+    return id;
+}
+
+// ---- TCardsFilter ----
+
+TCustomValidity &TCardsFilter::GetValidity()
+{
+    return Validities().CardValidity();
+}
+
+bool TCardsFilter::GetObjectDeleted(TqObject *object)
+{
+    const auto *card = dynamic_cast<const TCardInfo *>(object);
+    return card && card->Deleted;
+}
+
+// ---- the shared list ----
+
+TCardsInfoList *CreateCardsList(const QString &dataFolder)
+{
+    ++SharedCards.Holders;
+    if (!SharedCards.List) {
+        SharedCards.List = std::make_unique<TCardsInfoList>(dataFolder);
+        SharedCards.List->Load();
+    }
+    return SharedCards.List.get();
+}
+
+void DestroyCardsList()
+{
+    if (SharedCards.Holders <= 0)
+        return;
+    if (--SharedCards.Holders == 0)
+        SharedCards.List.reset();
+}
+
+void CreateCardTables(const QString &dataFolder)
+{
+    TTable cards;
+    cards.SetDatabaseName(dataFolder);
+    cards.SetTableName(IdCardsTable);
+    cards.SetTableLevel(7);   // binary column
+    cards.FieldDefs().Add(QStringLiteral("N_NR"), ftInteger, 0);
+    cards.FieldDefs().Add(QStringLiteral("C_CARD_NR"), ftString, 16);
+    cards.FieldDefs().Add(QStringLiteral("N_USER_NR"), ftInteger, 0);
+    cards.FieldDefs().Add(QStringLiteral("N_TYPE"), ftInteger, 0);
+    cards.FieldDefs().Add(QStringLiteral("N_VALID"), ftString, 20);
+    cards.FieldDefs().Add(QStringLiteral("L_DELETED"), ftBoolean, 0);
+    cards.FieldDefs().Add(QStringLiteral("N_CARD_TYP"), ftInteger, 0);
+    cards.FieldDefs().Add(QStringLiteral("M_AUTO_VAL"), ftMemo, 0);
+    cards.FieldDefs().Add(QStringLiteral("B_ACCESS"), ftBlob, 0);
+    cards.CreateTable();
+
+    TTable types;
+    types.SetDatabaseName(dataFolder);
+    types.SetTableName(CardTypesTable);
+    types.FieldDefs().Add(QStringLiteral("N_ID"), ftInteger, 0);
+    types.FieldDefs().Add(QStringLiteral("C_DESCRIPT"), ftString, 30);
+    types.CreateTable();
+}

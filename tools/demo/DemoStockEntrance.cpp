@@ -1,0 +1,163 @@
+#include "tools/demo/DemoStockEntrance.h"
+
+#include "foundation/DayNumber.h"
+#include "platform/db/Table.h"
+#include "reports/framework/StockReportData.h"
+#include "reports/framework/tests/DayDataWriter.h"
+
+#include <QDir>
+#include <QTime>
+#include <map>
+
+namespace {
+
+struct TDemoStockItem {
+    int PLU = 0;
+    Money Cost;
+};
+
+std::vector<TDemoStockItem> DemoStockItems(const QString &retailFolder)
+{
+    std::vector<TDemoStockItem> items;
+    TTable table;
+    table.SetDatabaseName(retailFolder);
+    table.SetTableName(QStringLiteral("rtStockItem.DBF"));
+    table.SetReadOnly(true);
+    table.Open();
+    TField &plu = table.FieldByName(QStringLiteral("PLU"));
+    TField &cost = table.FieldByName(QStringLiteral("N_COST"));
+    for (table.First(); !table.Eof(); table.Next())
+        items.push_back({plu.AsInteger(), Money::FromRaw(cost.AsCurrencyRaw())});
+    return items;
+}
+
+QString MonthFolder(const QString &resultsFolder, const QDate &day)
+{
+    const QString folder = QDir(resultsFolder).filePath(day.toString(QStringLiteral("yyyy/MM")));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+double At(const QDate &day, int hour, int minute)
+{
+    return DateTimeToDayNumber(QDateTime(day, QTime(hour, minute)));
+}
+
+} // namespace
+
+void WriteDemoStockData(const QString &stockFolder, const QString &retailFolder, const QString &resultsFolder,
+                        const QDate &today)
+{
+    const std::vector<TDemoStockItem> items = DemoStockItems(retailFolder);
+    // The live rest: the shop holds most, the bistro a few of every third product.
+    std::map<std::pair<int, int>, int> rest;   // (location, PLU) -> quantity
+    for (const TDemoStockItem &item : items) {
+        rest[{1, item.PLU}] = 6 + item.PLU * 7 % 40;
+        if (item.PLU % 3 == 0)
+            rest[{2, item.PLU}] = 2 + item.PLU % 9;
+    }
+    std::vector<TStockRestRow> live;
+    for (const auto &[key, qty] : rest)
+        live.push_back({key.first, key.second, qty});
+    WriteStockRest(stockFolder, live);
+
+    // Thirty days of actions, the month's rows in its own log. Every day sales at both
+    // locations; on Mondays an order and the delivery of the week before with its invoice; every
+    // tenth day a transfer from the shop to the bistro; on the 1st a stock-take difference.
+    std::map<QString, std::vector<TStockLogRow>> logs;
+    const QDate first = today.addDays(-29);
+    for (QDate day = first; day <= today; day = day.addDays(1)) {
+        std::vector<TStockLogRow> &log = logs[MonthFolder(resultsFolder, day)];
+        const int dayIndex = int(first.daysTo(day));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const TDemoStockItem &item = items[i];
+            const int plu = item.PLU;
+            if ((plu + dayIndex) % 3 == 0) {
+                const int sold = 1 + (plu + dayIndex) % 4;
+                log.push_back({At(day, 9 + plu % 10, plu % 60), SALE_STKACC, 1, 0, plu, sold, -(item.Cost * sold)});
+            }
+            if (plu % 3 == 0 && (plu + dayIndex) % 5 == 0)
+                log.push_back({At(day, 19, plu % 60), SALE_STKACC, 2, 0, plu, 1, -item.Cost});
+            if (day.dayOfWeek() == Qt::Monday && plu % 2 == dayIndex % 2) {
+                const int qty = 12;
+                log.push_back({At(day, 8, 0), ORDER_AMNT, 1, 0, plu, qty, item.Cost * qty});
+                log.push_back({At(day, 10, 30), DELIV_AMNT, 1, 0, plu, qty, item.Cost * qty});
+                log.push_back({At(day, 10, 30), DELIV_DSCT, 1, 0, plu, 0, -Money::FromRaw((item.Cost * qty).Raw() / 50)});
+                log.push_back({At(day, 15, 0), INV_AMNT, 1, 0, plu, qty, item.Cost * qty});
+            }
+            if (dayIndex % 10 == 5 && plu % 3 == 0) {
+                log.push_back({At(day, 7, 30), STOCK_MOVE_FROM, 1, 0, plu, -2, -(item.Cost * 2)});
+                log.push_back({At(day, 7, 30), STOCK_MOVE_TO, 2, 0, plu, 2, item.Cost * 2});
+            }
+            if (day.day() == 1 && plu % 4 == 1) {
+                const int difference = plu % 8 == 1 ? -1 : 1;
+                log.push_back({At(day, 6, 15), difference < 0 ? STK_TAKE_DIFF_MI : STK_TAKE_DIFF_PL, 1, 0, plu,
+                               difference, -(item.Cost * difference)});
+            }
+        }
+    }
+    for (const auto &[folder, rows] : logs)
+        WriteStockLog(folder, rows);
+
+    // The month before, when the thirty days reach into it: its end's rest is the live rest with
+    // this month's actions taken back, and its cost prices are today's.
+    if (first.month() != today.month() || first.year() != today.year()) {
+        for (const TStockLogRow &row : logs[MonthFolder(resultsFolder, today)]) {
+            int &qty = rest[{row.StockID, row.PLU}];
+            switch (row.ActionID) {
+            case DELIV_AMNT: case STOCK_MOVE_FROM: case STOCK_MOVE_TO: case STK_TAKE_DIFF_PL: case STK_TAKE_DIFF_MI:
+                qty -= row.Qty;
+                break;
+            case SALE_STKACC:
+                qty += row.Qty;
+                break;
+            default:
+                break;
+            }
+        }
+        std::vector<TStockRestRow> monthEnd;
+        for (const auto &[key, qty] : rest)
+            monthEnd.push_back({key.first, key.second, qty});
+        std::vector<TStockCostRow> costs;
+        for (const TDemoStockItem &item : items)
+            costs.push_back({item.PLU, item.Cost});
+        const QString folder = MonthFolder(resultsFolder, first);
+        WriteStockRest(folder, monthEnd);
+        WriteStockCosts(folder, costs);
+    }
+}
+
+void WriteDemoEntranceData(const QString &entranceFolder, const QString &resultsFolder, const QDate &today,
+                           int admissionPLU, int days)
+{
+    // Ten season cards ("2..."), each held by one of the demo's clients; family cards have a
+    // second subscriber listed first, the card holder after.
+    std::vector<QString> codes;
+    std::vector<TSubscriberRow> subscribers;
+    for (int card = 1; card <= 10; ++card) {
+        const QString code = QStringLiteral("2000%1").arg(card, 3, 10, QLatin1Char('0'));
+        codes.push_back(code);
+        if (card % 3 == 0)
+            subscribers.push_back({code, card + 100, false});
+        subscribers.push_back({code, card, true});
+    }
+    WriteSubscriptions(entranceFolder, codes, subscribers);
+
+    for (int back = days; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        std::vector<TEntranceJournalRow> rows;
+        const double date = double(DateToDayNumber(day));
+        for (int i = 0; i < 24 + day.day() % 7; ++i) {
+            const bool season = i % 3 != 2;
+            const QString code = season ? codes[size_t((i * 7 + day.day()) % 10)]
+                                        : QStringLiteral("1%1%2").arg(day.toString(QStringLiteral("ddMM"))).arg(i, 3, 10, QLatin1Char('0'));
+            const QString time = QTime(10, 0).addSecs(i * 900 + day.day() * 60).toString(QStringLiteral("hh:mm:ss"));
+            // Now and then a card is refused (expired or passed twice in a row).
+            rows.push_back({1 + i % 2, date, time, admissionPLU, 1 + i % 4, i % 11 == 10 ? 2 : 0, code, QStringLiteral("IN")});
+        }
+        const QString folder = back == 0 ? entranceFolder
+                                         : QDir(resultsFolder).filePath(day.toString(QStringLiteral("ddMMyy")));
+        QDir().mkpath(folder);
+        WriteEntranceJournal(folder, rows);
+    }
+}
