@@ -115,28 +115,6 @@ void CancelEdits(std::initializer_list<TTable *> tables)
             table->Cancel();
 }
 
-// Sets the field named by the header name (its prefix removed) from the value; a missing field
-// adds the warning. True when a field was written.
-bool SetNamed(TTable &table, const QString &headerName, int prefixLength, const QString &value, QString &message)
-{
-    TField *field = table.FindField(headerName.mid(prefixLength));
-    if (!field) {
-        message += Crlf(Translate(QStringLiteral("Can not find field")) + QLatin1Char(' ') + headerName);
-        return false;
-    }
-    field->SetAsString(value);
-    return true;
-}
-
-// Whether any value of the columns with that prefix (their product number aside) holds text.
-bool AnyValue(const QStringList &header, const QStringList &values, const QString &prefix)
-{
-    for (qsizetype i = 0; i < header.size() && i < values.size(); ++i)
-        if (header[i].startsWith(prefix) && header[i] != prefix + QLatin1String("PLU") && !values[i].trimmed().isEmpty())
-            return true;
-    return false;
-}
-
 } // namespace ProductExporterDetail
 
 using namespace ProductExporterDetail;
@@ -412,18 +390,92 @@ void TProductExporter::ImportData(const QString &fileName)
     UseBarcodeIndex(false);
 }
 
+const TProductExporter::TImportColumns &TProductExporter::ColumnsOf(const QStringList &header)
+{
+    if (FColumns.Header == header)
+        return FColumns;
+    FColumns = TImportColumns();
+    FColumns.Header = header;
+    const auto fieldOf = [](TTable &table, const QString &name) {
+        TField *field = table.FindField(name);
+        return field ? field->Index() : -1;
+    };
+    for (const QString &name : header) {
+        TImportColumn column;
+        const QString rest = name.mid(3);
+        if (name == QLatin1String("PR_N_PLU")) {
+            column.Kind = TImportColumn::Plu;
+        } else if (name.startsWith(QLatin1String("PR_"))) {
+            if (const int flag = FlagNumber(name)) {
+                column.Kind = TImportColumn::Flag;
+                column.Field = flag;
+            } else {
+                column.Kind = TImportColumn::Product;
+                column.Field = fieldOf(*FProducts, rest);
+            }
+        } else if (name.startsWith(QLatin1String("SI_")) && name != QLatin1String("SI_PLU")) {
+            column.Kind = TImportColumn::Stock;
+            column.Field = fieldOf(*FStock, rest);
+        } else if (name.startsWith(QLatin1String("IS_"))) {
+            FColumns.HasSupply = true;
+            if (name == QLatin1String("IS_ID"))
+                column.Kind = TImportColumn::SupplyId;
+            else if (name != QLatin1String("IS_PLU") && name != QLatin1String("IS_PREFFERED")) {
+                column.Kind = TImportColumn::Supply;
+                column.Field = fieldOf(*FSupply, rest);
+            }
+        } else if (name == QLatin1String("BC_C_BARCODE")) {
+            column.Kind = TImportColumn::Barcode;
+        } else if (name.startsWith(QLatin1String("BC_")) && name != QLatin1String("BC_N_PLU")) {
+            column.Kind = TImportColumn::BarcodeField;
+            column.Field = fieldOf(*FBarcodes, rest);
+        }
+        FColumns.Columns.push_back(column);
+    }
+    return FColumns;
+}
+
 int TProductExporter::ImportLine(const QStringList &header, const QStringList &values, QString &message)
 {
     message.clear();
+    const TImportColumns &columns = ColumnsOf(header);
     const qsizetype pluAt = header.indexOf(QStringLiteral("PR_N_PLU"));
     if (pluAt < 0) {
         message = Crlf(Translate(QStringLiteral("Field PR_N_PLU is missing")));
         return -1;
     }
     const auto valueOf = [&](qsizetype at) { return at >= 0 && at < values.size() ? values[at] : QString(); };
-    TKeyGen *keyGen = KeyGen ? KeyGen : KeyGenerator();
-    int newPlu = 0;              // a product number taken and not yet accepted
     bool warned = false;
+    // Sets the fields of one kind of column from the line; a column without field warns. True
+    // when a value changed: an unchanged row is not written again.
+    const auto setFields = [&](TTable &table, TImportColumn::TKind kind) {
+        bool changed = false;
+        for (size_t i = 0; i < columns.Columns.size(); ++i) {
+            const TImportColumn &column = columns.Columns[i];
+            if (column.Kind != kind)
+                continue;
+            if (column.Field < 0) {
+                message += Crlf(Translate(QStringLiteral("Can not find field")) + QLatin1Char(' ') + header[qsizetype(i)]);
+                warned = true;
+                continue;
+            }
+            TField &field = table.Fields(column.Field);
+            const QString value = valueOf(qsizetype(i));
+            if (field.AsString() == value)
+                continue;
+            field.SetAsString(value);
+            changed = true;
+        }
+        return changed;
+    };
+    const auto anyValue = [&](TImportColumn::TKind kind) {
+        for (size_t i = 0; i < columns.Columns.size(); ++i)
+            if (columns.Columns[i].Kind == kind && !valueOf(qsizetype(i)).trimmed().isEmpty())
+                return true;
+        return false;
+    };
+    TKeyGen *keyGen = KeyGen ? KeyGen : KeyGenerator();
+    int newPlu = 0;   // a product number taken and not yet accepted
     try {
         bool numeric = false;
         int plu = valueOf(pluAt).trimmed().toInt(&numeric);
@@ -450,29 +502,34 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             FProducts->Fields(PR_EX_DISCOUNT).SetAsInteger(settings ? settings->DefaultDiscountMode : 1);
             FProducts->Fields(PR_EX_DISCVALUE).SetAsFloat(settings ? settings->DefaultDiscountValue.ToDouble() : 100.0);
         }
-        bool written = false, anyFlag = false;
+        bool written = setFields(*FProducts, TImportColumn::Product);
+        bool anyFlag = false;
         int setBits = 0, clearedBits = 0;
-        for (qsizetype i = 0; i < header.size(); ++i) {
-            const QString &name = header[i];
-            if (!name.startsWith(QLatin1String("PR_")) || i == pluAt)
+        for (size_t i = 0; i < columns.Columns.size(); ++i) {
+            const TImportColumn &column = columns.Columns[i];
+            if (column.Kind != TImportColumn::Flag)
                 continue;
-            if (const int flag = FlagNumber(name)) {
-                anyFlag = true;
-                if (valueOf(i).trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
-                    setBits |= 1 << (flag - 1);
-                else
-                    clearedBits |= 1 << (flag - 1);
-                continue;
-            }
-            const qsizetype before = message.size();
-            written = SetNamed(*FProducts, name, 3, valueOf(i), message) || written;
-            warned = warned || message.size() != before;
+            anyFlag = true;
+            if (valueOf(qsizetype(i)).trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+                setBits |= 1 << (column.Field - 1);
+            else
+                clearedBits |= 1 << (column.Field - 1);
         }
         if (anyFlag) {
             const int flags = FProducts->Fields(PR_FUNCTION).AsInteger();
-            FProducts->Fields(PR_FUNCTION).SetAsInteger((flags | setBits) & ~clearedBits);
-            written = true;
+            const int result = (flags | setBits) & ~clearedBits;
+            if (result != flags || FProducts->Fields(PR_FUNCTION).IsNull()) {
+                FProducts->Fields(PR_FUNCTION).SetAsInteger(result);
+                written = true;
+            }
         }
+        if (newPlu) {
+            // A new product is stored when the file names any of its fields.
+            written = written || std::any_of(columns.Columns.begin(), columns.Columns.end(), [](const TImportColumn &c) {
+                          return c.Kind == TImportColumn::Flag || (c.Kind == TImportColumn::Product && c.Field >= 0);
+                      });
+        }
+        const bool stockProduct = existing || (written && FProducts->Fields(PR_EX_STOCKPROD).AsBoolean());
         if (written) {
             if (newPlu) {
                 keyGen->AcceptKey(newPlu);
@@ -481,116 +538,30 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             FProducts->Post();
         } else {
             FProducts->Cancel();
-            if (newPlu) {
-                keyGen->CancelKey();
-                newPlu = 0;
-            }
         }
-        const bool stockProduct = existing || (written && FProducts->Fields(PR_EX_STOCKPROD).AsBoolean());
         if (stockProduct) {
-            // The stock item.
-            bool stockWritten = false;
-            // A line without stock values stands for a product without a stock item, as the
-            // export writes one: it does not make an empty row.
-            const bool found = Seek(*FStock, plu);
-            if (found) {
+            // The stock item. A line without stock values stands for a product without a stock
+            // item, as the export writes one: it does not make an empty row.
+            if (Seek(*FStock, plu)) {
                 FStock->Edit();
-            } else if (AnyValue(header, values, QStringLiteral("SI_"))) {
+            } else if (anyValue(TImportColumn::Stock)) {
                 FStock->Append();
                 FStock->Fields(StockPluField).SetAsInteger(plu);
             }
             if (FStock->State() != dsBrowse) {
-            for (qsizetype i = 0; i < header.size(); ++i) {
-                if (!header[i].startsWith(QLatin1String("SI_")) || header[i] == QLatin1String("SI_PLU"))
-                    continue;
-                const qsizetype before = message.size();
-                stockWritten = SetNamed(*FStock, header[i], 3, valueOf(i), message) || stockWritten;
-                warned = warned || message.size() != before;
+                if (setFields(*FStock, TImportColumn::Stock) || FStock->State() == dsInsert)
+                    FStock->Post();
+                else
+                    FStock->Cancel();
             }
-            if (stockWritten)
-                FStock->Post();
-            else
-                FStock->Cancel();
-            }
-            // The supply condition, only when the file has one.
-            const bool hasSupply = std::any_of(header.begin(), header.end(), [](const QString &n) { return n.startsWith(QLatin1String("IS_")); });
-            if (hasSupply) {
-                const QString lineId = valueOf(header.indexOf(QStringLiteral("IS_ID"))).trimmed();
-                bool editRow = false, preferred = true;
-                if (existing) {
-                    FSupply->Refresh();
-                    FSupply->SetRange({plu}, {plu});
-                    qint64 preferredRow = 0;
-                    for (FSupply->First(); !FSupply->Eof() && preferredRow == 0; FSupply->Next())
-                        if (FSupply->Fields(IS_PREFFERED).AsBoolean())
-                            preferredRow = FSupply->RecNo();
-                    if (preferredRow > 0) {
-                        FSupply->SetRecNo(preferredRow);
-                        if (FSupply->Fields(0).AsString().trimmed() == lineId) {
-                            editRow = true;
-                        } else {
-                            message += Crlf(QStringLiteral("ID ") + lineId + QLatin1Char(' ')
-                                            + Translate(QStringLiteral("is not default supply condition")));
-                            warned = true;
-                            preferred = false;
-                        }
-                    }
-                    FSupply->CancelRange();
-                    if (editRow)
-                        FSupply->SetRecNo(preferredRow);
-                }
-                bool supplyKeyOpen = false;   // a new product's supply ID, accepted only with its row
-                if (!editRow && preferred && !AnyValue(header, values, QStringLiteral("IS_"))) {
-                    // No supply values and no preferred condition: nothing to write.
-                } else {
-                if (editRow) {
-                    FSupply->Edit();
-                } else {
-                    const int id = keyGen ? keyGen->GenerateKey(KG_SUPPLY_ITEM) : 0;
-                    if (id == 0) {
-                        if (keyGen)
-                            keyGen->CancelKey();
-                        throw Exception(Translate(QStringLiteral("Can not create new supply condition ID")));
-                    }
-                    if (existing)
-                        keyGen->AcceptKey(id);
-                    else
-                        supplyKeyOpen = true;
-                    FSupply->Append();
-                    FSupply->Fields(0).SetAsInteger(id);
-                    FSupply->Fields(IS_PLU).SetAsInteger(plu);
-                    FSupply->Fields(IS_PREFFERED).SetAsBoolean(preferred);
-                }
-                bool supplyWritten = false;
-                try {
-                    for (qsizetype i = 0; i < header.size(); ++i) {
-                        const QString &name = header[i];
-                        if (!name.startsWith(QLatin1String("IS_")) || name == QLatin1String("IS_ID") || name == QLatin1String("IS_PLU")
-                            || name == QLatin1String("IS_PREFFERED"))
-                            continue;
-                        const qsizetype before = message.size();
-                        supplyWritten = SetNamed(*FSupply, name, 3, valueOf(i), message) || supplyWritten;
-                        warned = warned || message.size() != before;
-                    }
-                } catch (...) {
-                    if (supplyKeyOpen)
-                        keyGen->CancelKey();
-                    throw;
-                }
-                if (supplyWritten) {
-                    if (supplyKeyOpen)
-                        keyGen->AcceptKey();
-                    FSupply->Post();
-                } else {
-                    FSupply->Cancel();
-                    if (supplyKeyOpen)
-                        keyGen->CancelKey();
-                }
-                }
-            }
+            if (columns.HasSupply)
+                ImportSupply(columns, values, plu, existing, keyGen, message, warned, setFields, anyValue(TImportColumn::Supply));
         }
         // The barcode.
-        const qsizetype codeAt = header.indexOf(QStringLiteral("BC_C_BARCODE"));
+        qsizetype codeAt = -1;
+        for (size_t i = 0; i < columns.Columns.size(); ++i)
+            if (columns.Columns[i].Kind == TImportColumn::Barcode)
+                codeAt = qsizetype(i);
         const QString code = valueOf(codeAt).trimmed();
         if (codeAt >= 0 && !code.isEmpty()) {
             UseBarcodeIndex(true);
@@ -605,22 +576,18 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                 FBarcodes->Append();
                 FBarcodes->Fields(BarcodePluField).SetAsInteger(plu);
                 FBarcodes->Fields(BarcodeCodeField).SetAsString(code);
-                FBarcodes->Fields(BarcodeQtyField).SetAsInteger(1);
+                if (FBarcodes->FieldCount() > BarcodeQtyField)
+                    FBarcodes->Fields(BarcodeQtyField).SetAsInteger(1);
                 if (FBarcodes->FindField(QStringLiteral("ID")) && keyGen)
                     FBarcodes->FieldByName(QStringLiteral("ID")).SetAsInteger(
                         keyGen->GetNewID(QStringLiteral("RTBARCODE.DBF"), QStringLiteral("RetailDir")));
             }
-            for (qsizetype i = 0; i < header.size(); ++i) {
-                const QString &name = header[i];
-                if (!name.startsWith(QLatin1String("BC_")) || name == QLatin1String("BC_N_PLU") || name == QLatin1String("BC_C_BARCODE"))
-                    continue;
-                const qsizetype before = message.size();
-                SetNamed(*FBarcodes, name, 3, valueOf(i), message);
-                warned = warned || message.size() != before;
-            }
-            FBarcodes->Post();
+            if (setFields(*FBarcodes, TImportColumn::BarcodeField) || FBarcodes->State() == dsInsert)
+                FBarcodes->Post();
+            else
+                FBarcodes->Cancel();
         }
-        if (written || existing)
+        if (existing || written)
             ExtUpdateProductInfo(plu);
         return warned ? 1 : 0;
     } catch (const std::exception &e) {
@@ -629,6 +596,75 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             keyGen->CancelKey();
         message += Crlf(QString::fromUtf8(e.what()));
         return -1;
+    }
+}
+
+template <typename TSetFields>
+void TProductExporter::ImportSupply(const TImportColumns &columns, const QStringList &values, int plu, bool existing, TKeyGen *keyGen,
+                                    QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue)
+{
+    QString lineId;
+    for (size_t i = 0; i < columns.Columns.size(); ++i)
+        if (columns.Columns[i].Kind == TImportColumn::SupplyId && qsizetype(i) < values.size())
+            lineId = values[qsizetype(i)].trimmed();
+    bool editRow = false, preferred = true;
+    if (existing) {
+        FSupply->Refresh();
+        FSupply->SetRange({plu}, {plu});
+        qint64 preferredRow = 0;
+        for (FSupply->First(); !FSupply->Eof() && preferredRow == 0; FSupply->Next())
+            if (FSupply->Fields(IS_PREFFERED).AsBoolean())
+                preferredRow = FSupply->RecNo();
+        if (preferredRow > 0) {
+            FSupply->SetRecNo(preferredRow);
+            if (FSupply->Fields(0).AsString().trimmed() == lineId) {
+                editRow = true;
+            } else {
+                message += Crlf(QStringLiteral("ID ") + lineId + QLatin1Char(' ') + Translate(QStringLiteral("is not default supply condition")));
+                warned = true;
+                preferred = false;
+            }
+        }
+        FSupply->CancelRange();
+        if (editRow)
+            FSupply->SetRecNo(preferredRow);
+    }
+    // No supply values and no preferred condition: nothing to write.
+    if (!editRow && preferred && !anySupplyValue && lineId.isEmpty())
+        return;
+    bool keyOpen = false;   // a new product's supply ID, accepted only with its row
+    if (editRow) {
+        FSupply->Edit();
+    } else {
+        const int id = keyGen ? keyGen->GenerateKey(KG_SUPPLY_ITEM) : 0;
+        if (id == 0) {
+            if (keyGen)
+                keyGen->CancelKey();
+            throw Exception(Translate(QStringLiteral("Can not create new supply condition ID")));
+        }
+        if (existing)
+            keyGen->AcceptKey(id);
+        else
+            keyOpen = true;
+        FSupply->Append();
+        FSupply->Fields(0).SetAsInteger(id);
+        FSupply->Fields(IS_PLU).SetAsInteger(plu);
+        FSupply->Fields(IS_PREFFERED).SetAsBoolean(preferred);
+    }
+    bool changed = false;
+    try {
+        changed = setFields(*FSupply, TImportColumn::Supply);
+    } catch (...) {
+        if (keyOpen)
+            keyGen->CancelKey();
+        throw;
+    }
+    if (changed || !editRow) {
+        if (keyOpen)
+            keyGen->AcceptKey();
+        FSupply->Post();
+    } else {
+        FSupply->Cancel();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TKeyGen;
 class TProductInfo;
@@ -68,6 +69,22 @@ public:
     std::function<void(const QStringList &)> ShowLog;
 
 private:
+    // What each header column writes, found once per header.
+    struct TImportColumn {
+        enum TKind { None, Plu, Flag, Product, Stock, SupplyId, Supply, Barcode, BarcodeField } Kind = None;
+        int Field = -1;   // the field's index (-1: the table lacks it); the bit number of a flag
+    };
+    struct TImportColumns {
+        QStringList Header;
+        std::vector<TImportColumn> Columns;
+        bool HasSupply = false;
+    };
+    const TImportColumns &ColumnsOf(const QStringList &header);
+    template <typename TSetFields>
+    void ImportSupply(const TImportColumns &columns, const QStringList &values, int plu, bool existing, TKeyGen *keyGen,
+                      QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue);
+
+    TImportColumns FColumns;
     std::unique_ptr<TTable> FProducts, FStock, FSupply, FBarcodes;
     QString FRetailPath;
     QString FFileName;
