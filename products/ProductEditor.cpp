@@ -126,16 +126,26 @@ bool TProductEditor::CheckOrOpenEditor()
 
 int TProductEditor::Add(const QString &groupCode)
 {
-    if (!CheckOrOpenEditor())
-        return 0;
+    // Without a library the in-program dialog is the editor, not a failure to report.
+    if ((!Installed() && FDefaultEditor) || !CheckOrOpenEditor())
+        return FDefaultEditor ? FDefaultEditor->Add(groupCode) : 0;
     const QByteArray code = groupCode.toUtf8();
     return FEntries->Add(code.constData());
 }
 
+TChangeProdResult TProductEditor::DefaultChange(int plu)
+{
+    if (!FDefaultEditor || !FDefaultEditor->Change(plu))
+        return cpCancel;
+    const int next = FDefaultEditor->GoNext;
+    FDefaultEditor->GoNext = 0;
+    return next > 0 ? cpNext : next < 0 ? cpPrior : cpOK;
+}
+
 TChangeProdResult TProductEditor::Change(int plu)
 {
-    if (!CheckOrOpenEditor())
-        return cpCancel;
+    if ((!Installed() && FDefaultEditor) || !CheckOrOpenEditor())
+        return DefaultChange(plu);
     return ChangeResultOf(FEntries->Change(plu));
 }
 

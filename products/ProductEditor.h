@@ -14,6 +14,18 @@ enum TChangeProdResult : int {
     cpMakeCopy = 4,   // changed; make a copy of the product and go on with the copy
 };
 
+// An in-program product dialog the editor falls back to when no editor library is loaded.
+class TRetailProdDlg {
+public:
+    virtual ~TRetailProdDlg() = default;
+    // A new product in the group of that code; its number, 0 for none.
+    virtual int Add(const QString &groupCode) = 0;
+    // False when the user cancelled.
+    virtual bool Change(int plu) = 0;
+    // After a change: above 0 the user asked for the next product, below 0 for the previous one.
+    int GoNext = 0;
+};
+
 // The product editor library named in Sales.ini (plugin-api/TallricProductEditor.h): products
 // are added and changed by the library's own windows, which write the product tables. The library
 // is loaded by bare file name from the plug-in folder on the first Add or Change (again at the
@@ -39,6 +51,9 @@ public:
     TChangeProdResult Change(const QList<int> &plus);
     // Pages offer changing several selected products at once.
     bool Multiedit() const { return true; }
+    // The dialog Add and Change fall back to without a library (the list form of Change has none).
+    void SetDefaultEditor(std::unique_ptr<TRetailProdDlg> dialog) { FDefaultEditor = std::move(dialog); }
+    TChangeProdResult DefaultChange(int plu);
 
 private:
     struct TEntryPoints;
@@ -50,6 +65,7 @@ private:
     QString FLibraryName, FPluginPath;
     std::unique_ptr<QLibrary> FModule;
     std::unique_ptr<TEntryPoints> FEntries;
+    std::unique_ptr<TRetailProdDlg> FDefaultEditor;
 };
 
 // The program's editor, made on first use from Sales.ini's ExterenalProductEditor and the plug-in

@@ -5,8 +5,12 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+
+#include <algorithm>
+#include <map>
 
 namespace ProductPackagesDetail {
 
@@ -85,6 +89,77 @@ int TPackageList::Add(std::unique_ptr<TPackage> package)
         ++at;
     FItems.insert(FItems.begin() + std::ptrdiff_t(at), std::move(package));
     return int(at);
+}
+
+bool TPackageList::GetChanged() const
+{
+    return FChanged || std::any_of(FItems.begin(), FItems.end(), [](const auto &package) { return package->ID == 0; });
+}
+
+void TPackage::SaveToDataSet(TTable &table, TKeyGen &keyGen)
+{
+    if (ID == 0) {
+        const int id = keyGen.GetNewID(KG_PACKAGE_ID);
+        // A package written with ID 0 could never be told from the others again.
+        if (id == 0 || !keyGen.AcceptNewKey()) {
+            keyGen.CancelKey();
+            throw Exception(QStringLiteral("No new ID could be had for the package %1.").arg(Name));
+        }
+        ID = id;
+    }
+    if (table.State() == dsBrowse)
+        table.Edit();
+    table.Fields(PP_ID).SetAsInteger(ID);
+    table.Fields(PP_PLU).SetAsInteger(PLU);
+    table.Fields(PP_NAME).SetAsString(Name);
+    table.Fields(PP_QTY).SetAsInteger(Qty);
+    table.Fields(PP_CONTAIN).SetAsInteger(Contain);
+    table.Fields(PP_IQTY).SetAsInteger(ItemsQty);
+    table.Fields(PP_WIDTH).SetAsFloat(Width.ToDouble());
+    table.Fields(PP_HEIGHT).SetAsFloat(Height.ToDouble());
+    table.Fields(PP_DEPTH).SetAsFloat(Depth.ToDouble());
+    table.Fields(PP_WEIGHT).SetAsFloat(Weight.ToDouble());
+    table.Post();
+}
+
+void TPackageList::xSave(int plu, TKeyGen &keyGen)
+{
+    try {
+        FTable->Close();
+        FTable->SetReadOnly(false);
+        FTable->Open();
+    } catch (const std::exception &e) {
+        Logger()->LogError(QStringLiteral("The packages of product %1 can not be saved: %2").arg(plu).arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    struct TCloser {
+        TTable &Table;
+        ~TCloser() { Table.Close(); }
+    } closer{*FTable};
+    // Only the rows the list was loaded from (level 0), matched by ID: the purchasing levels of
+    // the same product are not the list's to overwrite.
+    FTable->SetIndexFieldNames(FTable->Fields(PP_PLU).FieldName());
+    FTable->SetRange({plu}, {plu});
+    std::map<int, qint64> rowOf;
+    for (FTable->First(); !FTable->Eof(); FTable->Next())
+        if (FTable->Fields(PP_LEVEL).AsInteger() == 0)
+            rowOf.emplace(FTable->Fields(PP_ID).AsInteger(), FTable->RecNo());
+    for (const auto &package : FItems) {
+        package->PLU = plu;
+        const auto row = package->ID != 0 ? rowOf.find(package->ID) : rowOf.end();
+        if (row != rowOf.end()) {
+            FTable->SetRecNo(row->second);
+            rowOf.erase(row);
+        } else {
+            FTable->Append();
+        }
+        package->SaveToDataSet(*FTable, keyGen);
+    }
+    for (const auto &[id, recNo] : rowOf) {
+        FTable->SetRecNo(recNo);
+        FTable->Delete();
+    }
+    FChanged = false;
 }
 
 // --- TProductPackage ---

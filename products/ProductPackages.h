@@ -28,6 +28,9 @@ public:
     int Contain = 0;    // the package this one holds; 0 for none
     int ItemsQty = 0;   // single items in the package
     Money Width, Height, Depth, Weight;
+    // Writes the package into the table's current (or new) row; a package without ID takes one
+    // first (failing when none can be had).
+    void SaveToDataSet(TTable &table, TKeyGen &keyGen);
 };
 
 // The level-0 packages of one product (or of every product), smallest first.
@@ -43,8 +46,18 @@ public:
     int Add(std::unique_ptr<TPackage> package);
     int Count() const { return int(FItems.size()); }
     TPackage *Items(int index) const { return FItems[size_t(index)].get(); }
+    void Delete(int index) { FItems.erase(FItems.begin() + index); FChanged = true; }
+    void Clear() { FItems.clear(); }
+    // Set by the editing dialog; a package without ID keeps the list changed until it is saved.
+    bool GetChanged() const;
+    void SetChanged(bool changed) { FChanged = changed; }
+    // Writes the product's level-0 package rows matched by ID: new packages appended, rows of
+    // packages no longer listed deleted; other levels untouched. A table that can not be opened
+    // writes nothing; errors while writing pass to the caller.
+    void xSave(int plu, TKeyGen &keyGen);
 
 private:
+    bool FChanged = false;
     std::unique_ptr<TTable> FTable;
     std::vector<std::unique_ptr<TPackage>> FItems;
 };

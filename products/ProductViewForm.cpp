@@ -14,6 +14,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/PriceChanger.h"
+#include "products/ProductExporter.h"
 #include "products/ProductCopy.h"
 #include "products/ProductBase.h"
 #include "products/ProductColumns.h"
@@ -176,6 +177,10 @@ TProductViewForm::TProductViewForm(QWidget *owner)
             Change();
     });
     CreateCopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    ExportCSVAction = GridPopupMenu->addAction(Translate(QStringLiteral("Export CSV")), this, [this] { ExportCSV(); });
+    ExportCSVAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    ImportCSVAction = GridPopupMenu->addAction(Translate(QStringLiteral("Import CSV")), this, [this] { ImportCSV(); });
+    ImportCSVAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     for (QAction *action : GridPopupMenu->actions()) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         Grid->addAction(action);
@@ -220,6 +225,7 @@ TProductViewForm::~TProductViewForm()
         ProfileManager()->SaveViewLayout(FormName(), *Grid);
     // The grid lets go of the model before the model goes.
     Grid->setModel(nullptr);
+    DestroyExporter();
 }
 
 void TProductViewForm::BuildFilterPanel()
@@ -596,6 +602,37 @@ void TProductViewForm::UpdateGridMenu()
     const QList<TProductInfo *> selected = SelectedProducts();
     ChangePriceAction->setEnabled(!selected.isEmpty() && CommandEnable(CMD_CHANGE));
     CreateCopyAction->setEnabled(FocusedProduct() && selected.size() == 1 && CommandEnable(CMD_ADD));
+    ExportCSVAction->setEnabled(!selected.isEmpty());
+    // The import adds and changes products.
+    ImportCSVAction->setEnabled(CommandEnable(CMD_CHANGE));
+}
+
+void TProductViewForm::ExportCSV()
+{
+    UpdateGridMenu();
+    if (!ExportCSVAction->isEnabled())
+        return;
+    const QList<TProductInfo *> selected = SelectedProducts();
+    TProductExporter *exporter = ProductExporter();
+    if (!exporter || !exporter->StartExport())
+        return;
+    for (TProductInfo *product : selected)
+        if (!exporter->ExportProduct(*product))
+            Logger()->LogError(QStringLiteral("Product %1 is not in the product table; it is not exported").arg(product->PLU()));
+    exporter->CloseExport();
+}
+
+void TProductViewForm::ImportCSV()
+{
+    UpdateGridMenu();
+    if (!ImportCSVAction->isEnabled())
+        return;
+    TProductExporter *exporter = ProductExporter();
+    if (!exporter)
+        return;
+    exporter->ImportData();
+    FValues.Reload();
+    RefreshGrid();
 }
 
 void TProductViewForm::ChangePrice()

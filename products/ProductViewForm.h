@@ -64,12 +64,14 @@ public:
     // The grid's menu: price change of the selected products, copy of the focused one; each item
     // asks for the right of the command it stands for (Change, Add). Enabled as the menu opens.
     void ChangePrice();
+    void ExportCSV();
+    void ImportCSV();
     TProductInfo *MakeCopy();
     void UpdateGridMenu();
 
     QTreeView *Grid;
     QMenu *GridPopupMenu;
-    QAction *ChangePriceAction, *CreateCopyAction;
+    QAction *ChangePriceAction, *CreateCopyAction, *ExportCSVAction, *ImportCSVAction;
     // The " Filters" panel.
     QLineEdit *NameEdit, *ArticleEdit, *SeekEdit, *PluEdit;
     QComboBox *ProductTypeBox, *SupplierBox;

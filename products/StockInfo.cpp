@@ -136,3 +136,10 @@ void TEntranceResource::AssignResource(const TEntranceResource &source)
     AfterValue = source.AfterValue;
     AfterUnit = source.AfterUnit;
 }
+
+void TEntrance::Reset()
+{
+    *this = TEntrance();
+    ValueUnit = -1;
+    PrintSeparatly = true;
+}

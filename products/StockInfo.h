@@ -67,6 +67,9 @@ public:
     // Reads the current row of the entrance table by field name; with `withSubscription` false
     // the subscription fields keep their values. A missing field leaves its member unchanged.
     void LoadFromDataSet(TTable &table, bool withSubscription = true);
+    // The blank definition of a new product: all cleared, the value unit -1 and tickets printed
+    // separately.
+    void Reset();
 };
 
 // One area or facility a ticket product gives access to, with the product's own limits from

@@ -166,3 +166,57 @@ TEST_F(ProductEditorTest, ProductEditRequestsOfOtherProgramsOpenTheEditor)
 }
 
 } // namespace
+
+namespace ProductEditorFallbackTests {
+
+class TFakeProdDlg : public TRetailProdDlg {
+public:
+    bool Accept = true;
+    int NextAfter = 0;
+    QString GroupAsked;
+    int Add(const QString &groupCode) override
+    {
+        GroupAsked = groupCode;
+        return 42;
+    }
+    bool Change(int) override
+    {
+        GoNext = NextAfter;
+        return Accept;
+    }
+};
+
+// Without an editor library the in-program dialog answers; the list form of Change has no fallback.
+TEST(ProductEditorFallbackTest, WithoutALibraryTheInProgramDialogAnswers)
+{
+    TProductEditor editor{QString(), QString()};
+    int boxes = 0;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &, int) {
+        ++boxes;
+        return MessageBoxes::OkButton;
+    });
+    EXPECT_EQ(editor.Change(7), cpCancel);   // neither library nor dialog: said so
+    EXPECT_EQ(boxes, 1);
+    auto dialog = std::make_unique<TFakeProdDlg>();
+    TFakeProdDlg *fake = dialog.get();
+    editor.SetDefaultEditor(std::move(dialog));
+    EXPECT_EQ(editor.Add(QStringLiteral("0102")), 42);
+    EXPECT_EQ(fake->GroupAsked, "0102");
+    const struct {
+        bool Accept;
+        int Next;
+        TChangeProdResult Expected;
+        int GoNextAfter;
+    } cases[] = {{true, 0, cpOK, 0}, {true, 3, cpNext, 0}, {true, -1, cpPrior, 0}, {false, 3, cpCancel, 3}};
+    for (const auto &c : cases) {
+        fake->Accept = c.Accept;
+        fake->NextAfter = c.Next;
+        EXPECT_EQ(editor.Change(7), c.Expected);
+        EXPECT_EQ(fake->GoNext, c.GoNextAfter);
+    }
+    EXPECT_EQ(boxes, 1);                     // the dialog is the editor: nothing to report
+    EXPECT_EQ(editor.Change(QList<int>{7, 8}), cpCancel);
+    MessageBoxes::SetHook({});
+}
+
+} // namespace ProductEditorFallbackTests

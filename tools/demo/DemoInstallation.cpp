@@ -15,6 +15,7 @@
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoPayments.h"
 #include "tools/demo/DemoPriceBarcodes.h"
+#include "tools/demo/DemoProductTexts.h"
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoReportValues.h"
@@ -402,6 +403,7 @@ void WriteDemoInstallation(const QString &folder)
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
+    WriteDemoProductTexts(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
