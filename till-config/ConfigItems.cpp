@@ -30,7 +30,7 @@ void PutText(TTable &table, const char *name, const QString &value)
 }
 
 // A set stored in an N field: read and written as the signed 32-bit number of its bits.
-quint32 SetField(TTable &table, const char *name)
+quint32 ReadSetField(TTable &table, const char *name)
 {
     return quint32(qint32(table.FieldByName(QLatin1String(name)).AsLargeInt()));
 }
@@ -218,7 +218,7 @@ void TStation::LoadFromDataSet(TTable &dataSet)
 {
     TConfigItem::LoadFromDataSet(dataSet);
     IP = TextField(dataSet, "ADDRESS");
-    RoleMask = SetField(dataSet, "FUNCTIONS");
+    RoleMask = ReadSetField(dataSet, "FUNCTIONS");
     IPPort = IntField(dataSet, "PORT");
     if (IPPort == 0)
         IPPort = DefaultStationPort;
@@ -514,7 +514,7 @@ void TFunction::LoadFromDataSet(TTable &dataSet)
 {
     TConfigItem::LoadFromDataSet(dataSet);
     FuncType = IntField(dataSet, "DEV_TYPE");
-    Include = SetField(dataSet, "INCLUDE");
+    Include = ReadSetField(dataSet, "INCLUDE");
     PrintGroupId = IntField(dataSet, "PRINTGROUP");
 }
 

@@ -15,7 +15,7 @@ namespace DmConfigDataDetail {
 TDmConfigData *Current = nullptr;
 
 // The fields each table must have: a table without one of them is not loaded, even when empty.
-const QHash<QString, QStringList> &RequiredFields()
+const QHash<QString, QStringList> &ConfigTableFields()
 {
     static const QHash<QString, QStringList> fields = [] {
         const QStringList common = {"ID", "NAME", "DELETED"};
@@ -41,7 +41,7 @@ std::unique_ptr<TDmConfigData> Owned;
 
 } // namespace DmConfigDataDetail
 
-using DmConfigDataDetail::RequiredFields;
+using DmConfigDataDetail::ConfigTableFields;
 
 TDmConfigData *DmConfigData()
 {
@@ -115,7 +115,7 @@ bool TDmConfigData::LoadConfigItems(TqDBObjectList &list, TTable &table, bool cl
     try {
         if (!table.Active())
             table.Open();
-        for (const QString &field : RequiredFields().value(table.TableName().toUpper()))
+        for (const QString &field : ConfigTableFields().value(table.TableName().toUpper()))
             if (!table.FindField(field))
                 throw EConfigDataError(QStringLiteral("the table has no field %1").arg(field));
         list.LoadFromDataSet(table);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -297,6 +299,57 @@ TEST_F(ConfigData, ABrokenTableIsNamedAndNothingStoredIsCleanedUp)
         devices.Open();
         EXPECT_EQ(devices.RecordCount(), 1) << c.Table;
     }
+}
+
+// Rows written here read back with their values by independent readers.
+TEST_F(ConfigData, WrittenRowsReadBackWithDbfreadAndOgrinfo)
+{
+    Tables->Station(1, "Kitchen", "10.0.0.9", 4, 3500, 0);
+    Tables->Schema(1, "Default", true);
+    CreateKeyGenTable(Folder.path());
+    TKeyGen keys;
+    keys.Open(Folder.path());
+    Tables->Close();
+    TDmConfigData data(Folder.path(), &keys);
+    auto port = std::make_unique<TPort>();
+    port->SetName("COM3");
+    port->StationID = 1;
+    port->BaudRate = 115200;
+    port->FlowControl = 4;
+    data.PortsList->Add(std::move(port));
+    TPrintGroup group;
+    group.SetName("Café");
+    data.SavePrintGroup(group);
+    auto row = std::make_unique<TSchemaDetail>();
+    row->SchemaID = 1;
+    row->StationID = 1;
+    row->DeviceID = 7;
+    row->AltDeviceID = 8;
+    row->ProfileID = 3;
+    data.SchemaDetailList->Add(std::move(row));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, dbfread\n"
+                                 "for path in sys.argv[1:]:\n"
+                                 "    for r in dbfread.DBF(path, char_decode_errors='strict'):\n"
+                                 "        print(' '.join(str(v).strip() for v in r.values()))\n"),
+                  Folder.filePath("PORTS.DBF"), Folder.filePath("PrintGroups.DBF"), Folder.filePath("SCHEMADETAIL.DBF")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("1 COM3 False 1 0 115200 8 0 0 4 \n"
+                             "1 Café\n"
+                             "1  False 1 1 7 8 3\n"));
+
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), QStringLiteral("-sql"),
+                                          QStringLiteral("SELECT ID, BAUDRATE, FLOWCONT FROM PORTS"), Folder.filePath("PORTS.DBF")});
+    ASSERT_TRUE(ogr.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(ogr.readAllStandardOutput());
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("BAUDRATE \\(\\w+\\) = 115200")))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("FLOWCONT \\(\\w+\\) = 4")))) << listing.toStdString();
 }
 
 } // namespace ConfigDataTests

@@ -223,6 +223,28 @@ TEST_F(TillConfigFiles, PushSendsLengthAndBytesAndGoesOnAfterARefusal)
     EXPECT_TRUE(QFile::exists(Path("POS1.pos")));
 }
 
+TEST_F(TillConfigFiles, AFileAboveOneMebibyteIsLoggedAndNotSent)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    TDmConfigData &data = Load();
+    data.PortsList->Find(3)->Params = QString(1100000, QLatin1Char('x'));
+    TStationEx &till = *data.StationsList->Find(3);
+    till.IP = "127.0.0.1";
+    till.IPPort = listener.serverPort();
+    data.StationsList->Find(2)->IP = "127.0.0.1";
+    data.StationsList->Find(2)->IPPort = listener.serverPort();
+    TestSupport::LogCapture log;
+    TTillConfigWriter writer(data, Folder.path());
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    EXPECT_TRUE(log.Text().contains("station Till 1")) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("more than 1048576")) << log.Text().toStdString();
+    // Only the kitchen's file arrived.
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    delete listener.nextPendingConnection();
+    EXPECT_FALSE(listener.waitForNewConnection(200));
+}
+
 TEST_F(TillConfigFiles, WithThePushOffNothingIsSent)
 {
     QTcpServer listener;
