@@ -643,38 +643,31 @@ void TSchemaDetailList::AfterLoad(TTable &dataSet)
 
 void TSchemaDetailList::CopyDefaultSchema(const TRoutingSchema &schema)
 {
+    // A copy of a row of schema 1 into the schema, with its own ID from Add.
+    const auto copyRow = [&](const TSchemaDetail &source, int profileId) {
+        auto copy = std::make_unique<TSchemaDetail>();
+        copy->SetName(source.Name());
+        copy->Deleted = source.Deleted;
+        copy->StationID = source.StationID;
+        copy->Station = source.Station;
+        copy->DeviceID = source.DeviceID;
+        copy->AltDeviceID = source.AltDeviceID;
+        copy->Device = source.Device;
+        copy->AltDevice = source.AltDevice;
+        copy->SchemaID = schema.ID();
+        copy->ProfileID = profileId;
+        return (*this)[Add(std::move(copy))]->ID();
+    };
     const int present = Count();
     for (int i = 0; i < present; ++i) {
         const TSchemaDetail *source = (*this)[i];
         if (source->SchemaID != 1 || !source->IsProfile() || source->Deleted)
             continue;
-        auto profile = std::make_unique<TSchemaDetail>();
-        profile->SetName(source->Name());
-        profile->Deleted = source->Deleted;
-        profile->StationID = source->StationID;
-        profile->Station = source->Station;
-        profile->DeviceID = source->DeviceID;
-        profile->AltDeviceID = source->AltDeviceID;
-        profile->Device = source->Device;
-        profile->AltDevice = source->AltDevice;
-        profile->SchemaID = schema.ID();
-        profile->ProfileID = -1;
-        const int newProfileId = (*this)[Add(std::move(profile))]->ID();
+        const int newProfileId = copyRow(*source, -1);
         for (int j = 0; j < present; ++j) {
             const TSchemaDetail *route = (*this)[j];
-            if (route->SchemaID != 1 || route->Deleted || route->ProfileID != source->ID())
-                continue;
-            auto copy = std::make_unique<TSchemaDetail>();
-            copy->SetName(route->Name());
-            copy->StationID = route->StationID;
-            copy->Station = route->Station;
-            copy->DeviceID = route->DeviceID;
-            copy->AltDeviceID = route->AltDeviceID;
-            copy->Device = route->Device;
-            copy->AltDevice = route->AltDevice;
-            copy->SchemaID = schema.ID();
-            copy->ProfileID = newProfileId;
-            Add(std::move(copy));
+            if (route->SchemaID == 1 && !route->Deleted && route->ProfileID == source->ID())
+                copyRow(*route, newProfileId);
         }
     }
 }
