@@ -106,6 +106,7 @@ std::unique_ptr<TqObject> TqObjectList::CreateItem(TqObjectClass itemClass)
 int TqObjectList::Add(std::unique_ptr<TqObject> object)
 {
     TqObject *added = object.get();
+    added->FOwner = this;   // also for objects made outside CreateItem
     int index;
     if (FIndexed) {
         index = InsertIndexed(std::move(object));

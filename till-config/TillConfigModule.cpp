@@ -7,6 +7,7 @@
 #include "till-config/AccView.h"
 #include "till-config/LayoutView.h"
 #include "till-config/CardViewForm.h"
+#include "till-config/DmConfigData.h"
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
 #include "till-config/StaffCardViewForm.h"
@@ -23,5 +24,8 @@ void RegisterTillConfigModule()
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });
     // The payment methods read the module's data folder and stations.
+    // The hardware configuration that the till files are written from.
+    DataModuleHooks::Register(QStringLiteral("ConfigData"), DataModuleHooks::dmsLoaders,
+                              [](TDravikData &data) { StartConfigData(data.ConfigPath); }, [](TDravikData &) { StopConfigData(); });
     DataModuleHooks::Register(QStringLiteral("Payments"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePayments(); });
 }

@@ -24,6 +24,7 @@
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoTableLayout.h"
+#include "tools/demo/DemoTillConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
@@ -392,6 +393,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoAccess(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("AUTOMATION")),
                     root.filePath(QStringLiteral("ACCESS")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
+    // The configuration folder is the data folder. Before the groups, which print to its functions.
+    WriteDemoTillConfig(root.filePath(QStringLiteral("DATA")));
     WriteDemoGroups(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoConceptPrices(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // The retail folder is the data folder.

@@ -1,0 +1,300 @@
+#include "till-config/DmConfigData.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/KeyGen.h"
+#include "foundation/dmTableIdGeneratorU.h"
+#include "platform/db/Table.h"
+#include "platform/os/WinPath.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace DmConfigDataDetail {
+
+TDmConfigData *Current = nullptr;
+
+// The fields each table must have: a table without one of them is not loaded, even when empty.
+const QHash<QString, QStringList> &ConfigTableFields()
+{
+    static const QHash<QString, QStringList> fields = [] {
+        const QStringList common = {"ID", "NAME", "DELETED"};
+        return QHash<QString, QStringList>{
+            {"STATIONS.DBF", common + QStringList{"ADDRESS", "FUNCTIONS", "PORT", "STATIONID"}},
+            {"PORTS.DBF", common + QStringList{"STATIONID", "PORT_TYPE", "BAUDRATE", "DATABITS", "PARITY", "STOPBITS",
+                                               "FLOWCONT", "PARAM"}},
+            {"DEVICETYPE.DBF", common + QStringList{"OUTPUT", "DEV_TYPE"}},
+            {"PHDEVICES.DBF", common + QStringList{"DEVICETYPE", "PORTID", "DAMAGE"}},
+            {"TEMPLATE.DBF", common + QStringList{"TEMP_TYPE"}},
+            {"TEMPDETAIL.DBF", common + QStringList{"TEMP_ID", "TEMP_TYPE", "OWNER", "ITEMTYPE", "BAUDRATE", "DATABITS",
+                                                    "PARITY", "STOPBITS", "FLOWCONT", "PARAMS"}},
+            {"LOGDEVICES.DBF", common + QStringList{"DEV_TYPE", "INCLUDE", "PRINTGROUP"}},
+            {"FUNCDEVICE.DBF", common + QStringList{"TASKID", "DEVICEID", "DRIVER", "FORM"}},
+            {"SCHEMA.DBF", common + QStringList{"SELECTED"}},
+            {"SCHEMADETAIL.DBF", common + QStringList{"SCHEMAID", "STATIONID", "DEVICEID", "ALTERNATIV", "PROFILEID"}},
+            {"PRINTGROUPS.DBF", {"ID", "NAME"}},
+        };
+    }();
+    return fields;
+}
+std::unique_ptr<TDmConfigData> Owned;
+
+} // namespace DmConfigDataDetail
+
+using DmConfigDataDetail::ConfigTableFields;
+
+TDmConfigData *DmConfigData()
+{
+    return DmConfigDataDetail::Current;
+}
+
+void SetDmConfigData(TDmConfigData *data)
+{
+    DmConfigDataDetail::Current = data;
+}
+
+void StartConfigData(const QString &configPath)
+{
+    if (configPath.isEmpty() || !QFile::exists(WinPath::FindNoCase(configPath, QStringLiteral("STATIONS.DBF"))))
+        return;
+    DmConfigDataDetail::Owned = std::make_unique<TDmConfigData>(configPath);
+}
+
+void StopConfigData()
+{
+    DmConfigDataDetail::Owned.reset();
+}
+
+TDmConfigData::TDmConfigData(const QString &configPath, TKeyGen *keyGen) : FConfigPath(configPath), FKeyGen(keyGen)
+{
+    if (!DmConfigDataDetail::Current)
+        DmConfigDataDetail::Current = this;
+    StationsTable = MakeTable("STATIONS.DBF");
+    PortsTable = MakeTable("PORTS.DBF");
+    DevTypeTable = MakeTable("DEVICETYPE.DBF");
+    DevicesTable = MakeTable("PHDEVICES.DBF");
+    TemplateTable = MakeTable("TEMPLATE.DBF");
+    TempDtlTable = MakeTable("TEMPDETAIL.DBF");
+    FuncTable = MakeTable("LOGDEVICES.DBF");
+    FuncDevTable = MakeTable("FUNCDEVICE.DBF");
+    SchemasTable = MakeTable("SCHEMA.DBF");
+    SchemaDtlTable = MakeTable("SCHEMADETAIL.DBF");
+    PrintGroupsTable = MakeTable("PrintGroups.DBF");
+    LoadData();
+}
+
+TDmConfigData::~TDmConfigData()
+{
+    if (DmConfigDataDetail::Current == this)
+        DmConfigDataDetail::Current = nullptr;
+    // The lists go before the tables they are bound to.
+    PrintGroupList.reset();
+    SchemaDetailList.reset();
+    SchemasList.reset();
+    FuncDevicesList.reset();
+    FunctionsList.reset();
+    TempDetailList.reset();
+    TemplateList.reset();
+    DevicesList.reset();
+    DevicesTypeList.reset();
+    PortsList.reset();
+    StationsList.reset();
+}
+
+std::unique_ptr<TTable> TDmConfigData::MakeTable(const char *fileName)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(FConfigPath);
+    table->SetTableName(QLatin1String(fileName));
+    return table;
+}
+
+bool TDmConfigData::LoadConfigItems(TqDBObjectList &list, TTable &table, bool closeAfter)
+{
+    list.SetDataSet(&table);
+    try {
+        if (!table.Active())
+            table.Open();
+        for (const QString &field : ConfigTableFields().value(table.TableName().toUpper()))
+            if (!table.FindField(field))
+                throw EConfigDataError(QStringLiteral("the table has no field %1").arg(field));
+        list.LoadFromDataSet(table);
+        if (closeAfter)
+            table.Close();
+        return true;
+    } catch (const Exception &error) {
+        const QString text = QStringLiteral("Can not load items from ") + table.TableName() + QStringLiteral(". Reason: ") +
+                             error.Message();
+        FLoadErrors.append(text);
+        FFailedTables.append(table.TableName());
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        MessageBoxes::ShowError(text, MessageBoxes::OkButton);
+        return false;
+    }
+}
+
+bool TDmConfigData::HardwareIncomplete() const
+{
+    for (const char *name : {"STATIONS.DBF", "PORTS.DBF", "DEVICETYPE.DBF"})
+        if (FFailedTables.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void TDmConfigData::LoadData()
+{
+    FLoadErrors.clear();
+    FFailedTables.clear();
+    StationsList = std::make_unique<TStationsList>();
+    LoadConfigItems(*StationsList, *StationsTable);
+    PortsList = std::make_unique<TPortsList>();
+    LoadConfigItems(*PortsList, *PortsTable);
+    DevicesTypeList = std::make_unique<TDevicesTypeList>();
+    LoadConfigItems(*DevicesTypeList, *DevTypeTable, true);
+    DevicesList = std::make_unique<TDevicesList>();
+    const bool devicesLoaded = LoadConfigItems(*DevicesList, *DevicesTable);
+    DevicesList->OnDelete = [this](TConfigItem *device) { OnDeleteDevice(device); };
+
+    TemplateList = std::make_unique<TTemplateList>();
+    LoadConfigItems(*TemplateList, *TemplateTable);
+    TempDetailList = std::make_unique<TTempDetailList>();
+    LoadConfigItems(*TempDetailList, *TempDtlTable);
+    FunctionsList = std::make_unique<TFunctionsList>();
+    LoadConfigItems(*FunctionsList, *FuncTable);
+    FuncDevicesList = std::make_unique<TFuncDevicesList>();
+    const bool assignmentsLoaded = LoadConfigItems(*FuncDevicesList, *FuncDevTable);
+    FuncDevicesList->OnDelete = [this](TConfigItem *assignment) { OnDeleteLogicalDevice(assignment); };
+    SchemasList = std::make_unique<TSchemasList>();
+    LoadConfigItems(*SchemasList, *SchemasTable);
+    SchemaDetailList = std::make_unique<TSchemaDetailList>();
+    const bool rowsLoaded = LoadConfigItems(*SchemaDetailList, *SchemaDtlTable);
+    // Devices are cleaned up once their assignments and routing rows are there, so that the
+    // cascade reaches the stored rows; not at all when a parent table failed to load.
+    if (devicesLoaded && assignmentsLoaded && rowsLoaded && !HardwareIncomplete())
+        UpdateDeviceTypeLink();
+    else
+        for (int i = 0; i < DevicesList->Count(); ++i)
+            (*DevicesList)[i]->DeviceType = DevicesTypeList->Find((*DevicesList)[i]->DeviceTypeID);
+    RenewSchemaLinks();
+    PrintGroupList = std::make_unique<TPrintGroupList>();
+    LoadConfigItems(*PrintGroupList, *PrintGroupsTable);
+}
+
+void TDmConfigData::UpdateDeviceTypeLink()
+{
+    for (int i = DevicesList->Count() - 1; i >= 0; --i) {
+        if (i >= DevicesList->Count())
+            continue;
+        TDevice *device = (*DevicesList)[i];
+        if (device->Deleted)
+            continue;
+        device->DeviceType = DevicesTypeList->Find(device->DeviceTypeID);
+        if (!device->DeviceType)
+            device->Delete();
+    }
+}
+
+void TDmConfigData::OnDeleteDevice(TConfigItem *device)
+{
+    for (int i = FuncDevicesList->Count() - 1; i >= 0; --i) {
+        if (i >= FuncDevicesList->Count())
+            continue;
+        TFuncDevice *assignment = (*FuncDevicesList)[i];
+        if (!assignment->Deleted && assignment->DeviceID == device->ID())
+            assignment->Delete();
+    }
+}
+
+void TDmConfigData::OnDeleteLogicalDevice(TConfigItem *assignment)
+{
+    if (!SchemaDetailList)
+        return;
+    for (int i = SchemaDetailList->Count() - 1; i >= 0; --i) {
+        if (i >= SchemaDetailList->Count())
+            continue;
+        TSchemaDetail *row = (*SchemaDetailList)[i];
+        if (row->Deleted)
+            continue;
+        if (row->DeviceID == assignment->ID()) {
+            row->Delete();
+        } else if (row->AltDeviceID == assignment->ID()) {
+            // Stored at once, so the row on disk does not keep an alternative that is gone.
+            row->AltDeviceID = 0;
+            row->AltDevice = nullptr;
+            row->Save();
+        }
+    }
+}
+
+void TDmConfigData::RenewSchemaLinks()
+{
+    for (int i = 0; i < SchemaDetailList->Count(); ++i)
+        if (TSchemaDetail *row = (*SchemaDetailList)[i]; !row->Deleted)
+            RenewSchema(*row);
+}
+
+void TDmConfigData::RenewSchema(TSchemaDetail &row)
+{
+    row.Device = FuncDevicesList->Find(row.DeviceID);
+    row.AltDevice = FuncDevicesList->Find(row.AltDeviceID);
+    row.Station = StationsList->Find(row.StationID);
+}
+
+void TDmConfigData::SavePrintGroup(TPrintGroup &group)
+{
+    TTable &table = *PrintGroupsTable;
+    const int oldId = group.ID();
+    TKeyGen *keys = FKeyGen ? FKeyGen : KeyGenerator();
+    bool generated = false;
+    try {
+        if (oldId <= 0) {
+            if (!keys)
+                throw EConfigDataError(QStringLiteral("no record-ID generator"));
+            int counter = 0;
+            const int key = keys->GenerateKey(QStringLiteral("PrintGroups.DBF"), QStringLiteral("ConfigDir"), counter);
+            generated = true;
+            if (!table.Active())
+                table.Open();
+            // A counter that lags behind the table (a new installation's first counter starts at
+            // 0) must not hand out an ID that is already stored.
+            group.SetID(qMax(key, BiggestTableId(table, QStringLiteral("ID")) + 1));
+        }
+        if (!table.Active())
+            table.Open();
+        table.Refresh();
+        if (oldId > 0 && table.Locate(QStringLiteral("ID"), {oldId}))
+            table.Edit();
+        else
+            table.Append();
+        try {
+            group.SaveToDataSet(table);
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        if (generated)
+            keys->AcceptKey(group.ID());
+    } catch (const Exception &error) {
+        if (generated) {
+            try {
+                keys->CancelKey();
+            } catch (const Exception &) {
+            }
+            group.SetID(oldId);
+        }
+        throw EConfigDataError(QStringLiteral("Can not save PrintGroup reacord to ") + table.TableName() +
+                               QStringLiteral(". Reason: ") + error.Message());
+    }
+}
+
+QString TDmConfigData::GetPrintGroupName(int printGroupId)
+{
+    if (!PrintGroupList)
+        return {};
+    for (int i = 0; i < PrintGroupList->Count(); ++i)
+        if (PrintGroupList->Items(i)->ID() == printGroupId)
+            return PrintGroupList->Items(i)->Name();
+    return {};
+}

@@ -1,0 +1,149 @@
+#include "till-config/PosUpdateDlg.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/LanguageManager.h"
+#include "till-config/DmConfigData.h"
+#include "till-config/TillConfigFiles.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace PosUpdateDlgDetail {
+
+constexpr int SchemaIdRole = Qt::UserRole + 1;
+
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace PosUpdateDlgDetail
+
+using namespace PosUpdateDlgDetail;
+
+TSchemaFrame::TSchemaFrame(TDmConfigData &data, QWidget *parent)
+    : QWidget(parent), FData(data), FTree(new QTreeWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(Translate(QStringLiteral("ACTIVE SCHEMA")), this));
+    FTree->setColumnCount(2);
+    FTree->setHeaderHidden(true);
+    FTree->setRootIsDecorated(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(FTree);
+    connect(FTree, &QTreeWidget::itemClicked, this, [this] { SchemaTreeListClick(); });
+}
+
+TSchemaFrame::~TSchemaFrame() = default;
+
+void TSchemaFrame::Open(const QString &configFolder)
+{
+    TBusyCursor busy;
+    FConfigPath = configFolder.isEmpty() || configFolder.endsWith(QLatin1Char('/')) ? configFolder : configFolder + QLatin1Char('/');
+    FWriter = std::make_unique<TTillConfigWriter>(FData, FConfigPath);
+    SelectSchema();
+}
+
+void TSchemaFrame::SelectSchema()
+{
+    FTree->clear();
+    const TSchemasList &schemas = *FData.SchemasList;
+    for (int i = 0; i < schemas.Count(); ++i) {
+        auto *row = new QTreeWidgetItem(FTree);
+        // The mark shows the state; it is changed by choosing the row, not in place.
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        row->setCheckState(0, schemas[i]->Selected ? Qt::Checked : Qt::Unchecked);
+        row->setText(1, schemas[i]->Name());
+        row->setData(0, SchemaIdRole, schemas[i]->ID());
+    }
+}
+
+void TSchemaFrame::SchemaTreeListClick()
+{
+    QTreeWidgetItem *focused = FTree->currentItem();
+    if (!focused)
+        return;
+    for (int i = 0; i < FTree->topLevelItemCount(); ++i)
+        FTree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    focused->setCheckState(0, Qt::Checked);
+}
+
+bool TSchemaFrame::SaveData()
+{
+    return UpdateSchema();
+}
+
+bool TSchemaFrame::UpdateSchema()
+{
+    bool changed = false;
+    for (int i = 0; i < FTree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = FTree->topLevelItem(i);
+        TRoutingSchema *schema = FData.SchemasList->Find(row->data(0, SchemaIdRole).toInt());
+        const bool marked = row->checkState(0) == Qt::Checked;
+        if (schema && schema->Selected != marked) {
+            schema->Selected = marked;
+            schema->Save();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool TSchemaFrame::CreateConfiguration(int schemaId)
+{
+    if (!FWriter)
+        Open(FData.ConfigPath());
+    if (const TDravikData *settings = DravikData())
+        FWriter->PushEnabled = settings->UpdateSystemConfig;
+    return FWriter->CreateConfiguration(schemaId);
+}
+
+TPosUpdateDlg::TPosUpdateDlg(TDmConfigData &data, const QString &configFolder, QWidget *owner)
+    : TFormTallricDialog(owner), FFrame(new TSchemaFrame(data, this))
+{
+    setWindowTitle(Translate(QStringLiteral("Update configuration")));
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(Translate(QStringLiteral("Update")), QDialogButtonBox::AcceptRole);
+    buttons->addButton(Translate(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *root = new QVBoxLayout(this);
+    root->addWidget(FFrame);
+    root->addWidget(buttons);
+    FFrame->Open(configFolder);
+}
+
+bool TPosUpdateDlg::Execute()
+{
+    if (exec() != QDialog::Accepted)
+        return false;
+    return RunUpdate();
+}
+
+bool TPosUpdateDlg::RunUpdate()
+{
+    FFrame->SaveData();
+    bool written = false;
+    {
+        TBusyCursor busy;
+        written = FFrame->CreateConfiguration(0);
+    }
+    if (!written) {
+        MessageBoxes::ShowInformation(Translate(QStringLiteral("No routing schema is active: no configuration file was written.")),
+                                      MessageBoxes::OkButton);
+        return false;
+    }
+    const QStringList &problems = FFrame->Writer().Problems();
+    if (!problems.isEmpty())
+        MessageBoxes::ShowError(problems.join(QLatin1Char('\n')), MessageBoxes::OkButton);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+
+#include <QString>
+#include <QWidget>
+
+class QTreeWidget;
+class TDmConfigData;
+class TTillConfigWriter;
+
+// The routing schemas with the active one marked: one at most; choosing a row marks it alone.
+class TSchemaFrame : public QWidget {
+public:
+    explicit TSchemaFrame(TDmConfigData &data, QWidget *parent = nullptr);
+    ~TSchemaFrame() override;
+
+    void Open(const QString &configFolder);
+    void SelectSchema();
+    void SchemaTreeListClick();
+    // Stores the marks that changed; true when any did.
+    bool SaveData();
+    bool CreateConfiguration(int schemaId);
+
+    QTreeWidget *SchemaTreeList() const { return FTree; }
+    TTillConfigWriter &Writer() const { return *FWriter; }
+    const QString &ConfigPath() const { return FConfigPath; }
+
+private:
+    bool UpdateSchema();
+
+    TDmConfigData &FData;
+    QString FConfigPath;
+    QTreeWidget *FTree;
+    std::unique_ptr<TTillConfigWriter> FWriter;
+};
+
+// "Update configuration": marks the active schema and writes the tills' files from it.
+class TPosUpdateDlg : public TFormTallricDialog {
+public:
+    TPosUpdateDlg(TDmConfigData &data, const QString &configFolder, QWidget *owner = nullptr);
+    // Shows the dialog; on "Update" stores the mark and writes the files. True when they were written.
+    bool Execute();
+    // What "Update" does once the dialog is closed with it.
+    bool RunUpdate();
+    TSchemaFrame &Frame() const { return *FFrame; }
+
+private:
+    TSchemaFrame *FFrame;
+};

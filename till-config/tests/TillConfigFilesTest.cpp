@@ -1,0 +1,293 @@
+#include "core/MessageBoxes.h"
+#include "platform/db/Table.h"
+#include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
+#include "till-config/DmConfigData.h"
+#include "till-config/PosUpdateDlg.h"
+#include "till-config/TillConfigFiles.h"
+#include "till-config/tests/ConfigTablesWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace TillConfigFilesTests {
+
+// A kitchen station serving a printer on a serial port, two tills routed to it (till 1 also
+// drives its own display on a keyboard port), a damaged printer with and without alternative,
+// function 32 including itself, a station without till number and a deleted till.
+void WriteFixture(TConfigTablesWriter &t)
+{
+    t.Station(1, "Back office", "10.0.0.1", 1, 3500, 0);
+    t.Station(2, "Kitchen", "10.0.0.20", 4, 3600, 0);
+    t.Station(3, "Till 1", "10.0.0.11", 2, 0, 1);
+    t.Station(4, "Till 2", "10.0.0.12", 2, 3500, 2);
+    t.Station(5, "Spare till", "10.0.0.13", 2, 3500, 0);
+    t.Station(6, "Old till", "10.0.0.14", 2, 3500, 3, true);
+    t.Port(1, "COM1", 2, 0, {}, 9600, 8, 1, 1, 2);
+    t.Port(2, "COM2", 2, 0);
+    t.Port(3, "KBD", 3, 2, "wedge=1");
+    t.DeviceType(1, "Printer", true, "1 2 3 6");
+    t.DeviceType(2, "Display", true, "4");
+    t.Device(1, "Epson TM", 1, 1);
+    t.Device(2, "Star SP", 1, 2, true);
+    t.Device(3, "VFD", 2, 3);
+    t.Function(1, "Tickets", 1);
+    t.Function(2, "Orders", 2, 1);
+    t.Function(4, "Display", 4);
+    t.Function(32, "Kitchen bons", 6, qint64(0x80000001u), 1);
+    t.Assignment(1, "Tickets kitchen", 1, 1, "EPSON.DLL", "TICKET.FR3");
+    t.Assignment(2, "Orders", 2, 2, "STAR.DLL", "ORDER.INI");
+    t.Assignment(3, "Orders backup", 2, 1, "EPSON.DLL", "ORDER.INI");
+    t.Assignment(4, "Bons", 32, 2, "STAR.DLL");
+    t.Assignment(5, "Customer display", 4, 3, "VFD.DLL");
+    t.Assignment(6, "Bons kitchen", 32, 1, "EPSON.DLL", "BON.INI");
+    t.Schema(1, "Default", true);
+    t.Schema(2, "Terrace", false);
+    t.SchemaRow(10, "Bar", 1, 3, 0, 0, -1);
+    t.SchemaRow(11, "", 1, 3, 1, 0, 10);
+    t.SchemaRow(12, "", 1, 3, 2, 3, 10);   // damaged primary: the alternative serves
+    t.SchemaRow(13, "", 1, 3, 5, 0, 10);
+    t.SchemaRow(14, "Terrace", 1, 3, 0, 0, -1);
+    t.SchemaRow(15, "", 1, 3, 4, 0, 14);   // damaged, no alternative: left out
+    t.SchemaRow(16, "Main", 1, 4, 0, 0, -1);
+    t.SchemaRow(17, "", 1, 4, 1, 0, 16);
+    t.SchemaRow(18, "", 1, 4, 6, 0, 16);
+    t.SchemaRow(19, "Main", 1, 5, 0, 0, -1);
+    t.SchemaRow(20, "", 1, 5, 1, 0, 19);
+    t.SchemaRow(21, "Gone", 1, 6, 0, 0, -1);
+    t.SchemaRow(22, "", 1, 6, 1, 0, 21);
+    t.SchemaRow(23, "", 1, 4, 3, 0, 16, true);
+    t.SchemaRow(30, "Terrace only", 2, 4, 0, 0, -1);
+    t.SchemaRow(31, "", 2, 4, 5, 0, 30);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class TillConfigFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return MessageBoxes::OkButton;
+        });
+        TConfigTablesWriter tables(Folder.path());
+        WriteFixture(tables);
+        if (Extra)
+            Extra(tables);
+    }
+    void TearDown() override { MessageBoxes::SetHook({}); }
+
+    TDmConfigData &Load()
+    {
+        Data = std::make_unique<TDmConfigData>(Folder.path());
+        return *Data;
+    }
+    QString Path(const QString &name) const { return QDir(Folder.path()).filePath(name); }
+    static QString Golden(const QString &name)
+    {
+        return QDir(TestSupport::SourceDir()).filePath(QStringLiteral("till-config/tests/golden/") + name);
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TDmConfigData> Data;
+    std::function<void(TConfigTablesWriter &)> Extra;
+    QStringList Boxes;
+};
+
+TEST(TillConfigTask, BinTaskIsTheSignedBitOfTheFunction)
+{
+    EXPECT_EQ(GetBinTask(1), QStringLiteral("1"));
+    EXPECT_EQ(GetBinTask(3), QStringLiteral("4"));
+    EXPECT_EQ(GetBinTask(32), QStringLiteral("-2147483648"));
+    EXPECT_EQ(GetBinTask(33), QStringLiteral("1"));
+}
+
+TEST_F(TillConfigFiles, FilesOfTheActiveSchemaEqualTheGoldenFilesAndParse)
+{
+    QFile stale(Path("POS3.pos"));   // the deleted till's file goes
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    TDmConfigData &data = Load();
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    TTillConfigWriter writer(data, Folder.path());
+    writer.PushEnabled = false;
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    EXPECT_TRUE(writer.Problems().isEmpty()) << writer.Problems().join('\n').toStdString();
+
+    const QStringList expected = {"Kitchen.srv", "Till 1.srv", "POS1.pos", "POS2.pos"};
+    for (const QString &name : expected)
+        EXPECT_EQ(ReadAll(Path(name)), ReadAll(Golden(name))) << name.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("POS3.pos")));
+    EXPECT_FALSE(QFile::exists(Path("POS0.pos")));
+    EXPECT_FALSE(QFile::exists(Path("Back office.srv")));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import configparser, sys\n"
+                                 "for path in sys.argv[1:]:\n"
+                                 "    p = configparser.ConfigParser(interpolation=None)\n"
+                                 "    p.optionxform = str\n"
+                                 "    p.read(path, encoding='cp1252')\n"
+                                 "    print(path.rsplit('/', 1)[-1], ';'.join(p.sections()))\n"),
+                  Path("Kitchen.srv"), Path("Till 1.srv"), Path("POS1.pos"), Path("POS2.pos")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("Kitchen.srv Settings;Devices;Device1;Device2;Device3;COM1\n"
+                             "Till 1.srv Settings;Devices;Device1;KBD\n"
+                             "POS1.pos Profiles;Device0.1;Device0.2;Device0.3\n"
+                             "POS2.pos Profiles;Device0.1;Device0.2\n"));
+
+    // Another schema: its profiles only; the till without profiles there keeps no file.
+    ASSERT_TRUE(writer.CreateConfiguration(2));
+    EXPECT_EQ(ReadAll(Path("POS2.pos")), QByteArray("[Profiles]\r\n0=Terrace only\r\n[Device0.1]\r\nStationID=3\r\n"
+                                                    "StationName=Till 1\r\nStationAddress=10.0.0.11\r\nPort=3500\r\n"
+                                                    "DeviceID=5\r\nDeviceName=Customer display\r\nTask=8\r\nTaskType=4\r\n"));
+    EXPECT_FALSE(QFile::exists(Path("POS1.pos")));
+}
+
+TEST_F(TillConfigFiles, StationNamesThatGiveNoSafeOrNoOwnFileAreRefused)
+{
+    Extra = [](TConfigTablesWriter &t) {
+        t.Station(7, "KITCHEN", "10.0.0.21", 4, 3500, 0);
+        t.Station(8, "../x", "10.0.0.22", 4, 3500, 0);
+        t.Port(4, "COM1", 7, 0);
+        t.Port(5, "COM1", 8, 0);
+        t.Device(4, "Second Epson", 1, 4);
+        t.Device(5, "Third Epson", 1, 5);
+        t.Assignment(7, "Tickets 2", 1, 4, "EPSON.DLL");
+        t.Assignment(8, "Tickets 3", 1, 5, "EPSON.DLL");
+        t.SchemaRow(40, "", 1, 4, 7, 0, 16);
+        t.SchemaRow(41, "", 1, 4, 8, 0, 16);
+    };
+    SetUp();
+    TDmConfigData &data = Load();
+    TTillConfigWriter writer(data, Folder.path());
+    writer.PushEnabled = false;
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    EXPECT_FALSE(QFile::exists(Path("Kitchen.srv")));
+    EXPECT_FALSE(QFile::exists(Path("KITCHEN.srv")));
+    EXPECT_FALSE(QFile::exists(QDir(Folder.path()).filePath("../x.srv")));
+    EXPECT_TRUE(QFile::exists(Path("Till 1.srv")));
+    const QString problems = writer.Problems().join('\n');
+    EXPECT_TRUE(problems.contains("Kitchen, KITCHEN")) << problems.toStdString();
+    EXPECT_TRUE(problems.contains("\"../x\"")) << problems.toStdString();
+}
+
+TEST_F(TillConfigFiles, PushSendsLengthAndBytesAndGoesOnAfterARefusal)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+
+    TDmConfigData &data = Load();
+    TStationEx &kitchen = *data.StationsList->Find(2);
+    kitchen.IP = "127.0.0.1";
+    kitchen.IPPort = refusing;
+    TStationEx &till = *data.StationsList->Find(3);
+    till.IP = "127.0.0.1";
+    till.IPPort = listener.serverPort();
+    TestSupport::LogCapture log;
+    TTillConfigWriter writer(data, Folder.path());
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    QTcpSocket *peer = listener.nextPendingConnection();
+    QByteArray received;
+    while (peer->state() == QAbstractSocket::ConnectedState || peer->bytesAvailable() > 0) {
+        if (peer->bytesAvailable() == 0 && !peer->waitForReadyRead(10000))
+            break;
+        received += peer->readAll();
+    }
+    const QByteArray file = ReadAll(Path("Till 1.srv"));
+    ASSERT_GE(received.size(), 4);
+    EXPECT_EQ(qFromLittleEndian<quint32>(received.constData()), quint32(file.size()));
+    EXPECT_EQ(received.mid(4), file);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("station Kitchen (127.0.0.1:%1)").arg(refusing))) << log.Text().toStdString();
+    EXPECT_TRUE(QFile::exists(Path("POS1.pos")));
+}
+
+TEST_F(TillConfigFiles, AFileAboveOneMebibyteIsLoggedAndNotSent)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    TDmConfigData &data = Load();
+    data.PortsList->Find(3)->Params = QString(1100000, QLatin1Char('x'));
+    TStationEx &till = *data.StationsList->Find(3);
+    till.IP = "127.0.0.1";
+    till.IPPort = listener.serverPort();
+    data.StationsList->Find(2)->IP = "127.0.0.1";
+    data.StationsList->Find(2)->IPPort = listener.serverPort();
+    TestSupport::LogCapture log;
+    TTillConfigWriter writer(data, Folder.path());
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    EXPECT_TRUE(log.Text().contains("station Till 1")) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("more than 1048576")) << log.Text().toStdString();
+    // Only the kitchen's file arrived.
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    delete listener.nextPendingConnection();
+    EXPECT_FALSE(listener.waitForNewConnection(200));
+}
+
+TEST_F(TillConfigFiles, WithThePushOffNothingIsSent)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    TDmConfigData &data = Load();
+    for (int id : {2, 3}) {
+        data.StationsList->Find(id)->IP = "127.0.0.1";
+        data.StationsList->Find(id)->IPPort = listener.serverPort();
+    }
+    TTillConfigWriter writer(data, Folder.path());
+    writer.PushEnabled = false;
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    EXPECT_TRUE(QFile::exists(Path("Kitchen.srv")));
+    EXPECT_TRUE(QFile::exists(Path("POS2.pos")));
+    EXPECT_FALSE(listener.waitForNewConnection(200));
+}
+
+TEST_F(TillConfigFiles, TheDialogMarksOneSchemaAndSaysWhenNoneIsActive)
+{
+    TDmConfigData &data = Load();
+    TPosUpdateDlg dialog(data, Folder.path());
+    QTreeWidget &tree = *dialog.Frame().SchemaTreeList();
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(tree.topLevelItem(0)->checkState(0), Qt::Checked);
+    tree.setCurrentItem(tree.topLevelItem(1));
+    dialog.Frame().SchemaTreeListClick();
+    EXPECT_EQ(tree.topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(tree.topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(dialog.Frame().SaveData());
+    EXPECT_FALSE(data.SchemasList->Find(1)->Selected);
+    EXPECT_TRUE(data.SchemasList->Find(2)->Selected);
+    TTable schemas;
+    schemas.SetDatabaseName(Folder.path());
+    schemas.SetTableName("SCHEMA.DBF");
+    schemas.Open();
+    ASSERT_TRUE(schemas.Locate("ID", {2}));
+    EXPECT_TRUE(schemas.FieldByName("SELECTED").AsBoolean());
+
+    tree.topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(dialog.RunUpdate());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains("No routing schema is active"));
+    EXPECT_FALSE(QFile::exists(Path("POS2.pos")));
+}
+
+} // namespace TillConfigFilesTests
