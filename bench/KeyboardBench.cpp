@@ -3,7 +3,6 @@
 #include "keyboards/KeyboardStore.h"
 #include "keyboards/tests/KeyboardTableWriter.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
@@ -79,11 +78,4 @@ BENCHMARK(BM_ChangeKey)->Unit(benchmark::kMillisecond);
 
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -20,7 +20,6 @@ const QString TKeyboardStore::GroupTable = QStringLiteral("KBDGROUP.DBF");
 namespace KeyboardStoreHelpers {
 
 const QString KeyFields = QStringLiteral("N_KEYBOARD;N_ID");
-const QString StepFields = QStringLiteral("N_KEYBOARD;N_KEY");
 
 void PostRow(TTable &table, const std::function<void()> &fill)
 {
@@ -151,9 +150,22 @@ void LoadSteps(TTable &table, TTRKeyboardList &keyboards)
     }
 }
 
-bool Has(TTable &table, const char *field)
+// Deletes every row whose fields hold the values, in one pass.
+void DeleteRows(TTable &table, const QStringList &fields, const QList<int> &values)
 {
-    return table.FindField(QString::fromLatin1(field)) != nullptr;
+    QList<TField *> columns;
+    for (const QString &name : fields)
+        columns << &table.FieldByName(name);
+    table.First();
+    while (!table.Eof()) {
+        bool match = true;
+        for (qsizetype i = 0; i < columns.size() && match; ++i)
+            match = columns[i]->AsInteger() == values[i];
+        if (match)
+            table.Delete();   // moves on to the next row
+        else
+            table.Next();
+    }
 }
 
 }
@@ -340,8 +352,7 @@ bool TKeyboardStore::DeleteMacro(int keyboardID, int keyID)
     TTable table(FSession);
     if (!OpenTable(table, MacroTable))
         return false;
-    while (table.Locate(StepFields, {keyboardID, keyID}))
-        table.Delete();
+    DeleteRows(table, {QStringLiteral("N_KEYBOARD"), QStringLiteral("N_KEY")}, {keyboardID, keyID});
     return true;
 }
 
@@ -524,14 +535,12 @@ bool TKeyboardStore::DBDeleteKeyboard(int keyboardID)
     {
         TTable steps(FSession);
         if (OpenTable(steps, MacroTable))
-            while (steps.Locate(QStringLiteral("N_KEYBOARD"), {keyboardID}))
-                steps.Delete();
+            DeleteRows(steps, {QStringLiteral("N_KEYBOARD")}, {keyboardID});
     }
     {
         TTable keys(FSession);
         if (OpenTable(keys, KeyTable))
-            while (keys.Locate(QStringLiteral("N_KEYBOARD"), {keyboardID}))
-                keys.Delete();
+            DeleteRows(keys, {QStringLiteral("N_KEYBOARD")}, {keyboardID});
     }
     while (keyboards.Locate(QStringLiteral("N_PARENT"), {keyboardID})) {
         keyboards.Edit();
