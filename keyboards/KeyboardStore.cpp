@@ -202,11 +202,14 @@ bool TKeyboardStore::LoadKeyboardList(TTRKeyboardList &keyboards, TKbdGroupList 
             TTable table(FSession);
             table.SetDatabaseName(FFolder);
             table.SetTableName(GroupTable);
+            // Without a group table no group is known, not even the common one; the keyboards
+            // still load.
             if (QFileInfo::exists(table.FullPath())) {
                 table.Open();
                 groups.LoadFromDataSet(table);
+            } else {
+                Logger()->LogError(QStringLiteral("%1 does not exist: the keyboards load without groups.").arg(table.FullPath()));
             }
-            // Without a group table no group is known, not even the common one.
         }
         step = KeyboardTable;
         {

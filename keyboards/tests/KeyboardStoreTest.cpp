@@ -151,6 +151,12 @@ TEST_F(KeyboardStoreTest, MissingOrDamagedTableLeavesTheModelEmpty)
     TTRKeyboardList keyboards;
     TKbdGroupList groups;
     QString error;
+    // Without the group table the keyboards load into no group.
+    ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("KBDGROUP.DBF"))));
+    ASSERT_TRUE(TKeyboardStore(Dir.path()).LoadKeyboardList(keyboards, groups, &error)) << error.toStdString();
+    EXPECT_EQ(groups.Count(), 0);
+    ASSERT_EQ(keyboards.Count(), 1);
+    EXPECT_EQ(keyboards.Items(0)->Count(), 1);
     ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("KEYMACRO.DBF"))));
     EXPECT_FALSE(TKeyboardStore(Dir.path()).LoadKeyboardList(keyboards, groups, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("KEYMACRO.DBF"))) << error.toStdString();
