@@ -150,6 +150,26 @@ void LoadSteps(TTable &table, TTRKeyboardList &keyboards)
     }
 }
 
+// Which fields of a keyboard row a write sets: the property editor's name and group, what a
+// generated keyboard gets (no menu-of-the-day flag), or all the new-keyboard editor sets.
+enum class TKeyboardFields { NameAndGroup, Layout, All };
+
+void WriteKeyboardRow(TTable &table, const TTRKeyboardDef &keyboard, int id, TKeyboardFields fields)
+{
+    table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(keyboard.Name);
+    table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(keyboard.GroupID);
+    if (fields == TKeyboardFields::NameAndGroup)
+        return;
+    table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(keyboard.TemplateID);
+    table.FieldByName(QStringLiteral("N_ROWS")).SetAsInteger(keyboard.Rows);
+    table.FieldByName(QStringLiteral("N_COLUMNS")).SetAsInteger(keyboard.Cols);
+    table.FieldByName(QStringLiteral("C_GROUP")).SetAsString(keyboard.ProductGroup);
+    if (fields == TKeyboardFields::All)
+        if (TField *menuOfDay = table.FindField(QStringLiteral("L_MOD_TYPE")))
+            menuOfDay->SetAsBoolean(keyboard.IsMenuOfDayType);
+}
+
 // Deletes every row whose fields hold the values, in one pass.
 void DeleteRows(TTable &table, const QStringList &fields, const QList<int> &values)
 {
@@ -192,6 +212,13 @@ bool TKeyboardStore::OpenTable(TTable &table, const QString &name)
     }
 }
 
+void TKeyboardStore::OpenForLoad(TTable &table, const QString &name)
+{
+    table.SetDatabaseName(FFolder);
+    table.SetTableName(name);
+    table.Open();
+}
+
 bool TKeyboardStore::LoadKeyboardList(TTRKeyboardList &keyboards, TKbdGroupList &groups, QString *error)
 {
     keyboards.Clear();
@@ -214,9 +241,7 @@ bool TKeyboardStore::LoadKeyboardList(TTRKeyboardList &keyboards, TKbdGroupList 
         step = KeyboardTable;
         {
             TTable table(FSession);
-            table.SetDatabaseName(FFolder);
-            table.SetTableName(KeyboardTable);
-            table.Open();
+            OpenForLoad(table, KeyboardTable);
             TField &id = table.FieldByName(QStringLiteral("ID"));
             TField &name = table.FieldByName(QStringLiteral("C_NAME"));
             TField &group = table.FieldByName(QStringLiteral("N_GROUP"));
@@ -261,17 +286,13 @@ bool TKeyboardStore::LoadKeyboardList(TTRKeyboardList &keyboards, TKbdGroupList 
         step = KeyTable;
         {
             TTable table(FSession);
-            table.SetDatabaseName(FFolder);
-            table.SetTableName(KeyTable);
-            table.Open();
+            OpenForLoad(table, KeyTable);
             LoadKeys(table, keyboards);
         }
         step = MacroTable;
         {
             TTable table(FSession);
-            table.SetDatabaseName(FFolder);
-            table.SetTableName(MacroTable);
-            table.Open();
+            OpenForLoad(table, MacroTable);
             LoadSteps(table, keyboards);
         }
     } catch (const EDatabaseError &failure) {
@@ -481,15 +502,7 @@ int TKeyboardStore::AddKeyboardToDB(TTRKeyboardDef &keyboard)
         table.Refresh();
         const int id = BiggestTableId(table, QStringLiteral("ID")) + 1;
         table.Append();
-        PostRow(table, [&] {
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            table.FieldByName(QStringLiteral("C_NAME")).SetAsString(keyboard.Name);
-            table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(keyboard.GroupID);
-            table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(keyboard.TemplateID);
-            table.FieldByName(QStringLiteral("N_ROWS")).SetAsInteger(keyboard.Rows);
-            table.FieldByName(QStringLiteral("N_COLUMNS")).SetAsInteger(keyboard.Cols);
-            table.FieldByName(QStringLiteral("C_GROUP")).SetAsString(keyboard.ProductGroup);
-        });
+        PostRow(table, [&] { WriteKeyboardRow(table, keyboard, id, TKeyboardFields::Layout); });
         keyboard.ID = id;
         return id;
     } catch (const EDBEngineError &error) {
@@ -515,17 +528,7 @@ bool TKeyboardStore::SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields)
         table.Append();
     }
     PostRow(table, [&] {
-        table.FieldByName(QStringLiteral("ID")).SetAsInteger(keyboard.ID);
-        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(keyboard.Name);
-        table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(keyboard.GroupID);
-        if (allFields) {
-            table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(keyboard.TemplateID);
-            table.FieldByName(QStringLiteral("N_ROWS")).SetAsInteger(keyboard.Rows);
-            table.FieldByName(QStringLiteral("N_COLUMNS")).SetAsInteger(keyboard.Cols);
-            table.FieldByName(QStringLiteral("C_GROUP")).SetAsString(keyboard.ProductGroup);
-            if (TField *menuOfDay = table.FindField(QStringLiteral("L_MOD_TYPE")))
-                menuOfDay->SetAsBoolean(keyboard.IsMenuOfDayType);
-        }
+        WriteKeyboardRow(table, keyboard, keyboard.ID, allFields ? TKeyboardFields::All : TKeyboardFields::NameAndGroup);
     });
     return true;
 }

@@ -68,6 +68,8 @@ public:
 
 private:
     bool OpenTable(TTable &table, const QString &name);
+    // Opens a table of the load; raises the table layer's error.
+    void OpenForLoad(TTable &table, const QString &name);
     void WriteKey(TTable &table, const TTRKeyDef &key);
     void EraseKey(TTable &table);
     bool WriteMacro(int keyboardID, const TTRKeyDef &key);
