@@ -1,0 +1,133 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+class TKeyboardDef;
+class TKeyboardList;
+
+// Action codes of a key (N_CODE) and of a macro step (N_ACTION), as the tills' touch buttons know them.
+enum TActionType {
+    atNone = 0,
+    atFixed = 1,
+    atProduct = 2,
+    atProdWindow = 3,
+    atFunction = 4,
+    atFuncWindow = 5,
+    atProdGroup = 6,
+    atKbdSwitch = 7,
+    atMacro = 8,
+    atExtFunction = 9,
+    atPayment = 10,
+    atDisabledItem = 11
+};
+
+// The value of a keyboard switch key that stands for a menu-of-the-day section.
+inline constexpr int VIRTKEYBOARDCODE = -1234;
+
+// Windows colour values (00BBGGRR); a system colour keeps its high byte.
+inline constexpr quint32 KeyWhite = 0x00FFFFFF;
+inline constexpr quint32 KeyBlack = 0;
+
+// One macro step.
+class TMacro {
+public:
+    int Action = 0;
+    int Value = 0;
+    QString Params;
+};
+
+using TMacroList = std::vector<std::unique_ptr<TMacro>>;
+
+// One key of a keyboard; ID is its top-left cell, 1-based and row-major.
+class TKeyDef {
+public:
+    TKeyDef() = default;
+    virtual ~TKeyDef();
+    TKeyDef(const TKeyDef &) = delete;
+    TKeyDef &operator=(const TKeyDef &) = delete;
+
+    TKeyboardDef *Owner() const { return FOwner; }
+    // The steps, created empty on first call.
+    TMacroList &GetMacrosList();
+    bool HasMacroList() const { return bool(FMacros); }
+    // The steps when the list exists, else nullptr.
+    const TMacroList *Macros() const { return FMacros.get(); }
+    void FreeMacros() { FMacros.reset(); }
+    // A new code empties the action (value, caption, parameters, password, picture) and shows
+    // the text; the same code changes nothing.
+    void SetCode(int newCode);
+
+    int ID = 0;
+    int ScaleX = 1;
+    int ScaleY = 1;
+    int Code = 0;
+    int Value = 0;
+    quint32 BColor = 0;
+    quint32 FColor = 0;
+    QString Caption;
+    QString Params;
+    int Image = 0;
+    int UserLevel = 0;
+    QString UserPassword;
+    bool UseText = false;
+    bool UseIcon = false;
+    int AsciiCode = 0;
+
+private:
+    friend class TKeyboardDef;
+    TKeyboardDef *FOwner = nullptr;
+    std::unique_ptr<TMacroList> FMacros;
+};
+
+// The keys of one keyboard in load order.
+class TKeyboardDef {
+public:
+    TKeyboardDef() = default;
+    virtual ~TKeyboardDef();
+    TKeyboardDef(const TKeyboardDef &) = delete;
+    TKeyboardDef &operator=(const TKeyboardDef &) = delete;
+
+    TKeyboardList *Owner() const { return FOwner; }
+    int Count() const { return int(FKeys.size()); }
+    TKeyDef *Items(int index) const { return FKeys[size_t(index)].get(); }
+    // Takes the key and makes this keyboard its owner; the key as added.
+    TKeyDef *Add(std::unique_ptr<TKeyDef> key);
+    // Removes and frees the key; a key of another keyboard is left alone.
+    void Remove(TKeyDef *key);
+    void Clear() { FKeys.clear(); }
+
+    int ID = 0;
+    QString Name;
+    int TemplateID = 0;
+    int Rows = 0;
+    int Cols = 0;
+    bool IsMenuOfDayType = false;
+
+protected:
+    virtual void KeyAdded(TKeyDef *) {}
+
+private:
+    friend class TKeyboardList;
+    TKeyboardList *FOwner = nullptr;
+    std::vector<std::unique_ptr<TKeyDef>> FKeys;
+};
+
+// Keyboards, owned.
+class TKeyboardList {
+public:
+    TKeyboardList() = default;
+    virtual ~TKeyboardList();
+    TKeyboardList(const TKeyboardList &) = delete;
+    TKeyboardList &operator=(const TKeyboardList &) = delete;
+
+    int Count() const { return int(FItems.size()); }
+    TKeyboardDef *Items(int index) const { return FItems[size_t(index)].get(); }
+    TKeyboardDef *Add(std::unique_ptr<TKeyboardDef> keyboard);
+    void Remove(TKeyboardDef *keyboard);
+    void Clear() { FItems.clear(); }
+
+protected:
+    std::vector<std::unique_ptr<TKeyboardDef>> FItems;
+};

@@ -1,0 +1,82 @@
+#pragma once
+#include <QString>
+
+class TSession;
+class TTable;
+class TTRKeyDef;
+class TTRKeyboardDef;
+class TTRKeyboardList;
+class TKbdGroup;
+class TKbdGroupList;
+
+// The four keyboard tables of the main database, which the tills read and this program alone
+// writes: loading them into the keyboard model and every write of the keyboards page and the
+// keyboard editors. Each operation opens the table it needs, works row by row and closes it, so
+// nothing is held open between user actions. A write whose table cannot be opened writes nothing
+// and answers false; an error while writing a row raises the table layer's error.
+class TKeyboardStore {
+public:
+    static const QString KeyboardTable;   // TOUCHKBD.DBF
+    static const QString KeyTable;        // TOUCHKEY.DBF
+    static const QString MacroTable;      // KEYMACRO.DBF
+    static const QString GroupTable;      // KBDGROUP.DBF
+
+    // `folder`: the folder of the main database (or its name); the tables open in `session`
+    // (the main thread's when none).
+    explicit TKeyboardStore(const QString &folder, TSession *session = nullptr);
+
+    // Loads groups, keyboards, keys and steps. A missing group table leaves the groups empty; a
+    // keyboard, key or step table that cannot be read leaves the keyboards empty and answers false
+    // with `error` naming the file. Rows that cannot be used are logged and skipped.
+    bool LoadKeyboardList(TTRKeyboardList &keyboards, TKbdGroupList &groups, QString *error = nullptr);
+
+    // --- keys (the key carries its cell in ID) ---
+    bool DBAddKey(int keyboardID, const TTRKeyDef &key);
+    // A key made by automatic filling: its row only.
+    bool AddKeyToDB(int keyboardID, const TTRKeyDef &key);
+    bool DBChangeKey(int keyboardID, const TTRKeyDef &key);
+    bool DBScaleKey(int keyboardID, const TTRKeyDef &key);
+    // The key now stands at key.ID and came from oldID. When another key stood at key.ID, its
+    // stored steps go here and the page then writes that key at oldID with DBChangeKey.
+    bool DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID);
+    // The exchange of two keys in one: `moved` now at its ID, coming from oldID, where
+    // `displaced` now stands.
+    bool DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, const TTRKeyDef &displaced, int oldID);
+    // Empties the key's row (the row stays, as the tills expect a cell's row to) and its steps.
+    bool DBDeleteKey(int keyboardID, int keyID);
+
+    // --- keyboards ---
+    // The new keyboard's ID (also set on it), taken as the highest stored ID + 1 under the table
+    // lock; -1 with nothing written when the lock cannot be had or the table not opened.
+    int AddKeyboardToDB(TTRKeyboardDef &keyboard);
+    // Stores the keyboard under the table lock: its row by ID when there is one, else a new row
+    // (a keyboard with ID 0 first gets the next ID). `allFields` writes what the new-keyboard
+    // editor sets; otherwise the name and group only.
+    bool SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields);
+    // Deletes the keyboard's steps, keys and then its row; keyboards that used it as their
+    // template lose it, and its station and concept validity rows go, so that a later keyboard
+    // given the same ID inherits nothing of it.
+    bool DBDeleteKeyboard(int keyboardID);
+
+    // --- groups ---
+    // Group 0 is never stored; a negative ID is a new group, which gets the next ID under the lock.
+    bool SaveGroup(TKbdGroup &group);
+    bool DBDeleteGroup(int groupID);
+
+    // Colour text as the tables keep it: 8 upper-case hex digits of the whole stored value.
+    static QString ColorText(quint32 value);
+
+private:
+    bool OpenTable(TTable &table, const QString &name);
+    // Opens a table of the load; raises the table layer's error.
+    void OpenForLoad(TTable &table, const QString &name);
+    void WriteKey(TTable &table, const TTRKeyDef &key);
+    void EraseKey(TTable &table);
+    bool WriteMacro(int keyboardID, const TTRKeyDef &key);
+    bool DeleteMacro(int keyboardID, int keyID);
+    bool AppendKey(int keyboardID, const TTRKeyDef &key);
+    void RemoveValidityRows(int keyboardID);
+
+    QString FFolder;
+    TSession *FSession;
+};

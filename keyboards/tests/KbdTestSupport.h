@@ -1,0 +1,42 @@
+#pragma once
+#include "keyboards/KbdClassesTallric.h"
+
+#include <memory>
+
+namespace KbdTest {
+
+inline std::unique_ptr<TTRKeyDef> Key(int id, int code, int value = 0, int scaleX = 1, int scaleY = 1)
+{
+    auto key = std::make_unique<TTRKeyDef>();
+    key->ID = id;
+    key->Code = code;
+    key->Value = value;
+    key->ScaleX = scaleX;
+    key->ScaleY = scaleY;
+    return key;
+}
+
+inline TTRKeyDef *AddKey(TTRKeyboardDef &keyboard, int id, int code, int value = 0, int scaleX = 1, int scaleY = 1)
+{
+    return static_cast<TTRKeyDef *>(keyboard.Add(Key(id, code, value, scaleX, scaleY)));
+}
+
+inline TTRKeyboardDef *AddKeyboard(TTRKeyboardList &list, int id, const QString &name, int rows = 4, int cols = 4)
+{
+    TTRKeyboardDef *keyboard = list.GetKeyboard(id, true);
+    keyboard->Name = name;
+    keyboard->Rows = rows;
+    keyboard->Cols = cols;
+    return keyboard;
+}
+
+inline void AddStep(TKeyDef &key, int action, int value, const QString &params = QString())
+{
+    auto step = std::make_unique<TMacro>();
+    step->Action = action;
+    step->Value = value;
+    step->Params = params;
+    key.GetMacrosList().push_back(std::move(step));
+}
+
+} // namespace KbdTest
