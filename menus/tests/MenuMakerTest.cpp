@@ -67,7 +67,8 @@ TEST_F(MenuMakerTest, LoadsTheWeekOfAnyDayOnce)
 {
     TDoduZadod maker(false, QDate(2024, 1, 28));   // a Sunday
     EXPECT_EQ(maker.Date(), QDate(2024, 1, 22));
-    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    maker.WeekSource().SetColumns({{.Tag = mvDay, .Kind = TqColumnKind::Date}, {.Tag = mvPLU, .Kind = TqColumnKind::Integer}});
+    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     int changes = 0;
     maker.OnDateChange = [&](TDoduZadod &) { ++changes; };
     maker.SetDate(QDate(2024, 1, 24));
@@ -142,7 +143,9 @@ TEST_F(MenuMakerTest, PlannerRowsReplaceTheSchemasDishesOfTheirSection)
 TEST_F(MenuMakerTest, WeekAcrossTwoMonthsIsStoredInTheMonthOfItsMonday)
 {
     TDoduZadod maker(false, QDate(2024, 2, 2));
-    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    maker.WeekSource().SetColumns({{.Tag = mvDay, .Kind = TqColumnKind::Date}, {.Tag = mvPLU, .Kind = TqColumnKind::Integer},
+                                   {.Tag = mvLongName}, {.Tag = mvQty, .Kind = TqColumnKind::Integer}});
+    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     TMenuEntrance *added = maker.AddProducts(0, {Product(103)}, QDate(2024, 2, 2));
     ASSERT_NE(added, nullptr) << maker.LastError().toStdString();
     EXPECT_EQ(PlannerRows(Month(2024, 1)), (QStringList{"1:2024-02-02:0:101:1:1", "2:2024-02-02:0:103:0:1"}));
