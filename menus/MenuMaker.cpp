@@ -99,12 +99,13 @@ void TWeekViewSource::SetValue(int record, int item, const QVariant &value)
     TMenuEntrance *dish = GetEntrance(record);
     if (!dish)
         return;
+    const int old = dish->Qty();
     dish->SetValue(item, value);
     TMenuSection *section = dish->Section();
-    if (section->Loaded)
-        FOwner.Save(*dish);
-    else
-        FOwner.Save(*section);
+    const bool stored = section->Loaded ? FOwner.Save(*dish) : FOwner.Save(*section);
+    // A value that could not be stored shows as it was (the maker's LastError says why).
+    if (!stored)
+        dish->SetQty(old);
 }
 
 // --- TDoduZadod ---

@@ -15,7 +15,8 @@ class TTable;
 
 // The planner grid of the menu maker's loaded calendar week: the rows of TWeekSource, mvDay shows
 // the row's date and prices are those of that date. A value typed is stored in the month's
-// planner table (the dish alone when its section is read from there, else the whole section).
+// planner table (the dish alone when its section is read from there, else the whole section); one
+// that cannot be stored shows as it was.
 class TWeekViewSource : public TWeekSource {
 public:
     explicit TWeekViewSource(TDoduZadod &owner, QObject *parent = nullptr);

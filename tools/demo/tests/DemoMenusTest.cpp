@@ -56,9 +56,9 @@ TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
     EXPECT_EQ(MenuAdditionsList()->Count(), 3);
     EXPECT_EQ(MenuAdditionsList()->CheckAdditionsList(lunch->ID(), {aaAdd, aaDelete}, QDate::currentDate()).size(), 2u);
     {
-        // Next week's Tuesday: the planner's own main courses.
+        // The Tuesday of the week after next (the steak is off next week): the planner's own mains.
         const QDate today = QDate::currentDate();
-        const QDate tuesday = today.addDays(1 - today.dayOfWeek() + 8);
+        const QDate tuesday = today.addDays(1 - today.dayOfWeek() + 15);
         TDoduZadod maker(true, today);
         EXPECT_EQ(maker.GetSchemaID(), lunch->ID());
         const TDayMenu *menu = maker.GetDayMenu(tuesday);
