@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "foundation/Money.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenuMaker.h"
 #include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuWeekSource.h"
@@ -8,11 +9,13 @@
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -20,7 +23,8 @@ namespace {
 constexpr int Schemas = 50, Weeks = 4, Days = 5, Sections = 5, DishesPerSection = 4, Products = 2000;
 
 // 50 schemas of four rotation weeks, Monday to Friday, five sections of four dishes: 20,000
-// detail rows, with section and dish rules; 2,000 products. Written once per process.
+// detail rows, with section and dish rules; 2,000 products; planner rows on every weekday of 2025
+// and two dated additions. Written once per process.
 struct TMenuBench {
     TMenuBench()
     {
@@ -33,8 +37,10 @@ struct TMenuBench {
         table.SetTableName(QStringLiteral("PRODUCT.DBF"));
         CreateDemoProductTable(table);
         table.Open();
+        const auto groups = DemoProductGroups();
         for (int plu = 1; plu <= Products; ++plu)
-            AppendDemoProduct(table, plu, 1 + plu % 20, QStringLiteral("Dish %1").arg(plu), Money::FromRaw(50000 + plu * 100), 6);
+            AppendDemoProduct(table, plu, groups[size_t(plu) % groups.size()].ID, QStringLiteral("Dish %1").arg(plu),
+                              Money::FromRaw(50000 + plu * 100), 6);
         table.Close();
 
         using namespace MenuTableWriter;
@@ -62,7 +68,25 @@ struct TMenuBench {
         AppendSectionRules(Menus, rules);
         AppendItemRules(Menus, items);
 
+        // Planner rows on every weekday of 2025 in the soups and mains of the schema valid then.
+        const QString results = Dir.filePath(QStringLiteral("RESULTS")) + u'/';
+        // A week is kept in the month of its Monday.
+        std::map<QString, std::vector<TPlannerRow>> planner;
+        for (QDate day(2025, 1, 1); day.year() == 2025; day = day.addDays(1)) {
+            if (day.dayOfWeek() > 5)
+                continue;
+            std::vector<TPlannerRow> &rows = planner[results + day.addDays(1 - day.dayOfWeek()).toString(QStringLiteral("yyyy/MM/"))];
+            for (int section : {0, 2})
+                for (int k = 0; k < 3; ++k)
+                    rows.push_back({int(rows.size()) + 1, day, section, 1 + (day.dayOfYear() * 13 + k) % Products, 5, Schemas});
+        }
+        for (const auto &[folder, rows] : planner)
+            AppendPlannerRows(folder, rows);
+        AppendAdditions(Menus, {{Schemas, 1, 7, 0, QDate(2025, 3, 1), QDate(2025, 6, 30), -1},
+                                {Schemas, 3, 8, 1, QDate(2025, 1, 1), QDate(2025, 12, 31), 2}});
+
         Data.DataPath = data + u'/';
+        Data.ResultsPath = results;
         Data.DoduZadodPath = Menus + u'/';
         SetDravikData(&Data);
         CreateProductsList(Data.DataPath, TProductStation());
@@ -134,6 +158,27 @@ static void BM_MenuWeekRows(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_MenuWeekRows)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Purchasing's order advice: the menu of every day of a year, each day's dishes taken, over a
+// schema of four rotation weeks with planner rows in every month and dated additions.
+static void BM_MenuMakerYear(benchmark::State &state)
+{
+    Bench();
+    int dishes = 0;
+    for (auto _ : state) {
+        FreeMenuModel();
+        TDoduZadod maker(false, QDate(2025, 1, 1));
+        dishes = 0;
+        for (QDate day(2025, 1, 1); day.year() == 2025; day = day.addDays(1)) {
+            std::vector<std::unique_ptr<TMenuEntrance>> list;
+            if (TDayMenu *menu = maker.GetDayMenu(day))
+                menu->GetEntrances(list);
+            dishes += int(list.size());
+        }
+    }
+    state.counters["dishes"] = dishes;
+}
+BENCHMARK(BM_MenuMakerYear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -5,6 +5,7 @@
 #include "menus/MenuAdditions.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
+#include "menus/MenuTemplates.h"
 
 void RegisterMenusModule()
 {
@@ -16,6 +17,7 @@ void RegisterMenusModule()
 
 void FreeMenuModel()
 {
+    FreeMenusList();
     FreeScheduler();
     FreeMenuAdditionsList();
     FreeMenuSectionEnabler();

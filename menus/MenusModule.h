@@ -3,6 +3,6 @@
 // Registers the menus and kitchen production with the core; app/ calls it once at start.
 void RegisterMenusModule();
 
-// Frees the program's menu objects: the schema list, the additions list and the section enabler
-// (each is made again on its next use).
+// Frees the program's menu objects: the schema list, the additions list, the section enabler
+// and the template list (each is made again on its next use).
 void FreeMenuModel();

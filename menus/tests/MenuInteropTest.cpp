@@ -1,9 +1,12 @@
 #include "menus/tests/MenuFixture.h"
 
+#include "menus/MenuMaker.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Query.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -185,6 +188,51 @@ TEST_F(MenuInteropTest, RowsWrittenHereReadBackWithDbfread)
     const QJsonObject item = tables["SectionItems.dbf"].toArray().at(0).toObject();
     EXPECT_EQ(item["PLU"].toInt(), 104);
     EXPECT_EQ(item["DAYS"].toInt(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuInteropTest, PlannerTableMadeHereReadsInGdalDbfreadAndXBase)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("RESULTS"));
+    Data.ResultsPath = Dir.filePath(QStringLiteral("RESULTS")) + u'/';
+    {
+        TDoduZadod maker(false, QDate(2024, 1, 10));
+        ASSERT_EQ(maker.GetSchemaID(), 3);
+        ASSERT_NE(maker.AddProducts(0, {Product(102), Product(104)}, QDate(2024, 1, 12)), nullptr) << maker.LastError().toStdString();
+        ASSERT_NE(maker.AddProducts(0, {Product(100)}, QDate(2024, 1, 8)), nullptr);
+    }
+    const QString month = Data.ResultsPath + QStringLiteral("2024/01/");
+    const QList<QStringList> expected = {{"1", "2024-01-12", "0", "102", "0", "3"},
+                                         {"2", "2024-01-12", "0", "104", "0", "3"},
+                                         {"3", "2024-01-08", "0", "100", "0", "3"}};
+    EXPECT_EQ(GdalRows(month, QStringLiteral("select ID, DAY, SECTION, PLU, QTY, SCHEMAID from MenuPlanner")), expected);
+
+    QString error;
+    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadScript), {month + TDoduZadod::TableName()}, &error);
+    ASSERT_FALSE(output.isEmpty()) << qPrintable(error);
+    const QJsonArray rows = QJsonDocument::fromJson(output).object()[TDoduZadod::TableName()].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].toObject().keys(), (QStringList{"DAY", "ID", "PLU", "QTY", "SCHEMAID", "SECTION"}));
+    EXPECT_EQ(rows[2].toObject()["DAY"].toString(), "2024-01-08");
+    EXPECT_EQ(rows[2].toObject()["PLU"].toInt(), 100);
+
+    QString mdx;
+    for (const QFileInfo &file : QDir(month).entryInfoList(QDir::Files))
+        if (file.suffix().compare(QStringLiteral("mdx"), Qt::CaseInsensitive) == 0)
+            mdx = file.filePath();
+    ASSERT_FALSE(mdx.isEmpty());
+    EXPECT_EQ(DbTest::RunPerl(DbTest::MdxDumpScript, {mdx, QString()}, &error).trimmed(), QByteArray("DAY,ID")) << qPrintable(error);
+    auto recNos = [&](const QString &tag) {
+        QList<int> numbers;
+        for (const QByteArray &line : DbTest::RunPerl(DbTest::MdxDumpScript, {mdx, tag}, &error).trimmed().split('\n'))
+            numbers << line.split(' ').value(1).toInt();
+        return numbers;
+    };
+    EXPECT_EQ(recNos(QStringLiteral("DAY")), (QList<int>{3, 1, 2}));
+    EXPECT_EQ(recNos(QStringLiteral("ID")), (QList<int>{1, 2, 3}));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "menus/tests/MenuTableWriter.h"
 
+#include "menus/MenuMaker.h"
 #include "platform/db/Table.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <functional>
 
 namespace MenuTableWriterDetail {
@@ -147,6 +150,57 @@ void AppendConcepts(const QString &folder, const std::vector<TConceptRow> &rows)
     Append(folder, QStringLiteral("menuschvalid.dbf"), int(rows.size()), [&](TTable &table, int i) {
         Set(table, "ID", rows[size_t(i)].ID);
         Set(table, "CNCPTVALID", rows[size_t(i)].Concepts);
+    });
+}
+
+void CreateTemplateTables(const QString &folder, int productColumns)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(QStringLiteral("Menus.dbf"));
+    table.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    for (int c = 1; c <= productColumns; ++c)
+        table.FieldDefs().Add(QStringLiteral("PLU%1").arg(c), ftInteger);
+    table.IndexDefs().Add(QStringLiteral("ID"), QStringLiteral("ID"));
+    table.CreateTable();
+    Create(folder, QStringLiteral("Menuvalid.dbf"), {{"ID", ftInteger, 0}, {"CNCPTVALID", ftString, 64}}, {QStringLiteral("ID")});
+}
+
+void AppendTemplates(const QString &folder, const std::vector<TTemplateRow> &rows)
+{
+    Append(folder, QStringLiteral("Menus.dbf"), int(rows.size()), [&](TTable &table, int i) {
+        const TTemplateRow &row = rows[size_t(i)];
+        table.Fields(0).SetAsInteger(row.ID);
+        table.Fields(1).SetAsString(row.Name);
+        for (size_t c = 0; c < row.Products.size() && int(c) + 2 < table.FieldCount(); ++c)
+            table.Fields(int(c) + 2).SetAsInteger(row.Products[c]);
+    });
+}
+
+void AppendTemplateConcepts(const QString &folder, const std::vector<TConceptRow> &rows)
+{
+    Append(folder, QStringLiteral("Menuvalid.dbf"), int(rows.size()), [&](TTable &table, int i) {
+        Set(table, "ID", rows[size_t(i)].ID);
+        Set(table, "CNCPTVALID", rows[size_t(i)].Concepts);
+    });
+}
+
+void AppendPlannerRows(const QString &monthFolder, const std::vector<TPlannerRow> &rows)
+{
+    const QString name = QStringLiteral("MenuPlanner.dbf");
+    if (!QFileInfo::exists(monthFolder + name)) {
+        QDir().mkpath(monthFolder);
+        TDoduZadod::CreateTable(monthFolder);
+    }
+    Append(monthFolder, name, int(rows.size()), [&](TTable &table, int i) {
+        const TPlannerRow &row = rows[size_t(i)];
+        Set(table, "ID", row.ID);
+        Set(table, "DAY", row.Day);
+        Set(table, "SECTION", row.Section);
+        Set(table, "PLU", row.PLU);
+        Set(table, "QTY", row.Qty);
+        Set(table, "SCHEMAID", row.SchemaID);
     });
 }
 

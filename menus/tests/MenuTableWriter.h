@@ -22,6 +22,9 @@ struct TSectionRule { int SchemaID, Section, Enable, Days, State; };
 struct TItemRule { int SchemaID, Section, PLU, Days; };
 struct TAdditionRow { int SchemaID, Section, PLU, Action; QDate FromDate, ToDate; int Day; };
 struct TConceptRow { int ID; QString Concepts; };
+// A template row: product numbers by column (a 0 ends the list for readers).
+struct TTemplateRow { int ID; QString Name; std::vector<int> Products; };
+struct TPlannerRow { int ID; QDate Day; int Section, PLU, Qty, SchemaID; };
 
 // Creates the menu tables of `folder`, empty, with their production indexes: MenuSch.dbf (without
 // VALIDUNTIL when `withValidUntil` is false), MenuSchDtl.dbf, menuschvalid.dbf, MenuSections.dbf,
@@ -34,5 +37,13 @@ void AppendSectionRules(const QString &folder, const std::vector<TSectionRule> &
 void AppendItemRules(const QString &folder, const std::vector<TItemRule> &rows);
 void AppendAdditions(const QString &folder, const std::vector<TAdditionRow> &rows);
 void AppendConcepts(const QString &folder, const std::vector<TConceptRow> &rows);
+
+// Creates Menus.dbf with `productColumns` product columns (PLU1 ...) and Menuvalid.dbf, empty.
+void CreateTemplateTables(const QString &folder, int productColumns = 10);
+void AppendTemplates(const QString &folder, const std::vector<TTemplateRow> &rows);
+void AppendTemplateConcepts(const QString &folder, const std::vector<TConceptRow> &rows);
+// Appends planner rows to MenuPlanner.dbf of a month folder, creating the table (with its ID and
+// DAY indexes) when it is missing.
+void AppendPlannerRows(const QString &monthFolder, const std::vector<TPlannerRow> &rows);
 
 } // namespace MenuTableWriter

@@ -424,6 +424,6 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoDayData(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
-    WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), QDate::currentDate());
+    WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }

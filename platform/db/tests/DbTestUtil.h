@@ -127,6 +127,18 @@ inline QByteArray RunPerl(const QString &script, const QStringList &args, QStrin
     return RunScript(QStringLiteral("/usr/bin/perl"), QStringLiteral("-e"), script, args, error);
 }
 
+// The entries of a tag as Perl's XBase::Index reads them: the key in hex and the record number.
+inline const char *const MdxDumpScript = R"(
+use strict;
+use XBase::Index;
+my ($file, $tag) = @ARGV;
+my $index = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;
+if ($tag eq '') { print join(',', $index->tags), "\n"; exit; }
+$index->prepare_select or die $index->errstr;
+while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), " $recno\n"; }
+die $index->errstr if $index->errstr;
+)";
+
 #ifdef PXDUMP_PATH
 // The records pxlib reads: the first line of its output split at blanks, the field line, then
 // one list of values per record.

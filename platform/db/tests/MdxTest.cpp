@@ -295,18 +295,6 @@ void Exec(const QString &folder, const char *sql)
     query.ExecSQL();
 }
 
-// The entries of a tag as Perl's XBase::Index reads them: the key in hex and the record number.
-const char *const MdxDumpScript = R"(
-use strict;
-use XBase::Index;
-my ($file, $tag) = @ARGV;
-my $index = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;
-if ($tag eq '') { print join(',', $index->tags), "\n"; exit; }
-$index->prepare_select or die $index->errstr;
-while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), " $recno\n"; }
-die $index->errstr if $index->errstr;
-)";
-
 } // namespace
 
 TEST(Mdx, HandMadeIndexMatchesItsTable)
@@ -514,7 +502,7 @@ TEST(Mdx, IndependentReaderReadsTheWrittenIndexInOrder)
     }
     const QString mdx = dir.filePath("ITEMS.MDX");
     QString error;
-    EXPECT_EQ(DbTest::RunPerl(MdxDumpScript, {mdx, QString()}, &error).trimmed(), QByteArray("DAYS,GRNAME,NAMES,N_PLU")) << qPrintable(error);
+    EXPECT_EQ(DbTest::RunPerl(DbTest::MdxDumpScript, {mdx, QString()}, &error).trimmed(), QByteArray("DAYS,GRNAME,NAMES,N_PLU")) << qPrintable(error);
 
     auto order = [&](auto less, auto keep) {
         std::vector<int> recNos;
@@ -534,7 +522,7 @@ TEST(Mdx, IndependentReaderReadsTheWrittenIndexInOrder)
                          [](const Row &r) { return r.Plu > 0; })},
     };
     for (const Expect &expect : expects) {
-        const QByteArray dump = DbTest::RunPerl(MdxDumpScript, {mdx, QString::fromLatin1(expect.Tag)}, &error);
+        const QByteArray dump = DbTest::RunPerl(DbTest::MdxDumpScript, {mdx, QString::fromLatin1(expect.Tag)}, &error);
         ASSERT_FALSE(dump.isEmpty()) << expect.Tag << qPrintable(error);
         std::vector<int> recNos;
         QList<QByteArray> keys;

@@ -4,9 +4,11 @@
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenuMaker.h"
 #include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
+#include "menus/MenuTemplates.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -15,7 +17,8 @@
 #include <gtest/gtest.h>
 
 // The bistro till, with concepts on, finds the demo's lunch schema for today with a dish of a
-// known product in every section of every served day, and the dated additions.
+// known product in every section of every served day, the dated additions, the planner's rows
+// and the menu templates.
 TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
 {
     QTemporaryDir dir;
@@ -52,6 +55,23 @@ TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
             }
     EXPECT_EQ(MenuAdditionsList()->Count(), 3);
     EXPECT_EQ(MenuAdditionsList()->CheckAdditionsList(lunch->ID(), {aaAdd, aaDelete}, QDate::currentDate()).size(), 2u);
+    {
+        // The Tuesday of the week after next (the steak is off next week): the planner's own mains.
+        const QDate today = QDate::currentDate();
+        const QDate tuesday = today.addDays(1 - today.dayOfWeek() + 15);
+        TDoduZadod maker(true, today);
+        EXPECT_EQ(maker.GetSchemaID(), lunch->ID());
+        const TDayMenu *menu = maker.GetDayMenu(tuesday);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->GetEntranceCount(1), 2) << qPrintable(maker.LastError());
+        EXPECT_EQ(menu->GetEntrance(1, 0)->PLU(), 2020);
+        EXPECT_EQ(menu->GetEntrance(1, 1)->PLU(), 2128);
+        EXPECT_EQ(maker.GetDayMenu(tuesday.addDays(1))->GetEntranceCount(0), 0);
+    }
+    ASSERT_EQ(MenusList()->Count(), 3) << qPrintable(MenusList()->LastError());
+    QList<TProductInfo *> products;
+    EXPECT_TRUE(MenusList()->Menus(1)->GetContent(products));
+    EXPECT_EQ(products.size(), 3);
     FreeMenuModel();
     DestroyProductsList();
     ConceptList().Clear();

@@ -1,0 +1,330 @@
+#include "menus/tests/MenuFixture.h"
+
+#include "menus/MenuMaker.h"
+#include "menus/MenuTables.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+
+namespace {
+
+using namespace MenuTableWriter;
+
+// Schema 1 "Lunch" (from Wednesday 03-01-2024, no end, three rotation weeks, every day): rotation
+// week w holds product 100 + w in "Soups" and 104 in "Mains" on every day. Schema 2 holds 2023.
+class MenuMakerTest : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        QDir(Dir.path()).mkpath(QStringLiteral("RESULTS"));
+        Data.ResultsPath = Dir.filePath(QStringLiteral("RESULTS")) + u'/';
+        AppendSchemas(Menus(), {
+            {1, "Lunch", QDate(2024, 1, 3), {}, {"Soups", "Mains"}, 3, 127},
+            {2, "Last year", QDate(2023, 1, 1), QDate(2023, 12, 24), {"Mains"}, 1, 127},
+        });
+        std::vector<TDetailRow> details;
+        int id = 1;
+        for (int week = 0; week < 3; ++week)
+            for (int day = 0; day < 7; ++day) {
+                details.push_back({id++, 1, week, day, 0, 100 + week, 1});
+                details.push_back({id++, 1, week, day, 1, 104, 2});
+            }
+        AppendDetails(Menus(), details);
+    }
+
+    QString Month(int year, int month) const { return Data.ResultsPath + QStringLiteral("%1/%2/").arg(year).arg(month, 2, 10, QChar(u'0')); }
+
+    static std::vector<int> Plus(TDoduZadod &maker, int day, int section)
+    {
+        std::vector<int> plus;
+        if (const TMenuSection *s = maker.GetSection(day, section))
+            for (int i = 0; i < s->Count(); ++i)
+                plus.push_back(s->GetItem(i)->PLU());
+        return plus;
+    }
+
+    // Every row of a month's planner table as "ID:DAY:SECTION:PLU:QTY:SCHEMAID".
+    static QStringList PlannerRows(const QString &monthFolder)
+    {
+        TTable table;
+        MenuTables::Bind(table, monthFolder, TDoduZadod::TableName());
+        table.Open();
+        QStringList rows;
+        for (table.First(); !table.Eof(); table.Next())
+            rows << QStringLiteral("%1:%2:%3:%4:%5:%6")
+                        .arg(table.FieldByName("ID").AsInteger())
+                        .arg(table.FieldByName("DAY").AsDate().toString(Qt::ISODate))
+                        .arg(table.FieldByName("SECTION").AsInteger())
+                        .arg(table.FieldByName("PLU").AsInteger())
+                        .arg(table.FieldByName("QTY").AsInteger())
+                        .arg(table.FieldByName("SCHEMAID").AsInteger());
+        return rows;
+    }
+};
+
+TEST_F(MenuMakerTest, LoadsTheWeekOfAnyDayOnce)
+{
+    TDoduZadod maker(false, QDate(2024, 1, 28));   // a Sunday
+    EXPECT_EQ(maker.Date(), QDate(2024, 1, 22));
+    maker.WeekSource().SetColumns({{.Tag = mvDay, .Kind = TqColumnKind::Date}, {.Tag = mvPLU, .Kind = TqColumnKind::Integer}});
+    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int changes = 0;
+    maker.OnDateChange = [&](TDoduZadod &) { ++changes; };
+    maker.SetDate(QDate(2024, 1, 24));
+    EXPECT_EQ(changes, 0);
+    maker.SetDate(QDate(2024, 1, 29));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(maker.WeekSource().GetValue(0, mvDay).toDate(), QDate(2024, 1, 29));
+    EXPECT_EQ(maker.WeekSource().GetValue(0, mvPLU).toInt(), 101);
+
+    struct Case { QDate Date; Qt::DayOfWeek First; int Week; };
+    const Case cases[] = {
+        {QDate(2024, 1, 22), Qt::Monday, 4},
+        {QDate(2024, 12, 30), Qt::Monday, 1},   // the week of January 2, 2025
+        {QDate(2021, 1, 3), Qt::Monday, 53},
+        {QDate(2024, 1, 7), Qt::Sunday, 2},     // the Sunday weeks of 2024 start on December 31
+        {QDate(2023, 12, 31), Qt::Sunday, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MenuWeekNumber(c.Date, c.First), c.Week) << c.Date.toString(Qt::ISODate).toStdString();
+}
+
+TEST_F(MenuMakerTest, RotationWeekAndSchemaWithoutEnd)
+{
+    TDoduZadod maker(false, QDate(2024, 1, 22));
+    EXPECT_EQ(maker.GetSchemaID(), 1);   // valid on without end date
+    EXPECT_EQ(maker.GetSchemaEnddate(), TMenuSchema::NoEndDate());
+    EXPECT_EQ(maker.SectionsCount(), 2);
+    EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{100});
+    maker.SetDate(QDate(2024, 1, 29));
+    EXPECT_EQ(Plus(maker, 6, 0), std::vector<int>{101});
+    EXPECT_EQ(Plus(maker, 6, 1), std::vector<int>{104});
+    // The week after the schema's first, partial week is rotation week 1.
+    maker.SetDate(QDate(2024, 1, 8));
+    EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{101});
+}
+
+TEST_F(MenuMakerTest, NoSchemaForTheWeek)
+{
+    AppendPlannerRows(Month(2023, 12), {{1, QDate(2023, 12, 27), 0, 103, 1, 0}});
+    TDoduZadod maker(false, QDate(2023, 12, 27));
+    EXPECT_EQ(maker.GetSchemaID(), 0);
+    EXPECT_EQ(maker.SectionsCount(), 1);
+    EXPECT_EQ(maker.GetSectionName(0, 2, true), QString());
+    EXPECT_TRUE(maker.WeekSource().DayIsValid(6));
+    EXPECT_EQ(Plus(maker, 2, 0), std::vector<int>{103});   // the planner rows of schema 0 still load
+}
+
+TEST_F(MenuMakerTest, PlannerRowsReplaceTheSchemasDishesOfTheirSection)
+{
+    AppendPlannerRows(Month(2024, 1), {
+        {1, QDate(2024, 1, 23), 0, 103, 2, 1},
+        {2, QDate(2024, 1, 24), 0, 100, -1, 1},    // the only row: a removed dish
+        {3, QDate(2024, 1, 25), 0, 102, 1, 2},     // another schema's row
+        {4, QDate(2024, 1, 23), 0, 999, 1, 1},     // a product no longer sold
+        {5, QDate(2024, 1, 29), 0, 103, 1, 1},     // the next week
+    });
+    TDoduZadod maker(false, QDate(2024, 1, 22));
+    EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{100});
+    EXPECT_EQ(Plus(maker, 1, 0), std::vector<int>{103});
+    EXPECT_TRUE(maker.GetSection(1, 0)->Loaded);
+    EXPECT_EQ(Plus(maker, 1, 1), std::vector<int>{104});
+    EXPECT_EQ(Plus(maker, 2, 0), std::vector<int>{});
+    EXPECT_EQ(Plus(maker, 3, 0), std::vector<int>{100});
+    TDayMenu *tuesday = maker.GetDayMenu(QDate(2024, 1, 23));
+    ASSERT_NE(tuesday, nullptr);
+    EXPECT_EQ(tuesday->ID(), 1);
+    EXPECT_EQ(tuesday->GetEntrance(0, 0)->Qty(), 2);
+    EXPECT_EQ(maker.GetDayMenu(QDate(2024, 1, 29))->GetEntrance(0, 0)->PLU(), 103);
+    EXPECT_EQ(maker.Date(), QDate(2024, 1, 29));
+}
+
+TEST_F(MenuMakerTest, WeekAcrossTwoMonthsIsStoredInTheMonthOfItsMonday)
+{
+    TDoduZadod maker(false, QDate(2024, 2, 2));
+    maker.WeekSource().SetColumns({{.Tag = mvDay, .Kind = TqColumnKind::Date}, {.Tag = mvPLU, .Kind = TqColumnKind::Integer},
+                                   {.Tag = mvLongName}, {.Tag = mvQty, .Kind = TqColumnKind::Integer}});
+    QAbstractItemModelTester tester(&maker.WeekSource(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TMenuEntrance *added = maker.AddProducts(0, {Product(103)}, QDate(2024, 2, 2));
+    ASSERT_NE(added, nullptr) << maker.LastError().toStdString();
+    EXPECT_EQ(PlannerRows(Month(2024, 1)), (QStringList{"1:2024-02-02:0:101:1:1", "2:2024-02-02:0:103:0:1"}));
+    EXPECT_FALSE(QFile::exists(Month(2024, 2) + TDoduZadod::TableName()));
+    // A quantity typed in the grid edits the dish's row.
+    const int record = maker.WeekSource().GetRecordIndex(added);
+    maker.WeekSource().SetValue(record, mvQty, 6);
+    EXPECT_EQ(PlannerRows(Month(2024, 1)).value(1), "2:2024-02-02:0:103:6:1");
+    EXPECT_EQ(maker.WeekSource().GetValue(record, mvDay).toDate(), QDate(2024, 2, 2));
+
+    TDoduZadod again(false, QDate(2024, 2, 3));
+    EXPECT_EQ(Plus(again, 4, 0), (std::vector<int>{101, 103}));
+    EXPECT_EQ(Plus(again, 3, 0), std::vector<int>{101});
+}
+
+TEST_F(MenuMakerTest, AdditionsPassesAtTheEndsOfTheirDates)
+{
+    AppendAdditions(Menus(), {
+        {1, 1, 103, aaAdd, QDate(2024, 1, 10), QDate(2024, 1, 31), -1},
+        {1, 0, 101, aaDelete, QDate(2024, 1, 15), QDate(2024, 1, 30), 1},   // Tuesdays
+    });
+    struct Case { QDate Monday; std::vector<int> DaysWith103; std::vector<int> DaysWith101; };
+    const Case cases[] = {
+        {QDate(2024, 1, 8), {}, {0, 1, 2, 3, 4, 5, 6}},
+        {QDate(2024, 1, 15), {0, 1, 2, 3, 4, 5, 6}, {}},
+        {QDate(2024, 1, 22), {0, 1, 2, 3, 4, 5, 6}, {}},
+        {QDate(2024, 1, 29), {0, 1, 2}, {0, 2, 3, 4, 5, 6}},
+    };
+    TDoduZadod maker(false, QDate(2024, 1, 1));
+    for (const Case &c : cases) {
+        maker.SetDate(c.Monday);
+        std::vector<int> with103, with101;
+        for (int day = 0; day < 7; ++day) {
+            const std::vector<int> mains = Plus(maker, day, 1);
+            if (std::find(mains.begin(), mains.end(), 103) != mains.end())
+                with103.push_back(day);
+            const std::vector<int> soups = Plus(maker, day, 0);
+            if (std::find(soups.begin(), soups.end(), 101) != soups.end())
+                with101.push_back(day);
+        }
+        EXPECT_EQ(with103, c.DaysWith103) << c.Monday.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(with101, c.DaysWith101) << c.Monday.toString(Qt::ISODate).toStdString();
+    }
+    // A dish of an addition is no stored row yet.
+    EXPECT_EQ(maker.GetSection(0, 1)->GetItem(1)->ID(), -1);
+}
+
+TEST_F(MenuMakerTest, RemovalForEachChoiceOfTheDateDialog)
+{
+    struct Case { TRemoveChoice Choice; QDate EndDate; int Day; QStringList Removed; };
+    const Case cases[] = {
+        {rcThisDay, QDate(2024, 1, 24), 2, {"1"}},
+        {rcScheduleUntilEndDate, QDate(2024, 1, 26), -1, {"1", "2"}},
+        {rcSchedule, TMenuSchema::NoEndDate(), -1, {"1", "2", "3"}},
+        {rcThisDayUntilEndDate, QDate(2024, 1, 26), 2, {"1", "2"}},
+        {rcThisDayUntilScheduleEnd, TMenuSchema::NoEndDate(), 2, {"1", "2", "3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.Choice));
+        QFile::remove(Month(2024, 1) + TDoduZadod::TableName());
+        QFile::remove(Month(2024, 1) + QStringLiteral("MenuPlanner.mdx"));
+        QFile::remove(Month(2024, 2) + TDoduZadod::TableName());
+        QFile::remove(Month(2024, 2) + QStringLiteral("MenuPlanner.mdx"));
+        ASSERT_TRUE(Scheduler()->DeleteFromMenuAdditions(1, -1));
+        AppendPlannerRows(Month(2024, 1), {{1, QDate(2024, 1, 24), 1, 103, 1, 1},
+                                           {2, QDate(2024, 1, 26), 1, 103, 1, 1},
+                                           {3, QDate(2024, 1, 29), 1, 103, 1, 1},
+                                           {4, QDate(2024, 1, 24), 1, 104, 1, 1}});
+        AppendPlannerRows(Month(2024, 2), {{1, QDate(2024, 2, 5), 1, 103, 1, 1}});
+        TDoduZadod maker(false, QDate(2024, 1, 24));
+        TMenuSection *mains = maker.GetSection(2, 1);
+        ASSERT_EQ(Plus(maker, 2, 1), (std::vector<int>{103, 104}));
+        ASSERT_TRUE(maker.Delete(mains->GetItem(0), c.Choice, c.EndDate)) << maker.LastError().toStdString();
+        ASSERT_EQ(maker.LastError(), QString());
+        EXPECT_EQ(Plus(maker, 2, 1), std::vector<int>{104});
+        QStringList removed;
+        for (const QString &row : PlannerRows(Month(2024, 1)))
+            if (row.section(u':', 4, 4) == "-1")
+                removed << row.section(u':', 0, 0);
+        EXPECT_EQ(removed, c.Removed);
+        EXPECT_EQ(PlannerRows(Month(2024, 2)), QStringList{"1:2024-02-05:1:103:1:1"});
+        const QList<QStringList> additions = Rows(QStringLiteral("MenuAdditions.dbf"));
+        ASSERT_EQ(additions.size(), 1);
+        // SCHEMAID, SECTION, PLU, ACTION, FROMDATE, TODATE, DAY_ID
+        EXPECT_EQ(additions[0].mid(0, 4), (QStringList{"1", "1", "103", "1"}));
+        EXPECT_EQ(additions[0][6], QString::number(c.Day));
+    }
+}
+
+TEST_F(MenuMakerTest, RemovingASchemaDishStoresTheRestOfItsSection)
+{
+    TDoduZadod maker(false, QDate(2024, 1, 22));
+    TMenuEntrance *added = maker.AddProducts(1, {Product(102)}, QDate(2024, 1, 23));
+    ASSERT_NE(added, nullptr);
+    TMenuSection *soups = maker.GetSection(1, 0);
+    ASSERT_FALSE(soups->Loaded);
+    ASSERT_TRUE(maker.Delete(soups->GetItem(0), rcThisDay, QDate(2024, 1, 23)));
+    EXPECT_EQ(Plus(maker, 1, 0), std::vector<int>{});
+    TDoduZadod again(false, QDate(2024, 1, 22));
+    EXPECT_EQ(Plus(again, 1, 0), std::vector<int>{});
+    EXPECT_EQ(Plus(again, 1, 1), (std::vector<int>{104, 102}));
+    EXPECT_EQ(Plus(again, 2, 0), std::vector<int>{100});
+}
+
+TEST_F(MenuMakerTest, SectionNamesOfGridRowCaptions)
+{
+    TDoduZadod maker(false, QDate(2024, 1, 22));
+    TMenuSection *mains = maker.GetSection(3, 1);
+    mains->AddProduct(Product(102));
+    mains->AddProduct(Product(103));
+    EXPECT_EQ(maker.GetSectionName(1), "Mains");
+    EXPECT_EQ(maker.GetSectionName(2), QString());
+    EXPECT_EQ(maker.GetSectionName(1, 3, true), "Mains");
+    mains->GetItem(0)->SetIsEnabled(false);
+    mains->GetItem(2)->SetIsEnabled(false);
+    EXPECT_EQ(maker.GetSectionName(1, 3, true), "Mains (partially enabled)");
+    EXPECT_EQ(maker.GetSectionName(1, 3, false), "Mains");
+    EXPECT_EQ(maker.GetSectionName(1, -1, true), "Mains");
+    mains->GetItem(1)->SetIsEnabled(false);
+    EXPECT_EQ(maker.GetSectionName(1, 3, true), "Mains (disabled)");
+
+    // A rule that keeps the soups on Tuesdays and Wednesdays only.
+    maker.SetSectionState(0, esDisabled, 0b0000110, acSectionDays);
+    EXPECT_EQ(maker.GetSectionName(0, 0, true), "Soups (disabled)");
+    EXPECT_EQ(maker.GetSectionName(0, 1, true), "Soups");
+    EXPECT_EQ(maker.GetCheckedWeekDays(0), 0b0000110);
+}
+
+TEST_F(MenuMakerTest, DamagedMonthTableIsReadAsEmptyAndNeverWritten)
+{
+    struct Case { const char *Name; std::function<void(const QString &)> Make; };
+    const Case cases[] = {
+        {"garbage", [](const QString &folder) {
+             QDir().mkpath(folder);
+             QFile file(folder + TDoduZadod::TableName());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(300, '\x7f'));
+         }},
+        {"without QTY", [](const QString &folder) {
+             QDir().mkpath(folder);
+             TTable table;
+             MenuTables::Bind(table, folder, TDoduZadod::TableName());
+             table.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+             table.FieldDefs().Add(QStringLiteral("DAY"), ftDate);
+             table.FieldDefs().Add(QStringLiteral("SECTION"), ftSmallint);
+             table.FieldDefs().Add(QStringLiteral("PLU"), ftInteger);
+             table.FieldDefs().Add(QStringLiteral("SCHEMAID"), ftInteger);
+             table.CreateTable();
+             table.Open();
+             table.Append();
+             table.FieldByName("DAY").SetAsDate(QDate(2024, 1, 22));
+             table.FieldByName("PLU").SetAsInteger(103);
+             table.FieldByName("SCHEMAID").SetAsInteger(1);
+             table.Post();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Month(2024, 1) + TDoduZadod::TableName();
+        QFile::remove(path);
+        c.Make(Month(2024, 1));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        TDoduZadod maker(false, QDate(2024, 1, 22));
+        EXPECT_TRUE(maker.LastError().contains(path)) << maker.LastError().toStdString();
+        EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{100});   // the schema's dishes
+        EXPECT_EQ(maker.AddProducts(0, {Product(103)}, QDate(2024, 1, 22)), nullptr);
+        EXPECT_TRUE(maker.LastError().startsWith("Can not save")) << maker.LastError().toStdString();
+        EXPECT_TRUE(maker.LastError().contains("Reason:"));
+        EXPECT_FALSE(maker.Delete(maker.GetSection(0, 0)->GetItem(0), rcThisDay, QDate(2024, 1, 22)));
+        EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{100});
+        EXPECT_TRUE(Rows(QStringLiteral("MenuAdditions.dbf")).isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
+}
+
+} // namespace
