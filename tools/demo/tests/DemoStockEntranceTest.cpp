@@ -3,7 +3,9 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
+#include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
+#include "products/VendorMapper.h"
 #include "products/ProductsList.h"
 #include "reports/framework/EntranceData.h"
 #include "reports/framework/ReportPeriod.h"
@@ -20,6 +22,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        // The supplier list and the vendor mapping are read once per process: drop what earlier
+        // tests read from their own folders.
+        FreeProductBaseLists();
+        FreeVendorMapper();
         WriteDemoInstallation(Dir.path());
         Data.StationID = 3;
         ASSERT_TRUE(Data.GetIniData(Dir.path()));
@@ -30,6 +36,8 @@ protected:
     void TearDown() override
     {
         FreeSideTableLoaders();
+        FreeProductBaseLists();
+        FreeVendorMapper();
         DestroyProductsList();
         SetDravikData(nullptr);
     }
