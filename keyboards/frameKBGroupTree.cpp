@@ -21,6 +21,7 @@ TFrameImageGroups::TFrameImageGroups(QWidget *parent) : TFrameBase(parent)
     cxTreeListGroup->setColumnCount(2);
     cxTreeListGroup->setHeaderLabels({Translate(QStringLiteral("Name")), Translate(QStringLiteral("Description"))});
     cxTreeListGroup->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxTreeListGroup->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     // The chosen group stays marked in the highlight colour when the tree loses the focus.
     QPalette palette = cxTreeListGroup->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
