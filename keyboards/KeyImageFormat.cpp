@@ -25,6 +25,20 @@ void PutU32(char *p, quint32 v) { qToLittleEndian(v, p); }
     throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid: %1.").arg(why));
 }
 
+// The common form, ours included, read directly: much faster than a general decoder per picture.
+QImage Read24BitRows(const char *pixels, int width, int height, bool topDown)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const qsizetype rowBytes = ((qsizetype(width) * 24 + 31) / 32) * 4;
+    for (int y = 0; y < height; ++y) {
+        const auto *in = reinterpret_cast<const uchar *>(pixels + rowBytes * (topDown ? y : height - 1 - y));
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x] = qRgb(in[2], in[1], in[0]);
+    }
+    return image;
+}
+
 bool HasGraphicHeader(const QByteArray &blob)
 {
     if (blob.size() < GraphicHeaderSize)
@@ -65,7 +79,8 @@ QImage DecodeBitmapFile(const char *data, qsizetype size)
         bits = U16At(data + 28);
         compression = U32At(data + 30);
     }
-    height = height < 0 ? -height : height;
+    const bool topDown = height < 0;
+    height = topDown ? -height : height;
     if (width <= 0 || height <= 0 || width * height > MaxBitmapPixels)
         BadBitmap(QStringLiteral("the size %1 x %2 is not possible").arg(width).arg(height));
     if (compression == 0) {   // uncompressed rows: they must all be there
@@ -73,6 +88,8 @@ QImage DecodeBitmapFile(const char *data, qsizetype size)
         if (qint64(offBits) + rowBytes * height > size)
             BadBitmap(QStringLiteral("the rows run past the data"));
     }
+    if (compression == 0 && bits == 24 && infoSize >= InfoHeaderSize)
+        return Read24BitRows(data + offBits, int(width), int(height), topDown);
     QImage image;
     if (!image.loadFromData(reinterpret_cast<const uchar *>(data), int(qMin<qsizetype>(size, INT_MAX)), "BMP"))
         BadBitmap(QStringLiteral("it can not be decoded"));

@@ -117,6 +117,7 @@ public:
     void ResortImages();
     // The search button: opens a closed search box, else filters by the typed name.
     void Search();
+    void Seek() override { Search(); }
 
     // The picture IDs of the cards shown, in their order.
     QList<int> ShownPictureIds() const;

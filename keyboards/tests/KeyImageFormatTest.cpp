@@ -2,6 +2,7 @@
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/tests/KeyImageFixture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +66,31 @@ TEST(KeyImageFormat, BitmapBytesAreFixedAndLossless)
     EXPECT_EQ(QByteArray(blob.constData() + 54 + 12, 3), QByteArray("\x00\x00\xff", 3));   // top-left red, last row
     EXPECT_EQ(ReadBlob(blob), picture);
     EXPECT_EQ(WriteBlob(picture), blob);
+}
+
+TEST(KeyImageFormat, OtherBitmapLayoutsAreRead)
+{
+    // Top-down rows (negative height).
+    QImage picture(1, 2, QImage::Format_RGB32);
+    picture.setPixelColor(0, 0, Qt::red);
+    picture.setPixelColor(0, 1, Qt::blue);
+    QByteArray topDown = BitmapFileBytes(picture);
+    qToLittleEndian<qint32>(-2, topDown.data() + 22);
+    std::swap_ranges(topDown.begin() + 54, topDown.begin() + 58, topDown.begin() + 58);
+    EXPECT_EQ(ReadBlob(topDown), picture);
+
+    // A palette bitmap as another program writes it goes through the general decoder.
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(10, 200, 30)});
+    indexed.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(indexed.save(&buffer, "BMP"));
+    ASSERT_NE(qFromLittleEndian<quint16>(bytes.constData() + 28), 24);
+    const QImage read = ReadBlob(bytes);
+    ASSERT_EQ(read.size(), QSize(5, 3));
+    EXPECT_EQ(read.pixelColor(4, 2), QColor(10, 200, 30));
 }
 
 TEST(KeyImageFormat, TransparentPartsAreWrittenWhite)

@@ -54,12 +54,14 @@ const QColor GroupColours[] = {QColor(120, 120, 120), QColor(40, 110, 170), QCol
 
 QImage DemoKeyPicture(int number, int side)
 {
-    const DemoKeyImagesImpl::TDemoKeyPictureEntry &entry = DemoKeyImagesImpl::DemoPictures[(number - 1) % std::size(DemoKeyImagesImpl::DemoPictures)];
+    namespace impl = DemoKeyImagesImpl;
+    const impl::TDemoKeyPictureEntry &entry = impl::DemoPictures[(number - 1) % std::size(impl::DemoPictures)];
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = DemoKeyImagesImpl::GroupColours[entry.GroupId % std::size(DemoKeyImagesImpl::GroupColours)].lighter(90 + (number * 7) % 40);
+    const QColor base = impl::GroupColours[entry.GroupId % std::size(impl::GroupColours)];
+    const QColor colour = base.lighter(90 + (number * 7) % 40);
     QLinearGradient gradient(0, 0, 0, side);
     gradient.setColorAt(0, colour.lighter(130));
     gradient.setColorAt(1, colour.darker(120));
