@@ -83,7 +83,7 @@ const QImage *TKeyImageList::GetImage(int id)
     return &image->Bitmap;
 }
 
-void TKeyImageList::AddRowImage(TTable &dataSet, TField &imageField, TField *transField, TField *idField, int rowNumber,
+void TKeyImageList::AddRowImage(TField &imageField, TField *transField, TField *idField, int rowNumber,
                                 bool transparentWithoutField)
 {
     std::unique_ptr<TKeyImage> image = GetImageClass(imageField);
@@ -94,25 +94,34 @@ void TKeyImageList::AddRowImage(TTable &dataSet, TField &imageField, TField *tra
     AddPair(id, std::move(image));
 }
 
-void TKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
-                                    const QString &idFieldName)
+bool TKeyImageList::LoadRows(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
+                             const QString &idFieldName, bool tillRules)
 {
-    Clear();
     TField *imageField = dataSet.FindField(imageFieldName);
     if (!imageField)
-        return;
+        return false;
     TField *transField = dataSet.FindField(transFieldName);
     TField *idField = dataSet.FindField(idFieldName);
     int rowNumber = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         ++rowNumber;
         try {
-            AddRowImage(dataSet, *imageField, transField, idField, rowNumber, false);
+            AddRowImage(*imageField, transField, idField, rowNumber, tillRules);
         } catch (const ENoImageException &) {
         } catch (const Exception &error) {
-            const int id = idField ? idField->AsInteger() : rowNumber;
-            Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") + QString::number(id) +
-                                    QStringLiteral(". Reason: ") + error.Message());
+            // The till's list leaves a bad row out quietly.
+            if (!tillRules)
+                Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") +
+                                        QString::number(idField ? idField->AsInteger() : rowNumber) +
+                                        QStringLiteral(". Reason: ") + error.Message());
         }
     }
+    return true;
+}
+
+void TKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
+                                    const QString &idFieldName)
+{
+    Clear();
+    LoadRows(dataSet, imageFieldName, transFieldName, idFieldName, false);
 }

@@ -77,10 +77,14 @@ public:
                                  const QString &idFieldName);
 
 protected:
-    // One row's picture; raises what LoadFromField raises, or the list's error for a taken ID.
-    void AddRowImage(TTable &dataSet, TField &imageField, TField *transField, TField *idField, int rowNumber,
-                     bool transparentWithoutField);
+    // Adds a picture per row of the data set; false when it has no picture field. With the till's
+    // rules a picture is transparent when there is no transparency field and failing rows are not
+    // logged.
+    bool LoadRows(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName, const QString &idFieldName,
+                  bool tillRules);
 
 private:
+    void AddRowImage(TField &imageField, TField *transField, TField *idField, int rowNumber, bool transparentWithoutField);
+
     QString FImageFilePath;
 };

@@ -109,6 +109,27 @@ TEST_F(KeyImageLibrary, NewPictureWaitsForTheTableLock)
     EXPECT_TRUE(Folder.Ids(QStringLiteral("KEYIMAGE.DBF")).isEmpty());
 }
 
+TEST_F(KeyImageLibrary, HeldTableLockSurvivesWritingThePictureBlob)
+{
+    TTable table;
+    Folder.Open(table, QStringLiteral("KEYIMAGE.DBF"));
+    TTable other;
+    Folder.Open(other, QStringLiteral("KEYIMAGE.DBF"));
+    TSession &session = TSession::Default();
+    const int wait = session.LockWaitMs();
+    session.SetLockWaitMs(30);
+    {
+        TTableLock lock(table);
+        table.Append();
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
+        table.FieldByName(QStringLiteral("IMAGE")).SetAsBytes(KeyImageFormat::WriteBlob(SamplePicture(8, 8)));
+        table.Post();
+        EXPECT_THROW(TTableLock{other}, EDBEngineError) << "the lock is still held after the blob was stored";
+    }
+    EXPECT_NO_THROW(TTableLock{other});
+    session.SetLockWaitMs(wait);
+}
+
 TEST_F(KeyImageLibrary, PicturesAndGroupsSaveAndLoadBack)
 {
     Folder.AddGroupRow(1, QStringLiteral("Drinks"), 0, QStringLiteral("All drinks"));
