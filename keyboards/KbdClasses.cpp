@@ -1,5 +1,13 @@
 #include "keyboards/KbdClasses.h"
 
+#include "foundation/logging.h"
+#include "keyboards/KeyImageFormat.h"
+#include "platform/db/Table.h"
+#include "platform/os/WinPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <algorithm>
 
 TKeyDef::~TKeyDef() = default;
@@ -56,4 +64,121 @@ void TKeyboardList::Remove(TKeyboardDef *keyboard)
     const auto it = std::find_if(FItems.begin(), FItems.end(), [keyboard](const auto &item) { return item.get() == keyboard; });
     if (it != FItems.end())
         FItems.erase(it);
+}
+
+namespace KbdClassesImpl {
+
+bool IsBlobField(const TField &field)
+{
+    const TFieldType type = field.DataType();
+    return type == ftBlob || type == ftGraphic || type == ftBytes;
+}
+
+} // namespace KbdClassesImpl
+
+ENoImageException::ENoImageException() : Exception(QStringLiteral("No image stored.")) {}
+
+void TFileKeyImage::LoadFromField(TField &field)
+{
+    FFileName = field.AsString().trimmed();
+}
+
+void TFileKeyImage::LoadImage(const QString &imageFolder)
+{
+    Loaded = true;
+    // The name comes from a table other programs write: only a plain file name in the folder.
+    if (!WinPath::IsSafeComponent(FFileName))
+        return;
+    const QString fileName = QDir(imageFolder).filePath(FFileName);
+    if (!QFileInfo::exists(fileName))
+        return;
+    QImageReader reader(fileName);
+    QImage picture;
+    if (!reader.read(&picture)) {
+        Logger()->DebugLogError(QStringLiteral("Can not load image file ") + fileName + QStringLiteral(". Reason: ") +
+                                reader.errorString());
+        return;
+    }
+    Bitmap = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+void TBlobFieldKeyImage::LoadFromField(TField &field)
+{
+    const QByteArray blob = field.AsBytes();
+    if (blob.size() < KeyImageFormat::GraphicHeaderSize)
+        throw ENoImageException();
+    Bitmap = KeyImageFormat::DecodeBlob(blob);
+    Loaded = true;
+}
+
+TKeyImageList::TKeyImageList(const QString &retailPathDir)
+    : TzrIndexedList<TKeyImage>(limByKey, true),
+      FImageFilePath(QDir::cleanPath(retailPathDir) + QLatin1Char('/') + QLatin1String(IMAGE_SUBFOLDER) + QLatin1Char('/'))
+{
+}
+
+std::unique_ptr<TKeyImage> TKeyImageList::GetImageClass(const TField &field)
+{
+    if (KbdClassesImpl::IsBlobField(field))
+        return std::make_unique<TBlobFieldKeyImage>();
+    return std::make_unique<TFileKeyImage>();
+}
+
+bool TKeyImageList::Find(int id, TKeyImage *&keyImage) const
+{
+    keyImage = FindKey(id);
+    return keyImage != nullptr;
+}
+
+const QImage *TKeyImageList::GetImage(int id)
+{
+    TKeyImage *image = FindKey(id);
+    if (!image)
+        return nullptr;
+    if (!image->Loaded)
+        image->LoadImage(FImageFilePath);
+    return &image->Bitmap;
+}
+
+void TKeyImageList::AddRowImage(TField &imageField, TField *transField, TField *idField, int rowNumber,
+                                bool transparentWithoutField)
+{
+    std::unique_ptr<TKeyImage> image = GetImageClass(imageField);
+    image->ID = idField ? idField->AsInteger() : rowNumber;
+    image->LoadFromField(imageField);
+    image->Transparent = transField ? transField->AsBoolean() : transparentWithoutField;
+    const int id = image->ID;
+    AddPair(id, std::move(image));
+}
+
+bool TKeyImageList::LoadRows(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
+                             const QString &idFieldName, bool tillRules)
+{
+    TField *imageField = dataSet.FindField(imageFieldName);
+    if (!imageField)
+        return false;
+    TField *transField = dataSet.FindField(transFieldName);
+    TField *idField = dataSet.FindField(idFieldName);
+    int rowNumber = 0;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        ++rowNumber;
+        try {
+            AddRowImage(*imageField, transField, idField, rowNumber, tillRules);
+        } catch (const ENoImageException &) {
+        } catch (const Exception &error) {
+            // The till's list leaves a bad row out quietly.
+            if (!tillRules)
+                Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") +
+                                        QString::number(idField ? idField->AsInteger() : rowNumber) +
+                                        QStringLiteral(". Reason: ") + error.Message());
+        }
+    }
+    return true;
+}
+
+void TKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
+                                    const QString &idFieldName)
+{
+    Clear();
+    LoadRows(dataSet, imageFieldName, transFieldName, idFieldName, false);
 }

@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
+#include "keyboards/KeyImageFormat.h"
 #include "platform/db/Table.h"
 
 #include <QCollator>
@@ -262,4 +263,20 @@ void TKbdGroupList::AddCommonGroup()
     common->SetID(0);
     common->SetName(Translate(QStringLiteral("COMMON")));
     Add(std::move(common));
+}
+
+void TTRKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageFieldName, const QString &transFieldName,
+                                      const QString &idFieldName)
+{
+    Clear();
+    auto empty = std::make_unique<TKeyImage>();
+    empty->Loaded = true;
+    AddPair(0, std::move(empty));
+    if (LoadRows(dataSet, imageFieldName, transFieldName, idFieldName, true) && OnAfterLoad)
+        OnAfterLoad(*this);
+}
+
+QImage GetFieldBitmap(TField &field)
+{
+    return KeyImageFormat::ReadBlob(field.AsBytes());
 }

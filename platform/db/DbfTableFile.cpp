@@ -768,15 +768,9 @@ void TDbfTableFile::StoreBlob(char *record, int field, const QVariant &value)
         BadValue(field, QStringLiteral("the table has no memo file"));
     if (FMemo.Layout() == Dbf::TMemoLayout::DBase3 && bytes.contains(Dbf::EndOfFile))
         BadValue(field, QStringLiteral("a dBASE III memo can not hold the byte 0x1A"));
-    LockTableWaiting();
+    // A table lock held across a whole append (a new ID read, then the record added) stays held.
     quint32 block = 0;
-    try {
-        block = FMemo.Write(bytes);
-    } catch (...) {
-        UnlockTable();
-        throw;
-    }
-    UnlockTable();
+    UnderTableLock([&] { block = FMemo.Write(bytes); });
     Dbf::FormatInteger(block, d.Length, 0, p);
 }
 

@@ -11,6 +11,7 @@
 #include "tools/demo/DemoDayData.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyboards.h"
+#include "tools/demo/DemoKeyImages.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenus.h"
@@ -418,6 +419,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
+    WriteDemoKeyImages(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());

@@ -1,0 +1,58 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDbImageGroupItem;
+class TPluginData;
+
+// A frame that shows part of a key-image library; the owner sets PluginData, then calls
+// DoAfterCreate.
+class TFrameBase : public QWidget {
+public:
+    explicit TFrameBase(QWidget *parent = nullptr) : QWidget(parent) {}
+    TPluginData *PluginData = nullptr;   // not owned
+    virtual void DoAfterCreate() {}
+};
+
+// The tree of image groups below a root "GROUPS", with the actions Add group, Edit and Delete.
+class TFrameImageGroups : public TFrameBase {
+public:
+    explicit TFrameImageGroups(QWidget *parent = nullptr);
+
+    void DoAfterCreate() override;
+    void UpdateGroupTree();
+
+    bool TreeReadOnly() const { return FTreeReadOnly; }
+    void SetTreeReadOnly(bool readOnly);
+
+    // Focuses the first node of that group; 0 takes the focus away.
+    void SelectGroup(int groupId);
+    TDbImageGroupItem *GetSelectedGroup() const;
+    int GetSelectedGroupId() const;
+    // A node for the group as last child of the focused node (the root when none), focused.
+    void AddItemToFocusedNode(TDbImageGroupItem *group);
+    void SaveItemToFocusedNode(TDbImageGroupItem *group);
+    void DeleteSelectedGroup();
+
+    std::function<void(TFrameImageGroups &, TDbImageGroupItem *)> OnSelectGroupItem;
+    std::function<void(TFrameImageGroups &, int groupId)> OnDeleteGroupItem;
+    // What the "Add group" and "Edit" actions run; set by the window that edits groups.
+    std::function<void(TFrameImageGroups &)> OnAddGroup;
+    std::function<void(TFrameImageGroups &)> OnEditGroup;
+
+    QTreeWidget *cxTreeListGroup = nullptr;
+    QAction *ActionAddGroup = nullptr;
+    QAction *ActionEdit = nullptr;
+    QAction *ActionDelete = nullptr;
+
+private:
+    void AddGroupNodes(QTreeWidgetItem *parent, TDbImageGroupItem *group, QSet<const TDbImageGroupItem *> &shown);
+    void DeleteNode(QTreeWidgetItem *node);
+    void DeleteGroupAction();
+    static TDbImageGroupItem *GroupOf(const QTreeWidgetItem *node);
+
+    bool FTreeReadOnly = false;
+};

@@ -1,0 +1,146 @@
+#pragma once
+#include "core/TallricForm.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class TDbImageGroupItem;
+class TDbImageItem;
+class TFrameImageGroups;
+class TPluginData;
+
+// The cards of a key-image library: one record per picture, holding the picture's ID, name and
+// group ID as they were last written to the card.
+class TImageCardModel final : public QAbstractListModel {
+public:
+    enum Roles { PictureIdRole = Qt::UserRole + 1, NameRole, GroupIdRole, GroupNameRole };
+    struct TRecord {
+        int PictureId = 0;
+        QString Name;
+        int GroupId = 0;
+    };
+
+    explicit TImageCardModel(TPluginData &data, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void Fill();
+    int Append(const TDbImageItem &picture);
+    void Rewrite(int record, const TDbImageItem &picture);
+    const TRecord &Record(int record) const { return FRecords.at(size_t(record)); }
+    // The picture of a record, none when the library has no picture of its ID.
+    TDbImageItem *Picture(int record) const;
+    // The name of the group with that ID; empty when none has it.
+    QString GroupName(int groupId) const;
+
+private:
+    static TRecord RecordOf(const TDbImageItem &picture);
+
+    TPluginData &FData;
+    std::vector<TRecord> FRecords;
+};
+
+// Which cards show and in what order: the pictures of a set of groups and of a name part (without
+// regard to case), sorted by name or by group name.
+class TImageCardFilter final : public QSortFilterProxyModel {
+public:
+    enum class TSortBy { None, Name, Group };
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetConditions(std::optional<QSet<int>> groupIds, const QString &namePart);
+    void SetSort(TSortBy by, bool descending);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    std::optional<QSet<int>> FGroupIds;
+    QString FNamePart;
+    TSortBy FSortBy = TSortBy::None;
+};
+
+// Draws a card: the group's name, the picture in its cell and the picture's name.
+class TImageCardDelegate final : public QStyledItemDelegate {
+public:
+    static constexpr int CardWidth = 70;
+    static constexpr int CaptionWidth = 20;
+    static constexpr int CardBorder = 2;
+    static constexpr int PictureCell = CardWidth - CaptionWidth - 2 * CardBorder;   // 46
+
+    TImageCardDelegate(TImageCardModel &model, QObject *parent = nullptr) : QStyledItemDelegate(parent), FModel(model) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where a picture goes in its cell: shrunk with its proportions kept when it is larger,
+    // else at its own size; centred either way.
+    static QRect PictureRect(const QRect &cell, const QSize &picture);
+
+private:
+    TImageCardModel &FModel;
+};
+
+// The library browser the picture windows build on: the group tree beside the picture cards, a
+// search box, sorting by name or group.
+class TFormBasicImage : public TTallricForm {
+public:
+    // Loads the library from the database (a name or folder); a failure leaves the form disabled.
+    explicit TFormBasicImage(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
+    ~TFormBasicImage() override;
+
+    TPluginData &PluginData() { return *FPluginData; }
+    bool HasErrors() const { return FHasErrors; }
+    TDbImageGroupItem *FilterGroup = nullptr;
+
+    virtual void OnSelectGroup(TFrameImageGroups &sender, TDbImageGroupItem *group);
+    void OnDeleteGroup(TFrameImageGroups &sender, int groupId);
+
+    void FillCardView();
+    void AddItemToGrid(const TDbImageItem &picture);
+    void SaveImageItemToCardView(int recordIndex, const TDbImageItem &picture);
+    TDbImageItem *GetImageItem(int recordIndex) const;
+    TDbImageItem *GetFocusedImageItem() const;
+    void MakeFilter(bool withSearch);
+    void ResortImages();
+    // The search button: opens a closed search box, else filters by the typed name.
+    void Search();
+    void Seek() override { Search(); }
+
+    // The picture IDs of the cards shown, in their order.
+    QList<int> ShownPictureIds() const;
+    // The filter as the user reads it (empty without conditions).
+    QString FilterText() const;
+
+    TFrameImageGroups *FrameGroups = nullptr;
+    QListView *cxImageCardView = nullptr;
+    QLineEdit *EditSearch = nullptr;
+    QPushButton *ButtonSearch = nullptr;
+    QRadioButton *RadioSortByName = nullptr;
+    QRadioButton *RadioSortByGroup = nullptr;
+    QCheckBox *CheckDescending = nullptr;
+    QSplitter *SearchSplitter = nullptr;
+    TImageCardModel *CardModel = nullptr;
+    TImageCardFilter *CardFilter = nullptr;
+
+private:
+    bool SearchBoxOpen() const;
+    void UpdateFilterLabel(const QString &groupCaption, const QString &search);
+
+    std::unique_ptr<TPluginData> FPluginData;
+    bool FHasErrors = false;
+    QLabel *FFilterLabel = nullptr;
+    QString FFilterText;
+};

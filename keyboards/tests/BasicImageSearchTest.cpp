@@ -1,0 +1,215 @@
+#include "core/MessageBoxes.h"
+#include "keyboards/KeyImageFormat.h"
+#include "keyboards/dmData.h"
+#include "keyboards/frameKBGroupTree.h"
+#include "keyboards/frmBasicImageSearch.h"
+#include "keyboards/tests/KeyImageFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+} // namespace
+
+
+// Drinks (1) > Hot (2) > Tea (3); a group without name (4); Food (5).
+class ImageBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Folder.AddGroupRow(1, QStringLiteral("Drinks"), 0, QStringLiteral("All drinks"));
+        Folder.AddGroupRow(2, QStringLiteral("Hot"), 1);
+        Folder.AddGroupRow(3, QStringLiteral("Tea"), 2);
+        Folder.AddGroupRow(4, QString(), 0);
+        Folder.AddGroupRow(5, QStringLiteral("Food"), 0);
+        const QByteArray small = KeyImageFormat::WriteBlob(SamplePicture(32, 32));
+        const QByteArray large = KeyImageFormat::WriteBlob(SamplePicture(120, 60));
+        Folder.AddPictureRow(1, QStringLiteral("Espresso"), 2, small);
+        Folder.AddPictureRow(2, QStringLiteral("Green tea"), 3, large);
+        Folder.AddPictureRow(3, QStringLiteral("Cola"), 1, small);
+        Folder.AddPictureRow(4, QStringLiteral("Cake"), 5, large);
+        Folder.AddPictureRow(5, QStringLiteral("Nameless"), 4, small);
+        Folder.AddPictureRow(6, QStringLiteral("Water"), 0, small);
+        Folder.AddPictureRow(7, QStringLiteral("Teacake"), 5, {});
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Questions << text;
+            return MessageBoxes::YesButton;
+        });
+        Form = std::make_unique<TFormBasicImage>(nullptr, Folder.Path());
+        Form->resize(900, 600);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MessageBoxes::SetHook(nullptr);
+    }
+    QTreeWidgetItem *Root() const { return Form->FrameGroups->cxTreeListGroup->topLevelItem(0); }
+    void Choose(int groupId)
+    {
+        if (groupId == 0)
+            Form->FrameGroups->cxTreeListGroup->setCurrentItem(Root());
+        else
+            Form->FrameGroups->SelectGroup(groupId);
+    }
+    QSet<int> Shown() const
+    {
+        const QList<int> ids = Form->ShownPictureIds();
+        return {ids.begin(), ids.end()};
+    }
+
+    KeyImageFolder Folder;
+    QStringList Questions;
+    std::unique_ptr<TFormBasicImage> Form;
+};
+
+
+TEST_F(ImageBrowser, TreeShowsGroupsAtAnyDepthBelowTheRoot)
+{
+    ASSERT_FALSE(Form->HasErrors());
+    QAbstractItemModelTester tester(Form->CardFilter, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTreeWidget *tree = Form->FrameGroups->cxTreeListGroup;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(Root()->text(0), QStringLiteral("GROUPS"));
+    ASSERT_EQ(Root()->childCount(), 3);
+    EXPECT_EQ(Root()->child(0)->text(0), QStringLiteral("Drinks"));
+    EXPECT_EQ(Root()->child(0)->text(1), QStringLiteral("All drinks"));
+    EXPECT_EQ(Root()->child(0)->child(0)->child(0)->text(0), QStringLiteral("Tea"));
+    EXPECT_TRUE(Root()->child(0)->child(0)->isExpanded());
+    EXPECT_FALSE(Form->FrameGroups->ActionAddGroup->isEnabled());   // read-only in the browser
+    EXPECT_EQ(Form->FrameGroups->GetSelectedGroup(), nullptr);
+    EXPECT_EQ(Form->ShownPictureIds().size(), 7);
+}
+
+TEST_F(ImageBrowser, GroupFilterTakesEverySubGroup)
+{
+    struct Case { int group; QSet<int> pictures; };
+    const Case cases[] = {{1, {1, 2, 3}}, {2, {1, 2}}, {3, {2}}, {5, {4, 7}}, {4, {5}}, {0, {1, 2, 3, 4, 5, 6, 7}}};
+    for (const Case &c : cases) {
+        Choose(c.group);
+        EXPECT_EQ(Form->FrameGroups->GetSelectedGroupId(), c.group);
+        EXPECT_EQ(Shown(), c.pictures) << "group " << c.group;
+    }
+    Choose(4);
+    EXPECT_EQ(Form->FilterText(), QStringLiteral("Group =  "));   // a group without name shows as a blank
+}
+
+TEST_F(ImageBrowser, SearchWithinAGroupIgnoresCase)
+{
+    Choose(1);
+    Form->EditSearch->setText(QStringLiteral("tE"));
+    Form->MakeFilter(true);
+    EXPECT_EQ(Shown(), (QSet<int>{2}));
+    Choose(0);
+    EXPECT_TRUE(Form->EditSearch->text().isEmpty());   // choosing a group empties the search
+    Form->EditSearch->setText(QStringLiteral("TE"));
+    Form->MakeFilter(true);
+    EXPECT_EQ(Shown(), (QSet<int>{2, 6, 7}));
+
+    // The search box closed: the first search opens it, the next filters.
+    Form->SearchSplitter->setSizes({600, 0});
+    Form->EditSearch->setText(QStringLiteral("cake"));
+    Form->Search();
+    EXPECT_EQ(Shown(), (QSet<int>{2, 6, 7}));
+    EXPECT_GT(Form->SearchSplitter->sizes().value(1), 0);
+    Form->Search();
+    EXPECT_EQ(Shown(), (QSet<int>{4, 7}));
+}
+
+TEST_F(ImageBrowser, SortingByNameAndByGroup)
+{
+    EXPECT_EQ(Form->ShownPictureIds(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));   // no order before the first click
+    Form->RadioSortByName->click();
+    EXPECT_EQ(Form->ShownPictureIds(), (QList<int>{4, 3, 1, 2, 5, 7, 6}));
+    Form->RadioSortByGroup->click();
+    Form->CheckDescending->click();
+    QStringList groups;
+    for (int row = 0; row < Form->CardFilter->rowCount(); ++row)
+        groups << Form->CardFilter->index(row, 0).data(TImageCardModel::GroupNameRole).toString();
+    EXPECT_EQ(groups, (QStringList{"Tea", "Hot", "Food", "Food", "Drinks", "", ""}));
+}
+
+TEST_F(ImageBrowser, PicturesShrinkOrCentreInTheirCell)
+{
+    const QRect cell(10, 20, 46, 46);
+    struct Case { QSize picture; QRect expected; };
+    const Case cases[] = {
+        {{120, 60}, {10, 31, 46, 23}},    // wider: shrunk, proportions kept, centred
+        {{30, 92}, {25, 20, 15, 46}},     // taller
+        {{20, 10}, {23, 38, 20, 10}},     // smaller: own size, centred
+        {{46, 46}, {10, 20, 46, 46}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TImageCardDelegate::PictureRect(cell, c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
+    EXPECT_EQ(TImageCardDelegate::PictureCell, 46);
+}
+
+TEST_F(ImageBrowser, DeletingAGroupTakesItsSubGroupsAndFreesTheirPictures)
+{
+    Choose(1);
+    std::vector<int> deleted;
+    auto deleteGroupItem = Form->FrameGroups->OnDeleteGroupItem;
+    Form->FrameGroups->OnDeleteGroupItem = [&](TFrameImageGroups &sender, int id) {
+        deleted.push_back(id);
+        deleteGroupItem(sender, id);
+    };
+    Form->FrameGroups->DeleteSelectedGroup();
+    ASSERT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Questions[0], QStringLiteral("Do you really want to delete group Drinks and its subgroups?"));
+    EXPECT_EQ(deleted, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(Folder.Ids(QStringLiteral("ImageGroup.DBF")), (QList<int>{4, 5}));
+    EXPECT_EQ(Root()->childCount(), 2);
+    TTable pictures;
+    Folder.Open(pictures, QStringLiteral("KEYIMAGE.DBF"));
+    for (int id : {1, 2, 3}) {
+        ASSERT_TRUE(pictures.Locate(QStringLiteral("ID"), {id}));
+        EXPECT_EQ(pictures.FieldByName(QStringLiteral("GROUPID")).AsInteger(), 0) << id;
+        EXPECT_EQ(Form->CardModel->Record(id - 1).GroupId, 0);
+    }
+}
+
+TEST_F(ImageBrowser, DeletingFromTheRootDeletesEveryGroupButTheRoot)
+{
+    Choose(0);
+    Form->FrameGroups->DeleteSelectedGroup();
+    EXPECT_TRUE(Folder.Ids(QStringLiteral("ImageGroup.DBF")).isEmpty());
+    ASSERT_EQ(Form->FrameGroups->cxTreeListGroup->topLevelItemCount(), 1);
+    EXPECT_EQ(Root()->childCount(), 0);
+    EXPECT_EQ(Form->PluginData().ImageGroupItemList().Count(), 0);
+    EXPECT_EQ(Form->ShownPictureIds().size(), 7);
+    if (qEnvironmentVariableIsSet("TALLRIC_SCREENSHOTS"))
+        Form->grab().save(QDir(qEnvironmentVariable("TALLRIC_SCREENSHOTS")).filePath(QStringLiteral("image-browser-no-groups.png")));
+}
+
+TEST_F(ImageBrowser, ScreenshotOfTheCards)
+{
+    Choose(0);
+    Form->show();
+    if (qEnvironmentVariableIsSet("TALLRIC_SCREENSHOTS"))
+        Form->grab().save(QDir(qEnvironmentVariable("TALLRIC_SCREENSHOTS")).filePath(QStringLiteral("image-browser.png")));
+    EXPECT_TRUE(Form->cxImageCardView->isVisible());
+}
+
+TEST(ImageBrowserLoad, FailedLoadLeavesTheFormDisabled)
+{
+    QTemporaryDir empty;
+    QStringList errors;
+    MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &text, int) {
+        errors << text;
+        return MessageBoxes::OkButton;
+    });
+    TFormBasicImage form(nullptr, empty.path());
+    MessageBoxes::SetHook(nullptr);
+    EXPECT_TRUE(form.HasErrors());
+    EXPECT_FALSE(form.isEnabled());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error on loading data: ")));
+    EXPECT_EQ(form.ShownPictureIds().size(), 0);
+}
