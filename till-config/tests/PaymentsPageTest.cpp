@@ -12,6 +12,9 @@
 #include "till-config/tests/PaymentsFixture.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,6 +407,58 @@ TEST_F(PaymentsPage, PrintedListHasEveryLiveMethodWithItsGroup)
     EXPECT_EQ(line("LOST"), "5 LOST 1.0000 1.0000") << "its return method is gone";
     EXPECT_TRUE(line("OLD").isEmpty()) << "deleted";
     EXPECT_LT(text.indexOf("LOST"), text.indexOf("CARD")) << "no group first, then by group name";
+}
+
+TEST_F(PaymentsPage, TablesWrittenHereReadElsewhereWithEveryFieldInPlace)
+{
+    TPaymentDlg method;
+    ASSERT_TRUE(method.PrepareNew(1));
+    method.NameEdit->setText("GIFT");
+    method.CashBox->setChecked(true);
+    method.BanknoteBoxes[1]->setChecked(true);
+    ASSERT_EQ(method.Save(), 6);
+    TPayGroupDlg group;
+    ASSERT_TRUE(group.PrepareNew());
+    group.NameEdit->setText("Vouchers");
+    ASSERT_EQ(group.Save(), 4);
+
+    // dbfread: the field order and the new rows' values.
+    QString error;
+    const QByteArray output = DbTest::RunPython(
+        "import json, sys, dbfread\n"
+        "out = {}\n"
+        "for name in sys.argv[1:]:\n"
+        "    t = dbfread.DBF(name, char_decode_errors='strict')\n"
+        "    out[name[-12:]] = {'fields': t.field_names, 'rows': [dict(r) for r in t]}\n"
+        "print(json.dumps(out, default=str))\n",
+        {Data + "/PAYMENTS.DBF", Data + "/PAYGROUP.DBF"}, &error);
+    ASSERT_FALSE(output.isEmpty()) << qPrintable(error);
+    const QJsonObject tables = QJsonDocument::fromJson(output).object();
+    const QJsonObject payments = tables["PAYMENTS.DBF"].toObject();
+    const QJsonArray fields = payments["fields"].toArray();
+    ASSERT_GE(fields.size(), payFieldCount);
+    EXPECT_EQ(fields[payC_ABBREV].toString(), "C_ABBREV");
+    EXPECT_EQ(fields[payL_DELETED].toString(), "L_DELETED");
+    EXPECT_EQ(fields[payN_ID].toString(), "ID");
+    EXPECT_EQ(fields[payL_ANLCCOIN].toString(), "L_ANLCCOIN");
+    const QJsonObject gift = payments["rows"].toArray().last().toObject();
+    EXPECT_EQ(gift["ID"].toInt(), 6);
+    EXPECT_EQ(gift["C_ABBREV"].toString().trimmed(), "GIFT");
+    EXPECT_EQ(gift["N_GROUPID"].toInt(), 1);
+    EXPECT_EQ(gift["L_CASH"].toBool(), true);
+    EXPECT_EQ(gift["UNITTYPES"].toInt(), 2);
+    const QJsonObject vouchers = tables["PAYGROUP.DBF"].toObject()["rows"].toArray().last().toObject();
+    EXPECT_EQ(vouchers["ID"].toInt(), 4);
+    EXPECT_EQ(vouchers["C_ABBREV"].toString().trimmed(), "Vouchers");
+
+    // ogrinfo: the same row by another reader.
+    QProcess ogrinfo;
+    ogrinfo.start("ogrinfo", {"-ro", "-al", "-q", "-where", "ID = 6", Data + "/PAYMENTS.DBF"});
+    ASSERT_TRUE(ogrinfo.waitForFinished(60000));
+    ASSERT_EQ(ogrinfo.exitCode(), 0) << ogrinfo.readAllStandardError().constData();
+    const QString text = QString::fromUtf8(ogrinfo.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression("C_ABBREV \\(String\\) = GIFT"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("N_GROUPID \\(\\w+\\) = 1\\b"))) << text.toStdString();
 }
 
 } // namespace PaymentsPageTests
