@@ -673,13 +673,9 @@ void TPaymentRecordDlg::CancelEdit()
     }
 }
 
-// ---- TPaymentDlg ----
-
-TPaymentDlg::TPaymentDlg(QWidget *parent, const QString &dataFolder) : TPaymentRecordDlg(true, parent, dataFolder) {}
-
-int TPaymentDlg::AddNew(int groupID)
+int TPaymentRecordDlg::Run(bool prepared)
 {
-    if (!PrepareNew(groupID))
+    if (!prepared)
         return 0;
     if (exec() != QDialog::Accepted) {
         CancelEdit();
@@ -688,15 +684,18 @@ int TPaymentDlg::AddNew(int groupID)
     return RecordID();
 }
 
+// ---- TPaymentDlg ----
+
+TPaymentDlg::TPaymentDlg(QWidget *parent, const QString &dataFolder) : TPaymentRecordDlg(true, parent, dataFolder) {}
+
+int TPaymentDlg::AddNew(int groupID)
+{
+    return Run(PrepareNew(groupID));
+}
+
 bool TPaymentDlg::Change(int id)
 {
-    if (!PrepareChange(id))
-        return false;
-    if (exec() != QDialog::Accepted) {
-        CancelEdit();
-        return false;
-    }
-    return true;
+    return Run(PrepareChange(id)) != 0;
 }
 
 // ---- TPayGroupDlg ----
@@ -705,22 +704,10 @@ TPayGroupDlg::TPayGroupDlg(QWidget *parent, const QString &dataFolder) : TPaymen
 
 int TPayGroupDlg::AddNew()
 {
-    if (!PrepareNew())
-        return 0;
-    if (exec() != QDialog::Accepted) {
-        CancelEdit();
-        return 0;
-    }
-    return RecordID();
+    return Run(PrepareNew());
 }
 
 bool TPayGroupDlg::Change(int id)
 {
-    if (!PrepareChange(id))
-        return false;
-    if (exec() != QDialog::Accepted) {
-        CancelEdit();
-        return false;
-    }
-    return true;
+    return Run(PrepareChange(id)) != 0;
 }

@@ -79,6 +79,8 @@ public:
 
 protected:
     TPaymentRecordDlg(bool method, QWidget *parent, const QString &dataFolder);
+    // Shows the prepared dialog: the saved ID, 0 when not prepared or cancelled.
+    int Run(bool prepared);
     // Copies the group's values onto the method's row (methods only); 0 copies nothing.
     void CopyGroup(int groupID);
 

@@ -409,7 +409,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
-    WriteDemoPaymentKeyLooks(root.filePath(QStringLiteral("DATA")));
+    WriteDemoPaymentTillLinks(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());

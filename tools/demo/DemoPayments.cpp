@@ -62,6 +62,15 @@ const QList<TMoneyActionRow> DemoMoneyActions = {
     {7, "Delivery paid cash", 31, true, "Supplier", false, ""},
 };
 
+QList<TPaymentGroupRow> DemoGroups()
+{
+    return {{gCash, "Cash", 0, false, Money::FromInt(1), 1, 24, true},
+            {gCards, "Cards and vouchers", 0, false, Money::FromInt(1), 1, 26},
+            {gForeign, "Foreign currency", 0, false, Money::FromInt(1), 1, 24, true},
+            {gOnAccount, "On account"},
+            {5, "Old methods", 0, true}};
+}
+
 // The rows of a validity table: every ID valid on both tills (stations 1 and 2).
 void WriteTillValidity(const QString &dataFolder, const QString &tableName, const QList<int> &ids)
 {
@@ -89,12 +98,14 @@ void WriteDemoPayments(const QString &dataFolder)
 {
     CreatePaymentsTable(dataFolder);
     AppendPayments(dataFolder, DemoMethods());
-    const QList<TPaymentGroupRow> groups = {{gCash, "Cash", 0, false, Money::FromInt(1), 1, 24, true},
-                                            {gCards, "Cards and vouchers", 0, false, Money::FromInt(1), 1, 26},
-                                            {gForeign, "Foreign currency", 0, false, Money::FromInt(1), 1, 24, true},
-                                            {gOnAccount, "On account"},
-                                            {5, "Old methods", 0, true}};
-    WritePaymentGroups(dataFolder, groups);
+    WritePaymentGroups(dataFolder, DemoGroups());
+    CreateMoneyActionsTable(dataFolder);
+    AppendMoneyActions(dataFolder, DemoMoneyActions);
+}
+
+void WriteDemoPaymentTillLinks(const QString &dataFolder)
+{
+    const QList<TPaymentGroupRow> groups = DemoGroups();
     QList<int> methodIDs, groupIDs;
     int lastMethod = 0, lastGroup = 0;
     for (const TPaymentRow &method : DemoMethods()) {
@@ -116,12 +127,6 @@ void WriteDemoPayments(const QString &dataFolder)
     keys.GenerateKey(KG_PAYMENT_GROUP_ID);
     keys.AcceptKey(lastGroup);
     keys.Close();
-    CreateMoneyActionsTable(dataFolder);
-    AppendMoneyActions(dataFolder, DemoMoneyActions);
-}
-
-void WriteDemoPaymentKeyLooks(const QString &dataFolder)
-{
     TTable images;
     images.SetDatabaseName(dataFolder);
     images.SetTableName(QStringLiteral("funcimg.DBF"));
