@@ -10,6 +10,7 @@
 #include "till-config/DmConfigData.h"
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
+#include "till-config/PaymentsView.h"
 #include "till-config/StaffCardViewForm.h"
 #include "till-config/UserInfo.h"
 
@@ -21,6 +22,7 @@ void RegisterTillConfigModule()
     TallricForms::RegisterPageClass("TcxCardViewForm", [](QWidget *owner) { return new TcxCardViewForm(owner); });
     TallricForms::RegisterPageClass("TStaffCardViewForm", [](QWidget *owner) { return new TStaffCardViewForm(owner); });
     TallricForms::RegisterPageClass("TMoneyActionsView", [](QWidget *owner) { return new TMoneyActionsView(owner); });
+    TallricForms::RegisterPageClass("TPaymentsViewForm", [](QWidget *owner) { return new TPaymentsViewForm(owner); });
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });
     // The payment methods read the module's data folder and stations.

@@ -15,8 +15,8 @@ QList<TPaymentFieldDef> PaymentsLayout()
 {
     QList<TPaymentFieldDef> layout = {
         {"N_FIX_CST", ftCurrency, 0}, {"N_FIX_PRCT", ftCurrency, 0}, {"C_ABBREV", ftString, 20},
-        {"N_BUY_VAL", ftCurrency, 0}, {"N_BUY_RND", ftSmallint, 0}, {"N_SELL_VAL", ftCurrency, 0},
-        {"N_SELL_RND", ftSmallint, 0}, {"N_RET_VAL", ftSmallint, 0},
+        {"N_BUY_VAL", ftCurrency, 0}, {"N_BUY_RND", ftCurrency, 0}, {"N_SELL_VAL", ftCurrency, 0},
+        {"N_SELL_RND", ftCurrency, 0}, {"N_RET_VAL", ftSmallint, 0},
     };
     static const char *const units[] = {"N_UNIT1",  "N_UNIT2",  "N_UNIT3",  "N_UNIT4",  "N_UNIT5",
                                         "N_UNIT6",  "N_UNIT7",  "N_UNIT8",  "N_UNIT9",  "N_UNIT10",
@@ -34,7 +34,7 @@ QList<TPaymentFieldDef> PaymentsLayout()
         {"N_COPIES", ftSmallint, 0},   {"N_EXTRALN", ftSmallint, 0},   {"PR_LEVEL", ftSmallint, 0},
         {"N_ENDDIFF", ftCurrency, 0},  {"L_DIFPERC", ftBoolean, 0},    {"C_INVNOTES", ftString, 80},
         {"N_VALID", ftString, 64},     {"L_DRWROPN", ftBoolean, 0},    {"L_CORALLOW", ftBoolean, 0},
-        {"L_ANLCCOIN", ftBoolean, 0},
+        {"L_ANLCCOIN", ftBoolean, 0},  {"UNITTYPES", ftInteger, 0},
     };
     return layout;
 }
@@ -125,6 +125,18 @@ void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &ro
     if (withParent)
         fields.Add(QStringLiteral("N_PARENT"), ftSmallint);
     fields.Add(QStringLiteral("L_DELETED"), ftBoolean);
+    fields.Add(QStringLiteral("VALIDFROM"), ftDate);
+    fields.Add(QStringLiteral("VALIDUNTIL"), ftDate);
+    fields.Add(QStringLiteral("N_PAYTYPE"), ftSmallint);
+    fields.Add(QStringLiteral("N_RET_VAL"), ftSmallint);
+    for (const char *name : {"N_BUY_VAL", "N_BUY_RND", "N_SELL_VAL", "N_SELL_RND", "N_FIX_CST", "N_FIX_PRCT", "N_BUY_PERC",
+                             "N_VAT_PERC", "N_CORR_PRC"})
+        fields.Add(QString::fromLatin1(name), ftCurrency);
+    for (const char *name : {"N_START", "N_END", "N_COPIES", "N_EXTRALN", "N_FIN_ACC", "N_BUY_ACC", "N_CORR_BUY",
+                             "N_CORR_SAL", "N_CORR_VAT"})
+        fields.Add(QString::fromLatin1(name), ftSmallint);
+    for (const char *name : {"L_CASH", "L_INT_SALE", "L_DRWROPEN", "L_CORALLOW", "L_ANLCCOIN"})
+        fields.Add(QString::fromLatin1(name), ftBoolean);
     Create(folder, QStringLiteral("PAYGROUP.DBF"), fields);
     auto table = Opened(folder, QStringLiteral("PAYGROUP.DBF"));
     for (const TPaymentGroupRow &row : rows) {
@@ -134,6 +146,14 @@ void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &ro
         if (withParent)
             table->FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(row.Parent);
         table->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(row.Deleted);
+        table->FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(row.BuyValue.Raw());
+        table->FieldByName(QStringLiteral("N_SELL_VAL")).SetAsCurrencyRaw(row.BuyValue.Raw());
+        table->FieldByName(QStringLiteral("N_RET_VAL")).SetAsInteger(row.RetVal);
+        table->FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(row.FinAccount);
+        table->FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(row.Cash);
+        table->FieldByName(QStringLiteral("N_COPIES")).SetAsInteger(row.Copies);
+        if (row.ValidFrom.isValid())
+            table->FieldByName(QStringLiteral("VALIDFROM")).SetAsDate(row.ValidFrom);
         table->Post();
     }
 }

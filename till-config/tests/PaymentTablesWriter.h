@@ -32,8 +32,11 @@ struct TPaymentRow {
     bool DrawerOpen = false, AllowCorrection = false, AnnulLocal = false;
 };
 
+// The fields of PAYMENTS.DBF as the tills' configuration writes it: the positions read by the list
+// and then UNITTYPES (the banknote bits of the coin units).
+constexpr int PaymentsTableFields = payFieldCount + 1;
 // PAYMENTS.DBF with the first `fieldCount` fields of its layout (all of them by default), empty.
-void CreatePaymentsTable(const QString &folder, int fieldCount = payFieldCount);
+void CreatePaymentsTable(const QString &folder, int fieldCount = PaymentsTableFields);
 // Appends the rows (fields beyond the table's last are left out). Throws Exception.
 void AppendPayments(const QString &folder, const QList<TPaymentRow> &rows);
 
@@ -42,9 +45,16 @@ struct TPaymentGroupRow {
     QString Name;
     int Parent = 0;
     bool Deleted = false;
+    Money BuyValue = Money::FromInt(1);
+    int RetVal = 0;
+    int FinAccount = 0;
+    bool Cash = false;
+    QDate ValidFrom{};
+    int Copies = 0;
 };
 
-// PAYGROUP.DBF (ID, C_ABBREV, N_PARENT unless `withParent` is false, L_DELETED) with the rows.
+// PAYGROUP.DBF (ID, C_ABBREV, N_PARENT unless `withParent` is false, L_DELETED and the values a
+// group hands to its methods) with the rows.
 void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &rows, bool withParent = true);
 
 // An empty MoneyActions.dbf; without `withOptional` it lacks MT_TYPE and EXCHNGFUNC.

@@ -128,7 +128,7 @@ QByteArray SalesIni()
         "KeyboardValidity=0",
         "ChoiProdValidity=0",
         "AccountValidity=3",
-        "PaymentValidity=0",
+        "PaymentValidity=3",
         "LKPPosValidity=3",
         "ClientsAreValidOnNewPosSystems=1",
         "StocksAreValidOnNewPosSystems=1",
@@ -420,6 +420,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyImages(root.filePath(QStringLiteral("DATA")));
+    WriteDemoPaymentTillLinks(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
     WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());

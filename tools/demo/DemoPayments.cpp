@@ -1,5 +1,8 @@
 #include "tools/demo/DemoPayments.h"
 
+#include "foundation/KeyGen.h"
+#include "foundation/QBits.h"
+#include "platform/db/Table.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 #include "tools/demo/DemoTills.h"
 
@@ -23,6 +26,9 @@ QList<TPaymentRow> DemoMethods()
     TPaymentRow card = tillMethod(DemoPayCard, gCards);
     card.Copies = 1;
     card.AllowCorrection = true;
+    TPaymentRow credit = tillMethod(DemoPayCredit, gCards);
+    credit.RetVal = 1;
+    credit.Copies = 2;
     TPaymentRow voucher{.ID = 3, .Name = "VOUCH", .RetVal = 1, .FinAccount = 33, .GroupID = gCards};
     voucher.ExtraLines = 2;
     TPaymentRow usd{.ID = 4, .Name = "USD", .BuyValue = Money::Parse(u"0.92"), .SaleValue = Money::Parse(u"0.95"),
@@ -43,7 +49,7 @@ QList<TPaymentRow> DemoMethods()
     TPaymentRow ownUse{.ID = 8, .Name = "OWN USE", .FinAccount = 32, .Type = ptOwnUse, .GroupID = gOnAccount};
     TPaymentRow cheque{.ID = 9, .Name = "CHEQUE", .FinAccount = 25, .Deleted = true, .GroupID = gCards,
                        .ValidUntil = QDate(2019, 12, 31)};
-    return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque};
+    return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque, credit};
 }
 
 const QList<TMoneyActionRow> DemoMoneyActions = {
@@ -56,6 +62,34 @@ const QList<TMoneyActionRow> DemoMoneyActions = {
     {7, "Delivery paid cash", 31, true, "Supplier", false, ""},
 };
 
+QList<TPaymentGroupRow> DemoGroups()
+{
+    return {{gCash, "Cash", 0, false, Money::FromInt(1), 1, 24, true},
+            {gCards, "Cards and vouchers", 0, false, Money::FromInt(1), 1, 26},
+            {gForeign, "Foreign currency", 0, false, Money::FromInt(1), 1, 24, true},
+            {gOnAccount, "On account"},
+            {5, "Old methods", 0, true}};
+}
+
+// The rows of a validity table: every ID valid on both tills (stations 1 and 2).
+void WriteTillValidity(const QString &dataFolder, const QString &tableName, const QList<int> &ids)
+{
+    TTable validity;
+    validity.SetDatabaseName(dataFolder);
+    validity.SetTableName(tableName);
+    validity.Open();
+    TQBits tills(3);
+    tills.Reset(0);
+    tills.SetBit(0, true);
+    tills.SetBit(1, true);
+    for (int id : ids) {
+        validity.Append();
+        validity.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        validity.FieldByName(QStringLiteral("VALIDITY")).SetAsString(tills.GetAsHexString());
+        validity.Post();
+    }
+}
+
 } // namespace DemoPaymentsDetail
 
 using namespace DemoPaymentsDetail;
@@ -64,8 +98,47 @@ void WriteDemoPayments(const QString &dataFolder)
 {
     CreatePaymentsTable(dataFolder);
     AppendPayments(dataFolder, DemoMethods());
-    WritePaymentGroups(dataFolder, {{gCash, "Cash"}, {gCards, "Cards and vouchers"}, {gForeign, "Foreign currency"},
-                                    {gOnAccount, "On account"}, {5, "Old methods", 0, true}});
+    WritePaymentGroups(dataFolder, DemoGroups());
     CreateMoneyActionsTable(dataFolder);
     AppendMoneyActions(dataFolder, DemoMoneyActions);
+}
+
+void WriteDemoPaymentTillLinks(const QString &dataFolder)
+{
+    const QList<TPaymentGroupRow> groups = DemoGroups();
+    QList<int> methodIDs, groupIDs;
+    int lastMethod = 0, lastGroup = 0;
+    for (const TPaymentRow &method : DemoMethods()) {
+        lastMethod = std::max(lastMethod, method.ID);
+        if (!method.Deleted)
+            methodIDs << method.ID;
+    }
+    for (const TPaymentGroupRow &group : groups) {
+        lastGroup = std::max(lastGroup, group.ID);
+        if (!group.Deleted)
+            groupIDs << group.ID;
+    }
+    WriteTillValidity(dataFolder, QStringLiteral("PAYVALID.DBF"), methodIDs);
+    WriteTillValidity(dataFolder, QStringLiteral("PAYGRPVALID.DBF"), groupIDs);
+    // New methods and groups are numbered after the demo's.
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_PAYMENT_ID);
+    keys.AcceptKey(lastMethod);
+    keys.GenerateKey(KG_PAYMENT_GROUP_ID);
+    keys.AcceptKey(lastGroup);
+    keys.Close();
+    TTable images;
+    images.SetDatabaseName(dataFolder);
+    images.SetTableName(QStringLiteral("funcimg.DBF"));
+    images.Open();
+    for (const TPaymentRow &method : DemoMethods()) {
+        images.Append();
+        images.FieldByName(QStringLiteral("N_FUNC")).SetAsInteger(PaymentFunctionBase + method.ID);
+        images.FieldByName(QStringLiteral("FCOLOR")).SetAsString(method.Deleted ? QStringLiteral("#DELETED") : QStringLiteral("00000000"));
+        if (TField *title = images.FindField(QStringLiteral("TITLE")))
+            title->SetAsString(method.Name);
+        if (TField *back = images.FindField(QStringLiteral("BCOLOR")))
+            back->SetAsString(QStringLiteral("00FFFFFF"));
+        images.Post();
+    }
 }

@@ -26,6 +26,7 @@ const TDemoStation Stations[] = {
 const TDemoPaymentMethod PaymentMethods[] = {
     {DemoPayCash, "EUR", "Cash", true, 24},
     {DemoPayCard, "CARD", "Debit card", false, 26},
+    {DemoPayCredit, "CREDIT", "Credit card", false, 26},
 };
 
 const TDemoProductGroup ProductGroups[] = {

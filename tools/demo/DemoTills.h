@@ -48,6 +48,7 @@ std::span<const TDemoPaymentMethod> DemoPaymentMethods();
 const TDemoPaymentMethod &DemoPaymentMethod(int id);
 inline constexpr int DemoPayCash = 1;
 inline constexpr int DemoPayCard = 2;
+inline constexpr int DemoPayCredit = 10;
 
 // A product the tills sell: PLU, group (GROUPS.DBF), name and price per piece, or per kilogram
 // when weighed. Its VAT is its group's (DemoGroupVat); the price is the same at every level.
