@@ -1,6 +1,7 @@
 #include "till-config/PaymentsView.h"
 
 #include "core/DataHelpers.h"
+#include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
