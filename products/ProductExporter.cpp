@@ -233,8 +233,7 @@ bool TProductExporter::ExportProduct(int plu)
     } else {
         blanks(FStock->FieldCount() - 1);
     }
-    // The first preferred supply condition.
-    FSupply->Refresh();
+    // The first preferred supply condition (the tables were read again when the export began).
     FSupply->SetRange({plu}, {plu});
     bool preferred = false;
     QVariant package;
@@ -251,7 +250,6 @@ bool TProductExporter::ExportProduct(int plu)
     if (!preferred)
         blanks(FSupply->FieldCount() - 1);
     // The barcode of the preferred package, else the first one.
-    FBarcodes->Refresh();
     FBarcodes->SetRange({plu}, {plu});
     qint64 chosen = 0;
     for (FBarcodes->First(); !FBarcodes->Eof(); FBarcodes->Next()) {
@@ -609,7 +607,6 @@ void TProductExporter::ImportSupply(const TImportColumns &columns, const QString
             lineId = values[qsizetype(i)].trimmed();
     bool editRow = false, preferred = true;
     if (existing) {
-        FSupply->Refresh();
         FSupply->SetRange({plu}, {plu});
         qint64 preferredRow = 0;
         for (FSupply->First(); !FSupply->Eof() && preferredRow == 0; FSupply->Next())

@@ -4,6 +4,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDate>
 #include <map>
@@ -229,9 +230,10 @@ void WriteDemoProductsAtScale(const QString &folder, int count, int entranceCoun
     CreateDemoProductTable(table);
     table.Open();
     std::vector<TDemoSideProduct> side;
+    const auto groups = DemoProductGroups();
     for (int plu = 1; plu <= count; ++plu) {
         const Money price = Money::FromRaw(10000 + plu % 5000 * 100);
-        AppendDemoProduct(table, plu, 1 + plu % 40, QStringLiteral("Product %1").arg(plu), price, 6);
+        AppendDemoProduct(table, plu, groups[size_t(plu) % groups.size()].ID, QStringLiteral("Product %1").arg(plu), price, 6);
         side.push_back({plu, price, true});
     }
     table.Close();
