@@ -24,6 +24,7 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         // The supplier list and the vendor mapping are read once per process: drop what earlier
         // tests read from their own folders.
+        FreeSideTableLoaders();
         FreeProductBaseLists();
         FreeVendorMapper();
         WriteDemoInstallation(Dir.path());
