@@ -59,15 +59,14 @@ static void BM_ProductTextReimport(benchmark::State &state)
     TProductExporter exporter(bench.Path, bench.Path);
     Export(exporter, bench.FileName);
     for (auto _ : state) {
-        QStringList header, rejected;
-        QList<QStringList> lines;
-        exporter.LoadFile(bench.FileName, header, lines, rejected);
+        TProductTextFile file;
+        exporter.LoadFile(bench.FileName, file);
         int failed = 0;
         QString message;
-        for (const QStringList &line : lines)
-            failed += exporter.ImportLine(header, line, message) < 0;
+        for (qsizetype row = 0; row < file.LineCount(); ++row)
+            failed += exporter.ImportLine(file.Header, file.Values(row), message) < 0;
         benchmark::DoNotOptimize(failed);
-        state.counters["lines"] = double(lines.size());
+        state.counters["lines"] = double(file.LineCount());
         state.counters["failed"] = failed;
     }
     state.SetItemsProcessed(state.iterations() * TProductTextBenchData::Products);

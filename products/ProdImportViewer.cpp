@@ -1,20 +1,113 @@
 #include "products/ProdImportViewer.h"
 
 #include "foundation/LanguageManager.h"
+#include "products/ProductExporter.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <map>
+
+// The file's lines as rows: values split when a row is shown, edits kept beside the file.
+class TProdImportModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetFile(const TProductTextFile *file)
+    {
+        beginResetModel();
+        FFile = file;
+        FEdits.clear();
+        FErrors.assign(file ? size_t(file->LineCount()) : 0, QString());
+        FCachedRow = -1;
+        endResetModel();
+    }
+    int ErrorColumn() const { return int(Header().size()); }
+    const QStringList &Header() const
+    {
+        static const QStringList none;
+        return FFile ? FFile->Header : none;
+    }
+
+    // The row's values in header order, with the user's edits.
+    QStringList Values(int row) const
+    {
+        QStringList values = FileValues(row);
+        for (auto it = FEdits.lower_bound({row, 0}); it != FEdits.end() && it->first.first == row; ++it)
+            if (it->first.second < values.size())
+                values[it->first.second] = it->second;
+        return values;
+    }
+    void SetError(int row, const QString &text)
+    {
+        FErrors[size_t(row)] = text;
+        emit dataChanged(index(row, ErrorColumn()), index(row, ErrorColumn()));
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() || !FFile ? 0 : int(FFile->LineCount()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ErrorColumn() + 1; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        if (index.column() == ErrorColumn())
+            return FErrors[size_t(index.row())];
+        const auto edit = FEdits.find({index.row(), index.column()});
+        if (edit != FEdits.end())
+            return edit->second;
+        const QStringList &values = FileValues(index.row());
+        return index.column() < values.size() ? values[index.column()] : QString();
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid() || role != Qt::EditRole || index.column() == ErrorColumn())
+            return false;
+        FEdits[{index.row(), index.column()}] = value.toString();
+        emit dataChanged(index, index);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        return index.isValid() && index.column() != ErrorColumn() ? flags | Qt::ItemIsEditable : flags;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !FFile)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return section == ErrorColumn() ? Translate(QStringLiteral("ERRORS")) : FFile->Header.value(section);
+    }
+
+private:
+    const QStringList &FileValues(int row) const
+    {
+        if (row != FCachedRow) {
+            FCachedValues = FFile->Values(row);
+            FCachedRow = row;
+        }
+        return FCachedValues;
+    }
+
+    const TProductTextFile *FFile = nullptr;
+    std::map<std::pair<int, int>, QString> FEdits;
+    std::vector<QString> FErrors;
+    mutable int FCachedRow = -1;
+    mutable QStringList FCachedValues;
+};
 
 TProdImportViewer::TProdImportViewer(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(Translate(QStringLiteral("Import product data")));
     resize(900, 500);
-    FGrid = new QTableWidget(this);
+    FGrid = new QTableView(this);
+    FModel = new TProdImportModel(FGrid);
+    FGrid->setModel(FModel);
     FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 6);
+    FGrid->horizontalHeader()->setDefaultSectionSize(110);
     FOk = new QPushButton(Translate(QStringLiteral("Next")), this);
     FCancel = new QPushButton(Translate(QStringLiteral("Cancel")), this);
     FOk->setDefault(true);
@@ -34,30 +127,16 @@ TProdImportViewer::TProdImportViewer(QWidget *parent) : QDialog(parent)
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TProdImportViewer::SetupGrid(const QStringList &header, int lineCount)
+TProdImportViewer::~TProdImportViewer() = default;
+
+void TProdImportViewer::SetFile(const TProductTextFile &file)
 {
-    FHeader = header;
-    FGrid->clear();
-    FGrid->setColumnCount(int(header.size()) + 1);
-    QStringList captions = header;
-    captions << Translate(QStringLiteral("ERRORS"));
-    FGrid->setHorizontalHeaderLabels(captions);
-    FGrid->setRowCount(lineCount);
+    FModel->SetFile(&file);
 }
 
 int TProdImportViewer::ErrorColumn() const
 {
-    return int(FHeader.size());
-}
-
-void TProdImportViewer::SetLine(int row, const QStringList &values)
-{
-    const int count = qMin(int(values.size()), int(FHeader.size()));
-    for (int c = 0; c < count; ++c)
-        FGrid->setItem(row, c, new QTableWidgetItem(values[c]));
-    auto *errors = new QTableWidgetItem;
-    errors->setFlags(errors->flags() & ~Qt::ItemIsEditable);
-    FGrid->setItem(row, ErrorColumn(), errors);
+    return FModel->ErrorColumn();
 }
 
 void TProdImportViewer::RunImport()
@@ -66,36 +145,20 @@ void TProdImportViewer::RunImport()
     FOk->setEnabled(false);
     FCancel->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Columns are found by caption: the user may have moved them.
-    QList<int> columnOf;
-    for (const QString &name : FHeader) {
-        int found = -1;
-        for (int c = 0; c < ErrorColumn() && found < 0; ++c) {
-            const QTableWidgetItem *caption = FGrid->horizontalHeaderItem(c);
-            if (caption && caption->text() == name)
-                found = c;
-        }
-        columnOf << found;
-    }
+    const QStringList header = FModel->Header();
     int failures = 0, warnings = 0;
-    for (int row = 0; row < FGrid->rowCount(); ++row) {
-        QStringList values;
-        for (const int column : columnOf) {
-            const QTableWidgetItem *cell = column >= 0 ? FGrid->item(row, column) : nullptr;
-            values << (cell ? cell->text() : QString());
-        }
+    for (int row = 0; row < FModel->rowCount(); ++row) {
         QString message;
-        const int result = FImportLine ? FImportLine(FHeader, values, message) : -1;
+        const int result = FImportLine ? FImportLine(header, FModel->Values(row), message) : -1;
         QString text;
         if (result < 0)
             text = QStringLiteral("*e%1 - %2").arg(++failures).arg(message.trimmed());
         else if (result > 0)
             text = QStringLiteral("*w%1 - %2").arg(++warnings).arg(message.trimmed());
-        if (QTableWidgetItem *cell = FGrid->item(row, ErrorColumn()))
-            cell->setText(text);
-        else
-            FGrid->setItem(row, ErrorColumn(), new QTableWidgetItem(text));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        FModel->SetError(row, text);
+        // Keeps the window painted through a long import without a round per line.
+        if (row % 64 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     FGrid->resizeColumnToContents(ErrorColumn());
     QApplication::restoreOverrideCursor();
@@ -111,7 +174,6 @@ std::function<int(TProdImportViewer &)> &TProdImportViewer::ExecHook()
 
 int TProdImportViewer::Run()
 {
-    FGrid->resizeColumnsToContents();
     if (ExecHook())
         return ExecHook()(*this);
     return exec();

@@ -36,6 +36,8 @@ QString Pack(const QString &value)
 
 QString Unpack(const QString &value)
 {
+    if (!value.contains(QLatin1Char('\\')))
+        return value;
     QString text = value;
     text.replace(QStringLiteral("\\l"), QStringLiteral("\n"), Qt::CaseInsensitive);
     text.replace(QStringLiteral("\\r"), QStringLiteral("\r"), Qt::CaseInsensitive);
@@ -43,9 +45,24 @@ QString Unpack(const QString &value)
     return text;
 }
 
-QStringList SplitLine(const QString &line)
+QStringList SplitText(QStringView text, QChar separator)
 {
-    QStringList parts = line.split(QLatin1Char(';'));
+    // Sized once: an import splits every line of a file of many thousand lines, and a list grown
+    // part by part spends most of that time moving itself.
+    QStringList parts;
+    parts.reserve(text.count(separator) + 1);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, from)) {
+        parts.append(text.mid(from, at - from).toString());
+        from = at + 1;
+    }
+    parts.append(text.mid(from).toString());
+    return parts;
+}
+
+QStringList SplitLine(QStringView line)
+{
+    QStringList parts = SplitText(line, QLatin1Char(';'));
     if (!parts.isEmpty() && parts.last().isEmpty())
         parts.removeLast();
     for (QString &part : parts)
@@ -301,11 +318,9 @@ bool TProductExporter::CloseExport()
     return true;
 }
 
-bool TProductExporter::LoadFile(const QString &fileName, QStringList &header, QList<QStringList> &lines, QStringList &rejected)
+bool TProductExporter::LoadFile(const QString &fileName, TProductTextFile &into)
 {
-    header.clear();
-    lines.clear();
-    rejected.clear();
+    into = TProductTextFile();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         MessageBoxes::ShowError(Translate(QStringLiteral("Can not open file")) + QLatin1Char(' ') + fileName + QLatin1Char('\n')
@@ -313,41 +328,56 @@ bool TProductExporter::LoadFile(const QString &fileName, QStringList &header, QL
                                 MessageBoxes::CancelButton);
         return false;
     }
-    QStringList texts = CodePage().Decode(file.readAll()).split(QLatin1Char('\n'));
-    for (QString &text : texts)
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-    while (!texts.isEmpty() && texts.last().isEmpty())
-        texts.removeLast();
+    into.FText = CodePage().Decode(file.readAll());
+    const QString &text = into.FText;
+    // The lines, CR LF or LF ended, trailing empty lines dropped.
+    std::vector<QStringView> texts;
+    texts.reserve(size_t(text.count(QLatin1Char('\n'))) + 1);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype at = text.indexOf(QLatin1Char('\n'), from);
+        if (at < 0)
+            at = text.size();
+        QStringView line = QStringView(text).mid(from, at - from);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        texts.push_back(line);
+        from = at + 1;
+    }
+    while (!texts.empty() && texts.back().isEmpty())
+        texts.pop_back();
     if (texts.size() < 2) {
         MessageBoxes::ShowError(Translate(QStringLiteral("Bad format of file")) + QLatin1Char(' ') + fileName, MessageBoxes::CancelButton);
+        into = TProductTextFile();
         return false;
     }
-    header = ProductText::SplitLine(texts.first());
-    if (!header.contains(QStringLiteral("PR_N_PLU"))) {
+    into.Header = ProductText::SplitLine(texts.front());
+    if (!into.Header.contains(QStringLiteral("PR_N_PLU"))) {
         MessageBoxes::ShowError(Translate(QStringLiteral("Bad format of header.")) + QLatin1Char('\n')
                                     + Translate(QStringLiteral("Field PR_N_PLU is missing")),
                                 MessageBoxes::CancelButton);
-        header.clear();
+        into = TProductTextFile();
         return false;
     }
-    for (qsizetype i = 1; i < texts.size(); ++i) {
+    into.FLines.reserve(texts.size() - 1);
+    for (size_t i = 1; i < texts.size(); ++i) {
+        const QStringView line = texts[i];
         // Bytes the code page leaves undefined come back as control characters: no text of a table.
-        if (std::any_of(texts[i].begin(), texts[i].end(), [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; })) {
-            rejected << Translate(QStringLiteral("Line %1 holds bytes that are no text of the table's code page; it is not imported."))
-                            .arg(i + 1);
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; })) {
+            into.Rejected << Translate(QStringLiteral("Line %1 holds bytes that are no text of the table's code page; it is not imported."))
+                                 .arg(i + 1);
             continue;
         }
-        QStringList values = ProductText::SplitLine(texts[i]);
-        // A value holding the separator splits into two: such a line would fill the wrong fields.
-        if (values.size() != header.size()) {
-            rejected << Translate(QStringLiteral("Line %1 has %2 values where the header has %3; it is not imported."))
-                            .arg(i + 1)
-                            .arg(values.size())
-                            .arg(header.size());
+        // As many values as SplitLine gives; a value holding the separator splits into two, and
+        // such a line would fill the wrong fields.
+        const qsizetype values = line.isEmpty() ? 0 : line.count(QLatin1Char(';')) + (line.endsWith(QLatin1Char(';')) ? 0 : 1);
+        if (values != into.Header.size()) {
+            into.Rejected << Translate(QStringLiteral("Line %1 has %2 values where the header has %3; it is not imported."))
+                                 .arg(i + 1)
+                                 .arg(values)
+                                 .arg(into.Header.size());
             continue;
         }
-        lines << values;
+        into.FLines.push_back(line);
     }
     return true;
 }
@@ -365,20 +395,17 @@ void TProductExporter::ImportData()
 
 void TProductExporter::ImportData(const QString &fileName)
 {
-    QStringList header, rejected;
-    QList<QStringList> lines;
-    if (!LoadFile(fileName, header, lines, rejected))
+    TProductTextFile file;
+    if (!LoadFile(fileName, file))
         return;
-    if (!rejected.isEmpty() && ShowLog)
-        ShowLog(rejected);
-    if (lines.isEmpty())
+    if (!file.Rejected.isEmpty() && ShowLog)
+        ShowLog(file.Rejected);
+    if (file.LineCount() == 0)
         return;
     RefreshTables();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TProdImportViewer viewer(QApplication::activeWindow());
-    viewer.SetupGrid(header, int(lines.size()));
-    for (int row = 0; row < lines.size(); ++row)
-        viewer.SetLine(row, lines[row]);
+    viewer.SetFile(file);
     UseBarcodeIndex(true);
     viewer.SetImportLine([this](const QStringList &h, const QStringList &values, QString &message) {
         return ImportLine(h, values, message);
@@ -445,7 +472,9 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
     const auto valueOf = [&](qsizetype at) { return at >= 0 && at < values.size() ? values[at] : QString(); };
     bool warned = false;
     // Sets the fields of one kind of column from the line; a column without field warns. True
-    // when a value changed: an unchanged row is not written again.
+    // when a value changed: an unchanged row is not written again. The stored values are read
+    // into one buffer: a line compares some two hundred of them.
+    QString stored;
     const auto setFields = [&](TTable &table, TImportColumn::TKind kind) {
         bool changed = false;
         for (size_t i = 0; i < columns.Columns.size(); ++i) {
@@ -459,7 +488,8 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             }
             TField &field = table.Fields(column.Field);
             const QString value = valueOf(qsizetype(i));
-            if (field.AsString() == value)
+            field.ReadString(stored);
+            if (stored == value)
                 continue;
             field.SetAsString(value);
             changed = true;

@@ -19,11 +19,31 @@ namespace ProductText {
 QString Pack(const QString &value);
 // The reverse, letters in either case.
 QString Unpack(const QString &value);
+// The parts of a text between separators (an empty text gives one empty part).
+QStringList SplitText(QStringView text, QChar separator);
 // The values of a line, unpacked; the ";" after the last value gives no empty value.
-QStringList SplitLine(const QString &line);
+QStringList SplitLine(QStringView line);
 // Flag names that stand in the header in place of the product's function flags.
 const QStringList &FlagNames();
 } // namespace ProductText
+
+// A product text file as read: the header's names and the lines that fit it, kept as views into
+// the decoded text and split only when used (a file of 50,000 products holds some ten million
+// values, and a string of its own for each would cost more than the whole import).
+class TProductTextFile {
+public:
+    QStringList Header;
+    QStringList Rejected;
+    qsizetype LineCount() const { return qsizetype(FLines.size()); }
+    QStringView Line(qsizetype row) const { return FLines[size_t(row)]; }
+    // A line's values, unpacked.
+    QStringList Values(qsizetype row) const { return ProductText::SplitLine(Line(row)); }
+
+private:
+    friend class TProductExporter;
+    QString FText;
+    std::vector<QStringView> FLines;
+};
 
 // Writes products to a product text file and reads such files back into the product, stock-item,
 // supply and barcode tables. Shared by the products page through ProductExporter().
@@ -51,10 +71,10 @@ public:
     // The whole import: asks for the file, shows it in the viewer and imports on "Next".
     void ImportData();
     void ImportData(const QString &fileName);
-    // Reads a product text file: header names and the lines' values. Lines whose number of
-    // values differs from the header are left out and named in `rejected`. False with the
-    // message shown when the file can not be read or is no product text file.
-    bool LoadFile(const QString &fileName, QStringList &header, QList<QStringList> &lines, QStringList &rejected);
+    // Reads a product text file: header names and the lines. Lines whose number of values
+    // differs from the header are left out and named in `Rejected`. False with the message
+    // shown when the file can not be read or is no product text file.
+    bool LoadFile(const QString &fileName, TProductTextFile &file);
     // Imports one line (values in header order): 0 done, 1 done with warnings, -1 failed.
     // `message` gets the warnings or the error, each line ended by CR LF.
     int ImportLine(const QStringList &header, const QStringList &values, QString &message);

@@ -244,6 +244,23 @@ const char *TDbfTableFile::Record(qint64 recNo)
 const char *TDbfTableFile::ReloadRecord(qint64 recNo)
 {
     CheckRange(recNo);
+    // Nobody can have rewritten the record appended last while the lock is still held.
+    if (FTableLocked && FHeadKnown && recNo == FLastAppended && FBlockCount == 1 && FBlockFirst == recNo)
+        return FBlock.constData();
+    // A record inside the block is read alone; while the file still holds what the block does,
+    // the block stays, so that an edit in the middle of a sequential pass does not make the next
+    // record read a whole block again.
+    if (recNo >= FBlockFirst && recNo < FBlockFirst + FBlockCount) {
+        const qint64 length = FHeader.RecordLength;
+        FReload.resize(length);
+        if (FFile.ReadAt(RecordOffset(recNo), FReload.data(), length) == length) {
+            char *held = FBlock.data() + (recNo - FBlockFirst) * length;
+            if (std::memcmp(held, FReload.constData(), size_t(length)) == 0) {
+                FLastRead = recNo;
+                return held;
+            }
+        }
+    }
     DropBuffer();
     FLastRead = 0;
     return Record(recNo);
@@ -787,12 +804,19 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
     CheckWritable();
     quint32 count = 0;
     UnderTableLock([&] {
-        const QByteArray head = FFile.ReadAt(0, 12);
-        if (head.size() < 12)
-            throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
-        count = Dbf::GetU32(head.constData() + 4);
+        qint64 size = FKnownSize;
+        if (FHeadKnown) {
+            count = quint32(FCount);
+        } else {
+            const QByteArray head = FFile.ReadAt(0, 12);
+            if (head.size() < 12)
+                throw EDBEngineError(TDbErrorCode::Damaged, QStringLiteral("The table is damaged: its header is gone."), FileName());
+            count = Dbf::GetU32(head.constData() + 4);
+            size = FFile.Size();
+        }
+        FHeadKnown = false;
         const qint64 at = RecordOffset(qint64(count) + 1);
-        if (FFile.Size() < at)
+        if (size < at)
             throw EDBEngineError(TDbErrorCode::Damaged,
                                  QStringLiteral("The table is damaged: its header counts %1 records but the file is shorter.").arg(count),
                                  FileName());
@@ -822,8 +846,17 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
             FFile.WriteAt(68, descriptors.constData() + 68, FHeader.HeaderLength - 68);
         FFile.WriteAt(1, Dbf::DateAndCount(count + 1, Dbf::Today()));
         FCount = qint64(count) + 1;
-        if (index)
+        FKnownSize = qMax(size, at + bytes.size());
+        FHeadKnown = true;
+        // The record as stored, for the read-back that follows an append.
+        FBlock = bytes.left(FHeader.RecordLength);
+        FBlockFirst = FCount;
+        FBlockCount = 1;
+        FLastAppended = FCount;
+        if (index) {
+            index->SetTableLockHeld(true);
             index->Added(FCount, bytes.constData(), keys);
+        }
     });
     return FCount;
 }
@@ -902,6 +935,9 @@ bool TDbfTableFile::TryLockTable()
 
 void TDbfTableFile::UnlockTable()
 {
+    FHeadKnown = false;
+    if (FIndex)
+        FIndex->SetTableLockHeld(false);
     TableFiles::UnlockTableByte(FFile, FTableLocked);
 }
 
@@ -915,6 +951,7 @@ void TDbfTableFile::EmptyTable()
     if (FMemo.IsOpen())
         FMemo.Reset(QFileInfo(FileName()).completeBaseName());
     FCount = 0;
+    FHeadKnown = false;
     DropBuffer();
     if (TProductionIndex *index = ProductionIndex())
         index->Rebuild();
@@ -946,6 +983,7 @@ void TDbfTableFile::Pack()
     FFile.Truncate(RecordOffset(kept + 1) + 1);
     FFile.WriteAt(1, Dbf::DateAndCount(quint32(kept), Dbf::Today()));
     FCount = kept;
+    FHeadKnown = false;
     DropBuffer();
     // The records have new numbers: every tag is built again.
     if (TProductionIndex *index = ProductionIndex())

@@ -119,6 +119,12 @@ private:
     TTableOpenOptions FOptions;
     qint64 FCount = 0;
     bool FTableLocked = false;
+    // Under a table lock held since this object last read or wrote the header, FCount and the
+    // file's size are as it left them: nobody appends without that lock. A long batch of appends
+    // then costs no reads.
+    bool FHeadKnown = false;
+    qint64 FKnownSize = 0;
+    qint64 FLastAppended = 0;
     std::unique_ptr<TProductionIndex> FIndex;
     bool FIndexLooked = false;
 
@@ -126,6 +132,7 @@ private:
     qint64 FBlockFirst = 0;
     qint64 FBlockCount = 0;
     qint64 FLastRead = 0;
+    QByteArray FReload;         // a record read again, to compare with the block
 };
 
 TTableFormat DbfTableFormat();

@@ -357,10 +357,26 @@ quint32 TMdxFile::Child(int tag, const char *block, int slot) const
 
 // --- edits -----------------------------------------------------------------------------------------
 
+void TMdxFile::SetTableLockHeld(bool held)
+{
+    FTableLockHeld = held;
+    if (!held)
+        FCacheOwned = false;
+}
+
 bool TMdxFile::BeginUpdate()
 {
     FDirty.clear();
     FStates.clear();
+    if (FCacheOwned && FCacheValid && FTableLockHeld) {
+        // The file is as the last edit left it: header, tag headers and blocks are all current.
+        if (FBlocks.size() > MdxFileDetail::MaxCachedBlocks)
+            FBlocks.clear();
+        FCacheValid = false;
+        FUpdating = true;
+        return true;
+    }
+    FCacheOwned = false;
     ReadHeader(false);
     if (!MdxFileDetail::SameTagTable(FHeadArea, FTagTable)) {
         CancelUpdate();
@@ -369,7 +385,7 @@ bool TMdxFile::BeginUpdate()
     // Blocks read by earlier edits stay valid while nobody else has written the file: its start,
     // with every tag's change counter, and its size and times are as this object left them.
     const bool keep = FCacheValid && FHeadArea == FCachedHead && FBlocks.size() <= MdxFileDetail::MaxCachedBlocks
-                      && FFile.Stamp() == FCachedStamp;
+                      && FStampKnown && FFile.Stamp() == FCachedStamp;
     if (!keep)
         FBlocks.clear();
     FCacheValid = false;
@@ -777,8 +793,13 @@ void TMdxFile::EndUpdate()
             FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
         FCachedHead.resize(FHeadArea.size());
         std::memcpy(FCachedHead.data(), FHeadArea.constData(), size_t(FHeadArea.size()));
-        FCachedStamp = FFile.Stamp();
+        // Under the held lock the stamp is not needed until the lock goes; asking the file
+        // for it on every edit of a long batch costs a system call each.
+        FStampKnown = !FTableLockHeld;
+        if (FStampKnown)
+            FCachedStamp = FFile.Stamp();
         FCacheValid = true;
+        FCacheOwned = FTableLockHeld;
     }
     FDirty.clear();
     FStates.clear();

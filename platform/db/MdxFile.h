@@ -42,7 +42,9 @@ struct TNewTag {
 // holds the table lock; every page read is checked against the file, so a damaged file raises
 // EDBEngineError (Damaged) naming it, never a crash. The blocks an edit read are kept for the
 // next one only while the file's start (every tag header with its change counter, which every
-// writer raises) and the file's size and times show that nobody else has written it.
+// writer raises) and the file's size and times show that nobody else has written it; while the
+// caller says it has held the table lock since the last edit, nobody else can have, and the next
+// edit starts without reading the file at all.
 class TMdxFile {
 public:
     TMdxFile();
@@ -68,6 +70,9 @@ public:
     void EndUpdate();
     // Drops what an update read or changed without writing it.
     void CancelUpdate();
+    // Whether the caller holds the table lock now. An edit made under it leaves the file as this
+    // object knows it until the lock goes, since every writer edits the file under that lock.
+    void SetTableLockHeld(bool held);
 
     // --- reading ---
     // Every entry of a tag in index order. Damaged when the tree does not add up.
@@ -121,7 +126,10 @@ private:
     std::unordered_map<quint32, QByteArray> FBlocks;    // read by this and earlier edits, by page
     QByteArray FCachedHead;                     // the file's start as the last edit left it
     TPosixFile::TStamp FCachedStamp;
+    bool FStampKnown = false;                   // FCachedStamp is the file's stamp after the last edit
     bool FCacheValid = false;
+    bool FTableLockHeld = false;
+    bool FCacheOwned = false;                   // the last edit was made under the lock held since
     std::map<quint32, bool> FDirty;
     std::map<int, std::unique_ptr<TTagState>> FStates;
 };

@@ -47,6 +47,8 @@ public:
     // only when another program has restructured the index meanwhile.
     void Added(qint64 recNo, const char *record, const TKeys &keys);
     void Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before, const TKeys &after);
+    // Whether the table lock is held now (see TMdxFile::SetTableLockHeld).
+    void SetTableLockHeld(bool held) { FFile.SetTableLockHeld(held); }
     // Builds the file anew from the records (after Pack or EmptyTable, or to repair it).
     void Rebuild();
     // Writes the file with these tags, built from the records (a new table, an added index).

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,8 +106,9 @@ protected:
                 edit(viewer);
             viewer.OkButton()->click();
             EXPECT_EQ(viewer.OkButton()->text(), "Close");
-            for (int row = 0; row < viewer.Grid()->rowCount(); ++row)
-                errors << viewer.Grid()->item(row, viewer.ErrorColumn())->text();
+            const QAbstractItemModel *grid = viewer.Grid()->model();
+            for (int row = 0; row < grid->rowCount(); ++row)
+                errors << grid->index(row, viewer.ErrorColumn()).data().toString();
             return int(QDialog::Accepted);
         };
         Exporter->ImportData(fileName);
@@ -124,7 +126,7 @@ TEST(ProductTextTest, PackingEscapesLineBreaksAndUnpackingTakesEitherCase)
 {
     EXPECT_EQ(ProductText::Pack("a\r\nb\rc\nd"), "a\\nb\\rc\\ld");
     EXPECT_EQ(ProductText::Unpack("a\\Nb\\Rc\\Ld\\x"), "a\r\nb\rc\nd\\x");
-    EXPECT_EQ(ProductText::SplitLine("1;a\\nb;;"), (QStringList{"1", "a\r\nb", ""}));
+    EXPECT_EQ(ProductText::SplitLine(u"1;a\\nb;;"), (QStringList{"1", "a\r\nb", ""}));
 }
 
 TEST_F(ProductExporterTest, ExportWritesTheHeaderAndOneLinePerProductAsTheFormatSays)

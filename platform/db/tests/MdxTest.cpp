@@ -733,3 +733,43 @@ TEST(Mdx, IndexRestructuredByAnotherProgramIsReadAgain)
     EXPECT_EQ(Mdx::ReadTags(dir.filePath("PRODUCT.MDX")).size(), 8);
     EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
 }
+
+// A batch holds the table lock over many appends and so reads neither the header nor the index
+// between them; once it lets go, another program's appends must be seen by the next write.
+TEST(Mdx, AppendsUnderAHeldLockThenAnotherWriterKeepTheIndexWhole)
+{
+    QTemporaryDir dir;
+    MakeTableWithMdx(dir);
+    auto table = DbTest::OpenTable(dir.path(), "PRODUCT");
+    const qint64 start = table->RecordCount();
+    ASSERT_TRUE(table->File()->TryLockTable());
+    for (int i = 0; i < 400; ++i) {
+        table->Append();
+        table->FieldByName("C_NAME").SetAsString(QStringLiteral("held %1").arg(i, 3, 10, QLatin1Char('0')));
+        table->FieldByName("N_PLU").SetAsInteger(1000 + i);
+        table->Post();
+        ASSERT_EQ(table->RecNo(), start + i + 1);
+        ASSERT_EQ(table->FieldByName("N_PLU").AsInteger(), 1000 + i);
+    }
+    table->File()->UnlockTable();
+    {
+        auto other = DbTest::OpenTable(dir.path(), "PRODUCT");
+        for (int i = 0; i < 50; ++i) {
+            other->Append();
+            other->FieldByName("C_NAME").SetAsString(QStringLiteral("other %1").arg(i));
+            other->Post();
+        }
+    }
+    table->Append();
+    table->FieldByName("C_NAME").SetAsString(QStringLiteral("after"));
+    table->Post();
+    EXPECT_EQ(table->RecNo(), start + 451);
+    table->Close();
+    EXPECT_EQ(CheckTable(dir.path(), "PRODUCT"), QStringList());
+    auto reader = DbTest::OpenTable(dir.path(), "PRODUCT");
+    reader->SetIndexName("NAMEUP");
+    ASSERT_TRUE(reader->FindKey({"HELD 399"}));
+    EXPECT_EQ(reader->RecNo(), start + 400);
+    ASSERT_TRUE(reader->FindKey({"OTHER 49"}));
+    EXPECT_EQ(reader->RecNo(), start + 450);
+}
