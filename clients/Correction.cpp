@@ -505,8 +505,10 @@ TCorrection::~TCorrection()
     // Only a layout the user changed is kept.
     if (LayoutChanged)
         ProfileManager()->SaveViewLayout(*this, *FGrid);
-    // The grid goes before the payment lists its model belongs to.
+    // The views let go of the payment lists, the tickets and the formatter before these go.
     FGrid->setModel(nullptr);
+    FTicketView->Clear();
+    FTicketView->SetFormater(nullptr);
 }
 
 void TCorrection::RestoreLayout()
