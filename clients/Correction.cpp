@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -114,6 +115,12 @@ public:
                 box->addItem(methods.Items(i)->Name(), methods.Items(i)->ID());
             return box;
         }
+        if (tag == tagAmount) {
+            // Typed as text and read as an exact amount, never through a binary fraction.
+            auto *edit = new QLineEdit(parent);
+            edit->setAlignment(Qt::AlignRight);
+            return edit;
+        }
         if (tag == tagProperties) {
             TPaymentItem *line = LineOf(*payments, index);
             if (!line || !line->IsRepCardPayment())
@@ -139,6 +146,10 @@ public:
             box->setCurrentIndex(box->findData(index.data(Qt::EditRole)));
             return;
         }
+        if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && TagOf(index) == tagAmount) {
+            edit->setText(TqCells::MoneyValue(index.data(Qt::EditRole)).value_or(Money()).ToString(2));
+            return;
+        }
         if (TagOf(index) != tagProperties)
             QStyledItemDelegate::setEditorData(editor, index);
     }
@@ -147,6 +158,13 @@ public:
     {
         if (auto *box = qobject_cast<QComboBox *>(editor); box && TagOf(index) == tagPayment) {
             model->setData(index, box->currentData(), Qt::EditRole);
+            return;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && TagOf(index) == tagAmount) {
+            bool ok = false;
+            const Money amount = Money::Parse(edit->text().trimmed(), &ok);
+            if (ok)
+                model->setData(index, QVariant::fromValue(amount), Qt::EditRole);
             return;
         }
         if (TagOf(index) != tagProperties)

@@ -7,7 +7,10 @@
 #include "tickets/TicketNumbers.h"
 #include "tickets/tests/JournalTableWriter.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -309,6 +312,37 @@ TEST_F(Correction, DialogEnablesItsCommandsByTheTicketsState)
     EXPECT_TRUE(dialog.DeletePaymentButton()->isEnabled());
     ASSERT_TRUE(dialog.SelectLine(Product(first, 102)));
     EXPECT_FALSE(dialog.SelectQty()->isEnabled());   // a ticket with payments keeps its lines
+
+    // The grid's editors: the amount typed as text, the method from the list, the card behind an
+    // ellipsis only for a representation-card method.
+    QAbstractItemView &grid = *dialog.PaymentGrid();
+    QAbstractItemModel &model = *grid.model();
+    QAbstractItemDelegate &editors = *grid.itemDelegate();
+    const auto edit = [&](int column, const std::function<void(QWidget *)> &type) {
+        std::unique_ptr<QWidget> editor(editors.createEditor(&grid, {}, model.index(0, column)));
+        if (!editor)
+            return false;
+        editors.setEditorData(editor.get(), model.index(0, column));
+        type(editor.get());
+        editors.setModelData(editor.get(), &model, model.index(0, column));
+        return true;
+    };
+    EXPECT_FALSE(edit(2, [](QWidget *) {}));
+    ASSERT_TRUE(edit(1, [](QWidget *editor) {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), "9.00");
+        line->setText("9,5");
+    }));
+    EXPECT_EQ(first.Payments().Payment(0)->Amount(), Money::Parse(u"9.5"));
+    ASSERT_TRUE(edit(0, [](QWidget *editor) {
+        auto *box = qobject_cast<QComboBox *>(editor);
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(box->findData(4));
+    }));
+    EXPECT_TRUE(first.Payments().Payment(0)->IsRepCardPayment());
+    EXPECT_EQ(model.index(0, 0).data().toString(), "REPCARD");
+    EXPECT_TRUE(edit(2, [](QWidget *) {}));
 
     dialog.CreateTicketButton()->click();
     EXPECT_EQ(dialog.ActiveTicket(), dialog.TicketList().Items(1));
