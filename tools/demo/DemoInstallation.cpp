@@ -20,6 +20,7 @@
 #include "tools/demo/DemoProductTexts.h"
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSharedTables.h"
@@ -416,6 +417,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
+    WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));

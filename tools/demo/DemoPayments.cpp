@@ -47,9 +47,10 @@ QList<TPaymentRow> DemoMethods()
                       .ValidFrom = QDate(2024, 1, 1)};
     staff.PriceLevel = 2;
     TPaymentRow ownUse{.ID = 8, .Name = "OWN USE", .FinAccount = 32, .Type = ptOwnUse, .GroupID = gOnAccount};
+    TPaymentRow repCard{.ID = 11, .Name = "REP.CARD", .FinAccount = 32, .Type = ptInternal, .GroupID = gOnAccount};
     TPaymentRow cheque{.ID = 9, .Name = "CHEQUE", .FinAccount = 25, .Deleted = true, .GroupID = gCards,
                        .ValidUntil = QDate(2019, 12, 31)};
-    return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque, credit};
+    return {cash, card, voucher, usd, gbp, account, staff, ownUse, cheque, credit, repCard};
 }
 
 const QList<TMoneyActionRow> DemoMoneyActions = {
