@@ -135,7 +135,8 @@ void TKeyImagePicker::SetSpinRange()
 
 void TKeyImagePicker::SetList(TTRKeyImageList *list)
 {
-    FOwnList.reset();
+    if (list != FOwnList.get())
+        FOwnList.reset();
     FImageList = list;
     if (!list || list->Count() < 2) {
         ImageSpinButton->setVisible(false);

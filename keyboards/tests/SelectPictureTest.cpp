@@ -51,12 +51,18 @@ protected:
         Database.SetParam(QStringLiteral("PATH"), Folder.Path());
         Database.Open();
     }
-    // The host's list of the pictures in KEYIMAGE.DBF as it is now.
-    void LoadPickerList(TKeyImagePicker &picker)
+    // A host's list of the pictures in the KEYIMAGE.DBF of a folder as it is now.
+    static void LoadList(TTRKeyImageList &list, const QString &folder)
     {
         TTable table;
-        Folder.Open(table, QStringLiteral("KEYIMAGE.DBF"));
-        picker.ImageList()->LoadFromDataSet(table, QStringLiteral("IMAGE"), QStringLiteral("TRNSPRNT"), QStringLiteral("ID"));
+        table.SetDatabaseName(folder);
+        table.SetTableName(QStringLiteral("KEYIMAGE.DBF"));
+        table.Open();
+        list.LoadFromDataSet(table, QStringLiteral("IMAGE"), QStringLiteral("TRNSPRNT"), QStringLiteral("ID"));
+    }
+    void LoadPickerList(TKeyImagePicker &picker, const QString &folder = {})
+    {
+        LoadList(*picker.ImageList(), folder.isEmpty() ? Folder.Path() : folder);
         picker.SetEnable(true);
     }
 
@@ -167,12 +173,7 @@ TEST_F(SelectPictureTest, PickerWithOnlyTheEmptyEntryStaysDisabled)
     QTemporaryDir empty;
     CreateKeyImageTables(empty.path());
     TKeyImagePicker picker;
-    TTable table;
-    table.SetDatabaseName(empty.path());
-    table.SetTableName(QStringLiteral("KEYIMAGE.DBF"));
-    table.Open();
-    picker.ImageList()->LoadFromDataSet(table, QStringLiteral("IMAGE"), QStringLiteral("TRNSPRNT"), QStringLiteral("ID"));
-    picker.SetEnable(true);
+    LoadPickerList(picker, empty.path());
     picker.SetImageID(0);
     EXPECT_EQ(picker.ImageList()->Count(), 1);
     EXPECT_FALSE(picker.Enabled());
@@ -239,11 +240,7 @@ TEST_F(SelectPictureTest, ExternalListOfOneEntryHidesTheSpinButton)
     TTRKeyImageList one{QString()};
     QTemporaryDir empty;
     CreateKeyImageTables(empty.path());
-    TTable table;
-    table.SetDatabaseName(empty.path());
-    table.SetTableName(QStringLiteral("KEYIMAGE.DBF"));
-    table.Open();
-    one.LoadFromDataSet(table, QStringLiteral("IMAGE"), QStringLiteral("TRNSPRNT"), QStringLiteral("ID"));
+    LoadList(one, empty.path());
     ASSERT_EQ(one.Count(), 1);
     picker.SetList(&one);
     EXPECT_EQ(picker.ImageList(), &one);
