@@ -2,9 +2,14 @@
 #include "keyboards/KeyImageTables.h"
 #include "keyboards/dmData.h"
 #include "keyboards/frmBasicImageSearch.h"
+#include "keyboards/frmMainForm.h"
+#include "keyboards/frmSelectPicture.h"
 #include "platform/db/Table.h"
 #include "tools/demo/DemoKeyImages.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -14,7 +19,8 @@ namespace {
 // A library of `count` pictures in 40 groups: two of three 48 x 48 bitmaps, one of three 96 x 96 JPEG.
 struct TBenchLibrary {
     QTemporaryDir Dir;
-    explicit TBenchLibrary(int count)
+    // Every `largeEvery`-th picture is 200 x 200 (JPEG) instead.
+    explicit TBenchLibrary(int count, int largeEvery = 0)
     {
         CreateKeyImageTables(Dir.path());
         TTable groups;
@@ -30,6 +36,7 @@ struct TBenchLibrary {
         }
         const QByteArray blobs[] = {KeyImageFormat::WriteBlob(DemoKeyPicture(1, 48)), KeyImageFormat::WriteBlob(DemoKeyPicture(2, 48)),
                                     KeyImageFormat::WriteBlob(DemoKeyPicture(3, 96))};
+        const QByteArray large = KeyImageFormat::WriteBlob(DemoKeyPicture(4, 200));
         const QString syllables[] = {"ka", "lo", "mi", "ne", "pu", "ra", "so", "ti", "ve", "zu"};
         TTable pictures;
         pictures.SetDatabaseName(Dir.path());
@@ -41,7 +48,7 @@ struct TBenchLibrary {
             pictures.FieldByName(QStringLiteral("NAME")).SetAsString(syllables[id % 10] + syllables[(id / 10) % 10] +
                                                                       syllables[(id / 100) % 10] + QString::number(id));
             pictures.FieldByName(QStringLiteral("GROUPID")).SetAsInteger(id % 41);
-            pictures.FieldByName(QStringLiteral("IMAGE")).SetAsBytes(blobs[id % 3]);
+            pictures.FieldByName(QStringLiteral("IMAGE")).SetAsBytes(largeEvery > 0 && id % largeEvery == 0 ? large : blobs[id % 3]);
             pictures.Post();
         }
     }
@@ -75,3 +82,49 @@ static void BM_FilterCardsByTwoLetters(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FilterCardsByTwoLetters)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// "Select a picture" opened on the whole library: read, cards filled, shown, the current picture
+// focused and the first screen painted.
+static void BM_OpenSelectPictureDialog(benchmark::State &state)
+{
+    TBenchLibrary library(int(state.range(0)));
+    for (auto _ : state) {
+        TFormSelectPicture dialog(nullptr, library.Dir.path());
+        dialog.resize(800, 500);
+        dialog.CurrentPictureId = int(state.range(0)) / 2;
+        dialog.show();
+        dialog.FocusCurrentPicture();
+        QCoreApplication::processEvents();
+        dialog.close();
+        benchmark::DoNotOptimize(dialog.GetFocusedImageItem());
+    }
+}
+BENCHMARK(BM_OpenSelectPictureDialog)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Pack table on the library with limits of 100 x 100 that shrink one picture in 50 (100 of 5,000):
+// opened exclusively, every picture read, those rewritten, the table packed.
+static void BM_PackKeyImageTable(benchmark::State &state)
+{
+    TBenchLibrary library(int(state.range(0)), 50);
+    const QString source = library.Dir.filePath(QStringLiteral("KEYIMAGE"));
+    QTemporaryDir work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char *suffix : {".DBF", ".DBT"}) {
+            QFile::remove(work.filePath(QStringLiteral("KEYIMAGE") + QLatin1String(suffix)));
+            QFile::copy(source + QLatin1String(suffix), work.filePath(QStringLiteral("KEYIMAGE") + QLatin1String(suffix)));
+        }
+        state.ResumeTiming();
+        TTable table;
+        table.SetDatabaseName(work.path());
+        table.SetTableName(QStringLiteral("KEYIMAGE.DBF"));
+        table.SetExclusive(true);
+        table.Open();
+        const int rewritten = ShrinkOversizePictures(table, 100, 100);
+        table.Pack();
+        table.Close();
+        if (rewritten != state.range(0) / 50)
+            state.SkipWithError("unexpected number of pictures rewritten");
+    }
+}
+BENCHMARK(BM_PackKeyImageTable)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,11 @@
 #include "keyboards/KeyboardsModule.h"
 
 #include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
+#include "keyboards/frmMainForm.h"
 
 void RegisterKeyboardsModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Keyboards"));
+    TallricForms::RegisterPageClass(QStringLiteral("TKeyImageForm"), [](QWidget *owner) { return new TKeyImageForm(owner); });
 }

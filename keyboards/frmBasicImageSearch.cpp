@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace BasicImageSearchImpl {
 
@@ -78,6 +79,11 @@ QVariant TImageCardModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags TImageCardModel::flags(const QModelIndex &index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
 TImageCardModel::TRecord TImageCardModel::RecordOf(const TDbImageItem &picture)
 {
     return {picture.Id, picture.Name, picture.GroupId};
@@ -109,6 +115,15 @@ void TImageCardModel::Rewrite(int record, const TDbImageItem &picture)
         return;
     FRecords[size_t(record)] = RecordOf(picture);
     emit dataChanged(index(record), index(record));
+}
+
+void TImageCardModel::Remove(int record)
+{
+    if (record < 0 || record >= int(FRecords.size()))
+        return;
+    beginRemoveRows({}, record, record);
+    FRecords.erase(FRecords.begin() + record);
+    endRemoveRows();
 }
 
 TDbImageItem *TImageCardModel::Picture(int record) const
@@ -203,6 +218,14 @@ void TImageCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
+void TImageCardView::startDrag(Qt::DropActions supportedActions)
+{
+    if (OnStartDrag)
+        OnStartDrag();
+    else
+        QListView::startDrag(supportedActions);
+}
+
 // --- the form -------------------------------------------------------------------------------
 
 TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
@@ -220,7 +243,7 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
     CardModel = new TImageCardModel(*FPluginData, this);
     CardFilter = new TImageCardFilter(this);
     CardFilter->setSourceModel(CardModel);
-    cxImageCardView = new QListView;
+    cxImageCardView = new TImageCardView;
     cxImageCardView->setViewMode(QListView::IconMode);
     cxImageCardView->setFlow(QListView::LeftToRight);
     cxImageCardView->setResizeMode(QListView::Adjust);
@@ -236,7 +259,11 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
 
     auto *searchBox = new QWidget;
     searchBox->setMinimumHeight(SearchBoxMinHeight);
-    auto *searchLayout = new QVBoxLayout(searchBox);
+    auto *searchOuter = new QHBoxLayout(searchBox);
+    auto *searchLayout = new QVBoxLayout;
+    searchOuter->addLayout(searchLayout, 1);
+    SearchBoxSide = new QVBoxLayout;
+    searchOuter->addLayout(SearchBoxSide);
     searchLayout->addWidget(PanelTitle(Translate(QStringLiteral("Search for image"))));
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(new QLabel(Translate(QStringLiteral("By Name:"))));
@@ -341,8 +368,7 @@ TDbImageItem *TFormBasicImage::GetImageItem(int recordIndex) const
 
 TDbImageItem *TFormBasicImage::GetFocusedImageItem() const
 {
-    const QModelIndex current = cxImageCardView->currentIndex();
-    return current.isValid() ? GetImageItem(CardFilter->mapToSource(current).row()) : nullptr;
+    return GetImageItem(FocusedRecord());
 }
 
 void TFormBasicImage::MakeFilter(bool withSearch)
@@ -407,6 +433,31 @@ void TFormBasicImage::Search()
     }
     EditSearch->setFocus();
     EditSearch->selectAll();
+}
+
+int TFormBasicImage::FocusedRecord() const
+{
+    const QModelIndex current = cxImageCardView->currentIndex();
+    return current.isValid() ? CardFilter->mapToSource(current).row() : -1;
+}
+
+QList<int> TFormBasicImage::SelectedRecords() const
+{
+    QList<int> records;
+    for (const QModelIndex &index : cxImageCardView->selectionModel()->selectedIndexes())
+        records << CardFilter->mapToSource(index).row();
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+bool TFormBasicImage::FocusRecord(int recordIndex)
+{
+    const QModelIndex index = CardFilter->mapFromSource(CardModel->index(recordIndex));
+    if (!index.isValid())
+        return false;
+    cxImageCardView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    cxImageCardView->scrollTo(index);
+    return true;
 }
 
 QList<int> TFormBasicImage::ShownPictureIds() const

@@ -3,17 +3,20 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QListView>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QList>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QBoxLayout;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -36,10 +39,12 @@ public:
     explicit TImageCardModel(TPluginData &data, QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void Fill();
     int Append(const TDbImageItem &picture);
     void Rewrite(int record, const TDbImageItem &picture);
+    void Remove(int record);
     const TRecord &Record(int record) const { return FRecords.at(size_t(record)); }
     // The picture of a record, none when the library has no picture of its ID.
     TDbImageItem *Picture(int record) const;
@@ -93,6 +98,16 @@ private:
     TImageCardModel &FModel;
 };
 
+// The card view; a window that drags cards starts the drag itself.
+class TImageCardView final : public QListView {
+public:
+    using QListView::QListView;
+    std::function<void()> OnStartDrag;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+};
+
 // The library browser the picture windows build on: the group tree beside the picture cards, a
 // search box, sorting by name or group.
 class TFormBasicImage : public TTallricForm {
@@ -113,6 +128,13 @@ public:
     void SaveImageItemToCardView(int recordIndex, const TDbImageItem &picture);
     TDbImageItem *GetImageItem(int recordIndex) const;
     TDbImageItem *GetFocusedImageItem() const;
+    // The record of the focused card; -1 for none.
+    int FocusedRecord() const;
+    // The records of the selected cards in record order.
+    QList<int> SelectedRecords() const;
+    // Selects and focuses the card of a record when the filter shows it; false (and nothing
+    // changed) otherwise.
+    bool FocusRecord(int recordIndex);
     void MakeFilter(bool withSearch);
     void ResortImages();
     // The search button: opens a closed search box, else filters by the typed name.
@@ -125,13 +147,15 @@ public:
     QString FilterText() const;
 
     TFrameImageGroups *FrameGroups = nullptr;
-    QListView *cxImageCardView = nullptr;
+    TImageCardView *cxImageCardView = nullptr;
     QLineEdit *EditSearch = nullptr;
     QPushButton *ButtonSearch = nullptr;
     QRadioButton *RadioSortByName = nullptr;
     QRadioButton *RadioSortByGroup = nullptr;
     QCheckBox *CheckDescending = nullptr;
     QSplitter *SearchSplitter = nullptr;
+    // The empty column at the right of the search box, for the buttons of a window built on it.
+    QBoxLayout *SearchBoxSide = nullptr;
     TImageCardModel *CardModel = nullptr;
     TImageCardFilter *CardFilter = nullptr;
 

@@ -25,6 +25,9 @@ const TDemoImageGroup DemoImageGroups[] = {
     {5, "Food", "Kitchen and bakery", 0},
     {6, "Bakery", "", 5},
     {7, "Till functions", "Pictures of the function keys", 0},
+    {8, "Seasonal", "Offers of the season, not on a keyboard yet", 0},
+    {9, "Christmas", "Winter market", 8},
+    {10, "Summer", "Terrace season", 8},
 };
 
 struct TDemoKeyPictureEntry {
@@ -43,10 +46,13 @@ const TDemoKeyPictureEntry DemoPictures[] = {
     {"Cash", 7},         {"Card", 7},         {"Voucher", 7},       {"Void", 7},        {"Discount", 7},
     {"Table", 7},        {"Print", 7},        {"Subtotal", 7},      {"Return", 7},      {"Open drawer", 7},
     {"Special", 0},      {"Daily offer", 0},  {"Happy hour", 1},    {"Snacks", 5},      {"Staff meal", 0},
+    {"Mulled wine", 9},  {"Gingerbread", 9},  {"Stollen", 9},       {"Ice cream", 10},  {"Iced coffee", 10},
+    {"Spritz", 10},
 };
 
 const QColor GroupColours[] = {QColor(120, 120, 120), QColor(40, 110, 170), QColor(150, 80, 40), QColor(30, 150, 150),
-                               QColor(210, 160, 20),  QColor(60, 150, 60),  QColor(180, 110, 60), QColor(130, 60, 150)};
+                               QColor(210, 160, 20),  QColor(60, 150, 60),  QColor(180, 110, 60), QColor(130, 60, 150),
+                               QColor(200, 60, 60),   QColor(170, 30, 40),  QColor(240, 150, 40)};
 
 } // namespace DemoKeyImagesImpl
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Fifty key pictures of both stored forms in a group tree whose every parent exists.
+// 56 key pictures of both stored forms in a group tree whose every parent exists.
 TEST(DemoInstallation, KeyImageLibrary)
 {
     QTemporaryDir dir;
@@ -17,7 +17,7 @@ TEST(DemoInstallation, KeyImageLibrary)
     TPluginData data;
     data.DatabaseName = dir.path();
     ASSERT_TRUE(data.PrepareData());
-    ASSERT_EQ(data.ImageItemList().Count(), 50);
+    ASSERT_EQ(data.ImageItemList().Count(), 56);
     for (int i = 0; i < data.ImageGroupItemList().Count(); ++i) {
         const TDbImageGroupItem *group = data.ImageGroupItemList().Groups(i);
         EXPECT_TRUE(group->ParentId == 0 || group->ParentGroup) << group->Id;
@@ -34,7 +34,7 @@ TEST(DemoInstallation, KeyImageLibrary)
 
     TTRKeyImageList keys(dir.path());
     keys.LoadFromDataSet(table, QStringLiteral("IMAGE"), QStringLiteral("TRNSPRNT"), QStringLiteral("ID"));
-    EXPECT_EQ(keys.Count(), 51);
+    EXPECT_EQ(keys.Count(), 57);
     EXPECT_EQ(keys.GetImage(3)->size(), QSize(96, 96));
     EXPECT_EQ(keys.GetImage(50)->size(), QSize(48, 48));
 }
