@@ -85,7 +85,7 @@ private:
 // template's data bands are bound to the levels by their kind, and names in the template's texts
 // read the published values of the objects being printed:
 //
-//     TReportEngine engine(FormsPath() + "Invoice.fr3", &invoice);
+//     TReportEngine engine(templateFile, &invoice);
 //     engine.SetOnError([this](TReportEngine &, const Exception &e) { ShowError(e.Message()); });
 //     engine.Preview(this);
 //
