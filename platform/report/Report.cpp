@@ -72,13 +72,13 @@ QVariant TAggregate::Result() const
 // ---------------------------------------------------------------------------------------------
 // Binding the template to the data
 
-void TReportEngine::Fail(const QString &action, const QString &why) const
+void TReportCore::Fail(const QString &action, const QString &why) const
 {
     const QString name = Template.FileName.isEmpty() ? Template.Name : Template.FileName;
     throw EReportError(CanNotText(QStringLiteral("%1 %2").arg(action, name), why));
 }
 
-int TReportEngine::DataSetSlot(const QString &name) const
+int TReportCore::DataSetSlot(const QString &name) const
 {
     const QString trimmed = name.trimmed();
     for (int i = 0; i < int(DataSets.size()); ++i)
@@ -87,7 +87,7 @@ int TReportEngine::DataSetSlot(const QString &name) const
     return -1;
 }
 
-QVariant TReportEngine::FieldOf(int dataSet, int field) const
+QVariant TReportCore::FieldOf(int dataSet, int field) const
 {
     if (dataSet < 0 || dataSet >= int(DataSets.size()) || field < 0)
         return QVariant();
@@ -101,7 +101,7 @@ QVariant TReportEngine::FieldOf(int dataSet, int field) const
     return set->RowCount() > 0 ? set->Value(0, field) : QVariant();
 }
 
-void TReportEngine::Uncompile()
+void TReportCore::Uncompile()
 {
     Compiled = false;
     Prepared = false;
@@ -111,7 +111,7 @@ void TReportEngine::Uncompile()
     ClearLayout();
 }
 
-void TReportEngine::ClearLayout()
+void TReportCore::ClearLayout()
 {
     ReadBand = nullptr;
     Instances.clear();
@@ -123,7 +123,7 @@ void TReportEngine::ClearLayout()
     CacheOrder.clear();
 }
 
-TBandInfo *TReportEngine::InfoOf(const TReportBand &band)
+TBandInfo *TReportCore::InfoOf(const TReportBand &band)
 {
     if (!Compiled)
         Compile();
@@ -131,7 +131,7 @@ TBandInfo *TReportEngine::InfoOf(const TReportBand &band)
     return found == InfoByBand.end() ? nullptr : found->second;
 }
 
-void TReportEngine::BindNames(TReportExprNode &root) const
+void TReportCore::BindNames(TReportExprNode &root) const
 {
     ForEachNode(root, [this](TReportExprNode &node) {
         if (node.Op == TReportExprOp::Name && !ReportDetail::SystemName(node.Name, node.Slot))
@@ -203,7 +203,7 @@ void LinkBands(std::vector<std::unique_ptr<TBandInfo>> &bands, const QString &fi
 
 } // namespace ReportDetail
 
-void TReportEngine::EvaluateVariables()
+void TReportCore::EvaluateVariables()
 {
     // The template's own variables take their value once; the program's values stand.
     for (const auto &[name, expression] : Template.Variables) {
@@ -228,7 +228,7 @@ void TReportEngine::EvaluateVariables()
     }
 }
 
-void TReportEngine::Compile()
+void TReportCore::Compile()
 {
     using namespace ReportDetail;
     Uncompile();
@@ -375,7 +375,7 @@ void TReportEngine::Compile()
 // ---------------------------------------------------------------------------------------------
 // What expressions read
 
-QVariant TReportEngine::NameValue(const TReportExprNode &node)
+QVariant TReportCore::NameValue(const TReportExprNode &node)
 {
     using namespace ReportDetail;
     if (node.Slot >= 0 && node.Slot < int(Values.size()))
@@ -399,7 +399,7 @@ QVariant TReportEngine::NameValue(const TReportExprNode &node)
     return QVariant();
 }
 
-QVariant TReportEngine::FieldValue(const TReportExprNode &node)
+QVariant TReportCore::FieldValue(const TReportExprNode &node)
 {
     if (node.Slot < 0) {
         QVariant value;
@@ -410,7 +410,7 @@ QVariant TReportEngine::FieldValue(const TReportExprNode &node)
     return FieldOf(node.Slot, node.FieldIndex);
 }
 
-QVariant TReportEngine::AggregateValue(const TReportExprNode &node)
+QVariant TReportCore::AggregateValue(const TReportExprNode &node)
 {
     if (node.Slot < 0 || node.Slot >= int(Aggregates.size()))
         return QVariant();
@@ -420,7 +420,7 @@ QVariant TReportEngine::AggregateValue(const TReportExprNode &node)
     return aggregate.Result();
 }
 
-QString TReportEngine::Evaluated(const TObjectInfo &info, QVariant *single)
+QString TReportCore::Evaluated(const TObjectInfo &info, QVariant *single)
 {
     const TReportObject &object = *info.Object;
     if (object.PrintingFields) {
@@ -452,7 +452,7 @@ QString TReportEngine::Evaluated(const TObjectInfo &info, QVariant *single)
 // ---------------------------------------------------------------------------------------------
 // TReport
 
-TReport::TReport() : FEngine(std::make_unique<TReportEngine>(*this))
+TReport::TReport() : FEngine(std::make_unique<TReportCore>(*this))
 {
 }
 
@@ -613,7 +613,7 @@ void TReport::ShowBand(const TReportBand &band)
 
 void TReport::Prepare()
 {
-    TReportEngine &e = *FEngine;
+    TReportCore &e = *FEngine;
     if (!e.HasTemplate)
         throw EReportError(CanNotText(QStringLiteral("prepare report"), QStringLiteral("no template is loaded")));
     e.Uncompile();
@@ -660,7 +660,7 @@ void TReport::DrawPage(int page, QPainter &painter, const QRectF &target) const
     painter.restore();
 }
 
-void TReportEngine::ReadAlone(TBandInfo *info)
+void TReportCore::ReadAlone(TBandInfo *info)
 {
     ReadCursors = nullptr;
     ReadCursorCount = 0;
@@ -714,7 +714,7 @@ bool ReportExportFormatOf(const QString &fileName, TReportExportFormat &format)
     return true;
 }
 
-void TReportEngine::RunQueries()
+void TReportCore::RunQueries()
 {
     for (const TReportQuery &query : Template.Queries) {
         const QString key = query.Name.trimmed().toUpper();

@@ -16,7 +16,7 @@ class QPointF;
 class QPrinter;
 class QRectF;
 class QWidget;
-class TReportEngine;
+class TReportCore;
 
 enum class TReportExportFormat { Pdf, Csv, Html, Xml, Text, Xlsx };
 
@@ -121,10 +121,10 @@ public:
     // The preview window, modal; prepares the report first when needed.
     void ShowPreview(QWidget *parent = nullptr);
 
-    TReportEngine &Engine() const { return *FEngine; }
+    TReportCore &Engine() const { return *FEngine; }
 
 private:
-    std::unique_ptr<TReportEngine> FEngine;
+    std::unique_ptr<TReportCore> FEngine;
 };
 
 // The format of an export file by its extension (".pdf", ".csv", ".htm"/".html", ".xml", ".txt",

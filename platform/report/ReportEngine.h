@@ -70,7 +70,7 @@ struct TBandInstance {
     TBandInfo *Info = nullptr;
     double Y = 0;                             // from the top of the page's body
     double Height = 0;
-    int CursorStart = 0, CursorCount = 0;     // in TReportEngine::CursorPool
+    int CursorStart = 0, CursorCount = 0;     // in TReportCore::CursorPool
     int AggregateStart = -1;                  // in AggregatePool, one value per Info->Aggregates
     int FixedStart = -1;                      // texts taken when shown by hand, in FixedPool
 };
@@ -104,9 +104,9 @@ struct TFixedValue {
     QVariant Value;
 };
 
-class TReportEngine : public IReportValues {
+class TReportCore : public IReportValues {
 public:
-    explicit TReportEngine(TReport &owner) : Owner(owner) {}
+    explicit TReportCore(TReport &owner) : Owner(owner) {}
 
     // ---- binding (Report.cpp) ----
     void Compile();

@@ -312,7 +312,7 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
 
 namespace ReportExport {
 
-TExportTable TableOf(const TReportEngine &engine)
+TExportTable TableOf(const TReportCore &engine)
 {
     using ReportExportDetail::SameLine;
     struct TPlaced {
@@ -383,7 +383,7 @@ TExportTable TableOf(const TReportEngine &engine)
     return table;
 }
 
-void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format)
+void Write(const TReportCore &engine, const QString &fileName, TReportExportFormat format)
 {
     WriteTable(TableOf(engine), fileName, format, engine.Owner.Title());
 }

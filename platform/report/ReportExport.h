@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <vector>
 
-class TReportEngine;
+class TReportCore;
 
 // The data of a prepared report as a table: each band printed becomes a row (a band whose texts
 // stand on several lines, several rows), each text a cell, in columns by where the texts begin.
@@ -30,10 +30,10 @@ struct TExportTable {
     int HeaderRows = 0;
 };
 
-TExportTable TableOf(const TReportEngine &engine);
+TExportTable TableOf(const TReportCore &engine);
 
 // Writes the report's table in a format other than PDF; EReportError on failure.
-void Write(const TReportEngine &engine, const QString &fileName, TReportExportFormat format);
+void Write(const TReportCore &engine, const QString &fileName, TReportExportFormat format);
 // Writes a table made elsewhere (a grid's rows) the same way, in a format other than PDF (PDF writes
 // nothing); `title` names the sheet or page; EReportError on failure.
 void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title);

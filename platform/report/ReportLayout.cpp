@@ -48,7 +48,7 @@ namespace ReportLayoutState {
 // The steps of the walk over the bands of one template page.
 class TWalker {
 public:
-    explicit TWalker(TReportEngine &engine) : E(engine) {}
+    explicit TWalker(TReportCore &engine) : E(engine) {}
 
     void RunPage(int templatePage);
     void ShowByHand(TBandInfo *info, int depth = 0);
@@ -65,7 +65,7 @@ private:
     void Reset(const TBandInfo *shown);
     void Accumulate(TBandInfo *data);
 
-    TReportEngine &E;
+    TReportCore &E;
     TBandInfo *FTitle = nullptr, *FPageHeader = nullptr, *FPageFooter = nullptr;
     const TReportPage *FPage = nullptr;
     int FChildDepth = 0;
@@ -401,7 +401,7 @@ void TWalker::ShowByHand(TBandInfo *info, int depth)
 
 } // namespace ReportLayoutState
 
-void TReportEngine::Layout()
+void TReportCore::Layout()
 {
     ClearLayout();
     for (TAggregate &aggregate : Aggregates)
@@ -429,7 +429,7 @@ void TReportEngine::Layout()
     ReadBand = nullptr;
 }
 
-void TReportEngine::ShowBandByHand(TBandInfo *info)
+void TReportCore::ShowBandByHand(TBandInfo *info)
 {
     if (Walker)
         Walker->ShowByHand(info);

@@ -186,13 +186,13 @@ void PaintCheckBox(QPainter &painter, const TRenderItem &item)
 
 } // namespace ReportRenderDetail
 
-QSizeF TReportEngine::PagePixels(int templatePage) const
+QSizeF TReportCore::PagePixels(int templatePage) const
 {
     const TReportPage &page = Template.Pages[templatePage];
     return QSizeF(page.PaperWidth * PixelsPerMm, page.PaperHeight * PixelsPerMm);
 }
 
-QString TReportEngine::ObjectText(const TObjectInfo &object, int index, QVariant *value)
+QString TReportCore::ObjectText(const TObjectInfo &object, int index, QVariant *value)
 {
     if (ReadFixed) {
         if (value)
@@ -209,7 +209,7 @@ QString TReportEngine::ObjectText(const TObjectInfo &object, int index, QVariant
     }
 }
 
-double TReportEngine::StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const
+double TReportCore::StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const
 {
     const int count = int(info->Objects.size());
     rects.resize(count);
@@ -251,7 +251,7 @@ double TReportEngine::StretchBand(TBandInfo *info, const std::vector<QString> &t
     return bottom;
 }
 
-double TReportEngine::MeasureBand(TBandInfo *info)
+double TReportCore::MeasureBand(TBandInfo *info)
 {
     if (!info->Stretches)
         return info->Band->Height;
@@ -265,7 +265,7 @@ double TReportEngine::MeasureBand(TBandInfo *info)
     return StretchBand(info, texts, rects);
 }
 
-void TReportEngine::RenderBand(TBandInfo *info, double left, double top, std::vector<TRenderItem> &items)
+void TReportCore::RenderBand(TBandInfo *info, double left, double top, std::vector<TRenderItem> &items)
 {
     const int count = int(info->Objects.size());
     std::vector<TRenderItem> made(count);
@@ -319,12 +319,12 @@ void TReportEngine::RenderBand(TBandInfo *info, double left, double top, std::ve
     }
 }
 
-std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
+std::shared_ptr<const TRenderedPage> TReportCore::RenderedPage(int page) const
 {
     const auto cached = PageCache.find(page);
     if (cached != PageCache.end())
         return cached->second;
-    auto &self = const_cast<TReportEngine &>(*this);
+    auto &self = const_cast<TReportCore &>(*this);
     auto rendered = std::make_shared<TRenderedPage>();
     const TPageLayout &layout = Pages[page];
     const TReportPage &templatePage = Template.Pages[layout.TemplatePage];
@@ -363,7 +363,7 @@ std::shared_ptr<const TRenderedPage> TReportEngine::RenderedPage(int page) const
     return rendered;
 }
 
-void TReportEngine::PaintPage(QPainter &painter, const TRenderedPage &page) const
+void TReportCore::PaintPage(QPainter &painter, const TRenderedPage &page) const
 {
     using namespace ReportRenderDetail;
     if (page.Fill.isValid() && page.SizePx.isValid())
