@@ -805,58 +805,47 @@ void THwConfigForm::DropConfig(const TConfigDragObject &source, QTreeWidgetItem 
     if (!CanDropConfig(source, target))
         return;
     TConfigItem *targetItem = ItemOf(target);
-    QTreeWidgetItem *focus = nullptr;
-    if (KindOf(source.Node) == kindPort) {
-        auto *port = static_cast<TPort *>(source.Item);
-        auto *station = static_cast<TStation *>(targetItem);
-        if (!copy) {
-            port->Station = station;
-            port->StationID = station->ID();
-            port->Save();
-            source.Node->parent()->removeChild(source.Node);
-            target->addChild(source.Node);
-            focus = source.Node;
+    QTreeWidgetItem *focus = source.Node;
+    if (!copy) {
+        // The item follows its row under the target and is written at once.
+        if (KindOf(source.Node) == kindPort) {
+            auto *port = static_cast<TPort *>(source.Item);
+            port->Station = static_cast<TStation *>(targetItem);
+            port->StationID = targetItem->ID();
         } else {
-            auto portCopy = std::make_unique<TPort>();
-            portCopy->Assign(*port);
-            portCopy->StationID = station->ID();
-            TPort *addedPort = portCopy.get();
-            FData->PortsList->Add(std::move(portCopy));
-            focus = AddPortRow(target, addedPort);
-            for (int i = 0; i < source.Node->childCount(); ++i) {
-                auto *device = static_cast<TDevice *>(ItemOf(source.Node->child(i)));
-                auto deviceCopy = std::make_unique<TDevice>();
-                deviceCopy->Assign(*device);
-                deviceCopy->Damage = device->Damage;
-                deviceCopy->PortID = addedPort->ID();
-                TDevice *addedDevice = deviceCopy.get();
-                FData->DevicesList->Add(std::move(deviceCopy));
-                AddDeviceRow(focus, addedDevice);
-            }
+            auto *device = static_cast<TDevice *>(source.Item);
+            device->Port = static_cast<TPort *>(targetItem);
+            device->PortID = targetItem->ID();
         }
+        source.Item->Save();
+        source.Node->parent()->removeChild(source.Node);
+        target->addChild(source.Node);
+    } else if (KindOf(source.Node) == kindPort) {
+        auto portCopy = std::make_unique<TPort>();
+        portCopy->Assign(*static_cast<TPort *>(source.Item));
+        portCopy->StationID = targetItem->ID();
+        TPort *addedPort = portCopy.get();
+        FData->PortsList->Add(std::move(portCopy));
+        focus = AddPortRow(target, addedPort);
+        for (int i = 0; i < source.Node->childCount(); ++i)
+            AddDeviceCopy(focus, *static_cast<TDevice *>(ItemOf(source.Node->child(i))));
     } else {
-        auto *device = static_cast<TDevice *>(source.Item);
-        auto *port = static_cast<TPort *>(targetItem);
-        if (!copy) {
-            device->Port = port;
-            device->PortID = port->ID();
-            device->Save();
-            source.Node->parent()->removeChild(source.Node);
-            target->addChild(source.Node);
-            focus = source.Node;
-        } else {
-            auto deviceCopy = std::make_unique<TDevice>();
-            deviceCopy->Assign(*device);
-            deviceCopy->Damage = device->Damage;
-            deviceCopy->PortID = port->ID();
-            TDevice *added = deviceCopy.get();
-            FData->DevicesList->Add(std::move(deviceCopy));
-            focus = AddDeviceRow(target, added);
-        }
+        focus = AddDeviceCopy(target, *static_cast<TDevice *>(source.Item));
     }
     target->sortChildren(0, Qt::AscendingOrder);
     focus->setExpanded(true);
     FocusRow(focus);
+}
+
+QTreeWidgetItem *THwConfigForm::AddDeviceCopy(QTreeWidgetItem *portRow, const TDevice &device)
+{
+    auto copy = std::make_unique<TDevice>();
+    copy->Assign(device);
+    copy->Damage = device.Damage;
+    copy->PortID = ItemOf(portRow)->ID();
+    TDevice *added = copy.get();
+    FData->DevicesList->Add(std::move(copy));
+    return AddDeviceRow(portRow, added);
 }
 
 bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target) const

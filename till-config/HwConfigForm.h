@@ -143,6 +143,8 @@ private:
     QTreeWidgetItem *AddStationRow(TStation *station);
     QTreeWidgetItem *AddPortRow(QTreeWidgetItem *stationRow, TPort *port);
     QTreeWidgetItem *AddDeviceRow(QTreeWidgetItem *portRow, TDevice *device);
+    // A copy of the device with a new ID under the port row.
+    QTreeWidgetItem *AddDeviceCopy(QTreeWidgetItem *portRow, const TDevice &device);
     void SetRowTexts(QTreeWidgetItem *row);
     void FocusRow(QTreeWidgetItem *row);
     void AddTemplateRow(int templateId, const QString &name, int type);
