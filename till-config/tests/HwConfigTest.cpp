@@ -8,6 +8,7 @@
 #include "till-config/HwConfigForm.h"
 #include "till-config/tests/ConfigTablesWriter.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
@@ -357,6 +358,19 @@ TEST_F(HwConfigPage, EmptyTablesGiveTheDefaultSchemaAndNoRows)
     EXPECT_TRUE(page.CommandEnable(CMD_PRINT));
     page.Sheets()->setCurrentIndex(THwConfigForm::shRouting);
     EXPECT_FALSE(page.CommandEnable(CMD_ADD));
+
+    // While shown, Seek reads "Update" and Print "Export"; leaving gives the buttons back.
+    QAction seek(QStringLiteral("Seek")), print(QStringLiteral("Print"));
+    page.SetCommandButton(CMD_SEEK, &seek);
+    page.SetCommandButton(CMD_PRINT, &print);
+    page.OpenView();
+    EXPECT_EQ(seek.text(), QStringLiteral("Update"));
+    EXPECT_EQ(print.text(), QStringLiteral("Export"));
+    EXPECT_FALSE(print.icon().isNull());
+    page.CloseView();
+    EXPECT_EQ(seek.text(), QStringLiteral("Seek"));
+    EXPECT_EQ(print.text(), QStringLiteral("Print"));
+    EXPECT_TRUE(print.icon().isNull());
     Page.reset();
     EXPECT_EQ(DmConfigData(), nullptr);
 }
