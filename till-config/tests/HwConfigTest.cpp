@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -572,6 +574,40 @@ TEST_F(HwConfigPage, RefusedDropsMovesAndShiftCopies)
     Page.reset();
     TDmConfigData reloaded(Folder.path());
     EXPECT_EQ(reloaded.DevicesList->Find(1)->PortID, 2);
+}
+
+// The tree hands real drops to the page: Shift held at the drop copies, a refused drop is ignored.
+TEST_F(HwConfigPage, DropEventsOfTheTreeReachThePage)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    page.resize(900, 600);
+    page.show();
+    QApplication::processEvents();
+    THwTreeWidget *tree = page.HardwareTree();
+    ASSERT_TRUE(tree->viewport()->acceptDrops());
+    ASSERT_FALSE(tree->visualItemRect(Row(QStringLiteral("Kitchen"))).isEmpty());
+    const auto dropAt = [tree](QTreeWidgetItem *source, QTreeWidgetItem *target, Qt::KeyboardModifiers modifiers) {
+        std::unique_ptr<QMimeData> data(tree->DragData(source));
+        const QPoint at = tree->visualItemRect(target).center();
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        return true;
+    };
+    EXPECT_FALSE(dropAt(Row(QStringLiteral("Shop")), Row(QStringLiteral("Kitchen")), Qt::NoModifier));
+    EXPECT_FALSE(dropAt(Row(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Shop")), Qt::ShiftModifier));
+    EXPECT_TRUE(dropAt(Row(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Kitchen")), Qt::ShiftModifier));
+    EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM1"}));
+    EXPECT_EQ(Children(QStringLiteral("Shop")), (QStringList{"COM1", "KBD"}));
+    EXPECT_TRUE(dropAt(Row(QStringLiteral("Shop/KBD")), Row(QStringLiteral("Kitchen")), Qt::NoModifier));
+    EXPECT_EQ(Children(QStringLiteral("Shop")), QStringList{"COM1"});
+    EXPECT_EQ(Stored("PORTS.DBF"), 4);
 }
 
 TEST_F(HwConfigPage, TemplatesAreMadeFromRowsAndDroppedWithUniqueNames)
