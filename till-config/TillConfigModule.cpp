@@ -8,6 +8,7 @@
 #include "till-config/LayoutView.h"
 #include "till-config/CardViewForm.h"
 #include "till-config/DmConfigData.h"
+#include "till-config/HwConfigForm.h"
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
 #include "till-config/PaymentsView.h"
@@ -23,6 +24,7 @@ void RegisterTillConfigModule()
     TallricForms::RegisterPageClass("TStaffCardViewForm", [](QWidget *owner) { return new TStaffCardViewForm(owner); });
     TallricForms::RegisterPageClass("TMoneyActionsView", [](QWidget *owner) { return new TMoneyActionsView(owner); });
     TallricForms::RegisterPageClass("TPaymentsViewForm", [](QWidget *owner) { return new TPaymentsViewForm(owner); });
+    TallricForms::RegisterPageClass("THwConfigForm", [](QWidget *owner) { return new THwConfigForm(owner); });
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });
     // The payment methods read the module's data folder and stations.

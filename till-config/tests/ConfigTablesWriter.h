@@ -40,3 +40,7 @@ private:
     QString FFolder;
     std::map<QString, std::unique_ptr<TTable>> FTables;
 };
+
+// A large installation: 20 serving stations with three ports and 30 devices each (600 devices
+// with their assignments), 200 tills with one profile and 20 routing rows each.
+void WriteLargeConfiguration(const QString &folder);

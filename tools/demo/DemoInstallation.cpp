@@ -28,6 +28,7 @@
 #include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoTableLayout.h"
 #include "tools/demo/DemoTillConfig.h"
+#include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
@@ -96,6 +97,8 @@ QByteArray SalesIni()
         "; Demo installation of a small shop with a bistro",
         "; Stations: 1 shop till, 2 bistro till, 3 back office",
         "[SALES]",
+        "; The highest till number a station may have",
+        "NumberPos=2",
         "; Working-time window of the back office; empty: always",
         "StartAt=",
         "StopAt=",
@@ -398,6 +401,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     // The configuration folder is the data folder. Before the groups, which print to its functions.
     WriteDemoTillConfig(root.filePath(QStringLiteral("DATA")));
+    WriteDemoHwConfig(root.filePath(QStringLiteral("DATA")));
     WriteDemoGroups(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoConceptPrices(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // The retail folder is the data folder.

@@ -1,0 +1,1046 @@
+#include "till-config/HwConfigForm.h"
+
+#include "core/DeleteDlg.h"
+#include "core/DravikData.h"
+#include "core/InputQueryDlg.h"
+#include "core/MessageBoxes.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/os/Exception.h"
+#include "platform/report/ReportSettings.h"
+#include "till-config/DmConfigData.h"
+#include "till-config/HwConfigEditors.h"
+#include "till-config/PosUpdateDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+#include <optional>
+
+namespace HwConfigFormDetail {
+
+constexpr int kindStation = 0, kindPort = 1, kindDevice = 2;
+const char *const DragFormat = "application/x-tallric-hwconfig";
+
+// The payload of a drag inside the page; it never leaves the program.
+class THwDragData : public QMimeData {
+public:
+    std::optional<TConfigDragObject> Config;
+    std::optional<TTemplateDragObject> Template;
+};
+
+const THwDragData *DragDataOf(const QMimeData *data)
+{
+    return dynamic_cast<const THwDragData *>(data);
+}
+
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The page's own pictures: a screen for a station, plugs for the ports, a box for a device, a
+// red cross for the damaged mark.
+QPixmap DrawPicture(int index)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (index) {
+    case THwConfigForm::imStation:
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(90, 140, 210));
+        p.drawRect(1, 2, 13, 9);
+        p.setBrush(QColor(80, 80, 80));
+        p.drawRect(5, 12, 5, 2);
+        break;
+    case THwConfigForm::imPort:
+    case THwConfigForm::imKeyboard:
+    case THwConfigForm::imUsb:
+    case THwConfigForm::imOtherPort: {
+        const QColor colours[] = {QColor(60, 150, 60), QColor(200, 150, 40), QColor(70, 110, 200), QColor(140, 140, 140)};
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(colours[index - THwConfigForm::imPort]);
+        p.drawRoundedRect(2, 4, 12, 8, 2, 2);
+        p.setBrush(Qt::white);
+        for (int x = 4; x <= 10; x += 3)
+            p.drawEllipse(QPointF(x + 0.5, 8), 1, 1);
+        break;
+    }
+    case THwConfigForm::imDevice:
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(230, 230, 210));
+        p.drawRect(2, 5, 12, 8);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 8, 4);
+        break;
+    case THwConfigForm::imDamaged:
+        p.setPen(QPen(QColor(220, 20, 20), 2.5));
+        p.drawLine(3, 3, 13, 13);
+        p.drawLine(13, 3, 3, 13);
+        break;
+    }
+    return picture;
+}
+
+// A device type's own picture at the tree's size; a picture without transparency takes its
+// bottom-left pixel as the transparent colour.
+QPixmap DeviceTypePicture(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QPixmap picture = QPixmap::fromImage(image);
+    if (!image.hasAlphaChannel())
+        picture.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1))));
+    return picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The template tree's order: by type, then by name.
+class TTemplateRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int type = data(1, Qt::UserRole).toInt(), otherType = other.data(1, Qt::UserRole).toInt();
+        if (type != otherType)
+            return type < otherType;
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// A hardware row sorts by its name without regard to letter case.
+class THardwareRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
+
+void CollectDepthFirst(QTreeWidgetItem *row, std::vector<QTreeWidgetItem *> &rows)
+{
+    rows.push_back(row);
+    for (int i = 0; i < row->childCount(); ++i)
+        CollectDepthFirst(row->child(i), rows);
+}
+
+QString WithExtension(const QString &fileName, const QString &extension)
+{
+    return fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
+}
+
+} // namespace HwConfigFormDetail
+
+using namespace HwConfigFormDetail;
+
+// ---- THwTreeWidget ----
+
+void THwTreeWidget::startDrag(Qt::DropActions)
+{
+    QTreeWidgetItem *row = currentItem();
+    if (!row || !DragData)
+        return;
+    QMimeData *data = DragData(row);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(row->icon(0).pixmap(16, 16));
+    // The page did the drop itself; whatever the answer, no row goes here.
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void THwTreeWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DragDataOf(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void THwTreeWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    if (CanDrop && CanDrop(*event->mimeData(), target)) {
+        event->setDropAction(event->modifiers() & Qt::ShiftModifier ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void THwTreeWidget::dropEvent(QDropEvent *event)
+{
+    QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    if (!CanDrop || !CanDrop(*event->mimeData(), target)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (Drop)
+        Drop(*event->mimeData(), target, event->modifiers() & Qt::ShiftModifier);
+}
+
+// ---- export ----
+
+ReportExport::TExportTable TreeExportTable(const QTreeView &view)
+{
+    ReportExport::TExportTable table;
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        return table;
+    const QHeaderView *header = view.header();
+    std::vector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); !header->isSectionHidden(logical))
+            columns.push_back(logical);
+    table.ColumnCount = int(columns.size());
+    std::vector<ReportExport::TCell> heads;
+    for (int c = 0; c < table.ColumnCount; ++c) {
+        const QString caption = model->headerData(columns[c], Qt::Horizontal).toString();
+        heads.push_back({c, caption, caption});
+        table.ColumnWidths.push_back(qMax(40, header->sectionSize(columns[c])));
+    }
+    table.Rows.push_back(std::move(heads));
+    table.Levels.push_back(0);
+    table.Emphasis.push_back(true);
+    table.HeaderRows = 1;
+    const std::function<void(const QModelIndex &, int)> addRows = [&](const QModelIndex &parent, int level) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            std::vector<ReportExport::TCell> cells;
+            for (int c = 0; c < table.ColumnCount; ++c) {
+                const QModelIndex index = model->index(r, columns[c], parent);
+                const QVariant raw = model->data(index, Qt::DisplayRole);
+                const bool number = raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong;
+                cells.push_back({c, raw.toString(), number ? raw : QVariant(raw.toString())});
+            }
+            table.Rows.push_back(std::move(cells));
+            table.Levels.push_back(level);
+            table.Emphasis.push_back(level == 0 && model->hasChildren(model->index(r, 0, parent)));
+            addRows(model->index(r, 0, parent), level + 1);
+        }
+    };
+    addRows({}, 0);
+    return table;
+}
+
+// ---- THwConfigForm ----
+
+THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TTallricForm(owner)
+{
+    setObjectName(QStringLiteral("THwConfigForm"));
+    SetDelConfirmation(false);   // the page asks itself, naming what goes with the row
+    SetCommandEnable(CMD_SEEK, true);
+    TBusyCursor busy;
+    const QString folder = !configFolder.isEmpty() ? configFolder : DravikData() ? DravikData()->ConfigPath : QString();
+    FPrevious = DmConfigData();
+    FData = std::make_unique<TDmConfigData>(folder);
+    SetDmConfigData(FData.get());
+    // Rows the page could not read must not be written over, nor the tills' files from them.
+    FReadOnly = !FData->FailedTables().isEmpty();
+
+    FSheets = new QTabWidget;
+    FSheets->setObjectName(QStringLiteral("pcConfig"));
+    FErrorLabel = new QLabel;
+    FErrorLabel->setObjectName(QStringLiteral("lbLoadError"));
+    FErrorLabel->setWordWrap(true);
+    FErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 4px; }"));
+    FErrorLabel->setText(LoadError());
+    FErrorLabel->setVisible(FReadOnly);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(FErrorLabel);
+    root->addWidget(FSheets);
+
+    BuildImages();
+    FHardware = new THwTreeWidget;
+    FHardware->setObjectName(QStringLiteral("tlHardware"));
+    FHardware->setColumnCount(4);
+    FHardware->setHeaderLabels({Translate(QStringLiteral("Device")), Translate(QStringLiteral("ID")),
+                                Translate(QStringLiteral("Params")), Translate(QStringLiteral("Functions"))});
+    FHardware->setUniformRowHeights(true);
+    FHardware->setSelectionMode(QAbstractItemView::SingleSelection);
+    FHardware->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FHardware->setDragEnabled(true);
+    FHardware->setAcceptDrops(true);
+    FHardware->setDropIndicatorShown(true);
+    FHardware->setDragDropMode(QAbstractItemView::DragDrop);
+    FHardware->header()->resizeSection(0, 260);
+    FHardware->header()->resizeSection(1, 50);
+    FHardware->header()->resizeSection(2, 200);
+    FTemplates = new THwTreeWidget;
+    FTemplates->setObjectName(QStringLiteral("tlTemplates"));
+    FTemplates->setColumnCount(2);
+    FTemplates->setHeaderLabels({Translate(QStringLiteral("Templates")), QStringLiteral("Type")});
+    FTemplates->setColumnHidden(1, true);
+    FTemplates->setRootIsDecorated(false);
+    FTemplates->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTemplates->setDragEnabled(true);
+    FTemplates->setAcceptDrops(true);
+    FTemplates->setDragDropMode(QAbstractItemView::DragDrop);
+
+    FHardware->DragData = [](QTreeWidgetItem *row) -> QMimeData * {
+        auto *data = new THwDragData;
+        data->Config = TConfigDragObject{row, ItemOf(row)};
+        data->setData(QLatin1String(DragFormat), {});
+        return data;
+    };
+    FTemplates->DragData = [](QTreeWidgetItem *row) -> QMimeData * {
+        auto *data = new THwDragData;
+        data->Template = TTemplateDragObject{row->data(0, TemplateRole).toInt(), row->data(1, Qt::UserRole).toInt()};
+        data->setData(QLatin1String(DragFormat), {});
+        return data;
+    };
+    FHardware->CanDrop = [this](const QMimeData &data, QTreeWidgetItem *target) { return CanDrop(data, target); };
+    FHardware->Drop = [this](const QMimeData &data, QTreeWidgetItem *target, bool copy) {
+        const THwDragData *drag = DragDataOf(&data);
+        if (drag && drag->Config)
+            DropConfig(*drag->Config, target, copy);
+        else if (drag && drag->Template)
+            DropTemplate(*drag->Template, target);
+    };
+    FTemplates->CanDrop = [this](const QMimeData &data, QTreeWidgetItem *) {
+        const THwDragData *drag = DragDataOf(&data);
+        return !FReadOnly && drag && drag->Config && drag->Config->Item;
+    };
+    FTemplates->Drop = [this](const QMimeData &data, QTreeWidgetItem *, bool) {
+        const THwDragData *drag = DragDataOf(&data);
+        if (drag && drag->Config)
+            QMetaObject::invokeMethod(this, [this, source = *drag->Config] { MakeTemplate(source); }, Qt::QueuedConnection);
+    };
+    connect(FHardware, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (CommandEnable(CMD_CHANGE))
+            ChangeHardware();
+    });
+
+    auto *hardware = new QSplitter;
+    hardware->addWidget(FHardware);
+    hardware->addWidget(FTemplates);
+    hardware->setStretchFactor(0, 4);
+    hardware->setStretchFactor(1, 1);
+    FSheets->addTab(hardware, Translate(QStringLiteral("Hardware")));
+    // Filled by the functions, devices and routing sheets.
+    for (const char *caption : {"Functions", "Devices", "Routing"})
+        FSheets->addTab(new QWidget, Translate(QLatin1String(caption)));
+    FSheetViews[shHardware] = FHardware;
+
+    // Every installation has a routing schema to update from.
+    if (!FReadOnly && FData->SchemasList && FData->SchemasList->Count() == 0) {
+        auto schema = std::make_unique<TRoutingSchema>();
+        schema->SetName(Translate(QStringLiteral("Default")));
+        FData->SchemasList->Add(std::move(schema));
+    }
+    LoadConfiguration();
+    LoadTemplates();
+    FillDeviceFileLists(FData->ConfigPath());
+}
+
+THwConfigForm::~THwConfigForm()
+{
+    FHardware->clear();
+    FTemplates->clear();
+    ClearDeviceFileLists();
+    FData.reset();
+    SetDmConfigData(FPrevious);
+    // The program's own copy reads what the page wrote.
+    if (FPrevious)
+        FPrevious->LoadData();
+}
+
+QString THwConfigForm::LoadError() const
+{
+    if (FData->LoadErrors().isEmpty())
+        return {};
+    return FData->LoadErrors().join(QLatin1Char('\n')) + QLatin1Char('\n') +
+           Translate(QStringLiteral("The configuration is shown read-only: nothing can be added, changed or erased."));
+}
+
+void THwConfigForm::BuildImages()
+{
+    FImages.clear();
+    for (int i = 0; i < imCount; ++i)
+        FImages.emplace_back(DrawPicture(i));
+    for (int i = 0; i < FData->DevicesTypeList->Count(); ++i) {
+        TDeviceType *type = (*FData->DevicesTypeList)[i];
+        type->ImageIndex = imDevice;
+        const QPixmap picture = DeviceTypePicture(type->Image);
+        if (picture.isNull())
+            continue;
+        type->ImageIndex = int(FImages.size());
+        FImages.emplace_back(picture);
+    }
+}
+
+QIcon THwConfigForm::DeviceIcon(int imageIndex, bool damaged)
+{
+    if (imageIndex < 0 || imageIndex >= int(FImages.size()))
+        imageIndex = imDevice;
+    if (!damaged)
+        return FImages[imageIndex];
+    auto found = FDamagedIcons.find(imageIndex);
+    if (found == FDamagedIcons.end()) {
+        QPixmap picture = FImages[imageIndex].pixmap(16, 16);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, FImages[imDamaged].pixmap(16, 16));
+        painter.end();
+        found = FDamagedIcons.insert(imageIndex, QIcon(picture));
+    }
+    return *found;
+}
+
+TConfigItem *THwConfigForm::ItemOf(const QTreeWidgetItem *row)
+{
+    return row ? reinterpret_cast<TConfigItem *>(row->data(0, ItemRole).value<quintptr>()) : nullptr;
+}
+
+int THwConfigForm::KindOf(const QTreeWidgetItem *row)
+{
+    return row ? row->data(0, KindRole).toInt() : -1;
+}
+
+QTreeWidgetItem *THwConfigForm::RowOf(const TConfigItem *item) const
+{
+    for (QTreeWidgetItemIterator it(FHardware); *it; ++it)
+        if (ItemOf(*it) == item)
+            return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem *THwConfigForm::FocusedRow() const
+{
+    return FHardware->currentItem();
+}
+
+void THwConfigForm::SetRowTexts(QTreeWidgetItem *row)
+{
+    TConfigItem *item = ItemOf(row);
+    if (!item)
+        return;
+    row->setText(0, item->Name());
+    switch (KindOf(row)) {
+    case kindStation: {
+        auto *station = static_cast<TStation *>(item);
+        row->setData(1, Qt::DisplayRole, station->StationID == 0 ? QVariant() : QVariant(station->StationID));
+        row->setText(2, station->IP);
+        row->setText(3, station->GetFunctions());
+        row->setIcon(0, FImages[imStation]);
+        row->setData(0, ImageRole, int(imStation));
+        break;
+    }
+    case kindPort: {
+        auto *port = static_cast<TPort *>(item);
+        const int image = port->PortType <= ptLpt   ? imPort
+                          : port->PortType == ptPS2 ? imKeyboard
+                          : port->PortType == ptUsb ? imUsb
+                                                    : imOtherPort;
+        row->setText(2, port->GetParams());
+        row->setIcon(0, FImages[image]);
+        row->setData(0, ImageRole, image);
+        break;
+    }
+    case kindDevice: {
+        auto *device = static_cast<TDevice *>(item);
+        const int image = device->DeviceType ? device->DeviceType->ImageIndex : int(imDevice);
+        row->setText(3, device->GetFunctions());
+        row->setIcon(0, DeviceIcon(image, device->Damage));
+        row->setData(0, ImageRole, image);
+        row->setData(0, DamagedRole, device->Damage);
+        break;
+    }
+    }
+}
+
+QTreeWidgetItem *THwConfigForm::AddStationRow(TStation *station)
+{
+    auto *row = new THardwareRow;
+    row->setData(0, ItemRole, quintptr(station));
+    row->setData(0, KindRole, kindStation);
+    SetRowTexts(row);
+    FHardware->addTopLevelItem(row);
+    return row;
+}
+
+QTreeWidgetItem *THwConfigForm::AddPortRow(QTreeWidgetItem *stationRow, TPort *port)
+{
+    port->Station = static_cast<TStation *>(ItemOf(stationRow));
+    auto *row = new THardwareRow(stationRow);
+    row->setData(0, ItemRole, quintptr(port));
+    row->setData(0, KindRole, kindPort);
+    SetRowTexts(row);
+    return row;
+}
+
+QTreeWidgetItem *THwConfigForm::AddDeviceRow(QTreeWidgetItem *portRow, TDevice *device)
+{
+    device->Port = static_cast<TPort *>(ItemOf(portRow));
+    auto *row = new THardwareRow(portRow);
+    row->setData(0, ItemRole, quintptr(device));
+    row->setData(0, KindRole, kindDevice);
+    SetRowTexts(row);
+    return row;
+}
+
+void THwConfigForm::LoadConfiguration()
+{
+    FHardware->setSortingEnabled(false);
+    FHardware->clear();
+    QHash<int, QTreeWidgetItem *> stationRows, portRows;
+    for (int i = 0; i < FData->StationsList->Count(); ++i)
+        if (TStationEx *station = (*FData->StationsList)[i]; !station->Deleted)
+            stationRows.insert(station->ID(), AddStationRow(station));
+    for (int i = 0; i < FData->PortsList->Count(); ++i) {
+        TPort *port = (*FData->PortsList)[i];
+        if (QTreeWidgetItem *parent = stationRows.value(port->StationID); parent && !port->Deleted)
+            portRows.insert(port->ID(), AddPortRow(parent, port));
+    }
+    for (int i = 0; i < FData->DevicesList->Count(); ++i) {
+        TDevice *device = (*FData->DevicesList)[i];
+        if (QTreeWidgetItem *parent = portRows.value(device->PortID); parent && !device->Deleted)
+            AddDeviceRow(parent, device);
+    }
+    FHardware->setSortingEnabled(true);
+    FHardware->sortByColumn(0, Qt::AscendingOrder);
+    FHardware->expandAll();
+}
+
+void THwConfigForm::AddTemplateRow(int templateId, const QString &name, int type)
+{
+    auto *row = new TTemplateRow;
+    row->setText(0, name);
+    row->setData(0, TemplateRole, templateId);
+    row->setData(1, Qt::UserRole, type);
+    row->setText(1, QString::number(type));
+    row->setIcon(0, FImages[type == 0 ? imStation : type == 1 ? imPort : imDevice]);
+    FTemplates->addTopLevelItem(row);
+}
+
+void THwConfigForm::LoadTemplates()
+{
+    FTemplates->setSortingEnabled(false);
+    FTemplates->clear();
+    for (int i = 0; i < FData->TemplateList->Count(); ++i)
+        if (const TTemplate *item = (*FData->TemplateList)[i]; !item->Deleted)
+            AddTemplateRow(item->ID(), item->Name(), item->TempType);
+    FTemplates->setSortingEnabled(true);
+    FTemplates->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void THwConfigForm::FocusRow(QTreeWidgetItem *row)
+{
+    if (!row)
+        return;
+    if (row->parent())
+        row->parent()->setExpanded(true);
+    FHardware->setCurrentItem(row);
+    FHardware->scrollToItem(row);
+}
+
+// ---- commands ----
+
+TCommandSet THwConfigForm::AccessibleCommands() const
+{
+    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE) | CommandBit(CMD_SEEK) |
+           CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
+}
+
+bool THwConfigForm::GetCommandEnable(int command) const
+{
+    const bool hardware = FSheets->currentIndex() == shHardware;
+    switch (command) {
+    case CMD_ADD:
+        return hardware && !FReadOnly;
+    case CMD_CHANGE:
+    case CMD_ERASE:
+        return hardware && !FReadOnly && FHardware->currentItem();
+    case CMD_PREVIEW:
+        return false;
+    case CMD_SEEK:
+        return !FReadOnly;
+    default:
+        return TTallricForm::GetCommandEnable(command);
+    }
+}
+
+void THwConfigForm::OpenView()
+{
+    if (FCaptionsSet)
+        return;
+    QAction *seek = GetCommandButton(CMD_SEEK);
+    QAction *print = GetCommandButton(CMD_PRINT);
+    if (seek) {
+        FSeekCaption = seek->text();
+        seek->setText(Translate(QStringLiteral("Update")));
+    }
+    if (print) {
+        FPrintCaption = print->text();
+        FPrintIcon = print->icon();
+        print->setText(Translate(QStringLiteral("Export")));
+        print->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    }
+    FCaptionsSet = seek || print;
+}
+
+void THwConfigForm::CloseView()
+{
+    if (!FCaptionsSet)
+        return;
+    if (QAction *seek = GetCommandButton(CMD_SEEK))
+        seek->setText(FSeekCaption);
+    if (QAction *print = GetCommandButton(CMD_PRINT)) {
+        print->setText(FPrintCaption);
+        print->setIcon(FPrintIcon);
+    }
+    FCaptionsSet = false;
+}
+
+void THwConfigForm::Add()
+{
+    if (!CommandEnable(CMD_ADD))
+        return QApplication::beep();
+    AddHardwareItem();
+}
+
+void THwConfigForm::Change()
+{
+    if (!CommandEnable(CMD_CHANGE))
+        return QApplication::beep();
+    ChangeHardware();
+}
+
+void THwConfigForm::Delete()
+{
+    if (!CommandEnable(CMD_ERASE))
+        return QApplication::beep();
+    DeleteHardware();
+}
+
+void THwConfigForm::Seek()
+{
+    if (FReadOnly || FRunning)
+        return;
+    FRunning = true;
+    {
+        TPosUpdateDlg dialog(*FData, FData->ConfigPath(), this);
+        dialog.Execute();
+    }
+    FRunning = false;
+}
+
+// ---- Hardware sheet ----
+
+std::unique_ptr<QMenu> THwConfigForm::AddMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const int kind = KindOf(FocusedRow());
+    connect(menu->addAction(Translate(QStringLiteral("Station"))), &QAction::triggered, this, &THwConfigForm::AddStation);
+    QAction *port = menu->addAction(Translate(QStringLiteral("Port")));
+    port->setVisible(kind == kindStation);
+    connect(port, &QAction::triggered, this, &THwConfigForm::AddPort);
+    QAction *device = menu->addAction(Translate(QStringLiteral("Device")));
+    device->setVisible(kind == kindPort || kind == kindDevice);
+    connect(device, &QAction::triggered, this, &THwConfigForm::AddDevice);
+    return menu;
+}
+
+void THwConfigForm::AddHardwareItem()
+{
+    if (FReadOnly || FRunning)
+        return;
+    if (!FocusedRow())
+        return AddStation();
+    FMenu = AddMenu();
+    PopupMenu(GetCommandButton(CMD_ADD), FMenu.get());
+    if (!GetCommandButton(CMD_ADD))
+        PopupMenu(static_cast<QWidget *>(FHardware), FMenu.get());
+}
+
+void THwConfigForm::AddStation()
+{
+    if (FReadOnly || FRunning)
+        return;
+    auto station = std::make_unique<TStationEx>();
+    FRunning = true;
+    const bool confirmed = DoEditStation(*station);
+    FRunning = false;
+    if (!confirmed)
+        return;
+    TStationEx *added = station.get();
+    FData->StationsList->Add(std::move(station));
+    FocusRow(AddStationRow(added));
+}
+
+void THwConfigForm::AddPort()
+{
+    QTreeWidgetItem *stationRow = FocusedRow();
+    if (FReadOnly || FRunning || KindOf(stationRow) != kindStation)
+        return;
+    auto port = std::make_unique<TPort>();
+    port->StationID = ItemOf(stationRow)->ID();
+    FRunning = true;
+    const bool confirmed = DoEditPort(*port);
+    FRunning = false;
+    if (!confirmed)
+        return;
+    TPort *added = port.get();
+    FData->PortsList->Add(std::move(port));
+    stationRow->setExpanded(true);
+    FocusRow(AddPortRow(stationRow, added));
+}
+
+void THwConfigForm::AddDevice()
+{
+    QTreeWidgetItem *portRow = FocusedRow();
+    while (portRow && KindOf(portRow) != kindPort)
+        portRow = portRow->parent();
+    if (FReadOnly || FRunning || !portRow)
+        return;
+    auto device = std::make_unique<TDevice>();
+    device->PortID = ItemOf(portRow)->ID();
+    FRunning = true;
+    const bool confirmed = DoEditDevice(*device, *FData->DevicesTypeList);
+    FRunning = false;
+    if (!confirmed)
+        return;
+    TDevice *added = device.get();
+    FData->DevicesList->Add(std::move(device));
+    FocusRow(AddDeviceRow(portRow, added));
+}
+
+void THwConfigForm::ChangeHardware()
+{
+    QTreeWidgetItem *row = FocusedRow();
+    TConfigItem *item = ItemOf(row);
+    if (!item)
+        return QApplication::beep();
+    if (FReadOnly || FRunning)
+        return;
+    FRunning = true;
+    bool confirmed = false;
+    switch (KindOf(row)) {
+    case kindStation:
+        confirmed = DoEditStation(*static_cast<TStation *>(item));
+        break;
+    case kindPort:
+        confirmed = DoEditPort(*static_cast<TPort *>(item));
+        break;
+    case kindDevice:
+        confirmed = DoEditDevice(*static_cast<TDevice *>(item), *FData->DevicesTypeList);
+        break;
+    }
+    FRunning = false;
+    if (!confirmed)
+        return;
+    item->Save();
+    SetRowTexts(row);
+    if (row->parent())
+        row->parent()->sortChildren(0, Qt::AscendingOrder);
+    else
+        FHardware->sortItems(0, Qt::AscendingOrder);
+    FocusRow(row);
+}
+
+void THwConfigForm::DeleteHardware()
+{
+    QTreeWidgetItem *row = FocusedRow();
+    if (!row)
+        return QApplication::beep();
+    if (FReadOnly || FRunning || !CanDelete())
+        return;
+    std::vector<QTreeWidgetItem *> rows;
+    CollectDepthFirst(row, rows);
+    std::vector<TConfigItem *> items;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)   // devices before their port, ports before their station
+        if (TConfigItem *item = ItemOf(*it))
+            items.push_back(item);
+    delete row;
+    for (TConfigItem *item : items)
+        item->Delete();
+}
+
+// ---- drag and drop ----
+
+bool THwConfigForm::CanDrop(const QMimeData &data, QTreeWidgetItem *target) const
+{
+    const THwDragData *drag = DragDataOf(&data);
+    if (!drag)
+        return false;
+    if (drag->Config)
+        return CanDropConfig(*drag->Config, target);
+    return drag->Template && CanDropTemplate(*drag->Template, target);
+}
+
+bool THwConfigForm::CanDropConfig(const TConfigDragObject &source, QTreeWidgetItem *target) const
+{
+    if (FReadOnly || !source.Node || !target || !source.Item)
+        return false;
+    const int kind = KindOf(source.Node);
+    if (kind == kindPort)
+        return KindOf(target) == kindStation && source.Node->parent() != target;
+    if (kind == kindDevice)
+        return KindOf(target) == kindPort && source.Node->parent() != target;
+    return false;   // stations stay where they are
+}
+
+void THwConfigForm::DropConfig(const TConfigDragObject &source, QTreeWidgetItem *target, bool copy)
+{
+    if (!CanDropConfig(source, target))
+        return;
+    TConfigItem *targetItem = ItemOf(target);
+    QTreeWidgetItem *focus = source.Node;
+    if (!copy) {
+        // The item follows its row under the target and is written at once.
+        if (KindOf(source.Node) == kindPort) {
+            auto *port = static_cast<TPort *>(source.Item);
+            port->Station = static_cast<TStation *>(targetItem);
+            port->StationID = targetItem->ID();
+        } else {
+            auto *device = static_cast<TDevice *>(source.Item);
+            device->Port = static_cast<TPort *>(targetItem);
+            device->PortID = targetItem->ID();
+        }
+        source.Item->Save();
+        source.Node->parent()->removeChild(source.Node);
+        target->addChild(source.Node);
+    } else if (KindOf(source.Node) == kindPort) {
+        auto portCopy = std::make_unique<TPort>();
+        portCopy->Assign(*static_cast<TPort *>(source.Item));
+        portCopy->StationID = targetItem->ID();
+        TPort *addedPort = portCopy.get();
+        FData->PortsList->Add(std::move(portCopy));
+        focus = AddPortRow(target, addedPort);
+        for (int i = 0; i < source.Node->childCount(); ++i)
+            AddDeviceCopy(focus, *static_cast<TDevice *>(ItemOf(source.Node->child(i))));
+    } else {
+        focus = AddDeviceCopy(target, *static_cast<TDevice *>(source.Item));
+    }
+    target->sortChildren(0, Qt::AscendingOrder);
+    focus->setExpanded(true);
+    FocusRow(focus);
+}
+
+QTreeWidgetItem *THwConfigForm::AddDeviceCopy(QTreeWidgetItem *portRow, const TDevice &device)
+{
+    auto copy = std::make_unique<TDevice>();
+    copy->Assign(device);
+    copy->Damage = device.Damage;
+    copy->PortID = ItemOf(portRow)->ID();
+    TDevice *added = copy.get();
+    FData->DevicesList->Add(std::move(copy));
+    return AddDeviceRow(portRow, added);
+}
+
+bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target) const
+{
+    if (FReadOnly)
+        return false;
+    switch (source.TemplateType) {
+    case 0:
+        return true;
+    case 1:
+        return KindOf(target) == kindStation;
+    case 2:
+        return KindOf(target) == kindPort;
+    default:
+        return false;
+    }
+}
+
+void THwConfigForm::DropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target)
+{
+    if (!CanDropTemplate(source, target))
+        return;
+    TTempDetailList &details = *FData->TempDetailList;
+    std::vector<TTempDetail *> stationRows, portRows, deviceRows;
+    details.GetTemplate(stationRows, source.TemplateID, 0);
+    details.GetTemplate(portRows, source.TemplateID, 1);
+    details.GetTemplate(deviceRows, source.TemplateID, 2);
+    const auto addDevice = [this](QTreeWidgetItem *portRow, const TTempDetail &row) {
+        auto device = std::make_unique<TDevice>();
+        device->Assign(row);
+        device->DeviceType = FData->DevicesTypeList->Find(device->DeviceTypeID);
+        device->PortID = ItemOf(portRow)->ID();
+        TDevice *added = device.get();
+        FData->DevicesList->Add(std::move(device));
+        return AddDeviceRow(portRow, added);
+    };
+    const auto addPort = [this](QTreeWidgetItem *stationRow, const TTempDetail &row, bool uniqueName) {
+        auto port = std::make_unique<TPort>();
+        port->Assign(row);
+        port->StationID = ItemOf(stationRow)->ID();
+        if (uniqueName)
+            FData->PortsList->GetUniqName(*port);
+        TPort *added = port.get();
+        FData->PortsList->Add(std::move(port));
+        return AddPortRow(stationRow, added);
+    };
+    QTreeWidgetItem *focus = nullptr;
+    if (source.TemplateType == 0) {
+        if (stationRows.empty())
+            return;
+        auto station = std::make_unique<TStationEx>();
+        station->Assign(*stationRows.front());
+        const QString name = FData->StationsList->GetUniqName(station->Name());
+        if (name.isEmpty())
+            return QApplication::beep();
+        station->SetName(name);
+        station->StationID = 0;
+        station->IPPort = 0;   // stored without a port of its own
+        TStationEx *added = station.get();
+        FData->StationsList->Add(std::move(station));
+        added->IPPort = DefaultStationPort;   // as the stored row reads back
+        focus = AddStationRow(added);
+        for (const TTempDetail *portRow : portRows) {
+            QTreeWidgetItem *row = addPort(focus, *portRow, false);
+            for (const TTempDetail *deviceRow : deviceRows)
+                if (deviceRow->Owner == portRow->ID())
+                    addDevice(row, *deviceRow);
+        }
+        focus->setExpanded(true);
+        for (int i = 0; i < focus->childCount(); ++i)
+            focus->child(i)->setExpanded(true);
+    } else if (source.TemplateType == 1) {
+        if (portRows.empty())
+            return;
+        focus = addPort(target, *portRows.front(), true);
+        for (const TTempDetail *deviceRow : deviceRows)
+            addDevice(focus, *deviceRow);
+        focus->setExpanded(true);
+    } else {
+        if (deviceRows.empty())
+            return;
+        focus = addDevice(target, *deviceRows.front());
+    }
+    FocusRow(focus);
+}
+
+void THwConfigForm::MakeTemplate(const TConfigDragObject &source)
+{
+    if (FReadOnly || FRunning || !source.Item)
+        return;
+    QString name;
+    FRunning = true;
+    const bool confirmed =
+        QueryStringEx(Translate(QStringLiteral("New Template")), Translate(QStringLiteral("Template name:")), name, false);
+    FRunning = false;
+    if (confirmed)
+        AddTemplate(source, name);
+}
+
+void THwConfigForm::AddTemplate(const TConfigDragObject &source, const QString &name)
+{
+    // The drag may have outlived its row (erased meanwhile): take it only while it is there.
+    if (FReadOnly || !source.Node || name.trimmed().isEmpty() || RowOf(source.Item) != source.Node)
+        return;
+    const int type = KindOf(source.Node);
+    auto item = std::make_unique<TTemplate>();
+    item->SetName(name.trimmed());
+    item->TempType = type;
+    TTemplate *added = item.get();
+    FData->TemplateList->Add(std::move(item));
+    const std::function<void(QTreeWidgetItem *, int)> addRows = [&](QTreeWidgetItem *row, int owner) {
+        auto detail = std::make_unique<TTempDetail>();
+        detail->TemplateID = added->ID();
+        detail->Owner = owner;
+        detail->Assign(*ItemOf(row));
+        TTempDetail *stored = detail.get();
+        FData->TempDetailList->Add(std::move(detail));
+        for (int i = 0; i < row->childCount(); ++i)
+            addRows(row->child(i), stored->ID());
+    };
+    addRows(source.Node, 0);
+    AddTemplateRow(added->ID(), added->Name(), type);
+}
+
+// ---- export ----
+
+QTreeView *THwConfigForm::SheetView(int sheet) const
+{
+    return sheet >= 0 && sheet < int(FSheetViews.size()) ? FSheetViews[sheet] : nullptr;
+}
+
+void THwConfigForm::SetSheetView(int sheet, QTreeView *view)
+{
+    if (sheet >= 0 && sheet < int(FSheetViews.size()))
+        FSheetViews[sheet] = view;
+}
+
+std::unique_ptr<QMenu> THwConfigForm::ExportMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const bool enabled = SheetView(FSheets->currentIndex());
+    QAction *excel = menu->addAction(Translate(QStringLiteral("Export to Excel")));
+    excel->setEnabled(enabled);
+    connect(excel, &QAction::triggered, this, &THwConfigForm::ExportToExcel);
+    QAction *html = menu->addAction(Translate(QStringLiteral("Export to HTML")));
+    html->setEnabled(enabled);
+    connect(html, &QAction::triggered, this, &THwConfigForm::ExportToHtml);
+    return menu;
+}
+
+void THwConfigForm::Print()
+{
+    FMenu = ExportMenu();
+    if (QAction *button = GetCommandButton(CMD_PRINT))
+        PopupMenu(button, FMenu.get());
+    else
+        PopupMenu(static_cast<QWidget *>(nullptr), FMenu.get());
+}
+
+void THwConfigForm::ExportSheet(const QString &fileName, TReportExportFormat format)
+{
+    const int sheet = FSheets->currentIndex();
+    const QTreeView *view = SheetView(sheet);
+    if (!view)
+        throw EReportError(QStringLiteral("Can not export report to ") + fileName + QStringLiteral(". Reason: the sheet has no list."));
+    ReportExport::WriteTable(TreeExportTable(*view), fileName, format, FSheets->tabText(sheet));
+}
+
+void THwConfigForm::ExportAs(TReportExportFormat format)
+{
+    const bool excel = format == TReportExportFormat::Xlsx;
+    const QString extension = excel ? QStringLiteral(".xlsx") : QStringLiteral(".html");
+    const QString caption = Translate(excel ? QStringLiteral("Export to Excel") : QStringLiteral("Export to HTML"));
+    const QString filter = Translate(excel ? QStringLiteral("Excel file") : QStringLiteral("HTML file")) +
+                           (excel ? QStringLiteral("(*.xlsx)") : QStringLiteral("(*.html)"));
+    const QString chosen = QFileDialog::getSaveFileName(this, caption, {}, filter);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = WithExtension(chosen, extension);
+    try {
+        TBusyCursor busy;
+        ExportSheet(fileName, format);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+void THwConfigForm::ExportToExcel()
+{
+    ExportAs(TReportExportFormat::Xlsx);
+}
+
+void THwConfigForm::ExportToHtml()
+{
+    ExportAs(TReportExportFormat::Html);
+}

@@ -1,0 +1,716 @@
+#include "core/InputQueryDlg.h"
+#include "core/MessageBoxes.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "testing/ModalAnswer.h"
+#include "till-config/DmConfigData.h"
+#include "till-config/HwConfigEditors.h"
+#include "till-config/HwConfigForm.h"
+#include "till-config/tests/ConfigTablesWriter.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using TestSupport::AnswerNextModal;
+
+namespace HwConfigTests {
+
+// How a dialog's "OK" ended: closed confirmed, closed as cancelled, or refused (still open).
+enum TOutcome { Confirmed, Cancelled, Refused };
+
+template <class Dialog>
+TOutcome PressOk(Dialog &dialog)
+{
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.TryAccept();
+    if (finished.isEmpty())
+        return Refused;
+    return finished.front().front().toInt() == QDialog::Accepted ? Confirmed : Cancelled;
+}
+
+// ---- the dialogs ----
+
+TEST(HwEditors, StationAddressPortTillNumberAndName)
+{
+    struct Case {
+        const char *Name;
+        const char *Address;
+        int TillNumber;
+        int MaxTill;
+        TOutcome Expected;
+        const char *StoredIP;
+        int StoredPort;
+    };
+    const Case cases[] = {
+        {"Shop", "10.0.0.5:4000", 0, 0, Confirmed, "10.0.0.5", 4000},
+        {"Shop", " 10.0.0.5 ", 0, 0, Confirmed, "10.0.0.5", 3500},
+        {"Shop", "10.0.0.5:abc", 0, 0, Confirmed, "10.0.0.5", 3500},
+        {"Shop", "10.0.0.5", 3, 0, Refused, "", 3500},   // no NumberPos: only 0
+        {"Shop", "10.0.0.5", 3, 5, Confirmed, "10.0.0.5", 3500},
+        {"  ", "10.0.0.5", 0, 0, Refused, "", 3500},
+        // The name becomes "<name>.srv" in the configuration folder.
+        {"../etc", "", 0, 0, Refused, "", 3500},
+        {"a/b", "", 0, 0, Refused, "", 3500},
+        {"C:till", "", 0, 0, Refused, "", 3500},
+        {"\\\\server\\share", "", 0, 0, Refused, "", 3500},
+        {"..", "", 0, 0, Refused, "", 3500},
+        {"bad\tname", "", 0, 0, Refused, "", 3500},
+    };
+    for (const Case &c : cases) {
+        TStation station;
+        station.StationID = c.TillNumber;   // a stored number is shown even above the highest allowed
+        TStationEditor editor(station, c.MaxTill);
+        EXPECT_EQ(editor.TillNumberBox()->value(), c.TillNumber);
+        editor.NameEdit()->setText(QString::fromUtf8(c.Name));
+        editor.AddressEdit()->setText(QString::fromUtf8(c.Address));
+        editor.RoleList()->item(1)->setCheckState(Qt::Checked);
+        EXPECT_EQ(PressOk(editor), c.Expected) << c.Name << " " << c.Address;
+        if (c.Expected == Refused) {
+            QWidget *box = c.TillNumber > c.MaxTill ? static_cast<QWidget *>(editor.TillNumberBox()) : editor.NameEdit();
+            EXPECT_EQ(editor.focusWidget(), box) << c.Name;
+            EXPECT_TRUE(station.Name().isEmpty());
+            EXPECT_TRUE(station.IP.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(station.IP, QLatin1String(c.StoredIP)) << c.Address;
+        EXPECT_EQ(station.IPPort, c.StoredPort) << c.Address;
+        EXPECT_EQ(station.RoleMask, 2u);
+        EXPECT_EQ(station.StationID, c.TillNumber);
+    }
+}
+
+TEST(HwEditors, NumberPosIsReadFromSalesIni)
+{
+    QTemporaryDir folder;
+    EXPECT_EQ(MaxTillNumber(folder.path()), 0);
+    QFile ini(QDir(folder.path()).filePath(QStringLiteral("Sales.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SALES]\r\nName=Shop\r\n");
+    ini.close();
+    EXPECT_EQ(MaxTillNumber(folder.path()), 0);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[SALES]\r\nNumberPos=12\r\n");
+    ini.close();
+    EXPECT_EQ(MaxTillNumber(folder.path()), 12);
+}
+
+TEST(HwEditors, ACaseOnlyChangeCancelsTheStationButConfirmsTheDevice)
+{
+    TStation station;
+    station.SetName(QStringLiteral("Shop"));
+    station.IP = QStringLiteral("10.0.0.5");
+    TStationEditor stationEditor(station, 0);
+    EXPECT_EQ(stationEditor.AddressEdit()->text(), QStringLiteral("10.0.0.5:3500"));
+    stationEditor.NameEdit()->setText(QStringLiteral("SHOP"));
+    EXPECT_EQ(PressOk(stationEditor), Cancelled);
+    EXPECT_EQ(station.Name(), QStringLiteral("Shop"));
+
+    TDevicesTypeList types;
+    auto printer = std::make_unique<TDeviceType>();
+    printer->SetID(1);
+    printer->SetName(QStringLiteral("Printer"));
+    TDeviceType *type = printer.get();
+    types.Add(std::move(printer));
+    TDevice device;
+    device.SetName(QStringLiteral("Epson"));
+    device.DeviceType = type;
+    {
+        TDeviceEditor editor(device, types);
+        EXPECT_EQ(editor.TypeBox()->currentIndex(), 0);
+        EXPECT_EQ(PressOk(editor), Cancelled);
+    }
+    TDeviceEditor editor(device, types);
+    editor.NameEdit()->setText(QStringLiteral("EPSON"));
+    editor.DamagedBox()->setChecked(true);
+    EXPECT_EQ(PressOk(editor), Confirmed);
+    EXPECT_EQ(device.Name(), QStringLiteral("EPSON"));
+    EXPECT_TRUE(device.Damage);
+
+    TDevice unlinked;
+    unlinked.SetName(QStringLiteral("Scanner"));
+    TDeviceEditor noType(unlinked, types);
+    EXPECT_EQ(noType.TypeBox()->currentIndex(), -1);
+    EXPECT_EQ(PressOk(noType), Refused);
+    EXPECT_EQ(noType.focusWidget(), noType.TypeBox());
+}
+
+TEST(HwEditors, PortDialogLayoutsAndRefusals)
+{
+    // A new port: serial, nothing chosen yet.
+    TPort fresh;
+    TConfPortEditor newPort(fresh);
+    EXPECT_EQ(newPort.CurrentLayout(), 0);
+    EXPECT_TRUE(newPort.NameEdit()->isReadOnly());
+    EXPECT_EQ(PressOk(newPort), Refused);
+    EXPECT_EQ(newPort.focusWidget(), newPort.SerialPortBox());
+    newPort.SerialPortBox()->setCurrentIndex(2);
+    EXPECT_EQ(newPort.NameEdit()->text(), QStringLiteral("COM3"));
+    EXPECT_EQ(PressOk(newPort), Confirmed);
+    EXPECT_EQ(fresh.Name(), QStringLiteral("COM3"));
+    EXPECT_EQ(fresh.BaudRate, 19200);
+
+    // Keyboard to USB keeps the typed name; serial to other empties it.
+    TPort keyboard;
+    keyboard.SetName(QStringLiteral("KB1"));
+    keyboard.PortType = ptPS2;
+    keyboard.Params = QStringLiteral("wedge=1");
+    TConfPortEditor toUsb(keyboard);
+    EXPECT_FALSE(toUsb.NameEdit()->isReadOnly());
+    toUsb.TypeBox()->setCurrentIndex(ptUsb);
+    EXPECT_EQ(toUsb.NameEdit()->text(), QStringLiteral("KB1"));
+    EXPECT_EQ(PressOk(toUsb), Confirmed);
+    EXPECT_EQ(keyboard.PortType, ptUsb);
+    EXPECT_EQ(keyboard.Params, QStringLiteral("wedge=1"));
+
+    TPort serial;
+    serial.SetName(QStringLiteral("COM1"));
+    TConfPortEditor toOther(serial);
+    EXPECT_EQ(toOther.SerialPortBox()->currentText(), QStringLiteral("COM1"));
+    toOther.TypeBox()->setCurrentIndex(ptOther);
+    EXPECT_TRUE(toOther.NameEdit()->text().isEmpty());
+    EXPECT_EQ(PressOk(toOther), Refused);
+    EXPECT_EQ(toOther.focusWidget(), toOther.NameEdit());
+
+    // A stored rate that is not in the list shows none and must be chosen.
+    TPort odd;
+    odd.SetName(QStringLiteral("COM2"));
+    odd.BaudRate = 12345;
+    TConfPortEditor oddRate(odd);
+    EXPECT_EQ(oddRate.BaudBox()->currentIndex(), -1);
+    EXPECT_EQ(PressOk(oddRate), Refused);
+    EXPECT_EQ(oddRate.focusWidget(), oddRate.BaudBox());
+    oddRate.BaudBox()->setCurrentText(QStringLiteral("9600"));
+    EXPECT_EQ(PressOk(oddRate), Confirmed);
+    EXPECT_EQ(odd.BaudRate, 9600);
+
+    // Nothing changed but the case of the parameters' letters... is a change only there.
+    TPort usb;
+    usb.SetName(QStringLiteral("USB1"));
+    usb.PortType = ptUsb;
+    usb.Params = QStringLiteral("vid=1");
+    TConfPortEditor same(usb);
+    EXPECT_EQ(PressOk(same), Cancelled);
+}
+
+TEST(HwEditors, LogicalDeviceNeedsADriverButNoLayout)
+{
+    DriversList() = {QStringLiteral("STAR.DLL"), QStringLiteral("EPSON.DLL")};
+    FormsList() = {QStringLiteral("TICKET.FR3")};
+    TFuncDevice assignment;
+    assignment.SetName(QStringLiteral("Receipts"));
+    assignment.Driver = QStringLiteral("EPSON.DLL");
+    TLogicalDeviceEditor editor(assignment);
+    EXPECT_EQ(editor.DriverBox()->itemText(0), QStringLiteral("EPSON.DLL"));   // sorted
+    EXPECT_EQ(editor.FormBox()->currentIndex(), -1);
+    EXPECT_EQ(PressOk(editor), Confirmed);
+    EXPECT_EQ(assignment.Form, QString());
+
+    TFuncDevice noDriver;
+    noDriver.SetName(QStringLiteral("Display"));
+    TLogicalDeviceEditor refused(noDriver);
+    EXPECT_EQ(PressOk(refused), Refused);
+    EXPECT_EQ(refused.focusWidget(), refused.DriverBox());
+    ClearDeviceFileLists();
+}
+
+TEST(HwEditors, DriverAndLayoutListsNameTheFolderFiles)
+{
+    QTemporaryDir folder;
+    for (const char *name : {"epson.dll", "STAR.DLL", "ticket.Fr3", "KITCHEN.INI", "old.frf", "notes.txt", "drv.dll.bak"}) {
+        QFile file(QDir(folder.path()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir(folder.path()).mkdir(QStringLiteral("folder.dll"));
+    FillDeviceFileLists(folder.path());
+    QStringList drivers = DriversList(), forms = FormsList();
+    drivers.sort();
+    forms.sort();
+    EXPECT_EQ(drivers, (QStringList{"STAR.DLL", "epson.dll"}));
+    EXPECT_EQ(forms, (QStringList{"KITCHEN.INI", "old.frf", "ticket.Fr3"}));
+    ClearDeviceFileLists();
+}
+
+// ---- the page ----
+
+class HwConfigPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return MessageBoxes::YesButton;
+        });
+        Tables = std::make_unique<TConfigTablesWriter>(Folder.path());
+    }
+    void TearDown() override
+    {
+        Page.reset();
+        MessageBoxes::SetHook({});
+    }
+
+    // Stations 1 "Shop" (till 1) and 2 "Kitchen"; ports 1 COM1 and 2 KBD on the shop, 3 COM1 on
+    // the kitchen; devices 1 Receipt and 2 Drawer (damaged) on port 1, 3 Bar printer on port 3.
+    void WriteHardware()
+    {
+        Tables->Station(1, "Shop", "10.0.0.11", 1, 3500, 1);
+        Tables->Station(2, "Kitchen", "10.0.0.20", 4, 3500, 0);
+        Tables->Port(1, "COM1", 1, 0);
+        Tables->Port(2, "KBD", 1, 2, "wedge=1");
+        Tables->Port(3, "COM1", 2, 0);
+        Tables->DeviceType(1, "Printer", true, "1");
+        Tables->Device(1, "Receipt", 1, 1);
+        Tables->Device(2, "Drawer", 1, 1, true);
+        Tables->Device(3, "Bar printer", 1, 3);
+    }
+
+    THwConfigForm &Open()
+    {
+        Tables->Close();
+        Page = std::make_unique<THwConfigForm>(nullptr, Folder.path());
+        Page->SetFormName(QStringLiteral("THwConfigForm"));
+        Page->AfterConstruction();
+        Page->OpenView();
+        return *Page;
+    }
+
+    QTreeWidgetItem *Row(const QString &path) const
+    {
+        QTreeWidgetItem *row = nullptr;
+        for (const QString &name : path.split(QLatin1Char('/'))) {
+            QTreeWidgetItem *found = nullptr;
+            const int count = row ? row->childCount() : Page->HardwareTree()->topLevelItemCount();
+            for (int i = 0; i < count && !found; ++i) {
+                QTreeWidgetItem *child = row ? row->child(i) : Page->HardwareTree()->topLevelItem(i);
+                if (child->text(0) == name)
+                    found = child;
+            }
+            if (!found)
+                return nullptr;
+            row = found;
+        }
+        return row;
+    }
+
+    TConfigDragObject Drag(const QString &path) const
+    {
+        QTreeWidgetItem *row = Row(path);
+        return {row, THwConfigForm::ItemOf(row)};
+    }
+
+    int Stored(const char *table) const
+    {
+        TTable reader;
+        reader.SetDatabaseName(Folder.path());
+        reader.SetTableName(QLatin1String(table));
+        reader.Open();
+        int rows = 0;   // the live rows: an erased one keeps its place in the file
+        for (reader.First(); !reader.Eof(); reader.Next())
+            ++rows;
+        return rows;
+    }
+
+    QStringList Children(const QString &path) const
+    {
+        QStringList names;
+        QTreeWidgetItem *row = Row(path);
+        for (int i = 0; row && i < row->childCount(); ++i)
+            names << row->child(i)->text(0);
+        return names;
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TConfigTablesWriter> Tables;
+    std::unique_ptr<THwConfigForm> Page;
+    QStringList Boxes;
+};
+
+TEST_F(HwConfigPage, EmptyTablesGiveTheDefaultSchemaAndNoRows)
+{
+    THwConfigForm &page = Open();
+    ASSERT_EQ(page.Data().SchemasList->Count(), 1);
+    EXPECT_EQ((*page.Data().SchemasList)[0]->ID(), 1);
+    EXPECT_EQ((*page.Data().SchemasList)[0]->Name(), QStringLiteral("Default"));
+    EXPECT_EQ(Stored("SCHEMA.DBF"), 1);
+    EXPECT_EQ(page.HardwareTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.TemplateTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(DmConfigData(), &page.Data());
+    EXPECT_FALSE(page.ErrorLabel()->isVisibleTo(&page));
+    EXPECT_TRUE(page.CommandEnable(CMD_ADD));
+    EXPECT_FALSE(page.CommandEnable(CMD_CHANGE));
+    EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));
+    EXPECT_TRUE(page.CommandEnable(CMD_SEEK));
+    EXPECT_TRUE(page.CommandEnable(CMD_PRINT));
+    page.Sheets()->setCurrentIndex(THwConfigForm::shRouting);
+    EXPECT_FALSE(page.CommandEnable(CMD_ADD));
+
+    // While shown, Seek reads "Update" and Print "Export"; leaving gives the buttons back.
+    QAction seek(QStringLiteral("Seek")), print(QStringLiteral("Print"));
+    page.SetCommandButton(CMD_SEEK, &seek);
+    page.SetCommandButton(CMD_PRINT, &print);
+    page.OpenView();
+    EXPECT_EQ(seek.text(), QStringLiteral("Update"));
+    EXPECT_EQ(print.text(), QStringLiteral("Export"));
+    EXPECT_FALSE(print.icon().isNull());
+    page.CloseView();
+    EXPECT_EQ(seek.text(), QStringLiteral("Seek"));
+    EXPECT_EQ(print.text(), QStringLiteral("Print"));
+    EXPECT_TRUE(print.icon().isNull());
+    Page.reset();
+    EXPECT_EQ(DmConfigData(), nullptr);
+}
+
+TEST_F(HwConfigPage, AnUnreadablePortsTableLeavesThePageReadOnly)
+{
+    WriteHardware();
+    Tables->Close();
+    QFile ports(QDir(Folder.path()).filePath(QStringLiteral("PORTS.DBF")));
+    ASSERT_TRUE(ports.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ports.write("no table");
+    ports.close();
+    THwConfigForm &page = Open();
+    EXPECT_TRUE(page.ReadOnly());
+    EXPECT_TRUE(page.ErrorLabel()->isVisibleTo(&page));
+    EXPECT_TRUE(page.ErrorLabel()->text().contains(QStringLiteral("PORTS.DBF")));
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.front().contains(QStringLiteral("PORTS.DBF")));
+    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_SEEK})
+        EXPECT_FALSE(page.CommandEnable(command)) << command;
+    page.DeleteHardware();
+    EXPECT_EQ(Stored("STATIONS.DBF"), 2);
+    EXPECT_FALSE(page.CanDropTemplate({1, 0}, nullptr));
+}
+
+TEST_F(HwConfigPage, TheTreeShowsStationsPortsAndDevicesWithTheirPictures)
+{
+    WriteHardware();
+    Tables->Device(4, "Lost", 1, 99);   // its port is gone
+    THwConfigForm &page = Open();
+    ASSERT_EQ(page.HardwareTree()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.HardwareTree()->topLevelItem(0)->text(0), QStringLiteral("Kitchen"));   // sorted
+    QTreeWidgetItem *shop = Row(QStringLiteral("Shop"));
+    EXPECT_EQ(shop->data(1, Qt::DisplayRole).toInt(), 1);
+    EXPECT_EQ(shop->text(2), QStringLiteral("10.0.0.11"));
+    EXPECT_EQ(Row(QStringLiteral("Kitchen"))->text(1), QString());   // till number 0 shows nothing
+    EXPECT_EQ(Children(QStringLiteral("Shop")), (QStringList{"COM1", "KBD"}));
+    EXPECT_EQ(Row(QStringLiteral("Shop/COM1"))->text(2), QStringLiteral("19200,8,1,N,H"));
+    EXPECT_EQ(Row(QStringLiteral("Shop/KBD"))->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imKeyboard);
+    EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt"}));
+    QTreeWidgetItem *drawer = Row(QStringLiteral("Shop/COM1/Drawer"));
+    QTreeWidgetItem *receipt = Row(QStringLiteral("Shop/COM1/Receipt"));
+    EXPECT_EQ(drawer->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
+    EXPECT_TRUE(drawer->data(0, THwConfigForm::DamagedRole).toBool());
+    EXPECT_FALSE(receipt->data(0, THwConfigForm::DamagedRole).toBool());
+    EXPECT_EQ(receipt->text(3), QStringLiteral("Printer"));
+    EXPECT_TRUE(drawer->isExpanded() || drawer->childCount() == 0);
+    EXPECT_TRUE(Row(QStringLiteral("Shop/COM1"))->isExpanded());
+    EXPECT_EQ(page.RowOf((*page.Data().DevicesList)[3]), nullptr);
+}
+
+// A device type's own picture gets an index after the page's; one that cannot be read gets 5.
+TEST_F(HwConfigPage, DeviceTypePicturesTakeTheirOwnIndex)
+{
+    Tables->Station(1, "Shop", "10.0.0.11", 1, 3500, 1);
+    Tables->Port(1, "COM1", 1, 0);
+    Tables->Device(1, "Scale", 2, 1, true);
+    Tables->Device(2, "Odd", 3, 1);
+    Tables->Close();
+    TTable types;
+    types.SetDatabaseName(Folder.path());
+    types.SetTableName(QStringLiteral("DEVICETYPE.DBF"));
+    types.SetTableLevel(7);   // pictures need a binary field
+    for (const auto &[name, type, size] : {std::tuple{"ID", ftInteger, 0}, std::tuple{"NAME", ftString, 30},
+                                           std::tuple{"DELETED", ftBoolean, 0}, std::tuple{"OUTPUT", ftBoolean, 0},
+                                           std::tuple{"DEV_TYPE", ftString, 30}, std::tuple{"IMAGE", ftBlob, 0}})
+        types.FieldDefs().Add(QLatin1String(name), type, size);
+    types.CreateTable();
+    types.Open();
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    for (const auto &[id, name, image] : {std::tuple{2, "Scale", png}, std::tuple{3, "Odd", QByteArray("no picture")}}) {
+        types.Append();
+        types.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        types.FieldByName(QStringLiteral("NAME")).SetAsString(QLatin1String(name));
+        types.FieldByName(QStringLiteral("DEV_TYPE")).SetAsString(QStringLiteral("1"));
+        types.FieldByName(QStringLiteral("IMAGE")).SetAsBytes(image);
+        types.Post();
+    }
+    types.Close();
+    Page = std::make_unique<THwConfigForm>(nullptr, Folder.path());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidgetItem *scale = Row(QStringLiteral("Shop/COM1/Scale"));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imCount);
+    EXPECT_TRUE(scale->data(0, THwConfigForm::DamagedRole).toBool());
+    EXPECT_EQ(Row(QStringLiteral("Shop/COM1/Odd"))->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
+    EXPECT_EQ(int(Page->Images().size()), THwConfigForm::imCount + 1);
+}
+
+TEST_F(HwConfigPage, AddWithoutAFocusedRowAddsAStationAtOnce)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    AnswerNextModal([](QWidget *dialog) {
+        auto *editor = dynamic_cast<TStationEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->NameEdit()->setText(QStringLiteral("Bar"));
+        editor->AddressEdit()->setText(QStringLiteral("10.0.0.30:3600"));
+        editor->TryAccept();
+    });
+    page.ExecuteCommand(CMD_ADD);
+    QTreeWidgetItem *bar = Row(QStringLiteral("Bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(page.FocusedRow(), bar);
+    EXPECT_EQ(THwConfigForm::ItemOf(bar)->ID(), 3);
+    EXPECT_EQ(Stored("STATIONS.DBF"), 3);
+
+    // With a focused row the menu offers what fits under it.
+    const auto visible = [&page] {
+        QStringList names;
+        for (QAction *action : page.AddMenu()->actions())
+            if (action->isVisible())
+                names << action->text();
+        return names;
+    };
+    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    EXPECT_EQ(visible(), (QStringList{"Station", "Port"}));
+    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop/COM1/Receipt")));
+    EXPECT_EQ(visible(), (QStringList{"Station", "Device"}));
+
+    // A device added over a device row goes under its port.
+    AnswerNextModal([](QWidget *dialog) {
+        auto *editor = dynamic_cast<TDeviceEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->NameEdit()->setText(QStringLiteral("Scale"));
+        editor->TypeBox()->setCurrentIndex(0);
+        editor->TryAccept();
+    });
+    page.AddDevice();
+    EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt", "Scale"}));
+    EXPECT_EQ(Stored("PHDEVICES.DBF"), 4);
+}
+
+TEST_F(HwConfigPage, ChangeRewritesTheRowAndEraseTakesTheChildrenAlong)
+{
+    WriteHardware();
+    Tables->Function(1, "Tickets", 1);
+    Tables->Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
+    THwConfigForm &page = Open();
+    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Kitchen/COM1/Bar printer")));
+    AnswerNextModal([](QWidget *dialog) {
+        auto *editor = dynamic_cast<TDeviceEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->DamagedBox()->setChecked(true);
+        editor->TryAccept();
+    });
+    page.ExecuteCommand(CMD_CHANGE);
+    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM1/Bar printer"))->data(0, THwConfigForm::DamagedRole).toBool());
+
+    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    page.ExecuteCommand(CMD_ERASE);
+    EXPECT_EQ(Boxes.size(), 1);   // the question
+    EXPECT_EQ(Row(QStringLiteral("Shop")), nullptr);
+    EXPECT_EQ(Stored("STATIONS.DBF"), 1);
+    EXPECT_EQ(Stored("PORTS.DBF"), 1);
+    EXPECT_EQ(Stored("PHDEVICES.DBF"), 1);
+    EXPECT_EQ(Stored("FUNCDEVICE.DBF"), 0);   // the device's assignment went with it
+}
+
+TEST_F(HwConfigPage, RefusedDropsMovesAndShiftCopies)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Shop"))));
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop")), Row(QStringLiteral("Kitchen"))));
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Kitchen"))));
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Shop/COM1"))));
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1")), nullptr));
+    EXPECT_TRUE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Kitchen/COM1"))));
+
+    // Shift: a copy of the port and its two devices under the kitchen; the shop keeps its own.
+    page.DropConfig(Drag(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Kitchen")), true);
+    EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt"}));
+    EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM1"}));
+    QTreeWidgetItem *copy = page.FocusedRow();
+    ASSERT_NE(copy, nullptr);
+    auto *port = static_cast<TPort *>(THwConfigForm::ItemOf(copy));
+    EXPECT_EQ(port->ID(), 4);
+    EXPECT_EQ(port->StationID, 2);
+    ASSERT_EQ(copy->childCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto *device = static_cast<TDevice *>(THwConfigForm::ItemOf(copy->child(i)));
+        EXPECT_GE(device->ID(), 4);
+        EXPECT_EQ(device->PortID, 4);
+    }
+    EXPECT_EQ(Stored("PORTS.DBF"), 4);
+    EXPECT_EQ(Stored("PHDEVICES.DBF"), 5);
+
+    // Without Shift the device moves, and its row is written.
+    page.DropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Shop/KBD")), false);
+    EXPECT_EQ(Children(QStringLiteral("Shop/KBD")), QStringList{"Receipt"});
+    EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), QStringList{"Drawer"});
+    Page.reset();
+    TDmConfigData reloaded(Folder.path());
+    EXPECT_EQ(reloaded.DevicesList->Find(1)->PortID, 2);
+}
+
+// The tree hands real drops to the page: Shift held at the drop copies, a refused drop is ignored.
+TEST_F(HwConfigPage, DropEventsOfTheTreeReachThePage)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    page.resize(900, 600);
+    page.show();
+    QApplication::processEvents();
+    THwTreeWidget *tree = page.HardwareTree();
+    ASSERT_TRUE(tree->viewport()->acceptDrops());
+    ASSERT_FALSE(tree->visualItemRect(Row(QStringLiteral("Kitchen"))).isEmpty());
+    const auto dropAt = [tree](QTreeWidgetItem *source, QTreeWidgetItem *target, Qt::KeyboardModifiers modifiers) {
+        std::unique_ptr<QMimeData> data(tree->DragData(source));
+        const QPoint at = tree->visualItemRect(target).center();
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        return true;
+    };
+    EXPECT_FALSE(dropAt(Row(QStringLiteral("Shop")), Row(QStringLiteral("Kitchen")), Qt::NoModifier));
+    EXPECT_FALSE(dropAt(Row(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Shop")), Qt::ShiftModifier));
+    EXPECT_TRUE(dropAt(Row(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Kitchen")), Qt::ShiftModifier));
+    EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM1"}));
+    EXPECT_EQ(Children(QStringLiteral("Shop")), (QStringList{"COM1", "KBD"}));
+    EXPECT_TRUE(dropAt(Row(QStringLiteral("Shop/KBD")), Row(QStringLiteral("Kitchen")), Qt::NoModifier));
+    EXPECT_EQ(Children(QStringLiteral("Shop")), QStringList{"COM1"});
+    EXPECT_EQ(Stored("PORTS.DBF"), 4);
+}
+
+TEST_F(HwConfigPage, TemplatesAreMadeFromRowsAndDroppedWithUniqueNames)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    AnswerNextModal([](QWidget *dialog) {
+        auto *query = dynamic_cast<TInputQueryDlg *>(dialog);
+        ASSERT_NE(query, nullptr);
+        query->Edit()->setText(QStringLiteral("  Till station "));
+        query->TryAccept();
+    });
+    page.MakeTemplate(Drag(QStringLiteral("Shop")));
+    page.AddTemplate(Drag(QStringLiteral("Shop/COM1")), QStringLiteral("Serial port"));
+    ASSERT_EQ(page.TemplateTree()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.TemplateTree()->topLevelItem(0)->text(0), QStringLiteral("Till station"));   // stations first
+    EXPECT_EQ(Stored("TEMPLATE.DBF"), 2);
+    EXPECT_EQ(Stored("TEMPDETAIL.DBF"), 5 + 3);   // station, two ports, two devices; port, two devices
+    const int stationTemplate = page.TemplateTree()->topLevelItem(0)->data(0, THwConfigForm::TemplateRole).toInt();
+    const int portTemplate = page.TemplateTree()->topLevelItem(1)->data(0, THwConfigForm::TemplateRole).toInt();
+
+    EXPECT_TRUE(page.CanDropTemplate({stationTemplate, 0}, nullptr));
+    EXPECT_FALSE(page.CanDropTemplate({portTemplate, 1}, Row(QStringLiteral("Shop/COM1"))));
+    page.DropTemplate({stationTemplate, 0}, nullptr);
+    page.DropTemplate({stationTemplate, 0}, nullptr);
+    for (const char *name : {"Shop-1", "Shop-2"}) {
+        QTreeWidgetItem *station = Row(QLatin1String(name));
+        ASSERT_NE(station, nullptr) << name;
+        EXPECT_EQ(Children(QLatin1String(name)), (QStringList{"COM1", "KBD"}));
+        EXPECT_EQ(Children(QLatin1String(name) + QStringLiteral("/COM1")), (QStringList{"Drawer", "Receipt"}));
+        EXPECT_TRUE(Children(QLatin1String(name) + QStringLiteral("/KBD")).isEmpty());
+        auto *item = static_cast<TStation *>(THwConfigForm::ItemOf(station));
+        EXPECT_EQ(item->StationID, 0);
+        EXPECT_EQ(item->IP, QStringLiteral("10.0.0.11"));
+    }
+    page.DropTemplate({portTemplate, 1}, Row(QStringLiteral("Kitchen")));
+    page.DropTemplate({portTemplate, 1}, Row(QStringLiteral("Kitchen")));
+    EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM2", "COM3"}));
+    EXPECT_EQ(Children(QStringLiteral("Kitchen/COM2")), (QStringList{"Drawer", "Receipt"}));
+    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM2/Drawer"))->data(0, THwConfigForm::ImageRole).isValid());
+
+    // The stored stations have no port of their own, read back as the default.
+    Page.reset();
+    TDmConfigData reloaded(Folder.path());
+    EXPECT_EQ(reloaded.StationsList->Count(), 4);
+    EXPECT_EQ((*reloaded.StationsList)[3]->IPPort, DefaultStationPort);
+}
+
+// ---- exports, read back by independent readers ----
+
+QString RunPython(const QString &script, const QStringList &args)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!python.waitForFinished(60000))
+        return QStringLiteral("python did not finish");
+    return QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+}
+
+TEST_F(HwConfigPage, TheHardwareTreeExportsFullyExpanded)
+{
+    WriteHardware();
+    Tables->Station(3, "<b>Bar & Grill</b>", "10.0.0.40", 1, 3500, 2);
+    THwConfigForm &page = Open();
+    Row(QStringLiteral("Shop"))->setExpanded(false);   // exported open all the same
+
+    const QString xlsx = QDir(Folder.path()).filePath(QStringLiteral("hardware.xlsx"));
+    page.ExportSheet(xlsx, TReportExportFormat::Xlsx);
+    const QString rows = RunPython(QStringLiteral("import sys, openpyxl\n"
+                                                  "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                  "for r in ws.iter_rows(values_only=True):\n"
+                                                  "    print('|'.join('' if v is None else str(v) for v in r))\n"),
+                                   {xlsx});
+    EXPECT_TRUE(rows.startsWith(QStringLiteral("Device|ID|Params|Functions\n"))) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("<b>Bar & Grill</b>|2|10.0.0.40|"))) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("\nShop|1|10.0.0.11|Tallric\nCOM1||19200,8,1,N,H|\nDrawer|||Printer\n")))
+        << rows.toStdString();
+
+    const QString html = QDir(Folder.path()).filePath(QStringLiteral("hardware.html"));
+    page.ExportSheet(html, TReportExportFormat::Html);
+    const QString cells = RunPython(QStringLiteral("import sys\n"
+                                                   "from html.parser import HTMLParser\n"
+                                                   "class P(HTMLParser):\n"
+                                                   "    tags = 0; cell = None\n"
+                                                   "    def handle_starttag(self, tag, attrs):\n"
+                                                   "        if tag in ('td', 'th'): self.cell = ''\n"
+                                                   "        elif self.cell is not None: self.tags += 1\n"
+                                                   "    def handle_endtag(self, tag):\n"
+                                                   "        if tag in ('td', 'th'): print(self.cell); self.cell = None\n"
+                                                   "    def handle_data(self, data):\n"
+                                                   "        if self.cell is not None: self.cell += data\n"
+                                                   "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                                   "print('tags in cells:', p.tags)\n"),
+                                    {html});
+    EXPECT_TRUE(cells.contains(QStringLiteral("\n<b>Bar & Grill</b>\n"))) << cells.toStdString();
+    EXPECT_TRUE(cells.contains(QStringLiteral("\nReceipt\n"))) << cells.toStdString();
+    EXPECT_TRUE(cells.contains(QStringLiteral("tags in cells: 0"))) << cells.toStdString();
+
+    // A sheet without a list has nothing to export.
+    page.Sheets()->setCurrentIndex(THwConfigForm::shFunctions);
+    EXPECT_THROW(page.ExportSheet(html, TReportExportFormat::Html), Exception);
+    for (QAction *action : page.ExportMenu()->actions())
+        EXPECT_FALSE(action->isEnabled());
+}
+
+} // namespace HwConfigTests
