@@ -266,7 +266,8 @@ QVariant TProduction::GetValue(int valueIndex) const
 
 void TProduction::SetValue(int valueIndex, const QVariant &value)
 {
-    if (FKeepStored)
+    // A finished document and a placeholder line take no edits.
+    if (FKeepStored || (List() && List()->GetReadOnly()))
         return;
     if (valueIndex == pvDone) {
         if (IsRoot())

@@ -135,22 +135,7 @@ protected:
         }
     }
 
-    // Every value of every row of a table, in table order, as text.
-    static QList<QStringList> Rows(const QString &folder, const QString &name)
-    {
-        TTable t;
-        t.SetDatabaseName(folder);
-        t.SetTableName(name);
-        t.Open();
-        QList<QStringList> rows;
-        for (t.First(); !t.Eof(); t.Next()) {
-            QStringList row;
-            for (int f = 0; f < t.FieldCount(); ++f)
-                row << t.Fields(f).AsString();
-            rows << row;
-        }
-        return rows;
-    }
+    static QList<QStringList> Rows(const QString &folder, const QString &name) { return MenuTableWriter::ReadRows(folder, name); }
 
     QTemporaryDir Dir;
     TDravikData Data;

@@ -235,6 +235,8 @@ TEST_F(ProductionTest, NumbersStartAtOneInEachMonthAndFinishingStoresTheState)
     TProductionList loaded;
     ASSERT_TRUE(loaded.LoadFromDB(2, Wednesday));
     EXPECT_TRUE(loaded.GetReadOnly());
+    loaded.Items(0)->SetValue(pvToProduce, QStringLiteral("5"));
+    EXPECT_EQ(loaded.Items(0)->Qty(), 0);
     EXPECT_EQ(Rows(MonthFolder(Wednesday), TProductionList::HeaderTableName())[1][5], QStringLiteral("1"));
 }
 
@@ -398,15 +400,6 @@ TEST_F(ProductionTest, NewNumberWaitsForAnotherProgramHoldingTheHeader)
     EXPECT_EQ(header[1][0], QStringLiteral("2"));
 }
 
-const char *ProductionDbfreadScript = R"(
-import json, sys
-import dbfread
-out = {}
-for path in sys.argv[1:]:
-    out[path.rsplit('/', 1)[-1]] = [dict(r) for r in dbfread.DBF(path, char_decode_errors='strict')]
-print(json.dumps(out, default=str))
-)";
-
 TEST_F(ProductionTest, MonthTablesReadInGdalDbfreadAndXBase)
 {
     TProductionList list;
@@ -430,7 +423,7 @@ TEST_F(ProductionTest, MonthTablesReadInGdalDbfreadAndXBase)
     EXPECT_EQ(gdalOut.count(QStringLiteral("OGRFeature")), 2) << gdalOut.toStdString();
 
     QString error;
-    const QByteArray output = DbTest::RunPython(QString::fromLatin1(ProductionDbfreadScript),
+    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadJsonScript),
                                                 {month + TProductionList::HeaderTableName(), month + TProductionList::LinesTableName()}, &error);
     ASSERT_FALSE(output.isEmpty()) << qPrintable(error);
     const QJsonObject tables = QJsonDocument::fromJson(output).object();
