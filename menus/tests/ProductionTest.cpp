@@ -335,6 +335,7 @@ TEST_F(ProductionTest, DamagedMonthTablesAreNeitherReadNorWritten)
         EXPECT_FALSE(again.SaveToDataSet()) << c.Name;
         EXPECT_TRUE(again.LastError().contains(QStringLiteral("ProdDetails.DBF"), Qt::CaseInsensitive)) << c.Name;
         EXPECT_EQ(DbTest::ReadFile(path), damaged) << c.Name;
+        EXPECT_EQ(Rows(MonthFolder(Wednesday), TProductionList::HeaderTableName()).size(), 1) << c.Name;   // no new number
     }
 }
 
