@@ -54,6 +54,9 @@ void DefineIngredientFields(TFieldDefs &defs)
     defs.Add(QStringLiteral("ID"), ftInteger);
     defs.Add(QStringLiteral("PLU"), ftInteger);
     defs.Add(QStringLiteral("STOCK_PLU"), ftInteger);
+    defs.Add(QStringLiteral("QTY"), ftInteger);
+    defs.Add(QStringLiteral("NEWUNITS"), ftInteger);
+    defs.Add(QStringLiteral("NEWQTY"), ftInteger);
 }
 
 void TUnit::LoadFromDataSet(TTable &dataSet)

@@ -53,7 +53,7 @@ class TFieldDefs;
 // The fields of the location price table PRODUCTPRICE.DBF, in their stored order.
 void DefineProductPriceFields(TFieldDefs &defs);
 // The fields of the retail ingredient table rtIngredients.DBF (ID, PLU, STOCK_PLU: product PLU is
-// made with product STOCK_PLU), in their stored order.
+// made with QTY units of product STOCK_PLU; NEWUNITS, NEWQTY), in their stored order.
 void DefineIngredientFields(TFieldDefs &defs);
 
 enum TProductAllergens : int {

@@ -66,21 +66,7 @@ protected:
     }
 
     // Every value of every row of a menu table, in table order, as text.
-    QList<QStringList> Rows(const QString &table) const
-    {
-        TTable t;
-        t.SetDatabaseName(Menus());
-        t.SetTableName(table);
-        t.Open();
-        QList<QStringList> rows;
-        for (t.First(); !t.Eof(); t.Next()) {
-            QStringList row;
-            for (int f = 0; f < t.FieldCount(); ++f)
-                row << t.Fields(f).AsString();
-            rows << row;
-        }
-        return rows;
-    }
+    QList<QStringList> Rows(const QString &table) const { return MenuTableWriter::ReadRows(Menus(), table); }
 
     QTemporaryDir Dir;
     TDravikData Data;

@@ -128,15 +128,6 @@ TEST_F(MenuInteropTest, DeletedAdditionsAndRulesAreGoneForGdal)
               (QList<QStringList>{{"1", "0"}, {"2", "0"}}));
 }
 
-const char *DbfreadScript = R"(
-import json, sys
-import dbfread
-out = {}
-for path in sys.argv[1:]:
-    out[path.rsplit('/', 1)[-1]] = [dict(r) for r in dbfread.DBF(path, char_decode_errors='strict')]
-print(json.dumps(out, default=str))
-)";
-
 TEST_F(MenuInteropTest, RowsWrittenHereReadBackWithDbfread)
 {
     TMenuSchemaList &list = *Scheduler();
@@ -161,7 +152,7 @@ TEST_F(MenuInteropTest, RowsWrittenHereReadBackWithDbfread)
     for (const char *name : {"MenuSch.dbf", "MenuSchDtl.dbf", "MenuSections.dbf", "SectionItems.dbf"})
         paths << Menus() + QString::fromLatin1(name);
     QString error;
-    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadScript), paths, &error);
+    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadJsonScript), paths, &error);
     ASSERT_FALSE(output.isEmpty()) << qPrintable(error);
     const QJsonObject tables = QJsonDocument::fromJson(output).object();
     const QJsonArray schemas = tables["MenuSch.dbf"].toArray();
@@ -211,7 +202,7 @@ TEST_F(MenuInteropTest, PlannerTableMadeHereReadsInGdalDbfreadAndXBase)
     EXPECT_EQ(GdalRows(month, QStringLiteral("select ID, DAY, SECTION, PLU, QTY, SCHEMAID from MenuPlanner")), expected);
 
     QString error;
-    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadScript), {month + TDoduZadod::TableName()}, &error);
+    const QByteArray output = DbTest::RunPython(QString::fromLatin1(DbfreadJsonScript), {month + TDoduZadod::TableName()}, &error);
     ASSERT_FALSE(output.isEmpty()) << qPrintable(error);
     const QJsonArray rows = QJsonDocument::fromJson(output).object()[TDoduZadod::TableName()].toArray();
     ASSERT_EQ(rows.size(), 3);

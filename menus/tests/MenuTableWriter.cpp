@@ -204,4 +204,20 @@ void AppendPlannerRows(const QString &monthFolder, const std::vector<TPlannerRow
     });
 }
 
+QList<QStringList> ReadRows(const QString &folder, const QString &table)
+{
+    TTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(table);
+    t.Open();
+    QList<QStringList> rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QStringList row;
+        for (int f = 0; f < t.FieldCount(); ++f)
+            row << t.Fields(f).AsString();
+        rows << row;
+    }
+    return rows;
+}
+
 } // namespace MenuTableWriter

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -45,5 +46,19 @@ void AppendTemplateConcepts(const QString &folder, const std::vector<TConceptRow
 // Appends planner rows to MenuPlanner.dbf of a month folder, creating the table (with its ID and
 // DAY indexes) when it is missing.
 void AppendPlannerRows(const QString &monthFolder, const std::vector<TPlannerRow> &rows);
+
+// Every value of every row of a table, in table order, as text.
+QList<QStringList> ReadRows(const QString &folder, const QString &table);
+
+// A python3-dbfread script: prints, for each table file named on its command line, its rows as a
+// JSON object keyed by the file name.
+inline const char *const DbfreadJsonScript = R"(
+import json, sys
+import dbfread
+out = {}
+for path in sys.argv[1:]:
+    out[path.rsplit('/', 1)[-1]] = [dict(r) for r in dbfread.DBF(path, char_decode_errors='strict')]
+print(json.dumps(out, default=str))
+)";
 
 } // namespace MenuTableWriter

@@ -15,6 +15,7 @@
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenus.h"
+#include "tools/demo/DemoProduction.h"
 #include "tools/demo/DemoPayments.h"
 #include "tools/demo/DemoPriceBarcodes.h"
 #include "tools/demo/DemoProductTexts.h"
@@ -434,5 +435,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoProduction(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("MENUS")),
+                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }

@@ -291,7 +291,9 @@ TEST(DemoInstallation, BistroLocationWithConceptsOn)
             for (const TProductInfo *plate : *list)
                 plates << plate->ID();
         std::sort(plates.begin(), plates.end());
-        EXPECT_EQ(plates, location ? QList<int>({2001, 2002, 2011, 2012, 2020, 2031}) : QList<int>());
+        EXPECT_EQ(plates, location ? QList<int>({2001, 2002, 2010, 2011, 2012, 2020, 2021, 2022, 2030, 2031, 2110, 2128, 2129,
+                                                 2130, 2131, 2139, 2140, 2141})
+                                   : QList<int>());
         DestroyProductsList();
     }
 }
