@@ -82,18 +82,6 @@ bool IsROM()
     return data && data->IsCurrUserROM();
 }
 
-// Whether a station of the (reduced) station list matches.
-template <typename Match>
-bool AnyStation(Match match)
-{
-    const TDravikData *data = DravikData();
-    const TPosList *stations = data ? data->PosStations() : nullptr;
-    for (int i = 0; stations && i < stations->Count(); ++i)
-        if (match(*stations->Items(i)))
-            return true;
-    return false;
-}
-
 const TTallricMenuPlanners &PlannersOf(const TallricPluginApi::TallricPlanners *planners)
 {
     return planners ? *reinterpret_cast<const TTallricMenuPlanners *>(planners) : ::TallricMenuPlanners();
@@ -432,7 +420,7 @@ int ExtGetPermission(const char *libraryName, int32_t command)
 int32_t ExtGetPosIDList(int32_t *ids, int32_t capacity)
 {
     int32_t count = 0;
-    AnyStation([&](const TPosInfo &station) {
+    PluginExports::AnyStation([&](const TPosInfo &station) {
         if (ids && count < capacity)
             ids[count] = station.ID;
         ++count;
@@ -495,6 +483,16 @@ TService<IPluginRights> &Rights()
 {
     static TService<IPluginRights> service;
     return service;
+}
+
+bool AnyStation(const std::function<bool(const TPosInfo &)> &match)
+{
+    const TDravikData *data = DravikData();
+    const TPosList *stations = data ? data->PosStations() : nullptr;
+    for (int i = 0; stations && i < stations->Count(); ++i)
+        if (match(*stations->Items(i)))
+            return true;
+    return false;
 }
 
 QString ComplaintsEditor()

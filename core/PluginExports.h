@@ -8,6 +8,7 @@
 #include <optional>
 
 class QWidget;
+class TPosInfo;
 class TProductInfo;
 
 // What the functions exported to plug-in libraries (plugin-api/TallricPlugin.h) need of the
@@ -72,6 +73,8 @@ TService<IPluginProducts> &Products();
 TService<IPluginPrices> &Prices();
 TService<IPluginClients> &Clients();
 TService<IPluginRights> &Rights();
+// Whether a station of the data module's station list (as the log-on reduced it) matches.
+bool AnyStation(const std::function<bool(const TPosInfo &)> &match);
 
 // The complaint editor library a plug-in announced (a file of the plug-in folder); empty when none.
 QString ComplaintsEditor();

@@ -114,17 +114,7 @@ bool IsROM()
     return data && data->IsCurrUserROM();
 }
 
-// Whether a station of the station list, as the log-on reduced it, matches.
-template <typename Match>
-bool AnyStation(Match match)
-{
-    const TDravikData *data = DravikData();
-    const TPosList *stations = data ? data->PosStations() : nullptr;
-    for (int i = 0; stations && i < stations->Count(); ++i)
-        if (match(*stations->Items(i)))
-            return true;
-    return false;
-}
+using PluginExports::AnyStation;
 
 class TUserRightsExports : public IPluginRights {
 public:

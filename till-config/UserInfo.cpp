@@ -271,6 +271,38 @@ void SaveUserRow(TColumns &columns, const TUserInfo &user)
     columns.SetText("C_SYSNAME", user.SysName);
 }
 
+// A value's stream form (a rule, a bit set).
+template <class T>
+QByteArray StreamForm(const T &value)
+{
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    value.SaveToStream(stream);
+    return bytes;
+}
+
+// Reads a value from its stream form; an empty form leaves it unchanged. Raises on damage.
+template <class T>
+void ReadStreamForm(const QByteArray &bytes, T &value)
+{
+    QBuffer stream;
+    stream.setData(bytes);
+    stream.open(QIODevice::ReadOnly);
+    value.LoadFromStream(stream);
+}
+
+template <class T>
+bool TryReadStreamForm(const QByteArray &bytes, T &value)
+{
+    try {
+        ReadStreamForm(bytes, value);
+        return true;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
 // What AccUserAccess.db holds for one user, as stored.
 struct TAccessRow {
     QVariant Schedule;    // ScheduleJson text or Schedule bytes; invalid: Null
@@ -310,10 +342,7 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
     if (photo) {
         try {
             auto picture = std::make_unique<TQImage>();
-            QBuffer stream;
-            stream.setData(*photo);
-            stream.open(QIODevice::ReadOnly);
-            picture->LoadFromStream(stream);
+            ReadStreamForm(*photo, *picture);
             if (picture->GetBitmap().isNull())
                 throw Exception(QStringLiteral("The photo is no picture"));
             user.Photo = std::move(picture);
@@ -343,18 +372,10 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
         } else {
             TRecurrence rule;
             TQBits locks;
-            if (access->Schedule.isValid()) {
-                QBuffer stream;
-                stream.setData(access->Schedule.toByteArray());
-                stream.open(QIODevice::ReadOnly);
-                rule.LoadFromStream(stream);
-            }
-            if (access->AccessMap.isValid()) {
-                QBuffer stream;
-                stream.setData(access->AccessMap.toByteArray());
-                stream.open(QIODevice::ReadOnly);
-                locks.LoadFromStream(stream);
-            }
+            if (access->Schedule.isValid())
+                ReadStreamForm(access->Schedule.toByteArray(), rule);
+            if (access->AccessMap.isValid())
+                ReadStreamForm(access->AccessMap.toByteArray(), locks);
             if (access->Schedule.isValid())
                 user.SetRecurrence(rule);
             if (access->AccessMap.isValid())
@@ -401,20 +422,10 @@ void SaveAccessRow(const QString &accessFolder, const TUserInfo &user)
             if (columns.AccessMap)
                 columns.AccessMap->SetAsString(locks.GetAsString());
         } else {
-            if (columns.Schedule) {
-                QByteArray bytes;
-                QBuffer stream(&bytes);
-                stream.open(QIODevice::WriteOnly);
-                rule.SaveToStream(stream);
-                columns.Schedule->SetAsBytes(bytes);
-            }
-            if (columns.AccessMap) {
-                QByteArray bytes;
-                QBuffer stream(&bytes);
-                stream.open(QIODevice::WriteOnly);
-                locks.SaveToStream(stream);
-                columns.AccessMap->SetAsBytes(bytes);
-            }
+            if (columns.Schedule)
+                columns.Schedule->SetAsBytes(StreamForm(rule));
+            if (columns.AccessMap)
+                columns.AccessMap->SetAsBytes(StreamForm(locks));
         }
         table.Post();
     });
@@ -530,44 +541,22 @@ TPersonnelGroup::~TPersonnelGroup() = default;
 
 bool TPersonnelGroup::GetRecurrence(TRecurrence &rule) const
 {
-    QBuffer stream;
-    stream.setData(Recurrence);
-    stream.open(QIODevice::ReadOnly);
-    try {
-        rule.LoadFromStream(stream);
-        return true;
-    } catch (const Exception &) {
-        return false;
-    }
+    return TryReadStreamForm(Recurrence, rule);
 }
 
 void TPersonnelGroup::SetRecurrence(const TRecurrence &rule)
 {
-    Recurrence.clear();
-    QBuffer stream(&Recurrence);
-    stream.open(QIODevice::WriteOnly);
-    rule.SaveToStream(stream);
+    Recurrence = StreamForm(rule);
 }
 
 bool TPersonnelGroup::GetAccessBits(TQBits &bits) const
 {
-    QBuffer stream;
-    stream.setData(AccessValidity);
-    stream.open(QIODevice::ReadOnly);
-    try {
-        bits.LoadFromStream(stream);
-        return true;
-    } catch (const Exception &) {
-        return false;
-    }
+    return TryReadStreamForm(AccessValidity, bits);
 }
 
 void TPersonnelGroup::SetAccessBits(const TQBits &bits)
 {
-    AccessValidity.clear();
-    QBuffer stream(&AccessValidity);
-    stream.open(QIODevice::WriteOnly);
-    bits.SaveToStream(stream);
+    AccessValidity = StreamForm(bits);
 }
 
 bool TPersonnelGroup::LoadPermissions()
