@@ -328,9 +328,8 @@ bool TPersonnelGroupDlg::GetGroupControls()
     if (FReadOnly || LevelEdit->value() > LevelCeiling())
         return false;
     if (FGroup->ID == 0) {
-        TKeyGen *keys = KeyGenerator();
-        const int id = keys ? keys->GetNewID(KG_USER_GROUP) : 0;
-        if (id == 0 || !keys->AcceptNewKey(id)) {
+        const int id = TPersonnelGroupList::GetNewID();
+        if (id == 0) {
             Logger()->LogError(QStringLiteral("No new user group ID could be taken"));
             return false;
         }
