@@ -82,26 +82,6 @@ bool IsROM()
     return data && data->IsCurrUserROM();
 }
 
-// Whether a station of the (reduced) station list matches.
-template <typename Match>
-bool AnyStation(Match match)
-{
-    const TDravikData *data = DravikData();
-    const TPosList *stations = data ? data->PosStations() : nullptr;
-    for (int i = 0; stations && i < stations->Count(); ++i)
-        if (match(*stations->Items(i)))
-            return true;
-    return false;
-}
-
-bool PosValidForROM(int stationID)
-{
-    if (!IsROM())
-        return true;
-    const TQBits *allowed = DravikData()->ROMPosSystems();
-    return allowed && stationID > 0 && stationID <= allowed->Size() && allowed->GetBit(stationID - 1);
-}
-
 const TTallricMenuPlanners &PlannersOf(const TallricPluginApi::TallricPlanners *planners)
 {
     return planners ? *reinterpret_cast<const TTallricMenuPlanners *>(planners) : ::TallricMenuPlanners();
@@ -400,58 +380,47 @@ int OpenScanner(TallricScanCallback scan, void *)
 int ExtProdIsValidForROM(int32_t plu)
 {
     return Guarded("ExtProdIsValidForROM", 0, [&] {
-        TCustomPosValidity &validity = Validities().ProductValidity();
-        return AnyStation([&](const TPosInfo &station) { return PosValidForROM(station.ID) && validity.GetRecordValid(plu, station.ID); }) ? 1 : 0;
+        IPluginRights *rights = PluginExports::Rights().Get();
+        return rights && rights->ProdIsValidForROM(plu) ? 1 : 0;
     });
 }
 
 int ExtBUIsValidForROM(int32_t businessUnitId)
 {
-    return IsROM() && AnyStation([&](const TPosInfo &station) { return station.BusinessID == businessUnitId; }) ? 1 : 0;
+    return Guarded("ExtBUIsValidForROM", 0, [&] {
+        IPluginRights *rights = PluginExports::Rights().Get();
+        return rights && rights->BUIsValidForROM(businessUnitId) ? 1 : 0;
+    });
 }
 
 int ExtConceptIsValidForROM(int32_t conceptId)
 {
-    return IsROM() && AnyStation([&](const TPosInfo &station) { return station.ConceptID == conceptId; }) ? 1 : 0;
+    return Guarded("ExtConceptIsValidForROM", 0, [&] {
+        IPluginRights *rights = PluginExports::Rights().Get();
+        return rights && rights->ConceptIsValidForROM(conceptId) ? 1 : 0;
+    });
 }
 
 int ExtPosIsValidForROM(int32_t stationId)
 {
-    return PosValidForROM(stationId) ? 1 : 0;
+    return Guarded("ExtPosIsValidForROM", 0, [&] {
+        IPluginRights *rights = PluginExports::Rights().Get();
+        return rights && rights->PosIsValidForROM(stationId) ? 1 : 0;
+    });
 }
 
 int ExtGetPermission(const char *libraryName, int32_t command)
 {
-    const TDravikData *data = DravikData();
-    if (!data)
-        return 0;
-    const std::optional<TLogonGroup> &group = data->CurrentUserGroup();
-    if (!group)
-        return data->CurrentUserID == 0 ? 1 : 0;
-    // The group's page definitions: the first page of that library, else everything allowed.
-    TTallricPages definitions;
-    QBuffer stream;
-    stream.setData(group->PageDefStream);
-    stream.open(QIODevice::ReadOnly);
-    try {
-        definitions.LoadFromStream(stream);
-    } catch (const Exception &error) {
-        EventLog().WriteLog(error.Message(), 1);
-        return 0;   // damaged rights withdraw every command
-    }
-    const QString name = FromText(libraryName);
-    for (int i = 0; i < definitions.Count(); ++i) {
-        const auto *page = static_cast<const TPageData *>(definitions.Items(i));
-        if (page->LibName.compare(name, Qt::CaseInsensitive) == 0)
-            return (page->DisabledActions & CommandBit(command)) == 0 ? 1 : 0;
-    }
-    return 1;
+    return Guarded("ExtGetPermission", 0, [&] {
+        IPluginRights *rights = PluginExports::Rights().Get();
+        return rights && rights->GetPermission(FromText(libraryName), command) ? 1 : 0;
+    });
 }
 
 int32_t ExtGetPosIDList(int32_t *ids, int32_t capacity)
 {
     int32_t count = 0;
-    AnyStation([&](const TPosInfo &station) {
+    PluginExports::AnyStation([&](const TPosInfo &station) {
         if (ids && count < capacity)
             ids[count] = station.ID;
         ++count;
@@ -508,6 +477,22 @@ TService<IPluginClients> &Clients()
 {
     static TService<IPluginClients> service;
     return service;
+}
+
+TService<IPluginRights> &Rights()
+{
+    static TService<IPluginRights> service;
+    return service;
+}
+
+bool AnyStation(const std::function<bool(const TPosInfo &)> &match)
+{
+    const TDravikData *data = DravikData();
+    const TPosList *stations = data ? data->PosStations() : nullptr;
+    for (int i = 0; stations && i < stations->Count(); ++i)
+        if (match(*stations->Items(i)))
+            return true;
+    return false;
 }
 
 QString ComplaintsEditor()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QWidget;
+class TPosInfo;
 class TProductInfo;
 
 // What the functions exported to plug-in libraries (plugin-api/TallricPlugin.h) need of the
@@ -55,11 +56,25 @@ public:
     virtual int SeekClient(QWidget *owner, int clientKind) = 0;
 };
 
+// The rights and the regional operations managers' restriction, as plug-in libraries ask them.
+class IPluginRights {
+public:
+    virtual ~IPluginRights() = default;
+    virtual bool GetPermission(const QString &libraryName, int command) = 0;
+    virtual bool PosIsValidForROM(int stationID) = 0;
+    virtual bool ProdIsValidForROM(int plu) = 0;
+    virtual bool ConceptIsValidForROM(int conceptID) = 0;
+    virtual bool BUIsValidForROM(int businessUnitID) = 0;
+};
+
 namespace PluginExports {
 
 TService<IPluginProducts> &Products();
 TService<IPluginPrices> &Prices();
 TService<IPluginClients> &Clients();
+TService<IPluginRights> &Rights();
+// Whether a station of the data module's station list (as the log-on reduced it) matches.
+bool AnyStation(const std::function<bool(const TPosInfo &)> &match);
 
 // The complaint editor library a plug-in announced (a file of the plug-in folder); empty when none.
 QString ComplaintsEditor();

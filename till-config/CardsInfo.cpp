@@ -155,20 +155,26 @@ void TCardsInfoList::Load()
     table.SetTableName(IdCardsTable);
     try {
         table.Open();
+        // Columns by name, so a table whose columns moved is never misread.
+        TField *id = table.FindField(QStringLiteral("N_NR")), *code = table.FindField(QStringLiteral("C_CARD_NR"));
+        TField *user = table.FindField(QStringLiteral("N_USER_NR")), *level = table.FindField(QStringLiteral("N_TYPE"));
+        TField *deleted = table.FindField(QStringLiteral("L_DELETED")), *kinds = table.FindField(QStringLiteral("N_CARD_TYP"));
+        TField *automation = table.FindField(QStringLiteral("M_AUTO_VAL")), *access = table.FindField(QStringLiteral("B_ACCESS"));
+        const auto number = [](TField *field, int fallback) { return field && !field->IsNull() ? field->AsInteger() : fallback; };
         for (table.First(); !table.Eof(); table.Next()) {
             auto item = CreateItem();
             auto *card = static_cast<TCardInfo *>(item.get());
-            card->SetID(table.Fields(0).IsNull() ? 0 : table.Fields(0).AsInteger());
-            card->SetName(table.Fields(1).AsString().trimmed());
-            card->SetUserID(table.Fields(2).IsNull() ? -1 : table.Fields(2).AsInteger());
-            card->FLevel = table.Fields(3).IsNull() ? 1 : table.Fields(3).AsInteger();
-            card->Deleted = !table.Fields(5).IsNull() && table.Fields(5).AsBoolean();
-            card->FCardType = table.Fields(6).IsNull() ? 0 : table.Fields(6).AsInteger();
-            card->AutoValidity = table.Fields(7).AsString().trimmed();
+            card->SetID(number(id, 0));
+            card->SetName(code ? code->AsString().trimmed() : QString());
+            card->SetUserID(number(user, -1));
+            card->FLevel = number(level, 1);
+            card->Deleted = deleted && !deleted->IsNull() && deleted->AsBoolean();
+            card->FCardType = number(kinds, 0);
+            card->AutoValidity = automation ? automation->AsString().trimmed() : QString();
             if (card->AutoValidity.isEmpty())
                 card->AutoValidity = AllIDsValidity;
-            if (!table.Fields(8).IsNull())
-                card->AccessValidity = table.Fields(8).AsBytes();
+            if (access && !access->IsNull())
+                card->AccessValidity = access->AsBytes();
             Add(std::move(item));
         }
     } catch (const Exception &error) {
@@ -188,15 +194,15 @@ void TCardsInfoList::Save(const TCardInfo &card)
     else
         table.Append();
     try {
-        table.Fields(0).SetAsInteger(card.ID());
-        table.Fields(1).SetAsString(card.Name());
-        table.Fields(2).SetAsInteger(card.UserID());
-        table.Fields(3).SetAsInteger(card.FLevel);
-        table.Fields(5).SetAsBoolean(card.Deleted);
-        table.Fields(6).SetAsInteger(card.FCardType);
-        table.Fields(7).SetAsString(card.AutoValidity);
+        table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(card.ID());
+        table.FieldByName(QStringLiteral("C_CARD_NR")).SetAsString(card.Name());
+        table.FieldByName(QStringLiteral("N_USER_NR")).SetAsInteger(card.UserID());
+        table.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(card.FLevel);
+        table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(card.Deleted);
+        table.FieldByName(QStringLiteral("N_CARD_TYP")).SetAsInteger(card.FCardType);
+        table.FieldByName(QStringLiteral("M_AUTO_VAL")).SetAsString(card.AutoValidity);
         // Always written, so that an emptied set really revokes the locks.
-        table.Fields(8).SetAsBytes(card.AccessValidity);
+        table.FieldByName(QStringLiteral("B_ACCESS")).SetAsBytes(card.AccessValidity);
         table.Post();
     } catch (...) {
         table.Cancel();

@@ -70,23 +70,6 @@ TNavBar *MakeBar(QWidget *parent)
     return bar;
 }
 
-// Reads a value's stream form (nothing for an empty one); false when it is damaged.
-template <class T>
-bool ReadStored(const QByteArray &stored, T &value)
-{
-    if (stored.isEmpty())
-        return true;
-    QBuffer buffer;
-    buffer.setData(stored);
-    buffer.open(QIODevice::ReadOnly);
-    try {
-        value.LoadFromStream(buffer);
-        return true;
-    } catch (const Exception &) {
-        return false;
-    }
-}
-
 } // namespace PersonnelGroupDlgDetail
 
 using namespace PersonnelGroupDlgDetail;
@@ -304,7 +287,7 @@ void TPersonnelGroupDlg::SetGroupControls()
 
     AutomationTree->LoadBinValidity(FGroup->BinAutoValidity());
     TQBits locks;
-    const bool locksRead = ReadStored(FGroup->AccessValidity, locks);
+    const bool locksRead = FGroup->GetAccessBits(locks);
     if (!locksRead)
         locks.Reset(0);   // damaged: no lock from it
     AccessTree->LoadBitValidity(locks);
@@ -320,7 +303,7 @@ void TPersonnelGroupDlg::SetGroupControls()
     SetActiveLink(nullptr);
 
     TRecurrence rule;
-    const bool ruleRead = ReadStored(FGroup->Recurrence, rule);
+    const bool ruleRead = FGroup->GetRecurrence(rule);
     if (ruleRead)
         Schedule->SetRecurrence(rule);
     else
@@ -345,9 +328,8 @@ bool TPersonnelGroupDlg::GetGroupControls()
     if (FReadOnly || LevelEdit->value() > LevelCeiling())
         return false;
     if (FGroup->ID == 0) {
-        TKeyGen *keys = KeyGenerator();
-        const int id = keys ? keys->GetNewID(KG_USER_GROUP) : 0;
-        if (id == 0 || !keys->AcceptNewKey(id)) {
+        const int id = TPersonnelGroupList::GetNewID();
+        if (id == 0) {
             Logger()->LogError(QStringLiteral("No new user group ID could be taken"));
             return false;
         }
@@ -362,17 +344,11 @@ bool TPersonnelGroupDlg::GetGroupControls()
     FGroup->SetBinAutoValidity(AutomationTree->GetBinValidity());
     TQBits locks;
     AccessTree->GetBitValidity(locks);
-    FGroup->AccessValidity.clear();
-    QBuffer buffer(&FGroup->AccessValidity);
-    buffer.open(QIODevice::WriteOnly);
-    locks.SaveToStream(buffer);
+    FGroup->SetAccessBits(locks);
 
     SaveNavBar(*UserBar, FSets, ProgramPages(), FGroup->NavBarStream, FGroup->PageDefStream);
     Schedule->GetControls();
-    FGroup->Recurrence.clear();
-    QBuffer rule(&FGroup->Recurrence);
-    rule.open(QIODevice::WriteOnly);
-    Schedule->Recurrence().SaveToStream(rule);
+    FGroup->SetRecurrence(Schedule->Recurrence());
     FGroup->SetBinJobValidity(JobTree->GetBinValidity());
     if (CanControlROMers())
         FGroup->IsROMers = ROMersCheck->isChecked();

@@ -13,6 +13,7 @@
 #include "till-config/PaymentList.h"
 #include "till-config/PaymentsView.h"
 #include "till-config/StaffCardViewForm.h"
+#include "till-config/UserGroupPermissions.h"
 #include "till-config/UserInfo.h"
 
 void RegisterTillConfigModule()
@@ -27,6 +28,7 @@ void RegisterTillConfigModule()
     TallricForms::RegisterPageClass("THwConfigForm", [](QWidget *owner) { return new THwConfigForm(owner); });
     DataModuleHooks::Register(QStringLiteral("Users"), DataModuleHooks::dmsLoaders, AttachUsersToDataModule,
                               [](TDravikData &data) { data.SetUserDirectory(nullptr); });
+    RegisterUserRightsExports();
     // The payment methods read the module's data folder and stations.
     // The hardware configuration that the till files are written from.
     DataModuleHooks::Register(QStringLiteral("ConfigData"), DataModuleHooks::dmsLoaders,

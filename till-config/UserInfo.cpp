@@ -1,66 +1,145 @@
 #include "till-config/UserInfo.h"
 
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "core/UserDirectory.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QBits.h"
+#include "foundation/QImg.h"
+#include "foundation/Recurr.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace UserInfoDetail {
 
 const QString UsersTable = QStringLiteral("Users.DBF");
 const QString GroupsTable = QStringLiteral("USERGROUP.DBF");
+const QString PhotoTable = QStringLiteral("USERPHOTO.DBF");
+const QString AccessTable = QStringLiteral("AccUserAccess.db");
 
-QString Text(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field && !field->IsNull() ? field->AsString().trimmed() : QString();
-}
+// The columns of one open table, looked up by name once; a column the table lacks is null.
+class TColumns {
+public:
+    explicit TColumns(TTable &table) : FTable(table) {}
+    TField *operator()(const char *name)
+    {
+        const QString key = QString::fromLatin1(name);
+        auto found = FFields.constFind(key);
+        if (found == FFields.constEnd())
+            found = FFields.insert(key, FTable.FindField(key));
+        return *found;
+    }
+    QString Text(const char *name)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() ? field->AsString().trimmed() : QString();
+    }
+    int Number(const char *name, int fallback = 0)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() ? field->AsInteger() : fallback;
+    }
+    bool Flag(const char *name)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() && field->AsBoolean();
+    }
+    QByteArray Bytes(const char *name)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() ? field->AsBytes() : QByteArray();
+    }
+    Money Amount(const char *name)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() ? Money::FromRaw(field->AsCurrencyRaw()) : Money();
+    }
+    double Date(const char *name)
+    {
+        TField *field = (*this)(name);
+        return field && !field->IsNull() ? field->AsDateTime() : 0;
+    }
+    // A validity mask, numeric or text column: its text form.
+    QString Validity(const char *name)
+    {
+        TField *field = (*this)(name);
+        if (!field || field->IsNull())
+            return QString();
+        if (field->DataType() == ftString || field->DataType() == ftMemo)
+            return field->AsString().trimmed();
+        return QString::number(field->AsLargeInt());
+    }
 
-int Number(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field && !field->IsNull() ? field->AsInteger() : 0;
-}
+    // Writers skip a column the table lacks.
+    void SetText(const char *name, const QString &value)
+    {
+        if (TField *field = (*this)(name))
+            field->SetAsString(value);
+    }
+    void SetNumber(const char *name, qint64 value)
+    {
+        if (TField *field = (*this)(name))
+            field->SetAsInteger(value);
+    }
+    void SetFlag(const char *name, bool value)
+    {
+        if (TField *field = (*this)(name))
+            field->SetAsBoolean(value);
+    }
+    void SetBytes(const char *name, const QByteArray &value)
+    {
+        if (TField *field = (*this)(name))
+            field->SetAsBytes(value);
+    }
+    void SetAmount(const char *name, Money value)
+    {
+        if (TField *field = (*this)(name))
+            field->SetAsCurrencyRaw(value.Raw());
+    }
+    // 0 is "not set" and stays empty in the table.
+    void SetDate(const char *name, double value)
+    {
+        if (TField *field = (*this)(name)) {
+            if (value == 0)
+                field->Clear();
+            else
+                field->SetAsDateTime(value);
+        }
+    }
+    void SetValidity(const char *name, const QString &text)
+    {
+        TField *field = (*this)(name);
+        if (!field)
+            return;
+        if (field->DataType() == ftString || field->DataType() == ftMemo)
+            field->SetAsString(text);
+        else
+            field->SetAsInteger(BinValidityFromText(text));
+    }
 
-bool Flag(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field && !field->IsNull() && field->AsBoolean();
-}
+private:
+    TTable &FTable;
+    QHash<QString, TField *> FFields;
+};
 
-QByteArray Bytes(TTable &table, const char *name)
+void OpenTable(TTable &table, const QString &folder, const QString &name, bool readOnly = false)
 {
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field && !field->IsNull() ? field->AsBytes() : QByteArray();
-}
-
-void OpenTable(TTable &table, const QString &dataFolder, const QString &name)
-{
-    table.SetDatabaseName(dataFolder);
+    table.SetDatabaseName(folder);
     table.SetTableName(name);
+    table.SetReadOnly(readOnly);
     table.Open();
 }
 
-// Reads every row of the table into `items`, one object a row, filled by `read`; on a read error
-// the rows read so far stay.
-template <class T, class TRead>
-void LoadRows(std::vector<std::unique_ptr<T>> &items, const QString &dataFolder, const QString &name, TRead read)
+// Puts the table on the row of `id` in `keyField`, in edit, or on a new row when there is none.
+void EditOrAppend(TTable &table, const QString &keyField, int id)
 {
-    items.clear();
-    TTable table;
-    OpenTable(table, dataFolder, name);
-    for (table.First(); !table.Eof(); table.Next()) {
-        auto item = std::make_unique<T>();
-        read(table, *item);
-        items.push_back(std::move(item));
-    }
-}
-
-// Opens the table on the row of `id` in `keyField`, in edit, or on a new row when there is none.
-void EditOrAppend(TTable &table, const QString &dataFolder, const QString &name, const QString &keyField, int id)
-{
-    OpenTable(table, dataFolder, name);
     if (table.Locate(keyField, {id}))
         table.Edit();
     else
@@ -68,11 +147,318 @@ void EditOrAppend(TTable &table, const QString &dataFolder, const QString &name,
     table.FieldByName(keyField).SetAsInteger(id);
 }
 
-struct TSharedUsers {
-    std::unique_ptr<TUserInfoList> List;
-    int Holders = 0;
+// Runs one write step of a save on an open table; a failure cancels the row and raises "Can not
+// save <what>. Reason: ...".
+template <class TWrite>
+void WriteStep(TTable &table, const QString &what, TWrite write)
+{
+    try {
+        write();
+    } catch (const Exception &error) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw Exception(QStringLiteral("Can not save %1. Reason: %2").arg(what, error.Message()));
+    }
+}
+
+void LoadGroupRow(TColumns &columns, TPersonnelGroup &group)
+{
+    group.ID = columns.Number("ID");
+    group.Name = columns.Text("C_DESCRIPT");
+    group.OverAccount = columns.Number("N_OVER_ACC");
+    group.ShortAccount = columns.Number("N_SHORT_ACC");
+    group.AutoValidity = columns.Validity("C_AUTO_VAL");
+    group.JobValidity = columns.Validity("C_JOB_VAL");
+    group.AccessValidity = columns.Bytes("B_ACCESS");
+    group.Recurrence = columns.Bytes("B_SCHEDULE");
+    group.NavBarStream = columns.Bytes("B_NAVBAR");
+    group.PageDefStream = columns.Bytes("B_PAGEDEF");
+    group.Deleted = columns.Flag("L_DELETED");
+    group.GroupLevel = columns.Number("N_LEVEL");
+    group.IsROMers = columns.Flag("ROMERS");
+    for (QString *validity : {&group.AutoValidity, &group.JobValidity})
+        if (validity->isEmpty())
+            *validity = AllIDsValidity;
+}
+
+void SaveGroupRow(TColumns &columns, const TPersonnelGroup &group)
+{
+    columns.SetText("C_DESCRIPT", group.Name);
+    columns.SetNumber("N_OVER_ACC", group.OverAccount);
+    columns.SetNumber("N_SHORT_ACC", group.ShortAccount);
+    columns.SetValidity("C_AUTO_VAL", group.AutoValidity);
+    columns.SetValidity("C_JOB_VAL", group.JobValidity);
+    columns.SetBytes("B_ACCESS", group.AccessValidity);
+    columns.SetBytes("B_SCHEDULE", group.Recurrence);
+    columns.SetBytes("B_NAVBAR", group.NavBarStream);
+    columns.SetBytes("B_PAGEDEF", group.PageDefStream);
+    columns.SetFlag("L_DELETED", group.Deleted);
+    columns.SetNumber("N_LEVEL", group.GroupLevel);
+    columns.SetFlag("ROMERS", group.IsROMers);
+}
+
+void LoadUserRow(TColumns &columns, TUserInfo &user)
+{
+    user.ID = columns.Number("N_NR");
+    user.Name = columns.Text("C_NAME");
+    user.Commissions = columns.Flag("L_PROV");
+    user.AutoValidity = columns.Validity("N_AUTO_VAL");
+    user.Salary = columns.Amount("N_WAGES");
+    user.Deleted = columns.Flag("L_DELETED");
+    user.GroupID = columns.Number("N_GROUP");
+    user.FirstName = columns.Text("C_FIRST");
+    user.MiddleName = columns.Text("C_MIDDLE");
+    user.LastName = columns.Text("C_LAST");
+    user.HireDate = columns.Date("D_HIRE");
+    user.ValidUntil = columns.Date("D_VALID_TO");
+    user.Address = columns.Text("C_ADDRESS");
+    user.PostCode = columns.Text("C_POSTCODE");
+    user.Place = columns.Text("C_PLACE");
+    user.CountryID = columns.Number("N_COUNTRY");
+    user.Phone = columns.Text("C_PHONE");
+    user.BirthDate = columns.Date("D_BIRTH");
+    user.Married = columns.Flag("L_MARRIED");
+    user.WeddingDate = columns.Date("D_WEDDING");
+    user.PartnerName = columns.Text("C_PARTNER");
+    user.Children = columns.Number("N_CHILDREN");
+    user.Password = columns.Text("C_PASSWORD");
+    user.GSM = columns.Text("C_GSM");
+    user.PartTime = !columns.Flag("L_FULLTIME");
+    user.Hours = columns.Amount("N_HOURS");
+    user.Cost = columns.Amount("N_COST");
+    user.AdditSalary = columns.Amount("N_ADDSAL");
+    user.OverAccount = columns.Number("N_OVER_ACC");
+    user.ShortAccount = columns.Number("N_SHORT_ACC");
+    user.JobValidity = columns.Validity("N_JOBS");
+    user.SysName = columns.Text("C_SYSNAME");
+    for (QString *validity : {&user.AutoValidity, &user.JobValidity})
+        if (validity->isEmpty())
+            *validity = AllIDsValidity;
+}
+
+void SaveUserRow(TColumns &columns, const TUserInfo &user)
+{
+    columns.SetText("C_NAME", user.Name);
+    columns.SetFlag("L_PROV", user.Commissions);
+    columns.SetValidity("N_AUTO_VAL", user.AutoValidity);
+    columns.SetAmount("N_WAGES", user.Salary);
+    columns.SetFlag("L_DELETED", user.Deleted);
+    columns.SetNumber("N_GROUP", user.GroupID);
+    columns.SetText("C_FIRST", user.FirstName);
+    columns.SetText("C_MIDDLE", user.MiddleName);
+    columns.SetText("C_LAST", user.LastName);
+    columns.SetDate("D_HIRE", user.HireDate);
+    columns.SetDate("D_VALID_TO", user.ValidUntil);
+    columns.SetText("C_ADDRESS", user.Address);
+    columns.SetText("C_POSTCODE", user.PostCode);
+    columns.SetText("C_PLACE", user.Place);
+    columns.SetNumber("N_COUNTRY", user.CountryID);
+    columns.SetText("C_PHONE", user.Phone);
+    columns.SetDate("D_BIRTH", user.BirthDate);
+    columns.SetFlag("L_MARRIED", user.Married);
+    columns.SetDate("D_WEDDING", user.WeddingDate);
+    columns.SetText("C_PARTNER", user.PartnerName);
+    columns.SetNumber("N_CHILDREN", user.Children);
+    columns.SetText("C_PASSWORD", user.Password);
+    columns.SetText("C_GSM", user.GSM);
+    columns.SetFlag("L_FULLTIME", !user.PartTime);
+    columns.SetAmount("N_HOURS", user.Hours);
+    columns.SetAmount("N_COST", user.Cost);
+    columns.SetAmount("N_ADDSAL", user.AdditSalary);
+    columns.SetNumber("N_OVER_ACC", user.OverAccount);
+    columns.SetNumber("N_SHORT_ACC", user.ShortAccount);
+    columns.SetValidity("N_JOBS", user.JobValidity);
+    columns.SetText("C_SYSNAME", user.SysName);
+}
+
+// A value's stream form (a rule, a bit set).
+template <class T>
+QByteArray StreamForm(const T &value)
+{
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    value.SaveToStream(stream);
+    return bytes;
+}
+
+// Reads a value from its stream form; an empty form leaves it unchanged. Raises on damage.
+template <class T>
+void ReadStreamForm(const QByteArray &bytes, T &value)
+{
+    QBuffer stream;
+    stream.setData(bytes);
+    stream.open(QIODevice::ReadOnly);
+    value.LoadFromStream(stream);
+}
+
+template <class T>
+bool TryReadStreamForm(const QByteArray &bytes, T &value)
+{
+    try {
+        ReadStreamForm(bytes, value);
+        return true;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// What AccUserAccess.db holds for one user, as stored.
+struct TAccessRow {
+    QVariant Schedule;    // ScheduleJson text or Schedule bytes; invalid: Null
+    QVariant AccessMap;   // AccessMapJson text or AccessMap bytes; invalid: Null
 };
-TSharedUsers SharedUsers;
+
+struct TAccessColumns {
+    bool Json = false;
+    TField *Schedule = nullptr, *AccessMap = nullptr;
+};
+
+TAccessColumns FindAccessColumns(TTable &table)
+{
+    TAccessColumns columns;
+    columns.Schedule = table.FindField(QStringLiteral("ScheduleJson"));
+    columns.Json = columns.Schedule != nullptr;
+    if (columns.Json) {
+        columns.AccessMap = table.FindField(QStringLiteral("AccessMapJson"));
+    } else {
+        columns.Schedule = table.FindField(QStringLiteral("Schedule"));
+        columns.AccessMap = table.FindField(QStringLiteral("AccessMap"));
+    }
+    return columns;
+}
+
+QVariant StoredValue(TField *field, bool text)
+{
+    if (!field || field->IsNull())
+        return {};
+    return text ? QVariant(field->AsString()) : QVariant(field->AsBytes());
+}
+
+// Completes a loaded user from the photo and access rows. Data that can not be read is logged and
+// left out; the user keeps the rest.
+void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRow *access, bool json)
+{
+    if (photo) {
+        try {
+            auto picture = std::make_unique<TQImage>();
+            ReadStreamForm(*photo, *picture);
+            if (picture->GetBitmap().isNull())
+                throw Exception(QStringLiteral("The photo is no picture"));
+            user.Photo = std::move(picture);
+        } catch (const Exception &error) {
+            Logger()->LogError(QStringLiteral("Errro creating Photo Blobstream. Error: %1").arg(error.Message()));
+        }
+    }
+    if (!access)
+        return;
+    try {
+        if (json) {
+            // Without a schedule the lock set is not read either: the user keeps the defaults.
+            if (!access->Schedule.isValid())
+                return;
+            TRecurrence rule;
+            rule.LoadFromJson(access->Schedule.toString());
+            const QString map = access->AccessMap.toString().trimmed();
+            TQBits locks;
+            if (access->AccessMap.isValid() && !map.isEmpty()) {
+                if (map.contains(QRegularExpression(QStringLiteral("[^01]"))))
+                    throw Exception(QStringLiteral("The access map holds other characters than 0 and 1"));
+                locks.SetAsString(map);
+            }
+            user.SetRecurrence(rule);
+            if (locks.Size() > 0)
+                user.SetAccessBits(locks);
+        } else {
+            TRecurrence rule;
+            TQBits locks;
+            if (access->Schedule.isValid())
+                ReadStreamForm(access->Schedule.toByteArray(), rule);
+            if (access->AccessMap.isValid())
+                ReadStreamForm(access->AccessMap.toByteArray(), locks);
+            if (access->Schedule.isValid())
+                user.SetRecurrence(rule);
+            if (access->AccessMap.isValid())
+                user.SetAccessBits(locks);
+        }
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("loading access and schedule user %1 (%2) Error: %3").arg(user.ID).arg(user.Name, error.Message()));
+    }
+}
+
+void SavePhotoRow(const QString &dataFolder, const TUserInfo &user)
+{
+    TTable table;
+    WriteStep(table, QStringLiteral("the photo of user %1").arg(user.ID), [&] {
+        OpenTable(table, dataFolder, PhotoTable);
+        EditOrAppend(table, QStringLiteral("N_ID"), user.ID);
+        TField &photo = table.FieldByName(QStringLiteral("B_PHOTO"));
+        photo.Clear();
+        if (user.Photo && !user.Photo->Empty()) {
+            QByteArray bytes;
+            QBuffer stream(&bytes);
+            stream.open(QIODevice::WriteOnly);
+            user.Photo->SaveToStream(stream);
+            photo.SetAsBytes(bytes);
+        }
+        table.Post();
+    });
+}
+
+void SaveAccessRow(const QString &accessFolder, const TUserInfo &user)
+{
+    TTable table;
+    WriteStep(table, QStringLiteral("the access schedule and locks of user %1").arg(user.ID), [&] {
+        OpenTable(table, accessFolder, AccessTable);
+        const TAccessColumns columns = FindAccessColumns(table);
+        TRecurrence rule;
+        TQBits locks;
+        user.GetRecurrence(rule);
+        user.GetAccessBits(locks);
+        EditOrAppend(table, QStringLiteral("UserID"), user.ID);
+        // An emptied lock set is written too, so that removed locks are revoked.
+        if (columns.Json) {
+            columns.Schedule->SetAsString(rule.SaveToJsonText());
+            if (columns.AccessMap)
+                columns.AccessMap->SetAsString(locks.GetAsString());
+        } else {
+            if (columns.Schedule)
+                columns.Schedule->SetAsBytes(StreamForm(rule));
+            if (columns.AccessMap)
+                columns.AccessMap->SetAsBytes(StreamForm(locks));
+        }
+        table.Post();
+    });
+}
+
+template <class TList>
+struct TShared {
+    std::unique_ptr<TList> List;
+    int Holders = 0;
+    void Release()
+    {
+        if (Holders <= 0)
+            return;
+        if (--Holders == 0)
+            List.reset();
+    }
+};
+TShared<TUserInfoList> SharedUsers;
+TShared<TPersonnelGroupList> SharedGroups;
+
+int NewKey(int definition)
+{
+    TKeyGen *keys = KeyGenerator();
+    const int id = keys ? keys->GetNewID(definition) : 0;
+    if (id == 0 || !keys->AcceptNewKey(id))
+        return 0;
+    return id;
+}
+
+QString Supervisor()
+{
+    return Translate(QStringLiteral("SUPERVISOR"));
+}
 
 // The data module's view of the users and groups.
 class TUserDirectory : public IUserDirectory {
@@ -107,7 +493,7 @@ public:
         const QString old = user->Password;
         user->Password = password;
         try {
-            FUsers->Save(*user);
+            TUserInfoList::Save(FUsers->DataFolder(), *user);
         } catch (...) {
             user->Password = old;
             throw;
@@ -129,34 +515,216 @@ qint64 BinValidityFromText(const QString &text)
     if (trimmed.isEmpty())
         return Q_INT64_C(0x7FFFFFFFFFFFFFFF);
     bool ok = false;
-    const quint64 bits = trimmed.startsWith(u'$') ? trimmed.mid(1).toULongLong(&ok, 16) : 0;
-    return ok && trimmed.size() <= 17 ? qint64(bits) : 0;   // damaged: allows nothing
+    if (trimmed.startsWith(u'$')) {
+        const quint64 bits = trimmed.mid(1).toULongLong(&ok, 16);
+        return ok ? qint64(bits) : 0;
+    }
+    const qint64 bits = trimmed.toLongLong(&ok, 10);
+    return ok ? bits : 0;   // damaged: allows nothing
 }
 
 QString BinValidityToText(qint64 bits)
 {
-    return u'$' + QString::number(quint64(bits), 16).toUpper().rightJustified(16, u'0');
+    return u'$' + QString::number(quint64(bits), 16).toUpper();
 }
+
+// ---- TPersonnelGroup ----
+
+TPersonnelGroup::TPersonnelGroup(int id, QString name, QByteArray navBarStream, QByteArray pageDefStream, bool isROMers,
+                                 bool deleted)
+    : ID(id), Name(std::move(name)), NavBarStream(std::move(navBarStream)), PageDefStream(std::move(pageDefStream)),
+      IsROMers(isROMers), Deleted(deleted)
+{
+}
+
+TPersonnelGroup::~TPersonnelGroup() = default;
+
+bool TPersonnelGroup::GetRecurrence(TRecurrence &rule) const
+{
+    return TryReadStreamForm(Recurrence, rule);
+}
+
+void TPersonnelGroup::SetRecurrence(const TRecurrence &rule)
+{
+    Recurrence = StreamForm(rule);
+}
+
+bool TPersonnelGroup::GetAccessBits(TQBits &bits) const
+{
+    return TryReadStreamForm(AccessValidity, bits);
+}
+
+void TPersonnelGroup::SetAccessBits(const TQBits &bits)
+{
+    AccessValidity = StreamForm(bits);
+}
+
+bool TPersonnelGroup::LoadPermissions()
+{
+    GroupPermissions.SetGroupID(ID);
+    try {
+        GroupPermissions.LoadFromBytes(PageDefStream);
+        return true;
+    } catch (const EPermissionError &error) {
+        Logger()->LogError(error.Message());
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return false;
+    }
+}
+
+QVariant TPersonnelGroup::GetValue(int valueIndex) const
+{
+    switch (valueIndex) {
+    case 1: return ID;
+    case 2: return Name;
+    case 3: return GroupLevel;
+    default: return {};
+    }
+}
+
+// ---- TUserInfo ----
+
+TUserInfo::TUserInfo() = default;
+
+TUserInfo::TUserInfo(int id, QString name, QString password, QString sysName, int groupID, bool deleted)
+    : Password(std::move(password)), SysName(std::move(sysName)), GroupID(groupID)
+{
+    ID = id;
+    Name = std::move(name);
+    Deleted = deleted;
+}
+
+TUserInfo::~TUserInfo() = default;
+
+TUserInfo::TUserInfo(const TUserInfo &other) : TPersonnelGroup(other)
+{
+    *this = other;
+}
+
+TUserInfo &TUserInfo::operator=(const TUserInfo &other)
+{
+    if (this == &other)
+        return *this;
+    TPersonnelGroup::operator=(other);
+    Password = other.Password;
+    SysName = other.SysName;
+    GroupID = other.GroupID;
+    FirstName = other.FirstName;
+    MiddleName = other.MiddleName;
+    LastName = other.LastName;
+    BirthDate = other.BirthDate;
+    HireDate = other.HireDate;
+    ValidUntil = other.ValidUntil;
+    WeddingDate = other.WeddingDate;
+    Address = other.Address;
+    PostCode = other.PostCode;
+    Place = other.Place;
+    CountryID = other.CountryID;
+    Phone = other.Phone;
+    GSM = other.GSM;
+    Married = other.Married;
+    PartnerName = other.PartnerName;
+    Children = other.Children;
+    Salary = other.Salary;
+    Cost = other.Cost;
+    AdditSalary = other.AdditSalary;
+    PartTime = other.PartTime;
+    Hours = other.Hours;
+    Commissions = other.Commissions;
+    Photo.reset();
+    if (other.Photo) {
+        Photo = std::make_unique<TQImage>();
+        Photo->Assign(*other.Photo);
+    }
+    NewPhoto = other.NewPhoto;
+    OldGroupID = other.OldGroupID;
+    OldName = other.OldName;
+    return *this;
+}
+
+Money TUserInfo::GetPercent() const
+{
+    const TDravikData *data = DravikData();
+    const Money workDay = data ? data->WorkDayLen : Money::FromInt(38);
+    if (workDay <= Money())
+        return Money();
+    // Hours * 100 / work day, rounded half away from zero to four decimals.
+    const __int128 numerator = __int128(Hours.Raw()) * 100 * Money::Scale;
+    const __int128 denominator = workDay.Raw();
+    __int128 quotient = numerator / denominator;
+    const __int128 remainder = numerator % denominator;
+    if (remainder != 0 && (remainder < 0 ? -remainder : remainder) * 2 >= denominator)
+        quotient += numerator < 0 ? -1 : 1;
+    return Money::FromRaw(std::int64_t(quotient));
+}
+
+QString TUserInfo::GetProperName() const
+{
+    if (FirstName.isEmpty() && LastName.isEmpty())
+        return Name;
+    return QStringLiteral("%1%2 %3").arg(FirstName, MiddleName.isEmpty() ? QString() : u' ' + MiddleName, LastName);
+}
+
+QString TUserInfo::DisplayName() const
+{
+    QString name = FirstName;
+    for (const QString *part : {&MiddleName, &LastName})
+        if (!part->isEmpty())
+            name += u' ' + *part;
+    name = name.trimmed();
+    return name.isEmpty() ? Name : name;
+}
+
+QVariant TUserInfo::GetValue(int valueIndex) const
+{
+    const auto date = [](double value) { return value == 0 ? QVariant() : QVariant(value); };
+    switch (valueIndex) {
+    case 1: return ID;
+    case 2: return Name;
+    case 3: return FirstName;
+    case 4: return LastName;
+    case 5: return date(BirthDate);
+    case 6: return date(HireDate);
+    case 7: return date(ValidUntil);
+    case 8: return Phone;
+    case 9: return GSM;
+    case 10: return GroupID;
+    default: return {};
+    }
+}
+
+// ---- TPersonnelGroupList ----
 
 void TPersonnelGroupList::Load(const QString &dataFolder)
 {
-    LoadRows(FItems, dataFolder, GroupsTable, [](TTable &table, TPersonnelGroup &group) {
-        group.ID = Number(table, "ID");
-        group.Name = Text(table, "C_DESCRIPT");
-        group.NavBarStream = Bytes(table, "B_NAVBAR");
-        group.PageDefStream = Bytes(table, "B_PAGEDEF");
-        group.Deleted = Flag(table, "L_DELETED");
-        group.IsROMers = Flag(table, "ROMERS");
-        group.OverAccount = Number(table, "N_OVER_ACC");
-        group.ShortAccount = Number(table, "N_SHORT_ACC");
-        group.AutoValidity = Text(table, "C_AUTO_VAL");
-        group.JobValidity = Text(table, "C_JOB_VAL");
-        group.AccessValidity = Bytes(table, "B_ACCESS");
-        group.Recurrence = Bytes(table, "B_SCHEDULE");
-        group.GroupLevel = Number(table, "N_LEVEL");
-        for (QString *validity : {&group.AutoValidity, &group.JobValidity})
-            if (validity->isEmpty())
-                *validity = AllIDsValidity;
+    FDataFolder = dataFolder;
+    FItems.clear();
+    TTable table;
+    OpenTable(table, dataFolder, GroupsTable, true);
+    TColumns columns(table);
+    for (table.First(); !table.Eof(); table.Next()) {
+        auto group = std::make_unique<TPersonnelGroup>();
+        LoadGroupRow(columns, *group);
+        group->LoadPermissions();
+        FItems.push_back(std::move(group));
+    }
+}
+
+void TPersonnelGroupList::Save(TPersonnelGroup &group)
+{
+    group.LoadPermissions();
+    Save(FDataFolder, group);
+}
+
+void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup &group)
+{
+    TTable table;
+    OpenTable(table, dataFolder, GroupsTable);
+    TColumns columns(table);
+    WriteStep(table, QStringLiteral("user group %1").arg(group.ID), [&] {
+        EditOrAppend(table, QStringLiteral("ID"), group.ID);
+        SaveGroupRow(columns, group);
+        table.Post();
     });
 }
 
@@ -168,53 +736,143 @@ const TPersonnelGroup *TPersonnelGroupList::DBFindKey(int id) const
     return nullptr;
 }
 
-void TUserInfoList::Load(const QString &dataFolder)
+TPersonnelGroup *TPersonnelGroupList::Find(int id)
 {
-    FDataFolder = dataFolder;
-    LoadRows(FItems, dataFolder, UsersTable, [](TTable &table, TUserInfo &user) {
-        user.ID = Number(table, "N_NR");
-        user.Name = Text(table, "C_NAME");
-        user.Password = Text(table, "C_PASSWORD");
-        user.SysName = Text(table, "C_SYSNAME");
-        user.GroupID = Number(table, "N_GROUP");
-        user.Deleted = Flag(table, "L_DELETED");
-    });
+    return const_cast<TPersonnelGroup *>(DBFindKey(id));
 }
 
-void TUserInfoList::Save(const TUserInfo &user)
+int TPersonnelGroupList::GetNewID()
+{
+    return NewKey(KG_USER_GROUP);
+}
+
+// ---- TUserInfoList ----
+
+TUserInfoList::TUserInfoList() = default;
+TUserInfoList::~TUserInfoList() = default;
+
+void TUserInfoList::Load(const QString &dataFolder, const QString &accessFolder)
+{
+    FDataFolder = dataFolder;
+    FAccessFolder = accessFolder;
+    FHasPhotoTable = FHasAccessTable = false;
+    FItems.clear();
+    TTable table;
+    OpenTable(table, dataFolder, UsersTable, true);
+
+    // The photo and access rows are read once, by user.
+    QHash<int, QByteArray> photos;
+    try {
+        TTable photoTable;
+        OpenTable(photoTable, dataFolder, PhotoTable, true);
+        TField &id = photoTable.FieldByName(QStringLiteral("N_ID"));
+        TField &photo = photoTable.FieldByName(QStringLiteral("B_PHOTO"));
+        for (photoTable.First(); !photoTable.Eof(); photoTable.Next())
+            if (!photo.IsNull() && !photos.contains(id.AsInteger()))
+                photos.insert(id.AsInteger(), photo.AsBytes());
+        FHasPhotoTable = true;
+    } catch (const Exception &error) {
+        photos.clear();
+        Logger()->LogError(QStringLiteral("TUserInfoList, Excpetion on opening Phototable: %1").arg(error.Message()));
+    }
+    QHash<int, TAccessRow> access;
+    bool json = false;
+    if (!accessFolder.isEmpty()) {
+        try {
+            TTable accessTable;
+            OpenTable(accessTable, accessFolder, AccessTable, true);
+            const TAccessColumns columns = FindAccessColumns(accessTable);
+            json = columns.Json;
+            TField &id = accessTable.FieldByName(QStringLiteral("UserID"));
+            for (accessTable.First(); !accessTable.Eof(); accessTable.Next())
+                if (!id.IsNull() && !access.contains(id.AsInteger()))
+                    access.insert(id.AsInteger(), {StoredValue(columns.Schedule, json), StoredValue(columns.AccessMap, json)});
+            FHasAccessTable = true;
+        } catch (const Exception &error) {
+            access.clear();
+            Logger()->LogError(QStringLiteral("TUserInfoList.Create ERROR: %1").arg(error.Message()));
+        }
+    }
+
+    TColumns columns(table);
+    for (table.First(); !table.Eof(); table.Next()) {
+        auto user = std::make_unique<TUserInfo>();
+        LoadUserRow(columns, *user);
+        const auto photo = photos.constFind(user->ID);
+        const auto row = access.constFind(user->ID);
+        AddPhotoAndAccess(*user, photo == photos.constEnd() ? nullptr : &*photo, row == access.constEnd() ? nullptr : &*row, json);
+        FItems.push_back(std::move(user));
+    }
+}
+
+void TUserInfoList::Save(TUserInfo &user)
 {
     Save(FDataFolder, user);
+    QStringList failures;
+    if (user.NewPhoto && FHasPhotoTable) {
+        user.NewPhoto = false;
+        try {
+            SavePhotoRow(FDataFolder, user);
+        } catch (const Exception &error) {
+            failures.append(error.Message());
+        }
+    }
+    user.NewPhoto = false;
+    if (FHasAccessTable) {
+        try {
+            SaveAccessRow(FAccessFolder, user);
+        } catch (const Exception &error) {
+            failures.append(error.Message());
+        }
+    }
+    if (!failures.isEmpty())
+        throw Exception(failures.join(u'\n'));
 }
 
 void TUserInfoList::Save(const QString &dataFolder, const TUserInfo &user)
 {
     TTable table;
-    EditOrAppend(table, dataFolder, UsersTable, QStringLiteral("N_NR"), user.ID);
-    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(user.Name);
-    table.FieldByName(QStringLiteral("C_PASSWORD")).SetAsString(user.Password);
-    table.FieldByName(QStringLiteral("C_SYSNAME")).SetAsString(user.SysName);
-    table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(user.GroupID);
-    table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(user.Deleted);
-    table.Post();
+    OpenTable(table, dataFolder, UsersTable);
+    TColumns columns(table);
+    WriteStep(table, QStringLiteral("user %1").arg(user.ID), [&] {
+        EditOrAppend(table, QStringLiteral("N_NR"), user.ID);
+        SaveUserRow(columns, user);
+        table.Post();
+    });
 }
 
-void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup &group)
+TUserInfo *TUserInfoList::Find(int id)
 {
-    TTable table;
-    EditOrAppend(table, dataFolder, GroupsTable, QStringLiteral("ID"), group.ID);
-    table.FieldByName(QStringLiteral("C_DESCRIPT")).SetAsString(group.Name);
-    table.FieldByName(QStringLiteral("B_NAVBAR")).SetAsBytes(group.NavBarStream);
-    table.FieldByName(QStringLiteral("B_PAGEDEF")).SetAsBytes(group.PageDefStream);
-    table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(group.Deleted);
-    table.FieldByName(QStringLiteral("ROMERS")).SetAsBoolean(group.IsROMers);
-    table.FieldByName(QStringLiteral("N_OVER_ACC")).SetAsInteger(group.OverAccount);
-    table.FieldByName(QStringLiteral("N_SHORT_ACC")).SetAsInteger(group.ShortAccount);
-    table.FieldByName(QStringLiteral("C_AUTO_VAL")).SetAsString(group.AutoValidity);
-    table.FieldByName(QStringLiteral("C_JOB_VAL")).SetAsString(group.JobValidity);
-    table.FieldByName(QStringLiteral("B_ACCESS")).SetAsBytes(group.AccessValidity);
-    table.FieldByName(QStringLiteral("B_SCHEDULE")).SetAsBytes(group.Recurrence);
-    table.FieldByName(QStringLiteral("N_LEVEL")).SetAsInteger(group.GroupLevel);
-    table.Post();
+    for (const auto &user : FItems)
+        if (user->ID == id)
+            return user.get();
+    return nullptr;
+}
+
+const TUserInfo *TUserInfoList::Find(int id) const
+{
+    return const_cast<TUserInfoList *>(this)->Find(id);
+}
+
+QString TUserInfoList::UserName(int id) const
+{
+    const TUserInfo *user = Find(id);
+    return user ? user->Name : QString();
+}
+
+QList<std::pair<QString, int>> TUserInfoList::LoadToList() const
+{
+    QList<std::pair<QString, int>> names;
+    for (const auto &user : FItems)
+        if (!user->Deleted)
+            names.append({user->DisplayName(), user->ID});
+    std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return names;
+}
+
+int TUserInfoList::GetNewID()
+{
+    return NewKey(KG_USER_ID);
 }
 
 void CreateUserTables(const QString &dataFolder)
@@ -251,31 +909,38 @@ void CreateUserTables(const QString &dataFolder)
                         {"L_FULLTIME", ftBoolean, 0}, {"N_HOURS", ftCurrency, 0},  {"N_COST", ftCurrency, 0},
                         {"N_ADDSAL", ftCurrency, 0}, {"N_OVER_ACC", ftInteger, 0}, {"N_SHORT_ACC", ftInteger, 0},
                         {"N_JOBS", ftString, 17},    {"C_SYSNAME", ftString, 40}});
+    create(PhotoTable, {{"N_ID", ftInteger, 0}, {"B_PHOTO", ftBlob, 0}});
 }
 
-TUserInfo *TUserInfoList::Find(int id)
+void CreateUserAccessTable(const QString &accessFolder, bool jsonColumns)
 {
-    for (const auto &user : FItems)
-        if (user->ID == id)
-            return user.get();
-    return nullptr;
+    TTable table;
+    table.SetDatabaseName(accessFolder);
+    table.SetTableName(AccessTable);
+    table.SetTableType(ttParadox);
+    table.SetTableLevel(7);
+    table.FieldDefs().Add(QStringLiteral("UserID"), ftInteger, 0);
+    if (jsonColumns) {
+        table.FieldDefs().Add(QStringLiteral("ScheduleJson"), ftMemo, 1);
+        table.FieldDefs().Add(QStringLiteral("AccessMapJson"), ftMemo, 1);
+    } else {
+        table.FieldDefs().Add(QStringLiteral("Schedule"), ftBlob, 1);
+        table.FieldDefs().Add(QStringLiteral("AccessMap"), ftBlob, 1);
+    }
+    table.IndexDefs().Add(QString(), QStringLiteral("UserID"), ixPrimary);
+    table.CreateTable();
 }
 
-QString TUserInfoList::UserName(int id) const
-{
-    for (const auto &user : FItems)
-        if (user->ID == id)
-            return user->Name;
-    return {};
-}
+// ---- the shared lists and name services ----
 
 TUserInfoList *CreateUsersList(const QString &dataFolder)
 {
     ++SharedUsers.Holders;
     if (!SharedUsers.List) {
         SharedUsers.List = std::make_unique<TUserInfoList>();
+        const TDravikData *data = DravikData();
         try {
-            SharedUsers.List->Load(dataFolder);
+            SharedUsers.List->Load(dataFolder, data ? data->AccessPath : QString());
         } catch (const Exception &error) {
             Logger()->LogError(QStringLiteral("Opening UserInfoList failed.: ") + error.Message());
         }
@@ -285,10 +950,53 @@ TUserInfoList *CreateUsersList(const QString &dataFolder)
 
 void DestroyUsersList()
 {
-    if (SharedUsers.Holders <= 0)
-        return;
-    if (--SharedUsers.Holders == 0)
-        SharedUsers.List.reset();
+    SharedUsers.Release();
+}
+
+TPersonnelGroupList *CreatePersonnelGroupList(const QString &dataFolder)
+{
+    ++SharedGroups.Holders;
+    if (!SharedGroups.List) {
+        SharedGroups.List = std::make_unique<TPersonnelGroupList>();
+        try {
+            SharedGroups.List->Load(dataFolder);
+        } catch (const Exception &error) {
+            Logger()->LogError(QStringLiteral("Opening PersonnelGroupList failed.: ") + error.Message());
+        }
+    }
+    return SharedGroups.List.get();
+}
+
+void DestroyPersonnelGroupList()
+{
+    SharedGroups.Release();
+}
+
+TUserInfo *GetUser(int userID)
+{
+    if (!SharedUsers.List) {
+        const TDravikData *data = DravikData();
+        if (!data)
+            return nullptr;
+        CreateUsersList(data->DataPath);
+    }
+    return SharedUsers.List->Find(userID);
+}
+
+QString GetUserName(int userID)
+{
+    if (userID == 0)
+        return Supervisor();
+    const TUserInfo *user = GetUser(userID);
+    return user ? user->Name : QString();
+}
+
+QString GetProperUserName(int userID)
+{
+    if (userID == 0)
+        return Supervisor();
+    const TUserInfo *user = GetUser(userID);
+    return user ? user->GetProperName() : QString();
 }
 
 void AttachUsersToDataModule(TDravikData &data)

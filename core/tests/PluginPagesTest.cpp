@@ -206,16 +206,13 @@ TEST_F(PluginPagesFixture, ExportsAnswerForTheUserAndHisStations)
     Data.PrivUser = true;
     EXPECT_EQ(text(api::ExtGetUserName(5)), "Supervisor");
 
-    // An unrestricted user: every station, but no business unit or concept of his own.
-    EXPECT_EQ(api::ExtPosIsValidForROM(3), 1);
+    // Rights and the managers' stations are the till configuration's to answer: without it, nothing.
+    EXPECT_EQ(api::ExtPosIsValidForROM(3), 0);
+    EXPECT_EQ(api::ExtProdIsValidForROM(3), 0);
     EXPECT_EQ(api::ExtBUIsValidForROM(1), 0);
     EXPECT_EQ(api::ExtConceptIsValidForROM(1), 0);
-    EXPECT_EQ(api::ExtGetIsCurrUserROM(), 0);
-
-    // Without a group only the supervisor holds every command.
-    EXPECT_EQ(api::ExtGetPermission("sample.trp", 2), 1);
-    Data.CurrentUserID = 4;
     EXPECT_EQ(api::ExtGetPermission("sample.trp", 2), 0);
+    EXPECT_EQ(api::ExtGetIsCurrUserROM(), 0);
 
     // Prices nobody provides yet answer "no price"; the product list's go through.
     int64_t price = -1;
@@ -239,23 +236,6 @@ TEST_F(PluginPagesFixture, ExportsAnswerForTheUserAndHisStations)
     EXPECT_EQ(Products->Planners, (QList<int>{3, 70}));
     EXPECT_EQ(plus, nullptr);
     EXPECT_EQ(count, -1);
-}
-
-TEST_F(PluginPagesFixture, PermissionsFollowTheGroupsPageDefinitions)
-{
-    auto directory = std::make_shared<TFakeUserDirectory>();
-    directory->UserList = {{1, "anna", "secret", "", 3, false, true}, {2, "bert", "pw", "", 4, false, true}};
-    const QByteArray bar = "[Layout]\r\nItemCount=0\r\nGroupCount=0\r\n";
-    directory->Groups = {{3, "Shop", bar, false, LibraryDefinitions({{1000, CommandBit(2), "Sample.trp"}})},
-                         {4, "Broken", bar, false, QByteArray("\x01\x00\x00\x00\xe8", 5)}};
-    Data.SetUserDirectory(directory);
-    ASSERT_TRUE(Data.CheckUser("anna", "secret"));
-    EXPECT_EQ(api::ExtGetPermission("sample.trp", 2), 0);   // the library's name in any case
-    EXPECT_EQ(api::ExtGetPermission("sample.trp", 1), 1);
-    EXPECT_EQ(api::ExtGetPermission("sample.trp", 40), 1);  // beyond 31: never withdrawn
-    EXPECT_EQ(api::ExtGetPermission("other.trp", 2), 1);
-    ASSERT_TRUE(Data.CheckUser("bert", "pw"));
-    EXPECT_EQ(api::ExtGetPermission("sample.trp", 1), 0);   // damaged rights withdraw everything
 }
 
 TEST(PluginExports, PlannersScannerAndTheExportTable)

@@ -183,7 +183,7 @@ TEST(GroupModel, ValiditiesLevelAndAccountsAreStored)
                  {"", Q_INT64_C(0x7FFFFFFFFFFFFFFF)}, {"$xyz", 0}, {"7F", 0}, {"$FFFFFFFFFFFFFFFFF", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(BinValidityFromText(c.Text), c.Bits) << c.Text.toStdString();
-    EXPECT_EQ(BinValidityToText(5), "$0000000000000005");
+    EXPECT_EQ(BinValidityToText(5), "$5");
     EXPECT_EQ(BinValidityToText(-1), "$FFFFFFFFFFFFFFFF");
 
     QTemporaryDir dir;

@@ -33,6 +33,7 @@
 #include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
+#include "tools/demo/DemoUserData.h"
 #include "tools/demo/DemoValidity.h"
 
 #include <QDate>
@@ -399,6 +400,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
     WriteDemoAccess(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("AUTOMATION")),
                     root.filePath(QStringLiteral("ACCESS")));
+    WriteDemoUserData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("ACCESS")));
     WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
     // The configuration folder is the data folder. Before the groups, which print to its functions.
     WriteDemoTillConfig(root.filePath(QStringLiteral("DATA")));

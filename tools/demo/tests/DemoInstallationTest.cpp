@@ -476,6 +476,6 @@ TEST(DemoInstallation, CashiersGroupWithJobsSitesAndLocks)
     EXPECT_EQ(CreateAccessLockList(data.AccessPath)->Count(), 5);
     // New groups are numbered after the demo's.
     TKeyGen generator(data.DataPath);
-    EXPECT_EQ(generator.GenerateKey(KG_USER_GROUP), 3);
+    EXPECT_EQ(generator.GenerateKey(KG_USER_GROUP), 4);   // after the regional managers
     generator.CancelKey();
 }
