@@ -139,17 +139,12 @@ TNewPurchaseForm::~TNewPurchaseForm()
 void TNewPurchaseForm::SetColumns()
 {
     const auto caption = [](const char *text) { return Translate(QString::fromLatin1(text)); };
+    // What is scheduled first, what it says about the product after.
     std::vector<TqColumn> columns = {
         {.Tag = ptFromDate, .Caption = caption("CHANGE DATE"), .Kind = TqColumnKind::Date},
         {.Tag = ptPLU, .Caption = caption("PLU"), .Kind = TqColumnKind::Integer},
         {.Tag = ptProductName, .Caption = caption("PRODUCT")},
-        {.Tag = ptArticle, .Caption = caption("ARTICLE")},
-        {.Tag = ptSupArticle, .Caption = caption("SUPPLIER ARTICLE")},
-        {.Tag = ptSupDescript, .Caption = caption("SUPPLIER DESCRIPTION")},
         {.Tag = ptSupplierName, .Caption = caption("SUPPLIER")},
-        {.Tag = ptPackageName, .Caption = caption("PACKAGE")},
-        {.Tag = ptDepartment, .Caption = caption("DEPARTMENT")},
-        {.Tag = ptNotOrderable, .Caption = caption("NOT ORDERABLE"), .Kind = TqColumnKind::Flag},
         {.Tag = ptOldPrice, .Caption = caption("OLD PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
         {.Tag = ptPrice, .Caption = caption("NEW PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
         {.Tag = ptDiscount, .Caption = caption("DISCOUNT"), .Kind = TqColumnKind::Money},
@@ -159,6 +154,14 @@ void TNewPurchaseForm::SetColumns()
         columns.push_back({.Tag = ptOpenBook1, .Caption = caption("OPENBOOK PRICE1"), .Kind = TqColumnKind::Money, .Decimals = 4});
         columns.push_back({.Tag = ptOpenBook2, .Caption = caption("OPENBOOK PRICE2"), .Kind = TqColumnKind::Money, .Decimals = 4});
     }
+    columns.insert(columns.end(), {
+        {.Tag = ptSupArticle, .Caption = caption("SUPPLIER ARTICLE")},
+        {.Tag = ptSupDescript, .Caption = caption("SUPPLIER DESCRIPTION")},
+        {.Tag = ptPackageName, .Caption = caption("PACKAGE")},
+        {.Tag = ptArticle, .Caption = caption("ARTICLE")},
+        {.Tag = ptDepartment, .Caption = caption("DEPARTMENT")},
+        {.Tag = ptNotOrderable, .Caption = caption("NOT ORDERABLE"), .Kind = TqColumnKind::Flag},
+    });
     FModel->SetColumns(std::move(columns));
 }
 

@@ -173,10 +173,12 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     SetColumns();
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("ProdRestGrid"));
-    SetupListGrid(*FGrid, FModel.get(), -1);
-    FGrid->setSortingEnabled(false);
+    SetupListGrid(*FGrid, FModel.get(), 0);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FGrid->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // The columns fill the grid: the product names take what the numbers leave.
+    FGrid->header()->setStretchLastSection(false);
+    FGrid->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    FGrid->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     connect(FGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && CommandEnable(CMD_CHANGE))
             Change();

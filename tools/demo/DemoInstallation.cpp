@@ -20,6 +20,7 @@
 #include "tools/demo/DemoProductTexts.h"
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSharedTables.h"
@@ -429,4 +430,6 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
+    WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
+                            root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }

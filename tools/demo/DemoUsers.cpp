@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=15\r\nGroupCount=5\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=17\r\nGroupCount=6\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -44,6 +44,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item12]\r\nCaption=Identification\r\nTag=3\r\nVisible=1\r\n\r\n"
                                    "[Item13]\r\nCaption=Staff cards\r\nTag=46\r\nVisible=1\r\n\r\n"
                                    "[Item14]\r\nCaption=Payment methods\r\nTag=66\r\nVisible=1\r\n\r\n"
+                                   "[Item15]\r\nCaption=New purchase prices\r\nTag=45\r\nVisible=1\r\n\r\n"
+                                   "[Item16]\r\nCaption=Product rests\r\nTag=32\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=3\r\n"
@@ -54,7 +56,9 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Link1ItemIndex=9\r\nLink2ItemIndex=14\r\n"
                                    "Tag=4\r\nVisible=1\r\n\r\n"
                                    "[Group4]\r\nCaption=Restaurant\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=11\r\n"
-                                   "Tag=6\r\nVisible=1\r\n";
+                                   "Tag=6\r\nVisible=1\r\n\r\n"
+                                   "[Group5]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=15\r\n"
+                                   "Link1ItemIndex=16\r\nTag=7\r\nVisible=1\r\n";
     TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
     managers.GroupLevel = 100;
     TPersonnelGroupList::Save(dataFolder, managers);
