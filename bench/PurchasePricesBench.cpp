@@ -1,10 +1,10 @@
+#include "bench/BenchTables.h"
 #include "platform/db/Table.h"
 #include "products/PurchasePrices.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -14,7 +14,7 @@ class TSupplierFileBenchData {
 public:
     TSupplierFileBenchData()
     {
-        Path = FDir.path();
+        Path = BenchFolder(QStringLiteral("purchase-prices"));
         TTable supply;
         supply.SetDatabaseName(Path);
         supply.SetTableName(QStringLiteral("rtItemSupply.DBF"));
@@ -48,9 +48,6 @@ public:
     static constexpr int Lines = 20'000;
     QString Path, FileName;
     TSupplyConditions Conditions;
-
-private:
-    QTemporaryDir FDir;
 };
 
 TSupplierFileBenchData &SupplierFileBenchData()

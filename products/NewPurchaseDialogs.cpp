@@ -3,6 +3,8 @@
 #include "core/DataHelpers.h"
 #include "core/ProfileManager.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/os/Exception.h"
 #include "foundation/qGridModel.h"
 #include "products/CSVFileImporter.h"
 #include "products/ProductFilter.h"
@@ -44,6 +46,12 @@ QComboBox *SupplierCombo(const TPurchaseLookups &lookups)
         box->addItem(name, id);
     box->setCurrentIndex(-1);
     return box;
+}
+
+// The selection grid's stored layout, under the dialog's class name.
+QString GridLayoutName()
+{
+    return QStringLiteral("TNewPurchaseDlg");
 }
 
 bool Refused(QWidget *focus)
@@ -291,7 +299,7 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
     FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(StoreName(), *FGrid);
+    ProfileManager()->RestoreViewLayout(GridLayoutName(), *FGrid);
     connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridChanged = true; });
     connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridChanged = true; });
 
@@ -304,8 +312,13 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
 
 TNewPurchaseDlg::~TNewPurchaseDlg()
 {
-    if (FGridChanged)
-        SaveChangedGridLayout(*this, *FGrid, true);
+    if (FGridChanged) {
+        try {
+            ProfileManager()->SaveViewLayout(GridLayoutName(), *FGrid);
+        } catch (const Exception &error) {
+            Logger()->Log(error.Message(), ltWarning);
+        }
+    }
     FGrid->setModel(nullptr);
 }
 

@@ -8,6 +8,17 @@ namespace ProdRestDetail {
 
 const QString ProdRestTableName = QStringLiteral("ProdRest.DBF");
 
+// Posts the row being edited; a row that can not be written is given up, not left half edited.
+void PostOrCancel(TTable &table)
+{
+    try {
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
 } // namespace ProdRestDetail
 
 using namespace ProdRestDetail;
@@ -87,12 +98,7 @@ void TProdRestTable::Post(int plu, int cooked, int rest)
     FTable->FieldByName(QStringLiteral("N_QTY")).SetAsInteger(cooked);
     FTable->FieldByName(QStringLiteral("N_REST")).SetAsInteger(rest);
     FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
-    try {
-        FTable->Post();
-    } catch (...) {
-        FTable->Cancel();
-        throw;
-    }
+    PostOrCancel(*FTable);
 }
 
 qint64 TProdRestTable::Put(int plu, int cooked, int rest)
@@ -130,12 +136,7 @@ void TProdRestTable::Delete(qint64 recNo)
     if (FMode == rmShared) {
         FTable->Edit();
         FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
-        try {
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        PostOrCancel(*FTable);
     } else {
         FTable->Delete();
         FTable->Pack();
@@ -153,12 +154,7 @@ void TProdRestTable::SetAllRests(bool toCooked)
     for (FTable->First(); !FTable->Eof(); FTable->Next()) {
         FTable->Edit();
         rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0);
-        try {
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        PostOrCancel(*FTable);
     }
     Reload();
 }

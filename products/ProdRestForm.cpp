@@ -398,25 +398,20 @@ void TProdRestForm::Delete()
 
 void TProdRestForm::SetToCooked()
 {
-    if (!FTable.Active())
-        return;
-    const TProdRestRow *focused = FocusedRow();
-    const qint64 recNo = focused ? focused->RecNo : 0;
-    Write(QStringLiteral("set the rests"), [this] { FTable.SetAllRests(true); });
-    FocusRecNo(recNo);
+    ResetRests(true);
 }
 
 void TProdRestForm::SetToNull()
 {
+    ResetRests(false);
+}
+
+void TProdRestForm::ResetRests(bool toCooked)
+{
     if (!FTable.Active())
         return;
     const TProdRestRow *focused = FocusedRow();
     const qint64 recNo = focused ? focused->RecNo : 0;
-    Write(QStringLiteral("set the rests"), [this] { FTable.SetAllRests(false); });
+    Write(QStringLiteral("set the rests"), [this, toCooked] { FTable.SetAllRests(toCooked); });
     FocusRecNo(recNo);
-}
-
-TqGridModel &TProdRestForm::Model() const
-{
-    return *FModel;
 }

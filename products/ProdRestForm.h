@@ -78,6 +78,7 @@ public:
 private:
     void OpenTable();
     void SetColumns();
+    void ResetRests(bool toCooked);
     bool Run(TProdRestDlg &dialog);
     const TProdRestRow *FocusedRow() const;
     void FocusRecNo(qint64 recNo);
