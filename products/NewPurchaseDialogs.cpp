@@ -299,6 +299,9 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
     FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
+    // Room for the names and descriptions before any row is there; a stored layout wins.
+    FGrid->header()->resizeSection(0, 200);
+    FGrid->header()->resizeSection(3, 200);
     ProfileManager()->RestoreViewLayout(GridLayoutName(), *FGrid);
     connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridChanged = true; });
     connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridChanged = true; });
