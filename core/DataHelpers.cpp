@@ -9,6 +9,7 @@
 #include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -133,4 +134,22 @@ void SetupDxPrinterPage(TGridPrintPage &page)
     page.Footer.Centre.clear();
     page.Footer.Right = Translate(QStringLiteral("Page")) + QStringLiteral(" [Page #] ") + Translate(QStringLiteral("from"))
                       + QStringLiteral(" [Total Pages]");
+}
+
+void BuildShownGridReport(TReport &report, const QTreeView &grid, const TGridPrintPage &page)
+{
+    QList<int> columns, widths;
+    const QHeaderView *header = grid.header();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics heading(bold);
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        columns << column;
+        widths << std::max(header->sectionSize(column),
+                           heading.horizontalAdvance(grid.model()->headerData(column, Qt::Horizontal).toString()) + 12);
+    }
+    BuildGridReport(report, *grid.model(), page, columns, widths);
 }

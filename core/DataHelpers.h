@@ -51,3 +51,8 @@ void FocusObject(QAbstractItemView &view, const TqDataSourceEx &source, const Tq
 // "Printed at [Date & Time Printed] by <user>" on the left of the footer and
 // "Page [Page #] from [Total Pages]" on its right, the printing fields filled in as pages print.
 void SetupDxPrinterPage(TGridPrintPage &page);
+
+class TReport;
+// Makes `report` print the grid's model as the grid shows it: its column order, its widths (at
+// least the bold heading's), without hidden columns, under `page`'s title, header and footer.
+void BuildShownGridReport(TReport &report, const QTreeView &grid, const TGridPrintPage &page);

@@ -24,6 +24,8 @@
 #include "products/ProductSideTables.h"
 #include "products/ProductViewForm.h"
 #include "products/dmConceptsU.h"
+#include "products/NewPurchaseForm.h"
+#include "products/ProdRestForm.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 
@@ -198,4 +200,6 @@ void RegisterProductsModule()
     DataModuleHooks::Register(QStringLiteral("GroupEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeGroupEditor(); });
     TallricForms::RegisterPageClass(QStringLiteral("TProductGroupsView"), [](QWidget *owner) { return new TProductGroupsView(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TPricePlannerView"), [](QWidget *owner) { return new TPricePlannerView(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TNewPurchaseForm"), [](QWidget *owner) { return new TNewPurchaseForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TProdRestForm"), [](QWidget *owner) { return new TProdRestForm(owner); });
 }

@@ -22,6 +22,7 @@
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoRepCards.h"
+#include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
 #include "tools/demo/DemoSelectors.h"
 #include "tools/demo/DemoSharedTables.h"
@@ -440,4 +441,6 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoProduction(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("MENUS")),
                         root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
+    WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
+                            root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
 }

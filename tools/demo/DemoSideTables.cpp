@@ -84,7 +84,7 @@ void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFol
                      {IS_ARTICUL, {"ARTICUL", ftString, 20}}, {IS_PACKAGE, {"PACKAGE_ID", ftInteger}},
                      {IS_PACKQTY, {"PACK_QTY", ftInteger}}, {IS_PRICE, {"PRICE", ftCurrency}},
                      {IS_PREFFERED, {"PREFFERED", ftBoolean}}, {IS_NETPRICE, {"NETPRICE", ftCurrency}},
-                     {31, {"L_DELETED", ftBoolean}}});
+                     {31, {"L_DELETED", ftBoolean}}, {3, {"DESCRIPT", ftString, 40}}, {29, {"DISCOUNT", ftCurrency}}});
     CreateSideTable(barcodes, retailFolder, QStringLiteral("rtBarcode.DBF"), 3,
                     {{BC_PLU, {"N_PLU", ftInteger}}, {BC_PACK, {"PACKAGEID", ftInteger}},
                      {BC_BARCODE, {"C_BARCODE", ftString, 20}}});

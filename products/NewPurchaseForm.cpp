@@ -1,0 +1,556 @@
+#include "products/NewPurchaseForm.h"
+
+#include "core/DataHelpers.h"
+#include "core/DravikData.h"
+#include "core/LogViewForm.h"
+#include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/qGridModel.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "platform/report/GridPrint.h"
+#include "platform/report/Report.h"
+#include "products/CSVFileImporter.h"
+#include "products/NewPurchaseDialogs.h"
+#include "products/ProductFilter.h"
+#include "products/ProductsList.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace NewPurchaseFormDetail {
+
+// Column tags of the page's grid.
+enum : int {
+    ptFromDate = 1, ptPLU, ptProductName, ptArticle, ptSupArticle, ptSupDescript, ptSupplierName, ptPackageName,
+    ptDepartment, ptNotOrderable, ptOldPrice, ptPrice, ptDiscount, ptNettoPrice, ptOpenBook1, ptOpenBook2,
+};
+const Money MaxNewPrice = Money::FromInt(1000000);
+
+QString Title()
+{
+    return Translate(QStringLiteral("NEW PURCHASE PRICES"));
+}
+
+} // namespace NewPurchaseFormDetail
+
+using namespace NewPurchaseFormDetail;
+
+// The page's rows; the date, new price, discount and net price are edited in place.
+class TPurchasePriceModel : public TqGridModel {
+public:
+    explicit TPurchasePriceModel(TNewPurchaseForm &page) : FPage(page) { SetEditable(true); }
+    void Reload() { ResetRows(); }
+    void Refresh(int record) { RefreshRecordRow(record); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int tag = GetItemHandle(index.column());
+        if (role == Qt::EditRole && tag >= ptPrice && tag <= ptNettoPrice) {
+            const std::optional<Money> value = TqCells::MoneyValue(GridValue(RecordOfRow(index.row()), tag));
+            return value ? value->ToString(tag == ptDiscount ? 2 : 4) : QString();
+        }
+        return TqGridModel::data(index, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = TqGridModel::flags(index);
+        const int tag = GetItemHandle(index.column());
+        if (tag != ptFromDate && (tag < ptPrice || tag > ptNettoPrice))
+            flags &= ~Qt::ItemIsEditable;
+        return flags;
+    }
+
+protected:
+    int GridRecordCount() const override { return int(FPage.Rows().size()); }
+    QVariant GridValue(int record, int tag) const override
+    {
+        if (record < 0 || record >= int(FPage.Rows().size()))
+            return {};
+        const TNewPurchaseForm::TRow &row = FPage.Rows()[size_t(record)];
+        const auto known = [&row](const QVariant &value) { return row.Known ? value : QVariant(); };
+        switch (tag) {
+        case ptFromDate: return row.Stored.FromDate;
+        case ptPLU: return known(row.PLU);
+        case ptProductName: return row.ProductName;
+        case ptArticle: return row.Article;
+        case ptSupArticle: return row.SupArticle;
+        case ptSupDescript: return row.SupDescript;
+        case ptSupplierName: return row.SupplierName;
+        case ptPackageName: return row.PackageName;
+        case ptDepartment: return row.Department;
+        case ptNotOrderable: return known(row.NotOrderable);
+        case ptOldPrice: return known(QVariant::fromValue(row.OldPrice));
+        case ptPrice: return QVariant::fromValue(row.Stored.Price);
+        case ptDiscount: return QVariant::fromValue(row.Stored.Discount);
+        case ptNettoPrice: return QVariant::fromValue(row.Stored.NettoPrice);
+        case ptOpenBook1: return QVariant::fromValue(row.Stored.OpenBookPrice1);
+        case ptOpenBook2: return QVariant::fromValue(row.Stored.OpenBookPrice2);
+        default: return {};
+        }
+    }
+    void GridSetValue(int record, int tag, const QVariant &value) override
+    {
+        const TNewPurchaseForm::TEditable what = tag == ptFromDate ? TNewPurchaseForm::edFromDate
+                                               : tag == ptPrice    ? TNewPurchaseForm::edPrice
+                                               : tag == ptDiscount ? TNewPurchaseForm::edDiscount
+                                                                   : TNewPurchaseForm::edNettoPrice;
+        if (!FPage.EditRow(record, what, value))
+            QApplication::beep();
+    }
+
+private:
+    TNewPurchaseForm &FPage;
+};
+
+TNewPurchaseForm::TNewPurchaseForm(QWidget *owner)
+    : TFormTallricPage(owner), FModel(std::make_unique<TPurchasePriceModel>(*this))
+{
+    setObjectName(QStringLiteral("TNewPurchaseForm"));
+    SetDelConfirmation(true);
+    FGrid = new QTreeView;
+    FGrid->setObjectName(QStringLiteral("NewPurchaseGrid"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FGrid);
+    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        FGridMenu = std::make_unique<QMenu>();
+        QAction *import = FGridMenu->addAction(Translate(QStringLiteral("Import")));
+        import->setEnabled(CommandEnable(CMD_ADD));
+        connect(import, &QAction::triggered, this, &TNewPurchaseForm::Import);
+        FGridMenu->popup(FGrid->viewport()->mapToGlobal(at));
+    });
+}
+
+TNewPurchaseForm::~TNewPurchaseForm()
+{
+    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
+    FGrid->setModel(nullptr);
+}
+
+void TNewPurchaseForm::SetColumns()
+{
+    const auto caption = [](const char *text) { return Translate(QString::fromLatin1(text)); };
+    // What is scheduled first, what it says about the product after.
+    std::vector<TqColumn> columns = {
+        {.Tag = ptFromDate, .Caption = caption("CHANGE DATE"), .Kind = TqColumnKind::Date},
+        {.Tag = ptPLU, .Caption = caption("PLU"), .Kind = TqColumnKind::Integer},
+        {.Tag = ptProductName, .Caption = caption("PRODUCT")},
+        {.Tag = ptSupplierName, .Caption = caption("SUPPLIER")},
+        {.Tag = ptOldPrice, .Caption = caption("OLD PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = ptPrice, .Caption = caption("NEW PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = ptDiscount, .Caption = caption("DISCOUNT"), .Kind = TqColumnKind::Money},
+        {.Tag = ptNettoPrice, .Caption = caption("NETTOPRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
+    };
+    if (!FHideOpenBook) {
+        columns.push_back({.Tag = ptOpenBook1, .Caption = caption("OPENBOOK PRICE1"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = ptOpenBook2, .Caption = caption("OPENBOOK PRICE2"), .Kind = TqColumnKind::Money, .Decimals = 4});
+    }
+    columns.insert(columns.end(), {
+        {.Tag = ptSupArticle, .Caption = caption("SUPPLIER ARTICLE")},
+        {.Tag = ptSupDescript, .Caption = caption("SUPPLIER DESCRIPTION")},
+        {.Tag = ptPackageName, .Caption = caption("PACKAGE")},
+        {.Tag = ptArticle, .Caption = caption("ARTICLE")},
+        {.Tag = ptDepartment, .Caption = caption("DEPARTMENT")},
+        {.Tag = ptNotOrderable, .Caption = caption("NOT ORDERABLE"), .Kind = TqColumnKind::Flag},
+    });
+    FModel->SetColumns(std::move(columns));
+}
+
+void TNewPurchaseForm::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    const TDravikData *data = DravikData();
+    FHideOpenBook = !data || HideOpenBookColumns(data->IniPath);
+    SetColumns();
+    SetupListGrid(*FGrid, FModel.get(), 0);
+    FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    OpenTables();
+    FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
+    ProfileManager()->RestoreViewLayout(*this, *FGrid);
+    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
+    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
+    connect(FGrid->header(), &QHeaderView::sortIndicatorChanged, this, [this] { FGridLayoutChanged = true; });
+}
+
+void TNewPurchaseForm::OpenTables()
+{
+    FOpened = true;
+    const TDravikData *data = DravikData();
+    try {
+        if (!data)
+            throw Exception(QStringLiteral("No installation is open."));
+        FLookups.Load(data->RetailPath, data->StockPath);
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(data->RetailPath);
+        table->SetTableName(QStringLiteral("rtPurchasePrice.DBF"));
+        table->Open();
+        FTable = std::move(table);
+        FFailed = false;
+    } catch (const Exception &error) {
+        FFailed = true;
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::CancelButton);
+    }
+    ReloadRows();
+}
+
+TNewPurchaseForm::TRow TNewPurchaseForm::MakeRow(const TScheduledPrice &stored) const
+{
+    TRow row;
+    row.Stored = stored;
+    const TSupplyCondition *condition = FLookups.Conditions.Find(stored.Condition);
+    if (!condition)
+        return row;
+    row.Known = true;
+    row.PLU = condition->PLU;
+    row.SupArticle = condition->Article;
+    row.SupplierID = condition->VendorID;
+    row.OldPrice = condition->Price;
+    row.PackageID = condition->PackageID;
+    row.SupDescript = condition->Descript.left(32);
+    row.PackageName = FLookups.PackageName(condition->PackageID).left(32);
+    row.SupplierName = FLookups.SupplierName(condition->VendorID).left(48);
+    TProductsList *products = LoadingProductsList();
+    if (TProductInfo *product = products && products->Loaded() ? products->SeekProduct(condition->PLU) : nullptr) {
+        row.ProductName = (product->LongName.isEmpty() ? product->Name() : product->LongName).left(48);
+        row.Article = product->Article.left(32);
+        row.NotOrderable = !products->IsProductOrderable(product);
+        row.Department = FLookups.DepartmentName(product->Department).left(32);
+    }
+    return row;
+}
+
+void TNewPurchaseForm::ReloadRows()
+{
+    const int focused = FocusedRecord();
+    const qint64 recNo = focused >= 0 ? FRows[size_t(focused)].Stored.RecNo : 0;
+    FRows.clear();
+    if (FTable) {
+        FTable->Refresh();
+        for (FTable->First(); !FTable->Eof(); FTable->Next()) {
+            TRow row = MakeRow(ReadScheduledPrice(*FTable));
+            if (TCustomProductFilter::ProductValidForZezid(row.PLU))
+                FRows.push_back(std::move(row));
+        }
+    }
+    FModel->Reload();
+    FocusRecNo(recNo);
+}
+
+void TNewPurchaseForm::OpenView()
+{
+    if (!FOpened)
+        OpenTables();
+}
+
+void TNewPurchaseForm::LanguageChanged(int)
+{
+    ProfileManager()->SaveViewLayout(*this, *FGrid);
+    SetColumns();
+    ProfileManager()->RestoreViewLayout(*this, *FGrid);
+}
+
+TCommandSet TNewPurchaseForm::AccessibleCommands() const
+{
+    TCommandSet commands = CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
+    for (int command = CMD_ADD; command <= CMD_SEEK; ++command)
+        commands |= CommandBit(command);
+    return commands;
+}
+
+bool TNewPurchaseForm::GetCommandEnable(int command) const
+{
+    switch (command) {
+    case CMD_ADD:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return !FFailed;
+    case CMD_ERASE: return !FFailed && !FRows.empty();
+    case CMD_QUIT: return TFormTallricPage::GetCommandEnable(command);
+    default: return false;
+    }
+}
+
+bool TNewPurchaseForm::CanNavigate(int direction) const
+{
+    return CanNavigateView(FGrid, direction);
+}
+
+void TNewPurchaseForm::Navigate(int direction)
+{
+    NavigateView(FGrid, direction);
+}
+
+int TNewPurchaseForm::FocusedRecord() const
+{
+    const QModelIndex current = FGrid->currentIndex();
+    const int record = current.isValid() ? FModel->RecordOfRow(current.row()) : -1;
+    return record >= 0 && record < int(FRows.size()) ? record : -1;
+}
+
+void TNewPurchaseForm::FocusRecNo(qint64 recNo)
+{
+    if (FRows.empty())
+        return;
+    int record = 0;
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Stored.RecNo == recNo)
+            record = int(i);
+    const QModelIndex index = FModel->index(recNo ? FModel->RowOfRecord(record) : 0, 0);
+    FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FGrid->scrollTo(index);
+}
+
+void TNewPurchaseForm::Failure(const QString &action, const QString &reason)
+{
+    MessageBoxes::ShowError(CanNotText(action, reason), MessageBoxes::OkButton);
+}
+
+bool TNewPurchaseForm::EditRow(int record, TEditable what, const QVariant &value)
+{
+    if (FFailed || !FTable || record < 0 || record >= int(FRows.size()))
+        return false;
+    TScheduledPrice changed = FRows[size_t(record)].Stored;
+    if (what == edFromDate) {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return false;
+        changed.FromDate = date;
+    } else {
+        Money amount;
+        if (!ParseRegionalCurrency(value.toString(), amount) || amount < Money())
+            return false;
+        switch (what) {
+        case edPrice:
+            if (amount > MaxNewPrice)
+                return false;
+            changed.Price = amount;
+            changed.NettoPrice = NetFromPrice(amount, changed.Discount);
+            break;
+        case edDiscount:
+            changed.Discount = amount;
+            changed.NettoPrice = NetFromPrice(changed.Price, amount);
+            break;
+        default: {
+            const std::optional<Money> price = PriceFromNet(amount, changed.Discount);
+            if (!price)
+                return false;   // a discount of 100 % leaves no gross price
+            changed.NettoPrice = amount;
+            changed.Price = *price;
+            break;
+        }
+        }
+    }
+    try {
+        FTable->Refresh();
+        FTable->SetRecNo(changed.RecNo);
+        FTable->Edit();
+        WriteScheduledPrice(*FTable, changed);
+        try {
+            FTable->Post();
+        } catch (...) {
+            FTable->Cancel();
+            throw;
+        }
+    } catch (const Exception &error) {
+        Failure(QStringLiteral("save the new purchase price"), error.Message());
+        return true;   // the box said it
+    }
+    FRows[size_t(record)].Stored = changed;
+    FModel->Refresh(record);
+    return true;
+}
+
+void TNewPurchaseForm::AddSelection(const TNewPriceSelection &selection)
+{
+    if (!FTable)
+        return;
+    qint64 last = 0;
+    try {
+        for (const TPurchasePrice &price : selection.Items) {
+            TScheduledPrice row;
+            row.FromDate = selection.StartDate;
+            row.Condition = price.ConditionID;
+            row.Price = price.Price;
+            row.Discount = price.Discount;
+            row.NettoPrice = price.NettoPrice;
+            row.OpenBookPrice1 = price.OpenBookPrice1;
+            row.OpenBookPrice2 = price.OpenBookPrice2;
+            FTable->Append();
+            WriteScheduledPrice(*FTable, row);
+            FTable->Post();
+            last = FTable->RecNo();
+        }
+    } catch (const Exception &error) {
+        FTable->Cancel();
+        Failure(QStringLiteral("add the new purchase prices"), error.Message());
+    }
+    ReloadRows();
+    if (last)
+        FocusRecNo(last);
+}
+
+void TNewPurchaseForm::Add()
+{
+    if (FEditing || FFailed)
+        return;
+    FEditing = true;
+    if (!FSelection)
+        FSelection = std::make_unique<TNewPurchaseDlg>(FLookups, FHideOpenBook, this);
+    const bool confirmed = RunSelection ? RunSelection(*FSelection) : FSelection->exec() == QDialog::Accepted;
+    TNewPriceSelection selection;
+    if (confirmed && FSelection->TakeSelection(selection))
+        AddSelection(selection);
+    FEditing = false;
+}
+
+void TNewPurchaseForm::Delete()
+{
+    const int record = FocusedRecord();
+    if (FFailed || !FTable || record < 0) {
+        QApplication::beep();
+        return;
+    }
+    const int place = FGrid->currentIndex().row();
+    try {
+        FTable->Refresh();
+        FTable->SetRecNo(FRows[size_t(record)].Stored.RecNo);
+        FTable->Delete();
+    } catch (const Exception &error) {
+        Failure(QStringLiteral("delete the new purchase price"), error.Message());
+    }
+    ReloadRows();
+    const int rows = FModel->rowCount();
+    if (rows > 0)
+        FGrid->selectionModel()->setCurrentIndex(FModel->index(std::min(place, rows - 1), 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TNewPurchaseForm::Import()
+{
+    if (FFailed || FEditing)
+        return;
+    int supplierID = 0;
+    QString fileName;
+    QDate date;
+    bool confirmed = false;
+    if (RunImportDialog) {
+        confirmed = RunImportDialog(supplierID, fileName, date);
+    } else {
+        TSupplierImportDlg dialog(FLookups, this);
+        confirmed = dialog.exec() == QDialog::Accepted;
+        supplierID = dialog.SupplierID();
+        fileName = dialog.FileName();
+        date = dialog.Date();
+    }
+    if (confirmed)
+        ImportFile(supplierID, fileName, date);
+}
+
+void TNewPurchaseForm::ImportFile(int supplierID, const QString &fileName, const QDate &date)
+{
+    if (!FTable)
+        return;
+    TSupplierImportResult result;
+    FGrid->setUpdatesEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        result = ImportSupplierPrices(fileName, supplierID, date, FLookups.Conditions, *FTable);
+    } catch (const Exception &error) {
+        FTable->Cancel();
+        result.Log << CanNotText(QStringLiteral("import the prices"), error.Message());
+    }
+    QApplication::restoreOverrideCursor();
+    FGrid->setUpdatesEnabled(true);
+    ReloadRows();
+    if (!result.ReadError.isEmpty()) {
+        MessageBoxes::ShowError(result.ReadError, MessageBoxes::CancelButton);
+        return;
+    }
+    if (result.Log.isEmpty())
+        return;
+    QStringList log{Translate(QStringLiteral("Import")) + u' ' + fileName, QString()};
+    log += result.Log;
+    if (ShowLog)
+        ShowLog(log);
+    else
+        ShowMemo(log);
+}
+
+void TNewPurchaseForm::BuildReport(TReport &report) const
+{
+    TGridPrintPage page;
+    SetupDxPrinterPage(page);
+    page.ReportTitle = Title();
+    page.Landscape = true;
+    BuildShownGridReport(report, *FGrid, page);
+    report.SetTitle(page.ReportTitle);
+}
+
+void TNewPurchaseForm::Preview()
+{
+    if (FFailed)
+        return;
+    try {
+        TReport report;
+        BuildReport(report);
+        report.ShowPreview(this);
+    } catch (const Exception &error) {
+        Failure(QStringLiteral("preview the new purchase prices"), error.Message());
+    }
+}
+
+std::unique_ptr<QMenu> TNewPurchaseForm::PrintMenu()
+{
+    FMenuMode = mmPrint;
+    auto menu = std::make_unique<QMenu>();
+    connect(menu->addAction(Translate(QStringLiteral("Print"))), &QAction::triggered, this, &TNewPurchaseForm::Preview);
+    connect(menu->addAction(Translate(QStringLiteral("Export"))), &QAction::triggered, this, &TNewPurchaseForm::ExportToExcel);
+    return menu;
+}
+
+void TNewPurchaseForm::Print()
+{
+    if (FFailed)
+        return;
+    FMenu = PrintMenu();
+    if (QAction *button = GetCommandButton(CMD_PRINT))
+        PopupMenu(button, FMenu.get());
+    else
+        PopupMenu(static_cast<QWidget *>(nullptr), FMenu.get());
+}
+
+QString TNewPurchaseForm::ExportTo(const QString &fileName) const
+{
+    const QString target =
+        fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? fileName : fileName + QStringLiteral(".xlsx");
+    ExportGrid(*FModel, target, TReportExportFormat::Xlsx, Title());
+    return target;
+}
+
+void TNewPurchaseForm::ExportToExcel()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export to Excel")),
+                                                          QStringLiteral("NewPurchasePrices.xlsx"),
+                                                          Translate(QStringLiteral("Excel file")) + QStringLiteral(" (*.xlsx)"));
+    if (fileName.isEmpty())
+        return;
+    try {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ExportTo(fileName)));
+    } catch (const Exception &error) {
+        Failure(QStringLiteral("export the new purchase prices"), error.Message());
+    }
+}
+
+TqGridModel &TNewPurchaseForm::Model() const
+{
+    return *FModel;
+}

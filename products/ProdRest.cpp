@@ -1,0 +1,173 @@
+#include "products/ProdRest.h"
+
+#include "foundation/logging.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+
+namespace ProdRestDetail {
+
+const QString ProdRestTableName = QStringLiteral("ProdRest.DBF");
+
+// Posts the row being edited; a row that can not be written is given up, not left half edited.
+void PostOrCancel(TTable &table)
+{
+    try {
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+} // namespace ProdRestDetail
+
+using namespace ProdRestDetail;
+
+TProdRestTable::TProdRestTable() = default;
+
+TProdRestTable::~TProdRestTable() = default;
+
+TProdRestTable::TMode TProdRestTable::Open(const QString &dataFolder)
+{
+    Close();
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(dataFolder);
+    table->SetTableName(ProdRestTableName);
+    if (!table->Exists())
+        return rmClosed;
+    try {
+        table->SetExclusive(true);
+        table->Open();
+        FMode = rmExclusive;
+    } catch (const EDatabaseError &) {
+        // The tills hold it.
+        try {
+            table->SetExclusive(false);
+            table->Open();
+            FMode = rmShared;
+        } catch (const EDatabaseError &error) {
+            if (TLogger *log = Logger())
+                log->LogError(QStringLiteral("Can not open %1. Reason: %2").arg(table->FullPath(), error.Message()));
+            return rmClosed;
+        }
+    }
+    FTable = std::move(table);
+    if (FMode == rmExclusive) {
+        // Rows deleted while the tills held the table go now.
+        bool marked = false;
+        for (FTable->First(); !FTable->Eof();) {
+            if (FTable->FieldByName(QStringLiteral("L_DELETED")).AsBoolean()) {
+                FTable->Delete();
+                marked = true;
+            } else {
+                FTable->Next();
+            }
+        }
+        if (marked)
+            FTable->Pack();
+        FTable->First();
+    }
+    Reload();
+    return FMode;
+}
+
+void TProdRestTable::Close()
+{
+    FTable.reset();
+    FMode = rmClosed;
+    FRows.clear();
+}
+
+void TProdRestTable::Reload()
+{
+    FRows.clear();
+    if (!FTable)
+        return;
+    FTable->Refresh();
+    TField &plu = FTable->FieldByName(QStringLiteral("N_PLU"));
+    TField &cooked = FTable->FieldByName(QStringLiteral("N_QTY"));
+    TField &rest = FTable->FieldByName(QStringLiteral("N_REST"));
+    TField &deleted = FTable->FieldByName(QStringLiteral("L_DELETED"));
+    for (FTable->First(); !FTable->Eof(); FTable->Next())
+        FRows.push_back({FTable->RecNo(), plu.AsInteger(), int(cooked.AsFloat()), int(rest.AsFloat()), deleted.AsBoolean()});
+}
+
+void TProdRestTable::Post(int plu, int cooked, int rest)
+{
+    FTable->FieldByName(QStringLiteral("N_PLU")).SetAsInteger(plu);
+    FTable->FieldByName(QStringLiteral("N_QTY")).SetAsInteger(cooked);
+    FTable->FieldByName(QStringLiteral("N_REST")).SetAsInteger(rest);
+    FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
+    PostOrCancel(*FTable);
+}
+
+qint64 TProdRestTable::Put(int plu, int cooked, int rest)
+{
+    if (!FTable)
+        return 0;
+    FTable->Refresh();
+    if (FTable->Locate(QStringLiteral("N_PLU"), {plu}))
+        FTable->Edit();
+    else
+        FTable->Append();
+    Post(plu, cooked, rest);
+    const qint64 recNo = FTable->RecNo();
+    Reload();
+    return recNo;
+}
+
+void TProdRestTable::Change(qint64 recNo, int plu, int cooked, int rest)
+{
+    if (!FTable)
+        return;
+    FTable->Refresh();
+    FTable->SetRecNo(recNo);
+    FTable->Edit();
+    Post(plu, cooked, rest);
+    Reload();
+}
+
+void TProdRestTable::Delete(qint64 recNo)
+{
+    if (!FTable)
+        return;
+    FTable->Refresh();
+    FTable->SetRecNo(recNo);
+    if (FMode == rmShared) {
+        FTable->Edit();
+        FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
+        PostOrCancel(*FTable);
+    } else {
+        FTable->Delete();
+        FTable->Pack();
+    }
+    Reload();
+}
+
+void TProdRestTable::SetAllRests(bool toCooked)
+{
+    if (!FTable)
+        return;
+    FTable->Refresh();
+    TField &cooked = FTable->FieldByName(QStringLiteral("N_QTY"));
+    TField &rest = FTable->FieldByName(QStringLiteral("N_REST"));
+    for (FTable->First(); !FTable->Eof(); FTable->Next()) {
+        FTable->Edit();
+        rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0);
+        PostOrCancel(*FTable);
+    }
+    Reload();
+}
+
+void TProdRestTable::CreateTable(const QString &dataFolder)
+{
+    TTable table;
+    table.SetDatabaseName(dataFolder);
+    table.SetTableName(ProdRestTableName);
+    table.FieldDefs().Add(QStringLiteral("N_PLU"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("N_QTY"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("N_REST"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("L_DELETED"), ftBoolean);
+    table.IndexDefs().Add(QStringLiteral("N_PLU"), QStringLiteral("N_PLU"));
+    table.CreateTable();
+}

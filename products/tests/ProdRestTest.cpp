@@ -1,0 +1,246 @@
+#include "core/DravikData.h"
+#include "core/ProfileManager.h"
+#include "platform/db/Table.h"
+#include "products/ProdRest.h"
+#include "products/ProdRestForm.h"
+#include "foundation/qGridModel.h"
+#include "products/tests/ProductTables.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <string>
+
+// Child: holds ProdRest.DBF of args[0] open, shared, as a running till does, until told to go.
+TALLRIC_TEST_HELPER(HoldProdRestOpen)
+{
+    TTable table;
+    table.SetDatabaseName(args[0]);
+    table.SetTableName("ProdRest.DBF");
+    table.Open();
+    std::cout << "open" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+namespace {
+
+// The rests of 1001 Soup (20 cooked, 5 left), 1002 Stew (10, 10, marked deleted) and 1003 Pie
+// (8, 3); products Soup, Stew and Pie.
+class ProdRestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        TTable products;
+        CreateTypedProductTable(products, Dir.path());
+        products.Open();
+        AppendTypedProduct(products, 1001, "Soup", "4.50");
+        AppendTypedProduct(products, 1002, "Stew", "9.50");
+        AppendTypedProduct(products, 1003, "Pie", "3.20");
+        products.Close();
+        TProdRestTable::CreateTable(Dir.path());
+        TTable rests;
+        rests.SetDatabaseName(Dir.path());
+        rests.SetTableName("ProdRest.DBF");
+        rests.Open();
+        for (const auto &[plu, cooked, rest, deleted] : {std::tuple{1001, 20, 5, false}, {1002, 10, 10, true}, {1003, 8, 3, false}}) {
+            rests.Append();
+            rests.FieldByName("N_PLU").SetAsInteger(plu);
+            rests.FieldByName("N_QTY").SetAsInteger(cooked);
+            rests.FieldByName("N_REST").SetAsInteger(rest);
+            rests.FieldByName("L_DELETED").SetAsBoolean(deleted);
+            rests.Post();
+        }
+        Settings.DataPath = Settings.RetailPath = Dir.path();
+        Settings.IniPath = Settings.FormsPath = Dir.path() + '/';
+        SetDravikData(&Settings);
+        CreateProductsList(Dir.path(), TProductStation());
+        ProductsList();
+    }
+    void TearDown() override
+    {
+        if (Till.state() != QProcess::NotRunning) {
+            Till.write("go\n");
+            Till.waitForFinished(60000);
+        }
+        DestroyProductsList();
+        FreeProfileManager();
+        SetDravikData(nullptr);
+    }
+    // The file's rows as "plu cooked rest" with " deleted" for a marked row, deleted records left out.
+    QStringList FileRows() const
+    {
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("ProdRest.DBF");
+        table.Open();
+        QStringList rows;
+        for (table.First(); !table.Eof(); table.Next())
+            rows << QStringLiteral("%1 %2 %3%4")
+                        .arg(table.FieldByName("N_PLU").AsInteger())
+                        .arg(table.FieldByName("N_QTY").AsInteger())
+                        .arg(table.FieldByName("N_REST").AsInteger())
+                        .arg(table.FieldByName("L_DELETED").AsBoolean() ? " deleted" : "");
+        return rows;
+    }
+    qint64 PhysicalRecords() const
+    {
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("ProdRest.DBF");
+        table.Open();
+        return table.RecordCount();
+    }
+    void StartTill()
+    {
+        Till.start(TestSupport::TestBinary(), {"--helper", "HoldProdRestOpen", Dir.path()});
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(Till, "open", seen)) << Till.readAllStandardError().constData();
+    }
+    void StopTill()
+    {
+        Till.write("go\n");
+        ASSERT_TRUE(Till.waitForFinished(60000));
+    }
+    qint64 RecNoOf(const TProdRestTable &table, int plu) const
+    {
+        for (const TProdRestRow &row : table.Rows())
+            if (row.PLU == plu)
+                return row.RecNo;
+        return 0;
+    }
+
+    QTemporaryDir Dir;
+    TDravikData Settings;
+    QProcess Till;
+};
+
+// Alone with the table: the marked row goes at opening, and a deleted row goes for good.
+TEST_F(ProdRestTest, ExclusiveModePacksMarkedAndDeletedRows)
+{
+    TProdRestTable table;
+    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmExclusive);
+    ASSERT_EQ(table.Rows().size(), 2u);
+    table.Delete(RecNoOf(table, 1001));
+    EXPECT_EQ(table.Rows().size(), 1u);
+    table.Close();
+    EXPECT_EQ(FileRows(), QStringList{"1003 8 3"});
+    EXPECT_EQ(PhysicalRecords(), 1);
+}
+
+// With a till holding the table: rows are only marked, and go once the page opens it alone.
+TEST_F(ProdRestTest, SharedModeOnlyMarksRows)
+{
+    StartTill();
+    TProdRestTable table;
+    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmShared);
+    ASSERT_EQ(table.Rows().size(), 3u);
+    table.Delete(RecNoOf(table, 1001));
+    EXPECT_EQ(table.Rows().size(), 3u);
+    table.Close();
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 5 deleted", "1002 10 10 deleted", "1003 8 3"}));
+    EXPECT_EQ(PhysicalRecords(), 3);
+    StopTill();
+    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmExclusive);
+    table.Close();
+    EXPECT_EQ(FileRows(), QStringList{"1003 8 3"});
+    EXPECT_EQ(PhysicalRecords(), 1);
+}
+
+TEST_F(ProdRestTest, PutReplacesTheProductsRowAndRestsReset)
+{
+    StartTill();
+    TProdRestTable table;
+    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmShared);
+    // A product that has a (marked) row gets it back instead of a second one.
+    table.Put(1002, 12, 7);
+    table.Put(1004, 6, 6);
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 5", "1002 12 7", "1003 8 3", "1004 6 6"}));
+    table.SetAllRests(false);
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 0", "1002 12 0", "1003 8 0", "1004 6 0"}));
+    table.SetAllRests(true);
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 20", "1002 12 12", "1003 8 8", "1004 6 6"}));
+    table.Change(RecNoOf(table, 1004), 1001, 1, 0);
+    EXPECT_EQ(FileRows().last(), "1001 1 0");
+}
+
+TEST_F(ProdRestTest, DialogReadsAndRefusesQuantities)
+{
+    TProdRestDlg dialog;
+    TestSupport::TypeText(dialog.CookedEdit(), "12");
+    EXPECT_EQ(dialog.RestEdit()->text(), "12");
+    dialog.RestEdit()->setText("4");
+    EXPECT_EQ(dialog.Rest(), 4);
+    dialog.TryAccept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);   // no product
+    dialog.SetProduct(1001, "Soup");
+    EXPECT_EQ(dialog.PLU(), "1001");
+    struct Case {
+        const char *Text;
+        int Value;
+    };
+    for (const Case &c : {Case{"", 0}, Case{"7", 7}, Case{"-3", -1}, Case{"2.5", -1}, Case{"abc", -1}}) {
+        dialog.CookedEdit()->setText(c.Text);
+        EXPECT_EQ(dialog.Cooked(), c.Value) << c.Text;
+    }
+    dialog.CookedEdit()->setText("-3");
+    dialog.TryAccept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.CookedEdit()->clear();
+    dialog.TryAccept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ProdRestTest, PageShowsTheModeAndRunsItsCommands)
+{
+    StartTill();
+    TProdRestForm page;
+    page.SetFormName("TProdRestForm");
+    page.AfterConstruction();
+    page.OpenView();
+    EXPECT_EQ(page.Table().Mode(), TProdRestTable::rmShared);
+    EXPECT_FALSE(page.ConnectedLabel()->isHidden());
+    EXPECT_TRUE(page.NoTableLabel()->isHidden());
+    EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));
+    ASSERT_EQ(page.Model().rowCount(), 3);
+    EXPECT_EQ(page.Model().index(0, 1).data().toString(), "Soup");
+    EXPECT_TRUE(page.Model().index(1, 0).data(Qt::ForegroundRole).isValid());   // Stew, marked
+    EXPECT_FALSE(page.Model().index(0, 0).data(Qt::ForegroundRole).isValid());
+
+    page.RunDialog = [](TProdRestDlg &dialog) {
+        dialog.SetProduct(1003, "Pie");
+        dialog.SetCooked(9);
+        dialog.SetRest(9);
+        return true;
+    };
+    page.Add();
+    EXPECT_EQ(FileRows().last(), "1003 9 9");
+    page.Grid()->setCurrentIndex(page.Model().index(0, 0));
+    page.Delete();
+    EXPECT_EQ(FileRows().first(), "1001 20 5 deleted");
+    page.SetToNull();
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 0 deleted", "1002 10 0 deleted", "1003 9 0"}));
+}
+
+TEST_F(ProdRestTest, PageWithoutTable)
+{
+    QFile::remove(QDir(Dir.path()).filePath("ProdRest.DBF"));
+    TProdRestForm page;
+    page.SetFormName("TProdRestForm");
+    page.AfterConstruction();
+    EXPECT_FALSE(page.NoTableLabel()->isHidden());
+    EXPECT_TRUE(page.Grid()->isHidden() && page.SidePanel()->isHidden());
+    EXPECT_FALSE(page.CommandEnable(CMD_ADD));
+    page.Add();
+    page.SetToCooked();
+}
+
+} // namespace
