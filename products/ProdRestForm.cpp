@@ -215,6 +215,11 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     layout->addWidget(FNoTable, 1);
 }
 
+TqGridModel &TProdRestForm::Model() const
+{
+    return *FModel;
+}
+
 TProdRestForm::~TProdRestForm()
 {
     FGrid->setModel(nullptr);
