@@ -68,6 +68,16 @@ Money RateOf(const TPaymentInfo *method)
     return rate.IsZero() ? Money::FromInt(1) : rate;
 }
 
+// Appends a copy of every entry of `source` to `target`.
+template <typename T>
+void AppendCopies(TReporterUser::TOwnedList<T> &target, const TReporterUser::TOwnedList<T> &source)
+{
+    for (const auto &entry : source) {
+        target.push_back(std::make_unique<T>());
+        target.back()->Copy(entry.get());
+    }
+}
+
 } // namespace CashRegisterDataDetail
 
 using namespace CashRegisterDataDetail;
@@ -468,18 +478,9 @@ std::unique_ptr<TReporterUser> TData::GetTotalUser(Money &startMoney, Money &sto
                 total->FSales.back()->Copy(entry.get());
             }
         }
-        for (const auto &entry : user->FMoneyIn) {
-            total->FMoneyIn.push_back(std::make_unique<TMoneyHandles>());
-            total->FMoneyIn.back()->Copy(entry.get());
-        }
-        for (const auto &entry : user->FMoneyOut) {
-            total->FMoneyOut.push_back(std::make_unique<TMoneyHandles>());
-            total->FMoneyOut.back()->Copy(entry.get());
-        }
-        for (const auto &entry : user->FopenDrawerList) {
-            total->FopenDrawerList.push_back(std::make_unique<TOpenDrawerListItem>());
-            total->FopenDrawerList.back()->Copy(entry.get());
-        }
+        AppendCopies(total->FMoneyIn, user->FMoneyIn);
+        AppendCopies(total->FMoneyOut, user->FMoneyOut);
+        AppendCopies(total->FopenDrawerList, user->FopenDrawerList);
         for (const auto &entry : user->FDeletedProductList) {
             total->FDeletedProductList.push_back(std::make_unique<TDeletedProduct>());
             total->FDeletedProductList.back()->Copy(entry.get(), false);
