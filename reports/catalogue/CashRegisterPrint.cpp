@@ -27,6 +27,8 @@ QVariant MomentValue(double moment)
 
 QString ClockText(double moment)
 {
+    if (moment == 0)
+        return QString();
     return FormatDateTime(QStringLiteral("hh:nn"), DayNumberToDateTime(moment), ProgramFormatSettings());
 }
 

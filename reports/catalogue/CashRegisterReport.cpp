@@ -132,8 +132,11 @@ QString Tr(const char *text)
     return Translate(QString::fromLatin1(text));
 }
 
+// Empty for no moment (no start or end money counted yet).
 QString MomentText(const char *format, double moment)
 {
+    if (moment == 0)
+        return QString();
     return FormatDateTime(QString::fromLatin1(format), DayNumberToDateTime(moment), ProgramFormatSettings());
 }
 
