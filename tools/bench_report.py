@@ -24,6 +24,7 @@ GOALS_MS = {
     "BM_PromoDefCheckPromotions/1000/100": 100.0,
     "BM_LoadUsersAndGroups": 500.0,
     "BM_SupplierPriceImport": 2000.0,
+    "BM_TillReportOverAYear": 2000.0,
 }
 
 # Parts of a run's name that say how it was run, not what it measures.

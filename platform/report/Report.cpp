@@ -637,21 +637,62 @@ bool TReport::Prepared() const
 
 int TReport::PageCount() const
 {
-    return FEngine->Prepared ? int(FEngine->Pages.size()) : 0;
+    if (!FEngine->Prepared)
+        return 0;
+    int count = int(FEngine->Pages.size());
+    for (const std::unique_ptr<TReport> &next : FEngine->Appended)
+        count += next->PageCount();
+    return count;
+}
+
+void TReport::AppendReport(std::unique_ptr<TReport> report)
+{
+    if (!report || report.get() == this)
+        return;
+    if (!report->Prepared())
+        report->Prepare();
+    FEngine->Appended.push_back(std::move(report));
+}
+
+const TReport *TReport::ReportOfPage(int page, int &pageInReport) const
+{
+    if (!FEngine->Prepared || page < 0)
+        return nullptr;
+    const int own = int(FEngine->Pages.size());
+    if (page < own) {
+        pageInReport = page;
+        return this;
+    }
+    page -= own;
+    for (const std::unique_ptr<TReport> &next : FEngine->Appended) {
+        if (const TReport *found = next->ReportOfPage(page, pageInReport))
+            return found;
+        page -= next->PageCount();
+    }
+    return nullptr;
 }
 
 QSizeF TReport::PageSize(int page) const
 {
-    if (!FEngine->Prepared || page < 0 || page >= int(FEngine->Pages.size()))
+    int inReport = 0;
+    const TReport *owner = ReportOfPage(page, inReport);
+    if (!owner)
         return QSizeF();
-    const TReportPage &templatePage = FEngine->Template.Pages[FEngine->Pages[page].TemplatePage];
+    const TReportEngine &e = *owner->FEngine;
+    const TReportPage &templatePage = e.Template.Pages[e.Pages[inReport].TemplatePage];
     return QSizeF(templatePage.PaperWidth, templatePage.PaperHeight);
 }
 
 void TReport::DrawPage(int page, QPainter &painter, const QRectF &target) const
 {
-    if (!FEngine->Prepared || page < 0 || page >= int(FEngine->Pages.size()))
+    int inReport = 0;
+    const TReport *owner = ReportOfPage(page, inReport);
+    if (!owner)
         return;
+    if (owner != this) {
+        owner->DrawPage(inReport, painter, target);
+        return;
+    }
     const std::shared_ptr<const TRenderedPage> rendered = FEngine->RenderedPage(page);
     painter.save();
     painter.translate(target.topLeft());

@@ -99,6 +99,13 @@ public:
     int PageCount() const;
     // Paper size in millimetres, as oriented.
     QSizeF PageSize(int page) const;
+    // Makes one document of several reports: the pages of `report` (prepared here when it is not)
+    // follow this report's own and those appended before, in the page count, the preview, printing,
+    // PDF and the exports. This report must be prepared itself; preparing it again keeps them.
+    void AppendReport(std::unique_ptr<TReport> report);
+    // The report that draws a page of the document and the page's number within it; null
+    // outside the document.
+    const TReport *ReportOfPage(int page, int &pageInReport) const;
     // Draws a page scaled into `target` (painter coordinates).
     void DrawPage(int page, QPainter &painter, const QRectF &target) const;
 

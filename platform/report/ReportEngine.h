@@ -181,6 +181,8 @@ public:
     std::vector<TPageLayout> Pages;
     mutable std::map<int, std::shared_ptr<const TRenderedPage>> PageCache;
     mutable std::vector<int> CacheOrder;
+    // Prepared reports whose pages follow this one's in one document (TReport::AppendReport).
+    std::vector<std::unique_ptr<TReport>> Appended;
 
     // the position expressions read: the rows of the bands being printed and the page
     std::vector<TCursor> Stack;

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <xlsxwriter.h>
 
@@ -322,8 +323,17 @@ TExportTable TableOf(const TReportCore &engine)
     };
     std::vector<std::vector<TPlaced>> lines;
     std::vector<double> lefts;
-    for (int page = 0; page < int(engine.Pages.size()); ++page) {
-        const std::shared_ptr<const TRenderedPage> rendered = engine.RenderedPage(page);
+    // A document of several reports: each report's pages in turn, each with its first page header.
+    std::vector<std::pair<const TReportEngine *, int>> pages;
+    const std::function<void(const TReportEngine &)> collect = [&](const TReportEngine &source) {
+        for (int page = 0; page < int(source.Pages.size()); ++page)
+            pages.emplace_back(&source, page);
+        for (const std::unique_ptr<TReport> &next : source.Appended)
+            collect(next->Engine());
+    };
+    collect(engine);
+    for (const auto &[source, page] : pages) {
+        const std::shared_ptr<const TRenderedPage> rendered = source->RenderedPage(page);
         // The items of one band, by instance, in the order they were placed.
         std::map<int, std::vector<const TRenderItem *>> byInstance;
         for (const TRenderItem &item : rendered->Items) {

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
 #include "reports/framework/tests/DayTablesWriter.h"
+#include "tools/demo/DemoCashRegister.h"
 
 #include <QDir>
 #include <algorithm>
@@ -91,6 +92,7 @@ public:
             purchase.Description = QStringLiteral("Receipt %1").arg(100 + seed);
             Rows.append(purchase);
         }
+        Rows.append(DemoCashRegisterRows(Day, shift.User, shift.Station, shift.From, until));
         if (!endCode)
             return;
         TCheckRow drop = Cash(11, shift, until - 15, EuroCash, 1, Money::FromInt(200 + seed % 5 * 50));

@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=19\r\nGroupCount=8\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=20\r\nGroupCount=8\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -48,8 +48,9 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item16]\r\nCaption=System configuration\r\nTag=21\r\nVisible=1\r\n\r\n"
                                    "[Item17]\r\nCaption=New purchase prices\r\nTag=45\r\nVisible=1\r\n\r\n"
                                    "[Item18]\r\nCaption=Product rests\r\nTag=32\r\nVisible=1\r\n\r\n"
-                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=0\r\n"
-                                   "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nTag=2\r\nVisible=1\r\n\r\n"
+                                   "[Item19]\r\nCaption=POS actions\r\nTag=72\r\nVisible=1\r\n\r\n"
+                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=0\r\n"
+                                   "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=3\r\n"
                                    "Link1ItemIndex=4\r\nLink2ItemIndex=5\r\nLink3ItemIndex=10\r\nTag=3\r\nVisible=1\r\n\r\n"
                                    "[Group2]\r\nCaption=Users data\r\nExpanded=0\r\nLinkCount=4\r\nLink0ItemIndex=6\r\n"

@@ -521,3 +521,31 @@ TEST(Report, TextsThatDoNotFitStayInsideTheirObject)
     EXPECT_TRUE(inked(QRect(left, top + 30, 100, 18)));
     EXPECT_FALSE(inked(QRect(left, top + 50, 100, 30))) << "the tall text runs below its object";
 }
+
+TEST(Report, AppendedReportsMakeOneDocument)
+{
+    const auto section = [](const QByteArray &text, const char *paper) {
+        auto report = std::make_unique<TReport>();
+        report->LoadFromData(Page("<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"20\">" + Memo("Title", text) + "</TfrxReportTitle>", paper),
+                             "section.fr3");
+        return report;
+    };
+    auto document = section("First section", "PaperWidth=\"100\" PaperHeight=\"100\"");
+    document->Prepare();
+    document->AppendReport(section("Second section", "PaperWidth=\"148\" PaperHeight=\"210\""));   // prepared here
+    document->AppendReport(section("Third section", "PaperWidth=\"100\" PaperHeight=\"100\""));
+    ASSERT_EQ(document->PageCount(), 3);
+    EXPECT_EQ(document->PageSize(1), QSizeF(148, 210));
+    int inReport = -1;
+    EXPECT_NE(document->ReportOfPage(2, inReport), document.get());
+    EXPECT_EQ(inReport, 0);
+    EXPECT_EQ(document->ReportOfPage(3, inReport), nullptr);
+
+    QTemporaryDir dir;
+    document->ExportPdf(dir.filePath("document.pdf"));
+    EXPECT_TRUE(ReportTest::InOrder(ReportTest::PdfText(dir.filePath("document.pdf")), {"First section", "Second section", "Third section"}));
+    document->Export(dir.filePath("document.csv"), TReportExportFormat::Csv);
+    QFile csv(dir.filePath("document.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ReportTest::InOrder(QString::fromUtf8(csv.readAll()), {"First section", "Second section", "Third section"}));
+}
