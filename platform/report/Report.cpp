@@ -678,7 +678,7 @@ QSizeF TReport::PageSize(int page) const
     const TReport *owner = ReportOfPage(page, inReport);
     if (!owner)
         return QSizeF();
-    const TReportEngine &e = *owner->FEngine;
+    const TReportCore &e = *owner->FEngine;
     const TReportPage &templatePage = e.Template.Pages[e.Pages[inReport].TemplatePage];
     return QSizeF(templatePage.PaperWidth, templatePage.PaperHeight);
 }

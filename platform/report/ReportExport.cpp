@@ -324,8 +324,8 @@ TExportTable TableOf(const TReportCore &engine)
     std::vector<std::vector<TPlaced>> lines;
     std::vector<double> lefts;
     // A document of several reports: each report's pages in turn, each with its first page header.
-    std::vector<std::pair<const TReportEngine *, int>> pages;
-    const std::function<void(const TReportEngine &)> collect = [&](const TReportEngine &source) {
+    std::vector<std::pair<const TReportCore *, int>> pages;
+    const std::function<void(const TReportCore &)> collect = [&](const TReportCore &source) {
         for (int page = 0; page < int(source.Pages.size()); ++page)
             pages.emplace_back(&source, page);
         for (const std::unique_ptr<TReport> &next : source.Appended)
