@@ -176,6 +176,47 @@ void CreateReferenceTable(const QString &folder, const QString &tableName, const
     }
 }
 
+void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("Name", ftString, 32);
+    f.Add("Attr", ftInteger);
+    f.Add("Image", ftGraphic);
+    f.Add("TimeCredit", ftInteger);
+    f.Add("MoneyCredit", ftCurrency);
+    f.Add("Membership", ftInteger);
+    for (const char *prefix : {"PLU", "SPLU"}) {
+        f.Add(QStringLiteral("%1_DEF").arg(QLatin1String(prefix)), ftInteger);
+        for (int day = 1; day <= 7; ++day)
+            f.Add(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(day), ftInteger);
+    }
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("ByName", "Name");
+    Create(folder, QStringLiteral("Cltype.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("Cltype.DB"));
+    for (const TNamedRow &row : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(row.ID);
+        table->Fields(1).SetAsString(row.Name);
+        table->Post();
+    }
+}
+
+void CreateClientIdGenTable(const QString &folder, int lastID)
+{
+    TFieldDefs f;
+    f.Add("Description", ftString, 16);
+    f.Add("NewID", ftInteger);
+    Create(folder, QStringLiteral("IDGen.DB"), f, TIndexDefs());
+    auto table = Open(folder, QStringLiteral("IDGen.DB"));
+    table->Append();
+    table->Fields(0).SetAsString(QStringLiteral("Clients"));
+    table->Fields(1).SetAsInteger(lastID);
+    table->Post();
+}
+
 void CreateMailListTable(const QString &folder, const QList<TNamedRow> &rows)
 {
     TFieldDefs f;

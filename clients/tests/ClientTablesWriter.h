@@ -38,6 +38,10 @@ void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 // A reference table (Countrys.DB, Language.DB, National.DB, Cltype.DB, Mltype.DB, Relations.DB)
 // keyed on ID, with ByName.
 void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows);
+// Cltype.DB, the client groups, with their credits and entrance products left 0.
+void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows);
+// IDGen.DB: the one row with the last client ID handed out.
+void CreateClientIdGenTable(const QString &folder, int lastID);
 // MailList.DB: list ID 1..96 and its description.
 void CreateMailListTable(const QString &folder, const QList<TNamedRow> &rows);
 // ClientRelations.DB: (client, relation kind, related client).
