@@ -3,6 +3,7 @@
 #include "clients/DataSetHelpers.h"
 #include "clients/tests/ClientTablesWriter.h"
 #include "foundation/DayNumber.h"
+#include "foundation/logging.h"
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QDir>
@@ -92,6 +93,7 @@ TEST_F(Clients, WritesBackOnlyWhatChanged)
         ASSERT_TRUE(list.LoadFromDataSet(*table));
         TClient *ann = list.FindClient(10);
         ann->FFirstName = "Anna";
+        ann->FCardId = "C-99";
         ASSERT_TRUE(table->Locate("ClientID", {10}));
         ASSERT_TRUE(zrEditRecord(*table));
         ann->SaveToDataSet(*table);
@@ -111,6 +113,8 @@ TEST_F(Clients, WritesBackOnlyWhatChanged)
         for (int f = 0; f < before.Fields.size(); ++f) {
             if (row == 0 && f == cfName)
                 EXPECT_EQ(after.Rows[row][f], "Anna");
+            else if (row == 0 && f == cfCardID)
+                EXPECT_EQ(after.Rows[row][f], "C-99");
             else if (!before.Fields[f].contains("Photo") && !before.Fields[f].contains("Mark")
                      && !before.Fields[f].contains("Remark") && !before.Fields[f].contains("Info"))
                 EXPECT_EQ(after.Rows[row][f], before.Rows[row][f]) << "row " << row << " " << before.Fields[f].toStdString();
@@ -125,6 +129,11 @@ TEST_F(Clients, WritesBackOnlyWhatChanged)
     EXPECT_TRUE(table->Fields(cfDeliveryAddress).IsNull());
     EXPECT_EQ(table->FieldByName("N_PR_LEV1").AsInteger(), 0);
     EXPECT_EQ(table->FieldByName("Building").AsString(), "B2");
+    // The other program finds the client by its new card number through its own index.
+    EXPECT_TRUE(table->CheckIndexFiles().isEmpty()) << table->CheckIndexFiles().join(u' ').toStdString();
+    table->SetIndexName("ByCardID");
+    EXPECT_TRUE(table->FindKey({"C-99"}));
+    EXPECT_EQ(table->Fields(cfClientID).AsInteger(), 10);
 }
 
 TEST(ClientMail, BitsAtTheWordBoundaries)
@@ -154,15 +163,28 @@ TEST(ClientTables, DocumentTablesSplitByClientID)
         EXPECT_EQ(ClientDocTableName(c.id, c.split), QString::fromLatin1(c.table)) << c.id;
 }
 
-TEST(ClientTables, DamagedTableIsDoneWithout)
+struct TLogLines : ILogListener {
+    QStringList Lines;
+    TLogLines() { Logger()->RegisterListener(this); }
+    ~TLogLines() override { Logger()->UnregisterListener(this); }
+    void OnLog(const QString &text, TLogType) override { Lines << text; }
+};
+
+TEST(ClientTables, DamagedTableIsNamedOnceAndDoneWithout)
 {
     QTemporaryDir dir;
+    TLogLines log;
     TTable table;
     EXPECT_FALSE(OpenClientTable(table, dir.path(), "Cliens.DB"));      // missing: quietly
-    DbTest::WriteFile(QDir(dir.path()).filePath("Cliens.DB"), QByteArray(100, '\x07'));
+    EXPECT_TRUE(log.Lines.isEmpty());
+    const QString path = QDir(dir.path()).filePath("Cliens.DB");
+    DbTest::WriteFile(path, QByteArray(100, '\x07'));
+    EXPECT_FALSE(OpenClientTable(table, dir.path(), "Cliens.DB"));
     EXPECT_FALSE(OpenClientTable(table, dir.path(), "Cliens.DB"));
     EXPECT_FALSE(table.Active());
-    EXPECT_EQ(DbTest::ReadFile(QDir(dir.path()).filePath("Cliens.DB")), QByteArray(100, '\x07'));
+    ASSERT_EQ(log.Lines.size(), 1);
+    EXPECT_TRUE(log.Lines[0].contains("Can not open table " + path + ". Reason: ")) << log.Lines[0].toStdString();
+    EXPECT_EQ(DbTest::ReadFile(path), QByteArray(100, '\x07'));
 }
 
 TEST(ClientGetters, NamesPricesAndDefaults)
