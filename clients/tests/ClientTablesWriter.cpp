@@ -43,6 +43,18 @@ void Date(TTable &table, int pos, const QDate &value)
         table.Fields(pos).SetAsDate(value);
 }
 
+// Rows of (ID, name) into the first two fields of a table.
+void AppendNamed(const QString &folder, const QString &name, const QList<TNamedRow> &rows)
+{
+    auto table = Open(folder, name);
+    for (const TNamedRow &row : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(row.ID);
+        table->Fields(1).SetAsString(row.Name);
+        table->Post();
+    }
+}
+
 } // namespace ClientTablesWriterDetail
 
 using namespace ClientTablesWriterDetail;
@@ -167,13 +179,7 @@ void CreateReferenceTable(const QString &folder, const QString &tableName, const
     indexes.Add("", "ID", ixPrimary);
     indexes.Add("ByName", "Name");
     Create(folder, tableName, f, indexes);
-    auto table = Open(folder, tableName);
-    for (const TNamedRow &row : rows) {
-        table->Append();
-        table->Fields(0).SetAsInteger(row.ID);
-        table->Fields(1).SetAsString(row.Name);
-        table->Post();
-    }
+    AppendNamed(folder, tableName, rows);
 }
 
 void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows)
@@ -195,13 +201,7 @@ void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows)
     indexes.Add("", "ID", ixPrimary);
     indexes.Add("ByName", "Name");
     Create(folder, QStringLiteral("Cltype.DB"), f, indexes);
-    auto table = Open(folder, QStringLiteral("Cltype.DB"));
-    for (const TNamedRow &row : rows) {
-        table->Append();
-        table->Fields(0).SetAsInteger(row.ID);
-        table->Fields(1).SetAsString(row.Name);
-        table->Post();
-    }
+    AppendNamed(folder, QStringLiteral("Cltype.DB"), rows);
 }
 
 void CreateClientIdGenTable(const QString &folder, int lastID)
@@ -225,13 +225,7 @@ void CreateMailListTable(const QString &folder, const QList<TNamedRow> &rows)
     TIndexDefs indexes;
     indexes.Add("", "ID", ixPrimary);
     Create(folder, QStringLiteral("MailList.DB"), f, indexes);
-    auto table = Open(folder, QStringLiteral("MailList.DB"));
-    for (const TNamedRow &row : rows) {
-        table->Append();
-        table->Fields(0).SetAsInteger(row.ID);
-        table->Fields(1).SetAsString(row.Name);
-        table->Post();
-    }
+    AppendNamed(folder, QStringLiteral("MailList.DB"), rows);
 }
 
 void CreateClientRelationsTable(const QString &folder, const QList<TRelationRow> &rows)
