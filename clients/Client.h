@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/Money.h"
 #include "foundation/qDBClasses.h"
+#include "foundation/qDataSources.h"
 
 #include <QByteArray>
 #include <QList>
@@ -160,6 +161,12 @@ public:
     // unknown IDs are dropped. A missing file leaves the list alone. An incomplete last ID (the
     // file's size not a multiple of four) is ignored and logged.
     bool LoadFromFile(const QString &fileName, bool join, TClientList *lookup);
+};
+
+// The grid source of the client pages over a client list.
+class TClientDataSource : public TqDataSource {
+public:
+    using TqDataSource::TqDataSource;
 };
 
 // The file of a saved selection: `name`.slk in Selections of the clients folder. Empty when the

@@ -1,4 +1,5 @@
 #include "clients/Client.h"
+#include "clients/ClientFilters.h"
 #include "clients/ClientTables.h"
 #include "clients/DataSetHelpers.h"
 #include "clients/tests/ClientTablesWriter.h"
@@ -224,6 +225,40 @@ TEST(ClientGetters, NamesPricesAndDefaults)
     EXPECT_TRUE(person.Same(other, 32 | 128));
     EXPECT_FALSE(person.Same(other, 1));
     EXPECT_TRUE(person.Same(other, 0));
+}
+
+TEST(ClientGetters, GridValuesCompare)
+{
+    TClient a, b;
+    a.SetName("smit");
+    b.SetName("Smit");
+    a.FBirthdate = 40000.2;
+    b.FBirthdate = 39998.9;
+    a.FMoneyCredit = Money::Parse(u"10.60");
+    b.FMoneyCredit = Money::Parse(u"8");
+    a.FBitState = 0x02;
+    struct Case { int index; int sign; };
+    const Case cases[] = {{1, 0}, {4, 1}, {28, 1}, {16, 1}, {17, 0}, {3, 0}, {99, 0}};
+    for (const Case &c : cases) {
+        const int result = a.Compare(b, c.index);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.index;
+    }
+    EXPECT_EQ(a.Compare(b, 28), 3);     // 2.60 rounds to 3 whole units
+    EXPECT_TRUE(a.SetPropertyValue("isdeleted", true));
+    EXPECT_TRUE(a.GetPropertyValue("IsDeleted").toBool());
+    EXPECT_FALSE(a.SetPropertyValue("ClientName", "x"));
+}
+
+TEST(ClientTables, ReferenceListsLoad)
+{
+    QTemporaryDir dir;
+    CreateReferenceTable(dir.path(), "Countrys.DB", {{2, "Netherlands"}, {1, "Belgium"}});
+    TTable table;
+    ASSERT_TRUE(OpenClientTable(table, dir.path(), "Countrys.DB"));
+    TqDBObjectList countries(ItemClassOf<TCountry>(), &table);
+    ASSERT_TRUE(countries.LoadFromDataSet(table));
+    ASSERT_EQ(countries.Count(), 2);
+    EXPECT_EQ(countries.FindKey(2)->Name(), "Netherlands");
 }
 
 TEST_F(Clients, SelectionFilesSaveAndJoin)
