@@ -235,8 +235,9 @@ void TRepCard::SaveToDataSet(TTable &dataSet)
         cardNumber.SetAsString(QString::number(N_CRD_NR));
     else
         cardNumber.SetAsInteger(N_CRD_NR);
-    field("D_FRST_VIS").SetAsDateTime(D_FRST_VIS);
-    field("D_LAST_VIS").SetAsDateTime(D_LAST_VIS);
+    // Never used (0) is an empty date, as it was read; not the day-number origin of 1899.
+    SetDate(field("D_FRST_VIS"), D_FRST_VIS);
+    SetDate(field("D_LAST_VIS"), D_LAST_VIS);
     field("N_NR_ORD").SetAsInteger(N_NR_ORD);
     field("N_TOT_USED").SetAsCurrencyRaw(N_TOT_USED.Raw());
     if (TField *expires = dataSet.FindField(QStringLiteral("D_EXPIR")))

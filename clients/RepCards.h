@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/Money.h"
 #include "foundation/qDBClasses.h"
+#include "foundation/qDataSources.h"
 
 #include <QString>
 #include <cstdint>
@@ -101,6 +102,12 @@ public:
     bool ShowDeleted = false;
     bool Accept(TqObject *object) override;
     bool Active() const override { return !ShowDeleted; }
+};
+
+// The grid source of the cards page, with a filter of its own (a TRepCardFilter).
+class TRepCardSource : public TqDataSourceEx {
+public:
+    using TqDataSourceEx::TqDataSourceEx;
 };
 
 // What changing a card's budget state did.

@@ -2,10 +2,33 @@
 #include "clients/tests/RepCardTablesWriter.h"
 #include "foundation/DayNumber.h"
 #include "platform/db/Table.h"
+#include "platform/db/DbError.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "testing/TestSupport.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <string>
+
+// Child: holds the record of card args[1] in Rep_card.DBF of folder args[0] until told to let go.
+TALLRIC_TEST_HELPER(HoldRepCardRecord)
+{
+    auto table = DbTest::OpenTable(args[0], QStringLiteral("Rep_card.DBF"));
+    if (!table->Locate(QStringLiteral("N_CL_NR"), {args[1].toInt()}))
+        return 2;
+    table->Edit();
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    table->Cancel();
+    return 0;
+}
 
 namespace RepCardsTesting {
 
@@ -151,6 +174,76 @@ TEST_F(RepCards, BudgetsMoveOnlyOnLimitedCards)
     QString error;
     EXPECT_EQ(ChangeRepCardBudget(empty.path(), 7, Money::FromInt(1), &error), TRepCardBudgetResult::Failed);
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(RepCards, TablesReadBackWithDbfread)
+{
+    TRepCardList cards(Data);
+    auto *anna = static_cast<TRepCard *>(cards.FindKey(7));
+    anna->N_CRD_NR = 9223372036854775807LL;     // 19 digits, the most the number holds
+    anna->D_EXPIR = double(DateToDayNumber(QDate(2031, 3, 4)));
+    cards.SaveCard(*anna);
+    TRepGroup group;
+    group.SetName("Drivers");
+    group.nFinAccount = 41;
+    group.dValid = double(DateToDayNumber(QDate(2030, 12, 31)));
+    cards.Groups().SaveGroup(group);
+
+    const char *script = R"(
+import dbfread, json, sys
+out = {}
+for name in sys.argv[1:]:
+    out[name.rsplit('/', 1)[-1]] = [dict(r) for r in dbfread.DBF(name, char_decode_errors='strict')]
+print(json.dumps(out, default=str))
+)";
+    QString error;
+    const QByteArray json = DbTest::RunPython(QString::fromLatin1(script),
+                                              {QDir(Data).filePath("Rep_card.DBF"), QDir(Data).filePath("REP_GRP.DBF")}, &error);
+    ASSERT_FALSE(json.isEmpty()) << error.toStdString();
+    const QJsonObject tables = QJsonDocument::fromJson(json).object();
+    const QJsonArray cardRows = tables["Rep_card.DBF"].toArray();
+    ASSERT_EQ(cardRows.size(), 3);
+    const QJsonObject saved = cardRows[0].toObject();
+    EXPECT_EQ(saved["N_CL_NR"].toInt(), 7);
+    EXPECT_EQ(saved["N_CRD_NR"].toString(), "9223372036854775807");
+    EXPECT_EQ(saved["D_EXPIR"].toString(), "2031-03-04");
+    EXPECT_EQ(saved["C_NAME1"].toString(), "Anna Verbeek");
+    EXPECT_TRUE(saved["D_FRST_VIS"].isNull());      // never used stays empty
+    const QJsonArray groupRows = tables["REP_GRP.DBF"].toArray();
+    ASSERT_EQ(groupRows.size(), 3);
+    const QJsonObject drivers = groupRows[2].toObject();
+    EXPECT_EQ(drivers["N_GROUP"].toInt(), 3);
+    EXPECT_EQ(drivers["C_DESCRIPT"].toString(), "Drivers");
+    EXPECT_EQ(drivers["N_FINACC"].toInt(), 41);
+    EXPECT_EQ(drivers["D_VALID"].toString(), "2030-12-31");
+}
+
+TEST_F(RepCards, ARecordHeldElsewhereFailsTheSaveAndWritesNothing)
+{
+    TRepCardList cards(Data);
+    const QByteArray before = DbTest::ReadFile(QDir(Data).filePath("Rep_card.DBF"));
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRepCardRecord", Data, "7"});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
+
+    auto *anna = static_cast<TRepCard *>(cards.FindKey(7));
+    anna->SetName("Changed");
+    try {
+        cards.SaveCard(*anna);
+        ADD_FAILURE() << "saved a locked record";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().startsWith(QLatin1String(RecordLockedText))) << error.what();
+    }
+    EXPECT_EQ(DbTest::ReadFile(QDir(Data).filePath("Rep_card.DBF")), before);
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    // Once let go, the same save goes through.
+    cards.SaveCard(*anna);
+    auto table = DbTest::OpenTable(Data, "Rep_card.DBF");
+    ASSERT_TRUE(table->Locate("N_CL_NR", {7}));
+    EXPECT_EQ(table->FieldByName("C_NAME1").AsString(), "Changed");
 }
 
 } // namespace RepCardsTesting

@@ -6,6 +6,7 @@
 #include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoCards.h"
 #include "tools/demo/DemoChangeLog.h"
+#include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoDayData.h"
@@ -426,6 +427,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));

@@ -1,0 +1,81 @@
+#include "clients/ClientTables.h"
+
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+
+#include <QMutex>
+#include <QSet>
+
+bool MailListBit(const QByteArray &bMail, int list)
+{
+    if (list < 1 || list > MaxMailList)
+        return false;
+    const int bit = list - 1;
+    return bit / 8 < bMail.size() && (std::uint8_t(bMail[bit / 8]) >> (bit % 8)) & 1;
+}
+
+void SetMailListBit(QByteArray &bMail, int list, bool member)
+{
+    if (list < 1 || list > MaxMailList)
+        return;
+    if (bMail.size() < MailListBytes)
+        bMail.append(QByteArray(MailListBytes - bMail.size(), '\0'));
+    const int bit = list - 1;
+    const auto mask = char(1 << (bit % 8));
+    bMail[bit / 8] = member ? char(bMail[bit / 8] | mask) : char(bMail[bit / 8] & ~mask);
+}
+
+std::uint64_t MailListBits(const QByteArray &bMail)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8 && i < bMail.size(); ++i)
+        bits |= std::uint64_t(std::uint8_t(bMail[i])) << (8 * i);
+    return bits;
+}
+
+QByteArray WithMailListBits(QByteArray bMail, std::uint64_t bits)
+{
+    if (bMail.size() < MailListBytes)
+        bMail.append(QByteArray(MailListBytes - bMail.size(), '\0'));
+    for (int i = 0; i < 8; ++i)
+        bMail[i] = char((bits >> (8 * i)) & 0xFF);
+    return bMail;
+}
+
+QString ClientDocTableName(int clientID, bool split)
+{
+    if (!split)
+        return QStringLiteral("ClDoc.DB");
+    return QStringLiteral("ClDoc%1.DB").arg(std::max(clientID, 0) / 50000 + 1);
+}
+
+bool OpenClientTable(TTable &table, const QString &databaseName, const QString &tableName)
+{
+    try {
+        table.SetDatabaseName(databaseName);
+        table.SetTableName(tableName);
+        if (!table.Exists())
+            return false;
+        table.Open();
+        return true;
+    } catch (const Exception &error) {
+        // A table the other program keeps and we can not read is named once, not on every use.
+        static QMutex reportedLock;
+        static QSet<QString> reported;
+        QString file;
+        try {
+            file = table.FullPath();
+        } catch (const Exception &) {
+            file = tableName;
+        }
+        {
+            const QMutexLocker locker(&reportedLock);
+            if (reported.contains(file))
+                return false;
+            reported.insert(file);
+        }
+        Logger()->LogError(QStringLiteral("Can not open table %1. Reason: %2").arg(file, error.Message()));
+        return false;
+    }
+}

@@ -1,0 +1,300 @@
+#include "clients/tests/ClientTablesWriter.h"
+
+#include "foundation/DayNumber.h"
+#include "platform/db/Table.h"
+
+namespace ClientTablesWriterDetail {
+
+void Create(const QString &folder, const QString &name, const TFieldDefs &fields, const TIndexDefs &indexes)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetTableLevel(7);
+    table.FieldDefs() = fields;
+    table.IndexDefs() = indexes;
+    table.CreateTable();
+}
+
+std::unique_ptr<TTable> Open(const QString &folder, const QString &name)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->Open();
+    return table;
+}
+
+void Text(TTable &table, int pos, const QString &value)
+{
+    if (!value.isEmpty())
+        table.Fields(pos).SetAsString(value);
+}
+
+void Int(TTable &table, int pos, int value)
+{
+    if (value != 0)
+        table.Fields(pos).SetAsInteger(value);
+}
+
+void Date(TTable &table, int pos, const QDate &value)
+{
+    if (value.isValid())
+        table.Fields(pos).SetAsDate(value);
+}
+
+// Rows of (ID, name) into the first two fields of a table.
+void AppendNamed(const QString &folder, const QString &name, const QList<TNamedRow> &rows)
+{
+    auto table = Open(folder, name);
+    for (const TNamedRow &row : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(row.ID);
+        table->Fields(1).SetAsString(row.Name);
+        table->Post();
+    }
+}
+
+} // namespace ClientTablesWriterDetail
+
+using namespace ClientTablesWriterDetail;
+
+void CreateClientsTable(const QString &folder)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    f.Add("Name", ftString, 48);
+    f.Add("Prename", ftString, 8);
+    f.Add("Surnames", ftString, 48);
+    f.Add("Street_nr", ftString, 32);
+    f.Add("Post_Code", ftString, 16);
+    f.Add("City", ftString, 32);
+    f.Add("Country", ftInteger);
+    f.Add("Sexe", ftSmallint);
+    f.Add("Nationality", ftInteger);
+    f.Add("Language", ftInteger);
+    f.Add("BirthDate", ftDate);
+    f.Add("BirthPlace", ftString, 16);
+    f.Add("Passport_Nr", ftString, 32);
+    f.Add("Phone", ftString, 16);
+    f.Add("Fax", ftString, 16);
+    f.Add("GSM", ftString, 16);
+    f.Add("EMAIL", ftString, 48);
+    f.Add("CardID", ftString, 64);
+    for (const char *name : {"PassportType", "ClientType", "MailingType", "PaymentType", "EntranceCode"})
+        f.Add(name, ftInteger);
+    f.Add("ValidUntil", ftDate);
+    f.Add("FirstPhoto", ftGraphic);
+    f.Add("CurrentPhoto", ftGraphic);
+    f.Add("Mark", ftGraphic);
+    f.Add("Remark", ftMemo, 64);
+    f.Add("Info", ftMemo, 64);
+    f.Add("Flags", ftInteger);
+    for (int i = 1; i <= 10; ++i)
+        f.Add(QStringLiteral("Int%1").arg(i), ftInteger);
+    for (int i = 1; i <= 10; ++i)
+        f.Add(QStringLiteral("Str%1").arg(i), ftString, 16);
+    f.Add("Complete", ftBoolean);
+    f.Add("BlockedBefore", ftDate);
+    f.Add("PaymentTypeHi", ftInteger);
+    f.Add("N_LIMIT1", ftCurrency);
+    f.Add("N_LIMIT2", ftCurrency);
+    f.Add("N_PR_LEV1", ftInteger);
+    f.Add("N_PR_LEV2", ftInteger);
+    f.Add("C_TIME_IN", ftTime);
+    f.Add("C_TIME_OUT", ftTime);
+    f.Add("C_DAYS", ftSmallint);
+    f.Add("N_DESCPERC", ftCurrency);
+    f.Add("D_DATE", ftDate);
+    f.Add("C_TIME", ftString, 5);
+    f.Add("N_USER", ftInteger);
+    f.Add("N_NUMBER", ftInteger);
+    f.Add("N_SALE", ftCurrency);
+    f.Add("N_POS", ftInteger);
+    f.Add("L_USED", ftBoolean);
+    f.Add("N_Account1", ftInteger);
+    f.Add("N_Account2", ftInteger);
+    f.Add("B_Mail", ftBytes, 12);
+    f.Add("FreeDeliveryLimit", ftCurrency);
+    f.Add("BackOrderEnabled", ftBoolean);
+    f.Add("DeliveryAddress", ftString, 32);
+    f.Add("DeliveryPostCode", ftString, 16);
+    f.Add("DeliveryPlace", ftString, 32);
+    f.Add("DeliveryCountry", ftInteger);
+    f.Add("Building", ftString, 16);
+    f.Add("RoomNr", ftString, 8);
+    f.Add("CheckDeposit", ftBoolean);
+    f.Add("L_DELETED", ftBoolean);
+    TIndexDefs indexes;
+    indexes.Add("", "ClientID", ixPrimary);
+    indexes.Add("ByCardID", "CardID");
+    Create(folder, QStringLiteral("Cliens.DB"), f, indexes);
+}
+
+void AppendClients(const QString &folder, const QList<TClientRow> &rows)
+{
+    auto table = Open(folder, QStringLiteral("Cliens.DB"));
+    TTable &t = *table;
+    for (const TClientRow &row : rows) {
+        t.Append();
+        t.Fields(0).SetAsInteger(row.ID);
+        Text(t, 1, row.FirstName);
+        Text(t, 2, row.MidName);
+        Text(t, 3, row.Name);
+        Text(t, 4, row.Street);
+        Text(t, 5, row.PostCode);
+        Text(t, 6, row.City);
+        Int(t, 7, row.Country);
+        t.Fields(8).SetAsInteger(row.Sex);
+        Int(t, 9, row.Nationality);
+        Int(t, 10, row.Language);
+        Date(t, 11, row.Birth);
+        Text(t, 14, row.Phone);
+        Text(t, 16, row.GSM);
+        Text(t, 17, row.EMail);
+        Text(t, 18, row.CardID);
+        Int(t, 20, row.Group);
+        Int(t, 21, row.Mailing);
+        Date(t, 24, row.ValidUntil);
+        Text(t, 28, row.Remark);
+        Int(t, 30, row.Flags);
+        for (int i = 0; i < 8; ++i)
+            Int(t, 31 + i, row.Ints[i]);
+        Int(t, 40, row.LinkedClient);
+        for (int i = 0; i < 10; ++i)
+            Text(t, 41 + i, row.Strs[i]);
+        if (!row.Mail.isEmpty())
+            t.Fields(71).SetAsBytes(row.Mail);
+        t.FieldByName("L_DELETED").SetAsBoolean(row.Deleted);
+        t.Post();
+    }
+}
+
+void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("Name", ftString, 32);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("ByName", "Name");
+    Create(folder, tableName, f, indexes);
+    AppendNamed(folder, tableName, rows);
+}
+
+void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("Name", ftString, 32);
+    f.Add("Attr", ftInteger);
+    f.Add("Image", ftGraphic);
+    f.Add("TimeCredit", ftInteger);
+    f.Add("MoneyCredit", ftCurrency);
+    f.Add("Membership", ftInteger);
+    for (const char *prefix : {"PLU", "SPLU"}) {
+        f.Add(QStringLiteral("%1_DEF").arg(QLatin1String(prefix)), ftInteger);
+        for (int day = 1; day <= 7; ++day)
+            f.Add(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(day), ftInteger);
+    }
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("ByName", "Name");
+    Create(folder, QStringLiteral("Cltype.DB"), f, indexes);
+    AppendNamed(folder, QStringLiteral("Cltype.DB"), rows);
+}
+
+void CreateClientIdGenTable(const QString &folder, int lastID)
+{
+    TFieldDefs f;
+    f.Add("Description", ftString, 16);
+    f.Add("NewID", ftInteger);
+    Create(folder, QStringLiteral("IDGen.DB"), f, TIndexDefs());
+    auto table = Open(folder, QStringLiteral("IDGen.DB"));
+    table->Append();
+    table->Fields(0).SetAsString(QStringLiteral("Clients"));
+    table->Fields(1).SetAsInteger(lastID);
+    table->Post();
+}
+
+void CreateMailListTable(const QString &folder, const QList<TNamedRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftInteger);
+    f.Add("Description", ftString, 32);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    Create(folder, QStringLiteral("MailList.DB"), f, indexes);
+    AppendNamed(folder, QStringLiteral("MailList.DB"), rows);
+}
+
+void CreateClientRelationsTable(const QString &folder, const QList<TRelationRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("ClientID", ftInteger);
+    f.Add("RelationID", ftInteger);
+    f.Add("RelatedClient", ftInteger);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("ByClient", "ClientID");
+    indexes.Add("ByRelatedClient", "RelatedClient");
+    Create(folder, QStringLiteral("ClientRelations.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("ClientRelations.DB"));
+    for (const TRelationRow &row : rows) {
+        table->Append();
+        table->Fields(1).SetAsInteger(row.Client);
+        table->Fields(2).SetAsInteger(row.Relation);
+        table->Fields(3).SetAsInteger(row.Related);
+        table->Post();
+    }
+}
+
+void CreateClientVisitsTable(const QString &folder, const QList<TVisitRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    for (int i = 1; i <= 20; ++i)
+        f.Add(QStringLiteral("LastVisit%1").arg(i), ftDateTime);
+    f.Add("FirstVisit", ftDate);
+    f.Add("VisitAmount", ftInteger);
+    f.Add("MoneyCredit", ftCurrency);
+    f.Add("TimesCredit", ftInteger);
+    f.Add("MoneySpend", ftCurrency);
+    f.Add("Bonus", ftInteger);
+    TIndexDefs indexes;
+    indexes.Add("", "ClientID", ixPrimary);
+    Create(folder, QStringLiteral("ClVisits.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("ClVisits.DB"));
+    for (const TVisitRow &row : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(row.Client);
+        for (int i = 0; i < row.LastVisits.size() && i < 20; ++i)
+            table->Fields(1 + i).SetAsQDateTime(row.LastVisits[i]);
+        Date(*table, 21, row.FirstVisit);
+        table->Fields(22).SetAsInteger(row.Amount);
+        table->Fields(23).SetAsFloat(row.MoneyCredit);
+        table->Fields(26).SetAsInteger(row.Bonus);
+        table->Post();
+    }
+}
+
+void CreateVisitorLog(const QString &folder, const QString &fileName, const QList<TLogRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    f.Add("VisitDate", ftDateTime);
+    f.Add("PosID", ftInteger);
+    f.Add("UserID", ftInteger);
+    f.Add("CardID", ftString, 32);
+    f.Add("Action", ftSmallint);
+    Create(folder, fileName, f, TIndexDefs());
+    auto table = Open(folder, fileName);
+    for (const TLogRow &row : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(row.Client);
+        table->Fields(1).SetAsQDateTime(row.At);
+        table->Fields(5).SetAsInteger(row.Action);
+        table->Post();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Writes the client database's Paradox tables as the access-control program keeps them, for the
+// tests and the demo installation; the program itself only edits their records.
+
+struct TClientRow {
+    int ID = 0;
+    QString FirstName{}, MidName{}, Name{};
+    QString Street{}, PostCode{}, City{};
+    int Country = 0, Sex = 0, Nationality = 0, Language = 0;
+    QDate Birth{};
+    QString Phone{}, GSM{}, EMail{}, CardID{};
+    int Group = 0, Mailing = 0;
+    QDate ValidUntil{};
+    QString Remark{};
+    int Flags = 0;
+    int Ints[8] = {};               // Int1 .. Int8 (Int6 send mail, Int7 SMS, Int8 e-mail)
+    int LinkedClient = 0;           // Int10
+    QString Strs[10] = {};          // Str1 .. Str10
+    QByteArray Mail{};              // B_Mail, 12 bytes (empty: Null)
+    bool Deleted = false;
+};
+
+struct TNamedRow {
+    int ID = 0;
+    QString Name{};
+};
+
+// Cliens.DB with every field of the installation's form (delivery fields included), keyed on
+// ClientID with the secondary index ByCardID; replaces a table there.
+void CreateClientsTable(const QString &folder);
+void AppendClients(const QString &folder, const QList<TClientRow> &rows);
+// A reference table (Countrys.DB, Language.DB, National.DB, Cltype.DB, Mltype.DB, Relations.DB)
+// keyed on ID, with ByName.
+void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows);
+// Cltype.DB, the client groups, with their credits and entrance products left 0.
+void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows);
+// IDGen.DB: the one row with the last client ID handed out.
+void CreateClientIdGenTable(const QString &folder, int lastID);
+// MailList.DB: list ID 1..96 and its description.
+void CreateMailListTable(const QString &folder, const QList<TNamedRow> &rows);
+// ClientRelations.DB: (client, relation kind, related client).
+struct TRelationRow {
+    int Client = 0, Relation = 0, Related = 0;
+};
+void CreateClientRelationsTable(const QString &folder, const QList<TRelationRow> &rows);
+// ClVisits.DB in the log folder.
+struct TVisitRow {
+    int Client = 0;
+    QList<QDateTime> LastVisits{};  // newest first, at most 20
+    QDate FirstVisit{};
+    int Amount = 0;
+    double MoneyCredit = 0;
+    int Bonus = 0;
+};
+void CreateClientVisitsTable(const QString &folder, const QList<TVisitRow> &rows);
+// One day's visitor log, table `fileName` in the log folder: (client, moment, action).
+struct TLogRow {
+    int Client = 0;
+    QDateTime At{};
+    int Action = 1;
+};
+void CreateVisitorLog(const QString &folder, const QString &fileName, const QList<TLogRow> &rows);

@@ -1,0 +1,168 @@
+#include "tools/demo/DemoClients.h"
+
+#include "clients/ClientTables.h"
+#include "clients/tests/ClientTablesWriter.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace DemoClientsDetail {
+
+// A fixed sequence, so that every demo installation holds the same clients.
+class TDemoDice {
+public:
+    int Next(int below)
+    {
+        FState = FState * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((FState >> 33) % std::uint64_t(below));
+    }
+    template <typename T>
+    const T &Pick(const QList<T> &from) { return from[Next(int(from.size()))]; }
+
+private:
+    std::uint64_t FState = 20260101;
+};
+
+struct TDemoPlace {
+    const char *PostCode, *City;
+    int Country;
+};
+
+const QList<TDemoPlace> &DemoPlaces()
+{
+    static const QList<TDemoPlace> places = {
+        {"9000", "Gent", 1},       {"2000", "Antwerpen", 1}, {"8000", "Brugge", 1},   {"1000", "Brussel", 1},
+        {"3000", "Leuven", 1},     {"9300", "Aalst", 1},     {"8500", "Kortrijk", 1}, {"4530 AA", "Terneuzen", 2},
+        {"4331 AB", "Middelburg", 2}, {"4811 XK", "Breda", 2}, {"52062", "Aachen", 3}, {"59000", "Lille", 4},
+        {"1009", "Luxembourg", 5},
+    };
+    return places;
+}
+
+} // namespace DemoClientsDetail
+
+using namespace DemoClientsDetail;
+
+void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today)
+{
+    QDir().mkpath(clientsFolder);
+    QDir().mkpath(logFolder);
+    CreateReferenceTable(clientsFolder, QStringLiteral("Countrys.DB"),
+                         {{1, "Belgium"}, {2, "Netherlands"}, {3, "Germany"}, {4, "France"}, {5, "Luxembourg"}});
+    CreateReferenceTable(clientsFolder, QStringLiteral("Language.DB"),
+                         {{1, "Dutch"}, {2, "French"}, {3, "German"}, {4, "English"}});
+    CreateReferenceTable(clientsFolder, QStringLiteral("National.DB"),
+                         {{1, "Belgian"}, {2, "Dutch"}, {3, "German"}, {4, "French"}, {5, "Luxembourgish"}});
+    CreateClientGroupTable(clientsFolder, {{1, "Regular"}, {2, "Members"}, {3, "Staff"}, {4, "Companies"}, {5, "Suppliers"}});
+    CreateReferenceTable(clientsFolder, QStringLiteral("Mltype.DB"), {{1, "Post"}, {2, "E-mail"}, {3, "No mail"}});
+    CreateReferenceTable(clientsFolder, QStringLiteral("Relations.DB"), {{1, "Employee"}, {2, "Partner"}, {3, "Parent"}});
+    CreateMailListTable(clientsFolder, {{1, "Newsletter"}, {2, "Wine tastings"}, {3, "Christmas menu"},
+                                        {4, "Business lunches"}, {5, "Summer terrace"}});
+
+    const QStringList firstFemale = {"Anna", "Els", "Sofie", "Lotte", "Marie", "Julie", "Nathalie", "Ines", "Eva", "Hilde",
+                                     "Katrien", "Lies", "Emma", "Lea", "Greet"};
+    const QStringList firstMale = {"Bart", "Cor", "Dirk", "Jan", "Koen", "Pieter", "Tom", "Wim", "Luc", "Stijn",
+                                   "Jeroen", "Marc", "Geert", "Lars", "Thomas"};
+    const QStringList lastNames = {"Peeters", "Janssens", "Maes", "Jacobs", "Mertens", "Willems", "Claes", "Goossens",
+                                   "Wouters", "De Smet", "Dubois", "Lambert", "Vermeulen", "Smit", "De Vries",
+                                   "Bakker", "Visser", "Muller", "Schmidt", "Martin", "Hermans", "Aerts", "Verbeek"};
+    const QStringList middle = {"van", "de", "van der", "van den"};
+    const QStringList streets = {"Kerkstraat", "Stationsstraat", "Dorpsstraat", "Molenstraat", "Schoolstraat",
+                                 "Nieuwstraat", "Kapelstraat", "Veldstraat", "Markt", "Lindenlaan"};
+    const QStringList companySuffix = {"BV", "NV", "bvba", "GmbH", "SA"};
+    const QStringList trades = {"Bouw", "Catering", "Transport", "Drukkerij", "Advies", "Wijnhandel", "Bakkerij", "Reizen"};
+
+    TDemoDice dice;
+    QList<TClientRow> clients;
+    QList<TRelationRow> relations;
+    constexpr int PersonCount = 260, CompanyCount = 40;
+    for (int i = 1; i <= PersonCount + CompanyCount; ++i) {
+        const TDemoPlace &place = dice.Pick(DemoPlaces());
+        TClientRow row;
+        row.ID = 1000 + i;
+        row.Street = QStringLiteral("%1 %2").arg(dice.Pick(streets)).arg(1 + dice.Next(120));
+        row.PostCode = QString::fromLatin1(place.PostCode);
+        row.City = QString::fromLatin1(place.City);
+        row.Country = place.Country;
+        row.Language = place.Country == 4 ? 2 : place.Country == 3 ? 3 : 1;
+        row.Mailing = 1 + dice.Next(3);
+        QByteArray mail;
+        for (int list = 1; list <= 5; ++list)
+            SetMailListBit(mail, list, dice.Next(3) == 0);
+        row.Mail = mail;
+        if (i <= PersonCount) {
+            row.Sex = dice.Next(2);
+            row.FirstName = row.Sex == 0 ? dice.Pick(firstFemale) : dice.Pick(firstMale);
+            row.Name = dice.Pick(lastNames);
+            if (place.Country == 2 && dice.Next(3) == 0)
+                row.MidName = dice.Pick(middle);
+            row.Nationality = place.Country;
+            row.Birth = today.addYears(-(18 + dice.Next(60))).addDays(-dice.Next(365));
+            row.GSM = QStringLiteral("+32 47%1 %2").arg(dice.Next(10)).arg(100000 + dice.Next(900000));
+            row.EMail = QStringLiteral("%1.%2@example.org").arg(row.FirstName, QString(row.Name).remove(u' ')).toLower();
+            row.Group = dice.Next(10) < 6 ? 1 : dice.Next(3) == 0 ? 3 : 2;
+            row.CardID = QStringLiteral("CL%1").arg(row.ID, 8, 10, QLatin1Char('0'));
+            if (row.Group == 2)
+                row.ValidUntil = today.addMonths(dice.Next(18) - 3);
+            row.Ints[5] = dice.Next(2);     // send mail
+            row.Ints[7] = row.Mailing == 2;   // send e-mail
+        } else {
+            row.Sex = 2 + dice.Next(2);
+            row.Name = QStringLiteral("%1 %2 %3").arg(dice.Pick(lastNames), dice.Pick(trades), dice.Pick(companySuffix));
+            row.Nationality = dice.Next(2);   // an organisation: prices include VAT
+            row.Group = dice.Next(4) == 0 ? 5 : 4;
+            row.Phone = QStringLiteral("+32 9 %1").arg(2000000 + dice.Next(7000000));
+            row.EMail = QStringLiteral("info@%1.example.com").arg(QString(row.Name).remove(u' ').toLower());
+            row.Strs[5] = QStringLiteral("KBO %1").arg(400000000 + dice.Next(99999999));   // chamber of commerce
+            // An employee of the company as its contact person.
+            const int contact = 1000 + 1 + dice.Next(PersonCount);
+            row.LinkedClient = contact;
+            relations.append({contact, 1, row.ID});
+        }
+        row.Flags = dice.Next(40) == 0 ? 0x01 : dice.Next(50) == 0 ? 0x04 : 0;
+        if (dice.Next(12) == 0)
+            row.Remark = QStringLiteral("Asks for the table by the window.");
+        row.Deleted = dice.Next(60) == 0;
+        clients.append(row);
+    }
+    for (int i = 0; i < 20; ++i)
+        relations.append({1001 + dice.Next(PersonCount), 2 + dice.Next(2), 1001 + dice.Next(PersonCount)});
+    CreateClientsTable(clientsFolder);
+    AppendClients(clientsFolder, clients);
+    CreateClientRelationsTable(clientsFolder, relations);
+    CreateClientIdGenTable(clientsFolder, 1000 + PersonCount + CompanyCount);
+
+    // Visits: about half of the persons came in; the last few days each have a visitor log.
+    QList<TVisitRow> visits;
+    QList<QList<TLogRow>> days(5);
+    for (int i = 1; i <= PersonCount; ++i) {
+        if (dice.Next(2) != 0)
+            continue;
+        TVisitRow visit;
+        visit.Client = 1000 + i;
+        const int count = 1 + dice.Next(40);
+        visit.Amount = count;
+        visit.FirstVisit = today.addDays(-30 - dice.Next(700));
+        QDate day = today;
+        for (int v = 0; v < count && v < 20; ++v) {
+            day = day.addDays(-dice.Next(9));
+            const QDateTime at(day, QTime(10 + dice.Next(12), dice.Next(60)));
+            visit.LastVisits.append(at);
+            const int ago = int(day.daysTo(today));
+            if (ago < days.size())
+                days[ago].append({visit.Client, at, 1});
+            day = day.addDays(-1);
+        }
+        visit.MoneyCredit = dice.Next(4) == 0 ? dice.Next(100) : 0;
+        visit.Bonus = dice.Next(500);
+        visits.append(visit);
+    }
+    CreateClientVisitsTable(logFolder, visits);
+    // Today's visitors are in Log.DB; the past days' in "yymmdd.db" (Sales.ini VisitsInLog=1).
+    for (int ago = 0; ago < days.size(); ++ago) {
+        QList<TLogRow> rows = days[ago];
+        std::sort(rows.begin(), rows.end(), [](const TLogRow &a, const TLogRow &b) { return a.At < b.At; });
+        const QString file = ago == 0 ? QStringLiteral("Log.DB") : today.addDays(-ago).toString(QStringLiteral("yyMMdd")) + QStringLiteral(".db");
+        CreateVisitorLog(logFolder, file, rows);
+    }
+}

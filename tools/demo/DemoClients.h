@@ -1,0 +1,9 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+// The demo's client database (Paradox tables of the clients folder): a few hundred persons and
+// companies with their groups, countries, languages, nationalities, mailing lists and relations;
+// and in the log folder their visit figures and the visitor logs of the last few days. Throws
+// Exception on failure.
+void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today);
