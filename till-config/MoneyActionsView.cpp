@@ -14,8 +14,6 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFont>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
@@ -206,22 +204,7 @@ void TMoneyActionsView::BuildReport(TReport &report) const
     page.ReportTitle = Translate(QStringLiteral("Money actions"));
     page.PaperSize = {210, 297};
     page.Landscape = true;
-    // The columns as the grid shows them: its order, its widths (at least the bold heading's),
-    // without hidden ones.
-    QList<int> columns, widths;
-    const QHeaderView *header = FGrid->header();
-    QFont bold = header->font();
-    bold.setBold(true);
-    const QFontMetrics heading(bold);
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int column = header->logicalIndex(visual);
-        if (header->isSectionHidden(column))
-            continue;
-        columns << column;
-        widths << std::max(header->sectionSize(column),
-                           heading.horizontalAdvance(FSource->headerData(column, Qt::Horizontal).toString()) + 12);
-    }
-    BuildGridReport(report, *FSource, page, columns, widths);
+    BuildShownGridReport(report, *FGrid, page);
     report.SetTitle(page.ReportTitle);
 }
 
