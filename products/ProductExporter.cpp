@@ -496,6 +496,22 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
         }
         return changed;
     };
+    // Whether the row as read differs from the line in a column of that kind (a column without
+    // field counts, so that its warning is given): an unchanged row is neither locked nor read
+    // again, which is most rows of a file exported from these tables.
+    const auto differs = [&](TTable &table, TImportColumn::TKind kind) {
+        for (size_t i = 0; i < columns.Columns.size(); ++i) {
+            const TImportColumn &column = columns.Columns[i];
+            if (column.Kind != kind)
+                continue;
+            if (column.Field < 0)
+                return true;
+            table.Fields(column.Field).ReadString(stored);
+            if (stored != valueOf(qsizetype(i)))
+                return true;
+        }
+        return false;
+    };
     const auto anyValue = [&](TImportColumn::TKind kind) {
         for (size_t i = 0; i < columns.Columns.size(); ++i)
             if (columns.Columns[i].Kind == kind && !valueOf(qsizetype(i)).trimmed().isEmpty())
@@ -571,7 +587,8 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             // The stock item. A line without stock values stands for a product without a stock
             // item, as the export writes one: it does not make an empty row.
             if (Seek(*FStock, plu)) {
-                FStock->Edit();
+                if (differs(*FStock, TImportColumn::Stock))
+                    FStock->Edit();
             } else if (anyValue(TImportColumn::Stock)) {
                 FStock->Append();
                 FStock->Fields(StockPluField).SetAsInteger(plu);
@@ -599,7 +616,8 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                     message += Crlf(Translate(QStringLiteral("Barcode assigned to product PLU")) + QLatin1Char(' ') + QString::number(owner));
                     return 1;
                 }
-                FBarcodes->Edit();
+                if (differs(*FBarcodes, TImportColumn::BarcodeField))
+                    FBarcodes->Edit();
             } else {
                 FBarcodes->Append();
                 FBarcodes->Fields(BarcodePluField).SetAsInteger(plu);
@@ -610,10 +628,12 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                     FBarcodes->FieldByName(QStringLiteral("ID")).SetAsInteger(
                         keyGen->GetNewID(QStringLiteral("RTBARCODE.DBF"), QStringLiteral("RetailDir")));
             }
-            if (setFields(*FBarcodes, TImportColumn::BarcodeField) || FBarcodes->State() == dsInsert)
-                FBarcodes->Post();
-            else
-                FBarcodes->Cancel();
+            if (FBarcodes->State() != dsBrowse) {
+                if (setFields(*FBarcodes, TImportColumn::BarcodeField) || FBarcodes->State() == dsInsert)
+                    FBarcodes->Post();
+                else
+                    FBarcodes->Cancel();
+            }
         }
         if (existing || written)
             ExtUpdateProductInfo(plu);

@@ -175,6 +175,18 @@ TEST_F(ProductExporterTest, ReimportingTheExportBringsTheRowsBack)
         table.Fields(1).SetAsString("Cola Zero");
         table.Fields(41).SetAsInteger(4 | 8 | 16);
         table.Post();
+        // ... and the stock and barcode rows, which the import must see although the pass had
+        // read them before (an unchanged row is not edited, a changed one is).
+        for (const auto &[name, recNo] : {std::pair{"rtStockItem.DBF", 1}, std::pair{"rtBarcode.DBF", 2}}) {
+            TTable side;
+            side.SetDatabaseName(Dir.path());
+            side.SetTableName(name);
+            side.Open();
+            side.SetRecNo(recNo);   // the stock item, and the preferred package's barcode the line carries
+            side.Edit();
+            side.Fields(side.FieldCount() - 1).SetAsInteger(99);
+            side.Post();
+        }
     }
     EXPECT_EQ(Import(File("back.csv")), (QStringList{"", ""}));
     EXPECT_EQ(Rows("PRODUCT.DBF"), products);
