@@ -269,6 +269,8 @@ std::unique_ptr<TCustomTicketContext> TSaleTicket::CreateTicketContext()
             context->SetBusUnit(station->BusinessID);
     context->SetDiscountPercent(Money());
     context->FPriceLevel = PriceLevel();
+    // The sub-table goes with the ticket: a ticket of table 12.1 is booked on 12.1.
+    context->SubTable = FSaleType == stTable ? FSubtable : 0;
     context->InitContext();
     context->SetDateTime(FDateTime);
     for (int i = 0; i < Count(); ++i)
@@ -279,6 +281,8 @@ std::unique_ptr<TCustomTicketContext> TSaleTicket::CreateTicketContext()
     auto subtotal = context->CreateItem(N_CODE_SUBTOTAL);
     subtotal->n_Qty = context->Qty;
     subtotal->n_TotalPrice = context->SubTotal;
+    // The tills keep a table's sub-table on the subtotal line, as its unit price.
+    subtotal->n_UnitPrice = Money::FromInt(context->SubTable);
     context->Add(std::move(subtotal));
     AppendPaymentLines(*context, *FPayments, FBudgetMoves);
     context->Add(context->CreateItem(N_CODE_LASTLINE));
@@ -427,8 +431,11 @@ TNewTicketDlg::~TNewTicketDlg()
         ProfileManager()->SaveViewLayout(*this, *FProductGrid);
     if (PaymentLayoutChanged)
         ProfileManager()->SaveViewLayout(*this, *FPaymentGrid);
+    // The grids and the controls let go of the ticket before it goes.
     FProductGrid->setModel(nullptr);
     FPaymentGrid->setModel(nullptr);
+    disconnect(FTicket->DataSource(), nullptr, this, nullptr);
+    disconnect(&FTicket->Payments().DataSource(), nullptr, this, nullptr);
     FTicket->BeforeAddProduct = {};
     FTicket->OnChangeDetails = {};
 }
@@ -607,7 +614,8 @@ void TNewTicketDlg::FillLists()
             tills.append({data->PosStations()->Items(i)->ID, data->PosStations()->Items(i)->Name});
     FillByName(*FPos, tills);
     QList<std::pair<int, QString>> users;
-    for (const TPevraneUser &user : TPevraneUserList().Items())
+    const TPevraneUserList userList;
+    for (const TPevraneUser &user : userList.Items())
         if (!user.Deleted)
             users.append({user.ID, user.Name});
     FillByName(*FUser, users);
