@@ -22,10 +22,10 @@ class TTable;
 struct TLinkGroup {
     int RecID = 0;
     int ID = 0;          // the choice group's number
-    QString Name;
+    QString Name{};
     int MinQty = 0;      // 0 or less: no minimum
     int MaxQty = 0;      // 0 or less: no maximum
-    QStringList Context;
+    QStringList Context{};
 };
 
 // One product a group offers, at the price the document would sell it.

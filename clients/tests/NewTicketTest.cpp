@@ -151,6 +151,14 @@ protected:
         CreateJournalTable(table, path);
         return path;
     }
+    void AddUser(int id, const char *name, bool deleted = false)
+    {
+        TUserInfo user;
+        user.ID = id;
+        user.Name = QString::fromLatin1(name);
+        user.Deleted = deleted;
+        TUserInfoList::Save(Data, user);
+    }
     TPaymentItem *Pay(TSaleTicket &ticket, int method, const char *amount)
     {
         TPaymentItem *payment = ticket.AddPayment();
@@ -242,7 +250,7 @@ TEST_F(NewTicket, LinkedProductGroupsKeepTheirBounds)
         selector.OkButtonClick();
         EXPECT_EQ(selector.result() == QDialog::Accepted, c.closes) << c.sauce << c.salad << c.cola;
     }
-    // Three of a group of at most two: a group with one more product shows it.
+    // The group rows show the bounds that are set.
     TLinkGroup group{.ID = 10, .Name = "Extras", .MinQty = 1, .MaxQty = 2};
     EXPECT_EQ(TLinkProductSelector::GroupIDColumnGetDisplayText(group), "Extras Min.1 Max.2");
     group.MinQty = 0;
@@ -408,9 +416,9 @@ TEST_F(NewTicket, DialogCreatesATableTicketOnThisWorkstationsTill)
 {
     QFile::remove(Data + "/LinkProd.dbf");   // the products come without the linked-products dialog
     CreateUserTables(Data);
-    TUserInfoList::Save(Data, {.ID = 4, .Name = "Maria"});
-    TUserInfoList::Save(Data, {.ID = 5, .Name = "Bert"});
-    TUserInfoList::Save(Data, {.ID = 6, .Name = "Old", .Deleted = true});
+    AddUser(4, "Maria");
+    AddUser(5, "Bert");
+    AddUser(6, "Old", true);
     MakeTable(Data, "TABLES.DBF", {{"N_NR", ftFloat}}, {{12.1}, {3.0}, {12.0}});
     const QString journal = LiveJournal(1);
     Module->CurrentPosUserID = 5;
@@ -469,7 +477,7 @@ TEST_F(NewTicket, DialogStaysOpenWhenTheDayHasNoJournal)
 {
     QFile::remove(Data + "/LinkProd.dbf");
     CreateUserTables(Data);
-    TUserInfoList::Save(Data, {.ID = 4, .Name = "Maria"});
+    AddUser(4, "Maria");
     Module->CurrentPosUserID = 4;
     TNewTicketDlg dialog;
     dialog.Prepare(QDateTime::currentDateTime());
