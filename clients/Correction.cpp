@@ -1,5 +1,6 @@
 #include "clients/Correction.h"
 
+#include "clients/PaymentsDelegate.h"
 #include "clients/RepCards.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -38,13 +39,6 @@
 namespace CorrectionDetail {
 
 constexpr double OneSecond = 1.0 / 86400.0;
-// The subtotal line of a ticket paid with a representation card.
-constexpr int RepCardSubtotalDetailCode = 105;
-
-// The payment grid's columns: the value indexes of TPaymentItem.
-constexpr int tagPayment = 1;
-constexpr int tagAmount = 2;
-constexpr int tagProperties = 5;
 
 QString Tr(const char *text)
 {
@@ -78,118 +72,10 @@ void AddProductLine(TCustomTicketContext &context, std::unique_ptr<TCustomTicket
         context.Add(std::move(line));
 }
 
-// A payment or change line of a method.
-std::unique_ptr<TCustomTicketItem> PaymentLine(TCustomTicketContext &context, const TPaymentInfo &method, int code,
-                                               Money amount, Money localAmount)
-{
-    auto line = context.CreateItem(code);
-    line->n_TotalPrice = amount;
-    line->n_TypeNr = method.ID();
-    line->n_PercentValue = method.BayValue();
-    line->n_FinAccount = method.FinAccount();
-    line->n_Qty = SystemCurrencyDecimals();
-    line->c_Name = method.Name();
-    line->n_ExtValue = localAmount;
-    return line;
-}
-
-// The editors of the payment grid: the methods as a fixed list, the card behind an ellipsis.
-class TPaymentsDelegate final : public QStyledItemDelegate {
-public:
-    TPaymentsDelegate(std::function<TPayments *()> payments, std::function<void(const QModelIndex &)> chooseCard,
-                      QObject *parent)
-        : QStyledItemDelegate(parent), FPayments(std::move(payments)), FChooseCard(std::move(chooseCard))
-    {
-    }
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        TPayments *payments = FPayments();
-        const int tag = TagOf(index);
-        if (!payments || tag == tagPayment) {
-            if (!payments)
-                return nullptr;
-            auto *box = new QComboBox(parent);
-            TPaymentList &methods = payments->PaymentList();
-            for (int i = 0; i < methods.Count(); ++i)
-                box->addItem(methods.Items(i)->Name(), methods.Items(i)->ID());
-            return box;
-        }
-        if (tag == tagAmount) {
-            // Typed as text and read as an exact amount, never through a binary fraction.
-            auto *edit = new QLineEdit(parent);
-            edit->setAlignment(Qt::AlignRight);
-            return edit;
-        }
-        if (tag == tagProperties) {
-            TPaymentItem *line = LineOf(*payments, index);
-            if (!line || !line->IsRepCardPayment())
-                return nullptr;
-            auto *editor = new QWidget(parent);
-            auto *layout = new QHBoxLayout(editor);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto *text = new QLabel(line->GetPaymentProperty());
-            auto *button = new QToolButton;
-            button->setText(QStringLiteral("..."));
-            layout->addWidget(text, 1);
-            layout->addWidget(button);
-            const QPersistentModelIndex at(index);
-            connect(button, &QToolButton::clicked, editor, [this, at] { FChooseCard(at); });
-            return editor;
-        }
-        return QStyledItemDelegate::createEditor(parent, option, index);
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor); box && TagOf(index) == tagPayment) {
-            box->setCurrentIndex(box->findData(index.data(Qt::EditRole)));
-            return;
-        }
-        if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && TagOf(index) == tagAmount) {
-            edit->setText(TqCells::MoneyValue(index.data(Qt::EditRole)).value_or(Money()).ToString(2));
-            return;
-        }
-        if (TagOf(index) != tagProperties)
-            QStyledItemDelegate::setEditorData(editor, index);
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor); box && TagOf(index) == tagPayment) {
-            model->setData(index, box->currentData(), Qt::EditRole);
-            return;
-        }
-        if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && TagOf(index) == tagAmount) {
-            bool ok = false;
-            const Money amount = Money::Parse(edit->text().trimmed(), &ok);
-            if (ok)
-                model->setData(index, QVariant::fromValue(amount), Qt::EditRole);
-            return;
-        }
-        if (TagOf(index) != tagProperties)
-            QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-private:
-    static int TagOf(const QModelIndex &index)
-    {
-        const auto *model = dynamic_cast<const TqGridModel *>(index.model());
-        return model ? model->GetItemHandle(index.column()) : 0;
-    }
-    static TPaymentItem *LineOf(TPayments &payments, const QModelIndex &index)
-    {
-        const int record = payments.DataSource().RecordOfRow(index.row());
-        return static_cast<TPaymentItem *>(payments.DataSource().GetItem(record));
-    }
-
-    std::function<TPayments *()> FPayments;
-    std::function<void(const QModelIndex &)> FChooseCard;
-};
-
 } // namespace CorrectionDetail
 
 using namespace CorrectionDetail;
+using namespace PaymentColumns;
 
 // ---- TcrTicket ----
 
@@ -262,54 +148,7 @@ void TcrTicket::CloseContext(int correctedTicket, std::vector<TBudgetMove> &move
 {
     TCustomTicketContext &context = *FContext;
     context.UpdateSubtotal();
-    for (int i = 0; i < FPayments->Count(); ++i) {
-        const TPaymentItem &payment = *FPayments->Payment(i);
-        if (!payment.PaymentInfo())
-            continue;
-        auto line = PaymentLine(context, *payment.PaymentInfo(), N_CODE_PAYMENT, payment.Amount(), payment.GetNettoAmount());
-        if (payment.IsRepCardPayment()) {
-            const TRepCardRecord &card = payment.RepCardRecord;
-            if (context.GetCount() > 0) {
-                TCustomTicketItem *last = context.GetItems(context.GetCount() - 1);
-                if (last->n_Code == N_CODE_SUBTOTAL) {
-                    last->n_FinAccount = card.ClientID;
-                    last->c_Name = card.ClientName;
-                    last->n_DetailCode = RepCardSubtotalDetailCode;
-                }
-            }
-            // A limited card pays from its budget whether or not the ticket shows what is left.
-            if (card.UseBudget) {
-                if (card.PrintBudget) {
-                    auto budget = context.CreateItem(N_CODE_REPCRDREST);
-                    budget->c_Name = card.ClientName;
-                    budget->n_WhosPro = card.ClientID;
-                    budget->n_Provis = Money::FromInt(context.Qty);
-                    budget->n_UnitPrice = card.Budget;
-                    budget->n_Price = context.SubTotal;
-                    budget->n_TotalPrice = card.Budget - context.SubTotal;
-                    line->Add(std::move(budget), true);
-                }
-                moves.push_back({card.ClientID, -payment.Amount()});
-            }
-            line->n_WhosPro = card.ClientID;
-            line->n_Provis = Money::FromInt(context.Qty);
-            line->n_FinAccount = card.AccountID;
-        }
-        context.Add(std::move(line));
-    }
-    if (FPayments->Count() > 0) {
-        const TPaymentItem &last = *FPayments->Payment(FPayments->Count() - 1);
-        TPaymentList &methods = FOwner.PaymentList();
-        const TPaymentInfo *method = last.PaymentInfo() && last.PaymentInfo()->RetVal() != 0
-            ? methods.SeekPayment(last.PaymentInfo()->RetVal())
-            : nullptr;
-        if (!method)
-            method = methods.LocalCurrency();
-        if (method) {
-            const Money change = context.SubTotal - FPayments->GetNettoAmount();
-            context.Add(PaymentLine(context, *method, N_CODE_CHANGE, change, change));
-        }
-    }
+    AppendPaymentLines(context, *FPayments, moves);
     context.Add(context.CreateItem(N_CODE_LASTLINE));
     auto addition = context.CreateItem(N_CODE_2ADDITION);
     addition->c_Name = QStringLiteral("2ND ADDITION");

@@ -1,4 +1,5 @@
 #pragma once
+#include "clients/TicketPaymentLines.h"
 #include "clients/TicketPayments.h"
 #include "core/FormTallricDialog.h"
 #include "foundation/Money.h"
@@ -27,12 +28,6 @@ class TcrTicketList;
 class TcrPayments : public TPayments {
 public:
     using TPayments::TPayments;
-};
-
-// A budget state change of a representation card, made once the tickets are written.
-struct TBudgetMove {
-    int CardID = 0;
-    Money Amount;   // raises the budget state; negative lowers it
 };
 
 // One new ticket under construction with its payments.

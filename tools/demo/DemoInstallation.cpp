@@ -14,6 +14,7 @@
 #include "tools/demo/DemoKeyboards.h"
 #include "tools/demo/DemoKeyImages.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoLinkedProducts.h"
 #include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoProduction.h"
@@ -428,6 +429,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
+    WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
