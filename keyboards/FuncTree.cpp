@@ -216,5 +216,9 @@ void SetupFuncTreeView(QTreeView &view, TFuncTreeSource &source)
     view.header()->setStretchLastSection(true);
     // A description's height follows its column's width.
     QObject::connect(view.header(), &QHeaderView::sectionResized, &view, [&view] { view.doItemsLayout(); });
+    // Moving the mouse over an item selects it.
+    QObject::connect(&view, &QAbstractItemView::entered, &view, [&view](const QModelIndex &index) {
+        view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
     view.expandAll();
 }
