@@ -224,8 +224,7 @@ std::optional<TFuncLook> TFuncTables::Look(int number)
     return ReadLookRow(*FFuncImg);
 }
 
-void TFuncTables::StoreLook(int number, const QString &title, const QString &bcolor, const QString &fcolor,
-                            const QImage &picture)
+void TFuncTables::WriteLookRow(int number, const std::function<void(TTable &)> &fill)
 {
     if (LocateLook(number))
         FFuncImg->Edit();
@@ -233,15 +232,7 @@ void TFuncTables::StoreLook(int number, const QString &title, const QString &bco
         FFuncImg->Append();
     try {
         FFuncImg->FieldByName(QStringLiteral("N_FUNC")).SetAsInteger(number);
-        FFuncImg->FieldByName(QStringLiteral("TITLE")).SetAsString(title);
-        FFuncImg->FieldByName(QStringLiteral("BCOLOR")).SetAsString(bcolor);
-        FFuncImg->FieldByName(QStringLiteral("FCOLOR")).SetAsString(fcolor);
-        const QByteArray blob = FuncImageBlob(picture);
-        TField &image = FFuncImg->FieldByName(QStringLiteral("B_IMAGE32"));
-        if (blob.isEmpty())
-            image.Clear();
-        else
-            image.SetAsBytes(blob);
+        fill(*FFuncImg);
         FFuncImg->Post();
     } catch (...) {
         FFuncImg->Cancel();
@@ -249,20 +240,27 @@ void TFuncTables::StoreLook(int number, const QString &title, const QString &bco
     }
 }
 
+void TFuncTables::StoreLook(int number, const QString &title, const QString &bcolor, const QString &fcolor,
+                            const QImage &picture)
+{
+    WriteLookRow(number, [&](TTable &table) {
+        table.FieldByName(QStringLiteral("TITLE")).SetAsString(title);
+        table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(bcolor);
+        table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(fcolor);
+        const QByteArray blob = FuncImageBlob(picture);
+        TField &image = table.FieldByName(QStringLiteral("B_IMAGE32"));
+        if (blob.isEmpty())
+            image.Clear();
+        else
+            image.SetAsBytes(blob);
+    });
+}
+
 void TFuncTables::MarkDeleted(int number)
 {
-    if (LocateLook(number))
-        FFuncImg->Edit();
-    else
-        FFuncImg->Append();
-    try {
-        FFuncImg->FieldByName(QStringLiteral("N_FUNC")).SetAsInteger(number);
-        FFuncImg->FieldByName(QStringLiteral("FCOLOR")).SetAsString(QLatin1String(FuncDeletedMark));
-        FFuncImg->Post();
-    } catch (...) {
-        FFuncImg->Cancel();
-        throw;
-    }
+    WriteLookRow(number, [](TTable &table) {
+        table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(QLatin1String(FuncDeletedMark));
+    });
 }
 
 void TFuncTables::WriteExternal(const TExternalFunc &function)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,6 +112,8 @@ public:
 
 private:
     bool LocateLook(int number);
+    // Edits the function's look row, or appends one, lets `fill` set its fields and posts it.
+    void WriteLookRow(int number, const std::function<void(TTable &)> &fill);
     bool LocateExternal(int id);
     void WriteExternal(const TExternalFunc &function);
 

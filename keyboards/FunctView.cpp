@@ -17,6 +17,24 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace FunctViewImpl {
+
+// The external function as the dialog leaves it; the ID is kept.
+TExternalFunc ExternalOfDialog(const TExtFuncEditor &dialog, TExternalFunc function)
+{
+    function.Name = dialog.FuncName();
+    function.Module = dialog.Module();
+    function.Params = dialog.Params();
+    function.WaitFor = dialog.WaitFor();
+    function.CloseDB = dialog.CloseDB();
+    function.Description = dialog.Description();
+    return function;
+}
+
+} // namespace FunctViewImpl
+
+using FunctViewImpl::ExternalOfDialog;
+
 TFuncViewForm::TFuncViewForm(QWidget *owner, const QString &databaseName, TPaymentList *payments)
     : TFormTallricPage(owner), FDatabaseName(databaseName), FPayments(payments ? payments : &Payments()),
       FTables(std::make_unique<TFuncTables>(databaseName)), FList(std::make_unique<TqObjectList>()),
@@ -151,13 +169,7 @@ void TFuncViewForm::Add()
     FRunning = false;
     if (!ok)
         return;
-    TExternalFunc function;
-    function.Name = dialog.FuncName();
-    function.Module = dialog.Module();
-    function.Params = dialog.Params();
-    function.WaitFor = dialog.WaitFor();
-    function.CloseDB = dialog.CloseDB();
-    function.Description = dialog.Description();
+    TExternalFunc function = ExternalOfDialog(dialog, {});
     try {
         function.ID = FTables->AddExternal(function);
     } catch (const std::exception &error) {
@@ -254,13 +266,7 @@ void TFuncViewForm::ChangeExternal(TFuncItem &item)
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
-    TExternalFunc changed = *function;
-    changed.Name = dialog.FuncName();
-    changed.Module = dialog.Module();
-    changed.Params = dialog.Params();
-    changed.WaitFor = dialog.WaitFor();
-    changed.CloseDB = dialog.CloseDB();
-    changed.Description = dialog.Description();
+    const TExternalFunc changed = ExternalOfDialog(dialog, *function);
     FTables->StoreExternal(changed);
     FTables->StoreLook(number, dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap());
     const auto look = FTables->Look(number);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace FuncTesting {
 
@@ -64,6 +65,18 @@ public:
         if (!image.isEmpty())
             table.FieldByName(QStringLiteral("B_IMAGE32")).SetAsBytes(image);
         table.Post();
+    }
+    // Payment methods 1 "Cash", 2 "Card" (deleted in PAYMENTS.DBF) and 3 "Voucher" (its key look
+    // marked deleted); a list of them with the deleted ones.
+    std::unique_ptr<TPaymentList> AddPaymentMethods()
+    {
+        AddLook(2003, QStringLiteral("Voucher"), QStringLiteral("#DELETED"));
+        TPaymentRow cash, card, voucher;
+        cash.ID = 1, cash.Name = QStringLiteral("Cash");
+        card.ID = 2, card.Name = QStringLiteral("Card"), card.Deleted = true;
+        voucher.ID = 3, voucher.Name = QStringLiteral("Voucher");
+        AppendPayments(Path(), {cash, card, voucher});
+        return std::make_unique<TPaymentList>(true, Path());
     }
     // The look row of a function as stored; nullopt without one.
     std::optional<TFuncLook> StoredLook(int number) const

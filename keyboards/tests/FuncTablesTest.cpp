@@ -155,13 +155,7 @@ protected:
         Folder.AddExternal(5, QStringLiteral("Backup"));
         Folder.AddLook(3, QStringLiteral("Sub\r\ntotal"), QStringLiteral("000000FF"), FuncImageBlob(FuncSamplePicture(30, 30)));
         Folder.AddLook(4, QStringLiteral("Void"), QStringLiteral("#deleted"));
-        Folder.AddLook(2003, QStringLiteral("Voucher"), QStringLiteral("#DELETED"));
-        TPaymentRow cash, card, voucher;
-        cash.ID = 1, cash.Name = QStringLiteral("Cash");
-        card.ID = 2, card.Name = QStringLiteral("Card"), card.Deleted = true;
-        voucher.ID = 3, voucher.Name = QStringLiteral("Voucher");
-        AppendPayments(Folder.Path(), {cash, card, voucher});
-        Payments = std::make_unique<TPaymentList>(true, Folder.Path());
+        Payments = Folder.AddPaymentMethods();
     }
     QStringList TreeTexts(TFuncSelector &selector) const
     {

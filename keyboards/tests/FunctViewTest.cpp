@@ -69,13 +69,7 @@ protected:
         Folder.AddInternal({"Open drawer"});
         Folder.AddInternal({"Subtotal"}, QStringLiteral("Somme \u00e0 payer\r\n<total>"));
         Folder.AddExternal(3, QStringLiteral("Backup"));
-        Folder.AddLook(2003, QStringLiteral("Voucher"), QStringLiteral("#DELETED"));
-        TPaymentRow cash, card, voucher;
-        cash.ID = 1, cash.Name = QStringLiteral("Cash");
-        card.ID = 2, card.Name = QStringLiteral("Card"), card.Deleted = true;
-        voucher.ID = 3, voucher.Name = QStringLiteral("Voucher");
-        AppendPayments(Folder.Path(), {cash, card, voucher});
-        Payments = std::make_unique<TPaymentList>(true, Folder.Path());
+        Payments = Folder.AddPaymentMethods();
     }
     std::unique_ptr<TFuncViewForm> MakePage()
     {
