@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=17\r\nGroupCount=7\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=18\r\nGroupCount=7\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -46,6 +46,7 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item14]\r\nCaption=Payment methods\r\nTag=66\r\nVisible=1\r\n\r\n"
                                    "[Item15]\r\nCaption=Key bitmaps\r\nTag=31\r\nVisible=1\r\n\r\n"
                                    "[Item16]\r\nCaption=System configuration\r\nTag=21\r\nVisible=1\r\n\r\n"
+                                   "[Item17]\r\nCaption=Functions\r\nTag=67\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=3\r\n"
@@ -59,7 +60,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Tag=6\r\nVisible=1\r\n\r\n"
                                    "[Group5]\r\nCaption=Keyboards\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=15\r\n"
                                    "Tag=4\r\nVisible=1\r\n\r\n"
-                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=16\r\n"
+                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=16\r\n"
+                                   "Link1ItemIndex=17\r\n"
                                    "Tag=12\r\nVisible=1\r\n";
     TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
     managers.GroupLevel = 100;
