@@ -170,17 +170,17 @@ QString TFuncSelector::GetFunctionName(int number, QString &description)
     return found ? name : QString::number(number);
 }
 
-namespace {
+namespace FuncSelDlgImpl {
 std::unique_ptr<TFuncSelector> &TheFuncSelector()
 {
     static std::unique_ptr<TFuncSelector> selector;
     return selector;
 }
-} // namespace
+} // namespace FuncSelDlgImpl
 
 TFuncSelector &SeekFunctionDialog()
 {
-    auto &selector = TheFuncSelector();
+    auto &selector = FuncSelDlgImpl::TheFuncSelector();
     if (!selector) {
         static const bool releaseAtExit = [] {
             qAddPostRoutine(ReleaseFunctionDialog);   // before the application's widgets go
@@ -196,5 +196,5 @@ TFuncSelector &SeekFunctionDialog()
 
 void ReleaseFunctionDialog()
 {
-    TheFuncSelector().reset();
+    FuncSelDlgImpl::TheFuncSelector().reset();
 }

@@ -83,7 +83,7 @@ QString FuncDescriptionHtml(const QString &description)
     return QStringLiteral("<html>") + lines.join(QLatin1String("<br>"));
 }
 
-namespace {
+namespace FuncTablesImpl {
 
 std::unique_ptr<TTable> FuncTable(const QString &databaseName, const QString &tableName)
 {
@@ -127,12 +127,12 @@ TExternalFunc ReadExternalRow(TTable &table)
     return function;
 }
 
-} // namespace
+} // namespace FuncTablesImpl
 
 TFuncTables::TFuncTables(const QString &databaseName)
-    : FFunc3(FuncTable(databaseName, QStringLiteral("FUNC3.DBF"))),
-      FExtFunc(FuncTable(databaseName, QStringLiteral("ExtFunc.dbf"))),
-      FFuncImg(FuncTable(databaseName, QStringLiteral("FUNCIMG.DBF")))
+    : FFunc3(FuncTablesImpl::FuncTable(databaseName, QStringLiteral("FUNC3.DBF"))),
+      FExtFunc(FuncTablesImpl::FuncTable(databaseName, QStringLiteral("ExtFunc.dbf"))),
+      FFuncImg(FuncTablesImpl::FuncTable(databaseName, QStringLiteral("FUNCIMG.DBF")))
 {
 }
 
@@ -165,10 +165,10 @@ QList<TInternalFunc> TFuncTables::InternalFunctions()
 {
     QList<TInternalFunc> functions;
     for (FFunc3->First(); !FFunc3->Eof(); FFunc3->Next()) {
-        const QString name = TrimmedText(*FFunc3, "C_NAME");
+        const QString name = FuncTablesImpl::TrimmedText(*FFunc3, "C_NAME");
         const qint64 number = FFunc3->RecNo();
         if (!name.isEmpty() && number <= FuncNumbers::InternalLast)
-            functions.append({int(number), name, MemoText(*FFunc3, "DESCRIPT")});
+            functions.append({int(number), name, FuncTablesImpl::MemoText(*FFunc3, "DESCRIPT")});
     }
     return functions;
 }
@@ -178,14 +178,14 @@ std::optional<TInternalFunc> TFuncTables::InternalFunction(int number)
     if (FuncNumbers::KindOf(number) != FuncNumbers::TKind::Internal || !GoToRecord(*FFunc3, number)
         || FFunc3->RecNo() != number)
         return std::nullopt;
-    return TInternalFunc{number, TrimmedText(*FFunc3, "C_NAME"), MemoText(*FFunc3, "DESCRIPT")};
+    return TInternalFunc{number, FuncTablesImpl::TrimmedText(*FFunc3, "C_NAME"), FuncTablesImpl::MemoText(*FFunc3, "DESCRIPT")};
 }
 
 QList<TExternalFunc> TFuncTables::ExternalFunctions()
 {
     QList<TExternalFunc> functions;
     for (FExtFunc->First(); !FExtFunc->Eof(); FExtFunc->Next())
-        functions.append(ReadExternalRow(*FExtFunc));
+        functions.append(FuncTablesImpl::ReadExternalRow(*FExtFunc));
     return functions;
 }
 
@@ -198,7 +198,7 @@ std::optional<TExternalFunc> TFuncTables::ExternalFunction(int id)
 {
     if (!LocateExternal(id))
         return std::nullopt;
-    return ReadExternalRow(*FExtFunc);
+    return FuncTablesImpl::ReadExternalRow(*FExtFunc);
 }
 
 QHash<int, TFuncLook> TFuncTables::Looks()
@@ -207,7 +207,7 @@ QHash<int, TFuncLook> TFuncTables::Looks()
     for (FFuncImg->First(); !FFuncImg->Eof(); FFuncImg->Next()) {
         const int number = FFuncImg->FieldByName(QStringLiteral("N_FUNC")).AsInteger();
         if (!looks.contains(number))
-            looks.insert(number, ReadLookRow(*FFuncImg));
+            looks.insert(number, FuncTablesImpl::ReadLookRow(*FFuncImg));
     }
     return looks;
 }
@@ -221,7 +221,7 @@ std::optional<TFuncLook> TFuncTables::Look(int number)
 {
     if (!LocateLook(number))
         return std::nullopt;
-    return ReadLookRow(*FFuncImg);
+    return FuncTablesImpl::ReadLookRow(*FFuncImg);
 }
 
 void TFuncTables::WriteLookRow(int number, const std::function<void(TTable &)> &fill)

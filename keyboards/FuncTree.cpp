@@ -63,7 +63,7 @@ bool TFuncDeletedFilter::Accept(TqObject *object)
     return ShowDeleted || !item || !item->Deleted;
 }
 
-namespace {
+namespace FuncTreeImpl {
 
 bool IsHtmlCell(const QModelIndex &index, QString &text)
 {
@@ -79,12 +79,12 @@ void PrepareDocument(QTextDocument &document, const QString &html, const QFont &
     document.setTextWidth(std::max(width, 20));
 }
 
-} // namespace
+} // namespace FuncTreeImpl
 
 void TFuncHtmlDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QString text;
-    if (!IsHtmlCell(index, text)) {
+    if (!FuncTreeImpl::IsHtmlCell(index, text)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -96,7 +96,7 @@ void TFuncHtmlDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
     QTextDocument document;
-    PrepareDocument(document, text, cell.font, option.rect.width());
+    FuncTreeImpl::PrepareDocument(document, text, cell.font, option.rect.width());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = cell.palette;
     context.palette.setColor(QPalette::Text, option.state & QStyle::State_Selected
@@ -112,12 +112,12 @@ void TFuncHtmlDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 QSize TFuncHtmlDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QString text;
-    if (!IsHtmlCell(index, text))
+    if (!FuncTreeImpl::IsHtmlCell(index, text))
         return QStyledItemDelegate::sizeHint(option, index);
     const auto *view = qobject_cast<const QTreeView *>(option.widget);
     const int width = view ? view->columnWidth(index.column()) : option.rect.width();
     QTextDocument document;
-    PrepareDocument(document, text, option.font, width);
+    FuncTreeImpl::PrepareDocument(document, text, option.font, width);
     return QSize(width, int(document.size().height()));
 }
 

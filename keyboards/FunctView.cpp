@@ -33,8 +33,6 @@ TExternalFunc ExternalOfDialog(const TExtFuncEditor &dialog, TExternalFunc funct
 
 } // namespace FunctViewImpl
 
-using FunctViewImpl::ExternalOfDialog;
-
 TFuncViewForm::TFuncViewForm(QWidget *owner, const QString &databaseName, TPaymentList *payments)
     : TFormTallricPage(owner), FDatabaseName(databaseName), FPayments(payments ? payments : &Payments()),
       FTables(std::make_unique<TFuncTables>(databaseName)), FList(std::make_unique<TqObjectList>()),
@@ -169,7 +167,7 @@ void TFuncViewForm::Add()
     FRunning = false;
     if (!ok)
         return;
-    TExternalFunc function = ExternalOfDialog(dialog, {});
+    TExternalFunc function = FunctViewImpl::ExternalOfDialog(dialog, {});
     try {
         function.ID = FTables->AddExternal(function);
     } catch (const std::exception &error) {
@@ -266,7 +264,7 @@ void TFuncViewForm::ChangeExternal(TFuncItem &item)
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const TExternalFunc changed = ExternalOfDialog(dialog, *function);
+    const TExternalFunc changed = FunctViewImpl::ExternalOfDialog(dialog, *function);
     FTables->StoreExternal(changed);
     FTables->StoreLook(number, dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap());
     const auto look = FTables->Look(number);
