@@ -13,6 +13,7 @@
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyboards.h"
 #include "tools/demo/DemoKeyImages.h"
+#include "tools/demo/DemoFunctions.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoLinkedProducts.h"
 #include "tools/demo/DemoPackages.h"
@@ -434,6 +435,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyImages(root.filePath(QStringLiteral("DATA")));
+    WriteDemoFunctions(root.filePath(QStringLiteral("DATA")));
     WriteDemoPaymentTillLinks(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.

@@ -1,0 +1,63 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+
+#include <QImage>
+#include <QString>
+
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class TGroupColorBox;
+class TKeyImagePicker;
+class TKeyboardBtn;
+
+// The "POS Key" group of the till function dialogs: a preview of the key, its caption ("Text"),
+// picture and colours. The preview follows every change. The dialogs only hold the values; the
+// page that opens them reads and writes the tables.
+class TFuncLookEditor : public TFormTallricDialog {
+public:
+    // `databaseName`: where KEYIMAGE.DBF lies (alias or folder), whose pictures the picker offers.
+    explicit TFuncLookEditor(QWidget *owner, const QString &databaseName);
+    ~TFuncLookEditor() override;
+
+    QString Title() const;
+    void SetTitle(const QString &value);
+    // 8 hexadecimal digits of the Windows colour value; text that does not read is black.
+    QString BColor() const;
+    void SetBColor(const QString &value);
+    QString FColor() const;
+    void SetFColor(const QString &value);
+    // The picture shown; none when the picture box is empty.
+    QImage Bitmap() const;
+    virtual void SetBitmap(const QImage &value);
+
+    // OK: the checks, which focus the first empty control and beep; then the dialog closes.
+    void TryAccept();
+
+    QGroupBox *KeyGroup;
+    TKeyboardBtn *Preview;
+    QPlainTextEdit *TitleEdit;
+    TKeyImagePicker *Picture;
+    TGroupColorBox *BackgroundBox, *ForegroundBox;
+    QDialogButtonBox *Buttons;
+
+protected:
+    // The first control whose value is missing, or null.
+    virtual QWidget *MissingValue() const;
+    void UpdatePreview();
+};
+
+// "POS function": the key look of an internal function or a payment method.
+class TFuncEditor : public TFuncLookEditor {
+public:
+    explicit TFuncEditor(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
+
+    QString Description() const { return FDescription; }
+    void SetDescription(const QString &value);
+
+    QLabel *DescriptionLabel;
+
+private:
+    QString FDescription;
+};
