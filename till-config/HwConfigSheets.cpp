@@ -49,9 +49,9 @@ QTreeWidgetItem *NewRow(int kind, TConfigItem *item)
     return row;
 }
 
-void Paint(QTreeWidgetItem *row, const QColor &colour)
+void Paint(QTreeWidgetItem *row, const QColor &colour, int columns)
 {
-    for (int c = 0; c < row->columnCount() || c < (row->treeWidget() ? row->treeWidget()->columnCount() : 0); ++c)
+    for (int c = 0; c < columns; ++c)
         row->setBackground(c, colour);
 }
 
@@ -464,7 +464,7 @@ void THwConfigForm::BuildDevicesSheet()
         QTreeWidgetItem *root = NewRow(rkFunction, function);
         root->setText(0, Translate(function->Name()));
         FFuncDevices->addTopLevelItem(root);
-        Paint(root, FunctionColour);
+        Paint(root, FunctionColour, root->treeWidget()->columnCount());
         roots.insert(function->ID(), root);
     }
     for (int i = 0; i < assignments.Count(); ++i) {
@@ -607,7 +607,7 @@ void THwConfigForm::BuildRoutingSheet()
         QTreeWidgetItem *root = NewRow(rkFunction, function);
         root->setText(0, Translate(function->Name()));
         FRoutingDevices->addTopLevelItem(root);
-        Paint(root, FunctionColour);
+        Paint(root, FunctionColour, root->treeWidget()->columnCount());
         roots.insert(function->ID(), root);
     }
     for (int i = 0; i < assignments.Count(); ++i) {
@@ -667,7 +667,7 @@ QTreeWidgetItem *THwConfigForm::AddRoutingRow(QTreeWidgetItem *parent, TSchemaDe
     parent->addChild(row);
     if (kind == rkProfile) {
         row->setText(0, detail->Name());
-        Paint(row, GroupColour);
+        Paint(row, GroupColour, FRouting->columnCount());
     } else {
         SetRoutingRow(row, detail);
     }
@@ -713,7 +713,7 @@ void THwConfigForm::BuildRoutingTree()
     }
     FRouting->addTopLevelItems(stations);
     for (QTreeWidgetItem *stationRow : stations)
-        Paint(stationRow, FunctionColour);
+        Paint(stationRow, FunctionColour, FRouting->columnCount());
     FRouting->expandAll();
     FRouting->setUpdatesEnabled(true);
 }
