@@ -570,6 +570,7 @@ bool THwConfigForm::GetCommandEnable(int command) const
             return false;
         return sheet == shHardware || sheet == shRouting || (sheet == shFunctions && CanAddFunction());
     case CMD_CHANGE:
+    case CMD_ERASE: {
         if (FReadOnly)
             return false;
         switch (sheet) {
@@ -579,25 +580,13 @@ bool THwConfigForm::GetCommandEnable(int command) const
             return FocusedOf(FFunctions);
         case shDevices:
             return KindOf(FocusedOf(FFuncDevices)) == rkAssignment;
-        default:
-            return KindOf(FocusedOf(FRouting)) == rkProfile;
         }
-    case CMD_ERASE:
-        if (FReadOnly)
-            return false;
-        switch (sheet) {
-        case shHardware:
-            return FHardware->currentItem();
-        case shFunctions:
-            return FocusedOf(FFunctions);
-        case shDevices:
-            return KindOf(FocusedOf(FFuncDevices)) == rkAssignment;
-        default: {
-            const QTreeWidgetItem *row = FocusedOf(FRouting);
-            const TRoutingSchema *schema = CurrentSchema();
-            return (row && row->parent()) || (schema && schema->ID() != 1);
-        }
-        }
+        const QTreeWidgetItem *row = FocusedOf(FRouting);
+        if (command == CMD_CHANGE)
+            return KindOf(row) == rkProfile;
+        const TRoutingSchema *schema = CurrentSchema();
+        return (row && row->parent()) || (schema && schema->ID() != 1);
+    }
     case CMD_PREVIEW:
         return false;
     case CMD_SEEK:

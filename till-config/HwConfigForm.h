@@ -239,6 +239,10 @@ private:
     bool CanDrop(const QMimeData &data, QTreeWidgetItem *target) const;
     void ExportAs(TReportExportFormat format);
     void BuildLogicalSheets();
+    // CheckLinks of every assignment; the hardware tree is rebuilt when items went.
+    void CheckAllLinks();
+    // Functions not deleted as roots, each with its assignments (`setRow` fills their cells).
+    void FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow);
     void SheetChanged(int sheet);
     void SetFunctionRow(QTreeWidgetItem *row, TFunction *function);
     void SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignment);

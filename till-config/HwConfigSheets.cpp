@@ -443,7 +443,7 @@ void THwConfigForm::SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignme
     row->setText(3, assignment->Form);
 }
 
-void THwConfigForm::BuildDevicesSheet()
+void THwConfigForm::CheckAllLinks()
 {
     const int devicesBefore = FData->DevicesList->Count(), portsBefore = FData->PortsList->Count();
     TFuncDevicesList &assignments = *FData->FuncDevicesList;
@@ -453,9 +453,12 @@ void THwConfigForm::BuildDevicesSheet()
     // The hardware rows must not keep items that went.
     if (FData->DevicesList->Count() != devicesBefore || FData->PortsList->Count() != portsBefore)
         LoadConfiguration();
+}
 
-    FFuncDevices->setSortingEnabled(false);
-    FFuncDevices->clear();
+void THwConfigForm::FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow)
+{
+    tree->setSortingEnabled(false);
+    tree->clear();
     QHash<int, QTreeWidgetItem *> roots;
     for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
         TFunction *function = (*FData->FunctionsList)[i];
@@ -463,10 +466,11 @@ void THwConfigForm::BuildDevicesSheet()
             continue;
         QTreeWidgetItem *root = NewRow(rkFunction, function);
         root->setText(0, Translate(function->Name()));
-        FFuncDevices->addTopLevelItem(root);
-        Paint(root, FunctionColour, root->treeWidget()->columnCount());
+        tree->addTopLevelItem(root);
+        Paint(root, FunctionColour, tree->columnCount());
         roots.insert(function->ID(), root);
     }
+    TFuncDevicesList &assignments = *FData->FuncDevicesList;
     for (int i = 0; i < assignments.Count(); ++i) {
         TFuncDevice *assignment = assignments[i];
         QTreeWidgetItem *root = roots.value(assignment->TaskID);
@@ -474,8 +478,14 @@ void THwConfigForm::BuildDevicesSheet()
             continue;
         QTreeWidgetItem *row = NewRow(rkAssignment, assignment);
         root->addChild(row);
-        SetAssignmentRow(row, assignment);
+        setRow(row, assignment);
     }
+}
+
+void THwConfigForm::BuildDevicesSheet()
+{
+    CheckAllLinks();
+    FillFunctionTree(FFuncDevices, [this](QTreeWidgetItem *row, TFuncDevice *assignment) { SetAssignmentRow(row, assignment); });
     FFuncDevices->setSortingEnabled(true);
     FFuncDevices->sortByColumn(0, Qt::AscendingOrder);
     FFuncDevices->expandAll();
@@ -589,36 +599,10 @@ TRoutingSchema *THwConfigForm::CurrentSchema() const
 
 void THwConfigForm::BuildRoutingSheet()
 {
-    TFuncDevicesList &assignments = *FData->FuncDevicesList;
-    const int devicesBefore = FData->DevicesList->Count(), portsBefore = FData->PortsList->Count();
-    for (int i = assignments.Count() - 1; i >= 0; --i)
-        if (i < assignments.Count())
-            CheckLinks(assignments[i]);
-    if (FData->DevicesList->Count() != devicesBefore || FData->PortsList->Count() != portsBefore)
-        LoadConfiguration();
-
-    FRoutingDevices->setSortingEnabled(false);
-    FRoutingDevices->clear();
-    QHash<int, QTreeWidgetItem *> roots;
-    for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
-        TFunction *function = (*FData->FunctionsList)[i];
-        if (function->Deleted)
-            continue;
-        QTreeWidgetItem *root = NewRow(rkFunction, function);
-        root->setText(0, Translate(function->Name()));
-        FRoutingDevices->addTopLevelItem(root);
-        Paint(root, FunctionColour, root->treeWidget()->columnCount());
-        roots.insert(function->ID(), root);
-    }
-    for (int i = 0; i < assignments.Count(); ++i) {
-        TFuncDevice *assignment = assignments[i];
-        QTreeWidgetItem *root = roots.value(assignment->TaskID);
-        if (assignment->Deleted || !root)
-            continue;
-        QTreeWidgetItem *row = NewRow(rkAssignment, assignment);
+    CheckAllLinks();
+    FillFunctionTree(FRoutingDevices, [this](QTreeWidgetItem *row, TFuncDevice *assignment) {
         row->setText(0, GetFullLogDeviceName(*assignment));
-        root->addChild(row);
-    }
+    });
     for (int i = FRoutingDevices->topLevelItemCount() - 1; i >= 0; --i)
         if (FRoutingDevices->topLevelItem(i)->childCount() == 0)
             delete FRoutingDevices->takeTopLevelItem(i);
