@@ -37,16 +37,9 @@ namespace HwConfigFormDetail {
 constexpr int kindStation = 0, kindPort = 1, kindDevice = 2;
 const char *const DragFormat = "application/x-tallric-hwconfig";
 
-// The payload of a drag inside the page; it never leaves the program.
-class THwDragData : public QMimeData {
-public:
-    std::optional<TConfigDragObject> Config;
-    std::optional<TTemplateDragObject> Template;
-};
-
 const THwDragData *DragDataOf(const QMimeData *data)
 {
-    return dynamic_cast<const THwDragData *>(data);
+    return THwDragData::Of(data);
 }
 
 struct TBusyCursor {
@@ -179,6 +172,7 @@ void THwTreeWidget::dragEnterEvent(QDragEnterEvent *event)
 void THwTreeWidget::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    DropColumn = columnAt(event->position().toPoint().x());
     if (CanDrop && CanDrop(*event->mimeData(), target)) {
         event->setDropAction(event->modifiers() & Qt::ShiftModifier ? Qt::CopyAction : Qt::MoveAction);
         event->accept();
@@ -190,6 +184,7 @@ void THwTreeWidget::dragMoveEvent(QDragMoveEvent *event)
 void THwTreeWidget::dropEvent(QDropEvent *event)
 {
     QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    DropColumn = columnAt(event->position().toPoint().x());
     if (!CanDrop || !CanDrop(*event->mimeData(), target)) {
         event->ignore();
         return;
@@ -338,10 +333,8 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TTal
     hardware->setStretchFactor(0, 4);
     hardware->setStretchFactor(1, 1);
     FSheets->addTab(hardware, Translate(QStringLiteral("Hardware")));
-    // Filled by the functions, devices and routing sheets.
-    for (const char *caption : {"Functions", "Devices", "Routing"})
-        FSheets->addTab(new QWidget, Translate(QLatin1String(caption)));
     FSheetViews[shHardware] = FHardware;
+    BuildLogicalSheets();
 
     // Every installation has a routing schema to update from.
     if (!FReadOnly && FData->SchemasList && FData->SchemasList->Count() == 0) {
@@ -352,12 +345,18 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TTal
     LoadConfiguration();
     LoadTemplates();
     FillDeviceFileLists(FData->ConfigPath());
+    connect(FSheets, &QTabWidget::currentChanged, this, [this](int sheet) { SheetChanged(sheet); });
 }
 
 THwConfigForm::~THwConfigForm()
 {
     FHardware->clear();
     FTemplates->clear();
+    FFunctions->clear();
+    FFuncDevices->clear();
+    FDevices->clear();
+    FRoutingDevices->clear();
+    FRouting->clear();
     ClearDeviceFileLists();
     FData.reset();
     SetDmConfigData(FPrevious);
@@ -564,13 +563,30 @@ TCommandSet THwConfigForm::AccessibleCommands() const
 
 bool THwConfigForm::GetCommandEnable(int command) const
 {
-    const bool hardware = FSheets->currentIndex() == shHardware;
+    const int sheet = FSheets->currentIndex();
     switch (command) {
     case CMD_ADD:
-        return hardware && !FReadOnly;
+        if (FReadOnly)
+            return false;
+        return sheet == shHardware || sheet == shRouting || (sheet == shFunctions && CanAddFunction());
     case CMD_CHANGE:
-    case CMD_ERASE:
-        return hardware && !FReadOnly && FHardware->currentItem();
+    case CMD_ERASE: {
+        if (FReadOnly)
+            return false;
+        switch (sheet) {
+        case shHardware:
+            return FHardware->currentItem();
+        case shFunctions:
+            return FocusedOf(FFunctions);
+        case shDevices:
+            return KindOf(FocusedOf(FFuncDevices)) == rkAssignment;
+        }
+        const QTreeWidgetItem *row = FocusedOf(FRouting);
+        if (command == CMD_CHANGE)
+            return KindOf(row) == rkProfile;
+        const TRoutingSchema *schema = CurrentSchema();
+        return (row && row->parent()) || (schema && schema->ID() != 1);
+    }
     case CMD_PREVIEW:
         return false;
     case CMD_SEEK:
@@ -616,21 +632,49 @@ void THwConfigForm::Add()
 {
     if (!CommandEnable(CMD_ADD))
         return QApplication::beep();
-    AddHardwareItem();
+    switch (FSheets->currentIndex()) {
+    case shHardware:
+        return AddHardwareItem();
+    case shFunctions:
+        return AddFunction();
+    case shRouting:
+        FMenu = RoutingAddMenu();
+        return PopupFor(CMD_ADD, FMenu.get(), FRouting);
+    }
 }
 
 void THwConfigForm::Change()
 {
     if (!CommandEnable(CMD_CHANGE))
         return QApplication::beep();
-    ChangeHardware();
+    switch (FSheets->currentIndex()) {
+    case shHardware:
+        return ChangeHardware();
+    case shFunctions:
+        return ChangeFunction();
+    case shDevices:
+        return ChangeFuncConfig();
+    case shRouting:
+        return ChangeProfile();
+    }
 }
 
 void THwConfigForm::Delete()
 {
     if (!CommandEnable(CMD_ERASE))
         return QApplication::beep();
-    DeleteHardware();
+    switch (FSheets->currentIndex()) {
+    case shHardware:
+        return DeleteHardware();
+    case shFunctions:
+        return DeleteFunction();
+    case shDevices:
+        return DeleteFuncConfig();
+    case shRouting:
+        if ((FMenu = RoutingEraseMenu()))
+            PopupFor(CMD_ERASE, FMenu.get(), FRouting);
+        return;
+    }
 }
 
 void THwConfigForm::Seek()

@@ -5,18 +5,26 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QMimeData>
 #include <QString>
 #include <QTreeWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
 class QMenu;
+class QTabBar;
 class QTabWidget;
 class QTreeView;
 class TConfigItem;
+class TFuncDevice;
+class TFunction;
+class TPrintGroup;
+class TRoutingSchema;
+class TSchemaDetail;
 class TDmConfigData;
 class TDeviceType;
 class TDevice;
@@ -39,6 +47,28 @@ public:
     int TemplateType = 0;   // 0 station, 1 port, 2 device
 };
 
+// What a drag out of the Devices sheet's device tree carries.
+class TDeviceDragObject {
+public:
+    TDevice *Device = nullptr;
+};
+
+// What a drag out of the Routing sheet's assignment tree carries.
+class TLogDeviceDragObject {
+public:
+    TFuncDevice *Device = nullptr;
+};
+
+// The payload of a drag inside the page; it never leaves the program.
+class THwDragData : public QMimeData {
+public:
+    std::optional<TConfigDragObject> Config;
+    std::optional<TTemplateDragObject> Template;
+    std::optional<TDeviceDragObject> Device;
+    std::optional<TLogDeviceDragObject> LogDevice;
+    static const THwDragData *Of(const QMimeData *data) { return dynamic_cast<const THwDragData *>(data); }
+};
+
 // A tree of the page that starts its own drags and hands drops to the page: the page says which
 // drop it accepts (a refused one shows the forbidden cursor) and does the drop itself, so the
 // tree never moves a row on its own.
@@ -48,6 +78,8 @@ public:
     std::function<bool(const QMimeData &, QTreeWidgetItem *target)> CanDrop;
     std::function<void(const QMimeData &, QTreeWidgetItem *target, bool copy)> Drop;
     std::function<QMimeData *(QTreeWidgetItem *)> DragData;
+    // The column under the pointer while a drag is over the tree.
+    int DropColumn = -1;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
@@ -75,6 +107,8 @@ public:
     static constexpr int ImageRole = Qt::UserRole + 3;     // picture index
     static constexpr int DamagedRole = Qt::UserRole + 4;   // the damaged mark is shown
     static constexpr int TemplateRole = Qt::UserRole + 5;  // a template row's ID
+    // The functions, devices and routing rows: the item, and what the row is.
+    enum TRowKind { rkFunction = 10, rkAssignment, rkDeviceType, rkDevice, rkStation, rkProfile, rkRouting };
 
     explicit THwConfigForm(QWidget *owner = nullptr, const QString &configFolder = {});
     ~THwConfigForm() override;
@@ -122,6 +156,58 @@ public:
     QTreeView *SheetView(int sheet) const;
     void SetSheetView(int sheet, QTreeView *view);
 
+    // ---- Functions sheet ----
+    // At most 32 functions (their IDs are the bits of an include set); a deleted one keeps its ID.
+    bool CanAddFunction() const;
+    void AddFunction();
+    void ChangeFunction();
+    void DeleteFunction();
+    // The process-wide printers list: the ticket, order and invoice printers not deleted.
+    void UpdatePrintersList();
+    // Redraws the "Print Group" cell of every function showing one of the groups.
+    void UpdatePrintGroups(const std::vector<TPrintGroup *> &groups);
+    QTreeWidget *FunctionsTree() const { return FFunctions; }
+
+    // ---- Devices sheet (rebuilt whenever it is entered) ----
+    void BuildDevicesSheet();
+    // Links the assignment to its device, port and station, deleting what lost its parent; false
+    // when the assignment went. Nothing is deleted while a table failed to load.
+    bool CheckLinks(TFuncDevice *assignment);
+    bool CanDropDevice(const TDeviceDragObject &source, QTreeWidgetItem *target) const;
+    // A new assignment of the target row's function on the device, through the dialog.
+    void DropDevice(const TDeviceDragObject &source, QTreeWidgetItem *target);
+    void ChangeFuncConfig();
+    void DeleteFuncConfig();
+    THwTreeWidget *FuncDevicesTree() const { return FFuncDevices; }
+    THwTreeWidget *DevicesTree() const { return FDevices; }
+
+    // ---- Routing sheet (rebuilt whenever it is entered) ----
+    void BuildRoutingSheet();
+    // The tree of the current schema: tills, their profiles and the profiles' routing rows.
+    void BuildRoutingTree();
+    TRoutingSchema *CurrentSchema() const;
+    bool CanDropLogDevice(const TLogDeviceDragObject &source, QTreeWidgetItem *target, int column) const;
+    void DropLogDevice(const TLogDeviceDragObject &source, QTreeWidgetItem *target, int column);
+    // Add: "Schema" / "Profile"; Erase: "Item" / "Schema" (none: nullptr).
+    std::unique_ptr<QMenu> RoutingAddMenu();
+    std::unique_ptr<QMenu> RoutingEraseMenu();
+    void AddSchema();
+    // A new schema named `name` with copies of schema 1's rows, shown.
+    void AddSchema(const QString &name);
+    void AddProfileToFocused();
+    // Asks the name (proposing `suggestion`); the new profile row, or none when cancelled.
+    QTreeWidgetItem *AddProfile(QTreeWidgetItem *stationRow, const QString &suggestion);
+    void ChangeProfile();
+    void DeleteRoutingItem();
+    void DeleteCurrentSchema();
+    THwTreeWidget *RoutingDevicesTree() const { return FRoutingDevices; }
+    THwTreeWidget *RoutingTree() const { return FRouting; }
+    QTabBar *SchemaTabs() const { return FSchemaTabs; }
+
+    // "station • port • device" as far as the links go.
+    QString GetFullDeviceName(int deviceId) const;
+    QString GetFullLogDeviceName(const TFuncDevice &assignment) const;
+
     // A configuration table could not be read: the page shows why and changes nothing.
     bool ReadOnly() const { return FReadOnly; }
     QString LoadError() const;
@@ -152,6 +238,20 @@ private:
     QIcon DeviceIcon(int imageIndex, bool damaged);
     bool CanDrop(const QMimeData &data, QTreeWidgetItem *target) const;
     void ExportAs(TReportExportFormat format);
+    void BuildLogicalSheets();
+    // CheckLinks of every assignment; the hardware tree is rebuilt when items went.
+    void CheckAllLinks();
+    // Functions not deleted as roots, each with its assignments (`setRow` fills their cells).
+    void FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow);
+    void SheetChanged(int sheet);
+    void SetFunctionRow(QTreeWidgetItem *row, TFunction *function);
+    void SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignment);
+    void SetRoutingRow(QTreeWidgetItem *row, TSchemaDetail *detail);
+    QTreeWidgetItem *AddRoutingRow(QTreeWidgetItem *parent, TSchemaDetail *detail, int kind);
+    QTreeWidgetItem *FocusedOf(QTreeWidget *tree) const;
+    void FocusIn(QTreeWidget *tree, QTreeWidgetItem *row);
+    void PopupFor(int command, QMenu *menu, QWidget *fallback);
+    bool Busy() const { return FReadOnly || FRunning; }
 
     std::unique_ptr<TDmConfigData> FData;
     TDmConfigData *FPrevious = nullptr;
@@ -160,6 +260,9 @@ private:
     QLabel *FErrorLabel;
     THwTreeWidget *FHardware;
     THwTreeWidget *FTemplates;
+    QTreeWidget *FFunctions;
+    THwTreeWidget *FFuncDevices, *FDevices, *FRoutingDevices, *FRouting;
+    QTabBar *FSchemaTabs;
     std::array<QTreeView *, 4> FSheetViews{};
     std::vector<QIcon> FImages;
     QHash<int, QIcon> FDamagedIcons;

@@ -358,7 +358,7 @@ TEST_F(HwConfigPage, EmptyTablesGiveTheDefaultSchemaAndNoRows)
     EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));
     EXPECT_TRUE(page.CommandEnable(CMD_SEEK));
     EXPECT_TRUE(page.CommandEnable(CMD_PRINT));
-    page.Sheets()->setCurrentIndex(THwConfigForm::shRouting);
+    page.Sheets()->setCurrentIndex(THwConfigForm::shDevices);
     EXPECT_FALSE(page.CommandEnable(CMD_ADD));
 
     // While shown, Seek reads "Update" and Print "Export"; leaving gives the buttons back.
@@ -705,12 +705,6 @@ TEST_F(HwConfigPage, TheHardwareTreeExportsFullyExpanded)
     EXPECT_TRUE(cells.contains(QStringLiteral("\n<b>Bar & Grill</b>\n"))) << cells.toStdString();
     EXPECT_TRUE(cells.contains(QStringLiteral("\nReceipt\n"))) << cells.toStdString();
     EXPECT_TRUE(cells.contains(QStringLiteral("tags in cells: 0"))) << cells.toStdString();
-
-    // A sheet without a list has nothing to export.
-    page.Sheets()->setCurrentIndex(THwConfigForm::shFunctions);
-    EXPECT_THROW(page.ExportSheet(html, TReportExportFormat::Html), Exception);
-    for (QAction *action : page.ExportMenu()->actions())
-        EXPECT_FALSE(action->isEnabled());
 }
 
 } // namespace HwConfigTests

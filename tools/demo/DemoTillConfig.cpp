@@ -55,6 +55,9 @@ void WriteDemoTillConfig(const QString &configFolder)
         t.SchemaRow(9, "Terrace", 2, 2, 0, 0, -1);
         t.SchemaRow(10, "", 2, 2, 5, 0, 9);
         t.SchemaRow(11, "", 2, 2, 2, 1, 9);
+        // The shop till's own profile for sending orders to the kitchen printer.
+        t.SchemaRow(12, "Kitchen orders", 1, 1, 0, 0, -1);
+        t.SchemaRow(13, "", 1, 1, 1, 0, 12);
     }
     TDmConfigData data(configFolder);
     if (!data.LoadErrors().isEmpty())

@@ -1,0 +1,907 @@
+// The Functions, Devices and Routing sheets of the system configuration page.
+#include "till-config/HwConfigForm.h"
+
+#include "core/DeleteDlg.h"
+#include "core/DravikData.h"
+#include "core/InputQueryDlg.h"
+#include "foundation/LanguageManager.h"
+#include "platform/os/WinPath.h"
+#include "till-config/DmConfigData.h"
+#include "till-config/FunctionEditor.h"
+#include "till-config/HwConfigEditors.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace HwConfigSheetsDetail {
+
+const char *const SheetDragFormat = "application/x-tallric-hwconfig";
+// The separator of full device names: the bullet (149 in the tills' code page).
+const QChar Separator(0x2022);
+const QColor FunctionColour(165, 206, 239);
+const QColor GroupColour(255, 236, 179);
+// Role mask bits of the stations that get routing: till (1) and photo check (4).
+constexpr quint32 RoutedRoles = (1u << 1) | (1u << 4);
+constexpr int MaxFunctions = 32;
+
+// A row of the sheets sorts by its text without regard to letter case.
+class TSheetRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
+
+QTreeWidgetItem *NewRow(int kind, TConfigItem *item)
+{
+    auto *row = new TSheetRow;
+    row->setData(0, THwConfigForm::ItemRole, QVariant::fromValue(quintptr(item)));
+    row->setData(0, THwConfigForm::KindRole, kind);
+    return row;
+}
+
+void Paint(QTreeWidgetItem *row, const QColor &colour, int columns)
+{
+    for (int c = 0; c < columns; ++c)
+        row->setBackground(c, colour);
+}
+
+QTreeWidgetItem *TopOf(QTreeWidgetItem *row)
+{
+    while (row && row->parent())
+        row = row->parent();
+    return row;
+}
+
+THwTreeWidget *NewTree(const char *name, const QStringList &captions)
+{
+    auto *tree = new THwTreeWidget;
+    tree->setObjectName(QLatin1String(name));
+    tree->setColumnCount(int(captions.size()));
+    QStringList translated;
+    for (const QString &caption : captions)
+        translated << Translate(caption);
+    tree->setHeaderLabels(translated);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setUniformRowHeights(true);
+    return tree;
+}
+
+void AllowDrops(THwTreeWidget *tree, bool drag, bool drop)
+{
+    tree->setDragEnabled(drag);
+    tree->setAcceptDrops(drop);
+    tree->setDropIndicatorShown(drop);
+    tree->setDragDropMode(drag && drop ? QAbstractItemView::DragDrop
+                          : drag       ? QAbstractItemView::DragOnly
+                                       : QAbstractItemView::DropOnly);
+}
+
+// Driver and layout files are opened by the tills from the configuration folder.
+void KeepBareFileNames(TFuncDevice &assignment)
+{
+    if (!WinPath::IsSafeComponent(assignment.Driver))
+        assignment.Driver.clear();
+    if (!WinPath::IsSafeComponent(assignment.Form))
+        assignment.Form.clear();
+}
+
+} // namespace HwConfigSheetsDetail
+
+using namespace HwConfigSheetsDetail;
+
+void THwConfigForm::BuildLogicalSheets()
+{
+    FFunctions = new QTreeWidget;
+    FFunctions->setObjectName(QStringLiteral("tlFunctions"));
+    FFunctions->setColumnCount(6);
+    FFunctions->setHeaderLabels({Translate(QStringLiteral("ID")), Translate(QStringLiteral("Description")),
+                                 Translate(QStringLiteral("Type")), Translate(QStringLiteral("Include")),
+                                 Translate(QStringLiteral("Print Group")), Translate(QStringLiteral("Deleted"))});
+    FFunctions->setRootIsDecorated(false);
+    FFunctions->setSelectionMode(QAbstractItemView::SingleSelection);
+    FFunctions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FFunctions->header()->resizeSection(0, 50);
+    FFunctions->header()->resizeSection(1, 220);
+    FFunctions->header()->resizeSection(2, 140);
+    FFunctions->header()->resizeSection(3, 200);
+    FFunctions->header()->resizeSection(4, 160);
+    connect(FFunctions, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (CommandEnable(CMD_CHANGE))
+            ChangeFunction();
+    });
+    FSheets->addTab(FFunctions, Translate(QStringLiteral("Functions")));
+    FSheetViews[shFunctions] = FFunctions;
+    for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
+        TFunction *function = (*FData->FunctionsList)[i];
+        QTreeWidgetItem *row = NewRow(rkFunction, function);
+        FFunctions->addTopLevelItem(row);
+        SetFunctionRow(row, function);
+    }
+
+    // Devices: functions with their assignments beside the output devices by type.
+    FFuncDevices = NewTree("tlFuncDevices", {QStringLiteral("Function"), QStringLiteral("Device"),
+                                             QStringLiteral("Driver"), QStringLiteral("Form")});
+    FFuncDevices->header()->resizeSection(0, 240);
+    FFuncDevices->header()->resizeSection(1, 300);
+    AllowDrops(FFuncDevices, false, true);
+    FDevices = NewTree("tlDevices", {QStringLiteral("Devices")});
+    AllowDrops(FDevices, true, false);
+    FDevices->DragData = [](QTreeWidgetItem *row) -> QMimeData * {
+        if (KindOf(row) != rkDevice)
+            return nullptr;
+        auto *data = new THwDragData;
+        data->Device = TDeviceDragObject{static_cast<TDevice *>(ItemOf(row))};
+        data->setData(QLatin1String(SheetDragFormat), {});
+        return data;
+    };
+    FFuncDevices->CanDrop = [this](const QMimeData &data, QTreeWidgetItem *target) {
+        const THwDragData *drag = THwDragData::Of(&data);
+        return drag && drag->Device && CanDropDevice(*drag->Device, target);
+    };
+    FFuncDevices->Drop = [this](const QMimeData &data, QTreeWidgetItem *target, bool) {
+        // After the drag has ended: the drop opens a dialog.
+        if (const THwDragData *drag = THwDragData::Of(&data); drag && drag->Device)
+            QMetaObject::invokeMethod(
+                this, [this, source = *drag->Device, target] { DropDevice(source, target); }, Qt::QueuedConnection);
+    };
+    connect(FFuncDevices, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row) {
+        if (KindOf(row) == rkAssignment && CommandEnable(CMD_CHANGE))
+            ChangeFuncConfig();
+    });
+    auto *devices = new QSplitter;
+    devices->addWidget(FFuncDevices);
+    devices->addWidget(FDevices);
+    devices->setStretchFactor(0, 3);
+    devices->setStretchFactor(1, 1);
+    FSheets->addTab(devices, Translate(QStringLiteral("Devices")));
+    FSheetViews[shDevices] = FFuncDevices;
+
+    // Routing: assignments by function beside one tab per schema.
+    FRoutingDevices = NewTree("tlRoutingDevices", {QStringLiteral("Devices")});
+    AllowDrops(FRoutingDevices, true, false);
+    FRoutingDevices->DragData = [](QTreeWidgetItem *row) -> QMimeData * {
+        if (KindOf(row) != rkAssignment)
+            return nullptr;
+        auto *data = new THwDragData;
+        data->LogDevice = TLogDeviceDragObject{static_cast<TFuncDevice *>(ItemOf(row))};
+        data->setData(QLatin1String(SheetDragFormat), {});
+        return data;
+    };
+    FRouting = NewTree("tlRouting", {QStringLiteral("Station"), QStringLiteral("Device"), QStringLiteral("Alternative")});
+    FRouting->header()->resizeSection(0, 240);
+    FRouting->header()->resizeSection(1, 300);
+    AllowDrops(FRouting, false, true);
+    FRouting->CanDrop = [this](const QMimeData &data, QTreeWidgetItem *target) {
+        const THwDragData *drag = THwDragData::Of(&data);
+        return drag && drag->LogDevice && CanDropLogDevice(*drag->LogDevice, target, FRouting->DropColumn);
+    };
+    FRouting->Drop = [this](const QMimeData &data, QTreeWidgetItem *target, bool) {
+        if (const THwDragData *drag = THwDragData::Of(&data); drag && drag->LogDevice)
+            QMetaObject::invokeMethod(
+                this,
+                [this, source = *drag->LogDevice, target, column = FRouting->DropColumn] {
+                    DropLogDevice(source, target, column);
+                },
+                Qt::QueuedConnection);
+    };
+    connect(FRouting, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row) {
+        if (KindOf(row) == rkProfile && CommandEnable(CMD_CHANGE))
+            ChangeProfile();
+    });
+    FSchemaTabs = new QTabBar;
+    FSchemaTabs->setObjectName(QStringLiteral("tcSchemas"));
+    FSchemaTabs->setExpanding(false);
+    connect(FSchemaTabs, &QTabBar::currentChanged, this, [this] {
+        if (FSchemaTabs->signalsBlocked())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BuildRoutingTree();
+        QApplication::restoreOverrideCursor();
+    });
+    auto *schemaPanel = new QWidget;
+    auto *schemaLayout = new QVBoxLayout(schemaPanel);
+    schemaLayout->setContentsMargins(0, 0, 0, 0);
+    schemaLayout->setSpacing(0);
+    schemaLayout->addWidget(FSchemaTabs);
+    schemaLayout->addWidget(FRouting);
+    auto *routing = new QSplitter;
+    routing->addWidget(FRoutingDevices);
+    routing->addWidget(schemaPanel);
+    routing->setStretchFactor(0, 1);
+    routing->setStretchFactor(1, 3);
+    FSheets->addTab(routing, Translate(QStringLiteral("Routing")));
+    FSheetViews[shRouting] = FRouting;
+}
+
+void THwConfigForm::SheetChanged(int sheet)
+{
+    if (sheet == shDevices)
+        BuildDevicesSheet();
+    else if (sheet == shRouting)
+        BuildRoutingSheet();
+}
+
+QTreeWidgetItem *THwConfigForm::FocusedOf(QTreeWidget *tree) const
+{
+    return tree->currentItem();
+}
+
+void THwConfigForm::FocusIn(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    if (!row)
+        return;
+    for (QTreeWidgetItem *parent = row->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+    tree->setCurrentItem(row);
+    tree->scrollToItem(row);
+}
+
+void THwConfigForm::PopupFor(int command, QMenu *menu, QWidget *fallback)
+{
+    if (QAction *button = GetCommandButton(command))
+        PopupMenu(button, menu);
+    else
+        PopupMenu(fallback, menu);
+}
+
+// ---- full names ----
+
+QString THwConfigForm::GetFullDeviceName(int deviceId) const
+{
+    const TDevice *device = FData->DevicesList->Find(deviceId);
+    if (!device)
+        return {};
+    QString name = device->Name();
+    const TPort *port = device->Port ? device->Port : FData->PortsList->Find(device->PortID);
+    if (!port)
+        return name;
+    name = port->Name() + Separator + name;
+    const TStation *station = port->Station ? port->Station : FData->StationsList->Find(port->StationID);
+    return station ? station->Name() + Separator + name : name;
+}
+
+QString THwConfigForm::GetFullLogDeviceName(const TFuncDevice &assignment) const
+{
+    QString name = assignment.Name();
+    const TDevice *device = assignment.Device;
+    const TPort *port = device ? (device->Port ? device->Port : FData->PortsList->Find(device->PortID)) : nullptr;
+    if (!port)
+        return name;
+    name = port->Name() + Separator + name;
+    const TStation *station = port->Station ? port->Station : FData->StationsList->Find(port->StationID);
+    return station ? station->Name() + Separator + name : name;
+}
+
+// ---- Functions sheet ----
+
+void THwConfigForm::SetFunctionRow(QTreeWidgetItem *row, TFunction *function)
+{
+    row->setData(0, Qt::DisplayRole, function->ID());
+    row->setText(1, function->Name());
+    row->setText(2, function->GetFuncTypeName());
+    row->setText(3, function->GetFunctionsInclude().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const QString group = function->PrintGroupId ? FData->GetPrintGroupName(function->PrintGroupId) : QString();
+    row->setText(4, group.isEmpty() ? QString() : QString::number(function->PrintGroupId) + QLatin1Char(' ') + group);
+    row->setCheckState(5, function->Deleted ? Qt::Checked : Qt::Unchecked);
+    row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
+    const QBrush text = function->Deleted ? QBrush(Qt::gray) : QBrush();
+    for (int c = 0; c < FFunctions->columnCount(); ++c)
+        row->setForeground(c, text);
+}
+
+bool THwConfigForm::CanAddFunction() const
+{
+    int highest = 0;
+    for (int i = 0; i < FData->FunctionsList->Count(); ++i)
+        highest = std::max(highest, (*FData->FunctionsList)[i]->ID());
+    return highest < MaxFunctions;
+}
+
+void THwConfigForm::AddFunction()
+{
+    if (Busy() || !CanAddFunction())
+        return QApplication::beep();
+    auto function = std::make_unique<TFunction>();
+    std::vector<TPrintGroup *> updated;
+    FRunning = true;
+    const bool confirmed = DoEditFunction(*function, *FData->FunctionsList, updated);
+    FRunning = false;
+    if (!confirmed) {
+        UpdatePrintGroups(updated);
+        return;
+    }
+    TFunction *added = function.get();
+    FData->FunctionsList->Add(std::move(function));
+    QTreeWidgetItem *row = NewRow(rkFunction, added);
+    FFunctions->addTopLevelItem(row);
+    SetFunctionRow(row, added);
+    FocusIn(FFunctions, row);
+    UpdatePrintersList();
+    UpdatePrintGroups(updated);
+}
+
+void THwConfigForm::ChangeFunction()
+{
+    QTreeWidgetItem *row = FocusedOf(FFunctions);
+    auto *function = static_cast<TFunction *>(ItemOf(row));
+    if (!function || Busy())
+        return QApplication::beep();
+    std::vector<TPrintGroup *> updated;
+    FRunning = true;
+    const bool confirmed = DoEditFunction(*function, *FData->FunctionsList, updated);
+    FRunning = false;
+    if (confirmed) {
+        function->Save();
+        // Other rows name this function in their "Include" cell.
+        for (int i = 0; i < FFunctions->topLevelItemCount(); ++i)
+            SetFunctionRow(FFunctions->topLevelItem(i), static_cast<TFunction *>(ItemOf(FFunctions->topLevelItem(i))));
+        FocusIn(FFunctions, row);
+        UpdatePrintersList();
+    }
+    UpdatePrintGroups(updated);
+}
+
+void THwConfigForm::DeleteFunction()
+{
+    QTreeWidgetItem *row = FocusedOf(FFunctions);
+    auto *function = static_cast<TFunction *>(ItemOf(row));
+    if (!function || Busy())
+        return QApplication::beep();
+    if (!CanDelete())
+        return;
+    function->Delete();
+    SetFunctionRow(row, function);
+    TFuncDevicesList &assignments = *FData->FuncDevicesList;
+    for (int i = assignments.Count() - 1; i >= 0; --i)
+        if (i < assignments.Count() && !assignments[i]->Deleted && assignments[i]->TaskID == function->ID())
+            assignments[i]->Delete();
+    UpdatePrintersList();
+}
+
+void THwConfigForm::UpdatePrintersList()
+{
+    TDravikData *settings = DravikData();
+    if (!settings)
+        return;
+    settings->PrintersList.clear();
+    for (int i = 0; i < FData->FunctionsList->Count(); ++i)
+        if (const TFunction *function = (*FData->FunctionsList)[i];
+            !function->Deleted && function->FuncType >= 1 && function->FuncType <= 3)
+            settings->PrintersList.append({function->Name(), function->ID()});
+}
+
+void THwConfigForm::UpdatePrintGroups(const std::vector<TPrintGroup *> &groups)
+{
+    if (groups.empty())
+        return;
+    for (int i = 0; i < FFunctions->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = FFunctions->topLevelItem(i);
+        auto *function = static_cast<TFunction *>(ItemOf(row));
+        if (std::any_of(groups.begin(), groups.end(), [&](const TPrintGroup *g) { return g->ID() == function->PrintGroupId; }))
+            SetFunctionRow(row, function);
+    }
+}
+
+// ---- Devices sheet ----
+
+bool THwConfigForm::CheckLinks(TFuncDevice *assignment)
+{
+    if (!assignment || assignment->Deleted)
+        return false;
+    // A table that failed to load makes parents only seem to be missing: stored rows stay.
+    const bool clean = FData->FailedTables().isEmpty();
+    if (!assignment->Device)
+        assignment->Device = FData->DevicesList->Find(assignment->DeviceID);
+    TDevice *device = assignment->Device;
+    if (!device || device->Deleted) {
+        if (clean)
+            assignment->Delete();
+        return false;
+    }
+    if (!device->Port)
+        device->Port = FData->PortsList->Find(device->PortID);
+    TPort *port = device->Port;
+    if (!port || port->Deleted) {
+        if (clean)
+            device->Delete();   // with its assignments, this one among them
+        return false;
+    }
+    if (!port->Station)
+        port->Station = FData->StationsList->Find(port->StationID);
+    const TStation *station = port->Station;
+    if (!station || station->Deleted) {
+        if (clean) {
+            // Every device on the port goes with it, so that none keeps a link to a freed port.
+            TDevicesList &devices = *FData->DevicesList;
+            const int portId = port->ID();
+            for (int i = devices.Count() - 1; i >= 0; --i)
+                if (i < devices.Count() && devices[i]->PortID == portId)
+                    devices[i]->Delete();
+            port->Delete();
+        }
+        return false;
+    }
+    return true;
+}
+
+void THwConfigForm::SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignment)
+{
+    row->setText(0, assignment->Name());
+    row->setText(1, GetFullDeviceName(assignment->DeviceID));
+    row->setText(2, assignment->Driver);
+    row->setText(3, assignment->Form);
+}
+
+void THwConfigForm::CheckAllLinks()
+{
+    const int devicesBefore = FData->DevicesList->Count(), portsBefore = FData->PortsList->Count();
+    TFuncDevicesList &assignments = *FData->FuncDevicesList;
+    for (int i = assignments.Count() - 1; i >= 0; --i)
+        if (i < assignments.Count())
+            CheckLinks(assignments[i]);
+    // The hardware rows must not keep items that went.
+    if (FData->DevicesList->Count() != devicesBefore || FData->PortsList->Count() != portsBefore)
+        LoadConfiguration();
+}
+
+void THwConfigForm::FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow)
+{
+    tree->setSortingEnabled(false);
+    tree->clear();
+    QHash<int, QTreeWidgetItem *> roots;
+    for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
+        TFunction *function = (*FData->FunctionsList)[i];
+        if (function->Deleted)
+            continue;
+        QTreeWidgetItem *root = NewRow(rkFunction, function);
+        root->setText(0, Translate(function->Name()));
+        tree->addTopLevelItem(root);
+        Paint(root, FunctionColour, tree->columnCount());
+        roots.insert(function->ID(), root);
+    }
+    TFuncDevicesList &assignments = *FData->FuncDevicesList;
+    for (int i = 0; i < assignments.Count(); ++i) {
+        TFuncDevice *assignment = assignments[i];
+        QTreeWidgetItem *root = roots.value(assignment->TaskID);
+        if (assignment->Deleted || !root)
+            continue;
+        QTreeWidgetItem *row = NewRow(rkAssignment, assignment);
+        root->addChild(row);
+        setRow(row, assignment);
+    }
+}
+
+void THwConfigForm::BuildDevicesSheet()
+{
+    CheckAllLinks();
+    FillFunctionTree(FFuncDevices, [this](QTreeWidgetItem *row, TFuncDevice *assignment) { SetAssignmentRow(row, assignment); });
+    FFuncDevices->setSortingEnabled(true);
+    FFuncDevices->sortByColumn(0, Qt::AscendingOrder);
+    FFuncDevices->expandAll();
+
+    FDevices->setSortingEnabled(false);
+    FDevices->clear();
+    QHash<int, QTreeWidgetItem *> typeRows;
+    for (int i = 0; i < FData->DevicesTypeList->Count(); ++i) {
+        TDeviceType *type = (*FData->DevicesTypeList)[i];
+        if (type->Deleted || !type->Output)
+            continue;
+        QTreeWidgetItem *row = NewRow(rkDeviceType, type);
+        row->setText(0, type->Name());
+        FDevices->addTopLevelItem(row);
+        typeRows.insert(type->ID(), row);
+    }
+    for (int i = 0; i < FData->DevicesList->Count(); ++i) {
+        TDevice *device = (*FData->DevicesList)[i];
+        QTreeWidgetItem *typeRow = typeRows.value(device->DeviceTypeID);
+        if (device->Deleted || !typeRow)
+            continue;
+        QTreeWidgetItem *row = NewRow(rkDevice, device);
+        row->setText(0, GetFullDeviceName(device->ID()));
+        if (device->DeviceType && device->DeviceType->ImageIndex < int(Images().size()))
+            row->setIcon(0, Images()[device->DeviceType->ImageIndex]);
+        typeRow->addChild(row);
+    }
+    FDevices->setSortingEnabled(true);
+    FDevices->sortByColumn(0, Qt::AscendingOrder);
+    FDevices->expandAll();
+}
+
+bool THwConfigForm::CanDropDevice(const TDeviceDragObject &source, QTreeWidgetItem *target) const
+{
+    if (Busy() || !source.Device || !target || target->treeWidget() != FFuncDevices)
+        return false;
+    const auto *function = static_cast<const TFunction *>(ItemOf(TopOf(target)));
+    const TDeviceType *type =
+        source.Device->DeviceType ? source.Device->DeviceType : FData->DevicesTypeList->Find(source.Device->DeviceTypeID);
+    return function && type && type->IsCompatable(*function);
+}
+
+void THwConfigForm::DropDevice(const TDeviceDragObject &source, QTreeWidgetItem *target)
+{
+    // The rows may have been rebuilt since the drag: take the target only while it is there.
+    if (!CanDropDevice(source, target) || FData->DevicesList->FindKeyIndex(source.Device->ID()) < 0)
+        return;
+    QTreeWidgetItem *root = TopOf(target);
+    auto *function = static_cast<TFunction *>(ItemOf(root));
+    auto assignment = std::make_unique<TFuncDevice>();
+    assignment->TaskID = function->ID();
+    assignment->Task = function;
+    assignment->DeviceID = source.Device->ID();
+    assignment->Device = source.Device;
+    assignment->SetName(function->Name() + QStringLiteral("-1"));
+    FData->FuncDevicesList->GetUniqName(*assignment);
+    FData->FuncDevicesList->FindDriver(*assignment);
+    KeepBareFileNames(*assignment);
+    FRunning = true;
+    const bool confirmed = ChangeLogDevice(*assignment);
+    FRunning = false;
+    if (!confirmed)
+        return;
+    KeepBareFileNames(*assignment);
+    TFuncDevice *added = assignment.get();
+    FData->FuncDevicesList->Add(std::move(assignment));
+    if (!CheckLinks(added))
+        return;
+    QTreeWidgetItem *row = NewRow(rkAssignment, added);
+    root->addChild(row);
+    SetAssignmentRow(row, added);
+    root->setExpanded(true);
+    FocusIn(FFuncDevices, row);
+}
+
+void THwConfigForm::ChangeFuncConfig()
+{
+    QTreeWidgetItem *row = FocusedOf(FFuncDevices);
+    if (KindOf(row) != rkAssignment || Busy())
+        return QApplication::beep();
+    auto *assignment = static_cast<TFuncDevice *>(ItemOf(row));
+    FRunning = true;
+    const bool confirmed = ChangeLogDevice(*assignment);
+    FRunning = false;
+    if (!confirmed)
+        return;
+    KeepBareFileNames(*assignment);
+    assignment->Save();
+    SetAssignmentRow(row, assignment);
+}
+
+void THwConfigForm::DeleteFuncConfig()
+{
+    QTreeWidgetItem *row = FocusedOf(FFuncDevices);
+    if (KindOf(row) != rkAssignment || Busy())
+        return QApplication::beep();
+    if (!CanDelete())
+        return;
+    TConfigItem *assignment = ItemOf(row);
+    delete row;
+    assignment->Delete();
+}
+
+// ---- Routing sheet ----
+
+TRoutingSchema *THwConfigForm::CurrentSchema() const
+{
+    const int index = FSchemaTabs->currentIndex();
+    return index < 0 ? nullptr : FData->SchemasList->Find(FSchemaTabs->tabData(index).toInt());
+}
+
+void THwConfigForm::BuildRoutingSheet()
+{
+    CheckAllLinks();
+    FillFunctionTree(FRoutingDevices, [this](QTreeWidgetItem *row, TFuncDevice *assignment) {
+        row->setText(0, GetFullLogDeviceName(*assignment));
+    });
+    for (int i = FRoutingDevices->topLevelItemCount() - 1; i >= 0; --i)
+        if (FRoutingDevices->topLevelItem(i)->childCount() == 0)
+            delete FRoutingDevices->takeTopLevelItem(i);
+    FRoutingDevices->setSortingEnabled(true);
+    FRoutingDevices->sortByColumn(0, Qt::AscendingOrder);
+    FRoutingDevices->expandAll();
+
+    const TRoutingSchema *shown = CurrentSchema();
+    const int shownId = shown ? shown->ID() : 0;
+    FSchemaTabs->blockSignals(true);
+    while (FSchemaTabs->count() > 0)
+        FSchemaTabs->removeTab(FSchemaTabs->count() - 1);
+    int chosen = 0;
+    for (int i = 0; i < FData->SchemasList->Count(); ++i) {
+        const TRoutingSchema *schema = (*FData->SchemasList)[i];
+        if (schema->Deleted)
+            continue;
+        const int tab = FSchemaTabs->addTab(schema->Name());
+        FSchemaTabs->setTabData(tab, schema->ID());
+        if (schema->ID() == shownId)
+            chosen = tab;
+    }
+    FSchemaTabs->setCurrentIndex(FSchemaTabs->count() > 0 ? chosen : -1);
+    FSchemaTabs->blockSignals(false);
+    BuildRoutingTree();
+}
+
+void THwConfigForm::SetRoutingRow(QTreeWidgetItem *row, TSchemaDetail *detail)
+{
+    const TFuncDevice *primary = detail->Device;
+    const TFunction *function = primary ? FData->FunctionsList->Find(primary->TaskID) : nullptr;
+    if (!function) {
+        row->setText(0, {});
+        row->setText(1, {});
+        row->setText(2, {});
+        return;
+    }
+    row->setText(0, function->Name());
+    row->setText(1, GetFullLogDeviceName(*primary));
+    row->setText(2, detail->AltDevice ? GetFullLogDeviceName(*detail->AltDevice) : QString());
+}
+
+QTreeWidgetItem *THwConfigForm::AddRoutingRow(QTreeWidgetItem *parent, TSchemaDetail *detail, int kind)
+{
+    QTreeWidgetItem *row = NewRow(kind, detail);
+    parent->addChild(row);
+    if (kind == rkProfile) {
+        row->setText(0, detail->Name());
+        Paint(row, GroupColour, FRouting->columnCount());
+    } else {
+        SetRoutingRow(row, detail);
+    }
+    return row;
+}
+
+void THwConfigForm::BuildRoutingTree()
+{
+    FRouting->setUpdatesEnabled(false);
+    FRouting->clear();
+    const TRoutingSchema *schema = CurrentSchema();
+    if (!schema) {
+        FRouting->setUpdatesEnabled(true);
+        return;
+    }
+    // One pass over the rows: the schema's profiles by station and its routing rows by profile.
+    QHash<int, std::vector<TSchemaDetail *>> profiles, rows;
+    TSchemaDetailList &details = *FData->SchemaDetailList;
+    for (int i = 0; i < details.Count(); ++i) {
+        TSchemaDetail *detail = details[i];
+        if (detail->Deleted || detail->SchemaID != schema->ID() || !detail->Station)
+            continue;
+        if (detail->IsProfile())
+            profiles[detail->StationID].push_back(detail);
+        else
+            rows[detail->ProfileID].push_back(detail);
+    }
+    QList<QTreeWidgetItem *> stations;
+    for (int i = 0; i < FData->StationsList->Count(); ++i) {
+        TStationEx *station = (*FData->StationsList)[i];
+        if (station->Deleted || !(station->RoleMask & RoutedRoles) || station->StationID == 0)
+            continue;
+        QTreeWidgetItem *stationRow = NewRow(rkStation, station);
+        stationRow->setText(0, station->Name());
+        stationRow->setData(1, Qt::DisplayRole, station->StationID);
+        stations.append(stationRow);
+        for (TSchemaDetail *profile : profiles.value(station->ID())) {
+            QTreeWidgetItem *profileRow = AddRoutingRow(stationRow, profile, rkProfile);
+            for (TSchemaDetail *detail : rows.value(profile->ID()))
+                if (detail->StationID == profile->StationID)
+                    AddRoutingRow(profileRow, detail, rkRouting);
+        }
+    }
+    FRouting->addTopLevelItems(stations);
+    for (QTreeWidgetItem *stationRow : stations)
+        Paint(stationRow, FunctionColour, FRouting->columnCount());
+    FRouting->expandAll();
+    FRouting->setUpdatesEnabled(true);
+}
+
+bool THwConfigForm::CanDropLogDevice(const TLogDeviceDragObject &source, QTreeWidgetItem *target, int) const
+{
+    if (Busy() || !source.Device || source.Device->Deleted || !target || target->treeWidget() != FRouting ||
+        !CurrentSchema())
+        return false;
+    switch (KindOf(target)) {
+    case rkStation:
+        return true;
+    case rkProfile:
+        return FData->SchemaDetailList->CheckProfile(ItemOf(target)->ID(), source.Device->ID());
+    case rkRouting: {
+        const TFuncDevice *primary = static_cast<const TSchemaDetail *>(ItemOf(target))->Device;
+        return primary && primary->TaskID == source.Device->TaskID;
+    }
+    default:
+        return false;
+    }
+}
+
+void THwConfigForm::DropLogDevice(const TLogDeviceDragObject &source, QTreeWidgetItem *target, int column)
+{
+    if (!CanDropLogDevice(source, target, column) || FData->FuncDevicesList->FindKeyIndex(source.Device->ID()) < 0)
+        return;
+    TRoutingSchema *schema = CurrentSchema();
+    const auto addRouting = [&](QTreeWidgetItem *profileRow) {
+        auto *profile = static_cast<TSchemaDetail *>(ItemOf(profileRow));
+        auto detail = std::make_unique<TSchemaDetail>();
+        detail->SchemaID = schema->ID();
+        detail->StationID = profile->StationID;
+        detail->Station = profile->Station;
+        detail->DeviceID = source.Device->ID();
+        detail->Device = source.Device;
+        detail->ProfileID = profile->ID();
+        TSchemaDetail *added = detail.get();
+        FData->SchemaDetailList->Add(std::move(detail));
+        FocusIn(FRouting, AddRoutingRow(profileRow, added, rkRouting));
+    };
+    switch (KindOf(target)) {
+    case rkStation: {
+        const QString suggestion = target->childCount() == 0 ? Translate(QStringLiteral("Default profile")) : QString();
+        if (QTreeWidgetItem *profileRow = AddProfile(target, suggestion))
+            addRouting(profileRow);
+        return;
+    }
+    case rkProfile:
+        return addRouting(target);
+    case rkRouting: {
+        auto *detail = static_cast<TSchemaDetail *>(ItemOf(target));
+        if (column == 1) {
+            detail->DeviceID = source.Device->ID();
+            detail->Device = source.Device;
+        } else {
+            detail->AltDeviceID = source.Device->ID();
+            detail->AltDevice = source.Device;
+        }
+        detail->Save();
+        SetRoutingRow(target, detail);
+        return;
+    }
+    }
+}
+
+std::unique_ptr<QMenu> THwConfigForm::RoutingAddMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    connect(menu->addAction(Translate(QStringLiteral("Schema"))), &QAction::triggered, this,
+            qOverload<>(&THwConfigForm::AddSchema));
+    QAction *profile = menu->addAction(Translate(QStringLiteral("Profile")));
+    profile->setEnabled(FocusedOf(FRouting));
+    connect(profile, &QAction::triggered, this, &THwConfigForm::AddProfileToFocused);
+    return menu;
+}
+
+std::unique_ptr<QMenu> THwConfigForm::RoutingEraseMenu()
+{
+    const QTreeWidgetItem *row = FocusedOf(FRouting);
+    const TRoutingSchema *schema = CurrentSchema();
+    const bool item = row && row->parent();
+    const bool deletable = schema && schema->ID() != 1;
+    if (!item && !deletable)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    QAction *itemAction = menu->addAction(Translate(QStringLiteral("Item")));
+    itemAction->setEnabled(item);
+    connect(itemAction, &QAction::triggered, this, &THwConfigForm::DeleteRoutingItem);
+    QAction *schemaAction = menu->addAction(Translate(QStringLiteral("Schema")));
+    schemaAction->setEnabled(deletable);
+    connect(schemaAction, &QAction::triggered, this, &THwConfigForm::DeleteCurrentSchema);
+    return menu;
+}
+
+void THwConfigForm::AddSchema()
+{
+    if (Busy())
+        return;
+    QString name;
+    FRunning = true;
+    const bool confirmed = QueryStringEx(Translate(QStringLiteral("New routing schema")),
+                                         Translate(QStringLiteral("Schema name:")), name, false);
+    FRunning = false;
+    if (confirmed)
+        AddSchema(name);
+}
+
+void THwConfigForm::AddSchema(const QString &name)
+{
+    if (Busy() || name.trimmed().isEmpty())
+        return;
+    auto schema = std::make_unique<TRoutingSchema>();
+    schema->SetName(name.trimmed());
+    TRoutingSchema *added = schema.get();
+    FData->SchemasList->Add(std::move(schema));
+    FData->SchemaDetailList->CopyDefaultSchema(*added);
+    FData->RenewSchemaLinks();
+    FSchemaTabs->blockSignals(true);
+    const int tab = FSchemaTabs->addTab(added->Name());
+    FSchemaTabs->setTabData(tab, added->ID());
+    FSchemaTabs->setCurrentIndex(tab);
+    FSchemaTabs->blockSignals(false);
+    BuildRoutingTree();
+}
+
+void THwConfigForm::AddProfileToFocused()
+{
+    QTreeWidgetItem *root = TopOf(FocusedOf(FRouting));
+    if (!root || Busy())
+        return QApplication::beep();
+    FocusIn(FRouting, AddProfile(root, {}));
+}
+
+QTreeWidgetItem *THwConfigForm::AddProfile(QTreeWidgetItem *stationRow, const QString &suggestion)
+{
+    TRoutingSchema *schema = CurrentSchema();
+    auto *station = static_cast<TStationEx *>(ItemOf(stationRow));
+    if (!schema || !station || KindOf(stationRow) != rkStation || Busy())
+        return nullptr;
+    QString name = suggestion;
+    FRunning = true;
+    const bool confirmed =
+        QueryStringEx(Translate(QStringLiteral("New profile")), Translate(QStringLiteral("Profile name:")), name, false);
+    FRunning = false;
+    // The tree may have been rebuilt while the question was open.
+    if (!confirmed || name.isEmpty() || CurrentSchema() != schema || FRouting->indexOfTopLevelItem(stationRow) < 0)
+        return nullptr;
+    auto profile = std::make_unique<TSchemaDetail>();
+    profile->SetName(name);
+    profile->SchemaID = schema->ID();
+    profile->StationID = station->ID();
+    profile->Station = station;
+    profile->ProfileID = -1;
+    TSchemaDetail *added = profile.get();
+    FData->SchemaDetailList->Add(std::move(profile));
+    return AddRoutingRow(stationRow, added, rkProfile);
+}
+
+void THwConfigForm::ChangeProfile()
+{
+    QTreeWidgetItem *row = FocusedOf(FRouting);
+    if (KindOf(row) != rkProfile || Busy())
+        return QApplication::beep();
+    auto *profile = static_cast<TSchemaDetail *>(ItemOf(row));
+    QString name = profile->Name();
+    FRunning = true;
+    const bool confirmed =
+        QueryStringEx(Translate(QStringLiteral("Change profile")), Translate(QStringLiteral("Profile name:")), name, false);
+    FRunning = false;
+    if (!confirmed || name.isEmpty() || FocusedOf(FRouting) != row)
+        return;
+    profile->SetName(name);
+    profile->Save();
+    row->setText(0, name);
+}
+
+void THwConfigForm::DeleteRoutingItem()
+{
+    QTreeWidgetItem *row = FocusedOf(FRouting);
+    if (!row || !row->parent() || Busy())
+        return QApplication::beep();
+    if (!CanDelete())
+        return;
+    std::vector<TConfigItem *> items;
+    for (int i = 0; i < row->childCount(); ++i)
+        items.push_back(ItemOf(row->child(i)));
+    items.push_back(ItemOf(row));
+    delete row;
+    for (TConfigItem *item : items)
+        item->Delete();
+}
+
+void THwConfigForm::DeleteCurrentSchema()
+{
+    TRoutingSchema *schema = CurrentSchema();
+    if (!schema || schema->ID() == 1 || Busy())
+        return QApplication::beep();
+    FSchemaTabs->blockSignals(true);
+    FSchemaTabs->removeTab(FSchemaTabs->currentIndex());
+    FSchemaTabs->setCurrentIndex(FSchemaTabs->count() > 0 ? 0 : -1);
+    FSchemaTabs->blockSignals(false);
+    FRouting->clear();
+    FData->SchemaDetailList->DeleteSchema(*schema);
+    schema->Delete();
+    BuildRoutingTree();
+}
