@@ -124,8 +124,9 @@ TEST_F(KeyGenTest, EmptyTableGetsTheFixedRows)
     for (int reserved : {KG_INV_DESCRIPT, KG_INV_TEXT_ID_NOT_USED, KG_JOB_ID_NOT_USED, KG_CONTAINER_ID_NOT_USED,
                          KG_PRODPACKAGEID_NOT_USED, KG_PRODPACKAGE_NOT_USED}) {
         EXPECT_TRUE(rows[reserved - 1].toObject()["N_ID"].isNull()) << reserved;
-        if (reserved != KG_INV_DESCRIPT)
+        if (reserved != KG_INV_DESCRIPT) {
             EXPECT_EQ(rows[reserved - 1].toObject()["TABLE_NAME"].toString(), QString()) << reserved;
+        }
     }
 }
 
