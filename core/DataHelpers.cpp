@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -152,4 +153,9 @@ void BuildShownGridReport(TReport &report, const QTreeView &grid, const TGridPri
                            heading.horizontalAdvance(grid.model()->headerData(column, Qt::Horizontal).toString()) + 12);
     }
     BuildGridReport(report, *grid.model(), page, columns, widths);
+}
+
+void SelectComboData(QComboBox *combo, int value)
+{
+    combo->setCurrentIndex(qMax(combo->findData(value), 0));
 }

@@ -7,6 +7,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QComboBox;
 class QTreeView;
 class QWidget;
 class TqDataSourceEx;
@@ -56,3 +57,6 @@ class TReport;
 // Makes `report` print the grid's model as the grid shows it: its column order, its widths (at
 // least the bold heading's), without hidden columns, under `page`'s title, header and footer.
 void BuildShownGridReport(TReport &report, const QTreeView &grid, const TGridPrintPage &page);
+
+// Selects the combo box's item whose data is `value`, else its first item.
+void SelectComboData(QComboBox *combo, int value);

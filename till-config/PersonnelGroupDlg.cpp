@@ -1,6 +1,7 @@
 #include "till-config/PersonnelGroupDlg.h"
 
 #include "core/Accounts.h"
+#include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/NavBarImages.h"
@@ -51,12 +52,6 @@ void FillAccounts(QComboBox *combo)
         if (!account->Deleted)
             combo->addItem(account->Number + u' ' + account->Name(), account->ID());
     }
-}
-
-void SelectData(QComboBox *combo, int value)
-{
-    const int index = combo->findData(value);
-    combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 TNavBar *MakeBar(QWidget *parent)
@@ -166,7 +161,7 @@ TPersonnelGroupDlg::TPersonnelGroupDlg(QWidget *parent)
         if (item->parent())
             SetActiveLink(item);
         else
-            SelectData(GroupPictureCombo, TNavBar::LargeImageIndex(item));
+            SelectComboData(GroupPictureCombo, TNavBar::LargeImageIndex(item));
     });
     connect(UserBar, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
         if (item == FActiveLink)
@@ -278,8 +273,8 @@ void TPersonnelGroupDlg::SetGroupControls()
     LevelEdit->blockSignals(true);
     LevelEdit->setValue(FGroup->GroupLevel);
     LevelEdit->blockSignals(false);
-    SelectData(ShortAccountCombo, FGroup->ShortAccount);
-    SelectData(OverAccountCombo, FGroup->OverAccount);
+    SelectComboData(ShortAccountCombo, FGroup->ShortAccount);
+    SelectComboData(OverAccountCombo, FGroup->OverAccount);
 
     TUserGroupValidity &stations = Validities().UserGroupValidity();
     stations.SetCurrentRecordId(FGroup->ID);

@@ -1,6 +1,7 @@
 #include "till-config/StaffCardDlgs.h"
 
 #include "core/Accounts.h"
+#include "core/DataHelpers.h"
 #include "foundation/LanguageManager.h"
 
 #include <QApplication>
@@ -46,11 +47,6 @@ QDoubleSpinBox *MakeDiscountEdit()
     edit->setRange(0, 100);
     edit->setDecimals(2);
     return edit;
-}
-
-void SelectData(QComboBox *combo, int value)
-{
-    combo->setCurrentIndex(qMax(combo->findData(value), 0));
 }
 
 QDialogButtonBox *MakeButtons(QDialog *dialog, const std::function<void()> &ok)
@@ -112,7 +108,7 @@ void TStaffGrpDlg::SetGroup(const TStaffGroup &group)
 {
     NameEdit->setText(group.Description);
     FAccID = group.AccountID;
-    SelectData(AccountCombo, group.AccountID);
+    SelectComboData(AccountCombo, group.AccountID);
     DiscountEdit->setValue(group.Discount.ToDouble());
     SetDate(ValidDate, group.ValidUntil);
 }
@@ -214,9 +210,9 @@ void TStaffCardDlg::SetGroupDefaults(const TStaffGroup &group)
 void TStaffCardDlg::ShowTerms(int groupID, int accountID, Money discount, const QDate &validUntil)
 {
     FGroupID = groupID;
-    SelectData(GroupCombo, groupID);
+    SelectComboData(GroupCombo, groupID);
     FAccID = accountID;
-    SelectData(AccountCombo, accountID);
+    SelectComboData(AccountCombo, accountID);
     DiscountEdit->setValue(discount.ToDouble());
     SetDate(ValidEdit, validUntil);
 }
