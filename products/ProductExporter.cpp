@@ -45,6 +45,8 @@ QString Unpack(const QString &value)
     return text;
 }
 
+namespace {
+// The parts of a text between separators (an empty text gives one empty part).
 QStringList SplitText(QStringView text, QChar separator)
 {
     // Sized once: an import splits every line of a file of many thousand lines, and a list grown
@@ -59,6 +61,7 @@ QStringList SplitText(QStringView text, QChar separator)
     parts.append(text.mid(from).toString());
     return parts;
 }
+} // namespace
 
 QStringList SplitLine(QStringView line)
 {

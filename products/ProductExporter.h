@@ -19,8 +19,6 @@ namespace ProductText {
 QString Pack(const QString &value);
 // The reverse, letters in either case.
 QString Unpack(const QString &value);
-// The parts of a text between separators (an empty text gives one empty part).
-QStringList SplitText(QStringView text, QChar separator);
 // The values of a line, unpacked; the ";" after the last value gives no empty value.
 QStringList SplitLine(QStringView line);
 // Flag names that stand in the header in place of the product's function flags.

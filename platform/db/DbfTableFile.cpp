@@ -255,10 +255,15 @@ const char *TDbfTableFile::ReloadRecord(qint64 recNo)
         FReload.resize(length);
         if (FFile.ReadAt(RecordOffset(recNo), FReload.data(), length) == length) {
             char *held = FBlock.data() + (recNo - FBlockFirst) * length;
-            if (std::memcmp(held, FReload.constData(), size_t(length)) == 0) {
-                FLastRead = recNo;
+            FLastRead = recNo;
+            if (std::memcmp(held, FReload.constData(), size_t(length)) == 0)
                 return held;
-            }
+            // Another writer was here: the rest of the block may be as old, so it goes, and the
+            // record just read is the buffer.
+            std::swap(FBlock, FReload);
+            FBlockFirst = recNo;
+            FBlockCount = 1;
+            return FBlock.constData();
         }
     }
     DropBuffer();
