@@ -5,6 +5,7 @@
 #include "core/BarCodeReader.h"
 #include "core/PluginPages.h"
 #include "core/DeleteDlg.h"
+#include "core/AddOns.h"
 #include "core/LogOnDlg.h"
 #include "core/ProfileManager.h"
 #include "core/PropertiesStore.h"
@@ -302,19 +303,12 @@ void TAppForm::BuildRibbon()
     FLogoff->setObjectName(QStringLiteral("Logoff"));
     connect(FLogoff, &QAction::triggered, this, [this] { LogOff(); });
     addAction(FLogoff);
-    QWidget *appearance = FRibbon->Tab(QStringLiteral("Appearance"), Translate(QStringLiteral("Appearance")));
-    FRibbon->AddBar(appearance, QStringLiteral("ColorScheme"), Translate(QStringLiteral("Color Scheme")));
-    FRibbon->AddBar(appearance, QStringLiteral("Language"), Translate(QStringLiteral("Language")));
-    QWidget *help = FRibbon->Tab(QStringLiteral("Help"), Translate(QStringLiteral("Help")));
-    QToolBar *helpBar = FRibbon->AddBar(help, QStringLiteral("HelpBar"), Translate(QStringLiteral("Help")));
-    auto *helpAction = new QAction(Translate(QStringLiteral("Help")), this);
-    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    helpAction->setEnabled(false);
-    helpBar->addAction(helpAction);
-    FRibbon->AddBar(help, QStringLiteral("Links"), Translate(QStringLiteral("Links")));
+    BuildAppearanceTab();
+    BuildHelpTab();
     printer->addSeparator();
     printer->addAction(FLogoff);
     printer->addAction(FQuit);
+    BuildApplicationMenu();
 }
 
 void TAppForm::BuildDefaultNavBar()
@@ -508,6 +502,7 @@ bool TAppForm::LogoffExecute()
         }
     }
     FileAccess = logOn;
+    UpdateMenu();
     if (!OnlyReport) {
         show();
         return true;
@@ -595,6 +590,8 @@ void TAppForm::StoreWindowProperties()
 {
     TPropertiesStore store;
     store.AddComponent(FNavBar, {QStringLiteral("Width")});
+    for (QAction *button : FSchemeButtons)
+        store.AddComponent(button, {QStringLiteral("checked")});
     ProfileManager()->StoreProperties(store, QStringLiteral("TAppForm"));
 }
 
@@ -605,7 +602,14 @@ void TAppForm::RestoreWindowProperties()
     const int before = FNavBar->width();
     TPropertiesStore store;
     store.AddComponent(FNavBar, {QStringLiteral("Width")});
+    for (QAction *button : FSchemeButtons)
+        store.AddComponent(button, {QStringLiteral("checked")});
     ProfileManager()->RestoreProperties(store, QStringLiteral("TAppForm"));
+    // A scheme restored after the window was shown is applied now.
+    if (FSchemeApplied) {
+        FSchemeApplied = false;
+        ApplyShownColorScheme();
+    }
     if (const int width = FNavBar->width(); width > 0 && width != before)
         FSplitter->setSizes({width, std::max(1, FSplitter->width() - width)});
 }
@@ -838,6 +842,7 @@ void TAppForm::DoCloseApp()
 void TAppForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    ApplyShownColorScheme();
     if (!FRibbon || FWorkTimer->isActive())
         return;
     const TDravikData *data = DravikData();

@@ -2,6 +2,7 @@
 #include "core/Services.h"
 
 #include <QMainWindow>
+#include <QDate>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class TTallricForm;
 class TTallricPages;
 class TAppMessageLink;
 class TLoadingForm;
+class TAddOnList;
+class QMenu;
 
 // The parameters of a command-line report run.
 struct TReportBatchParams {
@@ -132,6 +135,37 @@ public:
     QAction *CommandAction(int command) const;
     QAction *QuitAction() const { return FQuit; }
 
+    // The application menu: the menu add-ons first, then "Setup printer", "Archive data", "Log off"
+    // and "Quit".
+    QMenu *ApplicationMenu() const { return FAppMenu; }
+    // The add-on libraries of the plug-in folder, loaded at creation.
+    TAddOnList *AddOnList() const { return FAddOnList.get(); }
+    // Menu add-ons are enabled only after a log-on (not for runs without one).
+    void UpdateMenu();
+    // Every open page is told before and after; the palette, the status bar and the process
+    // globals take the skin ("Office2010Blue", "Office2010Black", "Office2010Silver").
+    void SetColorScheme(const QString &skinName);
+    QString SkinName() const { return FSkinName; }
+    // The colour-scheme buttons ("Blue", "Black", "Silver") and the language buttons.
+    QList<QAction *> ColorSchemeButtons() const { return FSchemeButtons; }
+    QList<QAction *> LanguageButtons() const { return FLanguageButtons; }
+    // Sets the dictionary's language (an index of its languages) and re-translates the open pages,
+    // the window and the tab captions; an error of a page restores the previous language and
+    // passes on.
+    void SwitchLanguage(int languageIndex);
+    // Marks every file of the archive folders of the days between the two dates (either order)
+    // read-only; days without a folder are skipped. The number of files marked.
+    int ArchiveData(QDate fromDate, QDate toDate);
+    // The help actions ("WebBrowse", "Support", "MailTo", "Help", "MoreHelp", "About",
+    // "PrinterSetup", "ArchiveData") by name, or none.
+    QAction *HelpAction(const QString &name) const;
+    // The help button's action: "MoreHelp" with manuals, else "Help".
+    QAction *HelpButtonAction() const;
+    // The manuals menu the help button pops up.
+    QMenu *ManualsMenu() const { return FManualsMenu; }
+    // Fills the manuals menu from the manuals list and picks the help button's action.
+    void UpdateHelpMenu();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -183,6 +217,21 @@ private:
     // The warning of plates with ingredients not valid here; a click lists them.
     QToolButton *FPlateWarning = nullptr;
     void UpdatePlateWarning();
+
+    void BuildAppearanceTab();
+    void BuildHelpTab();
+    void BuildApplicationMenu();
+    void ShowPrinterSetup();
+    void AskArchiveData();
+    void ApplyShownColorScheme();
+    QList<TTallricForm *> OpenPages() const;
+    QMenu *FAppMenu = nullptr;
+    QMenu *FManualsMenu = nullptr;
+    QToolButton *FHelpButton = nullptr;
+    std::unique_ptr<TAddOnList> FAddOnList;
+    QList<QAction *> FSchemeButtons, FLanguageButtons, FHelpActions;
+    QString FSkinName;
+    bool FSchemeApplied = false;   // the scheme of the button that is down was applied at showing
 };
 
 // The main window while it exists, else null.

@@ -83,6 +83,12 @@ public:
     void MyLocaleChange();
     // <program folder><ISO code of the language>Tallric.chm; empty when there is no such file.
     QString HelpFile;
+    // The folder of the manuals of the help menu: "Manuals" beside Sales.ini.
+    QString ManualsPath;
+    // Stores the printer chosen in the printer setup (an index of the installed printers, -1 the
+    // default) in AppPrinter and as "Printer Index" of the current user, and makes it the
+    // reports' printer.
+    void SavePrinterSetup(int printerIndex);
     // A mailslot line from the tills; "DAY_CLOSE..." ends the program: the day-close notice
     // (Services().DayClose) goes out, and without anybody to hear it the program quits.
     void MessengerNewLine(const QString &origin, const QString &line);

@@ -54,6 +54,15 @@ QString HelpFileOf(const TFileDictionary &dictionary)
 
 } // namespace DravikDataCreateDetail
 
+void TDravikData::SavePrinterSetup(int printerIndex)
+{
+    AppPrinter = printerIndex < 0 || printerIndex >= QPrinterInfo::availablePrinterNames().size() ? -1 : printerIndex;
+    TRegistry user(TRegistry::CurrentUser);
+    if (user.OpenKey(DravikDataCreateDetail::RegistryKey, true))
+        user.WriteInteger(QStringLiteral("Printer Index"), AppPrinter);
+    SetupReportLayer(*this);
+}
+
 void TDravikData::GetRegistryData()
 {
     const QString &key = DravikDataCreateDetail::RegistryKey;

@@ -1,5 +1,6 @@
 // Reading Sales.ini into the data module.
 #include "core/DravikData.h"
+#include "core/ManualsList.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/classConceptList.h"
 
@@ -452,6 +453,8 @@ bool TDravikData::GetIniData(const QString &Path)
     CashCheckXMLExchanger = reader.Str(QStringLiteral("CashCheckXMLExchanger"), QString());
     CashCheckXMLExchangeFunc = reader.Str(QStringLiteral("CashCheckXMLExchangeFunc"), QString());
     ReadFormSections(ini);
+    ManualsPath = SalesIniDetail::WithSeparator(WinPath::FindNoCase(IniPath, QStringLiteral("Manuals")));
+    TallricManualsList()->Load(ini, ManualsPath);
 
     // Derived settings.
     DecodeDiscountMode(discountSequence);

@@ -1,5 +1,7 @@
 #include "core/TallricPages.h"
 
+#include "core/InfoForm.h"
+
 #include "core/MessageBoxes.h"
 #include "foundation/EventsLog.h"
 #include "foundation/LanguageManager.h"
@@ -182,6 +184,12 @@ std::shared_ptr<const TPageClass> PageClass(int pageID)
         return nullptr;
     if (const auto &registered = TallricPagesDetail::Registered()[pageID])
         return registered;
+    if (pageID == 0) {
+        // The front page is the core's own.
+        static const auto front = std::make_shared<const TPageClass>(
+            TPageClass{QStringLiteral("TInfoForm"), [](QWidget *owner) -> TTallricForm * { return new TInfoForm(owner); }});
+        return front;
+    }
     return TallricPagesDetail::Placeholder(pageID);
 }
 

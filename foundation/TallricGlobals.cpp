@@ -66,3 +66,23 @@ void TProcessUnits::SetSkinName(const QString &name)
     if (PGlobals globals = TallricGlobals())
         globals->SkinName = &FSkinName;
 }
+
+namespace TallricGlobalsDetail {
+QString &SkinName()
+{
+    static QString name;
+    return name;
+}
+} // namespace TallricGlobalsDetail
+
+void SetGlobalSkinName(const QString &name)
+{
+    TallricGlobalsDetail::SkinName() = name;
+    if (PGlobals globals = TallricGlobals())
+        globals->SkinName = &TallricGlobalsDetail::SkinName();
+}
+
+QString GlobalSkinName()
+{
+    return TallricGlobalsDetail::SkinName();
+}

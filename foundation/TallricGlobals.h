@@ -15,6 +15,10 @@ struct TGlobals {
 };
 using PGlobals = TGlobals *;
 
+// The skin the main window shows; published through the globals block while it exists.
+void SetGlobalSkinName(const QString &name);
+QString GlobalSkinName();
+
 // The block of this process; null before TProcessUnits made it and after it went.
 PGlobals TallricGlobals();
 // The block's name for a process id.

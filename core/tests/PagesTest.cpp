@@ -1,5 +1,6 @@
 #include "core/AppForm.h"
 #include "core/DravikData.h"
+#include "core/InfoForm.h"
 #include "core/MessageBoxes.h"
 #include "core/Services.h"
 #include "core/TallricForm.h"
@@ -79,6 +80,8 @@ TEST_F(PagesFixture, GetPageMakesBuiltPagesPlaceholdersAndNone)
             EXPECT_NE(dynamic_cast<TRecordingPage *>(page.get()), nullptr);
             EXPECT_TRUE(data->PageClass->SingleInstance);
             EXPECT_EQ(data->Name(), "Products");
+        } else if (id == 0) {
+            EXPECT_NE(dynamic_cast<TInfoForm *>(page.get()), nullptr);   // the front page is the core's own
         } else if (page) {
             EXPECT_TRUE(data->PageClass->Placeholder) << id;
             EXPECT_EQ(page->parentWidget(), &panel);
