@@ -36,7 +36,7 @@ protected:
         font.setPixelSize(height() / 3);
         font.setBold(true);
         painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("T"));
+        painter.drawText(rect().adjusted(0, 0, -28, -4), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("T"));
     }
 };
 
@@ -115,7 +115,7 @@ TInfoForm::TInfoForm(QWidget *owner, const QStringList &arguments)
 
     // Before the data module exists the dictionary opens from the folders of switch PATH.
     TallricLanguageManager()->OpenDictionary(QString());
-    VersionLabel->setText(QStringLiteral("%1 %2").arg(Translate(QStringLiteral("Version:")), QStringLiteral(TALLRIC_PRODUCT_VERSION)));
+    LanguageChanged(-1);
     CopyrightLabel->setText(ExeVersion().LegalCopyright);
     if (DravikData())
         return;
@@ -124,6 +124,11 @@ TInfoForm::TInfoForm(QWidget *owner, const QStringList &arguments)
     setFixedSize(FBackground->size());
     const QRect area = (monitor ? monitor : QGuiApplication::primaryScreen())->geometry();
     move(area.center() - rect().center());
+}
+
+void TInfoForm::LanguageChanged(int)
+{
+    VersionLabel->setText(QStringLiteral("%1 %2").arg(Translate(QStringLiteral("Version:")), QStringLiteral(TALLRIC_PRODUCT_VERSION)));
 }
 
 bool TInfoForm::CanNavigate(int) const

@@ -11,6 +11,8 @@ public:
     explicit TInfoForm(QWidget *owner = nullptr, const QStringList &arguments = {});
 
     bool CanNavigate(int direction) const override;
+    // The version label is the page's own text: it follows the language.
+    void LanguageChanged(int languageIndex) override;
     bool IsSplash() const { return FSplash; }
     // The monitor of switch "Screen" in `arguments` (-1 when absent or not a whole number), as
     // the splash publishes it in the environment variable "TallricMonitor".

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPrinterInfo>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -171,6 +172,16 @@ TEST_F(FrontPageFixture, HelpButtonOpensTheManualsMenuOnlyWhenThereAreManuals)
         EXPECT_EQ(Opened, QStringList({"http://www.quarro.example"}));
     }
     TallricManualsList()->clear();
+}
+
+TEST_F(FrontPageFixture, PrinterSetupKeepsAnInstalledPrinterOrTheDefault)
+{
+    const int installed = int(QPrinterInfo::availablePrinterNames().size());
+    Data.SavePrinterSetup(installed);   // past the installed printers: the default
+    EXPECT_EQ(Data.AppPrinter, -1);
+    TRegistry user(TRegistry::CurrentUser);
+    ASSERT_TRUE(user.OpenKey("\\Software\\QUARRO\\Tallric\\", false));
+    EXPECT_EQ(user.ReadInteger("Printer Index").value_or(0), -1);
 }
 
 TEST_F(FrontPageFixture, AddOnsJoinTheApplicationMenuOrStayAsModules)

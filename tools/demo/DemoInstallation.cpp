@@ -8,6 +8,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoGroups.h"
+#include "tools/demo/DemoHelp.h"
 #include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoDayData.h"
 #include "tools/demo/DemoJournal.h"
@@ -353,6 +354,22 @@ QByteArray Dictionary()
         {"Preview", "Afdrukvoorbeeld"},
         {"Print", "Afdrukken"},
         {"Export", "Exporteren"},
+        {"Appearance", "Weergave"},
+        {"Color Scheme", "Kleurenschema"},
+        {"Language", "Taal"},
+        {"Help", "Help"},
+        {"Links", "Koppelingen"},
+        {"About", "Info"},
+        {"Mail", "E-mail"},
+        {"Tallric Help", "Tallric Help"},
+        {"Setup printer", "Printer instellen"},
+        {"Archive data", "Gegevens archiveren"},
+        {"Blue", "Blauw"},
+        {"Black", "Zwart"},
+        {"Silver", "Zilver"},
+        {"Dutch", "Nederlands"},
+        {"English", "Engels"},
+        {"Version:", "Versie:"},
         {"Close", "Sluiten"},
         {"Zoom in", "Inzoomen"},
         {"Zoom out", "Uitzoomen"},
@@ -446,6 +463,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoMenus(root.filePath(QStringLiteral("MENUS")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoProduction(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("MENUS")),
                         root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoHelp(root.path());
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());

@@ -2,6 +2,7 @@
 
 #include "core/Accounts.h"
 #include "core/DravikData.h"
+#include "core/ManualsList.h"
 #include "core/MessageBoxes.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/FileDictionary.h"
@@ -156,6 +157,9 @@ TEST(DemoInstallation, ProgramStartsOnIt)
         EXPECT_TRUE(data.CheckUser("Demo", "demo"));
         EXPECT_FALSE(data.CheckUser("Owner", ""));
         data.SetUserDirectory(nullptr);
+        // The help menu lists the quick-start guide of the manuals folder.
+        ASSERT_EQ(TallricManualsList()->size(), 1);
+        EXPECT_FALSE(TallricManualsList()->DocumentOf(0).isEmpty());
     }
     MessageBoxes::SetHook({});
 }
