@@ -306,8 +306,10 @@ TTablesView::~TTablesView()
 void TTablesView::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
+    FTree->header()->setStretchLastSection(false);
     FTree->header()->resizeSection(0, 180);
-    FTree->header()->resizeSection(1, 220);
+    FTree->header()->resizeSection(1, 260);
+    FTree->header()->resizeSection(2, 100);
     ProfileManager()->RestoreViewLayout(*this, *FTree);
 }
 
@@ -375,11 +377,10 @@ void TTablesView::BuildTree()
             continue;
         auto *row = new QTreeWidgetItem(parent);
         row->setText(0, QString::number(tafel->ID()));
-        row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         row->setText(1, tafel->Name());
         if (tafel->Splitted > 0) {
             row->setText(2, QString::number(tafel->Splitted));
-            row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            row->setTextAlignment(2, Qt::AlignCenter);
         }
     }
     if (notLocated && notLocated->childCount() == 0) {
@@ -387,6 +388,8 @@ void TTablesView::BuildTree()
         FNotLocatedRow = nullptr;
     }
     FTree->expandAll();
+    if (FTree->topLevelItemCount() > 0)
+        FTree->setCurrentItem(FTree->topLevelItem(0));
 }
 
 TCommandSet TTablesView::AccessibleCommands() const

@@ -202,6 +202,9 @@ void TUserGroupsView::RefreshGrid()
         FFilter->PosFilterItem().Assign(*global);
     FSource->RefreshFilter();
     FocusGroup(keep);
+    // A group that left the rows hands the focus to the first one, as a page opens on it.
+    if (!FocusedGroup() && FSource->rowCount() > 0)
+        FocusGroup(FSource->Group(FSource->RecordOfRow(0)));
     LoadPreview();
 }
 
