@@ -361,6 +361,11 @@ QTreeWidgetItem *TTablesView::AddLocationRow(const TLocation &location, int inde
 
 void TTablesView::BuildTree()
 {
+    // The location in focus stays in focus when the tables are read again.
+    const QTreeWidgetItem *current = FTree->currentItem();
+    while (current && current->parent())
+        current = current->parent();
+    const QVariant focusedID = current && current != FNotLocatedRow ? current->data(0, Qt::UserRole) : QVariant();
     FTree->clear();
     QHash<int, QTreeWidgetItem *> roots;
     for (int i = 0; i < FLocations->Count(); ++i) {
@@ -388,8 +393,10 @@ void TTablesView::BuildTree()
         FNotLocatedRow = nullptr;
     }
     FTree->expandAll();
-    if (FTree->topLevelItemCount() > 0)
-        FTree->setCurrentItem(FTree->topLevelItem(0));
+    QTreeWidgetItem *focus = focusedID.isValid() ? roots.value(focusedID.toInt()) : nullptr;
+    if (!focus && FTree->topLevelItemCount() > 0)
+        focus = FTree->topLevelItem(0);
+    FTree->setCurrentItem(focus);
 }
 
 TCommandSet TTablesView::AccessibleCommands() const
