@@ -109,14 +109,17 @@ TCustomDataFilter::~TCustomDataFilter() = default;
 
 bool TCustomDataFilter::Accept(TqObject *object)
 {
-    if (!object)
-        return false;
-    if (GetObjectDeleted(object) && !FShowDeleted)
+    return object && AcceptRecord(object->ID(), GetObjectDeleted(object));
+}
+
+bool TCustomDataFilter::AcceptRecord(int recordId, bool deleted)
+{
+    if (deleted && !FShowDeleted)
         return false;
     TCustomValidity &validity = GetValidity();
     if (validity.Ignore())
         return true;
-    if (const TPosFilterFunction &global = GlobalPosFilterFunction(); global && !global(validity, object->ID()))
+    if (const TPosFilterFunction &global = GlobalPosFilterFunction(); global && !global(validity, recordId))
         return false;
-    return FPosFilterItem->Accept(validity, object->ID());
+    return FPosFilterItem->Accept(validity, recordId);
 }

@@ -75,6 +75,8 @@ public:
     ~TCustomDataFilter() override;
 
     bool Accept(TqObject *object) override;
+    // The same rule for a record that is no list object: its ID and deleted mark.
+    bool AcceptRecord(int recordId, bool deleted);
     bool ShowDeleted() const { return FShowDeleted; }
     virtual void SetShowDeleted(bool value) { FShowDeleted = value; }
     // The validity kind of the list's records.

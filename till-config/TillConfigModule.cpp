@@ -13,7 +13,9 @@
 #include "till-config/PaymentList.h"
 #include "till-config/PaymentsView.h"
 #include "till-config/StaffCardViewForm.h"
+#include "till-config/TablesView.h"
 #include "till-config/UserGroupPermissions.h"
+#include "till-config/UserGroupsView.h"
 #include "till-config/UserInfo.h"
 
 void RegisterTillConfigModule()
@@ -34,4 +36,6 @@ void RegisterTillConfigModule()
     DataModuleHooks::Register(QStringLiteral("ConfigData"), DataModuleHooks::dmsLoaders,
                               [](TDravikData &data) { StartConfigData(data.ConfigPath); }, [](TDravikData &) { StopConfigData(); });
     DataModuleHooks::Register(QStringLiteral("Payments"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePayments(); });
+    TallricForms::RegisterPageClass("TUserGroupsView", [](QWidget *owner) { return new TUserGroupsView(owner); });
+    TallricForms::RegisterPageClass("TTablesView", [](QWidget *owner) { return new TTablesView(owner); });
 }

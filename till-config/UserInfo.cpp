@@ -713,7 +713,20 @@ void TPersonnelGroupList::Load(const QString &dataFolder)
 void TPersonnelGroupList::Save(TPersonnelGroup &group)
 {
     group.LoadPermissions();
+    if (group.ID == 0) {
+        const int id = GetNewID();
+        if (id <= 0)
+            throw Exception(CanNotText(QStringLiteral("save user group \"%1\"").arg(group.Name),
+                                       QStringLiteral("No new group ID could be taken.")));
+        group.ID = id;
+    }
     Save(FDataFolder, group);
+}
+
+TPersonnelGroup *TPersonnelGroupList::Add(std::unique_ptr<TPersonnelGroup> group)
+{
+    FItems.push_back(std::move(group));
+    return FItems.back().get();
 }
 
 void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup &group)

@@ -119,8 +119,10 @@ public:
     // are found by name, so a table with moved columns loads the same.
     void Load(const QString &dataFolder);
     // Parses the group's rights again and writes its row (edited when its ID is found, else
-    // appended); throws Exception.
+    // appended); a group without ID takes a new one first. Throws Exception.
     void Save(TPersonnelGroup &group);
+    // Takes a group into the list (a saved new one); the group as held.
+    TPersonnelGroup *Add(std::unique_ptr<TPersonnelGroup> group);
     static void Save(const QString &dataFolder, const TPersonnelGroup &group);
     // The group with that id, or null.
     const TPersonnelGroup *DBFindKey(int id) const;

@@ -33,6 +33,7 @@
 #include "tools/demo/DemoSideTables.h"
 #include "tools/demo/DemoTills.h"
 #include "tools/demo/DemoTableLayout.h"
+#include "tools/demo/DemoTableLocations.h"
 #include "tools/demo/DemoTillConfig.h"
 #include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
@@ -449,6 +450,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
     WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
+    WriteDemoTableLocations(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyboards(root.filePath(QStringLiteral("DATA")));
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyImages(root.filePath(QStringLiteral("DATA")));

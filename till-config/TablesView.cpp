@@ -1,0 +1,479 @@
+#include "till-config/TablesView.h"
+
+#include "core/DataHelpers.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/PosList.h"
+#include "core/PosTree.h"
+#include "core/ProfileManager.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/Money.h"
+#include "foundation/QBits.h"
+#include "foundation/ValidityEx.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "till-config/TableLayouts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace TablesViewDetail {
+
+const QString LocationsTable = QStringLiteral("TBLOCATE.DBF");
+const QString TafelsTable = QStringLiteral("TABLES.DBF");
+
+// Opens one of the page's tables, or throws naming the file.
+void OpenTablesTable(TTable &table, const QString &folder, const QString &name)
+{
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    try {
+        table.Open();
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(QStringLiteral("read %1").arg(name), error.Message()));
+    }
+}
+
+// Runs a list's load over an open table; any failure names the file and leaves the list empty.
+void LoadTablesList(TqDBObjectList &list, TTable &table, const QString &name)
+{
+    try {
+        list.LoadFromDataSet(table);
+        table.Close();
+    } catch (const Exception &error) {
+        table.Close();
+        list.Clear();
+        throw Exception(CanNotText(QStringLiteral("read %1").arg(name), error.Message()));
+    }
+}
+
+QString TablesText(const char *text)
+{
+    return Translate(QString::fromLatin1(text));
+}
+
+} // namespace TablesViewDetail
+
+using namespace TablesViewDetail;
+
+// ---- TLocation ----
+
+TLocation::TLocation() = default;
+TLocation::~TLocation() = default;
+
+void TLocation::LoadFromDataSet(TTable &dataSet)
+{
+    SetID(dataSet.FieldByName(QStringLiteral("ID")).AsInteger());
+    SetName(dataSet.FieldByName(QStringLiteral("C_NANE")).AsString().trimmed());
+    if (TField *validity = dataSet.FindField(QStringLiteral("N_VALID")))
+        Validity = validity->AsString();
+}
+
+void TLocation::SaveToDataSet(TTable &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("ID")).SetAsInteger(ID());
+    dataSet.FieldByName(QStringLiteral("C_NANE")).SetAsString(Name());
+}
+
+// ---- TLocationList ----
+
+TLocationList::TLocationList() : TqDBObjectList(ItemClassOf<TLocation>()) {}
+
+void TLocationList::Load(const QString &dataFolder)
+{
+    FDataFolder = dataFolder;
+    TTable table;
+    try {
+        OpenTablesTable(table, dataFolder, LocationsTable);
+        LoadTablesList(*this, table, LocationsTable);
+    } catch (const Exception &) {
+        SetDataSet(nullptr);
+        throw;
+    }
+    SetDataSet(nullptr);   // the table was the load's own
+}
+
+void TLocationList::AfterLoad(TTable &dataSet)
+{
+    TqDBObjectList::AfterLoad(dataSet);
+    CreateIndex();
+    auto notLocated = std::make_unique<TLocation>();
+    notLocated->SetName(TablesText("NOT LOCATED"));
+    notLocated->Validity = QStringLiteral("-1");
+    FNotLocated = notLocated.get();
+    Add(std::move(notLocated));
+}
+
+void TLocationList::Clear()
+{
+    FNotLocated = nullptr;
+    TqDBObjectList::Clear();
+}
+
+TLocation *TLocationList::FindLocation(int id)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Location(i)->ID() == id && Location(i) != FNotLocated)
+            return Location(i);
+    return nullptr;
+}
+
+void TLocationList::SaveLocation(TLocation &location)
+{
+    try {
+        TLayoutLocationList floorPlan(FDataFolder);
+        if (location.ID() == 0) {
+            location.SetID(floorPlan.AppendLocation(location.Name())->ID());
+        } else {
+            TLayoutLocation *stored = floorPlan.FindLocation(location.ID());
+            if (!stored)
+                throw Exception(QStringLiteral("The location is no longer in %1.").arg(LocationsTable));
+            stored->SetName(location.Name());
+            floorPlan.SaveLayout(*stored);
+        }
+        if (location.Stations)
+            Validities().TableValidity().SetRecordBits(location.ID(), *location.Stations);
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(QStringLiteral("save table location \"%1\"").arg(location.Name()), error.Message()));
+    }
+}
+
+TLocation *TLocationList::AddLocation(std::unique_ptr<TLocation> location)
+{
+    TLocation *added = location.get();
+    Add(std::move(location));
+    return added;
+}
+
+// ---- TTafelList ----
+
+TTafelList::TTafelList() : TqDBObjectList(ItemClassOf<TTafel>()) {}
+
+void TTafelList::Load(const QString &dataFolder)
+{
+    TTable table;
+    try {
+        OpenTablesTable(table, dataFolder, TafelsTable);
+        LoadTablesList(*this, table, TafelsTable);
+    } catch (const Exception &) {
+        SetDataSet(nullptr);
+        FByNumber.clear();
+        throw;
+    }
+    SetDataSet(nullptr);
+}
+
+void TTafelList::BeforeLoad(TTable &dataSet)
+{
+    TqDBObjectList::BeforeLoad(dataSet);
+    FByNumber.clear();
+}
+
+TqObject *TTafelList::LoadItem(TTable &dataSet)
+{
+    // 12.0, 12.1 and 12.2 are table 12 in three parts: the first decimal numbers the part.
+    const qint64 raw = Money::FromDouble(dataSet.FieldByName(QStringLiteral("N_NR")).AsFloat()).Raw();
+    const int number = int(raw / 10000);
+    const int part = int((raw / 1000) % 10);
+    if (TTafel *tafel = FByNumber.value(number)) {
+        if (part != 0 && part >= tafel->Splitted)
+            tafel->Splitted = part + 1;
+        return nullptr;
+    }
+    auto tafel = std::make_unique<TTafel>();
+    tafel->SetID(number);
+    tafel->SetName(dataSet.FieldByName(QStringLiteral("C_NAME")).AsString().trimmed());
+    tafel->Location = dataSet.FieldByName(QStringLiteral("N_LOCATION")).AsInteger();
+    tafel->Splitted = part != 0 ? part + 1 : 0;
+    TTafel *added = tafel.get();
+    FByNumber.insert(number, added);
+    Add(std::move(tafel));
+    return added;
+}
+
+void TTafelList::AfterLoad(TTable &dataSet)
+{
+    TqDBObjectList::AfterLoad(dataSet);
+    FByNumber.clear();
+    CreateIndex();
+}
+
+// ---- TTableLocationEditor ----
+
+TTableLocationEditor::TTableLocationEditor(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TTableLocationEditor"));
+    setWindowTitle(TablesText("Tables location"));
+    FDescription = new QLineEdit;
+    FDescription->setObjectName(QStringLiteral("edDescription"));
+    FStations = new QTreeWidget;
+    FStations->setObjectName(QStringLiteral("tvPosSystems"));
+    FStations->setHeaderHidden(true);
+    if (const TDravikData *data = DravikData(); data && data->PosStations())
+        PosTree::LoadTreeView(*data->PosStations(), *FStations, nullptr, true);
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *ok = buttons->addButton(TablesText("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->addButton(TablesText("Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TTableLocationEditor::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *form = new QFormLayout;
+    form->addRow(TablesText("Description"), FDescription);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(TablesText("POS Systems")));
+    layout->addWidget(FStations, 1);
+    layout->addWidget(buttons);
+    resize(360, 400);
+}
+
+TTableLocationEditor::~TTableLocationEditor() = default;
+
+void TTableLocationEditor::accept()
+{
+    // A location without a name could not be told apart on the tills.
+    if (FDescription->text().trimmed().isEmpty()) {
+        FDescription->setFocus();
+        QApplication::beep();
+        return;
+    }
+    QDialog::accept();
+}
+
+void TTableLocationEditor::GetStations(TQBits &bits) const
+{
+    bits.Reset(0);
+    for (QTreeWidgetItemIterator it(FStations); *it; ++it)
+        if ((*it)->data(0, PosTree::PosTreeTagRole).toInt() == PosTree::ttStation && (*it)->checkState(0) == Qt::Checked) {
+            const int id = (*it)->data(0, Qt::UserRole).toInt();
+            if (id > 0)
+                bits.SetBit(id - 1, true);
+        }
+}
+
+bool TTableLocationEditor::Change(TLocation &location)
+{
+    FDescription->setText(location.Name());
+    TCustomValidity &kind = Validities().TableValidity();
+    if (location.ID() > 0 && !kind.Ignore()) {
+        try {
+            PosTree::SetValidity(*FStations, kind.GetRecordBits(location.ID()));
+        } catch (const Exception &error) {
+            // A damaged validity row shows every station, as a new location has them.
+            Logger()->LogError(error.Message());
+        }
+    }
+    if (exec() != QDialog::Accepted)
+        return false;
+    location.SetName(FDescription->text().trimmed());
+    const TDravikData *data = DravikData();
+    location.Stations = std::make_unique<TQBits>(data && data->PosStations() ? data->PosStations()->HiPos() : 0);
+    GetStations(*location.Stations);
+    return true;
+}
+
+// ---- TTablesView ----
+
+TTablesView::TTablesView(QWidget *owner)
+    : TFormTallricPage(owner), FLocations(std::make_unique<TLocationList>()), FTafels(std::make_unique<TTafelList>())
+{
+    setObjectName(QStringLiteral("TTablesView"));
+    FTree = new QTreeWidget;
+    FTree->setObjectName(QStringLiteral("tlTables"));
+    FTree->setColumnCount(3);
+    FTree->setHeaderLabels({TablesText("Tables"), TablesText("Name"), TablesText("Splitted on")});
+    FTree->setUniformRowHeights(true);
+    FTree->setAlternatingRowColors(false);
+    FTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FTree);
+}
+
+TTablesView::~TTablesView()
+{
+    SaveChangedGridLayout(*this, *FTree, true);
+}
+
+void TTablesView::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->resizeSection(0, 180);
+    FTree->header()->resizeSection(1, 260);
+    FTree->header()->resizeSection(2, 100);
+    ProfileManager()->RestoreViewLayout(*this, *FTree);
+}
+
+void TTablesView::OpenView()
+{
+    LoadData();
+}
+
+void TTablesView::LoadData()
+{
+    const QString folder = DravikSettings().DataPath;
+    QString error;
+    try {
+        FLocations->Load(folder);
+        FTafels->Load(folder);
+    } catch (const Exception &failure) {
+        error = failure.Message();
+    }
+    if (!error.isEmpty()) {
+        FLocations->Clear();
+        FTafels->Clear();
+        Logger()->LogError(error);
+    }
+    BuildTree();
+    // Said once for each new failure, not each time the tab comes back.
+    if (!error.isEmpty() && error != FLoadError)
+        MessageBoxes::ShowError(error, MessageBoxes::OkButton);
+    FLoadError = error;
+    FLoaded = error.isEmpty();
+}
+
+QTreeWidgetItem *TTablesView::AddLocationRow(const TLocation &location, int index)
+{
+    auto *row = new QTreeWidgetItem;
+    row->setText(0, location.Name());
+    row->setData(0, Qt::UserRole, location.ID());
+    QFont bold = FTree->font();
+    bold.setBold(true);
+    for (int column = 0; column < 3; ++column) {
+        row->setFont(column, bold);
+        row->setBackground(column, QColor(0xE4, 0xEC, 0xF7));
+    }
+    if (index < 0 || index > FTree->topLevelItemCount())
+        FTree->addTopLevelItem(row);
+    else
+        FTree->insertTopLevelItem(index, row);
+    return row;
+}
+
+void TTablesView::BuildTree()
+{
+    // The location in focus stays in focus when the tables are read again.
+    const QTreeWidgetItem *current = FTree->currentItem();
+    while (current && current->parent())
+        current = current->parent();
+    const QVariant focusedID = current && current != FNotLocatedRow ? current->data(0, Qt::UserRole) : QVariant();
+    FTree->clear();
+    QHash<int, QTreeWidgetItem *> roots;
+    for (int i = 0; i < FLocations->Count(); ++i) {
+        const TLocation *location = FLocations->Location(i);
+        if (location != FLocations->NotLocated() && !roots.contains(location->ID()))
+            roots.insert(location->ID(), AddLocationRow(*location));
+    }
+    QTreeWidgetItem *notLocated = FLocations->NotLocated() ? AddLocationRow(*FLocations->NotLocated()) : nullptr;
+    FNotLocatedRow = notLocated;
+    for (int i = 0; i < FTafels->Count(); ++i) {
+        const TTafel *tafel = FTafels->Tafel(i);
+        QTreeWidgetItem *parent = roots.value(tafel->Location, notLocated);
+        if (!parent)
+            continue;
+        auto *row = new QTreeWidgetItem(parent);
+        row->setText(0, QString::number(tafel->ID()));
+        row->setText(1, tafel->Name());
+        if (tafel->Splitted > 0) {
+            row->setText(2, QString::number(tafel->Splitted));
+            row->setTextAlignment(2, Qt::AlignCenter);
+        }
+    }
+    if (notLocated && notLocated->childCount() == 0) {
+        delete notLocated;
+        FNotLocatedRow = nullptr;
+    }
+    FTree->expandAll();
+    QTreeWidgetItem *focus = focusedID.isValid() ? roots.value(focusedID.toInt()) : nullptr;
+    if (!focus && FTree->topLevelItemCount() > 0)
+        focus = FTree->topLevelItem(0);
+    FTree->setCurrentItem(focus);
+}
+
+TCommandSet TTablesView::AccessibleCommands() const
+{
+    TCommandSet commands = CommandBit(CMD_ADD) | CommandBit(CMD_QUIT);
+    for (int command = CMD_FIRST; command <= CMD_LAST; ++command)
+        commands |= CommandBit(command);
+    return commands;
+}
+
+bool TTablesView::GetCommandEnable(int command) const
+{
+    switch (command) {
+    // Nothing is written over a location table that could not be read.
+    case CMD_ADD: return !FRunning && FLoaded;
+    case CMD_CHANGE:
+    case CMD_ERASE:
+    case CMD_SEEK:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return false;
+    default: return TFormTallricPage::GetCommandEnable(command);
+    }
+}
+
+bool TTablesView::CanNavigate(int direction) const
+{
+    return CanNavigateView(FTree, direction);
+}
+
+void TTablesView::Navigate(int direction)
+{
+    NavigateView(FTree, direction);
+}
+
+std::unique_ptr<QMenu> TTablesView::AddMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    QAction *location = menu->addAction(TablesText("Location"));
+    location->setObjectName(QStringLiteral("miLocation"));
+    connect(location, &QAction::triggered, this, &TTablesView::AddLocation);
+    return menu;
+}
+
+void TTablesView::Add()
+{
+    FMenu = AddMenu();
+    PopupMenu(GetCommandButton(CMD_ADD), FMenu.get());
+}
+
+bool TTablesView::ChangeTableLocation(TLocation &location)
+{
+    TTableLocationEditor editor(this);
+    return editor.Change(location);
+}
+
+void TTablesView::AddLocation()
+{
+    if (FRunning || !FLoaded)
+        return;
+    auto location = std::make_unique<TLocation>();
+    location->Validity = QStringLiteral("-1");
+    FRunning = true;
+    const bool confirmed = ChangeTableLocation(*location);
+    FRunning = false;
+    if (!confirmed)
+        return;   // dropped
+    try {
+        FLocations->SaveLocation(*location);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        if (location->ID() > 0)
+            LoadData();   // stored in part: show what the tables hold now
+        return;
+    }
+    TLocation *added = FLocations->AddLocation(std::move(location));
+    // New locations come before "NOT LOCATED", which stays last.
+    const int index = FNotLocatedRow ? FTree->indexOfTopLevelItem(FNotLocatedRow) : -1;
+    QTreeWidgetItem *row = AddLocationRow(*added, index);
+    FTree->setCurrentItem(row);
+}
