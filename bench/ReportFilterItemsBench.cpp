@@ -16,8 +16,10 @@
 // A year of a busy shop's tickets (1,920 a day) tested by a report filter whose every built item
 // holds a value list: stations, concepts, users, ledger accounts, payment methods, representation
 // and staff cards, tables, clients, rooms, price levels and ticket remarks. The lists exclude a
-// few values, so that nearly every ticket runs through every item. The tickets are a pool of
-// 4,096 varied ones handed round, as the pump hands its one ticket object.
+// few values. With the tables and rooms items restricted no ticket can pass (a value list of
+// either refuses the other sale types), so most tickets stop at the tables item; the second run
+// leaves those two open, so that nearly every ticket runs through every item. The tickets are a
+// pool of 4,096 varied ones handed round, as the pump hands its one ticket object.
 namespace ReportFilterItemsBench {
 
 constexpr int TicketsPerYear = 1920 * 365;
@@ -80,6 +82,7 @@ void Exclude(TFilterItem &item, const QList<qint32> &values)
 
 void BM_FilterYearOfTickets(benchmark::State &state)
 {
+    const bool places = state.range(0) != 0;
     TDravikData data;
     data.PosIDList = {1, 2, 3, 4, 5, 6, 7, 8};
     data.LoadPosSystems();
@@ -98,9 +101,11 @@ void BM_FilterYearOfTickets(benchmark::State &state)
     Exclude(*filter.GetFilterItem(4), {77});
     Exclude(*filter.GetFilterItem(5), {33});
     Exclude(*filter.GetFilterItem(6), {52});
-    Exclude(*filter.GetFilterItem(7), {39, 40});
+    if (places) {
+        Exclude(*filter.GetFilterItem(7), {39, 40});
+        Exclude(*filter.GetFilterItem(9), {42});
+    }
     Exclude(*filter.GetFilterItem(8), {41});
-    Exclude(*filter.GetFilterItem(9), {42});
     Exclude(*filter.GetFilterItem(19), {8});
     Exclude(*filter.GetFilterItem(23), {TTicketRemarkFilter::RemarkValue(QStringLiteral("Cancelled"))});
 
@@ -114,7 +119,7 @@ void BM_FilterYearOfTickets(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * TicketsPerYear);
     SetDravikData(nullptr);
 }
-BENCHMARK(BM_FilterYearOfTickets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterYearOfTickets)->ArgName("tables_and_rooms")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace ReportFilterItemsBench
 

@@ -66,8 +66,14 @@ qint32 TTicketRemarkFilter::RemarkValue(const QString &remark)
 
 bool TTicketRemarkFilter::FilterData(const TReportPeriod &period, int dataType, const TReportRecord &data)
 {
-    FPeriodFromDate = std::floor(period.FromDate());
-    FPeriodUntilDate = std::floor(period.GetUntilDate());
+    // Asked for every ticket of a run: the last day is worked out again only when the period's
+    // dates changed, since it asks the clock.
+    const double from = std::floor(period.FromDate());
+    if (from != FPeriodFromDate || period.StoredUntilDate() != FNotedUntil) {
+        FPeriodFromDate = from;
+        FNotedUntil = period.StoredUntilDate();
+        FPeriodUntilDate = std::floor(period.GetUntilDate());
+    }
     const TTicket *ticket = dataType == rdSales ? data.As<TTicket>() : nullptr;
     return !ticket || FilterSaleData(*ticket);
 }
@@ -92,6 +98,7 @@ void TTicketRemarkFilter::SetupView(QTreeWidget &view, const TReportPeriod &peri
     FRemarks.clear();
     FPeriodFromDate = from;
     FPeriodUntilDate = until;
+    FNotedUntil = period.StoredUntilDate();
 
     TProgressDlg progress(&view);
     progress.setWindowTitle(Translate(QStringLiteral("Gathering report data")));

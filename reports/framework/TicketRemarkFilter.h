@@ -42,5 +42,6 @@ private:
 
     double FPeriodFromDate = 0;
     double FPeriodUntilDate = 0;
+    double FNotedUntil = -1;   // the period's stored last day when FPeriodUntilDate was taken
     QSet<QString> FRemarks;   // the tree's remarks, case-folded
 };
