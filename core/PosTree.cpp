@@ -193,4 +193,9 @@ void UpdateValidity(QTreeWidget &tree)
         UpdateGroup(*tree.topLevelItem(i));
 }
 
+void InstallCheckHandlers(QTreeWidget &tree)
+{
+    InstallHandlers(tree);
+}
+
 } // namespace PosTree

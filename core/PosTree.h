@@ -25,5 +25,7 @@ void PosTreeItemChecked(QTreeWidgetItem &item, bool ctrl);
 void SetValidity(QTreeWidget &tree, const TQBits &validity);
 // Recomputes every group's state from its children.
 void UpdateValidity(QTreeWidget &tree);
+// Gives another check-box tree the same check propagation and Ctrl handling (once per tree).
+void InstallCheckHandlers(QTreeWidget &tree);
 
 } // namespace PosTree

@@ -113,6 +113,17 @@ public:
     TPayment &AddPayment(std::unique_ptr<TPayment> payment);
     const std::vector<std::unique_ptr<TProduct>> &Products() const { return FProductList; }
     const std::vector<std::unique_ptr<TPayment>> &Payments() const { return FPaymentList; }
+    // Removes and frees the lines for which `drop` holds; the others keep their order.
+    template <class TPredicate>
+    void RemoveProducts(TPredicate drop)
+    {
+        std::erase_if(FProductList, [&drop](const std::unique_ptr<TProduct> &line) { return drop(*line); });
+    }
+    template <class TPredicate>
+    void RemovePayments(TPredicate drop)
+    {
+        std::erase_if(FPaymentList, [&drop](const std::unique_ptr<TPayment> &line) { return drop(*line); });
+    }
 
     // FixedSubtotal when it is set, else the sum of the lines.
     Money GetSubtotal() const;

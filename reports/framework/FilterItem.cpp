@@ -134,6 +134,7 @@ void TFilterItem::SaveView(QTreeWidget &view)
         FCount = int(FList.size());
         FAllCheckedItemsList = checkedIDs;
     }
+    ListChanged();
 }
 
 void TFilterItem::UpdateEnables(QTreeWidget &view)
@@ -196,6 +197,7 @@ void TFilterItem::LoadFromStream(TReportStream &stream, bool extended)
     FCount = count;
     FList = list;
     FHideNotClient = hideNotClient;
+    ListChanged();
     UpdateChanges();
 }
 
@@ -225,6 +227,7 @@ void TFilterItem::ResetChanges()
     FOnlyRecords = FOrgOnlyRecords;
     FHideNotClient = FOrgHideNotClient;
     FList = FOrgList;
+    ListChanged();
 }
 
 void TFilterItem::Reset()
@@ -232,6 +235,20 @@ void TFilterItem::Reset()
     FCount = -1;
     FChecked = true;
     FList.clear();
+    ListChanged();
+}
+
+bool TFilterItem::InList(qint32 value) const
+{
+    if (!FSortedValid) {
+        FSortedKeys.clear();
+        FSortedKeys.reserve(std::size_t(FList.size()));
+        for (qint32 id : FList)
+            FSortedKeys.push_back(ListKey(id));
+        std::sort(FSortedKeys.begin(), FSortedKeys.end());
+        FSortedValid = true;
+    }
+    return std::binary_search(FSortedKeys.begin(), FSortedKeys.end(), value);
 }
 
 void TFilterItem::UpdateChanges()

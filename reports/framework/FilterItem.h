@@ -76,6 +76,18 @@ public:
 protected:
     // The stored copy := the current choice.
     void UpdateChanges();
+    // A value list is kept (the include or exclude list of Checked()).
+    bool HasValueList() const { return FCount > 0; }
+    // Whether `value` is in the value list, compared with the keys of the list's values.
+    bool InList(qint32 value) const;
+    // The common test of one value: without a value list Checked(); with one, in the list for an
+    // include list and outside it for an exclude list.
+    bool ValueTest(qint32 value) const { return !HasValueList() ? FChecked : InList(value) == FChecked; }
+    // What of a list value is compared with the tested values; the station kinds compare the low
+    // 16 bits.
+    virtual qint32 ListKey(qint32 value) const { return value; }
+    // Call after FList changed, so that InList sorts it again.
+    void ListChanged() { FSortedValid = false; }
 
     QList<qint32> FOrgList;
     int FOrgCount = -1;
@@ -91,6 +103,9 @@ protected:
 
 private:
     int FFilterID;
+    // The keys of FList, sorted on first use: a year of tickets is tested against one list.
+    mutable std::vector<qint32> FSortedKeys;
+    mutable bool FSortedValid = false;
 };
 
 // The items of a report filter, owned, in FilterID order.

@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QList>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
+class TTable;
 
 // The check-box trees in which the user picks the values of a report filter item.
 //
@@ -34,6 +36,31 @@ QList<QTreeWidgetItem *> AllNodes(const QTreeWidget &tree);
 
 int TreeTag(const QTreeWidget &tree);
 void SetTreeTag(QTreeWidget &tree, int tag);
+
+// Shows the node's text bold, as group nodes are.
+void SetBold(QTreeWidgetItem &node);
+// A bold group node.
+QTreeWidgetItem *AddGroupNode(QTreeWidget &tree, QTreeWidgetItem *parent, const QString &text, qint32 data);
+// A value node; `number`, when not empty, goes into the second column.
+QTreeWidgetItem *AddValueNode(QTreeWidget &tree, QTreeWidgetItem *parent, const QString &text, qint32 data,
+                              const QString &number = {});
+// The first top-level node whose data is `data`, or null.
+QTreeWidgetItem *FindRootNode(const QTreeWidget &tree, qint32 data);
+// Whether a node's text sorts before another's: without regard to case, then by case.
+bool TextLess(const QTreeWidgetItem *a, const QTreeWidgetItem *b);
+// Sorts every level of the tree by text (TextLess).
+void SortTree(QTreeWidget &tree);
+// Ends a fill: sorted by text when asked, the station trees' check propagation installed, the tree
+// marked filled.
+void FinishTree(QTreeWidget &tree, bool sort);
+// Reads a master table read-only, calling `row` on each row in table order. Throws Exception
+// "Can not read <file>. Reason: ..." when the table is missing, cannot be opened or fails to read.
+void ReadMasterTable(const QString &folder, const QString &tableName, const std::function<void(TTable &)> &row);
+// Clears the tree and runs `fill`; when it raises, the tree is left empty and not marked filled,
+// so that the next showing tries again, and the error passes on.
+void FillOrRaise(QTreeWidget &tree, const std::function<void()> &fill);
+// A logical field the table may lack (false then), such as L_DELETED.
+bool OptionalFlag(TTable &table, const char *name);
 
 } // namespace FilterTree
 

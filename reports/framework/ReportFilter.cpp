@@ -1,8 +1,13 @@
 #include "reports/framework/ReportFilter.h"
 
 #include "reports/framework/BaseReport.h"
+#include "core/DravikData.h"
+#include "core/PosList.h"
 #include "reports/framework/FilterView.h"
+#include "reports/framework/MasterDataFilters.h"
+#include "reports/framework/PlaceFilters.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/TicketRemarkFilter.h"
 #include "tickets/JournalTicket.h"
 
 #include <QApplication>
@@ -29,8 +34,22 @@ using namespace ReportFilterDetail;
 
 std::unique_ptr<TFilterItem> CreateStandardFilterItem(int filterID)
 {
-    // The kinds (stations, users, products ...) take their numbers here as they are built.
-    return std::make_unique<TFilterItem>(filterID);
+    // The kinds still to be built stay base items, which pass everything.
+    switch (filterID) {
+    case 0: return std::make_unique<TPosFilter>();
+    case 1: return std::make_unique<TUsersFilter>();
+    case 3: return std::make_unique<TAccountsFilter>();
+    case 4: return std::make_unique<TPaymentsFilter>();
+    case 5: return std::make_unique<TRepCardsFilter>();
+    case 6: return std::make_unique<TStaffCardsFilter>();
+    case 7: return std::make_unique<TTablesFilter>();
+    case 8: return std::make_unique<TClientsFilter>();
+    case 9: return std::make_unique<TRoomsFilter>();
+    case 19: return std::make_unique<TPriceLevelFilter>();
+    case 22: return std::make_unique<TPosConceptsFilter>();
+    case 23: return std::make_unique<TTicketRemarkFilter>();
+    default: return std::make_unique<TFilterItem>(filterID);
+    }
 }
 
 TReportFilter::TReportFilter(TFilterItemFactory factory) : FFactory(std::move(factory))
@@ -311,13 +330,36 @@ void TReportFilter::FilterOrderData(int dataType, TReportRecord &orderData)
 {
     if (dataType != rdTables && dataType != rdRooms && dataType != rdClients)
         return;
-    // An item without checked values gets the last list an item before it had.
-    FMyFilterList = nullptr;
-    for (const auto &item : FItems) {
-        if (!item->CheckedItemsList().isEmpty())
-            FMyFilterList = &item->CheckedItemsList();
+    // Open orders carry no station, only their business unit: they are kept by the units that
+    // hold a station the station items let pass, and all of them when those pass every station.
+    FMyFilterList = StationUnits(FOrderUnits) ? &FOrderUnits : nullptr;
+    for (const auto &item : FItems)
         item->FilterOrderData(dataType, orderData, FMyFilterList);
+    FMyFilterList = nullptr;
+}
+
+bool TReportFilter::StationUnits(QList<qint32> &units) const
+{
+    units.clear();
+    const TDravikData *data = DravikData();
+    TPosList *stations = data ? data->PosStations() : nullptr;
+    if (!stations)
+        return false;
+    const auto *pos = dynamic_cast<const TPosFilter *>(GetFilterItem(0));
+    const auto *concepts = dynamic_cast<const TPosFilter *>(GetFilterItem(22));
+    // A regional manager's stations are a restriction of their own.
+    bool restricted = data->IsCurrUserROM();
+    for (int i = 0; i < stations->Count(); ++i) {
+        TPosInfo &station = *stations->Items(i);
+        if ((!pos || pos->StationPasses(station.ID)) && (!concepts || concepts->StationPasses(station.ID))) {
+            const qint32 unit = station.GetBusinessUnit()->ID;
+            if (!units.contains(unit))
+                units << unit;
+        } else {
+            restricted = true;
+        }
     }
+    return restricted;
 }
 
 bool TReportFilter::AllItemsPass(const TReportPeriod &period, int dataType, const TReportRecord &data)

@@ -70,8 +70,14 @@ public:
     bool FilterData(int refID, int dataType, const TReportRecord &data);
     // The same for the closing records after the last day (EndData() is set meanwhile).
     bool FilterEndData(int refID, int dataType, const TReportRecord &data);
-    // Lets the items prune a day's list of open orders (rdTables, rdRooms, rdClients) in place.
+    // Lets the items prune a day's list of open orders (rdTables, rdRooms, rdClients) in place: when
+    // the station items restrict the stations, only the orders of business units holding a station
+    // they let pass stay; otherwise every order stays.
     void FilterOrderData(int dataType, TReportRecord &orderData);
+    // The business units of the stations (PosStations) that the station and concept items let
+    // pass; false (and every order kept) when they let every station pass and the user is no
+    // regional manager.
+    bool StationUnits(QList<qint32> &units) const;
     bool EndData() const { return FEndData; }
 
 private:
@@ -86,7 +92,8 @@ private:
     int FOrgEndTicket = 0;
     int FStartTicket = 0;
     int FEndTicket = 0;
-    const QList<qint32> *FMyFilterList = nullptr;   // not owned: the checked list handed to the items
+    const QList<qint32> *FMyFilterList = nullptr;   // not owned: the business units handed to the items
+    QList<qint32> FOrderUnits;
     TReportPeriodArray FReportPeriod;
     TFilterList FItems;
     bool FEndData = false;

@@ -93,6 +93,19 @@ qint64 BusinessMoment(double day, double time)
     return (qint64(DatePart(day)) + (nextDay ? 1 : 0)) * MinutesPerDay + minutes;
 }
 
+// The date and time of a day number as they stand. A local date-time would ask the time zone for
+// every ticket of a year, and move a time that falls in a summer-time gap.
+QDateTime PlainMoment(double value)
+{
+    double days = std::floor(value);
+    qint64 ms = std::llround((value - days) * 86400000.0);
+    if (ms >= 86400000) {
+        days += 1;
+        ms = 0;
+    }
+    return QDateTime(DayNumberToDate(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+}
+
 } // namespace ReportPeriodDetail
 
 using namespace ReportPeriodDetail;
@@ -279,7 +292,9 @@ bool TReportPeriod::CheckReportData(double value) const
 {
     if (!ValidDate(value))
         return false;
-    const QDateTime moment = DayNumberToDateTime(value);
+    if (F.WeekDays == 0 && !F.TimeRangeUse)
+        return true;
+    const QDateTime moment = PlainMoment(value);
     if (F.WeekDays != 0) {
         const int bit = DayOfShift(moment).dayOfWeek() - 1;   // Monday 0 to Sunday 6
         if (!(F.WeekDays & (1 << bit)))

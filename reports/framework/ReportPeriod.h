@@ -94,6 +94,8 @@ public:
     void SetFromDate(double value);
     double UntilDate() const { return GetUntilDate(); }
     void SetUntilDate(double value);
+    // The last day as set, before GetUntilDate limits it to today (cheap: no clock is asked).
+    double StoredUntilDate() const { return F.UntilDate; }
     bool TimeRangeUse() const { return F.TimeRangeUse; }
     void SetTimeRangeUse(bool value) { F.TimeRangeUse = value; }
     double FromTime() const { return F.FromTime; }

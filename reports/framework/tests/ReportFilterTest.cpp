@@ -405,12 +405,13 @@ TEST_F(ReportFilterFixture, TicketsPassThePeriodTheTicketRangeAndEveryItemInOrde
     EXPECT_TRUE(filter->FilterData(0, rdStock, TReportRecord()));
 }
 
-TEST_F(ReportFilterFixture, OrderListsGoToTheItemsWithTheLastCheckedList)
+TEST_F(ReportFilterFixture, OrderListsGoToEveryItemWithoutAStationRestriction)
 {
+    // Checked lists of other items (users, payment methods ...) say nothing about open orders.
     auto filter = NewFilter();
     QTreeWidget first, sixth;
-    Item(*filter, 0).SetChoice(true, {2});
-    filter->LoadView(0, first, nullptr);
+    Item(*filter, 1).SetChoice(true, {2});
+    filter->LoadView(1, first, nullptr);
     Item(*filter, 5).SetChoice(false, {1});
     filter->LoadView(5, sixth, nullptr);
 
@@ -420,10 +421,10 @@ TEST_F(ReportFilterFixture, OrderListsGoToTheItemsWithTheLastCheckedList)
     EXPECT_EQ(Item(*filter, 7).OrderCalls, 0);
 
     filter->FilterOrderData(rdTables, list);
-    EXPECT_EQ(Item(*filter, 3).HandedList, &Item(*filter, 0).CheckedItemsList());
-    EXPECT_EQ(Item(*filter, 7).HandedList, &Item(*filter, 5).CheckedItemsList());
-    EXPECT_EQ(*Item(*filter, 7).HandedList, QList<qint32>({2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(Item(*filter, 23).OrderCalls, 1);
+    for (int id = 0; id < FILTER_ITEM_COUNT; ++id) {
+        EXPECT_EQ(Item(*filter, id).OrderCalls, 1) << id;
+        EXPECT_EQ(Item(*filter, id).HandedList, nullptr) << id;
+    }
 }
 
 TEST_F(ReportFilterFixture, TreesStoreTheSmallerSide)
