@@ -26,6 +26,23 @@ std::unique_ptr<TQBits> ChoiProdStations(bool hasValidity, int id)
 
 using namespace ChoiProdDetail;
 
+void CheckChoiColumns(TTable &table)
+{
+    for (const char *name : {"N_NR", "C_NAME", "L_DELETED", "BCOLOR", "FCOLOR", "TITLE", "N_PICTURE"})
+        table.FieldByName(QString::fromLatin1(name));
+}
+
+void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
+                   int pictureID)
+{
+    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(name);
+    table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
+    table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(bcolor);
+    table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(fcolor);
+    table.FieldByName(QStringLiteral("TITLE")).SetAsString(title);
+    table.FieldByName(QStringLiteral("N_PICTURE")).SetAsInteger(pictureID);
+}
+
 int CountNumberedColumns(TTable &table, const QString &prefix)
 {
     int count = 0;
@@ -146,8 +163,7 @@ void TChoiProdList::LoadTable()
         if (!FTable->Active())
             FTable->Open();
         FTable->Refresh();
-        for (const char *name : {"N_NR", "C_NAME", "L_DELETED", "BCOLOR", "FCOLOR", "TITLE", "N_PICTURE"})
-            FTable->FieldByName(QString::fromLatin1(name));   // raises, naming the missing column
+        CheckChoiColumns(*FTable);
         FMaxProductItems = CountNumberedColumns(*FTable, ProductPrefix);
         FHasValidity = FTable->FindField(QStringLiteral("N_VALID")) != nullptr;
         std::vector<std::unique_ptr<TqObject>> loaded;

@@ -104,6 +104,12 @@ public:
     bool GetObjectDeleted(TqObject *object) override;
 };
 
+// Raises the table layer's error naming the first of the columns choice tables share (N_NR,
+// C_NAME, L_DELETED, BCOLOR, FCOLOR, TITLE, N_PICTURE) that the table lacks.
+void CheckChoiColumns(TTable &table);
+// Writes a choice key's name and look into the table's current row, not deleted.
+void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
+                   int pictureID);
 // Product columns of a table: N_PLU1, N_PLU2, ... (or another prefix) up to the first missing one.
 int CountNumberedColumns(TTable &table, const QString &prefix);
 // The report filter of a CHOIPROD.DBF row: "N_PLU=12 or N_PLU=15" for every N_PLU column that

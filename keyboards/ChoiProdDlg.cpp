@@ -45,7 +45,6 @@ TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
     layout->addWidget(KeyGroup);
     layout->addWidget(StationsGroup, 1);
     layout->addWidget(Buttons);
-    Picture->OnChange = [this](TKeyImagePicker &, int) { UpdatePreview(); };
 }
 
 TChoiProdDlg::~TChoiProdDlg() = default;
@@ -168,12 +167,7 @@ void TChoiProdDlg::WriteRow(TChoiProdItem &item)
             table.Append();
         try {
             table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
-            table.FieldByName(QStringLiteral("C_NAME")).SetAsString(item.Name());
-            table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
-            table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(item.BColor);
-            table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(item.FColor);
-            table.FieldByName(QStringLiteral("TITLE")).SetAsString(item.Title);
-            table.FieldByName(QStringLiteral("N_PICTURE")).SetAsInteger(item.PictureID);
+            WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
             if (table.State() == dsInsert)
                 for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
                     field->SetAsInteger(0);

@@ -248,6 +248,9 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     panelLayout->addWidget(FShowDeleted);
     panelLayout->addWidget(FPosFrame, 1);
     panel->setWidget(body);
+    // Without an auto-hide edge the panel is shown docked, so that the filter can be reached.
+    panel->show();
+    DockingManager()->resizeDocks({panel}, {220}, Qt::Horizontal);
     connect(FShowDeleted, &QCheckBox::toggled, this, [this] { UpdateFilter(); });
     FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] { StationsChanged(); };
 }

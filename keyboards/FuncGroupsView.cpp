@@ -122,8 +122,7 @@ void TFuncGroupsView::LoadTree()
         if (!FTable->Active())
             FTable->Open();
         FTable->Refresh();
-        for (const char *name : {"N_NR", "C_NAME", "L_DELETED", "BCOLOR", "FCOLOR", "TITLE", "N_PICTURE"})
-            FTable->FieldByName(QString::fromLatin1(name));   // raises, naming the missing column
+        CheckChoiColumns(*FTable);
         FFunctionColumns = CountNumberedColumns(*FTable, FunctionPrefix);
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
             auto *group = new QTreeWidgetItem(Tree, {FTable->FieldByName(QStringLiteral("C_NAME")).AsString()});
@@ -294,13 +293,8 @@ void TFuncGroupsView::AddGroup()
         id = BiggestTableId(*FTable, QStringLiteral("N_NR")) + 1;
         FTable->Append();
         try {
-            FTable->FieldByName(QStringLiteral("BCOLOR")).SetAsString(dialog.BColor());
-            FTable->FieldByName(QStringLiteral("FCOLOR")).SetAsString(dialog.FColor());
-            FTable->FieldByName(QStringLiteral("TITLE")).SetAsString(dialog.GetTitle());
             FTable->FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
-            FTable->FieldByName(QStringLiteral("C_NAME")).SetAsString(dialog.Description());
-            FTable->FieldByName(QStringLiteral("N_PICTURE")).SetAsInteger(dialog.GetImageIndex());
-            FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
+            WriteChoiLook(*FTable, dialog.Description(), dialog.BColor(), dialog.FColor(), dialog.GetTitle(), dialog.GetImageIndex());
             for (int column = 1; column <= FFunctionColumns; ++column)
                 FTable->FieldByName(FunctionPrefix + QString::number(column)).SetAsInteger(0);
             FTable->Post();
@@ -346,12 +340,7 @@ void TFuncGroupsView::ChangeGroup()
         if (!EditRecord(*FTable, false))
             throw Exception(QString::fromLatin1(RecordLockedText));
         try {
-            FTable->FieldByName(QStringLiteral("BCOLOR")).SetAsString(dialog.BColor());
-            FTable->FieldByName(QStringLiteral("FCOLOR")).SetAsString(dialog.FColor());
-            FTable->FieldByName(QStringLiteral("TITLE")).SetAsString(dialog.GetTitle());
-            FTable->FieldByName(QStringLiteral("C_NAME")).SetAsString(dialog.Description());
-            FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
-            FTable->FieldByName(QStringLiteral("N_PICTURE")).SetAsInteger(dialog.GetImageIndex());
+            WriteChoiLook(*FTable, dialog.Description(), dialog.BColor(), dialog.FColor(), dialog.GetTitle(), dialog.GetImageIndex());
             FTable->Post();
         } catch (...) {
             FTable->Cancel();
