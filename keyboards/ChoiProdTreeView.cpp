@@ -24,6 +24,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QTreeView>
@@ -229,6 +230,18 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FErrorLabel);
     mainLayout->addWidget(FGrid, 1);
+    // A refilter or a change rebuilds the rows: the groups the user opened stay open.
+    connect(FSource.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        FExpanded.clear();
+        for (int row = 0; row < FSource->MasterRowCount(); ++row)
+            if (FGrid->isExpanded(FSource->index(row, 0)))
+                FExpanded.insert(FSource->ItemOfRow(row));
+    });
+    connect(FSource.get(), &QAbstractItemModel::modelReset, this, [this] {
+        for (const TChoiProdItem *item : std::as_const(FExpanded))
+            if (const QModelIndex index = FSource->IndexOfItem(item); index.isValid())
+                FGrid->expand(index);
+    });
     connect(FGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!index.isValid() || !CommandEnable(CMD_CHANGE))
             return;

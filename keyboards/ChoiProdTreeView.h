@@ -3,6 +3,7 @@
 #include "foundation/qBaseClasses.h"
 
 #include <QAbstractItemModel>
+#include <QSet>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,7 @@ private:
     QCheckBox *FShowDeleted;
     TFramePosValidityForFilters *FPosFrame;
     std::unique_ptr<QMenu> FMenu;
+    QSet<const TChoiProdItem *> FExpanded;   // compared only, never followed
     bool FRunning = false;
     bool FErrorShown = false;
 };

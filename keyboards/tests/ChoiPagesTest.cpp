@@ -314,7 +314,9 @@ TEST_F(ChoiProdPage, DeletingTheLastRowFocusesTheNewLastRow)
 
 TEST_F(ChoiProdPage, DeletedGroupsAreGreyAndReadOnly)
 {
+    Page->Grid()->expand(Page->Source().IndexOfItem(Page->List().FindItem(1)));
     Page->ShowDeletedBox()->setChecked(true);
+    EXPECT_TRUE(Page->Grid()->isExpanded(Page->Source().IndexOfItem(Page->List().FindItem(1)))) << "stays open through the refilter";
     EXPECT_EQ(MasterRows(), (QStringList{"Drinks", "Old", "Sauces", "Sides"}));
     TChoiProdItem *old = Page->List().FindItem(3);
     const QModelIndex index = Page->Source().IndexOfItem(old);
