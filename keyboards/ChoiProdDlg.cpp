@@ -70,6 +70,11 @@ QString TChoiProdDlg::GetTitle() const
     return title;
 }
 
+void TChoiProdDlg::SetCaption(const QString &title)
+{
+    SetTitle(title.endsWith(QLatin1String("\r\n")) ? title.chopped(2) : title);
+}
+
 int TChoiProdDlg::GetImageIndex() const
 {
     return std::max(Picture->ImageID(), 0);
@@ -97,7 +102,7 @@ void TChoiProdDlg::FillFrom(const TChoiProdItem &item)
     SetDescription(item.Name());
     SetBColor(item.BColor);
     SetFColor(item.FColor);
-    SetTitle(item.Title);
+    SetCaption(item.Title);
     SetImageIndex(item.PictureID);
     if (item.Validity)
         Stations->LoadBits(*item.Validity);
@@ -116,7 +121,7 @@ void TChoiProdDlg::WriteTo(TChoiProdItem &item) const
 TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 {
     SetDescription({});
-    SetTitle({});
+    SetCaption({});
     SetFColor(QStringLiteral("00000000"));
     SetBColor(QStringLiteral("00FFFFFF"));
     SetImageIndex(0);

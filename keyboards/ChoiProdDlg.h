@@ -21,6 +21,8 @@ public:
     void SetDescription(const QString &value);
     // The caption with a line break (CR LF) after each line, as the tills store it.
     QString GetTitle() const;
+    // Shows a stored caption; the line break after its last line makes no line of its own.
+    void SetCaption(const QString &title);
     // The picture's ID in the key-image library; 0 for none.
     int GetImageIndex() const;
     void SetImageIndex(int pictureID);

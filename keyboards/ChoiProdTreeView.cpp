@@ -222,7 +222,7 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setModel(FSource.get());
     FGrid->header()->setStretchLastSection(true);
-    FGrid->setColumnWidth(ColNumber, 220);
+    FGrid->setColumnWidth(ColNumber, 180);
     FGrid->setColumnWidth(ColArticle, 110);
     FGrid->setColumnWidth(ColName, 260);
     FGrid->setColumnWidth(ColPrice, 90);

@@ -327,7 +327,7 @@ void TFuncGroupsView::ChangeGroup()
     dialog.SetDescription(FTable->FieldByName(QStringLiteral("C_NAME")).AsString());
     dialog.SetBColor(FTable->FieldByName(QStringLiteral("BCOLOR")).AsString());
     dialog.SetFColor(FTable->FieldByName(QStringLiteral("FCOLOR")).AsString());
-    dialog.SetTitle(FTable->FieldByName(QStringLiteral("TITLE")).AsString());
+    dialog.SetCaption(FTable->FieldByName(QStringLiteral("TITLE")).AsString());
     dialog.SetImageIndex(FTable->FieldByName(QStringLiteral("N_PICTURE")).AsInteger());
     FRunning = true;
     const bool ok = dialog.exec() == QDialog::Accepted;

@@ -185,7 +185,7 @@ TEST_F(ChoiProducts, DialogAddsAboveTheHighestNumberWithTwoLineCaption)
 
 TEST_F(ChoiProducts, DialogChangeClearsTheDeletedMark)
 {
-    AppendChoiRows(Folder.Path(), QStringLiteral("CHOIPROD.DBF"), {{4, QStringLiteral("Old sides"), {11, 12}, true}});
+    AppendChoiRows(Folder.Path(), QStringLiteral("CHOIPROD.DBF"), {{4, QStringLiteral("Old sides"), {11, 12}, true, QStringLiteral("Old\r\nsides\r\n")}});
     auto list = Load();
     TChoiProdItem *item = list->FindItem(4);
     ASSERT_TRUE(item->Deleted);
@@ -199,7 +199,8 @@ TEST_F(ChoiProducts, DialogChangeClearsTheDeletedMark)
     EXPECT_FALSE(item->Deleted);
     EXPECT_EQ(item->Name(), "Sides");
     EXPECT_EQ(ProductColumns(), "4|11|12|0|0|0") << "the products stay";
-    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("C_NAME,L_DELETED")).join(u' '), "Sides|0");
+    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("C_NAME,L_DELETED,TITLE")).join(u' '), "Sides|0|Old\r\nsides\r\n")
+        << "the caption comes back as it was";
 }
 
 TEST_F(ChoiProducts, DialogStoresNothingWhileAnotherProgramHoldsTheTable)
