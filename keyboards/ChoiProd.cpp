@@ -26,10 +26,14 @@ std::unique_ptr<TQBits> ChoiProdStations(bool hasValidity, int id)
 
 using namespace ChoiProdDetail;
 
-void CheckChoiColumns(TTable &table)
+int OpenChoiTable(TTable &table, const QString &prefix)
 {
+    if (!table.Active())
+        table.Open();
+    table.Refresh();
     for (const char *name : {"N_NR", "C_NAME", "L_DELETED", "BCOLOR", "FCOLOR", "TITLE", "N_PICTURE"})
         table.FieldByName(QString::fromLatin1(name));
+    return CountNumberedColumns(table, prefix);
 }
 
 void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
@@ -160,11 +164,7 @@ void TChoiProdList::LoadTable()
     FMaxProductItems = 0;
     FHasValidity = false;
     try {
-        if (!FTable->Active())
-            FTable->Open();
-        FTable->Refresh();
-        CheckChoiColumns(*FTable);
-        FMaxProductItems = CountNumberedColumns(*FTable, ProductPrefix);
+        FMaxProductItems = OpenChoiTable(*FTable, ProductPrefix);
         FHasValidity = FTable->FindField(QStringLiteral("N_VALID")) != nullptr;
         std::vector<std::unique_ptr<TqObject>> loaded;
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {

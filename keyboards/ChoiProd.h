@@ -104,9 +104,10 @@ public:
     bool GetObjectDeleted(TqObject *object) override;
 };
 
-// Raises the table layer's error naming the first of the columns choice tables share (N_NR,
-// C_NAME, L_DELETED, BCOLOR, FCOLOR, TITLE, N_PICTURE) that the table lacks.
-void CheckChoiColumns(TTable &table);
+// Opens a choice table (or reads it again) and answers how many numbered columns (N_PLU1.. or
+// N_FUN1..) it has. Raises the table layer's error naming the file, or the first of the columns
+// choice tables share (N_NR, C_NAME, L_DELETED, BCOLOR, FCOLOR, TITLE, N_PICTURE) it lacks.
+int OpenChoiTable(TTable &table, const QString &prefix);
 // Writes a choice key's name and look into the table's current row, not deleted.
 void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
                    int pictureID);

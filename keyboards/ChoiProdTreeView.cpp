@@ -378,28 +378,27 @@ std::unique_ptr<QMenu> TChoiProdTreeView::CommandMenu(TMenuMode mode)
     return menu;
 }
 
+void TChoiProdTreeView::PopupCommand(int command, TMenuMode mode)
+{
+    if (!CommandEnable(command))
+        return;
+    FMenu = CommandMenu(mode);
+    PopupMenu(GetCommandButton(command), FMenu.get());
+}
+
 void TChoiProdTreeView::Add()
 {
-    if (!CommandEnable(CMD_ADD))
-        return;
-    FMenu = CommandMenu(mmAdd);
-    PopupMenu(GetCommandButton(CMD_ADD), FMenu.get());
+    PopupCommand(CMD_ADD, mmAdd);
 }
 
 void TChoiProdTreeView::Change()
 {
-    if (!CommandEnable(CMD_CHANGE))
-        return;
-    FMenu = CommandMenu(mmChange);
-    PopupMenu(GetCommandButton(CMD_CHANGE), FMenu.get());
+    PopupCommand(CMD_CHANGE, mmChange);
 }
 
 void TChoiProdTreeView::Delete()
 {
-    if (!CommandEnable(CMD_ERASE))
-        return;
-    FMenu = CommandMenu(mmDelete);
-    PopupMenu(GetCommandButton(CMD_ERASE), FMenu.get());
+    PopupCommand(CMD_ERASE, mmDelete);
 }
 
 void TChoiProdTreeView::ShowFailure(const std::exception &error)

@@ -102,6 +102,7 @@ public:
     QLabel *ErrorLabel() const { return FErrorLabel; }
 
 private:
+    void PopupCommand(int command, TMenuMode mode);
     void StationsChanged();
     void Saved(TChoiProdItem &item, int position = -1);
     void ShowFailure(const std::exception &error);

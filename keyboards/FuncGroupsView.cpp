@@ -119,11 +119,7 @@ void TFuncGroupsView::LoadTree()
     FLoadError.clear();
     FFunctionColumns = 0;
     try {
-        if (!FTable->Active())
-            FTable->Open();
-        FTable->Refresh();
-        CheckChoiColumns(*FTable);
-        FFunctionColumns = CountNumberedColumns(*FTable, FunctionPrefix);
+        FFunctionColumns = OpenChoiTable(*FTable, FunctionPrefix);
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
             auto *group = new QTreeWidgetItem(Tree, {FTable->FieldByName(QStringLiteral("C_NAME")).AsString()});
             group->setData(0, RoleID, FTable->FieldByName(QStringLiteral("N_NR")).AsInteger());
@@ -226,36 +222,31 @@ std::unique_ptr<QMenu> TFuncGroupsView::CommandMenu(TMenuMode mode)
     return menu;
 }
 
+void TFuncGroupsView::PopupCommand(int command, TMenuMode mode)
+{
+    if (!CommandEnable(command))
+        return;
+    FMenu = CommandMenu(mode);
+    if (!FMenu) {
+        QApplication::beep();
+        return;
+    }
+    PopupMenu(GetCommandButton(command), FMenu.get());
+}
+
 void TFuncGroupsView::Add()
 {
-    if (!CommandEnable(CMD_ADD))
-        return;
-    FMenu = CommandMenu(mmAdd);
-    PopupMenu(GetCommandButton(CMD_ADD), FMenu.get());
+    PopupCommand(CMD_ADD, mmAdd);
 }
 
 void TFuncGroupsView::Change()
 {
-    if (!CommandEnable(CMD_CHANGE))
-        return;
-    FMenu = CommandMenu(mmChange);
-    if (!FMenu) {
-        QApplication::beep();
-        return;
-    }
-    PopupMenu(GetCommandButton(CMD_CHANGE), FMenu.get());
+    PopupCommand(CMD_CHANGE, mmChange);
 }
 
 void TFuncGroupsView::Delete()
 {
-    if (!CommandEnable(CMD_ERASE))
-        return;
-    FMenu = CommandMenu(mmDelete);
-    if (!FMenu) {
-        QApplication::beep();
-        return;
-    }
-    PopupMenu(GetCommandButton(CMD_ERASE), FMenu.get());
+    PopupCommand(CMD_ERASE, mmDelete);
 }
 
 void TFuncGroupsView::ShowFailure(const QString &action, const std::exception &error)

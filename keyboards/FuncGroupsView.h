@@ -65,6 +65,8 @@ public:
     QTreeWidget *Tree;
 
 private:
+    // Pops the command's menu up under its button; a beep when there is nothing to act on.
+    void PopupCommand(int command, TMenuMode mode);
     bool LocateGroup(int id);
     void MarkDeleted(QTreeWidgetItem *group, bool deleted);
     QTreeWidgetItem *AddFunctionItem(QTreeWidgetItem *group, int functionID);
