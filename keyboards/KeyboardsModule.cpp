@@ -2,6 +2,8 @@
 
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
+#include "keyboards/ChoiProdTreeView.h"
+#include "keyboards/FuncGroupsView.h"
 #include "keyboards/FunctView.h"
 #include "keyboards/frmMainForm.h"
 
@@ -10,4 +12,6 @@ void RegisterKeyboardsModule()
     ModuleRegistry::RegisterModule(QStringLiteral("Keyboards"));
     TallricForms::RegisterPageClass(QStringLiteral("TKeyImageForm"), [](QWidget *owner) { return new TKeyImageForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TFuncViewForm"), [](QWidget *owner) { return new TFuncViewForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TFuncGroupsView"), [](QWidget *owner) { return new TFuncGroupsView(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TChoiProdTreeView"), [](QWidget *owner) { return new TChoiProdTreeView(owner); });
 }

@@ -5,6 +5,7 @@
 #include "tools/demo/DemoAccess.h"
 #include "tools/demo/DemoAccounts.h"
 #include "tools/demo/DemoCards.h"
+#include "tools/demo/DemoChoices.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoGroups.h"
@@ -455,6 +456,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoSharedTables(root.filePath(QStringLiteral("DATA")));
     WriteDemoKeyImages(root.filePath(QStringLiteral("DATA")));
     WriteDemoFunctions(root.filePath(QStringLiteral("DATA")));
+    WriteDemoChoices(root.filePath(QStringLiteral("DATA")));
     WriteDemoPaymentTillLinks(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.

@@ -1,0 +1,208 @@
+#include "keyboards/ChoiProdDlg.h"
+
+#include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QBits.h"
+#include "foundation/ValidityEx.h"
+#include "foundation/dmTableIdGeneratorU.h"
+#include "keyboards/ChoiProd.h"
+#include "keyboards/ImgPicker.h"
+#include "platform/db/Table.h"
+#include "till-config/KeyboardBtn.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
+    : TFuncLookEditor(owner, databaseName), FDatabaseName(databaseName)
+{
+    setWindowTitle(Translate(QStringLiteral("Change")));
+    Preview->SetKeyType(ktItem);
+    KeyGroup->setTitle(Translate(QStringLiteral("Key")));
+    DescriptionEdit = new QLineEdit;
+    auto *description = new QFormLayout;
+    description->addRow(Translate(QStringLiteral("Description")), DescriptionEdit);
+    // The caption row of the look editor is the key's caption here.
+    if (auto *form = KeyGroup->findChild<QFormLayout *>())
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(TitleEdit)))
+            label->setText(Translate(QStringLiteral("Caption")));
+
+    StationsGroup = new QGroupBox(Translate(QStringLiteral("POS Systems")));
+    Stations = new TFramePosValidity;
+    Stations->Reset(true);
+    auto *stationsLayout = new QVBoxLayout(StationsGroup);
+    stationsLayout->addWidget(Stations);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(description);
+    layout->addWidget(KeyGroup);
+    layout->addWidget(StationsGroup, 1);
+    layout->addWidget(Buttons);
+}
+
+TChoiProdDlg::~TChoiProdDlg() = default;
+
+QString TChoiProdDlg::Description() const
+{
+    return DescriptionEdit->text();
+}
+
+void TChoiProdDlg::SetDescription(const QString &value)
+{
+    DescriptionEdit->setText(value);
+}
+
+QString TChoiProdDlg::GetTitle() const
+{
+    const QString text = TitleEdit->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QString title;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        title += line + QStringLiteral("\r\n");
+    return title;
+}
+
+void TChoiProdDlg::SetCaption(const QString &title)
+{
+    SetTitle(title.endsWith(QLatin1String("\r\n")) ? title.chopped(2) : title);
+}
+
+int TChoiProdDlg::GetImageIndex() const
+{
+    return std::max(Picture->ImageID(), 0);
+}
+
+void TChoiProdDlg::SetImageIndex(int pictureID)
+{
+    Picture->SetImageID(pictureID);
+    UpdatePreview();
+}
+
+void TChoiProdDlg::SetShowStations(bool value)
+{
+    StationsGroup->setVisible(value);
+}
+
+QWidget *TChoiProdDlg::MissingValue() const
+{
+    // A blank is a description; only an empty one is refused.
+    return DescriptionEdit->text().isEmpty() ? DescriptionEdit : nullptr;
+}
+
+void TChoiProdDlg::FillFrom(const TChoiProdItem &item)
+{
+    SetDescription(item.Name());
+    SetBColor(item.BColor);
+    SetFColor(item.FColor);
+    SetCaption(item.Title);
+    SetImageIndex(item.PictureID);
+    if (item.Validity)
+        Stations->LoadBits(*item.Validity);
+}
+
+void TChoiProdDlg::WriteTo(TChoiProdItem &item) const
+{
+    item.SetName(Description());
+    item.Deleted = false;
+    item.BColor = BColor();
+    item.FColor = FColor();
+    item.Title = GetTitle();
+    item.PictureID = GetImageIndex();
+}
+
+TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
+{
+    SetDescription({});
+    SetCaption({});
+    SetFColor(QStringLiteral("00000000"));
+    SetBColor(QStringLiteral("00FFFFFF"));
+    SetImageIndex(0);
+    if (exec() != QDialog::Accepted)
+        return nullptr;
+    auto created = list.CreateItem();
+    auto &item = static_cast<TChoiProdItem &>(*created);
+    WriteTo(item);
+    if (!SaveResult(item))
+        return nullptr;
+    item.Validity = std::make_unique<TQBits>(Stations->GetBits().Size());
+    item.Validity->Assign(Stations->GetBits());
+    list.Add(std::move(created));
+    return &item;
+}
+
+bool TChoiProdDlg::Change(TChoiProdItem &item)
+{
+    FillFrom(item);
+    if (exec() != QDialog::Accepted)
+        return false;
+    // Written into a copy first, so that a failed save leaves the item as it was.
+    TChoiProdItem changed;
+    changed.SetID(item.ID());
+    WriteTo(changed);
+    if (!SaveResult(changed))
+        return false;
+    WriteTo(item);
+    if (!item.Validity)
+        item.Validity = std::make_unique<TQBits>(Stations->GetBits().Size());
+    item.Validity->Assign(Stations->GetBits());
+    return true;
+}
+
+void TChoiProdDlg::WriteRow(TChoiProdItem &item)
+{
+    TTable table;
+    table.SetDatabaseName(FDatabaseName);
+    table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
+    table.Open();
+    {
+        TTableLock lock(table);
+        const bool isNew = item.ID() == 0;
+        const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();
+        if (!isNew && table.Locate(QStringLiteral("N_NR"), {id}))
+            table.Edit();
+        else
+            table.Append();
+        try {
+            table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
+            WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
+            if (table.State() == dsInsert)
+                for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
+                    field->SetAsInteger(0);
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        item.SetID(id);
+    }
+    table.Close();
+}
+
+bool TChoiProdDlg::SaveResult(TChoiProdItem &item)
+{
+    const int oldID = item.ID();
+    try {
+        WriteRow(item);
+    } catch (const std::exception &error) {
+        item.SetID(oldID);
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("save choice product %1").arg(item.Name()), QString::fromUtf8(error.what())),
+                                MessageBoxes::OkButton);
+        return false;
+    }
+    try {
+        Validities().ChoiProdValidity().SetRecordBits(item.ID(), Stations->GetBits());
+    } catch (const std::exception &error) {
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("save the stations of choice product %1").arg(item.Name()),
+                                           QString::fromUtf8(error.what())),
+                                MessageBoxes::OkButton);
+    }
+    return true;
+}

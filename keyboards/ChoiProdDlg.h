@@ -1,0 +1,56 @@
+#pragma once
+#include "keyboards/FuncEditDlg.h"
+
+class QGroupBox;
+class QLineEdit;
+class TChoiProdItem;
+class TChoiProdList;
+class TFramePosValidity;
+
+// The key look of a choice key ("Change"): its description, caption, picture (an ID of the
+// key-image library), colours and, for choice products, the stations. Add and Change store a
+// choice product's row in CHOIPROD.DBF; the choice functions page only fills and reads the
+// controls and stores the result itself.
+class TChoiProdDlg : public TFuncLookEditor {
+public:
+    // `databaseName`: where KEYIMAGE.DBF and CHOIPROD.DBF lie (alias or folder).
+    explicit TChoiProdDlg(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
+    ~TChoiProdDlg() override;
+
+    QString Description() const;
+    void SetDescription(const QString &value);
+    // The caption with a line break (CR LF) after each line, as the tills store it.
+    QString GetTitle() const;
+    // Shows a stored caption; the line break after its last line makes no line of its own.
+    void SetCaption(const QString &title);
+    // The picture's ID in the key-image library; 0 for none.
+    int GetImageIndex() const;
+    void SetImageIndex(int pictureID);
+    // The stations box is only for choice products.
+    void SetShowStations(bool value);
+
+    // A new choice product of `list`, stored and added to the list; null when cancelled or
+    // when it could not be stored (the failure is said in a box).
+    TChoiProdItem *Add(TChoiProdList &list);
+    // Edits the choice product and stores it; false when cancelled or not stored (the item then
+    // keeps its values).
+    bool Change(TChoiProdItem &item);
+    // Stores the item's row (a new number, the highest + 1, for an item without one) and its
+    // stations. A failure is said in a box "Can not save ... Reason: ..."; false then, with no
+    // stations stored and the item's ID as it was.
+    bool SaveResult(TChoiProdItem &item);
+
+    QLineEdit *DescriptionEdit;
+    QGroupBox *StationsGroup;
+    TFramePosValidity *Stations;
+
+protected:
+    QWidget *MissingValue() const override;
+
+private:
+    void FillFrom(const TChoiProdItem &item);
+    void WriteTo(TChoiProdItem &item) const;
+    void WriteRow(TChoiProdItem &item);
+
+    QString FDatabaseName;
+};
