@@ -2,7 +2,6 @@
 
 #include "platform/db/Table.h"
 
-#include <QDir>
 #include <QVariant>
 
 namespace DemoMenuExtrasDetail {
@@ -29,7 +28,7 @@ void AppendRow(TTable &table, const QVariantList &values)
 
 using namespace DemoMenuExtrasDetail;
 
-void WriteDemoMenuExtras(const QString &dataFolder, const QString &retailFolder, const QString &clientsFolder)
+void WriteDemoMenuExtras(const QString &dataFolder, const QString &retailFolder)
 {
     TTable fields;
     CreateExtrasTable(fields, dataFolder, QStringLiteral("ProdExtraFields.DBF"),
@@ -74,7 +73,7 @@ void WriteDemoMenuExtras(const QString &dataFolder, const QString &retailFolder,
         AppendRow(values, row);
     values.Close();
 
-    // The dishes in Dutch (2) and French (3), after the shop's own texts.
+    // The dishes in Dutch (1) and French (2), the client database's languages (Language.DB).
     TTable texts;
     texts.SetDatabaseName(retailFolder);
     texts.SetTableName(QStringLiteral("rtProdDiscr.DBF"));
@@ -87,26 +86,17 @@ void WriteDemoMenuExtras(const QString &dataFolder, const QString &retailFolder,
         const char *Name, *LongName, *Description;
     };
     const TText translated[] = {
-        {2, 2010, "Dagsoep", "Soep van de dag", "Met vers brood."},
-        {3, 2010, "Soupe du jour", "Soupe du jour", "Avec du pain frais."},
-        {2, 2020, "Steak friet", "Steak met frietjes", "Met salade en bearnaisesaus."},
-        {3, 2020, "Steak frites", "Steak frites", "Avec salade et sauce béarnaise."},
-        {2, 2021, "Vis", "Vis van de dag", "Volgens de aanvoer."},
-        {2, 2022, "Groentecurry", "Groentecurry met rijst", "Mild gekruid."},
-        {2, 2031, "Appeltaart", "Appeltaart", "Huisgemaakt."},
-        {3, 2031, "Tarte aux pommes", "Tarte aux pommes maison", ""},
+        {1, 2010, "Dagsoep", "Soep van de dag", "Met vers brood."},
+        {2, 2010, "Soupe du jour", "Soupe du jour", "Avec du pain frais."},
+        {1, 2020, "Steak friet", "Steak met frietjes", "Met salade en bearnaisesaus."},
+        {2, 2020, "Steak frites", "Steak frites", "Avec salade et sauce béarnaise."},
+        {1, 2021, "Vis", "Vis van de dag", "Volgens de aanvoer."},
+        {1, 2022, "Groentecurry", "Groentecurry met rijst", "Mild gekruid."},
+        {1, 2031, "Appeltaart", "Appeltaart", "Huisgemaakt."},
+        {2, 2031, "Tarte aux pommes", "Tarte aux pommes maison", ""},
     };
     for (const TText &text : translated)
         AppendRow(texts, {++id, text.Language, text.PLU, QString::fromUtf8(text.Name), QString::fromUtf8(text.LongName),
                           QString::fromUtf8(text.Description)});
     texts.Close();
-
-    QDir().mkpath(clientsFolder);
-    TTable languages;
-    CreateExtrasTable(languages, clientsFolder, QStringLiteral("language.db"), {{"ID", ftInteger, 0}, {"NAME", ftString, 30}});
-    languages.CreateTable();
-    languages.Open();
-    for (const auto &[language, name] : {std::pair{1, "English"}, std::pair{2, "Nederlands"}, std::pair{3, "Français"}})
-        AppendRow(languages, {language, QString::fromUtf8(name)});
-    languages.Close();
 }

@@ -28,8 +28,8 @@ TEST(DemoMenuExtras, DishesHaveAllergensAndTranslations)
     EXPECT_EQ(handler.GetValue(&soup, "X_Energy (kcal)").toInt(), 180);
 
     TProductDescription texts;
-    EXPECT_EQ(texts.Languages(), (QStringList{"English", "Nederlands", "Français"}));
-    texts.SetLanguageID(2);
+    EXPECT_EQ(texts.Languages(), (QStringList{"Dutch", "French", "German", "English"}));
+    texts.SetLanguageID(1);
     EXPECT_EQ(texts.GetLocalizedProductName(2020, "Steak with fries"), "Steak met frietjes");
     SetDravikData(nullptr);
 }
