@@ -1,10 +1,12 @@
 #include "menus/MenuTables.h"
 
 #include "foundation/dmTableIdGeneratorU.h"
+#include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace MenuTables {
@@ -44,6 +46,25 @@ void Open(TTable &table, bool readOnly)
         table.Open();
     } catch (const Exception &error) {
         throw EMenuTableError(ErrorText(QStringLiteral("open %1").arg(name), table, error));
+    }
+}
+
+bool OpenForeign(TTable &table, const QString &folder, const QString &tableName, const QString &action)
+{
+    if (folder.isEmpty())
+        return false;
+    Bind(table, folder, tableName);
+    try {
+        if (!table.Exists()) {
+            Logger()->LogError(CanNotText(action, QStringLiteral("The table %1 is missing.").arg(QDir(folder).filePath(tableName))));
+            return false;
+        }
+        table.SetReadOnly(true);
+        table.Open();
+        return true;
+    } catch (const Exception &error) {
+        Logger()->LogError(ErrorText(action, table, error));
+        return false;
     }
 }
 

@@ -29,6 +29,9 @@ void Open(TTable &table, bool readOnly = false);
 // "Can not <action>. Reason: <message>" for an error met on `table`, with its file named; an
 // EMenuTableError's own text as it stands.
 QString ErrorText(const QString &action, const TTable &table, const Exception &error);
+// Opens a table another program keeps, read-only; false, with "Can not <action>. Reason: ..."
+// naming the file in the program log, when it is missing or can not be opened.
+bool OpenForeign(TTable &table, const QString &folder, const QString &tableName, const QString &action);
 // Whether the table file exists in its folder.
 bool Exists(const QString &folder, const QString &tableName);
 

@@ -6,6 +6,7 @@
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTemplates.h"
+#include "menus/XtraProdInfoVariableHandler.h"
 
 void RegisterMenusModule()
 {
@@ -21,4 +22,5 @@ void FreeMenuModel()
     FreeScheduler();
     FreeMenuAdditionsList();
     FreeMenuSectionEnabler();
+    FreeXtraProdInfoVariableHandler();
 }

@@ -4,5 +4,5 @@
 void RegisterMenusModule();
 
 // Frees the program's menu objects: the schema list, the additions list, the section enabler
-// and the template list (each is made again on its next use).
+// the template list and the allergen variable handler (each is made again on its next use).
 void FreeMenuModel();

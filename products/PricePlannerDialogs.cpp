@@ -4,6 +4,7 @@
 #include "core/ProfileManager.h"
 #include "foundation/LanguageManager.h"
 #include "products/CSVFileImporter.h"
+#include "products/ChangeDateForm.h"
 #include "products/PricesData.h"
 #include "products/ProductsList.h"
 
@@ -257,22 +258,10 @@ bool TWarningForm::ShowDialog(const QList<TPrices *> &prices, const QDate &date,
 
 bool AskChangeDate(QDate &date, QWidget *parent)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(Translate(QStringLiteral("Change date")));
-    auto *edit = new QDateEdit(date.isValid() ? date : QDate::currentDate());
-    edit->setObjectName(QStringLiteral("DateEdit"));
-    edit->setCalendarPopup(true);
-    auto *buttons = new QDialogButtonBox;
-    buttons->addButton(Translate(QStringLiteral("Ok")), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Translate(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *root = new QVBoxLayout(&dialog);
-    root->addWidget(new QLabel(Translate(QStringLiteral("Change date for selected items:"))));
-    root->addWidget(edit);
-    root->addWidget(buttons);
+    TChangeDateForm dialog(parent);
+    dialog.SetDate(date.isValid() ? date : QDate::currentDate());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    date = edit->date();
+    date = dialog.Date();
     return true;
 }

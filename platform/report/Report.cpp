@@ -97,7 +97,9 @@ QVariant TReportCore::FieldOf(int dataSet, int field) const
     for (int i = count - 1; i >= 0; --i)
         if (cursors[i].DataSet == dataSet)
             return set->Value(cursors[i].Row, field);
-    // A data set no band walks: its first row.
+    // A data set no band walks: its first row; rows the caller walks: where the caller stands.
+    if (dynamic_cast<TReportRowSource *>(set))
+        return set->Value(0, field);
     return set->RowCount() > 0 ? set->Value(0, field) : QVariant();
 }
 
@@ -253,10 +255,14 @@ void TReportCore::Compile()
                 const QString key = info->Band->Name.toUpper();
                 const QString name = BandDataSets.contains(key) ? BandDataSets.value(key) : info->Band->DataSetName;
                 info->DataSet = name.trimmed().isEmpty() ? -1 : DataSetSlot(name);
-                if (!name.trimmed().isEmpty() && info->DataSet < 0 && !ManualBuild && StrictBinding)
-                    Fail(QStringLiteral("prepare report"),
-                         QStringLiteral("the band %1 is bound to the data set \"%2\", which the report does not have")
-                             .arg(info->Band->Name, name));
+                info->Unbound = !name.trimmed().isEmpty() && info->DataSet < 0;
+                if (info->Unbound && !ManualBuild && StrictBinding) {
+                    const QString why = QStringLiteral("the band %1 is bound to the data set \"%2\", which the report does not have")
+                                            .arg(info->Band->Name, name);
+                    if (!MissingSetsEmpty)
+                        Fail(QStringLiteral("prepare report"), why);
+                    ReportSettings::Log(QStringLiteral("Report %1: %2; it prints nothing").arg(Template.FileName, why));
+                }
             }
         }
     }
@@ -568,6 +574,24 @@ void TReport::SetBandDataSet(const QString &bandName, const QString &dataSetName
 {
     FEngine->Uncompile();
     FEngine->BandDataSets.insert(bandName.trimmed().toUpper(), dataSetName);
+}
+
+void TReport::SetBandRowSource(const QString &bandName, const QString &dataSetName, std::shared_ptr<TReportRowSource> source)
+{
+    SetDataSet(dataSetName, std::move(source));
+    SetBandDataSet(bandName, dataSetName);
+}
+
+void TReport::SetMissingDataSetsEmpty(bool value)
+{
+    FEngine->MissingSetsEmpty = value;
+}
+
+void TReport::SetPictureHook(TPictureHook hook)
+{
+    FEngine->PictureHook = std::move(hook);
+    FEngine->PageCache.clear();
+    FEngine->CacheOrder.clear();
 }
 
 void TReport::SetValueLookup(TValueLookup lookup)

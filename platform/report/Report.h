@@ -71,6 +71,19 @@ public:
     // Binds a band to a data set other than the one its template names; an empty name leaves the
     // band without data (it then prints nothing).
     void SetBandDataSet(const QString &bandName, const QString &dataSetName);
+    // Binds a data band, found by its name, to rows the caller walks; the texts read its fields
+    // under `dataSetName`. The bands printed while it walks (its header, rows, details, groups
+    // and footer) take their values, and their pictures from the picture hook, when they are laid
+    // out: the value lookup answers for the caller's current row then.
+    void SetBandRowSource(const QString &bandName, const QString &dataSetName, std::shared_ptr<TReportRowSource> source);
+    // On: a data band bound to a data set the report does not have prints nothing, with a log
+    // line naming it, instead of failing Prepare.
+    void SetMissingDataSetsEmpty(bool value);
+    // Asked before each picture object is drawn with the picture it would show (its own, or its
+    // data field's); the hook may replace it, and a null picture leaves the object empty. Inside
+    // it CurrentValue and CurrentBand read the row being printed.
+    using TPictureHook = std::function<void(const TReportObject &object, QImage &picture)>;
+    void SetPictureHook(TPictureHook hook);
     // Asked for names the report does not know; true when it knows the name.
     using TValueLookup = std::function<bool(const QString &name, QVariant &value)>;
     void SetValueLookup(TValueLookup lookup);

@@ -149,3 +149,46 @@ QVariant TReportModelDataSet::Value(int row, int field)
         return QVariant();
     return FRows[row].at(field);
 }
+
+TReportRowSource::TReportRowSource(TCallbacks callbacks) : FCallbacks(std::move(callbacks))
+{
+}
+
+void TReportRowSource::First()
+{
+    if (FCallbacks.First)
+        FCallbacks.First();
+}
+
+void TReportRowSource::Next()
+{
+    if (FCallbacks.Next)
+        FCallbacks.Next();
+}
+
+bool TReportRowSource::Eof()
+{
+    return !FCallbacks.Eof || FCallbacks.Eof();
+}
+
+int TReportRowSource::FieldIndex(const QString &name)
+{
+    for (int i = 0; i < FNames.size(); ++i)
+        if (FNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    FNames << name;
+    return int(FNames.size()) - 1;
+}
+
+int TReportRowSource::RowCount()
+{
+    First();
+    return Eof() ? 0 : 1;
+}
+
+QVariant TReportRowSource::Value(int, int field)
+{
+    if (!FCallbacks.Value || field < 0 || field >= FNames.size())
+        return QVariant();
+    return FCallbacks.Value(FNames.at(field));
+}

@@ -76,6 +76,34 @@ private:
     QStringList FNames;           // the names asked for, by index
 };
 
+// Rows the caller walks itself: the report calls First, prints a row, calls Next, and stops when
+// Eof answers true. Fields are answered for the row the caller stands on (the row number is not
+// used), so the bands printed while the report walks it take their values at once.
+class TReportRowSource : public IReportDataSet {
+public:
+    struct TCallbacks {
+        std::function<void()> First;
+        std::function<void()> Next;
+        std::function<bool()> Eof;                               // unset: no rows
+        std::function<QVariant(const QString &field)> Value;     // unset: every field is Null
+    };
+    explicit TReportRowSource(TCallbacks callbacks);
+
+    void First();
+    void Next();
+    bool Eof();
+
+    int FieldIndex(const QString &name) override;
+    // Goes to the first row and answers 1 when there is one, else 0: whether a detail band
+    // bound to it has anything to print.
+    int RowCount() override;
+    QVariant Value(int row, int field) override;
+
+private:
+    TCallbacks FCallbacks;
+    QStringList FNames;           // the names asked for, by index
+};
+
 // The display texts of a model's rows (depth first through a tree), a tick for a ticked check box,
 // with one field per column named by its header text, and "Column<n>" (from 1) as well.
 class TReportModelDataSet : public IReportDataSet {

@@ -41,6 +41,7 @@ struct TBandInfo {
     std::vector<TObjectInfo> Objects;
     std::vector<int> Aggregates;              // the aggregates its texts show
     bool Stretches = false;                   // some text of a stretched band grows with its text
+    bool Unbound = false;                     // data bands: names a data set the report does not have
 };
 
 // SUM, AVG, COUNT, MIN or MAX over the rows of a data band since the last reset.
@@ -133,6 +134,10 @@ public:
     // The places of a stretched band's objects for the texts they show, and the band's height.
     double StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const;
     QString ObjectText(const TObjectInfo &object, int index, QVariant *value);
+    // A picture object's picture for the value of its expression or field (image or image bytes).
+    QImage PictureOf(const TReportObject &object, const QVariant &value) const;
+    // Takes the values of a band's objects now, into FixedPool; the first one's position there.
+    int FreezeBand(TBandInfo *info);
     QSizeF PagePixels(int templatePage) const;
 
     // IReportValues: what expressions read at the current position
@@ -164,6 +169,9 @@ public:
     QSet<QString> TemplateVariable;           // variables whose value the template gave
     QSet<QString> QueryDataSets;              // data sets made by the template's queries
     bool StrictBinding = false;               // a band bound to a missing data set is an error
+    bool MissingSetsEmpty = false;            // ... unless it is to print nothing instead
+    TReport::TPictureHook PictureHook;
+    int Freeze = 0;                           // > 0: bands take their values when laid out
 
     // compiled
     bool Compiled = false;

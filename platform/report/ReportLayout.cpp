@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ReportLayoutDetail {
 
@@ -134,7 +135,9 @@ bool TWalker::Emit(TBandInfo *info, bool mayBreak)
             NewPage();
         else if (mayBreak && E.PageHasBody && E.Y + height > E.BodyBottom + 0.01)
             NewPage();
-        AddInstance(info, height);
+        const TBandKind kind = info->Band->Kind;
+        const bool freeze = E.Freeze > 0 && kind != TBandKind::PageHeader && kind != TBandKind::PageFooter;
+        AddInstance(info, height, freeze ? E.FreezeBand(info) : -1);
         E.Y += height;
         if (mayBreak)
             E.PageHasBody = true;
@@ -222,7 +225,9 @@ void TWalker::StartGroup(TBandInfo *data, int level, int row, int parentRow)
         Reset(group.Header);
         Reset(group.Footer);
     }
-    if (!E.Measuring && group.Header->Band->KeepTogether && E.PageHasBody) {
+    // Rows the caller walks can not be walked twice, so their groups are not measured first.
+    const bool walked = data->DataSet >= 0 && dynamic_cast<TReportRowSource *>(E.DataSets[data->DataSet].Set.get());
+    if (!E.Measuring && !walked && group.Header->Band->KeepTogether && E.PageHasBody) {
         ++E.Measuring;
         E.Measured = 0;
         const std::vector<TCursor> stack = E.Stack;
@@ -244,13 +249,25 @@ void TWalker::StartGroup(TBandInfo *data, int level, int row, int parentRow)
 int TWalker::RunData(TBandInfo *data, int parentRow, int fromRow, int stopLevel)
 {
     IReportDataSet *set = data->DataSet >= 0 ? E.DataSets[data->DataSet].Set.get() : nullptr;
-    if (!set && !data->Band->DataSetName.trimmed().isEmpty())
+    if (!set && (data->Unbound || !data->Band->DataSetName.trimmed().isEmpty()))
         return 0;   // bound to nothing: prints nothing
     if (set)
         set->SetParentRow(parentRow);
-    const int rows = set ? set->RowCount() : data->Band->RowCount;
+    auto *walked = dynamic_cast<TReportRowSource *>(set);
+    if (walked) {
+        walked->First();
+        if (fromRow > 0 || walked->Eof())
+            return 0;
+    }
+    const int rows = walked ? std::numeric_limits<int>::max() : set ? set->RowCount() : data->Band->RowCount;
     if (rows <= fromRow)
         return rows;
+    struct TFreezeScope {
+        int &Depth;
+        bool On;
+        ~TFreezeScope() { Depth -= On ? 1 : 0; }
+    } freezeScope{E.Freeze, walked != nullptr};
+    E.Freeze += walked ? 1 : 0;
     const bool whole = stopLevel < 0;
     const int groups = int(data->Groups.size());
     if (whole) {
@@ -269,7 +286,8 @@ int TWalker::RunData(TBandInfo *data, int parentRow, int fromRow, int stopLevel)
     int line = 0;
     int row = fromRow;
     bool first = true;
-    for (; row < rows; ++row) {
+    const auto more = [&] { return walked ? !walked->Eof() : row < rows; };
+    for (; more(); ++row, walked ? walked->Next() : void()) {
         const TCursor cursor{data->DataSet, row, parentRow, line + 1};
         if (groups > 0) {
             const TCursor previous = E.Stack.back();
@@ -374,17 +392,7 @@ void TWalker::ShowByHand(TBandInfo *info, int depth)
     if (E.Filter && !E.Filter(*info->Band))
         return;
     E.ReadFixed = nullptr;
-    const int fixedStart = int(E.FixedPool.size());
-    for (const TObjectInfo &object : info->Objects) {
-        TFixedValue fixed;
-        if (object.Object->Kind == TObjectKind::Text || (object.Object->Kind == TObjectKind::Barcode && !object.Value))
-            fixed.Text = E.Evaluated(object, &fixed.Value);
-        else if (object.Value) {
-            fixed.Value = Evaluate(*object.Value, E);
-            fixed.Text = ReportFormat::ValueText(fixed.Value);
-        }
-        E.FixedPool.push_back(fixed);
-    }
+    const int fixedStart = E.FreezeBand(info);
     E.ReadFixed = E.FixedPool.data() + fixedStart;
     const double height = E.MeasureBand(info);
     E.ReadFixed = nullptr;
@@ -427,6 +435,31 @@ void TReportCore::Layout()
     InLayout = false;
     Walker = nullptr;
     ReadBand = nullptr;
+}
+
+int TReportCore::FreezeBand(TBandInfo *info)
+{
+    ReadFixed = nullptr;
+    const int fixedStart = int(FixedPool.size());
+    for (const TObjectInfo &object : info->Objects) {
+        TFixedValue fixed;
+        const TObjectKind kind = object.Object->Kind;
+        if (kind == TObjectKind::Text || (kind == TObjectKind::Barcode && !object.Value)) {
+            fixed.Text = Evaluated(object, &fixed.Value);
+        } else if (object.Value) {
+            fixed.Value = Evaluate(*object.Value, *this);
+            fixed.Text = ReportFormat::ValueText(fixed.Value);
+        } else if (kind == TObjectKind::CheckBox) {
+            fixed.Value = object.Object->Checked;
+        }
+        if (kind == TObjectKind::Picture && PictureHook) {
+            QImage picture = PictureOf(*object.Object, fixed.Value);
+            PictureHook(*object.Object, picture);
+            fixed.Value = picture;
+        }
+        FixedPool.push_back(fixed);
+    }
+    return fixedStart;
 }
 
 void TReportCore::ShowBandByHand(TBandInfo *info)

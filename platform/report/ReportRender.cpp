@@ -209,6 +209,15 @@ QString TReportCore::ObjectText(const TObjectInfo &object, int index, QVariant *
     }
 }
 
+QImage TReportCore::PictureOf(const TReportObject &object, const QVariant &value) const
+{
+    if (value.typeId() == QMetaType::QImage)
+        return value.value<QImage>();
+    if (value.typeId() == QMetaType::QByteArray && !value.toByteArray().isEmpty())
+        return QImage::fromData(value.toByteArray());
+    return object.Picture;
+}
+
 double TReportCore::StretchBand(TBandInfo *info, const std::vector<QString> &texts, std::vector<QRectF> &rects) const
 {
     const int count = int(info->Objects.size());
@@ -294,13 +303,12 @@ void TReportCore::RenderBand(TBandInfo *info, double left, double top, std::vect
             break;
         }
         case TObjectKind::Picture:
-            item.Image = o.Picture;
-            if (object.Value) {
-                const QVariant value = ReadFixed ? ReadFixed[k].Value : Evaluate(*object.Value, *this);
-                if (value.typeId() == QMetaType::QImage)
-                    item.Image = value.value<QImage>();
-                else if (value.typeId() == QMetaType::QByteArray && !value.toByteArray().isEmpty())
-                    item.Image = QImage::fromData(value.toByteArray());
+            if (ReadFixed) {
+                item.Image = PictureOf(o, ReadFixed[k].Value);
+            } else {
+                item.Image = PictureOf(o, object.Value ? Evaluate(*object.Value, *this) : QVariant());
+                if (PictureHook)
+                    PictureHook(o, item.Image);
             }
             break;
         default:

@@ -19,6 +19,7 @@
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoLinkedProducts.h"
 #include "tools/demo/DemoPackages.h"
+#include "tools/demo/DemoMenuExtras.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoProduction.h"
 #include "tools/demo/DemoPayments.h"
@@ -471,4 +472,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
+    WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
 }
