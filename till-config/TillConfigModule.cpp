@@ -12,6 +12,7 @@
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
 #include "till-config/PaymentsView.h"
+#include "till-config/SalesIniView.h"
 #include "till-config/StaffCardViewForm.h"
 #include "till-config/UserGroupPermissions.h"
 #include "till-config/UserInfo.h"
@@ -34,4 +35,5 @@ void RegisterTillConfigModule()
     DataModuleHooks::Register(QStringLiteral("ConfigData"), DataModuleHooks::dmsLoaders,
                               [](TDravikData &data) { StartConfigData(data.ConfigPath); }, [](TDravikData &) { StopConfigData(); });
     DataModuleHooks::Register(QStringLiteral("Payments"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePayments(); });
+    TallricForms::RegisterPageClass("TSalesIniForm", [](QWidget *owner) { return new TSalesIniForm(owner); });
 }
