@@ -66,21 +66,6 @@ QString UnquoteList(const QString &value)
 
 } // namespace SaleIniQuoting
 
-namespace SalesIniFileDetail {
-
-QString TrimIniBlanks(const QString &text, bool left)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (left && begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace SalesIniFileDetail
-
 TSaleIniEntryFactory::TSaleIniEntryFactory()
 {
     using namespace SaleIniQuoting;
@@ -111,7 +96,7 @@ QString TSaleIniEntryFactory::WriteSaleEntryStringValue(const QString &entryName
 {
     if (const TStringWriteFunctionObject *entry = Find(entryName))
         return entry->FStringWriteFunction(value);
-    return SalesIniFileDetail::TrimIniBlanks(value, true);
+    return TzrMemIniFile::TrimBlanks(value, true);
 }
 
 TSaleIniEntryFactory &SaleIniEntryFactory()
@@ -128,7 +113,7 @@ TSalesIniFile::TSalesIniFile(const QString &fileName, TCanAddName onCanAddName)
 
 QString TSalesIniFile::MyTrim(const QString &value) const
 {
-    return SalesIniFileDetail::TrimIniBlanks(value, false);
+    return TzrMemIniFile::TrimBlanks(value, false);
 }
 
 QString TSalesIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
@@ -142,4 +127,14 @@ QString TSalesIniFile::ReadString(const QString &section, const QString &ident, 
 void TSalesIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     TzrMemIniFile::WriteString(section, ident, WriteSaleEntryStringValue(ident, value));
+}
+
+bool IsSecretSalesIniKey(const QString &key)
+{
+    return key.compare(QLatin1String("MPW"), Qt::CaseInsensitive) == 0;
+}
+
+QString ShownSalesIniValue(const QString &key, const QString &value)
+{
+    return IsSecretSalesIniKey(key) && !value.isEmpty() ? QStringLiteral("********") : value;
 }

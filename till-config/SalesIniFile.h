@@ -57,3 +57,8 @@ protected:
     // The right end only: a header line's leading blank survives the load.
     QString MyTrim(const QString &value) const override;
 };
+
+// The master password lies in Sales.ini as the tills read it; the editor never shows its value.
+bool IsSecretSalesIniKey(const QString &key);
+// A value as the editor shows it: a secret one masked.
+QString ShownSalesIniValue(const QString &key, const QString &value);

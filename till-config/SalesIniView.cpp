@@ -280,7 +280,7 @@ protected:
             return {};
         if (itemHandle == 0)
             return line->Name;
-        return FPage.IniFile()->ReadString(FPage.IniFile()->Section(FSection).Name, line->Name, QString());
+        return ShownSalesIniValue(line->Name, FPage.IniFile()->ReadString(FPage.IniFile()->Section(FSection).Name, line->Name, QString()));
     }
     void GridSetValue(int, int, const QVariant &) override {}
 
@@ -346,7 +346,7 @@ protected:
         const QString key = KeyOf(record);
         if (itemHandle == 0)
             return key;
-        return FPage.IniFile()->ReadString(FSections.value(itemHandle - 1), key, QString());
+        return ShownSalesIniValue(key, FPage.IniFile()->ReadString(FSections.value(itemHandle - 1), key, QString()));
     }
     void GridSetValue(int, int, const QVariant &) override {}
 
@@ -406,7 +406,7 @@ TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
     SetupGrid(*KeyGrid);
     keys->addWidget(GroupGrid);
     keys->addWidget(KeyGrid);
-    keys->setStretchFactor(1, 4);
+    keys->setSizes({90, 500});
     Tabs->addTab(keys, Translate(QStringLiteral("Keys")));
 
     HelpMemo = new QPlainTextEdit;
@@ -441,6 +441,7 @@ TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
         ShowHelp(line ? line->Name : QString());
     });
     connect(GroupGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GroupFocusChanged(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { ShowHelp(SelectedKey()); });
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(SectionTree), static_cast<QAbstractItemView *>(SectionGrid),
                                     static_cast<QAbstractItemView *>(KeyGrid), static_cast<QAbstractItemView *>(KeySheet)})
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { StartChange(); });
@@ -490,7 +491,7 @@ void TSalesIniForm::Open()
         FHelp.Open(data->DataPath);
         if (!FHelp.Error().isEmpty())
             MessageBoxes::ShowError(FHelp.Error(), MessageBoxes::OkButton);
-        ReadGroups(probe.FileName());
+        ReadGroups(probe);
         FIni = std::make_unique<TSalesIniFile>(probe.FileName(), [this](const QString &name, bool isSection, bool &canAdd) {
             CanAddName(name, isSection, canAdd);
         });
@@ -514,10 +515,9 @@ void TSalesIniForm::Open()
         FocusTree(0, -1);
 }
 
-void TSalesIniForm::ReadGroups(const QString &fileName)
+void TSalesIniForm::ReadGroups(TQIniFile &ini)
 {
     FGroups.clear();
-    TQIniFile ini(fileName, true);
     if (ini.ReadSection(GroupedSectionsName).isEmpty()) {
         ini.WriteString(GroupedSectionsName, QStringLiteral("SALES"), QStringLiteral("POS"));
         try {
@@ -734,7 +734,7 @@ void TSalesIniForm::ShowKeySheet(int section, int line)
     const TzrIniSection &entry = FIni->Section(section);
     const QString key = entry.Lines[std::size_t(line)].Name;
     KeySheet->item(0, 0)->setText(key);
-    KeySheet->item(1, 0)->setText(FIni->ReadString(entry.Name, key, QString()));
+    KeySheet->item(1, 0)->setText(ShownSalesIniValue(key, FIni->ReadString(entry.Name, key, QString())));
     KeySheet->item(2, 0)->setText(FHelp.ForUsers(key) ? Translate(QStringLiteral("Yes")) : Translate(QStringLiteral("No")));
     KeySheet->item(3, 0)->setText(FHelp.Description(key));
     SectionDetail->setCurrentWidget(KeySheet);
@@ -766,6 +766,7 @@ void TSalesIniForm::GroupFocusChanged()
         const auto *source = dynamic_cast<const TDataSourceGroupedKeys *>(KeyGrid->model());
         ShowHelp(source && index.isValid() ? source->KeyOf(source->RecordOfRow(index.row())) : QString());
     });
+    FocusRow(*KeyGrid, 0);
 }
 
 void TSalesIniForm::Seek()

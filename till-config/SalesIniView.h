@@ -16,6 +16,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QTreeView;
+class TQIniFile;
 class TSalesIniFile;
 class TDataSourceSectionTreeList;
 class TDataSourceSectionKeys;
@@ -114,7 +115,7 @@ public:
 
 private:
     void Open();
-    void ReadGroups(const QString &fileName);
+    void ReadGroups(TQIniFile &ini);
     void CanAddName(const QString &name, bool isSection, bool &canAdd) const;
     void TreeFocusChanged(const QModelIndex &current);
     void ShowKeySheet(int section, int line);

@@ -56,7 +56,8 @@ TFormIniKeyEditor::TFormIniKeyEditor(TSalesIniFile &file, const QString &keyName
         ValuesGrid->insertRow(row);
         auto *name = new QTableWidgetItem(section);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        const QString value = FAdding ? QString() : file.ReadString(section, keyName, QString());
+        // A secret value starts as its mask: left alone it is not written, typed over it is.
+        const QString value = FAdding ? QString() : ShownSalesIniValue(keyName, file.ReadString(section, keyName, QString()));
         auto *cell = new QTableWidgetItem(value);
         cell->setData(StartValueRole, value);
         ValuesGrid->setItem(row, 0, name);

@@ -13,20 +13,9 @@ namespace zrIniFilesDetail {
 
 constexpr const char *IniCodePage = "windows-1252";
 
-bool IsIniBlank(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
 QString TrimBoth(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsIniBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsIniBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return TzrMemIniFile::TrimBlanks(text, true);
 }
 
 void CheckIniText(const QString &text)
@@ -320,6 +309,18 @@ TTagStringList TzrMemIniFile::GetGroupedSectionList(const QString &baseSection, 
     for (const Variant &variant : variants)
         result << variant.Name;
     return result;
+}
+
+QString TzrMemIniFile::TrimBlanks(const QString &text, bool left)
+{
+    // Blanks as the ini format knows them: every character up to the space.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (left && begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
 }
 
 bool TzrMemIniFile::IsStorableText(const QString &text)

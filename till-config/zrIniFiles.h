@@ -83,6 +83,9 @@ public:
     // written; a file without such changes is not rewritten. A failed save raises EQIniException
     // and the changes stay to be written again.
     virtual void UpdateFile();
+    // The text without the blanks (characters up to the space) at its right end, and at its left
+    // end too with `left`.
+    static QString TrimBlanks(const QString &text, bool left);
     // Whether Windows-1252 can hold the text.
     static bool IsStorableText(const QString &text);
     // Whether UpdateFile has anything to look at.

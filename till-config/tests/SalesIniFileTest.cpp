@@ -1,6 +1,7 @@
 // The in-memory ini file and Sales.ini's quoted entries.
 #include "foundation/QIni.h"
 #include "till-config/SalesIniFile.h"
+#include "till-config/tests/IniFileBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,18 +10,7 @@
 
 namespace SalesIniFileTests {
 
-std::string ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using namespace IniFileBytes;
 
 class MemIniFile : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "till-config/SalesIniFile.h"
 #include "till-config/SalesIniView.h"
 #include "till-config/formIniKeyEditorU.h"
+#include "till-config/tests/IniFileBytes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,18 +28,7 @@
 
 namespace SalesIniPageTests {
 
-std::string FileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using namespace IniFileBytes;
 
 // Runs `answer` on the modal widget of type T as soon as it shows.
 template <class T>
@@ -102,7 +92,7 @@ protected:
         Root = Dir.filePath("inst");
         Data = Root + "/DATA";
         ASSERT_TRUE(QDir().mkpath(Data));
-        WriteFile(IniName(), SalesIni);
+        WriteBytes(IniName(), SalesIni);
         CreateSalesIniHelpTable(Data);
         TSalesIniHelp help;
         help.Open(Data + "/");
@@ -184,7 +174,7 @@ TEST_F(SalesIniPage, FirstOpeningAddsTheGroupAndShowsItsSectionsInNumericOrder)
 {
     auto page = OpenPage();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
-    EXPECT_EQ(FileText(IniName()), (SalesIni + "[IniFileGroupedSections]\r\nSALES=POS\r\n").toStdString());
+    EXPECT_EQ(ReadBytes(IniName()), (SalesIni + "[IniFileGroupedSections]\r\nSALES=POS\r\n").toStdString());
     ASSERT_EQ(page->Groups().size(), 1u);
     EXPECT_EQ(Column(page->GroupGrid->model(), 0), QStringList({"SALES"}));
 
@@ -211,9 +201,9 @@ TEST_F(SalesIniPage, FirstOpeningAddsTheGroupAndShowsItsSectionsInNumericOrder)
 
     // A second opening finds the group and writes nothing.
     page.reset();
-    const std::string before = FileText(IniName());
+    const std::string before = ReadBytes(IniName());
     OpenPage();
-    EXPECT_EQ(FileText(IniName()), before);
+    EXPECT_EQ(ReadBytes(IniName()), before);
 }
 
 TEST_F(SalesIniPage, AddingSections)
@@ -237,7 +227,7 @@ TEST_F(SalesIniPage, AddingSections)
     EXPECT_EQ(page->IniFile()->ReadSections().count("POS3"), 2);
     // Empty sections reach the file only with a key.
     page.reset();
-    EXPECT_EQ(FileText(IniName()).find("[POS7]"), std::string::npos);
+    EXPECT_EQ(ReadBytes(IniName()).find("[POS7]"), std::string::npos);
 }
 
 TEST_F(SalesIniPage, ChangesReachTheFileWhenThePageCloses)
@@ -314,7 +304,7 @@ TEST_F(SalesIniPage, AUserLoggedOnByNameSeesAndChangesOnlyKeysMarkedForUsers)
         page->AddKey();
         EXPECT_FALSE(page->IniFile()->HasChanges());
     }
-    EXPECT_NE(FileText(IniName()).find("Vat2=21\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(IniName()).find("Vat2=21\r\n"), std::string::npos);
 
     // The master password sees all.
     SetDravikData(&Module);
@@ -347,7 +337,7 @@ TEST_F(SalesIniPage, AnUnreadableSalesIniOpensThePageWithTheError)
 TEST_F(SalesIniPage, ADamagedHelpTableIsNamedAndNeverWritten)
 {
     const QString table = Data + "/SalesIni.db";
-    WriteFile(table, QByteArray(3000, '\x07'));
+    WriteBytes(table, QByteArray(3000, '\x07'));
     auto page = OpenPage();
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].contains("SalesIni.db")) << Boxes[0].toStdString();
@@ -361,7 +351,7 @@ TEST_F(SalesIniPage, ADamagedHelpTableIsNamedAndNeverWritten)
     });
     page->Change();
     page.reset();
-    EXPECT_EQ(FileText(table), std::string(3000, '\x07'));
+    EXPECT_EQ(ReadBytes(table), std::string(3000, '\x07'));
 }
 
 TEST_F(SalesIniPage, SearchOverNamesOfTheActiveTab)
@@ -483,6 +473,36 @@ TEST_F(IniKeyDialog, CancelChangesNothing)
     EXPECT_FALSE(TFormIniKeyEditor::AddEditKey(*File, "Vat1", "POS", "SALES", "SALES", &Help, false));
     EXPECT_FALSE(File->HasChanges());
     EXPECT_EQ(Help.Description("Vat1"), "The first VAT rate in percent.");
+}
+
+} // namespace SalesIniPageTests
+
+namespace SalesIniPageTests {
+
+// The master password is never shown: masked in the grids, the sheet and the dialog, and kept
+// unless typed over.
+TEST_F(SalesIniPage, TheMasterPasswordIsNeverShown)
+{
+    WriteBytes(IniName(), "[SALES]\r\nMPW=Secret1\r\nVat1=6\r\n[POS1]\r\nMPW=\r\n");
+    auto page = OpenPage();
+    EXPECT_EQ(Column(page->KeyGrid->model(), 1), QStringList({"********", "6"}));
+    EXPECT_EQ(Column(page->KeyGrid->model(), 2), QStringList({"", ""}));
+    FocusTreeRow(*page, "SALES", 0);
+    EXPECT_EQ(page->KeySheet->item(1, 0)->text(), "********");
+    FocusTreeRow(*page, "SALES");
+    EXPECT_EQ(Column(page->SectionGrid->model(), 1), QStringList({"********", "6"}));
+
+    TFormIniKeyEditor kept(*page->IniFile(), "MPW", "POS", "SALES", "SALES", &page->Help(), false);
+    EXPECT_EQ(kept.ValuesGrid->item(0, 1)->text(), "********");
+    kept.TryAccept();
+    kept.Save();
+    EXPECT_FALSE(page->IniFile()->HasChanges());
+    TFormIniKeyEditor typed(*page->IniFile(), "MPW", "POS", "SALES", "SALES", &page->Help(), false);
+    typed.ValuesGrid->item(0, 1)->setText("Secret2");
+    typed.TryAccept();
+    typed.Save();
+    page.reset();
+    EXPECT_EQ(ReadBytes(IniName()), "[SALES]\r\nMPW=Secret2\r\nVat1=6\r\n[POS1]\r\nMPW=\r\n[IniFileGroupedSections]\r\nSALES=POS\r\n");
 }
 
 } // namespace SalesIniPageTests

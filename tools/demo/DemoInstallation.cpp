@@ -39,6 +39,7 @@
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoUserData.h"
 #include "tools/demo/DemoValidity.h"
+#include "tools/demo/DemoSalesIni.h"
 
 #include <QDate>
 #include <QDir>
@@ -449,4 +450,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
+    WriteDemoSalesIni(root.filePath(QStringLiteral("Sales.ini")), root.filePath(QStringLiteral("DATA")));
 }

@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=21\r\nGroupCount=8\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=22\r\nGroupCount=8\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -50,6 +50,7 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item18]\r\nCaption=Product rests\r\nTag=32\r\nVisible=1\r\n\r\n"
                                    "[Item19]\r\nCaption=POS actions\r\nTag=72\r\nVisible=1\r\n\r\n"
                                    "[Item20]\r\nCaption=Functions\r\nTag=67\r\nVisible=1\r\n\r\n"
+                                   "[Item21]\r\nCaption=Setup\r\nTag=16\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=3\r\n"
@@ -63,8 +64,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Tag=6\r\nVisible=1\r\n\r\n"
                                    "[Group5]\r\nCaption=Keyboards\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=15\r\n"
                                    "Tag=4\r\nVisible=1\r\n\r\n"
-                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=16\r\n"
-                                   "Link1ItemIndex=20\r\nTag=12\r\nVisible=1\r\n\r\n"
+                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=16\r\n"
+                                   "Link1ItemIndex=20\r\nLink2ItemIndex=21\r\nTag=12\r\nVisible=1\r\n\r\n"
                                    "[Group7]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=17\r\n"
                                    "Link1ItemIndex=18\r\nTag=7\r\nVisible=1\r\n";
     TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
