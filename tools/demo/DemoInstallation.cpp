@@ -450,5 +450,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
-    WriteDemoSalesIni(root.filePath(QStringLiteral("Sales.ini")), root.filePath(QStringLiteral("DATA")));
+    WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
 }

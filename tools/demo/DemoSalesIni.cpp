@@ -1,6 +1,5 @@
 #include "tools/demo/DemoSalesIni.h"
 
-#include "foundation/QIni.h"
 #include "till-config/SalesIniView.h"
 
 namespace DemoSalesIniData {
@@ -57,15 +56,8 @@ const THelpText HelpTexts[] = {
 
 } // namespace DemoSalesIniData
 
-void WriteDemoSalesIni(const QString &salesIni, const QString &dataFolder)
+void WriteDemoSalesIni(const QString &dataFolder)
 {
-    // The tills print footers of their own; a leading blank is kept in double quotes.
-    TQIniFile ini(salesIni);
-    ini.WriteString(QStringLiteral("POS1"), QStringLiteral("Footer2"), QStringLiteral("\"   Open Monday to Saturday\""));
-    ini.WriteString(QStringLiteral("POS2"), QStringLiteral("Footer1"), QStringLiteral("Enjoy your meal!"));
-    ini.WriteString(QStringLiteral("POS2"), QStringLiteral("Footer2"), QStringLiteral("\"   Terrace open until 23:00\""));
-    ini.UpdateFile();
-
     CreateSalesIniHelpTable(dataFolder);
     TSalesIniHelp help;
     help.Open(dataFolder);

@@ -2,6 +2,5 @@
 #include <QString>
 
 // SalesIni.db of the data folder: help texts for the Sales.ini keys the program reads, the ticket
-// header and footer lines and the company names marked for users; and the tills' own footer lines
-// in their sections of `salesIni`. Throws Exception on failure.
-void WriteDemoSalesIni(const QString &salesIni, const QString &dataFolder);
+// header and footer lines and the company names marked for users. Throws Exception on failure.
+void WriteDemoSalesIni(const QString &dataFolder);
