@@ -12,6 +12,7 @@
 #include "till-config/MoneyActionsView.h"
 #include "till-config/PaymentList.h"
 #include "till-config/PaymentsView.h"
+#include "till-config/SalesIniView.h"
 #include "till-config/StaffCardViewForm.h"
 #include "till-config/TablesView.h"
 #include "till-config/UserGroupPermissions.h"
@@ -38,4 +39,5 @@ void RegisterTillConfigModule()
     DataModuleHooks::Register(QStringLiteral("Payments"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePayments(); });
     TallricForms::RegisterPageClass("TUserGroupsView", [](QWidget *owner) { return new TUserGroupsView(owner); });
     TallricForms::RegisterPageClass("TTablesView", [](QWidget *owner) { return new TTablesView(owner); });
+    TallricForms::RegisterPageClass("TSalesIniForm", [](QWidget *owner) { return new TSalesIniForm(owner); });
 }

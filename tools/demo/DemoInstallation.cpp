@@ -43,6 +43,7 @@
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoUserData.h"
 #include "tools/demo/DemoValidity.h"
+#include "tools/demo/DemoSalesIni.h"
 
 #include <QDate>
 #include <QDir>
@@ -473,4 +474,5 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
+    WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
 }

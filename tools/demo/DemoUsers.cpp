@@ -30,7 +30,7 @@ void WriteDemoUsers(const QString &dataFolder)
     // The managers' own navigation bar: a shorter one than the program's full bar.
     const QByteArray managersBar = "[Layout]
 View=0
-ItemCount=24
+ItemCount=25
 GroupCount=8
 ActiveGroup=0
 
@@ -59,6 +59,7 @@ ActiveGroup=0
                                    "[Item21]\r\nCaption=Tables\r\nTag=56\r\nVisible=1\r\n\r\n"
                                    "[Item22]\r\nCaption=Choifunc\r\nTag=7\r\nVisible=1\r\n\r\n"
                                    "[Item23]\r\nCaption=Choiprod\r\nTag=8\r\nVisible=1\r\n\r\n"
+                                   "[Item24]\r\nCaption=Setup\r\nTag=16\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=3\r\n"
@@ -73,8 +74,8 @@ ActiveGroup=0
                                    "[Group5]\r\nCaption=Keyboards\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=15\r\n"
                                    "Link1ItemIndex=22\r\nLink2ItemIndex=23\r\n"
                                    "Tag=4\r\nVisible=1\r\n\r\n"
-                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=16\r\n"
-                                   "Link1ItemIndex=20\r\nTag=12\r\nVisible=1\r\n\r\n"
+                                   "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=16\r\n"
+                                   "Link1ItemIndex=20\r\nLink2ItemIndex=24\r\nTag=12\r\nVisible=1\r\n\r\n"
                                    "[Group7]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=17\r\n"
                                    "Link1ItemIndex=18\r\nTag=7\r\nVisible=1\r\n";
     TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
