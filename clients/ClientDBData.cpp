@@ -301,20 +301,29 @@ int TDmClientDbBDEData::SaveClientData(const TMemRecord &record, bool isNew)
     const int id = isNew ? CreateNewClient() : record.IntValue(QStringLiteral("ClientID"));
     if (id == 0 || !FindClient(id))
         return 0;
+    const bool saved = ChangeClientRow(QStringLiteral("save client"), [&](TTable &table) {
+        CopyRecordToRow(record, table);
+        if (isNew)
+            table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(id);
+    });
+    // A new client's row exists even when its values could not be written.
+    return saved || isNew ? id : 0;
+}
+
+bool TDmClientDbBDEData::ChangeClientRow(const QString &action, const std::function<void(TTable &)> &change)
+{
     try {
         if (!EditRecord(*ClientsTable, false))
             throw Exception(QString::fromLatin1(RecordLockedText));
-        CopyRecordToRow(record, *ClientsTable);
-        if (isNew)
-            ClientsTable->FieldByName(QStringLiteral("ClientID")).SetAsInteger(id);
+        change(*ClientsTable);
         ClientsTable->Post();
+        return true;
     } catch (const Exception &error) {
         if (ClientsTable->State() != dsBrowse)
             ClientsTable->Cancel();
-        ReportError(QStringLiteral("save client"), error.Message());
-        return isNew ? id : 0;
+        ReportError(action, error.Message());
+        return false;
     }
-    return id;
 }
 
 bool TDmClientDbBDEData::LockClientTable()
@@ -338,16 +347,8 @@ void TDmClientDbBDEData::SaveClientPicture(int clientId, const QPixmap &picture,
 {
     if (!FindClient(clientId) || !ClientsTable->FindField(fieldName))
         return;
-    try {
-        if (!EditRecord(*ClientsTable, false))
-            throw Exception(QString::fromLatin1(RecordLockedText));
-        PutDBPicture(picture, ClientsTable->FieldByName(fieldName));
-        ClientsTable->Post();
-    } catch (const Exception &error) {
-        if (ClientsTable->State() != dsBrowse)
-            ClientsTable->Cancel();
-        ReportError(QStringLiteral("save the picture of client %1").arg(clientId), error.Message());
-    }
+    ChangeClientRow(QStringLiteral("save the picture of client %1").arg(clientId),
+                    [&](TTable &table) { PutDBPicture(picture, table.FieldByName(fieldName)); });
 }
 
 void TDmClientDbBDEData::LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName)
@@ -394,16 +395,8 @@ void TDmClientDbBDEData::SaveFirstPhoto(int clientId, const QImage &photo)
 {
     if (!FindClient(clientId))
         return;
-    try {
-        if (!EditRecord(*ClientsTable, false))
-            throw Exception(QString::fromLatin1(RecordLockedText));
-        WritePhoto(*ClientsTable, QStringLiteral("FirstPhoto"), photo);
-        ClientsTable->Post();
-    } catch (const Exception &error) {
-        if (ClientsTable->State() != dsBrowse)
-            ClientsTable->Cancel();
-        ReportError(QStringLiteral("save the photo of client %1").arg(clientId), error.Message());
-    }
+    ChangeClientRow(QStringLiteral("save the photo of client %1").arg(clientId),
+                    [&](TTable &table) { WritePhoto(table, QStringLiteral("FirstPhoto"), photo); });
 }
 
 void TDmClientDbBDEData::SaveLastPhoto(int clientId, const QImage &photo)
@@ -503,16 +496,8 @@ void TDmClientDbBDEData::SaveMailingListValues(const std::array<std::uint32_t, 3
     QByteArray bytes(MailListBytes, '\0');
     for (int i = 0; i < MailListBytes; ++i)
         bytes[i] = char((values[size_t(i / 4)] >> (8 * (i % 4))) & 0xFF);
-    try {
-        if (!EditRecord(*ClientsTable, false))
-            throw Exception(QString::fromLatin1(RecordLockedText));
-        ClientsTable->FieldByName(QStringLiteral("B_Mail")).SetAsBytes(bytes);
-        ClientsTable->Post();
-    } catch (const Exception &error) {
-        if (ClientsTable->State() != dsBrowse)
-            ClientsTable->Cancel();
-        ReportError(QStringLiteral("save the mailing lists"), error.Message());
-    }
+    ChangeClientRow(QStringLiteral("save the mailing lists"),
+                    [&](TTable &table) { table.FieldByName(QStringLiteral("B_Mail")).SetAsBytes(bytes); });
 }
 
 bool TDmClientDbBDEData::LoadRelations(TMemRecords &relations, int clientId)

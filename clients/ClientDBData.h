@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TQImage;
@@ -124,6 +125,9 @@ public:
 
 private:
     bool FindClient(int clientId);
+    // Puts the current client row in edit, changes it and posts it; a failure is reported
+    // ("Can not <action>. Reason: ...") and the row left as it was.
+    bool ChangeClientRow(const QString &action, const std::function<void(TTable &)> &change);
     std::unique_ptr<TTable> OpenSide(const QString &tableName, bool logDatabase = false);
     void WritePhoto(TTable &table, const QString &fieldName, const QImage &photo);
 

@@ -155,33 +155,36 @@ void TClientsDataEx::LoadLookups()
     FMailTypes = LoadLookupTable(ItemClassOf<TClientGroup>(), db, QStringLiteral("Mltype.DB"), Errors);
 }
 
-std::unique_ptr<TTable> TClientsDataEx::OpenReadOnlyClients()
+bool TClientsDataEx::OpenClients()
 {
-    auto table = std::make_unique<TTable>();
-    table->SetReadOnly(true);
-    if (!OpenClientTable(*table, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
-        return nullptr;
-    return table;
-}
-
-bool TClientsDataEx::LoadClients()
-{
-    if (!FillClientList())
-        return false;
-    FClientsTable = std::make_unique<TTable>();
-    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))) {
-        FClientList->SetDataSet(FClientsTable.get());
+    // One table object serves the load and the lookups by ID afterwards: opening Cliens.DB reads
+    // the whole file, which costs more than reading the clients out of it.
+    if (FClientsTable) {
+        FClientsTable->Refresh();
         return true;
     }
+    FClientsTable = std::make_unique<TTable>();
+    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
+        return true;
     FClientsTable.reset();
     return false;
 }
 
+bool TClientsDataEx::LoadClients()
+{
+    return FillClientList();
+}
+
 bool TClientsDataEx::FillClientList()
 {
-    auto table = OpenReadOnlyClients();
-    if (!table)
+    try {
+        if (!OpenClients())
+            return false;
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("load the clients"), error.Message()));
         return false;
+    }
+    TTable &table = *FClientsTable;
     FPaymentRows.clear();
     if (FOptions.RetailData) {
         // Read once in the order written, rather than one range a client.
@@ -198,7 +201,7 @@ bool TClientsDataEx::FillClientList()
     FClientList->OnAfterLoadItem = [this](TTable &dataSet, TqObject *object) { return AfterLoadClient(dataSet, object); };
     bool loaded = false;
     try {
-        loaded = FClientList->LoadFromDataSet(*table, [this](int progress, TTable &dataSet) {
+        loaded = FClientList->LoadFromDataSet(table, [this](int progress, TTable &dataSet) {
             ClientLoadingProgress(progress, dataSet);
         });
     } catch (const Exception &error) {

@@ -106,7 +106,7 @@ private:
     bool AfterLoadClient(TTable &dataSet, TqObject *object);
     void ClientLoadingProgress(int progress, TTable &dataSet);
     void ReplaceListClients(TClientList &list);
-    std::unique_ptr<TTable> OpenReadOnlyClients();
+    bool OpenClients();
 
     TClientsDataOptions FOptions;
     std::unique_ptr<TTable> FClientsTable, FLastPhotoTable;

@@ -131,7 +131,7 @@ void TYearView::paintEvent(QPaintEvent *)
         painter.setPen(palette().color(QPalette::PlaceholderText));
         for (int wd = 1; wd <= 7; ++wd)
             painter.drawText(QRect(area.left() + (wd - 1) * cellW, area.top() + HeaderHeight, cellW, WeekdayHeight),
-                             Qt::AlignCenter, locale.dayName(wd, QLocale::NarrowFormat));
+                             Qt::AlignCenter, locale.dayName(wd, QLocale::ShortFormat).left(2));
         for (int d = 1; d <= month.daysInMonth(); ++d) {
             const QDate day(month.year(), month.month(), d);
             const QRect cell = DayRect(day);

@@ -59,7 +59,7 @@ void AppendNamed(const QString &folder, const QString &name, const QList<TNamedR
 
 using namespace ClientTablesWriterDetail;
 
-void CreateClientsTable(const QString &folder)
+void CreateClientsTable(const QString &folder, bool keyed)
 {
     TFieldDefs f;
     f.Add("ClientID", ftInteger);
@@ -126,8 +126,10 @@ void CreateClientsTable(const QString &folder)
     f.Add("CheckDeposit", ftBoolean);
     f.Add("L_DELETED", ftBoolean);
     TIndexDefs indexes;
-    indexes.Add("", "ClientID", ixPrimary);
-    indexes.Add("ByCardID", "CardID");
+    if (keyed) {
+        indexes.Add("", "ClientID", ixPrimary);
+        indexes.Add("ByCardID", "CardID");
+    }
     Create(folder, QStringLiteral("Cliens.DB"), f, indexes);
 }
 

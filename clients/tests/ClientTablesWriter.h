@@ -33,8 +33,9 @@ struct TNamedRow {
 };
 
 // Cliens.DB with every field of the installation's form (delivery fields included), keyed on
-// ClientID with the secondary index ByCardID; replaces a table there.
-void CreateClientsTable(const QString &folder);
+// ClientID with the secondary index ByCardID; replaces a table there. Without `keyed` the table has
+// no indexes, so that writing many rows does not write the index files again for each row.
+void CreateClientsTable(const QString &folder, bool keyed = true);
 void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 // A reference table (Countrys.DB, Language.DB, National.DB, Cltype.DB, Mltype.DB, Relations.DB)
 // keyed on ID, with ByName.
