@@ -59,7 +59,7 @@ void AppendNamed(const QString &folder, const QString &name, const QList<TNamedR
 
 using namespace ClientTablesWriterDetail;
 
-void CreateClientsTable(const QString &folder)
+void CreateClientsTable(const QString &folder, bool keyed)
 {
     TFieldDefs f;
     f.Add("ClientID", ftInteger);
@@ -126,8 +126,10 @@ void CreateClientsTable(const QString &folder)
     f.Add("CheckDeposit", ftBoolean);
     f.Add("L_DELETED", ftBoolean);
     TIndexDefs indexes;
-    indexes.Add("", "ClientID", ixPrimary);
-    indexes.Add("ByCardID", "CardID");
+    if (keyed) {
+        indexes.Add("", "ClientID", ixPrimary);
+        indexes.Add("ByCardID", "CardID");
+    }
     Create(folder, QStringLiteral("Cliens.DB"), f, indexes);
 }
 
@@ -297,4 +299,109 @@ void CreateVisitorLog(const QString &folder, const QString &fileName, const QLis
         table->Fields(5).SetAsInteger(row.Action);
         table->Post();
     }
+}
+
+void CreateClientTitleTable(const QString &folder, const QList<QPair<QString, int>> &rows)
+{
+    TFieldDefs f;
+    f.Add("Title", ftString, 16);
+    f.Add("Sex", ftInteger);
+    Create(folder, QStringLiteral("ClTitle.DB"), f, TIndexDefs());
+    auto table = Open(folder, QStringLiteral("ClTitle.DB"));
+    for (const auto &[title, sex] : rows) {
+        table->Append();
+        table->Fields(0).SetAsString(title);
+        table->Fields(1).SetAsInteger(sex);
+        table->Post();
+    }
+}
+
+void CreateAdditionTable(const QString &folder, const QList<TAdditionRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("DataType", ftInteger);
+    f.Add("Caption", ftString, 16);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    Create(folder, QStringLiteral("Addition.db"), f, indexes);
+    auto table = Open(folder, QStringLiteral("Addition.db"));
+    for (const TAdditionRow &row : rows) {
+        table->Append();
+        table->Fields(1).SetAsInteger(row.DataType);
+        table->Fields(2).SetAsString(row.Caption);
+        table->Post();
+    }
+}
+
+void CreatePlaceTable(const QString &folder, const QList<TPlaceRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("COUNTRYID", ftInteger);
+    f.Add("POSTNR", ftString, 7);
+    f.Add("GEMEENTE", ftString, 32);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    indexes.Add("ByCountryPC", "COUNTRYID;POSTNR;GEMEENTE");
+    Create(folder, QStringLiteral("Gemeente.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("Gemeente.DB"));
+    for (const TPlaceRow &row : rows) {
+        table->Append();
+        table->Fields(1).SetAsInteger(row.Country);
+        table->Fields(2).SetAsString(row.PostCode);
+        table->Fields(3).SetAsString(row.Place);
+        table->Post();
+    }
+}
+
+void CreateClientPaymentTable(const QString &folder, const QList<QPair<int, int>> &rows)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    f.Add("PaymentID", ftInteger);
+    Create(folder, QStringLiteral("ClientPayment.DB"), f, TIndexDefs());
+    auto table = Open(folder, QStringLiteral("ClientPayment.DB"));
+    for (const auto &[client, payment] : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(client);
+        table->Fields(1).SetAsInteger(payment);
+        table->Post();
+    }
+}
+
+void CreateLastPhotoTable(const QString &folder, const QList<QPair<int, QByteArray>> &rows)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    f.Add("Photo", ftGraphic);
+    TIndexDefs indexes;
+    indexes.Add("", "ClientID", ixPrimary);
+    Create(folder, QStringLiteral("LastPhoto.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("LastPhoto.DB"));
+    for (const auto &[client, photo] : rows) {
+        table->Append();
+        table->Fields(0).SetAsInteger(client);
+        if (!photo.isEmpty())
+            table->Fields(1).SetAsBytes(photo);
+        table->Post();
+    }
+}
+
+void CreateClientDocTable(const QString &folder, const QString &tableName, int client, const QList<QByteArray> &docs)
+{
+    TFieldDefs f;
+    f.Add("ClientID", ftInteger);
+    for (int i = 1; i <= 4; ++i)
+        f.Add(QStringLiteral("Doc%1").arg(i), ftGraphic);
+    TIndexDefs indexes;
+    indexes.Add("", "ClientID", ixPrimary);
+    Create(folder, tableName, f, indexes);
+    auto table = Open(folder, tableName);
+    table->Append();
+    table->Fields(0).SetAsInteger(client);
+    for (int i = 0; i < docs.size() && i < 4; ++i)
+        if (!docs[i].isEmpty())
+            table->Fields(1 + i).SetAsBytes(docs[i]);
+    table->Post();
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // Writes the client database's Paradox tables as the access-control program keeps them, for the
@@ -32,8 +33,9 @@ struct TNamedRow {
 };
 
 // Cliens.DB with every field of the installation's form (delivery fields included), keyed on
-// ClientID with the secondary index ByCardID; replaces a table there.
-void CreateClientsTable(const QString &folder);
+// ClientID with the secondary index ByCardID; replaces a table there. Without `keyed` the table has
+// no indexes, so that writing many rows does not write the index files again for each row.
+void CreateClientsTable(const QString &folder, bool keyed = true);
 void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 // A reference table (Countrys.DB, Language.DB, National.DB, Cltype.DB, Mltype.DB, Relations.DB)
 // keyed on ID, with ByName.
@@ -66,3 +68,23 @@ struct TLogRow {
     int Action = 1;
 };
 void CreateVisitorLog(const QString &folder, const QString &fileName, const QList<TLogRow> &rows);
+// ClTitle.DB: the forms of address (title, sex).
+void CreateClientTitleTable(const QString &folder, const QList<QPair<QString, int>> &rows);
+// Addition.db: the captions of the additional values (ID 1..5, DataType 1 = yes/no).
+struct TAdditionRow {
+    int DataType = 0;
+    QString Caption{};
+};
+void CreateAdditionTable(const QString &folder, const QList<TAdditionRow> &rows);
+// Gemeente.DB: places with their post codes, indexed ByCountryPC.
+struct TPlaceRow {
+    int Country = 0;
+    QString PostCode{}, Place{};
+};
+void CreatePlaceTable(const QString &folder, const QList<TPlaceRow> &rows);
+// ClientPayment.DB: (client, payment method) in the order given.
+void CreateClientPaymentTable(const QString &folder, const QList<QPair<int, int>> &rows);
+// LastPhoto.DB (client, photo): its presence splits the photos of the installation.
+void CreateLastPhotoTable(const QString &folder, const QList<QPair<int, QByteArray>> &rows);
+// A document-photo table (ClDoc.DB or ClDoc<n>.DB): the client and Doc1..Doc4.
+void CreateClientDocTable(const QString &folder, const QString &tableName, int client, const QList<QByteArray> &docs);

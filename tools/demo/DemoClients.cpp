@@ -131,10 +131,26 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
     AppendClients(clientsFolder, clients);
     CreateClientRelationsTable(clientsFolder, relations);
     CreateClientIdGenTable(clientsFolder, 1000 + PersonCount + CompanyCount);
+    CreateClientTitleTable(clientsFolder, {{"Mrs.", 0}, {"Ms.", 0}, {"Mr.", 1}, {"Dr.", 1}});
+    CreateAdditionTable(clientsFolder, {{1, "Parking card"}, {1, "Wheelchair"}, {0, "Favourite wine"}, {0, "Table"}, {1, "Allergies"}});
+    QList<TPlaceRow> places;
+    for (const TDemoPlace &place : DemoPlaces())
+        places.append({place.Country, QString::fromLatin1(place.PostCode), QString::fromLatin1(place.City)});
+    CreatePlaceTable(clientsFolder, places);
+    // A few companies pay only by card or on account; a few persons may not pay by voucher.
+    QList<QPair<int, int>> payments;
+    for (const TClientRow &client : clients) {
+        if (client.Sex > 1 && dice.Next(3) == 0)
+            payments << QPair{client.ID, 2} << QPair{client.ID, 6};
+        else if (client.Sex <= 1 && dice.Next(25) == 0)
+            payments << QPair{client.ID, 0} << QPair{client.ID, 3};
+    }
+    CreateClientPaymentTable(clientsFolder, payments);
 
-    // Visits: about half of the persons came in; the last few days each have a visitor log.
+    // Visits: about half of the persons came in; every day of the last half year has a visitor
+    // log, so the visits calendar finds each kept visit in the logs too.
     QList<TVisitRow> visits;
-    QList<QList<TLogRow>> days(5);
+    QList<QList<TLogRow>> days(200);
     for (int i = 1; i <= PersonCount; ++i) {
         if (dice.Next(2) != 0)
             continue;
@@ -149,8 +165,14 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
             const QDateTime at(day, QTime(10 + dice.Next(12), dice.Next(60)));
             visit.LastVisits.append(at);
             const int ago = int(day.daysTo(today));
-            if (ago < days.size())
+            if (ago < days.size()) {
+                // Now and then the client goes out and in again, or comes back later that day.
+                if (dice.Next(6) == 0)
+                    days[ago].append({visit.Client, at.addSecs(-3600 - 60 * dice.Next(120)), 1});
+                if (dice.Next(8) == 0)
+                    days[ago].append({visit.Client, at.addSecs(-600), 2});
                 days[ago].append({visit.Client, at, 1});
+            }
             day = day.addDays(-1);
         }
         visit.MoneyCredit = dice.Next(4) == 0 ? dice.Next(100) : 0;

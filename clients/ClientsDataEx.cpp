@@ -1,0 +1,443 @@
+#include "clients/ClientsDataEx.h"
+
+#include "clients/ClientDBData.h"
+#include "clients/ClientFilters.h"
+#include "clients/ClientTables.h"
+#include "clients/LastVisitsView.h"
+#include "core/DravikData.h"
+#include "core/WaitForms.h"
+#include "foundation/DBQUtils.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace ClientsDataExDetail {
+
+std::unique_ptr<TClientsDataEx> &Instance()
+{
+    static std::unique_ptr<TClientsDataEx> instance;
+    return instance;
+}
+
+// A lookup list loaded from its table, which is only open for the load.
+std::unique_ptr<TqDBObjectList> LoadLookupTable(TqObjectClass itemClass, const QString &database, const QString &tableName,
+                                                bool &errors)
+{
+    auto list = std::make_unique<TqDBObjectList>(itemClass);
+    TTable table;
+    table.SetReadOnly(true);
+    if (!OpenClientTable(table, database, tableName) || !list->LoadFromDataSet(table))
+        errors = true;
+    list->SetDataSet(nullptr);
+    return list;
+}
+
+// Refills a check tree, the tree disabled and not painted meanwhile.
+template <typename Fill>
+void FillCheckTree(QTreeWidget &tree, Fill fill)
+{
+    tree.setEnabled(false);
+    tree.setUpdatesEnabled(false);
+    tree.clear();
+    const auto add = [&tree](const QString &name, int id) {
+        auto *item = new QTreeWidgetItem(&tree, {name});
+        item->setData(0, Qt::UserRole, id);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsUserTristate);
+        item->setCheckState(0, Qt::PartiallyChecked);
+    };
+    fill(add);
+    tree.setUpdatesEnabled(true);
+    tree.setEnabled(true);
+}
+
+void FillFromList(QTreeWidget &tree, TqObjectList &list)
+{
+    FillCheckTree(tree, [&list](const auto &add) {
+        for (int i = 0; i < list.Count(); ++i)
+            add(list.Items(i)->Name(), list.Items(i)->ID());
+    });
+}
+
+} // namespace ClientsDataExDetail
+
+using namespace ClientsDataExDetail;
+
+// ---- TMyClientList ----
+
+void TMyClientList::DeleteObject(TqObject *object)
+{
+    auto *client = dynamic_cast<TClient *>(object);
+    if (!client || !DataSet())
+        return;
+    TTable &table = *DataSet();
+    TCloseAgain closeAgain(table);
+    if (table.Active())
+        table.Refresh();
+    else
+        table.Open();
+    // The row stays for the other program and the journal: it is only marked.
+    if (!table.Locate(KeyFieldName(), {client->ID()}) || BeforeDeleteItem(table, client))
+        return;
+    client->FIsDeleted = true;
+    DataChanged(client);
+}
+
+bool TMyClientList::BeforeDeleteItem(TTable &dataSet, TqObject *)
+{
+    TField *deleted = dataSet.Active() ? dataSet.FindField(QStringLiteral("L_DELETED")) : nullptr;
+    if (!deleted)
+        return true;
+    if (!EditRecord(dataSet, false))
+        throw Exception(QStringLiteral("Record locked by another user."));
+    deleted->SetAsBoolean(true);
+    dataSet.Post();
+    return false;
+}
+
+// ---- TClientsDataEx ----
+
+TClientsDataOptions TClientsDataOptions::FromSettings()
+{
+    TClientsDataOptions options;
+    if (const TDravikData *data = DravikData()) {
+        options.RetailData = data->ClientRetailData;
+        options.LoadVisitsData = data->LoadVisitsData;
+    }
+    options.ShowProgress = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    return options;
+}
+
+TClientsDataEx::TClientsDataEx(const TClientsDataOptions &options)
+    : FOptions(options), FClientList(std::make_unique<TMyClientList>()),
+      FVisitorsList(std::make_unique<TClientList>()), FSelectionsList(std::make_unique<TClientList>()),
+      FBufferList(std::make_unique<TClientList>())
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (FOptions.ShowProgress)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    LoadLookups();
+    if (!LoadClients())
+        Errors = true;
+    Logger()->Log(QStringLiteral("Clients loaded : %1").arg(timer.elapsed()), ltDebug1);
+    if (FOptions.ShowProgress)
+        QApplication::restoreOverrideCursor();
+    FLastPhotoTable = std::make_unique<TTable>();
+    SplitedFormat = OpenClientTable(*FLastPhotoTable, FOptions.ClientsDatabase, QStringLiteral("LastPhoto.DB"));
+    if (!SplitedFormat)
+        FLastPhotoTable.reset();
+    if (FOptions.LoadVisitsData)
+        LoadClientVisitData();
+}
+
+TClientsDataEx::~TClientsDataEx()
+{
+    FLastVisitsView.reset();
+    FClientList.reset();
+}
+
+void TClientsDataEx::LoadLookups()
+{
+    const QString &db = FOptions.ClientsDatabase;
+    FCountries = LoadLookupTable(ItemClassOf<TCountry>(), db, QStringLiteral("Countrys.DB"), Errors);
+    FLanguages = LoadLookupTable(ItemClassOf<TLanguage>(), db, QStringLiteral("Language.DB"), Errors);
+    FClientGroups = LoadLookupTable(ItemClassOf<TClientGroup>(), db, QStringLiteral("Cltype.DB"), Errors);
+    FNationalities = LoadLookupTable(ItemClassOf<TClientGroup>(), db, QStringLiteral("National.DB"), Errors);
+    FMailTypes = LoadLookupTable(ItemClassOf<TClientGroup>(), db, QStringLiteral("Mltype.DB"), Errors);
+}
+
+bool TClientsDataEx::OpenClients()
+{
+    // One table object serves the load and the lookups by ID afterwards: opening Cliens.DB reads
+    // the whole file, which costs more than reading the clients out of it.
+    if (FClientsTable) {
+        FClientsTable->Refresh();
+        return true;
+    }
+    FClientsTable = std::make_unique<TTable>();
+    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
+        return true;
+    FClientsTable.reset();
+    return false;
+}
+
+bool TClientsDataEx::LoadClients()
+{
+    return FillClientList();
+}
+
+bool TClientsDataEx::FillClientList()
+{
+    try {
+        if (!OpenClients())
+            return false;
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("load the clients"), error.Message()));
+        return false;
+    }
+    TTable &table = *FClientsTable;
+    FPaymentRows.clear();
+    if (FOptions.RetailData) {
+        // Read once in the order written, rather than one range a client.
+        TTable payments;
+        payments.SetReadOnly(true);
+        if (OpenClientTable(payments, FOptions.ClientsDatabase, QStringLiteral("ClientPayment.DB"))) {
+            const TField *client = payments.FindField(QStringLiteral("ClientID"));
+            const TField *payment = payments.FindField(QStringLiteral("PaymentID"));
+            for (payments.First(); client && payment && !payments.Eof(); payments.Next())
+                FPaymentRows[client->AsInteger()].append(payment->AsInteger());
+        }
+    }
+    FClientList->WithRetailData = FOptions.RetailData;
+    FClientList->OnAfterLoadItem = [this](TTable &dataSet, TqObject *object) { return AfterLoadClient(dataSet, object); };
+    bool loaded = false;
+    try {
+        loaded = FClientList->LoadFromDataSet(table, [this](int progress, TTable &dataSet) {
+            ClientLoadingProgress(progress, dataSet);
+        });
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("load the clients"), error.Message()));
+        FClientList->Clear();
+    }
+    FLoadingForm.reset();
+    FClientList->OnAfterLoadItem = nullptr;
+    FClientList->SetDataSet(FClientsTable.get());
+    FPaymentRows.clear();
+    return loaded;
+}
+
+bool TClientsDataEx::AfterLoadClient(TTable &, TqObject *object)
+{
+    auto *client = static_cast<TClient *>(object);
+    client->FCountry = FCountries->LookupName(client->FCountryID);
+    client->FNationality = FNationalities->LookupName(client->FNationalityID);
+    client->FLanguage = FLanguages->LookupName(client->FLanguageID);
+    client->FGroupName = FClientGroups->LookupName(client->FGroupID);
+    client->FMailingType = FMailTypes->LookupName(client->FMailingID);
+    if (TClientRetailData *retail = client->RetailData.get()) {
+        retail->DeliveryCountry = FCountries->LookupName(retail->DeliveryCountryID);
+        if (const auto rows = FPaymentRows.constFind(client->ID()); rows != FPaymentRows.cend() && !rows->isEmpty()) {
+            retail->ListKeepEnables = rows->first() != 0;
+            retail->Items = retail->ListKeepEnables ? *rows : rows->mid(1);
+        }
+    }
+    return true;
+}
+
+void TClientsDataEx::ClientLoadingProgress(int progress, TTable &dataSet)
+{
+    if (!FOptions.ShowProgress)
+        return;
+    if (progress == 0) {
+        ClientsCount = int(dataSet.RecordCount());
+        LoadPercent = 0;
+        ShowLoadingProgress(FLoadingForm, 100, 0);
+    } else if (progress < 0) {
+        FLoadingForm.reset();
+    } else if (ClientsCount > 0) {
+        const int percent = int(std::lround(double(progress) / ClientsCount * 100));
+        if (percent != LoadPercent && percent > 0) {
+            LoadPercent = percent;
+            ShowLoadingProgress(FLoadingForm, 100, percent);
+        }
+    }
+}
+
+void TClientsDataEx::LoadClientVisitData()
+{
+    TTable visits;
+    visits.SetReadOnly(true);
+    if (!OpenClientTable(visits, FOptions.LogDatabase, QStringLiteral("ClVisits.DB")))
+        return;
+    const TField *id = visits.FindField(QStringLiteral("ClientID"));
+    if (!id)
+        return;
+    const int count = int(visits.RecordCount());
+    int row = 0;
+    if (FOptions.ShowProgress)
+        ShowLoadingProgress(FLoadingForm, std::max(count, 1), 0);
+    try {
+        for (visits.First(); !visits.Eof(); visits.Next()) {
+            if (TClient *client = FClientList->FindClient(id->AsInteger()))
+                client->LoadVisitsData(visits);
+            if (FOptions.ShowProgress && ++row % 1024 == 0)
+                ShowLoadingProgress(FLoadingForm, count, row);
+        }
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("read ClVisits.DB"), error.Message()));
+    }
+    FLoadingForm.reset();
+    FClientList->ExtDataLoaded = true;
+}
+
+void TClientsDataEx::ReplaceListClients(TClientList &list)
+{
+    list.BeginUpdate();
+    for (int i = list.Count() - 1; i >= 0; --i) {
+        TClient *shown = list.Client(i);
+        if (const TClient *fresh = FClientList->FindClient(shown->ID())) {
+            const int visitsInRange = shown->FVisitsInRange;
+            shown->Assign(*fresh);
+            shown->FVisitsInRange = visitsInRange;
+        } else
+            list.DeleteObject(shown);
+    }
+    list.EndUpdate();
+}
+
+void TClientsDataEx::Refresh()
+{
+    const bool hadVisits = FClientList->ExtDataLoaded;
+    const int shownClient = FLastVisitsView && FLastVisitsView->Client() ? FLastVisitsView->Client()->ID() : 0;
+    if (!FillClientList())
+        return;
+    FClientList->ExtDataLoaded = false;
+    if (FOptions.LoadVisitsData || hadVisits)
+        LoadClientVisitData();
+    // Nothing may keep a client of the old list.
+    for (TClientList *list : {FVisitorsList.get(), FSelectionsList.get(), FBufferList.get()})
+        ReplaceListClients(*list);
+    FClientStringList.reset();
+    if (FLastVisitsView)
+        FLastVisitsView->ReplaceClient(shownClient ? FClientList->FindClient(shownClient) : nullptr);
+}
+
+QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
+{
+    if (!firstPhoto && SplitedFormat) {
+        FLastPhotoTable->Refresh();
+        if (FLastPhotoTable->FieldCount() < 2 || !FLastPhotoTable->Locate(FLastPhotoTable->Fields(0).FieldName(), {clientId}))
+            return {};
+        const TField &photo = FLastPhotoTable->Fields(1);
+        return DecodeClientPhoto(photo.IsNull() ? QByteArray() : photo.AsBytes(), QStringLiteral("LastPhoto.DB"),
+                                 photo.FieldName(), clientId);
+    }
+    if (!FClientsTable)
+        return {};
+    FClientsTable->Refresh();
+    if (!FClientsTable->Locate(QStringLiteral("ClientID"), {clientId}))
+        return {};
+    const int pos = firstPhoto ? cfFirstPhoto : cfCurrentPhoto;
+    if (pos >= FClientsTable->FieldCount() || FClientsTable->Fields(pos).IsNull())
+        return {};
+    const TField &photo = FClientsTable->Fields(pos);
+    return DecodeClientPhoto(photo.AsBytes(), QStringLiteral("Cliens.DB"), photo.FieldName(), clientId);
+}
+
+void TClientsDataEx::DrawClientPhoto(const TClient *client, bool firstPhoto, int photoHeight, int photoWidth,
+                                     const QRect &bounds, QPainter &painter)
+{
+    QPixmap buffer(bounds.size());
+    buffer.fill(QApplication::palette().color(QPalette::Window));
+    if (client) {
+        const QImage photo = GetClientPhoto(client->ID(), firstPhoto);
+        if (!photo.isNull()) {
+            QPainter into(&buffer);
+            into.drawImage(QRect((bounds.width() - photoWidth) / 2, (bounds.height() - photoHeight) / 2, photoWidth, photoHeight),
+                           photo);
+        }
+    }
+    painter.drawPixmap(bounds.topLeft(), buffer);
+}
+
+void TClientsDataEx::DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto)
+{
+    const QImage photo = client ? GetClientPhoto(client->ID(), firstPhoto) : QImage();
+    if (photo.isNull())
+        image.clear();
+    else
+        image.setPixmap(QPixmap::fromImage(photo));
+}
+
+void TClientsDataEx::FillMailSelectorBox(QTreeWidget &tree)
+{
+    TTable lists;
+    lists.SetReadOnly(true);
+    if (!OpenClientTable(lists, FOptions.ClientsDatabase, QStringLiteral("MailList.DB")))
+        return;
+    FillCheckTree(tree, [&lists](const auto &add) {
+        for (lists.First(); !lists.Eof(); lists.Next()) {
+            const QString description = lists.FieldByName(QStringLiteral("Description")).AsString().trimmed();
+            if (!description.isEmpty())
+                add(description, lists.FieldByName(QStringLiteral("ID")).AsInteger());
+        }
+    });
+}
+
+void TClientsDataEx::FillClientsTypeBox(QTreeWidget &tree)
+{
+    FillFromList(tree, *FClientGroups);
+}
+
+void TClientsDataEx::FillMailingTypeBox(QTreeWidget &tree)
+{
+    FillFromList(tree, *FMailTypes);
+}
+
+TClient *TClientsDataEx::FindClientByCard(const QString &cardId)
+{
+    if (!FClientsTable || cardId.isEmpty())
+        return nullptr;
+    TTable &table = *FClientsTable;
+    table.Refresh();
+    int id = 0;
+    if (table.IndexNames().contains(QStringLiteral("ByCardID"), Qt::CaseInsensitive)) {
+        table.SetIndexName(QStringLiteral("ByCardID"));
+        if (table.FindKey({cardId}))
+            id = table.FieldByName(QStringLiteral("ClientID")).AsInteger();
+        table.SetIndexName(QString());
+    } else if (table.Locate(QStringLiteral("CardID"), {cardId}))
+        id = table.FieldByName(QStringLiteral("ClientID")).AsInteger();
+    return id ? FClientList->FindClient(id) : nullptr;
+}
+
+const QList<TClientName> &TClientsDataEx::GetClientStringList()
+{
+    if (!FClientStringList) {
+        FClientStringList = std::make_unique<QList<TClientName>>();
+        FClientStringList->reserve(FClientList->Count());
+        for (int i = 0; i < FClientList->Count(); ++i) {
+            const TClient *client = FClientList->Client(i);
+            if (!client->GetBlocked() && !client->GetStopped())
+                FClientStringList->append({client->GetSortedFullName(), client->ID()});
+        }
+        std::stable_sort(FClientStringList->begin(), FClientStringList->end(), [](const TClientName &a, const TClientName &b) {
+            return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+        });
+    }
+    return *FClientStringList;
+}
+
+TLastVisitsView &TClientsDataEx::VisitsView()
+{
+    if (!FLastVisitsView)
+        FLastVisitsView = std::make_unique<TLastVisitsView>(FOptions.LogDatabase);
+    return *FLastVisitsView;
+}
+
+void TClientsDataEx::ShowVisits(TClient *client)
+{
+    VisitsView().ShowVisits(client);
+}
+
+TClientsDataEx *ClientsDataEx()
+{
+    auto &instance = Instance();
+    if (!instance)
+        instance = std::make_unique<TClientsDataEx>();
+    return instance.get();
+}
+
+void FreeClientsDataEx()
+{
+    Instance().reset();
+}

@@ -1,0 +1,128 @@
+#pragma once
+#include "clients/Client.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class QLabel;
+class QPainter;
+class QRect;
+class QTreeWidget;
+class TLastVisitsView;
+class TLoadingForm;
+class TTable;
+
+// The list of all clients: deleting a client marks its row deleted and keeps the object.
+class TMyClientList : public TClientList {
+public:
+    using TClientList::TClientList;
+    void DeleteObject(TqObject *object) override;
+
+protected:
+    bool BeforeDeleteItem(TTable &dataSet, TqObject *object) override;
+};
+
+// A client's sorted full name and ID, for pick lists.
+using TClientName = QPair<QString, int>;
+
+// Where the clients data module reads, and what it loads; by default the data module's
+// databases and Sales.ini switches.
+struct TClientsDataOptions {
+    QString ClientsDatabase = QStringLiteral("KMData");
+    QString LogDatabase = QStringLiteral("LOGDATA");
+    bool RetailData = false;        // ClientRetailData: the clients' sales terms
+    bool LoadVisitsData = false;    // LoadVisitsData: the visit figures at once
+    bool ShowProgress = true;       // the loading bar while the clients load
+    static TClientsDataOptions FromSettings();
+};
+
+// Every client of the client database in memory, with the small lookup lists beside them, the
+// clients' photos, the check trees of the selection criteria, the client of a card number and
+// the sorted name list of the pick lists. One per program, made on first use (ClientsDataEx).
+class TClientsDataEx {
+public:
+    explicit TClientsDataEx(const TClientsDataOptions &options = TClientsDataOptions::FromSettings());
+    ~TClientsDataEx();
+    TClientsDataEx(const TClientsDataEx &) = delete;
+    TClientsDataEx &operator=(const TClientsDataEx &) = delete;
+
+    // A lookup or the client table did not load; the lists are then empty.
+    bool Errors = false;
+    // LastPhoto.DB is there: last photos live in it.
+    bool SplitedFormat = false;
+
+    TMyClientList &ClientList() { return *FClientList; }
+    TClientList &VisitorsList() { return *FVisitorsList; }
+    TClientList &SelectionsList() { return *FSelectionsList; }
+    TClientList &BufferList() { return *FBufferList; }
+    TqDBObjectList &Countries() { return *FCountries; }
+    TqDBObjectList &Languages() { return *FLanguages; }
+    TqDBObjectList &ClientGroups() { return *FClientGroups; }
+    TqDBObjectList &Nationalities() { return *FNationalities; }
+    TqDBObjectList &MailTypes() { return *FMailTypes; }
+    const TClientsDataOptions &Options() const { return FOptions; }
+
+    // Reads every client again; the lists that show clients, the name list and an open calendar
+    // follow the new objects.
+    void Refresh();
+    // The visit figures of ClVisits.DB into the loaded clients.
+    void LoadClientVisitData();
+
+    // The client's first photo, or its last one (LastPhoto.DB in the split form); none when it
+    // has none or the picture is damaged.
+    QImage GetClientPhoto(int clientId, bool firstPhoto);
+    // The photo stretched into a photoWidth x photoHeight rectangle centred in `bounds`, on the
+    // window colour.
+    void DrawClientPhoto(const TClient *client, bool firstPhoto, int photoHeight, int photoWidth, const QRect &bounds,
+                         QPainter &painter);
+    // The photo into a label; no client clears it.
+    void DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto);
+
+    // Refill a check tree with the mailing lists that have a description, the client groups or
+    // the mailing types: the name, the ID as item data, a three-state box starting undecided.
+    void FillMailSelectorBox(QTreeWidget &tree);
+    void FillClientsTypeBox(QTreeWidget &tree);
+    void FillMailingTypeBox(QTreeWidget &tree);
+
+    // The loaded client holding the card number; none when there is none.
+    TClient *FindClientByCard(const QString &cardId);
+    // Every client that is neither blocked nor stopped by its sorted full name, sorted; built on
+    // the first call, rebuilt after a refresh.
+    const QList<TClientName> &GetClientStringList();
+
+    // The visits calendar for the client, made on first use; modal.
+    void ShowVisits(TClient *client);
+    TLastVisitsView *LastVisitsView() const { return FLastVisitsView.get(); }
+    TLastVisitsView &VisitsView();
+
+private:
+    bool LoadClients();
+    bool FillClientList();
+    void LoadLookups();
+    bool AfterLoadClient(TTable &dataSet, TqObject *object);
+    void ClientLoadingProgress(int progress, TTable &dataSet);
+    void ReplaceListClients(TClientList &list);
+    bool OpenClients();
+
+    TClientsDataOptions FOptions;
+    std::unique_ptr<TTable> FClientsTable, FLastPhotoTable;
+    std::unique_ptr<TqDBObjectList> FCountries, FLanguages, FClientGroups, FNationalities, FMailTypes;
+    std::unique_ptr<TMyClientList> FClientList;
+    std::unique_ptr<TClientList> FVisitorsList, FSelectionsList, FBufferList;
+    std::unique_ptr<QList<TClientName>> FClientStringList;
+    std::unique_ptr<TLastVisitsView> FLastVisitsView;
+    std::unique_ptr<TLoadingForm> FLoadingForm;
+    // The payment restrictions of the clients being loaded, by client, in the order written.
+    QHash<int, QList<int>> FPaymentRows;
+    int ClientsCount = 0;
+    int LoadPercent = -1;
+};
+
+// The program's clients data module, made on the first call.
+TClientsDataEx *ClientsDataEx();
+// Frees it (the data module's stop step); the next call makes a new one.
+void FreeClientsDataEx();

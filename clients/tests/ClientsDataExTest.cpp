@@ -1,0 +1,183 @@
+#include "clients/ClientsDataEx.h"
+#include "clients/LastVisitsView.h"
+#include "clients/tests/ClientTablesWriter.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace ClientsDataExTesting {
+
+// Clients 10 Ann Dam (group 1, card C-10), 20 Bob Smit (group 0, blocked), 30 Cas Aerts
+// (group 9, unknown; stopped), 40 Zeno BV (an organisation, delivery elsewhere), 50 Dirk Claes;
+// payment restrictions of 10 (all but 3 and 4) and 40 (only 2); visits of 10.
+class AllClients : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Options.ClientsDatabase = Dir.filePath("clients");
+        Options.LogDatabase = Dir.filePath("log");
+        Options.ShowProgress = false;
+        QDir().mkpath(Options.ClientsDatabase);
+        QDir().mkpath(Options.LogDatabase);
+        const QString &data = Options.ClientsDatabase;
+        CreateReferenceTable(data, "Countrys.DB", {{1, "Belgium"}, {2, "Netherlands"}});
+        CreateReferenceTable(data, "Language.DB", {{1, "Dutch"}});
+        CreateReferenceTable(data, "National.DB", {{1, "Belgian"}});
+        CreateReferenceTable(data, "Mltype.DB", {{1, "Post"}, {2, "E-mail"}});
+        CreateClientGroupTable(data, {{1, "Regular"}, {2, "Members"}});
+        CreateMailListTable(data, {{1, "Newsletter"}, {2, ""}, {3, "Tastings"}});
+        CreateClientsTable(data);
+        AppendClients(data, {{.ID = 10, .FirstName = "Ann", .Name = "Dam", .Country = 1, .Language = 1, .CardID = "C-10", .Group = 1, .Mailing = 2},
+                             {.ID = 20, .FirstName = "Bob", .Name = "Smit", .Sex = 1, .Flags = 0x01},
+                             {.ID = 30, .FirstName = "Cas", .Name = "Aerts", .Group = 9, .Flags = 0x02},
+                             {.ID = 40, .Name = "Zeno BV", .City = "Gent", .Country = 1, .Sex = 2},
+                             {.ID = 50, .FirstName = "Dirk", .Name = "Claes", .City = "Brugge", .Sex = 1}});
+        auto table = DbTest::OpenTable(data, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {40}));
+        table->Edit();
+        table->FieldByName("DeliveryAddress").SetAsString("Dok 3");
+        table->FieldByName("DeliveryPlace").SetAsString("Breda");
+        table->FieldByName("DeliveryCountry").SetAsInteger(2);
+        table->FieldByName("N_PR_LEV1").SetAsInteger(3);
+        table->Post();
+        CreateClientPaymentTable(data, {{10, 0}, {40, 2}, {10, 3}, {10, 4}});
+        CreateClientVisitsTable(Options.LogDatabase, {{.Client = 10, .LastVisits = {QDateTime(QDate(2026, 3, 1), QTime(18, 0))},
+                                                       .FirstVisit = QDate(2020, 5, 1), .Amount = 12, .Bonus = 40}});
+    }
+    QTemporaryDir Dir;
+    TClientsDataOptions Options;
+};
+
+TEST_F(AllClients, LoadsWithAndWithoutSalesTerms)
+{
+    {
+        TClientsDataEx data(Options);
+        EXPECT_FALSE(data.Errors);
+        ASSERT_EQ(data.ClientList().Count(), 5);
+        TClient *zeno = data.ClientList().FindClient(40);
+        EXPECT_EQ(zeno->RetailData, nullptr);
+        EXPECT_EQ(zeno->GetNormalPriceLevel(), 1);
+        EXPECT_EQ(zeno->GetDeliveryPlace(), "Gent");
+        EXPECT_EQ(zeno->GetDeliveryCountry(), "Belgium");
+        EXPECT_FALSE(data.ClientList().ExtDataLoaded);
+        EXPECT_EQ(data.ClientList().FindClient(10)->FVisitCount, 0);
+    }
+    Options.RetailData = true;
+    Options.LoadVisitsData = true;
+    TClientsDataEx data(Options);
+    TClient *zeno = data.ClientList().FindClient(40);
+    ASSERT_NE(zeno->RetailData, nullptr);
+    EXPECT_EQ(zeno->GetNormalPriceLevel(), 3);
+    EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
+    EXPECT_EQ(zeno->GetDeliveryCountry(), "Netherlands");
+    EXPECT_TRUE(zeno->RetailData->ListKeepEnables);
+    EXPECT_EQ(zeno->RetailData->Items, QList<int>{2});
+    const TClient *ann = data.ClientList().FindClient(10);
+    EXPECT_FALSE(ann->RetailData->ListKeepEnables);
+    EXPECT_EQ(ann->RetailData->Items, (QList<int>{3, 4}));
+    EXPECT_TRUE(data.ClientList().FindClient(50)->RetailData->Items.isEmpty());
+    EXPECT_TRUE(data.ClientList().ExtDataLoaded);
+    EXPECT_EQ(ann->FVisitCount, 12);
+    EXPECT_EQ(ann->FBonusAmount, 40);
+}
+
+TEST_F(AllClients, LookupNamesAndEmptyGroups)
+{
+    TClientsDataEx data(Options);
+    const TClient *ann = data.ClientList().FindClient(10);
+    EXPECT_EQ(ann->FGroupName, "Regular");
+    EXPECT_EQ(ann->FCountry, "Belgium");
+    EXPECT_EQ(ann->FLanguage, "Dutch");
+    EXPECT_EQ(ann->FMailingType, "E-mail");
+    EXPECT_EQ(data.ClientList().FindClient(20)->FGroupName, "");    // group 0
+    EXPECT_EQ(data.ClientList().FindClient(30)->FGroupName, "");    // a group that is not there
+    EXPECT_EQ(data.ClientList().FindClient(50)->FCountry, "");
+
+    QTreeWidget tree;
+    data.FillMailSelectorBox(tree);
+    ASSERT_EQ(tree.topLevelItemCount(), 2);       // the list without a description is not offered
+    EXPECT_EQ(tree.topLevelItem(1)->text(0), "Tastings");
+    EXPECT_EQ(tree.topLevelItem(1)->data(0, Qt::UserRole).toInt(), 3);
+    EXPECT_EQ(tree.topLevelItem(1)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_TRUE(tree.isEnabled());
+    data.FillClientsTypeBox(tree);
+    EXPECT_EQ(tree.topLevelItemCount(), 2);
+    data.FillMailingTypeBox(tree);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "Post");
+
+    EXPECT_EQ(data.FindClientByCard("C-10"), ann);
+    EXPECT_EQ(data.FindClientByCard("C-11"), nullptr);
+}
+
+TEST_F(AllClients, NameListLeavesOutBlockedAndStopped)
+{
+    TClientsDataEx data(Options);
+    const QList<TClientName> expected = {{"Claes Dirk", 50}, {"Dam Ann", 10}, {"Zeno BV", 40}};
+    EXPECT_EQ(data.GetClientStringList(), expected);
+}
+
+TEST_F(AllClients, DeletingMarksTheRowAndSurvivesARefresh)
+{
+    TClientsDataEx data(Options);
+    TClient *bob = data.ClientList().FindClient(20);
+    data.ClientList().DeleteObject(bob);
+    EXPECT_TRUE(bob->FIsDeleted);
+    EXPECT_EQ(data.ClientList().Count(), 5);
+    auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+    EXPECT_EQ(table->RecordCount(), 5);
+    ASSERT_TRUE(table->Locate("ClientID", {20}));
+    EXPECT_TRUE(table->FieldByName("L_DELETED").AsBoolean());
+    data.Refresh();
+    EXPECT_TRUE(data.ClientList().FindClient(20)->FIsDeleted);
+}
+
+TEST_F(AllClients, RefreshLeavesNoListWithAnOldClient)
+{
+    TClientsDataEx data(Options);
+    EXPECT_EQ(data.GetClientStringList().size(), 3);
+    data.SelectionsList().AddCopy(*data.ClientList().FindClient(10));
+    data.SelectionsList().AddCopy(*data.ClientList().FindClient(50));
+    data.SelectionsList().Client(0)->FVisitsInRange = 4;
+    data.VisitsView().Prepare(data.ClientList().FindClient(10), QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+
+    // The other program blocks Dirk and renames Ann.
+    {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {50}));
+        table->Edit();
+        table->FieldByName("Flags").SetAsInteger(1);
+        table->Post();
+        ASSERT_TRUE(table->Locate("ClientID", {10}));
+        table->Edit();
+        table->FieldByName("Surnames").SetAsString("Damme");
+        table->Post();
+    }
+    data.Refresh();
+    const TClient *ann = data.ClientList().FindClient(10);
+    EXPECT_EQ(ann->ClientName(), "Damme");
+    EXPECT_EQ(data.VisitsView().Client(), ann);
+    ASSERT_EQ(data.SelectionsList().Count(), 2);
+    EXPECT_EQ(data.SelectionsList().FindClient(10)->ClientName(), "Damme");
+    EXPECT_EQ(data.SelectionsList().FindClient(10)->FVisitsInRange, 4);
+    const QList<TClientName> expected = {{"Damme Ann", 10}, {"Zeno BV", 40}};
+    EXPECT_EQ(data.GetClientStringList(), expected);
+}
+
+TEST_F(AllClients, MissingClientTableSetsErrors)
+{
+    QFile::remove(QDir(Options.ClientsDatabase).filePath("Cliens.DB"));
+    TClientsDataEx data(Options);
+    EXPECT_TRUE(data.Errors);
+    EXPECT_EQ(data.ClientList().Count(), 0);
+    EXPECT_EQ(data.FindClientByCard("C-10"), nullptr);
+    EXPECT_TRUE(data.GetClientPhoto(10, true).isNull());
+    data.Refresh();
+    EXPECT_EQ(data.ClientList().Count(), 0);
+}
+
+} // namespace ClientsDataExTesting
