@@ -35,13 +35,19 @@ std::unique_ptr<TTouchKbdEx> FullKeyboard(int side, bool glass)
     return grid;
 }
 
-// The grid's whole pass into its kept surface and onto the screen, as after an expose.
+// The grid's paint event: every key into its kept surface, which is then copied out once.
+void Repaint(TTouchKbdEx &grid, QImage &screen)
+{
+    grid.render(&screen);
+}
+
 void BM_RepaintKeyboard(benchmark::State &state)
 {
     const auto grid = FullKeyboard(int(state.range(0)), state.range(1) != 0);
-    grid->repaint();   // pictures resized to the cell once
+    QImage screen(grid->size(), QImage::Format_RGB32);
+    Repaint(*grid, screen);   // pictures resized to the cell once
     for (auto _ : state)
-        grid->repaint();
+        Repaint(*grid, screen);
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_RepaintKeyboard)->ArgsProduct({{185, 640}, {0, 1}})->ArgNames({"side", "glass"})->Unit(benchmark::kMillisecond);
@@ -50,13 +56,14 @@ BENCHMARK(BM_RepaintKeyboard)->ArgsProduct({{185, 640}, {0, 1}})->ArgNames({"sid
 void BM_RepaintKeyboardNewPictures(benchmark::State &state)
 {
     const auto grid = FullKeyboard(int(state.range(0)), true);
+    QImage screen(grid->size(), QImage::Format_RGB32);
     std::vector<QImage> pictures;
     for (int seed = 0; seed < 64; ++seed)
         pictures.push_back(KeyPicture(seed));
     for (auto _ : state) {
         for (TTouchBtnEx *key : grid->Buttons())
             key->SetGlyph(pictures[std::size_t(key->ID - 1)]);
-        grid->repaint();
+        Repaint(*grid, screen);
     }
     state.SetItemsProcessed(state.iterations() * 64);
 }

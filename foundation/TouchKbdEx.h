@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Sizer.h"
 #include "foundation/TouchBtnEx.h"
 
 #include <QImage>
@@ -6,8 +7,6 @@
 #include <QWidget>
 #include <functional>
 #include <vector>
-
-class TSizer;
 
 // The edges of a keyboard that get a line.
 enum TqBorder { bLeft = 1, bTop = 2, bRight = 4, bBottom = 8 };
