@@ -4,6 +4,7 @@
 #include "core/StartOptions.h"
 #include "core/UserDirectory.h"
 #include "foundation/SalesIniData.h"
+#include "foundation/TouchBtnStyle.h"
 
 #include <QChar>
 #include <QDate>
@@ -334,6 +335,7 @@ public:
     QString TicketView;                       // local file name of the ticket template
     QString ExterenalProductEditor, ExterenalGroupEditor, ExternalArrangmentEditor;
     bool ExpandPosFilter = false, ExpandSelector = true;
+    TTouchBtnStyle KeyboardStyle;             // the touch keys' colours, section "Keyboard style"
     QStringList Labels;                       // "FreeFieldN=caption" lines
     bool UpdateSystemConfig = true;
     QString WebPageTitle, WebPage, SupportPageTitle, SupportPage, MailTo;

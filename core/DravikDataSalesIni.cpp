@@ -435,6 +435,7 @@ bool TDravikData::GetIniData(const QString &Path)
     ExternalArrangmentEditor = reader.Str(QStringLiteral("ExternalArrangmentEditor"), QString());
     ExpandPosFilter = reader.Bool(QStringLiteral("ExpandPosFilter"), false);
     ExpandSelector = reader.Bool(QStringLiteral("ExpandSelector"), true);
+    KeyboardStyle.LoadFromIniFile(QStringLiteral("Keyboard style"), ini);
 
     Labels.clear();
     for (int n = 1; n <= 5; ++n) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/TouchKeyTypes.h"
 #include "foundation/zrClasses.h"
 #include "platform/os/Exception.h"
 
@@ -11,22 +12,6 @@
 
 class TKeyboardDef;
 class TKeyboardList;
-
-// Action codes of a key (N_CODE) and of a macro step (N_ACTION), as the tills' touch buttons know them.
-enum TActionType {
-    atNone = 0,
-    atFixed = 1,
-    atProduct = 2,
-    atProdWindow = 3,
-    atFunction = 4,
-    atFuncWindow = 5,
-    atProdGroup = 6,
-    atKbdSwitch = 7,
-    atMacro = 8,
-    atExtFunction = 9,
-    atPayment = 10,
-    atDisabledItem = 11
-};
 
 // The value of a keyboard switch key that stands for a menu-of-the-day section.
 inline constexpr int VIRTKEYBOARDCODE = -1234;

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/TouchKeyTypes.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -8,7 +10,6 @@
 class QPainter;
 
 enum TKeyStyle { ksButton, ksPreview };
-enum TKeyType { ktEmpty, ktFixed, ktItem, ktFunction, ktSwitch };
 
 // One key of a till's touch keyboard, drawn as the till shows it (preview style) or as a push
 // button with a mark of its kind (button style). The till function editors show one as the

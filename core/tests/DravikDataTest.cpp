@@ -394,3 +394,25 @@ TEST_F(SalesIniFixture, UserLayoutFolderAndForms)
     EXPECT_EQ(data.CreateFormsList("None", "missing.fr3"), QStringList());
 }
 
+
+TEST_F(SalesIniFixture, KeyboardStyleSection)
+{
+    WriteIni({"[SALES]", "TallricID=1", "[Keyboard style]"});
+    TTestDravikData data;
+    ASSERT_TRUE(Read(data, 1));
+    EXPECT_TRUE(IniBytes().contains("[Keyboard style]\r\nBkColor=$E5E5E5\r\nFrameUPColor=$E5E5E5\r\n"
+                                    "FrameSelectedColor=clGray\r\nFrameDownColor=clWhite\r\nBorderColor=$969696\r\n"
+                                    "BorderReadOnlyColor=clRed\r\nBorderInnerColor=$CECECE\r\nGlasslook=0\r\n"));
+    EXPECT_EQ(data.KeyboardStyle.Color(), QColor(229, 229, 229));
+    EXPECT_FALSE(data.KeyboardStyle.GlassLook());
+
+    WriteIni({"[SALES]", "TallricID=1", "[Keyboard style]", "BkColor=green", "FrameUPColor=clNavy", "Glasslook=1"});
+    TestSupport::LogCapture log;
+    TTestDravikData styled;
+    ASSERT_TRUE(Read(styled, 1));
+    EXPECT_EQ(styled.KeyboardStyle.Color(), QColor(229, 229, 229));
+    EXPECT_EQ(styled.KeyboardStyle.FrameUPColor(), QColor(0, 0, 128));
+    EXPECT_TRUE(styled.KeyboardStyle.GlassLook());
+    EXPECT_TRUE(log.Text().contains("BkColor \"green\""));
+    EXPECT_TRUE(IniBytes().contains("BkColor=green\r\n"));
+}
