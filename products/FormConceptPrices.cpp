@@ -109,6 +109,7 @@ TFormConceptPrices::TFormConceptPrices(QWidget *owner) : TFormWithProductFilters
     Grid->SetModel(FModel.get());
     Grid->SetBands(std::move(bands));
     Grid->TreeView()->header()->resizeSection(2, 220);
+    Grid->TreeView()->header()->hideSection(1);   // the article: hidden until a stored layout shows it
 
     auto *right = new QWidget;
     auto *top = new QHBoxLayout;

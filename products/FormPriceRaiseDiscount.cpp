@@ -276,6 +276,7 @@ void TFormPriceRaiseDiscount::AfterConstruction()
         ProfileManager()->RestoreViewLayout(FormName() + QStringLiteral("_Grid"), *LocationPricesGrid->TreeView());
     PreferencesPanel->show();
     BusinessUnitsPanel->show();
+    BusinessUnitsPanel->raise();
 }
 
 TformPriceChangeMulti &TFormPriceRaiseDiscount::ChangeDialog()

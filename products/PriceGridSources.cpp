@@ -56,11 +56,9 @@ TLocationItem LocationItem(int itemHandle)
     return {itemHandle / 10, itemHandle % 10};
 }
 
-// Rounded and reset belong to the whole record: they are read from the record of the day (or an
-// earlier reset), whichever levels it sets.
-int SearchLevel(TLocationItem item)
+bool IsRecordFlag(TLocationItem item)
 {
-    return item.Tag == lptRounded || item.Tag == lptReset ? 0 : item.Level;
+    return item.Tag == lptRounded || item.Tag == lptReset;
 }
 
 TLocationPricesSearchProperties SearchFor(const TLocationPricesSearchProperties &properties, int level)
@@ -73,13 +71,30 @@ TLocationPricesSearchProperties SearchFor(const TLocationPricesSearchProperties 
     return search;
 }
 
+// Rounded and reset belong to the whole record: the record of the day or an earlier reset, else
+// the latest record that sets any level.
+TLocationConceptBunitDatePrices *FindFlagsRecord(TLocationProductList &list, int objectId, const TLocationPricesSearchProperties &properties)
+{
+    TLocationConceptBunitDatePrices *found = list.FindPrices(objectId, SearchFor(properties, 0), false);
+    for (int level = 1; !found && level <= PriceLevelCount; ++level)
+        if (TLocationConceptBunitDatePrices *record = list.FindPrices(objectId, SearchFor(properties, level), false);
+            record && (!found || record->Day() > found->Day()))
+            found = record;
+    return found;
+}
+
+TLocationConceptBunitDatePrices *FindCellRecord(TLocationProductList &list, int objectId, const TLocationPricesSearchProperties &properties,
+                                                TLocationItem item)
+{
+    return IsRecordFlag(item) ? FindFlagsRecord(list, objectId, properties) : list.FindPrices(objectId, SearchFor(properties, item.Level), false);
+}
+
 // A product's cell for one business unit's properties.
 QVariant ProductCell(const TProductInfo &product, const TLocationPricesSearchProperties &properties, TLocationItem item, int &style)
 {
-    const TLocationPricesSearchProperties search = SearchFor(properties, SearchLevel(item));
-    TLocationConceptBunitDatePrices *record = LocationProductList().FindPrices(product.PLU(), search, false);
+    TLocationConceptBunitDatePrices *record = FindCellRecord(LocationProductList(), product.PLU(), properties, item);
     if (!record || record->Day() < properties.Day) {
-        TLocationConceptBunitDatePrices *group = LocationGroupList().FindPrices(product.Group, search, false);
+        TLocationConceptBunitDatePrices *group = FindCellRecord(LocationGroupList(), product.Group, properties, item);
         if (group && (!record || group->Day() > record->Day()))
             record = group;
     }
@@ -126,8 +141,7 @@ QVariant ProductCell(const TProductInfo &product, const TLocationPricesSearchPro
 
 QVariant GroupCell(int groupId, const TLocationPricesSearchProperties &properties, TLocationItem item)
 {
-    const TLocationConceptBunitDatePrices *record =
-        LocationGroupList().FindPrices(groupId, SearchFor(properties, SearchLevel(item)), false);
+    const TLocationConceptBunitDatePrices *record = FindCellRecord(LocationGroupList(), groupId, properties, item);
     if (!record)
         return {};
     switch (item.Tag) {
