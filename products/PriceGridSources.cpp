@@ -1,6 +1,8 @@
 #include "products/PriceGridSources.h"
 
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/PosList.h"
 #include "core/MoneyHelpers.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
@@ -9,6 +11,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/dmConceptsU.h"
+#include "platform/os/Exception.h"
 
 #include <algorithm>
 
@@ -53,6 +56,11 @@ TLocationItem LocationItem(int itemHandle)
     return {itemHandle / 10, itemHandle % 10};
 }
 
+bool IsRecordFlag(TLocationItem item)
+{
+    return item.Tag == lptRounded || item.Tag == lptReset;
+}
+
 TLocationPricesSearchProperties SearchFor(const TLocationPricesSearchProperties &properties, int level)
 {
     TLocationPricesSearchProperties search;
@@ -63,13 +71,30 @@ TLocationPricesSearchProperties SearchFor(const TLocationPricesSearchProperties 
     return search;
 }
 
+// Rounded and reset belong to the whole record: the record of the day or an earlier reset, else
+// the latest record that sets any level.
+TLocationConceptBunitDatePrices *FindFlagsRecord(TLocationProductList &list, int objectId, const TLocationPricesSearchProperties &properties)
+{
+    TLocationConceptBunitDatePrices *found = list.FindPrices(objectId, SearchFor(properties, 0), false);
+    for (int level = 1; !found && level <= PriceLevelCount; ++level)
+        if (TLocationConceptBunitDatePrices *record = list.FindPrices(objectId, SearchFor(properties, level), false);
+            record && (!found || record->Day() > found->Day()))
+            found = record;
+    return found;
+}
+
+TLocationConceptBunitDatePrices *FindCellRecord(TLocationProductList &list, int objectId, const TLocationPricesSearchProperties &properties,
+                                                TLocationItem item)
+{
+    return IsRecordFlag(item) ? FindFlagsRecord(list, objectId, properties) : list.FindPrices(objectId, SearchFor(properties, item.Level), false);
+}
+
 // A product's cell for one business unit's properties.
 QVariant ProductCell(const TProductInfo &product, const TLocationPricesSearchProperties &properties, TLocationItem item, int &style)
 {
-    const TLocationPricesSearchProperties search = SearchFor(properties, item.Level);
-    TLocationConceptBunitDatePrices *record = LocationProductList().FindPrices(product.PLU(), search, false);
+    TLocationConceptBunitDatePrices *record = FindCellRecord(LocationProductList(), product.PLU(), properties, item);
     if (!record || record->Day() < properties.Day) {
-        TLocationConceptBunitDatePrices *group = LocationGroupList().FindPrices(product.Group, search, false);
+        TLocationConceptBunitDatePrices *group = FindCellRecord(LocationGroupList(), product.Group, properties, item);
         if (group && (!record || group->Day() > record->Day()))
             record = group;
     }
@@ -116,8 +141,7 @@ QVariant ProductCell(const TProductInfo &product, const TLocationPricesSearchPro
 
 QVariant GroupCell(int groupId, const TLocationPricesSearchProperties &properties, TLocationItem item)
 {
-    const TLocationConceptBunitDatePrices *record =
-        LocationGroupList().FindPrices(groupId, SearchFor(properties, item.Level), false);
+    const TLocationConceptBunitDatePrices *record = FindCellRecord(LocationGroupList(), groupId, properties, item);
     if (!record)
         return {};
     switch (item.Tag) {
@@ -202,9 +226,13 @@ TProductDataSource::TProductDataSource(TProductsList *list, QObject *parent)
 
 void TProductDataSource::SetSelectedConcepts(const QList<int> &conceptIds)
 {
-    FSelected.assign(conceptIds.begin(), conceptIds.end());
-    std::sort(FSelected.begin(), FSelected.end());
-    FSelected.erase(std::unique(FSelected.begin(), FSelected.end()), FSelected.end());
+    std::vector<int> selected(conceptIds.begin(), conceptIds.end());
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    // The same concepts again (another business unit of theirs) keep the rows as they are.
+    if (selected == FSelected)
+        return;
+    FSelected = std::move(selected);
     Reload();
 }
 
@@ -372,25 +400,50 @@ QVariant TProductRaiseDiscountSource::GroupCellValue(int groupId, int itemHandle
 
 void TProductRaiseDiscountSource::WriteProductCell(const TProductInfo &product, int itemHandle, const QVariant &value)
 {
-    WriteCell(LocationProductList(), product.PLU(), itemHandle, value);
+    try {
+        StoreProductCell(product, itemHandle, value);
+    } catch (const std::exception &error) {
+        ReportSaveFailure(error);
+    }
 }
 
 void TProductRaiseDiscountSource::WriteGroupCell(int groupId, int itemHandle, const QVariant &value)
 {
-    WriteCell(LocationGroupList(), groupId, itemHandle, value);
+    try {
+        StoreGroupCell(groupId, itemHandle, value);
+    } catch (const std::exception &error) {
+        ReportSaveFailure(error);
+    }
 }
 
-void TProductRaiseDiscountSource::WriteCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value)
+void TProductRaiseDiscountSource::StoreProductCell(const TProductInfo &product, int itemHandle, const QVariant &value)
+{
+    StoreCell(LocationProductList(), product.PLU(), itemHandle, value);
+}
+
+void TProductRaiseDiscountSource::StoreGroupCell(int groupId, int itemHandle, const QVariant &value)
+{
+    StoreCell(LocationGroupList(), groupId, itemHandle, value);
+}
+
+void TProductRaiseDiscountSource::StoreCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value)
 {
     const TLocationItem item = LocationItem(itemHandle);
     if (item.Tag != lptRounded && item.Tag != lptPercent && item.Tag != lptNewPrice && item.Tag != lptReset)
         return;
-    try {
-        for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties)
+    for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties) {
+        try {
             if (TLocationConceptBunitDatePrices *record = list.FindPrices(objectId, SearchFor(*properties, item.Level), true))
                 WriteRecord(*record, item, value, !list.IsGroupList());
-    } catch (const std::exception &error) {
-        ReportSaveFailure(error);
+        } catch (const std::exception &error) {
+            const TPosList *stations = DravikData() ? DravikData()->PosStations() : nullptr;
+            const TBusinessUnit *found = stations ? stations->FindBusiness(properties->BusinessUnitId) : nullptr;
+            const QString unit = found ? found->Name : QString();
+            const QString what = list.IsGroupList() ? Translate(QStringLiteral("group %1")) : Translate(QStringLiteral("product %1"));
+            throw Exception(Translate(QStringLiteral("business unit %1 (%2), %3: %4"))
+                                .arg(properties->BusinessUnitId)
+                                .arg(unit, what.arg(objectId), QString::fromUtf8(error.what())));
+        }
     }
 }
 

@@ -122,13 +122,19 @@ public:
     // Writes a product's or group's cell for every business unit shown; a failed save is reported.
     void WriteProductCell(const TProductInfo &product, int itemHandle, const QVariant &value);
     void WriteGroupCell(int groupId, int itemHandle, const QVariant &value);
+    // The same without the report: a failed save raises an Exception naming the business unit and
+    // the product or group not written; the units written before it keep their rows.
+    void StoreProductCell(const TProductInfo &product, int itemHandle, const QVariant &value);
+    void StoreGroupCell(int groupId, int itemHandle, const QVariant &value);
+    // No business unit is shown any more.
+    void ClearBusinessUnits() { FProperties.clear(); }
 
     int GetDetailRecordStyle(int recordHandle, int level) const override;
     QVariant GetObjectValue(TqObject *object, int itemHandle) const override;
     void SetObjectValue(TqObject *object, int itemHandle, const QVariant &value) override;
 
 private:
-    void WriteCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value);
+    void StoreCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value);
 
     std::vector<std::unique_ptr<TLocationPricesSourceProperties>> FProperties;
 };

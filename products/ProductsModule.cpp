@@ -9,7 +9,9 @@
 #include "core/TallricPages.h"
 #include "foundation/DayNumber.h"
 #include "foundation/QBits.h"
+#include "products/FormConceptPrices.h"
 #include "products/FormNotValidProducts.h"
+#include "products/FormPriceRaiseDiscount.h"
 #include "products/GroupEditor.h"
 #include "products/GroupsList.h"
 #include "products/LocationPrices.h"
@@ -202,4 +204,6 @@ void RegisterProductsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TPricePlannerView"), [](QWidget *owner) { return new TPricePlannerView(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TNewPurchaseForm"), [](QWidget *owner) { return new TNewPurchaseForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TProdRestForm"), [](QWidget *owner) { return new TProdRestForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TFormConceptPrices"), [](QWidget *owner) { return new TFormConceptPrices(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TFormPriceRaiseDiscount"), [](QWidget *owner) { return new TFormPriceRaiseDiscount(owner); });
 }

@@ -11,6 +11,8 @@
 
 namespace DemoConceptPricesDetail {
 
+constexpr int ShopConcept = 1;
+constexpr int ShopUnit = 1;
 constexpr int BistroConcept = 2;
 constexpr int BistroUnit = 2;
 
@@ -47,6 +49,8 @@ struct TRaise {
     bool GroupPrice = false;
     bool Rounded = false;
     bool Reset = false;
+    int Unit = BistroUnit;
+    int Concept = BistroConcept;
 };
 
 void AppendRaise(TTable &table, int id, const TRaise &raise, const QDate &today)
@@ -54,8 +58,8 @@ void AppendRaise(TTable &table, int id, const TRaise &raise, const QDate &today)
     table.Append();
     table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
     table.FieldByName(QStringLiteral("OBJECTID")).SetAsInteger(raise.Object);
-    table.FieldByName(QStringLiteral("BUSINESSID")).SetAsInteger(BistroUnit);
-    table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(BistroConcept);
+    table.FieldByName(QStringLiteral("BUSINESSID")).SetAsInteger(raise.Unit);
+    table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(raise.Concept);
     if (raise.Level1)
         table.FieldByName(QStringLiteral("PRICE1")).SetAsFloat(raise.Level1->ToDouble());
     table.FieldByName(QStringLiteral("VALIDFROM")).SetAsDate(today.addDays(raise.Day));
@@ -89,6 +93,15 @@ void WriteDemoConceptPrices(const QString &dataFolder, const QDate &today)
     };
     for (const auto &price : bistroPrices)
         AppendConceptPrice(*concepts, price.Plu, BistroConcept, Amount(price.Price));
+    // The shop's own prices of a few staples; orange juice differs from the bistro's glass.
+    const struct {
+        int Plu;
+        const char *Price;
+    } shopPrices[] = {
+        {1001, "3.60"}, {1002, "1.99"}, {1003, "1.30"}, {1050, "8.49"}, {1060, "2.69"}, {1070, "8.95"}, {1080, "1.99"},
+    };
+    for (const auto &price : shopPrices)
+        AppendConceptPrice(*concepts, price.Plu, ShopConcept, Amount(price.Price));
 
     const std::unique_ptr<TTable> raises = CreateTable(dataFolder, QStringLiteral("PriceRaiseDiscount.DBF"), false);
     const TRaise bistroRaises[] = {
@@ -99,6 +112,10 @@ void WriteDemoConceptPrices(const QString &dataFolder, const QDate &today)
         {2010, false, 7, std::nullopt, false, false, true},   // and back to normal next week
         {103, true, 30, Amount("-5"), false, true},           // dinner 5 % dearer next month
         {105, true, 0, Amount("20")},                         // bar: happy price from today
+        // The shop: bread 15 % off this week, coffee beans on offer, sweets dearer next month.
+        {2, true, -3, Amount("15"), false, true, false, ShopUnit, ShopConcept},
+        {1050, false, 0, Amount("7.95"), false, false, false, ShopUnit, ShopConcept},
+        {10, true, 30, Amount("-3"), false, false, false, ShopUnit, ShopConcept},
     };
     int id = 0;
     for (const TRaise &raise : bistroRaises)

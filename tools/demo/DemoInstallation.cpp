@@ -132,7 +132,7 @@ QByteArray SalesIni()
     // VAT rates, station ids and the archive format: DemoTills.
     const char *general2[] = {
         "DeliveryReturnReason=0",
-        "DefaultConceptId=-1",
+        "DefaultConceptId=1",
         "SearchPlannerProductsOnly=0",
         "PosValidity=-1",
         "CardValidity=3",
