@@ -23,18 +23,18 @@ using namespace DemoProductTextsDetail;
 
 void WriteDemoProductTexts(const QString &retailFolder)
 {
-    // Language 1 English, 2 Dutch, 3 French.
+    // The client database's languages (Language.DB): 1 Dutch, 2 French, 4 English.
     struct TText {
         int ID, Language, PLU;
         const char *Name, *LongName, *Description;
     };
     const TText texts[] = {
-        {1, 1, 1001, "Sourdough bread", "Sourdough bread, 800 g", "Baked every morning with our own starter.\r\nKeeps three days."},
-        {2, 2, 1001, "Desembrood", "Desembrood, 800 g", "Elke ochtend gebakken met ons eigen zuurdesem."},
-        {3, 3, 1001, "Pain au levain", "Pain au levain, 800 g", "Cuit chaque matin avec notre levain."},
-        {4, 1, 1040, "Aged cheese", "Aged farmhouse cheese per kg", "Matured for 18 months."},
-        {5, 2, 1040, "Oude kaas", "Oude boerenkaas per kg", "18 maanden gerijpt."},
-        {6, 1, 1070, "Red wine", "Red wine, Côtes du Rhône 75 cl", "Medium-bodied, with red fruit."},
+        {1, 4, 1001, "Sourdough bread", "Sourdough bread, 800 g", "Baked every morning with our own starter.\r\nKeeps three days."},
+        {2, 1, 1001, "Desembrood", "Desembrood, 800 g", "Elke ochtend gebakken met ons eigen zuurdesem."},
+        {3, 2, 1001, "Pain au levain", "Pain au levain, 800 g", "Cuit chaque matin avec notre levain."},
+        {4, 4, 1040, "Aged cheese", "Aged farmhouse cheese per kg", "Matured for 18 months."},
+        {5, 1, 1040, "Oude kaas", "Oude boerenkaas per kg", "18 maanden gerijpt."},
+        {6, 4, 1070, "Red wine", "Red wine, Côtes du Rhône 75 cl", "Medium-bodied, with red fruit."},
     };
     TTable descriptions;
     CreateDemoTable(descriptions, retailFolder, QStringLiteral("rtProdDiscr.DBF"),

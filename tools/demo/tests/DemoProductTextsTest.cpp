@@ -19,9 +19,9 @@ TEST(DemoProductTexts, DescriptionsAndLabelsReadBack)
     TDescriptionList list;
     list.LoadFromDB(descriptions);
     ASSERT_EQ(list.Count(), 3);
-    list.SetLanguage(2);
-    EXPECT_EQ(list.GetName(), "Desembrood");
     list.SetLanguage(1);
+    EXPECT_EQ(list.GetName(), "Desembrood");
+    list.SetLanguage(4);
     EXPECT_EQ(list.GetDescription(), "Baked every morning with our own starter.\r\nKeeps three days.");
 
     TTable labelTable;
