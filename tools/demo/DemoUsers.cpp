@@ -28,13 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]
-View=0
-ItemCount=25
-GroupCount=8
-ActiveGroup=0
-
-"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=25\r\nGroupCount=8\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
