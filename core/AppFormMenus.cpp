@@ -224,7 +224,7 @@ void TAppForm::BuildHelpTab()
     FHelpButton = new QToolButton;
     FHelpButton->setObjectName(QStringLiteral("HelpButton"));
     FHelpButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction *moreHelp = make(QStringLiteral("MoreHelp"), Translate(QStringLiteral("Tallric Help")), [this] {
+    make(QStringLiteral("MoreHelp"), Translate(QStringLiteral("Tallric Help")), [this] {
         // Just below the help button, at its left edge.
         FManualsMenu->popup(FHelpButton->mapToGlobal(QPoint(0, FHelpButton->height())));
     });
@@ -235,7 +235,6 @@ void TAppForm::BuildHelpTab()
     helpBar->addWidget(FHelpButton);
     helpBar->addAction(about);
     links->addActions({web, support, mail});
-    (void)moreHelp;
     UpdateHelpMenu();
 }
 

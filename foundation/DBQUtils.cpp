@@ -56,6 +56,18 @@ bool GoToRecord(TTable &table, qint64 recordNumber)
     return false;
 }
 
+void PostOrCancel(TTable &table, const std::function<void()> &fill)
+{
+    try {
+        fill();
+        table.Post();
+    } catch (...) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw;
+    }
+}
+
 bool EditRecord(TTable &table, bool showMessage, int waitMs)
 {
     QElapsedTimer timer;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 
 class TTable;
@@ -44,6 +45,10 @@ bool GoToRecord(TTable &table, qint64 recordNumber);
 // `showMessage`, the last error is shown in a message box. Errors other than the table layer's
 // pass through.
 bool EditRecord(TTable &table, bool showMessage, int waitMs = OPENLOCKWAIT);
+
+// Fills the record the table is editing or inserting and posts it; on any failure the edit is
+// cancelled (nothing half-written stays pending) and the error passes on.
+void PostOrCancel(TTable &table, const std::function<void()> &fill);
 
 // Creates the table named by the table object from its field and index definitions as a
 // dBASE III table, replacing an existing one. Raises the table layer's error.

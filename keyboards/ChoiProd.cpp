@@ -1,5 +1,6 @@
 #include "keyboards/ChoiProd.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
@@ -200,18 +201,14 @@ void TChoiProdList::SaveItem(TChoiProdItem &item)
         if (!LocateRow(item.ID()))
             throw Exception(QStringLiteral("%1 has no row %2.").arg(FTable->TableName()).arg(item.ID()));
         FTable->Edit();
-        try {
+        PostOrCancel(*FTable, [&] {
             for (int column = 1; column <= FMaxProductItems; ++column) {
                 TField *field = FTable->FindField(ProductPrefix + QString::number(column));
                 if (!field)
                     break;
                 field->SetAsInteger(column <= item.NumberofItems() ? item.Products[size_t(column - 1)].PLU : 0);
             }
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     } catch (const Exception &error) {
         throw Exception(CanNotText(action, error.Message()));
     }
@@ -223,13 +220,9 @@ void TChoiProdList::DeleteItem(TChoiProdItem &item)
         throw Exception(CanNotText(QStringLiteral("delete choice product %1").arg(item.Name()), FLoadError));
     if (LocateRow(item.ID())) {
         FTable->Edit();
-        try {
+        PostOrCancel(*FTable, [&] {
             FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     }
     item.Deleted = true;
     Select(Selection());

@@ -283,16 +283,12 @@ void TFuncGroupsView::AddGroup()
         FTable->Refresh();
         id = BiggestTableId(*FTable, QStringLiteral("N_NR")) + 1;
         FTable->Append();
-        try {
+        PostOrCancel(*FTable, [&] {
             FTable->FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
             WriteChoiLook(*FTable, dialog.Description(), dialog.BColor(), dialog.FColor(), dialog.GetTitle(), dialog.GetImageIndex());
             for (int column = 1; column <= FFunctionColumns; ++column)
                 FTable->FieldByName(FunctionPrefix + QString::number(column)).SetAsInteger(0);
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     } catch (const std::exception &error) {
         ShowFailure(QStringLiteral("save choice function %1").arg(dialog.Description()), error);
         return;
@@ -330,13 +326,9 @@ void TFuncGroupsView::ChangeGroup()
             throw Exception(QStringLiteral("%1 has no row %2.").arg(FTable->TableName()).arg(ItemID(group)));
         if (!EditRecord(*FTable, false))
             throw Exception(QString::fromLatin1(RecordLockedText));
-        try {
+        PostOrCancel(*FTable, [&] {
             WriteChoiLook(*FTable, dialog.Description(), dialog.BColor(), dialog.FColor(), dialog.GetTitle(), dialog.GetImageIndex());
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     } catch (const std::exception &error) {
         ShowFailure(QStringLiteral("save choice function %1").arg(dialog.Description()), error);
         return;
@@ -361,13 +353,9 @@ void TFuncGroupsView::DeleteGroup()
     try {
         if (!LocateGroup(ItemID(group)) || !EditRecord(*FTable, false))
             return;
-        try {
+        PostOrCancel(*FTable, [&] {
             FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     } catch (const std::exception &error) {
         ShowFailure(QStringLiteral("delete choice function %1").arg(group->text(0)), error);
         return;
@@ -435,16 +423,12 @@ void TFuncGroupsView::SaveGroupFunctions(QTreeWidgetItem *group)
     try {
         if (!LocateGroup(ItemID(group)) || !EditRecord(*FTable, false))
             throw Exception(QStringLiteral("The row of group %1 can not be edited.").arg(ItemID(group)));
-        try {
+        PostOrCancel(*FTable, [&] {
             // The functions move up to fill the place of one removed.
             for (int column = 1; column <= FFunctionColumns; ++column)
                 FTable->FieldByName(FunctionPrefix + QString::number(column))
                     .SetAsInteger(column <= group->childCount() ? ItemID(group->child(column - 1)) : 0);
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
-        }
+        });
     } catch (const std::exception &error) {
         ShowFailure(QStringLiteral("save the functions of choice function %1").arg(group->text(0)), error);
     }

@@ -96,18 +96,6 @@ int NextId(TTable &table, const QString &field)
     return BiggestTableId(table, field) + 1;
 }
 
-void PostOrCancel(TTable &table, const std::function<void()> &fill)
-{
-    try {
-        fill();
-        table.Post();
-    } catch (...) {
-        if (table.State() == dsEdit || table.State() == dsInsert)
-            table.Cancel();
-        throw;
-    }
-}
-
 std::unique_ptr<TQuery> Statement(const QString &folder, const QString &sql, const QVariantMap &params)
 {
     auto query = std::make_unique<TQuery>();

@@ -45,9 +45,7 @@ using ::TTableLock;
 // The highest value of the field over every record plus one; call it holding the table lock.
 int NextId(TTable &table, const QString &field = QStringLiteral("ID"));
 
-// Fills the record the table is editing or inserting and posts it; on any failure the edit is
-// cancelled (nothing half-written stays pending) and the error passes on.
-void PostOrCancel(TTable &table, const std::function<void()> &fill);
+using ::PostOrCancel;
 
 // A statement of local SQL on the tables of `folder` with its parameters bound (":name" for each
 // key), not run yet.

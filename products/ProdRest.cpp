@@ -1,5 +1,6 @@
 #include "products/ProdRest.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
@@ -7,17 +8,6 @@
 namespace ProdRestDetail {
 
 const QString ProdRestTableName = QStringLiteral("ProdRest.DBF");
-
-// Posts the row being edited; a row that can not be written is given up, not left half edited.
-void PostOrCancel(TTable &table)
-{
-    try {
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
 
 } // namespace ProdRestDetail
 
@@ -94,11 +84,12 @@ void TProdRestTable::Reload()
 
 void TProdRestTable::Post(int plu, int cooked, int rest)
 {
-    FTable->FieldByName(QStringLiteral("N_PLU")).SetAsInteger(plu);
-    FTable->FieldByName(QStringLiteral("N_QTY")).SetAsInteger(cooked);
-    FTable->FieldByName(QStringLiteral("N_REST")).SetAsInteger(rest);
-    FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
-    PostOrCancel(*FTable);
+    PostOrCancel(*FTable, [&] {
+        FTable->FieldByName(QStringLiteral("N_PLU")).SetAsInteger(plu);
+        FTable->FieldByName(QStringLiteral("N_QTY")).SetAsInteger(cooked);
+        FTable->FieldByName(QStringLiteral("N_REST")).SetAsInteger(rest);
+        FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
+    });
 }
 
 qint64 TProdRestTable::Put(int plu, int cooked, int rest)
@@ -135,8 +126,7 @@ void TProdRestTable::Delete(qint64 recNo)
     FTable->SetRecNo(recNo);
     if (FMode == rmShared) {
         FTable->Edit();
-        FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
-        PostOrCancel(*FTable);
+        PostOrCancel(*FTable, [&] { FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true); });
     } else {
         FTable->Delete();
         FTable->Pack();
@@ -153,8 +143,7 @@ void TProdRestTable::SetAllRests(bool toCooked)
     TField &rest = FTable->FieldByName(QStringLiteral("N_REST"));
     for (FTable->First(); !FTable->Eof(); FTable->Next()) {
         FTable->Edit();
-        rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0);
-        PostOrCancel(*FTable);
+        PostOrCancel(*FTable, [&] { rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0); });
     }
     Reload();
 }

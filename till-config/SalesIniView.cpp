@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/InputQueryDlg.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
@@ -140,14 +141,10 @@ void TSalesIniHelp::Store(const QString &key, const QString &description, bool u
         table.Append();
         table.FieldByName(QStringLiteral("C_NAME")).SetAsString(name);
     }
-    try {
+    PostOrCancel(table, [&] {
         table.FieldByName(QStringLiteral("M_DESCRIPTION")).SetAsString(description);
         table.FieldByName(QStringLiteral("L_USER")).SetAsBoolean(user);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    });
     FRows.insert(HashKey(name), {name, description, user});
 }
 

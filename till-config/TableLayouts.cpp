@@ -49,18 +49,6 @@ bool LocateId(TTable &table, int id)
     return table.Locate(QStringLiteral("ID"), {id});
 }
 
-// Posts the record being edited or appended; any failure cancels it and passes on.
-void PostOrCancel(TTable &table, const std::function<void()> &fill)
-{
-    try {
-        fill();
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
-
 // Appends a record with a new ID (the highest + 1) under the table lock: two programs never get
 // the same one.
 int AppendWithNewId(TTable &table, const std::function<void(int id)> &fill)
