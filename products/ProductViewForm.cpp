@@ -14,6 +14,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/PriceChanger.h"
+#include "products/ProdListModule.h"
 #include "products/ProductExporter.h"
 #include "products/ProductCopy.h"
 #include "products/ProductBase.h"
@@ -189,6 +190,14 @@ TProductViewForm::TProductViewForm(QWidget *owner)
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { GridPopupMenu->popup(Grid->viewport()->mapToGlobal(at)); });
+    PrintMenu = new QMenu(this);
+    PrintMenu->setObjectName(QStringLiteral("PrintMenu"));
+    for (const TProductListTemplate &form : ProductListTemplates()) {
+        // The caption shows its "&" as it stands; the item keeps the file it was made from.
+        QAction *item = PrintMenu->addAction(QString(form.Caption).replace(u'&', QStringLiteral("&&")));
+        const QString path = form.Path;
+        connect(item, &QAction::triggered, this, [this, path] { PrintProductList(path, FPrintMode); });
+    }
     auto *main = new QVBoxLayout(MainDockPanel());
     main->setContentsMargins(0, 0, 0, 0);
     main->addWidget(Grid);
@@ -308,7 +317,7 @@ void TProductViewForm::AfterConstruction()
 TCommandSet TProductViewForm::AccessibleCommands() const
 {
     TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_SEEK; ++command)
+    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
         commands |= CommandBit(command);
     return commands;
 }
@@ -316,6 +325,8 @@ TCommandSet TProductViewForm::AccessibleCommands() const
 bool TProductViewForm::GetCommandEnable(int command) const
 {
     if ((command == CMD_CHANGE || command == CMD_ERASE) && !FocusedProduct())
+        return false;
+    if ((command == CMD_PREVIEW || command == CMD_PRINT) && PrintMenu->isEmpty())
         return false;
     return TFormCustomWithSidePanels::GetCommandEnable(command);
 }
@@ -605,6 +616,31 @@ void TProductViewForm::UpdateGridMenu()
     ExportCSVAction->setEnabled(!selected.isEmpty());
     // The import adds and changes products.
     ImportCSVAction->setEnabled(CommandEnable(CMD_CHANGE));
+}
+
+void TProductViewForm::Preview()
+{
+    FPrintMode = false;
+    PopupMenu(GetCommandButton(CMD_PREVIEW), PrintMenu);
+}
+
+void TProductViewForm::Print()
+{
+    FPrintMode = true;
+    PopupMenu(GetCommandButton(CMD_PRINT), PrintMenu);
+}
+
+void TProductViewForm::PrintProductList(const QString &path, bool print)
+{
+    std::optional<QList<int>> selection;
+    if (const QList<TProductInfo *> selected = SelectedProducts(); selected.size() > 1) {
+        selection.emplace();
+        for (const TProductInfo *product : selected)
+            selection->append(product->PLU());
+    }
+    RebuildFilter();
+    TProdListModule module(this);
+    module.MakeReport(path, FFilter, selection, print);
 }
 
 void TProductViewForm::ExportCSV()

@@ -45,6 +45,8 @@ public:
     void OpenView() override;
     void LanguageChanged(int languageIndex) override;
     void OnBarcode(const QString &code, double quantity) override;
+    void Preview() override;
+    void Print() override;
 
     // The filter as the panels last set it, and refiltering: at once, or after the pause that
     // typed and ticked changes wait for (EditChangeTimer, 1000 ms, single shot).
@@ -68,6 +70,11 @@ public:
     void ImportCSV();
     TProductInfo *MakeCopy();
     void UpdateGridMenu();
+    // Prints (or previews) the product list template `path` for the filter; two or more
+    // selected rows print only their products (one selected row is just the focus).
+    void PrintProductList(const QString &path, bool print);
+    // The product list templates, one item each; made at creation.
+    QMenu *PrintMenu;
 
     QTreeView *Grid;
     QMenu *GridPopupMenu;
@@ -111,6 +118,7 @@ private:
     bool FSupplierShown = false;   // a supplier column is shown: the supplier filter too
     bool FChanging = false;        // a Change runs: double clicks wait
     bool FColumnsBuilt = false;
+    bool FPrintMode = false;       // the print menu prints, else it previews
 };
 
 // Brings product `plu` from PRODUCT.DBF of the product list's data folder into the list: the

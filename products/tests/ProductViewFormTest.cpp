@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -424,10 +425,27 @@ TEST_F(ProductPageTest, ScannedAndSoughtBarcodesFocusTheirProduct)
     EXPECT_EQ(FocusedPLU(), 1001);
 }
 
+TEST_F(ProductPageTest, ThePrintMenuOffersTheProductListTemplates)
+{
+    QDir().mkpath(Dir.filePath("FORMS/PRODUCTS"));
+    for (const char *name : {"Stock.fr3", "A&B.fr3", "Prices.v2.fr3"}) {
+        QFile file(Dir.filePath(QStringLiteral("FORMS/PRODUCTS/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TProductViewForm &page = OpenPage();
+    QStringList items;
+    for (const QAction *action : page.PrintMenu->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{"A&&B", "Prices", "Stock"}));
+    EXPECT_TRUE(page.CommandEnable(CMD_PREVIEW));
+    EXPECT_TRUE(page.CommandEnable(CMD_PRINT));
+}
+
 TEST_F(ProductPageTest, NavigationCommandsAndTheKeptLayout)
 {
     TProductViewForm &page = OpenPage();
-    EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));   // printing is not offered here
+    EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));   // no product list template
+    EXPECT_FALSE(page.CommandEnable(CMD_PRINT));
     EXPECT_TRUE(page.CommandEnable(CMD_SEEK));
     page.ExecuteCommand(CMD_FIRST);
     EXPECT_EQ(FocusedPLU(), 1001);
