@@ -27,6 +27,7 @@
 #include "tools/demo/DemoProductTexts.h"
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoProductLists.h"
 #include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
@@ -420,6 +421,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
+    WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));
