@@ -287,6 +287,7 @@ TClientEditor::TClientEditor(QWidget *owner, const TClientEditorDatabases &datab
     FCommon.append({QStringLiteral("ClientType"), FClientGroup, TBinding::bkItem, {}});
     FCommon.append({QStringLiteral("ValidUntil"), validUntil, TBinding::bkDate, {}});
     FGroupPicture->setFixedSize(24, 24);
+    connect(FClientGroup, &QComboBox::currentIndexChanged, this, [this] { ShowGroupPicture(); });
 
     FTabs = new QTabWidget;
     FTabPages[tabSales] = BuildSalesTab();
@@ -404,6 +405,8 @@ void TClientEditor::BuildPersonPage(QWidget *page)
         sends->addWidget(box);
     }
     grid->addLayout(sends, 4, 4, 1, 2);
+    for (const int column : {1, 3, 5, 7})
+        grid->setColumnStretch(column, 1);
     connect(FPostCodePerson, &QComboBox::activated, this, [this] { PlaceChosen(*FPostCodePerson, *FPlacePerson, nullptr); });
     connect(FPlacePerson, &QComboBox::activated, this, [this] { PlaceChosen(*FPlacePerson, *FPostCodePerson, FCountryPerson); });
 }
@@ -444,6 +447,8 @@ void TClientEditor::BuildCompanyPage(QWidget *page)
     add(3, 6, QStringLiteral("GSM:"), text(QStringLiteral("GSM"), 16));
     add(4, 6, QStringLiteral("EMail:"), text(QStringLiteral("EMAIL"), 48));
     add(5, 6, QStringLiteral("Fax:"), text(QStringLiteral("Fax"), 16));
+    for (const int column : {1, 3, 5, 7})
+        grid->setColumnStretch(column, 1);
     connect(FPostCodeCompany, &QComboBox::activated, this, [this] { PlaceChosen(*FPostCodeCompany, *FPlaceCompany, nullptr); });
     connect(FPlaceCompany, &QComboBox::activated, this, [this] { PlaceChosen(*FPlaceCompany, *FPostCodeCompany, FCountryCompany); });
 }
@@ -633,7 +638,6 @@ void TClientEditor::FillLookups()
         reference.SetClientTypePicture(picture, id);
         FClientGroup->addItem(QIcon(picture), groups.FieldByName(QStringLiteral("Name")).AsString(), id);
     }
-    connect(FClientGroup, &QComboBox::currentIndexChanged, this, [this] { ShowGroupPicture(); }, Qt::UniqueConnection);
     // The places: the post-code box and the place box list the same keys in the same order.
     TTable &places = reference.PlaceTable();
     places.Refresh();

@@ -87,11 +87,15 @@ public:
         FRows.clear();
         endResetModel();
     }
-    void Add(TRow row)
+    // The rows found since the last call, shown at once.
+    void Add(QList<TRow> &rows)
     {
-        beginInsertRows({}, int(FRows.size()), int(FRows.size()));
-        FRows.append(std::move(row));
+        if (rows.isEmpty())
+            return;
+        beginInsertRows({}, int(FRows.size()), int(FRows.size() + rows.size() - 1));
+        FRows.append(std::move(rows));
         endInsertRows();
+        rows.clear();
     }
     const TRow *Row(int row) const { return row >= 0 && row < FRows.size() ? &FRows[row] : nullptr; }
 
@@ -275,6 +279,8 @@ TSeekClientDlg::TSeekClientDlg(QWidget *owner, const QString &clientsDatabase)
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->verticalHeader()->hide();
+    FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 6);
+    FGrid->setWordWrap(false);
     FGrid->setMinimumHeight(220);
     results->addWidget(FGrid);
     results->addWidget(FProgress = new QProgressBar);
@@ -379,8 +385,10 @@ void TSeekClientDlg::FindNow()
     ShowResults(true);
     FProgress->setValue(0);
     int lastPercent = 0;
+    QList<TSeekClientResults::TRow> found;   // shown with each step of the progress bar
     try {
-        table.Refresh();
+        // The table was read whole when the dialog opened (it is made per seek); reading it again
+        // for every search would cost more than the scan.
         matcher.Bind(table);
         const qint64 total = table.RecordCount();
         qint64 examined = 0;
@@ -405,13 +413,14 @@ void TSeekClientDlg::FindNow()
                 row.Account1 = IntAt(table, cfAccount1);
                 if (cfDiscount < table.FieldCount())
                     row.Discount = Money::FromRaw(table.Fields(cfDiscount).AsCurrencyRaw());
-                FResults->Add(std::move(row));
+                found.append(std::move(row));
             }
             table.Next();
             ++examined;
             const int percent = total > 0 ? int(std::nearbyint(100.0 * double(examined) / double(total))) : 100;
             if (percent != lastPercent) {
                 lastPercent = percent;
+                FResults->Add(found);
                 FProgress->setValue(percent);
                 if (OnProgress)
                     OnProgress(percent);
@@ -424,6 +433,7 @@ void TSeekClientDlg::FindNow()
     } catch (const Exception &error) {
         Logger()->LogError(CanNotText(QStringLiteral("seek clients"), error.Message()));
     }
+    FResults->Add(found);
     FSeeking = false;
     FStopButton->setEnabled(false);
     FFindButton->setEnabled(FTablesOpen);
