@@ -2,11 +2,11 @@
 
 #include "clients/PaymentsDelegate.h"
 #include "clients/RepCards.h"
+#include "clients/SeekClientDlg.h"
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
-#include "core/PluginExports.h"
 #include "core/PosList.h"
 #include "core/ProfileManager.h"
 #include "core/Services.h"
@@ -698,25 +698,10 @@ void TNewTicketDlg::SetClient(int clientID, const QString &name, Money discount)
 
 void TNewTicketDlg::SeekClient()
 {
-    IPluginClients *clients = PluginExports::Clients().Get();
-    if (!clients) {
-        QApplication::beep();
+    TClientSaleInfo client;
+    if (!SeekClientForSale(this, client) || client.ID <= 0)
         return;
-    }
-    const int clientID = clients->SeekClient(this, 0);
-    if (clientID <= 0)
-        return;
-    std::unique_ptr<IClientDirectory> directory = MakeClientDirectory(QStringLiteral("KMData"));
-    const std::optional<TClientRecord> client = directory ? directory->FindClient(clientID) : std::nullopt;
-    QString name = QString::number(clientID);
-    Money discount;
-    if (client) {
-        name = client->Sexe == 2 ? client->Name : QStringList{client->Prename, client->Surnames}.join(QLatin1Char(' ')).trimmed();
-        if (name.isEmpty())
-            name = client->Name;
-        discount = client->Discount;
-    }
-    SetClient(clientID, name, discount);
+    SetClient(client.ID, client.Name.isEmpty() ? QString::number(client.ID) : client.Name, client.Discount);
 }
 
 void TNewTicketDlg::AddProductClick()

@@ -1,0 +1,286 @@
+#include "clients/ClientEditor.h"
+#include "clients/SeekClientDlg.h"
+#include "clients/tests/ClientTablesWriter.h"
+#include "core/Accounts.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/ModalAnswer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace ClientEditorTesting {
+
+TEST(ClientEditorChecks, VatNumbers)
+{
+    struct Case { const char *number; bool valid; };
+    const Case cases[] = {
+        {"", true}, {"   ", true},
+        {"BE 123.456.749", true}, {"be123456749", true}, {"Be 123-456-748", false},
+        {"BE0403.170.701", true}, {"BE 0403 170 702", false}, {"BE1234567894", true},
+        {"BE2234567894", false}, {"BE12345674", false}, {"BE01234567490", false},
+        {"FR 12345", true}, {"nl123", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CheckVatNumber(QString::fromLatin1(c.number)), c.valid) << c.number;
+}
+
+TEST(ClientEditorChecks, TabOrderSetting)
+{
+    EXPECT_EQ(ClientTabOrder("7;3,x"), (QList<int>{7, 3}));
+    EXPECT_EQ(ClientTabOrder(" 2 , 1 "), (QList<int>{2, 1}));
+    EXPECT_EQ(ClientTabOrder(""), QList<int>{1});
+    EXPECT_EQ(ClientTabOrder("a;b"), QList<int>{1});
+}
+
+// A client database reached by the data module's names: persons 10 (Ann, card C-10) and 20 (Bob),
+// company 30 with Ann as its contact; NewID 30; the lookups, the places and six payment methods.
+class ClientEditorFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Clients = Dir.filePath("clients");
+        Log = Dir.filePath("log");
+        Main = Dir.filePath("data");
+        for (const QString &folder : {Clients, Log, Main})
+            QDir().mkpath(folder);
+        CreateClientsTable(Clients);
+        AppendClients(Clients, {{.ID = 10, .FirstName = "Ann", .MidName = "van", .Name = "Dam", .Country = 1, .Sex = 0,
+                                 .CardID = "C-10", .Flags = 8},
+                                {.ID = 20, .FirstName = "Bob", .Name = "Smit", .Sex = 1},
+                                {.ID = 30, .FirstName = "Ann van Dam", .Name = "Dam Bouw BV", .Sex = 2, .LinkedClient = 10}});
+        CreateClientIdGenTable(Clients, 30);
+        CreateClientVisitsTable(Log, {{.Client = 10, .FirstVisit = QDate(2024, 1, 2), .Amount = 7}});
+        CreateClientTitleTable(Clients, {{"Mrs.", 0}, {"Mr.", 1}});
+        CreateReferenceTable(Clients, "Countrys.DB", {{1, "Belgium"}});
+        CreateReferenceTable(Clients, "Language.DB", {{1, "Dutch"}});
+        CreateReferenceTable(Clients, "National.DB", {{1, "Belgian"}});
+        CreateReferenceTable(Clients, "Mltype.DB", {{1, "Post"}});
+        CreateReferenceTable(Clients, "Relations.DB", {{1, "Employee"}});
+        CreateClientRelationsTable(Clients, {});
+        CreateClientGroupTable(Clients, {{1, "Regular"}});
+        CreatePlaceTable(Clients, {{1, "9000", "Gent"}});
+        TFieldDefs payments;
+        payments.Add("ID", ftInteger);
+        payments.Add("C_ABBREV", ftString, 8);
+        payments.Add("L_DELETED", ftBoolean);
+        DbTest::CreateTable(Main, "PAYMENTS.DBF", payments);
+        for (auto [name, folder] : {std::pair{"KMData", Clients}, std::pair{"LOGDATA", Log}, std::pair{"DRAVIK", Main},
+                                    std::pair{"RETAIL", Main}}) {
+            auto &database = Databases.emplace_back(std::make_unique<TDatabase>());
+            database->SetDatabaseName(name);
+            database->SetParam("PATH", folder);
+            database->Open();
+        }
+        SetDravikData(&Data);
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return BoxAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        SetDravikData(nullptr);
+        FreeAccounts();
+    }
+    QByteArray ClientsFile() const { return DbTest::ReadFile(QDir(Clients).filePath("Cliens.DB")); }
+    // The stored client row, read by name.
+    std::unique_ptr<TTable> Row(int id)
+    {
+        auto table = DbTest::OpenTable(Clients, "Cliens.DB");
+        EXPECT_TRUE(table->Locate("ClientID", {id})) << id;
+        return table;
+    }
+    // Runs `step` on the shown editor, which it must close.
+    int Show(TClientEditor &editor, const std::function<int(TClientEditor &)> &open, const std::function<void()> &step)
+    {
+        TestSupport::AnswerNextModal([&](QWidget *) { step(); });
+        return open(editor);
+    }
+
+    QTemporaryDir Dir;
+    QString Clients, Log, Main;
+    std::vector<std::unique_ptr<TDatabase>> Databases;
+    TDravikData Data;
+    QStringList Boxes;
+    int BoxAnswer = MessageBoxes::OkButton;
+};
+
+TEST_F(ClientEditorFixture, TabsFollowTheSetting)
+{
+    Data.ClientTabs = "7;3,x";
+    TClientEditor editor;
+    Show(editor, [](TClientEditor &e) { return e.Edit(10, false); }, [&] {
+        EXPECT_EQ(editor.VisibleTabs(), (QList<int>{TClientEditor::tabRelations, TClientEditor::tabPhoto}));
+        EXPECT_EQ(editor.TabCaption(TClientEditor::tabRelations), "Relations");
+        editor.reject();
+    });
+
+    Data.ClientTabs = "";
+    TClientEditor alone;
+    Show(alone, [](TClientEditor &e) { return e.AddNew(true, false); }, [&] {
+        EXPECT_EQ(alone.VisibleTabs(), QList<int>{TClientEditor::tabSales});
+        alone.reject();
+    });
+}
+
+TEST_F(ClientEditorFixture, PersonWithoutTitleIsRefusedAndNothingWritten)
+{
+    const QByteArray before = ClientsFile();
+    TClientEditor editor;
+    const int result = Show(editor, [](TClientEditor &e) { return e.AddNew(true, false); }, [&] {
+        EXPECT_EQ(editor.TitleBox()->currentIndex(), -1);
+        editor.SurnameEdit()->setText("Peeters");
+        editor.accept();
+        EXPECT_TRUE(editor.isVisible());
+        editor.reject();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(editor.ClientId, 0);
+    EXPECT_EQ(ClientsFile(), before);
+}
+
+TEST_F(ClientEditorFixture, EditThenCancelWritesNothing)
+{
+    const QByteArray before = ClientsFile();
+    TClientEditor editor;
+    Show(editor, [](TClientEditor &e) { return e.Edit(10, false); }, [&] {
+        EXPECT_EQ(editor.SurnameEdit()->text(), "Dam");
+        EXPECT_EQ(editor.CountryBox()->currentText(), "Belgium");
+        editor.SurnameEdit()->setText("Changed");
+        editor.FlagBox(TClientEditor::cfWatch)->setChecked(true);
+        editor.reject();
+    });
+    EXPECT_EQ(ClientsFile(), before);
+}
+
+TEST_F(ClientEditorFixture, BlockedAndDisabledExcludeEachOther)
+{
+    TClientEditor editor;
+    Show(editor, [](TClientEditor &e) { return e.Edit(10, false); }, [&] {
+        QCheckBox *disabled = editor.FlagBox(TClientEditor::cfDisabled);
+        QCheckBox *blocked = editor.FlagBox(TClientEditor::cfBlocked);
+        EXPECT_FALSE(editor.BlockedDate()->isEnabled());
+        disabled->setChecked(true);
+        EXPECT_FALSE(editor.SecurityIcon()->pixmap().isNull());
+        blocked->setChecked(true);
+        EXPECT_FALSE(disabled->isChecked());
+        EXPECT_TRUE(editor.BlockedDate()->isEnabled());
+        disabled->setChecked(true);
+        EXPECT_FALSE(blocked->isChecked());
+        EXPECT_FALSE(editor.BlockedDate()->isEnabled());
+        editor.accept();
+    });
+    // Exactly the bits of the boxes: the unused 8 goes; the rest of the row stays.
+    auto row = Row(10);
+    EXPECT_EQ(row->FieldByName("Flags").AsInteger(), TClientEditor::cfDisabled);
+    EXPECT_EQ(row->FieldByName("Surnames").AsString(), "Dam");
+    EXPECT_EQ(row->FieldByName("CardID").AsString(), "C-10");
+    EXPECT_EQ(row->FieldByName("Country").AsInteger(), 1);
+}
+
+TEST_F(ClientEditorFixture, CardOfAnotherClientWithCancelAndIgnore)
+{
+    TClientEditor editor;
+    Show(editor, [](TClientEditor &e) { return e.Edit(20, false); }, [&] {
+        ASSERT_TRUE(Data.CardReceiver);
+        BoxAnswer = QMessageBox::Cancel;
+        EXPECT_TRUE(Data.CardReceiver("C-10"));
+        EXPECT_EQ(Boxes.value(0), "Card ID is used by client ID 10");
+        EXPECT_EQ(editor.CardEdit()->text(), "");
+        BoxAnswer = QMessageBox::Ignore;
+        EXPECT_TRUE(Data.CardReceiver("C-10"));
+        EXPECT_EQ(editor.CardEdit()->text(), "C-10");
+        EXPECT_TRUE(Data.CardReceiver("C-77"));   // nobody's card: taken without a question
+        EXPECT_EQ(editor.CardEdit()->text(), "C-77");
+        EXPECT_EQ(Boxes.size(), 2);
+        editor.accept();
+    });
+    EXPECT_FALSE(Data.CardReceiver);
+    EXPECT_EQ(Row(20)->FieldByName("CardID").AsString(), "C-77");
+}
+
+TEST_F(ClientEditorFixture, NewCompanyWithContactAndVatCheck)
+{
+    TClientEditor editor;
+    const int result = Show(editor, [](TClientEditor &e) { return e.AddNew(false, false); }, [&] {
+        editor.CompanyNameEdit()->setText("Nieuw BV");
+        editor.PlaceBox()->setCurrentIndex(0);
+        emit editor.PlaceBox()->activated(0);
+        EXPECT_EQ(editor.PostCodeBox()->currentText(), "9000");
+        EXPECT_EQ(editor.CountryBox()->currentText(), "Belgium");
+        // The contact comes from the seek, which offers persons only to a company.
+        TestSupport::AnswerNextModal([](QWidget *shown) {
+            auto &seek = *static_cast<TSeekClientDlg *>(shown);
+            EXPECT_FALSE(seek.CompanyBox()->isChecked());
+            seek.SurnameEdit()->setText("da");
+            seek.FindNow();
+            EXPECT_EQ(seek.ResultCount(), 2);   // Ann, and the company itself: no company condition
+            seek.SelectClient();
+        });
+        editor.findChildren<QToolButton *>("SeekContact").at(1)->click();
+        EXPECT_EQ(editor.ContactEdit()->text(), "Ann van Dam");
+        editor.VatNumberEdit()->setText("be 0403.170.702");
+        editor.accept();
+        EXPECT_EQ(Boxes.value(0), "VAT number is not correct.");
+        EXPECT_TRUE(editor.isVisible());
+        editor.VatNumberEdit()->setText("be 0403.170.701");
+        editor.accept();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(editor.ClientId, 31);
+    auto row = Row(31);
+    EXPECT_EQ(row->FieldByName("Sexe").AsInteger(), 2);
+    EXPECT_EQ(row->FieldByName("Surnames").AsString(), "Nieuw BV");
+    EXPECT_EQ(row->FieldByName("Name").AsString(), "Ann van Dam");
+    EXPECT_EQ(row->FieldByName("Int10").AsInteger(), 10);
+    EXPECT_EQ(row->FieldByName("City").AsString(), "Gent");
+    EXPECT_TRUE(row->FieldByName("CheckDeposit").AsBoolean());
+    EXPECT_FALSE(row->FieldByName("L_DELETED").AsBoolean());
+}
+
+TEST_F(ClientEditorFixture, SharedEditorIsCountedAndViewsForTheSeek)
+{
+    EXPECT_EQ(ClientEditorReferences(), 0);
+    ReleaseClientEditor();   // none there: nothing happens
+    TClientEditor *first = GetClientEditor();
+    EXPECT_EQ(GetClientEditor(), first);
+    EXPECT_EQ(ClientEditorReferences(), 2);
+    ReleaseClientEditor();
+    EXPECT_EQ(ClientEditorReferences(), 1);
+
+    // "More Info..." shows the client without OK, then the editor is as before.
+    TSeekClientDlg seek;
+    seek.SurnameEdit()->setText("smit");
+    seek.FindNow();
+    ASSERT_EQ(seek.ResultCount(), 1);
+    TestSupport::AnswerNextModal([&](QWidget *shown) {
+        EXPECT_EQ(shown, first);
+        EXPECT_TRUE(first->findChild<QPushButton *>("OKButton")->isHidden());
+        EXPECT_EQ(first->findChild<QPushButton *>("CancelButton")->text(), "Close");
+        EXPECT_EQ(first->FirstNameEdit()->text(), "Bob");
+        first->reject();
+    });
+    seek.MoreInfo();
+    EXPECT_EQ(ClientEditorReferences(), 1);
+    EXPECT_FALSE(first->findChild<QPushButton *>("OKButton")->isHidden());
+    EXPECT_EQ(first->findChild<QPushButton *>("CancelButton")->text(), "Cancel");
+    ReleaseClientEditor();
+    EXPECT_EQ(ClientEditorReferences(), 0);
+}
+
+} // namespace ClientEditorTesting
