@@ -174,23 +174,6 @@ private:
 
 const char *const ProductsHandlerProperty = "tallricProductsTreeHandler";
 
-// Keeps a tree from repainting and from telling its listeners while the item rebuilds it.
-class TProductsTreeUpdate {
-public:
-    explicit TProductsTreeUpdate(QTreeWidget &tree) : FTree(tree), FBlocker(&tree), FWasEnabled(tree.updatesEnabled())
-    {
-        FTree.setUpdatesEnabled(false);
-    }
-    ~TProductsTreeUpdate() { FTree.setUpdatesEnabled(FWasEnabled); }
-    TProductsTreeUpdate(const TProductsTreeUpdate &) = delete;
-    TProductsTreeUpdate &operator=(const TProductsTreeUpdate &) = delete;
-
-private:
-    QTreeWidget &FTree;
-    QSignalBlocker FBlocker;
-    bool FWasEnabled;
-};
-
 // Group nodes before product nodes, then by text without regard to case, in the user's locale.
 void SortProductNodes(QList<QTreeWidgetItem *> &nodes, const QCollator &collator)
 {
@@ -268,15 +251,9 @@ bool TProductsFilter::IsSelectedGroups(const QString &groupText)
 bool TProductsFilter::FilterSaleData(TTicket &ticket)
 {
     // Include list: listed or of a chosen group; exclude list: not listed or of a chosen group.
-    const auto matches = [this](const TProduct &line) {
+    return KeepProductLines(ticket, FOnlyRecords, [this](const TProduct &line) {
         return InList(LinePlu(line)) == FChecked || IsSelectedGroups(line.cGroup);
-    };
-    if (!FOnlyRecords) {
-        const auto &lines = ticket.Products();
-        return std::any_of(lines.begin(), lines.end(), [&matches](const auto &line) { return matches(*line); });
-    }
-    ticket.RemoveProducts([&matches](const TProduct &line) { return !matches(line); });
-    return !ticket.Products().empty();
+    });
 }
 
 bool TProductsFilter::FilterData(const TReportPeriod &, int dataType, const TReportRecord &data)
@@ -311,7 +288,7 @@ void TProductsFilter::SetupView(QTreeWidget &view, const TReportPeriod &)
 {
     if (TreeTag(view) != 0)
         return;
-    const TProductsTreeUpdate update(view);
+    const TTreeUpdate update(view);
     view.clear();
 
     QHash<int, QTreeWidgetItem *> groupNodes;
@@ -373,7 +350,7 @@ void TProductsFilter::LoadView(QTreeWidget &view, const TReportPeriod &period)
 {
     FView = &view;
     ListenTo(view);
-    const TProductsTreeUpdate update(view);
+    const TTreeUpdate update(view);
     SetupView(view, period);
 
     // The tree may come from an earlier showing: every box shown, usable and without picture.

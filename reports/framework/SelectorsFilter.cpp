@@ -75,13 +75,7 @@ bool TSelectorsFilter::FilterSaleData(TTicket &ticket, bool onlyRecords) const
 {
     if (!HasValueList())
         return FChecked;
-    const auto matches = [this](const TProduct &line) { return InList(GetKeyValue(line)) == FChecked; };
-    if (!onlyRecords) {
-        const auto &lines = ticket.Products();
-        return std::any_of(lines.begin(), lines.end(), [&matches](const auto &line) { return matches(*line); });
-    }
-    ticket.RemoveProducts([&matches](const TProduct &line) { return !matches(line); });
-    return !ticket.Products().empty();
+    return KeepProductLines(ticket, onlyRecords, [this](const TProduct &line) { return InList(GetKeyValue(line)) == FChecked; });
 }
 
 bool TSelectorsFilter::FilterData(const TReportPeriod &, int dataType, const TReportRecord &data)
@@ -222,13 +216,7 @@ bool TDimensionsFilter::FilterData(const TReportPeriod &, int dataType, const TR
     if (!HasValueList())
         return FChecked;
     // An include list keeps the lines that match, an exclude list the lines that do not.
-    const auto kept = [this](const TProduct &line) { return LineMatches(line) == FChecked; };
-    if (!FOnlyRecords) {
-        const auto &lines = ticket->Products();
-        return std::any_of(lines.begin(), lines.end(), [&kept](const auto &line) { return kept(*line); });
-    }
-    ticket->RemoveProducts([&kept](const TProduct &line) { return !kept(line); });
-    return !ticket->Products().empty();
+    return KeepProductLines(*ticket, FOnlyRecords, [this](const TProduct &line) { return LineMatches(line) == FChecked; });
 }
 
 void TDimensionsFilter::SetupView(QTreeWidget &view, const TReportPeriod &)
