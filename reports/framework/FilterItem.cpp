@@ -10,23 +10,6 @@
 
 namespace FilterItemDetail {
 
-// Keeps a tree from repainting and from telling its listeners while an item rebuilds it.
-class TTreeUpdate {
-public:
-    explicit TTreeUpdate(QTreeWidget &tree) : FTree(tree), FBlocker(&tree), FWasEnabled(tree.updatesEnabled())
-    {
-        FTree.setUpdatesEnabled(false);
-    }
-    ~TTreeUpdate() { FTree.setUpdatesEnabled(FWasEnabled); }
-    TTreeUpdate(const TTreeUpdate &) = delete;
-    TTreeUpdate &operator=(const TTreeUpdate &) = delete;
-
-private:
-    QTreeWidget &FTree;
-    QSignalBlocker FBlocker;
-    bool FWasEnabled;
-};
-
 void SetCheck(QTreeWidgetItem &node, bool checked)
 {
     node.setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
@@ -74,7 +57,7 @@ void TFilterItem::SetupView(QTreeWidget &view, const TReportPeriod &)
 
 void TFilterItem::LoadView(QTreeWidget &view, const TReportPeriod &period)
 {
-    const TTreeUpdate update(view);
+    const FilterTree::TTreeUpdate update(view);
     FAllCheckedItemsList.clear();
     SetupView(view, period);
 

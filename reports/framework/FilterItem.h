@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,18 @@ protected:
     virtual qint32 ListKey(qint32 value) const { return value; }
     // Call after FList changed, so that InList sorts it again.
     void ListChanged() { FSortedValid = false; }
+    // The test of a ticket through its product lines: whether some line is kept, or, when
+    // `prune`, the other lines taken off (payment lines stay) and whether any line is left.
+    template <class TTicketT, class TKeep>
+    static bool KeepProductLines(TTicketT &ticket, bool prune, TKeep keep)
+    {
+        if (!prune) {
+            const auto &lines = ticket.Products();
+            return std::any_of(lines.begin(), lines.end(), [&keep](const auto &line) { return keep(*line); });
+        }
+        ticket.RemoveProducts([&keep](const auto &line) { return !keep(line); });
+        return !ticket.Products().empty();
+    }
 
     QList<qint32> FOrgList;
     int FOrgCount = -1;

@@ -169,6 +169,16 @@ bool OptionalFlag(TTable &table, const char *name)
     return field && field->AsBoolean();
 }
 
+TTreeUpdate::TTreeUpdate(QTreeWidget &tree) : FTree(tree), FBlocker(&tree), FWasEnabled(tree.updatesEnabled())
+{
+    FTree.setUpdatesEnabled(false);
+}
+
+TTreeUpdate::~TTreeUpdate()
+{
+    FTree.setUpdatesEnabled(FWasEnabled);
+}
+
 } // namespace FilterTree
 
 TFilterOptionBox::TFilterOptionBox(const QString &text, QWidget *parent) : QCheckBox(text, parent) {}

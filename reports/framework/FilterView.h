@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QList>
+#include <QSignalBlocker>
 #include <array>
 #include <functional>
 #include <optional>
@@ -61,6 +62,20 @@ void ReadMasterTable(const QString &folder, const QString &tableName, const std:
 void FillOrRaise(QTreeWidget &tree, const std::function<void()> &fill);
 // A logical field the table may lack (false then), such as L_DELETED.
 bool OptionalFlag(TTable &table, const char *name);
+
+// Keeps a tree from repainting and from telling its listeners while an item rebuilds it.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(QTreeWidget &tree);
+    ~TTreeUpdate();
+    TTreeUpdate(const TTreeUpdate &) = delete;
+    TTreeUpdate &operator=(const TTreeUpdate &) = delete;
+
+private:
+    QTreeWidget &FTree;
+    QSignalBlocker FBlocker;
+    bool FWasEnabled;
+};
 
 } // namespace FilterTree
 

@@ -6,7 +6,9 @@
 #include "reports/framework/FilterView.h"
 #include "reports/framework/MasterDataFilters.h"
 #include "reports/framework/PlaceFilters.h"
+#include "reports/framework/ProductsFilter.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/SelectorsFilter.h"
 #include "reports/framework/TicketRemarkFilter.h"
 #include "tickets/JournalTicket.h"
 
@@ -34,10 +36,11 @@ using namespace ReportFilterDetail;
 
 std::unique_ptr<TFilterItem> CreateStandardFilterItem(int filterID)
 {
-    // The kinds still to be built stay base items, which pass everything.
+    // A number outside the family gets a base item, which passes everything.
     switch (filterID) {
     case 0: return std::make_unique<TPosFilter>();
     case 1: return std::make_unique<TUsersFilter>();
+    case 2: return std::make_unique<TProductsFilter>();
     case 3: return std::make_unique<TAccountsFilter>();
     case 4: return std::make_unique<TPaymentsFilter>();
     case 5: return std::make_unique<TRepCardsFilter>();
@@ -45,7 +48,18 @@ std::unique_ptr<TFilterItem> CreateStandardFilterItem(int filterID)
     case 7: return std::make_unique<TTablesFilter>();
     case 8: return std::make_unique<TClientsFilter>();
     case 9: return std::make_unique<TRoomsFilter>();
+    case 10: return std::make_unique<TBrandFilter>();
+    case 11: return std::make_unique<TDepartmentFilter>();
+    case 12: return std::make_unique<TCategoryFilter>();
+    case 13: return std::make_unique<TVarietyFilter>();
+    case 14: return std::make_unique<TDimensionsFilter>();
+    case 15: return std::make_unique<TSelector1Filter>();
+    case 16: return std::make_unique<TSelector2Filter>();
+    case 17: return std::make_unique<TSelector3Filter>();
+    case 18: return std::make_unique<TSelector4Filter>();
     case 19: return std::make_unique<TPriceLevelFilter>();
+    case 20: return std::make_unique<TSupplierFilter>();
+    case 21: return std::make_unique<TStockFilter>();
     case 22: return std::make_unique<TPosConceptsFilter>();
     case 23: return std::make_unique<TTicketRemarkFilter>();
     default: return std::make_unique<TFilterItem>(filterID);

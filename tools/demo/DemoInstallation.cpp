@@ -40,6 +40,7 @@
 #include "tools/demo/DemoTillConfig.h"
 #include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
+#include "tools/demo/DemoStockLocations.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoUserData.h"
@@ -442,6 +443,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoStockData(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
+    WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductTexts(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));

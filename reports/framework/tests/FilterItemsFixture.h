@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "reports/framework/FilterItem.h"
+#include "reports/framework/FilterView.h"
 #include "reports/framework/ReportStream.h"
 #include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportStreamBytes.h"
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -70,6 +73,30 @@ inline void SetChoice(TFilterItem &item, bool checked, const QList<qint32> &list
     bytes.Int32(hideNotClient);
     TReportStream stream(bytes.Bytes());
     item.LoadFromStream(stream, true);
+}
+
+// A filter tree as "text[data]" per node, group nodes marked "*", struck-out nodes "~", children
+// in braces.
+inline QString TreeText(const QTreeWidget &tree)
+{
+    std::function<QString(QTreeWidgetItem &)> node = [&node](QTreeWidgetItem &item) {
+        QString text = item.text(0) + u'[' + QString::number(FilterTree::NodeData(item)) + u']';
+        if (FilterTree::NodeTag(item) == FilterTree::ntGroup)
+            text += u'*';
+        if (item.font(0).strikeOut())
+            text += u'~';
+        if (item.childCount() > 0) {
+            QStringList children;
+            for (int i = 0; i < item.childCount(); ++i)
+                children << node(*item.child(i));
+            text += u'{' + children.join(u',') + u'}';
+        }
+        return text;
+    };
+    QStringList roots;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        roots << node(*tree.topLevelItem(i));
+    return roots.join(u',');
 }
 
 // A journal ticket of a station, user and sale type; lines are added with the helpers below.

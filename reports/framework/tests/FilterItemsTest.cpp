@@ -23,27 +23,6 @@ namespace FilterItemsTests {
 
 using namespace TestSupport;
 
-// The tree as "text[data]" per node, children in braces, group nodes marked with "*".
-QString TreeText(const QTreeWidget &tree)
-{
-    std::function<QString(QTreeWidgetItem &)> node = [&node](QTreeWidgetItem &item) {
-        QString text = item.text(0) + u'[' + QString::number(FilterTree::NodeData(item)) + u']';
-        if (FilterTree::NodeTag(item) == FilterTree::ntGroup)
-            text += u'*';
-        if (item.childCount() > 0) {
-            QStringList children;
-            for (int i = 0; i < item.childCount(); ++i)
-                children << node(*item.child(i));
-            text += u'{' + children.join(u',') + u'}';
-        }
-        return text;
-    };
-    QStringList roots;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        roots << node(*tree.topLevelItem(i));
-    return roots.join(u',');
-}
-
 class FilterItems : public FilterItemsFixture {
 protected:
     // "+" or "-" per datum: a ticket, a cash check record and a till check record of `station`
