@@ -90,6 +90,11 @@ TEST(DimensionHeader, MembersInKeyOrderAndGivenGroups)
     header.AddItem(std::move(cell), true);
     EXPECT_EQ(TestSupport::DimensionCellsText(header), "*Unit,Shop,Bistro,Bar,*Zeta,Annex");
     EXPECT_EQ(header.FindGroupItem(9, index)->GroupCount, 1);
+
+    // Members that come by both orders are each placed before the first one greater by their own.
+    header.Add(0, "Cafe", 1);
+    header.Add(5, "Aaa", 1, 0, true);
+    EXPECT_EQ(TestSupport::DimensionCellsText(header), "*Unit,Cafe,Shop,Bistro,Bar,Aaa,*Zeta,Annex");
 }
 
 TEST(DimensionHeader, CellsWithoutAPlaceInTheViewAreNotListed)
