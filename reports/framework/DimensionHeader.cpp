@@ -31,10 +31,18 @@ bool WholeDouble(double value, qint64 &integer)
 
 bool NumberOf(const QVariant &value, TNumber &number)
 {
+    // The common key types are read in place: converting through the meta type costs more than
+    // the rest of keying a record.
     switch (value.typeId()) {
     case QMetaType::Int:
-    case QMetaType::UInt:
+        number.Whole = true;
+        number.Integer = *static_cast<const int *>(value.constData());
+        return true;
     case QMetaType::LongLong:
+        number.Whole = true;
+        number.Integer = *static_cast<const qint64 *>(value.constData());
+        return true;
+    case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
@@ -226,6 +234,7 @@ void TDimensionHeader::Clear()
     FRoot.FMembersMixed = false;
     FItems.clear();
     FMembersByKey.clear();
+    FDenseMembers.clear();
     FOtherKeyMembers.clear();
     FGroupsByKey.clear();
     FPlacedGroups.clear();
@@ -437,6 +446,21 @@ void TDimensionHeader::Flatten() const
         }
     };
     place(FRoot);
+    // Keys that lie close together (stations, methods, classifications) are looked up by index.
+    FDenseMembers.clear();
+    if (!FMembersByKey.empty()) {
+        qint64 low = FMembersByKey.begin()->first, high = low;
+        for (const auto &[key, member] : FMembersByKey) {
+            low = std::min(low, key);
+            high = std::max(high, key);
+        }
+        if (quint64(high) - quint64(low) < quint64(4 * FMembersByKey.size() + 1024)) {
+            FDenseBase = low;
+            FDenseMembers.assign(std::size_t(high - low + 1), nullptr);
+            for (const auto &[key, member] : FMembersByKey)
+                FDenseMembers[std::size_t(key - low)] = member;
+        }
+    }
     FDirty = false;
 }
 
@@ -445,9 +469,15 @@ TDimensionCell *TDimensionHeader::FindMember(const QVariant &key)
     Flatten();
     qint64 whole = 0;
     if (WholeKey(key, whole)) {
+        if (!FDenseMembers.empty() || FMembersByKey.empty()) {
+            const quint64 slot = quint64(whole) - quint64(FDenseBase);
+            return slot < FDenseMembers.size() ? FDenseMembers[slot] : nullptr;
+        }
         const auto found = FMembersByKey.find(whole);
         return found == FMembersByKey.end() ? nullptr : found->second;
     }
+    if (key.isNull())
+        return nullptr;
     for (TDimensionCell *member : FOtherKeyMembers)
         if (DimensionKeysEqual(member->KeyValue(), key))
             return member;
@@ -457,7 +487,7 @@ TDimensionCell *TDimensionHeader::FindMember(const QVariant &key)
 int TDimensionHeader::GetValueIndexes(const QVariant &keyValue, std::vector<int> &indexArray)
 {
     indexArray.clear();
-    if (keyValue.isNull())
+    if (!keyValue.isValid())
         return 0;
     TDimensionCell *cell = FindMember(keyValue);
     std::size_t steps = 0;

@@ -202,6 +202,8 @@ private:
     // The list in order with the members' key lookup, rebuilt after cells were added.
     mutable std::vector<TDimensionCell *> FItems;
     mutable std::unordered_map<qint64, TDimensionCell *> FMembersByKey;
+    mutable std::vector<TDimensionCell *> FDenseMembers;      // by key - FDenseBase, when the keys lie close
+    mutable qint64 FDenseBase = 0;
     mutable std::vector<TDimensionCell *> FOtherKeyMembers;   // members whose key is no whole number
     mutable bool FDirty = false;
 };

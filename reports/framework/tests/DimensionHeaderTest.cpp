@@ -146,6 +146,23 @@ TEST(DimensionHeader, NumbersCellsWhenRecordsFirstReachThem)
     EXPECT_TRUE(header.FindGroupItem(1, index)->InUse);
 }
 
+TEST(DimensionHeader, FindsMembersOfKeysNearAndFarApart)
+{
+    const QList<QList<qint64>> keySets{{-3, 0, 7}, {-3, 7, 9'000'000'000LL}};
+    for (const QList<qint64> &keys : keySets) {
+        TTestHeader header(vlItems);
+        for (qint64 key : keys)
+            header.Add(key, QString::number(key));
+        header.Add(QVariant::fromValue(Money::Parse(u"2.5")), "money");
+        std::vector<int> indexes;
+        for (qint64 key : keys)
+            EXPECT_EQ(header.GetValueIndexes(key, indexes), 1) << key;
+        EXPECT_EQ(header.GetValueIndexes(2.5, indexes), 1);
+        for (qint64 key : {qint64(8), qint64(-4), qint64(9'000'000'001LL)})
+            EXPECT_EQ(header.GetValueIndexes(key, indexes), 0) << key;
+    }
+}
+
 TEST(DimensionHeader, WalksTheUsedCellsOfItsView)
 {
     struct TCase {
