@@ -135,7 +135,7 @@ int CompareDimensionValues(const QVariant &a, const QVariant &b)
     const bool xNumber = NumberOf(a, x), yNumber = NumberOf(b, y);
     if (xNumber && yNumber) {
         if (x.Whole && y.Whole)
-            return Sign(x.Integer > y.Integer ? 1 : x.Integer < y.Integer ? -1 : 0);
+            return x.Integer > y.Integer ? 1 : x.Integer < y.Integer ? -1 : 0;
         const double dx = x.Whole ? double(x.Integer) : x.Real, dy = y.Whole ? double(y.Integer) : y.Real;
         return dx > dy ? 1 : dx < dy ? -1 : 0;
     }
@@ -204,7 +204,8 @@ void TDimensionCell::GetGroupsList(QList<TDimensionCell *> &list)
     list.clear();
     if (GroupLevel > 0)
         list.append(this);
-    for (TDimensionCell *group = GroupCell; group && list.size() < 100000; group = group->GroupCell)
+    // A chain the caller looped ends where it comes back.
+    for (TDimensionCell *group = GroupCell; group && group != this && !list.contains(group); group = group->GroupCell)
         list.prepend(group);
 }
 

@@ -17,6 +17,9 @@ void TPosHeader::OnCreate()
     TPosList *stations = data ? data->PosStations() : nullptr;
     if (!stations)
         return;
+    // A station of an unknown unit moves to the common unit, which is added for it.
+    for (int i = 0; i < stations->Count(); ++i)
+        stations->Items(i)->GetBusinessUnit();
     for (const auto &unit : stations->Businesses)
         AddCell(unit->ID, unit->Name, QVariant(), 1);
     const QString titleTemplate = ReportsTitleTemplate(QStringLiteral("PosTitle"));
@@ -31,13 +34,8 @@ void TPosHeader::OnCreate()
                     return station->Name;
                 return std::nullopt;
             });
-        // GetBusinessUnit moves a station of an unknown unit to the common unit, which it adds.
         TBusinessUnit *unit = station->GetBusinessUnit();
-        const int unitID = unit ? unit->ID : 0;
-        int index = -1;
-        if (unit && !FindGroupItem(unitID, index))
-            AddCell(unitID, unit->Name, QVariant(), 1);
-        AddCell(station->ID, caption, unitID, 0, true);
+        AddCell(station->ID, caption, unit ? unit->ID : 0, 0, true);
     }
 }
 
