@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/Money.h"
 #include "platform/db/Table.h"
+#include "reports/framework/FilterView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -334,6 +335,14 @@ void TDimensionHeader::AddCell(const QVariant &key, const QString &caption, cons
 void TDimensionHeader::AddCommonGroup()
 {
     AddCell(0, Translate(QStringLiteral("COMMON")), QVariant(), 1);
+}
+
+void TDimensionHeader::AddGroupTable(const QString &tableName, const char *keyField, const char *textField)
+{
+    const QString key = QString::fromLatin1(keyField), text = QString::fromLatin1(textField);
+    FilterTree::ReadMasterTable(DravikSettings().DataPath, tableName, [&](TTable &table) {
+        AddCell(table.FieldByName(key).AsInteger(), table.FieldByName(text).AsString(), QVariant(), 1);
+    });
 }
 
 void TDimensionHeader::PlaceGroup(TDimensionCell &item, TDimensionCell &parent, bool compareByKey)

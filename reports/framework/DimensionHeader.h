@@ -177,6 +177,9 @@ protected:
                  bool compareByKey = false);
     // The group that takes the records of group 0: "COMMON", key 0, level 1.
     void AddCommonGroup();
+    // A top-level group cell per row of a master table of the data folder, of the key and text
+    // fields named; raises Exception naming the file when the table cannot be read.
+    void AddGroupTable(const QString &tableName, const char *keyField, const char *textField);
 
 public:
     // When set, decides alone which cells the walk visits.

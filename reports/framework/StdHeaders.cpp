@@ -103,9 +103,7 @@ const TDimensionClass &TUsersHeader::Class() const
 void TUsersHeader::OnCreate()
 {
     AddCommonGroup();
-    ReadMasterTable(MainFolder(), QStringLiteral("USERGROUP.DBF"), [this](TTable &table) {
-        AddCell(Integer(table, "ID"), Text(table, "C_DESCRIPT"), QVariant(), 1);
-    });
+    AddGroupTable(QStringLiteral("USERGROUP.DBF"), "ID", "C_DESCRIPT");
     ReadMasterTable(MainFolder(), QStringLiteral("USERS.DBF"), [this](TTable &table) {
         auto cell = std::make_unique<TDimensionCell>();
         cell->FKeyValue = Integer(table, "N_NR");
@@ -165,9 +163,7 @@ const TDimensionClass &TTablesHeader::Class() const
 void TTablesHeader::OnCreate()
 {
     AddCommonGroup();
-    ReadMasterTable(MainFolder(), QStringLiteral("TBLOCATE.DBF"), [this](TTable &table) {
-        AddCell(Integer(table, "ID"), Text(table, "C_NANE"), QVariant(), 1);
-    });
+    AddGroupTable(QStringLiteral("TBLOCATE.DBF"), "ID", "C_NANE");
     const QString caption = Translate(QStringLiteral("TABLE")) + u' ';
     ReadMasterTable(MainFolder(), QStringLiteral("TABLES.DBF"), [this, &caption](TTable &table) {
         const double number = table.FieldByName(QStringLiteral("N_NR")).AsFloat();
@@ -221,9 +217,7 @@ const TDimensionClass &TRepCardsHeader::Class() const
 void TRepCardsHeader::OnCreate()
 {
     AddCommonGroup();
-    ReadMasterTable(MainFolder(), QStringLiteral("REP_GRP.DBF"), [this](TTable &table) {
-        AddCell(Integer(table, "N_GROUP"), Text(table, "C_DESCRIPT"), QVariant(), 1);
-    });
+    AddGroupTable(QStringLiteral("REP_GRP.DBF"), "N_GROUP", "C_DESCRIPT");
     const QString titleTemplate = ReportsTitleTemplate(QStringLiteral("RepCardsTitle"));
     ReadMasterTable(MainFolder(), QStringLiteral("REP_CARD.DBF"), [this, &titleTemplate](TTable &table) {
         AddCell(Integer(table, "N_CL_NR"), TemplateCaption(titleTemplate, table, Text(table, "C_NAME1")),
@@ -250,9 +244,7 @@ const TDimensionClass &TStaffHeader::Class() const
 
 void TStaffHeader::OnCreate()
 {
-    ReadMasterTable(MainFolder(), QStringLiteral("STAFFGRP.DBF"), [this](TTable &table) {
-        AddCell(Integer(table, "N_GROUP"), Text(table, "C_DESCRIPT"), QVariant(), 1);
-    });
+    AddGroupTable(QStringLiteral("STAFFGRP.DBF"), "N_GROUP", "C_DESCRIPT");
     const QString titleTemplate = ReportsTitleTemplate(QStringLiteral("StaffCardsTitle"));
     ReadMasterTable(MainFolder(), QStringLiteral("STAFFCRD.DBF"), [this, &titleTemplate](TTable &table) {
         QString caption;
@@ -286,9 +278,7 @@ const TDimensionClass &TPaymentsHeader::Class() const
 void TPaymentsHeader::OnCreate()
 {
     AddCommonGroup();
-    ReadMasterTable(MainFolder(), QStringLiteral("PAYGROUP.DBF"), [this](TTable &table) {
-        AddCell(Integer(table, "ID"), Text(table, "C_ABBREV"), QVariant(), 1);
-    });
+    AddGroupTable(QStringLiteral("PAYGROUP.DBF"), "ID", "C_ABBREV");
     const QString titleTemplate = ReportsTitleTemplate(QStringLiteral("PaymentsTitle"));
     ReadMasterTable(MainFolder(), QStringLiteral("PAYMENTS.DBF"), [this, &titleTemplate](TTable &table) {
         AddCell(Integer(table, "ID"), TemplateCaption(titleTemplate, table, Text(table, "C_ABBREV")),
