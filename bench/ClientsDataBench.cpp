@@ -1,4 +1,5 @@
 #include "bench/BenchTables.h"
+#include "clients/ClientSelection.h"
 #include "clients/ClientTables.h"
 #include "clients/ClientsDataEx.h"
 #include "clients/tests/ClientTablesWriter.h"
@@ -78,3 +79,65 @@ static void BM_LoadClientsDataEx(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadClientsDataEx)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Five criteria (kind, birth month, client group, post code, mailing list) over every client.
+// Goal: 100,000 clients in under 1 s.
+static void BM_CreateSelection(benchmark::State &state)
+{
+    TClientsDataOptions options;
+    options.ClientsDatabase = ClientDatabase(int(state.range(0)));
+    options.LogDatabase = options.ClientsDatabase;
+    options.ShowProgress = false;
+    TClientsDataEx data(options);
+    TExClientSelection selection;
+    selection.Male = ebTrue;
+    selection.Birthdate.Expression1 = peMore;
+    selection.Birthdate.DataFrom = QStringLiteral("/6/");
+    selection.ClientType.Add(3, ebFalse);
+    selection.PostCode.Expression1 = peLess;
+    selection.PostCode.DataFrom = QStringLiteral("5");
+    selection.MailingList.Add(7, ebFalse);
+    for (auto _ : state) {
+        data.CreateSelection(data.ClientList(), selection);
+        benchmark::DoNotOptimize(data.SelectionsList().Count());
+    }
+    if (selection.TaskCount() != 5 || data.SelectionsList().Count() == 0)
+        state.SkipWithError("the selection does not test five criteria");
+    state.counters["selected"] = data.SelectionsList().Count();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CreateSelection)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The visitors of a month from its 31 daily logs of 2,000 entrances each (a client every two
+// entrances comes back another day). Goal: under 2 s.
+static void BM_VisitorsOfAMonth(benchmark::State &state)
+{
+    const int clients = 100'000, perDay = 2'000;
+    TClientsDataOptions options;
+    options.ClientsDatabase = ClientDatabase(clients);
+    options.LogDatabase = BenchFolder(QStringLiteral("visitor-logs"));
+    options.ShowProgress = false;
+    const QDate today(2026, 3, 31), first(2026, 3, 1);
+    if (!QFileInfo::exists(options.LogDatabase + QStringLiteral("/Log.DB"))) {
+        for (QDate day = first; day <= today; day = day.addDays(1)) {
+            QList<TLogRow> rows;
+            rows.reserve(perDay);
+            for (int i = 0; i < perDay; ++i)
+                rows.append({1 + (i * 37 + day.day() * (i % 2) * 101) % clients, QDateTime(day, QTime(8, 0).addSecs(i * 20)),
+                             i % 10 == 9 ? 2 : 1});
+            CreateVisitorLog(options.LogDatabase,
+                             day == today ? QStringLiteral("Log.DB") : day.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".db"),
+                             rows);
+        }
+    }
+    TClientsDataEx data(options);
+    data.Today = today;
+    TClientList visitors;
+    for (auto _ : state) {
+        data.LoadVisitorsList(visitors, today, first);
+        benchmark::DoNotOptimize(visitors.Count());
+    }
+    state.counters["visitors"] = visitors.Count();
+    state.SetItemsProcessed(state.iterations() * 31 * perDay);
+}
+BENCHMARK(BM_VisitorsOfAMonth)->Unit(benchmark::kMillisecond);

@@ -1,19 +1,23 @@
 #pragma once
 #include "clients/Client.h"
 
+#include <QDate>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLabel;
 class QPainter;
 class QRect;
 class QTreeWidget;
+class TExClientSelection;
 class TLastVisitsView;
 class TLoadingForm;
+class TReport;
 class TTable;
 
 // The list of all clients: deleting a client marks its row deleted and keeps the object.
@@ -28,6 +32,13 @@ protected:
 
 // A client's sorted full name and ID, for pick lists.
 using TClientName = QPair<QString, int>;
+
+// The rows of the grid that shows SelectionsList, as its filter and sort leave them: how many
+// there are and the SelectionsList index each one shows.
+struct TMailingRows {
+    std::function<int()> RowCount;
+    std::function<int(int row)> RecordIndex;
+};
 
 // Where the clients data module reads, and what it loads; by default the data module's
 // databases and Sales.ini switches.
@@ -99,7 +110,40 @@ public:
     TLastVisitsView *LastVisitsView() const { return FLastVisitsView.get(); }
     TLastVisitsView &VisitsView();
 
+    // ---- visitors, selections and mail labels ----
+    // The visitors of a period into VisitorsList, read again only when the period changed.
+    void CreateVisitorsList(const QDate &start, const QDate &finish);
+    // The visitors of the days from `start` to `finish`. One day lists a client once for each
+    // entrance; a longer period lists it once and counts its further entrances in VisitsInRange.
+    // A day whose log is missing or does not read is named in the program log; the others count.
+    void LoadVisitorsList(TClientList &list, const QDate &finish, const QDate &start);
+    // Opens the visitor log of a day: Log.DB of the log folder for today, else the dated file or
+    // the archive's ClientsLog.db; false (logged) when it is missing or does not open.
+    bool OpenVisitorsLog(const QDate &day);
+    // What a selection picks from: 0 all clients, 1 the visitors of the period (in BufferList),
+    // 2 a copy of the current result (in BufferList); null for any other.
+    TClientList *GetSelectionSource(int source, const QDate &visitTo, const QDate &visitFrom);
+    // SelectionsList from the clients of `sourceList` that `selection` accepts, without the
+    // clients of the saved selections and the related clients it excludes.
+    void CreateSelection(TClientList &sourceList, TExClientSelection &selection);
+    // Removes the clients of a saved selection (a file of the Selections folder) from
+    // SelectionsList; a name that is not one file name of that folder removes nothing (logged).
+    void ExcludeSelection(const QString &name);
+    // SelectionsList with the double entries of all clients, compared by TClient::Same(mask).
+    void SelectDoubles(int mask);
+    // The mail-label template (a full path) over the rows of the selected clients; texts name
+    // client properties or Cliens.DB fields, printed as the values they are. False (nothing
+    // shown, no message) when the template does not load.
+    bool PrepareMailLabels(TReport &report, const QString &formName, const TMailingRows &rows);
+    void PrintMailLabels(const QString &formName, const TMailingRows &rows);
+    QDate StartVisitors, FinishVisitors;
+    // The calendar date, for the choice of the live visitor log; invalid: the system's date.
+    QDate Today;
+
 private:
+    void LoadVisitors(TClientList &list, bool countRepeats);
+    void ExcludeRelations(const QList<int> &relationKinds);
+    QDate CurrentDay() const;
     bool LoadClients();
     bool FillClientList();
     void LoadLookups();
@@ -116,6 +160,8 @@ private:
     std::unique_ptr<QList<TClientName>> FClientStringList;
     std::unique_ptr<TLastVisitsView> FLastVisitsView;
     std::unique_ptr<TLoadingForm> FLoadingForm;
+    std::unique_ptr<TTable> FVisitorsLogTable;
+    QDate FVisitorsLogDay;
     // The payment restrictions of the clients being loaded, by client, in the order written.
     QHash<int, QList<int>> FPaymentRows;
     int ClientsCount = 0;

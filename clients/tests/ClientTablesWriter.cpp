@@ -405,3 +405,24 @@ void CreateClientDocTable(const QString &folder, const QString &tableName, int c
             table->Fields(1 + i).SetAsBytes(docs[i]);
     table->Post();
 }
+
+void CreateSelectsTable(const QString &folder, const QList<TSelectTemplateRow> &rows)
+{
+    TFieldDefs f;
+    f.Add("ID", ftAutoInc);
+    f.Add("Name", ftString, 32);
+    f.Add("Info", ftMemo, 64);
+    f.Add("Data", ftBlob, 0);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    Create(folder, QStringLiteral("Selects.db"), f, indexes);
+    auto table = Open(folder, QStringLiteral("Selects.db"));
+    for (const TSelectTemplateRow &row : rows) {
+        table->Append();
+        Text(*table, 1, row.Name);
+        Text(*table, 2, row.Info);
+        if (!row.Data.isEmpty())
+            table->Fields(3).SetAsBytes(row.Data);
+        table->Post();
+    }
+}

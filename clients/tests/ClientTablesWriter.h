@@ -88,3 +88,9 @@ void CreateClientPaymentTable(const QString &folder, const QList<QPair<int, int>
 void CreateLastPhotoTable(const QString &folder, const QList<QPair<int, QByteArray>> &rows);
 // A document-photo table (ClDoc.DB or ClDoc<n>.DB): the client and Doc1..Doc4.
 void CreateClientDocTable(const QString &folder, const QString &tableName, int client, const QList<QByteArray> &docs);
+// Selects.db: the selection templates (name, comment, criteria stream), IDs from 1 in the order given.
+struct TSelectTemplateRow {
+    QString Name{}, Info{};
+    QByteArray Data{};
+};
+void CreateSelectsTable(const QString &folder, const QList<TSelectTemplateRow> &rows);

@@ -1,6 +1,8 @@
 #include "tools/demo/DemoInstallation.h"
 
 #include "clients/Client.h"
+#include "clients/ClientSelection.h"
+#include "clients/ClientsDataEx.h"
 #include "clients/ClientTables.h"
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
@@ -52,4 +54,27 @@ TEST(DemoInstallation, ClientDatabase)
     EXPECT_GT(visitor->FLastVisit, 0);
     TTable today;
     EXPECT_TRUE(OpenClientTable(today, data.LogPath, QStringLiteral("Log.DB")));
+
+    // The selection templates each pick some of the clients; the last week has visitors.
+    SetDravikData(&data);
+    TClientsDataOptions options;
+    options.ClientsDatabase = data.ClientsPath;
+    options.LogDatabase = data.LogPath;
+    options.ShowProgress = false;
+    {
+        TClientsDataEx module(options);
+        for (int id = 2; id <= 6; ++id) {
+            TExClientSelection selection;
+            ASSERT_TRUE(ReadSelectionTemplate(data.ClientsPath, id, selection)) << id;
+            EXPECT_TRUE(selection.Prepare()) << id;
+            if (id == 2)
+                continue;           // nobody need have a birthday today
+            module.CreateSelection(module.ClientList(), selection);
+            EXPECT_GT(module.SelectionsList().Count(), 0) << id;
+            EXPECT_LT(module.SelectionsList().Count(), module.ClientList().Count()) << id;
+        }
+        module.CreateVisitorsList(QDate::currentDate().addDays(-6), QDate::currentDate());
+        EXPECT_GT(module.VisitorsList().Count(), 10);
+    }
+    SetDravikData(nullptr);
 }
