@@ -168,9 +168,9 @@ TClientConfigForm::TClientConfigForm(QWidget *owner, TClData &data, const TClien
     FGroupsGrid->setSortingEnabled(false);
     FGroupsGrid->setModel(FGroupBuf.get());
     FGroupsGrid->header()->setSectionsMovable(true);
-    FGroupsGrid->header()->resizeSection(0, 200);
+    FGroupsGrid->header()->resizeSection(0, 180);
     for (int section = 1; section < FGroupBuf->columnCount(); ++section)
-        FGroupsGrid->header()->resizeSection(section, 150);
+        FGroupsGrid->header()->resizeSection(section, 130);
     connect(FGroupsGrid, &QTreeView::doubleClicked, this, [this] {
         if (CommandEnable(CMD_CHANGE))
             Change();

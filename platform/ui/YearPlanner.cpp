@@ -138,7 +138,7 @@ void TYearPlanner::paintEvent(QPaintEvent *)
                 painter.drawRect(cell.adjusted(1, 1, -2, -2));
             }
             painter.setPen(palette().color(QPalette::PlaceholderText));
-            painter.drawText(cell, Qt::AlignCenter, locale.dayName(date.dayOfWeek(), QLocale::NarrowFormat));
+            painter.drawText(cell, Qt::AlignCenter, locale.dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2));
         }
     }
 }
