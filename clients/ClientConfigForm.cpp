@@ -506,52 +506,45 @@ void TClientConfigForm::Change()
     FRunning = false;
 }
 
-void TClientConfigForm::MarkSpecialDays()
+void TClientConfigForm::ForSelectedDays(bool special, const QString &failureText)
 {
-    QStringList failures;
+    QString failure;
     for (int month = 1; month <= 12; ++month)
         for (int day = 1; day <= 31; ++day) {
             if (!FYearPlanner->Selected(month, day))
                 continue;
             try {
-                if (!FSpecDaysTable->Locate(QStringLiteral("Month;Day"), {month, day})) {
+                const bool stored = FSpecDaysTable->Locate(QStringLiteral("Month;Day"), {month, day});
+                if (special && !stored) {
                     FSpecDaysTable->Append();
                     FSpecDaysTable->FieldByName(QStringLiteral("Month")).SetAsInteger(month);
                     FSpecDaysTable->FieldByName(QStringLiteral("Day")).SetAsInteger(day);
                     FSpecDaysTable->Post();
+                } else if (!special && stored) {
+                    FSpecDaysTable->Delete();
                 }
-                FYearPlanner->SetDayColor(month, day, ClientConfigDetail::SpecialDayColor);
-                FYearPlanner->SetFlagged(month, day, true);
+                FYearPlanner->SetDayColor(month, day, special ? ClientConfigDetail::SpecialDayColor : QColor());
+                FYearPlanner->SetFlagged(month, day, special);
             } catch (const Exception &error) {
                 if (FSpecDaysTable->State() != dsBrowse)
                     FSpecDaysTable->Cancel();
-                failures << error.Message();
+                if (failure.isEmpty())
+                    failure = error.Message();
             }
         }
     FYearPlanner->ClearSelection();
-    if (!failures.isEmpty())
-        MessageBoxes::ShowError(QStringLiteral("Can not mark special day. Reason: %1").arg(failures.first()), QMessageBox::Ok);
+    if (!failure.isEmpty())
+        MessageBoxes::ShowError(failureText.arg(failure), QMessageBox::Ok);
+}
+
+void TClientConfigForm::MarkSpecialDays()
+{
+    ForSelectedDays(true, QStringLiteral("Can not mark special day. Reason: %1"));
 }
 
 void TClientConfigForm::UnmarkSpecialDays()
 {
-    QStringList failures;
-    for (int month = 1; month <= 12; ++month)
-        for (int day = 1; day <= 31; ++day) {
-            if (!FYearPlanner->Selected(month, day))
-                continue;
-            try {
-                if (FSpecDaysTable->Locate(QStringLiteral("Month;Day"), {month, day}))
-                    FSpecDaysTable->Delete();
-                FYearPlanner->SetDayColor(month, day, QColor());
-                FYearPlanner->SetFlagged(month, day, false);
-            } catch (const Exception &error) {
-                failures << error.Message();
-            }
-        }
-    FYearPlanner->ClearSelection();
-    if (!failures.isEmpty())
-        MessageBoxes::ShowError(QStringLiteral("Can not unmark special day. Reason: %1").arg(failures.first()), QMessageBox::Ok);
+    ForSelectedDays(false, QStringLiteral("Can not unmark special day. Reason: %1"));
 }
 
 TCommandSet TClientConfigForm::AccessibleCommands() const

@@ -101,6 +101,8 @@ public:
 private:
     void FillMailTree();
     void LoadSpecialDays();
+    // Each selected day becomes a special day (stored once) or stops being one.
+    void ForSelectedDays(bool special, const QString &failureText);
     void FillGroups();
     void WriteGroupRows(TTable &group);
     void ReadProducts(const QList<int> &plus);
