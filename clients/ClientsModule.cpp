@@ -1,10 +1,13 @@
 #include "clients/ClientsModule.h"
 
+#include "clients/ClData.h"
+#include "clients/ClientConfigForm.h"
 #include "clients/ClientsDataEx.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
 #include "core/PluginExports.h"
+#include "core/TallricPages.h"
 
 namespace ClientsModuleDetail {
 
@@ -22,4 +25,7 @@ void RegisterClientsModule()
     DataModuleHooks::Register(QStringLiteral("Clients data"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClientsDataEx(); });
     PluginExports::Clients().Provide(std::make_shared<ClientsModuleDetail::TClientSeekForPlugins>());
+    TallricForms::RegisterPageClass(QStringLiteral("TClientConfigForm"), TClientConfigForm::Create);
+    DataModuleHooks::Register(QStringLiteral("Client configuration"), DataModuleHooks::dmsLoaders, {},
+                              [](TDravikData &) { FreeClData(); });
 }

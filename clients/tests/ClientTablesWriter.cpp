@@ -423,6 +423,37 @@ void CreateSelectsTable(const QString &folder, const QList<TSelectTemplateRow> &
         Text(*table, 2, row.Info);
         if (!row.Data.isEmpty())
             table->Fields(3).SetAsBytes(row.Data);
+void SetClientGroupProducts(const QString &folder, const TClientGroupProducts &products)
+{
+    using namespace ClientTablesWriterDetail;
+    auto table = Open(folder, QStringLiteral("Cltype.DB"));
+    if (!table->Locate(QStringLiteral("ID"), {products.ID}))
+        return;
+    table->Edit();
+    table->FieldByName(QStringLiteral("Membership")).SetAsInteger(products.Membership);
+    table->FieldByName(QStringLiteral("PLU_DEF")).SetAsInteger(products.DefPLU);
+    table->FieldByName(QStringLiteral("SPLU_DEF")).SetAsInteger(products.DefSPLU);
+    for (int day = 1; day <= 7; ++day) {
+        table->FieldByName(QStringLiteral("PLU%1").arg(day)).SetAsInteger(products.PLU[std::size_t(day - 1)]);
+        table->FieldByName(QStringLiteral("SPLU%1").arg(day)).SetAsInteger(products.SPLU[std::size_t(day - 1)]);
+    }
+    table->Post();
+}
+
+void CreateSpecialDaysTable(const QString &folder, const QList<QPair<int, int>> &days)
+{
+    using namespace ClientTablesWriterDetail;
+    TFieldDefs f;
+    f.Add("Month", ftInteger);
+    f.Add("Day", ftInteger);
+    TIndexDefs indexes;
+    indexes.Add("", "Month;Day", ixPrimary);
+    Create(folder, QStringLiteral("SpecDays.DB"), f, indexes);
+    auto table = Open(folder, QStringLiteral("SpecDays.DB"));
+    for (const auto &[month, day] : days) {
+        table->Append();
+        table->Fields(0).SetAsInteger(month);
+        table->Fields(1).SetAsInteger(day);
         table->Post();
     }
 }

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <array>
+
 // Writes the client database's Paradox tables as the access-control program keeps them, for the
 // tests and the demo installation; the program itself only edits their records.
 
@@ -42,6 +44,15 @@ void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows);
 // Cltype.DB, the client groups, with their credits and entrance products left 0.
 void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows);
+// The membership and entrance products of client group ID in Cltype.DB.
+struct TClientGroupProducts {
+    int ID = 0;
+    int Membership = 0, DefPLU = 0, DefSPLU = 0;
+    std::array<int, 7> PLU{}, SPLU{};   // Monday .. Sunday
+};
+void SetClientGroupProducts(const QString &folder, const TClientGroupProducts &products);
+// SpecDays.DB: the special days (month, day), keyed on both.
+void CreateSpecialDaysTable(const QString &folder, const QList<QPair<int, int>> &days);
 // IDGen.DB: the one row with the last client ID handed out.
 void CreateClientIdGenTable(const QString &folder, int lastID);
 // MailList.DB: list ID 1..96 and its description.

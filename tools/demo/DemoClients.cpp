@@ -57,7 +57,14 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
     CreateReferenceTable(clientsFolder, QStringLiteral("Mltype.DB"), {{1, "Post"}, {2, "E-mail"}, {3, "No mail"}});
     CreateReferenceTable(clientsFolder, QStringLiteral("Relations.DB"), {{1, "Employee"}, {2, "Partner"}, {3, "Parent"}});
     CreateMailListTable(clientsFolder, {{1, "Newsletter"}, {2, "Wine tastings"}, {3, "Christmas menu"},
-                                        {4, "Business lunches"}, {5, "Summer terrace"}});
+                                        {4, "Business lunches"}, {5, "Summer terrace"}, {6, ""}});
+    // What the bistro till serves a member on arrival: a coffee on ordinary days, wine on the
+    // weekend and on special days; staff get tea.
+    SetClientGroupProducts(clientsFolder, {.ID = 1, .DefPLU = 2001, .DefSPLU = 2001});
+    SetClientGroupProducts(clientsFolder, {.ID = 2, .DefPLU = 2002, .DefSPLU = 2040, .PLU = {0, 0, 0, 0, 0, 2040, 2040},
+                                           .SPLU = {0, 0, 0, 0, 0, 0, 2041}});
+    SetClientGroupProducts(clientsFolder, {.ID = 3, .DefPLU = 2003, .DefSPLU = 2003, .PLU = {2001, 2001, 2001, 2001, 2001}});
+    CreateSpecialDaysTable(clientsFolder, {{1, 1}, {5, 1}, {7, 21}, {8, 15}, {11, 1}, {11, 11}, {12, 24}, {12, 25}, {12, 26}, {12, 31}});
 
     const QStringList firstFemale = {"Anna", "Els", "Sofie", "Lotte", "Marie", "Julie", "Nathalie", "Ines", "Eva", "Hilde",
                                      "Katrien", "Lies", "Emma", "Lea", "Greet"};
