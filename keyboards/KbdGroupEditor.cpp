@@ -68,6 +68,9 @@ void TKbdGroupDlg::TakeControlValues()
 
 void TKbdGroupDlg::SaveToDb()
 {
+    if (FKbdGroup->ID() == 0)
+        throw Exception(CanNotText(QStringLiteral("save keyboard group \"%1\"").arg(FKbdGroup->Name()),
+                                   QStringLiteral("The common group is not stored.")));
     TKeyboardStore store(FDatabaseName);
     if (!store.SaveGroup(*FKbdGroup))
         throw Exception(CanNotText(QStringLiteral("save keyboard group \"%1\"").arg(FKbdGroup->Name()),

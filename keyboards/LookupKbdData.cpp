@@ -81,7 +81,7 @@ std::unique_ptr<TLookupWinList> ReadWindows(const QString &tableName)
             list->Add(name.AsString().trimmed(), std::move(window));
         }
         list->Sort();
-    } catch (const EDatabaseError &error) {
+    } catch (const Exception &error) {
         // A table the tills left unreadable offers no windows; it is not read again until freed.
         Logger()->LogError(CanNotText(QStringLiteral("read %1").arg(table.FullPath()), error.Message()));
         list = std::make_unique<TLookupWinList>();

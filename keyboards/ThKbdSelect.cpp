@@ -25,7 +25,7 @@ bool OpenSelectorTable(TTable &table, const QString &databaseName, const QString
     try {
         table.Open();
         return true;
-    } catch (const EDatabaseError &error) {
+    } catch (const Exception &error) {
         Logger()->LogError(CanNotText(QStringLiteral("read %1").arg(table.FullPath()), error.Message()));
         return false;
     }
@@ -86,7 +86,7 @@ void TThKbdSelector::LoadKeyboardList()
             TField &name = keyboards.FieldByName(QStringLiteral("C_NAME"));
             for (keyboards.First(); !keyboards.Eof(); keyboards.Next())
                 FKeyboards.push_back({id.AsInteger(), group.AsInteger(), name.AsString().trimmed()});
-        } catch (const EDatabaseError &error) {
+        } catch (const Exception &error) {
             Logger()->LogError(CanNotText(QStringLiteral("read %1").arg(keyboards.FullPath()), error.Message()));
         }
     }
@@ -110,7 +110,7 @@ void TThKbdSelector::AddKbdGroups()
             if (!text.isEmpty())
                 AddThKbds(AddItem(nullptr, text, id.AsInteger()), id.AsInteger());
         }
-    } catch (const EDatabaseError &error) {
+    } catch (const Exception &error) {
         Logger()->LogError(CanNotText(QStringLiteral("read %1").arg(groups.FullPath()), error.Message()));
     }
 }
@@ -181,7 +181,7 @@ QString TThKbdSelector::GetKeyboardName(int id) const
         try {
             if (table.Locate(QStringLiteral("ID"), {id}))
                 name = table.FieldByName(QStringLiteral("C_NAME")).AsString().trimmed();
-        } catch (const EDatabaseError &error) {
+        } catch (const Exception &error) {
             Logger()->LogError(CanNotText(QStringLiteral("read %1").arg(table.FullPath()), error.Message()));
         }
     }
