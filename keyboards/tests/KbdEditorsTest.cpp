@@ -10,6 +10,7 @@
 #include "keyboards/KeyboardStore.h"
 #include "keyboards/formExistingTouchKeyboardEditorU.h"
 #include "keyboards/formNewTouchKeyboardEditorU.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "keyboards/tests/KeyboardTableWriter.h"
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
@@ -30,18 +31,7 @@
 
 namespace KbdEditorsTesting {
 
-// Runs `act` on the modal dialog of type T once it shows.
-template <class T>
-void WhenShown(std::function<void(T &)> act)
-{
-    QTimer::singleShot(0, [act = std::move(act)] {
-        auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
+using KbdTest::WhenShown;
 
 // Stations 1 to 3 and concepts 1 and 2 in use; keyboard groups 2 "Kitchen" and 3 "Bar";
 // keyboards 1 "Base" (common group, 6 x 8), 2 "Tap" and 3 "Cellar" (Bar), 4 "Grill" (Kitchen);

@@ -2,6 +2,7 @@
 #include "keyboards/LookupKbdData.h"
 #include "keyboards/ThKbdSelect.h"
 #include "keyboards/tests/ChoiTableWriter.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "keyboards/tests/KeyboardTableWriter.h"
 #include "platform/db/Session.h"
 #include "testing/LogCapture.h"
@@ -52,17 +53,6 @@ protected:
         }
         return roots;
     }
-    // Answers the shown selector with `act` once it shows.
-    static void WhenShown(std::function<void(TThKbdSelector &)> act)
-    {
-        QTimer::singleShot(0, [act = std::move(act)] {
-            auto *dialog = dynamic_cast<TThKbdSelector *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            act(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
 
     QTemporaryDir Dir;
     TDatabase Database;
@@ -103,7 +93,7 @@ TEST_F(LookupKbdDataTest, SelectorTreeAndChoices)
          }, 3},
     };
     for (const Case &c : cases) {
-        WhenShown(c.act);
+        KbdTest::WhenShown<TThKbdSelector>(c.act);
         EXPECT_EQ(selector->SelectThKeyboard(c.start), c.answer) << c.name;
     }
 
