@@ -1,6 +1,10 @@
 #pragma once
 #include "keyboards/KbdClassesTallric.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace KbdTest {
@@ -37,6 +41,19 @@ inline void AddStep(TKeyDef &key, int action, int value, const QString &params =
     step->Value = value;
     step->Params = params;
     key.GetMacrosList().push_back(std::move(step));
+}
+
+// Runs `act` on the modal dialog of type T once it shows, and cancels it when `act` left it open.
+template <class T>
+void WhenShown(std::function<void(T &)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
 }
 
 } // namespace KbdTest

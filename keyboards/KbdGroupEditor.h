@@ -1,0 +1,34 @@
+#pragma once
+#include "keyboards/formCommonKeyboardEditorU.h"
+
+class QPushButton;
+class TKbdGroup;
+class TTRKeyboardList;
+
+// "Keyboard group": a group's name, stations and concepts. "Apply to all keyboards" also gives
+// the group's validity to its keyboards that the user's stations reach.
+class TKbdGroupDlg : public TFormCommonKeyboardEditor {
+public:
+    explicit TKbdGroupDlg(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
+
+    // Edits the group (ID -1 for a new one, which gets its ID when stored); true when stored.
+    bool Edit(TKbdGroup *group, TTRKeyboardList *keyboards);
+
+    void SetReference(void *reference) override;
+    void BeforeEdit() override;
+    TCustomValidity &GetPosValidity() override;
+    TCustomValidity &GetConceptValidity() override;
+    int GetObjectId() const override;
+    void TakeControlValues() override;
+    void SaveToDb() override;
+    void ApplyToAll();
+
+    QPushButton *ApplyToAllButton;
+
+private:
+    TKbdGroup *FKbdGroup = nullptr;
+    TTRKeyboardList *FKeyboadList = nullptr;
+};
+
+// Runs the group dialog; true when the group was stored.
+bool EditKbdGroup(TKbdGroup *group, TTRKeyboardList *keyboards, const QString &databaseName = QStringLiteral("DRAVIK"));

@@ -1,0 +1,62 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+
+#include <QString>
+
+class QBoxLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class QWidget;
+class TCustomValidity;
+class TFrameConceptCheckTree;
+class TFramePosValidity;
+
+// The base of the keyboard and keyboard-group editors: a name, the stations and (when the
+// installation uses concepts) the concepts a record is valid for. OK stores the record and then
+// its validity; a store that fails is reported and the dialog stays open.
+class TFormCommonKeyboardEditor : public TFormCommonEditor {
+public:
+    // `databaseName`: where the keyboard tables lie (alias or folder).
+    explicit TFormCommonKeyboardEditor(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
+    ~TFormCommonKeyboardEditor() override;
+
+    void BeforeEdit() override;
+    bool CanCloseOnOk() override;
+    void OnOkButton() override;
+
+    virtual TCustomValidity &GetPosValidity() = 0;
+    virtual TCustomValidity &GetConceptValidity() = 0;
+    virtual int GetObjectId() const = 0;
+    // Controls -> object.
+    virtual void TakeControlValues() = 0;
+    // Object -> table; raises on failure.
+    virtual void SaveToDb() = 0;
+
+    // What OK does: the checks (a beep when they refuse), the store and closing with OK. False
+    // when the dialog stays open.
+    bool TryOk();
+    bool ConceptsInUse() const { return FConceptsInUse; }
+
+    QLabel *NameLabel;
+    QLineEdit *NameEdit;
+    QGroupBox *PosGroup;
+    TFramePosValidity *PosFrame;
+    QWidget *PanelConcepts;
+    TFrameConceptCheckTree *ConceptFrame;
+
+protected:
+    // Where descendants put their own controls, between the name and the validity.
+    QVBoxLayout *FieldsLayout() const { return FFieldsLayout; }
+    // The stations beside the concepts.
+    QBoxLayout *ValidityLayout() const { return FValidityLayout; }
+    // The frames show `stations` and, with concepts in use, `concepts`.
+    void LoadValidity(TCustomValidity &stations, TCustomValidity &concepts, int recordId);
+    const QString FDatabaseName;
+
+private:
+    QVBoxLayout *FFieldsLayout;
+    QBoxLayout *FValidityLayout;
+    bool FConceptsInUse = false;
+};
