@@ -42,7 +42,6 @@ namespace MenuSchedulerFormDetail {
 // Columns of the week grid, by position.
 enum { wcDay = 0, wcSection = 1, wcPLU = 2, wcArticle = 3, wcName = 4, wcPrice = 5, wcQty = 6 };
 constexpr int PlannerBits = 50;
-constexpr int FilterMarkImage = 5;
 
 std::vector<TqColumn> WeekColumns()
 {
@@ -729,15 +728,8 @@ bool TMenuSchedulerForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMenuSchedulerForm::ConceptFilterChanged()
 {
-    if (ConceptFrame) {
-        FMenuFilter->InclNotConn2Concept = ConceptFrame->InclNotConn2Concept();
-        FMenuFilter->AllConceptsSelected = ConceptFrame->AllConceptsSelected();
-        if (const TQBits *bits = ConceptFrame->GetFilter())
-            FMenuFilter->ConceptsFilter().Assign(*bits);
-        const bool marked = ConceptFrame->IsFiltered();
-        FilterPanel()->setProperty("BarImageIndex", marked ? FilterMarkImage : -1);
-        FilterPanel()->setWindowIcon(marked ? style()->standardIcon(QStyle::SP_FileDialogContentsView) : QIcon());
-    }
+    if (ConceptFrame)
+        ReadConceptFrame(*ConceptFrame, *FMenuFilter, *FilterPanel());
     MenusList()->SetFilter(FMenuFilter.get());
     Scheduler()->SetFilter(FMenuFilter.get());
     FocusTodaysSchema();

@@ -2,11 +2,16 @@
 
 #include "foundation/LanguageManager.h"
 #include "foundation/qGridModel.h"
+#include "foundation/QBits.h"
+#include "menus/MenuSchema.h"
 #include "menus/MenuTemplates.h"
+#include "products/SelectionFrames.h"
 
 #include <QCollator>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
@@ -196,4 +201,15 @@ int DraggedTemplate(const QMimeData *data)
     bool ok = false;
     const int index = data->data(TMenuTemplateTreeModel::MimeType).toInt(&ok);
     return ok ? index : -1;
+}
+
+void ReadConceptFrame(const TFrameConcepts &frame, TMenuFilter &filter, QDockWidget &panel)
+{
+    filter.InclNotConn2Concept = frame.InclNotConn2Concept();
+    filter.AllConceptsSelected = frame.AllConceptsSelected();
+    if (const TQBits *bits = frame.GetFilter())
+        filter.ConceptsFilter().Assign(*bits);
+    const bool marked = frame.IsFiltered();
+    panel.setProperty("BarImageIndex", marked ? 5 : -1);
+    panel.setWindowIcon(marked ? panel.style()->standardIcon(QStyle::SP_FileDialogContentsView) : QIcon());
 }

@@ -3,8 +3,11 @@
 #include <functional>
 #include <vector>
 
+class QDockWidget;
 class QTreeView;
+class TFrameConcepts;
 class TMenu;
+class TMenuFilter;
 class TMenuList;
 
 // The template list as a tree: each template by name (column 0), its products below it with
@@ -49,3 +52,7 @@ private:
 void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model);
 // The template list position carried by a drag; -1 when it carries none.
 int DraggedTemplate(const class QMimeData *data);
+
+// The menu pages' concept filter: the frame's choice copied into `filter`, and the panel marked
+// while the frame filters.
+void ReadConceptFrame(const TFrameConcepts &frame, TMenuFilter &filter, QDockWidget &panel);

@@ -433,12 +433,6 @@ void TMenuTemplatesForm::ConceptFilterChanged()
 {
     if (!ConceptFrame)
         return;
-    FMenuFilter->InclNotConn2Concept = ConceptFrame->InclNotConn2Concept();
-    FMenuFilter->AllConceptsSelected = ConceptFrame->AllConceptsSelected();
-    if (const TQBits *bits = ConceptFrame->GetFilter())
-        FMenuFilter->ConceptsFilter().Assign(*bits);
-    const bool marked = ConceptFrame->IsFiltered();
-    FilterPanel()->setProperty("BarImageIndex", marked ? 5 : -1);
-    FilterPanel()->setWindowIcon(marked ? style()->standardIcon(QStyle::SP_FileDialogContentsView) : QIcon());
+    ReadConceptFrame(*ConceptFrame, *FMenuFilter, *FilterPanel());
     MenusList()->SetFilter(FMenuFilter.get());
 }
