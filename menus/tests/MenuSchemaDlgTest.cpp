@@ -231,8 +231,11 @@ TEST_F(SchedulePrint, PricesByLevelNameAndTheDesignsOwnValues)
     QByteArray design = source.readAll();
     design.replace("Text=\"[Price1]\"", "Text=\"[Price2]\"");
     design.replace("Text=\"[Article]\"", "Text=\"[PriceX]\"");
-    design.replace("Text=\"[Sectienaam]\"", "Text=\"[Footer][Unknown]\"");
-    design.replace("<Datasets>", "<Variables><item Name=\"Footer\" Value=\"'kitchen'\"/></Variables><Datasets>");
+    design.replace("Text=\"[Sectienaam]\"", "Text=\"[Header]/[Footer]/[Unknown]/[Nobody]\"");
+    design.replace("<Datasets>", "<Variables><item Name=\"Header\" Value=\"'kitchen'\"/><item Name=\"Footer\" Value=\"'design'\"/>"
+                                 "</Variables><Datasets>");
+    // Sales.ini's section of the design sets one of the design's variables and a name of its own.
+    Data.FormSettings = {{QStringLiteral("MenuScheduleReport.fr3"), {QStringLiteral("Footer=canteen"), QStringLiteral("Unknown=ini")}}};
     QFile target(Data.FormsPath + QStringLiteral("MenuScheduleReport.fr3"));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write(design);
@@ -245,7 +248,7 @@ TEST_F(SchedulePrint, PricesByLevelNameAndTheDesignsOwnValues)
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("3.25"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("4.5"))) << text.toStdString();   // not a digit: level 1
-    EXPECT_TRUE(text.contains(QStringLiteral("kitchen"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("kitchen/canteen/ini/"))) << text.toStdString();
 }
 
 TEST_F(SchedulePrint, AMissingOrDamagedTemplatePrintsNothing)
