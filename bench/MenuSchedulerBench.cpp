@@ -8,6 +8,7 @@
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDir>
 #include <QTemporaryDir>

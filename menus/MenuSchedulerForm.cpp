@@ -124,6 +124,8 @@ TMenuSchedulerForm::TMenuSchedulerForm(QWidget *owner)
     WeekGrid = new TGridView;
     WeekGrid->setObjectName(QStringLiteral("WeekGrid"));
     WeekGrid->SetSourceModel(FWeekRows.get());
+    for (const auto &[column, width] : {std::pair{wcPLU, 60}, {wcArticle, 70}, {wcName, 220}, {wcPrice, 70}, {wcQty, 50}})
+        WeekGrid->SetColumnWidth(column, width);
     WeekGrid->TreeView()->viewport()->setAcceptDrops(true);
     WeekGrid->TreeView()->viewport()->installEventFilter(this);
 
@@ -131,7 +133,11 @@ TMenuSchedulerForm::TMenuSchedulerForm(QWidget *owner)
     TqDataSource &schemas = Scheduler()->DataSource();
     schemas.SetColumns({{.Tag = 1, .Caption = Translate(QStringLiteral("Description"))},
                         {.Tag = 2, .Caption = Translate(QStringLiteral("Valid from")), .Kind = TqColumnKind::Date},
-                        {.Tag = 3, .Caption = Translate(QStringLiteral("valid until")), .Kind = TqColumnKind::Date}});
+                        // A schema without end date shows none.
+                        {.Tag = 3, .Caption = Translate(QStringLiteral("valid until")), .Kind = TqColumnKind::Lookup,
+                         .Lookup = [](const QVariant &until) {
+                             return until.toDate() == TMenuSchema::NoEndDate() ? QString() : TqCells::DisplayText({.Kind = TqColumnKind::Date}, until);
+                         }}});
     SchemasGrid->setModel(&schemas);
     SchemasGrid->setSortingEnabled(true);
     SchemasGrid->sortByColumn(1, Qt::DescendingOrder);
