@@ -366,6 +366,22 @@ TMenuFilter::TMenuFilter() : FConceptsFilter(std::make_unique<TQBits>(ConceptBit
 
 TMenuFilter::~TMenuFilter() = default;
 
+void TMenuFilter::Assign(const TMenuFilter &source)
+{
+    FConceptsFilter->Assign(*source.FConceptsFilter);
+    InclNotConn2Concept = source.InclNotConn2Concept;
+    AllConceptsSelected = source.AllConceptsSelected;
+}
+
+std::unique_ptr<TMenuFilter> CopyMenuFilter(const TMenuFilter *filter)
+{
+    if (!filter)
+        return nullptr;
+    auto copy = std::make_unique<TMenuFilter>();
+    copy->Assign(*filter);
+    return copy;
+}
+
 // --- TMenuSchemaList ---
 
 TMenuSchemaList::TMenuSchemaList(const QString &folder)
@@ -698,10 +714,10 @@ bool TMenuSchemaList::AcceptConcepts(const QString &hexText) const
     return FFilter->InclNotConn2Concept ? shared || unconnected : shared;
 }
 
-void TMenuSchemaList::SetFilter(TMenuFilter *filter)
+void TMenuSchemaList::SetFilter(const TMenuFilter *filter)
 {
     Clear();
-    FFilter = filter;
+    FFilter = CopyMenuFilter(filter);
     Load();
 }
 

@@ -54,6 +54,7 @@ public:
     const TQBits &Concept() const { return *FConcept; }
     // The name of the first concept of the set, as the concept list had it at loading.
     QString ConceptName() const { return FConceptName; }
+    void SetConceptName(const QString &name) { FConceptName = name; }
     // The first concept of the set (lowest bit + 1); 0 when the set is empty.
     int ConceptId() const;
     bool DetailsLoaded() const { return FDetailsLoaded; }
@@ -117,14 +118,19 @@ class TMenuFilter : public TtrDataFilter {
 public:
     TMenuFilter();
     ~TMenuFilter() override;
+    void Assign(const TMenuFilter &source);
     // The concepts chosen (bit i = concept i + 1); every bit set on creation.
     TQBits &ConceptsFilter() { return *FConceptsFilter; }
+    const TQBits &ConceptsFilter() const { return *FConceptsFilter; }
     bool InclNotConn2Concept = true;   // also schemas connected to no concept
     bool AllConceptsSelected = false;
 
 private:
     std::unique_ptr<TQBits> FConceptsFilter;
 };
+
+// A copy of the filter; nullptr for none.
+std::unique_ptr<TMenuFilter> CopyMenuFilter(const TMenuFilter *filter);
 
 // A row of the schemas valid on a date, as the menu maker chooses among them.
 struct TValidSchemaRow {
@@ -147,7 +153,7 @@ public:
     TqDataSource &DataSource();
     TTable &MasterTable() { return *FMasterTable; }
     TTable &DetailTable() { return *FDetailTable; }
-    TMenuFilter *Filter() const { return FFilter; }
+    const TMenuFilter *Filter() const { return FFilter.get(); }
     const QString &LastError() const { return FLastError; }
 
     // Reads every schema row (those the filter lets through), without dishes; false when the
@@ -179,8 +185,9 @@ public:
     // a failure the rows already copied are removed again and false is returned.
     bool CopyDetails(int id, int dupId);
 
-    // The filter (not owned; nullptr for none) and a new load through it.
-    void SetFilter(TMenuFilter *filter);
+    // A copy of the filter (nullptr: none) and a new load through it; the list never refers to
+    // the caller's filter, which may go with its page.
+    void SetFilter(const TMenuFilter *filter);
     // The schema valid on `date` with the latest ValidFrom (the later one in the list on a tie);
     // with `onlyThisPos`, concepts in use and a station of concept 1 or above, only schemas
     // valid for that concept.
@@ -212,7 +219,7 @@ private:
     std::unique_ptr<TTable> FMasterTable;
     std::unique_ptr<TTable> FDetailTable;
     std::unique_ptr<TqDataSource> FDataSource;
-    TMenuFilter *FFilter = nullptr;
+    std::unique_ptr<TMenuFilter> FFilter;
     QHash<int, QString> FValidList;
     bool FValidListLoaded = false;
     QString FLastError;

@@ -307,10 +307,10 @@ void TMenuList::SaveValidity(const TMenu &menu, int id)
     }
 }
 
-void TMenuList::SetFilter(TMenuFilter *filter)
+void TMenuList::SetFilter(const TMenuFilter *filter)
 {
     Clear();
-    FFilter = filter;
+    FFilter = CopyMenuFilter(filter);
     Load();
 }
 

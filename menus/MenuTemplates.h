@@ -118,7 +118,7 @@ public:
     TMenuDataSource &DataSource() { return *FDataSource; }
     TMenuDetailDataSource &DetailSource() { return *FDetailSource; }
     const QString &LastError() const { return FLastError; }
-    TMenuFilter *Filter() const { return FFilter; }
+    const TMenuFilter *Filter() const { return FFilter.get(); }
 
     // Reads the concept sets (with concepts in use) and the templates the filter lets through;
     // false (the list empty) when Menus.dbf cannot be read.
@@ -129,8 +129,8 @@ public:
     // concepts in use, its concept set. False, nothing written, when it holds more products than
     // Menus.dbf has product columns or the table cannot be written.
     bool SaveObject(TMenu &menu);
-    // The filter (not owned; nullptr for none); the list is read again through it.
-    void SetFilter(TMenuFilter *filter);
+    // A copy of the filter (nullptr: none); the list is read again through it.
+    void SetFilter(const TMenuFilter *filter);
     // Reads the templates again.
     bool DataChanged() { return Load(); }
     // The products of template `index` (the list's position); false when there is no such template.
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<TMenuDataSource> FDataSource;
     std::unique_ptr<TMenuDetailDataSource> FDetailSource;
     QHash<int, QString> FValidList;
-    TMenuFilter *FFilter = nullptr;
+    std::unique_ptr<TMenuFilter> FFilter;
     QString FLastError;
 };
 

@@ -2,10 +2,13 @@
 
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenuSchedulerForm.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTemplates.h"
+#include "menus/MenuTemplatesForm.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 
 void RegisterMenusModule()
@@ -14,6 +17,8 @@ void RegisterMenusModule()
     // The menu model is made on first use; it goes with the data module, before the products its
     // dishes point at.
     DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeMenuModel(); });
+    TallricForms::RegisterPageClass(QStringLiteral("TMenuSchedulerForm"), [](QWidget *owner) { return new TMenuSchedulerForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TMenuTemplatesForm"), [](QWidget *owner) { return new TMenuTemplatesForm(owner); });
 }
 
 void FreeMenuModel()

@@ -246,6 +246,7 @@ void TGroupedGridModel::SetSourceModel(QAbstractItemModel *source)
     Disconnect();
     FSource = source;
     FKeptOpen.clear();
+    FOpenKept = true;
     if (FSource)
         Connect();
     Build();
@@ -254,6 +255,8 @@ void TGroupedGridModel::SetSourceModel(QAbstractItemModel *source)
 
 void TGroupedGridModel::SourceAboutToChange()
 {
+    if (!FOpenKept)
+        KeepOpenGroups();
     if (FUpdateDepth > 0) {
         FDirty = true;
         return;
@@ -373,15 +376,24 @@ QVariant TGroupedGridModel::SourceValue(int row, int column, int role) const
     return FSource ? FSource->data(FSource->index(row, column), role) : QVariant();
 }
 
-void TGroupedGridModel::Build()
+void TGroupedGridModel::KeepOpenGroups()
 {
-    // The open groups are remembered by their values, so a regroup keeps them open.
     if (!FNodes.empty()) {
         FKeptOpen.clear();
         for (int n = 0; n < int(FNodes.size()); ++n)
             if (FNodes[n].Expanded)
                 FKeptOpen.insert(PathKey(n));
     }
+    FOpenKept = true;
+}
+
+void TGroupedGridModel::Build()
+{
+    // The open groups are remembered by their values, so a regroup keeps them open; after a
+    // change of the source's rows they were read before the change.
+    if (!FOpenKept)
+        KeepOpenGroups();
+    FOpenKept = false;
     FNodes.clear();
     FTopNodes.clear();
     FOrder.clear();

@@ -173,6 +173,8 @@ private:
     // A setting changed: regroups now, or at the end of the update bracket.
     void SettingChanged();
     void Build();
+    // Remembers the open groups by their values, while the nodes still match the source's rows.
+    void KeepOpenGroups();
     void BuildRows();
     void AppendNode(std::vector<TGridRow> &rows, int node, bool all) const;
     QString PathKey(int node) const;
@@ -208,4 +210,5 @@ private:
     std::vector<TSum> FNodeSums;                // node * FSumColumns.size() + slot
     std::vector<TSum> FFooterSums;
     QSet<QString> FKeptOpen;                    // the open groups' values, kept across a regroup
+    bool FOpenKept = false;                     // FKeptOpen was read before the source changed
 };

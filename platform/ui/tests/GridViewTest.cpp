@@ -187,6 +187,22 @@ TEST_F(GroupedSales, SortsWithinGroupsAndKeepsOpenGroupsOnChange)
     EXPECT_EQ(rows.rowCount(), before + 1);
 }
 
+TEST(GridView, OpenGroupsAreReadBeforeTheSourceLosesRows)
+{
+    QStandardItemModel source(0, 1);
+    for (const char *group : {"A", "A", "B"})
+        source.appendRow(new QStandardItem(QString::fromLatin1(group)));
+    TGridView view;
+    view.SetSourceModel(&source);
+    view.SetGroupColumn(0, 0);
+    view.ExpandAll();
+    source.removeRow(0);
+    // Both groups stay open: B's value was read while its row was still there.
+    ASSERT_EQ(view.Rows().rowCount(), 4);
+    EXPECT_TRUE(view.Rows().IsExpanded(0));
+    EXPECT_TRUE(view.Rows().IsExpanded(2));
+}
+
 // A value type of its own that converts to a double, as the program's Money does.
 struct TCents {
     qint64 Value = 0;

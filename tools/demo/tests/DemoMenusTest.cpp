@@ -1,18 +1,22 @@
 #include "tools/demo/DemoInstallation.h"
 
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "foundation/classConceptList.h"
 #include "menus/MenuAdditions.h"
 #include "menus/MenuMaker.h"
 #include "menus/MenusModule.h"
 #include "menus/MenuSchema.h"
+#include "menus/MenuSchemaPrinter.h"
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTemplates.h"
+#include "platform/report/Report.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +76,44 @@ TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
     QList<TProductInfo *> products;
     EXPECT_TRUE(MenusList()->Menus(1)->GetContent(products));
     EXPECT_EQ(products.size(), 3);
+    FreeMenuModel();
+    DestroyProductsList();
+    ConceptList().Clear();
+    SetDravikData(nullptr);
+}
+
+// The demo's lunch of this week through the shipped week-menu template, read back from the PDF.
+TEST(DemoMenus, ThisWeeksLunchPrints)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    TDravikData data;
+    data.StationID = 2;
+    ASSERT_TRUE(data.GetIniData(dir.path()));
+    SetDravikData(&data);
+    CreateProductsList(data.DataPath);
+    TMenuSchema *lunch = Scheduler()->GetNearest(false, QDate::currentDate());
+    ASSERT_NE(lunch, nullptr) << qPrintable(Scheduler()->LastError());
+    ASSERT_TRUE(Scheduler()->LoadSchemaDetails(lunch));
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &text, int) {
+        ADD_FAILURE() << text.toStdString();
+        return MessageBoxes::OkButton;
+    });
+    const QString pdf = dir.filePath("week.pdf");
+    TMenuSchemaPrinter printer(nullptr, nullptr);
+    printer.Output = [&](TReport &report, bool) { report.ExportPdf(pdf); };
+    printer.PrintCurrentMenu(lunch, false);
+    MessageBoxes::SetHook({});
+    QProcess process;
+    process.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Bistro lunch")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Week %1:").arg(QDate::currentDate().weekNumber()))) << text.toStdString();
+    for (const char *day : {"Monday", "Friday", "Soups", "Main courses", "Desserts"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(day))) << day << text.toStdString();
+    EXPECT_FALSE(text.contains("Saturday")) << text.toStdString();
     FreeMenuModel();
     DestroyProductsList();
     ConceptList().Clear();

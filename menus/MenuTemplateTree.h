@@ -1,0 +1,58 @@
+#pragma once
+#include <QAbstractItemModel>
+#include <functional>
+#include <vector>
+
+class QDockWidget;
+class QTreeView;
+class TFrameConcepts;
+class TMenu;
+class TMenuFilter;
+class TMenuList;
+
+// The template list as a tree: each template by name (column 0), its products below it with
+// "PLU", "Article", "Description" and "Price". Follows the list's own grid: any change of the list
+// shows the tree again. Templates drag as their position in the list.
+class TMenuTemplateTreeModel : public QAbstractItemModel {
+public:
+    static const QString MimeType;
+
+    explicit TMenuTemplateTreeModel(TMenuList &list, QObject *parent = nullptr);
+    ~TMenuTemplateTreeModel() override;
+
+    // The template of a row, or of a product row's parent; nullptr for none.
+    TMenu *MenuOf(const QModelIndex &index) const;
+    // The list position of that template; -1 for none.
+    int ListIndexOf(const QModelIndex &index) const;
+    QModelIndex IndexOfMenu(const TMenu *menu) const;
+    // Whether a drag may start now (the page's Add command); unset: always.
+    std::function<bool()> CanDrag;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+    // Reads the list again.
+    void Refresh();
+
+private:
+    TMenu *MenuAt(int row) const;
+    TMenuList &FList;
+    std::vector<int> FOrder;   // list positions, by name
+};
+
+// Shows the templates in a tree view: one column per value, whole rows selected.
+void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model);
+// The template list position carried by a drag; -1 when it carries none.
+int DraggedTemplate(const class QMimeData *data);
+
+// The menu pages' concept filter: the frame's choice copied into `filter`, and the panel marked
+// while the frame filters.
+void ReadConceptFrame(const TFrameConcepts &frame, TMenuFilter &filter, QDockWidget &panel);
