@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/Links.h"
+#include "core/MessageBoxes.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
@@ -341,23 +342,42 @@ bool TDmPlatePrinter::PreparePlate(TPlateList &list, int recordIndex, const QStr
     return true;
 }
 
+bool TDmPlatePrinter::Guarded(const QString &action, const std::function<bool()> &work)
+{
+    try {
+        return work();
+    } catch (const Exception &error) {
+        // A template that can not be read, or a menu table that can not be queried.
+        MessageBoxes::ReportFailure(error.Message().startsWith(QLatin1String("Can not")) ? error.Message()
+                                                                                         : CanNotText(action, error.Message()));
+        return false;
+    }
+}
+
 void TDmPlatePrinter::PreviewPlate(TPlate *plate, const QString &templateFile)
 {
-    FReport = NewReport(templateFile);
-    SetPlate(plate);
-    BindReport(*FReport);
-    FReport->ShowPreview(FOwner);
+    Guarded(QStringLiteral("show the plate card"), [&] {
+        FReport = NewReport(templateFile);
+        SetPlate(plate);
+        BindReport(*FReport);
+        FReport->ShowPreview(FOwner);
+        return true;
+    });
 }
 
 void TDmPlatePrinter::PreviewPlate(TPlateList &list, int recordIndex, const QString &templateFile)
 {
-    if (PreparePlate(list, recordIndex, templateFile))
-        FReport->ShowPreview(FOwner);
+    Guarded(QStringLiteral("show the plate card"), [&] {
+        if (PreparePlate(list, recordIndex, templateFile))
+            FReport->ShowPreview(FOwner);
+        return true;
+    });
 }
 
 bool TDmPlatePrinter::PrintPlate(TPlateList &list, int recordIndex, const QString &templateFile)
 {
-    return PreparePlate(list, recordIndex, templateFile) && FReport->Print(FOwner);
+    return Guarded(QStringLiteral("print the plate card"),
+                   [&] { return PreparePlate(list, recordIndex, templateFile) && FReport->Print(FOwner); });
 }
 
 bool TDmPlatePrinter::DesignAReport(TPlateList &list, int recordIndex)

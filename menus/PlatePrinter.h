@@ -54,7 +54,8 @@ public:
     bool PreparePlate(TPlateList &list, int recordIndex, const QString &templateFile);
     void PreviewPlate(TPlate *plate, const QString &templateFile);
     void PreviewPlate(TPlateList &list, int recordIndex, const QString &templateFile);
-    // The print dialog's result; false when nothing was printed.
+    // The print dialog's result; false when nothing was printed. Preview and print show a failure
+    // (a template that can not be read, a menu table that can not be queried) in an error box.
     bool PrintPlate(TPlateList &list, int recordIndex, const QString &templateFile);
     // Prepares the cards of the plates on the menu of `date` into the report, in PLU text order.
     bool LoadDayMenuPlates(TPlateList &list, const QDate &date);
@@ -78,6 +79,8 @@ private:
     void SetPictures();
     QImage FixedPicture(const QString &file);
     std::unique_ptr<TReport> NewReport(const QString &templateFile) const;
+    // Runs `work`; a failure is reported ("Can not <action>. Reason: ...") and gives false.
+    static bool Guarded(const QString &action, const std::function<bool()> &work);
 
     QWidget *FOwner;
     TPlate *FPlate = nullptr;

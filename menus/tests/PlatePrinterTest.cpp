@@ -206,3 +206,21 @@ TEST_F(PlatePrinterTest, DesignReportOpensOneFileOfTheFormsFolder)
     EXPECT_EQ(opened.size(), 1);
     DesktopLinks::SetOpener({});
 }
+
+TEST_F(PlatePrinterTest, AFailingPrintIsReportedAndPrintsNothing)
+{
+    TPlateList list;
+    TDmPlatePrinter printer;
+    printer.AskDate = [](QDate &date) {
+        date = QDate(2024, 3, 4);
+        return true;
+    };
+    QStringList boxes = BoxesShownBy([&] { EXPECT_FALSE(printer.PrintPlate(list, 0, Dir.filePath("missing.fr3"))); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Can not")) << boxes[0].toStdString();
+    // A day-menu card whose schema table is gone.
+    QFile::remove(Data.DoduZadodPath + "MenuSch.dbf");
+    boxes = BoxesShownBy([&] { EXPECT_FALSE(printer.PrintPlate(list, 0, TestSupport::SourceDir() + "/forms/PlateDayMenu.fr3")); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("MenuSch.dbf")) << boxes[0].toStdString();
+}
