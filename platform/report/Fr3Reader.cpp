@@ -242,6 +242,7 @@ void TReader::ReadRoot(QXmlStreamReader &xml, TReportTemplate &report)
 {
     const TAttributes root(xml.attributes());
     report.Name = root.Str("reportoptions.name");
+    report.Description = root.Str("reportoptions.description.text");
     const QString script = root.Str("scripttext.text").simplified();
     if (!script.isEmpty() && script.compare(QLatin1String("begin end."), Qt::CaseInsensitive) != 0)
         ReportSettings::Log(QStringLiteral("Report %1: its script is not run").arg(FFileName));

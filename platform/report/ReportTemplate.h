@@ -157,6 +157,7 @@ struct TReportQuery {
 struct TReportTemplate {
     QString FileName;
     QString Name;
+    QString Description;        // the report's description text (ReportOptions.Description)
     std::vector<TReportPage> Pages;
     QList<QPair<QString, QString>> Variables;   // name, expression
     std::vector<TReportQuery> Queries;

@@ -21,6 +21,7 @@
 #include "tools/demo/DemoLinkedProducts.h"
 #include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenuExtras.h"
+#include "tools/demo/DemoPlates.h"
 #include "tools/demo/DemoMenus.h"
 #include "tools/demo/DemoProduction.h"
 #include "tools/demo/DemoPayments.h"
@@ -489,5 +490,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
+    // After the menus, the recipes and the extra information: the plates and their printed cards.
+    WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
 }

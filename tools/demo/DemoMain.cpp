@@ -1,14 +1,17 @@
 #include "tools/demo/DemoInstallation.h"
 #include "platform/os/Exception.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <cstdio>
 
 // tallric-demo <folder>: writes the demo installation into <folder>.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn and cards printed to PDF, which take the GUI classes; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: tallric-demo <folder>\n");
