@@ -1,6 +1,7 @@
 #pragma once
 #include "core/FormTallricDialog.h"
 #include "foundation/Money.h"
+#include "products/SeekMode.h"
 
 #include <QDate>
 #include <QList>
@@ -27,7 +28,6 @@ struct TClientSaleInfo {
     int Account = 0;    // the financial ledger account
 };
 
-enum TSeekMode { smSingle, smMulti };
 
 // Seek texts lose their blanks and are compared in upper case; numbers also lose "-", "(" and ")".
 QString Str2SeekStr(const QString &text);

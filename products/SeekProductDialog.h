@@ -1,6 +1,7 @@
 #pragma once
 #include "products/ProductColumnValues.h"
 #include "products/ProductFilter.h"
+#include "products/SeekMode.h"
 
 #include <QDialog>
 #include <QList>
@@ -27,7 +28,6 @@ class TProductsList;
 class TQBits;
 
 enum TSeekType { stAll = 0, stSale = 1, stStock = 2 };
-enum TSeekMode { smSingle = 0, smMulti = 1 };
 
 // The product seek window: where a user picks one or several products for another function. It
 // shows the shared product list through the products data source, narrowed by group, selectors,

@@ -423,6 +423,10 @@ void CreateSelectsTable(const QString &folder, const QList<TSelectTemplateRow> &
         Text(*table, 2, row.Info);
         if (!row.Data.isEmpty())
             table->Fields(3).SetAsBytes(row.Data);
+        table->Post();
+    }
+}
+
 void SetClientGroupProducts(const QString &folder, const TClientGroupProducts &products)
 {
     using namespace ClientTablesWriterDetail;
