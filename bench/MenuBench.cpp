@@ -1,3 +1,4 @@
+#include "bench/DishProducts.h"
 #include "core/DravikData.h"
 #include "foundation/Money.h"
 #include "menus/MenuAdditions.h"
@@ -8,8 +9,6 @@
 #include "menus/tests/MenuTableWriter.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
-#include "tools/demo/DemoProducts.h"
-#include "tools/demo/DemoTills.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,16 +31,7 @@ struct TMenuBench {
         Menus = Dir.filePath(QStringLiteral("MENUS"));
         QDir().mkpath(data);
         QDir().mkpath(Menus);
-        TTable table;
-        table.SetDatabaseName(data);
-        table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-        CreateDemoProductTable(table);
-        table.Open();
-        const auto groups = DemoProductGroups();
-        for (int plu = 1; plu <= Products; ++plu)
-            AppendDemoProduct(table, plu, groups[size_t(plu) % groups.size()].ID, QStringLiteral("Dish %1").arg(plu),
-                              Money::FromRaw(50000 + plu * 100), 6);
-        table.Close();
+        WriteBenchDishes(data, Products);
 
         using namespace MenuTableWriter;
         CreateMenuTables(Menus);

@@ -1,3 +1,4 @@
+#include "bench/DishProducts.h"
 #include "core/DravikData.h"
 #include "foundation/Money.h"
 #include "menus/MenuSchedulerForm.h"
@@ -7,8 +8,6 @@
 #include "platform/db/Table.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
-#include "tools/demo/DemoProducts.h"
-#include "tools/demo/DemoTills.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,16 +28,7 @@ struct TSchedulerBench {
         const QString menus = Dir.filePath(QStringLiteral("MENUS"));
         QDir().mkpath(data);
         QDir().mkpath(menus);
-        TTable table;
-        table.SetDatabaseName(data);
-        table.SetTableName(QStringLiteral("PRODUCT.DBF"));
-        CreateDemoProductTable(table);
-        table.Open();
-        const auto groups = DemoProductGroups();
-        for (int plu = 1; plu <= SchedulerProducts; ++plu)
-            AppendDemoProduct(table, plu, groups[size_t(plu) % groups.size()].ID, QStringLiteral("Dish %1").arg(plu),
-                              Money::FromRaw(50000 + plu * 100), 6);
-        table.Close();
+        WriteBenchDishes(data, SchedulerProducts);
 
         using namespace MenuTableWriter;
         CreateMenuTables(menus);

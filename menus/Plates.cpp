@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
+#include "products/ProductFilter.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 #include "products/RtImageLoader.h"
@@ -26,21 +27,6 @@
 namespace PlatesDetail {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// The product's ID in selector type 1 to 8.
-int PlateSelectorValue(const TProductInfo &product, int kind)
-{
-    switch (kind) {
-    case 1: return product.Brand;
-    case 2: return product.Department;
-    case 3: return product.Category;
-    case 4: return product.Variety;
-    case 5: return product.Selection1;
-    case 6: return product.Selection2;
-    case 7: return product.Selection3;
-    default: return product.Selection4;
-    }
-}
 
 QString SelectorTitle(const TDravikData &settings, int kind)
 {
@@ -55,7 +41,7 @@ QString SelectorTitle(const TDravikData &settings, int kind)
 
 QString SelectorName(const TProductInfo &product, int kind)
 {
-    return GetSelectorName(ProductSelections().List(kind), PlateSelectorValue(product, kind));
+    return GetSelectorName(ProductSelections().List(kind), ProductSelectorValue(product, kind));
 }
 
 QString UnitNameOf(int unitID)
@@ -457,7 +443,7 @@ bool TPlateFilter::IsValid(TProductInfo *product)
         if (!SelectorUsed[size_t(kind - 1)])
             continue;
         const QList<int> &ids = SelectorIDs[size_t(kind - 1)];
-        const int value = PlateSelectorValue(*product, kind);
+        const int value = ProductSelectorValue(*product, kind);
         if (ids.isEmpty() ? value != 0 : !ids.contains(value))
             return false;
     }

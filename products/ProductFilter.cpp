@@ -19,21 +19,6 @@ const TPosList *ProductFilterStations()
     return data && data->PosFilter ? data->PosStations() : nullptr;
 }
 
-// The product's value of selector type 1 to 8.
-int FilterSelectorValue(const TProductInfo &product, int kind)
-{
-    switch (kind) {
-    case 1: return product.Brand;
-    case 2: return product.Department;
-    case 3: return product.Category;
-    case 4: return product.Variety;
-    case 5: return product.Selection1;
-    case 6: return product.Selection2;
-    case 7: return product.Selection3;
-    default: return product.Selection4;
-    }
-}
-
 bool IsArrangementProduct(const TProductInfo &product)
 {
     return product.SaleProduct && product.AutoCombined;
@@ -48,6 +33,20 @@ bool FilterOrderable(TProductInfo &product)
 }
 
 } // namespace
+
+int ProductSelectorValue(const TProductInfo &product, int kind)
+{
+    switch (kind) {
+    case 1: return product.Brand;
+    case 2: return product.Department;
+    case 3: return product.Category;
+    case 4: return product.Variety;
+    case 5: return product.Selection1;
+    case 6: return product.Selection2;
+    case 7: return product.Selection3;
+    default: return product.Selection4;
+    }
+}
 
 bool TProductObjectFilter::Accept(TqObject *object)
 {
@@ -150,7 +149,7 @@ bool TCustomProductFilter::Accepted(TProductInfo *product)
         if (!SelectorUsed[size_t(kind - 1)])
             continue;
         const QList<int> &chosen = SelectorArray[size_t(kind - 1)];
-        const int value = FilterSelectorValue(*product, kind);
+        const int value = ProductSelectorValue(*product, kind);
         if (chosen.isEmpty() ? value != 0 : !chosen.contains(value))
             return false;
     }

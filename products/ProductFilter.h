@@ -24,6 +24,9 @@ public:
     TCustomProductFilter *ProductFilter;
 };
 
+// The product's ID in selector type 1 to 8 (brand, department, category, variety, selections 1 to 4).
+int ProductSelectorValue(const TProductInfo &product, int kind);
+
 // The criteria every product list is narrowed by; the pages' filter panels write them. A new or
 // reset filter accepts every valid product that is not deleted, arrangements included.
 class TCustomProductFilter : public TtrDataFilter {
