@@ -182,12 +182,14 @@ QString TClData::MailListToStr(const TMailListSet &set)
     return items.join(u',');
 }
 
-TClData *ClData()
+TClData *ClData(QString *error)
 {
     auto &data = ClDataDetail::Instance();
     if (!data) {
         data = std::make_unique<TClData>();
         if (data->DataError) {
+            if (error)
+                *error = data->ErrorText;
             data.reset();
             return nullptr;
         }

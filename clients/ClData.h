@@ -71,6 +71,6 @@ private:
 };
 
 // The program's client configuration data, made on first call; null when it could not be made
-// (DataError: it is freed again, so the next call tries anew).
-TClData *ClData();
+// (DataError: it is freed again, so the next call tries anew), with its ErrorText in `error`.
+TClData *ClData(QString *error = nullptr);
 void FreeClData();

@@ -137,14 +137,14 @@ QVariant TGroupBufModel::data(const QModelIndex &index, int role) const
 TTallricForm *TClientConfigForm::Create(QWidget *owner)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TClData *data = ClData();
+    QString error;
+    TClData *data = ClData(&error);
     QApplication::restoreOverrideCursor();
     if (!data) {
         // Without a client database there is nothing to configure; a table that did not open
         // is worth telling.
-        const TClData probe;
-        if (!probe.ErrorText.isEmpty())
-            MessageBoxes::ShowError(probe.ErrorText, QMessageBox::Ok);
+        if (!error.isEmpty())
+            MessageBoxes::ShowError(error, QMessageBox::Ok);
         return nullptr;
     }
     return new TClientConfigForm(owner, *data);
