@@ -3,6 +3,7 @@
 #include "clients/ClData.h"
 #include "clients/ClientConfigForm.h"
 #include "clients/ClientsDataEx.h"
+#include "clients/RepCardViewForm.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
@@ -28,4 +29,5 @@ void RegisterClientsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TClientConfigForm"), TClientConfigForm::Create);
     DataModuleHooks::Register(QStringLiteral("Client configuration"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClData(); });
+    TallricForms::RegisterPageClass(QStringLiteral("TcxRepCardViewForm"), TcxRepCardViewForm::Create);
 }

@@ -97,6 +97,7 @@ void AppendRepCards(const QString &folder, const QList<TRepCardRow> &rows)
         table.FieldByName(QStringLiteral("N_TICKETS")).SetAsInteger(0);
         table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(row.Deleted);
         table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(row.Group);
+        table.FieldByName(QStringLiteral("C_PHOTO")).SetAsString(row.Photo);
         table.FieldByName(QStringLiteral("L_USEBGT")).SetAsBoolean(row.UseBudget);
         table.FieldByName(QStringLiteral("L_PRNBGT")).SetAsBoolean(row.PrintBudget);
         table.FieldByName(QStringLiteral("N_BUDGET")).SetAsCurrencyRaw(row.Budget.Raw());

@@ -28,6 +28,7 @@ struct TRepCardRow {
     bool Deleted = false;
     int Ordered = 0;
     Money Used{};
+    QString Photo{};            // C_PHOTO
 };
 
 // Empty tables in `folder`, replacing tables there; Rep_card.DBF without D_EXPIR when told.

@@ -12,6 +12,30 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// A portrait in the photo booth's proportions: a face with hair over shoulders in a shirt.
+QImage DemoPortrait(QRgb skin, QRgb hair, QRgb shirt)
+{
+    QImage image(120, 150, QImage::Format_RGB32);
+    image.fill(QColor(0xDD, 0xE6, 0xEE));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(shirt));
+    painter.drawEllipse(QRectF(10, 105, 100, 90));
+    painter.setBrush(QColor::fromRgb(skin));
+    painter.drawRect(QRectF(50, 90, 20, 20));
+    painter.setBrush(QColor::fromRgb(hair));
+    painter.drawEllipse(QRectF(30, 22, 60, 70));
+    painter.setBrush(QColor::fromRgb(skin));
+    painter.drawEllipse(QRectF(36, 36, 48, 60));
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    painter.drawEllipse(QRectF(48, 58, 6, 5));
+    painter.drawEllipse(QRectF(66, 58, 6, 5));
+    painter.setPen(QPen(QColor(0xA0, 0x50, 0x50), 2));
+    painter.drawArc(QRectF(52, 70, 16, 12), 200 * 16, 140 * 16);
+    return image;
+}
+
 namespace DemoCardsDetail {
 
 struct TDemoIdCard {
@@ -47,28 +71,9 @@ const TDemoStaff Staff[] = {
     {"ST-1007", "Emma", "", "De Smet", 0, 5, 0xFFF0D0B8, 0xFFA05A2A, 0xFF555555},
 };
 
-// A portrait in the photo booth's proportions: a face with hair over shoulders in a shirt.
 QImage Portrait(const TDemoStaff &person)
 {
-    QImage image(120, 150, QImage::Format_RGB32);
-    image.fill(QColor(0xDD, 0xE6, 0xEE));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(person.Shirt));
-    painter.drawEllipse(QRectF(10, 105, 100, 90));
-    painter.setBrush(QColor::fromRgb(person.Skin));
-    painter.drawRect(QRectF(50, 90, 20, 20));
-    painter.setBrush(QColor::fromRgb(person.Hair));
-    painter.drawEllipse(QRectF(30, 22, 60, 70));
-    painter.setBrush(QColor::fromRgb(person.Skin));
-    painter.drawEllipse(QRectF(36, 36, 48, 60));
-    painter.setBrush(QColor(0x30, 0x30, 0x30));
-    painter.drawEllipse(QRectF(48, 58, 6, 5));
-    painter.drawEllipse(QRectF(66, 58, 6, 5));
-    painter.setPen(QPen(QColor(0xA0, 0x50, 0x50), 2));
-    painter.drawArc(QRectF(52, 70, 16, 12), 200 * 16, 140 * 16);
-    return image;
+    return DemoPortrait(person.Skin, person.Hair, person.Shirt);
 }
 
 void WriteIdentificationCards(const QString &dataFolder)

@@ -189,6 +189,25 @@ TEST(Query, RunsTheMenuQueriesWithDatesJoinsAndParameters)
     EXPECT_EQ(SqlColumn(*left, "PLU"), (QStringList{"100", "104", "105"}));
 }
 
+TEST(Query, RightOuterJoinKeepsRowsWithoutAMatch)
+{
+    QTemporaryDir dir;
+    TFieldDefs groups;
+    groups.Add("N_GROUP", ftInteger);
+    groups.Add("C_DESCRIPT", ftString, 20);
+    CreateSqlFixture(dir.path(), "REP_GRP.DBF", groups, {{1, "Reps"}, {2, "Unused"}});
+    TFieldDefs cards;
+    cards.Add("N_CL_NR", ftInteger);
+    cards.Add("N_GROUP", ftInteger);
+    CreateSqlFixture(dir.path(), "Rep_card.dbf", cards, {{10, 1}, {11, 9}});
+    // Every card, with its group or none; a group without cards gives no row. The table is named
+    // in another letter case than its file.
+    auto rows = RunSqlQuery(dir.path(), "select c.N_CL_NR, g.C_DESCRIPT from \"REP_GRP.DBF\" g right outer join "
+                                        "\"REP_CARD.DBF\" c on g.N_GROUP = c.N_GROUP order by c.N_CL_NR");
+    EXPECT_EQ(SqlColumn(*rows, "N_CL_NR"), (QStringList{"10", "11"}));
+    EXPECT_EQ(SqlColumn(*rows, "C_DESCRIPT"), (QStringList{"Reps", ""}));
+}
+
 TEST(Query, RunsTheTicketOrderAndKeyQueries)
 {
     QTemporaryDir dir;
