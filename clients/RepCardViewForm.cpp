@@ -237,7 +237,7 @@ void TcxRepCardViewForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     QTreeView *view = cxRepGrid->TreeView();
-    for (const auto &[column, width] : {std::pair{0, 70}, {1, 200}, {2, 170}, {3, 200}, {4, 90}, {5, 80}, {6, 110}, {7, 110}, {8, 90}})
+    for (const auto &[column, width] : {std::pair{0, 60}, {1, 150}, {2, 150}, {3, 200}, {4, 80}, {5, 75}, {6, 100}, {7, 95}, {8, 80}})
         cxRepGrid->SetColumnWidth(column, width);
     ProfileManager()->RestoreViewLayout(*this, *view);
     bool ok = false;

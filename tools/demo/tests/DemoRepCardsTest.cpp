@@ -1,5 +1,6 @@
 #include "tools/demo/DemoInstallation.h"
 
+#include "clients/RepCardEditors.h"
 #include "clients/RepCards.h"
 #include "core/DravikData.h"
 #include "till-config/PaymentList.h"
@@ -7,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Representation cards in both groups, a payment method that pays with them.
+// Representation cards in both groups, some with photos, a payment method that pays with them.
 TEST(DemoInstallation, RepresentationCards)
 {
     QTemporaryDir dir;
@@ -29,6 +30,14 @@ TEST(DemoInstallation, RepresentationCards)
         shown += live.Accept(card) ? 1 : 0;
     }
     EXPECT_LT(shown, cards.Count());
+    // Some holders have photos the page can show.
+    int photos = 0;
+    for (int i = 0; i < cards.Count(); ++i) {
+        QImage photo;
+        const QString path = RepCardPhotoPath(data.DataPath + "/Images", static_cast<TRepCard *>(cards.Items(i))->C_PHOTO);
+        photos += !path.isEmpty() && LoadRepCardPicture(path, photo) ? 1 : 0;
+    }
+    EXPECT_GE(photos, 3);
     TPaymentList methods(false, data.DataPath);
     bool repCardMethod = false;
     for (int i = 0; i < methods.Count(); ++i)
