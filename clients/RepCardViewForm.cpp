@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -60,6 +61,24 @@ const char *const RepCardListSql =
     " ORDER BY GROUP_DESCRIPTION, CLIENT_NAME";
 
 constexpr int MaxMaskedLength = 40;
+
+// Typing searches the card ID or the holder: a search started in another column searches the holders.
+class TRepCardSearchColumns : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->text().trimmed().isEmpty())
+            return false;
+        auto *view = static_cast<QTreeView *>(watched);
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid() && current.column() > 1)
+            view->selectionModel()->setCurrentIndex(current.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
+        return false;
+    }
+};
 
 QString MaskedText(const QString &text)
 {
@@ -168,6 +187,7 @@ TcxRepCardViewForm::TcxRepCardViewForm(QWidget *owner) : TFormTallricPage(owner)
     view->setSortingEnabled(true);
     view->header()->setSectionsMovable(true);
     view->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->installEventFilter(new TRepCardSearchColumns(view));
     for (int column : {7 - 1, 8 - 1}) {
         // Amounts of 0 show empty.
         TGridColumnOptions options = cxRepGrid->ColumnOptions(column);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <iostream>
 #include <string>
@@ -424,6 +425,17 @@ TEST_F(RepCardPage, ErasedCardsLeaveUnlessShownGreyAndChangeFollowsTheGrouping)
     page.SetGroupColumn(3);
     ASSERT_TRUE(focusGroupRow("600"));
     EXPECT_FALSE(page.GetCommandEnable(CMD_CHANGE));
+}
+
+TEST_F(RepCardPage, TypingSearchesTheHoldersFromAnyColumn)
+{
+    TcxRepCardViewForm &page = OpenPage();
+    QTreeView *view = page.Grid()->TreeView();
+    ASSERT_TRUE(page.FocusCard(Card(page.CardList(), 7)));
+    view->setCurrentIndex(view->currentIndex().siblingAtColumn(4));
+    QTest::keyClicks(view, "Ca");
+    ASSERT_NE(page.FocusedCard(), nullptr);
+    EXPECT_EQ(page.FocusedCard()->Name(), "Cas");
 }
 
 TEST_F(RepCardPage, ThePhotoOfTheFocusedCardIsShownWhenItReads)
