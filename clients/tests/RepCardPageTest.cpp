@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <iostream>
-#include <string>
 
 using namespace AccountsTesting;
 using TestSupport::AnswerNextModal;
@@ -304,24 +302,11 @@ TEST_F(RepCardPage, GroupsGiveTheirDefaultsAndRefusalsKeepTheDialogOpen)
     EXPECT_TRUE(groups->FieldByName("D_VALID").IsNull());
 }
 
-// Child: holds the record of a card until told to let go, as a till booking its budget does.
-TALLRIC_TEST_HELPER(HoldRepCardForEditor)
-{
-    auto table = DbTest::OpenTable(args[0], QStringLiteral("Rep_card.DBF"));
-    if (!table->Locate(QStringLiteral("N_CL_NR"), {args[1].toInt()}))
-        return 2;
-    table->Edit();
-    std::cout << "locked" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    table->Cancel();
-    return 0;
-}
-
 TEST_F(RepCardPage, ACardATillHoldsIsNotSavedAndTheListKeepsIt)
 {
+    // A till holds the card's record while it books its budget (the child of the table tests).
     QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldRepCardForEditor", Data, "7"});
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRepCardRecord", Data, "7"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
     TcxRepCardViewForm &page = OpenPage();
