@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace ClientSelectionDialogsTesting {
 
@@ -450,29 +449,11 @@ TEST_F(SelectionDialogs, NewAndChangedTemplatesAreStored)
     EXPECT_EQ(stored.Male, ebUndef);
 }
 
-} // namespace ClientSelectionDialogsTesting
-
-// Child: holds row args[1] of Selects.db in folder args[0] in edit until told.
-TALLRIC_TEST_HELPER(HoldSelectTemplateRow)
-{
-    auto table = DbTest::OpenTable(args[0], QStringLiteral("Selects.db"));
-    if (!table->Locate(QStringLiteral("ID"), {args[1].toInt()}))
-        return 2;
-    table->Edit();
-    std::cout << "locked" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    table->Cancel();
-    return 0;
-}
-
-namespace ClientSelectionDialogsTesting {
-
 TEST_F(SelectionDialogs, LockedTemplateIsNotSavedAndTheUserIsTold)
 {
     const QByteArray before = ReadBytes(Clients + "/Selects.db");
     QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldSelectTemplateRow", Clients, "2"});
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldClientTableRow", Clients, "Selects.db", "2"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
     {
