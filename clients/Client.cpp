@@ -139,11 +139,20 @@ bool SameText(const QString &a, const QString &b)
 
 using TPropertyReader = std::function<QVariant(const TClient &)>;
 
-const QHash<QString, TPropertyReader> &ClientProperties()
+// The readers by lower-case name, and the names in declaration order.
+struct TClientPropertyTable {
+    QHash<QString, TPropertyReader> Readers;
+    QStringList Names;
+};
+
+const TClientPropertyTable &ClientProperties()
 {
-    static const QHash<QString, TPropertyReader> properties = [] {
-        QHash<QString, TPropertyReader> p;
-        const auto add = [&p](const char *name, TPropertyReader reader) { p.insert(QString::fromLatin1(name).toLower(), std::move(reader)); };
+    static const TClientPropertyTable properties = [] {
+        TClientPropertyTable p;
+        const auto add = [&p](const char *name, TPropertyReader reader) {
+            p.Names << QString::fromLatin1(name);
+            p.Readers.insert(p.Names.last().toLower(), std::move(reader));
+        };
         add("FullName", [](const TClient &c) { return QVariant(c.GetFullName()); });
         add("ClientID", [](const TClient &c) { return QVariant(c.ID()); });
         add("ClientName", [](const TClient &c) { return QVariant(c.ClientName()); });
@@ -326,7 +335,7 @@ int TClient::Compare(const TqObject &other, int valueIndex) const
 
 QVariant TClient::GetPropertyValue(const QString &propName) const
 {
-    const auto &properties = ClientProperties();
+    const auto &properties = ClientProperties().Readers;
     if (const auto found = properties.constFind(propName.toLower()); found != properties.cend())
         return (*found)(*this);
     auto *owner = dynamic_cast<TqDBObjectList *>(Owner());
@@ -643,6 +652,11 @@ bool TClientList::LoadFromFile(const QString &fileName, bool join, TClientList *
     }
     EndUpdate();
     return true;
+}
+
+const QStringList &ClientPropertyNames()
+{
+    return ClientProperties().Names;
 }
 
 QString SelectionFileName(const QString &clientsFolder, const QString &name)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <cstdint>
@@ -172,3 +173,6 @@ public:
 // The file of a saved selection: `name`.slk in Selections of the clients folder. Empty when the
 // name is not one safe file name (a path, "..", control characters).
 QString SelectionFileName(const QString &clientsFolder, const QString &name);
+
+// The names of the client's public properties (GetPropertyValue) in their declared order.
+const QStringList &ClientPropertyNames();

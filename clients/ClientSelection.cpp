@@ -90,9 +90,11 @@ void PutText(QByteArray &out, const QString &text)
     if (!TCodePage::Windows1252().Encode(text, encoded)) {
         // A character the code page lacks is stored as '?', as the system's own conversion does.
         encoded.clear();
-        for (const QChar c : text)
-            if (!TCodePage::Windows1252().Encode(QStringView(&c, 1), encoded))
-                encoded.append('?');
+        QByteArray one;
+        for (const QChar c : text) {
+            one.clear();
+            encoded.append(TCodePage::Windows1252().Encode(QStringView(&c, 1), one) ? one : QByteArray("?"));
+        }
     }
     PutInt32(out, std::int32_t(encoded.size()));
     out.append(encoded);

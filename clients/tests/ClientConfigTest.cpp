@@ -346,11 +346,11 @@ TEST_F(ClientConfig, GoneGroupIsNotShown)
 
 } // namespace ClientConfigTesting
 
-// Child: holds the row of client group args[1] in Cltype.DB of folder args[0] in edit until told.
-TALLRIC_TEST_HELPER(HoldClientGroupRow)
+// Child: holds the row with ID args[2] of table args[1] in folder args[0] in edit until told.
+TALLRIC_TEST_HELPER(HoldClientTableRow)
 {
-    auto table = DbTest::OpenTable(args[0], QStringLiteral("Cltype.DB"));
-    if (!table->Locate(QStringLiteral("ID"), {args[1].toInt()}))
+    auto table = DbTest::OpenTable(args[0], args[1]);
+    if (!table->Locate(QStringLiteral("ID"), {args[2].toInt()}))
         return 2;
     table->Edit();
     std::cout << "locked" << std::endl;
@@ -366,7 +366,7 @@ TEST_F(ClientConfig, LockedGroupChangesNothing)
 {
     const QByteArray before = ReadBytes(Clients + "/Cltype.DB");
     QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldClientGroupRow", Clients, "1"});
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldClientTableRow", Clients, "Cltype.DB", "1"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
     {

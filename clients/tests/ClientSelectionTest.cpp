@@ -220,6 +220,12 @@ TEST(ClientSelectionStream, EmptyFormAndRoundTrip)
     EXPECT_EQ(read.ExcludeRelations, (QList<int>{1, 3}));
     EXPECT_TRUE(log.Lines().isEmpty());
 
+    // A character the code page lacks is stored as '?' alone.
+    TExClientSelection foreign;
+    foreign.PostCode.DataFrom = QStringLiteral("Łódź");
+    ASSERT_TRUE(read.LoadFromStream(foreign.SaveToStream()));
+    EXPECT_EQ(read.PostCode.DataFrom, QStringLiteral("?ód?"));
+
     // The stored types are taken over; a reset gives each range its own again.
     QByteArray typed = EmptyStream();
     typed[7] = 1;

@@ -9,6 +9,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoClientSelections.h"
+#include "tools/demo/DemoMailing.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoHelp.h"
 #include "tools/demo/DemoConceptPrices.h"
@@ -467,6 +468,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
     WriteDemoClientSelections(root.filePath(QStringLiteral("CLIENTS")));
+    WriteDemoMailingTemplates(root.filePath(QStringLiteral("MAILING/Templates")), root.filePath(QStringLiteral("MAILING/EMail")),
+                              root.filePath(QStringLiteral("MAILING/SMS")));
     WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLocations(root.filePath(QStringLiteral("DATA")));
