@@ -23,6 +23,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1064,10 +1065,14 @@ void TClientEditor::LoadIcon()
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
     if (file.isEmpty())
         return;
-    QPixmap icon;
-    if (!icon.load(file))
+    QImage icon;
+    QString reason;
+    if (!LoadPictureFile(file, icon, reason)) {
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("load the icon %1").arg(QFileInfo(file).fileName()), reason),
+                                MessageBoxes::OkButton);
         return;
-    FClientIcon->setPixmap(icon);
+    }
+    FClientIcon->setPixmap(QPixmap::fromImage(icon));
     ClPictChanged = true;
 }
 

@@ -9,6 +9,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoClientSelections.h"
+#include "tools/demo/DemoClientDetails.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoHelp.h"
 #include "tools/demo/DemoConceptPrices.h"
@@ -467,6 +468,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
     WriteDemoClientSelections(root.filePath(QStringLiteral("CLIENTS")));
+    WriteDemoClientDetails(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("DATA")));
     WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLocations(root.filePath(QStringLiteral("DATA")));
