@@ -3,6 +3,7 @@
 #include "clients/ClientTables.h"
 #include "clients/RelationEditor.h"
 #include "clients/ZImage.h"
+#include "clients/tests/ClientEditorFolders.h"
 #include "clients/tests/ClientTablesWriter.h"
 #include "core/AccountLookup.h"
 #include "core/FrameCheckTree.h"
@@ -55,11 +56,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Clients = Dir.filePath("clients");
-        Log = Dir.filePath("log");
-        Main = Dir.filePath("data");
-        for (const QString &folder : {Clients, Log, Main})
-            QDir().mkpath(folder);
+        Folders = std::make_unique<TClientEditorFolders>(Dir);
+        Clients = Folders->Clients;
+        Log = Folders->Log;
+        Main = Folders->Main;
         CreateClientsTable(Clients);
         TClientRow ann{.ID = 10, .FirstName = "Ann", .Name = "Dam", .Sex = 0, .Mail = MailBits({1, 5, 96})};
         ann.Ints[1] = 1;
@@ -78,11 +78,6 @@ protected:
         CreateAdditionTable(Clients, {{0, "Wine"}, {1, "Parking"}, {0, "Table"}});   // IDs 1..3
         CreateClientDocTable(Clients, "ClDoc.DB", 10,
                              {Encoded(Filled(40, 20, Qt::red), "JPEG"), {}, Encoded(Filled(20, 40, Qt::blue), "JPEG")});
-        TFieldDefs payments;
-        payments.Add("ID", ftInteger);
-        payments.Add("C_ABBREV", ftString, 8);
-        payments.Add("L_DELETED", ftBoolean);
-        DbTest::CreateTable(Main, "PAYMENTS.DBF", payments);
         TFieldDefs accounts;
         accounts.Add("CLIENTID", ftInteger);
         for (const char *name : {"ORD_AMOUNT", "ORD_DISC", "DEL_AMOUNT", "DEL_DISC", "INV_AMOUNT", "INV_DISC", "INV_PURCH", "INV_OVER"})
@@ -91,13 +86,6 @@ protected:
         AccountsTesting::CreateAccNr(Main);
         AccountsTesting::AppendRows(Main, {AccountsTesting::Account(5, "700000", "Sales", 0),
                                            AccountsTesting::Account(6, "600000", "Purchases", 0)});
-        for (auto [name, folder] : {std::pair{"KMData", Clients}, std::pair{"LOGDATA", Log}, std::pair{"DRAVIK", Main},
-                                    std::pair{"RETAIL", Main}}) {
-            auto &database = Databases.emplace_back(std::make_unique<TDatabase>());
-            database->SetDatabaseName(name);
-            database->SetParam("PATH", folder);
-            database->Open();
-        }
         Data.DataPath = Main;
         Data.ClientTabs = "1,2,3,4,5,6,7";
         SetDravikData(&Data);
@@ -167,7 +155,7 @@ protected:
 
     QTemporaryDir Dir;
     QString Clients, Log, Main;
-    std::vector<std::unique_ptr<TDatabase>> Databases;
+    std::unique_ptr<TClientEditorFolders> Folders;
     AccountsTesting::TQuietData Data;
     TPosList Stations;
     QStringList Boxes;
