@@ -547,11 +547,13 @@ void TDmClientDbBDEData::SaveRelations(const TMemRecords &relations, int clientI
 {
     if (!ClientRelationTable)
         return;
-    try {
-        ClientRelationTable->SetIndexName(QString());
-        ClientRelationTable->Refresh();
-        for (const TMemRecord &row : relations) {
-            const int id = row.IntValue(QStringLiteral("ID"));
+    // Each row on its own: a row another user holds is named, and the others are still stored.
+    QStringList failures;
+    ClientRelationTable->SetIndexName(QString());
+    ClientRelationTable->Refresh();
+    for (const TMemRecord &row : relations) {
+        const int id = row.IntValue(QStringLiteral("ID"));
+        try {
             if (id != 0 && row.Value(QStringLiteral("Deleted")).toBool()) {
                 if (ClientRelationTable->Locate(QStringLiteral("ID"), {id}))
                     ClientRelationTable->Delete();
@@ -563,12 +565,15 @@ void TDmClientDbBDEData::SaveRelations(const TMemRecords &relations, int clientI
                     .SetAsInteger(row.IntValue(QStringLiteral("RelatedClientID")));
                 ClientRelationTable->Post();
             }
+        } catch (const Exception &error) {
+            if (ClientRelationTable->State() != dsBrowse)
+                ClientRelationTable->Cancel();
+            failures << QStringLiteral("%1 %2: %3").arg(row.Text(QStringLiteral("RelationName")),
+                                                        row.Text(QStringLiteral("ClientName")), error.Message());
         }
-    } catch (const Exception &error) {
-        if (ClientRelationTable->State() != dsBrowse)
-            ClientRelationTable->Cancel();
-        ReportError(QStringLiteral("save the relations of client %1").arg(clientId), error.Message());
     }
+    if (!failures.isEmpty())
+        ReportError(QStringLiteral("save the relations of client %1").arg(clientId), failures.join(QStringLiteral("; ")));
 }
 
 int TDmClientDbBDEData::CheckCardData(int clientId, const QString &cardId)

@@ -1,11 +1,15 @@
 #include "clients/ClientEditor.h"
 
+#include "clients/ClientEditorPages.h"
 #include "clients/ReferenceData.h"
 #include "clients/SeekClientDlg.h"
 #include "core/AccountLookup.h"
 #include "core/Accounts.h"
 #include "core/BarCodeReader.h"
 #include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
+#include "core/PhotoCamera.h"
+#include "core/PosList.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
@@ -19,6 +23,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -174,6 +179,17 @@ private:
     bool FScanner = false;
 };
 
+// One storing step after the client row: a failure is reported and the next step still runs,
+// since the row and the steps before are stored already.
+void StoreStep(const QString &action, const std::function<void()> &store)
+{
+    try {
+        store();
+    } catch (const Exception &error) {
+        MessageBoxes::ReportFailure(CanNotText(action, error.Message()));
+    }
+}
+
 struct TSharedEditor {
     TClientEditor *Editor = nullptr;
     int References = 0;
@@ -292,11 +308,12 @@ TClientEditor::TClientEditor(QWidget *owner, const TClientEditorDatabases &datab
     FTabs = new QTabWidget;
     FTabPages[tabSales] = BuildSalesTab();
     FTabPages[tabAccess] = BuildAccessTab();
-    // The other tabs carry their own mechanics; they hook into the load and OK steps below.
-    for (int tag = tabPhoto; tag <= tabValidity; ++tag) {
-        FTabPages[tag] = new QWidget;
-        new QVBoxLayout(FTabPages[tag]);
-    }
+    FTabPages[tabPhoto] = FPhotoTab = new TClientPhotoTab;
+    FTabPages[tabInfo] = FInfoTab = new TClientInfoTab;
+    FTabPages[tabMailing] = FMailingTab = new TClientMailingTab;
+    FTabPages[tabDelivery] = BuildDeliveryTab();
+    FTabPages[tabRelations] = FRelationsTab = new TClientRelationsTab;
+    FTabPages[tabValidity] = BuildValidityTab();
     // The setting places them in the tab widget when the dialog is first shown.
     for (QWidget *page : FTabPages)
         if (page) {
@@ -576,6 +593,70 @@ QWidget *TClientEditor::BuildAccessTab()
     return page;
 }
 
+QWidget *TClientEditor::BuildDeliveryTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    auto *address = new QFormLayout;
+    address->addRow(QStringLiteral("Address:"), FDeliveryAddress = NewLineEdit(32));
+    FCommon.append({QStringLiteral("DeliveryAddress"), FDeliveryAddress, TBinding::bkText, {}});
+    auto *place = new QHBoxLayout;
+    place->addWidget(FDeliveryPostCode = NewLookupBox(true), 1);
+    place->addWidget(FDeliveryPlace = NewLookupBox(true), 2);
+    address->addRow(QStringLiteral("PC and Place:"), place);
+    address->addRow(QStringLiteral("Country:"), FDeliveryCountry = NewLookupBox(true));
+    auto *limit = new QDoubleSpinBox;
+    limit->setRange(0, 1e12);
+    limit->setDecimals(2);
+    address->addRow(QStringLiteral("Free delivery limit:"), limit);
+    FCommon.append({QStringLiteral("FreeDeliveryLimit"), limit, TBinding::bkMoney, {}});
+    auto *backOrder = new QCheckBox(QStringLiteral("Backorder enabled"));
+    address->addRow(backOrder);
+    FCommon.append({QStringLiteral("BackOrderEnabled"), backOrder, TBinding::bkBool, {}});
+    auto *copy = new QPushButton(QStringLiteral("Copy from client address"));
+    copy->setObjectName(QStringLiteral("CopyClientAddress"));
+    address->addRow(copy);
+    connect(copy, &QPushButton::clicked, this, [this] { CopyClientAddress(); });
+    connect(FDeliveryPostCode, &QComboBox::activated, this, [this] { PlaceChosen(*FDeliveryPostCode, *FDeliveryPlace, nullptr); });
+    connect(FDeliveryPlace, &QComboBox::activated, this, [this] { PlaceChosen(*FDeliveryPlace, *FDeliveryPostCode, FDeliveryCountry); });
+    grid->addLayout(address, 0, 0, 3, 1);
+
+    struct TAccountGroup { const char *Caption; QList<const char *> Boxes; };
+    const TAccountGroup groups[] = {{"Order accounts", {"Amount", "Discount"}},
+                                    {"Delivery accounts", {"Amount", "Discount"}},
+                                    {"Invoice accounts", {"Amount", "Discount", "Purchase", "Overhead"}}};
+    size_t index = 0;
+    int row = 0;
+    for (const TAccountGroup &group : groups) {
+        auto *box = new QGroupBox(QString::fromLatin1(group.Caption));
+        auto *form = new QFormLayout(box);
+        for (const char *caption : group.Boxes)
+            form->addRow(QString::fromLatin1(caption) + u':', FDocAccounts[index++] = new TAccountLookup);
+        grid->addWidget(box, row++, 1);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget *TClientEditor::BuildValidityTab()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(FValidityFrame = new TFramePosValidity(page, FDatabases.Stations));
+    return page;
+}
+
+void TClientEditor::CopyClientAddress()
+{
+    for (const TBinding &binding : std::as_const(ShownBindings()))
+        if (binding.Field == QLatin1String("Street_nr"))
+            FDeliveryAddress->setText(static_cast<QLineEdit *>(binding.Widget)->text());
+    LoadPlace(*FDeliveryPostCode, *FDeliveryPlace, PostCodeBox()->currentText(), PlaceBox()->currentText(),
+              PostCodeBox()->currentData().toList().value(2).toInt());
+    FDeliveryCountry->setCurrentText(CountryBox()->currentText());
+}
+
 QCheckBox *TClientEditor::FlagBox(TFlag flag) const
 {
     switch (flag) {
@@ -611,9 +692,19 @@ void TClientEditor::CreateModules()
     }
     FillLookups();
     DmReferenceData->FillCheckListBoxWithPayments(*FPayments);
+    TMemRecords additional;
+    DbData->LoadAdditionalTable(additional);
+    FInfoTab->SetAdditionalFields(additional);
+    QList<TMailListEntry> lists;
+    DbData->LoadMailingList(lists);
+    FMailingTab->SetLists(lists);
+    FRelationsTab->SetDataModule(DbData.get(), FDatabases.Clients);
+    FPhotoTab->SetCamera([](QImage &photo) { return PhotoCamera()->GetImage(photo); }, PhotoCamera()->VideoPresent);
     try {
         FAccount1->SetAccountList(&Accounts());
         FAccount2->SetAccountList(&Accounts());
+        for (TAccountLookup *account : FDocAccounts)
+            account->SetAccountList(&Accounts());
     } catch (const Exception &error) {
         Logger()->Log(CanNotText(QStringLiteral("load the ledger accounts"), error.Message()), ltWarning);
     }
@@ -627,6 +718,7 @@ void TClientEditor::FillLookups()
     FillNames(*FLanguage, reference.LangTable());
     FillNames(*FCountryPerson, reference.CountryTable());
     FillNames(*FCountryCompany, reference.CountryTable());
+    FillNames(*FDeliveryCountry, reference.CountryTable());
     FillNames(*FMailingType, reference.MlTypeTable());
     FClientGroup->clear();
     FClientGroup->addItem(QString(), 0);
@@ -650,8 +742,8 @@ void TClientEditor::FillLookups()
         names << name;
         keys << QVariant(QVariantList{code, name, places.FieldByName(QStringLiteral("COUNTRYID")).AsInteger()});
     }
-    for (QComboBox *box : {FPostCodePerson, FPlacePerson, FPostCodeCompany, FPlaceCompany}) {
-        const bool code = box == FPostCodePerson || box == FPostCodeCompany;
+    for (QComboBox *box : {FPostCodePerson, FPlacePerson, FPostCodeCompany, FPlaceCompany, FDeliveryPostCode, FDeliveryPlace}) {
+        const bool code = box == FPostCodePerson || box == FPostCodeCompany || box == FDeliveryPostCode;
         box->clear();
         for (qsizetype i = 0; i < keys.size(); ++i)
             box->addItem(code ? codes[i] : names[i], keys[i]);
@@ -666,9 +758,7 @@ void TClientEditor::ApplyTabSetting()
     for (const int tag : FTabOrder)
         if (tag >= tabSales && tag <= tabValidity)
             FTabAllowed[tag] = true;
-    QList<TMailListEntry> lists;
-    DbData->LoadMailingList(lists);
-    if (std::none_of(lists.begin(), lists.end(), [](const TMailListEntry &list) { return !list.second.isEmpty(); }))
+    if (!FMailingTab->HasEntries())
         FTabAllowed[tabMailing] = false;
     if (!DbData->IsDeliveryEnabled())
         FTabAllowed[tabDelivery] = false;
@@ -679,7 +769,11 @@ void TClientEditor::ApplyTabSetting()
     FTabAllowed[tabValidity] = !Validities().ClientValidity().Ignore();
     if (FTabAllowed[tabValidity] && !FTabOrder.contains(tabValidity))
         FTabOrder.append(tabValidity);
+    PlaceTabs();
+}
 
+void TClientEditor::PlaceTabs()
+{
     static const char *const captions[] = {"", "Sales", "Access", "Photo", "Info", "Mailing", "Delivery", "Relations", "Validity"};
     FTabs->clear();
     for (const int tag : std::as_const(FTabOrder))
@@ -810,8 +904,75 @@ void TClientEditor::FillControls()
     if (!FNewMode)
         DbData->LoadClientPicture(ClientId, icon, QStringLiteral("Mark"));
     FClientIcon->setPixmap(icon);
+
+    const int deliveryCountry = FRecord.IntValue(QStringLiteral("DeliveryCountry"));
+    FDeliveryCountry->setCurrentText(NameById(reference.CountryTable(), deliveryCountry));
+    LoadPlace(*FDeliveryPostCode, *FDeliveryPlace, FRecord.Text(QStringLiteral("DeliveryPostCode")),
+              FRecord.Text(QStringLiteral("DeliveryPlace")), deliveryCountry);
+    reference.LoadClientAccounts(FNewMode ? 0 : ClientId, FLoadedAccounts);
+    for (size_t i = 0; i < FDocAccounts.size(); ++i)
+        FDocAccounts[i]->SetAccountID(FLoadedAccounts[i]);
+    LoadTabs();
     if (FTabs->count() > 0)
         FTabs->setCurrentIndex(0);
+}
+
+void TClientEditor::LoadTabs()
+{
+    // The photo loads leave the client table on this client, where its mailing words are read.
+    FPhotoTab->Load(*DbData, ClientId, FNewMode);
+    FInfoTab->LoadDocuments(*DbData, FNewMode ? 0 : ClientId);
+    FInfoTab->LoadValues(FRecord);
+    // A table that keeps no membership or no relations takes its tab away.
+    const bool mailing = !FTabAllowed[tabMailing] || FMailingTab->Load(*DbData, FNewMode);
+    const bool relations = !FTabAllowed[tabRelations] || FRelationsTab->Load(FNewMode ? 0 : ClientId);
+    if (!mailing || !relations) {
+        FTabAllowed[tabMailing] = FTabAllowed[tabMailing] && mailing;
+        FTabAllowed[tabRelations] = FTabAllowed[tabRelations] && relations;
+        PlaceTabs();
+    }
+    LoadValidity();
+}
+
+void TClientEditor::LoadValidity()
+{
+    TClientValidity &kind = Validities().ClientValidity();
+    if (kind.Ignore())
+        return;
+    if (!FNewMode) {
+        FValidityFrame->LoadBits(kind.GetRecordBits(ClientId));
+        return;
+    }
+    // A new client starts from what the installation gives a client on stations it does not
+    // know yet, never from the bits the tree showed for the client before.
+    FValidityFrame->Reset(DravikSettings().ClientsAreValidOnNewPosSystems);
+    if (!FInitValidity)
+        return;
+    const TPosList *stations = FDatabases.Stations ? FDatabases.Stations : DravikData() ? DravikData()->PosStations() : nullptr;
+    if (!stations)
+        return;
+    TQBits bits;
+    bits.Assign(FValidityFrame->GetBits());
+    for (const int bit : stations->PosIdBitMask)
+        bits.SetBit(bit, FInitValidity->contains(bit));
+    FValidityFrame->LoadBits(bits);
+}
+
+void TClientEditor::StoreTabs()
+{
+    if (FTabAllowed[tabMailing])
+        StoreStep(QStringLiteral("save the mailing lists of client %1").arg(ClientId), [this] { FMailingTab->Store(*DbData); });
+    if (FTabAllowed[tabRelations])
+        StoreStep(QStringLiteral("save the relations of client %1").arg(ClientId), [this] { FRelationsTab->Store(ClientId); });
+    if (ClPictChanged) {
+        StoreStep(QStringLiteral("save the icon of client %1").arg(ClientId),
+                  [this] { DbData->SaveClientPicture(ClientId, FClientIcon->pixmap(), QStringLiteral("Mark")); });
+        ClPictChanged = false;
+    }
+    StoreStep(QStringLiteral("save the photos of client %1").arg(ClientId), [this] { FPhotoTab->Store(*DbData, ClientId); });
+    if (!Validities().ClientValidity().Ignore())
+        StoreStep(QStringLiteral("save the stations of client %1").arg(ClientId),
+                  [this] { Validities().ClientValidity().SetRecordBits(ClientId, FValidityFrame->GetBits()); });
 }
 
 void TClientEditor::LoadPlace(QComboBox &postCode, QComboBox &place, const QString &postText, const QString &placeText, int country)
@@ -904,10 +1065,14 @@ void TClientEditor::LoadIcon()
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
     if (file.isEmpty())
         return;
-    QPixmap icon;
-    if (!icon.load(file))
+    QImage icon;
+    QString reason;
+    if (!LoadPictureFile(file, icon, reason)) {
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("load the icon %1").arg(QFileInfo(file).fileName()), reason),
+                                MessageBoxes::OkButton);
         return;
-    FClientIcon->setPixmap(icon);
+    }
+    FClientIcon->setPixmap(QPixmap::fromImage(icon));
     ClPictChanged = true;
 }
 
@@ -978,6 +1143,16 @@ void TClientEditor::SaveReferenceTables()
     reference.CheckIsNewMailingList(mailing, FMailingType->currentText().trimmed());
     SetIdField(QStringLiteral("MailingType"), mailing);
     reference.CheckIsNewPlace(PostCodeBox()->currentText().trimmed(), PlaceBox()->currentText().trimmed(), country);
+    if (!FTabAllowed[tabDelivery])
+        return;
+    const QString deliveryName = FDeliveryCountry->currentText().trimmed();
+    int deliveryCountry = 0;
+    if (deliveryName.compare(CountryBox()->currentText().trimmed(), Qt::CaseInsensitive) == 0)
+        deliveryCountry = country;
+    else
+        reference.CheckIsNewCountry(deliveryCountry, deliveryName);
+    SetIdField(QStringLiteral("DeliveryCountry"), deliveryCountry);
+    reference.CheckIsNewPlace(FDeliveryPostCode->currentText().trimmed(), FDeliveryPlace->currentText().trimmed(), deliveryCountry);
 }
 
 bool TClientEditor::SaveClientTable()
@@ -1007,9 +1182,11 @@ bool TClientEditor::SaveClientTable()
         FRecord.SetValue(QStringLiteral("C_DAYS"), days);
     if (FContactID != FRecord.IntValue(QStringLiteral("Int10")))
         FRecord.SetValue(QStringLiteral("Int10"), FContactID);
-    for (auto [field, box] : {std::pair{"Post_Code", PostCodeBox()}, std::pair{"City", PlaceBox()}})
+    for (auto [field, box] : {std::pair{"Post_Code", PostCodeBox()}, std::pair{"City", PlaceBox()},
+                              std::pair{"DeliveryPostCode", FDeliveryPostCode}, std::pair{"DeliveryPlace", FDeliveryPlace}})
         if (box->currentText() != FRecord.Text(QString::fromLatin1(field)))
             FRecord.SetValue(QString::fromLatin1(field), box->currentText());
+    FInfoTab->StoreValues(FRecord);
     SetIdField(QStringLiteral("N_Account1"), FAccount1->GetAccountID());
     SetIdField(QStringLiteral("N_Account2"), FAccount2->GetAccountID());
     FRecord.SetValue(QStringLiteral("L_DELETED"), false);
@@ -1019,18 +1196,22 @@ bool TClientEditor::SaveClientTable()
     ClientId = id;
     FNewMode = false;
     FRecord.SetValue(QStringLiteral("ClientID"), id);
-    if (ClPictChanged) {
-        const QPixmap icon = FClientIcon->pixmap();
-        DbData->SaveClientPicture(ClientId, icon, QStringLiteral("Mark"));
-        ClPictChanged = false;
-    }
+    StoreTabs();
     return true;
 }
 
 void TClientEditor::SaveExtraTables()
 {
     if (DmReferenceData->PaymentRestrictionsOpen())
-        DmReferenceData->SavePaymentCheckListBox(*FPayments, ClientId);
+        StoreStep(QStringLiteral("save the payment types of client %1").arg(ClientId),
+                  [this] { DmReferenceData->SavePaymentCheckListBox(*FPayments, ClientId); });
+    TDmReferenceData::TClientAccounts accounts{};
+    for (size_t i = 0; i < accounts.size(); ++i)
+        accounts[i] = FDocAccounts[i]->GetAccountID();
+    // Only a change: a client without accounts gets no row of zeros.
+    if (FTabAllowed[tabDelivery] && accounts != FLoadedAccounts)
+        StoreStep(QStringLiteral("save the accounts of client %1").arg(ClientId),
+                  [&] { DmReferenceData->SaveClientAccounts(ClientId, accounts); });
 }
 
 void TClientEditor::accept()

@@ -23,7 +23,13 @@ class QTabWidget;
 class QTimeEdit;
 class QToolButton;
 class TAccountLookup;
+class TClientInfoTab;
+class TClientMailingTab;
+class TClientPhotoTab;
+class TClientRelationsTab;
 class TDmReferenceData;
+class TFramePosValidity;
+class TPosList;
 
 // A VAT number as typed: blanks and, after the two leading characters, everything but digits are
 // ignored; an empty number and one of another country than "BE" pass. A Belgian number is nine
@@ -42,6 +48,8 @@ struct TClientEditorDatabases {
     QString Log = QStringLiteral("LOGDATA");
     QString Main = QStringLiteral("DRAVIK");
     QString Retail = QStringLiteral("RETAIL");
+    // The stations of the "Validity" tab; null: the data module's.
+    const TPosList *Stations = nullptr;
 };
 
 // The "Client" dialog: one client of the client database, a private person or a company, edited
@@ -59,7 +67,8 @@ public:
     // The client shown; after OK the stored client's ID.
     int ClientId = 0;
 
-    // A new person (or company); the modal result. `blackList` has no effect.
+    // A new person (or company); the modal result. `blackList` has no effect. `initValidity`: the
+    // station bits (station n is bit n - 1) a new client starts with; none: the stations' default.
     int AddNew(bool privatePerson, bool blackList, std::optional<QList<int>> initValidity = std::nullopt);
     int Edit(int id, bool blackList);
     // The client shown without a way to store it: no OK, "Close" in place of "Cancel".
@@ -92,6 +101,20 @@ public:
     QLabel *SecurityIcon() const { return FSecurityIcon; }
     QListWidget *PaymentList() const { return FPayments; }
     QTabWidget *Tabs() const { return FTabs; }
+    TClientPhotoTab *PhotoTab() const { return FPhotoTab; }
+    TClientInfoTab *InfoTab() const { return FInfoTab; }
+    TClientMailingTab *MailingTab() const { return FMailingTab; }
+    TClientRelationsTab *RelationsTab() const { return FRelationsTab; }
+    TFramePosValidity *ValidityFrame() const { return FValidityFrame; }
+    QLineEdit *DeliveryAddressEdit() const { return FDeliveryAddress; }
+    QComboBox *DeliveryPostCodeBox() const { return FDeliveryPostCode; }
+    QComboBox *DeliveryPlaceBox() const { return FDeliveryPlace; }
+    QComboBox *DeliveryCountryBox() const { return FDeliveryCountry; }
+    // The document accounts: order amount and discount, delivery amount and discount, invoice
+    // amount, discount, purchase and overhead.
+    TAccountLookup *DocumentAccount(int index) const { return FDocAccounts.at(size_t(index)); }
+    // "Copy from client address".
+    void CopyClientAddress();
 
     void accept() override;
 
@@ -109,6 +132,12 @@ private:
     void BuildCompanyPage(QWidget *page);
     QWidget *BuildSalesTab();
     QWidget *BuildAccessTab();
+    QWidget *BuildDeliveryTab();
+    QWidget *BuildValidityTab();
+    void PlaceTabs();
+    void LoadTabs();
+    void StoreTabs();
+    void LoadValidity();
     QWidget *ContactBox(QLineEdit *&edit);
     void ApplyTabSetting();
     void FillLookups();
@@ -161,6 +190,15 @@ private:
     QDateEdit *FBlockedDate;
     QLabel *FSecurityIcon, *FGroupIcon, *FBadPhotoIcon, *FBadDocumentsIcon, *FSeeManagerIcon, *FClientIcon, *FGroupPicture;
     QLabel *FVisitAmount, *FMoneyCredit, *FMoneySpend;
+    TClientPhotoTab *FPhotoTab;
+    TClientInfoTab *FInfoTab;
+    TClientMailingTab *FMailingTab;
+    TClientRelationsTab *FRelationsTab;
+    TFramePosValidity *FValidityFrame;
+    QLineEdit *FDeliveryAddress;
+    QComboBox *FDeliveryPostCode, *FDeliveryPlace, *FDeliveryCountry;
+    std::array<TAccountLookup *, 8> FDocAccounts{};
+    std::array<int, 8> FLoadedAccounts{};
 };
 
 // The shared editor, made on first use; every call adds a reference. Raises when its tables do

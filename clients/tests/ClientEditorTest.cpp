@@ -1,5 +1,6 @@
 #include "clients/ClientEditor.h"
 #include "clients/SeekClientDlg.h"
+#include "clients/tests/ClientEditorFolders.h"
 #include "clients/tests/ClientTablesWriter.h"
 #include "core/Accounts.h"
 #include "core/DravikData.h"
@@ -52,11 +53,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Clients = Dir.filePath("clients");
-        Log = Dir.filePath("log");
-        Main = Dir.filePath("data");
-        for (const QString &folder : {Clients, Log, Main})
-            QDir().mkpath(folder);
+        Folders = std::make_unique<TClientEditorFolders>(Dir);
+        Clients = Folders->Clients;
+        Log = Folders->Log;
+        Main = Folders->Main;
         CreateClientsTable(Clients);
         AppendClients(Clients, {{.ID = 10, .FirstName = "Ann", .MidName = "van", .Name = "Dam", .Country = 1, .Sex = 0,
                                  .CardID = "C-10", .Flags = 8},
@@ -73,18 +73,6 @@ protected:
         CreateClientRelationsTable(Clients, {});
         CreateClientGroupTable(Clients, {{1, "Regular"}});
         CreatePlaceTable(Clients, {{1, "9000", "Gent"}});
-        TFieldDefs payments;
-        payments.Add("ID", ftInteger);
-        payments.Add("C_ABBREV", ftString, 8);
-        payments.Add("L_DELETED", ftBoolean);
-        DbTest::CreateTable(Main, "PAYMENTS.DBF", payments);
-        for (auto [name, folder] : {std::pair{"KMData", Clients}, std::pair{"LOGDATA", Log}, std::pair{"DRAVIK", Main},
-                                    std::pair{"RETAIL", Main}}) {
-            auto &database = Databases.emplace_back(std::make_unique<TDatabase>());
-            database->SetDatabaseName(name);
-            database->SetParam("PATH", folder);
-            database->Open();
-        }
         SetDravikData(&Data);
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
             Boxes << text;
@@ -114,7 +102,7 @@ protected:
 
     QTemporaryDir Dir;
     QString Clients, Log, Main;
-    std::vector<std::unique_ptr<TDatabase>> Databases;
+    std::unique_ptr<TClientEditorFolders> Folders;
     TDravikData Data;
     QStringList Boxes;
     int BoxAnswer = MessageBoxes::OkButton;

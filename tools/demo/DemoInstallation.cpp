@@ -10,6 +10,7 @@
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoClientSelections.h"
 #include "tools/demo/DemoMailing.h"
+#include "tools/demo/DemoClientDetails.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoHelp.h"
 #include "tools/demo/DemoConceptPrices.h"
@@ -470,6 +471,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoClientSelections(root.filePath(QStringLiteral("CLIENTS")));
     WriteDemoMailingTemplates(root.filePath(QStringLiteral("MAILING/Templates")), root.filePath(QStringLiteral("MAILING/EMail")),
                               root.filePath(QStringLiteral("MAILING/SMS")));
+    WriteDemoClientDetails(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("DATA")));
     WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLocations(root.filePath(QStringLiteral("DATA")));
