@@ -5,11 +5,16 @@
 #include "platform/db/Table.h"
 #include "reports/framework/CheckDataModule.h"
 #include "reports/framework/CheckDataModuleEx.h"
+#include "reports/framework/ClientHeader.h"
 #include "reports/framework/FilterView.h"
 #include "reports/framework/PosHeader.h"
 #include "reports/framework/PrLvlHeader.h"
+#include "reports/framework/ProductHeader.h"
+#include "reports/framework/RemarksHeader.h"
 #include "reports/framework/SelectorHeaders.h"
 #include "reports/framework/TaxHeader.h"
+#include "reports/framework/TicketHeader2.h"
+#include "reports/framework/TimeHeader.h"
 #include "reports/framework/VendorHeader.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
@@ -365,4 +370,9 @@ void RegisterStandardDimensionClasses()
     RegisterDimensionClass(20, DimensionClassOf<TVATHeader>());
     RegisterDimensionClass(21, DimensionClassOf<TPriceLevelHeader>());
     RegisterDimensionClass(24, DimensionClassOf<TAccountsHeader>());
+    RegisterDimensionClass(1, DimensionClassOf<TProductsHeader>());
+    RegisterDimensionClass(5, DimensionClassOf<TClientsHeader>());
+    RegisterDimensionClass(9, DimensionClassOf<TTimeHeader>());
+    RegisterDimensionClass(22, DimensionClassOf<TTicketRemarksHeader>());
+    RegisterDimensionClass(23, DimensionClassOf<TTicketHeader2>());
 }
