@@ -215,11 +215,21 @@ QVariant TTimeHeader::KeyOfMinute(qint64 day, int minuteOfDay, int refID) const
 
 QVariant TTimeHeader::GetKeyValue(double moment, int refID) const
 {
+    const int open = OpenMinute();
+    const TReportPeriod *period = LevelID >= tlDay ? Period(refID) : nullptr;
+    const double periodStart = period ? period->FromDate() : 0;
+    if (moment == FLastMoment && refID == FLastRefID && open == FLastOpenMinute && LevelID == FLastLevel
+        && periodStart == FLastPeriodStart)
+        return FLastKey;
     qint64 day = 0;
     int minute = 0;
-    if (!DayAndMinute(moment, day, minute))
-        return {};
-    return KeyOfMinute(day, minute, refID);
+    FLastKey = DayAndMinute(moment, day, minute) ? KeyOfMinute(day, minute, refID) : QVariant();
+    FLastMoment = moment;
+    FLastRefID = refID;
+    FLastOpenMinute = open;
+    FLastLevel = LevelID;
+    FLastPeriodStart = periodStart;
+    return FLastKey;
 }
 
 QVariant TTimeHeader::GetSaleKeyValue(const TProduct &, const TTicket &ticket, int refID)

@@ -49,4 +49,8 @@ public:
 private:
     QVariant KeyOfMinute(qint64 day, int minuteOfDay, int refID) const;
     QHash<qint64, TDimensionCell *> FCellsByKey;
+    // The last moment keyed: the lines of a ticket share their ticket's moment.
+    mutable double FLastMoment = 0, FLastPeriodStart = 0;
+    mutable int FLastRefID = -1, FLastOpenMinute = -1, FLastLevel = -1;
+    mutable QVariant FLastKey;
 };
