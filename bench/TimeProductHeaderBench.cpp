@@ -1,3 +1,4 @@
+#include "bench/KeyTicketLines.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
 #include "products/GroupsList.h"
@@ -99,14 +100,7 @@ void BM_KeyYearOfLines(benchmark::State &state)
             headers.push_back(&hours);
         if (byProduct)
             headers.push_back(&productsHeader);
-        std::vector<int> indexes;
-        std::int64_t positions = 0;
-        for (int n = 0; n < TicketsPerYear; ++n) {
-            const TTicket &ticket = *pool[std::size_t(n % PoolSize)];
-            for (const auto &line : ticket.Products())
-                for (TDimensionHeader *header : headers)
-                    positions += header->GetValueIndexes(header->GetSaleKeyValue(*line, ticket, 0), indexes);
-        }
+        const std::int64_t positions = KeyTicketLines(pool, TicketsPerYear, headers);
         benchmark::DoNotOptimize(positions);
         state.counters["positions"] = double(positions);
         state.counters["cells"] = double(hours.Count() + productsHeader.Count());

@@ -88,14 +88,12 @@ TClientsHeader::~TClientsHeader()
 
 void TClientsHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(ClientProperties().size()); ++id)
-        strings << TLabeledValue{ClientProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(ClientProperties(), strings);
 }
 
 const TCellProperty *TClientsHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(ClientProperties().size()) ? &ClientProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(ClientProperties(), id);
 }
 
 const TDimensionClass &TClientsHeader::Class() const

@@ -128,6 +128,18 @@ const TCellProperty &DimensionPropArray()
     return property;
 }
 
+void CellPropertyLabels(std::span<const TCellProperty> properties, TLabeledValues &strings)
+{
+    strings.clear();
+    for (std::size_t id = 0; id < properties.size(); ++id)
+        strings << TLabeledValue{properties[id].Caption, int(id)};
+}
+
+const TCellProperty *CellPropertyOf(std::span<const TCellProperty> properties, int id)
+{
+    return id >= 0 && std::size_t(id) < properties.size() ? &properties[std::size_t(id)] : nullptr;
+}
+
 int CompareDimensionValues(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,10 @@ using TLabeledValues = QList<TLabeledValue>;
 
 // The base header's one cell property, "Description".
 const TCellProperty &DimensionPropArray();
+// The labels of a header's cell properties, numbered from 0, and the property of a label (null
+// for a number it lacks).
+void CellPropertyLabels(std::span<const TCellProperty> properties, TLabeledValues &strings);
+const TCellProperty *CellPropertyOf(std::span<const TCellProperty> properties, int id);
 
 // Compares two keys or caption values: numbers (integers, floats, Money) by value, texts without
 // regard to case and then by case. 1 greater, -1 less, 0 equal or not comparable (a null, a

@@ -44,14 +44,12 @@ using namespace ProductHeaderDetail;
 
 void TProductsHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(ProductProperties().size()); ++id)
-        strings << TLabeledValue{ProductProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(ProductProperties(), strings);
 }
 
 const TCellProperty *TProductsHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(ProductProperties().size()) ? &ProductProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(ProductProperties(), id);
 }
 
 const TDimensionClass &TProductsHeader::Class() const

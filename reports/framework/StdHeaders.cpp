@@ -90,14 +90,12 @@ using FilterTree::ReadMasterTable;
 
 void TUsersHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(UserProperties().size()); ++id)
-        strings << TLabeledValue{UserProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(UserProperties(), strings);
 }
 
 const TCellProperty *TUsersHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(UserProperties().size()) ? &UserProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(UserProperties(), id);
 }
 
 const TDimensionClass &TUsersHeader::Class() const

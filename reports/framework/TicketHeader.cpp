@@ -110,14 +110,12 @@ int TTicketHeader::GetViewLevels(int, TLabeledValues &strings)
 
 void TTicketHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(TicketProperties().size()); ++id)
-        strings << TLabeledValue{TicketProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(TicketProperties(), strings);
 }
 
 const TCellProperty *TTicketHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(TicketProperties().size()) ? &TicketProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(TicketProperties(), id);
 }
 
 const TDimensionClass &TTicketHeader::Class() const

@@ -137,14 +137,12 @@ int TTimeHeader::GetViewLevels(int axis, TLabeledValues &strings)
 
 void TTimeHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(TimeProperties().size()); ++id)
-        strings << TLabeledValue{TimeProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(TimeProperties(), strings);
 }
 
 const TCellProperty *TTimeHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(TimeProperties().size()) ? &TimeProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(TimeProperties(), id);
 }
 
 const TDimensionClass &TTimeHeader::Class() const

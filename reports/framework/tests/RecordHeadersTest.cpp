@@ -163,25 +163,18 @@ protected:
         FilterItemsFixture::SetUp();
         CreateClientGroupTable(ClientsFolder, {{1, QStringLiteral("Members")}});
         CreateClientsTable(ClientsFolder);
-        TClientRow eva;
-        eva.ID = 7;
-        eva.FirstName = QStringLiteral("Eva");
-        eva.MidName = QStringLiteral("van");
-        eva.Name = QStringLiteral("Dijk");
-        eva.Sex = 1;
-        eva.Group = 1;
-        TClientRow acme;
-        acme.ID = 8;
-        acme.Name = QStringLiteral("Acme Ltd");
-        acme.FirstName = QStringLiteral("ignored");
-        acme.Sex = 2;
-        acme.Group = 4;
-        TClientRow bo;
-        bo.ID = 9;
-        bo.FirstName = QStringLiteral("Bo");
-        bo.Name = QStringLiteral("Lind");
-        bo.Group = 1;
-        AppendClients(ClientsFolder, {eva, acme, bo});
+        const auto client = [](int id, const char *first, const char *middle, const char *name, int sex, int group) {
+            TClientRow row;
+            row.ID = id;
+            row.FirstName = QString::fromLatin1(first);
+            row.MidName = QString::fromLatin1(middle);
+            row.Name = QString::fromLatin1(name);
+            row.Sex = sex;
+            row.Group = group;
+            return row;
+        };
+        AppendClients(ClientsFolder, {client(7, "Eva", "van", "Dijk", 1, 1), client(8, "ignored", "", "Acme Ltd", 2, 4),
+                                      client(9, "Bo", "", "Lind", 0, 1)});
     }
 
     static std::unique_ptr<TDimensionHeader> Make(int viewLevel, const QList<int> *labels = nullptr)
