@@ -29,22 +29,24 @@ std::unique_ptr<TTable> OpenClientsTable(const QString &tableName)
 {
     const QString folder = DravikSettings().ClientsPath;
     auto table = std::make_unique<TTable>();
+    bool exists = false;
     try {
         table->SetDatabaseName(folder);
         table->SetTableName(tableName);
         table->SetReadOnly(true);
-        if (!table->Exists())
-            throw Exception(CanNotText(QStringLiteral("read ") + QDir(folder).filePath(tableName),
-                                       QStringLiteral("The table does not exist.")));
-        table->Open();
-        // Looked up by the key in the first field (ClientID, ID), whatever the installation names it.
-        if (table->FieldCount() > 0)
-            table->SetIndexFieldNames(table->Fields(0).FieldName());
+        exists = table->Exists();
+        if (exists) {
+            table->Open();
+            // Looked up by the key in the first field (ClientID, ID), whatever the installation names it.
+            if (table->FieldCount() > 0)
+                table->SetIndexFieldNames(table->Fields(0).FieldName());
+        }
     } catch (const Exception &error) {
-        if (error.Message().startsWith(QStringLiteral("Can not read ")))
-            throw;
         throw Exception(TillDayTables::ReadFailureText(*table, tableName, error.Message()));
     }
+    if (!exists)
+        throw Exception(CanNotText(QStringLiteral("read ") + QDir(folder).filePath(tableName),
+                                   QStringLiteral("The table does not exist.")));
     return table;
 }
 
