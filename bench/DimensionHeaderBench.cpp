@@ -1,4 +1,5 @@
 #include "bench/BenchTables.h"
+#include "bench/KeyTicketLines.h"
 #include "core/DravikData.h"
 #include "reports/framework/DimensionHeader.h"
 #include "reports/framework/PosHeader.h"
@@ -92,14 +93,7 @@ void BM_KeyYearOfLines(benchmark::State &state)
         TPaymentsHeader payments;
         payments.Create(vlAll, nullptr);
         TDimensionHeader *headers[] = {&stations, &departments, &payments};
-        std::vector<int> indexes;
-        std::int64_t positions = 0;
-        for (int n = 0; n < TicketsPerYear; ++n) {
-            const TTicket &ticket = *pool[std::size_t(n % PoolSize)];
-            for (const auto &line : ticket.Products())
-                for (TDimensionHeader *header : headers)
-                    positions += header->GetValueIndexes(header->GetSaleKeyValue(*line, ticket, 0), indexes);
-        }
+        const std::int64_t positions = KeyTicketLines(pool, TicketsPerYear, headers);
         benchmark::DoNotOptimize(positions);
         state.counters["positions"] = double(positions);
     }

@@ -128,6 +128,18 @@ const TCellProperty &DimensionPropArray()
     return property;
 }
 
+void CellPropertyLabels(std::span<const TCellProperty> properties, TLabeledValues &strings)
+{
+    strings.clear();
+    for (std::size_t id = 0; id < properties.size(); ++id)
+        strings << TLabeledValue{properties[id].Caption, int(id)};
+}
+
+const TCellProperty *CellPropertyOf(std::span<const TCellProperty> properties, int id)
+{
+    return id >= 0 && std::size_t(id) < properties.size() ? &properties[std::size_t(id)] : nullptr;
+}
+
 int CompareDimensionValues(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())
@@ -151,6 +163,11 @@ int CompareDimensionValues(const QVariant &a, const QVariant &b)
     }
     const QPartialOrdering order = QVariant::compare(a, b);
     return order == QPartialOrdering::Greater ? 1 : order == QPartialOrdering::Less ? -1 : 0;
+}
+
+bool DimensionWholeKey(const QVariant &key, qint64 &integer)
+{
+    return WholeKey(key, integer);
 }
 
 bool DimensionKeysEqual(const QVariant &a, const QVariant &b)
@@ -353,7 +370,7 @@ void TDimensionHeader::PlaceGroup(TDimensionCell &item, TDimensionCell &parent, 
         const TDimensionCell &other = **at;
         if (other.GroupLevel < item.GroupLevel)
             break;                          // an outer group ends the search
-        if (other.GroupLevel == item.GroupLevel && Greater(other, item, compareByKey))
+        if (!GroupsInOrderAdded && other.GroupLevel == item.GroupLevel && Greater(other, item, compareByKey))
             break;
     }
     groups.insert(at, &item);
@@ -499,7 +516,22 @@ int TDimensionHeader::GetValueIndexes(const QVariant &keyValue, std::vector<int>
     indexArray.clear();
     if (!keyValue.isValid())
         return 0;
-    TDimensionCell *cell = FindMember(keyValue);
+    return IndexChain(FindMember(keyValue), indexArray);
+}
+
+TDimensionCell *TDimensionHeader::InsertMember(std::unique_ptr<TDimensionCell> item, int position)
+{
+    TDimensionCell *cell = item.get();
+    auto &members = FRoot.FMembers;
+    members.insert(members.begin() + std::clamp<std::ptrdiff_t>(position, 0, std::ptrdiff_t(members.size())), cell);
+    FOwned.push_back(std::move(item));
+    FDirty = true;
+    return cell;
+}
+
+int TDimensionHeader::IndexChain(TDimensionCell *cell, std::vector<int> &indexArray)
+{
+    indexArray.clear();
     std::size_t steps = 0;
     for (; cell && steps <= FOwned.size(); cell = cell->GroupCell, ++steps) {
         if (cell->KeyIndex == -1)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,10 @@ using TLabeledValues = QList<TLabeledValue>;
 
 // The base header's one cell property, "Description".
 const TCellProperty &DimensionPropArray();
+// The labels of a header's cell properties, numbered from 0, and the property of a label (null
+// for a number it lacks).
+void CellPropertyLabels(std::span<const TCellProperty> properties, TLabeledValues &strings);
+const TCellProperty *CellPropertyOf(std::span<const TCellProperty> properties, int id);
 
 // Compares two keys or caption values: numbers (integers, floats, Money) by value, texts without
 // regard to case and then by case. 1 greater, -1 less, 0 equal or not comparable (a null, a
@@ -53,6 +58,9 @@ int CompareDimensionValues(const QVariant &a, const QVariant &b);
 // Whether two keys stand for the same cell: neither null and equal by CompareDimensionValues,
 // so that the table number 12 read as money keys the table item 12 read as an integer.
 bool DimensionKeysEqual(const QVariant &a, const QVariant &b);
+// A key that is a whole number (an integer, or a float or Money without fraction) as that number;
+// false for any other key.
+bool DimensionWholeKey(const QVariant &key, qint64 &integer);
 
 // One cell of a dimension: a member (GroupLevel 0) or a group cell (1, 2, ... by nesting).
 class TDimensionCell {
@@ -180,6 +188,14 @@ protected:
     // A top-level group cell per row of a master table of the data folder, of the key and text
     // fields named; raises Exception naming the file when the table cannot be read.
     void AddGroupTable(const QString &tableName, const char *keyField, const char *textField);
+    // Numbers the cell and each group above it on first use and writes their cube positions into
+    // `indexArray`, the cell first; answers how many (0 for no cell).
+    int IndexChain(TDimensionCell *cell, std::vector<int> &indexArray);
+    // Puts a member at `position` among the top-level members, for a header of no groups that
+    // keeps its members in an order of its own; the header takes the cell.
+    TDimensionCell *InsertMember(std::unique_ptr<TDimensionCell> item, int position);
+    // Group cells follow their siblings in the order added instead of by caption.
+    bool GroupsInOrderAdded = false;
 
 public:
     // When set, decides alone which cells the walk visits.

@@ -5,11 +5,16 @@
 #include "platform/db/Table.h"
 #include "reports/framework/CheckDataModule.h"
 #include "reports/framework/CheckDataModuleEx.h"
+#include "reports/framework/ClientHeader.h"
 #include "reports/framework/FilterView.h"
 #include "reports/framework/PosHeader.h"
 #include "reports/framework/PrLvlHeader.h"
+#include "reports/framework/ProductHeader.h"
+#include "reports/framework/RemarksHeader.h"
 #include "reports/framework/SelectorHeaders.h"
 #include "reports/framework/TaxHeader.h"
+#include "reports/framework/TicketHeader2.h"
+#include "reports/framework/TimeHeader.h"
 #include "reports/framework/VendorHeader.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
@@ -85,14 +90,12 @@ using FilterTree::ReadMasterTable;
 
 void TUsersHeader::GetValuesList(TLabeledValues &strings)
 {
-    strings.clear();
-    for (int id = 0; id < int(UserProperties().size()); ++id)
-        strings << TLabeledValue{UserProperties()[std::size_t(id)].Caption, id};
+    CellPropertyLabels(UserProperties(), strings);
 }
 
 const TCellProperty *TUsersHeader::GetValueProperty(int id)
 {
-    return id >= 0 && id < int(UserProperties().size()) ? &UserProperties()[std::size_t(id)] : nullptr;
+    return CellPropertyOf(UserProperties(), id);
 }
 
 const TDimensionClass &TUsersHeader::Class() const
@@ -365,4 +368,9 @@ void RegisterStandardDimensionClasses()
     RegisterDimensionClass(20, DimensionClassOf<TVATHeader>());
     RegisterDimensionClass(21, DimensionClassOf<TPriceLevelHeader>());
     RegisterDimensionClass(24, DimensionClassOf<TAccountsHeader>());
+    RegisterDimensionClass(1, DimensionClassOf<TProductsHeader>());
+    RegisterDimensionClass(5, DimensionClassOf<TClientsHeader>());
+    RegisterDimensionClass(9, DimensionClassOf<TTimeHeader>());
+    RegisterDimensionClass(22, DimensionClassOf<TTicketRemarksHeader>());
+    RegisterDimensionClass(23, DimensionClassOf<TTicketHeader2>());
 }
