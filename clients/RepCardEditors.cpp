@@ -1,5 +1,6 @@
 #include "clients/RepCardEditors.h"
 
+#include "clients/ClientEditorPages.h"
 #include "clients/RepCards.h"
 #include "core/AccountLookup.h"
 #include "core/Accounts.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,10 +89,6 @@ void Beep()
 {
     QApplication::beep();
 }
-
-// Photos larger than this are no holder photos; refused before they are decoded.
-constexpr qint64 MaxPictureFileBytes = 32 * 1024 * 1024;
-constexpr int MaxPictureMegabytes = 256;
 
 // While the card editor is open it hears the card reader; the receiver goes whatever way it closes.
 class TRepCardReceiverScope {
@@ -167,23 +163,13 @@ QString RepCardPhotoPath(const QString &folder, const QString &photoName)
 
 bool LoadRepCardPicture(const QString &path, QImage &picture, QString *reason)
 {
-    const auto fail = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return fail(QStringLiteral("%1 does not exist.").arg(path));
-    if (info.size() > MaxPictureFileBytes)
-        return fail(QStringLiteral("%1 is larger than %2 MB.").arg(path).arg(MaxPictureFileBytes / (1024 * 1024)));
-    QImageReader reader(path);
-    reader.setAllocationLimit(MaxPictureMegabytes);
-    QImage read;
-    if (!reader.read(&read))
-        return fail(QStringLiteral("%1: %2").arg(path, reader.errorString()));
-    picture = read;
-    return true;
+    // One reader with one set of limits for every picture file the user picks.
+    QString why;
+    if (LoadPictureFile(path, picture, why))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("%1: %2").arg(path, why);
+    return false;
 }
 
 // ---- TRepGroupEditor ----

@@ -27,7 +27,8 @@ QString RepCardImageFolder();
 // The path of a stored photo name inside `folder`; empty when the name is not one plain file name
 // there (a separator, a drive, "." or ".."), so a name read from the table never reaches elsewhere.
 QString RepCardPhotoPath(const QString &folder, const QString &photoName);
-// Reads a picture file of at most a sane size; false (with the reason) when it does not decode.
+// Reads a picture file within the picture limits of the client editor; false (with the reason) when
+// it does not decode or is too large.
 bool LoadRepCardPicture(const QString &path, QImage &picture, QString *reason = nullptr);
 
 // "Representation group": the name, default ledger account and valid-until date of a group.

@@ -1,6 +1,7 @@
 #include "clients/ClientEditor.h"
 #include "clients/ClientEditorPages.h"
 #include "clients/ClientTables.h"
+#include "clients/ReferenceData.h"
 #include "clients/RelationEditor.h"
 #include "clients/ZImage.h"
 #include "clients/tests/ClientEditorFolders.h"
