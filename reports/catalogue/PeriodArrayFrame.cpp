@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
@@ -47,6 +48,8 @@ QList<QIcon> CheckBoxImages(const QWidget &widget)
             QStyleOptionButton option;
             option.rect = QRect(0, 0, size, size);
             option.palette = widget.palette();
+            if (locked)
+                option.palette.setCurrentColorGroup(QPalette::Disabled);
             option.state = (on ? QStyle::State_On : QStyle::State_Off) | (locked ? QStyle::State_None : QStyle::State_Enabled);
             widget.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, &widget);
             images << QIcon(pixmap);
@@ -84,6 +87,9 @@ TReportPeriods::TReportPeriods(QWidget *owner) : QWidget(owner)
         FFrames[std::size_t(index)] = frame;
     }
     PeriodsBar->setIndentation(0);
+    // The frames are as wide as the bar lets them be: it takes their width.
+    PeriodsBar->setMinimumWidth(Frame(0)->sizeHint().width() + PeriodsBar->verticalScrollBar()->sizeHint().width()
+                                + 2 * PeriodsBar->frameWidth());
     PeriodsBar->setMouseTracking(true);
     PeriodsBar->viewport()->setMouseTracking(true);
     PeriodsBar->viewport()->installEventFilter(this);
