@@ -125,6 +125,13 @@ void TReportPeriods::SetPeriods(TReportPeriodArray &periods)
     }
 }
 
+void TReportPeriods::ClearPeriods()
+{
+    FPeriods = nullptr;
+    for (TReportPeriodFrame *frame : FFrames)
+        frame->SetReportPeriod(nullptr);
+}
+
 int TReportPeriods::GroupImage(int index) const
 {
     return index <= 0 ? -1 : TNavBar::LargeImageIndex(Group(index));

@@ -23,6 +23,8 @@ public:
 
     // Binds the seven periods to the frames and shows which are used.
     void SetPeriods(TReportPeriodArray &periods);
+    // Unbinds the frames from the periods, which may be freed next.
+    void ClearPeriods();
 
     // Raised when the user changed a period or switched one on or off.
     std::function<void()> OnChange;

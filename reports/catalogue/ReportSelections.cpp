@@ -335,6 +335,8 @@ void TReportSelections::SetSelector(TReportFilter *filter)
         StartTicketEdit->setText(number(filter->StartTicket()));
         EndTicketEdit->setText(number(filter->EndTicket()));
         LoadTab(FActiveTag);
+    } else {
+        PeriodsFrame->ClearPeriods();
     }
     FChanged = false;
     UpdateTabControl();

@@ -1,6 +1,7 @@
 #include "reports/framework/ReportPeriodFrame.h"
 
 #include "core/DravikData.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "reports/framework/ReportPeriod.h"

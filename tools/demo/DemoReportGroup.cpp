@@ -1,25 +1,10 @@
 #include "tools/demo/DemoReportGroup.h"
 
-#include "platform/os/Exception.h"
+#include "tools/demo/DemoProductLists.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 
 void WriteDemoReportGroupForms(const QString &formsFolder)
 {
-    const QDir folder(QDir(formsFolder).filePath(QStringLiteral("Results")));
-    if (!QDir().mkpath(folder.path()))
-        throw Exception(QStringLiteral("Can not make %1").arg(folder.path()));
-    QDirIterator shipped(QStringLiteral(":/forms/Results"), QDir::Files);
-    while (shipped.hasNext()) {
-        const QString source = shipped.next();
-        const QString target = folder.filePath(QFileInfo(source).fileName());
-        if (QFileInfo::exists(target))
-            continue;   // an installation's own template is never replaced
-        if (!QFile::copy(source, target))
-            throw Exception(QStringLiteral("Can not write %1").arg(target));
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    }
+    WriteShippedForms(QStringLiteral(":/forms/Results"), QDir(formsFolder).filePath(QStringLiteral("Results")));
 }

@@ -3,7 +3,9 @@
 #include "core/MessageBoxes.h"
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
+#include "reports/catalogue/PeriodArrayFrame.h"
 #include "reports/catalogue/ReportSelections.h"
+#include "reports/framework/ReportPeriodFrame.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportStream.h"
@@ -263,6 +265,15 @@ TEST_F(ReportGroupFixture, TheFormsChangesReachTheFilter)
     EXPECT_EQ(group.Filter()->StartTicket(), 0);
     EXPECT_EQ(form.StartTicketEdit->text(), QString());
     EXPECT_FALSE(group.GetChanged());
+
+    // A freed group leaves the form bound to nothing: the period frames do not reach its periods.
+    {
+        TReportGroup other(&forms, [this](int id) { return std::make_unique<TSpyItem>(id, Calls); });
+        other.Open();
+        EXPECT_EQ(form.Selector(), other.Filter());
+    }
+    EXPECT_EQ(form.Selector(), nullptr);
+    EXPECT_EQ(form.PeriodsFrame->Frame(0)->Period(), nullptr);
 }
 
 TEST_F(ReportGroupFixture, TheSelectionTemplate)
