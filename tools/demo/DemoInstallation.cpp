@@ -32,6 +32,7 @@
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoProductLists.h"
+#include "tools/demo/DemoReportGroup.h"
 #include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
@@ -436,6 +437,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
+    WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder
     WriteDemoKeyGen(root.filePath(QStringLiteral("DATA")));
     WriteDemoUsers(root.filePath(QStringLiteral("DATA")));

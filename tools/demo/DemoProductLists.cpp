@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-void WriteDemoProductLists(const QString &formsFolder)
+void WriteShippedForms(const QString &resourceFolder, const QString &folderPath)
 {
-    const QDir folder(QDir(formsFolder).filePath(QStringLiteral("Products")));
+    const QDir folder(folderPath);
     if (!QDir().mkpath(folder.path()))
         throw Exception(QStringLiteral("Can not make %1").arg(folder.path()));
-    QDirIterator shipped(QStringLiteral(":/forms/Products"), QDir::Files);
+    QDirIterator shipped(resourceFolder, QDir::Files);
     while (shipped.hasNext()) {
         const QString source = shipped.next();
         const QString target = folder.filePath(QFileInfo(source).fileName());
@@ -22,4 +22,9 @@ void WriteDemoProductLists(const QString &formsFolder)
             throw Exception(QStringLiteral("Can not write %1").arg(target));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+}
+
+void WriteDemoProductLists(const QString &formsFolder)
+{
+    WriteShippedForms(QStringLiteral(":/forms/Products"), QDir(formsFolder).filePath(QStringLiteral("Products")));
 }
