@@ -160,10 +160,11 @@ void TKbdTreeSource::Rebuild(int viewMode, const TValidTest &valid, const TGroup
     switch (viewMode) {
     case smGroup: {
         QHash<int, TKbdTreeNode *> byGroup;
-        for (int i = 0; i < FGroups.Count(); ++i) {
-            TKbdGroup *group = FGroups.Items(i);
-            byGroup.insert(group->ID(), AddNode(FRoot, group->Name(), group->ID(), nullptr, group, false));
-        }
+        // The common group last, wherever an index put it in the list.
+        for (bool common : {false, true})
+            for (int i = 0; i < FGroups.Count(); ++i)
+                if (TKbdGroup *group = FGroups.Items(i); (group->ID() == 0) == common)
+                    byGroup.insert(group->ID(), AddNode(FRoot, group->Name(), group->ID(), nullptr, group, false));
         for (int i = 0; i < FKeyboards.Count(); ++i) {
             TTRKeyboardDef *keyboard = FKeyboards.Items(i);
             if (!valid(*keyboard))
