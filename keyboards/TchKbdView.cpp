@@ -1048,6 +1048,14 @@ void TTouckKbdForm::OpenEditor(TTRKeyboardDef *keyboard, bool withEvents)
         keyboard->Editor->activateWindow();
         return;
     }
+    // A keyboard still to be filled from its product group is filled by the page, which stores
+    // what it makes; a window would fill it in memory only.
+    if (!keyboard->ProductGroup.isEmpty() && keyboard->ID > 0) {
+        if (TKbdTreeNode *node = FSource->FindKeyboard(keyboard))
+            FocusNode(node);
+        else
+            ShowKeyboard(keyboard);
+    }
     TKbdEditorEvents events;
     if (withEvents && !keyboard->ReadOnly) {
         events.OnAddKey = [this](int kbdID, TTRKeyDef &key) { KeyAdded(kbdID, key); };

@@ -73,15 +73,8 @@ protected:
         AppendKeys(Data, {{1, 13, atProduct, 500, QStringLiteral("Soup")},
                           {2, 1, atFunction, 9, QStringLiteral("Disc")},
                           {4, 1, atKbdSwitch, 2, QStringLiteral("Volgende")}});
-        for (const char *table : {"KBDVALID.DBF", "KBDGRPVALID.DBF"}) {
-            TFieldDefs fields;
-            fields.Add(QStringLiteral("ID"), ftInteger);
-            fields.Add(QStringLiteral("VALIDITY"), ftString, 10);
-            fields.Add(QStringLiteral("CNCPTVALID"), ftString, 10);
-            TIndexDefs indexes;
-            indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
-            DbTest::CreateTable(Data, QString::fromLatin1(table), fields, 3, indexes);
-        }
+        for (const char *table : {"KBDVALID.DBF", "KBDGRPVALID.DBF"})
+            KbdTest::CreateValidityTable(Data, QString::fromLatin1(table));
         Start();
         TQBits none(8);
         none.Reset(0u);
