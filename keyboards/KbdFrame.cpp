@@ -165,6 +165,17 @@ QStringList TKeyboardFrame::Split(QChar delimiter, const QString &text)
     return parts;
 }
 
+std::unique_ptr<TTRKeyDef> TKeyboardFrame::NewProductKey(const TProductInfo &product)
+{
+    auto key = NewGeneratedKey(atProduct, product.BtnTitle, product.PLU());
+    key->UseText = product.UseTitle;
+    key->BColor = WindowsColorValue(product.BColor);
+    key->FColor = WindowsColorValue(product.FColor);
+    key->UseIcon = product.UseImage;
+    key->Image = product.ImageID;
+    return key;
+}
+
 QString TKeyboardFrame::FollowOnName(const QString &name)
 {
     const qsizetype bar = name.lastIndexOf(QLatin1Char('_'));
@@ -351,12 +362,7 @@ TTRKeyboardDef *TKeyboardFrame::FillPage(TTRKeyboardDef &keyboard, bool readOnly
         TProductInfo *product = products.Items(i);
         if (product->IsDone || !filter->Accepted(product))
             continue;
-        auto key = NewGeneratedKey(atProduct, product->BtnTitle, product->PLU());
-        key->UseText = product->UseTitle;
-        key->BColor = WindowsColorValue(product->BColor);
-        key->FColor = WindowsColorValue(product->FColor);
-        key->UseIcon = product->UseImage;
-        key->Image = product->ImageID;
+        std::unique_ptr<TTRKeyDef> key = NewProductKey(*product);
         const int cell = MODTRKeyboard().GetNextFreeSpaceID(list, *key, keyboard.Cols, keyboard.Rows);
         if (cell < 0) {
             outOfRoom = true;

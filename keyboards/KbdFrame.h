@@ -75,6 +75,8 @@ public:
     std::unique_ptr<TTRKeyboardDef> CreateNewKeyboard(const TTRKeyboardDef &keyboard);
     // The follow-on name: "D" -> "D_1", "D_1" -> "D_2", "A_B" -> "A_1".
     static QString FollowOnName(const QString &name);
+    // A product key with the product's key title, colours and picture, on no cell yet.
+    static std::unique_ptr<TTRKeyDef> NewProductKey(const TProductInfo &product);
     // The parts of `text` between blanks; a part in double quotes stays whole.
     static QStringList Split(QChar delimiter, const QString &text);
 

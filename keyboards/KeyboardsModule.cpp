@@ -5,6 +5,7 @@
 #include "keyboards/ChoiProdTreeView.h"
 #include "keyboards/FuncGroupsView.h"
 #include "keyboards/FunctView.h"
+#include "keyboards/TchKbdView.h"
 #include "keyboards/frmMainForm.h"
 
 void RegisterKeyboardsModule()
@@ -14,4 +15,5 @@ void RegisterKeyboardsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TFuncViewForm"), [](QWidget *owner) { return new TFuncViewForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TFuncGroupsView"), [](QWidget *owner) { return new TFuncGroupsView(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TChoiProdTreeView"), [](QWidget *owner) { return new TChoiProdTreeView(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TTouckKbdForm"), [](QWidget *owner) { return new TTouckKbdForm(owner); });
 }

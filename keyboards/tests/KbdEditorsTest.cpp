@@ -48,15 +48,8 @@ protected:
                                  {2, QStringLiteral("Tap"), 3, 1},
                                  {3, QStringLiteral("Cellar"), 3, 1},
                                  {4, QStringLiteral("Grill"), 2, 1}});
-        for (const char *table : {"KBDVALID.DBF", "KBDGRPVALID.DBF"}) {
-            TFieldDefs fields;
-            fields.Add(QStringLiteral("ID"), ftInteger);
-            fields.Add(QStringLiteral("VALIDITY"), ftString, 10);
-            fields.Add(QStringLiteral("CNCPTVALID"), ftString, 10);
-            TIndexDefs indexes;
-            indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
-            DbTest::CreateTable(Path(), QString::fromLatin1(table), fields, 3, indexes);
-        }
+        for (const char *table : {"KBDVALID.DBF", "KBDGRPVALID.DBF"})
+            KbdTest::CreateValidityTable(Path(), QString::fromLatin1(table));
         MakeGroupTable(Path(), {{"5", "0", "Food"}, {"6", "0", "Drinks"}});
         CreateGroupList(Path());
 

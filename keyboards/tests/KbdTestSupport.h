@@ -1,5 +1,6 @@
 #pragma once
 #include "keyboards/KbdClassesTallric.h"
+#include "platform/db/tests/DbTestUtil.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -41,6 +42,18 @@ inline void AddStep(TKeyDef &key, int action, int value, const QString &params =
     step->Value = value;
     step->Params = params;
     key.GetMacrosList().push_back(std::move(step));
+}
+
+// An empty validity table of the keyboard kinds (ID, VALIDITY, CNCPTVALID) in `folder`.
+inline void CreateValidityTable(const QString &folder, const QString &name)
+{
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("ID"), ftInteger);
+    fields.Add(QStringLiteral("VALIDITY"), ftString, 10);
+    fields.Add(QStringLiteral("CNCPTVALID"), ftString, 10);
+    TIndexDefs indexes;
+    indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+    DbTest::CreateTable(folder, name, fields, 3, indexes);
 }
 
 // Runs `act` on the modal dialog of type T once it shows, and cancels it when `act` left it open.

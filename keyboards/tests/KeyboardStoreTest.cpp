@@ -322,13 +322,7 @@ TEST_F(KeyboardStoreTest, GroupWrites)
 TEST_F(KeyboardStoreTest, DeletingAKeyboardLeavesNothingOfIt)
 {
     FreeValidities();
-    TFieldDefs fields;
-    fields.Add(QStringLiteral("ID"), ftInteger);
-    fields.Add(QStringLiteral("VALIDITY"), ftString, 10);
-    fields.Add(QStringLiteral("CNCPTVALID"), ftString, 10);
-    TIndexDefs indexes;
-    indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
-    DbTest::CreateTable(Dir.path(), QStringLiteral("KBDVALID.DBF"), fields, 3, indexes);
+    KbdTest::CreateValidityTable(Dir.path(), QStringLiteral("KBDVALID.DBF"));
     Validities().DefaultBitsSize = 8;
     Validities().KeyboardValidity().Setup(3, Dir.path(), true);
     TQBits stations(8);

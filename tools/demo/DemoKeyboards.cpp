@@ -8,12 +8,26 @@
 #include "tools/demo/DemoTills.h"
 
 #include <QFile>
+#include <map>
 
 namespace DemoKeyboardsData {
 
-constexpr int NavigationKeyboard = 10, BarKeyboard = 11, Rows = 6, Cols = 8;
+constexpr int NavigationKeyboard = 10, BarKeyboard = 11, LunchKeyboard = 12, Rows = 6, Cols = 8;
 constexpr int ShopGroup = 1, BistroGroup = 2;
 constexpr quint32 Blue = 0x00C08040, Cream = 0x00D0F0FF, Green = 0x0060C060, Grey = 0x00C0C0C0, White = 0x00FFFFFF;
+
+// Pictures of the key-image library by product; -1: the product's own till picture (the
+// kitchen's dishes have one).
+int KeyPicture(int plu)
+{
+    static const std::map<int, int> pictures = {
+        {1001, 30}, {1002, 31}, {1003, 29}, {1050, 1},  {1051, 6},  {1060, 11}, {1071, 16}, {1080, 5},  {2001, 1},
+        {2002, 2},  {2003, 6},  {2011, 23}, {2012, 22}, {2010, -1}, {2020, -1}, {2021, -1}, {2022, -1}, {2030, -1},
+        {2031, -1}, {2041, 16}, {2042, 13}, {2043, 9},
+    };
+    const auto found = pictures.find(plu);
+    return found == pictures.end() ? 0 : found->second;
+}
 
 TTRKeyDef &NewKey(TTRKeyboardDef &keyboard, int cell, int code, int value, const QString &caption, quint32 color)
 {
@@ -30,7 +44,10 @@ TTRKeyDef &NewKey(TTRKeyboardDef &keyboard, int cell, int code, int value, const
 
 TTRKeyDef &ProductKey(TTRKeyboardDef &keyboard, int cell, int plu, quint32 color)
 {
-    return NewKey(keyboard, cell, atProduct, plu, QString::fromUtf8(DemoSoldProduct(plu).Name), color);
+    TTRKeyDef &key = NewKey(keyboard, cell, atProduct, plu, QString::fromUtf8(DemoSoldProduct(plu).Name), color);
+    key.Image = KeyPicture(plu);
+    key.UseIcon = key.Image != 0;
+    return key;
 }
 
 void Check(bool written, const char *what)
@@ -58,7 +75,8 @@ void WriteDemoKeyboards(const QString &dataFolder)
     }
 
     TTRKeyboardList list;
-    const auto keyboard = [&](int id, const char *name, int group, int templateID, const QString &productGroup = QString()) {
+    const auto keyboard = [&](int id, const char *name, int group, int templateID, const QString &productGroup = QString(),
+                              bool menuOfDay = false) {
         TTRKeyboardDef *made = list.GetKeyboard(id, true);
         made->Name = QString::fromLatin1(name);
         made->GroupID = group;
@@ -66,6 +84,7 @@ void WriteDemoKeyboards(const QString &dataFolder)
         made->Rows = Rows;
         made->Cols = Cols;
         made->ProductGroup = productGroup;
+        made->IsMenuOfDayType = menuOfDay;
         Check(store.SaveKeyboard(*made, true), name);
         return made;
     };
@@ -74,7 +93,9 @@ void WriteDemoKeyboards(const QString &dataFolder)
     TTRKeyboardDef *shop = keyboard(DemoStation(DemoShopStation).Keyboard, "Shop", ShopGroup, NavigationKeyboard);
     TTRKeyboardDef *bistro = keyboard(DemoStation(DemoBistroStation).Keyboard, "Bistro", BistroGroup, NavigationKeyboard);
     TTRKeyboardDef *bar = keyboard(BarKeyboard, "Bar", BistroGroup, NavigationKeyboard, QStringLiteral("105"));
-    for (TTRKeyboardDef *inheriting : {shop, bistro, bar})
+    // The lunch keyboard shows the sections of today's menu, generated when it is shown.
+    TTRKeyboardDef *lunchMenu = keyboard(LunchKeyboard, "Lunch menu", BistroGroup, NavigationKeyboard, QString(), true);
+    for (TTRKeyboardDef *inheriting : {shop, bistro, bar, lunchMenu})
         inheriting->Template = navigation;
 
     // The bottom row of every keyboard: back, home and enter.
@@ -83,8 +104,13 @@ void WriteDemoKeyboards(const QString &dataFolder)
     NewKey(*navigation, bottom + 2, atKbdSwitch, 0, QStringLiteral("HOME"), Grey);
     TTRKeyDef &enter = NewKey(*navigation, bottom + Cols - 1, atFixed, 13, QStringLiteral("ENTER"), Green);
     enter.ScaleX = 2;
+    // Till functions between them, drawn with their key looks' pictures.
+    int cell = bottom + 3;
+    for (const auto &[function, caption] : {std::pair{1, "Subtotal"}, std::pair{3, "Void line"}, std::pair{5, "Return"},
+                                            std::pair{11, "Drawer"}})
+        NewKey(*navigation, cell++, atFunction, function, QString::fromLatin1(caption), Grey).UseIcon = true;
 
-    int cell = 1;
+    cell = 1;
     for (int plu : {1001, 1002, 1003, 1010, 1011, 1020, 1030, 1031, 1040, 1041, 1050, 1051, 1060, 1070, 1071, 1080, 1090, 1095})
         ProductKey(*shop, cell++, plu, plu >= 1060 ? Blue : Cream);
 
@@ -100,6 +126,7 @@ void WriteDemoKeyboards(const QString &dataFolder)
         lunch.GetMacrosList().push_back(std::move(step));
     }
     NewKey(*bistro, 20, atKbdSwitch, BarKeyboard, QStringLiteral("Bar"), Blue);
+    NewKey(*bistro, 22, atKbdSwitch, LunchKeyboard, QStringLiteral("Lunch menu"), Blue);
     // Staff drinks are rung up by a manager: the key asks for a password.
     TTRKeyDef &staff = ProductKey(*bistro, 21, 2042, Grey);
     staff.Caption = QStringLiteral("Staff water");

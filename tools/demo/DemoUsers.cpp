@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=29\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=30\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -58,6 +58,7 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item26]\r\nCaption=Menu templates\r\nTag=52\r\nVisible=1\r\n\r\n"
                                    "[Item27]\r\nCaption=Configuration\r\nTag=70\r\nVisible=1\r\n\r\n"
                                    "[Item28]\r\nCaption=Rep. cards\r\nTag=4\r\nVisible=1\r\n\r\n"
+                                   "[Item29]\r\nCaption=Touch keyboards\r\nTag=20\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=6\r\nLink0ItemIndex=3\r\n"
@@ -70,8 +71,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Tag=4\r\nVisible=1\r\n\r\n"
                                    "[Group4]\r\nCaption=Restaurant\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=11\r\nLink1ItemIndex=21\r\n"
                                    "Tag=6\r\nVisible=1\r\n\r\n"
-                                   "[Group5]\r\nCaption=Keyboards\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=15\r\n"
-                                   "Link1ItemIndex=22\r\nLink2ItemIndex=23\r\n"
+                                   "[Group5]\r\nCaption=Keyboards\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=15\r\n"
+                                   "Link1ItemIndex=22\r\nLink2ItemIndex=23\r\nLink3ItemIndex=29\r\n"
                                    "Tag=4\r\nVisible=1\r\n\r\n"
                                    "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=16\r\n"
                                    "Link1ItemIndex=20\r\nLink2ItemIndex=24\r\nTag=12\r\nVisible=1\r\n\r\n"

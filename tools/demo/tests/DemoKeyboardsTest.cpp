@@ -7,8 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The tills' keyboards load with their template, a macro key, a key behind a password and the bar
-// keyboard filled around the template's keys.
+// The tills' keyboards load with their template and its function keys, a macro key, a key behind a
+// password, key pictures, the bar keyboard filled around the template's keys and a menu-of-the-day
+// keyboard.
 TEST(DemoKeyboards, TillsKeyboardsLoad)
 {
     QTemporaryDir dir;
@@ -19,7 +20,7 @@ TEST(DemoKeyboards, TillsKeyboardsLoad)
     QString error;
     ASSERT_TRUE(TKeyboardStore(dir.path()).LoadKeyboardList(keyboards, groups, &error)) << error.toStdString();
     EXPECT_EQ(groups.Count(), 3);
-    ASSERT_EQ(keyboards.Count(), 4);
+    ASSERT_EQ(keyboards.Count(), 5);
     TTRKeyboardDef *shop = keyboards.GetKeyboard(DemoStation(DemoShopStation).Keyboard);
     TTRKeyboardDef *bistro = keyboards.GetKeyboard(DemoStation(DemoBistroStation).Keyboard);
     ASSERT_NE(shop, nullptr);
@@ -29,14 +30,23 @@ TEST(DemoKeyboards, TillsKeyboardsLoad)
     EXPECT_TRUE(shop->HasProduct(1001));
     EXPECT_TRUE(bistro->HasProduct(2031));
 
-    int macroSteps = 0, passwords = 0;
+    int macroSteps = 0, passwords = 0, keyPictures = 0, productPictures = 0;
     for (int i = 0; i < bistro->Count(); ++i) {
         if (bistro->Items(i)->Code == atMacro)
             macroSteps += int(bistro->Items(i)->Macros()->size());
         passwords += bistro->Items(i)->UserPassword.isEmpty() ? 0 : 1;
+        keyPictures += bistro->Items(i)->Image > 0 ? 1 : 0;
+        productPictures += bistro->Items(i)->Image < 0 ? 1 : 0;
     }
     EXPECT_EQ(macroSteps, 3);
     EXPECT_EQ(passwords, 1);
+    EXPECT_GT(keyPictures, 0);
+    EXPECT_GT(productPictures, 0);
+    EXPECT_TRUE(shop->Template->HasFunction(1));
+    int menuOfDay = 0;
+    for (int i = 0; i < keyboards.Count(); ++i)
+        menuOfDay += keyboards.Items(i)->IsMenuOfDayType ? 1 : 0;
+    EXPECT_EQ(menuOfDay, 1);
 
     TTRKeyboardDef *bar = nullptr;
     for (int i = 0; i < keyboards.Count(); ++i)
