@@ -2,6 +2,7 @@
 
 #include "clients/ClientDBData.h"
 #include "clients/ClientFilters.h"
+#include "clients/ClientPrinter.h"
 #include "clients/ClientTables.h"
 #include "clients/LastVisitsView.h"
 #include "core/DravikData.h"
@@ -381,6 +382,13 @@ void TClientsDataEx::FillClientsTypeBox(QTreeWidget &tree)
 void TClientsDataEx::FillMailingTypeBox(QTreeWidget &tree)
 {
     FillFromList(tree, *FMailTypes);
+}
+
+TDMClientPrinter &TClientsDataEx::GetClientPrinter()
+{
+    if (!FClientPrinter)
+        FClientPrinter = std::make_unique<TDMClientPrinter>(FOptions.ClientsDatabase);
+    return *FClientPrinter;
 }
 
 TClient *TClientsDataEx::FindClientByCard(const QString &cardId)

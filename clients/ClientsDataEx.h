@@ -14,6 +14,7 @@ class QLabel;
 class QPainter;
 class QRect;
 class QTreeWidget;
+class TDMClientPrinter;
 class TExClientSelection;
 class TLastVisitsView;
 class TLoadingForm;
@@ -105,6 +106,9 @@ public:
     // the first call, rebuilt after a refresh.
     const QList<TClientName> &GetClientStringList();
 
+    // The client card printer, made on first use; raises when Cliens.DB does not open.
+    TDMClientPrinter &GetClientPrinter();
+
     // The visits calendar for the client, made on first use; modal.
     void ShowVisits(TClient *client);
     TLastVisitsView *LastVisitsView() const { return FLastVisitsView.get(); }
@@ -159,6 +163,7 @@ private:
     std::unique_ptr<TClientList> FVisitorsList, FSelectionsList, FBufferList;
     std::unique_ptr<QList<TClientName>> FClientStringList;
     std::unique_ptr<TLastVisitsView> FLastVisitsView;
+    std::unique_ptr<TDMClientPrinter> FClientPrinter;
     std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TTable> FVisitorsLogTable;
     QDate FVisitorsLogDay;

@@ -3,6 +3,8 @@
 #include "clients/ClData.h"
 #include "clients/ClientConfigForm.h"
 #include "clients/ClientsDataEx.h"
+#include "clients/ExClientsView.h"
+#include "clients/ExVisitorsView.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
@@ -28,4 +30,6 @@ void RegisterClientsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TClientConfigForm"), TClientConfigForm::Create);
     DataModuleHooks::Register(QStringLiteral("Client configuration"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClData(); });
+    TallricForms::RegisterPageClass(QStringLiteral("TExClientsView"), TExClientsView::Create);
+    TallricForms::RegisterPageClass(QStringLiteral("TExVisitorsView"), TExVisitorsView::Create);
 }

@@ -8,6 +8,7 @@
 #include "tools/demo/DemoChoices.h"
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
+#include "tools/demo/DemoClientPhotos.h"
 #include "tools/demo/DemoClientSelections.h"
 #include "tools/demo/DemoGroups.h"
 #include "tools/demo/DemoHelp.h"
@@ -467,6 +468,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
     WriteDemoClientSelections(root.filePath(QStringLiteral("CLIENTS")));
+    WriteDemoClientPhotos(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")));
     WriteDemoLinkedProducts(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLayout(root.filePath(QStringLiteral("DATA")));
     WriteDemoTableLocations(root.filePath(QStringLiteral("DATA")));
