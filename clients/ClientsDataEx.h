@@ -155,9 +155,12 @@ private:
     void ClientLoadingProgress(int progress, TTable &dataSet);
     void ReplaceListClients(TClientList &list);
     bool OpenClients();
+    // Reads Cliens.DB again when it was written since the last read.
+    void RefreshClientsTable();
 
     TClientsDataOptions FOptions;
     std::unique_ptr<TTable> FClientsTable, FLastPhotoTable;
+    QByteArray FClientsStamp;
     std::unique_ptr<TqDBObjectList> FCountries, FLanguages, FClientGroups, FNationalities, FMailTypes;
     std::unique_ptr<TMyClientList> FClientList;
     std::unique_ptr<TClientList> FVisitorsList, FSelectionsList, FBufferList;

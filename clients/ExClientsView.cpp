@@ -58,6 +58,18 @@ struct TWaitCursor {
     TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
+// Set while the editor is open, so that a second Add or Change waits.
+class TEditingGuard {
+public:
+    explicit TEditingGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TEditingGuard() { FFlag = false; }
+    TEditingGuard(const TEditingGuard &) = delete;
+    TEditingGuard &operator=(const TEditingGuard &) = delete;
+
+private:
+    bool &FFlag;
+};
+
 // A card of the "Tumbnail" view: the photo in its 85 x 115 frame, then "Name", "First name" and
 // "Birthdate" as the card source shows them.
 class TClientCardDelegate : public QStyledItemDelegate {
@@ -304,12 +316,14 @@ void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId)
 
     FListView->BeginUpdate();
     FListView->SetSourceModel(ClientListDataSource.get());
-    TGridColumnOptions first = FListView->ColumnOptions(0);
-    first.FooterSummary.Kind = TGridSummaryKind::Count;
-    first.FooterSummary.Text = [](const QVariant &count, const TGridSummaryScope &) {
+    // The count stands under the names: the ID column is too narrow for its caption.
+    const int nameColumn = ClientListDataSource->ColumnOfTag(1);
+    TGridColumnOptions names = FListView->ColumnOptions(nameColumn);
+    names.FooterSummary.Kind = TGridSummaryKind::Count;
+    names.FooterSummary.Text = [](const QVariant &count, const TGridSummaryScope &) {
         return Translate(QStringLiteral("CLIENTS NUMBER:")) + u' ' + count.toString();
     };
-    FListView->SetColumnOptions(0, first);
+    FListView->SetColumnOptions(nameColumn, names);
     const int country = ClientListDataSource->ColumnOfTag(7);
     if (country >= 0) {
         TGridColumnOptions options = FListView->ColumnOptions(country);
@@ -379,6 +393,9 @@ void TExCustomClientsView::AfterConstruction()
     QTreeView *tree = FListView->TreeView();
     for (int column = 0; column < ClientListDataSource->columnCount(); ++column)
         tree->header()->resizeSection(column, std::max(tree->header()->sectionSizeHint(column), 60));
+    const int nameColumn = ClientListDataSource->ColumnOfTag(1);
+    const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
+    tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
     ProfileManager()->RestoreViewLayout(*this, *tree);
     LayoutChanged = false;
 }
@@ -427,6 +444,17 @@ void TExCustomClientsView::FocusClient(const TClient *client)
         FCardView->scrollTo(index);
     }
     ShowFocusedPhoto();
+}
+
+void TExCustomClientsView::FocusFirstClient()
+{
+    if (FocusedClient())
+        return;
+    for (const TGridRow &row : FListView->Rows().ShownRows())
+        if (row.Kind == TGridRowKind::Data) {
+            FocusClient(ClientListDataSource->ClientOfRow(row.Index));
+            return;
+        }
 }
 
 void TExCustomClientsView::GetMailMasks(std::uint64_t &selected, std::uint64_t &unselected) const
@@ -487,11 +515,7 @@ void TExCustomClientsView::ChangeClient(TClient *client)
 {
     if (!client || FEditing)
         return;
-    FEditing = true;
-    struct TDone {
-        bool &Flag;
-        ~TDone() { Flag = false; }
-    } done{FEditing};
+    const TEditingGuard editing(FEditing);
     const int id = client->ID();
     try {
         if (Editor().Edit(id, false) != QDialog::Accepted)
@@ -650,6 +674,8 @@ void TExClientsView::OpenView()
     if (!FShown) {
         FShown = true;
         ApplyFilter();
+        // Opened on the first client, so that its photo and the commands show at once.
+        FocusFirstClient();
     }
 }
 
@@ -725,11 +751,7 @@ void TExClientsView::AddClient(bool privatePerson)
 {
     if (FEditing)
         return;
-    FEditing = true;
-    struct TDone {
-        bool &Flag;
-        ~TDone() { Flag = false; }
-    } done{FEditing};
+    const TEditingGuard editing(FEditing);
     int id = 0;
     try {
         TClientEditor &editor = Editor();

@@ -59,6 +59,8 @@ public:
     TClient *FocusedClient() const;
     // Makes the client current in both views; nothing when it is not shown.
     void FocusClient(const TClient *client);
+    // The first row shown becomes current when none is.
+    void FocusFirstClient();
     // The mailing-list conditions of the tree: a checked list into `selected`, an unchecked one
     // into `unselected`, a grey one into neither.
     void GetMailMasks(std::uint64_t &selected, std::uint64_t &unselected) const;

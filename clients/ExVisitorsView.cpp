@@ -73,7 +73,7 @@ void TExVisitorsView::DateChanged()
     data->CreateVisitorsList(FFirst, FLast);
     Logger()->DebugLog(QStringLiteral("Visitors : %1").arg(timer.elapsed()));
     QApplication::restoreOverrideCursor();
-    ShowFocusedPhoto();
+    FocusFirstClient();
 }
 
 void TExVisitorsView::SetSelectedDays(const QDate &first, const QDate &last)

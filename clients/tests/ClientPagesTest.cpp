@@ -190,7 +190,7 @@ TEST_F(ClientPages, ColumnsDatesAndMaskedCards)
     EXPECT_EQ(CellText(page, 20, 4), "");            // no birth date
     EXPECT_EQ(CellText(page, 10, 33), "C-10");       // the page's Change command: shown
     EXPECT_EQ(CellText(page, 30, 33), "");
-    EXPECT_EQ(page.ListView()->Rows().FooterText(0), "CLIENTS NUMBER: 4");
+    EXPECT_EQ(page.ListView()->Rows().FooterText(page.ListSource().ColumnOfTag(1)), "CLIENTS NUMBER: 4");
 
     // Without the right to change clients the card numbers are masked, also for sorting.
     Page.reset();
