@@ -192,6 +192,14 @@ TEST_F(ClientPages, ColumnsDatesAndMaskedCards)
     EXPECT_EQ(CellText(page, 30, 33), "");
     EXPECT_EQ(page.ListView()->Rows().FooterText(page.ListSource().ColumnOfTag(1)), "CLIENTS NUMBER: 4");
 
+    // "Refresh" reads the clients again and keeps the focused one.
+    page.FocusClient(page.ClientList().FindClient(30));
+    ASSERT_TRUE(page.CommandEnable(CMD_SEEK));
+    page.ExecuteCommand(CMD_SEEK);
+    EXPECT_EQ(Sorted(Shown(page)), (QList<int>{10, 20, 30, 40}));
+    ASSERT_NE(page.FocusedClient(), nullptr);
+    EXPECT_EQ(page.FocusedClient()->ID(), 30);
+
     // Without the right to change clients the card numbers are masked, also for sorting.
     Page.reset();
     Page = std::make_unique<TExClientsView>();
