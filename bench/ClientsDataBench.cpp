@@ -2,9 +2,12 @@
 #include "clients/ClientSelection.h"
 #include "clients/ClientTables.h"
 #include "clients/ClientsDataEx.h"
+#include "clients/ExClientsView.h"
 #include "clients/tests/ClientTablesWriter.h"
 
 #include <QDate>
+#include <QLineEdit>
+#include "platform/db/Session.h"
 #include <benchmark/benchmark.h>
 
 namespace ClientsDataBenchDetail {
@@ -141,3 +144,73 @@ static void BM_VisitorsOfAMonth(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 31 * perDay);
 }
 BENCHMARK(BM_VisitorsOfAMonth)->Unit(benchmark::kMillisecond);
+
+namespace ClientsPageBenchDetail {
+
+// The program's clients data module over 100,000 clients, reached by the database name the
+// clients page uses.
+class TClientsPageBenchData {
+public:
+    TClientsPageBenchData()
+    {
+        const QString folder = ClientDatabase(100'000);
+        for (auto [database, name] : {std::pair{&FClients, "KMData"}, std::pair{&FLog, "LOGDATA"}}) {
+            database->SetDatabaseName(QString::fromLatin1(name));
+            database->SetParam(QStringLiteral("PATH"), folder);
+            database->Open();
+        }
+        ClientsDataEx();
+    }
+    ~TClientsPageBenchData() { FreeClientsDataEx(); }
+
+private:
+    TDatabase FClients, FLog;
+};
+
+void ClientsPageBenchData()
+{
+    static TClientsPageBenchData data;
+}
+
+std::unique_ptr<TExClientsView> OpenedClientsPage()
+{
+    auto page = std::make_unique<TExClientsView>();
+    page->SetFormName(QStringLiteral("TExClientsView"));
+    page->resize(1280, 760);
+    page->AfterConstruction();
+    page->OpenView();
+    benchmark::DoNotOptimize(page->grab());
+    return page;
+}
+
+} // namespace ClientsPageBenchDetail
+
+// Opening the clients page on the loaded clients: panels, mailing lists, both views over every
+// client with the filter applied, the first screen painted. Goal: under 1 s.
+static void BM_ClientsPageOpen(benchmark::State &state)
+{
+    ClientsPageBenchDetail::ClientsPageBenchData();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClientsPageBenchDetail::OpenedClientsPage().get());
+    state.SetItemsProcessed(state.iterations() * ClientsDataEx()->ClientList().Count());
+}
+BENCHMARK(BM_ClientsPageOpen)->Unit(benchmark::kMillisecond);
+
+// Typing a name fragment into the open page's "Name:" filter (about 1,600 of the clients), the
+// grid painted; and back. Goal: under 100 ms.
+static void BM_ClientsPageRefilter(benchmark::State &state)
+{
+    ClientsPageBenchDetail::ClientsPageBenchData();
+    const auto page = ClientsPageBenchDetail::OpenedClientsPage();
+    int rows = 0;
+    for (auto _ : state) {
+        page->NameEdit()->setText(QStringLiteral("sofie claes"));
+        benchmark::DoNotOptimize(page->grab());
+        state.PauseTiming();
+        rows = page->ListSource().rowCount();
+        page->NameEdit()->clear();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ClientsPageRefilter)->Unit(benchmark::kMillisecond);

@@ -41,14 +41,20 @@ bool TClientNameFilter::Accept(TqObject *object)
     auto *client = dynamic_cast<TClient *>(object);
     if (!client)
         return false;
-    QString text = client->FFirstName;
-    if (!client->FMidName.isEmpty())
-        text += u' ' + client->FMidName;
+    // One buffer for every client: a list page tests 100,000 of them per keystroke.
+    FText.clear();
+    FText += client->FFirstName;
+    if (!client->FMidName.isEmpty()) {
+        FText += u' ';
+        FText += client->FMidName;
+    }
     const QString name = client->ClientName();
     const QString *parts[] = {&name, &client->FAddress, &client->FPostCode, &client->FPlace, &client->FCountry};
-    for (const QString *part : parts)
-        text += u' ' + *part;
-    return text.contains(FFilterName, Qt::CaseInsensitive);
+    for (const QString *part : parts) {
+        FText += u' ';
+        FText += *part;
+    }
+    return FText.contains(FFilterName, Qt::CaseInsensitive);
 }
 
 // ---- TClientDataFilter ----

@@ -47,6 +47,7 @@ public:
 
 private:
     QString FFilterName;
+    QString FText;   // the client's text being tested
     bool FActive = false;
 };
 

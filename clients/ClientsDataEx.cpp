@@ -2,6 +2,7 @@
 
 #include "clients/ClientDBData.h"
 #include "clients/ClientFilters.h"
+#include "clients/ClientPrinter.h"
 #include "clients/ClientTables.h"
 #include "clients/LastVisitsView.h"
 #include "core/DravikData.h"
@@ -12,6 +13,8 @@
 #include "platform/os/Exception.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +22,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace ClientsDataExDetail {
 
@@ -65,6 +69,35 @@ void FillFromList(QTreeWidget &tree, TqObjectList &list)
         for (int i = 0; i < list.Count(); ++i)
             add(list.Items(i)->Name(), list.Items(i)->ID());
     });
+}
+
+// What tells that a table was written since: the identity, size and change time (to the
+// nanosecond) of its data file and of its blob file beside it. Empty when it can not be read.
+QByteArray TableStamp(const TTable &table)
+{
+    QString path;
+    try {
+        path = table.FullPath();
+    } catch (const Exception &) {
+        return {};
+    }
+    QByteArray stamp;
+    const auto add = [&stamp](const QString &file) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+            return false;
+        stamp += QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':'
+                 + QByteArray::number(qlonglong(info.st_size)) + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+                 + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec))
+                 + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ';';
+        return true;
+    };
+    if (!add(path))
+        return {};
+    const QString base = path.left(path.size() - QFileInfo(path).suffix().size());
+    if (!add(base + QStringLiteral("MB")))
+        add(base + QStringLiteral("mb"));
+    return stamp;
 }
 
 } // namespace ClientsDataExDetail
@@ -161,11 +194,14 @@ bool TClientsDataEx::OpenClients()
     // the whole file, which costs more than reading the clients out of it.
     if (FClientsTable) {
         FClientsTable->Refresh();
+        FClientsStamp = ClientsDataExDetail::TableStamp(*FClientsTable);
         return true;
     }
     FClientsTable = std::make_unique<TTable>();
-    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
+    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))) {
+        FClientsStamp = ClientsDataExDetail::TableStamp(*FClientsTable);
         return true;
+    }
     FClientsTable.reset();
     return false;
 }
@@ -311,6 +347,16 @@ void TClientsDataEx::Refresh()
         FLastVisitsView->ReplaceClient(shownClient ? FClientList->FindClient(shownClient) : nullptr);
 }
 
+void TClientsDataEx::RefreshClientsTable()
+{
+    // Reading Cliens.DB again costs a second at 100,000 clients: only when it was written.
+    const QByteArray stamp = ClientsDataExDetail::TableStamp(*FClientsTable);
+    if (stamp.isEmpty() || stamp != FClientsStamp) {
+        FClientsTable->Refresh();
+        FClientsStamp = stamp;
+    }
+}
+
 QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
 {
     if (!firstPhoto && SplitedFormat) {
@@ -323,7 +369,7 @@ QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
     }
     if (!FClientsTable)
         return {};
-    FClientsTable->Refresh();
+    RefreshClientsTable();
     if (!FClientsTable->Locate(QStringLiteral("ClientID"), {clientId}))
         return {};
     const int pos = firstPhoto ? cfFirstPhoto : cfCurrentPhoto;
@@ -383,12 +429,19 @@ void TClientsDataEx::FillMailingTypeBox(QTreeWidget &tree)
     FillFromList(tree, *FMailTypes);
 }
 
+TDMClientPrinter &TClientsDataEx::GetClientPrinter()
+{
+    if (!FClientPrinter)
+        FClientPrinter = std::make_unique<TDMClientPrinter>(FOptions.ClientsDatabase);
+    return *FClientPrinter;
+}
+
 TClient *TClientsDataEx::FindClientByCard(const QString &cardId)
 {
     if (!FClientsTable || cardId.isEmpty())
         return nullptr;
+    RefreshClientsTable();
     TTable &table = *FClientsTable;
-    table.Refresh();
     int id = 0;
     if (table.IndexNames().contains(QStringLiteral("ByCardID"), Qt::CaseInsensitive)) {
         table.SetIndexName(QStringLiteral("ByCardID"));

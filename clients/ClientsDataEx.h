@@ -14,6 +14,7 @@ class QLabel;
 class QPainter;
 class QRect;
 class QTreeWidget;
+class TDMClientPrinter;
 class TExClientSelection;
 class TLastVisitsView;
 class TLoadingForm;
@@ -105,6 +106,9 @@ public:
     // the first call, rebuilt after a refresh.
     const QList<TClientName> &GetClientStringList();
 
+    // The client card printer, made on first use; raises when Cliens.DB does not open.
+    TDMClientPrinter &GetClientPrinter();
+
     // The visits calendar for the client, made on first use; modal.
     void ShowVisits(TClient *client);
     TLastVisitsView *LastVisitsView() const { return FLastVisitsView.get(); }
@@ -151,14 +155,18 @@ private:
     void ClientLoadingProgress(int progress, TTable &dataSet);
     void ReplaceListClients(TClientList &list);
     bool OpenClients();
+    // Reads Cliens.DB again when it was written since the last read.
+    void RefreshClientsTable();
 
     TClientsDataOptions FOptions;
     std::unique_ptr<TTable> FClientsTable, FLastPhotoTable;
+    QByteArray FClientsStamp;
     std::unique_ptr<TqDBObjectList> FCountries, FLanguages, FClientGroups, FNationalities, FMailTypes;
     std::unique_ptr<TMyClientList> FClientList;
     std::unique_ptr<TClientList> FVisitorsList, FSelectionsList, FBufferList;
     std::unique_ptr<QList<TClientName>> FClientStringList;
     std::unique_ptr<TLastVisitsView> FLastVisitsView;
+    std::unique_ptr<TDMClientPrinter> FClientPrinter;
     std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TTable> FVisitorsLogTable;
     QDate FVisitorsLogDay;

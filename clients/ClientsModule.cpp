@@ -4,6 +4,8 @@
 #include "clients/ClientConfigForm.h"
 #include "clients/ClientsDataEx.h"
 #include "clients/RepCardViewForm.h"
+#include "clients/ExClientsView.h"
+#include "clients/ExVisitorsView.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
@@ -30,4 +32,6 @@ void RegisterClientsModule()
     DataModuleHooks::Register(QStringLiteral("Client configuration"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClData(); });
     TallricForms::RegisterPageClass(QStringLiteral("TcxRepCardViewForm"), TcxRepCardViewForm::Create);
+    TallricForms::RegisterPageClass(QStringLiteral("TExClientsView"), TExClientsView::Create);
+    TallricForms::RegisterPageClass(QStringLiteral("TExVisitorsView"), TExVisitorsView::Create);
 }
