@@ -168,7 +168,8 @@ void TProductionDialog::TranslateForm()
     ReceptAction->setText(Translate(QStringLiteral("Recept")));
     FinishAction->setText(Translate(QStringLiteral("Finish production")));
     SaveAction->setText(Translate(QStringLiteral("&Save and Close")));
-    FList->DataSource().SetColumns(ProductionColumns());
+    // The column captions were translated when the tree was made; setting them again would
+    // reset the tree and fold its nodes.
 }
 
 TProduction *TProductionDialog::FocusedLine() const

@@ -105,7 +105,7 @@ TProductionForm::TProductionForm(QWidget *owner)
     PrintMenu = new QMenu(this);
     MenuAction = PrintMenu->addAction(QString(), this, &TProductionForm::PrintDocument);
     ProductMenu = PrintMenu->addMenu(QString());
-    LanguageChanged(0);
+    TranslatePage();
 }
 
 TProductionForm::~TProductionForm()
@@ -130,6 +130,9 @@ void TProductionForm::AfterConstruction()
         return FUsers ? FUsers->UserName(userID) : QString();
     };
     Grid->setModel(FDocs.get());
+    Grid->header()->setStretchLastSection(false);
+    for (const auto &[column, width] : {std::pair{0, 40}, {1, 70}, {2, 120}, {3, 60}})
+        Grid->header()->resizeSection(column, width);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { DocFocused(); });
     FModel = std::make_unique<TProductionTreeModel>(*FList);
     SetupProductionTree(*Tree, *FModel);
@@ -170,8 +173,12 @@ bool TProductionForm::GetCommandEnable(int command) const
 
 void TProductionForm::LanguageChanged(int languageIndex)
 {
-    if (languageIndex != 0)
-        TFormTallricPage::LanguageChanged(languageIndex);
+    TFormTallricPage::LanguageChanged(languageIndex);
+    TranslatePage();
+}
+
+void TProductionForm::TranslatePage()
+{
     FDocs->SetColumns({{.Tag = dvID, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer},
                        {.Tag = dvTime, .Caption = Translate(QStringLiteral("Time"))},
                        {.Tag = dvCreateBy, .Caption = Translate(QStringLiteral("Create by"))},
@@ -298,11 +305,8 @@ void TProductionForm::Add()
     TFormTallricPage::Add();
     const int docID = RunAdd ? RunAdd(FDay) : 0;
     FBusy = false;
-    if (docID == 0)
-        return;
-    ReadDocs();
-    FocusDoc(docID);
-    DocFocused();
+    if (docID != 0)
+        Reread(docID);
 }
 
 void TProductionForm::Change()
@@ -314,8 +318,12 @@ void TProductionForm::Change()
     FBusy = true;
     const bool changed = RunChange && RunChange(docID, FDay);
     FBusy = false;
-    if (!changed)
-        return;
+    if (changed)
+        Reread(docID);
+}
+
+void TProductionForm::Reread(int docID)
+{
     ReadDocs();
     FocusDoc(docID);
     DocFocused();

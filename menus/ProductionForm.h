@@ -90,7 +90,10 @@ public:
     QMenu *ProductMenu;
 
 private:
+    void TranslatePage();
     void ReadDocs();
+    // Reads the day's documents again and shows that one.
+    void Reread(int docID);
     void DocFocused();
     void SetStyles();
     void RunPrinter(int plu);

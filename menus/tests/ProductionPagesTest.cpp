@@ -268,10 +268,7 @@ TEST_F(ProductionPages, SaveAndCloseStoresOpenDocumentsAndLeavesFinishedOnesAlon
 
 TEST_F(ProductionPages, TreePrintFeedsEveryLineAlsoUnderCollapsedNodes)
 {
-    MakeTable(Data.RetailPath, QStringLiteral("rtProdPack.DBF"),
-              PositionalFields(13, {{PP_ID, {"ID", ftInteger}}, {PP_PLU, {"PLU", ftInteger}}, {PP_NAME, {"NAME", ftString, 20}},
-                                    {PP_IQTY, {"ITEMS_QTY", ftInteger}}, {PP_DEF, {"DEFAULT", ftBoolean}}}),
-              {{1, 0, 0, 300, "Bag", 1, 6, 0, {}, {}, {}, {}, true}});
+    WriteCarrotBag();
     auto dialog = Dialog();
     dialog->StartAdd(Wednesday);
     EXPECT_FALSE(dialog->PrintAction->isEnabled());
@@ -475,10 +472,7 @@ TEST_F(ProductionPages, ProductionReportPrintsDocumentsAndProducts)
 
 TEST_F(ProductionPages, ReportValuesComeFromTheProductOfTheRow)
 {
-    MakeTable(Data.RetailPath, QStringLiteral("rtProdPack.DBF"),
-              PositionalFields(13, {{PP_ID, {"ID", ftInteger}}, {PP_PLU, {"PLU", ftInteger}}, {PP_NAME, {"NAME", ftString, 20}},
-                                    {PP_IQTY, {"ITEMS_QTY", ftInteger}}, {PP_DEF, {"DEFAULT", ftBoolean}}}),
-              {{1, 0, 0, 300, "Bag", 1, 6, 0, {}, {}, {}, {}, true}});
+    WriteCarrotBag();
     TProductionPrinter printer;
     TReport report;
     auto value = [&](const char *name) {
