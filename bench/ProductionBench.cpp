@@ -2,16 +2,19 @@
 #include "foundation/Money.h"
 #include "menus/MenusModule.h"
 #include "menus/Production.h"
+#include "menus/ProductionDialog.h"
 #include "menus/tests/MenuTableWriter.h"
 #include "platform/db/Table.h"
+#include "platform/report/Report.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoProducts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -115,6 +118,9 @@ struct TProductionBench {
         Data.ResultsPath = Dir.filePath(QStringLiteral("RESULTS")) + u'/';
         Data.ArchiveFormat = 1;
         Data.Warehouse = 1;
+        Data.FormsPath = Dir.filePath(QStringLiteral("FORMS")) + u'/';
+        QDir().mkpath(Data.FormsPath);
+        QFile::copy(QStringLiteral(TALLRIC_SOURCE_ROOT "/forms/Production.fr3"), Data.FormsPath + QStringLiteral("Production.fr3"));
         SetDravikData(&Data);
         CreateProductsList(Data.DataPath, TProductStation());
         ProductsList();   // waits for the loader
@@ -196,9 +202,43 @@ static void BM_ProductionLoad(benchmark::State &state)
 }
 BENCHMARK(BM_ProductionLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The production dialog opened on a stored document of the day's 3,000 lines (loaded, stock
+// figures read again, expanded) and its tree printed to PDF.
+static void BM_ProductionDialogOpenAndPrint(benchmark::State &state)
+{
+    TProductionBench &bench = Bench();
+    bench.ClearMonth();
+    int docID = 0;
+    {
+        TProductionList list;
+        list.SetDate(Day);
+        list.LoadFromPlaner(Day);
+        list.SaveToDataSet();
+        docID = list.DocID();
+    }
+    const QString pdf = bench.Dir.filePath(QStringLiteral("tree.pdf"));
+    int lines = 0, pages = 0;
+    for (auto _ : state) {
+        TProductionDialog dialog;
+        dialog.PrintOutput = [&](TReport &report, bool) {
+            report.ExportPdf(pdf);
+            pages = report.PageCount();
+        };
+        dialog.StartChange(docID, Day);
+        if (!dialog.PrintTree())
+            state.SkipWithError("The tree was not printed.");
+        lines = dialog.List().Count();
+    }
+    state.counters["lines"] = lines;
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ProductionDialogOpenAndPrint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "core/ReportOpener.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
+#include "menus/DetailRowsPerMaster.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuTables.h"
 #include "menus/ProductDescription.h"
@@ -28,21 +29,6 @@ QString FormsFolder()
     const QString path = DravikSettings().FormsPath;
     return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
 }
-
-// The days printed, and for each the dishes the detail query gives with that day's row bound.
-class TMenuDayRows : public IReportDataSet {
-public:
-    std::vector<std::shared_ptr<TReportMemTable>> Days;
-
-    int FieldIndex(const QString &name) override { return Days.empty() ? -1 : Days.front()->FieldIndex(name); }
-    int RowCount() override { return Current() ? Current()->RowCount() : 0; }
-    QVariant Value(int row, int field) override { return Current() ? Current()->Value(row, field) : QVariant(); }
-    void SetParentRow(int parentRow) override { FParent = parentRow; }
-
-private:
-    TReportMemTable *Current() const { return FParent >= 0 && FParent < int(Days.size()) ? Days[size_t(FParent)].get() : nullptr; }
-    int FParent = -1;
-};
 
 // Opens a query of the menu folder; a query that fails leaves its rows empty, and the report
 // prints what could be read.
@@ -144,16 +130,16 @@ void TMenuSchemaPrinter::Print(const QString &reportName, const QString &masterS
     FReportFile = reportName;
     CurrentProdInfo = nullptr;
     auto master = QueryRows(masterSql, params);
-    auto detail = std::make_shared<TMenuDayRows>();
+    auto detail = std::make_shared<TDetailRowsPerMaster>();
     const int schemaField = master->FieldIndex(QStringLiteral("schemaid"));
     const int weekField = master->FieldIndex(QStringLiteral("week"));
     const int dayField = master->FieldIndex(QStringLiteral("day"));
     for (int row = 0; row < master->RowCount(); ++row)
-        detail->Days.push_back(QueryRows(detailSql, {{QStringLiteral("schemaid"), master->Value(row, schemaField)},
+        detail->Rows.push_back(QueryRows(detailSql, {{QStringLiteral("schemaid"), master->Value(row, schemaField)},
                                                      {QStringLiteral("week"), master->Value(row, weekField)},
                                                      {QStringLiteral("day"), master->Value(row, dayField)}}));
-    if (detail->Days.empty())
-        detail->Days.push_back(std::make_shared<TReportMemTable>());
+    if (detail->Rows.empty())
+        detail->Rows.push_back(std::make_shared<TReportMemTable>());
 
     TReport report;
     const bool opened = openReport(ReportFileName(reportName, FormsFolder()), report, [&](const QString &, TReport &r) {

@@ -9,6 +9,7 @@
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTemplates.h"
 #include "menus/MenuTemplatesForm.h"
+#include "menus/ProductionForm.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 
 void RegisterMenusModule()
@@ -19,6 +20,7 @@ void RegisterMenusModule()
     DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeMenuModel(); });
     TallricForms::RegisterPageClass(QStringLiteral("TMenuSchedulerForm"), [](QWidget *owner) { return new TMenuSchedulerForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TMenuTemplatesForm"), [](QWidget *owner) { return new TMenuTemplatesForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TProductionForm"), [](QWidget *owner) { return new TProductionForm(owner); });
 }
 
 void FreeMenuModel()

@@ -2,6 +2,7 @@
 #include "core/MessageBoxes.h"
 #include "menus/MenuSchemaPrinter.h"
 #include "menus/tests/MenuFixture.h"
+#include "menus/tests/WhenModal.h"
 #include "platform/report/Report.h"
 #include "testing/TestSupport.h"
 
@@ -64,20 +65,10 @@ protected:
         };
     }
 
-    // Runs `action` on the modal dialog of type T as soon as it shows.
     template <typename T>
     static void WhenModal(std::function<void(T &)> action)
     {
-        auto *timer = new QTimer;
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, action] {
-            if (auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget())) {
-                timer->stop();
-                timer->deleteLater();
-                action(*dialog);
-            }
-        });
-        timer->start();
+        ::WhenModal<T>(std::move(action));
     }
 
     QStringList Boxes;

@@ -135,6 +135,15 @@ protected:
         }
     }
 
+    // A default package "Bag" of 6 units for the carrot.
+    void WriteCarrotBag()
+    {
+        MakeTable(Data.RetailPath, QStringLiteral("rtProdPack.DBF"),
+                  PositionalFields(13, {{PP_ID, {"ID", ftInteger}}, {PP_PLU, {"PLU", ftInteger}}, {PP_NAME, {"NAME", ftString, 20}},
+                                        {PP_IQTY, {"ITEMS_QTY", ftInteger}}, {PP_DEF, {"DEFAULT", ftBoolean}}}),
+                  {{1, 0, 0, 300, "Bag", 1, 6, 0, {}, {}, {}, {}, true}});
+    }
+
     static QList<QStringList> Rows(const QString &folder, const QString &name) { return MenuTableWriter::ReadRows(folder, name); }
 
     QTemporaryDir Dir;

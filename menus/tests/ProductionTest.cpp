@@ -144,10 +144,7 @@ TEST_F(ProductionTest, QuantitiesPassThroughRecipesAndStock)
 
 TEST_F(ProductionTest, PackageViewShowsAndTakesPackages)
 {
-    MakeTable(Data.RetailPath, QStringLiteral("rtProdPack.DBF"),
-              PositionalFields(13, {{PP_ID, {"ID", ftInteger}}, {PP_PLU, {"PLU", ftInteger}}, {PP_NAME, {"NAME", ftString, 20}},
-                                    {PP_IQTY, {"ITEMS_QTY", ftInteger}}, {PP_DEF, {"DEFAULT", ftBoolean}}}),
-              {{1, 0, 0, 300, "Bag", 1, 6, 0, {}, {}, {}, {}, true}});
+    WriteCarrotBag();
     TProductionList list;
     list.AddProducts({Product(210), Product(200)});
     TProduction *carrot = Line(list, 2);
