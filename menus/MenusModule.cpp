@@ -9,6 +9,7 @@
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTemplates.h"
 #include "menus/MenuTemplatesForm.h"
+#include "menus/PlatesViewForm.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 
 void RegisterMenusModule()
@@ -19,6 +20,9 @@ void RegisterMenusModule()
     DataModuleHooks::Register(QStringLiteral("Menus"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeMenuModel(); });
     TallricForms::RegisterPageClass(QStringLiteral("TMenuSchedulerForm"), [](QWidget *owner) { return new TMenuSchedulerForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TMenuTemplatesForm"), [](QWidget *owner) { return new TMenuTemplatesForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TPlatesViewForm"), [](QWidget *owner) { return new TPlatesViewForm(owner); });
+    // The plate editor library stays loaded until the data module goes.
+    DataModuleHooks::Register(QStringLiteral("PlateEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePlateEditor(); });
 }
 
 void FreeMenuModel()
