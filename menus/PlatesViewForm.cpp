@@ -198,6 +198,7 @@ TPlatesViewForm::TPlatesViewForm(QWidget *owner)
         }
 
     BuildFilterPanel();
+    BuildPreviewPanel();
     GroupFrame = new TGroupSelector;
     GroupFrame->OnSelectGroup = [this](int) { ApplyFilter(); };
     GroupsPanel = AddSidePanel(QStringLiteral("GroupsPanel"), Translate(QStringLiteral(" Groups")), GroupFrame);
@@ -218,8 +219,7 @@ TPlatesViewForm::TPlatesViewForm(QWidget *owner)
         PosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral(" POS systems")), PosFrame);
     }
     FilterPanel()->raise();
-    BuildPreviewPanel();
-    DockingManager()->resizeDocks({FilterPanel(), PreviewPanel}, {250, 420}, Qt::Horizontal);
+    DockingManager()->resizeDocks({PreviewPanel, FilterPanel()}, {340, 270}, Qt::Horizontal);
 }
 
 TPlatesViewForm::~TPlatesViewForm()
@@ -314,7 +314,8 @@ void TPlatesViewForm::BuildPreviewPanel()
     layout->addWidget(FPreviewHost, 1);
     PreviewPanel->setWidget(frame);
     DockingManager()->addDockWidget(Qt::RightDockWidgetArea, PreviewPanel);
-    // Between the grid and the filter panels, always in sight.
+    // Between the grid and the filter panels, always in sight; the other panels join the filter
+    // panel's tabs.
     DockingManager()->splitDockWidget(PreviewPanel, FilterPanel(), Qt::Horizontal);
 }
 
