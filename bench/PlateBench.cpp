@@ -2,12 +2,15 @@
 #include "core/DravikData.h"
 #include "menus/MenusModule.h"
 #include "menus/Plates.h"
+#include "menus/PlatesViewForm.h"
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "tools/demo/DemoSideTables.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 
 namespace PlateBenchDetail {
@@ -142,12 +145,61 @@ static void BM_PlateFilterNameMask(benchmark::State &state)
 }
 BENCHMARK(BM_PlateFilterNameMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plates page as the main window makes and shows it: panels, the plate list over the 5,000
+// dishes, the grid sorted by description and its first screen painted.
+namespace PlateBenchDetail {
+std::unique_ptr<TPlatesViewForm> OpenedPlatesPage()
+{
+    auto page = std::make_unique<TPlatesViewForm>();
+    page->SetFormName(QStringLiteral("TPlatesViewForm"));
+    page->resize(1280, 760);
+    page->AfterConstruction();
+    page->OpenView();
+    benchmark::DoNotOptimize(page->grab());
+    return page;
+}
+} // namespace PlateBenchDetail
+
+static void BM_PlatesPageOpen(benchmark::State &state)
+{
+    Bench();
+    int rows = 0;
+    for (auto _ : state)
+        rows = OpenedPlatesPage()->Grid->model()->rowCount();
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_PlatesPageOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page refiltered by a name mask once its pause has passed (a third of the dishes are soups),
+// the grid painted; going back to every dish is not measured.
+static void BM_PlatesPageNameMask(benchmark::State &state)
+{
+    Bench();
+    const auto page = OpenedPlatesPage();
+    int rows = 0;
+    for (auto _ : state) {
+        page->NameEdit->setText(QStringLiteral("soup*"));
+        page->ApplyFilter();
+        benchmark::DoNotOptimize(page->grab());
+        state.PauseTiming();
+        rows = page->Grid->model()->rowCount();
+        page->NameEdit->clear();
+        page->ApplyFilter();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_PlatesPageNameMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    FreePlateEditor();
     FreeMenuModel();
     DestroyProductsList();
     SetDravikData(nullptr);

@@ -10,6 +10,7 @@
 #include "menus/MenuTemplates.h"
 #include "menus/MenuTemplatesForm.h"
 #include "menus/ProductionForm.h"
+#include "menus/PlatesViewForm.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 
 void RegisterMenusModule()
@@ -21,6 +22,9 @@ void RegisterMenusModule()
     TallricForms::RegisterPageClass(QStringLiteral("TMenuSchedulerForm"), [](QWidget *owner) { return new TMenuSchedulerForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TMenuTemplatesForm"), [](QWidget *owner) { return new TMenuTemplatesForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TProductionForm"), [](QWidget *owner) { return new TProductionForm(owner); });
+    TallricForms::RegisterPageClass(QStringLiteral("TPlatesViewForm"), [](QWidget *owner) { return new TPlatesViewForm(owner); });
+    // The plate editor library stays loaded until the data module goes.
+    DataModuleHooks::Register(QStringLiteral("PlateEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePlateEditor(); });
 }
 
 void FreeMenuModel()

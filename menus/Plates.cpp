@@ -330,8 +330,9 @@ TPlate *TPlateList::CreatePlate(TProductInfo *product)
         return nullptr;
     auto item = CreateItem();
     auto *plate = static_cast<TPlate *>(item.get());
-    Add(std::move(item));
+    // With its product before it joins the list, so that a selection set on the list can take it.
     plate->SetProduct(product);
+    Add(std::move(item));
     return plate;
 }
 

@@ -1,7 +1,9 @@
 /* The product editor library: the program does not edit products itself, it hands adding and
    changing a product to a library named in Sales.ini ("ExterenalProductEditor"), loaded by bare
    file name from the plug-in folder. The library shows its own windows and writes the product
-   tables itself; the program then reads the product again from its table.
+   tables itself; the program then reads the product again from its table. The plates page edits
+   its dishes through a library of this same interface with the fixed name "MenuProductEditor.so";
+   it calls only "Add" and "ChangeList".
 
    The library exports these five functions under exactly these names (plain C linkage):
 
