@@ -40,12 +40,8 @@ TDatePeriod PeriodOfChoice(TPeriodChoice choice, QDate today, int month)
     return {today, today};
 }
 
-namespace DateRangeDetail {
-
-// The program's short date pattern in Qt's letters.
-QString QtDateFormat()
+QString QtDateFormat(const TFormatSettings &settings)
 {
-    const TFormatSettings &settings = ProgramFormatSettings();
     QString format;
     for (const QChar c : settings.ShortDateFormat) {
         const QChar lower = c.toLower();
@@ -61,12 +57,10 @@ QString QtDateFormat()
     return format;
 }
 
-} // namespace DateRangeDetail
-
 TDateRange::TDateRange(QWidget *parent, QDate today) : TFormTallricDialog(parent), FToday(today)
 {
     setWindowTitle(Translate(QStringLiteral("Select period")));
-    const QString format = DateRangeDetail::QtDateFormat();
+    const QString format = QtDateFormat(ProgramFormatSettings());
     FFrom = new QDateEdit(today);
     FUntil = new QDateEdit(today);
     for (QDateEdit *edit : {FFrom, FUntil}) {

@@ -21,6 +21,11 @@ struct TDatePeriod {
 // lies in the previous year.
 TDatePeriod PeriodOfChoice(TPeriodChoice choice, QDate today, int month = 0);
 
+struct TFormatSettings;
+// A short date pattern of the program ("dd/mm/yyyy") in Qt's letters, with the settings' separator
+// for "/", for the date boxes.
+QString QtDateFormat(const TFormatSettings &settings);
+
 // "Select period": "From :" and "Until :" with the quick choices and a list of the months.
 class TDateRange : public TFormTallricDialog {
 public:

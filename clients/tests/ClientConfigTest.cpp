@@ -346,11 +346,12 @@ TEST_F(ClientConfig, GoneGroupIsNotShown)
 
 } // namespace ClientConfigTesting
 
-// Child: holds the row with ID args[2] of table args[1] in folder args[0] in edit until told.
+// Child: holds the row with key args[2] of table args[1] in folder args[0] in edit until told; the
+// key field is args[3], "ID" when not given.
 TALLRIC_TEST_HELPER(HoldClientTableRow)
 {
     auto table = DbTest::OpenTable(args[0], args[1]);
-    if (!table->Locate(QStringLiteral("ID"), {args[2].toInt()}))
+    if (!table->Locate(args.size() > 3 ? args[3] : QStringLiteral("ID"), {args[2].toInt()}))
         return 2;
     table->Edit();
     std::cout << "locked" << std::endl;

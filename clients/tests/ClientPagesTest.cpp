@@ -282,30 +282,13 @@ TEST_F(ClientPages, EraseHidesUnlessDeletedAreShown)
     EXPECT_TRUE(page.CommandEnable(CMD_CHANGE));
 }
 
-} // namespace ClientPagesTesting
-
-// Child: holds client args[1]'s row of Cliens.DB in folder args[0] in edit until told.
-TALLRIC_TEST_HELPER(HoldClientRow)
-{
-    auto table = DbTest::OpenTable(args[0], QStringLiteral("Cliens.DB"));
-    if (!table->Locate(QStringLiteral("ClientID"), {args[1].toInt()}))
-        return 2;
-    table->Edit();
-    std::cout << "locked" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    table->Cancel();
-    return 0;
-}
-
-namespace ClientPagesTesting {
 
 TEST_F(ClientPages, LockedRowIsNotMarked)
 {
     StartModule();
     TExClientsView &page = OpenPage();
     QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldClientRow", Clients, "20"});
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldClientTableRow", Clients, "Cliens.DB", "20", "ClientID"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
     page.FocusClient(page.ClientList().FindClient(20));

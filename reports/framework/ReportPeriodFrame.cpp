@@ -1,5 +1,6 @@
 #include "reports/framework/ReportPeriodFrame.h"
 
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
@@ -30,20 +31,7 @@ constexpr int MsecsPerDay = 24 * 60 * 60 * 1000;
 // The program's date form in Qt's letters.
 QString EditorDateFormat()
 {
-    const TFormatSettings &settings = DravikSettings().FormatSettings;
-    QString format;
-    for (const QChar c : settings.ShortDateFormat) {
-        const QChar lower = c.toLower();
-        if (lower == u'm')
-            format += u'M';
-        else if (lower == u'd' || lower == u'y')
-            format += lower;
-        else if (c == u'/')
-            format += settings.DateSeparator;
-        else
-            format += c;
-    }
-    return format;
+    return QtDateFormat(DravikSettings().FormatSettings);
 }
 
 double DateOf(const QDateEdit &editor)
