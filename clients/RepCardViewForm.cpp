@@ -276,9 +276,9 @@ void TcxRepCardViewForm::HeaderMenu(const QPoint &at)
     const int column = view->header()->logicalIndexAt(at);
     QMenu menu(this);
     QAction *group = menu.addAction(Translate(QStringLiteral("Group by this column")));
-    group->setEnabled(column >= 0 && column != FGroupColumn);
+    group->setEnabled(column >= 0 && column != GroupColumn());
     QAction *ungroup = menu.addAction(Translate(QStringLiteral("Remove grouping")));
-    ungroup->setEnabled(FGroupColumn >= 0);
+    ungroup->setEnabled(GroupColumn() >= 0);
     QAction *chosen = menu.exec(view->header()->mapToGlobal(at));
     if (chosen == group)
         SetGroupColumn(column);
@@ -290,9 +290,8 @@ void TcxRepCardViewForm::SetGroupColumn(int column)
 {
     const TRepCard *focused = FocusedCard();
     cxRepGrid->BeginUpdate();
-    if (FGroupColumn >= 0)
-        cxRepGrid->SetGroupColumn(FGroupColumn, -1);
-    FGroupColumn = column;
+    for (const int grouped : std::vector<int>(cxRepGrid->Rows().GroupColumns()))
+        cxRepGrid->SetGroupColumn(grouped, -1);
     if (column >= 0)
         cxRepGrid->SetGroupColumn(column, 0);
     cxRepGrid->EndUpdate();
@@ -373,6 +372,12 @@ TCommandSet TcxRepCardViewForm::AccessibleCommands() const
     for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
         set |= CommandBit(command);
     return set;
+}
+
+int TcxRepCardViewForm::GroupColumn() const
+{
+    const std::vector<int> &grouped = cxRepGrid->Rows().GroupColumns();
+    return grouped.empty() ? -1 : grouped.front();
 }
 
 bool TcxRepCardViewForm::GroupRowChangeable() const

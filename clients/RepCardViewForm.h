@@ -50,7 +50,7 @@ public:
     bool FocusCard(const TRepCard *card);
     // The rows grouped by one column (-1: not grouped); kept for the user.
     void SetGroupColumn(int column);
-    int GroupColumn() const { return FGroupColumn; }
+    int GroupColumn() const;
     // A group row is focused and the rows are grouped by "Group" alone.
     bool GroupRowChangeable() const;
     void ShowDeletedClick();
@@ -80,7 +80,6 @@ private:
     TGridView *cxRepGrid = nullptr;
     QLabel *FRepImage = nullptr;
     QCheckBox *FShowDelBox = nullptr;
-    int FGroupColumn = -1;
     bool LayoutChanged = false;
     bool FEditing = false;
 };
