@@ -217,6 +217,7 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
     std::vector<bool> seen(size_t(qMax(0, fileBlocks)) + 1, false);
     int block = firstBlock;
     int previous = 0;
+    qint64 total = 0;
     while (block != 0) {
         if (block < 1 || block > fileBlocks || seen[size_t(block)])
             damaged(QStringLiteral("its chain of blocks is broken"));
@@ -229,9 +230,16 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
         if (U16(b + 2) != previous)
             chain.BadBackLinks.push_back(int(chain.Blocks.size()));
         chain.Blocks.push_back({block, count});
-        chain.Records.insert(chain.Records.end(), b + BlockHeaderSize, b + BlockHeaderSize + count * recordSize);
+        total += count;
         previous = block;
         block = U16(b);
+    }
+    // Copied once the size is known: growing the vector block by block copied a large table
+    // several times over.
+    chain.Records.reserve(size_t(total * recordSize));
+    for (const TChainBlock &held : chain.Blocks) {
+        const char *from = data.constData() + qint64(held.Number - 1) * blockSize + BlockHeaderSize;
+        chain.Records.insert(chain.Records.end(), from, from + qint64(held.Count) * recordSize);
     }
     return chain;
 }

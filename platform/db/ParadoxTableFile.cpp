@@ -479,6 +479,35 @@ QByteArray TParadoxTableFile::ReadBlob(const char *record, int field)
     return FBlobFile.ReadAt(dataStart, length);
 }
 
+// Dates and time stamps as day numbers straight from the record: going through a local date-time
+// costs a time-zone lookup per value, which dominates reading a large table's dates.
+bool TParadoxTableFile::AsDayNumber(const char *record, int field, double &dayNumber)
+{
+    // Day 0 is 30 December 1899.
+    constexpr qint64 julianDayOfDayNumberZero = 2415019;
+    const TPhysicalField &f = FFields[field];
+    const quint8 type = quint8(f.Type);
+    if (type != PxDate && type != PxTimestamp)
+        return false;
+    dayNumber = 0;
+    if (IsNull(record, field))
+        return true;
+    const char *p = record + f.Offset;
+    if (type == PxDate) {
+        const QDate date = QDate::fromJulianDay(GetInteger(p, 4) + JulianDayOfDayZero);
+        if (!date.isValid())
+            BadValue(field, QStringLiteral("the date is invalid"));
+        dayNumber = double(date.toJulianDay() - julianDayOfDayNumberZero);
+        return true;
+    }
+    const double value = GetDouble(p);
+    if (!(value >= 0 && value < 1e16))
+        BadValue(field, QStringLiteral("the time stamp is invalid"));
+    const qint64 ms = qint64(std::llround(value));
+    dayNumber = double(ms / DayMs + JulianDayOfDayZero - julianDayOfDayNumberZero) + double(ms % DayMs) / 86400000.0;
+    return true;
+}
+
 QVariant TParadoxTableFile::Value(const char *record, int field)
 {
     if (IsNull(record, field))

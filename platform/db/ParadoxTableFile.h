@@ -52,6 +52,7 @@ public:
     bool IsNull(const char *record, int field) override;
     QVariant Value(const char *record, int field) override;
     qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
+    bool AsDayNumber(const char *record, int field, double &dayNumber) override;
 
     void InitRecord(char *record) override;
     void SetValue(char *record, int field, const QVariant &value) override;

@@ -135,6 +135,8 @@ TEST(Paradox, OurTablesReadBackHereAndByPxlib)
                         EXPECT_TRUE(table->Fields(i).IsNull()) << table->Fields(i).FieldName().toStdString();
                     }
                 }
+                EXPECT_EQ(table->FieldByName("DAY").AsDateTime(), 0.0);
+                EXPECT_EQ(table->FieldByName("STAMP").AsDateTime(), 0.0);
                 table->Next();
                 continue;
             }
@@ -148,6 +150,9 @@ TEST(Paradox, OurTablesReadBackHereAndByPxlib)
             EXPECT_EQ(table->FieldByName("DAY").AsDate(), row.Day);
             EXPECT_EQ(table->FieldByName("AT").Value().toTime(), row.At);
             EXPECT_EQ(table->FieldByName("STAMP").AsQDateTime(), row.Stamp);
+            EXPECT_DOUBLE_EQ(table->FieldByName("DAY").AsDateTime(), double(row.Day.toJulianDay() - 2415019));
+            EXPECT_DOUBLE_EQ(table->FieldByName("STAMP").AsDateTime(),
+                             double(row.Stamp.date().toJulianDay() - 2415019) + row.Stamp.time().msecsSinceStartOfDay() / 86400000.0);
             EXPECT_EQ(table->FieldByName("ID").AsInteger(), expected + 1);
             EXPECT_EQ(table->FieldByName("AMOUNT").AsCurrencyRaw(), qint64(std::llround(row.Amount.toDouble() * 10000)));
             EXPECT_EQ(table->FieldByName("NOTE").AsString(), row.Note);
