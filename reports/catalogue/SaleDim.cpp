@@ -31,13 +31,18 @@ TSaleDimension &TSaleDimension::ChildAt(int index, const QVariant &key)
 
 void TSaleDimension::ProcessData(int refID, const TProduct &line, const TTicket &ticket)
 {
+    ProcessLine(refID, line, ticket, TSalesCell::LineAmounts(line));
+}
+
+void TSaleDimension::ProcessLine(int refID, const TProduct &line, const TTicket &ticket, const TSaleLineAmounts &amounts)
+{
     // The nodes are asked for before the cell is touched: a line of no cell is counted nowhere.
     // A node's scratch is free again here: its children use their own.
     const int count = GetNextDimension(refID, line, FNodes, ticket);
     if (count >= 1 || FLevel == 0)
-        CellOf(refID).ProcessData(line, ticket);
+        CellOf(refID).ProcessData(line, ticket, amounts);
     for (int i = 0; i < count; ++i)
-        FNodes[size_t(i)]->ProcessData(refID, line, ticket);
+        FNodes[size_t(i)]->ProcessLine(refID, line, ticket, amounts);
 }
 
 int TSaleDimension::GetNextDimension(int refID, const TProduct &line, std::vector<TSaleDimension *> &nodes,

@@ -5,6 +5,7 @@
 
 class TDimensionHeader;
 class TSalesCell;
+struct TSaleLineAmounts;
 class TTicket;
 struct TProduct;
 
@@ -57,6 +58,7 @@ public:
     int ValueCount() const { return int(FValues.size()); }
 
 private:
+    void ProcessLine(int refID, const TProduct &line, const TTicket &ticket, const TSaleLineAmounts &amounts);
     TSalesCell &CellOf(int refID);
     TSaleDimension &ChildAt(int index, const QVariant &key);
 

@@ -13,6 +13,8 @@ const Money Hundred = Money::FromInt(100);
 // kept to four decimals as money is, then rounded to cents half away from zero.
 Money WithoutVat(Money amount, Money fraction)
 {
+    if (amount.IsZero())
+        return amount;
     return RoundMoney(amount / (One + fraction), 0, 2);
 }
 
@@ -25,14 +27,24 @@ void SetShare(Money &share, Money part, Money total)
 
 } // namespace SalesCellDetail
 
-void TSalesCell::ProcessData(const TProduct &line, const TTicket &ticket)
+TSaleLineAmounts TSalesCell::LineAmounts(const TProduct &line)
 {
     using namespace SalesCellDetail;
+    const Money fraction = line.nVatPercent.IsZero() ? GetVatPercent(line.nVat) : line.nVatPercent / Hundred;
+    return {WithoutVat(line.nTotalPr, fraction), WithoutVat(line.nCommission, line.nProductVatPercent)};
+}
+
+void TSalesCell::ProcessData(const TProduct &line, const TTicket &ticket)
+{
+    ProcessData(line, ticket, LineAmounts(line));
+}
+
+void TSalesCell::ProcessData(const TProduct &line, const TTicket &ticket, const TSaleLineAmounts &amounts)
+{
     FQty += line.nNr;
     FAmount += line.nTotalPr;
     FProductVatPercent = line.nProductVatPercent;
-    const Money fraction = line.nVatPercent.IsZero() ? GetVatPercent(line.nVat) : line.nVatPercent / Hundred;
-    const Money amountExcl = WithoutVat(line.nTotalPr, fraction);
+    const Money amountExcl = amounts.AmountExcl;
     FAmountExcl += amountExcl;
     FVatAmount += line.nTotalPr - amountExcl;
     FCost += line.nCost;
@@ -58,7 +70,7 @@ void TSalesCell::ProcessData(const TProduct &line, const TTicket &ticket)
         FCouverts += ticket.Couverts;
 
     FCommissions += line.nCommission;
-    FCommissionsExcl += WithoutVat(line.nCommission, FProductVatPercent);
+    FCommissionsExcl += amounts.CommissionsExcl;
     FConceptPrice += line.nConceptPrice;
 }
 

@@ -7,12 +7,20 @@
 struct TProduct;
 class TTicket;
 
+// What a sale line adds without VAT: the same for every cell the line reaches, so worked out once.
+struct TSaleLineAmounts {
+    Money AmountExcl;
+    Money CommissionsExcl;
+};
+
 // The accumulator of one sales cube position for one report period. Its values are published by
 // name: stored report values and report scripts read (and a few write) them.
 class TSalesCell : public IPublishedObject {
 public:
     // Adds one sale line of a journal ticket.
     void ProcessData(const TProduct &line, const TTicket &ticket);
+    void ProcessData(const TProduct &line, const TTicket &ticket, const TSaleLineAmounts &amounts);
+    static TSaleLineAmounts LineAmounts(const TProduct &line);
     // Adds another cell's sums (not its percentages); nothing for no cell.
     void Add(const TSalesCell *cell);
     // Sets the five percentages as shares of `total`; a share whose total is 0 keeps its value.
