@@ -5,8 +5,6 @@
 #include "bench/JournalYear.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
-#include "products/GroupsList.h"
-#include "products/ProductsList.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/SaleDim.h"
 #include "reports/catalogue/Sales.h"
@@ -15,38 +13,15 @@
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/TimeHeader.h"
-#include "tickets/JournalModule.h"
+#include "tools/demo/DemoSalesReport.h"
 
 #include <benchmark/benchmark.h>
-
-namespace SalesReportBench {
 
 using JournalYearBench::TYearOfDays;
 using JournalYearBench::Year;
 
-void FillDemoLists(TGroupsList &groups, TProductsList &products)
-{
-    for (const TDemoProductGroup &g : DemoProductGroups()) {
-        auto group = std::make_unique<TGroupData>();
-        group->SetID(g.ID);
-        group->SetParentID(g.Parent);
-        group->SetName(QString::fromLatin1(g.Name));
-        groups.Add(std::move(group));
-    }
-    for (const TDemoSoldProduct &p : DemoSoldProducts()) {
-        auto product = std::make_unique<TProductInfo>();
-        product->SetID(p.Plu);
-        product->SetName(QString::fromLatin1(p.Name));
-        product->Group = p.Group;
-        products.Add(std::move(product));
-    }
-}
-
-} // namespace SalesReportBench
-
 static void BM_SalesReportByGroupAndHourOverAYear(benchmark::State &state)
 {
-    using namespace SalesReportBench;
     const TYearOfDays &year = Year();
     TDravikData data;
     data.DataPath = year.Folder.path() + u'/';
@@ -60,18 +35,10 @@ static void BM_SalesReportByGroupAndHourOverAYear(benchmark::State &state)
     {
         TGroupsList groups;
         TProductsList products;
-        FillDemoLists(groups, products);
+        FillDemoProductLists(groups, products);
 
         TReportGroup group(nullptr);
-        group.CreatePump = [now](QWidget *) {
-            auto pump = std::make_unique<TReportDataPump>(nullptr, [now](int kind) -> std::unique_ptr<TReportDataModule> {
-                auto module = CreateStandardReportDataModule(kind);
-                if (auto *sales = dynamic_cast<TSalesDataModule *>(module.get()))
-                    sales->Journal().Clock = [now] { return now; };
-                return module;
-            });
-            return pump;
-        };
+        group.CreatePump = [now](QWidget *) { return DemoClockedPump(now); };
         TReportPeriod &period = group.Filter()->GetReportPeriod(0);
         period.SetUsed(true);
         period.SetPeriod(rpNone);

@@ -11,6 +11,9 @@
 #include "reports/framework/ReportStream.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
+#include "tickets/TicketTrace.h"
+
+#include <QTime>
 
 TSalesReport::TSalesReport(TBaseReport *owner, TSelections *viewList)
     : TBaseReport(owner, viewList), FSaleSettings(std::make_unique<TSaleReportSettings>())
@@ -101,6 +104,7 @@ std::unique_ptr<TDimensionHeader> TSalesReport::MakeHeader(int dimension, int vi
 
 void TSalesReport::OnStartReport()
 {
+    TRACE(QStringLiteral("On start report : ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     if (GetDataValid())
         return;
     FSales.reset();
@@ -204,6 +208,7 @@ bool TSalesReport::DoProcessData(int refID, int dataType, const TReportRecord &d
 
 void TSalesReport::DoDataEnd()
 {
+    TRACE(QStringLiteral("On End data : ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     if (!FSales)
         return;
     if (!FSubtotalSales)

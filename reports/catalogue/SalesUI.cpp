@@ -320,71 +320,54 @@ void TProductsSelection::ApplyRowView(int level)
 
 void TProductsSelection::CrossedValueChanged(bool user)
 {
-    using namespace SalesUIDetail;
-    const int number = SelectedNumber(cxCrossedValueBox);
-    if (FSettings && user)
-        FSettings->Crossed = number;
-    const TDimensionClass *dimensionClass = SaleReportDimensionClass(number);
-    const TLock lock(FLocked);
-    if (number > 0 && dimensionClass) {
-        cxCrossedViewBox->setEnabled(true);
-        CrossedViewLabel->setEnabled(true);
-        ColTotalCheckBox->setEnabled(true);
-        TLabeledValues views;
-        dimensionClass->GetViewLevels(1, views);
-        cxCrossedViewBox->clear();
-        for (const TLabeledValue &view : views)
-            cxCrossedViewBox->addItem(view.Text, view.Value);
-        if (user) {
-            cxCrossedViewBox->setCurrentIndex(0);
-            if (FSettings)
-                FSettings->CrossedView = SelectedNumber(cxCrossedViewBox);
-        }
-        FillLabels(CrossedValuesListBox, number);
-        if (user && FSettings)
-            StoreLabels(CrossedValuesListBox, FSettings->CrossedLabelList);
-        return;
+    AxisValueChanged(user, cxCrossedValueBox, cxCrossedViewBox, CrossedViewLabel, CrossedValuesListBox,
+                     &TReportSettings::Crossed, &TReportSettings::CrossedView, &TReportSettings::CrossedLabelList);
+    const bool used = SelectedNumber(cxCrossedValueBox) > 0 && cxCrossedViewBox->isEnabled();
+    ColTotalCheckBox->setEnabled(used);
+    if (!used) {
+        const SalesUIDetail::TLock lock(FLocked);
+        ColTotalCheckBox->setChecked(false);
+        if (FSettings)
+            FSettings->ColShowTotal = false;
     }
-    cxCrossedViewBox->setCurrentIndex(-1);
-    cxCrossedViewBox->setEnabled(false);
-    CrossedViewLabel->setEnabled(false);
-    ColTotalCheckBox->setChecked(false);
-    ColTotalCheckBox->setEnabled(false);
-    if (FSettings)
-        FSettings->ColShowTotal = false;
-    CrossedValuesListBox->clear();
 }
 
 void TProductsSelection::GroupedValueChanged(bool user)
 {
-    using namespace SalesUIDetail;
-    const int number = SelectedNumber(cxGroupedValueBox);
+    AxisValueChanged(user, cxGroupedValueBox, cxGroupedViewBox, GroupedViewLabel, GroupedValuesListBox,
+                     &TReportSettings::Grouped, &TReportSettings::GroupView, &TReportSettings::GroupedLabelList);
+}
+
+void TProductsSelection::AxisValueChanged(bool user, QComboBox *valueBox, QComboBox *viewBox, QLabel *viewLabel,
+                                          QListWidget *labels, int TReportSettings::*number, int TReportSettings::*view,
+                                          QList<int> TReportSettings::*labelList)
+{
+    const int selected = SelectedNumber(valueBox);
     if (FSettings && user)
-        FSettings->Grouped = number;
-    const TDimensionClass *dimensionClass = SaleReportDimensionClass(number);
-    const TLock lock(FLocked);
-    if (number > 0 && dimensionClass) {
-        cxGroupedViewBox->setEnabled(true);
-        GroupedViewLabel->setEnabled(true);
-        TLabeledValues views;
-        dimensionClass->GetViewLevels(1, views);
-        cxGroupedViewBox->clear();
-        for (const TLabeledValue &view : views)
-            cxGroupedViewBox->addItem(view.Text, view.Value);
-        if (user) {
-            cxGroupedViewBox->setCurrentIndex(0);
-            if (FSettings)
-                FSettings->GroupView = SelectedNumber(cxGroupedViewBox);
-        }
-        FillLabels(GroupedValuesListBox, number);
-        if (user && FSettings)
-            StoreLabels(GroupedValuesListBox, FSettings->GroupedLabelList);
+        FSettings->*number = selected;
+    const TDimensionClass *dimensionClass = SaleReportDimensionClass(selected);
+    const SalesUIDetail::TLock lock(FLocked);
+    const bool used = selected > 0 && dimensionClass;
+    viewBox->setEnabled(used);
+    viewLabel->setEnabled(used);
+    if (!used) {
+        viewBox->setCurrentIndex(-1);
+        labels->clear();
         return;
     }
-    cxGroupedViewBox->setCurrentIndex(-1);
-    cxGroupedViewBox->setEnabled(false);
-    GroupedViewLabel->setEnabled(false);
-    GroupedValuesListBox->clear();
+    TLabeledValues views;
+    dimensionClass->GetViewLevels(1, views);
+    viewBox->clear();
+    for (const TLabeledValue &level : views)
+        viewBox->addItem(level.Text, level.Value);
+    if (user) {
+        viewBox->setCurrentIndex(0);
+        if (FSettings)
+            FSettings->*view = SelectedNumber(viewBox);
+    }
+    FillLabels(labels, selected);
+    if (user && FSettings)
+        StoreLabels(labels, FSettings->*labelList);
 }
 
 void TProductsSelection::FillLabels(QListWidget *list, int dimension)

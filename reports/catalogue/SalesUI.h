@@ -11,6 +11,7 @@ class QListWidget;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class TReportSettings;
 class TReportValueList;
 class TSaleReportSettings;
 struct TDimensionClass;
@@ -63,6 +64,9 @@ private:
     void DetailValueChanged(bool user);
     void CrossedValueChanged(bool user);
     void GroupedValueChanged(bool user);
+    // The value change of the columns or groups axis.
+    void AxisValueChanged(bool user, QComboBox *valueBox, QComboBox *viewBox, QLabel *viewLabel, QListWidget *labels,
+                          int TReportSettings::*number, int TReportSettings::*view, QList<int> TReportSettings::*labelList);
     void DetailViewChanged();
     void ApplyRowView(int level);
 
@@ -80,5 +84,4 @@ private:
     // Our own changes of the controls run no handler while this is above 0.
     int FLocked = 0;
     TSaleReportSettings *FSettings = nullptr;
-    bool FChanged = false;
 };

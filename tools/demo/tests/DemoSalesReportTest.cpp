@@ -1,9 +1,8 @@
 #include "tools/demo/DemoJournal.h"
+#include "tools/demo/DemoSalesReport.h"
 
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
-#include "products/GroupsList.h"
-#include "products/ProductsList.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/SaleDim.h"
 #include "reports/catalogue/Sales.h"
@@ -80,21 +79,8 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
     const double last = first + 6;
 
     TGroupsList groups;
-    for (const TDemoProductGroup &g : DemoProductGroups()) {
-        auto group = std::make_unique<TGroupData>();
-        group->SetID(g.ID);
-        group->SetParentID(g.Parent);
-        group->SetName(QString::fromLatin1(g.Name));
-        groups.Add(std::move(group));
-    }
     TProductsList products;
-    for (const TDemoSoldProduct &p : DemoSoldProducts()) {
-        auto product = std::make_unique<TProductInfo>();
-        product->SetID(p.Plu);
-        product->SetName(QString::fromLatin1(p.Name));
-        product->Group = p.Group;
-        products.Add(std::move(product));
-    }
+    FillDemoProductLists(groups, products);
 
     // The same days summed from the journals: tickets, not orders.
     TSums total;
@@ -129,12 +115,7 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
 
     TReportGroup group(nullptr);
     group.CreatePump = [now](QWidget *) {
-        auto pump = std::make_unique<TReportDataPump>(nullptr, [now](int kind) -> std::unique_ptr<TReportDataModule> {
-            auto module = CreateStandardReportDataModule(kind);
-            if (auto *sales = dynamic_cast<TSalesDataModule *>(module.get()))
-                sales->Journal().Clock = [now] { return now; };
-            return module;
-        });
+        auto pump = DemoClockedPump(now);
         pump->SetEventInterval(0);
         return pump;
     };
