@@ -9,7 +9,6 @@
 #include "reports/catalogue/SaleDim.h"
 #include "reports/catalogue/Sales.h"
 #include "reports/catalogue/SalesCell.h"
-#include "reports/framework/ProductHeader.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/TimeHeader.h"
@@ -49,9 +48,7 @@ static void BM_SalesReportByGroupAndHourOverAYear(benchmark::State &state)
         report.CreateHeader = [&](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
             std::unique_ptr<TDimensionHeader> header;
             if (dimension == 1) {
-                auto productsHeader = std::make_unique<TProductsHeader>();
-                productsHeader->SetLists(&groups, &products);
-                header = std::move(productsHeader);
+                header = DemoProductsHeader(groups, products);
             } else {
                 header = std::make_unique<TTimeHeader>();
             }

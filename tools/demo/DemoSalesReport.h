@@ -1,6 +1,7 @@
 #pragma once
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
+#include "reports/framework/ProductHeader.h"
 #include "reports/framework/ReportDataModule.h"
 #include "reports/framework/ReportDataPump.h"
 #include "tickets/JournalModule.h"
@@ -29,6 +30,14 @@ inline void FillDemoProductLists(TGroupsList &groups, TProductsList &products)
         product->Group = p.Group;
         products.Add(std::move(product));
     }
+}
+
+// A products header over those lists rather than the program's, not yet made (Create).
+inline std::unique_ptr<TDimensionHeader> DemoProductsHeader(TGroupsList &groups, TProductsList &products)
+{
+    auto header = std::make_unique<TProductsHeader>();
+    header->SetLists(&groups, &products);
+    return header;
 }
 
 // A data pump whose journal takes `now` as the present moment, which decides the running day.

@@ -8,7 +8,6 @@
 #include "reports/catalogue/Sales.h"
 #include "reports/catalogue/SalesCell.h"
 #include "reports/framework/DimensionHeader.h"
-#include "reports/framework/ProductHeader.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportSettings.h"
 #include "tickets/JournalModule.h"
@@ -128,9 +127,7 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
     report.CreateHeader = [&](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
         std::unique_ptr<TDimensionHeader> header;
         if (dimension == 1) {
-            auto productsHeader = std::make_unique<TProductsHeader>();
-            productsHeader->SetLists(&groups, &products);
-            header = std::move(productsHeader);
+            header = DemoProductsHeader(groups, products);
         } else {
             header = std::make_unique<TDemoStationKeys>();
             viewLevel = vlItems;
