@@ -25,6 +25,7 @@ GOALS_MS = {
     "BM_LoadUsersAndGroups": 500.0,
     "BM_SupplierPriceImport": 2000.0,
     "BM_TillReportOverAYear": 2000.0,
+    "BM_SalesReportByGroupAndHourOverAYear": 2000.0,
     "BM_PriceFileImport": 3000.0,
     "BM_ProductTextExport": 5000.0,
     "BM_ProductTextReimport": 5000.0,
