@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,14 +145,15 @@ TKeyboardEditForm::TKeyboardEditForm(TTouckKbdForm &owner, TTRKeyboardDef &keybo
         {FillAction, [this] { FillWithProducts(false); }},
         {FillVerticalAction, [this] { FillWithProducts(true); }},
         {EditAction, [this] { EditKey(); }}};
-    // A shortcut runs only what the menu would offer; "Edit" on a read-only cell beeps.
+    // A shortcut runs only what the menu would offer at that moment.
     for (const auto &[command, run] : commands)
         connect(command, &QAction::triggered, this, [this, command, run] {
             UpdateActions();
-            if (command->isEnabled() || command == EditAction)
+            if (command->isEnabled())
                 run();
         });
 
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
     grid->OnSelection = [this](TDesignTouchKbd *, TTouchBtnEx *) {
         DescribeSelectedKey();
         UpdateActions();
