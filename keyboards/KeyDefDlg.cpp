@@ -315,10 +315,7 @@ void TKeyDefEditor::PageEntered(int index)
     switch (index) {
     case pgType: FillTypePage(); break;
     case pgParameters: FillParamsPage(); break;
-    case pgLayout:
-        ParamsLeft();
-        FillLayoutPage();
-        break;
+    case pgLayout: FillLayoutPage(); break;
     default: break;
     }
 }
