@@ -25,6 +25,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -56,9 +58,15 @@ bool HasOwnPicture(const TTRKeyDef &key)
     return key.Code == atFunction && key.Value < FirstPaymentFunction && key.Value != FontKeyFunction;
 }
 
+// A swatch beside the caption, so the caption stays readable on any colour.
 void ShowColourOn(QPushButton *button, const QColor &colour)
 {
-    button->setStyleSheet(QStringLiteral("background-color: %1").arg(colour.name()));
+    QPixmap swatch(24, 16);
+    swatch.fill(colour);
+    QPainter frame(&swatch);
+    frame.setPen(Qt::gray);
+    frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    button->setIcon(QIcon(swatch));
 }
 
 } // namespace KeyDefDlgDetail

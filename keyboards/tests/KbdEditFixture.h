@@ -144,26 +144,7 @@ protected:
         return *window;
     }
     // Rows of a table as an independent reader sees them: the fields given, joined by "|".
-    QStringList Rows(const QString &table, const QString &fields) const
-    {
-        static const char *const script = R"(
-import json, sys
-import dbfread
-fields = sys.argv[2].split(',')
-print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1], char_decode_errors='strict')], default=str))
-)";
-        QString error;
-        const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {Data + '/' + table, fields}, &error);
-        EXPECT_FALSE(out.isEmpty()) << error.toStdString();
-        QStringList rows;
-        for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
-            QStringList values;
-            for (const QJsonValue value : row.toArray())
-                values << (value.isBool() ? QString::number(value.toBool()) : value.toVariant().toString().trimmed());
-            rows << values.join(u'|');
-        }
-        return rows;
-    }
+    QStringList Rows(const QString &table, const QString &fields) const { return KbdTest::DbfreadRows(Data + '/' + table, fields); }
     // The rows of one keyboard's keys: cell, code, value, size, caption and password.
     QStringList KeyRows(int keyboard) const
     {
