@@ -5,6 +5,7 @@
 #include "keyboards/ChoiProdTreeView.h"
 #include "keyboards/FuncGroupsView.h"
 #include "keyboards/FunctView.h"
+#include "keyboards/TchKbdEdit.h"
 #include "keyboards/TchKbdView.h"
 #include "keyboards/frmMainForm.h"
 
@@ -16,4 +17,7 @@ void RegisterKeyboardsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TFuncGroupsView"), [](QWidget *owner) { return new TFuncGroupsView(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TChoiProdTreeView"), [](QWidget *owner) { return new TChoiProdTreeView(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TTouckKbdForm"), [](QWidget *owner) { return new TTouckKbdForm(owner); });
+    SetKeyboardEditorFactory([](TTouckKbdForm &owner, TTRKeyboardDef &keyboard, const TKbdEditorEvents &events) -> QWidget * {
+        return new TKeyboardEditForm(owner, keyboard, events);
+    });
 }

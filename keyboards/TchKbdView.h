@@ -175,6 +175,8 @@ public:
     TTRKeyboardDef *VirtualKeyboard() const { return FVirtKeyb.get(); }
     // The picture a key shows; null when none (a picture that can not be read is logged once).
     QImage OnGetKeyImage(const TTRKeyDef &key);
+    // The key pictures of the picture table; null before they are loaded.
+    TTRKeyImageList *ItemImageList() const { return FItemImageList.get(); }
 
     // --- key changes of a layout window ---
     void KeyAdded(int kbdID, TTRKeyDef &key);

@@ -229,6 +229,13 @@ bool TTouchKeyClipboard::Paste(TTRKeyDef &target, QString *error) const
     QJsonObject parsed;
     if (!RecognizeTouchKey(text, &parsed))
         return false;
+    // A key is a few hundred characters; a text far beyond any key is refused before it is read.
+    constexpr qsizetype MaxKeyText = 256 * 1024;
+    if (text.size() > MaxKeyText) {
+        if (error)
+            *error = CanNotText(QStringLiteral("paste touchkey from clipboard"), QStringLiteral("The clipboard text is too long."));
+        return false;
+    }
     TTRKeyDef read;
     try {
         read.LoadFromJson(parsed);

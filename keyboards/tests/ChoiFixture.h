@@ -3,6 +3,7 @@
 // list of its own; rows are read back by an independent reader (python3-dbfread).
 #include "keyboards/FuncTables.h"
 #include "keyboards/KeyImageTables.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "keyboards/tests/ChoiTableWriter.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
@@ -73,26 +74,7 @@ public:
     }
 
     // The table's rows as other programs read them: the fields given joined by "|".
-    QStringList Rows(const QString &table, const QString &fields) const
-    {
-        static const char *const script = R"(
-import json, sys
-import dbfread
-fields = sys.argv[2].split(',')
-print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1], char_decode_errors='strict')], default=str))
-)";
-        QString error;
-        const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {FilePath(table), fields}, &error);
-        EXPECT_FALSE(out.isEmpty()) << error.toStdString();
-        QStringList rows;
-        for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
-            QStringList values;
-            for (const QJsonValue value : row.toArray())
-                values << (value.isBool() ? QString::number(value.toBool()) : value.toVariant().toString());
-            rows << values.join(u'|');
-        }
-        return rows;
-    }
+    QStringList Rows(const QString &table, const QString &fields) const { return KbdTest::DbfreadRows(FilePath(table), fields); }
 
     TProductsList Products;
 

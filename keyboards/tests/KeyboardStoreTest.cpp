@@ -36,17 +36,6 @@ TALLRIC_TEST_HELPER(HoldKeyboardTableLock)
     return 0;
 }
 
-namespace {
-
-const char *const DbfreadRows = R"(
-import json, sys
-import dbfread
-fields = sys.argv[2].split(',')
-print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1], char_decode_errors='strict')], default=str))
-)";
-
-}
-
 class KeyboardStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,20 +46,7 @@ protected:
 
     // The rows other programs see, read by an independent reader: the fields given, joined by "|",
     // deleted rows left out.
-    QStringList Rows(const QString &table, const QString &fields) const
-    {
-        QString error;
-        const QByteArray out = DbTest::RunPython(QString::fromLatin1(DbfreadRows), {Dir.filePath(table), fields}, &error);
-        EXPECT_FALSE(out.isEmpty()) << error.toStdString();
-        QStringList rows;
-        for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
-            QStringList values;
-            for (const QJsonValue value : row.toArray())
-                values << (value.isBool() ? QString::number(value.toBool()) : value.toVariant().toString());
-            rows << values.join(u'|');
-        }
-        return rows;
-    }
+    QStringList Rows(const QString &table, const QString &fields) const { return KbdTest::DbfreadRows(Dir.filePath(table), fields); }
 
     QStringList KeyRows() const { return Rows(QStringLiteral("TOUCHKEY.DBF"), QStringLiteral("N_KEYBOARD,N_ID,N_CODE,N_VALUE,N_SCALEX,N_SCALEY,C_CAPTION")); }
     QStringList StepRows() const { return Rows(QStringLiteral("KEYMACRO.DBF"), QStringLiteral("N_KEYBOARD,N_KEY,N_ACTION,N_VALUE,C_PARAMS")); }
