@@ -13,6 +13,7 @@
 #include "menus/MenuTemplateTree.h"
 #include "menus/MenuTemplates.h"
 #include "menus/SectionValidityDlg.h"
+#include "menus/WeekGridRows.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
@@ -21,8 +22,6 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QDateEdit>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -400,23 +399,11 @@ bool TMenuPlaningForm::DishIsDeleted(const TMenuEntrance *dish)
 TMenuPlaningForm::TRowPlace TMenuPlaningForm::PlaceOfRow(int row) const
 {
     TRowPlace place;
-    const TGroupedGridModel &rows = WeekGrid->Rows();
-    if (!FWeekRows->Week || row < 0 || row >= rows.rowCount())
+    int level = -1;
+    const int proxyRow = FWeekRows->Week ? WeekGridRows::ModelRowOf(WeekGrid->Rows(), row, level) : -1;
+    if (proxyRow < 0)
         return place;
-    const TGridRow shown = rows.RowAt(row);
-    int proxyRow = -1;
-    if (shown.Kind == TGridRowKind::Group) {
-        const std::vector<int> records = rows.NodeRecords(shown.Index);
-        if (records.empty())
-            return place;
-        proxyRow = records.front();
-        place.Kind = shown.Level == 0 ? rkDate : rkSection;
-    } else if (shown.Kind == TGridRowKind::Data) {
-        proxyRow = shown.Index;
-        place.Kind = rkProduct;
-    } else {
-        return place;
-    }
+    place.Kind = level < 0 ? rkProduct : level == 0 ? rkDate : rkSection;
     const int record = FWeekRows->RecordOf(proxyRow);
     place.Date = FWeekRows->Week->GetValue(record, mvDay).toDate();
     place.Section = FWeekRows->Week->GetValue(record, mvSection).toInt();
@@ -436,18 +423,7 @@ bool TMenuPlaningForm::FocusDish(const TMenuEntrance *dish)
     if (!dish || !week)
         return false;
     const QModelIndex source = week->index(week->RowOfRecord(week->GetRecordIndex(dish)), 0);
-    const int proxyRow = FWeekRows->mapFromSource(source).row();
-    if (proxyRow < 0)
-        return false;
-    const std::vector<TGridRow> &shown = WeekGrid->Rows().ShownRows();
-    for (int row = 0; row < int(shown.size()); ++row)
-        if (shown[size_t(row)].Kind == TGridRowKind::Data && shown[size_t(row)].Index == proxyRow) {
-            const QModelIndex index = WeekGrid->Rows().index(row, pcName);
-            WeekGrid->TreeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            WeekGrid->TreeView()->scrollTo(index);
-            return true;
-        }
-    return false;
+    return WeekGridRows::FocusModelRow(*WeekGrid, FWeekRows->mapFromSource(source).row(), pcName);
 }
 
 int TMenuPlaningForm::WeekRowAt(const QPoint &viewportPos) const
@@ -581,29 +557,11 @@ bool TMenuPlaningForm::DropTemplate(int templateIndex, int row)
 
 bool TMenuPlaningForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == WeekGrid->TreeView()->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (DraggedTemplate(drag->mimeData()) >= 0 && CanDropOn(WeekRowAt(drag->position().toPoint())))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const int dragged = DraggedTemplate(drop->mimeData());
-            if (dragged >= 0 && DropTemplate(dragged, WeekRowAt(drop->position().toPoint())))
-                drop->acceptProposedAction();
-            else
-                drop->ignore();
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (watched == WeekGrid->TreeView()->viewport()
+        && HandleTemplateDrop({.RowAt = [this](const QPoint &pos) { return WeekRowAt(pos); },
+                               .CanDrop = [this](int row) { return CanDropOn(row); },
+                               .Drop = [this](int templateIndex, int row) { return DropTemplate(templateIndex, row); }},
+                              event))
+        return true;
     return TFormCustomWithSidePanels::eventFilter(watched, event);
 }
