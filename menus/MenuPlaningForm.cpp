@@ -326,41 +326,19 @@ void TMenuPlaningForm::BindWeek()
     week.SetColumns(PlannerColumns());
     week.SetEditable(true);
     FWeekRows->SetWeekSource(&week);
-    WeekGrid->BeginUpdate();
     const QLocale locale;
-    for (int column = 0; column < WeekGrid->ColumnCount(); ++column) {
-        TGridColumnOptions options = WeekGrid->ColumnOptions(column);
-        options.DisplayText = {};
-        if (column == pcDate || column == pcSection) {
-            options.Visible = false;
-            options.GroupIndex = column;
-            options.CaptionInGroupRow = false;
-            options.DisplayText = [this, column, locale](const TGridTextArgs &args, QString &text) {
-                if (args.Kind != TGridRowKind::Group)
-                    return;
-                if (column == pcDate) {
-                    text = locale.toString(args.Value.toDate(), QLocale::LongFormat);
-                } else {
-                    const int weekday = FWeekRows->DateOf(args.SourceRow).dayOfWeek() - 1;
-                    text = FPlanner->GetSectionName(args.Value.toInt(), weekday, true);
-                }
-            };
-        } else if (column == pcPrice || column == pcQty) {
-            // Zero prices and quantities show blank.
-            options.DisplayText = [column](const TGridTextArgs &args, QString &text) {
-                if (args.Kind != TGridRowKind::Data)
-                    return;
-                if (column == pcPrice) {
-                    if (const auto money = TqCells::MoneyValue(args.Value); money && money->IsZero())
-                        text.clear();
-                } else if (args.Value.isValid() && args.Value.toInt() == 0) {
-                    text.clear();
-                }
-            };
-        }
-        WeekGrid->SetColumnOptions(column, options);
-    }
-    WeekGrid->EndUpdate();
+    WeekGridRows::GroupByDayAndSection(*WeekGrid, pcDate, pcSection, pcPrice, [this, locale](int column, const TGridTextArgs &args) {
+        if (column == pcDate)
+            return locale.toString(args.Value.toDate(), QLocale::LongFormat);
+        return FPlanner->GetSectionName(args.Value.toInt(), FWeekRows->DateOf(args.SourceRow).dayOfWeek() - 1, true);
+    });
+    // A quantity of 0 shows blank.
+    TGridColumnOptions quantity = WeekGrid->ColumnOptions(pcQty);
+    quantity.DisplayText = [](const TGridTextArgs &args, QString &text) {
+        if (args.Kind == TGridRowKind::Data && args.Value.isValid() && args.Value.toInt() == 0)
+            text.clear();
+    };
+    WeekGrid->SetColumnOptions(pcQty, quantity);
 }
 
 void TMenuPlaningForm::MarkWeek()

@@ -364,33 +364,12 @@ void TMenuSchedulerForm::SetActiveSchema(TMenuSchema *schema)
     week.SetEditable(true);
     // The rows change first: the grouping then regroups the new rows only.
     FWeekRows->SetWeekSource(&week);
-    WeekGrid->BeginUpdate();
     const QLocale locale;
-    for (int column = 0; column < WeekGrid->ColumnCount(); ++column) {
-        TGridColumnOptions options = WeekGrid->ColumnOptions(column);
-        options.DisplayText = {};
-        if (column == wcDay || column == wcSection) {
-            options.Visible = false;
-            options.GroupIndex = column;
-            options.CaptionInGroupRow = false;
-            options.DisplayText = [this, column, locale](const TGridTextArgs &args, QString &text) {
-                if (args.Kind != TGridRowKind::Group)
-                    return;
-                if (column == wcDay)
-                    text = locale.dayName(args.Value.toInt() + 1, QLocale::LongFormat);
-                else
-                    text = FActiveSchema ? FActiveSchema->GetSectionName(args.Value.toInt()) : QString();
-            };
-        } else if (column == wcPrice) {
-            options.DisplayText = [](const TGridTextArgs &args, QString &text) {
-                const auto money = TqCells::MoneyValue(args.Value);
-                if (!money || money->IsZero())
-                    text.clear();
-            };
-        }
-        WeekGrid->SetColumnOptions(column, options);
-    }
-    WeekGrid->EndUpdate();
+    WeekGridRows::GroupByDayAndSection(*WeekGrid, wcDay, wcSection, wcPrice, [this, locale](int column, const TGridTextArgs &args) {
+        if (column == wcDay)
+            return locale.dayName(args.Value.toInt() + 1, QLocale::LongFormat);
+        return FActiveSchema ? FActiveSchema->GetSectionName(args.Value.toInt()) : QString();
+    });
     Expand();
     BindPeriodGrid();
     QApplication::restoreOverrideCursor();

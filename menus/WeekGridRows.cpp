@@ -1,5 +1,6 @@
 #include "menus/WeekGridRows.h"
 
+#include "foundation/qGridModel.h"
 #include "platform/ui/GridView.h"
 
 #include <QTreeView>
@@ -36,6 +37,33 @@ bool FocusModelRow(TGridView &grid, int modelRow, int column)
             return true;
         }
     return false;
+}
+
+void GroupByDayAndSection(TGridView &grid, int dayColumn, int sectionColumn, int priceColumn,
+                          const std::function<QString(int column, const TGridTextArgs &args)> &groupText)
+{
+    grid.BeginUpdate();
+    for (int column = 0; column < grid.ColumnCount(); ++column) {
+        TGridColumnOptions options = grid.ColumnOptions(column);
+        options.DisplayText = {};
+        if (column == dayColumn || column == sectionColumn) {
+            options.Visible = false;
+            options.GroupIndex = column == dayColumn ? 0 : 1;
+            options.CaptionInGroupRow = false;
+            options.DisplayText = [column, groupText](const TGridTextArgs &args, QString &text) {
+                if (args.Kind == TGridRowKind::Group)
+                    text = groupText(column, args);
+            };
+        } else if (column == priceColumn) {
+            options.DisplayText = [](const TGridTextArgs &args, QString &text) {
+                const auto money = TqCells::MoneyValue(args.Value);
+                if (!money || money->IsZero())
+                    text.clear();
+            };
+        }
+        grid.SetColumnOptions(column, options);
+    }
+    grid.EndUpdate();
 }
 
 } // namespace WeekGridRows

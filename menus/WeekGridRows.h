@@ -1,4 +1,8 @@
 #pragma once
+#include <QString>
+#include <functional>
+
+struct TGridTextArgs;
 
 class TGridView;
 class TGroupedGridModel;
@@ -11,5 +15,10 @@ namespace WeekGridRows {
 int ModelRowOf(const TGroupedGridModel &rows, int shownRow, int &groupLevel);
 // Focuses and shows the data row of that grid model row; false when it is not shown.
 bool FocusModelRow(TGridView &grid, int modelRow, int column);
+
+// Groups the grid by its day and section columns, both hidden, their group rows reading `groupText`
+// (column, the group row's arguments); the price column shows nothing for a zero price.
+void GroupByDayAndSection(TGridView &grid, int dayColumn, int sectionColumn, int priceColumn,
+                          const std::function<QString(int column, const TGridTextArgs &args)> &groupText);
 
 } // namespace WeekGridRows
