@@ -85,7 +85,8 @@ TDayMenu *TWeekViewSource::GetDay(int record) const
 
 QVariant TWeekViewSource::GetValue(int record, int item) const
 {
-    const TDayMenu *day = GetDay(record);
+    // The day's own row index: the week's record counts the rows of the days before it.
+    const TDayMenu *day = Week() ? Week()->GetDayByRecordIndex(record) : nullptr;
     if (!day)
         return {};
     const QDate date = FStartDate.addDays(day->ID());
@@ -347,7 +348,9 @@ void TDoduZadod::LoadPlannerRows(const QDate &forDate)
         } catch (const EMenuTableError &error) {
             Logger()->LogError(error.Message());
         }
-        if (!row.Dish->Product() || row.Dish->Qty() == -1)
+        // A dish whose product left the product list stays, shown by its number, so that no
+        // later save of the section drops its row.
+        if (row.Dish->Qty() == -1)
             continue;
         // The section's own item knows its section.
         auto dish = section->CreateItem();

@@ -14,6 +14,7 @@
 #include "menus/MenuTemplates.h"
 #include "menus/MenuWeekSource.h"
 #include "menus/ProductDescription.h"
+#include "menus/WeekGridRows.h"
 #include "platform/ui/GridView.h"
 #include "products/SeekProductDialog.h"
 #include "products/SelectionFrames.h"
@@ -21,15 +22,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMimeData>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -366,33 +364,12 @@ void TMenuSchedulerForm::SetActiveSchema(TMenuSchema *schema)
     week.SetEditable(true);
     // The rows change first: the grouping then regroups the new rows only.
     FWeekRows->SetWeekSource(&week);
-    WeekGrid->BeginUpdate();
     const QLocale locale;
-    for (int column = 0; column < WeekGrid->ColumnCount(); ++column) {
-        TGridColumnOptions options = WeekGrid->ColumnOptions(column);
-        options.DisplayText = {};
-        if (column == wcDay || column == wcSection) {
-            options.Visible = false;
-            options.GroupIndex = column;
-            options.CaptionInGroupRow = false;
-            options.DisplayText = [this, column, locale](const TGridTextArgs &args, QString &text) {
-                if (args.Kind != TGridRowKind::Group)
-                    return;
-                if (column == wcDay)
-                    text = locale.dayName(args.Value.toInt() + 1, QLocale::LongFormat);
-                else
-                    text = FActiveSchema ? FActiveSchema->GetSectionName(args.Value.toInt()) : QString();
-            };
-        } else if (column == wcPrice) {
-            options.DisplayText = [](const TGridTextArgs &args, QString &text) {
-                const auto money = TqCells::MoneyValue(args.Value);
-                if (!money || money->IsZero())
-                    text.clear();
-            };
-        }
-        WeekGrid->SetColumnOptions(column, options);
-    }
-    WeekGrid->EndUpdate();
+    WeekGridRows::GroupByDayAndSection(*WeekGrid, wcDay, wcSection, wcPrice, [this, locale](int column, const TGridTextArgs &args) {
+        if (column == wcDay)
+            return locale.dayName(args.Value.toInt() + 1, QLocale::LongFormat);
+        return FActiveSchema ? FActiveSchema->GetSectionName(args.Value.toInt()) : QString();
+    });
     Expand();
     BindPeriodGrid();
     QApplication::restoreOverrideCursor();
@@ -439,24 +416,12 @@ void TMenuSchedulerForm::Expand()
 TMenuSchedulerForm::TRowPlace TMenuSchedulerForm::PlaceOfRow(int row) const
 {
     TRowPlace place;
-    const TGroupedGridModel &rows = WeekGrid->Rows();
     TWeekSource *week = FWeekRows->Week;
-    if (!FActiveSchema || !week || row < 0 || row >= rows.rowCount())
+    int level = -1;
+    const int proxyRow = FActiveSchema && week ? WeekGridRows::ModelRowOf(WeekGrid->Rows(), row, level) : -1;
+    if (proxyRow < 0)
         return place;
-    const TGridRow shown = rows.RowAt(row);
-    int proxyRow = -1;
-    if (shown.Kind == TGridRowKind::Group) {
-        const std::vector<int> records = rows.NodeRecords(shown.Index);
-        if (records.empty())
-            return place;
-        proxyRow = records.front();
-        place.Kind = shown.Level == 0 ? rkDay : rkSection;
-    } else if (shown.Kind == TGridRowKind::Data) {
-        proxyRow = shown.Index;
-        place.Kind = rkProduct;
-    } else {
-        return place;
-    }
+    place.Kind = level < 0 ? rkProduct : level == 0 ? rkDay : rkSection;
     const int record = FWeekRows->RecordOf(proxyRow);
     place.Day = week->GetValue(record, mvDay).toInt();
     place.Section = week->GetValue(record, mvSection).toInt();
@@ -476,18 +441,7 @@ bool TMenuSchedulerForm::FocusDish(const TMenuEntrance *dish)
     if (!dish || !week)
         return false;
     const QModelIndex source = week->index(week->RowOfRecord(week->GetRecordIndex(dish)), 0);
-    const int proxyRow = FWeekRows->mapFromSource(source).row();
-    if (proxyRow < 0)
-        return false;
-    const std::vector<TGridRow> &shown = WeekGrid->Rows().ShownRows();
-    for (int row = 0; row < int(shown.size()); ++row)
-        if (shown[size_t(row)].Kind == TGridRowKind::Data && shown[size_t(row)].Index == proxyRow) {
-            const QModelIndex index = WeekGrid->Rows().index(row, dish->PLU() != 0 ? wcQty : wcName);
-            WeekGrid->TreeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            WeekGrid->TreeView()->scrollTo(index);
-            return true;
-        }
-    return false;
+    return WeekGridRows::FocusModelRow(*WeekGrid, FWeekRows->mapFromSource(source).row(), dish->PLU() != 0 ? wcQty : wcName);
 }
 
 int TMenuSchedulerForm::WeekRowAt(const QPoint &viewportPos) const
@@ -705,30 +659,12 @@ bool TMenuSchedulerForm::DropTemplate(int templateIndex, int row)
 
 bool TMenuSchedulerForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == WeekGrid->TreeView()->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (DraggedTemplate(drag->mimeData()) >= 0 && CanDropOn(WeekRowAt(drag->position().toPoint())))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const int dragged = DraggedTemplate(drop->mimeData());
-            if (dragged >= 0 && DropTemplate(dragged, WeekRowAt(drop->position().toPoint())))
-                drop->acceptProposedAction();
-            else
-                drop->ignore();
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (watched == WeekGrid->TreeView()->viewport()
+        && HandleTemplateDrop({.RowAt = [this](const QPoint &pos) { return WeekRowAt(pos); },
+                               .CanDrop = [this](int row) { return CanDropOn(row); },
+                               .Drop = [this](int templateIndex, int row) { return DropTemplate(templateIndex, row); }},
+                              event))
+        return true;
     return TFormCustomWithSidePanels::eventFilter(watched, event);
 }
 

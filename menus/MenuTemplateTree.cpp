@@ -9,6 +9,8 @@
 
 #include <QCollator>
 #include <QDockWidget>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QStyle>
@@ -201,6 +203,32 @@ int DraggedTemplate(const QMimeData *data)
     bool ok = false;
     const int index = data->data(TMenuTemplateTreeModel::MimeType).toInt(&ok);
     return ok ? index : -1;
+}
+
+bool HandleTemplateDrop(const TTemplateDropTarget &target, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DraggedTemplate(drag->mimeData()) >= 0 && target.CanDrop(target.RowAt(drag->position().toPoint())))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const int dragged = DraggedTemplate(drop->mimeData());
+        if (dragged >= 0 && target.Drop(dragged, target.RowAt(drop->position().toPoint())))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void ReadConceptFrame(const TFrameConcepts &frame, TMenuFilter &filter, QDockWidget &panel)

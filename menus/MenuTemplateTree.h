@@ -4,6 +4,7 @@
 #include <vector>
 
 class QDockWidget;
+class QPoint;
 class QTreeView;
 class TFrameConcepts;
 class TMenu;
@@ -52,6 +53,15 @@ private:
 void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model);
 // The template list position carried by a drag; -1 when it carries none.
 int DraggedTemplate(const class QMimeData *data);
+
+// A week grid's view port taking dragged templates: a drag is accepted over a row `canDrop` allows,
+// a drop runs `drop` (template position, row). False for events that are not drags or drops.
+struct TTemplateDropTarget {
+    std::function<int(const QPoint &viewportPos)> RowAt;
+    std::function<bool(int row)> CanDrop;
+    std::function<bool(int templateIndex, int row)> Drop;
+};
+bool HandleTemplateDrop(const TTemplateDropTarget &target, class QEvent *event);
 
 // The menu pages' concept filter: the frame's choice copied into `filter`, and the panel marked
 // while the frame filters.

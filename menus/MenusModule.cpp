@@ -3,7 +3,9 @@
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
+#include "foundation/TallricMenuPlanners.h"
 #include "menus/MenuAdditions.h"
+#include "menus/MenuPlaningForm.h"
 #include "menus/MenuSchedulerForm.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuSectionEnabler.h"
@@ -24,6 +26,9 @@ void RegisterMenusModule()
     TallricForms::RegisterPageClass(QStringLiteral("TProductionForm"), [](QWidget *owner) { return new TProductionForm(owner); });
     TallricForms::RegisterPageClass(QStringLiteral("TPlatesViewForm"), [](QWidget *owner) { return new TPlatesViewForm(owner); });
     // The plate editor library stays loaded until the data module goes.
+    TallricForms::RegisterPageClass(QStringLiteral("TMenuPlaningForm"), [](QWidget *owner) { return new TMenuPlaningForm(owner); });
+    // The program's own menu planner is planner 1, whether or not its page is ever opened.
+    TallricMenuPlanners().RegisterMenuPlanner(1, QStringLiteral("Menu planner"));
     DataModuleHooks::Register(QStringLiteral("PlateEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreePlateEditor(); });
 }
 

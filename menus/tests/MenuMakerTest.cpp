@@ -127,7 +127,9 @@ TEST_F(MenuMakerTest, PlannerRowsReplaceTheSchemasDishesOfTheirSection)
     });
     TDoduZadod maker(false, QDate(2024, 1, 22));
     EXPECT_EQ(Plus(maker, 0, 0), std::vector<int>{100});
-    EXPECT_EQ(Plus(maker, 1, 0), std::vector<int>{103});
+    // The product no longer sold keeps its row, shown by its number.
+    EXPECT_EQ(Plus(maker, 1, 0), (std::vector<int>{103, 999}));
+    EXPECT_EQ(maker.GetSection(1, 0)->GetItem(1)->Product(), nullptr);
     EXPECT_TRUE(maker.GetSection(1, 0)->Loaded);
     EXPECT_EQ(Plus(maker, 1, 1), std::vector<int>{104});
     EXPECT_EQ(Plus(maker, 2, 0), std::vector<int>{});
