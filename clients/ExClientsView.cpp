@@ -402,6 +402,14 @@ void TExCustomClientsView::AfterConstruction()
     LayoutChanged = false;
 }
 
+TCommandSet TExCustomClientsView::EditingPageCommands()
+{
+    TCommandSet set = 0;
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_SEEK, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
+        set |= CommandBit(command);
+    return set;
+}
+
 bool TExCustomClientsView::MayChangeClients() const
 {
     return (AccessibleCommandSet() & CommandBit(CMD_CHANGE)) != 0;
@@ -723,10 +731,7 @@ void TExClientsView::MailTreeChanged()
 
 TCommandSet TExClientsView::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_SEEK, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditingPageCommands();
 }
 
 bool TExClientsView::GetCommandEnable(int command) const

@@ -75,6 +75,8 @@ public:
     TClientEditor *EditorIfTaken() const { return FEditor; }
     // Whether the user's group may change clients: only then are card numbers shown.
     bool MayChangeClients() const;
+    // Add, Change, Erase, the navigation, Seek, Preview, Print and Exit: a page that edits clients.
+    static TCommandSet EditingPageCommands();
 
     TGridView *ListView() const { return FListView; }
     QListView *CardView() const { return FCardView; }

@@ -224,10 +224,7 @@ void TExSelectedClientsView::CloseView()
 
 TCommandSet TExSelectedClientsView::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_SEEK, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditingPageCommands();
 }
 
 bool TExSelectedClientsView::GetCommandEnable(int command) const

@@ -41,11 +41,7 @@ protected:
         Log = Root + "/LOG";
         QDir().mkpath(Clients);
         QDir().mkpath(Log);
-        CreateReferenceTable(Clients, "Countrys.DB", {{1, "Belgium"}});
-        CreateReferenceTable(Clients, "Language.DB", {{1, "Dutch"}});
-        CreateReferenceTable(Clients, "National.DB", {{1, "Belgian"}});
-        CreateReferenceTable(Clients, "Mltype.DB", {{1, "Post"}});
-        CreateClientGroupTable(Clients, {{1, "Regular"}});
+        CreateBelgianClientLookups(Clients);
         CreateMailListTable(Clients, {{1, "Newsletter"}, {3, "Tastings"}});
         CreateClientsTable(Clients);
         const auto lists = [](std::initializer_list<int> numbers) {
@@ -237,6 +233,34 @@ TEST_F(SelectedClients, EraseFromSelectionOrFromTheClientList)
     ASSERT_TRUE(OpenClientTable(table, Clients, "Cliens.DB"));
     ASSERT_TRUE(table.Locate("ClientID", {30}));
     EXPECT_TRUE(table.FieldByName("L_DELETED").AsBoolean());
+}
+
+TEST_F(SelectedClients, ButtonCaptionsAndMenus)
+{
+    TExSelectedClientsView &page = OpenPage();
+    QAction add("Add"), seek("Seek");
+    page.SetCommandButton(CMD_ADD, &add);
+    page.SetCommandButton(CMD_SEEK, &seek);
+    page.OpenView();
+    EXPECT_EQ(add.text(), "Select...");
+    EXPECT_EQ(seek.text(), "File...");
+    page.CloseView();
+    EXPECT_EQ(add.text(), "Add");
+    EXPECT_EQ(seek.text(), "Seek");
+    page.SetCommandButton(CMD_ADD, nullptr);
+    page.SetCommandButton(CMD_SEEK, nullptr);
+
+    for (auto [command, menu] : {std::pair{CMD_ERASE, page.EraseMenu()}, std::pair{CMD_SEEK, page.SeekMenu()},
+                                 std::pair{CMD_PRINT, page.PrintMenu()}}) {
+        page.ExecuteCommand(command);
+        EXPECT_TRUE(menu->isVisible()) << command;
+        menu->hide();
+    }
+    QStringList printItems;
+    for (QAction *action : page.PrintMenu()->actions())
+        if (!action->isSeparator())
+            printItems << action->text();
+    EXPECT_EQ(printItems.mid(0, 4), (QStringList{"Detail", "List", "Mail labels", "Export"}));
 }
 
 TEST_F(SelectedClients, SaveAndLoadSelectionFiles)
