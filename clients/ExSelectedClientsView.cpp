@@ -474,7 +474,8 @@ void TExSelectedClientsView::BuildListReport(TReport &report) const
     SetupDxPrinterPage(page);
     page.ReportTitle = FListTitle;
     page.PaperSize = {210, 297};
-    page.Landscape = false;
+    // Over thirty columns: the long side of the sheet keeps them legible.
+    page.Landscape = true;
     page.Margins = {12.7, 12.7, 12.7, 12.7};
     BuildGridViewReport(report, *ListView(), page, {.Expanded = true});
     for (TReportPage &paper : report.EditTemplate().Pages)
