@@ -472,6 +472,18 @@ TEST_F(SelectedClients, ExportsOfTheSameRows)
     page.Export(TKind::ekExcel);
     EXPECT_EQ(Opened, QStringList{Dir.filePath("chosen.xlsx")});
     EXPECT_TRUE(QFileInfo::exists(Dir.filePath("chosen.xlsx")));
+
+    // No program for the sheet: the box names the file.
+    page.Opener = [](const QUrl &) { return false; };
+    TestSupport::AnswerNextModal([&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(Dir.filePath("again.xlsx"));
+        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    });
+    page.Export(TKind::ekExcel);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], "Can not open " + Dir.filePath("again.xlsx"));
 }
 
 } // namespace SelectedClientsTesting
