@@ -3,9 +3,13 @@
 #include "clients/ClientTables.h"
 #include "clients/ClientsDataEx.h"
 #include "clients/ExClientsView.h"
+#include "clients/ExSelectedClientsView.h"
 #include "clients/tests/ClientTablesWriter.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include "platform/db/Session.h"
 #include <benchmark/benchmark.h>
@@ -214,3 +218,33 @@ static void BM_ClientsPageRefilter(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ClientsPageRefilter)->Unit(benchmark::kMillisecond);
+
+// Every client selected into the selected clients page (no criterion: all but the blocked), then the list exported to
+// .xlsx. Goal: 100,000 clients in under 3 s.
+static void BM_SelectedClientsToXlsx(benchmark::State &state)
+{
+    ClientsPageBenchDetail::ClientsPageBenchData();
+    TExSelectedClientsView page;
+    page.resize(1280, 760);
+    page.AfterConstruction();
+    page.OpenView();
+    const QString file = QDir(BenchFolder(QStringLiteral("selected-clients"))).filePath(QStringLiteral("selection.xlsx"));
+    double selectMs = 0, exportMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        page.ClientSelection().Reset();
+        page.BuildSelection(0, {}, {}, QStringLiteral("All"));
+        selectMs += double(timer.restart());
+        page.ExportTo(TExSelectedClientsView::ekExcel, file);
+        exportMs += double(timer.elapsed());
+    }
+    state.counters["select_ms"] = selectMs / double(state.iterations());
+    state.counters["export_ms"] = exportMs / double(state.iterations());
+    if (page.ClientList().Count() < ClientsDataEx()->ClientList().Count() * 9 / 10)
+        state.SkipWithError("the selection left out more than the blocked clients");
+    state.counters["selected"] = page.ClientList().Count();
+    state.counters["bytes"] = double(QFileInfo(file).size());
+    state.SetItemsProcessed(state.iterations() * page.ClientList().Count());
+}
+BENCHMARK(BM_SelectedClientsToXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -600,13 +600,22 @@ TClient *TClientList::AddCopy(const TClient &source)
 
 bool TClientList::SaveToFile(const QString &fileName, bool join, TqBaseFilter *filter, QString *errorText)
 {
-    QByteArray bytes;
-    bytes.reserve(Count() * 4);
+    QList<int> ids;
+    ids.reserve(Count());
     for (int i = 0; i < Count(); ++i) {
         TqObject *client = Items(i);
-        if (filter && !filter->Accept(client))
-            continue;
-        const auto id = std::uint32_t(client->ID());
+        if (!filter || filter->Accept(client))
+            ids.append(client->ID());
+    }
+    return SaveSelectionIds(fileName, join, ids, errorText);
+}
+
+bool SaveSelectionIds(const QString &fileName, bool join, const QList<int> &ids, QString *errorText)
+{
+    QByteArray bytes;
+    bytes.reserve(ids.size() * 4);
+    for (int value : ids) {
+        const auto id = std::uint32_t(value);
         for (int b = 0; b < 4; ++b)
             bytes.append(char((id >> (8 * b)) & 0xFF));
     }
@@ -622,8 +631,11 @@ bool TClientList::SaveToFile(const QString &fileName, bool join, TqBaseFilter *f
     return true;
 }
 
-bool TClientList::LoadFromFile(const QString &fileName, bool join, TClientList *lookup)
+bool TClientList::LoadFromFile(const QString &fileName, bool join, TClientList *lookup, TLoadSkipped *skipped)
 {
+    TLoadSkipped ignored;
+    TLoadSkipped &left = skipped ? *skipped : ignored;
+    left = {};
     QFile file(fileName);
     if (!file.exists())
         return false;
@@ -632,6 +644,7 @@ bool TClientList::LoadFromFile(const QString &fileName, bool join, TClientList *
         return false;
     }
     const QByteArray bytes = file.readAll();
+    left.TrailingBytes = int(bytes.size() % 4);
     if (bytes.size() % 4 != 0)
         Logger()->Log(QStringLiteral("Selection %1 ends in an incomplete client ID (%2 bytes): ignored.")
                           .arg(fileName).arg(bytes.size() % 4),
@@ -649,6 +662,8 @@ bool TClientList::LoadFromFile(const QString &fileName, bool join, TClientList *
         auto *found = lookup ? dynamic_cast<TClient *>(lookup->DBFindKey(int(id))) : nullptr;
         if (found)
             AddCopy(*found);
+        else
+            ++left.UnknownIds;
     }
     EndUpdate();
     return true;

@@ -157,11 +157,16 @@ public:
     // in `errorText`) when the file can not be written.
     bool SaveToFile(const QString &fileName, bool join, TqBaseFilter *filter = nullptr,
                     QString *errorText = nullptr);
+    // What a load left out: IDs of no known client, and the bytes of an incomplete last ID.
+    struct TLoadSkipped {
+        int UnknownIds = 0;
+        int TrailingBytes = 0;
+    };
     // Reads a saved list: without `join` the list is emptied first. IDs already in the list are
     // skipped, others are looked up in `lookup` (loaded from the table when needed) and copied in;
     // unknown IDs are dropped. A missing file leaves the list alone. An incomplete last ID (the
     // file's size not a multiple of four) is ignored and logged.
-    bool LoadFromFile(const QString &fileName, bool join, TClientList *lookup);
+    bool LoadFromFile(const QString &fileName, bool join, TClientList *lookup, TLoadSkipped *skipped = nullptr);
 };
 
 // The grid source of the client pages over a client list.
@@ -169,6 +174,10 @@ class TClientDataSource : public TqDataSource {
 public:
     using TqDataSource::TqDataSource;
 };
+
+// Writes client IDs as a selection file (32-bit little-endian); with `join` after an existing
+// file's IDs. False (with the reason in `errorText`) when the file can not be written.
+bool SaveSelectionIds(const QString &fileName, bool join, const QList<int> &ids, QString *errorText = nullptr);
 
 // The file of a saved selection: `name`.slk in Selections of the clients folder. Empty when the
 // name is not one safe file name (a path, "..", control characters).

@@ -6,6 +6,7 @@
 #include "clients/RepCardViewForm.h"
 #include "clients/ExClientsView.h"
 #include "clients/ExVisitorsView.h"
+#include "clients/ExSelectedClientsView.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
@@ -34,4 +35,5 @@ void RegisterClientsModule()
     TallricForms::RegisterPageClass(QStringLiteral("TcxRepCardViewForm"), TcxRepCardViewForm::Create);
     TallricForms::RegisterPageClass(QStringLiteral("TExClientsView"), TExClientsView::Create);
     TallricForms::RegisterPageClass(QStringLiteral("TExVisitorsView"), TExVisitorsView::Create);
+    TallricForms::RegisterPageClass(QStringLiteral("TExSelectedClientsView"), TExSelectedClientsView::Create);
 }

@@ -305,13 +305,13 @@ TExCustomClientsView::~TExCustomClientsView()
         ReleaseClientEditor();
 }
 
-void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId)
+void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId, bool withVisitsInRange)
 {
     FList = &list;
     ClientListDataSource = std::make_unique<TClientListSource>(&list);
     ClientTumbDataSource = std::make_unique<TClientListSource>(&list);
-    SetColumns(*ClientListDataSource, withCardId);
-    SetColumns(*ClientTumbDataSource, withCardId);
+    SetColumns(*ClientListDataSource, withCardId, withVisitsInRange);
+    SetColumns(*ClientTumbDataSource, withCardId, withVisitsInRange);
     ClientListDataSource->ShowCardIds = ClientTumbDataSource->ShowCardIds = false;
 
     FListView->BeginUpdate();
@@ -350,7 +350,7 @@ void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId)
     connect(FCardView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowFocusedPhoto(); });
 }
 
-void TExCustomClientsView::SetColumns(TClientListSource &source, bool withCardId)
+void TExCustomClientsView::SetColumns(TClientListSource &source, bool withCardId, bool withVisitsInRange)
 {
     const auto caption = [](const char *text) { return Translate(QString::fromLatin1(text)); };
     std::vector<TqColumn> columns = {
@@ -381,6 +381,8 @@ void TExCustomClientsView::SetColumns(TClientListSource &source, bool withCardId
     columns.push_back({.Tag = 27, .Caption = caption("Visits count"), .Kind = TqColumnKind::Integer});
     columns.push_back({.Tag = 28, .Caption = caption("Money credit"), .Kind = TqColumnKind::Money, .Decimals = 2});
     columns.push_back({.Tag = 29, .Caption = caption("Bonus amount"), .Kind = TqColumnKind::Integer});
+    if (withVisitsInRange)
+        columns.push_back({.Tag = 30, .Caption = caption("Visits count"), .Kind = TqColumnKind::Integer});
     if (withCardId)
         columns.push_back({.Tag = CardIdTag, .Caption = caption("Card ID")});
     source.SetColumns(columns);
@@ -398,6 +400,14 @@ void TExCustomClientsView::AfterConstruction()
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
     ProfileManager()->RestoreViewLayout(*this, *tree);
     LayoutChanged = false;
+}
+
+TCommandSet TExCustomClientsView::EditingPageCommands()
+{
+    TCommandSet set = 0;
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_SEEK, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
+        set |= CommandBit(command);
+    return set;
 }
 
 bool TExCustomClientsView::MayChangeClients() const
@@ -468,6 +478,13 @@ void TExCustomClientsView::GetMailMasks(std::uint64_t &selected, std::uint64_t &
         else if (item->checkState(0) == Qt::Unchecked)
             unselected |= bit;
     }
+}
+
+void TExCustomClientsView::SelectByMailMasks(TClientFilter &filter)
+{
+    GetMailMasks(filter.Selected, filter.Unselected);
+    FList->Select(filter.Selected || filter.Unselected ? &filter : nullptr);
+    ShowFocusedPhoto();
 }
 
 void TExCustomClientsView::SyncCardView()
@@ -714,10 +731,7 @@ void TExClientsView::MailTreeChanged()
 
 TCommandSet TExClientsView::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_SEEK, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditingPageCommands();
 }
 
 bool TExClientsView::GetCommandEnable(int command) const

@@ -17,6 +17,7 @@ class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
 class TClientDataFilter;
+class TClientFilter;
 class TClientEditor;
 class TFrameClientPosFilter;
 class TGridView;
@@ -74,6 +75,8 @@ public:
     TClientEditor *EditorIfTaken() const { return FEditor; }
     // Whether the user's group may change clients: only then are card numbers shown.
     bool MayChangeClients() const;
+    // Add, Change, Erase, the navigation, Seek, Preview, Print and Exit: a page that edits clients.
+    static TCommandSet EditingPageCommands();
 
     TGridView *ListView() const { return FListView; }
     QListView *CardView() const { return FCardView; }
@@ -92,19 +95,22 @@ public:
 
 protected:
     // The list the page shows, from the page's constructor: the two data sources and the columns
-    // (with "Card ID" when asked).
-    void SetClientList(TClientList &list, bool withCardId);
+    // (with "Card ID", or with a second "Visits count" of the visits in a period, when asked).
+    void SetClientList(TClientList &list, bool withCardId, bool withVisitsInRange = false);
     // The right panel, below the mailing-list tree: where a page adds its own controls.
     QVBoxLayout *RightPanelLayout() const { return FRightLayout; }
     // A check changed in the mailing-list tree.
     virtual void MailTreeChanged() {}
+    // The tree's masks into `filter`; the list selected with it when a mask has a bit, else
+    // without a filter.
+    void SelectByMailMasks(TClientFilter &filter);
     void PrintClient(bool toPrinter);
 
     std::unique_ptr<TClientListSource> ClientListDataSource, ClientTumbDataSource;
     bool FEditing = false;
 
 private:
-    void SetColumns(TClientListSource &source, bool withCardId);
+    void SetColumns(TClientListSource &source, bool withCardId, bool withVisitsInRange);
     void ShowGridMenu(const QPoint &at, QWidget *view);
 
     TClientList *FList = nullptr;

@@ -99,7 +99,5 @@ void TExVisitorsView::MailTreeChanged()
 void TExVisitorsView::ApplyMailFilter()
 {
     FSelectionTimer->stop();
-    GetMailMasks(FClientFilter.Selected, FClientFilter.Unselected);
-    ClientList().Select(FClientFilter.Selected || FClientFilter.Unselected ? &FClientFilter : nullptr);
-    ShowFocusedPhoto();
+    SelectByMailMasks(FClientFilter);
 }

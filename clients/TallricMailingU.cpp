@@ -156,18 +156,23 @@ TMailingProcessor::TMailingProcessor() : CodePage(&TCodePage::Windows1252())
 
 TMailingProcessor::~TMailingProcessor() = default;
 
-QByteArray TMailingProcessor::Encode(const QString &text) const
+QByteArray EncodeWithSubstitutes(const TCodePage &codePage, const QString &text)
 {
     QByteArray encoded;
-    if (CodePage->Encode(text, encoded))
+    if (codePage.Encode(text, encoded))
         return encoded;
     encoded.clear();
     QByteArray one;
     for (const QChar c : text) {
         one.clear();
-        encoded.append(CodePage->Encode(QStringView(&c, 1), one) ? one : QByteArray("?"));
+        encoded.append(codePage.Encode(QStringView(&c, 1), one) ? one : QByteArray("?"));
     }
     return encoded;
+}
+
+QByteArray TMailingProcessor::Encode(const QString &text) const
+{
+    return EncodeWithSubstitutes(*CodePage, text);
 }
 
 QString TMailingProcessor::PropertyText(const TClient &client, const QString &property) const

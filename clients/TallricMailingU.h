@@ -14,6 +14,9 @@ class TClient;
 class TClientList;
 class TCodePage;
 
+// `text` in a single-byte code page; a character it lacks becomes '?'.
+QByteArray EncodeWithSubstitutes(const TCodePage &codePage, const QString &text);
+
 // A mailing run that could not be made; the caller shows CanNotText("make the mailing", Message()).
 class EMailingError : public Exception {
 public:

@@ -57,11 +57,7 @@ protected:
         Log = Root + "/LOG";
         QDir().mkpath(Clients);
         QDir().mkpath(Log);
-        CreateReferenceTable(Clients, "Countrys.DB", {{1, "Belgium"}});
-        CreateReferenceTable(Clients, "Language.DB", {{1, "Dutch"}});
-        CreateReferenceTable(Clients, "National.DB", {{1, "Belgian"}});
-        CreateReferenceTable(Clients, "Mltype.DB", {{1, "Post"}});
-        CreateClientGroupTable(Clients, {{1, "Regular"}});
+        CreateBelgianClientLookups(Clients);
         CreateMailListTable(Clients, {{1, "Newsletter"}, {2, ""}, {3, "Tastings"}});
         CreateClientsTable(Clients);
         AppendClients(Clients, {{.ID = 10, .FirstName = "Ann", .Name = "Dam", .City = "Gent", .Country = 1, .Birth = QDate(1980, 5, 1),

@@ -184,6 +184,15 @@ void CreateReferenceTable(const QString &folder, const QString &tableName, const
     AppendNamed(folder, tableName, rows);
 }
 
+void CreateBelgianClientLookups(const QString &folder)
+{
+    CreateReferenceTable(folder, QStringLiteral("Countrys.DB"), {{1, QStringLiteral("Belgium")}});
+    CreateReferenceTable(folder, QStringLiteral("Language.DB"), {{1, QStringLiteral("Dutch")}});
+    CreateReferenceTable(folder, QStringLiteral("National.DB"), {{1, QStringLiteral("Belgian")}});
+    CreateReferenceTable(folder, QStringLiteral("Mltype.DB"), {{1, QStringLiteral("Post")}});
+    CreateClientGroupTable(folder, {{1, QStringLiteral("Regular")}});
+}
+
 void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows)
 {
     TFieldDefs f;

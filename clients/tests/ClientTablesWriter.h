@@ -44,6 +44,9 @@ void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows);
 // Cltype.DB, the client groups, with their credits and entrance products left 0.
 void CreateClientGroupTable(const QString &folder, const QList<TNamedRow> &rows);
+// The lookups of a small Belgian shop: country 1 Belgium, language 1 Dutch, nationality 1 Belgian,
+// mailing type 1 Post, client group 1 Regular.
+void CreateBelgianClientLookups(const QString &folder);
 // The membership and entrance products of client group ID in Cltype.DB.
 struct TClientGroupProducts {
     int ID = 0;

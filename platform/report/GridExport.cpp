@@ -76,6 +76,7 @@ ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
     table.HeaderRows = bandRows + 1;
 
     const std::vector<TGridRow> rows = expanded ? model.ExpandedRows() : model.ShownRows();
+    table.Rows.reserve(table.Rows.size() + rows.size());
     for (const TGridRow &row : rows) {
         std::vector<ReportExport::TCell> cells;
         switch (row.Kind) {
@@ -84,6 +85,8 @@ ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
             addRow(std::move(cells), row.Level, true);
             break;
         case TGridRowKind::Data:
+            // One allocation per row: a wide grid's cells otherwise grow in steps.
+            cells.reserve(std::size_t(columns.size()));
             for (int i = 0; i < columns.size(); ++i)
                 cells.push_back(Cell(i, model.CellText(row, columns[i], true), model.CellValue(row, columns[i])));
             addRow(std::move(cells), row.Level, false);

@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=35\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=36\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -64,6 +64,7 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item32]\r\nCaption=Production\r\nTag=49\r\nVisible=1\r\n\r\n"
                                    "[Item33]\r\nCaption=Halffabrics and plates\r\nTag=48\r\nVisible=1\r\n\r\n"
                                    "[Item34]\r\nCaption=Menu planner\r\nTag=51\r\nVisible=1\r\n\r\n"
+                                   "[Item35]\r\nCaption=Selections\r\nTag=35\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=9\r\nLink0ItemIndex=3\r\n"
@@ -84,8 +85,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Link1ItemIndex=20\r\nLink2ItemIndex=24\r\nTag=12\r\nVisible=1\r\n\r\n"
                                    "[Group7]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=17\r\n"
                                    "Link1ItemIndex=18\r\nTag=7\r\nVisible=1\r\n\r\n"
-                                   "[Group8]\r\nCaption=Clients\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=30\r\n"
-                                   "Link1ItemIndex=31\r\nLink2ItemIndex=27\r\nTag=6\r\nVisible=1\r\n";
+                                   "[Group8]\r\nCaption=Clients\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=30\r\n"
+                                   "Link1ItemIndex=31\r\nLink2ItemIndex=35\r\nLink3ItemIndex=27\r\nTag=6\r\nVisible=1\r\n";
     TPersonnelGroup managers{1, QStringLiteral("Managers"), managersBar, {}, false, false};
     managers.GroupLevel = 100;
     TPersonnelGroupList::Save(dataFolder, managers);
