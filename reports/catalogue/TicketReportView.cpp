@@ -429,8 +429,15 @@ void TTicketReportView::BuildRows()
             return *known;
         QString name;
         TPosList *stations = DravikData() ? DravikData()->PosStations() : nullptr;
-        if (rbPerUser->isChecked())
-            name = Journal ? Journal->GetUserName(number, false) : QString();
+        if (rbPerUser->isChecked()) {
+            try {
+                if (!Journal)
+                    Journal = std::make_unique<TJournalModule>(DravikSettings().DataPath);
+                name = Journal->GetUserName(number, false);
+            } catch (const Exception &) {
+                // Without a data folder there are no tickets to name either.
+            }
+        }
         else if (rbPerPOS->isChecked())
             name = stations ? stations->PosName(number) : QStringLiteral("Pos%1").arg(number);
         else if (stations)
