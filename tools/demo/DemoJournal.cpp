@@ -174,6 +174,34 @@ private:
 
 using namespace DemoJournalData;
 
+namespace DemoJournalData {
+
+// Some shop customers buy on their client account, paid on account or, by a few tourists, in
+// dollars. Their own dice, so the other tickets of the day stay as they were.
+void MakeClientTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &tickets)
+{
+    std::mt19937 dice(std::uint32_t(day.toJulianDay() * 31 + 7));
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(dice); };
+    const Money dollarRate = Money::Parse(u"0.92");
+    for (auto &ticket : tickets) {
+        TJournalTicketHeader &h = ticket->TicketHeader;
+        if (h.nPOS != DemoShopStation || h.nSaleType != 0 || ticket->GetSubtotal() <= Money() || pick(1, 100) > 8)
+            continue;
+        h.nSaleType = 2;
+        h.nTypeNr = Money::FromInt(DemoFirstAccountClient + pick(0, DemoAccountClients - 1));
+        TPayment &payment = *ticket->Payments().front();
+        if (pick(1, 4) == 1) {
+            payment.nTypeNr = DemoPayDollar;
+            payment.nRate = dollarRate;
+            payment.nTotalPr = ticket->GetSubtotal().Div(dollarRate).Round(2, Money::Rounding::HalfEven);
+        } else {
+            payment.nTypeNr = DemoPayAccount;
+        }
+    }
+}
+
+} // namespace DemoJournalData
+
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopTickets, int bistroTickets,
                                                      TDemoTicketNumbers &numbers)
 {
@@ -190,6 +218,7 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
         else
             tickets.push_back(demo.BistroTicket(*bistro++));
     }
+    MakeClientTickets(day, tickets);
     return tickets;
 }
 
@@ -246,6 +275,22 @@ void WritePaymentMethods(const QString &dataFolder)
         table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
         table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::FromInt(1).Raw());
         table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
+        table.Post();
+    }
+    // The client tickets' methods (MakeClientTickets).
+    const struct {
+        int Id;
+        const char *Abbrev, *Name;
+        bool Cash;
+        const char *Rate;
+    } clientMethods[] = {{DemoPayDollar, "USD", "US dollar", true, "0.92"}, {DemoPayAccount, "ACCOUNT", "On account", false, "1"}};
+    for (const auto &m : clientMethods) {
+        table.Append();
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(m.Id);
+        table.FieldByName(QStringLiteral("C_ABBREV")).SetAsString(QString::fromLatin1(m.Abbrev));
+        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(m.Name));
+        table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
+        table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(m.Rate)).Raw());
         table.Post();
     }
 }
