@@ -24,8 +24,7 @@ const TYearOfDays &YearWithMethods()
         CreatePaymentsTable(data);
         TPaymentRow dollar{.ID = DemoPayDollar, .Name = QStringLiteral("USD")};
         dollar.BuyValue = Money::Parse(u"0.92");
-        AppendPayments(data, {{.ID = DemoPayCash, .Name = QStringLiteral("EUR")}, {.ID = DemoPayCard, .Name = QStringLiteral("CARD")}, dollar,
-                              {.ID = DemoPayAccount, .Name = QStringLiteral("ACCOUNT")}});
+        AppendPayments(data, {{.ID = DemoPayCash, .Name = QStringLiteral("EUR")}, {.ID = DemoPayCard, .Name = QStringLiteral("CARD")}, dollar});
         return true;
     }();
     (void)written;

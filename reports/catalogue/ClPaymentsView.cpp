@@ -178,7 +178,7 @@ void TClPaymentsTree::Fill(std::vector<std::unique_ptr<TPaymentReportClient>> &c
 // ---- the page ----
 
 TClPaymentsView::TClPaymentsView(QWidget *owner)
-    : TTallricForm(owner), StartDate(QDate::currentDate()), StopDate(QDate::currentDate()), FData(std::make_unique<TDebiteurData>(this)),
+    : TSelectReportForm(owner), StartDate(QDate::currentDate()), StopDate(QDate::currentDate()), FData(std::make_unique<TDebiteurData>(this)),
       FTree(std::make_unique<TClPaymentsTree>())
 {
     auto *pChoice = new QWidget;
@@ -217,42 +217,9 @@ TClPaymentsView::~TClPaymentsView()
     FResultList->setModel(nullptr);
 }
 
-TCommandSet TClPaymentsView::AccessibleCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-}
-
-TCommandSet TClPaymentsView::ConfigurableCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT);
-}
-
-QString TClPaymentsView::CommandName(int command) const
-{
-    switch (command) {
-    case CMD_ADD: return QStringLiteral("Select");
-    case CMD_PREVIEW: return QStringLiteral("Preview");
-    case CMD_PRINT: return QStringLiteral("Print");
-    case CMD_QUIT: return QStringLiteral("Exit");
-    default: return QString();
-    }
-}
-
-void TClPaymentsView::OpenView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(Translate(QStringLiteral("Select...")));
-}
-
-void TClPaymentsView::CloseView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(Translate(QStringLiteral("Add")));
-}
-
 void TClPaymentsView::LanguageChanged(int languageIndex)
 {
-    TTallricForm::LanguageChanged(languageIndex);
+    TSelectReportForm::LanguageChanged(languageIndex);
     FGroupOnMonth->setText(Translate(QStringLiteral("Group by date")));
     FTree->RetranslateCaptions();
     const QList<QAction *> items = FPopup->actions();

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "reports/catalogue/SelectReportForm.h"
 #include "reports/catalogue/DebiteurData.h"
 
 #include <QAbstractItemModel>
@@ -53,16 +53,11 @@ private:
 // Page 24, payments per client: the clients' payments of a range of days as a tree of client,
 // payment method and optionally month and day; Preview and Print through the report templates,
 // and an export to a spreadsheet.
-class TClPaymentsView : public TTallricForm {
+class TClPaymentsView : public TSelectReportForm {
 public:
     explicit TClPaymentsView(QWidget *owner = nullptr);
     ~TClPaymentsView() override;
 
-    TCommandSet AccessibleCommands() const override;
-    TCommandSet ConfigurableCommands() const override;
-    QString CommandName(int command) const override;
-    void OpenView() override;
-    void CloseView() override;
     void Add() override;
     void Preview() override;
     void Print() override;

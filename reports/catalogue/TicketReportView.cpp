@@ -28,6 +28,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace TicketReportViewDetail {
@@ -176,7 +177,7 @@ void TTicketStatRows::SetRows(std::vector<TTicketCal> rows, const QString &avgFo
 // ---- the page ----
 
 TTicketReportView::TTicketReportView(QWidget *owner)
-    : TTallricForm(owner),
+    : TSelectReportForm(owner),
       tblTablePrint(std::make_shared<TReportMemTable>(QStringList{QStringLiteral("Periode"), QStringLiteral("Name"), QStringLiteral("ID"),
                                                                   QStringLiteral("Total Tickets"), QStringLiteral("Total Sale"),
                                                                   QStringLiteral("Total Items"), QStringLiteral("AVG")})),
@@ -274,42 +275,9 @@ TTicketReportView::~TTicketReportView()
     FFooterView->setModel(nullptr);
 }
 
-TCommandSet TTicketReportView::AccessibleCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-}
-
-TCommandSet TTicketReportView::ConfigurableCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT);
-}
-
-QString TTicketReportView::CommandName(int command) const
-{
-    switch (command) {
-    case CMD_ADD: return QStringLiteral("Select");
-    case CMD_PREVIEW: return QStringLiteral("Preview");
-    case CMD_PRINT: return QStringLiteral("Print");
-    case CMD_QUIT: return QStringLiteral("Exit");
-    default: return QString();
-    }
-}
-
-void TTicketReportView::OpenView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(TrStat("Select..."));
-}
-
-void TTicketReportView::CloseView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(TrStat("Add"));
-}
-
 void TTicketReportView::LanguageChanged(int languageIndex)
 {
-    TTallricForm::LanguageChanged(languageIndex);
+    TSelectReportForm::LanguageChanged(languageIndex);
     for (QWidget *widget : findChildren<QWidget *>()) {
         const QString caption = widget->property("caption").toString();
         if (caption.isEmpty())
@@ -404,17 +372,38 @@ void TTicketReportView::BuildRows()
         TTicketCal Cal;
     };
     std::vector<TBuild> built;
-    QHash<QString, size_t> byKey;   // the key in lower case: rows meet without regard to case
+    // A period's text is made once per hour of a day: tickets of one hour share it. Period texts
+    // meet without regard to case, so each distinct lower-case text has one number, and a row is
+    // found by that number and the till, user or unit.
+    const bool hourly = rbHourly->isChecked();
+    QHash<qint64, int> periodOfMoment;
+    QHash<QString, int> periodOfText;
+    std::vector<QString> periodTexts;
+    QHash<qint64, size_t> byKey;
+    const bool perTicket = rbPerTicket->isChecked();
     for (const TTicketinfo &ticket : FTicketList) {
         if (ticket.FnType != (orders ? 1 : 0))
             continue;
-        const QString period = PeriodText(ticket.FnTicketDate);
+        // The hour from the day number itself: a local date-time per ticket costs a time-zone lookup.
+        const double day = std::floor(ticket.FnTicketDate);
+        const int hour = std::clamp(int((ticket.FnTicketDate - day) * 24 + 1e-7), 0, 23);
+        const qint64 moment = qint64(day) * 24 + (hourly ? hour : 0);
+        auto period = periodOfMoment.find(moment);
+        if (period == periodOfMoment.end()) {
+            const QString text = PeriodText(ticket.FnTicketDate);
+            auto known = periodOfText.find(text.toLower());
+            if (known == periodOfText.end()) {
+                known = periodOfText.insert(text.toLower(), int(periodTexts.size()));
+                periodTexts.push_back(text);
+            }
+            period = periodOfMoment.insert(moment, *known);
+        }
         const int number = rbPerUser->isChecked() ? ticket.FnUSER : rbPerPOS->isChecked() ? ticket.FnPOS : rbPerBU->isChecked() ? ticket.FnBU : 0;
-        const QString key = (rbPerTicket->isChecked() ? period : period + u'_' + QString::number(number)).toLower();
+        const qint64 key = (qint64(*period) << 32) | quint32(perTicket ? 0 : number);
         auto found = byKey.find(key);
         if (found == byKey.end()) {
             found = byKey.insert(key, built.size());
-            built.push_back({period, number, {}});
+            built.push_back({periodTexts[size_t(*period)], number, {}});
         }
         TTicketCal &cal = built[*found].Cal;
         cal.FnTotal += ticket.FnTotal;

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "reports/catalogue/SelectReportForm.h"
 #include "foundation/Money.h"
 
 #include <QAbstractTableModel>
@@ -64,16 +64,11 @@ private:
 // Page 23, ticket statistics: the tickets (or orders) of a range of days per hour, day, week or
 // month, for all tickets or per till, user or business unit, with their sales, items and an
 // average per ticket or per item; preview, print and a spreadsheet export.
-class TTicketReportView : public TTallricForm {
+class TTicketReportView : public TSelectReportForm {
 public:
     explicit TTicketReportView(QWidget *owner = nullptr);
     ~TTicketReportView() override;
 
-    TCommandSet AccessibleCommands() const override;
-    TCommandSet ConfigurableCommands() const override;
-    QString CommandName(int command) const override;
-    void OpenView() override;
-    void CloseView() override;
     void Add() override;
     void Preview() override;
     void Print() override;

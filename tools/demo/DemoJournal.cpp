@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "tickets/JournalTicket.h"
+#include "tickets/TicketConsts.h"
 #include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tools/demo/DemoProducts.h"
@@ -176,8 +177,9 @@ using namespace DemoJournalData;
 
 namespace DemoJournalData {
 
-// Some shop customers buy on their client account, paid on account or, by a few tourists, in
-// dollars. Their own dice, so the other tickets of the day stay as they were.
+// Some shop customers buy on their client account; a quarter of them are tourists who pay in
+// dollar notes and get their change in euro. Their own dice, so the other tickets of the day stay
+// as they were.
 void MakeClientTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &tickets)
 {
     std::mt19937 dice(std::uint32_t(day.toJulianDay() * 31 + 7));
@@ -189,14 +191,21 @@ void MakeClientTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &
             continue;
         h.nSaleType = 2;
         h.nTypeNr = Money::FromInt(DemoFirstAccountClient + pick(0, DemoAccountClients - 1));
-        TPayment &payment = *ticket->Payments().front();
-        if (pick(1, 4) == 1) {
-            payment.nTypeNr = DemoPayDollar;
-            payment.nRate = dollarRate;
-            payment.nTotalPr = ticket->GetSubtotal().Div(dollarRate).Round(2, Money::Rounding::HalfEven);
-        } else {
-            payment.nTypeNr = DemoPayAccount;
-        }
+        if (pick(1, 4) != 1)
+            continue;
+        const Money subtotal = ticket->GetSubtotal();
+        TPayment &dollars = *ticket->Payments().front();
+        dollars.nTypeNr = DemoPayDollar;
+        dollars.nRate = dollarRate;
+        dollars.nTotalPr = subtotal.Div(dollarRate).Round(0, Money::Rounding::AwayFromZero);
+        const Money change = subtotal - dollars.nTotalPr * dollarRate;
+        if (change.IsZero())
+            continue;
+        TPayment &back = ticket->AddPayment(std::make_unique<TPayment>());
+        back.nCode = N_CODE_CHANGE;
+        back.nTypeNr = DemoPayCash;
+        back.nTotalPr = change;
+        back.nRate = Money::FromInt(1);
     }
 }
 
@@ -277,13 +286,14 @@ void WritePaymentMethods(const QString &dataFolder)
         table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
         table.Post();
     }
-    // The client tickets' methods (MakeClientTickets).
+    // The tourists' dollars (MakeClientTickets).
     const struct {
         int Id;
         const char *Abbrev, *Name;
         bool Cash;
         const char *Rate;
-    } clientMethods[] = {{DemoPayDollar, "USD", "US dollar", true, "0.92"}, {DemoPayAccount, "ACCOUNT", "On account", false, "1"}};
+        int Account;
+    } clientMethods[] = {{DemoPayDollar, "USD", "US dollar", true, "0.92", 24}};
     for (const auto &m : clientMethods) {
         table.Append();
         table.FieldByName(QStringLiteral("ID")).SetAsInteger(m.Id);
@@ -291,6 +301,7 @@ void WritePaymentMethods(const QString &dataFolder)
         table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(m.Name));
         table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
         table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(m.Rate)).Raw());
+        table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
         table.Post();
     }
 }

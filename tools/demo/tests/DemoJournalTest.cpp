@@ -78,14 +78,19 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
             EXPECT_FALSE(t->Products().empty());
             for (const auto &p : t->Products())
                 EXPECT_TRUE(p->nVat == 1 || p->nVat == 2);
-            ASSERT_EQ(t->Payments().size(), 1u);
             const TPayment &payment = *t->Payments()[0];
+            EXPECT_EQ(payment.nCode, N_CODE_PAYMENT);
             if (payment.nTypeNr == DemoPayDollar) {
-                // A client's dollars: the amount changed back lies within a cent of the ticket.
+                // A client's dollar notes and the change in euro pay the ticket.
                 EXPECT_EQ(h.nSaleType, 2);
-                EXPECT_LE((payment.nAmount - t->GetSubtotal()).Abs(), Money::Parse(u"0.01"));
+                ASSERT_LE(t->Payments().size(), 2u);
+                Money paid;
+                for (const auto &part : t->Payments())
+                    paid += part->nAmount;
+                EXPECT_EQ(paid, t->GetSubtotal());
                 ++dollarTickets;
             } else {
+                ASSERT_EQ(t->Payments().size(), 1u);
                 EXPECT_EQ(payment.nTotalPr, t->GetSubtotal());
                 EXPECT_EQ(payment.nAmount, t->GetSubtotal());
             }
