@@ -151,7 +151,7 @@ const QString Separator = QStringLiteral("-------------------------");
 
 using namespace CashRegisterReportDetail;
 
-TCashRegisterReport::TCashRegisterReport(QWidget *owner) : TTallricForm(owner), Data(std::make_unique<TData>())
+TCashRegisterReport::TCashRegisterReport(QWidget *owner) : TSelectReportForm(owner), Data(std::make_unique<TData>())
 {
     const QDate today = QDate::currentDate();
     askDateFrom = today;
@@ -224,42 +224,9 @@ void TCashRegisterReport::BuildTabs()
     connect(FViews[tabOpenDrawer]->header(), &QHeaderView::sectionClicked, this, [this](int column) { OpenDrawerHeaderClick(column); });
 }
 
-TCommandSet TCashRegisterReport::AccessibleCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-}
-
-TCommandSet TCashRegisterReport::ConfigurableCommands() const
-{
-    return CommandBit(CMD_ADD) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT);
-}
-
-QString TCashRegisterReport::CommandName(int command) const
-{
-    switch (command) {
-    case CMD_ADD: return QStringLiteral("Select");
-    case CMD_PREVIEW: return QStringLiteral("Preview");
-    case CMD_PRINT: return QStringLiteral("Print");
-    case CMD_QUIT: return QStringLiteral("Exit");
-    default: return QString();
-    }
-}
-
-void TCashRegisterReport::OpenView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(Translate(QStringLiteral("Select...")));
-}
-
-void TCashRegisterReport::CloseView()
-{
-    if (QAction *button = GetCommandButton(CMD_ADD))
-        button->setText(Translate(QStringLiteral("Add")));
-}
-
 void TCashRegisterReport::LanguageChanged(int languageIndex)
 {
-    TTallricForm::LanguageChanged(languageIndex);
+    TSelectReportForm::LanguageChanged(languageIndex);
     for (int tab = 0; tab < TabCount; ++tab) {
         const TTabDef &def = TabDefs()[size_t(tab)];
         FPages->setTabText(tab, Tr(def.Caption));

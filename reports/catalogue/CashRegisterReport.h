@@ -1,6 +1,6 @@
 #pragma once
 #include "core/PropertiesStore.h"
-#include "core/TallricForm.h"
+#include "reports/catalogue/SelectReportForm.h"
 #include "reports/catalogue/CashRegisterPrint.h"
 
 #include <QAbstractTableModel>
@@ -47,16 +47,11 @@ private:
 // ("Reporter"), the page gathers the check tables and journal of those days and shows six tabs
 // (cash flow, user or till summary, drawer openings, deleted products, voided and returned
 // products); Preview and Print send the checked ones to the printed report.
-class TCashRegisterReport : public TTallricForm {
+class TCashRegisterReport : public TSelectReportForm {
 public:
     explicit TCashRegisterReport(QWidget *owner = nullptr);
     ~TCashRegisterReport() override;
 
-    TCommandSet AccessibleCommands() const override;
-    TCommandSet ConfigurableCommands() const override;
-    QString CommandName(int command) const override;
-    void OpenView() override;
-    void CloseView() override;
     void Add() override;
     void Preview() override;
     void Print() override;

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "tickets/JournalTicket.h"
+#include "tickets/TicketConsts.h"
 #include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tools/demo/DemoProducts.h"
@@ -174,6 +175,42 @@ private:
 
 using namespace DemoJournalData;
 
+namespace DemoJournalData {
+
+// Some shop customers buy on their client account; a quarter of them are tourists who pay in
+// dollar notes and get their change in euro. Their own dice, so the other tickets of the day stay
+// as they were.
+void MakeClientTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &tickets)
+{
+    std::mt19937 dice(std::uint32_t(day.toJulianDay() * 31 + 7));
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(dice); };
+    const Money dollarRate = Money::Parse(u"0.92");
+    for (auto &ticket : tickets) {
+        TJournalTicketHeader &h = ticket->TicketHeader;
+        if (h.nPOS != DemoShopStation || h.nSaleType != 0 || ticket->GetSubtotal() <= Money() || pick(1, 100) > 8)
+            continue;
+        h.nSaleType = 2;
+        h.nTypeNr = Money::FromInt(DemoFirstAccountClient + pick(0, DemoAccountClients - 1));
+        if (pick(1, 4) != 1)
+            continue;
+        const Money subtotal = ticket->GetSubtotal();
+        TPayment &dollars = *ticket->Payments().front();
+        dollars.nTypeNr = DemoPayDollar;
+        dollars.nRate = dollarRate;
+        dollars.nTotalPr = subtotal.Div(dollarRate).Round(0, Money::Rounding::AwayFromZero);
+        const Money change = subtotal - dollars.nTotalPr * dollarRate;
+        if (change.IsZero())
+            continue;
+        TPayment &back = ticket->AddPayment(std::make_unique<TPayment>());
+        back.nCode = N_CODE_CHANGE;
+        back.nTypeNr = DemoPayCash;
+        back.nTotalPr = change;
+        back.nRate = Money::FromInt(1);
+    }
+}
+
+} // namespace DemoJournalData
+
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopTickets, int bistroTickets,
                                                      TDemoTicketNumbers &numbers)
 {
@@ -190,6 +227,7 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
         else
             tickets.push_back(demo.BistroTicket(*bistro++));
     }
+    MakeClientTickets(day, tickets);
     return tickets;
 }
 
@@ -245,6 +283,24 @@ void WritePaymentMethods(const QString &dataFolder)
         table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(m.Name));
         table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
         table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::FromInt(1).Raw());
+        table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
+        table.Post();
+    }
+    // The tourists' dollars (MakeClientTickets).
+    const struct {
+        int Id;
+        const char *Abbrev, *Name;
+        bool Cash;
+        const char *Rate;
+        int Account;
+    } clientMethods[] = {{DemoPayDollar, "USD", "US dollar", true, "0.92", 24}};
+    for (const auto &m : clientMethods) {
+        table.Append();
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(m.Id);
+        table.FieldByName(QStringLiteral("C_ABBREV")).SetAsString(QString::fromLatin1(m.Abbrev));
+        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(m.Name));
+        table.FieldByName(QStringLiteral("L_CASH")).SetAsBoolean(m.Cash);
+        table.FieldByName(QStringLiteral("N_BUY_VAL")).SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(m.Rate)).Raw());
         table.FieldByName(QStringLiteral("N_FIN_ACC")).SetAsInteger(m.Account);
         table.Post();
     }

@@ -23,6 +23,12 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
 // the bistro on Mondays, and Fridays and Saturdays are busier.
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTicketNumbers &numbers);
 
+// Client tickets (sale type 2) of the shop go to the accounts of the demo's first clients; some
+// are paid in dollars at 0.92 (USD), the change given in euro.
+inline constexpr int DemoFirstAccountClient = 1001;
+inline constexpr int DemoAccountClients = 30;
+inline constexpr int DemoPayDollar = 4;
+
 // The running day's tickets in the live tables are those sold before this time.
 inline constexpr int DemoRunningDayUntilHour = 13;
 

@@ -56,6 +56,7 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
 
     TDemoReader reader(dir.path(), today);
     int lastTicket[3] = {0, 0, 0};
+    int dollarTickets = 0;
     for (QDate day(2024, 3, 4); day <= today; day = day.addDays(1)) {
         SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
         const auto tickets = reader.Day(day);
@@ -63,6 +64,7 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
         ASSERT_GE(tickets.size(), day == today ? 20u : 50u);
         const double dayNumber = double(QDate(1899, 12, 30).daysTo(day));
         int perStation[3] = {0, 0, 0};
+        int clientTickets = 0;
         for (const auto &t : tickets) {
             const TJournalTicketHeader &h = t->TicketHeader;
             ASSERT_TRUE(h.nPOS == 1 || h.nPOS == 2);
@@ -76,17 +78,33 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
             EXPECT_FALSE(t->Products().empty());
             for (const auto &p : t->Products())
                 EXPECT_TRUE(p->nVat == 1 || p->nVat == 2);
-            ASSERT_EQ(t->Payments().size(), 1u);
-            EXPECT_EQ(t->Payments()[0]->nTotalPr, t->GetSubtotal());
-            EXPECT_EQ(t->Payments()[0]->nAmount, t->GetSubtotal());
+            const TPayment &payment = *t->Payments()[0];
+            EXPECT_EQ(payment.nCode, N_CODE_PAYMENT);
+            if (payment.nTypeNr == DemoPayDollar) {
+                // A client's dollar notes and the change in euro pay the ticket.
+                EXPECT_EQ(h.nSaleType, 2);
+                ASSERT_LE(t->Payments().size(), 2u);
+                Money paid;
+                for (const auto &part : t->Payments())
+                    paid += part->nAmount;
+                EXPECT_EQ(paid, t->GetSubtotal());
+                ++dollarTickets;
+            } else {
+                ASSERT_EQ(t->Payments().size(), 1u);
+                EXPECT_EQ(payment.nTotalPr, t->GetSubtotal());
+                EXPECT_EQ(payment.nAmount, t->GetSubtotal());
+            }
+            clientTickets += h.nSaleType == 2;
             EXPECT_EQ(t->Payments()[0]->nCode, N_CODE_PAYMENT);
             if (h.nSaleType == 1) {
                 EXPECT_GE(t->Couverts, 1);
             }
         }
         EXPECT_EQ(perStation[1] == 0, day.dayOfWeek() == Qt::Sunday);
+        EXPECT_EQ(clientTickets > 0, perStation[1] > 20);
         EXPECT_EQ(perStation[2] == 0, day.dayOfWeek() == Qt::Monday);
     }
+    EXPECT_GT(dollarTickets, 0);
 }
 
 // A closed day reads the same from its table as from its binary journal.

@@ -1,0 +1,107 @@
+#pragma once
+#include "reports/catalogue/SelectReportForm.h"
+#include "foundation/Money.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QRadioButton;
+class QTreeView;
+class TJournalModule;
+class TReportMemTable;
+
+// One collected ticket of the statistics.
+struct TTicketinfo {
+    int FnType = 0, FnTicketID = 0;
+    double FnTicketDate = 0;    // day number with the time as fraction
+    int FnPOS = 0, FnUSER = 0, FnBU = 0;
+    Money FnTotal;              // sum of the product lines' totals
+    qint64 FnTotalItems = 0;    // sum of their quantities
+};
+
+// One result row: the period, and for a grouping the till's, user's or business unit's name and
+// number; the sums and the average.
+struct TTicketCal {
+    QString Periode, Name, ID;
+    Money FnTotal;
+    qint64 FnTotalItems = 0, FnTotalTickets = 0;
+    Money fnAVG;
+};
+
+// The rows of the statistics grid and, as its last row when asked, the footer.
+class TTicketStatRows final : public QAbstractTableModel {
+public:
+    enum TColumn { PeriodeColumn, NameColumn, IDColumn, TicketsColumn, SalesColumn, ItemsColumn, AVGColumn, ColumnCount };
+    explicit TTicketStatRows(bool footer, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetRows(std::vector<TTicketCal> rows, const QString &avgFooter);
+    void SetAVGCaption(const QString &caption);
+    void RetranslateCaptions();
+    const std::vector<TTicketCal> &Rows() const { return FRows; }
+    // The display text of a cell; row -1 is the footer.
+    QString Text(int row, int column) const;
+    qint64 SumTickets() const { return FSumTickets; }
+    qint64 SumItems() const { return FSumItems; }
+    Money SumSales() const { return FSumSales; }
+
+private:
+    bool FFooter;
+    std::vector<TTicketCal> FRows;
+    qint64 FSumTickets = 0, FSumItems = 0;
+    Money FSumSales;
+    QString FAVGFooter, FAVGCaption;
+    QStringList FCaptions;
+};
+
+// Page 23, ticket statistics: the tickets (or orders) of a range of days per hour, day, week or
+// month, for all tickets or per till, user or business unit, with their sales, items and an
+// average per ticket or per item; preview, print and a spreadsheet export.
+class TTicketReportView : public TSelectReportForm {
+public:
+    explicit TTicketReportView(QWidget *owner = nullptr);
+    ~TTicketReportView() override;
+
+    void Add() override;
+    void Preview() override;
+    void Print() override;
+    void LanguageChanged(int languageIndex) override;
+
+    // Collects the tickets of the days (what Add does after the period dialog) and builds the rows.
+    void Collect(const QDate &from, const QDate &to);
+    void BuildRows();
+    // Fills the print table from the grid and previews or prints; false when nothing went out.
+    bool Output(bool toPrinter);
+    bool Export(const QString &fileName);
+    QString Title() const;
+
+    std::vector<TTicketinfo> &TicketList() { return FTicketList; }
+    TTicketStatRows &Rows() const { return *FRows; }
+    TTicketStatRows &Footer() const { return *FFooter; }
+    QTreeView *ResultsView() const { return FResultsView; }
+    QMenu *PopupMenu1() const { return FPopup; }
+    std::shared_ptr<TReportMemTable> tblTablePrint;
+
+    QRadioButton *rbTotalTicketReport, *rbAVGTicket, *rbAVGProduct;
+    QRadioButton *rbPerTicket, *rbPerUser, *rbPerPOS, *rbPerBU;
+    QRadioButton *rbHourly, *rbDaily, *rbWeekly, *rbMonthly;
+    QRadioButton *rbTickets, *rbOrder;
+
+private:
+    void ReportTypeClick();
+    QString PeriodText(double moment) const;
+    void FillPrintTable();
+
+    std::unique_ptr<TJournalModule> Journal;
+    std::vector<TTicketinfo> FTicketList;
+    std::unique_ptr<TTicketStatRows> FRows, FFooter;
+    QTreeView *FResultsView = nullptr, *FFooterView = nullptr;
+    QMenu *FPopup = nullptr;
+};
