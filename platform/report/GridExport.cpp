@@ -4,6 +4,8 @@
 #include "platform/report/ReportSettings.h"
 #include "platform/ui/GridView.h"
 
+#include <memory>
+
 namespace GridExportDetail {
 
 // A text that shows a number (digits with signs, separators and blanks): a cell whose raw value
@@ -35,7 +37,9 @@ ReportExport::TCell Cell(int column, const QString &text, const QVariant &raw)
 
 namespace GridExport {
 
-ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
+// The headings in Rows, the grid's rows made as the writer asks for them. The view must outlive
+// the table.
+ReportExport::TExportTable StreamedTableOf(const TGridView &view, bool expanded)
 {
     using GridExportDetail::Cell;
     const TGroupedGridModel &model = view.Rows();
@@ -75,38 +79,47 @@ ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
     addRow(std::move(heads), 0, true);
     table.HeaderRows = bandRows + 1;
 
-    const std::vector<TGridRow> rows = expanded ? model.ExpandedRows() : model.ShownRows();
-    table.Rows.reserve(table.Rows.size() + rows.size());
-    for (const TGridRow &row : rows) {
-        std::vector<ReportExport::TCell> cells;
+    auto rows = std::make_shared<const std::vector<TGridRow>>(expanded ? model.ExpandedRows() : model.ShownRows());
+    const bool footer = view.ShowFooter() && model.HasFooterSummaries();
+    table.MoreRowCount = rows->size() + (footer ? 1 : 0);
+    table.MoreRows = [&model, columns, rows](size_t index, std::vector<ReportExport::TCell> &cells, int &level, bool &emphasis) {
+        if (index >= rows->size()) {
+            for (int i = 0; i < columns.size(); ++i)
+                if (const QString text = model.FooterText(columns[i]); !text.isEmpty())
+                    cells.push_back(Cell(i, text, model.FooterValue(columns[i])));
+            level = 0;
+            emphasis = true;
+            return;
+        }
+        const TGridRow &row = (*rows)[index];
         switch (row.Kind) {
         case TGridRowKind::Group:
             cells.push_back({0, model.GroupText(row, true), {}, 1});
-            addRow(std::move(cells), row.Level, true);
+            level = row.Level;
+            emphasis = true;
             break;
         case TGridRowKind::Data:
-            // One allocation per row: a wide grid's cells otherwise grow in steps.
             cells.reserve(std::size_t(columns.size()));
             for (int i = 0; i < columns.size(); ++i)
                 cells.push_back(Cell(i, model.CellText(row, columns[i], true), model.CellValue(row, columns[i])));
-            addRow(std::move(cells), row.Level, false);
+            level = row.Level;
+            emphasis = false;
             break;
         case TGridRowKind::GroupFooter:
             for (int i = 0; i < columns.size(); ++i)
                 if (const QString text = model.CellText(row, columns[i]); !text.isEmpty())
                     cells.push_back(Cell(i, text, model.CellValue(row, columns[i])));
-            addRow(std::move(cells), row.Level + 1, true);
+            level = row.Level + 1;
+            emphasis = true;
             break;
         }
-    }
-    if (view.ShowFooter() && model.HasFooterSummaries()) {
-        std::vector<ReportExport::TCell> cells;
-        for (int i = 0; i < columns.size(); ++i)
-            if (const QString text = model.FooterText(columns[i]); !text.isEmpty())
-                cells.push_back(Cell(i, text, model.FooterValue(columns[i])));
-        addRow(std::move(cells), 0, true);
-    }
+    };
     return table;
+}
+
+ReportExport::TExportTable TableOf(const TGridView &view, bool expanded)
+{
+    return ReportExport::Materialized(StreamedTableOf(view, expanded));
 }
 
 void Write(const TGridView &view, const QString &fileName, TReportExportFormat format, bool expanded, const QString &title)
@@ -119,7 +132,7 @@ void Write(const TGridView &view, const QString &fileName, TReportExportFormat f
         report.ExportPdf(fileName);
         return;
     }
-    ReportExport::WriteTable(TableOf(view, expanded), fileName, format == TReportExportFormat::Text ? TReportExportFormat::Csv : format,
+    ReportExport::WriteTable(StreamedTableOf(view, expanded), fileName, format == TReportExportFormat::Text ? TReportExportFormat::Csv : format,
                              title);
 }
 

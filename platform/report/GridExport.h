@@ -14,6 +14,9 @@ namespace GridExport {
 // are the export texts (a column's export hook, else its display hook); a cell whose raw value is
 // a number and whose text reads as one keeps the number.
 ReportExport::TExportTable TableOf(const TGridView &view, bool expanded);
+// The same with the headings in Rows and the grid's rows made as a writer asks for them
+// (MoreRows); the view must outlive the table.
+ReportExport::TExportTable StreamedTableOf(const TGridView &view, bool expanded);
 
 // Writes the view: .xlsx (numbers stay numbers, groups as outline levels), HTML and XML with
 // escaped texts, text with ";" between fields (Text and Csv), or a PDF of its print. `title`

@@ -248,7 +248,7 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
     // export in little memory and time. Every row is therefore written whole, in order.
     lxw_workbook_options workbookOptions{};
     workbookOptions.constant_memory = LXW_TRUE;
-    workbookOptions.use_zip64 = table.Rows.size() > 500'000 ? LXW_TRUE : LXW_FALSE;
+    workbookOptions.use_zip64 = table.Rows.size() + table.MoreRowCount > 500'000 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook *workbook = workbook_new_opt(path.constData(), &workbookOptions);
     if (!workbook)
         Fail(fileName, QStringLiteral("the file cannot be made"));
@@ -274,15 +274,26 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
     for (int c = 0; c < table.ColumnCount && worksheet; ++c)
         worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), std::clamp(table.ColumnWidths[c] / 7.0, 4.0, 80.0), nullptr);
     bool outlined = false;
-    for (size_t r = 0; r < table.Rows.size() && worksheet && error == LXW_NO_ERROR; ++r) {
-        const bool bold = RowEmphasis(table, r);
-        if (const int level = RowLevel(table, r); level > 0) {
+    std::vector<ReportExport::TCell> made;
+    const size_t held = table.Rows.size();
+    for (size_t r = 0; r < held + table.MoreRowCount && worksheet && error == LXW_NO_ERROR; ++r) {
+        bool bold = false;
+        int level = 0;
+        if (r < held) {
+            bold = RowEmphasis(table, r);
+            level = RowLevel(table, r);
+        } else {
+            made.clear();
+            table.MoreRows(r - held, made, level, bold);
+            level = std::clamp(level, 0, 7);
+        }
+        if (level > 0) {
             lxw_row_col_options options{};
             options.level = uint8_t(level);
             error = worksheet_set_row_opt(worksheet, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &options);
             outlined = true;
         }
-        EachCell(table, table.Rows[r], [&](const ReportExport::TCell &cell, int span) {
+        EachCell(table, r < held ? table.Rows[r] : made, [&](const ReportExport::TCell &cell, int span) {
             if (error != LXW_NO_ERROR)
                 return;
             double number = 0;
@@ -398,9 +409,39 @@ void Write(const TReportCore &engine, const QString &fileName, TReportExportForm
     WriteTable(TableOf(engine), fileName, format, engine.Owner.Title());
 }
 
+TExportTable Materialized(TExportTable table)
+{
+    if (!table.MoreRows || table.MoreRowCount == 0) {
+        table.MoreRows = nullptr;
+        table.MoreRowCount = 0;
+        return table;
+    }
+    const size_t held = table.Rows.size();
+    table.Levels.resize(held, 0);
+    table.Emphasis.resize(held, false);
+    table.Rows.reserve(held + table.MoreRowCount);
+    for (size_t i = 0; i < table.MoreRowCount; ++i) {
+        std::vector<TCell> cells;
+        int level = 0;
+        bool emphasis = false;
+        table.MoreRows(i, cells, level, emphasis);
+        table.Rows.push_back(std::move(cells));
+        table.Levels.push_back(level);
+        table.Emphasis.push_back(emphasis);
+    }
+    table.MoreRows = nullptr;
+    table.MoreRowCount = 0;
+    return table;
+}
+
 void WriteTable(const TExportTable &table, const QString &fileName, TReportExportFormat format, const QString &title)
 {
     using namespace ReportExportDetail;
+    // Only the spreadsheet writes rows as they are made; the text formats take them all first.
+    if (format != TReportExportFormat::Xlsx && format != TReportExportFormat::Pdf && table.MoreRowCount > 0) {
+        WriteTable(Materialized(table), fileName, format, title);
+        return;
+    }
     switch (format) {
     case TReportExportFormat::Csv: WriteText(fileName, Csv(table), true); break;
     case TReportExportFormat::Text: WriteText(fileName, PlainText(table), false); break;

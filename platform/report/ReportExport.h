@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class TReportCore;
@@ -28,7 +29,15 @@ struct TExportTable {
     std::vector<int> Levels;
     std::vector<bool> Emphasis;
     int HeaderRows = 0;
+    // Rows after those in Rows, made one at a time as the writer reaches them, so that a large
+    // grid's cells are never all held at once: fills the cells, outline level and emphasis of the
+    // row `index` (from 0) of the MoreRowCount rows.
+    std::function<void(size_t index, std::vector<TCell> &cells, int &level, bool &emphasis)> MoreRows;
+    size_t MoreRowCount = 0;
 };
+
+// The table with every row in Rows (MoreRows made and appended).
+TExportTable Materialized(TExportTable table);
 
 TExportTable TableOf(const TReportCore &engine);
 
