@@ -79,12 +79,13 @@ bool TSalesReport::PrepareScripts()
     if (!FScript)
         FScript = std::make_unique<TScript>();
     QString text;
-    QSet<const TReportValue *> taken;
+    // A function is declared once, also when two chosen values name it.
+    QSet<QString> taken;
     for (const TReportValueList *list : {&FSaleSettings->CelValueList, &FSaleSettings->RefValueList,
                                          &FSaleSettings->ComValueList})
         for (const TReportValue *value : *list)
-            if (value && !value->IsProperty && !taken.contains(value)) {
-                taken.insert(value);
+            if (value && !value->IsProperty && !taken.contains(value->Name.toLower())) {
+                taken.insert(value->Name.toLower());
                 text += value->Func + QStringLiteral("\n\n");
             }
     text += QStringLiteral("\nbegin\nend.");
