@@ -9,6 +9,7 @@
 #include "reports/framework/ReportFilter.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportStream.h"
+#include "platform/script/Script.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketTrace.h"
@@ -24,10 +25,13 @@ TSalesReport::TSalesReport(TBaseReport *owner, TSelections *viewList)
     TReportDataTypeSet kinds;
     kinds.set(rdSales);
     SetDataTypeSet(kinds);
+    FSelf = std::make_shared<TSalesReport *>(this);
 }
 
 TSalesReport::~TSalesReport()
 {
+    if (FSelf)
+        *FSelf = nullptr;
     // The cube's nodes point into the headers.
     FSubtotalSales.reset();
     FSales.reset();

@@ -1,18 +1,24 @@
 #pragma once
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/ReportPeriod.h"
+#include "platform/ui/GroupedGridModel.h"
 
 #include <QList>
+#include <QVariant>
 #include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+class TDimensionCell;
 class TDimensionHeader;
 class TProductsList;
+class TReportValue;
 class TSaleDimension;
 class TSaleReportSettings;
+class TSalesCell;
+class TScript;
 
 // The sales report (report kind 0): every sale line of the journal that passes the group's filter
 // is added into a cube of up to three dimensions (groups, rows, columns) per report period, laid
@@ -35,6 +41,19 @@ public:
     bool Modified() override;
     void ResetChanges() override;
 
+    // The grid of the cube in a new tab of the preview; an empty tab when the report's script does
+    // not compile (the error box says why). Nothing without a preview.
+    void GetReport(TReportFrame *view) override;
+    // The rows of the grid that SetupView laid out.
+    void FillReportData(TReportGridView *view) override;
+    // The group columns show captions in exports too, not the keys they group by.
+    void BeforeExportReport(TReportGridView *view) override;
+    void AfterExportReport(TReportGridView *view) override;
+    // Compiles the functions of the chosen values that are no published cell value; false, with
+    // the error box shown, when they do not compile.
+    bool PrepareScripts();
+    const TScript &Script() const { return *FScript; }
+
     TSaleReportSettings &SaleSettings() const { return *FSaleSettings; }
     // The cube's root (level 3) and its grand totals; null before the first run.
     TSaleDimension *Sales() const { return FSales.get(); }
@@ -49,6 +68,35 @@ public:
     TProductsList *Products = nullptr;
 
 private:
+    // One value column of the grid: which value of which period it shows, or which comparison.
+    struct TValueColumn {
+        const TReportValue *Value = nullptr;
+        int Column = 0;
+        int Period = 0;
+        bool Comparison = false;
+        int Function = -1;   // the script's, for a value that is no published one
+    };
+    // The value columns under one columns cell (Cell), under "TOTAL" (Total) or of the whole row.
+    struct TValueBlock {
+        const TDimensionCell *Cell = nullptr;
+        bool Total = false;
+        bool InTotal = false;   // a columns cell that no visible cell above it already counts
+        std::vector<TValueColumn> Columns;
+    };
+
+    void SetupView(TReportGridView &view);
+    void SetupValueBlock(TReportGridView &view, int parentBand, TValueBlock &block);
+    int AddValueColumn(TReportGridView &view, int band, const TReportValue &value, TValueBlock &block, int period,
+                       bool comparison);
+    void SetupGroupBand(TReportGridView &view, const char *caption, int depth, std::vector<int> &columns, int header);
+    void FillReportRow(QVariantList &record, const TDimensionCell &row, QList<TDimensionCell *> &groups2);
+    void FillValueBlock(QVariantList &record, const TValueBlock &block, const std::array<TSalesCell *, 7> &cells);
+    QVariant CellValue(const TValueColumn &column, const std::array<TSalesCell *, 7> &cells);
+    QString GroupCaption(int header, const QVariant &key) const;
+    // The text of a group column: the caption of the group its key stands for, on group rows, or
+    // in exports on every row.
+    TGridTextHook GroupText(int header, bool forExport);
+
     std::unique_ptr<TDimensionHeader> MakeHeader(int dimension, int viewLevel, const QList<int> &labels);
     void PrepareNotSoldList();
     void AddNotSoldLines(TTicket &ticket);
@@ -63,4 +111,18 @@ private:
     std::vector<qint32> FNotSoldPluList;
     std::vector<bool> FSold;
     std::unordered_map<qint32, std::size_t> FNotSoldIndex;
+
+    std::unique_ptr<TScript> FScript;
+    // The grid's layout, valid while a view is filled: the columns of "GROUPS_1" and "GROUPS_2",
+    // the label and value columns in the order made, and the value blocks.
+    std::vector<int> FGroup1Columns, FGroup2Columns;
+    std::vector<int> FColumnsList;
+    std::vector<QChar> FLabelTags;   // the data types of the label columns, first in FColumnsList
+    bool FLabelsChosen = false;      // false: the one "Description" column
+    std::vector<TValueBlock> FBlocks;
+    int FPeriodCount = 1;
+    // While the grid is filled: the current group's node.
+    TSaleDimension *GroupSales = nullptr;
+    // The grid's text hooks outlive neither the report nor its headers: they ask through this.
+    std::shared_ptr<TSalesReport *> FSelf;
 };

@@ -9,10 +9,15 @@
 #include "reports/catalogue/SalesCell.h"
 #include "reports/framework/DimensionHeader.h"
 #include "reports/framework/ReportDataPump.h"
+#include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportSettings.h"
+#include "reports/framework/TimeHeader.h"
+#include "platform/report/Report.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -52,49 +57,55 @@ int TopGroup(int group)
     return group;
 }
 
-} // namespace DemoSalesReportTests
-
-using namespace DemoSalesReportTests;
-
-// A week of the demo's journals by station (groups) and product group (rows): the cube's totals
-// equal what a plain read of the same days' journals sums, overall, per station and per station
-// and top product group.
-TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QDate today(2024, 3, 18);
-    const QDateTime now(today, QTime(12, 0));
-    const QString data = dir.path() + u'/';
-    WriteDemoJournal(data, today);
-    TDravikData settings;
-    settings.DataPath = settings.ResultsPath = data;
-    settings.OpenTime = QTime(6, 0);
-    settings.CloseTime = QTime(4, 0);
-    settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
-    SetDravikData(&settings);
-    SetReportClock([now] { return now; });
-    const double first = double(DateToDayNumber(QDate(2024, 3, 11)));
-    const double last = first + 6;
-
-    TGroupsList groups;
-    TProductsList products;
-    FillDemoProductLists(groups, products);
-
-    // The same days summed from the journals: tickets, not orders.
-    TSums total;
-    std::map<int, TSums> byStation;
-    std::map<std::pair<int, int>, Money> byStationGroup;
+// The demo's journals of the two weeks before Monday 18 March 2024, written into a folder that
+// the program's settings name, and a report group whose pump reads them.
+class DemoSalesReport : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        TJournalModule journal(data);
-        journal.Clock = [now] { return now; };
+        ASSERT_TRUE(Dir.isValid());
+        WriteDemoJournal(Data, Today);
+        Settings.DataPath = Settings.ResultsPath = Data;
+        Settings.OpenTime = QTime(6, 0);
+        Settings.CloseTime = QTime(4, 0);
+        Settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
+        SetDravikData(&Settings);
+        SetReportClock([now = Now] { return now; });
+        FillDemoProductLists(Groups, Products);
+        Group.CreatePump = [now = Now](QWidget *) {
+            auto pump = DemoClockedPump(now);
+            pump->SetEventInterval(0);
+            return pump;
+        };
+        SetPeriod(0, First);
+    }
+    void TearDown() override
+    {
+        SetReportClock({});
+        SetDravikData(nullptr);
+    }
+    void SetPeriod(int index, double first)
+    {
+        TReportPeriod &period = Group.Filter()->GetReportPeriod(index);
+        period.SetUsed(true);
+        period.SetPeriod(rpNone);
+        period.SetFromDate(first);
+        period.SetUntilDate(first + 6);
+    }
+    // Sums of the journals' tickets (not orders) of a week, all and by station.
+    void SumJournals(double first, TSums &total, std::map<int, TSums> *byStation = nullptr,
+                     std::map<std::pair<int, int>, Money> *byStationGroup = nullptr)
+    {
+        TJournalModule journal(Data);
+        journal.Clock = [now = Now] { return now; };
         auto ticket = journal.CreateTicket();
-        for (double day = first; day <= last; ++day) {
+        for (double day = first; day <= first + 6; ++day) {
             ASSERT_TRUE(journal.OpenArchiveDay(false, day));
             while (journal.GetNextTicket(*ticket)) {
                 if (ticket->TicketHeader.nType == 1 || ticket->Products().empty())
                     continue;
-                TSums &station = byStation[ticket->TicketHeader.nPOS];
+                TSums scratch;
+                TSums &station = byStation ? (*byStation)[ticket->TicketHeader.nPOS] : scratch;
                 ++total.Tickets;
                 ++station.Tickets;
                 for (const auto &line : ticket->Products()) {
@@ -103,31 +114,46 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
                         sums->Qty += line->nNr;
                     }
                     const int plu = int(line->nPlu.Raw() / Money::Scale);
-                    byStationGroup[{ticket->TicketHeader.nPOS, TopGroup(DemoSoldProduct(plu).Group)}] += line->nTotalPr;
+                    if (byStationGroup)
+                        (*byStationGroup)[{ticket->TicketHeader.nPOS, TopGroup(DemoSoldProduct(plu).Group)}] += line->nTotalPr;
                 }
             }
             journal.CloseDay();
         }
     }
+
+    QTemporaryDir Dir;
+    const QDate Today{2024, 3, 18};
+    const QDateTime Now{Today, QTime(12, 0)};
+    const QString Data = Dir.path() + u'/';
+    const double First = double(DateToDayNumber(QDate(2024, 3, 11)));
+    TDravikData Settings;
+    TGroupsList Groups;
+    TProductsList Products;
+    TReportGroup Group{nullptr};
+};
+
+} // namespace DemoSalesReportTests
+
+using namespace DemoSalesReportTests;
+
+// A week of the demo's journals by station (groups) and product group (rows): the cube's totals
+// equal what a plain read of the same days' journals sums, overall, per station and per station
+// and top product group.
+TEST_F(DemoSalesReport, TheCubeAgreesWithTheJournals)
+{
+    TSums total;
+    std::map<int, TSums> byStation;
+    std::map<std::pair<int, int>, Money> byStationGroup;
+    SumJournals(First, total, &byStation, &byStationGroup);
     ASSERT_GT(total.Tickets, 500);
     ASSERT_EQ(byStation.size(), 2u);
 
-    TReportGroup group(nullptr);
-    group.CreatePump = [now](QWidget *) {
-        auto pump = DemoClockedPump(now);
-        pump->SetEventInterval(0);
-        return pump;
-    };
-    TReportPeriod &period = group.Filter()->GetReportPeriod(0);
-    period.SetUsed(true);
-    period.SetPeriod(rpNone);
-    period.SetFromDate(first);
-    period.SetUntilDate(last);
-    TSalesReport report(&group, nullptr);
+    TSalesReport report(&Group, nullptr);
     report.CreateHeader = [&](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
         std::unique_ptr<TDimensionHeader> header;
         if (dimension == 1) {
-            header = DemoProductsHeader(groups, products);
+            header = DemoProductsHeader(Groups, Products);
         } else {
             header = std::make_unique<TDemoStationKeys>();
             viewLevel = vlItems;
@@ -140,8 +166,8 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
     layout.Detailed = 1;
     layout.DetailedView = vlAll;
     layout.Crossed = 0;
-    ASSERT_TRUE(group.CreateReport(nullptr));
-    EXPECT_FALSE(group.DataIncomplete());
+    ASSERT_TRUE(Group.CreateReport(nullptr));
+    EXPECT_FALSE(Group.DataIncomplete());
 
     const TSalesCell *all = report.Sales()->Value(0);
     ASSERT_TRUE(all);
@@ -177,7 +203,68 @@ TEST(DemoSalesReport, TheCubeAgreesWithTheJournals)
         }
     }
     EXPECT_EQ(stationsSeen, 2);
+}
 
-    SetReportClock({});
-    SetDravikData(nullptr);
+// Two weeks of the demo's journals by hour (groups) and top product group (rows), printed: the
+// pages show the hours' ranges, the groups' names, a band per week, and under each week the total
+// that the journals sum.
+TEST_F(DemoSalesReport, TheGridByHourAndProductGroupPrintsTheJournalsTotals)
+{
+    const double before = First - 7;
+    SetPeriod(1, before);
+    TSums week, weekBefore;
+    SumJournals(First, week);
+    SumJournals(before, weekBefore);
+
+    TSalesReport report(&Group, nullptr);
+    report.Title = QStringLiteral("Sales by hour");
+    report.CreateHeader = [&](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
+        std::unique_ptr<TDimensionHeader> header;
+        if (dimension == 1)
+            header = DemoProductsHeader(Groups, Products);
+        else
+            header = std::make_unique<TTimeHeader>();
+        header->Create(viewLevel, labels);
+        return header;
+    };
+    TReportValue amount;
+    amount.Name = amount.Title = QStringLiteral("Amount");
+    amount.IsProperty = true;
+    amount.Width = 150;
+    TSaleReportSettings &layout = report.SaleSettings();
+    layout.Grouped = 9;
+    layout.GroupView = tlHour;
+    layout.Detailed = 1;
+    layout.DetailedView = vlGroups;
+    layout.GroupLevel = 1;
+    layout.RowShowTotal = true;
+    layout.CelValueList.Add(&amount);
+    layout.RefValueList.Add(&amount);
+
+    QTemporaryDir out;
+    QStringList printed;
+    TReportFrame frame;
+    frame.SetPrintJob([&](TReport &print) {
+        printed << out.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
+        print.ExportPdf(printed.last());
+    });
+    ASSERT_TRUE(Group.CreateReport(&frame));
+    ASSERT_EQ(frame.ViewCount(), 1);
+    frame.PrintExpanded();
+    ASSERT_EQ(printed.size(), 1);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", printed[0], "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+
+    for (const QString &caption : {Group.Filter()->GetReportPeriod(0).Title(), Group.Filter()->GetReportPeriod(1).Title(),
+                                   QStringLiteral("12:00 - 13:00"), QStringLiteral("19:00 - 20:00")})
+        EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
+    for (const TDemoProductGroup &g : DemoProductGroups())
+        if (g.Parent == 0)
+            EXPECT_TRUE(text.contains(QString::fromLatin1(g.Name))) << g.Name;
+    // The total footer: the week, then the week before, on one line.
+    const QString totals = QString::number(week.Amount.ToDouble(), 'f', 2) + QStringLiteral(" +")
+                           + QString::number(weekBefore.Amount.ToDouble(), 'f', 2);
+    EXPECT_TRUE(text.contains(QRegularExpression(totals))) << totals.toStdString() << "\n" << text.right(600).toStdString();
 }
