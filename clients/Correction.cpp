@@ -92,6 +92,11 @@ void TcrTicket::SetContext(const TCustomTicketContext &source)
     FContext->Clear();
     for (int i = 0; i < source.GetCount(); ++i) {
         const TCustomTicketItem *line = source.GetItems(i);
+        // A ticket written without a subtotal line: its sale lines end where the payments start.
+        if (line->IsPayment() || line->n_Code == N_CODE_LASTLINE) {
+            AddTotals(*FContext);
+            return;
+        }
         auto copy = FContext->CreateItem(0);
         copy->Assign(*line);
         FContext->Add(std::move(copy));

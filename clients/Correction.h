@@ -1,4 +1,5 @@
 #pragma once
+#include "clients/RepCards.h"
 #include "clients/TicketPaymentLines.h"
 #include "clients/TicketPayments.h"
 #include "core/FormTallricDialog.h"

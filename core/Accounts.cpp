@@ -97,7 +97,7 @@ void TAccountRecord::Read(TTable &table, bool remarks)
         // The recalculation list is binary: its bytes as stored, without a code page.
         if (TField *field = FieldAt(table, accM_REMARKS)) {
             try {
-                Remarks = field->AsBytes();
+                Remarks = field->AsRawBytes();
             } catch (const Exception &error) {
                 Logger()->Log(QStringLiteral("ACC_NR.DBF account %1: %2").arg(ID).arg(error.Message()), ltWarning);
             }
@@ -127,7 +127,7 @@ void TAccountRecord::Write(TTable &table, bool remarks) const
     WriteAt(table, accL_GROUP, Group);
     if (remarks)
         if (TField *field = FieldAt(table, accM_REMARKS))
-            field->SetAsBytes(Remarks);
+            field->SetAsRawBytes(Remarks);
     if (TField *repSale = table.FindField(QStringLiteral("L_REP_SALE")))
         repSale->SetAsBoolean(RepSale);
 }

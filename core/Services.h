@@ -152,11 +152,25 @@ public:
     virtual void ShowPlates() = 0;
 };
 
+// The report groups each user may see, kept by the report catalogue in step with the users' groups.
+// Each answers the failure's message, empty on success.
+class IReportTrust {
+public:
+    virtual ~IReportTrust() = default;
+    // A new user gets the trust that his group's default gives.
+    virtual QString SaveNewUser(int groupID, int userID, const QString &dataFolder) = 0;
+    // A user moved to another group: his trust becomes that group's default.
+    virtual QString ChangeUser(int userID, int groupID, const QString &dataFolder) = 0;
+    // An erased user: his own copies of report groups go.
+    virtual QString DeleteUser(int userID, const QString &dataFolder) = 0;
+};
+
 struct TServiceRegistry {
     TService<IProductEditor> ProductEditor;
     TService<INotValidIngredients> NotValidIngredients;
     TService<IProductSeek> ProductSeek;
     TService<IProductLookup> ProductLookup;
+    TService<IReportTrust> ReportTrust;
 
     // The product list finished loading, with the number of plates whose ingredients are not
     // valid for this location (0 when none).

@@ -102,7 +102,7 @@ public:
     // and enabled by the page. Numbers above 31 are never offered.
     bool CommandEnable(int command, bool force = false) const;
     // Takes the group's disabled commands away from the offered ones.
-    void DisableCommands(TCommandSet commands);
+    virtual void DisableCommands(TCommandSet commands);
     TCommandSet AccessibleCommandSet() const;
     // Pops `menu` up under a tool button of `action`, under a control, or at the page's top left.
     void PopupMenu(QAction *action, QMenu *menu);

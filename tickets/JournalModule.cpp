@@ -191,6 +191,8 @@ TJournalModule::~TJournalModule() = default;
 
 std::unique_ptr<TCustomTicketContext> TJournalModule::NewTicketContext() const
 {
+    if (OnNewTicketContext)
+        return OnNewTicketContext();
     return std::make_unique<TCustomTicketContext>();
 }
 

@@ -102,6 +102,9 @@ public:
 
     // The present moment, which decides the running day; tests set it.
     std::function<QDateTime()> Clock;
+    // Makes the ticket model of a ticket read in detail, so that a reader in a later library keeps
+    // its own model class; unset: a plain TCustomTicketContext.
+    std::function<std::unique_ptr<TCustomTicketContext>()> OnNewTicketContext;
 
 protected:
     // The ticket model of a ticket read in detail.

@@ -250,8 +250,15 @@ bool TTicket::DoReadDetaildTicket()
     const int count = TicketContext->GetCount();
     const bool complete = count > 0 && TicketContext->GetItems(count - 1)->n_Code == N_CODE_LASTLINE;
     // The detail report finds an archived ticket's day folder in its first line.
-    const QFileInfo file(table.FullPath());
-    if (count > 0 && file.fileName().compare(QStringLiteral("SALEDATA.DBF"), Qt::CaseInsensitive) == 0)
-        TicketContext->GetItems(0)->c_Name = file.path() + u'/';
+    const QString tableName = table.DatabaseName() + u'|' + table.TableName();
+    if (FFolderTable != &table || FFolderTableName != tableName) {
+        const QFileInfo file(table.FullPath());
+        FFolderTable = &table;
+        FFolderTableName = tableName;
+        FDayFolder = file.fileName().compare(QStringLiteral("SALEDATA.DBF"), Qt::CaseInsensitive) == 0 ? file.path() + u'/'
+                                                                                                      : QString();
+    }
+    if (count > 0 && !FDayFolder.isEmpty())
+        TicketContext->GetItems(0)->c_Name = FDayFolder;
     return complete;
 }

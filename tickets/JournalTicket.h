@@ -166,4 +166,9 @@ private:
 
     std::vector<std::unique_ptr<TProduct>> FProductList;
     std::vector<std::unique_ptr<TPayment>> FPaymentList;
+    // The day folder of the archived table read in detail (empty for a live table), worked out
+    // once per table: finding the file takes system calls that would cost more than the ticket.
+    const TTable *FFolderTable = nullptr;
+    QString FFolderTableName;
+    QString FDayFolder;
 };

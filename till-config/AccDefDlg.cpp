@@ -4,6 +4,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
+#include "core/RecalcList.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
@@ -30,42 +31,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtEndian>
-
-// ---- the recalculation list ----
-
-TRecalcEntries ReadRecalcEntries(const QByteArray &value)
-{
-    TRecalcEntries entries;
-    if (value.size() < 4)
-        return entries;
-    const auto *bytes = reinterpret_cast<const uchar *>(value.constData());
-    const qint32 count = qFromLittleEndian<qint32>(bytes);
-    for (qint32 i = 0; i < count && 4 + 8 * qsizetype(i) + 8 <= value.size(); ++i) {
-        const int code = qFromLittleEndian<qint32>(bytes + 4 + 8 * i);
-        const int account = qFromLittleEndian<qint32>(bytes + 8 + 8 * i);
-        auto same = std::find_if(entries.begin(), entries.end(), [code](const auto &entry) { return entry.first == code; });
-        if (same != entries.end())
-            same->second = account;
-        else
-            entries.append({code, account});
-    }
-    return entries;
-}
-
-QByteArray WriteRecalcEntries(const TRecalcEntries &entries)
-{
-    if (entries.isEmpty())
-        return {};
-    QByteArray value(4 + 8 * entries.size(), '\0');
-    auto *bytes = reinterpret_cast<uchar *>(value.data());
-    qToLittleEndian<qint32>(qint32(entries.size()), bytes);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        qToLittleEndian<qint32>(entries[i].first, bytes + 4 + 8 * i);
-        qToLittleEndian<qint32>(entries[i].second, bytes + 8 + 8 * i);
-    }
-    return value;
-}
 
 // ---- TLinkedAccountField ----
 
@@ -393,22 +358,19 @@ void TAccDefDlg::ShowLinks()
 
 void TAccDefDlg::LoadRecalc()
 {
-    const TRecalcEntries stored = ReadRecalcEntries(FRecord.Remarks);
-    for (auto &[vat, account] : FRecalcAccounts) {
-        account = 0;
-        for (const auto &[code, number] : stored)
-            if (code == vat)
-                account = number;
-    }
+    TRecalcList stored;
+    stored.SetAsString(FRecord.Remarks);
+    for (auto &[vat, account] : FRecalcAccounts)
+        account = stored.GetAccount(vat);
 }
 
 QByteArray TAccDefDlg::RecalcValue() const
 {
-    TRecalcEntries entries;
-    for (const auto &entry : FRecalcAccounts)
-        if (entry.second != 0)
-            entries.append(entry);
-    return WriteRecalcEntries(entries);
+    TRecalcList list;
+    for (const auto &[vat, account] : FRecalcAccounts)
+        if (account != 0)
+            list.SetAccount(vat, account);
+    return list.GetAsString();
 }
 
 void TAccDefDlg::ChangeGroup()

@@ -18,14 +18,6 @@ class TAccSelectDlg;
 class TFramePosValidity;
 class TTable;
 
-// The VAT-code-to-account list of an account (HCDaily), as M_REMARKS keeps it: a 32-bit count,
-// then per entry the 32-bit VAT code and the 32-bit account number, little-endian; empty for no
-// entries. Reading stops at the end of the value; a code read twice keeps its first place and its
-// last account.
-using TRecalcEntries = QList<QPair<int, int>>;
-TRecalcEntries ReadRecalcEntries(const QByteArray &value);
-QByteArray WriteRecalcEntries(const TRecalcEntries &entries);
-
 // One linked-account field of the account dialog: the account as "number - description", " X "
 // to clear it and an ellipsis that picks an account.
 class TLinkedAccountField : public QWidget {
@@ -108,7 +100,7 @@ private:
     bool FIsNew = false;
     bool FHCDaily = false;
     QString FNumberPattern = QStringLiteral(".*");
-    TRecalcEntries FRecalcAccounts;   // by grid row: VAT code and account
+    QList<QPair<int, int>> FRecalcAccounts;   // by grid row: VAT code and account
 
     QLabel *FNumberLabel;
     QLabel *FGroupLabel;

@@ -43,17 +43,6 @@ constexpr int MaxGroupLevel = 100;
 constexpr int AutomationImage = 1;
 constexpr int AccessImage = 2;
 
-void FillAccounts(QComboBox *combo)
-{
-    combo->addItem(QString(), 0);
-    TAccountList &accounts = Accounts();
-    for (int i = 0; i < accounts.Count(); ++i) {
-        const auto *account = static_cast<const TAccount *>(accounts.Items(i));
-        if (!account->Deleted)
-            combo->addItem(account->Number + u' ' + account->Name(), account->ID());
-    }
-}
-
 TNavBar *MakeBar(QWidget *parent)
 {
     auto *bar = new TNavBar(parent);
@@ -68,6 +57,17 @@ TNavBar *MakeBar(QWidget *parent)
 } // namespace PersonnelGroupDlgDetail
 
 using namespace PersonnelGroupDlgDetail;
+
+void FillLedgerAccountCombo(QComboBox *combo)
+{
+    combo->addItem(QString(), 0);
+    TAccountList &accounts = Accounts();
+    for (int i = 0; i < accounts.Count(); ++i) {
+        const auto *account = static_cast<const TAccount *>(accounts.Items(i));
+        if (!account->Deleted)
+            combo->addItem(account->Number + u' ' + account->Name(), account->ID());
+    }
+}
 
 TPersonnelGroupDlg::TPersonnelGroupDlg(QWidget *parent)
     : QDialog(parent)
@@ -184,8 +184,8 @@ TPersonnelGroupDlg::TPersonnelGroupDlg(QWidget *parent)
     });
 
     LoadTemplateBar();
-    FillAccounts(OverAccountCombo);
-    FillAccounts(ShortAccountCombo);
+    FillLedgerAccountCombo(OverAccountCombo);
+    FillLedgerAccountCombo(ShortAccountCombo);
     const TDravikData *data = DravikData();
     AutoSiteList = CreateAutoSiteList(data ? data->AutomationPath : QString());
     AutomationTree->LoadAccess(*AutoSiteList, AutomationImage);

@@ -24,6 +24,9 @@ class TSchedulerFrame;
 class TPersonnelGroup;
 class TTallricPages;
 
+// Fills a cash-up account box: an empty entry (account 0), then every account not deleted.
+void FillLedgerAccountCombo(QComboBox *combo);
+
 // "Personnel group": edits one group's name, level, cash-up accounts and rights: the stations,
 // automation sites, access-control locks and jobs it allows, and the navigation bar its members
 // see with the commands switched off on each page of it. The bar is composed by dragging pages

@@ -18,6 +18,7 @@
 #include "till-config/UserGroupPermissions.h"
 #include "till-config/UserGroupsView.h"
 #include "till-config/UserInfo.h"
+#include "till-config/UserList.h"
 
 void RegisterTillConfigModule()
 {
@@ -40,4 +41,5 @@ void RegisterTillConfigModule()
     TallricForms::RegisterPageClass("TUserGroupsView", [](QWidget *owner) { return new TUserGroupsView(owner); });
     TallricForms::RegisterPageClass("TTablesView", [](QWidget *owner) { return new TTablesView(owner); });
     TallricForms::RegisterPageClass("TSalesIniForm", [](QWidget *owner) { return new TSalesIniForm(owner); });
+    TallricForms::RegisterPageClass("TcxUserList", [](QWidget *owner) { return new TcxUserList(owner); });
 }

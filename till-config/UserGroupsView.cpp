@@ -39,17 +39,23 @@ bool TPersonnelGroupFilter::AcceptGroup(const TPersonnelGroup &group)
 
 // ---- TUserGroupsSource ----
 
-TUserGroupsSource::TUserGroupsSource(TPersonnelGroupList &list, QObject *parent) : TqGridModel(parent), FList(list)
+TUserGroupsSource::TUserGroupsSource(TPersonnelGroupList &list, QObject *parent)
+    : TPointerListSource<TPersonnelGroup>(parent), FList(list)
 {
     Select();
 }
 
-void TUserGroupsSource::Select()
+std::vector<TPersonnelGroup *> TUserGroupsSource::AllItems() const
 {
-    FRecords.clear();
+    std::vector<TPersonnelGroup *> groups;
     for (const auto &group : FList.Items())
-        if (!FFilter || FFilter->AcceptGroup(*group))
-            FRecords.push_back(group.get());
+        groups.push_back(group.get());
+    return groups;
+}
+
+bool TUserGroupsSource::Accept(const TPersonnelGroup &group) const
+{
+    return !FFilter || FFilter->AcceptGroup(group);
 }
 
 void TUserGroupsSource::SetFilter(TPersonnelGroupFilter *filter)
@@ -58,50 +64,10 @@ void TUserGroupsSource::SetFilter(TPersonnelGroupFilter *filter)
     RefreshFilter();
 }
 
-void TUserGroupsSource::RefreshFilter()
-{
-    ResetRows([this] { Select(); });
-}
-
-TPersonnelGroup *TUserGroupsSource::Group(int record) const
-{
-    return record >= 0 && record < int(FRecords.size()) ? FRecords[std::size_t(record)] : nullptr;
-}
-
-int TUserGroupsSource::RecordOf(const TPersonnelGroup *group) const
-{
-    const auto at = std::find(FRecords.begin(), FRecords.end(), group);
-    return group && at != FRecords.end() ? int(at - FRecords.begin()) : -1;
-}
-
-void TUserGroupsSource::GroupAdded(TPersonnelGroup *group)
-{
-    if (!group || (FFilter && !FFilter->AcceptGroup(*group)))
-        return;
-    FRecords.push_back(group);
-    InsertRecordRow(int(FRecords.size()) - 1);
-}
-
-void TUserGroupsSource::GroupChanged(const TPersonnelGroup *group)
-{
-    const int record = RecordOf(group);
-    if (record >= 0)
-        RefreshRecordRow(record);
-}
-
 QVariant TUserGroupsSource::GridValue(int record, int itemHandle) const
 {
     const TPersonnelGroup *group = Group(record);
     return group ? group->GetValue(itemHandle) : QVariant();
-}
-
-QVariant TUserGroupsSource::data(const QModelIndex &index, int role) const
-{
-    if (role == Qt::ForegroundRole && index.isValid()) {
-        const TPersonnelGroup *group = Group(RecordOfRow(index.row()));
-        return group && group->Deleted ? QVariant(QColor(0xAC, 0xA8, 0x99)) : QVariant();
-    }
-    return TqGridModel::data(index, role);
 }
 
 // ---- TUserGroupsView ----

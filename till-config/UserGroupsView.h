@@ -1,7 +1,7 @@
 #pragma once
 #include "core/DataFilters.h"
 #include "core/FormTallricPage.h"
-#include "foundation/qGridModel.h"
+#include "till-config/PointerListSource.h"
 
 #include <memory>
 #include <vector>
@@ -25,34 +25,23 @@ public:
 
 // The grid of the user groups page: the groups of a group list that the filter passes, with the
 // groups' values (1 ID, 2 name, 3 level); deleted groups grey.
-class TUserGroupsSource : public TqGridModel {
+class TUserGroupsSource : public TPointerListSource<TPersonnelGroup> {
 public:
     explicit TUserGroupsSource(TPersonnelGroupList &list, QObject *parent = nullptr);
 
     void SetFilter(TPersonnelGroupFilter *filter);
-    // Asks the filter again: one reset.
-    void RefreshFilter();
-    TPersonnelGroup *Group(int record) const;
-    // The group's record, -1 when it is not shown.
-    int RecordOf(const TPersonnelGroup *group) const;
-    // A group that joined the list: one row when the filter passes it.
-    void GroupAdded(TPersonnelGroup *group);
-    // A shown group changed: its row repaints.
-    void GroupChanged(const TPersonnelGroup *group);
-
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    TPersonnelGroup *Group(int record) const { return Item(record); }
+    void GroupAdded(TPersonnelGroup *group) { ItemAdded(group); }
+    void GroupChanged(const TPersonnelGroup *group) { ItemChanged(group); }
 
 protected:
-    int GridRecordCount() const override { return int(FRecords.size()); }
     QVariant GridValue(int record, int itemHandle) const override;
-    void GridSetValue(int, int, const QVariant &) override {}
+    bool Accept(const TPersonnelGroup &group) const override;
+    std::vector<TPersonnelGroup *> AllItems() const override;
 
 private:
-    void Select();
-
     TPersonnelGroupList &FList;
     TPersonnelGroupFilter *FFilter = nullptr;
-    std::vector<TPersonnelGroup *> FRecords;
 };
 
 // Page 9, "User groups": the personnel groups in a grid, a preview of the focused group's

@@ -867,6 +867,22 @@ const TUserInfo *TUserInfoList::Find(int id) const
     return const_cast<TUserInfoList *>(this)->Find(id);
 }
 
+TUserInfo *TUserInfoList::Add(std::unique_ptr<TUserInfo> user)
+{
+    FItems.push_back(std::move(user));
+    return FItems.back().get();
+}
+
+std::unique_ptr<TUserInfo> TUserInfoList::Extract(const TUserInfo *user)
+{
+    const auto at = std::find_if(FItems.begin(), FItems.end(), [user](const auto &item) { return item.get() == user; });
+    if (at == FItems.end())
+        return nullptr;
+    std::unique_ptr<TUserInfo> taken = std::move(*at);
+    FItems.erase(at);
+    return taken;
+}
+
 QString TUserInfoList::UserName(int id) const
 {
     const TUserInfo *user = Find(id);

@@ -155,6 +155,10 @@ public:
     static void Save(const QString &dataFolder, const TUserInfo &user);
     TUserInfo *Find(int id);
     const TUserInfo *Find(int id) const;
+    // Takes a user into the list; the user as held.
+    TUserInfo *Add(std::unique_ptr<TUserInfo> user);
+    // Takes the user out of the list (null when it is not in it).
+    std::unique_ptr<TUserInfo> Extract(const TUserInfo *user);
     // The log-on name of that user, empty when unknown.
     QString UserName(int id) const;
     // (display name, user ID) of every user not deleted, sorted by name.

@@ -244,6 +244,25 @@ TEST_F(Correction, AppendsTheAnnulledCopyAndNewTicketsAndMovesBudgets)
     EXPECT_EQ(StateOf(9), Money::FromInt(50));
 }
 
+// Tickets written without a subtotal line get one before their new payments, as those with one.
+TEST_F(Correction, ATicketWithoutSubtotalLineIsCutBeforeItsPayments)
+{
+    for (int i = Original->GetCount() - 1; i >= 0; --i)
+        if (Original->GetItems(i)->n_Code == N_CODE_SUBTOTAL || Original->GetItems(i)->n_Code == N_CODE_SEPARATOR)
+            Original->Remove(Original->GetItems(i));
+    TCorrection correction(Data);
+    correction.Start(*Original);
+    TcrTicket &ticket = *correction.TicketList().Items(0);
+    EXPECT_EQ(Codes(ticket.Context()), (QList<int>{17, 18, 1, 1, 1, 16, 2}));
+    EXPECT_EQ(ticket.Context().SubTotal, Money::FromInt(14));
+    ticket.AddPayment();
+    const TCorrectionResult result = correction.WriteResults(Journal);
+    ASSERT_TRUE(result.Complete) << qPrintable(result.Text());
+    const auto tickets = Appended();
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(Codes(*tickets[1]), (QList<int>{17, 18, 78, 1, 1, 1, 16, 2, 19, 22, 20}));
+}
+
 TEST_F(Correction, AFailedAppendSaysWhatWasWritten)
 {
     TCorrection correction(Data);

@@ -6,6 +6,7 @@
 #include "core/PropertiesStore.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>

@@ -771,7 +771,6 @@ void TDbfTableFile::SetCurrencyRaw(char *record, int field, qint64 raw)
 void TDbfTableFile::StoreBlob(char *record, int field, const QVariant &value)
 {
     const Dbf::TFieldDesc &d = Desc(field);
-    char *p = record + d.Offset;
     QByteArray bytes;
     if (d.Type == 'M') {
         const QString text = value.toString();
@@ -781,7 +780,19 @@ void TDbfTableFile::StoreBlob(char *record, int field, const QVariant &value)
     } else {
         bytes = value.toByteArray();
     }
-    if (!value.isValid() || bytes.isEmpty()) {
+    StoreRawBlob(record, field, value.isValid() ? bytes : QByteArray());
+}
+
+QByteArray TDbfTableFile::RawBlob(const char *record, int field)
+{
+    return Desc(field).Type == 'M' ? MemoBytes(record, field) : TTableFile::RawBlob(record, field);
+}
+
+void TDbfTableFile::StoreRawBlob(char *record, int field, const QByteArray &bytes)
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    char *p = record + d.Offset;
+    if (bytes.isEmpty()) {
         std::memset(p, ' ', size_t(d.Length));
         return;
     }

@@ -62,6 +62,8 @@ public:
     void SetValue(char *record, int field, const QVariant &value) override;
     void SetCurrencyRaw(char *record, int field, qint64 raw) override;
     void StoreBlob(char *record, int field, const QVariant &value) override;
+    QByteArray RawBlob(const char *record, int field) override;
+    void StoreRawBlob(char *record, int field, const QByteArray &bytes) override;
 
     qint64 AppendRecord(const char *record) override;
     void WriteRecord(qint64 recNo, const char *record) override;

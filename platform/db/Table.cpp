@@ -206,7 +206,32 @@ QByteArray TField::AsBytes() const
 
 void TField::SetValue(const QVariant &value)
 {
+    FTable->FRawBlobs.remove(FIndex);
     FTable->SetFieldValue(FIndex, value);
+}
+
+QByteArray TField::AsRawBytes() const
+{
+    std::optional<QVariant> pending;
+    const char *record = Source(pending);
+    if (pending)
+        return FTable->FRawBlobs.contains(FIndex) || pending->typeId() != QMetaType::QString ? pending->toByteArray() : AsBytes();
+    if (!record || !IsBlobType(FTable->FFile->Fields()[FIndex].DataType))
+        return AsBytes();
+    try { return FTable->FFile->RawBlob(record, FIndex); }
+    catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
+}
+
+void TField::SetAsRawBytes(const QByteArray &value)
+{
+    if (!IsBlobType(FTable->FFile->Fields()[FIndex].DataType)) {
+        SetValue(QVariant(value));
+        return;
+    }
+    FTable->CheckEditing();
+    FTable->FPendingBlobs.insert(FIndex, QVariant(value));
+    FTable->FRawBlobs.insert(FIndex);
+    FTable->FModified = true;
 }
 
 void TField::SetAsDateTime(double dayNumber)
@@ -450,6 +475,25 @@ void TTable::RepairIndexFiles()
 
 // --- TTable: open and close ----------------------------------------------------------------------
 
+void TTable::LockTable()
+{
+    CheckActive();
+    if (FTableLockHeld)
+        return;
+    TTableFile *file = FFile.get();
+    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, FSession->LockWaitMs(), file->FileName());
+    FTableLockHeld = true;
+}
+
+void TTable::UnlockTable()
+{
+    if (!FTableLockHeld)
+        return;
+    FTableLockHeld = false;
+    if (FFile)
+        FFile->UnlockTable();
+}
+
 void TTable::Open()
 {
     if (Active())
@@ -492,6 +536,7 @@ void TTable::Close()
         return;
     if (FState == dsEdit || FState == dsInsert)
         Cancel();
+    UnlockTable();
     FActiveIndex = nullptr;
     FActiveEntry = nullptr;
     FIndexes.clear();
@@ -1270,6 +1315,7 @@ void TTable::Append()
     FEditBuffer.assign(size_t(FFile->RecordSize()), ' ');
     FFile->InitRecord(FEditBuffer.data());
     FPendingBlobs.clear();
+    FRawBlobs.clear();
     FModified = false;
     FState = dsInsert;
     FRecordPtr = FEditBuffer.data();
@@ -1302,6 +1348,7 @@ void TTable::Edit()
     FEditBuffer = FCurrent;
     FLockedRecNo = FRecNo;
     FPendingBlobs.clear();
+    FRawBlobs.clear();
     FModified = false;
     FState = dsEdit;
     FRecordPtr = FEditBuffer.data();
@@ -1346,9 +1393,14 @@ void TTable::Post()
     CheckEditing();
     char *buffer = FEditBuffer.data();
     const int size = FFile->RecordSize();
-    for (auto it = FPendingBlobs.cbegin(); it != FPendingBlobs.cend(); ++it)
-        FFile->StoreBlob(buffer, it.key(), it.value());
+    for (auto it = FPendingBlobs.cbegin(); it != FPendingBlobs.cend(); ++it) {
+        if (FRawBlobs.contains(it.key()))
+            FFile->StoreRawBlob(buffer, it.key(), it.value().toByteArray());
+        else
+            FFile->StoreBlob(buffer, it.key(), it.value());
+    }
     FPendingBlobs.clear();
+    FRawBlobs.clear();
     const bool observe = WriteObservers::Any();
     TWriteEvent event;
     if (FState == dsEdit) {
@@ -1404,6 +1456,7 @@ void TTable::Cancel()
     }
     if (FState == dsEdit || FState == dsInsert) {
         FPendingBlobs.clear();
+    FRawBlobs.clear();
         FModified = false;
         FState = dsBrowse;
         FRecordPtr = FRecNo ? FCurrent.data() : nullptr;
@@ -1467,6 +1520,7 @@ void TTable::Delete()
     FFile->UnlockRecord(deleted);
     FLockedRecNo = 0;
     FPendingBlobs.clear();
+    FRawBlobs.clear();
     FModified = false;
     FState = dsBrowse;
     if (observe)

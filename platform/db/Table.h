@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -66,6 +67,8 @@ public:
     // The value times 10000, exact for stored decimals (the raw form of a Money amount).
     qint64 AsCurrencyRaw() const;
     QByteArray AsBytes() const;
+    // A memo's bytes as the file holds them, without the code page (text in another character set).
+    QByteArray AsRawBytes() const;
 
     void SetValue(const QVariant &value);
     void Clear() { SetValue(QVariant()); }
@@ -78,6 +81,8 @@ public:
     void SetAsDateTime(double dayNumber);
     void SetAsCurrencyRaw(qint64 raw);
     void SetAsBytes(const QByteArray &value) { SetValue(QVariant(value)); }
+    // Stores a memo's bytes as they are, without the code page.
+    void SetAsRawBytes(const QByteArray &value);
 
 private:
     friend class TTable;
@@ -241,6 +246,13 @@ public:
     // Writes reach the file when they are posted; nothing waits in a buffer of this layer, so
     // there is nothing left to flush (kept for callers written against the engine's call).
     void FlushBuffers() { CheckActive(); }
+    // Holds the table lock over several writes (a record and the rows that belong to it): other
+    // programs' appends and index edits wait meanwhile. Waits up to the session's LockWaitMs, then
+    // throws EDBEngineError RecordLocked "Table is busy."; a second call while held does nothing.
+    // Closing the table lets go too.
+    void LockTable();
+    void UnlockTable();
+    bool TableLocked() const { return FTableLockHeld; }
     bool Modified() const { return FModified; }
 
     // The open table file, for readers that go by record number (SQL over tables).
@@ -315,8 +327,10 @@ private:
     std::vector<char> FOldRecord;
     const char *FRecordPtr = nullptr;
     QHash<int, QVariant> FPendingBlobs;
+    QSet<int> FRawBlobs;        // pending blobs given as raw bytes
     bool FModified = false;
     qint64 FLockedRecNo = 0;
+    bool FTableLockHeld = false;
 
     QString FIndexName;
     QString FIndexFieldNames;

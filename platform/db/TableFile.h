@@ -95,6 +95,10 @@ public:
     virtual void SetCurrencyRaw(char *record, int field, qint64 raw);
     // Writes a blob value (memo text as QString, binary as QByteArray) and points the record at it.
     virtual void StoreBlob(char *record, int field, const QVariant &value) = 0;
+    // A memo's bytes as stored, without the code page (other blobs: their value's bytes).
+    virtual QByteArray RawBlob(const char *record, int field) { return Value(record, field).toByteArray(); }
+    // Stores a memo's bytes as they are, without the code page.
+    virtual void StoreRawBlob(char *record, int field, const QByteArray &bytes) { StoreBlob(record, field, QVariant(bytes)); }
 
     // --- writing records ---
     // Appends under the table lock and returns the new record's number.

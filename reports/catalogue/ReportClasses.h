@@ -1,15 +1,77 @@
 #pragma once
+#include <QHash>
+#include <QSet>
+#include <QString>
 #include <functional>
 #include <memory>
 
 class TBaseReport;
 class TSelections;
+class TTable;
 
 // The report kinds of the report records (N_TYPE 0 to 10): each library that builds a kind files
-// its class under the kind's number at start.
+// its class under the kind's number at start. A kind no library has filed yet is listed in the
+// catalogue but opens no report.
 using TReportClassFactory = std::function<std::unique_ptr<TBaseReport>(TBaseReport *owner, TSelections *viewList)>;
 
-// A kind registered again takes the new class.
-void RegisterTallricReportClass(int kind, TReportClassFactory factory);
-// A new report of that kind below `owner`; null for a kind no library builds.
-std::unique_ptr<TBaseReport> CreateTallricReport(int kind, TBaseReport *owner, TSelections *viewList);
+struct TallricReportClasses {
+    static constexpr int KindCount = 11;
+    static bool IsKind(int kind) { return kind >= 0 && kind < KindCount; }
+    // A kind registered again takes the new class; a number outside 0 to 10 is refused.
+    static void Register(int kind, TReportClassFactory factory);
+    static bool IsRegistered(int kind);
+    // A new report of that kind below `owner`; null for a kind no library builds.
+    static std::unique_ptr<TBaseReport> Create(int kind, TBaseReport *owner, TSelections *viewList);
+    // The kind's display name ("Sales report"), untranslated; empty outside 0 to 10.
+    static QString TypeName(int kind);
+};
+
+// Which users may see which report groups (TRUSTEDUSERS.DBF: REPORT_ID, USER_ID), read for the
+// base rows of RESULTS4.DBF when the list is made. Lives as long as the editor or catalogue that
+// uses it; the class operations keep the table current when users are added, moved or erased.
+class TReportTrustList {
+public:
+    // Opens both tables in `database` (a database name or folder). An unreadable RESULTS4.DBF
+    // leaves the list empty: nobody but the super user then sees a group.
+    explicit TReportTrustList(const QString &database);
+    virtual ~TReportTrustList();
+    TReportTrustList(const TReportTrustList &) = delete;
+    TReportTrustList &operator=(const TReportTrustList &) = delete;
+
+    // Why the tables could not be read; empty when they were.
+    const QString &LoadError() const { return FLoadError; }
+    bool IsUserTrusted(int userID, int reportID) const;
+    // Adds the user to the record's trust in memory (a false `value` changes nothing there); a
+    // record made after the list was read is taken from the table first.
+    void ToggleTrustedUser(int reportID, int userID, bool value);
+    // Writes one pair's state: adds or removes its trust row; unchecking a user other than 0 also
+    // removes that user's copy of the group row.
+    void SaveToDataSet(int reportID, int userID, bool isChecked);
+    void DeleteUserReportsFromResults4(int reportID, int userID);
+
+    // A group's default trust: bit g-1 of the signed 64-bit decimal text stands for personnel
+    // group g; unreadable text is no trust.
+    static bool GroupTrustsPersonnelGroup(const QString &trusts, int personnelGroupID);
+    // For a new user of personnel group `groupID`: a trust row for every base group whose default
+    // trust holds that group. Returns the failure's message, empty on success (rows already
+    // written stay).
+    static QString SaveNewUser(int groupID, int userID, const QString &salesPath);
+    // For an erased user: every copy of the user in RESULTS4.DBF goes; trust rows stay. Throws
+    // EDBEngineError.
+    static void DeleteUser(int userID, const QString &salesPath);
+    // For a user moved to another personnel group: copies and trust rows go, the new group's
+    // defaults come. Throws EDBEngineError; returns SaveNewUser's message.
+    static QString ChangeUser(int userID, int groupID, const QString &salesPath);
+
+protected:
+    // The same scheme on other tables: `trustTable` pairs `idField` with USER_ID for the base rows
+    // of `recordsTable` (N_ID, USER_ID).
+    TReportTrustList(const QString &database, const QString &trustTable, const QString &idField, const QString &recordsTable);
+    bool LoadTrust(int reportID);
+
+    QString FIdField;
+    std::unique_ptr<TTable> FUsersTable;
+    std::unique_ptr<TTable> FRecords;
+    QHash<int, QSet<int>> FTrusts;     // base row N_ID -> trusted users
+    QString FLoadError;
+};

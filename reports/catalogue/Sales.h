@@ -19,6 +19,7 @@ class TSaleDimension;
 class TSaleReportSettings;
 class TSalesCell;
 class TScript;
+class TTicket;
 
 // The sales report (report kind 0): every sale line of the journal that passes the group's filter
 // is added into a cube of up to three dimensions (groups, rows, columns) per report period, laid

@@ -172,6 +172,14 @@ TReportGridView *TReportFrame::AddReportView(TBaseReport *report)
     return view;
 }
 
+TReportGridView *TReportFrame::AddReportView(TBaseReport *report, const QString &caption)
+{
+    TReportGridView *view = AddReportView(report);
+    view->SetCaption(caption);
+    FTabs->setTabText(FTabs->indexOf(view), caption);
+    return view;
+}
+
 void TReportFrame::SetViewVisible(TReportGridView *view, bool visible)
 {
     if (const int index = FTabs->indexOf(view); index >= 0)

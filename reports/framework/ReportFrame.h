@@ -50,6 +50,8 @@ public:
     // ---- the views ----
     // A new tab for `report`, captioned with its title; the window keeps which report it shows.
     TReportGridView *AddReportView(TBaseReport *report);
+    // The same with a caption of its own: a report that shows several tabs.
+    TReportGridView *AddReportView(TBaseReport *report, const QString &caption);
     // Hidden tabs are neither printed nor exported.
     void SetViewVisible(TReportGridView *view, bool visible);
     bool ViewVisible(const TReportGridView *view) const;

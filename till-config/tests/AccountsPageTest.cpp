@@ -348,17 +348,3 @@ TEST_F(AccountsPage, SelectionDialogPicksAccountsOrGroups)
     EXPECT_FALSE(select.ItemOf(10)->isHidden());   // accounts shown again
     EXPECT_TRUE(select.ItemOf(12)->isHidden());    // but not the deleted one
 }
-
-TEST(RecalcEntries, BinaryFormRoundTrips)
-{
-    EXPECT_EQ(WriteRecalcEntries({}), QByteArray());
-    EXPECT_TRUE(ReadRecalcEntries({}).isEmpty());
-    EXPECT_TRUE(ReadRecalcEntries(QByteArray(4, '\0')).isEmpty());
-    const QByteArray value = WriteRecalcEntries({{3, 256}, {1, 20}});
-    EXPECT_EQ(value.toHex(), "020000000300000000010000" "0100000014000000");
-    // A code read twice keeps its first place and its last account; a value cut short ends early.
-    QByteArray twice = QByteArray::fromHex("03000000" "0300000010000000" "0100000014000000" "030000001e000000");
-    EXPECT_EQ(ReadRecalcEntries(twice), (TRecalcEntries{{3, 30}, {1, 20}}));
-    EXPECT_EQ(ReadRecalcEntries(twice.left(14)), (TRecalcEntries{{3, 16}}));
-}
-

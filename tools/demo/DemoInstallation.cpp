@@ -15,6 +15,7 @@
 #include "tools/demo/DemoHelp.h"
 #include "tools/demo/DemoConceptPrices.h"
 #include "tools/demo/DemoDayData.h"
+#include "tools/demo/DemoExploitation.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoKeyboards.h"
 #include "tools/demo/DemoKeyImages.h"
@@ -32,7 +33,10 @@
 #include "tools/demo/DemoNewPrices.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoProductLists.h"
+#include "tools/demo/DemoReportBooks.h"
+#include "tools/demo/DemoReportCatalogue.h"
 #include "tools/demo/DemoReportGroup.h"
+#include "tools/demo/DemoDetailReport.h"
 #include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
@@ -49,6 +53,7 @@
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoUserData.h"
+#include "tools/demo/DemoUserList.h"
 #include "tools/demo/DemoValidity.h"
 #include "tools/demo/DemoSalesIni.h"
 
@@ -467,6 +472,7 @@ void WriteDemoInstallation(const QString &folder)
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoCards(root.filePath(QStringLiteral("DATA")));
+    WriteDemoUserList(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
@@ -500,4 +506,9 @@ void WriteDemoInstallation(const QString &folder)
     // After the menus, the recipes and the extra information: the plates and their printed cards.
     WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
+    WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")));
+    WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
+    // After the catalogue, whose "This month" takes the exploitation reports.
+    WriteDemoExploitation(root.filePath(QStringLiteral("DATA")));
+    WriteDemoReportBooks(root.filePath(QStringLiteral("DATA")));
 }

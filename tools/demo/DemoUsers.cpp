@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=37\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=38\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -66,8 +66,9 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item34]\r\nCaption=Menu planner\r\nTag=51\r\nVisible=1\r\n\r\n"
                                    "[Item35]\r\nCaption=Selections\r\nTag=35\r\nVisible=1\r\n\r\n"
                                    "[Item36]\r\nCaption=Client payments\r\nTag=24\r\nVisible=1\r\n\r\n"
-                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=5\r\nLink0ItemIndex=0\r\n"
-                                   "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nLink4ItemIndex=36\r\nTag=2\r\nVisible=1\r\n\r\n"
+                                   "[Item37]\r\nCaption=Report groups\r\nTag=74\r\nVisible=1\r\n\r\n"
+                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=6\r\nLink0ItemIndex=0\r\n"
+                                   "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nLink4ItemIndex=36\r\nLink5ItemIndex=37\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=9\r\nLink0ItemIndex=3\r\n"
                                    "Link1ItemIndex=4\r\nLink2ItemIndex=5\r\nLink3ItemIndex=10\r\nLink4ItemIndex=25\r\nLink5ItemIndex=26\r\n"
                                    "Link6ItemIndex=32\r\nLink7ItemIndex=33\r\nLink8ItemIndex=34\r\n"

@@ -159,3 +159,45 @@ TEST(Locks, TwoProgramsAppendingLoseNoRecord)
     EXPECT_EQ(bytes.size(), 129 + (1 + 2 * perChild) * 42 + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
 }
+
+TEST(Locks, TableLockKeepsAnotherConnectionOutUntilReleased)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "T.DBF", {{1, "a", 1}});
+    TSession session("TableLockTwoConnections");
+    session.SetLockWaitMs(50);
+    auto open = [&] {
+        auto table = std::make_unique<TTable>(&session);
+        table->SetDatabaseName(dir.path());
+        table->SetTableName("T");
+        table->Open();
+        return table;
+    };
+    auto writer = open();
+    auto other = open();
+
+    writer->LockTable();
+    writer->LockTable();    // held already: no second lock to undo
+    EXPECT_TRUE(writer->TableLocked());
+    EXPECT_EQ(LockOn(dir.filePath("T.DBF"), TDbfTableFile::TableLockOffset), F_WRLCK);
+    for (int id : {2, 3}) {
+        writer->Append();
+        writer->FieldByName("ID").SetAsInteger(id);
+        writer->Post();
+    }
+    EXPECT_TRUE(writer->TableLocked());    // appends under a held lock keep it
+    EXPECT_THROW(other->LockTable(), EDBEngineError);
+    EXPECT_FALSE(other->TableLocked());
+    other->Append();
+    other->FieldByName("ID").SetAsInteger(4);
+    EXPECT_THROW(other->Post(), EDBEngineError);
+
+    writer->UnlockTable();
+    other->Post();
+    other->LockTable();
+    other->Close();     // closing lets go
+    writer->LockTable();
+    writer->UnlockTable();
+    writer->Refresh();
+    EXPECT_EQ(DbTest::Ids(*writer), (QList<int>{1, 2, 3, 4}));
+}

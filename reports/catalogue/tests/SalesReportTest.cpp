@@ -163,13 +163,13 @@ using namespace SalesReportTests;
 
 TEST(SalesReportKind, IsReportKindZero)
 {
-    RegisterTallricReportClass(0, [](TBaseReport *owner, TSelections *views) { return std::make_unique<TSalesReport>(owner, views); });
+    TallricReportClasses::Register(0, [](TBaseReport *owner, TSelections *views) { return std::make_unique<TSalesReport>(owner, views); });
     TReportGroup group(nullptr);
-    const auto report = CreateTallricReport(0, &group, nullptr);
+    const auto report = TallricReportClasses::Create(0, &group, nullptr);
     ASSERT_TRUE(dynamic_cast<TSalesReport *>(report.get()));
     EXPECT_EQ(group.Reports().size(), 1u);
     EXPECT_TRUE(report->DataTypeSet().test(rdSales));
-    EXPECT_FALSE(CreateTallricReport(99, &group, nullptr));
+    EXPECT_FALSE(TallricReportClasses::Create(99, &group, nullptr));
 }
 
 // The filter rejects station 2; what it sold is still no unsold product. The others appear with

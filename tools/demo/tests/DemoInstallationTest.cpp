@@ -170,7 +170,8 @@ TEST(DemoInstallation, CounterTableIsFilled)
     TDravikData data;
     ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
-    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST);
+    // The fixed counters, and the report books' counter that their table's name added.
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1);
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
     // New products (copies) get numbers past the demo's own.
     const int next = generator.GenerateKey(KG_PRODUCT_ID);
@@ -445,7 +446,7 @@ TEST(DemoInstallation, ChartOfAccountsWithGroups)
     table.Open();
     EXPECT_EQ(table.FieldByName("N_VAT_PERC").Decimals(), 4);
     TKeyGen generator(data.DataPath);
-    EXPECT_EQ(generator.GenerateKey(KG_ACCOUNT), 36);
+    EXPECT_EQ(generator.GenerateKey(KG_ACCOUNT), 41);   // after the bookkeeping accounts 36 to 40
     generator.CancelKey();
     for (const char *name : {"ACC_TYPE.dbf", "VALUES.DBF", "SUPPLIER.DBF", "STOCK.DBF", "UNITS.dbf", "UserLvl.dbf",
                              "FUNC3.DBF", "funcimg.DBF", "BarCodes.dbf", "ProdDscr.dbf"})

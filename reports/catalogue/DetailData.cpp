@@ -1,0 +1,826 @@
+#include "reports/catalogue/DetailData.h"
+
+#include "clients/Correction.h"
+#include "clients/NewTicket.h"
+#include "core/DataHelpers.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
+#include "foundation/DayNumber.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "foundation/Masks.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+#include "platform/report/ReportGridView.h"
+#include "reports/catalogue/DetailUI.h"
+#include "reports/framework/BaseSelection.h"
+#include "reports/framework/ReportDataModule.h"
+#include "reports/framework/ReportFilter.h"
+#include "reports/framework/ReportFrame.h"
+#include "tickets/ClientTables.h"
+#include "tickets/JournalModule.h"
+#include "tickets/JournalTicket.h"
+#include "tickets/OrderNumberCounters.h"
+#include "till-config/UserGroupPermissions.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+
+namespace DetailDataDetail {
+
+constexpr double OneSecond = 1.0 / 86400.0;
+const QString JournalTableName = QStringLiteral("SALEDATA.DBF");
+const QString Unknown = QStringLiteral("UNKNOWN");
+
+// The hourglass while the journal is searched.
+struct TDetailWaitCursor {
+    TDetailWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TDetailWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TDetailWaitCursor(const TDetailWaitCursor &) = delete;
+    TDetailWaitCursor &operator=(const TDetailWaitCursor &) = delete;
+};
+
+QString DetailTr(const char *text)
+{
+    return Translate(QString::fromLatin1(text));
+}
+
+// Whether the user's personnel group may use the command on the report page; a user without a
+// group has the data module's right. Damaged rights withdraw everything.
+bool GroupAllows(int command, bool withoutGroup)
+{
+    const TDravikData *data = DravikData();
+    if (!data || !data->HasRights())
+        return false;
+    const std::optional<TLogonGroup> &group = data->CurrentUserGroup();
+    if (!group)
+        return withoutGroup;
+    TUserGroupPermissionsList rights(group->ID);
+    try {
+        rights.LoadFromBytes(group->PageDefStream);
+    } catch (const EPermissionError &error) {
+        Logger()->LogError(error.Message());
+    }
+    return rights.GetUserGroupPermissions(TDetailData::ReportPageID).GetCommandEnabled(command);
+}
+
+const TCustomTicketItem *FindLine(const TCustomTicketItem &line, const std::function<bool(const TCustomTicketItem &)> &match)
+{
+    if (line.IsProduct() && match(line))
+        return &line;
+    for (int i = 0; i < line.GetCount(); ++i)
+        if (const TCustomTicketItem *found = FindLine(*line.GetItems(i), match))
+            return found;
+    return nullptr;
+}
+
+const TCustomTicketItem *FindProductLine(const TCustomTicketContext &ticket, const std::function<bool(const TCustomTicketItem &)> &match)
+{
+    for (int i = 0; i < ticket.GetCount(); ++i)
+        if (const TCustomTicketItem *found = FindLine(*ticket.GetItems(i), match))
+            return found;
+    return nullptr;
+}
+
+// Whether the table, limited to one ticket number, holds an annulled ticket of the till.
+bool HoldsAnnulledCopy(TTable &table, int pos)
+{
+    for (table.First(); !table.Eof();) {
+        TCustomTicketContext ticket;
+        ticket.Load(table);
+        if (ticket.FPOS == pos) {
+            for (int i = 0; i < ticket.GetCount(); ++i)
+                if (ticket.GetItems(i)->n_Code == N_CODE_ANNULATION)
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Opens the day table of the ticket on its ticket-number index, limited to the ticket's number.
+void OpenTicketRange(TTable &table, int ticket)
+{
+    table.Open();
+    EnsureIndexOnField(table, QStringLiteral("N_TICKET"));
+    table.SetRange({ticket}, {ticket});
+}
+
+} // namespace DetailDataDetail
+
+using namespace DetailDataDetail;
+
+// ---- TTicketObject ----------------------------------------------------------------------------
+
+QString TTicketObject::DayFolder() const
+{
+    return GetCount() > 0 ? GetItems(0)->c_Name : QString();
+}
+
+const TCustomTicketItem *TTicketObject::FindProduct(qint64 plu) const
+{
+    return FindProductLine(*this, [plu](const TCustomTicketItem &line) { return line.n_PLU == plu; });
+}
+
+const TCustomTicketItem *TTicketObject::FindProduct(const TMask &mask) const
+{
+    return FindProductLine(*this, [&mask](const TCustomTicketItem &line) {
+        return mask.Matches(line.c_Name) || (!line.c_LongName.isEmpty() && mask.Matches(line.c_LongName));
+    });
+}
+
+const TCustomTicketItem *TTicketObject::FindItem(int code) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetItems(i)->n_Code == code)
+            return GetItems(i);
+    for (int i = 0; i < GetCount(); ++i)
+        if (const TCustomTicketItem *sub = GetItems(i)->FindSubitem(code))
+            return sub;
+    return nullptr;
+}
+
+bool TTicketObject::HasCorrection() const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetItems(i)->GetCorrection())
+            return true;
+    return false;
+}
+
+QString TTicketObject::Remark() const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetItems(i)->n_Code == N_CODE_TICKETREMARK)
+            return GetItems(i)->c_Name;
+    return QString();
+}
+
+// ---- TDetailTicketList ------------------------------------------------------------------------
+
+int TDetailTicketList::IndexOf(const TTicketObject *ticket) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[std::size_t(i)].get() == ticket)
+            return i;
+    return -1;
+}
+
+int TDetailTicketList::Add(std::unique_ptr<TTicketObject> ticket)
+{
+    FItems.push_back(std::move(ticket));
+    return Count() - 1;
+}
+
+QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
+{
+    QVariant value;
+    if (OnGetValue && OnGetValue(ticket, tag, value))
+        return value;
+    return QVariant();
+}
+
+// ---- TDetailDataSource ------------------------------------------------------------------------
+
+const std::vector<TDetailColumn> &DetailColumns()
+{
+    static const std::vector<TDetailColumn> columns = {
+        {1, "POS ID"}, {2, "POS Name"}, {3, "Date and time"}, {4, "Ticket number"}, {17, "Order number"},
+        {5, "User ID"}, {6, "User name"}, {16, "System name"}, {7, "Order type"}, {8, "Order ID"},
+        {9, "Order name"}, {10, "Items"}, {11, "Total"}, {12, "Discount"}, {13, "Bonuses"},
+        {14, "Correction"}, {15, "Remark"}};
+    return columns;
+}
+
+TDetailDataSource::TDetailDataSource(TDetailTicketList &list, QObject *parent) : QAbstractTableModel(parent), FList(list) {}
+
+int TDetailDataSource::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || FFrozen ? 0 : FList.Count();
+}
+
+int TDetailDataSource::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(DetailColumns().size());
+}
+
+TTicketObject *TDetailDataSource::Ticket(int row) const
+{
+    return row >= 0 && row < rowCount() ? FList.Items(row) : nullptr;
+}
+
+int TDetailDataSource::Tag(int column) const
+{
+    return column >= 0 && column < columnCount() ? DetailColumns()[std::size_t(column)].Tag : 0;
+}
+
+int TDetailDataSource::ColumnOfTag(int tag) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (Tag(i) == tag)
+            return i;
+    return -1;
+}
+
+QVariant TDetailDataSource::data(const QModelIndex &index, int role) const
+{
+    const TTicketObject *ticket = Ticket(index.row());
+    if (!ticket || index.column() >= columnCount())
+        return QVariant();
+    const int tag = Tag(index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QVariant value = FList.Value(*ticket, tag);
+        if (tag == 14)
+            return QVariant();
+        if (tag == 11 || tag == 12)
+            return Money::FromRaw(value.toLongLong()).ToString(2);
+        if (tag == 3)
+            return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        return value;
+    }
+    case Qt::CheckStateRole:
+        return tag == 14 ? QVariant(FList.Value(*ticket, tag).toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::TextAlignmentRole:
+        return tag == 10 || tag == 11 || tag == 12 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::FontRole:
+        if (ticket->Selected) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return QVariant();
+    case Qt::BackgroundRole:
+        // The "selected" style of marked tickets.
+        return ticket->Selected ? QVariant(QColor(255, 236, 179)) : QVariant();
+    case TagRole:
+        return FList.Value(*ticket, tag);
+    case TicketRole:
+        return QVariant::fromValue(static_cast<void *>(const_cast<TTicketObject *>(ticket)));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDetailDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+        return QVariant();
+    return DetailTr(DetailColumns()[std::size_t(section)].Caption);
+}
+
+void TDetailDataSource::BeginFullUpdate()
+{
+    beginResetModel();
+    FFrozen = true;
+    endResetModel();
+}
+
+void TDetailDataSource::EndFullUpdate()
+{
+    beginResetModel();
+    FFrozen = false;
+    endResetModel();
+}
+
+void TDetailDataSource::TicketAdded(int row)
+{
+    if (FFrozen)
+        return;
+    beginInsertRows({}, row, row);
+    endInsertRows();
+}
+
+void TDetailDataSource::TicketChanged(int row)
+{
+    if (!FFrozen && row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+// ---- InvTicket.DBF ----------------------------------------------------------------------------
+
+void CreateInvTicketTable(const QString &folder)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(QStringLiteral("InvTicket.DBF"));
+    table.SetTableLevel(5);
+    TFieldDefs &defs = table.FieldDefs();
+    defs.Add(QStringLiteral("TICKET"), ftInteger);
+    defs.Add(QStringLiteral("WORK_DAY"), ftDate);
+    defs.Add(QStringLiteral("DATE"), ftDate);
+    defs.Add(QStringLiteral("TIME"), ftString, 8);
+    defs.Add(QStringLiteral("TOTAL"), ftCurrency);
+    defs.Add(QStringLiteral("CLIENT"), ftInteger);
+    defs.Add(QStringLiteral("CONTEXT"), ftBlob);
+    table.CreateTable();
+}
+
+// ---- TDetailData ------------------------------------------------------------------------------
+
+TDetailData::TDetailData(TBaseReport *owner, TSelections *viewList)
+    : TBaseReport(owner, viewList), FDataSource(std::make_unique<TDetailDataSource>(FTicketList))
+{
+    UICommands = true;
+    TReportDataTypeSet kinds;
+    kinds.set(rdSales);
+    SetDataTypeSet(kinds);
+    if (viewList)
+        SetUI(viewList->GetUI<TDetailUI>());
+    FTicketList.OnGetValue = [this](const TTicketObject &ticket, int tag, QVariant &value) {
+        return GetDetailValue(ticket, tag, value);
+    };
+    LoadUsers();
+    const QString clients = DravikSettings().ClientsPath;
+    if (!clients.isEmpty() && QFileInfo(clients).isDir())
+        FClients = MakeClientDirectory(clients);
+    LoadOrderNumberCounters();
+}
+
+TDetailData::~TDetailData()
+{
+    if (TDetailUI *form = Form(); form && form->Report() == this)
+        form->Bind(nullptr);
+}
+
+TDetailUI *TDetailData::Form() const
+{
+    return static_cast<TDetailUI *>(UI());
+}
+
+void TDetailData::LoadUsers()
+{
+    TTable users;
+    users.SetDatabaseName(DravikSettings().DataPath);
+    users.SetTableName(QStringLiteral("USERS.DBF"));
+    try {
+        users.SetReadOnly(true);
+        users.Open();
+        TField &id = users.FieldByName(QStringLiteral("N_NR"));
+        TField &name = users.FieldByName(QStringLiteral("C_NAME"));
+        TField *sysName = users.FindField(QStringLiteral("C_SYSNAME"));
+        for (users.First(); !users.Eof(); users.Next())
+            FUsers.insert(id.AsInteger(), {name.AsString().trimmed(), sysName ? sysName->AsString().trimmed() : QString()});
+    } catch (const Exception &error) {
+        // Every seller then shows as unknown.
+        Logger()->Log(QStringLiteral("TDetailData: %1").arg(error.Message()), ltWarning);
+    }
+}
+
+void TDetailData::LoadOrderNumberCounters()
+{
+    auto counters = std::make_unique<TpvOrderNumberCounterList>();
+    const QString folder = DravikSettings().ConfigPath;
+    TTable groups;
+    groups.SetDatabaseName(folder);
+    groups.SetTableName(QStringLiteral("PrintGroups.DBF"));
+    if (!folder.isEmpty() && groups.Exists()) {
+        try {
+            groups.SetReadOnly(true);
+            groups.Open();
+            counters->InitCounters(groups);
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(DetailTr("Can not load items from ") + groups.FullPath() + DetailTr(". Reason: ") + error.Message(),
+                                    MessageBoxes::OkButton);
+        }
+    }
+    FCounters = std::move(counters);
+}
+
+QString TDetailData::ClientName(int clientID) const
+{
+    const auto cached = FClientNames.constFind(clientID);
+    if (cached != FClientNames.constEnd())
+        return *cached;
+    QString name = Unknown;
+    if (FClients) {
+        if (const std::optional<TClientRecord> client = FClients->FindClient(clientID)) {
+            if (client->Sexe < 2) {
+                name = client->Prename.trimmed();
+                if (!name.isEmpty())
+                    name += u' ';
+                name += client->Surnames.trimmed();
+                if (!name.isEmpty())
+                    name += u' ';
+                name += client->Name.trimmed();
+            } else {
+                name = client->Surnames.trimmed();
+            }
+        }
+    }
+    FClientNames.insert(clientID, name);
+    return name;
+}
+
+bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant &value) const
+{
+    switch (tag) {
+    case 1: value = ticket.FPOS; break;
+    case 2: {
+        const TDravikData *data = DravikData();
+        value = data && data->PosStations() ? data->PosStations()->PosName(ticket.FPOS) : QString();
+        break;
+    }
+    case 3: value = DayNumberToDateTime(ticket.FDateTime); break;
+    case 4: value = ticket.FTicket; break;
+    case 17: value = FCounters ? FCounters->GetOrderNumbersForTicket(ticket, false) : QString(); break;
+    case 5: value = ticket.FUser; break;
+    case 6:
+    case 16: {
+        const auto user = FUsers.constFind(ticket.FUser);
+        value = user == FUsers.constEnd() ? Unknown : tag == 6 ? user->Name : user->SysName;
+        break;
+    }
+    case 7:
+        value = ticket.FSaleType == 1 ? QStringLiteral("TABLE")
+              : ticket.FSaleType == 2 ? QStringLiteral("CLIENT")
+              : ticket.FSaleType == 3 ? QStringLiteral("ROOM")
+                                      : QString();
+        break;
+    case 8: value = ticket.FTypeNr; break;
+    case 9:
+        value = ticket.FSaleType == 1 || ticket.FSaleType == 3 ? QString::number(ticket.FTypeNr)
+              : ticket.FSaleType == 2                          ? ClientName(ticket.FTypeNr)
+                                                               : QString();
+        break;
+    case 10: value = ticket.Qty; break;
+    case 11: value = qlonglong(ticket.SubTotal.Raw()); break;
+    case 12: value = qlonglong(ticket.Discount().Raw()); break;
+    case 13: value = QString(); break;
+    case 14: value = ticket.HasCorrection(); break;
+    case 15: value = ticket.Remark(); break;
+    default: return false;
+    }
+    return true;
+}
+
+void TDetailData::Open()
+{
+    const bool gather = !GetDataValid();
+    if (gather)
+        CreateReport(nullptr);
+    TBaseReport::Open();
+    if (TDetailUI *form = Form())
+        form->Bind(this);
+    // The tickets read before a damaged journal stay listed; the user learns the list is short.
+    if (gather && DataIncomplete())
+        MessageBoxes::ShowError(DataReadErrors().join(u'\n'), MessageBoxes::OkButton);
+    QCoreApplication::processEvents();
+}
+
+void TDetailData::ResetReportData()
+{
+    FEod = false;
+    FDataSource->BeginFullUpdate();
+    FTicketList.Clear();
+    FDataSource->EndFullUpdate();
+}
+
+void TDetailData::OnStartReport()
+{
+    if (!GetDataValid()) {
+        FDataSource->BeginFullUpdate();
+        FTicketList.Clear();
+    }
+}
+
+bool TDetailData::DoPreProcessData(int, int dataType, TReportDataModule *dataModule)
+{
+    if (dataType == rdSales) {
+        if (auto *sales = dynamic_cast<TSalesDataModule *>(dataModule)) {
+            sales->SetDetail(true);
+            sales->Journal().OnNewTicketContext = [] { return std::make_unique<TTicketObject>(); };
+        }
+        FEod = false;
+    }
+    return true;
+}
+
+bool TDetailData::DoProcessData(int refID, int dataType, const TReportRecord &data)
+{
+    if (EndData() || refID != 0 || dataType != rdSales || !FDataSource->Updating())
+        return true;
+    TTicket *ticket = data.As<TTicket>();
+    if (!ticket || !ticket->TicketContext)
+        return true;
+    std::unique_ptr<TCustomTicketContext> context = std::move(ticket->TicketContext);
+    std::unique_ptr<TTicketObject> object;
+    if (auto *own = dynamic_cast<TTicketObject *>(context.get())) {
+        context.release();
+        object.reset(own);
+    } else {
+        object = std::make_unique<TTicketObject>();
+        object->Assign(*context);
+    }
+    FTicketList.Add(std::move(object));
+    return true;
+}
+
+void TDetailData::DoDataEnd()
+{
+    FEod = true;
+    FDataSource->EndFullUpdate();
+}
+
+void TDetailData::GetReport(TReportFrame *view)
+{
+    if (FDataSource->Updating())
+        FDataSource->EndFullUpdate();
+    if (!view)
+        return;
+    TReportGridView *grid = view->AddReportView(this);
+    TDetailUI *form = Form();
+    const QAbstractItemModel *model = form && form->Report() == this ? static_cast<QAbstractItemModel *>(form->SortedModel())
+                                                                    : FDataSource.get();
+    // The form's columns in the order and visibility the user left them.
+    std::vector<int> sourceColumns;
+    const QHeaderView *header = form && form->Report() == this ? form->Grid()->header() : nullptr;
+    for (int visual = 0; visual < FDataSource->columnCount(); ++visual) {
+        const int logical = header ? header->logicalIndex(visual) : visual;
+        if (!header || !header->isSectionHidden(logical))
+            sourceColumns.push_back(logical);
+    }
+    for (const int column : sourceColumns) {
+        const int tag = FDataSource->Tag(column);
+        TReportGridColumn def;
+        def.Caption = FDataSource->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        def.Tag = tag;
+        if (tag == 1 || tag == 4 || tag == 5 || tag == 8 || tag == 10)
+            def.Kind = TReportColumnKind::Integer;
+        if (tag == 11 || tag == 12) {
+            def.Kind = TReportColumnKind::Float;
+            def.DisplayFormat = QString::fromLatin1(ReportCurrencyFormat);
+        }
+        if (tag == 3) {
+            def.Kind = TReportColumnKind::DateTime;
+            def.DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+            def.Width = 140;
+        }
+        grid->AddColumn(def);
+    }
+    grid->BeginFill();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const auto *ticket = static_cast<const TTicketObject *>(model->index(row, 0).data(TDetailDataSource::TicketRole).value<void *>());
+        QVariantList record;
+        for (const int column : sourceColumns) {
+            const int tag = FDataSource->Tag(column);
+            const QVariant value = FTicketList.Value(*ticket, tag);
+            if (tag == 11 || tag == 12)
+                record << Money::FromRaw(value.toLongLong()).ToDouble();
+            else if (tag == 14)
+                record << (value.toBool() ? DetailTr("Yes") : QString());
+            else
+                record << value;
+        }
+        grid->AppendRecord(record);
+    }
+    grid->EndFill();
+}
+
+void TDetailData::Add()
+{
+    if (TDetailUI *form = Form())
+        form->AddClick();
+}
+
+void TDetailData::Change()
+{
+    if (TDetailUI *form = Form())
+        form->ChangeClick();
+}
+
+void TDetailData::Delete()
+{
+    if (TDetailUI *form = Form())
+        form->DeleteClick();
+}
+
+bool TDetailData::CanAddTicket()
+{
+    const TDravikData *data = DravikData();
+    return GroupAllows(CMD_ADD_TICKET, data && data->CanAddTicket);
+}
+
+bool TDetailData::CanChangeTicket()
+{
+    const TDravikData *data = DravikData();
+    return GroupAllows(CMD_CHANGE_TICKET, data && data->CanChangeTicket);
+}
+
+bool TDetailData::CanDelTicket()
+{
+    const TDravikData *data = DravikData();
+    return GroupAllows(CMD_ERASE_TICKET, data && data->CanDelTicket);
+}
+
+int TDetailData::CanChange(const TTicketObject &ticket, QString &reason) const
+{
+    if (ticket.FindItem(N_CODE_ANNULATION)) {
+        reason = DetailTr("Ticket has been deleted");
+        return 0;
+    }
+    const QString folder = ticket.DayFolder();
+    if (folder.isEmpty()) {
+        reason = DetailTr("The ticket is not in the journal of a closed day");
+        return 0;
+    }
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(JournalTableName);
+    const QString file = table.Exists() ? table.FullPath() : QDir(folder).filePath(JournalTableName);
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        reason = DetailTr("File does not exists") + QStringLiteral(" : ") + file;
+        return 0;
+    }
+    // Root may write a file without write permission; the tills' read-only mark is the bits.
+    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (!info.isWritable() || !(info.permissions() & writeBits)) {
+        reason = DetailTr("File is read only") + QStringLiteral(" : ") + file;
+        return 0;
+    }
+    try {
+        table.SetReadOnly(true);
+        OpenTicketRange(table, ticket.FTicket);
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("TDetailData.CanChange: %1").arg(error.Message()));
+        reason = DetailTr("Can not open table") + QStringLiteral("  ") + file;
+        return 0;
+    }
+    try {
+        TDetailWaitCursor wait;
+        if (HoldsAnnulledCopy(table, ticket.FPOS)) {
+            reason = DetailTr("Ticket has been deleted");
+            return 0;
+        }
+    } catch (const Exception &error) {
+        reason = CanNotText(DetailTr("read table") + u' ' + file, error.Message());
+        return 0;
+    }
+    return 1;
+}
+
+int TDetailData::AddCopy(const TCustomTicketContext &source, const QString &folder)
+{
+    auto copy = std::make_unique<TTicketObject>();
+    copy->Assign(source);
+    if (copy->GetCount() > 0)
+        copy->GetItems(0)->c_Name = folder;
+    const int index = FTicketList.Add(std::move(copy));
+    FDataSource->TicketAdded(index);
+    return index;
+}
+
+int TDetailData::DeleteTicket(const TTicketObject &ticket, QString *error)
+{
+    const QString folder = ticket.DayFolder();
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(JournalTableName);
+    try {
+        if (folder.isEmpty())
+            throw Exception(DetailTr("The ticket is not in the journal of a closed day"));
+        OpenTicketRange(table, ticket.FTicket);
+        TTableLock lock(table);
+        // Another program may have deleted it since the check.
+        table.Refresh();
+        if (HoldsAnnulledCopy(table, ticket.FPOS))
+            throw Exception(DetailTr("Ticket has been deleted"));
+        TTicketObject copy;
+        copy.Assign(ticket);
+        copy.Annulate(arAnnulation);
+        if (copy.GetCount() > 0)
+            copy.GetItems(0)->c_Name.clear();
+        copy.SetDateTime(ticket.FDateTime + OneSecond);
+        table.CancelRange();
+        copy.Save(table);
+        return AddCopy(copy, QString());
+    } catch (const Exception &failure) {
+        Logger()->LogError(QStringLiteral("TDetailData.DeleteTicket: %1").arg(failure.Message()));
+        if (error)
+            *error = failure.Message();
+        return -1;
+    }
+}
+
+int TDetailData::ChangeTicket(const TTicketObject &ticket)
+{
+    const QString folder = ticket.DayFolder();
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(JournalTableName);
+    try {
+        table.Open();
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("TDetailData.ChangeTicket: %1").arg(error.Message()));
+        MessageBoxes::ShowError(CanNotText(DetailTr("open table") + u' ' + QDir(folder).filePath(JournalTableName), error.Message()),
+                                MessageBoxes::CancelButton);
+        return -1;
+    }
+    TCorrection dialog({}, {}, Form());
+    dialog.Start(ticket);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    const TCorrectionResult result = dialog.WriteResults(table);
+    if (!result.Complete) {
+        Logger()->LogError(result.Text());
+        MessageBoxes::ShowError(result.Text(), MessageBoxes::OkButton);
+    }
+    // What was written went in order: the annulled copy, then the new tickets.
+    int last = -1;
+    for (int i = 0; i < result.Written.size() && i < dialog.ResultCount(); ++i)
+        if (const TCustomTicketContext *written = dialog.GetResult(i))
+            last = AddCopy(*written, folder);
+    return last;
+}
+
+QDateTime TDetailData::NewTicketMoment() const
+{
+    const TDravikData &settings = DravikSettings();
+    double day = DayNumberToday();
+    const TBaseReport *owner = ReportOwner();
+    if (const TReportFilter *filter = owner ? owner->OwnedFilter() : OwnedFilter())
+        day = std::floor(filter->GetReportPeriod(0).GetUntilDate());
+    QDateTime moment(DayNumberToDate(qint64(day)), settings.CloseTime);
+    if (settings.CloseTime < settings.OpenTime)
+        moment = moment.addDays(1);
+    return moment;
+}
+
+int TDetailData::AddTicket()
+{
+    TNewTicketDlg dialog(Form());
+    std::unique_ptr<TCustomTicketContext> made = dialog.CreateTicket(NewTicketMoment());
+    if (!made)
+        return -1;
+    // A ticket of the running day went to a till's live table: like the tills' own tickets of
+    // that day it is not changed from here.
+    const TNewTicketTable table = NewTicketTable(made->FDateTime, made->FPOS, QDateTime::currentDateTime());
+    const bool archived = table.TableName.compare(JournalTableName, Qt::CaseInsensitive) == 0;
+    return AddCopy(*made, archived && made->GetCount() > 0 ? made->GetItems(0)->c_Name : QString());
+}
+
+bool TDetailData::MarkForInvoice(TTicketObject &ticket)
+{
+    if (ticket.Selected || ticket.DayFolder().isEmpty() || ticket.FType == 1 || ticket.GetCount() == 0)
+        return false;
+    if (!InvTicketTable || !InvTicketTable->Active()) {
+        InvTicketTable = std::make_unique<TTable>();
+        InvTicketTable->SetDatabaseName(DravikSettings().InvoicePath);
+        InvTicketTable->SetTableName(QStringLiteral("InvTicket.DBF"));
+        try {
+            InvTicketTable->Open();
+        } catch (const Exception &error) {
+            Logger()->LogError(QStringLiteral("TDetailData.MarkForInvoice: %1").arg(error.Message()));
+            InvTicketTable.reset();
+            MessageBoxes::ShowError(DetailTr("Can not open database table"), MessageBoxes::CancelButton);
+            return false;
+        }
+    }
+    TTable &table = *InvTicketTable;
+    const QDateTime moment = DayNumberToDateTime(ticket.FDateTime);
+    const QDate workDay = StartShift(moment).date();
+    try {
+        // No other program marks the ticket between the search and the append.
+        TTableLock lock(table);
+        table.Refresh();
+        TField &number = table.FieldByName(QStringLiteral("TICKET"));
+        TField &day = table.FieldByName(QStringLiteral("WORK_DAY"));
+        for (table.First(); !table.Eof(); table.Next()) {
+            if (number.AsInteger() == ticket.FTicket && day.AsDate() == workDay) {
+                MessageBoxes::ShowError(DetailTr("Ticket is already marked"), MessageBoxes::CancelButton);
+                return false;
+            }
+        }
+        QByteArray stream;
+        QBuffer buffer(&stream);
+        buffer.open(QIODevice::WriteOnly);
+        ticket.SaveToStream(buffer);
+        table.Append();
+        number.SetAsInteger(ticket.FTicket);
+        day.SetAsDate(workDay);
+        table.FieldByName(QStringLiteral("DATE")).SetAsDateTime(ticket.FDateTime);
+        table.FieldByName(QStringLiteral("TIME")).SetAsString(moment.time().toString(QStringLiteral("hh:mm:ss")));
+        table.FieldByName(QStringLiteral("TOTAL")).SetAsCurrencyRaw(ticket.SubTotal.Raw());
+        table.FieldByName(QStringLiteral("CLIENT")).SetAsInteger(ticket.FSaleType == 2 ? ticket.FTypeNr : 0);
+        if (TField *context = table.FindField(QStringLiteral("CONTEXT")))
+            context->SetAsBytes(stream);
+        table.Post();
+    } catch (const Exception &error) {
+        if (table.State() != dsBrowse && table.Active())
+            table.Cancel();
+        Logger()->LogError(QStringLiteral("TDetailData.MarkForInvoice: %1").arg(error.Message()));
+        MessageBoxes::ShowError(CanNotText(DetailTr("mark ticket for invoice"), error.Message()), MessageBoxes::CancelButton);
+        return false;
+    }
+    ticket.Selected = true;
+    FDataSource->TicketChanged(FTicketList.IndexOf(&ticket));
+    return true;
+}

@@ -1,0 +1,182 @@
+#pragma once
+#include "reports/framework/BaseReport.h"
+#include "tickets/TicketModel.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IClientDirectory;
+class QDialog;
+class TDetailUI;
+class TMask;
+class TOrderNumberCounterList;
+class TTable;
+
+// One ticket of the detail report with its lines. The first line's name holds the day folder of
+// the archived SALEDATA.DBF it was read from; a ticket without one (the running day) is never
+// changed.
+class TTicketObject : public TCustomTicketContext {
+public:
+    // Marked for invoice since the report was opened.
+    bool Selected = false;
+
+    // The folder (with its trailing "/") of the journal table the ticket lies in; empty when the
+    // ticket was not read from an archived day.
+    QString DayFolder() const;
+    // The first product line, depth first through the lines and their sub-lines, with that
+    // product number, or whose name or long name matches the mask; none when there is none.
+    const TCustomTicketItem *FindProduct(qint64 plu) const;
+    const TCustomTicketItem *FindProduct(const TMask &mask) const;
+    // The first top-level line with the code, else the first direct sub-line with it of each
+    // top-level line in turn.
+    const TCustomTicketItem *FindItem(int code) const;
+    // Whether any top-level line carries the correction flag.
+    bool HasCorrection() const;
+    // The name of the first top-level ticket remark; empty without one.
+    QString Remark() const;
+};
+
+// The tickets of the report in the order read; the list owns them.
+class TDetailTicketList {
+public:
+    int Count() const { return int(FItems.size()); }
+    TTicketObject *Items(int index) const { return FItems[std::size_t(index)].get(); }
+    int IndexOf(const TTicketObject *ticket) const;
+    // Appends the ticket; its index.
+    int Add(std::unique_ptr<TTicketObject> ticket);
+    void Clear() { FItems.clear(); }
+
+    // Supplies the value of a column tag for a ticket; true when it did.
+    std::function<bool(const TTicketObject &ticket, int tag, QVariant &value)> OnGetValue;
+    QVariant Value(const TTicketObject &ticket, int tag) const;
+
+private:
+    std::vector<std::unique_ptr<TTicketObject>> FItems;
+};
+
+// The detail grid's model over the ticket list: one row a ticket, one column a tag of
+// DetailColumns(). Display values are the list's; while the report gathers it shows no rows, so
+// a view never sees the list grow under it.
+class TDetailDataSource : public QAbstractTableModel {
+public:
+    // The value column's tag (Qt::UserRole); the ticket of a row (Qt::UserRole + 1).
+    static constexpr int TagRole = Qt::UserRole;
+    static constexpr int TicketRole = Qt::UserRole + 1;
+
+    explicit TDetailDataSource(TDetailTicketList &list, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    TTicketObject *Ticket(int row) const;
+    int Tag(int column) const;
+    int ColumnOfTag(int tag) const;
+    // Empties the grid and freezes it until EndFullUpdate.
+    void BeginFullUpdate();
+    void EndFullUpdate();
+    bool Updating() const { return FFrozen; }
+    // The ticket at `row` of the list was appended.
+    void TicketAdded(int row);
+    // The ticket's row is drawn anew (a mark for invoice).
+    void TicketChanged(int row);
+
+private:
+    TDetailTicketList &FList;
+    bool FFrozen = false;
+};
+
+// The columns of the detail grid: tag and caption (untranslated), in the grid's order.
+struct TDetailColumn {
+    int Tag;
+    const char *Caption;
+};
+const std::vector<TDetailColumn> &DetailColumns();
+
+// Creates InvTicket.DBF (the tickets marked for invoicing) in `folder` with the columns the
+// report writes; an existing table is replaced. Throws EDBEngineError.
+void CreateInvTicketTable(const QString &folder);
+
+// The detail report (report kind 4): every ticket of the report period read in detail, shown on
+// its selection form (TDetailUI), where a ticket is printed, deleted (an annulled copy
+// appended), corrected, completed by a new ticket or marked for invoicing.
+class TDetailData : public TBaseReport {
+public:
+    TDetailData(TBaseReport *owner, TSelections *viewList);
+    ~TDetailData() override;
+
+    bool GetChanged() override { return false; }
+    void LoadFromStream(TReportStream &) override {}
+    void SaveToStream(TReportStream &) const override {}
+    // Gathers when the data are not valid yet, shows the form bound to the tickets; a journal
+    // that could not be read is said in an error box (the tickets read stay listed).
+    void Open() override;
+    void ResetReportData() override;
+    void OnStartReport() override;
+    bool DoPreProcessData(int refID, int dataType, TReportDataModule *dataModule) override;
+    bool DoProcessData(int refID, int dataType, const TReportRecord &data) override;
+    void DoDataEnd() override;
+    // The tickets as the form's grid shows them (its filter, order and columns) in a new tab.
+    void GetReport(TReportFrame *view) override;
+    // The page's record commands.
+    void Add() override;
+    void Change() override;
+    void Delete() override;
+
+    // 1 when the ticket may be changed or deleted; 0 with the reason otherwise.
+    int CanChange(const TTicketObject &ticket, QString &reason) const;
+    // Appends the annulled copy one second after the ticket and lists it: its index, or -1 with
+    // the reason in `error` (nothing written, the list unchanged).
+    int DeleteTicket(const TTicketObject &ticket, QString *error = nullptr);
+    // Runs the correction on the ticket's day table; the index of the last result listed, or -1.
+    int ChangeTicket(const TTicketObject &ticket);
+    // Runs the new-ticket dialog at the report's last day; the new ticket's index, or -1.
+    int AddTicket();
+    // Appends the ticket to InvTicket.DBF of the invoice folder; false when it was not (said in
+    // an error box).
+    bool MarkForInvoice(TTicketObject &ticket);
+
+    // The rights of the logged-on user: the group's commands on the report page, or the data
+    // module's for a user without group.
+    static bool CanAddTicket();
+    static bool CanChangeTicket();
+    static bool CanDelTicket();
+    // The moment AddTicket gives the new ticket: the first period's last day (today at the
+    // latest) at the close of the business day.
+    QDateTime NewTicketMoment() const;
+
+    TDetailTicketList &TicketList() { return FTicketList; }
+    TDetailDataSource &DataSource() const { return *FDataSource; }
+    TDetailUI *Form() const;
+    bool Eod() const { return FEod; }
+
+    static constexpr int ReportPageID = 69;
+    static constexpr int CMD_ADD_TICKET = 13;
+    static constexpr int CMD_CHANGE_TICKET = 14;
+    static constexpr int CMD_ERASE_TICKET = 15;
+
+private:
+    bool GetDetailValue(const TTicketObject &ticket, int tag, QVariant &value) const;
+    QString ClientName(int clientID) const;
+    void LoadUsers();
+    void LoadOrderNumberCounters();
+    int AddCopy(const TCustomTicketContext &source, const QString &folder);
+
+    struct TUserNames {
+        QString Name, SysName;
+    };
+    QHash<int, TUserNames> FUsers;
+    std::unique_ptr<IClientDirectory> FClients;
+    mutable QHash<int, QString> FClientNames;
+    std::unique_ptr<TOrderNumberCounterList> FCounters;
+    std::unique_ptr<TTable> InvTicketTable;
+    TDetailTicketList FTicketList;
+    std::unique_ptr<TDetailDataSource> FDataSource;
+    bool FEod = false;
+};

@@ -1,0 +1,537 @@
+#include "reports/catalogue/ReportBook.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/DayNumber.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+#include "reports/catalogue/PeriodArrayFrame.h"
+#include "reports/catalogue/ReportBookDlg.h"
+#include "reports/catalogue/ReportGroup.h"
+#include "reports/framework/BaseSelection.h"
+#include "reports/framework/ReportFilter.h"
+#include "reports/framework/ReportFrame.h"
+#include "reports/framework/ReportPeriodFrame.h"
+#include "reports/framework/ReportStream.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ReportBookDetail {
+
+constexpr int BookIdRole = Qt::UserRole;
+
+QTreeWidgetItem *BookRootOf(QTreeWidgetItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item;
+}
+
+// Clears a flag when the scope ends, also by an exception.
+struct TBookLoadingScope {
+    explicit TBookLoadingScope(bool &flag) : Flag(flag) { Flag = true; }
+    ~TBookLoadingScope() { Flag = false; }
+    bool &Flag;
+};
+
+QString BookDate(double day)
+{
+    return DayNumberToDate(qint64(day)).toString(QStringLiteral("dd/MM/yy"));
+}
+
+} // namespace ReportBookDetail
+
+using namespace ReportBookDetail;
+
+TReportBookForm::TReportBookForm(QWidget *owner) : TTallricForm(owner)
+{
+    setObjectName(QStringLiteral("ReportBook"));
+    // The page asks its own questions before a delete.
+    SetDelConfirmation(false);
+    SetCommandEnable(CMD_SEEK, false);
+
+    ReportPeriods = new TReportPeriods;
+    ReportPeriods->setObjectName(QStringLiteral("ReportPeriods"));
+    GroupsTree = new QTreeWidget;
+    GroupsTree->setObjectName(QStringLiteral("GroupsTree"));
+    GroupsTree->setHeaderHidden(true);
+    auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("Panel1"));
+    splitter->addWidget(ReportPeriods);
+    splitter->addWidget(GroupsTree);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({380, 300});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    PrintPopupMenu = new QMenu(this);
+    PrintItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Print Collapsed")));
+    PrintExpandedItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Print Expanded")));
+    PrintPopupMenu->addSeparator();
+    ExportItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Export")));
+    connect(PrintItem, &QAction::triggered, this, [this] { MakeReport(1); });
+    connect(PrintExpandedItem, &QAction::triggered, this, [this] { MakeReport(2); });
+    connect(ExportItem, &QAction::triggered, this, [this] { MakeReport(3); });
+
+    TBookLoadingScope loading(IsLoading);
+    const TDravikData &settings = DravikSettings();
+    const TReportUser user{settings.CurrentUserID, settings.CurrentUserName};
+    ResultsTable = std::make_unique<TTable>();
+    ResultsTable->SetDatabaseName(settings.DataPath);
+    ResultsTable->SetTableName(QStringLiteral("RESULTS4.DBF"));
+    FViewOwner = std::make_unique<QWidget>();
+    ViewList = std::make_unique<TSelections>(FViewOwner.get());
+    FReportTrust = std::make_unique<TReportTrustList>(settings.DataPath);
+    try {
+        ResultsTable->Open();
+        FReportList = LoadBookReportGroups(*ResultsTable, user.ID, *FReportTrust);
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());    // no groups: books show no entries and run nothing
+    }
+    ResetPeriodArray(FPeriods);
+    ReportPeriods->SetPeriods(FPeriods);
+    for (int i = 0; i < TReportPeriods::GroupCount - 1; ++i)
+        connect(ReportPeriods->Frame(i)->UntilPicker, &QDateEdit::dateChanged, this, [this, i] { FutureDateCheck(i); });
+
+    BookList = std::make_unique<TBookList>(user, settings.DataPath);
+    BooksTable = std::make_unique<TTable>();
+    BooksTable->SetDatabaseName(settings.DataPath);
+    BooksTable->SetTableName(QStringLiteral("REPORTBOOKS.DBF"));
+    try {
+        BooksTable->Open();
+        BookList->LoadFromDataSet(*BooksTable);
+        FBooksOpen = BookList->Manager() && BookList->Manager()->HasTables();
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+    }
+    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_SEEK, CMD_PREVIEW, CMD_PRINT})
+        SetCommandEnable(command, FBooksOpen && command != CMD_SEEK);
+    connect(GroupsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { ItemSelected(current); });
+    LoadTreeView();
+    if (GroupsTree->topLevelItemCount() > 0)
+        GroupsTree->setCurrentItem(GroupsTree->topLevelItem(0));
+}
+
+TReportBookForm::~TReportBookForm()
+{
+    GroupsTree->blockSignals(true);
+    try {
+        SaveRange(SelectedRootNode);
+    } catch (const Exception &error) {
+        Logger()->LogError(error.Message());
+    }
+    ReportPeriods->ClearPeriods();
+    FReportList.clear();
+    ViewList.reset();
+}
+
+TCommandSet TReportBookForm::AccessibleCommands() const
+{
+    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT);
+}
+
+TCommandSet TReportBookForm::ConfigurableCommands() const
+{
+    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE);
+}
+
+bool TReportBookForm::GetCommandEnable(int command) const
+{
+    if (!TTallricForm::GetCommandEnable(command))
+        return false;
+    switch (command) {
+    case CMD_ERASE:
+        return SelectedRootNode
+            && (FEraseRight || BookList->Manager()->CanDeleteBeEnabled(SelectedRootNode->data(0, BookIdRole).toInt()));
+    case CMD_CHANGE:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return SelectedRootNode != nullptr;
+    default: return true;
+    }
+}
+
+void TReportBookForm::DisableCommands(TCommandSet commands)
+{
+    FEraseRight = !(commands & CommandBit(CMD_ERASE));
+    TTallricForm::DisableCommands(commands & ~CommandBit(CMD_ERASE));
+}
+
+void TReportBookForm::OpenView()
+{
+    TTallricForm::OpenView();
+    GroupsTree->setFocus();
+}
+
+// ---- the tree ----
+
+TReportTreeItem *TReportBookForm::FindGroup(int groupID) const
+{
+    for (const auto &group : FReportList)
+        if (group->ID == groupID)
+            return group.get();
+    return nullptr;
+}
+
+TReportBook *TReportBookForm::BookOf(const QTreeWidgetItem *item) const
+{
+    return item ? BookList->Find(item->data(0, BookIdRole).toInt()) : nullptr;
+}
+
+QTreeWidgetItem *TReportBookForm::BookItem(int bookID) const
+{
+    for (int i = 0; i < GroupsTree->topLevelItemCount(); ++i)
+        if (GroupsTree->topLevelItem(i)->data(0, BookIdRole).toInt() == bookID)
+            return GroupsTree->topLevelItem(i);
+    return nullptr;
+}
+
+TReportBook *TReportBookForm::SelectedBook() const
+{
+    return BookOf(SelectedRootNode);
+}
+
+void TReportBookForm::ChangeTreeItem(QTreeWidgetItem *item, const TReportBook &book)
+{
+    item->setText(0, book.Name);
+    item->setData(0, BookIdRole, book.ID);
+    qDeleteAll(item->takeChildren());
+    // Entries of groups the user may not see, or that are gone, stay in the book unshown.
+    for (const TReportBookEntry &entry : book.Entries) {
+        if (const TReportTreeItem *group = FindGroup(entry.ReportID)) {
+            auto *child = new QTreeWidgetItem(item, {group->Text});
+            child->setData(0, BookIdRole, book.ID);
+        }
+    }
+    UpdateItemLook(item);
+    item->setExpanded(true);
+}
+
+QTreeWidgetItem *TReportBookForm::CreateTreeItem(const TReportBook &book)
+{
+    auto *item = new QTreeWidgetItem(GroupsTree);
+    ChangeTreeItem(item, book);
+    return item;
+}
+
+void TReportBookForm::LoadTreeView()
+{
+    GroupsTree->setUpdatesEnabled(false);
+    for (const auto &book : BookList->Books())
+        CreateTreeItem(*book);
+    GroupsTree->setUpdatesEnabled(true);
+}
+
+// Books in bold; the user's own changed copy in the window's text colour with a hint, the rest navy.
+void TReportBookForm::UpdateItemLook(QTreeWidgetItem *item)
+{
+    TReportBookManager *manager = BookList->Manager();
+    const bool own = manager && manager->User().ID != 0 && manager->CanDeleteBeEnabled(item->data(0, BookIdRole).toInt());
+    QFont bold = item->font(0);
+    bold.setBold(true);
+    item->setFont(0, bold);
+    item->setToolTip(0, own ? Translate(QStringLiteral("This item has been changed by the current user.")) : QString());
+    const QBrush brush = own ? palette().windowText() : QBrush(QColor(Qt::darkBlue));
+    item->setForeground(0, brush);
+    for (int i = 0; i < item->childCount(); ++i)
+        item->child(i)->setForeground(0, brush);
+}
+
+void TReportBookForm::ItemSelected(QTreeWidgetItem *current)
+{
+    QTreeWidgetItem *root = BookRootOf(current);
+    if (root != current) {
+        // An entry selects its own book, so the periods shown are always the selected book's.
+        GroupsTree->setCurrentItem(root);
+        return;
+    }
+    SaveRange(SelectedRootNode);
+    if (root != SelectedRootNode) {
+        SelectedRootNode = root;
+        LoadRange(root);
+    }
+}
+
+void TReportBookForm::SaveRange(QTreeWidgetItem *item)
+{
+    TReportBook *book = BookOf(item);
+    if (!book || !PeriodArrayChanged(FPeriods))
+        return;
+    if (BookList->Manager()->SaveRange(*book, FPeriods))
+        UpdateItemLook(item);
+}
+
+void TReportBookForm::LoadRange(QTreeWidgetItem *item)
+{
+    ReportPeriods->ClearPeriods();
+    ResetPeriodArray(FPeriods);
+    if (TReportBook *book = BookOf(item))
+        BookList->Manager()->LoadRange(*book, FPeriods);
+    ReportPeriods->SetPeriods(FPeriods);
+}
+
+void TReportBookForm::FutureDateCheck(int frame)
+{
+    QDateEdit *picker = ReportPeriods->Frame(frame)->UntilPicker;
+    const QDate today = ReportNow().date();
+    if (IsLoading || picker->date() <= today)
+        return;
+    MessageBoxes::ShowError(Translate(QStringLiteral("The date cannot be in the future")), MessageBoxes::OkButton);
+    picker->setDate(today);
+}
+
+bool TReportBookForm::SelectReport(int bookID)
+{
+    QTreeWidgetItem *item = BookItem(bookID);
+    if (!item)
+        return false;
+    GroupsTree->setCurrentItem(item);
+    return true;
+}
+
+// ---- editing ----
+
+void TReportBookForm::Add()
+{
+    TKeyGen *keys = KeyGenerator();
+    int id = 0;
+    int keyDef = 0;
+    try {
+        if (!keys || !FBooksOpen)
+            throw Exception(Translate(QStringLiteral("The report books can not be written.")));
+        id = keys->GenerateKey(QStringLiteral("reportbooks.dbf"), QStringLiteral("SalesDir"), keyDef, QStringLiteral("N_ID"));
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    TReportBookEditor editor(this, true, id, *BookList);
+    editor.LoadReports(FReportList);
+    TReportBook book;
+    if (!editor.EditBook(book)) {
+        keys->CancelKey();
+        return;
+    }
+    try {
+        if (!BookList->AddBookToDB(*BooksTable, book, id, *keys)) {
+            MessageBoxes::ShowError(Translate(QStringLiteral("The report books are being written by another station; try again.")),
+                                    MessageBoxes::OkButton);
+            return;
+        }
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    for (QTreeWidgetItem *node : editor.CheckedUserNodes())
+        editor.TrustUser(node);
+    BookList->Manager()->MakeBaseReportCopy(id);
+    BookList->LoadReport(id);
+    const TReportBook *added = BookList->Find(id);
+    if (!added)
+        return;
+    GroupsTree->setCurrentItem(CreateTreeItem(*added));
+}
+
+void TReportBookForm::Change()
+{
+    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
+    TReportBook *book = BookOf(item);
+    if (!book) {
+        QApplication::beep();
+        return;
+    }
+    TReportBookEditor editor(this, false, book->ID, *BookList);
+    editor.LoadReports(FReportList);
+    if (editor.EditBook(*book)) {
+        try {
+            TKeyGen *keys = KeyGenerator();
+            if (keys && BookList->ChangeBookDB(*book, *keys))
+                ChangeTreeItem(item, *book);
+            else
+                MessageBoxes::ShowError(Translate(QStringLiteral("The report books are being written by another station; try again.")),
+                                        MessageBoxes::OkButton);
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        }
+    }
+    GroupsTree->setCurrentItem(item);
+}
+
+void TReportBookForm::Delete()
+{
+    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
+    TReportBook *book = BookOf(item);
+    if (!book || !GetCommandEnable(CMD_ERASE)) {
+        QApplication::beep();
+        return;
+    }
+    TReportBookManager *manager = BookList->Manager();
+    if (!manager->CanDelete(book->ID))
+        return;
+    const int id = book->ID;
+    try {
+        if (manager->DeleteReport(id)) {
+            // The user's copy is gone: the base book shows again.
+            if (const TReportBook *base = BookList->LoadReport(id))
+                ChangeTreeItem(item, *base);
+            SelectedRootNode = item;
+            LoadRange(item);
+            MessageBoxes::ShowInformation(Translate(QStringLiteral("Report or group has been changed to the standard reportsettings.")),
+                                          MessageBoxes::OkButton);
+            return;
+        }
+        BookList->RemoveBook(book);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    if (SelectedRootNode == item)
+        SelectedRootNode = nullptr;
+    delete item;
+    if (GroupsTree->currentItem())
+        ItemSelected(GroupsTree->currentItem());
+}
+
+// ---- running ----
+
+void TReportBookForm::Preview()
+{
+    MakeReport(0);
+}
+
+void TReportBookForm::Print()
+{
+    PopupMenu(GetCommandButton(CMD_PRINT), PrintPopupMenu);
+}
+
+TBaseReport *TReportBookForm::LoadReport(TReportTreeItem &item)
+{
+    if (item.Report)
+        return item.Report.get();
+    ResultsTable->Refresh();
+    if (!ResultsTable->Locate(QStringLiteral("N_ID;USER_ID"), {item.ID, 0}))
+        return nullptr;
+    std::unique_ptr<TBaseReport> report;
+    if (item.Parent) {
+        const int kind = ResultsTable->FieldByName(QStringLiteral("N_TYPE")).AsInteger();
+        report = TallricReportClasses::Create(kind, item.Parent->Report.get(), ViewList.get());
+        if (!report) {
+            Logger()->LogError(QStringLiteral("Report %1 of kind %2 can not run in a report book.").arg(item.ID).arg(kind));
+            return nullptr;
+        }
+        report->TypeID = kind;
+    } else {
+        auto group = std::make_unique<TReportGroup>(ViewList.get());
+        if (CreatePump)
+            group->CreatePump = CreatePump;
+        report = std::move(group);
+    }
+    report->ID = item.ID;
+    report->Title = ResultsTable->FieldByName(QStringLiteral("C_NAME")).AsString();
+    // Settings that cannot be read leave the report on its defaults.
+    try {
+        TReportStream stream(ResultsTable->FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes());
+        report->LoadFromStream(stream);
+    } catch (const Exception &) {
+    }
+    item.Report = std::move(report);
+    return item.Report.get();
+}
+
+void TReportBookForm::CheckReportLoaded(TReportTreeItem &group)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (LoadReport(group))
+        for (auto &report : group.Children)
+            LoadReport(*report);
+    QApplication::restoreOverrideCursor();
+}
+
+QString TReportBookForm::GetReportRange() const
+{
+    const TReportPeriod &main = FPeriods[0];
+    const double from = main.FromDate();
+    const double until = main.GetUntilDate();
+    QString range = BookDate(from);
+    if (int(until) != int(from))
+        range += QStringLiteral(" - ") + BookDate(until);
+    return range;
+}
+
+bool TReportBookForm::MakeReport(int toPrinter, bool batch)
+{
+    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
+    TReportBook *book = BookOf(item);
+    if (!book) {
+        QApplication::beep();
+        return false;
+    }
+    if (book->Entries.empty())
+        return false;
+    SaveRange(SelectedRootNode);
+    TReportFrame frame(this);
+    frame.SetTitle(book->Name);
+    frame.SetRange(GetReportRange());
+    const int bookID = book->ID;
+    frame.OnLoadReportPageSettings = [this, bookID](QString &settings) {
+        if (const TReportBook *held = BookList->Find(bookID))
+            settings = held->PrintPage;
+    };
+    frame.OnSaveReportPageSettings = [this, bookID](const QString &settings) {
+        if (TReportBook *held = BookList->Find(bookID))
+            BookList->Manager()->SavePrintStyle(*held, settings);
+    };
+    if (OnPrepareFrame)
+        OnPrepareFrame(frame);
+    bool any = false;
+    for (const TReportBookEntry &entry : book->Entries) {
+        TReportTreeItem *group = FindGroup(entry.ReportID);
+        if (!group)
+            continue;
+        CheckReportLoaded(*group);
+        auto *report = dynamic_cast<TReportGroup *>(group->Report.get());
+        if (!report)
+            continue;
+        AssignPeriodArray(FPeriods, report->Filter()->ReportPeriods());
+        report->SetDataValid(false);
+        any = report->CreateReport(&frame) || any;
+    }
+    return FinishReportRun(frame, toPrinter, batch, any, QStringLiteral("Report book %1 \"%2\"").arg(bookID).arg(book->Name),
+                           BatchRunUserText(BookList->User()));
+}
+
+bool TReportBookForm::PrintBatchReport(int reportID, int periodID, int printMode)
+{
+    if (!SelectReport(reportID) || !SelectedBook())
+        return false;
+    if (periodID >= 0) {
+        const int period = periodID == rpMonth ? rpLastMonth : periodID;
+        ResetPeriodArray(FPeriods);
+        TReportPeriod &first = FPeriods[0];
+        double from = first.FromDate();
+        double until = first.StoredUntilDate();
+        TReportPeriod::GetRangeFromPeriod(period, -1, from, until);
+        first.SetPeriod(period);
+        first.SetFromDate(from);
+        first.SetUntilDate(until);
+        first.SetUsed(true);
+        // The run's period is not the book's: nothing of it is stored.
+        first.UpdateChanges();
+        ReportPeriods->SetPeriods(FPeriods);
+    }
+    const TReportBook &book = *SelectedBook();
+    const bool done = MakeReport(printMode, true);
+    if (printMode != 3)
+        Logger()->Log(QStringLiteral("Report book %1 \"%2\" run by %3: %4")
+                          .arg(book.ID)
+                          .arg(book.Name, BatchRunUserText(BookList->User()), done ? (printMode == 0 ? QStringLiteral("preview") : QStringLiteral("printer"))
+                                                          : QStringLiteral("nothing printed")));
+    return done;
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+#include "reports/catalogue/ReportManager.h"
+
+#include <QList>
+#include <QString>
+
+class QListWidget;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TBookList;
+struct TReportBook;
+
+// "Report book": a book's title, its report groups ("Reports") and the users who see it
+// ("Trust to"). Trust changes of an existing book are written on OK; a new book's are written by
+// the page through TrustUser once the book's rows exist. The book rows are the page's to write.
+class TReportBookEditor : public TFormTallricDialog {
+public:
+    TReportBookEditor(QWidget *owner, bool isNew, int bookID, TBookList &bookList);
+    ~TReportBookEditor() override;
+
+    // Lists the groups the books may hold (kept by the caller while the editor is open).
+    void LoadReports(const TReportTree &groups);
+    // Runs the dialog on `book` (a new, empty one for a new book); on OK the book holds the
+    // title, default trust and checked groups, on Cancel it is left as it was.
+    bool EditBook(TReportBook &book);
+    // Writes the trust of one user node for the new book, whose rows exist by now.
+    void TrustUser(QTreeWidgetItem *node);
+    QList<QTreeWidgetItem *> CheckedUserNodes() const;
+
+    QString GetTitle() const;
+    void SetTitle(const QString &title);
+    // "Check all" / "Uncheck all" act on the users only while "Trust to" is shown.
+    void CheckAll(bool value);
+    void ExpandAll(bool expand);
+    QTreeWidgetItem *GroupNode(int groupID) const;
+    QTreeWidgetItem *UserNode(int userID) const;
+    bool IsReadOnly(const QTreeWidgetItem *node) const;
+    // Closes with OK when the title and the groups allow it.
+    void TryAccept();
+
+    QLineEdit *TitleEdit = nullptr;
+    QTabWidget *pcTrusts = nullptr;
+    QListWidget *clbReports = nullptr;
+    QTreeWidget *TrustListBox = nullptr;
+    QToolButton *btnExpandAll = nullptr, *btnCollapseAll = nullptr, *btnUncheckAll = nullptr, *btnCheckAll = nullptr;
+    QPushButton *OKButton = nullptr, *CancelButton = nullptr;
+
+private:
+    void LoadTree();
+    void SetupControls(const TReportBook &book);
+    void GetSelections(TReportBook &book) const;
+    void NodeChanged(QTreeWidgetItem *node);
+    void DetermineCBState(QTreeWidgetItem *group);
+    void SaveChangedTrust();
+
+    TBookList &FBookList;
+    int FReportBookID = 0;
+    bool FIsNew = false;
+    bool IsDataLoading = false;
+};

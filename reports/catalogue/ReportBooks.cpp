@@ -1,0 +1,474 @@
+#include "reports/catalogue/ReportBooks.h"
+
+#include "core/DeleteDlg.h"
+#include "core/MessageBoxes.h"
+#include "foundation/EventsLog.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/Table.h"
+#include "reports/catalogue/BoundSql.h"
+#include "reports/framework/ReportStream.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <unordered_map>
+
+namespace ReportBooksDetail {
+
+constexpr int BookEventError = 1;
+
+// Lets go of a table lock taken for one write, also when the write throws.
+class TBookTableLock {
+public:
+    explicit TBookTableLock(TTable &table) : FTable(table) { FTable.LockTable(); }
+    ~TBookTableLock() { FTable.UnlockTable(); }
+    TBookTableLock(const TBookTableLock &) = delete;
+    TBookTableLock &operator=(const TBookTableLock &) = delete;
+
+private:
+    TTable &FTable;
+};
+
+std::unique_ptr<TReportBook> ReadBookRow(TTable &table)
+{
+    auto book = std::make_unique<TReportBook>();
+    book->ID = table.FieldByName(QStringLiteral("N_ID")).AsInteger();
+    book->Name = table.FieldByName(QStringLiteral("C_NAME")).AsString();
+    book->Trust = table.FieldByName(QStringLiteral("C_TRUSTS")).AsString();
+    book->Selections = table.FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes();
+    if (TField *page = table.FindField(QStringLiteral("PRINT_PAGE")))
+        book->PrintPage = QString::fromLatin1(page->AsRawBytes());
+    return book;
+}
+
+// A table's current row or a query's.
+template <class TRows>
+TReportBookEntry ReadEntryRow(TRows &rows)
+{
+    TReportBookEntry entry;
+    entry.ID = rows.FieldByName(QStringLiteral("N_ID")).AsInteger();
+    entry.ReportID = rows.FieldByName(QStringLiteral("REP_ID")).AsInteger();
+    entry.Name = rows.FieldByName(QStringLiteral("C_NAME")).AsString();
+    entry.ParentID = rows.FieldByName(QStringLiteral("N_PARENT")).AsInteger();
+    if (auto *type = rows.FindField(QStringLiteral("N_TYPE")))
+        entry.ReportType = type->AsInteger();
+    return entry;
+}
+
+bool LocateBookRow(TTable *table, int bookID)
+{
+    return table && table->Locate(QStringLiteral("N_ID"), {bookID});
+}
+
+} // namespace ReportBooksDetail
+
+using namespace ReportBooksDetail;
+
+void CreateReportBooksTable(const QString &folder)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(QStringLiteral("REPORTBOOKS.DBF"));
+    table.SetTableLevel(5);
+    auto &f = table.FieldDefs();
+    f.Add(QStringLiteral("N_ID"), ftInteger);
+    f.Add(QStringLiteral("N_PARENT"), ftInteger);
+    f.Add(QStringLiteral("REP_ID"), ftInteger);
+    f.Add(QStringLiteral("USER_ID"), ftInteger);
+    f.Add(QStringLiteral("C_NAME"), ftString, 60);
+    f.Add(QStringLiteral("C_TRUSTS"), ftString, 20);
+    f.Add(QStringLiteral("B_SELECTS"), ftBlob);
+    f.Add(QStringLiteral("PRINT_PAGE"), ftMemo);
+    f.Add(QStringLiteral("N_TYPE"), ftInteger);
+    f.Add(QStringLiteral("DEL_ID"), ftInteger);
+    f.Add(QStringLiteral("DEL_NAME"), ftString, 30);
+    table.IndexDefs().Add(QStringLiteral("USER_ID"), QStringLiteral("USER_ID"));
+    table.CreateTable();
+}
+
+void CreateReportBookTrustTable(const QString &folder)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(QStringLiteral("TRUSTEDRBUSERS.DBF"));
+    table.SetTableLevel(5);
+    table.FieldDefs().Add(QStringLiteral("RBOOK_ID"), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("USER_ID"), ftInteger);
+    table.IndexDefs().Add(QStringLiteral("RBOOK_ID"), QStringLiteral("RBOOK_ID"));
+    table.CreateTable();
+}
+
+QString BookTrustText(const QList<int> &personnelGroups)
+{
+    quint32 mask = 0;
+    for (int group : personnelGroups)
+        if (group >= 1)
+            mask |= 1U << ((group - 1) % 32);
+    return QString::number(qint32(mask));
+}
+
+// --- trust ----------------------------------------------------------------------------------------
+
+TReportBookTrustList::TReportBookTrustList(const QString &database)
+    : TReportTrustList(database, QStringLiteral("TRUSTEDRBUSERS.DBF"), QStringLiteral("RBOOK_ID"), QStringLiteral("REPORTBOOKS.DBF"))
+{
+}
+
+void TReportBookTrustList::SaveToDataSet(int bookID, int userID, bool isChecked)
+{
+    TReportTrustList::SaveToDataSet(bookID, userID, isChecked);
+    if (!isChecked) {
+        const auto trust = FTrusts.find(bookID);
+        if (trust != FTrusts.end())
+            trust->remove(userID);
+    }
+}
+
+void TReportBookTrustList::DeleteTrustedBook(int bookID, const QString &salesPath)
+{
+    ExecBoundSql(salesPath, QStringLiteral("delete from trustedrbusers where rbook_id = ?"), {bookID});
+}
+
+// --- manager ----------------------------------------------------------------------------------------
+
+bool TReportBookManager::CanDelete(int bookID)
+{
+    if (GetSearchTable(bookID, false) != FReportTable)
+        return MessageBoxes::Confirm(Translate(QStringLiteral("This is a user-defined report or group. Deleting it will return\r\n"
+                                                              "the report or group back to its original settings.\r\n\r\nContinue?")));
+    if (ReportHasUserDefines(bookID, true))
+        return MessageBoxes::Confirm(Translate(QStringLiteral("This base-report has one or more user-defined versions. Deleting this\r\n"
+                                                              "base-report will also delete all these user-defined reports.\r\n\r\nContinue?")));
+    return ::CanDelete();
+}
+
+void TReportBookManager::SavePrintStyle(TReportBook &book, const QString &value)
+{
+    book.PrintPage = value;
+    TTable *search = GetSearchTable(book.ID, true);
+    if (!search || !search->FindField(QStringLiteral("PRINT_PAGE")) || !LocateBookRow(search, book.ID))
+        return;
+    try {
+        search->Edit();
+        search->FieldByName(QStringLiteral("PRINT_PAGE")).SetAsRawBytes(value.toLatin1());
+        search->Post();
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), BookEventError);
+    }
+}
+
+bool TReportBookManager::SaveRange(TReportBook &book, TReportPeriodArray &periods)
+{
+    TTable *search = GetSearchTable(book.ID, true);
+    if (!LocateBookRow(search, book.ID))
+        return false;
+    TReportStream stream;
+    SavePeriodArray(periods, stream);
+    try {
+        search->Edit();
+        search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
+        search->Post();
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), BookEventError);
+        return false;
+    }
+    book.Selections = stream.Bytes();
+    return true;
+}
+
+bool TReportBookManager::LoadRange(const TReportBook &book, TReportPeriodArray &periods)
+{
+    if (book.Selections.isEmpty())
+        return false;
+    TTable *search = GetSearchTable(book.ID, false);
+    if (!LocateBookRow(search, book.ID))
+        return false;
+    try {
+        TReportStream stream(search->FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes());
+        if (LoadPeriodArray(periods, stream))
+            return true;
+    } catch (const Exception &) {
+    }
+    ResetPeriodArray(periods);
+    return false;
+}
+
+// --- the groups a book runs -------------------------------------------------------------------------
+
+TReportTree LoadBookReportGroups(TTable &results, int userID, const TReportTrustList &trust)
+{
+    TReportTree tree;
+    QHash<int, TReportTreeItem *> groups;
+    std::unordered_map<int, std::vector<std::unique_ptr<TReportTreeItem>>> pending;
+    results.Refresh();
+    TField &id = results.FieldByName(QStringLiteral("N_ID"));
+    TField &parent = results.FieldByName(QStringLiteral("N_PARENT"));
+    TField &user = results.FieldByName(QStringLiteral("USER_ID"));
+    TField &type = results.FieldByName(QStringLiteral("N_TYPE"));
+    TField &name = results.FieldByName(QStringLiteral("C_NAME"));
+    TField &trusts = results.FieldByName(QStringLiteral("C_TRUSTS"));
+    for (results.First(); !results.Eof(); results.Next()) {
+        if (user.AsInteger() != 0)
+            continue;
+        auto item = std::make_unique<TReportTreeItem>();
+        item->ID = id.AsInteger();
+        item->Text = name.AsString();
+        const int parentID = parent.AsInteger();
+        if (parentID != 0) {
+            item->Kind = type.AsInteger();
+            const auto group = groups.constFind(parentID);
+            if (group != groups.constEnd()) {
+                item->Parent = *group;
+                (*group)->Children.push_back(std::move(item));
+            } else {
+                pending[parentID].push_back(std::move(item));
+            }
+            continue;
+        }
+        if (userID != 0 && !trust.IsUserTrusted(userID, item->ID))
+            continue;
+        item->Trusts = trusts.AsString();
+        TReportTreeItem *group = item.get();
+        groups.insert(group->ID, group);
+        tree.push_back(std::move(item));
+        const auto waiting = pending.find(group->ID);
+        if (waiting != pending.end()) {
+            for (auto &report : waiting->second) {
+                report->Parent = group;
+                group->Children.push_back(std::move(report));
+            }
+            pending.erase(waiting);
+        }
+    }
+    return tree;
+}
+
+// --- the books ----------------------------------------------------------------------------------------
+
+TBookList::TBookList(const TReportUser &user, const QString &database)
+    : FUser(user), FDatabase(database), FTrustList(std::make_unique<TReportBookTrustList>(database))
+{
+}
+
+TBookList::~TBookList() = default;
+
+TReportBook *TBookList::Find(int bookID) const
+{
+    for (const auto &book : FBooks)
+        if (book->ID == bookID)
+            return book.get();
+    return nullptr;
+}
+
+void TBookList::LoadFromDataSet(TTable &books)
+{
+    if (!FManager) {
+        FManager = std::make_unique<TReportBookManager>(&books, FUser);
+        FBooksTable = &books;
+    }
+    FBooks.clear();
+    if (!FManager->HasTables())
+        return;
+    books.Refresh();
+    // The user's copies of book rows and the entries written for them, read in one pass.
+    QHash<int, std::shared_ptr<TReportBook>> copies;
+    QHash<int, std::vector<TReportBookEntry>> copyEntries;
+    if (FUser.ID != 0) {
+        if (TTable *own = FManager->UserRows()) {
+            own->Refresh();
+            for (own->First(); !own->Eof(); own->Next()) {
+                if (own->FieldByName(QStringLiteral("N_PARENT")).AsInteger() != 0) {
+                    TReportBookEntry entry = ReadEntryRow(*own);
+                    copyEntries[entry.ParentID].push_back(entry);
+                } else {
+                    std::shared_ptr<TReportBook> copy = ReadBookRow(*own);
+                    copies.insert(copy->ID, copy);
+                }
+            }
+        }
+    }
+    std::unordered_map<int, std::vector<TReportBookEntry>> pending;
+    TField &parent = books.FieldByName(QStringLiteral("N_PARENT"));
+    for (books.First(); !books.Eof(); books.Next()) {
+        if (parent.AsInteger() != 0) {
+            TReportBookEntry entry = ReadEntryRow(books);
+            if (TReportBook *book = Find(entry.ParentID))
+                book->Entries.push_back(entry);
+            else
+                pending[entry.ParentID].push_back(entry);
+            continue;
+        }
+        const int bookID = books.FieldByName(QStringLiteral("N_ID")).AsInteger();
+        if (FUser.ID != 0 && !FTrustList->IsUserTrusted(FUser.ID, bookID))
+            continue;
+        std::unique_ptr<TReportBook> book = ReadBookRow(books);
+        if (const auto copy = copies.constFind(bookID); copy != copies.constEnd())
+            *book = **copy;
+        if (const auto waiting = pending.find(bookID); waiting != pending.end()) {
+            book->Entries = std::move(waiting->second);
+            pending.erase(waiting);
+        }
+        FBooks.push_back(std::move(book));
+    }
+    // A book the user changed has the entries written with the user's copy of it.
+    for (auto &book : FBooks) {
+        const auto own = copyEntries.constFind(book->ID);
+        if (own != copyEntries.constEnd() && copies.contains(book->ID))
+            book->Entries = *own;
+    }
+}
+
+TReportBook *TBookList::LoadReport(int bookID)
+{
+    if (!FManager || !FManager->HasTables())
+        return nullptr;
+    FBooksTable->Refresh();
+    TTable *search = FManager->GetSearchTable(bookID, false);
+    if (search != FBooksTable) {
+        search->Refresh();
+        search = FManager->GetSearchTable(bookID, false);
+    }
+    if (!LocateBookRow(search, bookID) || search->FieldByName(QStringLiteral("N_PARENT")).AsInteger() != 0)
+        return nullptr;
+    std::unique_ptr<TReportBook> book = ReadBookRow(*search);
+    const int rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
+    const QString table = SqlQuoteName(QFileInfo(FBooksTable->FullPath()).fileName());
+    auto readEntries = [&](int userID) {
+        TQuery query;
+        query.SetDatabaseName(FBooksTable->DatabaseName());
+        query.SetSQL(QStringLiteral("select * from %1 where n_parent = ? and user_id = ?").arg(table));
+        query.Params(0).SetAsInteger(bookID);
+        query.Params(1).SetAsInteger(userID);
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next())
+            book->Entries.push_back(ReadEntryRow(query));
+    };
+    readEntries(rowUser);
+    if (book->Entries.empty() && rowUser != 0)
+        readEntries(0);
+    TReportBook *result = book.get();
+    for (auto &held : FBooks) {
+        if (held->ID == bookID) {
+            held = std::move(book);
+            return result;
+        }
+    }
+    FBooks.push_back(std::move(book));
+    return result;
+}
+
+int TBookList::NewEntryKey(TKeyGen &keys)
+{
+    return keys.GenerateKey(QStringLiteral("reportbooks.dbf"), QStringLiteral("SalesDir"), FKeyDef, QStringLiteral("N_ID"));
+}
+
+void TBookList::AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, TKeyGen &keys)
+{
+    for (TReportBookEntry &entry : book.Entries) {
+        entry.ParentID = book.ID;
+        int key = 0;
+        try {
+            key = NewEntryKey(keys);
+            table.Append();
+            table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key);
+            table.FieldByName(QStringLiteral("REP_ID")).SetAsInteger(entry.ReportID);
+            table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString());
+            table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(book.ID);
+            table.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
+            table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(QString());
+            if (!selects.isEmpty())
+                table.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(selects);
+            table.Post();
+            keys.AcceptKey(key);
+        } catch (const Exception &error) {
+            table.Cancel();
+            if (key != 0)
+                keys.CancelKey();
+            EventLog().WriteLog(error.Message(), BookEventError);
+        }
+    }
+}
+
+bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys)
+{
+    std::unique_ptr<TBookTableLock> lock;
+    try {
+        lock = std::make_unique<TBookTableLock>(books);
+    } catch (const EDBEngineError &error) {
+        keys.CancelKey();
+        EventLog().WriteLog(error.Message(), BookEventError);
+        return false;
+    }
+    book.ID = newBookId;
+    try {
+        books.Append();
+        books.FieldByName(QStringLiteral("N_ID")).SetAsInteger(newBookId);
+        books.FieldByName(QStringLiteral("C_NAME")).SetAsString(book.Name);
+        books.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0);
+        books.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
+        books.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
+        books.Post();
+    } catch (const Exception &) {
+        books.Cancel();
+        keys.CancelKey();
+        throw;
+    }
+    keys.AcceptKey(newBookId);
+    AppendEntries(books, book, 0, {}, keys);
+    return true;
+}
+
+bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
+{
+    if (!FManager || !FManager->HasTables())
+        return false;
+    TTable *search = FManager->GetSearchTable(book.ID, false);
+    std::unique_ptr<TBookTableLock> lock;
+    try {
+        lock = std::make_unique<TBookTableLock>(*search);
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), BookEventError);
+        return false;
+    }
+    search->Refresh();
+    TField &parent = search->FieldByName(QStringLiteral("N_PARENT"));
+    for (search->First(); !search->Eof();) {
+        if (parent.AsInteger() == book.ID)
+            search->Delete();
+        else
+            search->Next();
+    }
+    if (LocateBookRow(search, book.ID)) {
+        search->Edit();
+    } else {
+        search->Append();
+        search->FieldByName(QStringLiteral("N_ID")).SetAsInteger(book.ID);
+        search->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(FUser.ID);
+    }
+    try {
+        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(book.Name);
+        search->FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0);
+        search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
+        search->Post();
+    } catch (const Exception &) {
+        search->Cancel();
+        throw;
+    }
+    const int rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
+    AppendEntries(*search, book, rowUser, book.Selections, keys);
+    return true;
+}
+
+bool TBookList::RemoveBook(const TReportBook *book)
+{
+    if (!book)
+        return false;
+    TReportBookTrustList::DeleteTrustedBook(book->ID, FDatabase);
+    std::erase_if(FBooks, [book](const std::unique_ptr<TReportBook> &held) { return held.get() == book; });
+    return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+#include "reports/catalogue/ReportClasses.h"
+#include "reports/catalogue/ReportManager.h"
+#include "reports/framework/ReportPeriod.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TKeyGen;
+class TTable;
+
+// Empty REPORTBOOKS.DBF (book rows and their entry rows, indexed on USER_ID) and TRUSTEDRBUSERS.DBF
+// (RBOOK_ID, USER_ID, indexed on RBOOK_ID) for installations and fixtures. Throw EDBEngineError.
+void CreateReportBooksTable(const QString &folder);
+void CreateReportBookTrustTable(const QString &folder);
+
+// One report group of a book: ReportID is the group's N_ID in RESULTS4.DBF.
+struct TReportBookEntry {
+    int ID = 0;
+    int ReportID = 0;
+    QString Name;
+    int ParentID = 0;
+    int ReportType = 0;
+};
+
+// A report book: the groups that run together into one preview over the book's periods.
+struct TReportBook {
+    int ID = 0;
+    QString Name;
+    QString Trust;              // personnel groups as bits of a 32-bit decimal number
+    QString PrintPage;
+    QByteArray Selections;      // the stored period array, as loaded
+    std::vector<TReportBookEntry> Entries;
+};
+
+// Bit (g - 1) mod 32 of a book's default trust for each personnel group g, as a signed decimal.
+QString BookTrustText(const QList<int> &personnelGroups);
+
+// Which users see which books (TRUSTEDRBUSERS.DBF over the base rows of REPORTBOOKS.DBF).
+class TReportBookTrustList : public TReportTrustList {
+public:
+    explicit TReportBookTrustList(const QString &database);
+    // As for report groups; an untrusted user also leaves the book's trust in memory, and that
+    // user's copy of the book row goes.
+    void SaveToDataSet(int bookID, int userID, bool isChecked);
+    void DeleteUserReportsFromReportBooks(int bookID, int userID) { DeleteUserReportsFromResults4(bookID, userID); }
+    // Every trust row of the book. Throws EDBEngineError.
+    static void DeleteTrustedBook(int bookID, const QString &salesPath);
+};
+
+// Base book rows and the user's copies of them, with the book's periods and printer page.
+class TReportBookManager : public TBaseReportManager {
+public:
+    using TBaseReportManager::TBaseReportManager;
+    // The delete confirmations; true to go on.
+    bool CanDelete(int bookID);
+    void SavePrintStyle(TReportBook &book, const QString &value);
+    // Stores the periods in the user's copy of the book row (made when needed).
+    bool SaveRange(TReportBook &book, TReportPeriodArray &periods);
+    // Reads the book's stored periods; an unreadable array leaves the defaults. False when the
+    // book has none stored or they could not be read.
+    bool LoadRange(const TReportBook &book, TReportPeriodArray &periods);
+    // The rows of the user's copies; null for user 0.
+    TTable *UserRows() const { return FUser.ID != 0 ? FUserReportTable.get() : nullptr; }
+};
+
+// The report groups a book may run: base group rows the user may see (a trust row, or user 0)
+// with their base reports, in record order; users' copies are not read.
+TReportTree LoadBookReportGroups(TTable &results, int userID, const TReportTrustList &trust);
+
+// The books the user may see, with their entries.
+class TBookList {
+public:
+    TBookList(const TReportUser &user, const QString &database);
+    ~TBookList();
+    TBookList(const TBookList &) = delete;
+    TBookList &operator=(const TBookList &) = delete;
+
+    // Narrows `books` to its base rows (the manager is made on the first load) and reads the
+    // books: the user's copy of a book row gives its title, trust and periods, and its own
+    // entry rows when it has any.
+    void LoadFromDataSet(TTable &books);
+    // Reads one book again from its row and entry rows; replaces the list's object. Null when
+    // the book row is gone.
+    TReportBook *LoadReport(int bookID);
+    // Writes the book row and its entries under the table's write lock with the pending key
+    // `newBookId` of `keys`, which is accepted or, when nothing is written, cancelled. False when
+    // the lock is refused; a failing book row throws.
+    bool AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys);
+    // Rewrites the book row and its entries in the rows the user works on, under the write lock.
+    bool ChangeBookDB(TReportBook &book, TKeyGen &keys);
+    // Drops the book's trust rows and the book from the list (its rows are gone already).
+    bool RemoveBook(const TReportBook *book);
+
+    TReportBook *Find(int bookID) const;
+    const std::vector<std::unique_ptr<TReportBook>> &Books() const { return FBooks; }
+    TReportBookManager *Manager() const { return FManager.get(); }
+    TReportBookTrustList &TrustList() { return *FTrustList; }
+    const TReportUser &User() const { return FUser; }
+
+private:
+    int NewEntryKey(TKeyGen &keys);
+    // Appends the entry rows of `book` to `table` for the rows of `userID`.
+    void AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, TKeyGen &keys);
+
+    TReportUser FUser;
+    QString FDatabase;
+    TTable *FBooksTable = nullptr;
+    std::unique_ptr<TReportBookManager> FManager;
+    std::unique_ptr<TReportBookTrustList> FTrustList;
+    std::vector<std::unique_ptr<TReportBook>> FBooks;
+    int FKeyDef = 0;    // the counter row of the table's key, once looked up
+};

@@ -1,0 +1,472 @@
+#include "reports/catalogue/ReportManager.h"
+
+#include "core/DravikData.h"
+#include "foundation/EventsLog.h"
+#include "foundation/logging.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/Table.h"
+#include "reports/catalogue/BoundSql.h"
+#include "reports/catalogue/ReportClasses.h"
+#include "reports/catalogue/ReportGroup.h"
+#include "reports/framework/BaseReport.h"
+#include "reports/framework/ReportFrame.h"
+#include "reports/framework/ReportPeriod.h"
+#include "reports/framework/ReportStream.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <unordered_map>
+
+namespace ReportManagerDetail {
+
+constexpr int EventError = 1;
+
+QString FileNameOf(const TTable &table)
+{
+    return QFileInfo(table.FullPath()).fileName();
+}
+
+void ExecBound(TTable &table, const QString &sql, const QVariantList &values)
+{
+    ExecBoundSql(table.DatabaseName(), sql, values);
+}
+
+} // namespace ReportManagerDetail
+
+using namespace ReportManagerDetail;
+
+QString BatchRunUserText(const TReportUser &user)
+{
+    const TDravikData &settings = DravikSettings();
+    const QString who = QStringLiteral("user %1 (%2)").arg(user.ID).arg(user.Name);
+    return settings.HasRights() && !settings.CurrentUser() && settings.UnattendedRuns ? QStringLiteral("unattended run as ") + who : who;
+}
+
+QString BatchExportName()
+{
+    return DravikSettings().ResultsPath + ReportNow().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".xlsx");
+}
+
+bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, const QString &what, const QString &who)
+{
+    switch (printMode) {
+    case 0: frame.Execute(); return shown;
+    case 1: frame.PrintCollapsed(); return shown;
+    case 2: frame.PrintExpanded(); return shown;
+    case 3: {
+        const bool written = frame.ExportToExcel(true, true, batch ? BatchExportName() : QString());
+        if (batch)
+            Logger()->Log(QStringLiteral("%1 run by %2: %3")
+                              .arg(what, who, written ? frame.ExportedFiles().join(QStringLiteral(", ")) : QStringLiteral("nothing written")));
+        return written;
+    }
+    default: return false;
+    }
+}
+
+// --- TBaseReportManager -------------------------------------------------------------------------
+
+TBaseReportManager::TBaseReportManager(TTable *reportTable, TReportUser user) : FUser(std::move(user))
+{
+    if (!reportTable || !reportTable->Active()) {
+        EventLog().WriteLog(QStringLiteral("Reporttable (%1) could not be opened.")
+                                .arg(reportTable ? QFileInfo(reportTable->TableName()).fileName() : QString()),
+                            EventError);
+        return;
+    }
+    try {
+        reportTable->SetIndexName(QStringLiteral("USER_ID"));
+        reportTable->SetRange({0}, {0});
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), EventError);
+        return;
+    }
+    FReportTable = reportTable;
+    try {
+        FUserReportTable = std::make_unique<TTable>(&reportTable->Session());
+        FUserReportTable->SetDatabaseName(reportTable->DatabaseName());
+        FUserReportTable->SetTableName(reportTable->TableName());
+        FUserReportTable->Open();
+        FUserReportTable->SetIndexName(QStringLiteral("USER_ID"));
+        FUserReportTable->SetRange({FUser.ID}, {FUser.ID});
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), EventError);
+        FUserReportTable.reset();
+    }
+}
+
+TBaseReportManager::~TBaseReportManager() = default;
+
+bool TBaseReportManager::LocateIn(TTable *table, int reportID)
+{
+    return table && table->Locate(QStringLiteral("N_ID"), {reportID});
+}
+
+TTable *TBaseReportManager::GetSearchTable(int reportID, bool doCreateUserReport)
+{
+    if (FUser.ID == 0 || !FUserReportTable)
+        return FReportTable;
+    if (LocateIn(FUserReportTable.get(), reportID))
+        return FUserReportTable.get();
+    if (doCreateUserReport && MakeBaseReportCopy(reportID))
+        return FUserReportTable.get();
+    return FReportTable;
+}
+
+bool TBaseReportManager::MakeBaseReportCopy(int reportID)
+{
+    if (FUser.ID == 0 || !FUserReportTable || !LocateIn(FReportTable, reportID))
+        return false;
+    TTable &copy = *FUserReportTable;
+    try {
+        copy.Append();
+        for (int i = 0; i < FReportTable->FieldCount(); ++i) {
+            TField &from = FReportTable->Fields(i);
+            if (IsBlobType(from.DataType()))
+                copy.Fields(i).SetAsRawBytes(from.AsRawBytes());
+            else
+                copy.Fields(i).SetValue(from.Value());
+        }
+        copy.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(FUser.ID);
+        copy.Post();
+    } catch (const EDBEngineError &error) {
+        copy.Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+        return false;
+    }
+    return LocateIn(&copy, reportID);
+}
+
+bool TBaseReportManager::ReportHasUserDefines(int reportID, bool isGroup)
+{
+    if (!FReportTable)
+        return false;
+    const QString table = SqlQuoteName(FileNameOf(*FReportTable));
+    TQuery query;
+    query.SetDatabaseName(FReportTable->DatabaseName());
+    if (isGroup) {
+        query.SetSQL(QStringLiteral("select count(N_ID) as aantal from %1 where (n_parent = ? or n_id = ?) and user_id <> 0").arg(table));
+        query.Params(0).SetAsInteger(reportID);
+        query.Params(1).SetAsInteger(reportID);
+    } else {
+        // Other users' copies only: the base row itself is no user-defined version.
+        query.SetSQL(QStringLiteral("select count(N_ID) as aantal from %1 where n_id = ? and user_id <> 0 and user_id <> ?").arg(table));
+        query.Params(0).SetAsInteger(reportID);
+        query.Params(1).SetAsInteger(FUser.ID);
+    }
+    query.Open();
+    return query.FieldByName(QStringLiteral("aantal")).AsLargeInt() > 0;
+}
+
+bool TBaseReportManager::CanDeleteBeEnabled(int reportID)
+{
+    if (!FReportTable)
+        return false;
+    return FUser.ID == 0 || GetSearchTable(reportID, false) != FReportTable;
+}
+
+std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
+{
+    if (!FReportTable)
+        return std::nullopt;
+    TTable *search = GetSearchTable(reportID, false);
+    const bool ownCopy = search != FReportTable;
+    const QString table = SqlQuoteName(FileNameOf(*search));
+    search->First();
+    search->Refresh();
+    if (ownCopy) {
+        ExecBound(*search,
+                  QStringLiteral("update %1 set DEL_ID = ?, DEL_NAME = ? where (N_ID = ? or N_PARENT = ?) and USER_ID = ?").arg(table),
+                  {FUser.ID, FUser.Name, reportID, reportID, FUser.ID});
+        ExecBound(*search, QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
+                  {reportID, reportID, FUser.ID});
+    } else {
+        ExecBound(*search, QStringLiteral("update %1 set DEL_ID = ?, DEL_NAME = ? where N_ID = ? or N_PARENT = ?").arg(table),
+                  {FUser.ID, FUser.Name, reportID, reportID});
+        ExecBound(*search, QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?)").arg(table), {reportID, reportID});
+    }
+    FReportTable->Refresh();
+    if (FUserReportTable)
+        FUserReportTable->Refresh();
+    if (ownCopy && LocateIn(FReportTable, reportID))
+        return FReportTable->FieldByName(QStringLiteral("C_NAME")).AsString();
+    return std::nullopt;
+}
+
+// --- TReportManager -----------------------------------------------------------------------------
+
+TReportManager::TReportManager(TTable *reportTable, TReportUser user) : TBaseReportManager(reportTable, std::move(user))
+{
+    FTrustList = std::make_unique<TReportTrustList>(reportTable ? reportTable->DatabaseName() : QString());
+}
+
+TReportManager::~TReportManager() = default;
+
+TReportTree TReportManager::LoadReportsIntoTree()
+{
+    TReportTree tree;
+    if (!FReportTable)
+        return tree;
+    FReportTable->Refresh();
+    // The user's copies, read once: a lookup per base row would scan them again for every row.
+    struct TShown { QString Name; QString Trusts; };
+    QHash<int, TShown> copies;
+    if (FUser.ID != 0 && FUserReportTable) {
+        FUserReportTable->Refresh();
+        TTable &copy = *FUserReportTable;
+        TField &id = copy.FieldByName(QStringLiteral("N_ID"));
+        TField &name = copy.FieldByName(QStringLiteral("C_NAME"));
+        TField &trusts = copy.FieldByName(QStringLiteral("C_TRUSTS"));
+        for (copy.First(); !copy.Eof(); copy.Next())
+            copies.insert(id.AsInteger(), {name.AsString(), trusts.AsString()});
+    }
+    QHash<int, TReportTreeItem *> groups;
+    std::unordered_map<int, std::vector<std::unique_ptr<TReportTreeItem>>> pending;   // reports before their group
+    TTable &base = *FReportTable;
+    TField &id = base.FieldByName(QStringLiteral("N_ID"));
+    TField &parent = base.FieldByName(QStringLiteral("N_PARENT"));
+    TField &type = base.FieldByName(QStringLiteral("N_TYPE"));
+    TField &name = base.FieldByName(QStringLiteral("C_NAME"));
+    TField &trusts = base.FieldByName(QStringLiteral("C_TRUSTS"));
+    for (base.First(); !base.Eof(); base.Next()) {
+        auto item = std::make_unique<TReportTreeItem>();
+        item->ID = id.AsInteger();
+        const auto copy = copies.constFind(item->ID);
+        item->Text = copy != copies.constEnd() ? copy->Name : name.AsString();
+        const int parentID = parent.AsInteger();
+        if (parentID != 0) {
+            item->Kind = type.AsInteger();
+            if (!TallricReportClasses::IsKind(item->Kind)) {
+                EventLog().WriteLog(QStringLiteral("Report %1 (%2) has the unknown kind %3 and is left out.")
+                                        .arg(item->ID).arg(item->Text).arg(item->Kind),
+                                    EventError);
+                continue;
+            }
+            const auto group = groups.constFind(parentID);
+            if (group != groups.constEnd()) {
+                item->Parent = *group;
+                (*group)->Children.push_back(std::move(item));
+            } else {
+                pending[parentID].push_back(std::move(item));
+            }
+            continue;
+        }
+        if (FUser.ID != 0 && !FTrustList->IsUserTrusted(FUser.ID, item->ID))
+            continue;
+        item->Trusts = copy != copies.constEnd() ? copy->Trusts : trusts.AsString();
+        TReportTreeItem *group = item.get();
+        groups.insert(item->ID, group);
+        tree.push_back(std::move(item));
+        const auto waiting = pending.find(group->ID);
+        if (waiting != pending.end()) {
+            for (auto &report : waiting->second) {
+                report->Parent = group;
+                group->Children.push_back(std::move(report));
+            }
+            pending.erase(waiting);
+        }
+    }
+    return tree;
+}
+
+TBaseReport *TReportManager::LoadReport(TReportTreeItem &item, TSelections *viewList, QString *why)
+{
+    if (item.Report)
+        return item.Report.get();
+    if (!FReportTable)
+        return nullptr;
+    FReportTable->Refresh();
+    TTable *search = GetSearchTable(item.ID, false);
+    if (search != FReportTable)
+        search->Refresh();
+    if (!LocateIn(search, item.ID))
+        return nullptr;
+    const int parentID = search->FieldByName(QStringLiteral("N_PARENT")).AsInteger();
+    std::unique_ptr<TBaseReport> report;
+    if (parentID != 0) {
+        const int kind = search->FieldByName(QStringLiteral("N_TYPE")).AsInteger();
+        TBaseReport *owner = nullptr;
+        if (item.Parent) {
+            const qint64 here = search->RecNo();
+            owner = LoadReport(*item.Parent, viewList);
+            search->SetRecNo(here);
+        }
+        report = TallricReportClasses::Create(kind, owner, viewList);
+        if (!report) {
+            if (why)
+                *why = TallricReportClasses::IsKind(kind)
+                           ? QStringLiteral("The report kind \"%1\" is not available yet.").arg(TallricReportClasses::TypeName(kind))
+                           : QStringLiteral("The report kind %1 is unknown.").arg(kind);
+            return nullptr;
+        }
+        report->ID = item.ID;
+        report->Title = search->FieldByName(QStringLiteral("C_NAME")).AsString();
+        report->TypeID = kind;
+        // What cannot be read leaves the report on its defaults.
+        try {
+            TReportStream stream(search->FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes());
+            report->LoadFromStream(stream);
+        } catch (const Exception &) {
+        }
+        try {
+            if (TField *page = search->FindField(QStringLiteral("PRINT_PAGE"))) {
+                report->SetPrinterSetup(QString::fromLatin1(page->AsRawBytes()),
+                                        search->FieldByName(QStringLiteral("ORIENT")).AsInteger(),
+                                        search->FieldByName(QStringLiteral("GRAY")).AsInteger());
+                report->OnSavePrinterSetup = [this](TBaseReport &sender, const QString &data, int, int) {
+                    OnSavePrinterSetings(sender, data);
+                };
+            }
+            if (TField *level = search->FindField(QStringLiteral("EXPAND_LVL"))) {
+                report->SetExpandedLevel(level->AsInteger());
+                report->OnChangeExpandLevel = [this](TBaseReport &sender, int value) { OnChangeExpandLevel(sender, value); };
+            }
+        } catch (const Exception &) {
+        }
+    } else {
+        report = std::make_unique<TReportGroup>(viewList);
+        report->ID = item.ID;
+        report->Title = search->FieldByName(QStringLiteral("C_NAME")).AsString();
+        try {
+            TReportStream stream(search->FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes());
+            report->LoadFromStream(stream);
+        } catch (const Exception &) {
+        }
+    }
+    item.Report = std::move(report);
+    return item.Report.get();
+}
+
+bool TReportManager::EditFound(TTable *table, int reportID)
+{
+    if (!table || !LocateIn(table, reportID))
+        return false;
+    try {
+        table->Edit();
+    } catch (const EDBEngineError &) {
+        return false;    // locked by another station: the change is not kept
+    }
+    return true;
+}
+
+bool TReportManager::SaveReport(const TBaseReport &report)
+{
+    TTable *search = GetSearchTable(report.ID, true);
+    if (!EditFound(search, report.ID))
+        return false;
+    TReportStream stream;
+    report.SaveToStream(stream);
+    try {
+        search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
+        search->Post();
+        return true;
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+    }
+    if (!RecreateReportRecord(*search))
+        return false;
+    try {
+        search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
+        search->Post();
+        return true;
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+        return false;
+    }
+}
+
+// The record whose settings blob cannot be written is written anew from its key fields, losing
+// its settings, and left in edit mode. The deleted row is packed away only when nobody else can
+// have the shared table open.
+bool TReportManager::RecreateReportRecord(TTable &table)
+{
+    static const char *const keep[] = {"N_ID", "C_NAME", "N_PARENT", "N_TYPE", "C_TRUSTS", "USER_ID"};
+    QVariantList values;
+    try {
+        for (const char *field : keep)
+            values.append(table.FieldByName(QLatin1String(field)).Value());
+        table.Refresh();
+        table.Delete();
+        table.Append();
+        for (int i = 0; i < values.size(); ++i)
+            table.FieldByName(QLatin1String(keep[i])).SetValue(values[i]);
+        table.Post();
+    } catch (const EDBEngineError &error) {
+        table.Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+        return false;
+    }
+    if (table.Exclusive()) {
+        try { table.Pack(); } catch (const EDBEngineError &) {}
+    }
+    const int reportID = values[0].toInt();
+    if (!LocateIn(&table, reportID))
+        return false;
+    try {
+        table.Edit();
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), EventError);
+        return false;
+    }
+    return true;
+}
+
+void TReportManager::ChangeReportGroup(const QString &title, const QString &trusts, int reportID)
+{
+    TTable *search = GetSearchTable(reportID, true);
+    if (!EditFound(search, reportID))
+        return;
+    search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+    search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
+    search->Post();
+}
+
+bool TReportManager::RenameReport(int reportID, const QString &title)
+{
+    TTable *search = GetSearchTable(reportID, false);
+    if (!EditFound(search, reportID))
+        return false;
+    search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+    search->Post();
+    return true;
+}
+
+void TReportManager::OnSavePrinterSetings(TBaseReport &report, const QString &data)
+{
+    TTable *search = GetSearchTable(report.ID, true);
+    if (!search || !search->FindField(QStringLiteral("PRINT_PAGE")))
+        return;
+    search->Refresh();
+    if (!EditFound(search, report.ID))
+        return;
+    try {
+        search->FieldByName(QStringLiteral("PRINT_PAGE")).SetAsRawBytes(data.toLatin1());
+        search->FieldByName(QStringLiteral("ORIENT")).SetAsInteger(report.Orientation());
+        search->FieldByName(QStringLiteral("GRAY")).SetAsInteger(report.GrayShading());
+        search->Post();
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+    }
+}
+
+void TReportManager::OnChangeExpandLevel(TBaseReport &report, int level)
+{
+    TTable *search = GetSearchTable(report.ID, true);
+    if (!search || !search->FindField(QStringLiteral("EXPAND_LVL")))
+        return;
+    search->Refresh();
+    if (!EditFound(search, report.ID))
+        return;
+    try {
+        search->FieldByName(QStringLiteral("EXPAND_LVL")).SetAsInteger(level);
+        search->Post();
+    } catch (const EDBEngineError &error) {
+        search->Cancel();
+        EventLog().WriteLog(error.Message(), EventError);
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+#include "reports/framework/BaseReport.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TReportFrame;
+class TReportTrustList;
+class TSelections;
+class TTable;
+
+// Who works on the report records: user 0 (the master password) works on the base rows, every
+// other user on a copy of a row made the first time the user stores something for it.
+struct TReportUser {
+    int ID = 0;
+    QString Name;
+};
+
+// Who a command-line run of a report page ran as, for its log line: "user 1 (Anna)", or "unattended
+// run as user 1 (Anna)" when the program was started without a log-on.
+QString BatchRunUserText(const TReportUser &user);
+// The file a command-line export writes: the results folder, the run moment as "yyMMddHHmmss", ".xlsx".
+QString BatchExportName();
+// Ends a run of a report page on its filled frame by print mode: 0 preview, 1 printed collapsed,
+// 2 printed expanded, 3 exported (a batch export named by BatchExportName and logged as
+// "<what> run by <who>: <files>"). Answers `shown` for the first three, for an export whether it
+// wrote anything; false for an unknown mode.
+bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, const QString &what, const QString &who);
+
+// Base rows (USER_ID 0) and the current user's copies of a table with N_ID, N_PARENT and USER_ID
+// and its USER_ID index; the report books share it.
+class TBaseReportManager {
+public:
+    // Takes the caller's open table (which stays the caller's) and narrows it to the base rows; a
+    // table that is not open leaves the manager without tables (an error event names it).
+    TBaseReportManager(TTable *reportTable, TReportUser user);
+    virtual ~TBaseReportManager();
+    TBaseReportManager(const TBaseReportManager &) = delete;
+    TBaseReportManager &operator=(const TBaseReportManager &) = delete;
+
+    bool HasTables() const { return FReportTable != nullptr; }
+    const TReportUser &User() const { return FUser; }
+    // The table whose current row is the one to use for `reportID`: the user's copy (made first
+    // when `doCreateUserReport` is set and the user has none) or the base rows.
+    TTable *GetSearchTable(int reportID, bool doCreateUserReport);
+    // Appends the user's full copy of the base row; false for user 0 and for a missing row.
+    bool MakeBaseReportCopy(int reportID);
+    // Whether other users' copies exist: of the report, or for a group of it and its reports.
+    virtual bool ReportHasUserDefines(int reportID, bool isGroup);
+    // The user may delete a copy of the own, and user 0 anything.
+    bool CanDeleteBeEnabled(int reportID);
+    // Deletes the user's copy (rows of the group's reports too), or for a base row every user's
+    // rows of it and of its reports, each first marked with the deleting user. Answers the base
+    // title when the record survives as a base row. Throws EDBEngineError.
+    virtual std::optional<QString> DeleteReport(int reportID);
+
+protected:
+    bool LocateIn(TTable *table, int reportID);
+    TTable *FReportTable = nullptr;
+    std::unique_ptr<TTable> FUserReportTable;
+    TReportUser FUser;
+};
+
+// One item of the report catalogue: a group at the top, its reports below.
+struct TReportTreeItem {
+    int ID = 0;
+    int Kind = 0;
+    QString Text;
+    QString Trusts;             // groups: the default trust
+    TReportTreeItem *Parent = nullptr;
+    std::unique_ptr<TBaseReport> Report;     // loaded on demand; before the children's reports
+    std::vector<std::unique_ptr<TReportTreeItem>> Children;
+    bool IsGroup() const { return Parent == nullptr; }
+};
+using TReportTree = std::vector<std::unique_ptr<TReportTreeItem>>;
+
+// The report records of RESULTS4.DBF: the catalogue tree, report objects made by kind and their
+// settings, printer settings and expand level stored back into the user's copy.
+class TReportManager : public TBaseReportManager {
+public:
+    // `database` is where RESULTS4.DBF and TRUSTEDUSERS.DBF lie (for the trust list).
+    TReportManager(TTable *reportTable, TReportUser user);
+    ~TReportManager() override;
+
+    TReportTrustList &ReportTrustList() { return *FTrustList; }
+    // The groups the user may see (a trust row, or user 0) with their reports, in record order;
+    // reports without a visible group and rows of an unknown kind are left out.
+    TReportTree LoadReportsIntoTree();
+    // The item's report object (loaded once, kept as the item's), or null: the record is gone or
+    // its kind has no class yet (`why` then says which).
+    TBaseReport *LoadReport(TReportTreeItem &item, TSelections *viewList, QString *why = nullptr);
+    // Stores the report's settings stream in the user's row; a locked record is left as it is.
+    bool SaveReport(const TBaseReport &report);
+    void ChangeReportGroup(const QString &title, const QString &trusts, int reportID);
+    bool RenameReport(int reportID, const QString &title);
+    void OnSavePrinterSetings(TBaseReport &report, const QString &data);
+    void OnChangeExpandLevel(TBaseReport &report, int level);
+
+private:
+    bool RecreateReportRecord(TTable &table);
+    bool EditFound(TTable *table, int reportID);
+
+    std::unique_ptr<TReportTrustList> FTrustList;
+};

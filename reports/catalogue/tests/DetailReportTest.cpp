@@ -1,0 +1,598 @@
+#include "clients/Correction.h"
+#include "clients/NewTicket.h"
+#include "clients/tests/TicketsFixture.h"
+#include "core/DataHelpers.h"
+#include "foundation/DayNumber.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "platform/report/ReportGridView.h"
+#include "reports/catalogue/CatalogueExport.h"
+#include "reports/catalogue/DetailData.h"
+#include "reports/catalogue/DetailUI.h"
+#include "reports/catalogue/ReportClasses.h"
+#include "reports/catalogue/ReportGroup.h"
+#include "reports/framework/BaseSelection.h"
+#include "reports/framework/FilterItem.h"
+#include "reports/framework/ReportDataModule.h"
+#include "reports/framework/ReportDataPump.h"
+#include "reports/framework/ReportFrame.h"
+#include "testing/ModalAnswer.h"
+#include "tickets/JournalTicket.h"
+#include "tickets/tests/JournalTableWriter.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace DetailReportTests {
+
+Money DetailAmount(const char *text)
+{
+    return Money::Parse(QString::fromLatin1(text));
+}
+
+// Keeps only the tickets of one station when it is set.
+class TOneStation : public TFilterItem {
+public:
+    TOneStation(int id, const int &station) : TFilterItem(id), FStation(station) {}
+    bool FilterData(const TReportPeriod &, int, const TReportRecord &data) override
+    {
+        const TTicket *ticket = data.As<TTicket>();
+        return FilterID() != 0 || FStation == 0 || !ticket || ticket->TicketHeader.nPOS == FStation;
+    }
+
+private:
+    const int &FStation;
+};
+
+struct TSale {
+    int Station, Number, Plu;
+    const char *Amount;
+    int SaleType = 0, TypeNr = 0;
+};
+
+QString ProductName(int plu)
+{
+    switch (plu) {
+    case 10: return QStringLiteral("Coffee");
+    case 20: return QStringLiteral("Tea");
+    case 30: return QStringLiteral("Croissant");
+    default: return QStringLiteral("Water");
+    }
+}
+
+// Three days of two tills: two closed days in their archive folders and today's live tables.
+// Closed day 1: till 1 tickets 1001 (coffee) and 1002 (tea), till 2 ticket 1001 (coffee).
+// Closed day 2: till 1 ticket 1003 (croissant, a client sale), till 2 ticket 1002 (water).
+// Today: till 1 ticket 1004 (tea).
+class DetailReport : public ClientsTesting::TicketsInstallation {
+protected:
+    void SetUp() override
+    {
+        TicketsInstallation::SetUp();
+        Module->ResultsPath = Root + "/RESULTS/";
+        Module->InvoicePath = Root + "/INVOICE/";
+        ASSERT_TRUE(QDir().mkpath(Module->InvoicePath));
+        Module->SetBatchUser(0);
+        DbTest::CreateTable(Data, "USERS.DBF", Users(), 3, {});
+        {
+            auto users = DbTest::OpenTable(Data, "USERS.DBF");
+            users->Append();
+            users->FieldByName("N_NR").SetAsInteger(4);
+            users->FieldByName("C_NAME").SetAsString("Anna");
+            users->FieldByName("C_SYSNAME").SetAsString("anna.b");
+            users->Post();
+        }
+        WriteDay(Day1, {{1, 1001, 10, "2.50"}, {1, 1002, 20, "3.00"}, {2, 1001, 10, "2.50"}});
+        WriteDay(Day2, {{1, 1003, 30, "4.00", 2, 77}, {2, 1002, 40, "1.50"}});
+        WriteLive(1, {{1, 1004, 20, "3.00"}});
+
+        Views = std::make_unique<TSelections>(&Panel);
+        Group = std::make_unique<TReportGroup>(Views.get(), [this](int id) { return std::make_unique<TOneStation>(id, Station); });
+        Group->CreatePump = [](QWidget *) {
+            auto pump = std::make_unique<TReportDataPump>(nullptr);
+            pump->SetEventInterval(0);
+            return pump;
+        };
+        SetPeriod(Day1, Today);
+        Report = std::make_unique<TDetailData>(Group.get(), Views.get());
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int) {
+            Boxes << text;
+            return kind == MessageBoxes::bkConfirm ? MessageBoxes::YesButton : MessageBoxes::OkButton;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        Report.reset();
+        Group.reset();
+        Views.reset();
+        TicketsInstallation::TearDown();
+    }
+    static TFieldDefs Users()
+    {
+        TFieldDefs defs;
+        defs.Add("N_NR", ftInteger);
+        defs.Add("C_NAME", ftString, 20);
+        defs.Add("C_SYSNAME", ftString, 20);
+        return defs;
+    }
+    static std::unique_ptr<TTicket> Ticket(const TSale &sale, double moment)
+    {
+        auto t = std::make_unique<TTicket>();
+        t->TicketHeader.nPOS = sale.Station;
+        t->TicketHeader.nTicket = sale.Number;
+        t->TicketHeader.nUser = sale.Station == 1 ? 4 : 9;
+        t->TicketHeader.nPriceLevel = 1;
+        t->TicketHeader.nBusUnit = 1;
+        t->TicketHeader.nSaleType = sale.SaleType;
+        t->TicketHeader.nTypeNr = Money::FromInt(sale.TypeNr);
+        t->TicketHeader.dDateTime = moment;
+        TProduct &p = t->AddProduct(std::make_unique<TProduct>());
+        p.nPlu = Money::FromInt(sale.Plu);
+        p.nNr = 1;
+        p.nUnitPrice = p.nPrice = p.nTotalPr = DetailAmount(sale.Amount);
+        p.nVatPercent = DetailAmount("6");
+        p.nVat = 1;
+        TPayment &pay = t->AddPayment(std::make_unique<TPayment>());
+        pay.nTypeNr = 1;
+        pay.nTotalPr = pay.nAmount = DetailAmount(sale.Amount);
+        pay.nRate = DetailAmount("1");
+        return t;
+    }
+    static void Write(const QString &path, const std::vector<TSale> &sales, const QDate &day)
+    {
+        TTable table;
+        CreateJournalTable(table, path);
+        int minute = 0;
+        for (const TSale &sale : sales) {
+            // As the tills write them: the subtotal before the payments.
+            TCustomTicketContext context;
+            BuildJournalTicketModel(*Ticket(sale, double(DateToDayNumber(day)) + (12 * 60 + minute++) / 1440.0), context,
+                                    ProductName);
+            auto subtotal = context.CreateItem(N_CODE_SUBTOTAL);
+            subtotal->n_Qty = 1;
+            subtotal->n_TotalPrice = DetailAmount(sale.Amount);
+            context.Insert(2, std::move(subtotal));
+            context.Save(table);
+        }
+    }
+    void WriteDay(const QDate &day, const std::vector<TSale> &sales)
+    {
+        const QString folder = Module->GetArchiveFolder(day);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Write(folder + "SALEDATA.DBF", sales, day);
+    }
+    void WriteLive(int station, const std::vector<TSale> &sales)
+    {
+        Write(Module->DataPath + QStringLiteral("SALE_%1.DBF").arg(station), sales, Today);
+    }
+    void SetPeriod(const QDate &from, const QDate &until)
+    {
+        TReportPeriod &period = Group->Filter()->GetReportPeriod(0);
+        period.SetUsed(true);
+        period.SetPeriod(rpNone);
+        period.SetFromDate(double(DateToDayNumber(from)));
+        period.SetUntilDate(double(DateToDayNumber(until)));
+    }
+    TDetailUI &Form() const { return *Report->Form(); }
+    // The list's ticket of a till and number that holds no annulation.
+    TTicketObject *Find(int station, int number) const
+    {
+        TDetailTicketList &list = Report->TicketList();
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Items(i)->FPOS == station && list.Items(i)->FTicket == number && !list.Items(i)->FindItem(N_CODE_ANNULATION))
+                return list.Items(i);
+        return nullptr;
+    }
+    void Focus(const TTicketObject *ticket) { Form().FocusTicket(Report->TicketList().IndexOf(ticket)); }
+    QString Day1Table() const { return Module->GetArchiveFolder(Day1) + "SALEDATA.DBF"; }
+    // Every ticket of a journal table in its physical order.
+    static std::vector<std::unique_ptr<TCustomTicketContext>> ReadTable(const QString &path)
+    {
+        TTable table;
+        table.SetTableName(path);
+        table.SetReadOnly(true);
+        table.Open();
+        std::vector<std::unique_ptr<TCustomTicketContext>> tickets;
+        for (table.First(); !table.Eof();) {
+            tickets.push_back(std::make_unique<TCustomTicketContext>());
+            tickets.back()->Load(table);
+        }
+        return tickets;
+    }
+
+    const QDate Today = QDate::currentDate();
+    const QDate Day1 = Today.addDays(-3), Day2 = Today.addDays(-2);
+    QWidget Panel;
+    std::unique_ptr<TSelections> Views;
+    std::unique_ptr<TReportGroup> Group;
+    std::unique_ptr<TDetailData> Report;
+    int Station = 0;
+    QStringList Boxes;
+};
+
+} // namespace DetailReportTests
+
+using namespace DetailReportTests;
+
+TEST_F(DetailReport, ListsEveryTicketOfThePeriodWithItsColumnsAndFiltersByStationAndPeriod)
+{
+    Report->Open();
+    ASSERT_TRUE(Report->GetDataValid());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    TDetailTicketList &list = Report->TicketList();
+    ASSERT_EQ(list.Count(), 6);
+    ASSERT_EQ(Form().RowCount(), 6);
+
+    const TTicketObject *coffee = Find(1, 1001);
+    ASSERT_NE(coffee, nullptr);
+    EXPECT_TRUE(coffee->DayFolder().startsWith(Module->GetArchiveFolder(Day1)));
+    EXPECT_EQ(list.Value(*coffee, 6).toString(), "Anna");
+    EXPECT_EQ(list.Value(*coffee, 16).toString(), "anna.b");
+    EXPECT_EQ(list.Value(*Find(2, 1001), 6).toString(), "UNKNOWN");
+    EXPECT_EQ(list.Value(*coffee, 11).toLongLong(), DetailAmount("2.50").Raw());
+    EXPECT_EQ(list.Value(*coffee, 10).toInt(), 1);
+    EXPECT_EQ(list.Value(*coffee, 3).toDateTime(), QDateTime(Day1, QTime(12, 0)));
+    const TTicketObject *client = Find(1, 1003);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(list.Value(*client, 7).toString(), "CLIENT");
+    EXPECT_EQ(list.Value(*client, 8).toInt(), 77);
+    EXPECT_EQ(list.Value(*client, 9).toString(), "UNKNOWN");   // no client database here
+    EXPECT_EQ(list.Value(*coffee, 7).toString(), "");
+    const TTicketObject *live = Find(1, 1004);
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->DayFolder().isEmpty());
+
+    // The preview gets the grid's rows.
+    TReportFrame frame;
+    ASSERT_TRUE(Group->CreateReport(&frame));
+    ASSERT_EQ(frame.ViewCount(), 1);
+    EXPECT_EQ(frame.View(0)->RecordCount(), 6);
+
+    Station = 1;
+    Group->SetDataValid(false);
+    Report->Open();
+    EXPECT_EQ(Report->TicketList().Count(), 4);
+    Station = 0;
+    SetPeriod(Day2, Day2);
+    Group->SetDataValid(false);
+    Report->Open();
+    ASSERT_EQ(Report->TicketList().Count(), 2);
+    EXPECT_NE(Find(1, 1003), nullptr);
+    EXPECT_NE(Find(2, 1002), nullptr);
+}
+
+TEST_F(DetailReport, ARunningDayTicketIsNeitherChangedDeletedNorMarked)
+{
+    CreateInvTicketTable(Module->InvoicePath);
+    Report->Open();
+    TTicketObject *live = Find(1, 1004);
+    ASSERT_NE(live, nullptr);
+    Focus(live);
+    ASSERT_EQ(Form().FocusedTicket(), live);
+    EXPECT_FALSE(Form().ChangeButton()->isEnabled());
+    EXPECT_FALSE(Form().DeleteButton()->isEnabled());
+    EXPECT_FALSE(Form().MarkButton()->isEnabled());
+    EXPECT_TRUE(Form().PrintButton()->isEnabled());
+    QString reason;
+    EXPECT_EQ(Report->CanChange(*live, reason), 0);
+    EXPECT_EQ(Report->DeleteTicket(*live), -1);
+    EXPECT_FALSE(Report->MarkForInvoice(*live));
+    EXPECT_EQ(ReadTable(Module->DataPath + "SALE_1.DBF").size(), 1u);
+
+    Focus(Find(1, 1001));
+    EXPECT_TRUE(Form().ChangeButton()->isEnabled());
+    EXPECT_TRUE(Form().DeleteButton()->isEnabled());
+    EXPECT_TRUE(Form().MarkButton()->isEnabled());
+}
+
+TEST_F(DetailReport, DeleteAppendsTheAnnulledCopyOneSecondLaterAndOnlyOnce)
+{
+    Report->Open();
+    TTicketObject *coffee = Find(1, 1001);
+    ASSERT_NE(coffee, nullptr);
+    const int before = Report->TicketList().Count();
+    Focus(coffee);
+    Form().DeleteClick();
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();   // the confirmation only
+    ASSERT_EQ(Report->TicketList().Count(), before + 1);
+
+    auto tickets = ReadTable(Day1Table());
+    ASSERT_EQ(tickets.size(), 4u);
+    const TCustomTicketContext &copy = *tickets.back();
+    EXPECT_EQ(copy.FPOS, 1);
+    EXPECT_EQ(copy.FTicket, 1001);
+    EXPECT_EQ(std::llround((copy.FDateTime - coffee->FDateTime) * 86400), 1);
+    ASSERT_GT(copy.GetCount(), 2);
+    EXPECT_EQ(copy.GetItems(2)->n_Code, N_CODE_ANNULATION);
+    EXPECT_EQ(copy.GetItems(2)->n_ExtType, arAnnulation);
+    EXPECT_EQ(copy.SubTotal, -DetailAmount("2.50"));
+    const TTicketObject *listed = Report->TicketList().Items(before);
+    EXPECT_TRUE(listed->DayFolder().isEmpty());
+    EXPECT_EQ(Form().FocusedTicket(), listed);
+
+    // The list still shows the original without the annulation: the journal refuses it.
+    Boxes.clear();
+    Focus(coffee);
+    Form().DeleteClick();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], "Can not delete ticket\nTicket has been deleted");
+    EXPECT_EQ(ReadTable(Day1Table()).size(), 4u);
+    EXPECT_EQ(Report->TicketList().Count(), before + 1);
+
+    // Till 2's ticket of the same number in the same folder is not blocked by till 1's copy.
+    QString reason;
+    EXPECT_EQ(Report->CanChange(*Find(2, 1001), reason), 1) << reason.toStdString();
+}
+
+TEST_F(DetailReport, ChangesAreRefusedOnAReadOnlyOrDamagedDayTable)
+{
+    Report->Open();
+    const TTicketObject *coffee = Find(1, 1001);
+    ASSERT_NE(coffee, nullptr);
+    const QString file = Day1Table();
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QString reason;
+    EXPECT_EQ(Report->CanChange(*coffee, reason), 0);
+    EXPECT_EQ(reason, "File is read only : " + file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+
+    // A delete whose table can not be written leaves journal and list as they were.
+    const QByteArray bytes = DbTest::ReadFile(file);
+    const int count = Report->TicketList().Count();
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(bytes.left(40));
+    }
+    EXPECT_EQ(Report->CanChange(*coffee, reason), 0);
+    EXPECT_EQ(reason, "Can not open table  " + file);
+    QString error;
+    EXPECT_EQ(Report->DeleteTicket(*coffee, &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    // The correction stops before its dialog.
+    EXPECT_EQ(Report->ChangeTicket(*coffee), -1);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not open table " + file + ". Reason: ")) << Boxes[0].toStdString();
+    EXPECT_EQ(Report->TicketList().Count(), count);
+    EXPECT_EQ(DbTest::ReadFile(file), bytes.left(40));
+}
+
+TEST_F(DetailReport, ADamagedDayIsNamedAndTheOtherDaysStayListed)
+{
+    const QString file = Module->GetArchiveFolder(Day2) + "SALEDATA.DBF";
+    const QByteArray bytes = DbTest::ReadFile(file);
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(bytes.left(40));
+    }
+    Report->Open();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains("SALEDATA.DBF")) << Boxes[0].toStdString();
+    EXPECT_EQ(Report->TicketList().Count(), 4);   // day 1 and today
+    EXPECT_EQ(DbTest::ReadFile(file), bytes.left(40));
+}
+
+TEST_F(DetailReport, MarkForInvoiceWritesTheTicketWithItsStreamOnce)
+{
+    Report->Open();
+    TTicketObject *client = Find(1, 1003);
+    ASSERT_NE(client, nullptr);
+
+    // No table yet.
+    EXPECT_FALSE(Report->MarkForInvoice(*client));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], "Can not open database table");
+    EXPECT_FALSE(client->Selected);
+
+    CreateInvTicketTable(Module->InvoicePath);
+    Boxes.clear();
+    Focus(client);
+    Form().MarkClick();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(client->Selected);
+    const QModelIndex row = Form().Grid()->currentIndex();
+    EXPECT_TRUE(row.data(Qt::BackgroundRole).isValid());
+
+    // Marked again from a new run of the report.
+    client->Selected = false;
+    EXPECT_FALSE(Report->MarkForInvoice(*client));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], "Ticket is already marked");
+
+    const char *script = R"(
+import dbfread, json, sys
+rows = []
+for r in dbfread.DBF(sys.argv[1], raw=False):
+    r = dict(r)
+    r['CONTEXT'] = r['CONTEXT'].hex() if r['CONTEXT'] else ''
+    rows.append(r)
+print(json.dumps(rows, default=str))
+)";
+    QString error;
+    const QByteArray json = DbTest::RunPython(QString::fromLatin1(script), {Module->InvoicePath + "InvTicket.DBF"}, &error);
+    ASSERT_FALSE(json.isEmpty()) << error.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(json).array();
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject mark = rows[0].toObject();
+    EXPECT_EQ(mark["TICKET"].toInt(), 1003);
+    EXPECT_EQ(mark["WORK_DAY"].toString(), Day2.toString(Qt::ISODate));
+    EXPECT_EQ(mark["TIME"].toString(), "12:00:00");
+    EXPECT_DOUBLE_EQ(mark["TOTAL"].toDouble(), 4.0);
+    EXPECT_EQ(mark["CLIENT"].toInt(), 77);
+    QByteArray stream = QByteArray::fromHex(mark["CONTEXT"].toString().toLatin1());
+    QBuffer buffer(&stream);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TCustomTicketContext read;
+    read.LoadFromStream(buffer);
+    ASSERT_EQ(read.GetCount(), client->GetCount());
+    EXPECT_EQ(read.GetItems(1)->c_Name, "Croissant");
+}
+
+TEST_F(DetailReport, FindsTicketsByNumberAndByMask)
+{
+    Report->Open();
+    Form().FindClick();
+    ASSERT_NE(Form().SeekForm(), nullptr);
+    EXPECT_TRUE(Form().SeekForm()->isVisible());
+
+    Form().Grid()->setCurrentIndex(Form().SortedModel()->index(0, 0));
+    ASSERT_TRUE(Form().FindNext(20, {}));
+    EXPECT_EQ(Form().FocusedTicket()->FTicket, 1002);
+    ASSERT_TRUE(Form().FindNext(20, {}));
+    EXPECT_EQ(Form().FocusedTicket()->FTicket, 1004);
+    EXPECT_FALSE(Form().FindNext(20, {}));   // nothing after the last
+    Form().Grid()->setCurrentIndex(Form().SortedModel()->index(0, 0));
+    ASSERT_TRUE(Form().FindNext(0, "CROI*"));
+    EXPECT_EQ(Form().FocusedTicket()->FTicket, 1003);
+
+    // Through the window: a number that is no number counts as 0, the description is used.
+    Form().SeekForm()->PluEdit()->setText("");
+    Form().SeekForm()->DescriptionEdit()->setText("c*");
+    Form().SeekForm()->FindAllButton()->click();
+    EXPECT_EQ(Form().RowCount(), 3);   // two coffees and the croissant
+    Form().FindAll(10, {});
+    EXPECT_EQ(Form().RowCount(), 2);
+    Form().FindAll(0, {});
+    EXPECT_EQ(Form().RowCount(), 6);
+    Form().FindAll(30, {});
+    Form().SeekForm()->reject();   // closing switches the filter off
+    EXPECT_EQ(Form().RowCount(), 6);
+    EXPECT_FALSE(Form().SeekForm()->isVisible());
+}
+
+TEST_F(DetailReport, ExportWritesTheRowsAsShown)
+{
+    Report->Open();
+    QString opened;
+    CatalogueExport::SetFileOpener([&opened](const QString &file) { opened = file; });
+    Form().FindAll(20, {});
+    const QString file = Root + "/tickets.xlsx";
+    ASSERT_TRUE(Form().ExportTo(file));
+    CatalogueExport::SetFileOpener({});
+    EXPECT_EQ(opened, QFileInfo(file).absoluteFilePath());
+    const char *script = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1])
+print(z.read('xl/sharedStrings.xml').decode() if 'xl/sharedStrings.xml' in z.namelist() else z.read('xl/worksheets/sheet1.xml').decode())
+)";
+    QString error;
+    const QString xml = QString::fromUtf8(DbTest::RunPython(QString::fromLatin1(script), {file}, &error));
+    ASSERT_FALSE(xml.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(xml.contains("Ticket number"));
+    EXPECT_TRUE(xml.contains("Anna"));
+}
+
+TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
+{
+    Report->Open();
+    TTicketObject *tea = Find(1, 1002);
+    ASSERT_NE(tea, nullptr);
+    const int before = Report->TicketList().Count();
+    Focus(tea);
+    TestSupport::AnswerNextModal([](QWidget *dialog) {
+        auto *correction = dynamic_cast<TCorrection *>(dialog);
+        ASSERT_NE(correction, nullptr);
+        correction->AddPaymentButton()->click();
+        correction->CreateTicketButton()->click();
+    });
+    Form().ChangeClick();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    ASSERT_EQ(Report->TicketList().Count(), before + 2);
+    const TTicketObject *annulled = Report->TicketList().Items(before);
+    const TTicketObject *made = Report->TicketList().Items(before + 1);
+    EXPECT_NE(annulled->FindItem(N_CODE_ANNULATION), nullptr);
+    EXPECT_EQ(made->FTicket, 1003);   // after till 1's highest number in the day's table
+    EXPECT_EQ(made->DayFolder(), Module->GetArchiveFolder(Day1));
+    EXPECT_EQ(Form().FocusedTicket(), made);
+    EXPECT_EQ(ReadTable(Day1Table()).size(), 5u);
+    QString reason;
+    EXPECT_EQ(Report->CanChange(*tea, reason), 0);
+    EXPECT_EQ(reason, "Ticket has been deleted");
+
+    // A new ticket at the report's last day, at the close of the business day.
+    const QDateTime moment = Report->NewTicketMoment();
+    QDateTime offered;
+    TestSupport::AnswerNextModal([&offered](QWidget *dialog) {
+        auto *add = dynamic_cast<TNewTicketDlg *>(dialog);
+        ASSERT_NE(add, nullptr);
+        offered = add->DateTimeEdit()->dateTime();
+        add->reject();
+    });
+    Form().AddClick();
+    EXPECT_EQ(Report->TicketList().Count(), before + 2);
+    QDateTime expected(Today, Module->CloseTime);
+    if (Module->CloseTime < Module->OpenTime)
+        expected = expected.addDays(1);
+    EXPECT_EQ(moment, expected);
+    // A moment in today's business day is offered as now.
+    EXPECT_TRUE(offered.isValid());
+}
+
+namespace DetailReportTests {
+
+// One cashier in a group whose rights on the report page are `pageDefs`.
+class TCashierDirectory : public IUserDirectory {
+public:
+    explicit TCashierDirectory(QByteArray pageDefs) : FPageDefs(std::move(pageDefs)) {}
+    QList<TLogonUser> Users() const override { return {{7, "cashier", "pw", "", 2}}; }
+    std::optional<TLogonGroup> FindGroup(int id) const override
+    {
+        if (id != 2)
+            return std::nullopt;
+        TLogonGroup group;
+        group.ID = 2;
+        group.Name = "Cashiers";
+        group.NavBarStream = "bar";
+        group.PageDefStream = FPageDefs;
+        return group;
+    }
+    void SavePassword(int, const QString &) override {}
+
+private:
+    QByteArray FPageDefs;
+};
+
+// A page-definition stream that withdraws `commands` on one page.
+QByteArray WithdrawnOnPage(int pageID, quint32 commands)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << qint32(1) << qint32(pageID) << commands << quint16(0);
+    return bytes;
+}
+
+} // namespace DetailReportTests
+
+TEST_F(DetailReport, TheGroupsRightsOnTheReportPageHoldOnEveryPath)
+{
+    Module->SetUserDirectory(std::make_shared<TCashierDirectory>(WithdrawnOnPage(TDetailData::ReportPageID, 1u << TDetailData::CMD_ERASE_TICKET)));
+    ASSERT_TRUE(Module->CheckUserInfo(Module->UserDirectory()->Users()[0]));
+    Report->Open();
+    Focus(Find(1, 1001));
+    EXPECT_FALSE(Form().DeleteButton()->isEnabled());
+    EXPECT_TRUE(Form().ChangeButton()->isEnabled());
+    EXPECT_TRUE(Form().AddButton()->isEnabled());
+    Report->Delete();   // the page's record command
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(ReadTable(Day1Table()).size(), 3u);
+
+    // Withdrawn on another page only.
+    Module->SetUserDirectory(std::make_shared<TCashierDirectory>(WithdrawnOnPage(11, 1u << TDetailData::CMD_ERASE_TICKET)));
+    ASSERT_TRUE(Module->CheckUserInfo(Module->UserDirectory()->Users()[0]));
+    Form().UpdateActions();
+    EXPECT_TRUE(Form().DeleteButton()->isEnabled());
+    Module->SetUserDirectory(nullptr);
+}

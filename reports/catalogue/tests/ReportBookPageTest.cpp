@@ -1,0 +1,262 @@
+#include "foundation/logging.h"
+#include "platform/report/Report.h"
+#include "reports/catalogue/PeriodArrayFrame.h"
+#include "reports/catalogue/ReportBook.h"
+#include "reports/catalogue/ReportBookDlg.h"
+#include "reports/catalogue/ReportBooks.h"
+#include "reports/catalogue/tests/ReportCatalogueFixture.h"
+#include "reports/framework/ReportDataPump.h"
+#include "testing/ModalAnswer.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace CatalogueTesting;
+
+namespace ReportBookPageTests {
+
+class TBookLogLines : public ILogListener {
+public:
+    TBookLogLines() { Logger()->RegisterListener(this); }
+    ~TBookLogLines() override { Logger()->UnregisterListener(this); }
+    void OnLog(const QString &text, TLogType) override { Lines << text; }
+    QStringList Lines;
+};
+
+// The catalogue installation with book 40 "Daily" (groups Week and Month, for Anna and Bert) and
+// book 50 "Mixed" (Week, the Secret group Anna may not see and the gone group 999, for Anna).
+class ReportBookPage : public CatalogueInstallation {
+protected:
+    void SetUp() override
+    {
+        CatalogueInstallation::SetUp();
+        CreateReportBooksTable(Data);
+        CreateReportBookTrustTable(Data);
+        auto books = DbTest::OpenTable(Data, "REPORTBOOKS.DBF");
+        const struct { int ID, Parent, Rep; const char *Name; } rows[] = {
+            {40, 0, 0, "Daily"}, {41, 40, 100, ""}, {42, 40, 200, ""},
+            {50, 0, 0, "Mixed"}, {51, 50, 100, ""}, {52, 50, 300, ""}, {53, 50, 999, ""}};
+        for (const auto &row : rows) {
+            books->Append();
+            books->FieldByName("N_ID").SetAsInteger(row.ID);
+            books->FieldByName("N_PARENT").SetAsInteger(row.Parent);
+            books->FieldByName("REP_ID").SetAsInteger(row.Rep);
+            books->FieldByName("USER_ID").SetAsInteger(0);
+            books->FieldByName("C_NAME").SetAsString(row.Name);
+            books->Post();
+        }
+        auto trust = DbTest::OpenTable(Data, "TRUSTEDRBUSERS.DBF");
+        for (const auto &[book, user] : {std::pair{40, 1}, std::pair{40, 2}, std::pair{50, 1}}) {
+            trust->Append();
+            trust->FieldByName("RBOOK_ID").SetAsInteger(book);
+            trust->FieldByName("USER_ID").SetAsInteger(user);
+            trust->Post();
+        }
+        int keyDef = 0;
+        KeyGenerator()->GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID");
+        KeyGenerator()->AcceptKey(500);
+    }
+
+    std::unique_ptr<TReportBookForm> OpenPage()
+    {
+        auto page = std::make_unique<TReportBookForm>();
+        page->CreatePump = [](QWidget *) {
+            auto pump = std::make_unique<TReportDataPump>(nullptr);
+            pump->SetEventInterval(0);
+            return pump;
+        };
+        page->OnPrepareFrame = [this](TReportFrame &frame) {
+            Frames << frame.Title() + " | " + frame.Range();
+            frame.SetFileOpener([](const QString &) {});
+            frame.SetPrintJob([this](TReport &report) { Printed << report.Title(); });
+        };
+        page->OpenView();
+        return page;
+    }
+    static QStringList Tree(const TReportBookForm &page)
+    {
+        QStringList texts;
+        for (int i = 0; i < page.GroupsTree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *book = page.GroupsTree->topLevelItem(i);
+            QStringList entries;
+            for (int j = 0; j < book->childCount(); ++j)
+                entries << book->child(j)->text(0);
+            texts << book->text(0) + ": " + entries.join(", ");
+        }
+        return texts;
+    }
+    // The book rows of REPORTBOOKS.DBF as "id/user/name".
+    QSet<QString> BookRows()
+    {
+        QSet<QString> rows;
+        auto table = DbTest::OpenTable(Data, "REPORTBOOKS.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("N_PARENT").AsInteger() == 0)
+                rows << QStringLiteral("%1/%2/%3").arg(table->FieldByName("N_ID").AsInteger())
+                            .arg(table->FieldByName("USER_ID").AsInteger()).arg(table->FieldByName("C_NAME").AsString());
+        return rows;
+    }
+
+    QStringList Frames;
+    QStringList Printed;
+};
+
+} // namespace ReportBookPageTests
+
+using namespace ReportBookPageTests;
+
+TEST_F(ReportBookPage, NewBookStartsWithTheCreatorsPersonnelGroupAndChecksItsClosing)
+{
+    auto page = OpenPage();
+    for (const int user : {1, 0}) {
+        Module->CurrentUserID = user;
+        TReportBookEditor editor(nullptr, true, 600, page->Books());
+        QStringList checked;
+        for (QTreeWidgetItem *node : editor.CheckedUserNodes())
+            checked << node->text(0);
+        EXPECT_EQ(checked, user == 1 ? QStringList({"Anna", "Bert"}) : QStringList()) << user;
+        if (user == 1) {
+            EXPECT_TRUE(editor.IsReadOnly(editor.UserNode(1)));     // the creator keeps the own trust
+        }
+    }
+    BeAnna();
+
+    TReportBookEditor editor(nullptr, true, 600, page->Books());
+    editor.LoadReports(page->ReportList());
+    editor.SetTitle("   ");
+    editor.TryAccept();
+    EXPECT_EQ(Boxes.value(0), "The reportbook must have a title.");
+    editor.SetTitle("Quarter");
+    editor.TryAccept();
+    EXPECT_EQ(Boxes.value(1), "Please select at least one report.");
+    EXPECT_EQ(editor.result(), 0);
+}
+
+TEST_F(ReportBookPage, AddingABookWritesItsRowsTrustAndTheCreatorsCopy)
+{
+    auto page = OpenPage();
+    EXPECT_EQ(Tree(*page), (QStringList{"Daily: Week, Month", "Mixed: Week"}));    // hidden and gone groups unshown
+    TestSupport::AnswerNextModal([](QWidget *dialog) {
+        auto *editor = static_cast<TReportBookEditor *>(dialog);
+        editor->SetTitle("Quarter");
+        editor->clbReports->item(1)->setCheckState(Qt::Checked);
+        editor->pcTrusts->setCurrentIndex(1);
+        editor->GroupNode(2)->setCheckState(0, Qt::Checked);    // Staff: Carl
+        editor->OKButton->click();
+    });
+    page->Add();
+    EXPECT_TRUE(BookRows().contains("501/0/Quarter"));
+    EXPECT_TRUE(BookRows().contains("501/1/Quarter"));     // Anna's copy
+    EXPECT_EQ(Tree(*page).last(), "Quarter: Month");
+    EXPECT_EQ(page->GroupsTree->currentItem()->text(0), "Quarter");
+    EXPECT_EQ(page->SelectedBook()->Trust, "3");            // Managers and Staff
+    TReportBookTrustList trust(Data);
+    for (int user : {1, 2, 3})
+        EXPECT_TRUE(trust.IsUserTrusted(user, 501)) << user;
+
+    // A cancelled book gives its key back.
+    TestSupport::AnswerNextModal([](QWidget *dialog) { static_cast<TReportBookEditor *>(dialog)->CancelButton->click(); });
+    page->Add();
+    int keyDef = 0;
+    EXPECT_EQ(KeyGenerator()->GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID"), 503);    // after the book and its entry
+    KeyGenerator()->CancelKey();
+}
+
+TEST_F(ReportBookPage, ChangingDropsVanishedGroupsAndEntriesSelectTheirBook)
+{
+    auto page = OpenPage();
+    page->SelectReport(50);
+    TestSupport::AnswerNextModal([](QWidget *dialog) {
+        auto *editor = static_cast<TReportBookEditor *>(dialog);
+        EXPECT_EQ(editor->GetTitle(), "Mixed");
+        EXPECT_EQ(editor->clbReports->item(0)->checkState(), Qt::Checked);     // Week
+        EXPECT_EQ(editor->clbReports->item(1)->checkState(), Qt::Unchecked);   // Month
+        editor->OKButton->click();
+    });
+    page->Change();
+    EXPECT_EQ(page->SelectedBook()->Entries.size(), 1U);
+    EXPECT_EQ(Tree(*page).last(), "Mixed: Week");
+
+    // An entry of another book selects that book and shows its periods.
+    page->GroupsTree->setCurrentItem(page->BookItem(40)->child(1));
+    EXPECT_EQ(page->GroupsTree->currentItem(), page->BookItem(40));
+    EXPECT_EQ(page->SelectedBook()->ID, 40);
+}
+
+TEST_F(ReportBookPage, ABookRunsItsVisibleGroupsIntoOnePreview)
+{
+    auto page = OpenPage();
+    page->SelectReport(40);
+    ASSERT_TRUE(page->MakeReport(1));
+    EXPECT_EQ(Frames, QStringList{"Daily | 13/12/24"});
+    EXPECT_EQ(Printed, (QStringList{"Sales A", "Sales B", "Stock"}));
+
+    Printed.clear();
+    page->SelectReport(50);
+    ASSERT_TRUE(page->MakeReport(1));
+    EXPECT_EQ(Printed, (QStringList{"Sales A", "Sales B"}));     // Secret and the gone group do not run
+}
+
+TEST_F(ReportBookPage, ChangedPeriodsBecomeTheUsersCopyAndDeletingItRestoresTheBase)
+{
+    {
+        auto page = OpenPage();
+        page->SelectReport(40);
+        page->PeriodsArray()[0].SetPeriod(rpLastWeek);
+        page->SelectReport(50);
+        EXPECT_TRUE(BookRows().contains("40/1/Daily"));
+        EXPECT_FALSE(BookRows().contains("40/2/Daily"));
+        page->SelectReport(40);
+        EXPECT_EQ(page->PeriodsArray()[0].Period(), rpLastWeek);
+        EXPECT_TRUE(page->BookItem(40)->toolTip(0).contains("changed by the current user"));
+
+        page->Delete();
+        ASSERT_EQ(Boxes.size(), 2);
+        EXPECT_TRUE(Boxes[0].startsWith("This is a user-defined report or group."));
+        EXPECT_EQ(Boxes[1], "Report or group has been changed to the standard reportsettings.");
+        EXPECT_FALSE(BookRows().contains("40/1/Daily"));
+        EXPECT_EQ(page->PeriodsArray()[0].Period(), rpToday);
+        EXPECT_EQ(Tree(*page).first(), "Daily: Week, Month");
+    }
+    Module->CurrentUserID = 2;
+    Module->CurrentUserName = "Bert";
+    auto bert = OpenPage();
+    bert->SelectReport(40);
+    EXPECT_EQ(bert->PeriodsArray()[0].Period(), rpToday);
+}
+
+TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
+{
+    TBookLogLines log;
+    auto page = OpenPage();
+    EXPECT_FALSE(page->PrintBatchReport(77, -1, 3));
+    EXPECT_TRUE(QDir(Module->ResultsPath).isEmpty());
+
+    page->SelectReport(40);
+    page->PeriodsArray()[0].SetPeriod(rpYesterday);
+    double from = 0, until = 0;
+    TReportPeriod::GetRangeFromPeriod(rpYesterday, -1, from, until);
+    page->PeriodsArray()[0].SetFromDate(from);
+    page->PeriodsArray()[0].SetUntilDate(until);
+    page->SelectReport(50);     // stores them
+
+    ASSERT_TRUE(page->PrintBatchReport(40, -1, 3));
+    EXPECT_EQ(Frames.last(), "Daily | 12/12/24");
+    EXPECT_EQ(QDir(Module->ResultsPath).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QFile::exists(Module->ResultsPath + "241213143005_Sales A.xlsx"));
+    const QString line = log.Lines.last();
+    EXPECT_TRUE(line.contains("Report book 40 \"Daily\" run by user 1 (Anna)")) << line.toStdString();
+    EXPECT_TRUE(line.contains("241213143005_Stock.xlsx")) << line.toStdString();
+
+    ASSERT_TRUE(page->PrintBatchReport(40, 7, 1));     // kind 7 runs as last month
+    EXPECT_EQ(Frames.last(), "Daily | 01/11/24 - 30/11/24");
+    page.reset();
+    auto again = OpenPage();
+    again->SelectReport(40);
+    EXPECT_EQ(again->PeriodsArray()[0].Period(), rpYesterday);     // the run's period was not stored
+}

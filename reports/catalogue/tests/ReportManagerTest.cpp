@@ -1,0 +1,431 @@
+#include "reports/catalogue/ReportManager.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/Table.h"
+#include "reports/catalogue/ReportClasses.h"
+#include "reports/catalogue/ReportGroup.h"
+#include "reports/catalogue/ReportRecordTables.h"
+#include "reports/framework/BaseReport.h"
+#include "reports/framework/ReportStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ReportManagerTests {
+
+constexpr int TestKind = 10;
+
+// A report kind whose settings are one number; a stream too short for it throws, as a damaged
+// stream may make a real kind do.
+class TNumberReport : public TBaseReport {
+public:
+    using TBaseReport::TBaseReport;
+    bool GetChanged() override { return false; }
+    void LoadFromStream(TReportStream &stream) override
+    {
+        qint32 value = 0;
+        if (!stream.ReadInt32(value))
+            throw Exception(QStringLiteral("short settings"));
+        Number = value;
+    }
+    void SaveToStream(TReportStream &stream) const override { stream.WriteInt32(Number); }
+    int Number = -1;
+};
+
+struct TRow {
+    int ID, Parent, Type, User;
+    QString Name, Trusts = {};
+    QByteArray Selects = {};
+    QByteArray PrintPage = {};
+};
+
+struct TFixture {
+    QTemporaryDir Dir;
+
+    // RESULTS4.DBF at dBASE level 5 (binary settings) or 3 (settings in a text memo), with or
+    // without the print columns.
+    void CreateResults(const QList<TRow> &rows, bool printColumns = true, int level = 5)
+    {
+        CreateReportRecordsTable(Dir.path(), level, printColumns);
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("RESULTS4.DBF");
+        table.Open();
+        for (const TRow &row : rows) {
+            table.Append();
+            table.FieldByName("N_ID").SetAsInteger(row.ID);
+            table.FieldByName("N_PARENT").SetAsInteger(row.Parent);
+            table.FieldByName("N_TYPE").SetAsInteger(row.Type);
+            table.FieldByName("USER_ID").SetAsInteger(row.User);
+            table.FieldByName("C_NAME").SetAsString(row.Name);
+            table.FieldByName("C_TRUSTS").SetAsString(row.Trusts);
+            if (!row.Selects.isEmpty())
+                table.FieldByName("B_SELECTS").SetAsRawBytes(row.Selects);
+            if (printColumns && !row.PrintPage.isEmpty())
+                table.FieldByName("PRINT_PAGE").SetAsRawBytes(row.PrintPage);
+            table.Post();
+        }
+    }
+
+    void CreateTrust(const QList<QPair<int, int>> &pairs)
+    {
+        CreateReportTrustTable(Dir.path());
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("TRUSTEDUSERS.DBF");
+        table.Open();
+        for (const auto &[report, user] : pairs) {
+            table.Append();
+            table.FieldByName("REPORT_ID").SetAsInteger(report);
+            table.FieldByName("USER_ID").SetAsInteger(user);
+            table.Post();
+        }
+    }
+
+    std::unique_ptr<TTable> OpenResults()
+    {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(Dir.path());
+        table->SetTableName("RESULTS4.DBF");
+        table->Open();
+        return table;
+    }
+
+    // The rows as an independent reader sees them, one line each; `deleted` lists the deleted ones.
+    QString Dump(const QString &file, const QString &columns, bool deleted = false) const
+    {
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys, dbfread\n"
+                      "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                      "for r in (t.deleted if sys.argv[3] == '1' else t.records):\n"
+                      "    print(' '.join(str(r[c]) for c in sys.argv[2].split(',')))\n",
+                      QDir(Dir.path()).filePath(file), columns, deleted ? "1" : "0"});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QString::fromUtf8(python.readAllStandardOutput());
+    }
+};
+
+QByteArray Number(qint32 value)
+{
+    TReportStream stream;
+    stream.WriteInt32(value);
+    return stream.Bytes();
+}
+
+// Group 1 trusted to users 5 and 6, group 2 to nobody; report 13 of an unknown kind, report 31
+// of no group, report 21 listed before its group 20.
+QList<TRow> Catalogue()
+{
+    return {{1, 0, 0, 0, "Sales", "4"},
+            {11, 1, TestKind, 0, "By hour", "", Number(11)},
+            {12, 1, TestKind, 0, "By user", "", Number(12), "page\xe9\xfc"},
+            {13, 1, 42, 0, "Broken kind"},
+            {2, 0, 0, 0, "Secret"},
+            {21, 20, 4, 0, "Detail early"},
+            {22, 2, TestKind, 0, "Secret report"},
+            {20, 0, 0, 0, "Late group"},
+            {31, 99, TestKind, 0, "Orphan"}};
+}
+
+QStringList Shape(const TReportTree &tree)
+{
+    QStringList lines;
+    for (const auto &group : tree) {
+        QStringList children;
+        for (const auto &child : group->Children)
+            children << QStringLiteral("%1 %2").arg(child->ID).arg(child->Text);
+        lines << QStringLiteral("%1 %2: %3").arg(group->ID).arg(group->Text, children.join(", "));
+    }
+    return lines;
+}
+
+class ReportManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TallricReportClasses::Register(TestKind, [](TBaseReport *owner, TSelections *views) {
+            return std::make_unique<TNumberReport>(owner, views);
+        });
+        Fx.CreateResults(Catalogue());
+        Fx.CreateTrust({{1, 5}, {1, 6}, {20, 5}});
+    }
+    TFixture Fx;
+};
+
+TEST_F(ReportManagerTest, TreeShowsTrustedGroupsAndLeavesOutOrphansAndUnknownKinds)
+{
+    auto table = Fx.OpenResults();
+    TReportManager user5(table.get(), {5, "anna"});
+    EXPECT_EQ(Shape(user5.LoadReportsIntoTree()),
+              QStringList({"1 Sales: 11 By hour, 12 By user", "20 Late group: 21 Detail early"}));
+
+    auto superTable = Fx.OpenResults();
+    TReportManager super(superTable.get(), {0, "Supervisor"});
+    EXPECT_EQ(Shape(super.LoadReportsIntoTree()),
+              QStringList({"1 Sales: 11 By hour, 12 By user", "2 Secret: 22 Secret report", "20 Late group: 21 Detail early"}));
+
+    auto otherTable = Fx.OpenResults();
+    TReportManager untrusted(otherTable.get(), {9, "kim"});
+    EXPECT_TRUE(untrusted.LoadReportsIntoTree().empty());
+}
+
+TEST_F(ReportManagerTest, FirstChangeMakesAPrivateFullCopyOnlyThatUserSees)
+{
+    auto table = Fx.OpenResults();
+    TReportManager user5(table.get(), {5, "anna"});
+    auto tree = user5.LoadReportsIntoTree();
+    TReportTreeItem &byUser = *tree[0]->Children[1];
+    auto *report = dynamic_cast<TNumberReport *>(user5.LoadReport(byUser, nullptr));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Number, 12);
+    EXPECT_TRUE(dynamic_cast<TReportGroup *>(tree[0]->Report.get()));
+    EXPECT_EQ(report->ReportOwner(), tree[0]->Report.get());
+    EXPECT_EQ(report->PrinterPage(), QString::fromLatin1("page\xe9\xfc"));
+    report->Number = 77;
+    EXPECT_TRUE(user5.SaveReport(*report));
+    user5.RenameReport(12, "Mine");
+
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME").split('\n').filter(QRegularExpression("^12 ")),
+              QStringList({"12 0 By user", "12 5 Mine"}));
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,PRINT_PAGE").toLatin1().count("12 5 page"), 1);
+
+    auto table6 = Fx.OpenResults();
+    TReportManager user6(table6.get(), {6, "bob"});
+    auto tree6 = user6.LoadReportsIntoTree();
+    EXPECT_EQ(tree6[0]->Children[1]->Text, "By user");
+    EXPECT_EQ(dynamic_cast<TNumberReport *>(user6.LoadReport(*tree6[0]->Children[1], nullptr))->Number, 12);
+    auto again = Fx.OpenResults();
+    TReportManager user5Again(again.get(), {5, "anna"});
+    auto tree5 = user5Again.LoadReportsIntoTree();
+    EXPECT_EQ(tree5[0]->Children[1]->Text, "Mine");
+    EXPECT_EQ(dynamic_cast<TNumberReport *>(user5Again.LoadReport(*tree5[0]->Children[1], nullptr))->Number, 77);
+    EXPECT_TRUE(user5Again.CanDeleteBeEnabled(12));
+    EXPECT_FALSE(user5Again.CanDeleteBeEnabled(11));
+}
+
+TEST_F(ReportManagerTest, SuperUserChangesBaseRowsInPlace)
+{
+    auto table = Fx.OpenResults();
+    TReportManager super(table.get(), {0, "Supervisor"});
+    auto tree = super.LoadReportsIntoTree();
+    auto *report = dynamic_cast<TNumberReport *>(super.LoadReport(*tree[0]->Children[0], nullptr));
+    ASSERT_TRUE(report);
+    report->Number = 5;
+    EXPECT_TRUE(super.SaveReport(*report));
+    report->SetExpandedLevel(3);
+    super.ChangeReportGroup("Sales all", "6", 1);
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME,C_TRUSTS,EXPAND_LVL").split('\n').mid(0, 2),
+              QStringList({"1 0 Sales all 6 None", "11 0 By hour  3"}));
+    EXPECT_EQ(table->RecordCount(), Catalogue().size());
+}
+
+TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGroupTakesEverything)
+{
+    {
+        auto table = Fx.OpenResults();
+        TReportManager user5(table.get(), {5, "anna"});
+        user5.ChangeReportGroup("My sales", "4", 1);
+        auto tree = user5.LoadReportsIntoTree();
+        user5.SaveReport(*user5.LoadReport(*tree[0]->Children[0], nullptr));
+        EXPECT_TRUE(user5.ReportHasUserDefines(1, true));
+        EXPECT_EQ(user5.DeleteReport(1), std::optional<QString>("Sales"));
+        EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true), "1 5 5 anna\n11 5 5 anna\n");
+    }
+    auto table6 = Fx.OpenResults();
+    TReportManager user6(table6.get(), {6, "bob"});
+    auto tree6 = user6.LoadReportsIntoTree();
+    user6.SaveReport(*user6.LoadReport(*tree6[0]->Children[0], nullptr));
+    EXPECT_FALSE(user6.ReportHasUserDefines(12, false));   // the base row is no user-defined version
+
+    auto table = Fx.OpenResults();
+    TReportManager super(table.get(), {0, "Supervisor"});
+    EXPECT_TRUE(super.ReportHasUserDefines(11, false));
+    EXPECT_EQ(super.DeleteReport(1), std::nullopt);
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID"), "2 0\n21 0\n22 0\n20 0\n31 0\n");
+    // Marked first with the deleting user; user 5's earlier deletion stays marked with user 5.
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true),
+              "1 0 0 Supervisor\n11 0 0 Supervisor\n12 0 0 Supervisor\n13 0 0 Supervisor\n1 5 5 anna\n11 5 5 anna\n"
+              "11 6 0 Supervisor\n");
+}
+
+TEST_F(ReportManagerTest, PrinterSettingsKeepTheirBytesAndALockedRecordIsLeftAlone)
+{
+    auto table = Fx.OpenResults();
+    TReportManager user5(table.get(), {5, "anna"});
+    auto tree = user5.LoadReportsIntoTree();
+    TBaseReport *report = user5.LoadReport(*tree[0]->Children[0], nullptr);
+    const QString page = QString::fromLatin1("Gr\xf6\xdf" "e \x80\xff");
+    report->SavePrinterSetup(page, 2, 1);
+    auto reread = Fx.OpenResults();
+    ASSERT_TRUE(reread->Locate("N_ID;USER_ID", {11, 5}));
+    EXPECT_EQ(reread->FieldByName("PRINT_PAGE").AsRawBytes(), page.toLatin1());
+    EXPECT_EQ(reread->FieldByName("ORIENT").AsInteger(), 2);
+
+    // Another station holds user 5's copy of report 11.
+    reread->Edit();
+    static_cast<TNumberReport *>(report)->Number = 99;
+    EXPECT_FALSE(user5.SaveReport(*report));
+    report->SetExpandedLevel(4);
+    reread->Cancel();
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,EXPAND_LVL").count("11 5 None"), 1);
+    EXPECT_TRUE(user5.SaveReport(*report));
+}
+
+TEST_F(ReportManagerTest, DamagedSettingsOpenWithDefaultsAndKindsWithoutClassSaySo)
+{
+    Fx.CreateResults({{1, 0, 0, 0, "Sales", "", QByteArray("\x01\x02", 2)},
+                      {11, 1, TestKind, 0, "Short", "", QByteArray("\x07", 1)},
+                      {12, 1, 4, 0, "Detail"}});
+    auto table = Fx.OpenResults();
+    TReportManager super(table.get(), {0, "Supervisor"});
+    auto tree = super.LoadReportsIntoTree();
+    auto *report = dynamic_cast<TNumberReport *>(super.LoadReport(*tree[0]->Children[0], nullptr));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Number, -1);
+    QString why;
+    EXPECT_EQ(super.LoadReport(*tree[0]->Children[1], nullptr, &why), nullptr);
+    EXPECT_EQ(why, "The report kind \"Detail report\" is not available yet.");
+}
+
+TEST_F(ReportManagerTest, TableWithoutPrintColumnsNeverWritesThem)
+{
+    Fx.CreateResults(Catalogue(), false);
+    auto table = Fx.OpenResults();
+    TReportManager user5(table.get(), {5, "anna"});
+    auto tree = user5.LoadReportsIntoTree();
+    TBaseReport *report = user5.LoadReport(*tree[0]->Children[1], nullptr);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->PrinterPage().isEmpty());
+    EXPECT_FALSE(report->OnSavePrinterSetup);
+    EXPECT_FALSE(report->OnChangeExpandLevel);
+    EXPECT_TRUE(user5.SaveReport(*report));
+}
+
+// A dBASE III memo cannot hold the byte 0x1A: the record is written anew without its settings,
+// and the shared table is not packed under other stations.
+TEST_F(ReportManagerTest, UnwritableSettingsRebuildTheRecordWithoutPacking)
+{
+    Fx.CreateResults({{1, 0, 0, 0, "Sales", "4"}, {11, 1, TestKind, 0, "By hour", "", "settings"}}, true, 3);
+    auto table = Fx.OpenResults();
+    TReportManager super(table.get(), {0, "Supervisor"});
+    auto tree = super.LoadReportsIntoTree();
+    auto *report = dynamic_cast<TNumberReport *>(super.LoadReport(*tree[0]->Children[0], nullptr));
+    ASSERT_TRUE(report);
+    report->Number = 0x1A;
+    EXPECT_FALSE(super.SaveReport(*report));
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,N_PARENT,N_TYPE,C_NAME,B_SELECTS"), "1 0 0 Sales None\n11 1 10 By hour None\n");
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID", true), "11\n");
+    report->Number = 3;
+    EXPECT_TRUE(super.SaveReport(*report));
+}
+
+TEST_F(ReportManagerTest, MissingOrDamagedTablesGiveAnEmptyCatalogueAndWriteNothing)
+{
+    QFile::remove(QDir(Fx.Dir.path()).filePath("RESULTS4.DBF"));
+    TTable missing;
+    missing.SetDatabaseName(Fx.Dir.path());
+    missing.SetTableName("RESULTS4.DBF");
+    try {
+        missing.Open();
+        FAIL() << "opened a missing table";
+    } catch (const EDBEngineError &error) {
+        EXPECT_TRUE(error.Message().contains("RESULTS4.DBF", Qt::CaseInsensitive)) << error.Message().toStdString();
+    }
+    TReportManager manager(&missing, {5, "anna"});
+    EXPECT_FALSE(manager.HasTables());
+    EXPECT_TRUE(manager.LoadReportsIntoTree().empty());
+    TNumberReport report(nullptr, nullptr);
+    report.ID = 11;
+    EXPECT_FALSE(manager.SaveReport(report));
+    EXPECT_FALSE(QFile::exists(QDir(Fx.Dir.path()).filePath("RESULTS4.DBF")));
+
+    // A damaged trust table: nobody but user 0 sees a group, and the file stays as it was.
+    Fx.CreateResults(Catalogue());
+    const QString trustPath = QDir(Fx.Dir.path()).filePath("TRUSTEDUSERS.DBF");
+    QFile::remove(trustPath);
+    QFile::remove(QDir(Fx.Dir.path()).filePath("TRUSTEDUSERS.MDX"));
+    QFile damaged(trustPath);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a table");
+    damaged.close();
+    auto table = Fx.OpenResults();
+    TReportManager user5(table.get(), {5, "anna"});
+    EXPECT_TRUE(user5.ReportTrustList().LoadError().contains("TRUSTEDUSERS.DBF", Qt::CaseInsensitive))
+        << user5.ReportTrustList().LoadError().toStdString();
+    EXPECT_TRUE(user5.LoadReportsIntoTree().empty());
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), "not a table");
+}
+
+// --- trust ---
+
+TEST(ReportTrust, DefaultTrustIsABitPerPersonnelGroup)
+{
+    const struct { const char *trusts; int group; bool trusted; } cases[] = {
+        {"4", 3, true}, {"5", 3, true}, {"5", 1, true}, {"2", 3, false}, {"", 3, false}, {"abc", 3, false},
+        {" 4 ", 3, true}, {"-9223372036854775808", 64, true}, {"-1", 65, false}, {"-1", 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TReportTrustList::GroupTrustsPersonnelGroup(c.trusts, c.group), c.trusted) << c.trusts << " " << c.group;
+}
+
+class ReportTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fx.CreateResults({{1, 0, 0, 0, "Four", "4"},
+                          {2, 0, 0, 0, "Five", "5"},
+                          {3, 0, 0, 0, "Two", "2"},
+                          {4, 0, 0, 0, "Empty", ""},
+                          {5, 0, 0, 0, "Junk", "x1"},
+                          {11, 1, TestKind, 0, "Report"},
+                          {1, 0, 0, 7, "Four of 7", "4"},
+                          {11, 1, TestKind, 7, "Report of 7"},
+                          {12, 0, 0, 0, "Twelve", "0"},
+                          {12, 0, 0, 7, "Twelve of 7", "0"}});
+        Fx.CreateTrust({{12, 7}, {12, 0}, {4, 7}, {1, 8}});
+    }
+    TFixture Fx;
+};
+
+TEST_F(ReportTrustTest, NewUserGetsTheDefaultsOfThePersonnelGroup)
+{
+    EXPECT_EQ(TReportTrustList::SaveNewUser(3, 9, Fx.Dir.path()), QString());
+    EXPECT_EQ(TReportTrustList::SaveNewUser(65, 10, Fx.Dir.path()), QString());
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "12 7\n12 0\n4 7\n1 8\n1 9\n2 9\n");
+}
+
+TEST_F(ReportTrustTest, MovingAUserReplacesTrustAndCopiesAndErasingKeepsTrust)
+{
+    TReportTrustList::DeleteUser(8, Fx.Dir.path());
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID").count("1 8"), 1);
+
+    TReportTrustList::ChangeUser(7, 2, Fx.Dir.path());
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "12 0\n1 8\n3 7\n");
+    EXPECT_FALSE(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").contains(" 7\n"));
+}
+
+TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopy)
+{
+    TReportTrustList list(Fx.Dir.path());
+    EXPECT_TRUE(list.IsUserTrusted(7, 12));
+    EXPECT_FALSE(list.IsUserTrusted(7, 1));
+    list.SaveToDataSet(12, 7, false);
+    list.SaveToDataSet(12, 0, false);
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "4 7\n1 8\n");
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").split('\n').filter(QRegularExpression("^12 ")), QStringList({"12 0"}));
+
+    list.ToggleTrustedUser(2, 7, true);
+    list.SaveToDataSet(2, 7, true);
+    list.ToggleTrustedUser(99, 7, true);
+    list.SaveToDataSet(99, 7, true);
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "4 7\n1 8\n2 7\n");
+}
+
+} // namespace ReportManagerTests

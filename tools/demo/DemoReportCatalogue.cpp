@@ -1,0 +1,128 @@
+#include "tools/demo/DemoReportCatalogue.h"
+
+#include "foundation/KeyGen.h"
+#include "platform/db/Table.h"
+#include "reports/catalogue/ReportGroup.h"
+#include "reports/catalogue/ReportRecordTables.h"
+#include "reports/framework/ReportPeriod.h"
+#include "reports/framework/ReportSettings.h"
+#include "reports/framework/ReportStream.h"
+#include "reports/framework/ReportValue.h"
+#include "reports/framework/TimeHeader.h"
+
+
+namespace DemoReportCatalogueDetail {
+
+// The report values of the demo's RESULTS5.DBF the sales reports show.
+constexpr int AmountValue = 1;
+
+// A group's settings: the report filter with its first period on a calendar preset.
+QByteArray GroupSettings(int preset)
+{
+    TReportGroup group(nullptr);
+    TReportPeriod &period = group.Filter()->GetReportPeriod(0);
+    double from = 0, until = 0;
+    TReportPeriod::GetRangeFromPeriod(preset, -1, from, until);
+    period.SetUsed(true);
+    period.SetPeriod(preset);
+    period.SetFromDate(from);
+    period.SetUntilDate(until);
+    TReportStream stream;
+    group.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+// A sales report's layout: the amount per product group (by hour, or alone), or per user.
+enum class TDemoLayout { ByHour, ByProductGroup, ByUser };
+
+QByteArray SalesSettings(TDemoLayout kind)
+{
+    TReportValue amount;
+    amount.Id = AmountValue;
+    TSaleReportSettings layout;
+    if (kind == TDemoLayout::ByHour) {
+        layout.Grouped = 9;
+        layout.GroupView = tlHour;
+    }
+    if (kind == TDemoLayout::ByUser) {
+        layout.Detailed = 3;
+        layout.DetailedView = vlItems;
+    } else {
+        layout.Detailed = 1;
+        layout.DetailedView = vlGroups;
+        layout.GroupLevel = 1;
+    }
+    layout.RowShowTotal = true;
+    // The first field of each axis shown, as the layout panel ticks it.
+    layout.DetailLabelList = {0};
+    layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
+    layout.CelValueList.Add(&amount);
+    layout.RefValueList.Add(&amount);
+    TReportStream stream;
+    layout.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+struct TDemoRecord {
+    int ID, Parent, Kind;
+    const char *Name;
+    const char *Trusts;
+    QByteArray Settings;
+};
+
+} // namespace DemoReportCatalogueDetail
+
+void WriteDemoReportCatalogue(const QString &dataFolder)
+{
+    using namespace DemoReportCatalogueDetail;
+    CreateReportRecordsTable(dataFolder);
+    CreateReportTrustTable(dataFolder);
+    TTable results;
+    results.SetDatabaseName(dataFolder);
+    results.SetTableName(QStringLiteral("RESULTS4.DBF"));
+    results.Open();
+    // Managers (personnel group 1) get the sales groups by default, cashiers (2) their own.
+    const TDemoRecord records[] = {
+        {10, 0, 0, "Last week", "1", GroupSettings(rpLastWeek)},
+        {11, 10, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
+        {12, 10, 0, "Sales per product group", "", SalesSettings(TDemoLayout::ByProductGroup)},
+        {20, 0, 0, "This month", "1", GroupSettings(rpFromStartOfMonth)},
+        {21, 20, 0, "Sales per product group", "", SalesSettings(TDemoLayout::ByProductGroup)},
+        {22, 20, 0, "Sales per user", "", SalesSettings(TDemoLayout::ByUser)},
+        {23, 20, 4, "Tickets", "", {}},
+        {30, 0, 0, "Cashier figures", "2", GroupSettings(rpYesterday)},
+        {31, 30, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
+    };
+    for (const TDemoRecord &record : records) {
+        results.Append();
+        results.FieldByName(QStringLiteral("N_ID")).SetAsInteger(record.ID);
+        results.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(record.Parent);
+        results.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(record.Kind);
+        results.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
+        results.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString::fromLatin1(record.Name));
+        results.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(QString::fromLatin1(record.Trusts));
+        if (!record.Settings.isEmpty())
+            results.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(record.Settings);
+        results.Post();
+    }
+    results.Close();
+
+    TTable trust;
+    trust.SetDatabaseName(dataFolder);
+    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
+    trust.Open();
+    // Owner (1) and Demo (2) are managers, Kim (3) a cashier.
+    for (const auto &[report, user] : {std::pair{10, 1}, std::pair{10, 2}, std::pair{20, 1}, std::pair{20, 2}, std::pair{30, 3}}) {
+        trust.Append();
+        trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(report);
+        trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+        trust.Post();
+    }
+    trust.Close();
+
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_RESULTS4_ID);
+    keys.AcceptKey(31);
+    keys.Close();
+}

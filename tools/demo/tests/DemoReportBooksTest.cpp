@@ -1,0 +1,148 @@
+#include "tools/demo/DemoJournal.h"
+#include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoReportBooks.h"
+#include "tools/demo/DemoReportCatalogue.h"
+#include "tools/demo/DemoReportValues.h"
+#include "tools/demo/DemoSalesReport.h"
+
+#include "core/DravikData.h"
+#include "platform/db/Table.h"
+#include "platform/report/Report.h"
+#include "reports/catalogue/ReportBook.h"
+#include "reports/catalogue/ReportBooks.h"
+#include "reports/catalogue/ReportClasses.h"
+#include "reports/catalogue/Sales.h"
+#include "reports/framework/ReportFrame.h"
+#include "reports/framework/ReportValue.h"
+#include "reports/framework/TimeHeader.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace DemoReportBooksTests {
+
+// The demo's catalogue and book beside its journals of the two weeks before Monday 18 March 2024;
+// Owner (a manager) is the current user.
+class DemoReportBooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Settings.DataPath = Settings.ResultsPath = Data;
+        Settings.OpenTime = QTime(6, 0);
+        Settings.CloseTime = QTime(4, 0);
+        Settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
+        Settings.CurrentUserID = 1;
+        Settings.CurrentUserName = QStringLiteral("Owner");
+        Settings.FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+        Settings.FormatSettings.DateSeparator = u'/';
+        SetDravikData(&Settings);
+        SetReportClock([now = Now] { return now; });
+        WriteDemoJournal(Data, Today);
+        WriteDemoReportValues(Data);
+        WriteDemoKeyGen(Data);
+        WriteDemoReportCatalogue(Data);
+        WriteDemoReportBooks(Data);
+        auto values = std::make_unique<TReportValueModule>();
+        values->Load(Data);
+        SetReportValueModule(std::move(values));
+        FillDemoProductLists(Groups, Products);
+        // Sales reports over the demo's lists rather than the program's loaders.
+        TallricReportClasses::Register(0, [this](TBaseReport *owner, TSelections *viewList) {
+            auto sales = std::make_unique<TSalesReport>(owner, viewList);
+            sales->CreateHeader = [this](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
+                std::unique_ptr<TDimensionHeader> header;
+                if (dimension == 1)
+                    header = DemoProductsHeader(Groups, Products);
+                else
+                    header = std::make_unique<TTimeHeader>();
+                header->Create(viewLevel, labels);
+                return header;
+            };
+            return sales;
+        });
+    }
+    void TearDown() override
+    {
+        TallricReportClasses::Register(0, [](TBaseReport *owner, TSelections *viewList) { return std::make_unique<TSalesReport>(owner, viewList); });
+        SetReportValueModule(nullptr);
+        SetReportClock({});
+        SetDravikData(nullptr);
+    }
+
+    QTemporaryDir Dir;
+    const QDate Today{2024, 3, 18};
+    const QDateTime Now{Today, QTime(12, 0)};
+    const QString Data = Dir.path() + u'/';
+    TDravikData Settings;
+    TGroupsList Groups;
+    TProductsList Products;
+};
+
+} // namespace DemoReportBooksTests
+
+using namespace DemoReportBooksTests;
+
+TEST_F(DemoReportBooks, TheManagersBookHoldsTwoGroupsAndItsPeriods)
+{
+    TTable books;
+    books.SetDatabaseName(Data);
+    books.SetTableName(QStringLiteral("REPORTBOOKS.DBF"));
+    books.Open();
+    TBookList list({1, QStringLiteral("Owner")}, Data);
+    list.LoadFromDataSet(books);
+    ASSERT_EQ(list.Books().size(), 1U);
+    const TReportBook &book = *list.Books()[0];
+    EXPECT_EQ(book.Name, QStringLiteral("Weekly figures"));
+    ASSERT_EQ(book.Entries.size(), 2U);
+    EXPECT_EQ(book.Entries[0].ReportID, 10);
+    EXPECT_EQ(book.Entries[1].ReportID, 20);
+    TReportPeriodArray periods;
+    ResetPeriodArray(periods);
+    ASSERT_TRUE(list.Manager()->LoadRange(book, periods));
+    EXPECT_EQ(periods[0].Period(), rpLastWeek);
+    EXPECT_EQ(periods[1].Period(), rpYesterday);
+    EXPECT_FALSE(periods[2].Used());
+
+    TBookList cashier({3, QStringLiteral("Kim")}, Data);
+    cashier.LoadFromDataSet(books);
+    EXPECT_TRUE(cashier.Books().empty());
+}
+
+TEST_F(DemoReportBooks, TheBookPrintsBothGroupsOverItsPeriodsFromTheJournals)
+{
+    QTemporaryDir out;
+    QStringList printed;
+    TReportBookForm page;
+    page.CreatePump = [now = Now](QWidget *) {
+        auto pump = DemoClockedPump(now);
+        pump->SetEventInterval(0);
+        return pump;
+    };
+    QString range;
+    page.OnPrepareFrame = [&](TReportFrame &frame) {
+        range = frame.Title() + " | " + frame.Range();
+        frame.SetPrintJob([&](TReport &print) {
+            printed << out.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
+            print.ExportPdf(printed.last());
+        });
+    };
+    ASSERT_TRUE(page.SelectedBook());
+    ASSERT_TRUE(page.MakeReport(2));
+    EXPECT_EQ(range, "Weekly figures | 11/03/24 - 17/03/24");
+    // Last week's two sales reports and this month's two; its detail report kind is not loaded here.
+    ASSERT_EQ(printed.size(), 4);
+    QString text;
+    for (const QString &file : printed) {
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", file, "-"});
+        ASSERT_TRUE(pdftotext.waitForFinished(60000));
+        text += QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+    // The book's title and range over every report; a column per period (last week, yesterday).
+    for (const QString &caption : {QStringLiteral("Weekly \uFB01gures"), QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("11 03 24-17 03 24"),
+                                   QStringLiteral("17 03 24"), QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"),
+                                   QStringLiteral("Report 4 from 4")})
+        EXPECT_TRUE(text.contains(caption)) << caption.toStdString() << "\n" << text.left(2000).toStdString();
+}
