@@ -131,6 +131,13 @@ void TDravikData::SetBatchUser(int userID)
     GrantBatchRights();
     CurrentUserID = userID;
     FCurrentUser.reset();
+    // Log lines and report copies name the user the run stands in for.
+    if (FUserDirectory) {
+        const QList<TLogonUser> users = FUserDirectory->Users();
+        for (const TLogonUser &user : users)
+            if (user.ID == userID)
+                CurrentUserName = user.Name;
+    }
     FCurrentUserGroup = GetCurrentUserGroup(userID);
     FUserGroupSet = FCurrentUserGroup.has_value();
     CurrentUserGroupName = FCurrentUserGroup ? FCurrentUserGroup->Name : QString();

@@ -241,10 +241,12 @@ bool TTicket::DoReadDetaildTicket()
     if (!TicketContext)
         TicketContext = FOwner->NewTicketContext();
     bool headerRead = false;
+    TicketContext->ReadIncomplete = false;
     try {
         TicketContext->Load(table, [&](TTable &row) { ReadRow(row, true, headerRead); });
     } catch (const ETicketRowError &error) {
         // The ticket stays as far as its rows could be read; the failures are the day's errors.
+        TicketContext->ReadIncomplete = true;
         FOwner->NoteReadError(table.FullPath(), error.Message());
     }
     const int count = TicketContext->GetCount();
@@ -258,7 +260,8 @@ bool TTicket::DoReadDetaildTicket()
         FDayFolder = file.fileName().compare(QStringLiteral("SALEDATA.DBF"), Qt::CaseInsensitive) == 0 ? file.path() + u'/'
                                                                                                       : QString();
     }
+    // A ticket read only in part is never written back to its day: it names none.
     if (count > 0 && !FDayFolder.isEmpty())
-        TicketContext->GetItems(0)->c_Name = FDayFolder;
+        TicketContext->GetItems(0)->c_Name = TicketContext->ReadIncomplete ? QString() : FDayFolder;
     return complete;
 }

@@ -442,6 +442,7 @@ void TCustomTicketContext::Assign(const TCustomTicketContext &Source)
     CreditNotes = Source.CreditNotes;
     WasReopened = Source.WasReopened;
     IsPrintSubtotal = Source.IsPrintSubtotal;
+    ReadIncomplete = Source.ReadIncomplete;
     for (const auto &line : Source.FItems) {
         auto copy = CreateItem(0, 0);
         copy->Assign(*line);

@@ -295,6 +295,7 @@ public:
     bool CreditNotes = false;
     std::int32_t ChangeToClientID = 0;
     bool WasReopened = false, IsPrintSubtotal = false;
+    bool ReadIncomplete = false;      // some of its journal rows could not be read
     void *Owner = nullptr;            // free reference for the holder
     Money FClientDiscountPercent;
     bool FUpdatingDiscounts = false;

@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -89,6 +90,31 @@ QDoubleSpinBox *MakeAmountEdit(int decimals, const QString &suffix = {})
     edit->setSuffix(suffix);
     return edit;
 }
+
+// Holds the hours to four decimals (a percentage of the work day rarely gives whole hours) but
+// shows only the decimals the value has: whole hours read as whole numbers.
+class THoursEdit : public QDoubleSpinBox {
+public:
+    THoursEdit()
+    {
+        setDecimals(4);
+        setRange(0, 99999999);
+        setSpecialValueText(QStringLiteral(" "));
+    }
+    QString textFromValue(double value) const override
+    {
+        QString text = locale().toString(value, 'f', decimals());
+        text.remove(locale().groupSeparator());
+        const QChar point = locale().decimalPoint().front();
+        if (text.contains(point)) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(point))
+                text.chop(1);
+        }
+        return text;
+    }
+};
 
 int CurrentLevelCeiling(bool &hasGroup)
 {
@@ -198,7 +224,9 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     PhotoLabel->setFixedSize(150, 190);
     PhotoLabel->setAlignment(Qt::AlignCenter);
     PhotoLabel->setFrameShape(QFrame::StyledPanel);
-    GetPhotoButton = new QPushButton(Tr("Get photo..."));
+    GetPhotoButton = new QToolButton;
+    GetPhotoButton->setText(Tr("Get photo..."));
+    GetPhotoButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ErasePhotoButton = new QPushButton(Tr("Erase photo..."));
     auto *photoLayout = new QVBoxLayout(photoBox);
     photoLayout->addWidget(PhotoLabel, 0, Qt::AlignHCenter);
@@ -218,7 +246,7 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     AdditSalaryEdit = MakeAmountEdit(2);
     CommissionsCheck = new QCheckBox(Tr("Enable commissions"));
     PartTimeCheck = new QCheckBox(Tr("Part-time employment"));
-    HoursEdit = MakeAmountEdit(2);
+    HoursEdit = new THoursEdit;
     PercentEdit = MakeAmountEdit(2, QStringLiteral("%"));
     HoursEdit->setEnabled(false);
     PercentEdit->setEnabled(false);
@@ -329,8 +357,9 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
         auto *menu = new QMenu(GetPhotoButton);
         menu->addAction(Tr("Load from file"), this, loadFromFile);
         GetPhotoButton->setMenu(menu);
-        // The button itself takes a camera picture; the menu loads a file.
-        connect(GetPhotoButton, &QPushButton::clicked, this, [this, camera] {
+        // A split button: its face takes a camera picture, its arrow offers the file.
+        GetPhotoButton->setPopupMode(QToolButton::MenuButtonPopup);
+        connect(GetPhotoButton, &QToolButton::clicked, this, [this, camera] {
             QImage shot;
             if (camera->GetImage(shot) && !shot.isNull()) {
                 FPicture = shot;
@@ -339,7 +368,7 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
             }
         });
     } else {
-        connect(GetPhotoButton, &QPushButton::clicked, this, loadFromFile);
+        connect(GetPhotoButton, &QToolButton::clicked, this, loadFromFile);
     }
 
     FillGroups();
@@ -464,6 +493,7 @@ void TUserInfoEditor::SelectCountry(int countryID)
 bool TUserInfoEditor::Change(TUserInfo &user)
 {
     FUserInfo = &user;
+    FIsNew = user.ID == 0;
     user.OldGroupID = user.GroupID;
     user.OldName = user.Name;
     FillControls();
@@ -778,10 +808,9 @@ void TUserInfoEditor::OkButtonClick()
         NameEdit->setFocus();
         return;
     }
-    const bool isNew = FUserInfo->ID == 0;
     if (!WriteControls())
         return;
-    if (isNew)
+    if (FIsNew)
         LastUserGroup = FUserInfo->GroupID;
     accept();
 }

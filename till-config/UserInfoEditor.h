@@ -17,6 +17,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
 class QTableWidget;
+class QToolButton;
 class TAccessItemList;
 class TCardInfo;
 class TCardInfoEditor;
@@ -89,7 +90,8 @@ public:
     QDateEdit *BirthDateEdit = nullptr, *WeddingDateEdit = nullptr, *HireDateEdit = nullptr, *ValidUntilEdit = nullptr;
     QCheckBox *MarriedCheck = nullptr;
     QLabel *PhotoLabel = nullptr;
-    QPushButton *GetPhotoButton = nullptr, *ErasePhotoButton = nullptr;
+    QToolButton *GetPhotoButton = nullptr;
+    QPushButton *ErasePhotoButton = nullptr;
     QDoubleSpinBox *SalaryEdit = nullptr, *CostEdit = nullptr, *AdditSalaryEdit = nullptr;
     QCheckBox *CommissionsCheck = nullptr, *PartTimeCheck = nullptr;
     QDoubleSpinBox *HoursEdit = nullptr, *PercentEdit = nullptr;
@@ -135,6 +137,7 @@ private:
     QStandardItemModel *FPlaceModel = nullptr;
     std::unique_ptr<TCardInfoEditor> FCardEditor;
     TUserInfo *FUserInfo = nullptr;
+    bool FIsNew = false;    // an identifier added before OK gives the new user its ID early
     QImage FPicture;
     bool FManagersTabShown = false;
     bool FUpdating = false;   // the part-time fields are being set by the dialog

@@ -626,6 +626,10 @@ int TDetailData::CanChange(const TTicketObject &ticket, QString &reason) const
         reason = DetailTr("Ticket has been deleted");
         return 0;
     }
+    if (ticket.ReadIncomplete) {
+        reason = DetailTr("The ticket could not be read whole");
+        return 0;
+    }
     const QString folder = ticket.DayFolder();
     if (folder.isEmpty()) {
         reason = DetailTr("The ticket is not in the journal of a closed day");

@@ -467,6 +467,7 @@ QString TReportBookForm::GetReportRange() const
 
 bool TReportBookForm::MakeReport(int toPrinter, bool batch)
 {
+    FExported.clear();
     QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
     TReportBook *book = BookOf(item);
     if (!book) {
@@ -503,14 +504,15 @@ bool TReportBookForm::MakeReport(int toPrinter, bool batch)
         report->SetDataValid(false);
         any = report->CreateReport(&frame) || any;
     }
-    return FinishReportRun(frame, toPrinter, batch, any, QStringLiteral("Report book %1 \"%2\"").arg(bookID).arg(book->Name),
-                           BatchRunUserText(BookList->User()));
+    return FinishReportRun(frame, toPrinter, batch, any, &FExported);
 }
 
 bool TReportBookForm::PrintBatchReport(int reportID, int periodID, int printMode)
 {
-    if (!SelectReport(reportID) || !SelectedBook())
+    if (!SelectReport(reportID) || !SelectedBook()) {
+        Logger()->Log(QStringLiteral("Report book %1 run by %2: not found").arg(reportID).arg(BatchRunUserText(BookList->User())));
         return false;
+    }
     if (periodID >= 0) {
         const int period = periodID == rpMonth ? rpLastMonth : periodID;
         ResetPeriodArray(FPeriods);
@@ -528,10 +530,7 @@ bool TReportBookForm::PrintBatchReport(int reportID, int periodID, int printMode
     }
     const TReportBook &book = *SelectedBook();
     const bool done = MakeReport(printMode, true);
-    if (printMode != 3)
-        Logger()->Log(QStringLiteral("Report book %1 \"%2\" run by %3: %4")
-                          .arg(book.ID)
-                          .arg(book.Name, BatchRunUserText(BookList->User()), done ? (printMode == 0 ? QStringLiteral("preview") : QStringLiteral("printer"))
-                                                          : QStringLiteral("nothing printed")));
+    LogBatchRun(QStringLiteral("Report book %1 \"%2\"").arg(book.ID).arg(book.Name), BatchRunUserText(BookList->User()), printMode, done,
+                FExported);
     return done;
 }

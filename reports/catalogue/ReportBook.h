@@ -87,4 +87,5 @@ private:
     bool IsLoading = false;
     bool FBooksOpen = false;
     bool FEraseRight = true;     // the user's group did not withhold Erase
+    QStringList FExported;       // the files of the last export
 };

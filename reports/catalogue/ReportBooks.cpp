@@ -129,7 +129,7 @@ void TReportBookTrustList::SaveToDataSet(int bookID, int userID, bool isChecked)
 
 void TReportBookTrustList::DeleteTrustedBook(int bookID, const QString &salesPath)
 {
-    ExecBoundSql(salesPath, QStringLiteral("delete from trustedrbusers where rbook_id = ?"), {bookID});
+    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where rbook_id = ?").arg(SqlQuoteName(QStringLiteral("TRUSTEDRBUSERS.DBF"))), {bookID});
 }
 
 // --- manager ----------------------------------------------------------------------------------------
@@ -436,13 +436,7 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
         return false;
     }
     search->Refresh();
-    TField &parent = search->FieldByName(QStringLiteral("N_PARENT"));
-    for (search->First(); !search->Eof();) {
-        if (parent.AsInteger() == book.ID)
-            search->Delete();
-        else
-            search->Next();
-    }
+    // The book row first: when it cannot be written, its entries stay as they were.
     if (LocateBookRow(search, book.ID)) {
         search->Edit();
     } else {
@@ -460,6 +454,13 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
         throw;
     }
     const int rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
+    TField &parent = search->FieldByName(QStringLiteral("N_PARENT"));
+    for (search->First(); !search->Eof();) {
+        if (parent.AsInteger() == book.ID)
+            search->Delete();
+        else
+            search->Next();
+    }
     AppendEntries(*search, book, rowUser, book.Selections, keys);
     return true;
 }

@@ -152,9 +152,11 @@ void TReportTrustList::DeleteUserReportsFromResults4(int reportID, int userID)
 {
     if (!FRecords || !FRecords->Active())
         return;
+    // The copy with the rows beneath it: left behind, they would come back with a later copy.
+    const QString table = SqlQuoteName(QFileInfo(FRecords->FullPath()).fileName());
+    ExecBoundSql(FRecords->DatabaseName(), QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
+                 {reportID, reportID, userID});
     FRecords->Refresh();
-    if (FRecords->Locate(QStringLiteral("N_ID;USER_ID"), {reportID, userID}))
-        FRecords->Delete();
 }
 
 bool TReportTrustList::GroupTrustsPersonnelGroup(const QString &trusts, int personnelGroupID)
@@ -175,7 +177,7 @@ QString TReportTrustList::SaveNewUser(int groupID, int userID, const QString &sa
         trust.Open();
         TQuery groups;
         groups.SetDatabaseName(salesPath);
-        groups.SetSQL(QStringLiteral("select n_id, c_trusts from results4 where n_parent = 0 and user_id = 0"));
+        groups.SetSQL(QStringLiteral("select n_id, c_trusts from %1 where n_parent = 0 and user_id = 0").arg(SqlQuoteName(QStringLiteral("RESULTS4.DBF"))));
         groups.Open();
         for (groups.First(); !groups.Eof(); groups.Next()) {
             if (!GroupTrustsPersonnelGroup(groups.Fields(1).AsString(), groupID))
@@ -193,12 +195,12 @@ QString TReportTrustList::SaveNewUser(int groupID, int userID, const QString &sa
 
 void TReportTrustList::DeleteUser(int userID, const QString &salesPath)
 {
-    ExecBoundSql(salesPath, QStringLiteral("delete from results4 where user_id = ?"), {userID});
+    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where user_id = ?").arg(SqlQuoteName(QStringLiteral("RESULTS4.DBF"))), {userID});
 }
 
 QString TReportTrustList::ChangeUser(int userID, int groupID, const QString &salesPath)
 {
     DeleteUser(userID, salesPath);
-    ExecBoundSql(salesPath, QStringLiteral("delete from trustedusers where user_id = ?"), {userID});
+    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where user_id = ?").arg(SqlQuoteName(QStringLiteral("TRUSTEDUSERS.DBF"))), {userID});
     return SaveNewUser(groupID, userID, salesPath);
 }

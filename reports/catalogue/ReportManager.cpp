@@ -49,7 +49,7 @@ QString BatchExportName()
     return DravikSettings().ResultsPath + ReportNow().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".xlsx");
 }
 
-bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, const QString &what, const QString &who)
+bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, QStringList *exported)
 {
     switch (printMode) {
     case 0: frame.Execute(); return shown;
@@ -57,13 +57,24 @@ bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown,
     case 2: frame.PrintExpanded(); return shown;
     case 3: {
         const bool written = frame.ExportToExcel(true, true, batch ? BatchExportName() : QString());
-        if (batch)
-            Logger()->Log(QStringLiteral("%1 run by %2: %3")
-                              .arg(what, who, written ? frame.ExportedFiles().join(QStringLiteral(", ")) : QStringLiteral("nothing written")));
+        if (written && exported)
+            *exported = frame.ExportedFiles();
         return written;
     }
     default: return false;
     }
+}
+
+void LogBatchRun(const QString &what, const QString &who, int printMode, bool done, const QStringList &exported)
+{
+    QString outcome;
+    if (printMode == 3)
+        outcome = done && !exported.isEmpty() ? exported.join(QStringLiteral(", ")) : QStringLiteral("nothing written");
+    else if (!done)
+        outcome = QStringLiteral("nothing printed");
+    else
+        outcome = printMode == 0 ? QStringLiteral("preview") : QStringLiteral("printer");
+    Logger()->Log(QStringLiteral("%1 run by %2: %3").arg(what, who, outcome));
 }
 
 // --- TBaseReportManager -------------------------------------------------------------------------
@@ -200,6 +211,9 @@ std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
 TReportManager::TReportManager(TTable *reportTable, TReportUser user) : TBaseReportManager(reportTable, std::move(user))
 {
     FTrustList = std::make_unique<TReportTrustList>(reportTable ? reportTable->DatabaseName() : QString());
+    // A report table that did not open is named above; a trust table that did not is named here.
+    if (FReportTable && !FTrustList->LoadError().isEmpty())
+        EventLog().WriteLog(FTrustList->LoadError(), EventError);
 }
 
 TReportManager::~TReportManager() = default;
@@ -415,14 +429,15 @@ bool TReportManager::RecreateReportRecord(TTable &table)
     return true;
 }
 
-void TReportManager::ChangeReportGroup(const QString &title, const QString &trusts, int reportID)
+bool TReportManager::ChangeReportGroup(const QString &title, const QString &trusts, int reportID)
 {
     TTable *search = GetSearchTable(reportID, true);
     if (!EditFound(search, reportID))
-        return;
+        return false;
     search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
     search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
     search->Post();
+    return true;
 }
 
 bool TReportManager::RenameReport(int reportID, const QString &title)

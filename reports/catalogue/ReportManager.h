@@ -24,10 +24,13 @@ QString BatchRunUserText(const TReportUser &user);
 // The file a command-line export writes: the results folder, the run moment as "yyMMddHHmmss", ".xlsx".
 QString BatchExportName();
 // Ends a run of a report page on its filled frame by print mode: 0 preview, 1 printed collapsed,
-// 2 printed expanded, 3 exported (a batch export named by BatchExportName and logged as
-// "<what> run by <who>: <files>"). Answers `shown` for the first three, for an export whether it
-// wrote anything; false for an unknown mode.
-bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, const QString &what, const QString &who);
+// 2 printed expanded, 3 exported (a batch export named by BatchExportName; the files written go to
+// `exported`). Answers `shown` for the first three, for an export whether it wrote anything; false
+// for an unknown mode.
+bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, QStringList *exported = nullptr);
+// The log line of a command-line run, whatever became of it: "<what> run by <who>: " and
+// "preview", "printer", the files exported, or "nothing printed" / "nothing written".
+void LogBatchRun(const QString &what, const QString &who, int printMode, bool done, const QStringList &exported);
 
 // Base rows (USER_ID 0) and the current user's copies of a table with N_ID, N_PARENT and USER_ID
 // and its USER_ID index; the report books share it.
@@ -93,7 +96,9 @@ public:
     TBaseReport *LoadReport(TReportTreeItem &item, TSelections *viewList, QString *why = nullptr);
     // Stores the report's settings stream in the user's row; a locked record is left as it is.
     bool SaveReport(const TBaseReport &report);
-    void ChangeReportGroup(const QString &title, const QString &trusts, int reportID);
+    // Stores a group's title and trust bits in the user's row; false when the record was not
+    // found or another station holds it (nothing written).
+    bool ChangeReportGroup(const QString &title, const QString &trusts, int reportID);
     bool RenameReport(int reportID, const QString &title);
     void OnSavePrinterSetings(TBaseReport &report, const QString &data);
     void OnChangeExpandLevel(TBaseReport &report, int level);

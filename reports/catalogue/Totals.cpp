@@ -588,7 +588,11 @@ void TTotalReports::ChangeReportGroup()
     if (!EditReportGroup(record.ID, title, trusts, this))
         return;
     try {
-        FReportManager->ChangeReportGroup(title, trusts, record.ID);
+        if (!FReportManager->ChangeReportGroup(title, trusts, record.ID)) {
+            MessageBoxes::ShowError(Tr("Can not change report group. Reason: ") + Tr("Record locked by another user."),
+                                    MessageBoxes::OkButton);
+            return;
+        }
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not change report group. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
@@ -876,8 +880,14 @@ QString TTotalReports::UserText() const
     return BatchRunUserText(FReportManager->User());
 }
 
+QString TTotalReports::RunText(const TBaseReport &group) const
+{
+    return QStringLiteral("Report group %1 \"%2\"").arg(group.ID).arg(group.Title);
+}
+
 bool TTotalReports::MakeReport(int toPrinter, bool batch)
 {
+    FExported.clear();
     QTreeWidgetItem *item = ReportsTree->currentItem();
     if (!item) {
         QApplication::beep();
@@ -904,7 +914,7 @@ bool TTotalReports::MakeReport(int toPrinter, bool batch)
     if (!report->CreateReport(&frame))
         return false;
     Logger()->DebugLog(QStringLiteral("REPORT CREATED FOR %1").arg(elapsed.elapsed()));
-    return FinishReportRun(frame, toPrinter, batch, true, QStringLiteral("Report group %1 \"%2\"").arg(root->ID).arg(root->Title), UserText());
+    return FinishReportRun(frame, toPrinter, batch, true, &FExported);
 }
 
 bool TTotalReports::SelectReport(int reportID)
@@ -928,11 +938,14 @@ bool TTotalReports::PrintBatchReport(int reportID, int periodID, int printMode)
 {
     if (reportID == 0 || !SelectReport(reportID)) {
         Logger()->LogError(QStringLiteral("Report to be exported was not found."));
+        Logger()->Log(QStringLiteral("Report group %1 run by %2: not found").arg(reportID).arg(UserText()));
         return false;
     }
     auto *group = dynamic_cast<TReportGroup *>(FActiveReport);
-    if (!group)
+    if (!group) {
+        Logger()->Log(QStringLiteral("Report group %1 run by %2: it could not be opened").arg(reportID).arg(UserText()));
         return false;
+    }
     const int period = periodID == rpMonth ? rpLastMonth : periodID;
     TReportPeriod &first = group->Filter()->GetReportPeriod(0);
     double from = first.FromDate();
@@ -943,11 +956,7 @@ bool TTotalReports::PrintBatchReport(int reportID, int periodID, int printMode)
     first.SetUntilDate(until);
     first.SetUsed(true);
     const bool done = MakeReport(printMode, true);
-    if (printMode != 3)
-        Logger()->Log(QStringLiteral("Report group %1 \"%2\" run by %3: %4")
-                          .arg(group->ID)
-                          .arg(group->Title, UserText(), done ? (printMode == 0 ? QStringLiteral("preview") : QStringLiteral("printer"))
-                                                             : QStringLiteral("nothing printed")));
+    LogBatchRun(RunText(*group), UserText(), printMode, done, FExported);
     // The run's period is not the user's setting: nothing of it is stored when the page closes.
     group->ResetChanges();
     return done;

@@ -110,6 +110,7 @@ private:
     void RemoveItem(QTreeWidgetItem *item);
     void AppendRecord(int id, const QString &title, int parent, int kind, const QString &trusts, const QByteArray &selects);
     QString UserText() const;
+    QString RunText(const TBaseReport &group) const;
 
     std::unique_ptr<TTable> ResultsTable;
     std::unique_ptr<TSelections> ViewList;
@@ -122,4 +123,5 @@ private:
     int FMenuTag = 0;
     bool FHasViewer = false;
     QIcon FModifiedIcon;
+    QStringList FExported;       // the files of the last export
 };

@@ -231,6 +231,18 @@ TEST_F(UsersPage, ConfirmedNewUserGroupIsPreselectedForTheNextNewUserOnly)
 
     AnswerEditor([](TUserInfoEditor &editor) { EXPECT_EQ(editor.GroupCombo->currentData().toInt(), 3); }, false);
     page.Add();
+
+    // An identifier added before OK gives the user its ID early; it is still a new user.
+    AnswerEditor([](TUserInfoEditor &editor) {
+        editor.NameEdit->setText("Gust");
+        ChooseGroup(editor, 1);
+        AddCard(editor, "G-1");
+    });
+    page.Add();
+    EXPECT_EQ(TUserInfoEditor::LastUserGroup, 1);
+    EXPECT_EQ(Stored(7).Name, "Gust");
+    EXPECT_EQ(Rows("CARDS.DBF", "N_USER_NR"), QList<int>{7});
+    EXPECT_EQ(Trust->Calls.last(), "new 1 7");
 }
 
 TEST_F(UsersPage, LogOnNameCheckSkipsCaseOnlyRenamesAndRefusesTakenNames)
@@ -292,6 +304,13 @@ TEST_F(UsersPage, TypedCountryIsStoredAndPartTimeOffStoresNoHours)
         EXPECT_DOUBLE_EQ(shown.PercentEdit->value(), 47.5);   // of a 40-hour week
         shown.PercentEdit->setValue(50);
         EXPECT_DOUBLE_EQ(shown.HoursEdit->value(), 20);
+        EXPECT_EQ(shown.HoursEdit->text(), "20");
+        shown.PercentEdit->setValue(47.55);    // of 40 hours: 19.02, kept to four decimals
+        EXPECT_DOUBLE_EQ(shown.HoursEdit->value(), 19.02);
+        shown.HoursEdit->setValue(19.0123);
+        EXPECT_DOUBLE_EQ(shown.HoursEdit->value(), 19.0123);
+        EXPECT_EQ(shown.HoursEdit->text(), shown.HoursEdit->locale().toString(19.0123, 'f', 4));
+        shown.PercentEdit->setValue(50);
         shown.PartTimeCheck->setChecked(false);
         EXPECT_FALSE(shown.HoursEdit->isEnabled());
         shown.CountryCombo->setEditText("Iceland");

@@ -384,6 +384,55 @@ TEST_F(DetailReport, ADamagedDayIsNamedAndTheOtherDaysStayListed)
     EXPECT_EQ(DbTest::ReadFile(file), bytes.left(40));
 }
 
+TEST_F(DetailReport, ATicketReadOnlyInPartIsListedButNeverWrittenBack)
+{
+    // A price of till 1's ticket 1002 that is not a number: the row does not read.
+    const QString file = Day1Table();
+    int recNo = 0;
+    {
+        TTable table;
+        table.SetTableName(file);
+        table.SetReadOnly(true);
+        table.Open();
+        int rows = 0;
+        for (table.First(); !table.Eof() && !recNo; table.Next())
+            if (table.Fields(JournalColumn::N_POS).AsInteger() == 1 && table.Fields(JournalColumn::N_TICKET).AsInteger() == 1002 && ++rows == 2)
+                recNo = int(table.RecNo());
+    }
+    ASSERT_GT(recNo, 0);
+    QByteArray bytes = DbTest::ReadFile(file);
+    ASSERT_EQ(bytes[32 + 11], 'C');    // 32-byte field descriptors
+    const int headerSize = uchar(bytes[8]) | uchar(bytes[9]) << 8;
+    const int recordSize = uchar(bytes[10]) | uchar(bytes[11]) << 8;
+    int offset = 1;
+    for (int column = 0; column < JournalColumn::N_PRICE; ++column)
+        offset += uchar(bytes[32 + 32 * column + 16]);
+    const int length = uchar(bytes[32 + 32 * JournalColumn::N_PRICE + 16]);
+    bytes.replace(headerSize + (recNo - 1) * recordSize + offset, length, QByteArray(length, 'x'));
+    DbTest::WriteFile(file, bytes);
+
+    CreateInvTicketTable(Module->InvoicePath);
+    Report->Open();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains("not a number")) << Boxes[0].toStdString();
+    TTicketObject *partial = Find(1, 1002);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(partial->ReadIncomplete);
+    Focus(partial);
+    EXPECT_FALSE(Form().ChangeButton()->isEnabled());
+    EXPECT_FALSE(Form().DeleteButton()->isEnabled());
+    EXPECT_FALSE(Form().MarkButton()->isEnabled());
+    QString reason;
+    EXPECT_EQ(Report->CanChange(*partial, reason), 0);
+    EXPECT_EQ(reason, "The ticket could not be read whole");
+    EXPECT_EQ(Report->DeleteTicket(*partial), -1);
+    EXPECT_FALSE(Report->MarkForInvoice(*partial));
+    EXPECT_EQ(DbTest::ReadFile(file), bytes);
+
+    // The whole tickets of the same day stay open to changes.
+    EXPECT_EQ(Report->CanChange(*Find(1, 1001), reason), 1) << reason.toStdString();
+}
+
 TEST_F(DetailReport, MarkForInvoiceWritesTheTicketWithItsStreamOnce)
 {
     Report->Open();

@@ -182,6 +182,27 @@ TEST_F(BookTables, RefusedWriteLockWritesNothingAndCancelsThePendingKey)
     EXPECT_EQ(ReadBack("REPORTBOOKS.DBF", "C_NAME").first(), "Daily");
 }
 
+TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
+{
+    CreateBooks();
+    auto books = OpenBooks();
+    auto other = OpenBooks();
+    TBookList list({0, "Master"}, Path);
+    list.LoadFromDataSet(*books);
+    ASSERT_TRUE(other->Locate("N_ID", {40}));
+    other->Edit();    // another station is writing the book row
+
+    TReportBook &daily = *list.Find(40);
+    daily.Name = "Changed";
+    daily.Entries = {{100, 100, "Week"}};
+    EXPECT_THROW(list.ChangeBookDB(daily, *Keys), EDBEngineError);
+    other->Cancel();
+    const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,C_NAME");
+    EXPECT_EQ(rows.size(), 7);
+    EXPECT_TRUE(rows.contains("42|40|")) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains("40|0|Daily"));
+}
+
 TEST_F(BookTables, BooksAndTheirGroupsFollowTheUsersTrust)
 {
     CreateBooks();
@@ -288,7 +309,7 @@ TEST_F(BookTables, UnreadablePeriodsResetTheArray)
 TEST_F(BookTables, RemovingTrustDropsTheUsersCopyAndRemovingTheBookItsTrust)
 {
     CreateBooks();
-    Append("REPORTBOOKS.DBF", {{40, 0, 0, 7, "Anna's daily"}, {40, 0, 0, 8, "Bert's daily"}});
+    Append("REPORTBOOKS.DBF", {{40, 0, 0, 7, "Anna's daily"}, {43, 40, 100, 7, {}}, {40, 0, 0, 8, "Bert's daily"}, {44, 40, 200, 8, {}}});
     {
         TReportBookTrustList trust(Path);
         ASSERT_TRUE(trust.IsUserTrusted(7, 40));
@@ -299,7 +320,9 @@ TEST_F(BookTables, RemovingTrustDropsTheUsersCopyAndRemovingTheBookItsTrust)
     EXPECT_EQ(ReadBack("TRUSTEDRBUSERS.DBF", "RBOOK_ID,USER_ID"), (QStringList{"40|8", "50|7"}));
     const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,USER_ID,C_NAME");
     EXPECT_FALSE(rows.contains("40|7|Anna's daily"));
+    EXPECT_FALSE(rows.contains("43|7|"));    // the copy's entries go with it
     EXPECT_TRUE(rows.contains("40|8|Bert's daily"));
+    EXPECT_TRUE(rows.contains("44|8|"));
 
     auto books = OpenBooks();
     TBookList list({0, "Master"}, Path);

@@ -219,10 +219,18 @@ TEST_F(ReportManagerTest, SuperUserChangesBaseRowsInPlace)
     report->Number = 5;
     EXPECT_TRUE(super.SaveReport(*report));
     report->SetExpandedLevel(3);
-    super.ChangeReportGroup("Sales all", "6", 1);
+    EXPECT_TRUE(super.ChangeReportGroup("Sales all", "6", 1));
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME,C_TRUSTS,EXPAND_LVL").split('\n').mid(0, 2),
               QStringList({"1 0 Sales all 6 None", "11 0 By hour  3"}));
     EXPECT_EQ(table->RecordCount(), Catalogue().size());
+
+    // Another station holds the group's row: nothing is written.
+    auto other = Fx.OpenResults();
+    ASSERT_TRUE(other->Locate("N_ID;USER_ID", {1, 0}));
+    other->Edit();
+    EXPECT_FALSE(super.ChangeReportGroup("Renamed", "7", 1));
+    other->Cancel();
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME,C_TRUSTS").split('\n').first(), "1 0 Sales all 6");
 }
 
 TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGroupTakesEverything)

@@ -1,4 +1,6 @@
+#include "foundation/EventsLog.h"
 #include "foundation/logging.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "reports/catalogue/NewReport.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/ReportGroupDlg.h"
@@ -329,6 +331,7 @@ TEST_F(TotalReportsTest, BatchRunsExportByTheRunMomentAndLogWhoRanThem)
     auto page = OpenPage();
     EXPECT_FALSE(page->PrintBatchReport(101, 1, 3));
     EXPECT_TRUE(log.Lines.join('\n').contains("Report to be exported was not found."));
+    EXPECT_TRUE(log.Lines.last().endsWith("] Report group 101 run by user 1 (Anna): not found")) << log.Lines.last().toStdString();
     EXPECT_TRUE(QDir(Module->ResultsPath).isEmpty());
 
     ASSERT_TRUE(page->PrintBatchReport(100, 7, 3));
@@ -346,12 +349,50 @@ TEST_F(TotalReportsTest, BatchRunsExportByTheRunMomentAndLogWhoRanThem)
 TEST_F(TotalReportsTest, AnUnattendedRunSeesOnlyThatUsersGroups)
 {
     AttachUsersToDataModule(*Module);
+    Module->UnattendedRuns = true;
     Module->SetBatchUser(2);
+    EXPECT_EQ(Module->CurrentUserName, "Bert");
     auto page = OpenPage();
     EXPECT_EQ(TopLevel(*page), (QStringList{"Secret", "Week"}));
+    TLogLines log;
     EXPECT_TRUE(page->PrintBatchReport(300, 1, 1));
     EXPECT_EQ(Printed, 1);
     EXPECT_FALSE(page->PrintBatchReport(200, 1, 1));
+    const QString said = log.Lines.join('\n');
+    EXPECT_TRUE(said.contains("] Report group 300 \"Secret\" run by unattended run as user 2 (Bert): printer\n")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("] Report group 200 run by unattended run as user 2 (Bert): not found")) << said.toStdString();
+}
+
+TEST_F(TotalReportsTest, DamagedOrMissingRecordTablesAreNamedAndLeftAsTheyAre)
+{
+    struct TCase {
+        const char *File;
+        bool Missing;
+    };
+    for (const TCase c : {TCase{"RESULTS4.DBF", false}, TCase{"RESULTS4.DBF", true}, TCase{"TRUSTEDUSERS.DBF", false},
+                          TCase{"TRUSTEDUSERS.DBF", true}}) {
+        SCOPED_TRACE(std::string(c.File) + (c.Missing ? " missing" : " cut"));
+        const QString file = QDir(Data).filePath(c.File);
+        const QByteArray bytes = DbTest::ReadFile(file);
+        if (c.Missing)
+            QFile::remove(file);
+        else
+            DbTest::WriteFile(file, bytes.left(40));
+        QFile::remove(EventLog().FileName());
+        {
+            TLogLines log;
+            auto page = OpenPage();
+            EXPECT_EQ(page->ReportsTree->topLevelItemCount(), 0);
+            EXPECT_FALSE(page->MakeReport(0));
+            QFile events(EventLog().FileName());
+            const QString said = log.Lines.join('\n') + (events.open(QIODevice::ReadOnly) ? QString::fromLatin1(events.readAll()) : QString());
+            EXPECT_TRUE(said.contains(c.File, Qt::CaseInsensitive)) << said.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(file), !c.Missing);
+        if (!c.Missing)
+            EXPECT_EQ(DbTest::ReadFile(file), bytes.left(40));
+        DbTest::WriteFile(file, bytes);
+    }
 }
 
 TEST_F(TotalReportsTest, WithoutReportRecordsNothingIsCreatedAndNoKeyIsTaken)
