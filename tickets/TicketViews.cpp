@@ -56,9 +56,13 @@ int TakeBand(TTicketBoxLines &box, TCustomTicketItem &item, int tag, int masterI
     TTicketViewBand *band = FindBand(*box.Formatter, tag);
     if (!band)
         return 0;
-    const int height = int(std::lround(band->Height));
-    box.Lines.push_back({item.FContext, &item, band, height, masterIndex});
-    return height;
+    // Measured with this line's values: a band whose texts stretch (a footer of several lines) is
+    // as high as they make it.
+    TTicketBoxData &line = box.Lines.emplace_back(TTicketBoxData{item.FContext, &item, band, 0, masterIndex});
+    box.Formatter->SetCurrentLine(&line);
+    box.Formatter->BeforePrint(*band);
+    line.Height = int(std::lround(band->Height));
+    return line.Height;
 }
 
 // The header-line tag base of a ticket: (type × 10 [+1 with an owner]) × 100 + sale type, × 10000.

@@ -259,6 +259,13 @@ void TDetailUI::Bind(TDetailData *report)
     FReport = report;
     FSorted->SetSearch(std::nullopt);
     FSorted->setSourceModel(report ? &report->DataSource() : nullptr);
+    // The moment column holds a whole date and time.
+    if (report && !FDateColumnSized) {
+        FDateColumnSized = true;
+        const int column = report->DataSource().ColumnOfTag(3);
+        if (column >= 0)
+            FGrid->header()->resizeSection(column, FGrid->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
+    }
     ShowFocusedTicket();
     UpdateActions();
 }

@@ -102,6 +102,7 @@ private:
     void SeekRequest(TSeekProdForm::TSeekMode mode, qint64 plu, const QString &description);
 
     TDetailData *FReport = nullptr;
+    bool FDateColumnSized = false;   // once: later binds keep what the user dragged
     class TDetailSortModel;
     TDetailSortModel *FSorted = nullptr;
     QTreeView *FGrid = nullptr;

@@ -59,8 +59,11 @@ public:
     {
         if (HideOnBeforePrint)
             band.Visible = false;
+        if (const auto it = Measured.find(band.Tag); it != Measured.end())
+            band.Height = it->second;
     }
     std::map<int, TTicketViewBand> Bands;
+    std::map<int, double> Measured;   // heights the before-print steps give, by tag
     std::vector<int> Asked;
     const TTicketBoxData *Current = nullptr;
     bool HideOnBeforePrint = false;
@@ -165,14 +168,25 @@ TEST(TicketViews, HiddenFirstLineStillShowsTheDiscountBands)
     box.Formatter = &layout;
     EXPECT_EQ(TItemView(*first).CreateView(box, -1), 20);
     EXPECT_EQ(box.Count(), 2);
-    EXPECT_EQ(layout.Current, &box.Lines[0]);
+    // Each band was measured with its own line; the last one measured stays current.
+    EXPECT_EQ(layout.Current, &box.Lines[1]);
 
     layout.HideOnBeforePrint = true;
     box.Lines.clear();
     EXPECT_EQ(TItemView(*first).CreateView(box, -1), 10);
     ASSERT_EQ(box.Count(), 1);
     EXPECT_EQ(box.Lines[0].Band->Tag, BAND_HEADERDISCOUNT);
-    EXPECT_EQ(layout.Current, nullptr);
+    EXPECT_EQ(layout.Current, &box.Lines[0]);   // never the dropped first line
+
+    // A band that stretches with its values is as high as its before-print steps measure it.
+    layout.HideOnBeforePrint = false;
+    for (auto &[tag, band] : layout.Bands)
+        band.Visible = true;
+    layout.Measured[BAND_HEADERDISCOUNT] = 46.2;
+    box.Lines.clear();
+    EXPECT_EQ(TItemView(*first).CreateView(box, -1), 56);
+    ASSERT_EQ(box.Count(), 2);
+    EXPECT_EQ(box.Lines[1].Height, 46);
 }
 
 TEST(TicketViews, SubtotalDiscountBands)

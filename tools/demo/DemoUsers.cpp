@@ -94,16 +94,19 @@ void WriteDemoUsers(const QString &dataFolder)
     TPersonnelGroupList::Save(dataFolder, managers);
 
     // The cashiers see a few pages, may not add or erase products and may only look at groups.
-    const QByteArray cashiersBar = "[Layout]\r\nView=0\r\nItemCount=3\r\nGroupCount=2\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray cashiersBar = "[Layout]\r\nView=0\r\nItemCount=4\r\nGroupCount=2\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=Tickets report\r\nName=Tickets\r\nTag=23\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Products\r\nName=Products\r\nTag=11\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Groups\r\nName=Groups\r\nTag=17\r\nVisible=1\r\n\r\n"
-                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=1\r\nLink0ItemIndex=0\r\n"
+                                   "[Item3]\r\nCaption=Management\r\nName=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
+                                   "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=0\r\nLink1ItemIndex=3\r\n"
                                    "Name=Results\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=2\r\nLink0ItemIndex=1\r\n"
                                    "Link1ItemIndex=2\r\nName=Product data\r\nTag=3\r\nVisible=1\r\n";
     TPersonnelGroup cashiers{2, QStringLiteral("Cashiers"), cashiersBar,
-                             DemoUsersDetail::PageDefinitions({{11, 0b1010}, {17, 0b1110}}), false, false};
+                             // The report catalogue: they run the groups trusted to them ("Cashier figures") but
+                             // add, change and erase neither report records nor tickets.
+                             DemoUsersDetail::PageDefinitions({{11, 0b1010}, {17, 0b1110}, {69, 0b1110 | 0b111u << 13}}), false, false};
     cashiers.GroupLevel = 20;
     cashiers.SetBinJobValidity(0b1);      // cashier
     cashiers.SetBinAutoValidity(0b11);    // the shop's lights and shutters

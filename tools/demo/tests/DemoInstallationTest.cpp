@@ -466,13 +466,16 @@ TEST(DemoInstallation, CashiersGroupWithJobsSitesAndLocks)
     EXPECT_EQ(cashiers->BinJobValidity(), 1);
     TNavBar bar;
     ASSERT_TRUE(LoadNavigationBarFromSream(bar, cashiers->NavBarStream, true));
-    EXPECT_EQ(bar.Links().size(), 3);
+    EXPECT_EQ(bar.Links().size(), 4);
     TTallricPages pages;
     QBuffer definitions;
     definitions.setData(cashiers->PageDefStream);
     definitions.open(QIODevice::ReadOnly);
     pages.LoadFromStream(definitions);
     EXPECT_EQ(pages.GetPage(11)->DisabledActions, CommandBit(CMD_ADD) | CommandBit(CMD_ERASE));
+    // The report catalogue: its records and the detail report's tickets stay as they are.
+    EXPECT_EQ(pages.GetPage(69)->DisabledActions,
+              CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE) | CommandBit(13) | CommandBit(14) | CommandBit(15));
 
     EXPECT_EQ(TJobList(data.DataPath).Count(), 5);
     const auto sites = CreateAutoSiteList(data.AutomationPath);
