@@ -4,12 +4,12 @@
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "reports/catalogue/ReportBooks.h"
+#include "reports/catalogue/ReportGroupDlg.h"
 #include "till-config/UserInfo.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,26 +24,6 @@ namespace ReportBookDlgDetail {
 // change it, and the state it was loaded with.
 enum TBookNodeRole { GroupRole = Qt::UserRole, UserRole, ReadOnlyRole, LoadedRole };
 
-// The shared user and group lists, held while the editor is open.
-struct TBookUserLists {
-    explicit TBookUserLists(const QString &folder) : Users(CreateUsersList(folder)), Groups(CreatePersonnelGroupList(folder)) {}
-    ~TBookUserLists()
-    {
-        DestroyPersonnelGroupList();
-        DestroyUsersList();
-    }
-    TUserInfoList *Users;
-    TPersonnelGroupList *Groups;
-};
-
-QToolButton *BookToolButton(const QString &text, const QString &hint)
-{
-    auto *button = new QToolButton;
-    button->setText(text);
-    button->setToolTip(hint);
-    return button;
-}
-
 bool IsChecked(const QTreeWidgetItem *node)
 {
     return node->checkState(0) == Qt::Checked;
@@ -57,41 +37,29 @@ TReportBookEditor::TReportBookEditor(QWidget *owner, bool isNew, int bookID, TBo
     : TFormTallricDialog(owner), FBookList(bookList), FReportBookID(bookID), FIsNew(isNew)
 {
     setWindowTitle(Translate(QStringLiteral("Report book")));
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(Translate(QStringLiteral("Title:"))));
-    titleRow->addWidget(TitleEdit = new QLineEdit);
-    TitleEdit->setMaxLength(60);
+    const TTrustEditorParts parts = MakeTrustEditorParts();
+    TitleEdit = parts.TitleEdit;
+    btnExpandAll = parts.ExpandAll;
+    btnCollapseAll = parts.CollapseAll;
+    btnUncheckAll = parts.UncheckAll;
+    btnCheckAll = parts.CheckAll;
+    OKButton = parts.OK;
+    CancelButton = parts.Cancel;
 
     auto *trustPage = new QWidget;
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(btnExpandAll = BookToolButton(QStringLiteral("+"), Translate(QStringLiteral("Expand all"))));
-    buttonRow->addWidget(btnCollapseAll = BookToolButton(QStringLiteral("-"), Translate(QStringLiteral("Collapse all"))));
-    buttonRow->addWidget(btnUncheckAll = BookToolButton(QStringLiteral("\u2610"), Translate(QStringLiteral("Uncheck all"))));
-    buttonRow->addWidget(btnCheckAll = BookToolButton(QStringLiteral("\u2611"), Translate(QStringLiteral("Check all"))));
-    buttonRow->addStretch();
     TrustListBox = new QTreeWidget;
     TrustListBox->setHeaderLabels({Translate(QStringLiteral("Group/User"))});
     auto *trustLayout = new QVBoxLayout(trustPage);
-    trustLayout->addLayout(buttonRow);
+    trustLayout->addLayout(parts.ButtonRow);
     trustLayout->addWidget(TrustListBox);
     pcTrusts = new QTabWidget;
     pcTrusts->addTab(clbReports = new QListWidget, Translate(QStringLiteral("Reports")));
     pcTrusts->addTab(trustPage, Translate(QStringLiteral("Trust to")));
 
-    OKButton = new QPushButton(Translate(QStringLiteral("OK")));
-    CancelButton = new QPushButton(Translate(QStringLiteral("Cancel")));
-    OKButton->setDefault(true);
-    auto *okRow = new QHBoxLayout;
-    okRow->setSpacing(10);
-    okRow->addStretch();
-    okRow->addWidget(OKButton);
-    okRow->addWidget(CancelButton);
-    okRow->addStretch();
-
     auto *root = new QVBoxLayout(this);
-    root->addLayout(titleRow);
+    root->addLayout(parts.TitleRow);
     root->addWidget(pcTrusts, 1);
-    root->addLayout(okRow);
+    root->addLayout(parts.OkRow);
     resize(420, 460);
 
     connect(OKButton, &QPushButton::clicked, this, &TReportBookEditor::TryAccept);
@@ -123,7 +91,7 @@ void TReportBookEditor::LoadTree()
     const TDravikData &settings = DravikSettings();
     const int currentUser = settings.CurrentUserID;
     const int currentGroup = settings.CurrentUserLevel;
-    TBookUserLists lists(settings.DataPath);
+    TTrustUserLists lists(settings.DataPath);
     auto addNode = [](QTreeWidgetItem *node, int groupID, int userID, bool readOnly, bool checked) {
         node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (readOnly ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));
         node->setData(0, GroupRole, groupID);

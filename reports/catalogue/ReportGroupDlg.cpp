@@ -44,19 +44,6 @@ private:
     TReportGroupEditor &FEditor;
 };
 
-// The shared user and group lists, held while the editor is open.
-struct TUserListsHold {
-    explicit TUserListsHold(const QString &folder)
-        : Users(CreateUsersList(folder)), Groups(CreatePersonnelGroupList(folder)) {}
-    ~TUserListsHold()
-    {
-        DestroyPersonnelGroupList();
-        DestroyUsersList();
-    }
-    TUserInfoList *Users;
-    TPersonnelGroupList *Groups;
-};
-
 QToolButton *ToolButton(const QString &text, const QString &hint)
 {
     auto *button = new QToolButton;
@@ -67,46 +54,69 @@ QToolButton *ToolButton(const QString &text, const QString &hint)
 
 } // namespace ReportGroupDlgDetail
 
+TTrustUserLists::TTrustUserLists(const QString &folder) : Users(CreateUsersList(folder)), Groups(CreatePersonnelGroupList(folder)) {}
+
+TTrustUserLists::~TTrustUserLists()
+{
+    DestroyPersonnelGroupList();
+    DestroyUsersList();
+}
+
+TTrustEditorParts MakeTrustEditorParts()
+{
+    using ReportGroupDlgDetail::ToolButton;
+    TTrustEditorParts parts;
+    parts.TitleRow = new QHBoxLayout;
+    parts.TitleRow->addWidget(new QLabel(Translate(QStringLiteral("Title:"))));
+    parts.TitleRow->addWidget(parts.TitleEdit = new QLineEdit);
+    parts.TitleEdit->setMaxLength(60);
+
+    parts.ButtonRow = new QHBoxLayout;
+    parts.ButtonRow->addWidget(parts.ExpandAll = ToolButton(QStringLiteral("+"), Translate(QStringLiteral("Expand all"))));
+    parts.ButtonRow->addWidget(parts.CollapseAll = ToolButton(QStringLiteral("-"), Translate(QStringLiteral("Collapse all"))));
+    parts.ButtonRow->addWidget(parts.UncheckAll = ToolButton(QStringLiteral("\u2610"), Translate(QStringLiteral("Uncheck all"))));
+    parts.ButtonRow->addWidget(parts.CheckAll = ToolButton(QStringLiteral("\u2611"), Translate(QStringLiteral("Check all"))));
+    parts.ButtonRow->addStretch();
+
+    parts.OK = new QPushButton(Translate(QStringLiteral("OK")));
+    parts.Cancel = new QPushButton(Translate(QStringLiteral("Cancel")));
+    parts.OK->setDefault(true);
+    parts.OkRow = new QHBoxLayout;
+    parts.OkRow->setSpacing(10);
+    parts.OkRow->addStretch();
+    parts.OkRow->addWidget(parts.OK);
+    parts.OkRow->addWidget(parts.Cancel);
+    parts.OkRow->addStretch();
+    return parts;
+}
+
 using namespace ReportGroupDlgDetail;
 
 TReportGroupEditor::TReportGroupEditor(QWidget *owner, bool isNew, int groupID)
     : TFormTallricDialog(owner), FIsNew(isNew), FReportGroupID(groupID)
 {
     setWindowTitle(Translate(QStringLiteral("Report group")));
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(Translate(QStringLiteral("Title:"))));
-    titleRow->addWidget(TitleEdit = new QLineEdit);
-    TitleEdit->setMaxLength(60);
+    const TTrustEditorParts parts = MakeTrustEditorParts();
+    TitleEdit = parts.TitleEdit;
+    btnExpandAll = parts.ExpandAll;
+    btnCollapseAll = parts.CollapseAll;
+    btnUncheckAll = parts.UncheckAll;
+    btnCheckAll = parts.CheckAll;
+    OKButton = parts.OK;
+    CancelButton = parts.Cancel;
 
     auto *trustBox = new QGroupBox(Translate(QStringLiteral("Trust to")));
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(btnExpandAll = ToolButton(QStringLiteral("+"), Translate(QStringLiteral("Expand all"))));
-    buttonRow->addWidget(btnCollapseAll = ToolButton(QStringLiteral("-"), Translate(QStringLiteral("Collapse all"))));
-    buttonRow->addWidget(btnUncheckAll = ToolButton(QStringLiteral("\u2610"), Translate(QStringLiteral("Uncheck all"))));
-    buttonRow->addWidget(btnCheckAll = ToolButton(QStringLiteral("\u2611"), Translate(QStringLiteral("Check all"))));
-    buttonRow->addStretch();
     pcTrusts = new QTabWidget;
     pcTrusts->addTab(lbGroupDefaults = new QListWidget, Translate(QStringLiteral("Usergroups (defaults)")));
     pcTrusts->addTab(TrustListBox = new TqroVirtualTreeListEx, Translate(QStringLiteral("Report users")));
     auto *trustLayout = new QVBoxLayout(trustBox);
-    trustLayout->addLayout(buttonRow);
+    trustLayout->addLayout(parts.ButtonRow);
     trustLayout->addWidget(pcTrusts);
 
-    // OK and Cancel centred side by side, 10 pixels apart.
-    OKButton = new QPushButton(Translate(QStringLiteral("OK")));
-    CancelButton = new QPushButton(Translate(QStringLiteral("Cancel")));
-    OKButton->setDefault(true);
-    auto *okRow = new QHBoxLayout;
-    okRow->setSpacing(10);
-    okRow->addStretch();
-    okRow->addWidget(OKButton);
-    okRow->addWidget(CancelButton);
-    okRow->addStretch();
-
     auto *root = new QVBoxLayout(this);
-    root->addLayout(titleRow);
+    root->addLayout(parts.TitleRow);
     root->addWidget(trustBox, 1);
-    root->addLayout(okRow);
+    root->addLayout(parts.OkRow);
     resize(420, 460);
 
     connect(OKButton, &QPushButton::clicked, this, &TReportGroupEditor::TryAccept);
@@ -162,7 +172,7 @@ void TReportGroupEditor::LoadTree()
     const TDravikData &settings = DravikSettings();
     const int currentUser = settings.CurrentUserID;
     const int currentGroup = settings.CurrentUserLevel;
-    TUserListsHold lists(settings.DataPath);
+    TTrustUserLists lists(settings.DataPath);
     std::vector<TqroObject *> groupNodes;
     auto add = [this](const QString &text, TqroObject *parent, std::unique_ptr<TMyNodeData> data) {
         return AddNode(text, parent, std::move(data));

@@ -7,17 +7,20 @@
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TPersonnelGroupList;
 class TqroDataSource;
 class TqroObject;
 class TqroObjectList;
 class TqroVirtualTreeListEx;
 class TReportTrustList;
+class TUserInfoList;
 
 // The last change made to a node's check box in the editor, and the state it was loaded with.
 enum TValueEditState { vesUnchanged = 0, vesChecked = 1, vesUnchecked = 2 };
@@ -106,3 +109,26 @@ private:
 
 // Edits an existing group's title and default trust; true on OK, with both given back.
 bool EditReportGroup(int reportGroupID, QString &title, QString &trusts, QWidget *owner = nullptr);
+
+// What the report group and report book editors lay out alike: the title row (60 characters), the
+// trust tree's tool buttons and OK and Cancel centred side by side, 10 pixels apart. The rows are
+// not parented yet.
+struct TTrustEditorParts {
+    QHBoxLayout *TitleRow = nullptr;
+    QLineEdit *TitleEdit = nullptr;
+    QHBoxLayout *ButtonRow = nullptr;
+    QToolButton *ExpandAll = nullptr, *CollapseAll = nullptr, *UncheckAll = nullptr, *CheckAll = nullptr;
+    QHBoxLayout *OkRow = nullptr;
+    QPushButton *OK = nullptr, *Cancel = nullptr;
+};
+TTrustEditorParts MakeTrustEditorParts();
+
+// The shared user and personnel group lists, held while a trust editor fills its tree.
+struct TTrustUserLists {
+    explicit TTrustUserLists(const QString &folder);
+    ~TTrustUserLists();
+    TTrustUserLists(const TTrustUserLists &) = delete;
+    TTrustUserLists &operator=(const TTrustUserLists &) = delete;
+    TUserInfoList *Users;
+    TPersonnelGroupList *Groups;
+};

@@ -20,14 +20,6 @@ using namespace CatalogueTesting;
 
 namespace ReportBookPageTests {
 
-class TBookLogLines : public ILogListener {
-public:
-    TBookLogLines() { Logger()->RegisterListener(this); }
-    ~TBookLogLines() override { Logger()->UnregisterListener(this); }
-    void OnLog(const QString &text, TLogType) override { Lines << text; }
-    QStringList Lines;
-};
-
 // The catalogue installation with book 40 "Daily" (groups Week and Month, for Anna and Bert) and
 // book 50 "Mixed" (Week, the Secret group Anna may not see and the gone group 999, for Anna).
 class ReportBookPage : public CatalogueInstallation {
@@ -232,7 +224,7 @@ TEST_F(ReportBookPage, ChangedPeriodsBecomeTheUsersCopyAndDeletingItRestoresTheB
 
 TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
 {
-    TBookLogLines log;
+    TLogLines log;
     auto page = OpenPage();
     EXPECT_FALSE(page->PrintBatchReport(77, -1, 3));
     EXPECT_TRUE(QDir(Module->ResultsPath).isEmpty());

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
+#include "foundation/logging.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/catalogue/ReportRecordTables.h"
@@ -14,6 +15,15 @@
 #include <QSet>
 
 namespace CatalogueTesting {
+
+// Keeps the program log's lines while it lives.
+class TLogLines : public ILogListener {
+public:
+    TLogLines() { Logger()->RegisterListener(this); }
+    ~TLogLines() override { Logger()->UnregisterListener(this); }
+    void OnLog(const QString &text, TLogType) override { Lines << text; }
+    QStringList Lines;
+};
 
 constexpr int TestKind = 10;
 

@@ -23,15 +23,6 @@ using namespace CatalogueTesting;
 
 namespace TotalReportsTests {
 
-// Keeps the program log's lines.
-class TLogLines : public ILogListener {
-public:
-    TLogLines() { Logger()->RegisterListener(this); }
-    ~TLogLines() override { Logger()->UnregisterListener(this); }
-    void OnLog(const QString &text, TLogType) override { Lines << text; }
-    QStringList Lines;
-};
-
 class TotalReportsTest : public CatalogueInstallation {
 protected:
     void SetUp() override
