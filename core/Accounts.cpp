@@ -93,6 +93,7 @@ void TAccountRecord::Read(TTable &table, bool remarks)
     Parent = GetAsInteger(table, accN_PARENT);
     Group = GetAsBoolean(table, accL_GROUP);
     Remarks.clear();
+    RemarksUnreadable = false;
     if (remarks) {
         // The recalculation list is binary: its bytes as stored, without a code page.
         if (TField *field = FieldAt(table, accM_REMARKS)) {
@@ -100,6 +101,7 @@ void TAccountRecord::Read(TTable &table, bool remarks)
                 Remarks = field->AsRawBytes();
             } catch (const Exception &error) {
                 Logger()->Log(QStringLiteral("ACC_NR.DBF account %1: %2").arg(ID).arg(error.Message()), ltWarning);
+                RemarksUnreadable = true;
             }
         }
     }
@@ -125,7 +127,8 @@ void TAccountRecord::Write(TTable &table, bool remarks) const
     WriteAt(table, accL_DELETED, Deleted);
     WriteAt(table, accN_PARENT, Parent);
     WriteAt(table, accL_GROUP, Group);
-    if (remarks)
+    // Remarks that could not be read are never written over with the empty list they read as.
+    if (remarks && !RemarksUnreadable)
         if (TField *field = FieldAt(table, accM_REMARKS))
             field->SetAsRawBytes(Remarks);
     if (TField *repSale = table.FindField(QStringLiteral("L_REP_SALE")))

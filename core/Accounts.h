@@ -55,6 +55,7 @@ struct TAccountRecord {
     int Parent = 0;
     bool Group = false;
     QByteArray Remarks;     // read and written only when asked (HCDaily)
+    bool RemarksUnreadable = false;   // the stored remarks could not be read: Write leaves them
     bool RepSale = false;   // L_REP_SALE, when the table has it
 
     // The defaults a group hands to a new account below it: type, percentages, internal sales and

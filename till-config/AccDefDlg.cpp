@@ -362,11 +362,30 @@ void TAccDefDlg::LoadRecalc()
     stored.SetAsString(FRecord.Remarks);
     for (auto &[vat, account] : FRecalcAccounts)
         account = stored.GetAccount(vat);
+    // A list that could not be read is kept as stored, so it is not edited either.
+    FRecalc->setEnabled(!FRecord.RemarksUnreadable);
 }
 
 QByteArray TAccDefDlg::RecalcValue() const
 {
+    // The grid shows only the codes with a rate; the entries of the others stay as stored, and
+    // every entry keeps its place.
+    TRecalcList stored;
+    stored.SetAsString(FRecord.Remarks);
+    const auto shown = [this](int vat) -> const QPair<int, int> * {
+        for (const auto &entry : FRecalcAccounts)
+            if (entry.first == vat)
+                return &entry;
+        return nullptr;
+    };
     TRecalcList list;
+    for (int i = 0; i < stored.Count(); ++i) {
+        const TRecalcAccount *entry = stored.Account(i);
+        const QPair<int, int> *row = shown(entry->ID());
+        const int account = row ? row->second : entry->AccountID;
+        if (account != 0)
+            list.SetAccount(entry->ID(), account);
+    }
     for (const auto &[vat, account] : FRecalcAccounts)
         if (account != 0)
             list.SetAccount(vat, account);

@@ -46,6 +46,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -115,6 +116,19 @@ public:
         return text;
     }
 };
+
+// A record's stations into the tree; a validity table that can not be read shows every station
+// and is logged, as the account editor does.
+template <typename TKind> void LoadStationBits(TFramePosValidity &tree, TKind &kind, int recordID)
+{
+    try {
+        kind.SetCurrentRecordId(recordID);
+        tree.LoadBits(kind.GetBits());
+    } catch (const Exception &error) {
+        Logger()->Log(error.Message(), ltWarning);
+        tree.Reset(true);
+    }
+}
 
 int CurrentLevelCeiling(bool &hasGroup)
 {
@@ -493,6 +507,9 @@ void TUserInfoEditor::SelectCountry(int countryID)
 bool TUserInfoEditor::Change(TUserInfo &user)
 {
     FUserInfo = &user;
+    FPendingUserID = 0;
+    FPendingStations.reset();
+    FPendingRomStations.reset();
     FIsNew = user.ID == 0;
     user.OldGroupID = user.GroupID;
     user.OldName = user.Name;
@@ -552,9 +569,7 @@ void TUserInfoEditor::FillControls()
     SelectComboData(ShortAccountCombo, user.ShortAccount);
     JobTree->LoadBinValidity(user.BinJobValidity());
     AutomationTree->LoadBinValidity(user.BinAutoValidity());
-    TUserValidity &stations = Validities().UserValidity();
-    stations.SetCurrentRecordId(user.ID);
-    Stations->LoadBits(stations.GetBits());
+    LoadStationBits(*Stations, Validities().UserValidity(), user.ID);
     TQBits locks;
     if (!user.GetAccessBits(locks))
         locks.Reset(0);   // damaged: no lock from it
@@ -589,11 +604,8 @@ void TUserInfoEditor::ShowManagersTab(bool filling)
     const TPersonnelGroup *group = GroupCombo->currentIndex() >= 0 ? FGroups->DBFindKey(GroupCombo->currentData().toInt()) : nullptr;
     FManagersTabShown = (!filling || FUserInfo->ID != 0) && group && MayEditManagersStations() && group->IsROMers;
     Pages->setTabVisible(Pages->indexOf(RomStations), FManagersTabShown);
-    if (FManagersTabShown) {
-        TRomPosSystems &kind = Validities().RomPosSystems();
-        kind.SetCurrentRecordId(FUserInfo->ID);
-        RomStations->LoadBits(kind.GetBits());
-    }
+    if (FManagersTabShown)
+        LoadStationBits(*RomStations, Validities().RomPosSystems(), FUserInfo->ID);
 }
 
 void TUserInfoEditor::GroupChanged()
@@ -608,9 +620,7 @@ void TUserInfoEditor::ApplyGroup(const TPersonnelGroup &group)
 {
     SelectComboData(OverAccountCombo, group.OverAccount);
     SelectComboData(ShortAccountCombo, group.ShortAccount);
-    TUserGroupValidity &stations = Validities().UserGroupValidity();
-    stations.SetCurrentRecordId(group.ID);
-    Stations->LoadBits(stations.GetBits());
+    LoadStationBits(*Stations, Validities().UserGroupValidity(), group.ID);
     AutomationTree->LoadBinValidity(group.BinAutoValidity());
     TQBits locks;
     if (!group.GetAccessBits(locks))
@@ -781,12 +791,34 @@ bool TUserInfoEditor::WriteControls()
         photo->Compress();
         user.Photo = std::move(photo);
     }
-    Validities().UserValidity().SetRecordBits(user.ID, Stations->GetBits());
+    FPendingUserID = user.ID;
+    FPendingStations = std::make_unique<TQBits>();
+    FPendingStations->Assign(Stations->GetBits());
     user.Deleted = false;
     user.SysName = SysNameEdit->text();
-    if (FManagersTabShown)
-        Validities().RomPosSystems().SetRecordBits(user.ID, RomStations->GetBits());
+    FPendingRomStations.reset();
+    if (FManagersTabShown) {
+        FPendingRomStations = std::make_unique<TQBits>();
+        FPendingRomStations->Assign(RomStations->GetBits());
+    }
     return true;
+}
+
+QString TUserInfoEditor::SaveStations()
+{
+    // Written once: a later save of another kind (an erase) must not write them again.
+    const std::unique_ptr<TQBits> stations = std::move(FPendingStations);
+    const std::unique_ptr<TQBits> romStations = std::move(FPendingRomStations);
+    if (FPendingUserID == 0 || !stations)
+        return {};
+    try {
+        Validities().UserValidity().SetRecordBits(FPendingUserID, *stations);
+        if (romStations)
+            Validities().RomPosSystems().SetRecordBits(FPendingUserID, *romStations);
+    } catch (const Exception &error) {
+        return Tr("Can not save the user's stations. Reason: ") + error.Message();
+    }
+    return {};
 }
 
 void TUserInfoEditor::OkButtonClick()
@@ -847,6 +879,11 @@ void TUserInfoEditor::AddCard()
 {
     if (!FUserInfo || !WriteControls())
         return;
+    // The identifier's holder gets his stations now: the tills may read the card at once.
+    if (const QString failure = SaveStations(); !failure.isEmpty()) {
+        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
+        return;
+    }
     if (FUserInfo->Name.isEmpty() || FUserInfo->GroupID == 0) {
         MessageBoxes::ShowError(Tr("You should at least fill in the Nickname and Group of this user, before continuing."),
                                 MessageBoxes::OkButton);

@@ -392,11 +392,18 @@ bool TcxUserList::SaveUser(TUserInfo &user)
 {
     try {
         FUsers->Save(user);
-        return true;
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return false;
     }
+    return true;
+}
+
+void TcxUserList::SaveEditedStations()
+{
+    // After the user's row: a refused save changes nothing the tills read.
+    if (const QString failure = Editor().SaveStations(); !failure.isEmpty())
+        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
 }
 
 void TcxUserList::DropNewUserCards(int userID)
@@ -443,6 +450,7 @@ void TcxUserList::Add()
             DropNewUserCards(id);
         return;
     }
+    SaveEditedStations();
     if (IReportTrust *trust = Services().ReportTrust.Get())
         ReportTrustFailure(trust->SaveNewUser(user->GroupID, user->ID, FUsers->DataFolder()));
     FSource->ItemAdded(user);
@@ -462,6 +470,7 @@ void TcxUserList::Change()
     FRunning = false;
     if (!confirmed || !SaveUser(edited))
         return;
+    SaveEditedStations();
     const int oldGroup = user->GroupID;
     *user = edited;
     if (user->GroupID != oldGroup)

@@ -732,6 +732,11 @@ int TDetailData::ChangeTicket(const TTicketObject &ticket)
     dialog.Start(ticket);
     if (dialog.exec() != QDialog::Accepted)
         return -1;
+    // Another station may have deleted or corrected it while the dialog was open.
+    if (QString reason; !CanChange(ticket, reason)) {
+        MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + reason, MessageBoxes::OkButton);
+        return -1;
+    }
     const TCorrectionResult result = dialog.WriteResults(table);
     if (!result.Complete) {
         Logger()->LogError(result.Text());

@@ -329,10 +329,15 @@ void TReportBookForm::Add()
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;
     }
-    for (QTreeWidgetItem *node : editor.CheckedUserNodes())
-        editor.TrustUser(node);
-    BookList->Manager()->MakeBaseReportCopy(id);
-    BookList->LoadReport(id);
+    try {
+        for (QTreeWidgetItem *node : editor.CheckedUserNodes())
+            editor.TrustUser(node);
+        BookList->Manager()->MakeBaseReportCopy(id);
+        BookList->LoadReport(id);
+    } catch (const Exception &error) {
+        // The book stands; what failed is said.
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
     const TReportBook *added = BookList->Find(id);
     if (!added)
         return;
@@ -349,14 +354,18 @@ void TReportBookForm::Change()
     }
     TReportBookEditor editor(this, false, book->ID, *BookList);
     editor.LoadReports(FReportList);
-    if (editor.EditBook(*book)) {
+    // The editor works on a copy: a change that is not written leaves the book as it was.
+    TReportBook edited = *book;
+    if (editor.EditBook(edited)) {
         try {
             TKeyGen *keys = KeyGenerator();
-            if (keys && BookList->ChangeBookDB(*book, *keys))
+            if (keys && BookList->ChangeBookDB(edited, *keys)) {
+                *book = std::move(edited);
                 ChangeTreeItem(item, *book);
-            else
+            } else {
                 MessageBoxes::ShowError(Translate(QStringLiteral("The report books are being written by another station; try again.")),
                                         MessageBoxes::OkButton);
+            }
         } catch (const Exception &error) {
             MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         }
@@ -448,9 +457,14 @@ TBaseReport *TReportBookForm::LoadReport(TReportTreeItem &item)
 void TReportBookForm::CheckReportLoaded(TReportTreeItem &group)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (LoadReport(group))
-        for (auto &report : group.Children)
-            LoadReport(*report);
+    try {
+        if (LoadReport(group))
+            for (auto &report : group.Children)
+                LoadReport(*report);
+    } catch (const Exception &error) {
+        // A group that can not be read runs without its reports.
+        Logger()->LogError(error.Message());
+    }
     QApplication::restoreOverrideCursor();
 }
 

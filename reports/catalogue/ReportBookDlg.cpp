@@ -305,8 +305,16 @@ void TReportBookEditor::TryAccept()
         pcTrusts->setCurrentIndex(0);
         return;
     }
-    if (!FIsNew)
-        SaveChangedTrust();
+    if (!FIsNew) {
+        try {
+            SaveChangedTrust();
+        } catch (const Exception &error) {
+            // The dialog stays open: nothing of the book is written yet.
+            MessageBoxes::ShowError(Translate(QStringLiteral("Can not save the report trust. Reason: ")) + error.Message(),
+                                    MessageBoxes::OkButton);
+            return;
+        }
+    }
     accept();
 }
 

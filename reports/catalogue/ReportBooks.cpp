@@ -367,13 +367,48 @@ int TBookList::NewEntryKey(TKeyGen &keys)
     return keys.GenerateKey(QStringLiteral("reportbooks.dbf"), QStringLiteral("SalesDir"), FKeyDef, QStringLiteral("N_ID"));
 }
 
-void TBookList::AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, TKeyGen &keys)
+std::optional<std::vector<int>> TBookList::ReserveEntryKeys(std::size_t count, TKeyGen &keys)
 {
-    for (TReportBookEntry &entry : book.Entries) {
-        entry.ParentID = book.ID;
+    // The key table is what another station may hold (its own new book): a book is never left
+    // half-written for it.
+    std::vector<int> reserved;
+    for (std::size_t i = 0; i < count; ++i) {
         int key = 0;
         try {
             key = NewEntryKey(keys);
+            keys.AcceptKey(key);
+        } catch (const Exception &error) {
+            if (key != 0)
+                keys.CancelKey();
+            EventLog().WriteLog(error.Message(), BookEventError);
+            return std::nullopt;
+        }
+        reserved.push_back(key);
+    }
+    return reserved;
+}
+
+void TBookList::DeleteEntries(TTable &table, int bookID, const std::function<bool(int id)> &drop)
+{
+    table.Refresh();
+    TField &parent = table.FieldByName(QStringLiteral("N_PARENT"));
+    TField &id = table.FieldByName(QStringLiteral("N_ID"));
+    for (table.First(); !table.Eof();) {
+        if (parent.AsInteger() == bookID && drop(id.AsInteger()))
+            table.Delete();
+        else
+            table.Next();
+    }
+}
+
+QSet<int> TBookList::AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys)
+{
+    QSet<int> written;
+    for (std::size_t i = 0; i < book.Entries.size() && i < keys.size(); ++i) {
+        TReportBookEntry &entry = book.Entries[i];
+        entry.ParentID = book.ID;
+        const int key = keys[i];
+        try {
             table.Append();
             table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key);
             table.FieldByName(QStringLiteral("REP_ID")).SetAsInteger(entry.ReportID);
@@ -384,14 +419,13 @@ void TBookList::AppendEntries(TTable &table, TReportBook &book, int userID, cons
             if (!selects.isEmpty())
                 table.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(selects);
             table.Post();
-            keys.AcceptKey(key);
+            written.insert(key);
         } catch (const Exception &error) {
             table.Cancel();
-            if (key != 0)
-                keys.CancelKey();
             EventLog().WriteLog(error.Message(), BookEventError);
         }
     }
+    return written;
 }
 
 bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys)
@@ -419,7 +453,15 @@ bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKe
         throw;
     }
     keys.AcceptKey(newBookId);
-    AppendEntries(books, book, 0, {}, keys);
+    const std::optional<std::vector<int>> reserved = ReserveEntryKeys(book.Entries.size(), keys);
+    const QSet<int> written = reserved ? AppendEntries(books, book, 0, {}, *reserved) : QSet<int>();
+    if (!reserved || std::size_t(written.size()) != reserved->size()) {
+        // All or nothing: the half-made book goes again.
+        DeleteEntries(books, newBookId, [](int) { return true; });
+        if (LocateBookRow(&books, newBookId))
+            books.Delete();
+        return false;
+    }
     return true;
 }
 
@@ -436,6 +478,9 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
         return false;
     }
     search->Refresh();
+    const std::optional<std::vector<int>> reserved = ReserveEntryKeys(book.Entries.size(), keys);
+    if (!reserved)
+        return false;
     // The book row first: when it cannot be written, its entries stay as they were.
     if (LocateBookRow(search, book.ID)) {
         search->Edit();
@@ -454,14 +499,13 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
         throw;
     }
     const int rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
-    TField &parent = search->FieldByName(QStringLiteral("N_PARENT"));
-    for (search->First(); !search->Eof();) {
-        if (parent.AsInteger() == book.ID)
-            search->Delete();
-        else
-            search->Next();
+    // The new entries before the old ones go: a row that can not be written leaves the old set.
+    const QSet<int> written = AppendEntries(*search, book, rowUser, book.Selections, *reserved);
+    if (std::size_t(written.size()) != reserved->size()) {
+        DeleteEntries(*search, book.ID, [&written](int id) { return written.contains(id); });
+        return false;
     }
-    AppendEntries(*search, book, rowUser, book.Selections, keys);
+    DeleteEntries(*search, book.ID, [&written](int id) { return !written.contains(id); });
     return true;
 }
 

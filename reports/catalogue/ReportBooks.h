@@ -1,4 +1,7 @@
 #pragma once
+#include <QSet>
+#include <functional>
+#include <optional>
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/catalogue/ReportManager.h"
 #include "reports/framework/ReportPeriod.h"
@@ -102,8 +105,14 @@ public:
 
 private:
     int NewEntryKey(TKeyGen &keys);
-    // Appends the entry rows of `book` to `table` for the rows of `userID`.
-    void AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, TKeyGen &keys);
+    // A key for each of `count` entries, taken before any row is written; none when one could not
+    // be had (logged).
+    std::optional<std::vector<int>> ReserveEntryKeys(std::size_t count, TKeyGen &keys);
+    // Appends the entry rows of `book` to `table` for the rows of `userID` under the reserved keys;
+    // the keys of the rows written (a failure is logged).
+    QSet<int> AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys);
+    // Deletes the rows under the book whose ID `drop` names.
+    static void DeleteEntries(TTable &table, int bookID, const std::function<bool(int id)> &drop);
 
     TReportUser FUser;
     QString FDatabase;

@@ -117,13 +117,15 @@ bool TBaseReportManager::LocateIn(TTable *table, int reportID)
 
 TTable *TBaseReportManager::GetSearchTable(int reportID, bool doCreateUserReport)
 {
-    if (FUser.ID == 0 || !FUserReportTable)
+    if (FUser.ID == 0)
         return FReportTable;
-    if (LocateIn(FUserReportTable.get(), reportID))
+    if (FUserReportTable && LocateIn(FUserReportTable.get(), reportID))
         return FUserReportTable.get();
-    if (doCreateUserReport && MakeBaseReportCopy(reportID))
-        return FUserReportTable.get();
-    return FReportTable;
+    if (!doCreateUserReport)
+        return FReportTable;
+    // A user's change goes to his own copy; without one it goes nowhere, never into the base
+    // row everybody sees.
+    return FUserReportTable && MakeBaseReportCopy(reportID) ? FUserReportTable.get() : nullptr;
 }
 
 bool TBaseReportManager::MakeBaseReportCopy(int reportID)
@@ -379,6 +381,16 @@ bool TReportManager::SaveReport(const TBaseReport &report)
     } catch (const EDBEngineError &error) {
         search->Cancel();
         EventLog().WriteLog(error.Message(), EventError);
+        // Another station's lock or a read-only table is no damaged blob: nothing is rebuilt.
+        switch (error.ErrorCode()) {
+        case TDbErrorCode::RecordLocked:
+        case TDbErrorCode::TableBusy:
+        case TDbErrorCode::ReadOnly:
+        case TDbErrorCode::NeedExclusive:
+            return false;
+        default:
+            break;
+        }
     }
     if (!RecreateReportRecord(*search))
         return false;
@@ -394,26 +406,47 @@ bool TReportManager::SaveReport(const TBaseReport &report)
 }
 
 // The record whose settings blob cannot be written is written anew from its key fields, losing
-// its settings, and left in edit mode. The deleted row is packed away only when nobody else can
-// have the shared table open.
+// its settings, and left in edit mode. Under the table lock the replacement is appended before
+// the old row goes, so a failure leaves one of the two, never none. The deleted row is packed
+// away only when nobody else can have the shared table open.
 bool TReportManager::RecreateReportRecord(TTable &table)
 {
     static const char *const keep[] = {"N_ID", "C_NAME", "N_PARENT", "N_TYPE", "C_TRUSTS", "USER_ID"};
     QVariantList values;
     try {
+        table.LockTable();
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), EventError);
+        return false;
+    }
+    qint64 replacement = 0;
+    try {
         for (const char *field : keep)
             values.append(table.FieldByName(QLatin1String(field)).Value());
-        table.Refresh();
-        table.Delete();
+        const qint64 old = table.RecNo();
         table.Append();
         for (int i = 0; i < values.size(); ++i)
             table.FieldByName(QLatin1String(keep[i])).SetValue(values[i]);
         table.Post();
+        replacement = table.RecNo();
+        table.SetRecNo(old);
+        table.Delete();
     } catch (const EDBEngineError &error) {
         table.Cancel();
         EventLog().WriteLog(error.Message(), EventError);
+        if (replacement != 0) {
+            // The old row could not go: the replacement goes instead, so the ID stays single.
+            try {
+                table.SetRecNo(replacement);
+                table.Delete();
+            } catch (const EDBEngineError &again) {
+                EventLog().WriteLog(again.Message(), EventError);
+            }
+        }
+        table.UnlockTable();
         return false;
     }
+    table.UnlockTable();
     if (table.Exclusive()) {
         try { table.Pack(); } catch (const EDBEngineError &) {}
     }
@@ -434,9 +467,14 @@ bool TReportManager::ChangeReportGroup(const QString &title, const QString &trus
     TTable *search = GetSearchTable(reportID, true);
     if (!EditFound(search, reportID))
         return false;
-    search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
-    search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
-    search->Post();
+    try {
+        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+        search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
+        search->Post();
+    } catch (const Exception &) {
+        search->Cancel();    // never posted later by a refresh
+        throw;
+    }
     return true;
 }
 
@@ -445,8 +483,13 @@ bool TReportManager::RenameReport(int reportID, const QString &title)
     TTable *search = GetSearchTable(reportID, false);
     if (!EditFound(search, reportID))
         return false;
-    search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
-    search->Post();
+    try {
+        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+        search->Post();
+    } catch (const Exception &) {
+        search->Cancel();    // never posted later by a refresh
+        throw;
+    }
     return true;
 }
 

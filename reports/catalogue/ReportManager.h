@@ -46,7 +46,8 @@ public:
     bool HasTables() const { return FReportTable != nullptr; }
     const TReportUser &User() const { return FUser; }
     // The table whose current row is the one to use for `reportID`: the user's copy (made first
-    // when `doCreateUserReport` is set and the user has none) or the base rows.
+    // when `doCreateUserReport` is set and the user has none) or the base rows. Null when a copy
+    // was asked for and could not be made: a user other than 0 never writes a base row there.
     TTable *GetSearchTable(int reportID, bool doCreateUserReport);
     // Appends the user's full copy of the base row; false for user 0 and for a missing row.
     bool MakeBaseReportCopy(int reportID);

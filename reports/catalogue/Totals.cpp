@@ -332,6 +332,10 @@ bool TTotalReports::SaveReport(TBaseReport *report, bool confirmation)
         return false;
     const bool saved = FReportManager->SaveReport(*report);
     UpdateItemLook(LookForReportItem(report));
+    if (!saved)
+        MessageBoxes::ShowError(Tr("Can not save the report settings. Reason: ")
+                                    + Tr("the record is held by another station or can not be written."),
+                                MessageBoxes::OkButton);
     return saved;
 }
 
@@ -502,6 +506,16 @@ void TTotalReports::AppendRecord(int id, const QString &title, int parent, int k
     }
 }
 
+void TTotalReports::AcceptRecordID(TKeyGen &keys, int id)
+{
+    try {
+        keys.AcceptKey(id);
+    } catch (...) {
+        keys.CancelKey();
+        throw;
+    }
+}
+
 int TTotalReports::NewRecordID()
 {
     TKeyGen *keys = KeyGenerator();
@@ -558,10 +572,9 @@ void TTotalReports::AddReportGroup()
     const QString title = editor.GetTitle();
     const QString trusts = editor.GetGroupTrust();
     try {
+        AcceptRecordID(*keys, id);
         AppendRecord(id, title, 0, 0, trusts, {});
-        keys->AcceptKey(id);
     } catch (const Exception &error) {
-        keys->CancelKey();
         MessageBoxes::ShowError(Tr("Can not create report group record. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
@@ -624,10 +637,9 @@ void TTotalReports::AddReportItem()
     }
     TKeyGen *keys = KeyGenerator();
     try {
+        AcceptRecordID(*keys, id);
         AppendRecord(id, title, TreeItem(groupItem)->ID, kind, QString(), {});
-        keys->AcceptKey(id);
     } catch (const Exception &error) {
-        keys->CancelKey();
         Warn(Tr("Can not create report record. Reason: ") + error.Message());
         return;
     }
@@ -732,10 +744,9 @@ void TTotalReports::SaveAsItemClick()
     const QString title = editor.GetTitle();
     const QString trusts = editor.GetGroupTrust();
     try {
+        AcceptRecordID(*keys, newID);
         AppendRecord(newID, title, 0, 0, trusts, source.Selects);
-        keys->AcceptKey(newID);
     } catch (const Exception &error) {
-        keys->CancelKey();
         MessageBoxes::ShowError(Tr("Can not create copy. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
@@ -746,13 +757,8 @@ void TTotalReports::SaveAsItemClick()
         FReportManager->MakeBaseReportCopy(newID);
         for (const TCopyRow &row : reports) {
             const int id = keys->GenerateKey(KG_RESULTS4_ID);
-            try {
-                AppendRecord(id, row.Name, newID, row.Kind, QString(), row.Selects);
-                keys->AcceptKey(id);
-            } catch (...) {
-                keys->CancelKey();
-                throw;
-            }
+            AcceptRecordID(*keys, id);
+            AppendRecord(id, row.Name, newID, row.Kind, QString(), row.Selects);
             FReportManager->MakeBaseReportCopy(id);
             AddRecordItem(id, row.Kind, row.Name, QString(), groupItem);
         }

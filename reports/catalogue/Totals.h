@@ -13,6 +13,7 @@ class QTreeWidgetItem;
 class TBaseReport;
 class TReportDataPump;
 class TReportFrame;
+class TKeyGen;
 class TTable;
 
 // The report catalogue: the report groups the user may see with their reports on the left, the
@@ -103,6 +104,10 @@ private:
     void FocusItem(QTreeWidgetItem *item);
     // A new record ID, pending until accepted or cancelled; throws when none can be had.
     int NewRecordID();
+    // Accepts a pending record ID before its record is written, so the counter never hands out a
+    // written ID again (a record that then fails leaves the ID unused); gives it back and throws
+    // when the counter can not be written.
+    static void AcceptRecordID(TKeyGen &keys, int id);
     void UpdateItemLook(QTreeWidgetItem *item);
     void SetModifiedMark(QTreeWidgetItem *item, bool modified);
     void PrepareGroup(TReportTreeItem &item);

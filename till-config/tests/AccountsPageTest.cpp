@@ -1,5 +1,6 @@
 #include "core/FormWithFrameFilters.h"
 #include "core/FrameCheckTree.h"
+#include "core/RecalcList.h"
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
@@ -261,6 +262,27 @@ TEST_F(AccountsPage, ChangingADeletedAccountRestoresIt)
     EXPECT_FALSE(Accounts().FindAccount(12)->Deleted);
     EXPECT_FALSE(page.DataSource().data(page.Grid()->currentIndex(), Qt::ForegroundRole).isValid());
     EXPECT_EQ(page.FocusedAccount()->ID(), 12);
+}
+
+TEST_F(AccountsPage, RecalcEntriesTheGridLeavesOutAreKept)
+{
+    Module->HCDaily = true;
+    Module->VATS = {Money::FromInt(6), Money::FromInt(21), Money(), Money::FromInt(-1), Money::FromInt(-1)};
+    TRecalcList stored;
+    stored.SetAccount(3, 13);   // a code without a rate: the grid does not show it
+    stored.SetAccount(2, 11);
+    {
+        auto table = DbTest::OpenTable(Data, "ACC_NR.DBF");
+        ASSERT_TRUE(table->Locate("N_NR", {10}));
+        table->Edit();
+        table->FieldByName("M_REMARKS").SetAsRawBytes(stored.GetAsString());
+        table->Post();
+    }
+    TAccViewForm &page = OpenPage();
+    page.FocusAccount(Accounts().FindAccount(10));
+    AnswerNextModal([](QWidget *shown) { Dialog(shown).TryAccept(); });
+    page.ChangeAccount();
+    EXPECT_EQ(Row(10).Remarks.toHex(), stored.GetAsString().toHex());
 }
 
 TEST_F(AccountsPage, LockedAccountIsNotChanged)

@@ -383,6 +383,27 @@ TEST_F(UsersPage, ClientLookupsThatCanNotBeReadLeaveTheBoxesEmpty)
 
 // ---- the page ----
 
+TEST_F(UsersPage, AChangeThatIsNotSavedLeavesTheStationsAsTheyWere)
+{
+    TcxUserList &page = Open();
+    auto other = DbTest::OpenTable(Data, "Users.DBF");
+    ASSERT_TRUE(other->Locate("N_NR", {1}));
+    other->Edit();   // another station holds Anna's row
+    Focus(1);
+    AnswerEditor([](TUserInfoEditor &editor) { editor.Stations->Reset(false); });
+    page.Change();
+    other->Cancel();
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Rows("USERVALID.DBF", "ID", "ID", 1).isEmpty());   // nothing the tills read changed
+
+    // Saved: the stations follow the row.
+    Boxes.clear();
+    AnswerEditor([](TUserInfoEditor &editor) { editor.Stations->Reset(false); });
+    page.Change();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Rows("USERVALID.DBF", "ID", "ID", 1), QList<int>{1});
+}
+
 TEST_F(UsersPage, CancelledNewUserLosesItsIdentifiersButKeepsItsStations)
 {
     TcxUserList &page = Open();

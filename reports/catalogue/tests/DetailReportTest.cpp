@@ -570,6 +570,22 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
     EXPECT_EQ(Report->CanChange(*tea, reason), 0);
     EXPECT_EQ(reason, "Ticket has been deleted");
 
+    // Deleted elsewhere while the correction was open: nothing is written.
+    TTicketObject *other = Find(2, 1001);
+    ASSERT_NE(other, nullptr);
+    Focus(other);
+    TestSupport::AnswerNextModal([this, other](QWidget *dialog) {
+        auto *correction = dynamic_cast<TCorrection *>(dialog);
+        ASSERT_NE(correction, nullptr);
+        EXPECT_GE(Report->DeleteTicket(*other), 0);   // as another station would
+        correction->AddPaymentButton()->click();
+        correction->CreateTicketButton()->click();
+    });
+    Boxes.clear();
+    Form().ChangeClick();
+    EXPECT_EQ(Boxes, QStringList{"Can not change ticket\nTicket has been deleted"});
+    EXPECT_EQ(ReadTable(Day1Table()).size(), 6u);   // the other station's annulled copy only
+
     // A new ticket at the report's last day, at the close of the business day.
     const QDateTime moment = Report->NewTicketMoment();
     QDateTime offered;
@@ -580,7 +596,7 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
         add->reject();
     });
     Form().AddClick();
-    EXPECT_EQ(Report->TicketList().Count(), before + 2);
+    EXPECT_EQ(Report->TicketList().Count(), before + 3);
     QDateTime expected(Today, Module->CloseTime);
     if (Module->CloseTime < Module->OpenTime)
         expected = expected.addDays(1);

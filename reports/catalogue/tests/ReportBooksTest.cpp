@@ -203,6 +203,28 @@ TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
     EXPECT_TRUE(rows.contains("40|0|Daily"));
 }
 
+TEST_F(BookTables, AKeyCounterHeldElsewhereLeavesTheBookAsItWas)
+{
+    CreateBooks();
+    auto books = OpenBooks();
+    TBookList list({0, "Master"}, Path);
+    list.LoadFromDataSet(*books);
+    TKeyGen other(Path);
+    other.GenerateKey("reportbooks.dbf", "SalesDir", BookKeyDef, "N_ID");   // pending: its counter row is held
+
+    TReportBook &daily = *list.Find(40);
+    daily.Name = "Changed";
+    daily.Entries = {{100, 100, "Week"}};
+    EXPECT_FALSE(list.ChangeBookDB(daily, *Keys));
+    other.CancelKey();
+
+    const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,C_NAME");
+    EXPECT_EQ(rows.size(), 7) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains("40|0|Daily"));
+    EXPECT_TRUE(rows.contains("41|40|"));
+    EXPECT_TRUE(rows.contains("42|40|"));
+}
+
 TEST_F(BookTables, BooksAndTheirGroupsFollowTheUsersTrust)
 {
     CreateBooks();
