@@ -18,11 +18,7 @@ static void BM_DetailReportOverAMonthOfJournalTables(benchmark::State &state)
 {
     const TYearOfDays &year = Year();
     TDravikData data;
-    data.DataPath = year.Folder.path() + u'/';
-    data.ResultsPath = QDir(year.Folder.path()).filePath(QStringLiteral("tables")) + u'/';
-    data.OpenTime = QTime(7, 0);
-    data.CloseTime = QTime(3, 0);
-    data.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
+    JournalYearBench::UseYearSettings(data, year, "tables");
     SetDravikData(&data);
     const QDateTime now(QDate(2024, 6, 1), QTime(12, 0));
     SetReportClock([now] { return now; });

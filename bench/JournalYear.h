@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DravikData.h"
 #include "platform/db/Table.h"
 #include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
@@ -70,6 +71,17 @@ inline const TYearOfDays &Year()
 {
     static const TYearOfDays year;
     return year;
+}
+
+// The settings a report run over the year reads: the business day 07:00 to 03:00, VAT 6 and 21 %,
+// and the archive tree `tree` ("tables" or "binary") as the results folder.
+inline void UseYearSettings(TDravikData &data, const TYearOfDays &year, const char *tree)
+{
+    data.DataPath = year.Folder.path() + u'/';
+    data.ResultsPath = QDir(year.Folder.path()).filePath(QString::fromLatin1(tree)) + u'/';
+    data.OpenTime = QTime(7, 0);
+    data.CloseTime = QTime(3, 0);
+    data.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
 }
 
 } // namespace JournalYearBench

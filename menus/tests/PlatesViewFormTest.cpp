@@ -1,5 +1,6 @@
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
+#include "core/tests/FakeUserDirectory.h"
 #include "menus/ChangeIngredDlg.h"
 #include "menus/Ingredients.h"
 #include "menus/PlatesViewForm.h"
@@ -15,7 +16,6 @@
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 
-#include <QDataStream>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -75,38 +75,6 @@ bool StoredDeleted(int plu)
     table.Open();
     return table.Locate(QStringLiteral("N_PLU"), {plu}) && table.Fields(PR_DELETED).AsInteger() != 0;
 }
-
-// A page-definition stream that withdraws `commands` on one page.
-QByteArray PageDefs(int pageID, TCommandSet commands)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream << qint32(1) << qint32(pageID) << quint32(commands) << quint16(0);
-    return bytes;
-}
-
-// One cook in a group whose rights on the plates page are `PageDefStream`.
-class TCooksDirectory : public IUserDirectory {
-public:
-    explicit TCooksDirectory(QByteArray pageDefs) : FPageDefs(std::move(pageDefs)) {}
-    QList<TLogonUser> Users() const override { return {{7, "cook", "pw", "", 2}}; }
-    std::optional<TLogonGroup> FindGroup(int id) const override
-    {
-        if (id != 2)
-            return std::nullopt;
-        TLogonGroup group;
-        group.ID = 2;
-        group.Name = "Cooks";
-        group.NavBarStream = "bar";
-        group.PageDefStream = FPageDefs;
-        return group;
-    }
-    void SavePassword(int, const QString &) override {}
-
-private:
-    QByteArray FPageDefs;
-};
 
 // The bistro kitchen of the plate fixture (plates Pie 40, Soup 20 and Stew 100, in that order by
 // description), a group tree, the plate card template, the test editor library installed as the
@@ -406,7 +374,7 @@ TEST_F(PlatesPageTest, PreviewAndPrintRunTheCardTemplates)
 
 TEST_F(PlatesPageTest, WithoutTheChangeRightNoEditorOpens)
 {
-    Data.SetUserDirectory(std::make_shared<TCooksDirectory>(PageDefs(TPlatesViewForm::PageID, CommandBit(CMD_CHANGE))));
+    Data.SetUserDirectory(OneUserDirectory("cook", "Cooks", PageDefsWithdrawing(TPlatesViewForm::PageID, CommandBit(CMD_CHANGE))));
     ASSERT_TRUE(Data.CheckUserInfo(Data.UserDirectory()->Users()[0]));
     OpenPage();
     const QModelIndex first = Page->Grid->model()->index(0, 0);
@@ -426,7 +394,7 @@ TEST_F(PlatesPageTest, WithoutTheChangeRightNoEditorOpens)
     EXPECT_TRUE(EditorCalls.isEmpty());
 
     // Withdrawn on another page only: the double click edits.
-    Data.SetUserDirectory(std::make_shared<TCooksDirectory>(PageDefs(11, CommandBit(CMD_CHANGE))));
+    Data.SetUserDirectory(OneUserDirectory("cook", "Cooks", PageDefsWithdrawing(11, CommandBit(CMD_CHANGE))));
     ASSERT_TRUE(Data.CheckUserInfo(Data.UserDirectory()->Users()[0]));
     emit Page->Grid->doubleClicked(first);
     EXPECT_EQ(EditorCalls, QStringList{"list 40"});

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,13 +35,6 @@ QTreeWidgetItem *BookRootOf(QTreeWidgetItem *item)
         item = item->parent();
     return item;
 }
-
-// Clears a flag when the scope ends, also by an exception.
-struct TBookLoadingScope {
-    explicit TBookLoadingScope(bool &flag) : Flag(flag) { Flag = true; }
-    ~TBookLoadingScope() { Flag = false; }
-    bool &Flag;
-};
 
 QString BookDate(double day)
 {
@@ -73,16 +67,13 @@ TReportBookForm::TReportBookForm(QWidget *owner) : TTallricForm(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
 
-    PrintPopupMenu = new QMenu(this);
-    PrintItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Print Collapsed")));
-    PrintExpandedItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Print Expanded")));
-    PrintPopupMenu->addSeparator();
-    ExportItem = PrintPopupMenu->addAction(Translate(QStringLiteral("Export")));
-    connect(PrintItem, &QAction::triggered, this, [this] { MakeReport(1); });
-    connect(PrintExpandedItem, &QAction::triggered, this, [this] { MakeReport(2); });
-    connect(ExportItem, &QAction::triggered, this, [this] { MakeReport(3); });
+    const TRunMenu runMenu = MakeRunMenu(this, [this](int printMode) { MakeReport(printMode); });
+    PrintPopupMenu = runMenu.Menu;
+    PrintItem = runMenu.Print;
+    PrintExpandedItem = runMenu.PrintExpanded;
+    ExportItem = runMenu.Export;
 
-    TBookLoadingScope loading(IsLoading);
+    const QScopedValueRollback<bool> loading(IsLoading, true);
     const TDravikData &settings = DravikSettings();
     const TReportUser user{settings.CurrentUserID, settings.CurrentUserName};
     ResultsTable = std::make_unique<TTable>();

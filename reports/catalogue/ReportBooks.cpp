@@ -10,6 +10,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
 #include "reports/catalogue/BoundSql.h"
+#include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
 
 #include <QFileInfo>
@@ -91,14 +92,7 @@ void CreateReportBooksTable(const QString &folder)
 
 void CreateReportBookTrustTable(const QString &folder)
 {
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName(QStringLiteral("TRUSTEDRBUSERS.DBF"));
-    table.SetTableLevel(5);
-    table.FieldDefs().Add(QStringLiteral("RBOOK_ID"), ftInteger);
-    table.FieldDefs().Add(QStringLiteral("USER_ID"), ftInteger);
-    table.IndexDefs().Add(QStringLiteral("RBOOK_ID"), QStringLiteral("RBOOK_ID"));
-    table.CreateTable();
+    CreateTrustTable(folder, QStringLiteral("TRUSTEDRBUSERS.DBF"), QStringLiteral("RBOOK_ID"));
 }
 
 QString BookTrustText(const QList<int> &personnelGroups)
@@ -202,50 +196,9 @@ bool TReportBookManager::LoadRange(const TReportBook &book, TReportPeriodArray &
 
 TReportTree LoadBookReportGroups(TTable &results, int userID, const TReportTrustList &trust)
 {
-    TReportTree tree;
-    QHash<int, TReportTreeItem *> groups;
-    std::unordered_map<int, std::vector<std::unique_ptr<TReportTreeItem>>> pending;
     results.Refresh();
-    TField &id = results.FieldByName(QStringLiteral("N_ID"));
-    TField &parent = results.FieldByName(QStringLiteral("N_PARENT"));
-    TField &user = results.FieldByName(QStringLiteral("USER_ID"));
-    TField &type = results.FieldByName(QStringLiteral("N_TYPE"));
-    TField &name = results.FieldByName(QStringLiteral("C_NAME"));
-    TField &trusts = results.FieldByName(QStringLiteral("C_TRUSTS"));
-    for (results.First(); !results.Eof(); results.Next()) {
-        if (user.AsInteger() != 0)
-            continue;
-        auto item = std::make_unique<TReportTreeItem>();
-        item->ID = id.AsInteger();
-        item->Text = name.AsString();
-        const int parentID = parent.AsInteger();
-        if (parentID != 0) {
-            item->Kind = type.AsInteger();
-            const auto group = groups.constFind(parentID);
-            if (group != groups.constEnd()) {
-                item->Parent = *group;
-                (*group)->Children.push_back(std::move(item));
-            } else {
-                pending[parentID].push_back(std::move(item));
-            }
-            continue;
-        }
-        if (userID != 0 && !trust.IsUserTrusted(userID, item->ID))
-            continue;
-        item->Trusts = trusts.AsString();
-        TReportTreeItem *group = item.get();
-        groups.insert(group->ID, group);
-        tree.push_back(std::move(item));
-        const auto waiting = pending.find(group->ID);
-        if (waiting != pending.end()) {
-            for (auto &report : waiting->second) {
-                report->Parent = group;
-                group->Children.push_back(std::move(report));
-            }
-            pending.erase(waiting);
-        }
-    }
-    return tree;
+    // Books run the groups as they stand for everybody: no user's own titles.
+    return BuildReportTree(results, userID, trust, {}, false);
 }
 
 // --- the books ----------------------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include "reports/framework/ReportPeriod.h"
 #include "reports/framework/ReportStream.h"
 
+#include <QMenu>
+#include <QStyle>
+#include "foundation/LanguageManager.h"
 #include <QFileInfo>
 #include <QHash>
 #include <unordered_map>
@@ -63,6 +66,22 @@ bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown,
     }
     default: return false;
     }
+}
+
+TRunMenu MakeRunMenu(QWidget *owner, const std::function<void(int printMode)> &run)
+{
+    TRunMenu menu;
+    menu.Menu = new QMenu(owner);
+    menu.Print = menu.Menu->addAction(Translate(QStringLiteral("Print Collapsed")));
+    menu.PrintExpanded = menu.Menu->addAction(Translate(QStringLiteral("Print Expanded")));
+    menu.Menu->addSeparator();
+    menu.Export = menu.Menu->addAction(Translate(QStringLiteral("Export")));
+    menu.Print->setIcon(owner->style()->standardIcon(QStyle::SP_FileIcon));
+    menu.Export->setIcon(owner->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QObject::connect(menu.Print, &QAction::triggered, owner, [run] { run(1); });
+    QObject::connect(menu.PrintExpanded, &QAction::triggered, owner, [run] { run(2); });
+    QObject::connect(menu.Export, &QAction::triggered, owner, [run] { run(3); });
+    return menu;
 }
 
 void LogBatchRun(const QString &what, const QString &who, int printMode, bool done, const QStringList &exported)
@@ -220,41 +239,29 @@ TReportManager::TReportManager(TTable *reportTable, TReportUser user) : TBaseRep
 
 TReportManager::~TReportManager() = default;
 
-TReportTree TReportManager::LoadReportsIntoTree()
+TReportTree BuildReportTree(TTable &base, int userID, const TReportTrustList &trust, const QHash<int, TShownRecord> &shown,
+                            bool checkKinds)
 {
     TReportTree tree;
-    if (!FReportTable)
-        return tree;
-    FReportTable->Refresh();
-    // The user's copies, read once: a lookup per base row would scan them again for every row.
-    struct TShown { QString Name; QString Trusts; };
-    QHash<int, TShown> copies;
-    if (FUser.ID != 0 && FUserReportTable) {
-        FUserReportTable->Refresh();
-        TTable &copy = *FUserReportTable;
-        TField &id = copy.FieldByName(QStringLiteral("N_ID"));
-        TField &name = copy.FieldByName(QStringLiteral("C_NAME"));
-        TField &trusts = copy.FieldByName(QStringLiteral("C_TRUSTS"));
-        for (copy.First(); !copy.Eof(); copy.Next())
-            copies.insert(id.AsInteger(), {name.AsString(), trusts.AsString()});
-    }
     QHash<int, TReportTreeItem *> groups;
     std::unordered_map<int, std::vector<std::unique_ptr<TReportTreeItem>>> pending;   // reports before their group
-    TTable &base = *FReportTable;
     TField &id = base.FieldByName(QStringLiteral("N_ID"));
     TField &parent = base.FieldByName(QStringLiteral("N_PARENT"));
+    TField &user = base.FieldByName(QStringLiteral("USER_ID"));
     TField &type = base.FieldByName(QStringLiteral("N_TYPE"));
     TField &name = base.FieldByName(QStringLiteral("C_NAME"));
     TField &trusts = base.FieldByName(QStringLiteral("C_TRUSTS"));
     for (base.First(); !base.Eof(); base.Next()) {
+        if (user.AsInteger() != 0)
+            continue;
         auto item = std::make_unique<TReportTreeItem>();
         item->ID = id.AsInteger();
-        const auto copy = copies.constFind(item->ID);
-        item->Text = copy != copies.constEnd() ? copy->Name : name.AsString();
+        const auto own = shown.constFind(item->ID);
+        item->Text = own != shown.constEnd() ? own->Name : name.AsString();
         const int parentID = parent.AsInteger();
         if (parentID != 0) {
             item->Kind = type.AsInteger();
-            if (!TallricReportClasses::IsKind(item->Kind)) {
+            if (checkKinds && !TallricReportClasses::IsKind(item->Kind)) {
                 EventLog().WriteLog(QStringLiteral("Report %1 (%2) has the unknown kind %3 and is left out.")
                                         .arg(item->ID).arg(item->Text).arg(item->Kind),
                                     EventError);
@@ -269,11 +276,11 @@ TReportTree TReportManager::LoadReportsIntoTree()
             }
             continue;
         }
-        if (FUser.ID != 0 && !FTrustList->IsUserTrusted(FUser.ID, item->ID))
+        if (userID != 0 && !trust.IsUserTrusted(userID, item->ID))
             continue;
-        item->Trusts = copy != copies.constEnd() ? copy->Trusts : trusts.AsString();
+        item->Trusts = own != shown.constEnd() ? own->Trusts : trusts.AsString();
         TReportTreeItem *group = item.get();
-        groups.insert(item->ID, group);
+        groups.insert(group->ID, group);
         tree.push_back(std::move(item));
         const auto waiting = pending.find(group->ID);
         if (waiting != pending.end()) {
@@ -285,6 +292,25 @@ TReportTree TReportManager::LoadReportsIntoTree()
         }
     }
     return tree;
+}
+
+TReportTree TReportManager::LoadReportsIntoTree()
+{
+    if (!FReportTable)
+        return {};
+    FReportTable->Refresh();
+    // The user's copies, read once: a lookup per base row would scan them again for every row.
+    QHash<int, TShownRecord> copies;
+    if (FUser.ID != 0 && FUserReportTable) {
+        FUserReportTable->Refresh();
+        TTable &copy = *FUserReportTable;
+        TField &id = copy.FieldByName(QStringLiteral("N_ID"));
+        TField &name = copy.FieldByName(QStringLiteral("C_NAME"));
+        TField &trusts = copy.FieldByName(QStringLiteral("C_TRUSTS"));
+        for (copy.First(); !copy.Eof(); copy.Next())
+            copies.insert(id.AsInteger(), {name.AsString(), trusts.AsString()});
+    }
+    return BuildReportTree(*FReportTable, FUser.ID, *FTrustList, copies, true);
 }
 
 TBaseReport *TReportManager::LoadReport(TReportTreeItem &item, TSelections *viewList, QString *why)
@@ -374,34 +400,30 @@ bool TReportManager::SaveReport(const TBaseReport &report)
         return false;
     TReportStream stream;
     report.SaveToStream(stream);
-    try {
-        search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
-        search->Post();
-        return true;
-    } catch (const EDBEngineError &error) {
-        search->Cancel();
-        EventLog().WriteLog(error.Message(), EventError);
-        // Another station's lock or a read-only table is no damaged blob: nothing is rebuilt.
-        switch (error.ErrorCode()) {
-        case TDbErrorCode::RecordLocked:
-        case TDbErrorCode::TableBusy:
-        case TDbErrorCode::ReadOnly:
-        case TDbErrorCode::NeedExclusive:
-            return false;
-        default:
-            break;
+    // The blob into the row in edit mode; the failure's code, none when it was written.
+    const auto write = [search, &stream]() -> std::optional<TDbErrorCode> {
+        try {
+            search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
+            search->Post();
+            return std::nullopt;
+        } catch (const EDBEngineError &error) {
+            search->Cancel();
+            EventLog().WriteLog(error.Message(), EventError);
+            return error.ErrorCode();
         }
-    }
-    if (!RecreateReportRecord(*search))
-        return false;
-    try {
-        search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
-        search->Post();
+    };
+    const std::optional<TDbErrorCode> failure = write();
+    if (!failure)
         return true;
-    } catch (const EDBEngineError &error) {
-        search->Cancel();
-        EventLog().WriteLog(error.Message(), EventError);
+    // Another station's lock or a read-only table is no damaged blob: nothing is rebuilt.
+    switch (*failure) {
+    case TDbErrorCode::RecordLocked:
+    case TDbErrorCode::TableBusy:
+    case TDbErrorCode::ReadOnly:
+    case TDbErrorCode::NeedExclusive:
         return false;
+    default:
+        return RecreateReportRecord(*search) && !write();
     }
 }
 

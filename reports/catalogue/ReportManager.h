@@ -1,7 +1,12 @@
 #pragma once
+class QAction;
+class QMenu;
+class QWidget;
 #include "reports/framework/BaseReport.h"
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +33,13 @@ QString BatchExportName();
 // `exported`). Answers `shown` for the first three, for an export whether it wrote anything; false
 // for an unknown mode.
 bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, QStringList *exported = nullptr);
+// The Print button's menu of the report pages: "Print Collapsed", "Print Expanded" and "Export",
+// each running `run` with its print mode 1, 2 or 3.
+struct TRunMenu {
+    QMenu *Menu = nullptr;
+    QAction *Print = nullptr, *PrintExpanded = nullptr, *Export = nullptr;
+};
+TRunMenu MakeRunMenu(QWidget *owner, const std::function<void(int printMode)> &run);
 // The log line of a command-line run, whatever became of it: "<what> run by <who>: " and
 // "preview", "printer", the files exported, or "nothing printed" / "nothing written".
 void LogBatchRun(const QString &what, const QString &who, int printMode, bool done, const QStringList &exported);
@@ -79,6 +91,19 @@ struct TReportTreeItem {
     bool IsGroup() const { return Parent == nullptr; }
 };
 using TReportTree = std::vector<std::unique_ptr<TReportTreeItem>>;
+
+// A user's own title and trust bits of a record, shown in place of the base row's.
+struct TShownRecord {
+    QString Name;
+    QString Trusts;
+};
+class TReportTrustList;
+// The groups of the base rows (USER_ID 0) of a report or book table that `userID` may see (a
+// trust row, or user 0) with their reports, in record order; a report before its group joins it
+// when the group comes. `shown` overrides titles and trust bits by ID; with `checkKinds` a report
+// of a kind outside the kind table is left out and logged.
+TReportTree BuildReportTree(TTable &base, int userID, const TReportTrustList &trust, const QHash<int, TShownRecord> &shown,
+                            bool checkKinds);
 
 // The report records of RESULTS4.DBF: the catalogue tree, report objects made by kind and their
 // settings, printer settings and expand level stored back into the user's copy.

@@ -28,14 +28,19 @@ void CreateReportRecordsTable(const QString &folder, int level, bool printColumn
     table.CreateTable();
 }
 
-void CreateReportTrustTable(const QString &folder)
+void CreateTrustTable(const QString &folder, const QString &fileName, const QString &idField)
 {
     TTable table;
     table.SetDatabaseName(folder);
-    table.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
+    table.SetTableName(fileName);
     table.SetTableLevel(5);
-    table.FieldDefs().Add(QStringLiteral("REPORT_ID"), ftInteger);
+    table.FieldDefs().Add(idField, ftInteger);
     table.FieldDefs().Add(QStringLiteral("USER_ID"), ftInteger);
-    table.IndexDefs().Add(QStringLiteral("REPORT_ID"), QStringLiteral("REPORT_ID"));
+    table.IndexDefs().Add(idField, idField);
     table.CreateTable();
+}
+
+void CreateReportTrustTable(const QString &folder)
+{
+    CreateTrustTable(folder, QStringLiteral("TRUSTEDUSERS.DBF"), QStringLiteral("REPORT_ID"));
 }

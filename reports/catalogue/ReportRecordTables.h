@@ -7,3 +7,6 @@
 void CreateReportRecordsTable(const QString &folder, int level = 5, bool printColumns = true);
 // TRUSTEDUSERS.DBF (REPORT_ID, USER_ID), indexed on REPORT_ID. Throws EDBEngineError.
 void CreateReportTrustTable(const QString &folder);
+// A trust table of that layout: `fileName` with the record column `idField` and USER_ID, indexed
+// on `idField` (the report books' TRUSTEDRBUSERS.DBF with RBOOK_ID). Throws EDBEngineError.
+void CreateTrustTable(const QString &folder, const QString &fileName, const QString &idField);

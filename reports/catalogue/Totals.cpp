@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
@@ -61,12 +62,6 @@ void Warn(const QString &text)
     });
 }
 
-// Clears a flag when the scope ends, also by an exception.
-struct TFlagScope {
-    explicit TFlagScope(bool &flag) : Flag(flag) { Flag = true; }
-    ~TFlagScope() { Flag = false; }
-    bool &Flag;
-};
 
 } // namespace TotalsDetail
 
@@ -111,16 +106,11 @@ TTotalReports::TTotalReports(QWidget *owner) : TTallricForm(owner)
     ReportItem = FormPopupMenu->addAction(Tr("Report"));
     connect(ReportgroupItem, &QAction::triggered, this, [this] { FMenuTag == 1 ? ChangeReportGroup() : AddReportGroup(); });
     connect(ReportItem, &QAction::triggered, this, [this] { FMenuTag == 1 ? ChangeReportItem() : AddReportItem(); });
-    PrintPopupMenu = new QMenu(this);
-    PrintItem = PrintPopupMenu->addAction(Tr("Print Collapsed"));
-    PrintExpandedItem = PrintPopupMenu->addAction(Tr("Print Expanded"));
-    PrintPopupMenu->addSeparator();
-    ExportItem = PrintPopupMenu->addAction(Tr("Export"));
-    PrintItem->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    ExportItem->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    connect(PrintItem, &QAction::triggered, this, [this] { MakeReport(1); });
-    connect(PrintExpandedItem, &QAction::triggered, this, [this] { MakeReport(2); });
-    connect(ExportItem, &QAction::triggered, this, [this] { MakeReport(3); });
+    const TRunMenu runMenu = MakeRunMenu(this, [this](int printMode) { MakeReport(printMode); });
+    PrintPopupMenu = runMenu.Menu;
+    PrintItem = runMenu.Print;
+    PrintExpandedItem = runMenu.PrintExpanded;
+    ExportItem = runMenu.Export;
     TreePopupMenu = new QMenu(this);
     SaveAsItem = TreePopupMenu->addAction(Tr("Save as ..."));
     SaveItem = TreePopupMenu->addAction(Tr("Save"));
@@ -183,7 +173,7 @@ QTreeWidgetItem *TTotalReports::AddTreeWidgetItem(TReportTreeItem &report, QTree
 
 void TTotalReports::LoadReportList()
 {
-    TFlagScope loading(IsLoading);
+    const QScopedValueRollback<bool> loading(IsLoading, true);
     FActiveReport = nullptr;
     ReportsTree->clear();
     FTree = FReportManager->LoadReportsIntoTree();

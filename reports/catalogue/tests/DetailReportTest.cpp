@@ -1,6 +1,7 @@
 #include "clients/Correction.h"
 #include "clients/NewTicket.h"
 #include "clients/tests/TicketsFixture.h"
+#include "core/tests/FakeUserDirectory.h"
 #include "core/DataHelpers.h"
 #include "foundation/DayNumber.h"
 #include "platform/db/tests/DbTestUtil.h"
@@ -20,7 +21,6 @@
 #include "tickets/tests/JournalTableWriter.h"
 
 #include <QBuffer>
-#include <QDataStream>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QJsonArray>
@@ -605,45 +605,10 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
     EXPECT_TRUE(offered.isValid());
 }
 
-namespace DetailReportTests {
-
-// One cashier in a group whose rights on the report page are `pageDefs`.
-class TCashierDirectory : public IUserDirectory {
-public:
-    explicit TCashierDirectory(QByteArray pageDefs) : FPageDefs(std::move(pageDefs)) {}
-    QList<TLogonUser> Users() const override { return {{7, "cashier", "pw", "", 2}}; }
-    std::optional<TLogonGroup> FindGroup(int id) const override
-    {
-        if (id != 2)
-            return std::nullopt;
-        TLogonGroup group;
-        group.ID = 2;
-        group.Name = "Cashiers";
-        group.NavBarStream = "bar";
-        group.PageDefStream = FPageDefs;
-        return group;
-    }
-    void SavePassword(int, const QString &) override {}
-
-private:
-    QByteArray FPageDefs;
-};
-
-// A page-definition stream that withdraws `commands` on one page.
-QByteArray WithdrawnOnPage(int pageID, quint32 commands)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream << qint32(1) << qint32(pageID) << commands << quint16(0);
-    return bytes;
-}
-
-} // namespace DetailReportTests
 
 TEST_F(DetailReport, TheGroupsRightsOnTheReportPageHoldOnEveryPath)
 {
-    Module->SetUserDirectory(std::make_shared<TCashierDirectory>(WithdrawnOnPage(TDetailData::ReportPageID, 1u << TDetailData::CMD_ERASE_TICKET)));
+    Module->SetUserDirectory(OneUserDirectory("cashier", "Cashiers", PageDefsWithdrawing(TDetailData::ReportPageID, 1u << TDetailData::CMD_ERASE_TICKET)));
     ASSERT_TRUE(Module->CheckUserInfo(Module->UserDirectory()->Users()[0]));
     Report->Open();
     Focus(Find(1, 1001));
@@ -655,7 +620,7 @@ TEST_F(DetailReport, TheGroupsRightsOnTheReportPageHoldOnEveryPath)
     EXPECT_EQ(ReadTable(Day1Table()).size(), 3u);
 
     // Withdrawn on another page only.
-    Module->SetUserDirectory(std::make_shared<TCashierDirectory>(WithdrawnOnPage(11, 1u << TDetailData::CMD_ERASE_TICKET)));
+    Module->SetUserDirectory(OneUserDirectory("cashier", "Cashiers", PageDefsWithdrawing(11, 1u << TDetailData::CMD_ERASE_TICKET)));
     ASSERT_TRUE(Module->CheckUserInfo(Module->UserDirectory()->Users()[0]));
     Form().UpdateActions();
     EXPECT_TRUE(Form().DeleteButton()->isEnabled());

@@ -1,9 +1,5 @@
-#include "tools/demo/DemoJournal.h"
-#include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoReportBooks.h"
-#include "tools/demo/DemoReportCatalogue.h"
-#include "tools/demo/DemoReportValues.h"
-#include "tools/demo/DemoSalesReport.h"
+#include "tools/demo/tests/DemoCatalogueFixture.h"
 
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
@@ -24,30 +20,14 @@ namespace DemoReportBooksTests {
 
 // The demo's catalogue and book beside its journals of the two weeks before Monday 18 March 2024;
 // Owner (a manager) is the current user.
-class DemoReportBooks : public ::testing::Test {
+class DemoReportBooks : public DemoCatalogueTesting::DemoCatalogueInstallation {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Settings.DataPath = Settings.ResultsPath = Data;
-        Settings.OpenTime = QTime(6, 0);
-        Settings.CloseTime = QTime(4, 0);
-        Settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
+        DemoCatalogueInstallation::SetUp();
         Settings.CurrentUserID = 1;
         Settings.CurrentUserName = QStringLiteral("Owner");
-        Settings.FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-        Settings.FormatSettings.DateSeparator = u'/';
-        SetDravikData(&Settings);
-        SetReportClock([now = Now] { return now; });
-        WriteDemoJournal(Data, Today);
-        WriteDemoReportValues(Data);
-        WriteDemoKeyGen(Data);
-        WriteDemoReportCatalogue(Data);
         WriteDemoReportBooks(Data);
-        auto values = std::make_unique<TReportValueModule>();
-        values->Load(Data);
-        SetReportValueModule(std::move(values));
-        FillDemoProductLists(Groups, Products);
         // Sales reports over the demo's lists rather than the program's loaders.
         TallricReportClasses::Register(0, [this](TBaseReport *owner, TSelections *viewList) {
             auto sales = std::make_unique<TSalesReport>(owner, viewList);
@@ -66,18 +46,8 @@ protected:
     void TearDown() override
     {
         TallricReportClasses::Register(0, [](TBaseReport *owner, TSelections *viewList) { return std::make_unique<TSalesReport>(owner, viewList); });
-        SetReportValueModule(nullptr);
-        SetReportClock({});
-        SetDravikData(nullptr);
+        DemoCatalogueInstallation::TearDown();
     }
-
-    QTemporaryDir Dir;
-    const QDate Today{2024, 3, 18};
-    const QDateTime Now{Today, QTime(12, 0)};
-    const QString Data = Dir.path() + u'/';
-    TDravikData Settings;
-    TGroupsList Groups;
-    TProductsList Products;
 };
 
 } // namespace DemoReportBooksTests

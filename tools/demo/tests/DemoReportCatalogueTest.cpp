@@ -1,8 +1,4 @@
-#include "tools/demo/DemoJournal.h"
-#include "tools/demo/DemoKeyGen.h"
-#include "tools/demo/DemoReportCatalogue.h"
-#include "tools/demo/DemoReportValues.h"
-#include "tools/demo/DemoSalesReport.h"
+#include "tools/demo/tests/DemoCatalogueFixture.h"
 
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
@@ -23,29 +19,12 @@
 
 namespace DemoReportCatalogueTests {
 
-// The demo's catalogue beside its journals of the two weeks before Monday 18 March 2024.
-class DemoReportCatalogue : public ::testing::Test {
+// The demo's catalogue with its RESULTS4.DBF open.
+class DemoReportCatalogue : public DemoCatalogueTesting::DemoCatalogueInstallation {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Settings.DataPath = Settings.ResultsPath = Data;
-        Settings.OpenTime = QTime(6, 0);
-        Settings.CloseTime = QTime(4, 0);
-        Settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
-        SetDravikData(&Settings);
-        SetReportClock([now = Now] { return now; });
-        WriteDemoJournal(Data, Today);
-        WriteDemoReportValues(Data);
-        WriteDemoKeyGen(Data);
-        WriteDemoReportCatalogue(Data);
-        Settings.FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-        Settings.FormatSettings.DateSeparator = u'/';
-        // The values the stored layouts name, read from the demo's RESULTS5.DBF.
-        auto values = std::make_unique<TReportValueModule>();
-        values->Load(Data);
-        SetReportValueModule(std::move(values));
-        FillDemoProductLists(Groups, Products);
+        DemoCatalogueInstallation::SetUp();
         TallricReportClasses::Register(0, [](TBaseReport *owner, TSelections *viewList) { return std::make_unique<TSalesReport>(owner, viewList); });
         Results.SetDatabaseName(Data);
         Results.SetTableName(QStringLiteral("RESULTS4.DBF"));
@@ -54,9 +33,7 @@ protected:
     void TearDown() override
     {
         Results.Close();
-        SetReportValueModule(nullptr);
-        SetReportClock({});
-        SetDravikData(nullptr);
+        DemoCatalogueInstallation::TearDown();
     }
     static QStringList Titles(const TReportTree &tree)
     {
@@ -66,13 +43,6 @@ protected:
         return titles;
     }
 
-    QTemporaryDir Dir;
-    const QDate Today{2024, 3, 18};
-    const QDateTime Now{Today, QTime(12, 0)};
-    const QString Data = Dir.path() + u'/';
-    TDravikData Settings;
-    TGroupsList Groups;
-    TProductsList Products;
     TTable Results;
 };
 
