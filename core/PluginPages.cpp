@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLibrary>
 #include <QPixmap>
 #include <QScreen>
@@ -135,14 +136,22 @@ std::shared_ptr<QLibrary> OpenLibrary(const QString &folder, const QString &file
 {
     PluginExports::KeepLinked();
     QString error;
-    if (PluginLibrary::CheckedFile(folder, fileName, error).isEmpty()) {
+    const QString path = PluginLibrary::CheckedFile(folder, fileName, error);
+    if (path.isEmpty()) {
         EventLog().WriteLog(QStringLiteral("The page library %1 is not loaded. Reason: %2").arg(fileName, error), 1);
         return nullptr;
     }
+    // One handle per file: the pages still open of an earlier bar hold the same handle as the new
+    // bar's page data, so the last of them to go decides when the code may be unloaded.
+    static QHash<QString, std::weak_ptr<QLibrary>> openLibraries;
+    if (std::shared_ptr<QLibrary> open = openLibraries.value(path).lock(); open && open->isLoaded())
+        return open;
     std::unique_ptr<QLibrary> library = PluginLibrary::Open(folder, fileName, error);
     if (!library)
         return nullptr;
-    return std::shared_ptr<QLibrary>(std::move(library));
+    std::shared_ptr<QLibrary> shared(std::move(library));
+    openLibraries.insert(path, shared);
+    return shared;
 }
 
 void Unload(const std::shared_ptr<QLibrary> &library)
