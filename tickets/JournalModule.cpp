@@ -311,13 +311,16 @@ bool TJournalModule::IsArchivedDay(bool useTimePart, double day) const
         }
         return day < start || day >= end;
     }
-    const qint64 date = qint64(std::floor(day));
-    const qint64 todayNumber = DateToDayNumber(today);
-    if (date >= todayNumber)
-        return false;
-    if (date < todayNumber - 1)
-        return true;
-    return !(openTime > closeTime && now.time() < closeTime);
+    return qint64(std::floor(day)) < DateToDayNumber(RunningDay());
+}
+
+QDate TJournalModule::RunningDay() const
+{
+    // Before the close of a day that runs past midnight, the tills still sell on yesterday.
+    const TDravikData &settings = DravikSettings();
+    const QDateTime now = Clock();
+    const bool overMidnight = settings.OpenTime > settings.CloseTime && now.time() < settings.CloseTime;
+    return overMidnight ? now.date().addDays(-1) : now.date();
 }
 
 QString TJournalModule::GetDayDataPath(double day) const
@@ -347,6 +350,10 @@ bool TJournalModule::OpenArchiveDay(bool useTimePart, double day)
         const QString folder = GetDayDataPath(day);
         return !folder.isEmpty() && OpenData(folder);
     }
+    // The live tables hold the running day only; a later day has no tickets yet (and reading the
+    // live tables for it too would count the running day twice after midnight).
+    if (!useTimePart && qint64(std::floor(day)) > DateToDayNumber(RunningDay()))
+        return false;
     FCurrentDay = double(DateToDayNumber(Clock().date()));
     QDir folder(FRootPath);
     QStringList tables = folder.entryList({QStringLiteral("SALE_*.DBF")}, QDir::Files | QDir::Hidden | QDir::System,

@@ -114,6 +114,8 @@ private:
     friend class TTicket;
 
     bool IsArchivedDay(bool useTimePart, double day) const;
+    // The business day the tills sell on now: the live tables hold its tickets.
+    QDate RunningDay() const;
     bool OpenJournalTable(const QString &path);
     bool OpenNextLiveTable();
     void EndLiveSearch();

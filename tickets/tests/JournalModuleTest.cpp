@@ -240,6 +240,7 @@ TEST_F(JournalModuleTest, BusinessDayBoundaries)
     };
     const Case cases[] = {
         {false, At(yesterday, 0), QTime(5, 59), {501}, At(Today, 0)},     // yesterday is still running
+        {false, At(Today, 0), QTime(5, 59), {}, 0},                         // so today has no tickets yet
         {false, At(yesterday, 0), QTime(6, 0), {11, 12}, At(yesterday, 0)},
         {false, At(Today, 0), QTime(6, 0), {501}, At(Today, 0)},
         {true, At(Today, 3), QTime(10, 0), {11, 12}, At(Today, 3)},     // last night belongs to yesterday

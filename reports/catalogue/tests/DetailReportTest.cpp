@@ -16,6 +16,7 @@
 #include "reports/framework/ReportDataModule.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportFrame.h"
+#include "reports/framework/ReportPeriod.h"
 #include "testing/ModalAnswer.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/JournalTableWriter.h"
@@ -79,6 +80,8 @@ protected:
     void SetUp() override
     {
         TicketsInstallation::SetUp();
+        // Noon of today, so the live tables hold the running business day at any hour of the run.
+        SetReportClock([today = Today] { return QDateTime(today, QTime(12, 0)); });
         Module->ResultsPath = Root + "/RESULTS/";
         Module->InvoicePath = Root + "/INVOICE/";
         ASSERT_TRUE(QDir().mkpath(Module->InvoicePath));
@@ -113,6 +116,7 @@ protected:
     void TearDown() override
     {
         MessageBoxes::SetHook({});
+        SetReportClock({});
         Report.reset();
         Group.reset();
         Views.reset();
