@@ -3,8 +3,11 @@
 #include "reports/framework/BaseReport.h"
 #include "core/DravikData.h"
 #include "core/PosList.h"
+#include "reports/framework/CheckDataModule.h"
+#include "reports/framework/EntranceData.h"
 #include "reports/framework/FilterView.h"
 #include "reports/framework/MasterDataFilters.h"
+#include "reports/framework/OrderedDataModule.h"
 #include "reports/framework/PlaceFilters.h"
 #include "reports/framework/ProductsFilter.h"
 #include "reports/framework/ReportStream.h"
@@ -317,16 +320,41 @@ bool TReportFilter::FilterData(int refID, int dataType, const TReportRecord &dat
     const TReportPeriod &period = FReportPeriod[std::size_t(refID)];
     if (!period.Used())
         return false;
-    if (dataType == rdSales) {
+    // Each kind is dated here, against the window the period gives that kind; a record that is
+    // not of its kind's type passes nothing.
+    switch (dataType) {
+    case rdSales: {
         const TTicket *ticket = data.As<TTicket>();
         if (!ticket || !period.CheckReportData(ticket->TicketHeader.dDateTime))
             return false;
         const int number = ticket->TicketHeader.nTicket;
         if ((FStartTicket > 0 && number < FStartTicket) || (FEndTicket > 0 && number > FEndTicket))
             return false;
+        break;
     }
-    // Check records, entrance actions and open orders are dated by their data modules' records
-    // through TReportPeriod (CheckCheckRecord, CheckReportData, InRecordWindow).
+    case rdCheck: {
+        // The items judge the record as the till wrote it; only one they let pass is clipped.
+        TCheckRecord *record = data.As<TCheckRecord>();
+        return record && AllItemsPass(period, dataType, data) && period.CheckCheckRecord(*record);
+    }
+    case rdEntrance: {
+        const TEntranceAction *action = data.As<TEntranceAction>();
+        if (!action || !period.CheckReportData(action->ActionDate))
+            return false;
+        break;
+    }
+    case rdTables:
+    case rdRooms:
+    case rdClients: {
+        const TPumpOrderList *orders = data.As<TPumpOrderList>();
+        if (!orders || !period.InRecordWindow(orders->Date))
+            return false;
+        break;
+    }
+    default:
+        // Stock figures and till check records are the days' own; the items alone decide.
+        break;
+    }
     return AllItemsPass(period, dataType, data);
 }
 

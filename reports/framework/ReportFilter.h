@@ -65,8 +65,12 @@ public:
     // Writes the current form (-3): the used periods, compacted, the ticket range and every item.
     void SaveToStream(TReportStream &stream);
 
-    // Whether a record of period `refID` passes: the period must be used; tickets must fall on its
-    // week days and in its time window and within the ticket range; then every item must pass it.
+    // Whether a record of period `refID` passes: the period must be used and the record must lie
+    // in the period's window for its kind, then every item must pass it. Tickets fall on the week
+    // days and in the time window and within the ticket range; entrance actions on the week days
+    // and in the time window; check records and each day's open orders from the first day to the
+    // close of the last business day. A work time overlapping that window is clipped to it
+    // (checked against the items first, as the till wrote it).
     bool FilterData(int refID, int dataType, const TReportRecord &data);
     // The same for the closing records after the last day (EndData() is set meanwhile).
     bool FilterEndData(int refID, int dataType, const TReportRecord &data);

@@ -70,6 +70,13 @@ int TimeMinutes(const QTime &time)
     return time.msecsSinceStartOfDay() / 60000;
 }
 
+// A moment to the millisecond: a till's row (its date plus its time) and the close of a business
+// day (its date plus the closing time) add up differently in the last bit of a day number.
+qint64 MomentMs(double value)
+{
+    return std::llround(value * 86400000.0);
+}
+
 // Whether the business day runs past midnight.
 bool BusinessDayCrossesMidnight()
 {
@@ -326,16 +333,23 @@ double TReportPeriod::GetCloseMoment() const
 
 bool TReportPeriod::InRecordWindow(double value) const
 {
-    return value >= F.FromDate && value <= GetCloseMoment();
+    if (!ValidDate(value))
+        return false;
+    const qint64 at = MomentMs(value);
+    return at >= MomentMs(F.FromDate) && at <= MomentMs(GetCloseMoment());
 }
 
 bool TReportPeriod::ClipWorkTime(double &start, double &end) const
 {
-    const double close = GetCloseMoment();
-    if (!(start < close && end > F.FromDate))
+    if (!ValidDate(start) || !ValidDate(end))
         return false;
-    start = std::max(start, F.FromDate);
-    end = std::min(end, close);
+    const double close = GetCloseMoment();
+    if (!(MomentMs(start) < MomentMs(close) && MomentMs(end) > MomentMs(F.FromDate)))
+        return false;
+    if (MomentMs(start) < MomentMs(F.FromDate))
+        start = F.FromDate;
+    if (MomentMs(end) > MomentMs(close))
+        end = close;
     return true;
 }
 

@@ -15,6 +15,8 @@ namespace DemoReportCatalogueDetail {
 
 // The report values of the demo's RESULTS5.DBF the sales reports show.
 constexpr int AmountValue = 1;
+// The sales report's dimensions the demo's layouts use.
+constexpr int ProductsDimension = 1, UsersDimension = 3, TimeDimension = 9, VatDimension = 20;
 
 // A group's settings: the report filter with its first period on a calendar preset.
 QByteArray GroupSettings(int preset)
@@ -32,7 +34,9 @@ QByteArray GroupSettings(int preset)
     return stream.Bytes();
 }
 
-// A sales report's layout: the amount per product group (by hour, or alone), or per user.
+// A sales report's layout: the amount per hour, per product (in its top product group) or per
+// user, each split by VAT rate with a total. Every view is one the layout panel offers for its
+// axis, so the panel shows the stored layout and the user can choose it back.
 enum class TDemoLayout { ByHour, ByProductGroup, ByUser };
 
 QByteArray SalesSettings(TDemoLayout kind)
@@ -40,18 +44,26 @@ QByteArray SalesSettings(TDemoLayout kind)
     TReportValue amount;
     amount.Id = AmountValue;
     TSaleReportSettings layout;
-    if (kind == TDemoLayout::ByHour) {
-        layout.Grouped = 9;
-        layout.GroupView = tlHour;
-    }
-    if (kind == TDemoLayout::ByUser) {
-        layout.Detailed = 3;
-        layout.DetailedView = vlItems;
-    } else {
-        layout.Detailed = 1;
-        layout.DetailedView = vlGroups;
+    switch (kind) {
+    case TDemoLayout::ByHour:
+        layout.Detailed = TimeDimension;
+        layout.DetailedView = tlHour;
+        break;
+    case TDemoLayout::ByProductGroup:
+        // The products under their top group, which sums them.
+        layout.Detailed = ProductsDimension;
+        layout.DetailedView = vlAll;
         layout.GroupLevel = 1;
+        layout.RowShowSubtotal = true;
+        break;
+    case TDemoLayout::ByUser:
+        layout.Detailed = UsersDimension;
+        layout.DetailedView = vlItems;
+        break;
     }
+    layout.Crossed = VatDimension;
+    layout.CrossedView = vlItems;
+    layout.ColShowTotal = true;
     layout.RowShowTotal = true;
     // The first field of each axis shown, as the layout panel ticks it.
     layout.DetailLabelList = {0};

@@ -4,6 +4,8 @@
 #include "reports/framework/ProductHeader.h"
 #include "reports/framework/ReportDataModule.h"
 #include "reports/framework/ReportDataPump.h"
+#include "reports/framework/TaxHeader.h"
+#include "reports/framework/TimeHeader.h"
 #include "tickets/JournalModule.h"
 #include "tools/demo/DemoTills.h"
 
@@ -27,6 +29,7 @@ inline void FillDemoProductLists(TGroupsList &groups, TProductsList &products)
         auto product = std::make_unique<TProductInfo>();
         product->SetID(p.Plu);
         product->SetName(QString::fromLatin1(p.Name));
+        product->LongName = product->Name();   // as the demo's product table holds it
         product->Group = p.Group;
         products.Add(std::move(product));
     }
@@ -37,6 +40,23 @@ inline std::unique_ptr<TDimensionHeader> DemoProductsHeader(TGroupsList &groups,
 {
     auto header = std::make_unique<TProductsHeader>();
     header->SetLists(&groups, &products);
+    return header;
+}
+
+// The axis of a demo layout's dimension for the tests that run the demo's stored sales reports
+// without the program's master tables: the products over the lists above, the VAT rates of the
+// settings, and a time axis for any other dimension. Made (Create) with the view level and labels.
+inline std::unique_ptr<TDimensionHeader> DemoLayoutHeader(TGroupsList &groups, TProductsList &products, int dimension,
+                                                          int viewLevel, const QList<int> *labels)
+{
+    std::unique_ptr<TDimensionHeader> header;
+    if (dimension == 1)
+        header = DemoProductsHeader(groups, products);
+    else if (dimension == 20)
+        header = std::make_unique<TVATHeader>();
+    else
+        header = std::make_unique<TTimeHeader>();
+    header->Create(viewLevel, labels);
     return header;
 }
 

@@ -7,6 +7,9 @@
 #include "reports/catalogue/ReportSelections.h"
 #include "reports/framework/ReportPeriodFrame.h"
 #include "reports/framework/BaseSelection.h"
+#include "reports/framework/CheckDataModule.h"
+#include "reports/framework/EntranceData.h"
+#include "reports/framework/OrderedDataModule.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportStream.h"
 #include "reports/framework/tests/ReportDayFixture.h"
@@ -21,6 +24,15 @@ namespace ReportGroupTests {
 
 using TestSupport::ReportDay;
 using TOrders = QList<int>;
+
+// The numbers of an order list.
+TOrders Numbers(const TPumpOrderList &list)
+{
+    TOrders numbers;
+    for (int i = 0; i < list.Count(); ++i)
+        numbers << int(list.Items(i).Nr);
+    return numbers;
+}
 
 // Notes what the filter asks of it: "order <kind>" for each pruning, "data <kind>" for each test.
 // It prunes an order list to its even numbers.
@@ -38,26 +50,29 @@ public:
         if (FilterID() != 0)
             return;
         FCalls << QStringLiteral("order %1").arg(dataType);
-        if (TOrders *orders = orderData.As<TOrders>())
-            orders->removeIf([](int number) { return number % 2 != 0; });
+        if (TPumpOrderList *orders = orderData.As<TPumpOrderList>())
+            for (int i = orders->Count() - 1; i >= 0; --i)
+                if (int(orders->Items(i).Nr) % 2 != 0)
+                    orders->Delete(i);
     }
 
 private:
     QStringList &FCalls;
 };
 
-// A day-data module of one kind with one record a day; it notes each period it starts.
+// A day-data module of one kind with one check record a day, at noon; it notes each period it
+// starts.
 class TDayModule : public TReportDataModule {
 public:
     TDayModule(int kind, QStringList &periods) : TReportDataModule(kind), FPeriods(periods) {}
-    TReportRecord GetData() override { return TReportRecord(&FDay); }
+    TReportRecord GetData() override { return TReportRecord(&FRecord); }
     void StartData(int refID, double from, double to) override
     {
         FPeriods << QStringLiteral("%1 %2-%3").arg(refID).arg(DayNumberToDate(qint64(from)).day()).arg(DayNumberToDate(qint64(to)).day());
     }
     bool OpenDay(double day, bool) override
     {
-        FDay = day;
+        FRecord.DateTime = day + 0.5;
         FRead = false;
         return true;
     }
@@ -66,7 +81,7 @@ public:
 
 private:
     QStringList &FPeriods;
-    double FDay = 0;
+    TCheckRecord FRecord;
     bool FRead = false;
 };
 
@@ -87,8 +102,8 @@ public:
     {
         if (FailOnRecord && !EndData())
             throw Exception(QStringLiteral("The report failed"));
-        if (const TOrders *orders = data.As<TOrders>())
-            SeenOrders = *orders;
+        if (const TPumpOrderList *orders = data.As<TPumpOrderList>())
+            SeenOrders = Numbers(*orders);
         ++Records;
         return true;
     }
@@ -229,13 +244,24 @@ TEST_F(ReportGroupFixture, RangeTextsAndExportNames)
 TEST_F(ReportGroupFixture, OnlyOpenOrdersArePruned)
 {
     TKindReport below(&Group(), rdTables);
-    struct TCheck {} check;
+    // Records of today, the report period's one day.
+    const double noon = ReportDay(2024, 5, 15) + 0.5;
+    TCheckRecord check;
+    check.DateTime = noon;
+    TEntranceAction pass;
+    pass.ActionDate = noon;
     for (const int kind : {rdCheck, rdTables, rdStock, rdEntrance, rdRooms, rdCheckEx, rdClients}) {
-        TOrders orders{1, 2, 3, 4};
-        const TReportRecord record = kind == rdCheck || kind == rdCheckEx ? TReportRecord(&check) : TReportRecord(&orders);
-        Group().ProcessData(0, kind, record);
+        TPumpOrderList orders;
+        orders.Date = ReportDay(2024, 5, 15);
+        for (int number = 1; number <= 4; ++number) {
+            auto order = std::make_unique<TOrderedInfo>();
+            order->Nr = number;
+            orders.Add(std::move(order));
+        }
         const bool order = kind == rdTables || kind == rdRooms || kind == rdClients;
-        EXPECT_EQ(orders, order ? TOrders({2, 4}) : TOrders({1, 2, 3, 4})) << kind;
+        const TReportRecord record = order ? TReportRecord(&orders) : kind == rdEntrance ? TReportRecord(&pass) : TReportRecord(&check);
+        Group().ProcessData(0, kind, record);
+        EXPECT_EQ(Numbers(orders), order ? TOrders({2, 4}) : TOrders({1, 2, 3, 4})) << kind;
     }
     EXPECT_EQ(Calls, (QStringList{"data 1", "order 2", "data 2", "data 3", "data 4", "order 5", "data 5", "data 6",
                                   "order 7", "data 7"}));

@@ -2,7 +2,10 @@
 
 #include "foundation/DayNumber.h"
 #include "reports/framework/BaseReport.h"
+#include "reports/framework/CheckDataModule.h"
+#include "reports/framework/EntranceData.h"
 #include "reports/framework/FilterView.h"
+#include "reports/framework/OrderedDataModule.h"
 #include "reports/framework/ReportStream.h"
 #include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportStreamBytes.h"
@@ -403,6 +406,159 @@ TEST_F(ReportFilterFixture, TicketsPassThePeriodTheTicketRangeAndEveryItemInOrde
     EXPECT_FALSE(filter->EndData());
     Item(*filter, 3).Passes = true;
     EXPECT_TRUE(filter->FilterData(0, rdStock, TReportRecord()));
+}
+
+// A moment of May 2024 (or another month) as a day number.
+double At(int month, int day, int hour, int minute)
+{
+    return DateTimeToDayNumber(QDateTime(QDate(2024, month, day), QTime(hour, minute)));
+}
+
+// Each kind of record is dated against its own window of the period: tickets and entrance passes
+// by the week days and the time window, check records and each day's open orders from the first
+// day to the close of the last business day (here 06:00 the morning after it).
+TEST_F(ReportFilterFixture, EachRecordKindPassesItsOwnWindowOfThePeriod)
+{
+    auto filter = NewFilter();
+    TReportPeriod &period = filter->GetReportPeriod(0);
+    period.SetPeriod(rpNone);
+    period.SetFromDate(ReportDay(2024, 5, 6));    // Monday
+    period.SetUntilDate(ReportDay(2024, 5, 7));   // Tuesday
+
+    enum TKind { Ticket, Entrance, Check, Tables, Rooms, Clients };
+    enum TWindow { None, MondaysOnly, Noon, AcrossMidnight, OneStretch };
+    struct Case { const char *what; TWindow window; TKind kind; double moment; bool passes; };
+    const Case cases[] = {
+        {"check record at the first day's midnight", None, Check, At(5, 6, 0, 0), true},
+        {"check record the evening before", None, Check, At(5, 5, 23, 59), false},
+        {"check record at the close after the last day", None, Check, At(5, 8, 6, 0), true},
+        {"check record after that close", None, Check, At(5, 8, 6, 1), false},
+        {"check record of a year before", None, Check, DateTimeToDayNumber(QDateTime(QDate(2023, 1, 15), QTime(10, 0))), false},
+        {"open tables of the first day", None, Tables, ReportDay(2024, 5, 6), true},
+        {"open rooms of the last day", None, Rooms, ReportDay(2024, 5, 7), true},
+        {"open tables of the day before", None, Tables, ReportDay(2024, 5, 5), false},
+        {"open client accounts of the day after the close", None, Clients, ReportDay(2024, 5, 9), false},
+        {"entrance pass of a Sunday, every week day", None, Entrance, At(5, 12, 10, 0), true},
+        // Mondays only: a moment counts on its business day, so Tuesday 02:00 is Monday's.
+        {"entrance pass on Monday", MondaysOnly, Entrance, At(5, 6, 10, 0), true},
+        {"entrance pass on Tuesday", MondaysOnly, Entrance, At(5, 7, 10, 0), false},
+        {"entrance pass of Monday's night", MondaysOnly, Entrance, At(5, 7, 2, 0), true},
+        {"ticket on Tuesday", MondaysOnly, Ticket, At(5, 7, 10, 0), false},
+        {"check record on Tuesday", MondaysOnly, Check, At(5, 7, 10, 0), true},
+        {"open tables of Tuesday", MondaysOnly, Tables, ReportDay(2024, 5, 7), true},
+        // 12:00 to 14:00 on every day.
+        {"entrance pass at the window's start", Noon, Entrance, At(5, 6, 12, 0), true},
+        {"entrance pass at the window's end", Noon, Entrance, At(5, 7, 14, 0), true},
+        {"entrance pass a minute after it", Noon, Entrance, At(5, 7, 14, 1), false},
+        {"entrance pass a minute before it", Noon, Entrance, At(5, 6, 11, 59), false},
+        {"ticket a minute after it", Noon, Ticket, At(5, 6, 14, 1), false},
+        {"check record outside it", Noon, Check, At(5, 6, 15, 0), true},
+        // 22:00 to 02:00 on every day, the business day itself running past midnight.
+        {"entrance pass before midnight", AcrossMidnight, Entrance, At(5, 6, 23, 30), true},
+        {"entrance pass just before 02:00", AcrossMidnight, Entrance, At(5, 7, 1, 59), true},
+        {"entrance pass after 02:00", AcrossMidnight, Entrance, At(5, 7, 2, 1), false},
+        {"entrance pass in the evening", AcrossMidnight, Entrance, At(5, 6, 21, 59), false},
+        {"entrance pass before the opening", AcrossMidnight, Entrance, At(5, 7, 6, 30), false},
+        // One stretch from Monday 10:00 to 02:00 after Tuesday's business day.
+        {"entrance pass before the stretch", OneStretch, Entrance, At(5, 6, 9, 59), false},
+        {"entrance pass at its end", OneStretch, Entrance, At(5, 8, 2, 0), true},
+        {"entrance pass after its end", OneStretch, Entrance, At(5, 8, 2, 1), false},
+        {"check record after its end, before the close", OneStretch, Check, At(5, 8, 5, 0), true},
+    };
+    for (const Case &c : cases) {
+        period.SetWeekDays(c.window == MondaysOnly ? 1 : 0);
+        period.SetTimeRangeUse(c.window >= Noon);
+        period.SetOnlyRange(c.window != OneStretch);
+        const std::pair<int, int> times[] = {{0, 0}, {0, 0}, {12 * 60, 14 * 60}, {22 * 60, 2 * 60}, {10 * 60, 2 * 60}};
+        period.SetFromTime(times[c.window].first / 1440.0);
+        period.SetUntilTime(times[c.window].second / 1440.0);
+
+        TTicket ticket;
+        ticket.TicketHeader.dDateTime = c.moment;
+        TEntranceAction action;
+        action.ActionDate = c.moment;
+        TCheckRecord check;
+        check.DateTime = c.moment;
+        TPumpOrderList orders;
+        orders.Date = c.moment;
+        bool passes = false;
+        switch (c.kind) {
+        case Ticket: passes = filter->FilterData(0, rdSales, TReportRecord(&ticket)); break;
+        case Entrance: passes = filter->FilterData(0, rdEntrance, TReportRecord(&action)); break;
+        case Check: passes = filter->FilterData(0, rdCheck, TReportRecord(&check)); break;
+        case Tables: passes = filter->FilterData(0, rdTables, TReportRecord(&orders)); break;
+        case Rooms: passes = filter->FilterData(0, rdRooms, TReportRecord(&orders)); break;
+        case Clients: passes = filter->FilterData(0, rdClients, TReportRecord(&orders)); break;
+        }
+        EXPECT_EQ(passes, c.passes) << c.what;
+    }
+
+    // A business day that closes the same evening ends the check records there.
+    period.SetWeekDays(0);
+    period.SetTimeRangeUse(false);
+    Data.OpenTime = QTime(6, 0);
+    Data.CloseTime = QTime(22, 0);
+    TCheckRecord late;
+    late.DateTime = At(5, 7, 22, 0);
+    EXPECT_TRUE(filter->FilterData(0, rdCheck, TReportRecord(&late)));
+    late.DateTime = At(5, 7, 22, 30);
+    EXPECT_FALSE(filter->FilterData(0, rdCheck, TReportRecord(&late)));
+    Data.OpenTime = QTime(7, 0);
+    Data.CloseTime = QTime(6, 0);
+
+    // A record that is not of its kind's type passes nothing.
+    TTicket ticket;
+    ticket.TicketHeader.dDateTime = At(5, 6, 10, 0);
+    for (int kind : {rdCheck, rdEntrance, rdTables, rdRooms, rdClients})
+        EXPECT_FALSE(filter->FilterData(0, kind, TReportRecord(&ticket))) << kind;
+}
+
+// A shift that overlaps the period passes clipped to it, with its working time worked out again;
+// one outside it, or one an item refuses, passes nothing and stays as the till wrote it.
+TEST_F(ReportFilterFixture, WorkTimesAreClippedToThePeriod)
+{
+    auto filter = NewFilter();
+    TReportPeriod &period = filter->GetReportPeriod(0);
+    period.SetPeriod(rpNone);
+    period.SetFromDate(ReportDay(2024, 5, 6));
+    period.SetUntilDate(ReportDay(2024, 5, 7));
+    period.SetWeekDays(2);   // Tuesdays only: no part of a shift's window
+    period.SetTimeRangeUse(true);
+    period.SetFromTime(ReportTime(12, 0));
+    period.SetUntilTime(ReportTime(13, 0));
+
+    struct Case {
+        const char *what;
+        double start, end;
+        bool passes;
+        double clippedStart, clippedEnd;
+    };
+    const Case cases[] = {
+        {"a night shift begun before the period", At(5, 5, 22, 0), At(5, 6, 2, 0), true, At(5, 6, 0, 0), At(5, 6, 2, 0)},
+        {"a shift inside the period", At(5, 6, 9, 0), At(5, 6, 17, 0), true, At(5, 6, 9, 0), At(5, 6, 17, 0)},
+        {"the last night, past the close", At(5, 7, 22, 0), At(5, 8, 8, 0), true, At(5, 7, 22, 0), At(5, 8, 6, 0)},
+        {"a shift starting at the close", At(5, 8, 6, 0), At(5, 8, 9, 0), false, At(5, 8, 6, 0), At(5, 8, 9, 0)},
+        {"a shift ending at the first midnight", At(5, 5, 18, 0), At(5, 6, 0, 0), false, At(5, 5, 18, 0), At(5, 6, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        TCheckRecord shift;
+        shift.WorkTimeRecord = true;
+        shift.StartShift = c.start;
+        shift.EndShift = c.end;
+        shift.WorkingTime = c.end - c.start;
+        EXPECT_EQ(filter->FilterData(0, rdCheck, TReportRecord(&shift)), c.passes) << c.what;
+        EXPECT_NEAR(shift.StartShift, c.clippedStart, 1e-9) << c.what;
+        EXPECT_NEAR(shift.EndShift, c.clippedEnd, 1e-9) << c.what;
+        EXPECT_NEAR(shift.WorkingTime, c.clippedEnd - c.clippedStart, 1e-9) << c.what;
+    }
+
+    TCheckRecord refused;
+    refused.WorkTimeRecord = true;
+    refused.StartShift = At(5, 5, 22, 0);
+    refused.EndShift = At(5, 6, 2, 0);
+    Item(*filter, 1).Passes = false;
+    EXPECT_FALSE(filter->FilterData(0, rdCheck, TReportRecord(&refused)));
+    EXPECT_EQ(refused.StartShift, At(5, 5, 22, 0));
 }
 
 TEST_F(ReportFilterFixture, OrderListsGoToEveryItemWithoutAStationRestriction)

@@ -31,14 +31,8 @@ protected:
         // Sales reports over the demo's lists rather than the program's loaders.
         TallricReportClasses::Register(0, [this](TBaseReport *owner, TSelections *viewList) {
             auto sales = std::make_unique<TSalesReport>(owner, viewList);
-            sales->CreateHeader = [this](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
-                std::unique_ptr<TDimensionHeader> header;
-                if (dimension == 1)
-                    header = DemoProductsHeader(Groups, Products);
-                else
-                    header = std::make_unique<TTimeHeader>();
-                header->Create(viewLevel, labels);
-                return header;
+            sales->CreateHeader = [this](int dimension, int viewLevel, const QList<int> *labels) {
+                return DemoLayoutHeader(Groups, Products, dimension, viewLevel, labels);
             };
             return sales;
         });

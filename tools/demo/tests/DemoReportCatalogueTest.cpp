@@ -7,13 +7,17 @@
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/ReportManager.h"
 #include "reports/catalogue/Sales.h"
+#include "reports/catalogue/SalesUI.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportFrame.h"
+#include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/StdHeaders.h"
 #include "reports/framework/TimeHeader.h"
 
+#include <QComboBox>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,24 +60,45 @@ TEST_F(DemoReportCatalogue, ManagersAndCashiersSeeTheirGroups)
     EXPECT_EQ(Titles(TReportManager(&Results, {3, "Kim"}).LoadReportsIntoTree()), QStringList{"Cashier figures"});
 }
 
-TEST_F(DemoReportCatalogue, StoredLayoutsOpenUnchanged)
+// Every stored sales layout opens in the layout panel as it is stored: the rows and columns boxes
+// show its dimensions and views, so the user sees what runs and can choose it back.
+TEST_F(DemoReportCatalogue, StoredLayoutsOpenUnchangedWithEveryBoxFilled)
 {
     RegisterStandardDimensionClasses();
-    TReportManager manager(&Results, {1, "Owner"});
-    TReportTree tree = manager.LoadReportsIntoTree();
     QWidget panel;
     TSelections views(&panel);
-    for (auto &group : tree)
-        for (auto &child : group->Children) {
-            if (child->Kind != 0)
-                continue;   // the detail report keeps no layout
-            TBaseReport *report = manager.LoadReport(*child, &views);
-            ASSERT_NE(report, nullptr);
-            EXPECT_FALSE(report->Modified()) << child->Text.toStdString();
-            report->Open();
-            EXPECT_FALSE(report->GetChanged()) << child->Text.toStdString();
-            report->Close();
-        }
+    int opened = 0;
+    for (const TReportUser &user : {TReportUser{1, "Owner"}, TReportUser{3, "Kim"}}) {
+        TReportManager manager(&Results, user);
+        TReportTree tree = manager.LoadReportsIntoTree();
+        for (auto &group : tree)
+            for (auto &child : group->Children) {
+                if (child->Kind != 0)
+                    continue;   // the detail report keeps no layout
+                const std::string name = (group->Text + " / " + child->Text).toStdString();
+                auto *report = dynamic_cast<TSalesReport *>(manager.LoadReport(*child, &views));
+                ASSERT_NE(report, nullptr) << name;
+                EXPECT_FALSE(report->Modified()) << name;
+                report->Open();
+                const auto *form = views.GetUI<TProductsSelection>();
+                const TSaleReportSettings &layout = report->SaleSettings();
+                struct TBox { const char *what; const QComboBox *box; int stored; };
+                const TBox boxes[] = {{"rows", form->cxDetailValueBox, layout.Detailed},
+                                      {"rows view", form->cxDetailViewBox, layout.DetailedView},
+                                      {"columns", form->cxCrossedValueBox, layout.Crossed},
+                                      {"columns view", form->cxCrossedViewBox, layout.CrossedView}};
+                for (const TBox &b : boxes) {
+                    EXPECT_TRUE(b.box->isEnabled()) << name << " " << b.what;
+                    ASSERT_GE(b.box->currentIndex(), 0) << name << " " << b.what;
+                    EXPECT_EQ(b.box->currentData().toInt(), b.stored) << name << " " << b.what;
+                }
+                EXPECT_EQ(form->cxGroupLevelEdit->value(), layout.GroupLevel) << name;
+                EXPECT_FALSE(report->GetChanged()) << name;
+                report->Close();
+                ++opened;
+            }
+    }
+    EXPECT_EQ(opened, 5);
 }
 
 TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
@@ -93,14 +118,8 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
     for (auto &child : week.Children) {
         auto *sales = dynamic_cast<TSalesReport *>(manager.LoadReport(*child, nullptr));
         ASSERT_NE(sales, nullptr);
-        sales->CreateHeader = [this](int dimension, int viewLevel, const QList<int> *labels) -> std::unique_ptr<TDimensionHeader> {
-            std::unique_ptr<TDimensionHeader> header;
-            if (dimension == 1)
-                header = DemoProductsHeader(Groups, Products);
-            else
-                header = std::make_unique<TTimeHeader>();
-            header->Create(viewLevel, labels);
-            return header;
+        sales->CreateHeader = [this](int dimension, int viewLevel, const QList<int> *labels) {
+            return DemoLayoutHeader(Groups, Products, dimension, viewLevel, labels);
         };
     }
     EXPECT_EQ(group->Range(), "11/03/24 - 17/03/24");
@@ -118,13 +137,19 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
     ASSERT_EQ(frame.ViewCount(), 2);
     frame.PrintExpanded();
     ASSERT_EQ(printed.size(), 2);
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", printed[0], "-"});
-    ASSERT_TRUE(pdftotext.waitForFinished(60000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    for (const QString &caption : {QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount")})
-        EXPECT_TRUE(text.contains(caption)) << caption.toStdString() << "\n" << text.left(1500).toStdString();
+    QStringList texts;
+    for (const QString &file : printed) {
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", file, "-"});
+        ASSERT_TRUE(pdftotext.waitForFinished(60000));
+        texts << QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+    // By hour, split by VAT rate with a total; then the products under their top groups.
+    for (const QString &caption : {QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
+                                   QStringLiteral("21.00%"), QStringLiteral("TOTAL")})
+        EXPECT_TRUE(texts[0].contains(caption)) << caption.toStdString() << "\n" << texts[0].left(1500).toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())
         if (g.Parent == 0)
-            EXPECT_TRUE(text.contains(QString::fromLatin1(g.Name))) << g.Name;
+            EXPECT_TRUE(texts[1].contains(QString::fromLatin1(g.Name))) << g.Name;
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Espresso"))) << texts[1].left(1500).toStdString();
 }
