@@ -69,7 +69,8 @@ Money Money::Parse(QStringView text, bool *ok)
             if (seenPoint)
                 return fail();
             seenPoint = true;
-        } else if (c.isDigit()) {
+        } else if (c >= u'0' && c <= u'9') {
+            // Only 0-9: a digit of another script is refused rather than read as some other amount.
             seenDigit = true;
             digits = digits * 10 + (c.unicode() - u'0');
             if (seenPoint)

@@ -27,7 +27,8 @@ public:
     // Rounds half away from zero to four decimals.
     static Money FromDouble(double value);
     // Reads "-12.3456", "12", "0.5", "+3.10"; a comma is taken as the decimal point too. More than
-    // four decimals round half away from zero. Sets *ok to false (and returns 0) on anything else.
+    // four decimals round half away from zero. Sets *ok to false (and returns 0) on anything else,
+    // also on digits other than 0-9 (Arabic-Indic, full-width).
     static Money Parse(QStringView text, bool *ok = nullptr);
 
     constexpr std::int64_t Raw() const { return FRaw; }

@@ -10,7 +10,7 @@
 //
 // Layout (positions from 1): characters 1 to CodeLength are the product code, beginning with one
 // of the prefixes; SeparatorLength characters follow that are skipped; then PriceLength digits of
-// the price in the smallest currency unit; then, optionally, one check digit over all before it.
+// the price in the smallest currency unit. Further characters (a check digit) are not read.
 class TPriceBarCodeDecoder {
 public:
     int CodeLength = 0;
@@ -23,11 +23,12 @@ public:
     // are only ever added.
     void SetPrefix(const QString &text);
 
-    // True when `barcode` begins with a prefix. Then `barcode` becomes its product code and
-    // `price` the encoded price; the quantity is always 1. A code that does not fill its layout,
-    // holds a non-digit or fails its check digit is refused: `barcode` becomes empty (it finds no
-    // product), the price 0, and `refusal` says why. False: no prefix, `barcode` unchanged, price 0.
-    bool Decode(QString &barcode, Money *price = nullptr, double *quantity = nullptr, QString *refusal = nullptr) const;
+    // True when `barcode` begins with a prefix. Then `barcode` becomes its first CodeLength
+    // characters (the whole code when it is shorter: in-store codes registered without a price
+    // part are found as they are) and `price` the encoded price, 0 when the price part is cut
+    // short or holds a character other than 0-9; the quantity is always 1.
+    // False: no prefix, `barcode` unchanged, price 0.
+    bool Decode(QString &barcode, Money *price = nullptr, double *quantity = nullptr) const;
 
 private:
     QStringList FPrefixes;
@@ -36,6 +37,3 @@ private:
 // The shared decoder: created empty (no prefix, all lengths 0) on first use; the products module
 // sets it from Sales.ini when the data module opens.
 TPriceBarCodeDecoder &PriceBarDecoder();
-
-// The check digit of a digit string, as EAN and UPC codes compute it.
-int BarcodeCheckDigit(QStringView digits);

@@ -51,7 +51,7 @@ public:
     QString ProductCode(const QString &barcode) override
     {
         QString code = barcode;
-        PriceBarDecoder().Decode(code);   // a refused price barcode finds nothing
+        PriceBarDecoder().Decode(code);
         return code;
     }
 };

@@ -361,12 +361,7 @@ void TRetailSeekProduct::UpdateActions()
 void TRetailSeekProduct::OnScanner(const QString &code)
 {
     QString text = code.trimmed();
-    QString refusal;
-    PriceBarDecoder().Decode(text, nullptr, nullptr, &refusal);
-    if (!refusal.isEmpty()) {
-        MessageBoxes::ShowError(refusal, MessageBoxes::OkButton);
-        return;
-    }
+    PriceBarDecoder().Decode(text);
     const int plu = BarcodeProductNumber(text);
     TProductInfo *product = plu && FProducts ? FProducts->SeekProduct(plu) : nullptr;
     if (!product) {

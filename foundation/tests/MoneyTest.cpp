@@ -34,6 +34,34 @@ TEST(Money, ParseAndFormat)
     EXPECT_EQ(Money::FromRaw(INT64_MIN).ToString(4), "-922337203685477.5808");
 }
 
+TEST(Money, ParsesOnlyTheDigitsZeroToNine)
+{
+    struct Case { const char16_t *text; bool ok; std::int64_t raw; };
+    const Case cases[] = {
+        {u"12.50", true, 125000},
+        {u"  -12,50 ", true, -125000},
+        {u"+0.5", true, 5000},
+        {u"\u00A012.5\t", true, 125000},            // blanks of any kind around the amount
+        {u"\u0661\u0662.50", false, 0},             // Arabic-Indic 12.50
+        {u"12.\u0665\u0660", false, 0},             // ... in the decimals only
+        {u"\u06F1\u06F2", false, 0},                // extended Arabic-Indic 12
+        {u"\uFF11\uFF12.50", false, 0},             // full-width 12.50
+        {u"\uFF0D12", false, 0},                    // a full-width minus
+        {u"\u221212", false, 0},                    // the minus sign of typesetting
+        {u"1 234.50", false, 0},                    // a blank inside
+        {u"1.234,50", false, 0},                    // two separators
+        {u"--12", false, 0},
+        {u"12-", false, 0},
+        {u" ", false, 0},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.ok;
+        const Money value = Money::Parse(QString::fromUtf16(c.text), &ok);
+        EXPECT_EQ(ok, c.ok) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(value.Raw(), c.raw) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
 TEST(Money, RoundingModes)
 {
     struct Case { const char *value; int decimals; R mode; const char *expected; };

@@ -7,36 +7,63 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
 
 namespace Fr3ReaderDetail {
 
-// The attributes of one element, by lower-case name.
+// A number as the designer writes it under any locale: "18.89765" or "18,89765", with a sign and
+// an exponent; false for anything else (two separators, a unit, letters, blank).
+bool ReadNumber(const QString &text, double &value)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!form.match(trimmed).hasMatch())
+        return false;
+    bool ok = false;
+    value = QString(trimmed).replace(u',', u'.').toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+// The attributes of one element, by lower-case name. A number attribute that is there must read
+// as a number: a template whose sizes silently became 0 would lose its objects.
 class TAttributes {
 public:
-    explicit TAttributes(const QXmlStreamAttributes &attributes)
+    TAttributes(const QXmlStreamReader &xml, const QString &fileName) : FFileName(fileName), FClassName(xml.name().toString())
     {
-        for (const QXmlStreamAttribute &attribute : attributes)
-            FValues.insert(attribute.name().toString().toLower(), attribute.value().toString());
+        for (const QXmlStreamAttribute &attribute : xml.attributes()) {
+            const QString name = attribute.name().toString();
+            FValues.insert(name.toLower(), {name, attribute.value().toString()});
+        }
     }
     bool Has(const char *name) const { return FValues.contains(QLatin1String(name)); }
     QString Str(const char *name, const QString &fallback = {}) const
     {
-        return FValues.value(QLatin1String(name), fallback);
+        const auto found = FValues.constFind(QLatin1String(name));
+        return found == FValues.constEnd() ? fallback : found->second;
     }
     double Num(const char *name, double fallback = 0) const
     {
-        bool ok = false;
-        const double value = Str(name).trimmed().toDouble(&ok);
-        return ok && std::isfinite(value) ? value : fallback;
+        const auto found = FValues.constFind(QLatin1String(name));
+        if (found == FValues.constEnd())
+            return fallback;
+        double value = 0;
+        if (!ReadNumber(found->second, value))
+            NotANumber(found->first, found->second);
+        return value;
     }
     int Int(const char *name, int fallback = 0) const
     {
+        const auto found = FValues.constFind(QLatin1String(name));
+        if (found == FValues.constEnd())
+            return fallback;
         bool ok = false;
-        const qlonglong value = Str(name).trimmed().toLongLong(&ok);
-        return ok ? int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX)) : fallback;
+        const qlonglong value = found->second.trimmed().toLongLong(&ok);
+        if (!ok)
+            NotANumber(found->first, found->second);
+        return int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX));
     }
     bool Bool(const char *name, bool fallback) const
     {
@@ -49,7 +76,17 @@ public:
     }
 
 private:
-    QHash<QString, QString> FValues;
+    [[noreturn]] void NotANumber(const QString &attribute, const QString &value) const
+    {
+        const QString name = Str("name");
+        const QString owner = name.isEmpty() ? FClassName : QStringLiteral("%1 (%2)").arg(name, FClassName);
+        throw EReportError(CanNotText(QStringLiteral("load report %1").arg(FFileName),
+                                      QStringLiteral("%1 of %2 is \"%3\", which is not a number").arg(attribute, owner, value)));
+    }
+
+    QString FFileName;
+    QString FClassName;
+    QHash<QString, std::pair<QString, QString>> FValues;   // lower-case name -> name as written, value
 };
 
 // A Delphi colour: 0x00BBGGRR, or a system colour (high byte 0xFF) by its index.
@@ -127,7 +164,7 @@ QFont ReadFont(const TAttributes &a)
     font.setUnderline(style & 4);
     font.setStrikeOut(style & 8);
     font.setHintingPreference(QFont::PreferNoHinting);   // the same text widths on screen, paper and PDF
-    return font;
+    return ReportTextFont(font);
 }
 
 QString Normalised(QString text)
@@ -240,7 +277,7 @@ TReportTemplate TReader::Read(QXmlStreamReader &xml)
 
 void TReader::ReadRoot(QXmlStreamReader &xml, TReportTemplate &report)
 {
-    const TAttributes root(xml.attributes());
+    const TAttributes root(xml, FFileName);
     report.Name = root.Str("reportoptions.name");
     report.Description = root.Str("reportoptions.description.text");
     const QString script = root.Str("scripttext.text").simplified();
@@ -271,14 +308,14 @@ void TReader::ReadItems(QXmlStreamReader &xml, const std::function<void(const TA
 {
     while (xml.readNextStartElement()) {
         if (xml.name().compare(QLatin1String("item"), Qt::CaseInsensitive) == 0)
-            item(TAttributes(xml.attributes()));
+            item(TAttributes(xml, FFileName));
         SkipElement(xml);
     }
 }
 
 void TReader::Skip(QXmlStreamReader &xml, const QString &what)
 {
-    const TAttributes a(xml.attributes());
+    const TAttributes a(xml, FFileName);
     const QString entry = QStringLiteral("%1 (%2)").arg(a.Str("name", what), xml.name().toString());
     FReport->SkippedObjects << entry;
     ReportSettings::Log(QStringLiteral("Report %1: %2 is not supported and is left out").arg(FFileName, entry));
@@ -288,7 +325,7 @@ void TReader::Skip(QXmlStreamReader &xml, const QString &what)
 void TReader::ReadDataPage(QXmlStreamReader &xml, TReportTemplate &report)
 {
     while (xml.readNextStartElement()) {
-        if (TAttributes(xml.attributes()).Has("sql.text"))
+        if (TAttributes(xml, FFileName).Has("sql.text"))
             ReadQuery(xml, report);
         else
             Skip(xml, QStringLiteral("data component"));
@@ -297,7 +334,7 @@ void TReader::ReadDataPage(QXmlStreamReader &xml, TReportTemplate &report)
 
 void TReader::ReadQuery(QXmlStreamReader &xml, TReportTemplate &report)
 {
-    const TAttributes a(xml.attributes());
+    const TAttributes a(xml, FFileName);
     TReportQuery query;
     query.Name = a.Str("username", a.Str("name"));
     query.DatabaseName = a.Str("databasename");
@@ -315,7 +352,7 @@ void TReader::ReadQuery(QXmlStreamReader &xml, TReportTemplate &report)
 
 void TReader::ReadPage(QXmlStreamReader &xml, TReportTemplate &report)
 {
-    const TAttributes a(xml.attributes());
+    const TAttributes a(xml, FFileName);
     TReportPage page;
     page.Name = a.Str("name");
     page.PaperWidth = a.Num("paperwidth", 210);
@@ -348,7 +385,7 @@ void TReader::ReadPage(QXmlStreamReader &xml, TReportTemplate &report)
 
 void TReader::ReadBand(QXmlStreamReader &xml, TReportPage &page, TBandKind kind)
 {
-    const TAttributes a(xml.attributes());
+    const TAttributes a(xml, FFileName);
     TReportBand band;
     band.Kind = kind;
     band.ClassName = xml.name().toString();
@@ -415,7 +452,7 @@ bool TReader::ReadObject(QXmlStreamReader &xml, TReportBand &band)
     else
         return false;
 
-    const TAttributes a(xml.attributes());
+    const TAttributes a(xml, FFileName);
     object.ClassName = className;
     object.Name = a.Str("name");
     object.Rect = QRectF(a.Num("left"), a.Num("top"), a.Num("width"), a.Num("height"));
@@ -461,6 +498,12 @@ bool TReader::ReadObject(QXmlStreamReader &xml, TReportBand &band)
                        : formatKind == QLatin1String("fkboolean") ? TFormatKind::Boolean
                                                                   : TFormatKind::Text;
     object.Format.FormatStr = a.Str("displayformat.formatstr");
+    if (const QString decimal = a.Str("displayformat.decimalseparator"); !decimal.isEmpty())
+        object.Format.DecimalSeparator = decimal.at(0);
+    if (a.Has("displayformat.thousandseparator")) {
+        const QString thousands = a.Str("displayformat.thousandseparator");
+        object.Format.ThousandSeparator = thousands.isEmpty() ? QChar() : thousands.at(0);
+    }
     object.Fill = DelphiColor(a, "color", QColor());
     object.Frame.Sides = FrameSides(a.Str("frame.typ"));
     object.Frame.Width = std::clamp(a.Num("frame.width", 1), 0.1, 100.0);

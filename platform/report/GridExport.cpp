@@ -1,6 +1,8 @@
 #include "platform/report/GridExport.h"
 
 #include "platform/report/GridPrint.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/report/ReportGridView.h"
 #include "platform/report/ReportSettings.h"
 #include "platform/ui/GridView.h"
 
@@ -26,11 +28,44 @@ bool ReadsAsNumber(const QString &text)
 ReportExport::TCell Cell(int column, const QString &text, const QVariant &raw)
 {
     // A blank text (a zero its pattern hides) leaves the cell empty.
-    ReportExport::TCell cell{column, text.trimmed().isEmpty() ? QString() : text, {}, 1};
+    ReportExport::TCell cell{column, text.trimmed().isEmpty() ? QString() : text, {}, 1, {}};
     double number = 0;
     if (TGroupedGridModel::NumberOf(raw, number) && ReadsAsNumber(text))
         cell.Value = number;
     return cell;
+}
+
+// How a column writes dates: whether its numbers are day numbers (a report's date-time column),
+// and its pattern (empty: the default one of each value).
+struct TDateColumn {
+    bool DayNumbers = false;
+    QString Pattern;
+};
+
+TDateColumn DateColumnOf(const TGridView &view, int column)
+{
+    const auto *report = dynamic_cast<const TReportGridView *>(&view);
+    if (!report || column >= report->RecordColumnCount() || report->Column(column).Kind != TReportColumnKind::DateTime)
+        return {};
+    return {true, report->Column(column).DisplayFormat};
+}
+
+// A data cell: a date when its value is one and its text is the one the value shows (no hook made
+// it a caption), else as Cell.
+ReportExport::TCell DataCell(const TGroupedGridModel &model, const TGridRow &row, int sourceColumn, int column, const TDateColumn &dates)
+{
+    const QString text = model.CellText(row, sourceColumn, true);
+    const QVariant raw = model.CellValue(row, sourceColumn);
+    double number = 0;
+    QVariant date = ReportFormat::IsDateValue(raw) ? raw : QVariant();
+    if (!date.isValid() && dates.DayNumbers && TGroupedGridModel::NumberOf(raw, number))
+        if (const QDateTime moment = ValueFormat::DayNumberToDateTime(number); moment.isValid())
+            date = moment;
+    if (!date.isValid() || text.trimmed().isEmpty()
+        || text != model.SourceModel()->index(row.Index, sourceColumn).data(Qt::DisplayRole).toString())
+        return Cell(column, text, raw);
+    const QString pattern = dates.Pattern.isEmpty() ? ReportFormat::DefaultDatePattern(date) : dates.Pattern;
+    return {column, text, date, 1, ReportExport::DateFormatOf(pattern, date)};
 }
 
 } // namespace GridExportDetail
@@ -81,8 +116,11 @@ ReportExport::TExportTable StreamedTableOf(const TGridView &view, bool expanded)
 
     auto rows = std::make_shared<const std::vector<TGridRow>>(expanded ? model.ExpandedRows() : model.ShownRows());
     const bool footer = view.ShowFooter() && model.HasFooterSummaries();
+    std::vector<GridExportDetail::TDateColumn> dates;
+    for (int column : columns)
+        dates.push_back(GridExportDetail::DateColumnOf(view, column));
     table.MoreRowCount = rows->size() + (footer ? 1 : 0);
-    table.MoreRows = [&model, columns, rows](size_t index, std::vector<ReportExport::TCell> &cells, int &level, bool &emphasis) {
+    table.MoreRows = [&model, columns, rows, dates](size_t index, std::vector<ReportExport::TCell> &cells, int &level, bool &emphasis) {
         if (index >= rows->size()) {
             for (int i = 0; i < columns.size(); ++i)
                 if (const QString text = model.FooterText(columns[i]); !text.isEmpty())
@@ -101,7 +139,7 @@ ReportExport::TExportTable StreamedTableOf(const TGridView &view, bool expanded)
         case TGridRowKind::Data:
             cells.reserve(std::size_t(columns.size()));
             for (int i = 0; i < columns.size(); ++i)
-                cells.push_back(Cell(i, model.CellText(row, columns[i], true), model.CellValue(row, columns[i])));
+                cells.push_back(GridExportDetail::DataCell(model, row, columns[i], i, dates[size_t(i)]));
             level = row.Level;
             emphasis = false;
             break;

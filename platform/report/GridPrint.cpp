@@ -29,7 +29,7 @@ QFont GridFont(bool bold)
     font.setPixelSize(12);
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return ReportTextFont(font);   // measured as it is drawn
 }
 
 TReportObject Text(const QString &name, const QString &text, const QRectF &rect, Qt::Alignment align, bool bold)

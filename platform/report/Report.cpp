@@ -443,10 +443,17 @@ QString TReportCore::Evaluated(const TObjectInfo &info, QVariant *single)
             continue;
         }
         const QVariant value = Evaluate(*part.Expr, *this);
-        // Exports keep the value of a text that shows it as a number or as it is, not as a flag or a date.
-        if (single && info.Text.SingleExpression()
-            && (object.Format.Kind == TFormatKind::Text || object.Format.Kind == TFormatKind::Numeric))
-            *single = value;
+        // Exports keep the value of a text that shows it as a number, a date or as it is, not as a
+        // flag; a number shown as a date is kept as that date.
+        if (single && info.Text.SingleExpression()) {
+            QDateTime moment;
+            if (object.Format.Kind == TFormatKind::Text || object.Format.Kind == TFormatKind::Numeric)
+                *single = value;
+            else if (object.Format.Kind == TFormatKind::DateTime && !object.Format.FormatStr.isEmpty() && ReportFormat::ToDateTime(value, moment))
+                *single = moment;
+            else if (object.Format.Kind == TFormatKind::DateTime && ReportFormat::IsDateValue(value))
+                *single = value;
+        }
         double number = 0;
         if (object.HideZeros && ReportFormat::ToNumber(value, number) && value.typeId() != QMetaType::QString && number == 0)
             continue;

@@ -67,30 +67,46 @@ int BarcodeSymbology(const QString &barType)
     return BARCODE_CODE128;
 }
 
+namespace ReportBarcodeDetail {
+
+// The symbol of `text` in the bar type's symbology; null and `error` set when it has none.
+TSymbol SymbolOf(const QString &barType, const QString &text, int &symbology, QString &error)
+{
+    symbology = BarcodeSymbology(barType);
+    if (text.isEmpty())
+        return nullptr;
+    TSymbol symbol = Encode(symbology, text.toUtf8(), error);
+    if (!symbol && symbology == BARCODE_GS1_128) {   // plain data under an EAN-128 type
+        symbol = Encode(BARCODE_CODE128, text.toUtf8(), error);
+        if (symbol)
+            symbology = BARCODE_CODE128;
+    }
+    return symbol;
+}
+
+} // namespace ReportBarcodeDetail
+
+QString BarcodeError(const QString &barType, const QString &text)
+{
+    int symbology = 0;
+    QString error;
+    if (text.isEmpty() || ReportBarcodeDetail::SymbolOf(barType, text, symbology, error))
+        return QString();
+    return error.isEmpty() ? QStringLiteral("the value can not be encoded") : error;
+}
+
 void PaintBarcode(QPainter &painter, const QRectF &rect, const QString &barType, const QString &text, bool showText,
                   const QFont &font, const QColor &color)
 {
     using namespace ReportBarcodeDetail;
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
-    painter.save();
-    const int symbology = BarcodeSymbology(barType);
+    int symbology = 0;
     QString error;
-    TSymbol symbol = text.isEmpty() ? nullptr : Encode(symbology, text.toUtf8(), error);
-    if (!symbol && symbology == BARCODE_GS1_128)   // plain data under an EAN-128 type
-        symbol = Encode(BARCODE_CODE128, text.toUtf8(), error);
-    if (!symbol) {
-        painter.setPen(QPen(Qt::red, 1));
-        painter.drawRect(rect);
-        painter.drawLine(rect.topLeft(), rect.bottomRight());
-        painter.drawLine(rect.bottomLeft(), rect.topRight());
-        if (!error.isEmpty() || !text.isEmpty()) {
-            painter.setFont(font);
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, text.isEmpty() ? error : text + u'\n' + error);
-        }
-        painter.restore();
-        return;
-    }
+    const TSymbol symbol = SymbolOf(barType, text, symbology, error);
+    if (!symbol)
+        return;   // no value, or none of its kind: the object stays empty
+    painter.save();
     const bool square = IsTwoDimensional(symbology);
     const QFontMetricsF metrics(font);
     const double textHeight = showText && !square ? metrics.height() : 0;

@@ -171,6 +171,7 @@ public:
     bool StrictBinding = false;               // a band bound to a missing data set is an error
     bool MissingSetsEmpty = false;            // ... unless it is to print nothing instead
     TReport::TPictureHook PictureHook;
+    QSet<std::pair<QString, QString>> LoggedBarcodes;   // object and value of barcodes that can not be drawn
     int Freeze = 0;                           // > 0: bands take their values when laid out
 
     // compiled

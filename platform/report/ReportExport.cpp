@@ -30,6 +30,40 @@ bool CellNumber(const ReportExport::TCell &cell, double &number)
     return std::isfinite(number);
 }
 
+// The day number a spreadsheet keeps for a date cell (days since 30 December 1899, the time as
+// the fraction), when the cell holds a date or time. Dates before March 1900 stay text: the
+// spreadsheets' count of days is off there.
+bool CellDate(const ReportExport::TCell &cell, double &serial)
+{
+    if (!ReportFormat::IsDateValue(cell.Value) || cell.Text.trimmed().isEmpty())
+        return false;
+    if (cell.Value.typeId() == QMetaType::QTime) {
+        serial = cell.Value.toTime().msecsSinceStartOfDay() / 86400000.0;
+        return true;
+    }
+    QDateTime moment;
+    if (!ReportFormat::ToDateTime(cell.Value, moment) || moment.date() < QDate(1900, 3, 1) || moment.date().year() > 9999)
+        return false;
+    serial = ValueFormat::DateTimeToDayNumber(moment);
+    return true;
+}
+
+// The format of a date cell: its own, else the one its value is written with by default.
+QString DateCellFormat(const ReportExport::TCell &cell)
+{
+    return cell.NumberFormat.isEmpty() ? ReportExport::DateFormatOf(ReportFormat::DefaultDatePattern(cell.Value), cell.Value)
+                                       : cell.NumberFormat;
+}
+
+// The format of a number cell: its own, else the one its text shows with the program's separators.
+QString NumberCellFormat(const ReportExport::TCell &cell)
+{
+    if (!cell.NumberFormat.isEmpty())
+        return cell.NumberFormat;
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    return ReportExport::NumberFormatOf(cell.Text, formatting.DecimalSeparator, formatting.ThousandSeparator);
+}
+
 // A sheet's name from the report's title: at most 31 characters, none of those a sheet name
 // may not hold.
 QString SheetName(const QString &title)
@@ -173,6 +207,18 @@ QString Html(const ReportExport::TExportTable &table, const QString &title)
 // The XML spreadsheet form that spreadsheet programs open.
 void Xml(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
 {
+    // A style for bold rows, and one per date format (and boldness) the date cells use.
+    std::map<std::pair<QString, bool>, QString> dateStyles;
+    for (size_t r = 0; r < table.Rows.size(); ++r)
+        for (const ReportExport::TCell &cell : table.Rows[r]) {
+            double serial = 0;
+            if (CellDate(cell, serial))
+                dateStyles.emplace(std::pair{DateCellFormat(cell), RowEmphasis(table, r)}, QString());
+        }
+    int styleNumber = 0;
+    for (auto &[key, id] : dateStyles)
+        id = QStringLiteral("d%1").arg(++styleNumber);
+
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         Fail(fileName, file.errorString());
@@ -185,18 +231,30 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
     xml.writeNamespace(ns, QStringLiteral("ss"));
     xml.writeStartElement(ns, QStringLiteral("Workbook"));
     xml.writeStartElement(ns, QStringLiteral("Styles"));
-    xml.writeStartElement(ns, QStringLiteral("Style"));
-    xml.writeAttribute(ns, QStringLiteral("ID"), QStringLiteral("e"));
-    xml.writeEmptyElement(ns, QStringLiteral("Font"));
-    xml.writeAttribute(ns, QStringLiteral("Bold"), QStringLiteral("1"));
-    xml.writeEndElement();
+    const auto style = [&](const QString &id, bool bold, const QString &numberFormat) {
+        xml.writeStartElement(ns, QStringLiteral("Style"));
+        xml.writeAttribute(ns, QStringLiteral("ID"), id);
+        if (bold) {
+            xml.writeEmptyElement(ns, QStringLiteral("Font"));
+            xml.writeAttribute(ns, QStringLiteral("Bold"), QStringLiteral("1"));
+        }
+        if (!numberFormat.isEmpty()) {
+            xml.writeEmptyElement(ns, QStringLiteral("NumberFormat"));
+            xml.writeAttribute(ns, QStringLiteral("Format"), numberFormat);
+        }
+        xml.writeEndElement();
+    };
+    style(QStringLiteral("e"), true, QString());
+    for (const auto &[key, id] : dateStyles)
+        style(id, key.second, key.first);
     xml.writeEndElement();
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
     xml.writeAttribute(ns, QStringLiteral("Name"), SheetName(title));
     xml.writeStartElement(ns, QStringLiteral("Table"));
     for (size_t r = 0; r < table.Rows.size(); ++r) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
-        if (RowEmphasis(table, r))
+        const bool bold = RowEmphasis(table, r);
+        if (bold)
             xml.writeAttribute(ns, QStringLiteral("StyleID"), QStringLiteral("e"));
         int next = 0;
         EachCell(table, table.Rows[r], [&](const ReportExport::TCell &cell, int span) {
@@ -208,11 +266,20 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
             if (span > 1)
                 xml.writeAttribute(ns, QStringLiteral("MergeAcross"), QString::number(span - 1));
             next = cell.Column + span;
-            xml.writeStartElement(ns, QStringLiteral("Data"));
             double number = 0;
-            const bool numeric = CellNumber(cell, number);
-            xml.writeAttribute(ns, QStringLiteral("Type"), numeric ? QStringLiteral("Number") : QStringLiteral("String"));
-            xml.writeCharacters(numeric ? QString::number(number, 'g', 17) : cell.Text);
+            QString type = QStringLiteral("String"), data = cell.Text;
+            if (CellDate(cell, number)) {
+                xml.writeAttribute(ns, QStringLiteral("StyleID"), dateStyles.at({DateCellFormat(cell), bold}));
+                type = QStringLiteral("DateTime");
+                // Times alone stand on the spreadsheets' day 0, 31 December 1899.
+                data = ValueFormat::DayNumberToDateTime(number + (number < 1 ? 1 : 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            } else if (CellNumber(cell, number)) {
+                type = QStringLiteral("Number");
+                data = QString::number(number, 'g', 17);
+            }
+            xml.writeStartElement(ns, QStringLiteral("Data"));
+            xml.writeAttribute(ns, QStringLiteral("Type"), type);
+            xml.writeCharacters(data);
             xml.writeEndElement();
             xml.writeEndElement();
         });
@@ -221,24 +288,6 @@ void Xml(const ReportExport::TExportTable &table, const QString &fileName, const
     xml.writeEndDocument();
     if (xml.hasError() || !file.commit())
         Fail(fileName, file.errorString());
-}
-
-// The number format a spreadsheet cell keeps from the text shown: its decimals, and thousands
-// grouping when the text has it ("1,234.50" gives "#,##0.00").
-QString NumberFormat(const QString &text)
-{
-    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
-    const QString trimmed = text.trimmed();
-    const qsizetype point = trimmed.lastIndexOf(formatting.DecimalSeparator);
-    int decimals = 0;
-    if (point >= 0)
-        for (qsizetype i = point + 1; i < trimmed.size() && trimmed[i].isDigit(); ++i)
-            ++decimals;
-    const bool grouped = trimmed.left(point < 0 ? trimmed.size() : point).contains(formatting.ThousandSeparator);
-    QString format = grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
-    if (decimals > 0)
-        format += u'.' + QString(std::min(decimals, 10), u'0');
-    return format;
 }
 
 void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, const QString &title)
@@ -303,8 +352,10 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
             if (span > 1)
                 error = worksheet_merge_range(worksheet, row, column, row, lxw_col_t(cell.Column + span - 1), text.constData(),
                                               formatOf(QString(), bold));
+            else if (CellDate(cell, number))
+                error = worksheet_write_number(worksheet, row, column, number, formatOf(DateCellFormat(cell), bold));
             else if (CellNumber(cell, number))
-                error = worksheet_write_number(worksheet, row, column, number, formatOf(NumberFormat(cell.Text), bold));
+                error = worksheet_write_number(worksheet, row, column, number, formatOf(NumberCellFormat(cell), bold));
             else if (!cell.Text.isEmpty())
                 error = worksheet_write_string(worksheet, row, column, text.constData(), formatOf(QString(), bold));
         });
@@ -320,9 +371,119 @@ void Xlsx(const ReportExport::TExportTable &table, const QString &fileName, cons
     }
 }
 
+// The spreadsheet format of a text object's value: a date by the object's date pattern, a number
+// by the decimals and separators its text shows.
+QString CellFormatOf(const TReportObject &object, const QString &text, const QVariant &value)
+{
+    if (ReportFormat::IsDateValue(value)) {
+        const bool patterned = object.Format.Kind == TFormatKind::DateTime && !object.Format.FormatStr.isEmpty();
+        return ReportExport::DateFormatOf(patterned ? object.Format.FormatStr : ReportFormat::DefaultDatePattern(value), value);
+    }
+    if (!ReportFormat::IsNumber(value))
+        return QString();
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    const bool numeric = object.Format.Kind == TFormatKind::Numeric;
+    const QChar decimal = numeric ? object.Format.DecimalSeparator.value_or(formatting.DecimalSeparator) : formatting.DecimalSeparator;
+    const QChar thousands = numeric ? object.Format.ThousandSeparator.value_or(formatting.ThousandSeparator) : formatting.ThousandSeparator;
+    return ReportExport::NumberFormatOf(text, decimal, thousands);
+}
+
 } // namespace ReportExportDetail
 
 namespace ReportExport {
+
+QString NumberFormatOf(const QString &text, QChar decimalSeparator, QChar thousandSeparator)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype point = decimalSeparator.isNull() ? -1 : trimmed.lastIndexOf(decimalSeparator);
+    int decimals = 0;
+    if (point >= 0)
+        for (qsizetype i = point + 1; i < trimmed.size() && trimmed[i].isDigit(); ++i)
+            ++decimals;
+    const bool grouped = !thousandSeparator.isNull() && trimmed.left(point < 0 ? trimmed.size() : point).contains(thousandSeparator);
+    QString format = grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        format += u'.' + QString(std::min(decimals, 10), u'0');
+    return format;
+}
+
+namespace {
+
+// `depth` ends patterns that name themselves through the settings ("c", "t", "ddddd").
+QString DateFormatPart(const QString &pattern, const QVariant &value, int depth)
+{
+    using ValueFormat::TDatePart;
+    if (depth > 2)
+        return QString();
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    // Signs a spreadsheet shows as they are; any other character is escaped.
+    const auto literal = [](const QString &text) {
+        QString out;
+        for (QChar c : text)
+            out += QStringView(u" -/:()").contains(c) ? QString(c) : QString(u'\\') + c;
+        return out;
+    };
+    QString out;
+    for (const TDatePart &part : ValueFormat::DatePatternParts(pattern)) {
+        const int n = part.Count;
+        switch (part.Kind) {
+        case TDatePart::Literal:
+            out += literal(part.Text);
+            break;
+        case TDatePart::Day:
+            out += n <= 4 ? QString(n, u'd')
+                 : n == 5 ? DateFormatPart(formatting.ShortDateFormat, value, depth + 1)
+                          : DateFormatPart(QStringLiteral("dddd, d mmmm yyyy"), value, depth + 1);
+            break;
+        case TDatePart::Month:
+            out += QString(std::min(n, 4), u'm');
+            break;
+        case TDatePart::Year:
+            out += n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case TDatePart::Hour:
+            out += QString(std::min(n, 2), u'h');
+            break;
+        case TDatePart::Minute:   // "m" after an hour or before seconds is the minutes there too
+            out += QString(std::min(n, 2), u'm');
+            break;
+        case TDatePart::Second:
+            out += QString(std::min(n, 2), u's');
+            break;
+        case TDatePart::Millisecond:
+            if (out.endsWith(QLatin1String("\\."))) {   // the point before the milliseconds is the decimal point
+                out.chop(2);
+                out += u'.';
+            }
+            out += QString(std::min(n, 3), u'0');
+            break;
+        case TDatePart::Time:
+            out += DateFormatPart(n == 1 ? QStringLiteral("hh:nn") : formatting.LongTimeFormat, value, depth + 1);
+            break;
+        case TDatePart::DateTime: {
+            out += DateFormatPart(formatting.ShortDateFormat, value, depth + 1);
+            QDateTime moment;
+            if (ReportFormat::ToDateTime(value, moment) && moment.time() != QTime(0, 0))
+                out += u' ' + DateFormatPart(formatting.LongTimeFormat, value, depth + 1);
+            break;
+        }
+        case TDatePart::AmPm:
+            out += part.Text == QLatin1String("a/p") ? QStringLiteral("A/P") : QStringLiteral("AM/PM");
+            break;
+        case TDatePart::DateSeparator:
+            out += literal(ValueFormat::DateSeparatorOf(formatting.ShortDateFormat));
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString DateFormatOf(const QString &pattern, const QVariant &value)
+{
+    return DateFormatPart(pattern, value, 0);
+}
 
 TExportTable TableOf(const TReportCore &engine)
 {
@@ -331,6 +492,7 @@ TExportTable TableOf(const TReportCore &engine)
         double Left, Top, Width;
         QString Text;
         QVariant Value;
+        QString NumberFormat;
     };
     std::vector<std::vector<TPlaced>> lines;
     std::vector<double> lefts;
@@ -369,7 +531,8 @@ TExportTable TableOf(const TReportCore &engine)
                 }
                 const QString text = item->Object->Kind == TObjectKind::CheckBox ? (item->Checked ? QStringLiteral("X") : QString())
                                                                                : item->Text;
-                lines.back().push_back({item->Rect.left(), item->Rect.top(), item->Rect.width(), text, item->Value});
+                lines.back().push_back({item->Rect.left(), item->Rect.top(), item->Rect.width(), text, item->Value,
+                                        ReportExportDetail::CellFormatOf(*item->Object, text, item->Value)});
                 lefts.push_back(item->Rect.left());
             }
             for (size_t l = firstLine; l < lines.size(); ++l)
@@ -394,7 +557,7 @@ TExportTable TableOf(const TReportCore &engine)
                 same->Text += u' ' + placed.Text;
                 same->Value = QVariant();
             } else {
-                row.push_back({column, placed.Text, placed.Value});
+                row.push_back({column, placed.Text, placed.Value, 1, placed.NumberFormat});
             }
         }
         std::sort(row.begin(), row.end(), [](const TCell &a, const TCell &b) { return a.Column < b.Column; });

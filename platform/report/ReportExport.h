@@ -15,9 +15,10 @@ namespace ReportExport {
 
 struct TCell {
     int Column = 0;
-    QString Text;        // as printed
-    QVariant Value;      // the value of a text that is one expression (numbers stay numbers)
-    int Span = 1;        // columns the cell covers (band captions of a grid)
+    QString Text;              // as printed
+    QVariant Value;            // the value of a text that is one expression (numbers stay numbers, dates dates)
+    int Span = 1;              // columns the cell covers (band captions of a grid)
+    QString NumberFormat = {}; // a number or date cell's format in a spreadsheet; empty: read from the text
 };
 
 struct TExportTable {
@@ -35,6 +36,13 @@ struct TExportTable {
     std::function<void(size_t index, std::vector<TCell> &cells, int &level, bool &emphasis)> MoreRows;
     size_t MoreRowCount = 0;
 };
+
+// The spreadsheet number format of a number shown as `text`: its decimals, and thousands
+// grouping when the text has it ("1,234.50" gives "#,##0.00").
+QString NumberFormatOf(const QString &text, QChar decimalSeparator, QChar thousandSeparator);
+// The spreadsheet number format of a date written by a FormatDateTime pattern ("dd.mm.yyyy hh:nn"
+// gives "dd\.mm\.yyyy hh:mm"); `value` decides what the patterns that depend on it ("c") show.
+QString DateFormatOf(const QString &pattern, const QVariant &value);
 
 // The table with every row in Rows (MoreRows made and appended).
 TExportTable Materialized(TExportTable table);

@@ -18,6 +18,31 @@ bool IsNumber(const QVariant &value)
     return ValueFormat::IsNumber(value);
 }
 
+bool IsDateValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate: return value.toDate().isValid();
+    case QMetaType::QDateTime: return value.toDateTime().isValid();
+    case QMetaType::QTime: return value.toTime().isValid();
+    default: return false;
+    }
+}
+
+QString DefaultDatePattern(const QVariant &value)
+{
+    const ReportSettings::TFormatting &formatting = ReportSettings::Formatting();
+    switch (value.typeId()) {
+    case QMetaType::QTime:
+        return formatting.LongTimeFormat;
+    case QMetaType::QDateTime:
+        if (value.toDateTime().time() != QTime(0, 0))
+            return formatting.ShortDateFormat + u' ' + formatting.LongTimeFormat;
+        return formatting.ShortDateFormat;
+    default:
+        return formatting.ShortDateFormat;
+    }
+}
+
 bool ToNumber(const QVariant &value, double &number)
 {
     return ValueFormat::ToNumber(ReportSettings::Formatting(), value, number);
@@ -53,11 +78,25 @@ QString ApplyDisplayFormat(const TDisplayFormat &format, const QVariant &value)
     switch (format.Kind) {
     case TFormatKind::Numeric: {
         double number = 0;
-        if (!ToNumber(value, number) || format.FormatStr.isEmpty())
+        if (!ToNumber(value, number))
             return ValueText(value);
+        const ValueFormat::TFormatSettings &program = ReportSettings::Formatting();
+        std::optional<ValueFormat::TFormatSettings> own;
+        if (format.DecimalSeparator || format.ThousandSeparator) {
+            // Numbers need no more than the separators (the date hook is not copied along).
+            own.emplace();
+            own->ShortDateFormat = program.ShortDateFormat;
+            own->LongTimeFormat = program.LongTimeFormat;
+            own->Names = program.Names;
+            own->DecimalSeparator = format.DecimalSeparator.value_or(program.DecimalSeparator);
+            own->ThousandSeparator = format.ThousandSeparator.value_or(program.ThousandSeparator);
+        }
+        const ValueFormat::TFormatSettings *settings = own ? &*own : &program;
+        if (format.FormatStr.isEmpty())
+            return ValueFormat::ValueText(*settings, value);
         if (format.FormatStr.contains(u'%'))
-            return Format(format.FormatStr, {number});
-        return FormatFloat(format.FormatStr, number);
+            return ValueFormat::Format(*settings, format.FormatStr, {number});
+        return ValueFormat::FormatFloat(*settings, format.FormatStr, number);
     }
     case TFormatKind::DateTime: {
         QDateTime dateTime;

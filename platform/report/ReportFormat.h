@@ -18,6 +18,11 @@ QString ValueText(const QVariant &value);
 
 // A value of one of the number types (not a text that reads as a number).
 bool IsNumber(const QVariant &value);
+// A value of a date or time type (QDate, QDateTime, QTime), valid.
+bool IsDateValue(const QVariant &value);
+// The pattern a date or time value is written with when no format is given: the short date, with
+// the long time when it has a time of day.
+QString DefaultDatePattern(const QVariant &value);
 // Numbers: a number, a flag (0 or 1), or a text that reads as one; false for anything else.
 bool ToNumber(const QVariant &value, double &number);
 // The whole part of a number, held to the range of 64-bit integers (0 for not a number).

@@ -289,9 +289,19 @@ void TReportCore::RenderBand(TBandInfo *info, double left, double top, std::vect
             continue;
         switch (o.Kind) {
         case TObjectKind::Text:
-        case TObjectKind::Barcode:
             item.Text = ObjectText(object, k, &item.Value);
             texts[k] = item.Text;
+            break;
+        case TObjectKind::Barcode:
+            item.Text = ObjectText(object, k, &item.Value);
+            if (const QString error = BarcodeError(o.BarType, item.Text); !error.isEmpty()) {
+                // Drawn empty, never with the library's message on the page; said once per value.
+                if (!LoggedBarcodes.contains({o.Name, item.Text}))
+                    ReportSettings::Log(QStringLiteral("Report %1: barcode %2 (%3) can not show \"%4\" and is left empty: %5")
+                                            .arg(Template.FileName, o.Name, o.BarType, item.Text, error));
+                LoggedBarcodes.insert({o.Name, item.Text});
+                item.Text.clear();
+            }
             break;
         case TObjectKind::CheckBox: {
             const QVariant value = ReadFixed ? ReadFixed[k].Value : object.Value ? Evaluate(*object.Value, *this) : QVariant(o.Checked);

@@ -13,6 +13,14 @@ int DataLevel(TBandKind kind)
     }
 }
 
+QFont ReportTextFont(QFont font)
+{
+    // Text with any letter spacing is laid out without optional ligatures; this one adds a
+    // millionth of a letter's width, nothing that shows.
+    font.setLetterSpacing(QFont::PercentageSpacing, 100.0001);
+    return font;
+}
+
 bool IsDataBand(TBandKind kind)
 {
     return DataLevel(kind) > 0;

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // A report template as read from its file: pages of bands, bands of objects. Geometry is kept in
@@ -57,6 +58,10 @@ struct TReportObjectFrame {
 struct TDisplayFormat {
     TFormatKind Kind = TFormatKind::Text;
     QString FormatStr;
+    // The separators numbers are written with, where the template gives them (a null thousands
+    // separator: no grouping); else the program's.
+    std::optional<QChar> DecimalSeparator = {};
+    std::optional<QChar> ThousandSeparator = {};
 };
 
 struct TReportObject {
@@ -74,7 +79,7 @@ struct TReportObject {
     // Only the printing fields "[Page #]", "[Total Pages]" and "[Date & Time Printed]" are
     // filled in; the rest of the text is printed as it stands (page headers of grid prints).
     bool PrintingFields = false;
-    QFont Font;                 // pixel-sized
+    QFont Font;                 // pixel-sized, as ReportTextFont makes it
     QColor FontColor = Qt::black;
     Qt::Alignment HAlign = Qt::AlignLeft;
     Qt::Alignment VAlign = Qt::AlignTop;
@@ -172,3 +177,8 @@ struct TReportTemplate {
 
 // Pixels of 96 per inch in a millimetre.
 inline constexpr double PixelsPerMm = 96.0 / 25.4;
+
+// `font` as report texts are measured and drawn: without typographic ligatures ("ff", "fi"), so
+// that the text of a PDF reads back as the characters printed; kerning, and the shaping of scripts
+// that need it, stay.
+QFont ReportTextFont(QFont font);

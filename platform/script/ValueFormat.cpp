@@ -10,16 +10,6 @@ namespace ValueFormatDetail {
 
 using ValueFormat::TFormatSettings;
 
-QChar DateSeparatorOf(const QString &pattern)
-{
-    for (QChar c : pattern) {
-        const QChar lower = c.toLower();
-        if (lower != u'd' && lower != u'm' && lower != u'y')
-            return c;
-    }
-    return u'/';
-}
-
 int RunLength(const QString &text, int from, QChar letter)
 {
     int n = 0;
@@ -184,29 +174,22 @@ QStringList Sections(const QString &pattern)
 // date pattern names itself end.
 QString DateTimeText(const TFormatSettings &settings, const QString &pattern, const QDateTime &value, int depth)
 {
+    using ValueFormat::TDatePart;
     if (depth > 2)
         return QString();
     const QDate date = value.date();
     const QTime time = value.time();
     const QLocale &locale = settings.Names;
-    const bool twelveHours = pattern.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
-                          || pattern.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
-                          || pattern.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
+    const std::vector<TDatePart> parts = ValueFormat::DatePatternParts(pattern);
+    const bool twelveHours = std::any_of(parts.begin(), parts.end(), [](const TDatePart &part) { return part.Kind == TDatePart::AmPm; });
     QString out;
-    bool afterHour = false;
-    for (int i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i);
-        const QChar lower = c.toLower();
-        if (c == u'"' || c == u'\'') {
-            const int end = pattern.indexOf(c, i + 1);
-            out += pattern.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            i = end < 0 ? int(pattern.size()) : end + 1;
-            continue;
-        }
-        const int n = RunLength(pattern, i, lower);
-        switch (lower.unicode()) {
-        case 'd':
-            afterHour = false;
+    for (const TDatePart &part : parts) {
+        const int n = part.Count;
+        switch (part.Kind) {
+        case TDatePart::Literal:
+            out += part.Text;
+            break;
+        case TDatePart::Day:
             if (n == 1)
                 out += QString::number(date.day());
             else if (n == 2)
@@ -219,27 +202,19 @@ QString DateTimeText(const TFormatSettings &settings, const QString &pattern, co
                 out += DateTimeText(settings, settings.ShortDateFormat, value, depth + 1);
             else
                 out += DateTimeText(settings, QStringLiteral("dddd, d mmmm yyyy"), value, depth + 1);
-            i += n;
-            continue;
-        case 'm':
-            if (afterHour && n <= 2) {
-                out += n == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
-            } else if (n == 1) {
+            break;
+        case TDatePart::Month:
+            if (n == 1)
                 out += QString::number(date.month());
-            } else if (n == 2) {
+            else if (n == 2)
                 out += TwoDigits(date.month());
-            } else {
+            else
                 out += locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-            }
-            afterHour = false;
-            i += n;
-            continue;
-        case 'y':
-            afterHour = false;
+            break;
+        case TDatePart::Year:
             out += n <= 2 ? TwoDigits(date.year() % 100) : QString::number(date.year()).rightJustified(4, u'0');
-            i += n;
-            continue;
-        case 'h': {
+            break;
+        case TDatePart::Hour: {
             int hour = time.hour();
             if (twelveHours) {
                 hour %= 12;
@@ -247,62 +222,39 @@ QString DateTimeText(const TFormatSettings &settings, const QString &pattern, co
                     hour = 12;
             }
             out += n == 1 ? QString::number(hour) : TwoDigits(hour);
-            afterHour = true;
-            i += n;
-            continue;
+            break;
         }
-        case 'n':
+        case TDatePart::Minute:
             out += n == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
-            i += n;
-            continue;
-        case 's':
+            break;
+        case TDatePart::Second:
             out += n == 1 ? QString::number(time.second()) : TwoDigits(time.second());
-            i += n;
-            continue;
-        case 'z':
+            break;
+        case TDatePart::Millisecond:
             out += n >= 3 ? QString::number(time.msec()).rightJustified(3, u'0') : QString::number(time.msec());
-            i += n;
-            continue;
-        case 't':
+            break;
+        case TDatePart::Time:
             out += DateTimeText(settings, n == 1 ? QStringLiteral("hh:nn") : settings.LongTimeFormat, value, depth + 1);
-            i += n;
-            continue;
-        case 'c':
+            break;
+        case TDatePart::DateTime:
             out += DateTimeText(settings, settings.ShortDateFormat, value, depth + 1);
             if (time != QTime(0, 0))
                 out += u' ' + DateTimeText(settings, settings.LongTimeFormat, value, depth + 1);
-            i += n;
-            continue;
-        case 'a':
-            if (pattern.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-                out += time.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
-                i += 5;
-                continue;
-            }
-            if (pattern.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
-                out += time.hour() < 12 ? QStringLiteral("a") : QStringLiteral("p");
-                i += 3;
-                continue;
-            }
-            if (pattern.mid(i, 4).compare(QLatin1String("ampm"), Qt::CaseInsensitive) == 0) {
-                out += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
-                i += 4;
-                continue;
-            }
             break;
-        case '/':
-            out += DateSeparatorOf(settings.ShortDateFormat);
-            ++i;
-            continue;
-        default:
+        case TDatePart::AmPm: {
+            const bool morning = time.hour() < 12;
+            out += part.Text == QLatin1String("am/pm") ? (morning ? QStringLiteral("am") : QStringLiteral("pm"))
+                 : part.Text == QLatin1String("a/p")   ? (morning ? QStringLiteral("a") : QStringLiteral("p"))
+                                                       : (morning ? QStringLiteral("AM") : QStringLiteral("PM"));
             break;
         }
-        out += c;
-        ++i;
+        case TDatePart::DateSeparator:
+            out += ValueFormat::DateSeparatorOf(settings.ShortDateFormat);
+            break;
+        }
     }
     return out;
 }
-
 
 } // namespace ValueFormatDetail
 
@@ -314,6 +266,76 @@ qint64 ToWhole(double value)
 }
 
 using namespace ValueFormatDetail;
+
+QChar DateSeparatorOf(const QString &pattern)
+{
+    for (QChar c : pattern) {
+        const QChar lower = c.toLower();
+        if (lower != u'd' && lower != u'm' && lower != u'y')
+            return c;
+    }
+    return u'/';
+}
+
+std::vector<TDatePart> DatePatternParts(const QString &pattern)
+{
+    static constexpr QLatin1String AmPmForms[] = {QLatin1String("am/pm"), QLatin1String("ampm"), QLatin1String("a/p")};
+    std::vector<TDatePart> parts;
+    const auto literal = [&parts](const QString &text) {
+        if (!parts.empty() && parts.back().Kind == TDatePart::Literal)
+            parts.back().Text += text;
+        else
+            parts.push_back({TDatePart::Literal, 1, text});
+    };
+    bool afterHour = false;   // "m" right after an hour is the minutes
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        const QChar lower = c.toLower();
+        if (c == u'"' || c == u'\'') {
+            const int end = pattern.indexOf(c, i + 1);
+            literal(pattern.mid(i + 1, end < 0 ? -1 : end - i - 1));
+            i = end < 0 ? int(pattern.size()) : end + 1;
+            continue;
+        }
+        const int n = RunLength(pattern, i, lower);
+        TDatePart::TKind kind = TDatePart::Literal;
+        switch (lower.unicode()) {
+        case 'd': kind = TDatePart::Day; afterHour = false; break;
+        case 'm': kind = afterHour && n <= 2 ? TDatePart::Minute : TDatePart::Month; afterHour = false; break;
+        case 'y': kind = TDatePart::Year; afterHour = false; break;
+        case 'h': kind = TDatePart::Hour; afterHour = true; break;
+        case 'n': kind = TDatePart::Minute; break;
+        case 's': kind = TDatePart::Second; break;
+        case 'z': kind = TDatePart::Millisecond; break;
+        case 't': kind = TDatePart::Time; break;
+        case 'c': kind = TDatePart::DateTime; break;
+        case 'a': {
+            const auto form = std::find_if(std::begin(AmPmForms), std::end(AmPmForms), [&](QLatin1String f) {
+                return pattern.mid(i, f.size()).compare(f, Qt::CaseInsensitive) == 0;
+            });
+            if (form == std::end(AmPmForms))
+                break;
+            parts.push_back({TDatePart::AmPm, 1, *form});
+            i += int(form->size());
+            continue;
+        }
+        case '/':
+            parts.push_back({TDatePart::DateSeparator, 1, {}});
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        if (kind == TDatePart::Literal) {
+            literal(QString(c));
+            ++i;
+            continue;
+        }
+        parts.push_back({kind, n, {}});
+        i += n;
+    }
+    return parts;
+}
 
 QString RoundedDigits(double value, int decimals, QString &fraction)
 {

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 // Values written with the patterns of the old platform's formatting routines: FormatFloat
 // ("#,##0.00;-#,##0.00;0"), Format ("%8.2f"), FormatDateTime ("dd/mm/yyyy hh:nn"). Separators,
@@ -41,6 +42,20 @@ bool ToDateTime(const QVariant &value, QDateTime &dateTime);
 // the years 1 to 9999 give an invalid date-time.
 QDateTime DayNumberToDateTime(double days);
 double DateTimeToDayNumber(const QDateTime &value);
+
+// One part of a FormatDateTime pattern: a run of one letter (Count of them), the date separator
+// "/", an am/pm marker ("am/pm", "ampm" or "a/p" in Text) or literal text (quoted, or any other
+// character). "m" right after an hour is the minutes, as "n" is.
+struct TDatePart {
+    enum TKind { Literal, Day, Month, Year, Hour, Minute, Second, Millisecond, Time, DateTime, AmPm, DateSeparator };
+    TKind Kind = Literal;
+    int Count = 1;
+    QString Text;
+};
+std::vector<TDatePart> DatePatternParts(const QString &pattern);
+// The separator "/" stands for in a pattern: the first character of the short date pattern that
+// is not one of its letters.
+QChar DateSeparatorOf(const QString &shortDatePattern);
 
 QString FormatFloat(const TFormatSettings &settings, const QString &pattern, double value);
 // %d %u %s %f %n %m %e %g %x with index, width, precision and "-"; a specifier without an argument

@@ -15,14 +15,13 @@ struct TScanCase {
     TLayout Layout;
     const char *Scanned;
     bool Match;         // an in-store code
-    const char *Code;   // what is looked up in the barcode table ("" for nothing)
+    const char *Code;   // what is looked up in the barcode table
     const char *Price;
-    bool Refused;
 };
 
 class PriceBarCodeScans : public ::testing::TestWithParam<TScanCase> {};
 
-TEST_P(PriceBarCodeScans, DecodesTheLayoutOrRefusesTheCode)
+TEST_P(PriceBarCodeScans, CutsTheCodeToItsLayoutAndReadsAWholePrice)
 {
     const TScanCase &c = GetParam();
     TPriceBarCodeDecoder decoder;
@@ -30,32 +29,40 @@ TEST_P(PriceBarCodeScans, DecodesTheLayoutOrRefusesTheCode)
     decoder.CodeLength = c.Layout.Code;
     decoder.SeparatorLength = c.Layout.Separator;
     decoder.PriceLength = c.Layout.Price;
-    QString code = QString::fromLatin1(c.Scanned);
+    QString code = QString::fromUtf8(c.Scanned);
     Money price = Money::FromInt(99);
     double quantity = 0;
-    QString refusal;
-    EXPECT_EQ(decoder.Decode(code, &price, &quantity, &refusal), c.Match);
-    EXPECT_EQ(code, QString::fromLatin1(c.Code));
-    EXPECT_EQ(price, Money::Parse(QString::fromLatin1(c.Price)));
-    EXPECT_EQ(quantity, 1);
-    EXPECT_EQ(!refusal.isEmpty(), c.Refused) << refusal.toStdString();
+    EXPECT_EQ(decoder.Decode(code, &price, &quantity), c.Match) << c.Scanned;
+    EXPECT_EQ(code, QString::fromUtf8(c.Code)) << c.Scanned;
+    EXPECT_EQ(price, Money::Parse(QString::fromLatin1(c.Price))) << c.Scanned;
+    EXPECT_EQ(quantity, 1) << c.Scanned;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PriceBarCodeScans,
     ::testing::Values(
-        // The 13-digit label: prefix 21, five code digits, 049.95, check digit 3.
-        TScanCase{Standard, "2112345049953", true, "2112345", "49.95", false},
-        TScanCase{Standard, "211234504995", true, "2112345", "49.95", false},   // without a check digit
-        TScanCase{Separated, "2200001012509", true, "220000", "12.50", false},  // second prefix, separator skipped
-        TScanCase{Standard, "4006381333931", false, "4006381333931", "0", false},   // a maker's code passes unchanged
-        // Refused: never the product of a cut code.
-        TScanCase{Standard, "2112345049954", true, "", "0", true},    // wrong check digit
-        TScanCase{Standard, "21123450499", true, "", "0", true},      // shorter than the layout
-        TScanCase{Standard, "2112", true, "", "0", true},             // shorter than the code itself
-        TScanCase{Standard, "21123A5049953", true, "", "0", true},    // a letter in the code
-        TScanCase{Standard, "21123450A9953", true, "", "0", true},    // a letter in the price
-        TScanCase{Standard, "21123450499533", true, "", "0", true})); // longer than layout and check digit
+        // Equal to the layout: the 13-digit label, prefix 21, five code digits, 049.95, a check digit
+        // that is not read; and the same without it.
+        TScanCase{Standard, "2112345049953", true, "2112345", "49.95"},
+        TScanCase{Standard, "2112345049954", true, "2112345", "49.95"},
+        TScanCase{Standard, "211234504995", true, "2112345", "49.95"},
+        TScanCase{Separated, "2200001012509", true, "220000", "12.50"},   // second prefix, separator skipped
+        // Shorter than the layout: in-store codes registered without a price stay whole.
+        TScanCase{Standard, "2100123", true, "2100123", "0"},
+        TScanCase{Standard, "21001", true, "21001", "0"},
+        TScanCase{Standard, "21", true, "21", "0"},
+        TScanCase{Standard, "21123450499", true, "2112345", "0"},          // a price part cut short is no price
+        TScanCase{Separated, "2200001", true, "220000", "0"},              // the separator alone
+        // Longer than the layout: what follows the price is not read.
+        TScanCase{Standard, "21123450499533", true, "2112345", "49.95"},
+        // A price part that is not all digits: price 0, the code still cut.
+        TScanCase{Standard, "21123450A9953", true, "2112345", "0"},
+        TScanCase{Standard, "2112345-4995", true, "2112345", "0"},
+        TScanCase{Standard, "2112345\uFF14\uFF19\uFF19\uFF15\uFF13", true, "2112345", "0"},
+        TScanCase{Standard, "21123A5049953", true, "21123A5", "49.95"},   // the code part is taken as it is
+        // No prefix: unchanged, price 0.
+        TScanCase{Standard, "4006381333931", false, "4006381333931", "0"},
+        TScanCase{Standard, "12", false, "12", "0"}));
 
 TEST(PriceBarCode, PrefixesAreAddedOnceInOrder)
 {
@@ -67,13 +74,6 @@ TEST(PriceBarCode, PrefixesAreAddedOnceInOrder)
     QString code = QStringLiteral("2112345049953");
     EXPECT_FALSE(TPriceBarCodeDecoder().Decode(code));
     EXPECT_EQ(code, "2112345049953");
-}
-
-TEST(PriceBarCode, CheckDigitOfKnownCodes)
-{
-    EXPECT_EQ(BarcodeCheckDigit(u"400638133393"), 1);   // EAN-13
-    EXPECT_EQ(BarcodeCheckDigit(u"9638507"), 4);        // EAN-8
-    EXPECT_EQ(BarcodeCheckDigit(u"03600029145"), 2);    // UPC-A
 }
 
 } // namespace

@@ -53,7 +53,7 @@ public:
         AppendTypedProduct(products, 1006, "Old cola", "1.00", 3, [](TTable &t) { t.Fields(PR_DELETED).SetAsBoolean(true); });
         products.Close();
         MakeTable(Data, "rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}},
-                  {{1001, 0, "5400000001001"}, {1003, 0, "2112345"}, {1005, 0, "5400000001005"}});
+                  {{1001, 0, "5400000001001"}, {1002, 0, "2100123"}, {1003, 0, "2112345"}, {1005, 0, "5400000001005"}});
         MakeTable(Data, "SaleUnits.DBF", {{"ID", ftInteger}, {"NAME", ftString, 20}}, {});
 
         Settings.DataPath = Settings.RetailPath = Settings.StockPath = Settings.EntrancePath = Data;
@@ -263,15 +263,15 @@ TEST_F(SeekProductTest, ScansFocusTheirProductAndPriceBarcodesFindTheirCode)
     EXPECT_EQ(price, Money::Parse(u"49.95"));
     EXPECT_TRUE(Boxes.isEmpty());
 
-    // A label with a wrong check digit, or cut short, is refused with a message and finds nothing.
-    dialog.FocusProduct(Product(1001));
-    for (const char *bad : {"2112345049954", "21123450499"}) {
-        Boxes.clear();
-        dialog.OnScanner(QString::fromLatin1(bad));
-        EXPECT_EQ(FocusedPLU(), 1001) << bad;
-        ASSERT_EQ(Boxes.size(), 1) << bad;
-        EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("The price barcode %1 is not valid").arg(bad))) << Boxes[0].toStdString();
+    // A registered in-store code shorter than the price layout is found whole; a label cut short
+    // still finds the product of its code part.
+    for (const auto &[scanned, plu] : {std::pair{"2100123", 1002}, std::pair{"21123450499", 1003}}) {
+        dialog.FocusProduct(Product(1001));
+        dialog.OnScanner(QString::fromLatin1(scanned));
+        EXPECT_EQ(FocusedPLU(), plu) << scanned;
     }
+    EXPECT_TRUE(Boxes.isEmpty());
+    dialog.FocusProduct(Product(1001));
 
     // An unknown code finds nothing quietly; a product the filter hides is named.
     Boxes.clear();

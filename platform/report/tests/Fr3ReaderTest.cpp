@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace Fr3ReaderTestDetail {
@@ -115,6 +116,49 @@ TEST(Fr3Reader, DamagedTemplatesNameTheFileAndTheReason)
     }
     // Nothing is written to a template while it is read.
     EXPECT_EQ(QFile(dir.filePath("truncated.fr3")).size(), whole.size() * 6 / 10);
+}
+
+TEST(Fr3Reader, NumbersWithADecimalCommaOrPointAndNothingElse)
+{
+    struct Case { const char *written; double read; };   // NaN: not a number
+    const double bad = std::nan("");
+    const Case cases[] = {
+        {"18,89765", 18.89765}, {"18.89765", 18.89765}, {" -3,5 ", -3.5}, {"+7", 7}, {",5", 0.5}, {"12,", 12},
+        {"1,5E2", 150}, {"2.5e-1", 0.25},
+        {"18,8.9", bad}, {"1.234,5", bad}, {"18,,8", bad}, {"12px", bad}, {"12 mm", bad}, {"abc", bad}, {"", bad},
+        {"1 000", bad}, {"\xd9\xa1\xd9\xa2", bad}, {"1e999", bad}, {"-", bad},
+    };
+    for (const Case &c : cases) {
+        const QByteArray content = Template(QByteArray("<TfrxMasterData Name=\"M\" Height=\"20\"><TfrxMemoView Name=\"Memo1\" Left=\"1\" Height=\"")
+                                            + c.written + "\" Text=\"x\"/></TfrxMasterData>");
+        if (!std::isnan(c.read)) {
+            EXPECT_DOUBLE_EQ(ReadFr3(content, "numbers.fr3").ObjectByName("Memo1")->Rect.height(), c.read) << c.written;
+            continue;
+        }
+        try {
+            ReadFr3(content, "/forms/numbers.fr3");
+            ADD_FAILURE() << "\"" << c.written << "\" was read";
+        } catch (const EReportError &error) {
+            EXPECT_EQ(error.Message(), QStringLiteral("Can not load report /forms/numbers.fr3. Reason: Height of Memo1 (TfrxMemoView) is \"%1\", "
+                                                      "which is not a number")
+                                           .arg(QString::fromUtf8(c.written)));
+        }
+    }
+    // Pages and bands too, and whole numbers: the attribute named as the template writes it.
+    const struct { QByteArray content; const char *reason; } places[] = {
+        {Template("", "").replace("PaperWidth=\"210\"", "PaperWidth=\"210mm\""), "PaperWidth of Page1 (TfrxReportPage) is \"210mm\""},
+        {Template("<TfrxMasterData Name=\"M\" Top=\"1;5\"/>"), "Top of M (TfrxMasterData) is \"1;5\""},
+        {Template("<TfrxMasterData Name=\"M\"><TfrxMemoView Name=\"T\" Tag=\"1,5\"/></TfrxMasterData>"), "Tag of T (TfrxMemoView) is \"1,5\""},
+    };
+    for (const auto &place : places) {
+        try {
+            ReadFr3(place.content, "places.fr3");
+            ADD_FAILURE() << place.reason << " was read";
+        } catch (const EReportError &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not load report places.fr3. Reason: ") + place.reason))
+                << error.Message().toStdString();
+        }
+    }
 }
 
 TEST(Fr3Reader, LeavesOutWhatItCannotDrawAndSaysSo)

@@ -47,12 +47,6 @@ struct SalesView {
     }
 };
 
-QJsonObject XlsxRows(const QString &file)
-{
-    const QByteArray out = Run(QStringLiteral("/usr/bin/python3"), {Fixture("xlsx_rows.py"), file});
-    return QJsonDocument::fromJson(out).object();
-}
-
 TEST(GridViewPrint, HeaderFooterPageNumbersAndAPagePerGroup)
 {
     SalesView sales;
@@ -213,6 +207,62 @@ TEST(GridViewExport, ExportTextHookGivesCaptionsInsteadOfKeys)
     EXPECT_FALSE(table.Rows[4][1].Value.isValid());
     EXPECT_EQ(table.Rows[3][0].Text, "Shop: Shop 1");   // the group row too
     EXPECT_EQ(table.Rows[4][4].Value.toDouble(), 1.0);
+}
+
+TEST(GridViewExport, SpreadsheetsKeepDatesNumbersAndCodes)
+{
+    TReportGridView view;
+    const int code = view.AddColumn({.Caption = "Code"});
+    const int day = view.AddColumn({.Caption = "Day", .Kind = TReportColumnKind::DateTime, .DisplayFormat = "dd.mm.yyyy"});
+    const int moment = view.AddColumn({.Caption = "Moment", .Kind = TReportColumnKind::DateTime, .DisplayFormat = "dd/mm/yyyy hh:nn"});
+    const int week = view.AddColumn({.Caption = "Week", .Kind = TReportColumnKind::DateTime});
+    const int amount = view.AddColumn({.Caption = "Amount", .Kind = TReportColumnKind::Float, .DisplayFormat = "0.00"});
+    // A hook that writes a caption for the date: the cell is that text, not a date.
+    TGridColumnOptions weekOptions = view.ColumnOptions(week);
+    weekOptions.ExportText = [](const TGridTextArgs &, QString &text) { text = QStringLiteral("Week 9"); };
+    view.SetColumnOptions(week, weekOptions);
+    view.BeginFill();
+    view.AppendRecord({"0042", 45352.0, QDateTime(QDate(2024, 3, 1), QTime(14, 30)), QDate(2024, 3, 1), 12.5});   // a day number
+    view.AppendRecord({"=SUM(A1:A9)", QDate(2024, 2, 29), QDateTime(QDate(2024, 12, 31), QTime(23, 59)), QDate(2024, 3, 1), -3.0});
+    view.AppendRecord({"-", QDate(1899, 1, 1), QVariant(), QVariant(), QVariant()});   // before the spreadsheets' days: text
+    view.EndFill();
+    (void)code, (void)day, (void)moment, (void)amount;
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dates.xlsx");
+    GridExport::Write(view, file, TReportExportFormat::Xlsx, true, "Dates");
+    const QJsonArray rows = XlsxRows(file).value("rows").toArray();
+    ASSERT_EQ(rows.size(), 4);
+    const auto cell = [&](int row, int column) { return rows.at(row).toObject().value("cells").toArray().at(column).toArray(); };
+    struct Case { int row, column; const char *type; QVariant value; const char *format; };
+    const Case cases[] = {
+        {1, 0, "str", "0042", "General"},
+        {1, 1, "datetime", "2024-03-01T00:00:00", "dd\\.mm\\.yyyy"},
+        {1, 2, "datetime", "2024-03-01T14:30:00", "dd/mm/yyyy hh:mm"},
+        {1, 3, "str", "Week 9", "General"},
+        {1, 4, "float", 12.5, "0.00"},
+        {2, 0, "str", "=SUM(A1:A9)", "General"},
+        {2, 1, "datetime", "2024-02-29T00:00:00", "dd\\.mm\\.yyyy"},
+        {2, 2, "datetime", "2024-12-31T23:59:00", "dd/mm/yyyy hh:mm"},
+        {2, 4, "int", -3, "0.00"},
+        {3, 1, "str", "01.01.1899", "General"},
+    };
+    for (const Case &c : cases) {
+        const QJsonArray value = cell(c.row, c.column);
+        EXPECT_EQ(value.at(0).toString(), c.type) << c.row << "," << c.column;
+        EXPECT_EQ(value.at(1).toVariant(), c.value) << c.row << "," << c.column;
+        EXPECT_EQ(value.at(2).toString(), c.format) << c.row << "," << c.column;
+    }
+
+    // The XML spreadsheet has the same dates, typed, with their format.
+    const QString xml = dir.filePath("dates.xml");
+    GridExport::Write(view, xml, TReportExportFormat::Xml, true, "Dates");
+    QFile read(xml);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(read.readAll());
+    EXPECT_TRUE(text.contains("<ss:NumberFormat ss:Format=\"dd\\.mm\\.yyyy\"/>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<ss:Data ss:Type=\"DateTime\">2024-03-01T14:30:00.000</ss:Data>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<ss:Data ss:Type=\"String\">0042</ss:Data>")) << text.toStdString();
 }
 
 TEST(ReportGridView, ValuesShowByTheirPatterns)

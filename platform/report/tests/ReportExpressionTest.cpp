@@ -1,5 +1,6 @@
 #include "platform/report/ReportExpression.h"
 #include "platform/report/ReportFormat.h"
+#include "platform/report/ReportSettings.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -154,6 +155,41 @@ TEST(ReportFormat, DisplayFormats)
     EXPECT_EQ(apply(TFormatKind::Boolean, "No,Yes", true), "Yes");
     EXPECT_EQ(apply(TFormatKind::Boolean, "No,Yes", 0), "No");
     EXPECT_EQ(apply(TFormatKind::Text, "", QVariant()), "");
+}
+
+TEST(ReportFormat, DisplayFormatsWithTheTemplatesSeparators)
+{
+    // The program writes "." and no thousands separator; a template's own separators win.
+    const ReportSettings::TFormatting saved = ReportSettings::Formatting();
+    ReportSettings::TFormatting program = saved;
+    program.ThousandSeparator = QChar();
+    ReportSettings::SetFormatting(program);
+    const std::optional<QChar> unset;
+    struct Case { const char *pattern; std::optional<QChar> decimal, thousands; QVariant value; const char *text; };
+    const Case cases[] = {
+        {"%2.2f", u',', unset, 1234.5, "1234,50"},
+        {"%2.2n", u',', u'.', 1234567.891, "1.234.567,89"},
+        {"%2.2n", u',', u' ', -1234.5, "-1 234,50"},
+        {"%2.2m", u',', u'.', -0.005, "-0,01"},                     // half a cent rounds away from zero
+        {"%2.2f", u',', unset, 0.125, "0,13"},
+        {"%2.2f", u',', unset, -0.004, "0,00"},                     // rounded to nothing: no sign
+        {"%g", u',', unset, 2.5, "2,5"},
+        {"#,##0.00", u',', u'.', 1234.5, "1.234,50"},
+        {"#,##0.00", u',', u'.', 1.005, "1,01"},                    // as it reads, not as the double holds it
+        {"#,##0.00;(#,##0.00);-", u',', u'.', -1234.565, "(1.234,57)"},
+        {"#,##0.00;(#,##0.00);-", u',', u'.', 0.0, "-"},
+        {"#,##0.00", unset, u'\'', 1234567.5, "1'234'567.50"},      // only the thousands separator given
+        {"#,##0.00", u'.', QChar(), 1234567.5, "1234567.50"},       // an empty one: no groups
+        {"#,##0.00", unset, unset, 1234.5, "1234.50"},               // none given: the program's
+        {"", u',', unset, 12.5, "12,5"},                            // no pattern: the number's own text
+        {"0.00", u',', u'.', "12.5", "12,50"},                      // a text that reads as a number
+        {"0.00", u',', u'.', "n/a", "n/a"},                         // one that does not stays as it is
+    };
+    for (const Case &c : cases) {
+        const TDisplayFormat format{TFormatKind::Numeric, c.pattern, c.decimal, c.thousands};
+        EXPECT_EQ(ReportFormat::ApplyDisplayFormat(format, c.value), c.text) << c.pattern << " " << c.value.toString().toStdString();
+    }
+    ReportSettings::SetFormatting(saved);
 }
 
 TEST(ReportExpression, TextsWithExpressions)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -199,7 +200,8 @@ TEST(Report, ExportsReadBackWithTheSameCells)
 
 TEST(Report, ExportedCellsAreTheTextsTheFormatsShow)
 {
-    // Numbers shown as a flag or a date are exported as shown; a number shown as one stays a number.
+    // A number shown as a flag is exported as shown, one shown as a date as that date; a number
+    // shown as one stays a number.
     const QByteArray bands = "<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"20\" RowCount=\"1\">"
                            + Memo("Flag", "[1]", 0, 60, "DisplayFormat.Kind=\"fkBoolean\" DisplayFormat.FormatStr=\"No,Yes\"")
                            + "<TfrxMemoView Name=\"Day\" Left=\"100\" Top=\"0\" Width=\"80\" Height=\"18\" Text=\"[45413.75]\" "
@@ -210,9 +212,11 @@ TEST(Report, ExportedCellsAreTheTextsTheFormatsShow)
     report.LoadFromData(Page(bands), "formats.fr3");
     QTemporaryDir dir;
     report.Export(dir.filePath("formats.xlsx"), TReportExportFormat::Xlsx);
-    const QList<QStringList> cells = ReportTest::XlsxCells(dir.filePath("formats.xlsx"));
-    ASSERT_EQ(cells.size(), 1);
-    EXPECT_EQ(cells[0], QStringList({"Yes", "01.05.2024", "2.5"}));
+    const QJsonArray rows = ReportTest::XlsxRows(dir.filePath("formats.xlsx")).value("rows").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).toObject().value("cells").toArray(),
+              QJsonArray({QJsonArray{"str", "Yes", "General"}, QJsonArray{"datetime", "2024-05-01T18:00:00", "dd\\.mm\\.yyyy"},
+                          QJsonArray{"float", 2.5, "0.00"}}));
 }
 
 TEST(Report, ExportToAFolderThatIsNotThereFails)
@@ -502,20 +506,9 @@ TEST(Report, TextsThatDoNotFitStayInsideTheirObject)
     report.LoadFromData(Page(bands), "clip.fr3");
     report.Prepare();
     // One image pixel a template pixel; the body starts 5 mm in.
-    const QSizeF paper = report.PageSize(0) * PixelsPerMm;
-    QImage image(paper.toSize(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    report.DrawPage(0, painter, QRectF(QPointF(0, 0), paper));
-    painter.end();
+    const QImage image = ReportTest::PageImage(report);
     const int left = int(5 * PixelsPerMm), top = int(5 * PixelsPerMm);
-    const auto inked = [&](const QRect &area) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (qGray(image.pixel(x, y)) < 160)
-                    return true;
-        return false;
-    };
+    const auto inked = [&](const QRect &area) { return ReportTest::DarkPixels(image, area, 160) > 0; };
     EXPECT_TRUE(inked(QRect(left, top, 60, 18)));
     EXPECT_FALSE(inked(QRect(left + 62, top, 200, 18))) << "the wide text runs past its object";
     EXPECT_TRUE(inked(QRect(left, top + 30, 100, 18)));

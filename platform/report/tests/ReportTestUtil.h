@@ -1,11 +1,16 @@
 #pragma once
 // Fixtures and independent readers for the report layer's tests: poppler's pdftotext for PDFs,
 // unzip and an XML reader for spreadsheets.
+#include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportSettings.h"
 #include "testing/TestSupport.h"
 
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
+#include <QPainter>
 #include <QProcess>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -36,6 +41,35 @@ inline QString PdfText(const QString &pdf, int page = 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     arguments << pdf << QStringLiteral("-");
     return QString::fromUtf8(Run(QStringLiteral("pdftotext"), arguments));
+}
+
+// Writes the report to `pdf` and gives its text as pdftotext reads it.
+inline QString PrintedText(const TReport &report, const QString &pdf)
+{
+    report.ExportPdf(pdf);
+    return PdfText(pdf);
+}
+
+// A page drawn on white, one image pixel a template pixel.
+inline QImage PageImage(const TReport &report, int page = 0)
+{
+    const QSizeF paper = report.PageSize(page) * PixelsPerMm;
+    QImage image(paper.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report.DrawPage(page, painter, QRectF(QPointF(0, 0), paper));
+    painter.end();
+    return image;
+}
+
+// The pixels of an area darker than `threshold` (grey levels 0-255).
+inline int DarkPixels(const QImage &image, const QRect &area, int threshold = 128)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < threshold ? 1 : 0;
+    return dark;
 }
 
 // The position of each text in `text`, in order; -1 from the first one not found after the last.
@@ -106,6 +140,14 @@ inline QList<QStringList> XlsxCells(const QString &file)
         }
     }
     return rows;
+}
+
+// The first sheet of an .xlsx file as python3-openpyxl reads it: {"rows": [{"level", "cells":
+// [[type, value, number format] or null]}], "merged": [...]}.
+inline QJsonObject XlsxRows(const QString &file)
+{
+    const QByteArray out = Run(QStringLiteral("/usr/bin/python3"), {Fixture("xlsx_rows.py"), file});
+    return QJsonDocument::fromJson(out).object();
 }
 
 // Rows of the grouped list fixture: 25 products in three groups, prices in cents / 100.

@@ -105,7 +105,7 @@ TEST_F(DemoReportBooks, TheBookPrintsBothGroupsOverItsPeriodsFromTheJournals)
         text += QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // The book's title and range over every report; a column per period (last week, yesterday).
-    for (const QString &caption : {QStringLiteral("Weekly \uFB01gures"), QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("11 03 24-17 03 24"),
+    for (const QString &caption : {QStringLiteral("Weekly figures"), QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("11 03 24-17 03 24"),
                                    QStringLiteral("17 03 24"), QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"),
                                    QStringLiteral("Report 4 from 4")})
         EXPECT_TRUE(text.contains(caption)) << caption.toStdString() << "\n" << text.left(2000).toStdString();
