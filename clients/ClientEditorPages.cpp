@@ -406,6 +406,7 @@ bool TClientMailingTab::Load(TDmClientDBData &data, bool isNew)
     std::array<std::uint32_t, 3> words{};
     if (!isNew && !data.LoadMailingListValues(words))
         return false;
+    FLoaded = words;
     for (int i = 0; i < FList->count(); ++i) {
         QListWidgetItem *item = FList->item(i);
         const int list = item->data(Qt::UserRole).toInt();
@@ -417,17 +418,28 @@ bool TClientMailingTab::Load(TDmClientDBData &data, bool isNew)
 
 std::array<std::uint32_t, 3> TClientMailingTab::CheckedWords() const
 {
-    std::array<std::uint32_t, 3> words{};
+    // The lists the tab does not offer (no description, not in MailList.DB) keep their bits.
+    std::array<std::uint32_t, 3> words = FLoaded;
     for (int i = 0; i < FList->count(); ++i) {
         const QListWidgetItem *item = FList->item(i);
         const int list = item->data(Qt::UserRole).toInt();
-        if (item->checkState() == Qt::Checked && list >= 1 && list <= 96)
-            words[size_t((list - 1) / 32)] |= 1u << ((list - 1) % 32);
+        if (list < 1 || list > 96)
+            continue;
+        const std::uint32_t bit = 1u << ((list - 1) % 32);
+        std::uint32_t &word = words[size_t((list - 1) / 32)];
+        word = item->checkState() == Qt::Checked ? word | bit : word & ~bit;
     }
     return words;
 }
 
-void TClientMailingTab::Store(TDmClientDBData &data) { data.SaveMailingListValues(CheckedWords()); }
+void TClientMailingTab::Store(TDmClientDBData &data)
+{
+    const std::array<std::uint32_t, 3> words = CheckedWords();
+    if (words == FLoaded)
+        return;
+    data.SaveMailingListValues(words);
+    FLoaded = words;
+}
 
 // ---- "Relations" ----
 

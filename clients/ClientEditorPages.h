@@ -104,7 +104,8 @@ private:
 };
 
 // The client editor's "Mailing" tab: one entry per described mailing list, checked by the
-// client's membership. Lists above 96 have no bit and are shown disabled.
+// client's membership. Lists above 96 have no bit and are shown disabled. Memberships of lists the
+// tab does not offer are kept, and the words are stored only when the tab changed them.
 class TClientMailingTab : public QWidget {
 public:
     explicit TClientMailingTab(QWidget *parent = nullptr);
@@ -114,12 +115,13 @@ public:
     // False when the client table keeps no membership (the tab then goes).
     bool Load(TDmClientDBData &data, bool isNew);
     void Store(TDmClientDBData &data);
-    // The membership words of the checked lists 1 to 96.
+    // The membership words as loaded, with the bits of the offered lists 1 to 96 by their checks.
     std::array<std::uint32_t, 3> CheckedWords() const;
     QListWidget *List() const { return FList; }
 
 private:
     QListWidget *FList;
+    std::array<std::uint32_t, 3> FLoaded{};
 };
 
 // The client editor's "Relations" tab: the client's relations from both sides, grouped by

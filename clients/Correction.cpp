@@ -453,6 +453,11 @@ TCorrectionResult TCorrection::WriteResults(TTable &journal)
             }
         }
         numbered = true;
+        // Every row of the annulled copy and of the new tickets is tried before the first is
+        // written: a refused ticket leaves the journal, and the day's turnover, as it was.
+        FOriginal->CheckSave(journal);
+        for (int i = 0; i < FTicketList->Count(); ++i)
+            FTicketList->Items(i)->Context().CheckSave(journal);
         FOriginal->Save(journal);
         annulledWritten = true;
         result.Written << Tr("annulled ticket %1").arg(FOriginal->FTicket);

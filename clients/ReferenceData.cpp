@@ -219,6 +219,15 @@ void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clie
     if (!FClientPaymentTable)
         return;
     TTable &table = *FClientPaymentTable;
+    QList<int> checked, unchecked;
+    for (int i = 0; i < list.count(); ++i)
+        (list.item(i)->checkState() == Qt::Checked ? checked : unchecked) << list.item(i)->data(Qt::UserRole).toInt();
+    // No rows read back as every method allowed: "none allowed" needs the marker and every method.
+    QList<int> rows;
+    if (!unchecked.isEmpty())
+        rows = checked.isEmpty() || unchecked.size() + 1 < checked.size() ? QList<int>{0} + unchecked : checked;
+    if (rows == PaymentRows(table, clientId))
+        return;
     table.Refresh();
     for (table.First(); !table.Eof();) {
         if (table.FieldByName(QStringLiteral("ClientID")).AsInteger() == clientId)
@@ -226,12 +235,6 @@ void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clie
         else
             table.Next();
     }
-    QList<int> checked, unchecked;
-    for (int i = 0; i < list.count(); ++i)
-        (list.item(i)->checkState() == Qt::Checked ? checked : unchecked) << list.item(i)->data(Qt::UserRole).toInt();
-    if (unchecked.isEmpty())
-        return;
-    QList<int> rows = unchecked.size() + 1 < checked.size() ? QList<int>{0} + unchecked : checked;
     for (int payment : rows) {
         table.Append();
         table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);

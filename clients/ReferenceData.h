@@ -60,6 +60,8 @@ public:
     void LoadPaymentCheckListBox(QListWidget &list, int clientId);
     // Stores the client's restriction in the shorter form: the marker and the unchecked methods,
     // or the checked methods (a tie keeps the checked ones); nothing when every one is checked.
+    // With none checked the marker form is stored, so that it reads back as no method allowed.
+    // Rows the same as stored are not written again.
     void SavePaymentCheckListBox(const QListWidget &list, int clientId);
 
     // ORD_AMOUNT, ORD_DISC, DEL_AMOUNT, DEL_DISC, INV_AMOUNT, INV_DISC, INV_PURCH, INV_OVER.

@@ -55,6 +55,15 @@ bool Confirm(const QString &text)
         == QMessageBox::Yes;
 }
 
+bool ConfirmPackWithTillsClosed(const QString &tableName)
+{
+    return Confirm(Translate(QStringLiteral("Packing removes the deleted rows of %1 for good and moves the rows behind them."))
+                       .arg(tableName)
+                   + QStringLiteral("\n")
+                   + Translate(QStringLiteral("Every till must be closed first: a till that has the table open would read and write the wrong rows."))
+                   + QStringLiteral("\n\n") + Translate(QStringLiteral("Are all tills closed?")));
+}
+
 int Ask(TBoxKind kind, const QString &text, int buttons, const std::function<int()> &show)
 {
     if (const THook &hook = MessageBoxesDetail::Hook())

@@ -20,6 +20,9 @@ void SetHook(THook hook);
 int ShowError(const QString &text, int buttons);
 // A question with the buttons Yes and No; true for Yes.
 bool Confirm(const QString &text);
+// Asked before a table the tills read is packed: behind a file share this program can not see a
+// till that has the table open, so the user must say that every till is closed. True for Yes.
+bool ConfirmPackWithTillsClosed(const QString &tableName);
 
 // A box of the caller's own making (a dialog of the program): the hook answers when set, else
 // `show` runs and gives the pressed button; 0 without a GUI.

@@ -29,11 +29,16 @@ TTableLock::TTableLock(TTable &table) : FTable(table)
     TTableFile *file = table.File();
     if (!file)
         throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
+    if (file->TableLocked() || table.TableLocked())
+        return;
     TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+    FTaken = true;
 }
 
 TTableLock::~TTableLock()
 {
+    if (!FTaken)
+        return;
     if (TTableFile *file = FTable.File())
         file->UnlockTable();
 }

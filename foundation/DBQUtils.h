@@ -21,7 +21,9 @@ private:
 
 // Holds the table lock of an open table while it lives, waiting for it as an append does. New
 // record IDs are taken and appended under it, so two programs never hand out the same ID. Raises
-// the table layer's error when the table is not open or the lock is not had in time.
+// the table layer's error when the table is not open or the lock is not had in time. A lock the
+// table holds already (an outer TTableLock) is left to its holder: the inner one neither takes
+// nor releases it.
 class TTableLock {
 public:
     explicit TTableLock(TTable &table);
@@ -31,6 +33,7 @@ public:
 
 private:
     TTable &FTable;
+    bool FTaken = false;
 };
 
 // How long EditRecord keeps trying while another program holds the record.

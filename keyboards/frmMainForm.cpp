@@ -392,7 +392,7 @@ void TKeyImageForm::ReopenLibrary()
 
 void TKeyImageForm::PackTable()
 {
-    if (!FSupervisor)
+    if (!FSupervisor || !MessageBoxes::ConfirmPackWithTillsClosed(QStringLiteral("KEYIMAGE.DBF")))
         return;
     RunOnce([this] {
         PluginData().CloseTables();

@@ -201,29 +201,31 @@ bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fa
         Logger()->Log(QStringLiteral("The dimensions of group %1 are kept: %2").arg(key, QString::fromUtf8(e.what())), ltWarning);
         return false;
     }
+    // The tills read the table: a row that goes is only marked deleted and the rows that stay keep
+    // their places, never packed away under a till that has the file open.
+    const QList<int> wanted = fashion ? dimensions : QList<int>();
+    QList<int> kept;
     TField &group = table.FieldByName(QStringLiteral("GroupID"));
-    table.First();
-    while (!table.Eof()) {
-        if (group.AsString().trimmed() == key)
-            table.Delete();   // moves on to the next record
-        else
-            table.Next();
-    }
-    table.Close();
-    try {
-        table.Pack();
-    } catch (const std::exception &e) {
-        // Another program has the table open: the deleted records stay marked until a later pack.
-        Logger()->Log(QStringLiteral("GroupDim.dbf was not packed: %1").arg(QString::fromUtf8(e.what())), ltNormal);
-    }
-    if (fashion && !dimensions.isEmpty()) {
-        table.Open();
-        for (int dimension : dimensions) {
-            table.Append();
-            table.FieldByName(QStringLiteral("GroupID")).SetAsString(key);
-            table.FieldByName(QStringLiteral("Dimension")).SetAsInteger(dimension);
-            table.Post();
+    TField &dimension = table.FieldByName(QStringLiteral("Dimension"));
+    for (table.First(); !table.Eof();) {
+        if (group.AsString().trimmed() == key) {
+            const int linked = dimension.AsInteger();
+            if (!wanted.contains(linked) || kept.contains(linked)) {
+                table.Delete();   // moves on to the next record
+                continue;
+            }
+            kept << linked;
         }
+        table.Next();
+    }
+    for (int added : wanted) {
+        if (kept.contains(added))
+            continue;
+        table.Append();
+        group.SetAsString(key);
+        dimension.SetAsInteger(added);
+        table.Post();
+        kept << added;
     }
     return true;
 }

@@ -42,9 +42,10 @@ bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &lis
 // The dimensions GroupDim.dbf of the retail folder links to the group key; empty for an empty key
 // or a table that can not be read.
 QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key);
-// Replaces the group's links: every record of the key goes (the table is packed when it can be
-// had alone), then, for a fashion group, one record per dimension. False, with nothing changed,
-// when the table can not be opened.
+// Makes the group's links those dimensions (none for a group that is no fashion group): a link
+// that goes is marked deleted, a new one appended, the others stay where they are; the table is
+// never packed, since the tills read it. False, with nothing changed, when the table can not be
+// opened.
 bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fashion, const QList<int> &dimensions);
 
 // The bit of a business unit in a group's mask: bit n-1 for unit n (1 to 64); the common unit 0

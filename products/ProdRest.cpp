@@ -4,6 +4,7 @@
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 
 namespace ProdRestDetail {
 
@@ -17,55 +18,60 @@ TProdRestTable::TProdRestTable() = default;
 
 TProdRestTable::~TProdRestTable() = default;
 
-TProdRestTable::TMode TProdRestTable::Open(const QString &dataFolder)
+bool TProdRestTable::Open(const QString &dataFolder)
 {
     Close();
     auto table = std::make_unique<TTable>();
     table->SetDatabaseName(dataFolder);
     table->SetTableName(ProdRestTableName);
     if (!table->Exists())
-        return rmClosed;
+        return false;
     try {
-        table->SetExclusive(true);
         table->Open();
-        FMode = rmExclusive;
-    } catch (const EDatabaseError &) {
-        // The tills hold it.
-        try {
-            table->SetExclusive(false);
-            table->Open();
-            FMode = rmShared;
-        } catch (const EDatabaseError &error) {
-            if (TLogger *log = Logger())
-                log->LogError(QStringLiteral("Can not open %1. Reason: %2").arg(table->FullPath(), error.Message()));
-            return rmClosed;
-        }
+    } catch (const EDatabaseError &error) {
+        if (TLogger *log = Logger())
+            log->LogError(QStringLiteral("Can not open %1. Reason: %2").arg(table->FullPath(), error.Message()));
+        return false;
     }
     FTable = std::move(table);
-    if (FMode == rmExclusive) {
-        // Rows deleted while the tills held the table go now.
-        bool marked = false;
-        for (FTable->First(); !FTable->Eof();) {
-            if (FTable->FieldByName(QStringLiteral("L_DELETED")).AsBoolean()) {
-                FTable->Delete();
-                marked = true;
-            } else {
-                FTable->Next();
-            }
-        }
-        if (marked)
-            FTable->Pack();
-        FTable->First();
-    }
+    FDataFolder = dataFolder;
     Reload();
-    return FMode;
+    return true;
 }
 
 void TProdRestTable::Close()
 {
     FTable.reset();
-    FMode = rmClosed;
     FRows.clear();
+}
+
+void TProdRestTable::PackDeleted()
+{
+    if (!FTable)
+        return;
+    const QString folder = FDataFolder;
+    FTable.reset();
+    QString failure;
+    try {
+        TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(ProdRestTableName);
+        table.SetExclusive(true);
+        table.Open();
+        TField &deleted = table.FieldByName(QStringLiteral("L_DELETED"));
+        for (table.First(); !table.Eof();) {
+            if (deleted.AsBoolean())
+                table.Delete();   // moves on to the next record
+            else
+                table.Next();
+        }
+        table.Pack();
+    } catch (const Exception &error) {
+        failure = error.Message();
+    }
+    Open(folder);
+    if (!failure.isEmpty())
+        throw Exception(failure);
 }
 
 void TProdRestTable::Reload()
@@ -124,13 +130,8 @@ void TProdRestTable::Delete(qint64 recNo)
         return;
     FTable->Refresh();
     FTable->SetRecNo(recNo);
-    if (FMode == rmShared) {
-        FTable->Edit();
-        PostOrCancel(*FTable, [&] { FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true); });
-    } else {
-        FTable->Delete();
-        FTable->Pack();
-    }
+    FTable->Edit();
+    PostOrCancel(*FTable, [&] { FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true); });
     Reload();
 }
 

@@ -13,23 +13,21 @@ struct TProdRestRow {
     bool Deleted = false;   // deleted while the tills held the table
 };
 
-// ProdRest.DBF of the data folder, which the tills keep open while they run. Opened exclusively
-// when nobody else has it (rows marked deleted then go for good), else shared: deleting then only
-// marks a row, so that the tills never see the file shrink under them.
+// ProdRest.DBF of the data folder, which the tills keep open while they run. Always opened
+// shared: behind a file share this program can not see a till that holds the table, so deleting
+// only marks a row and no record ever moves under a till. The marked rows go for good only by
+// PackDeleted, which the user asks for once every till is closed.
 class TProdRestTable {
 public:
-    enum TMode { rmClosed, rmExclusive, rmShared };
-
     TProdRestTable();
     ~TProdRestTable();
     TProdRestTable(const TProdRestTable &) = delete;
     TProdRestTable &operator=(const TProdRestTable &) = delete;
 
-    // Exclusively when it can, else shared; rmClosed when the table can not be opened at all.
-    TMode Open(const QString &dataFolder);
+    // False when the table can not be opened at all.
+    bool Open(const QString &dataFolder);
     void Close();
-    TMode Mode() const { return FMode; }
-    bool Active() const { return FMode != rmClosed; }
+    bool Active() const { return FTable != nullptr; }
 
     // The rows in table order, as read by the last Reload (the tills change rests meanwhile).
     const std::vector<TProdRestRow> &Rows() const { return FRows; }
@@ -39,8 +37,13 @@ public:
     qint64 Put(int plu, int cooked, int rest);
     // The row of that record gets the product and the quantities, and loses its deleted mark.
     void Change(qint64 recNo, int plu, int cooked, int rest);
-    // Shared: marks the row deleted. Exclusive: deletes it and packs the table.
+    // Marks the row deleted.
     void Delete(qint64 recNo);
+    // Removes the marked rows for good and packs the file, with the table opened exclusively
+    // (refused while another copy of this program has it open; the tills' engine takes no lock
+    // this can see, so the caller asks that every till be closed first). The table is open shared
+    // again afterwards, also when this fails (the error is raised).
+    void PackDeleted();
     // Every row's rest set to its prepared quantity, or to 0.
     void SetAllRests(bool toCooked);
 
@@ -50,6 +53,6 @@ public:
 private:
     void Post(int plu, int cooked, int rest);
     std::unique_ptr<TTable> FTable;
-    TMode FMode = rmClosed;
+    QString FDataFolder;
     std::vector<TProdRestRow> FRows;
 };

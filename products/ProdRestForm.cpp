@@ -188,8 +188,11 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     FPanel->setObjectName(QStringLiteral("ProdRestPanel"));
     auto *toCooked = new QPushButton(Translate(QStringLiteral("Set To Cooked")));
     auto *toNull = new QPushButton(Translate(QStringLiteral("Set to Null")));
+    FPackButton = new QPushButton(Translate(QStringLiteral("Pack table")));
+    FPackButton->setToolTip(Translate(QStringLiteral("Removes the deleted rows for good; every till must be closed first")));
     connect(toCooked, &QPushButton::clicked, this, &TProdRestForm::SetToCooked);
     connect(toNull, &QPushButton::clicked, this, &TProdRestForm::SetToNull);
+    connect(FPackButton, &QPushButton::clicked, this, &TProdRestForm::PackTable);
     FConnected = new QLabel(Translate(QStringLiteral("POS systems")) + QLatin1Char('\n') + Translate(QStringLiteral("are connected !")));
     FConnected->setAlignment(Qt::AlignCenter);
     QFont bold = FConnected->font();
@@ -203,6 +206,7 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     panelLayout->addSpacing(16);
     panelLayout->addWidget(FConnected);
     panelLayout->addStretch(1);
+    panelLayout->addWidget(FPackButton);
 
     FNoTable = new QLabel(Translate(QStringLiteral("DB Table does not exist!")));
     FNoTable->setAlignment(Qt::AlignCenter);
@@ -244,15 +248,23 @@ void TProdRestForm::AfterConstruction()
 void TProdRestForm::OpenTable()
 {
     const TDravikData *data = DravikData();
-    const TProdRestTable::TMode mode = data ? FTable.Open(data->DataPath) : TProdRestTable::rmClosed;
+    if (data)
+        FTable.Open(data->DataPath);
     FOpened = true;
-    FGrid->setVisible(mode != TProdRestTable::rmClosed);
-    FPanel->setVisible(mode != TProdRestTable::rmClosed);
-    FNoTable->setVisible(mode == TProdRestTable::rmClosed);
-    FConnected->setVisible(mode == TProdRestTable::rmShared);
+    ShowTableState();
     FModel->Reload();
     if (!FTable.Rows().empty())
         FocusRecNo(FTable.Rows().front().RecNo);
+}
+
+void TProdRestForm::ShowTableState()
+{
+    const bool open = FTable.Active();
+    FGrid->setVisible(open);
+    FPanel->setVisible(open);
+    FNoTable->setVisible(!open);
+    // The tills may hold the table whenever it is open: this program can not tell.
+    FConnected->setVisible(open);
 }
 
 void TProdRestForm::OpenView()
@@ -391,14 +403,24 @@ void TProdRestForm::Delete()
         return;
     }
     const TProdRestRow row = *focused;
-    const int place = FGrid->currentIndex().row();
     Write(QStringLiteral("delete the rest of product %1").arg(row.PLU), [&] { FTable.Delete(row.RecNo); });
-    const int rows = FModel->rowCount();
-    if (FTable.Mode() == TProdRestTable::rmShared)
-        FocusRecNo(row.RecNo);
-    else if (rows > 0)
-        FGrid->selectionModel()->setCurrentIndex(FModel->index(std::min(place, rows - 1), 0),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusRecNo(row.RecNo);
+}
+
+void TProdRestForm::PackTable()
+{
+    if (!FTable.Active())
+        return;
+    if (!CommandEnable(CMD_ERASE)) {
+        QApplication::beep();
+        return;
+    }
+    if (!MessageBoxes::ConfirmPackWithTillsClosed(QStringLiteral("ProdRest.DBF")))
+        return;
+    Write(QStringLiteral("pack table ProdRest.DBF"), [this] { FTable.PackDeleted(); });
+    ShowTableState();
+    if (!FTable.Rows().empty())
+        FocusRecNo(FTable.Rows().front().RecNo);
 }
 
 void TProdRestForm::SetToCooked()

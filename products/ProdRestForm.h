@@ -63,6 +63,9 @@ public:
     // "Set To Cooked" and "Set to Null".
     void SetToCooked();
     void SetToNull();
+    // "Pack table": with the Erase right, and once the user says that every till is closed, the
+    // rows marked deleted go for good.
+    void PackTable();
 
     // Tests fill the dialog instead of the user: called with the dialog before it runs; answers
     // whether it was confirmed. Unset: the dialog runs modally.
@@ -73,10 +76,12 @@ public:
     TqGridModel &Model() const;
     QWidget *SidePanel() const { return FPanel; }
     QLabel *ConnectedLabel() const { return FConnected; }
+    QPushButton *PackButton() const { return FPackButton; }
     QLabel *NoTableLabel() const { return FNoTable; }
 
 private:
     void OpenTable();
+    void ShowTableState();
     void SetColumns();
     void ResetRests(bool toCooked);
     bool Run(TProdRestDlg &dialog);
@@ -90,5 +95,6 @@ private:
     QTreeView *FGrid;
     QWidget *FPanel;
     QLabel *FConnected, *FNoTable;
+    QPushButton *FPackButton;
     bool FOpened = false, FEditing = false;
 };

@@ -367,6 +367,9 @@ public:
     // while reading. OnRow, when given, is called with the table on each row before the cursor
     // leaves it. Rows that fail to read are reported together afterwards (ETicketRowError).
     void Save(TTable &Table, bool bRemarksOnTicket = false);
+    // Raises what Save would raise for a row the table can not hold, and writes nothing: a change
+    // of several tickets tries them all before it writes the first.
+    void CheckSave(TTable &Table);
     void Load(TTable &Table, const std::function<void(TTable &)> &OnRow = {});
 
 protected:
@@ -378,6 +381,7 @@ private:
     void ForgetOpenBlocks(const TCustomTicketItem *Item);
     void TakeHeaderValues(const TCustomTicketItem &FirstLine);
     void PutHeaderValues(TCustomTicketItem &FirstLine) const;
+    void WriteJournalRows(TTable &Table, bool write);
     template <typename Fn> void ForEachItem(Fn fn);
 
     std::vector<std::unique_ptr<TCustomTicketItem>> FItems;

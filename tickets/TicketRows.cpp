@@ -184,8 +184,8 @@ void CollectRows(TCustomTicketItem &line, int columns, std::vector<TJournalRow> 
 
 // Appends the rows, all or none: the table must have the journal's columns, and every value must
 // fit before the first row is written. A failure of the table while appending leaves the rows
-// already written.
-void WriteRows(TTable &table, const std::vector<TJournalRow> &rows)
+// already written. With `write` false the rows are only tried: the same refusal, nothing written.
+void WriteRows(TTable &table, const std::vector<TJournalRow> &rows, bool write = true)
 {
     const QString action = QStringLiteral("save ticket");
     try {
@@ -197,6 +197,8 @@ void WriteRows(TTable &table, const std::vector<TJournalRow> &rows)
         std::vector<char> scratch;
         for (const TJournalRow &row : rows)
             row.Try(*table.File(), scratch);
+        if (!write)
+            return;
         for (const TJournalRow &row : rows)
             row.Append(table);
     } catch (const Exception &error) {
@@ -344,7 +346,7 @@ void TCustomTicketItem::Load(TTable &Table)
     }
 }
 
-void TCustomTicketContext::Save(TTable &Table, bool)
+void TCustomTicketContext::WriteJournalRows(TTable &Table, bool write)
 {
     const int columns = Table.FieldCount();
     std::vector<TJournalRow> rows;
@@ -353,7 +355,17 @@ void TCustomTicketContext::Save(TTable &Table, bool)
             PutHeaderValues(*line);
         CollectRows(*line, columns, rows);
     }
-    WriteRows(Table, rows);
+    WriteRows(Table, rows, write);
+}
+
+void TCustomTicketContext::Save(TTable &Table, bool)
+{
+    WriteJournalRows(Table, true);
+}
+
+void TCustomTicketContext::CheckSave(TTable &Table)
+{
+    WriteJournalRows(Table, false);
 }
 
 void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &)> &OnRow)

@@ -151,6 +151,9 @@ void TCheckTreeList::UpdateGroupTicks()
 
 void TCheckTreeList::LoadBinValidity(qint64 bits)
 {
+    FLoaded.assign(64, false);
+    for (int bit = 0; bit < 64; ++bit)
+        FLoaded[size_t(bit)] = (quint64(bits) >> bit) & 1;
     for (QTreeWidgetItem *node : Nodes()) {
         const int id = NodeData(node);
         if (id > 0)
@@ -161,17 +164,27 @@ void TCheckTreeList::LoadBinValidity(qint64 bits)
 
 qint64 TCheckTreeList::GetBinValidity() const
 {
+    // IDs without a node (a site or job the tables do not list, or could not be read) keep the
+    // bits they were loaded with.
     quint64 bits = 0;
+    for (size_t bit = 0; bit < FLoaded.size() && bit < 64; ++bit)
+        if (FLoaded[bit])
+            bits |= quint64(1) << bit;
     for (const QTreeWidgetItem *node : Nodes()) {
         const int id = NodeData(node);
-        if (id >= 1 && id <= 64 && Tick(node) == Ticked)
-            bits |= quint64(1) << (id - 1);
+        if (id < 1 || id > 64)
+            continue;
+        const quint64 bit = quint64(1) << (id - 1);
+        bits = Tick(node) == Ticked ? bits | bit : bits & ~bit;
     }
     return qint64(bits);
 }
 
 void TCheckTreeList::LoadBitValidity(const TQBits &bits)
 {
+    FLoaded.assign(size_t(bits.Size()), false);
+    for (int bit = 0; bit < bits.Size(); ++bit)
+        FLoaded[size_t(bit)] = bits.GetBit(bit);
     for (QTreeWidgetItem *node : Nodes()) {
         const int id = NodeData(node);
         if (id > 0)
@@ -183,6 +196,8 @@ void TCheckTreeList::LoadBitValidity(const TQBits &bits)
 bool TCheckTreeList::GetBitValidity(TQBits &bits) const
 {
     bits.SetSize(0);
+    for (size_t bit = 0; bit < FLoaded.size(); ++bit)
+        bits.SetBit(int(bit), FLoaded[bit]);
     bool all = true;
     for (const QTreeWidgetItem *node : Nodes()) {
         const int id = NodeData(node);

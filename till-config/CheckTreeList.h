@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QList>
 #include <functional>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,12 +27,15 @@ public:
     // One entry per object, flat, every node ticked.
     void LoadJList(const TqObjectList &list, int imageIndex);
 
-    // Bit ID-1 stands for ID; IDs above 64 are never ticked from nor written to these sets.
+    // Bit ID-1 stands for ID; IDs above 64 are never ticked from nor written to these sets. The
+    // bits of IDs that have no entry are given back as they were loaded: the tree shows only
+    // what its tables list, and an OK must not clear the rest.
     void LoadBinValidity(qint64 bits);
     qint64 GetBinValidity() const;
     qint64 BinValidity() const { return GetBinValidity(); }
     void LoadBitValidity(const TQBits &bits);
-    // Refills `bits` with every entry's tick; true when every node, groups included, is ticked.
+    // Refills `bits` with the loaded bits and every entry's tick; true when every node, groups
+    // included, is ticked.
     bool GetBitValidity(TQBits &bits) const;
     bool GetAllSelected() const;
     bool AllSelected() const { return GetAllSelected(); }
@@ -58,4 +62,6 @@ private:
     bool OnTick(QTreeWidgetItem *node, const QPoint &pos) const;
     // Every node, depth first.
     QList<QTreeWidgetItem *> Nodes() const;
+
+    std::vector<bool> FLoaded;   // the set last loaded, bit ID-1 for ID
 };

@@ -185,13 +185,17 @@ void TFunctionEditor::SetInclude(quint32 include)
 
 quint32 TFunctionEditor::GetInclude() const
 {
-    quint32 include = 0;
+    // The bits the list does not show (this function, deleted ones, bits without a function)
+    // stay as they were: a deleted function that comes back finds its place in the set.
+    quint32 include = FFunction.Include;
     for (int i = 0; i < FInclude->count(); ++i) {
         QListWidgetItem *entry = FInclude->item(i);
-        if (entry->checkState() != Qt::Checked)
-            continue;
         const auto *function = reinterpret_cast<const TFunction *>(entry->data(FunctionRole).value<quintptr>());
-        include |= 1u << unsigned((function->ID() - 1) & 31);
+        const int bit = function->ID() - 1;
+        if (entry->checkState() == Qt::Checked)
+            include |= 1u << unsigned(bit & 31);
+        else if (bit >= 0 && bit < 32)
+            include &= ~(1u << unsigned(bit));
     }
     return include;
 }

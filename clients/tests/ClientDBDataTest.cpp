@@ -345,9 +345,22 @@ TEST_F(ReferenceTables, PaymentRestrictionStoresTheShorterForm)
     for (int i = 0; i < list.count(); ++i)
         EXPECT_EQ(list.item(i)->checkState(), Qt::Checked);
 
-    // Ten methods, n unchecked: the marker and the unchecked ones while that is shorter.
+    // Ten methods, n unchecked: the marker and the unchecked ones while that is shorter; with
+    // none checked the marker form, since no rows would read back as every method allowed.
     struct Case { int unchecked; QList<int> rows; };
-    const Case cases[] = {{0, {}}, {2, {0, 1, 2}}, {4, {0, 1, 2, 3, 4}}, {5, {6, 7, 8, 9, 10}}, {6, {7, 8, 9, 10}}};
+    const Case cases[] = {
+        {0, {}},
+        {1, {0, 1}},
+        {2, {0, 1, 2}},
+        {3, {0, 1, 2, 3}},
+        {4, {0, 1, 2, 3, 4}},
+        {5, {6, 7, 8, 9, 10}},
+        {6, {7, 8, 9, 10}},
+        {7, {8, 9, 10}},
+        {8, {9, 10}},
+        {9, {10}},
+        {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
     for (const Case &c : cases) {
         TDmReferenceData::CheckUncheckAllCheckListBoxItems(list, true);
         for (int i = 0; i < c.unchecked; ++i)

@@ -49,8 +49,8 @@ QByteArray MailBits(std::initializer_list<int> lists)
     return mail;
 }
 
-// Clients 10 (Ann: lists 1, 5 and 96, Int2 1, documents 1 and 3, relation 1 to Bob), 20 (Bob),
-// 30 (Cas); NewID 30. Mailing lists 1, 2, 96 and 97; additional values 1 (yes/no) and 3 (text);
+// Clients 10 (Ann: lists 1, 3, 5 and 96, Int2 1, documents 1 and 3, relation 1 to Bob), 20 (Bob),
+// 30 (Cas); NewID 30. Mailing lists 1, 2, 96 and 97 (3 without description, 5 not listed); additional values 1 (yes/no) and 3 (text);
 // stations 1 to 3 with client validity on (Ann at station 1); ledger accounts 5 and 6.
 class ClientEditorPagesFixture : public ::testing::Test {
 protected:
@@ -62,7 +62,7 @@ protected:
         Log = Folders->Log;
         Main = Folders->Main;
         CreateClientsTable(Clients);
-        TClientRow ann{.ID = 10, .FirstName = "Ann", .Name = "Dam", .Sex = 0, .Mail = MailBits({1, 5, 96})};
+        TClientRow ann{.ID = 10, .FirstName = "Ann", .Name = "Dam", .Sex = 0, .Mail = MailBits({1, 3, 5, 96})};
         ann.Ints[1] = 1;
         AppendClients(Clients, {ann, {.ID = 20, .FirstName = "Bob", .Name = "Smit", .Sex = 1},
                                 {.ID = 30, .FirstName = "Cas", .Name = "Maes", .Sex = 1}});
@@ -162,7 +162,7 @@ protected:
     QStringList Boxes;
 };
 
-TEST_F(ClientEditorPagesFixture, MailingListsBeyondTheWordsAreDisabledAndNeverStored)
+TEST_F(ClientEditorPagesFixture, MailingListsBeyondTheWordsAreDisabledAndUnofferedOnesKept)
 {
     auto editor = Editor();
     Show([&] { return editor->Edit(10, false); }, [&] {
@@ -180,11 +180,16 @@ TEST_F(ClientEditorPagesFixture, MailingListsBeyondTheWordsAreDisabledAndNeverSt
         list.item(3)->setCheckState(Qt::Checked);   // list 97: no bit to keep it in
         editor->accept();
     });
-    // List 2 and list 96 (bit 31 of the third word); list 5, which the tab does not show, is cleared.
+    // List 2 and list 96 (bit 31 of the third word); lists 3 and 5, which the tab does not offer,
+    // keep the client.
     const QByteArray stored = Row(10)->FieldByName("B_Mail").AsBytes();
-    EXPECT_EQ(stored, MailBits({2, 96}));
-    EXPECT_EQ(stored.at(0), char(0x02));
+    EXPECT_EQ(stored, MailBits({2, 3, 5, 96}));
+    EXPECT_EQ(stored.at(0), char(0x16));
     EXPECT_EQ(stored.at(11), char(0x80));
+
+    // A tab left as it was is not stored: Bob's empty field stays empty.
+    Show([&] { return editor->Edit(20, false); }, [&] { editor->accept(); });
+    EXPECT_TRUE(Row(20)->FieldByName("B_Mail").IsNull());
 }
 
 TEST_F(ClientEditorPagesFixture, PhotoFilesThatDoNotLoadChangeNothing)
@@ -492,7 +497,7 @@ TEST_F(ClientEditorPagesFixture, LockedRelationIsReportedAndTheOtherTabsStore)
     EXPECT_TRUE(Boxes[0].startsWith("Can not save the relations of client 10. Reason: Employee Bob Smit: ")) << Boxes[0].toStdString();
     EXPECT_EQ(RelationRows(), (QList<QList<int>>{{10, 1, 20}, {10, 1, 30}}));
     auto row = Row(10);
-    EXPECT_EQ(row->FieldByName("B_Mail").AsBytes(), MailBits({1, 2, 96}));
+    EXPECT_EQ(row->FieldByName("B_Mail").AsBytes(), MailBits({1, 2, 3, 5, 96}));
     EXPECT_FALSE(row->FieldByName("FirstPhoto").IsNull());
 }
 

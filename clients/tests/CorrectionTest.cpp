@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <functional>
 
 namespace ClientsTesting {
 
@@ -263,26 +264,34 @@ TEST_F(Correction, ATicketWithoutSubtotalLineIsCutBeforeItsPayments)
     EXPECT_EQ(Codes(*tickets[1]), (QList<int>{17, 18, 78, 1, 1, 1, 16, 2, 19, 22, 20}));
 }
 
-TEST_F(Correction, AFailedAppendSaysWhatWasWritten)
+TEST_F(Correction, ATicketTheTableRefusesLeavesTheJournalAsItWas)
 {
-    TCorrection correction(Data);
-    correction.Start(*Original);
-    Split(correction.TicketList());
-    PayFirstByCardSecondByCardAndCash(correction);
-    // A name the table's code page cannot hold stops the second new ticket before its first row.
-    Product(*correction.TicketList().Items(1), 101)->c_Name = QStringLiteral("\u65e5\u672c");
+    // The second new ticket holds a value the table can not hold: nothing is written, so the
+    // original is never annulled without its replacement.
+    struct Case { const char *what; std::function<void(TCustomTicketItem &)> spoil; };
+    const Case cases[] = {
+        {"a name outside the code page", [](TCustomTicketItem &line) { line.c_Name = QStringLiteral("\u65e5\u672c"); }},
+        {"an amount too wide for N_TOTAL_PR", [](TCustomTicketItem &line) { line.n_TotalPrice = Money::FromInt(10'000'000'000LL); }},
+    };
+    for (const Case &c : cases) {
+        TCorrection correction(Data);
+        correction.Start(*Original);
+        Split(correction.TicketList());
+        PayFirstByCardSecondByCardAndCash(correction);
+        c.spoil(*Product(*correction.TicketList().Items(1), 101));
 
-    const TCorrectionResult result = correction.WriteResults(Journal);
-    EXPECT_FALSE(result.Complete);
-    EXPECT_FALSE(result.Error.isEmpty());
-    EXPECT_EQ(result.Written, (QStringList{"annulled ticket 12", "ticket 41"}));
-    EXPECT_EQ(result.NotWritten, (QStringList{"ticket 42"}));
-    EXPECT_TRUE(result.Text().startsWith("Can not save correction. Reason: ")) << qPrintable(result.Text());
-    EXPECT_TRUE(result.Text().contains("Not written: ticket 42.")) << qPrintable(result.Text());
-    EXPECT_EQ(Appended().size(), 2u);
-    // Budgets follow what was written: ticket 42's card payment is not charged.
-    EXPECT_EQ(StateOf(7), Money::FromInt(208));
-    EXPECT_EQ(StateOf(8), Money::FromInt(100));
+        const TCorrectionResult result = correction.WriteResults(Journal);
+        EXPECT_FALSE(result.Complete) << c.what;
+        EXPECT_FALSE(result.Error.isEmpty()) << c.what;
+        EXPECT_TRUE(result.Written.isEmpty()) << c.what;
+        EXPECT_EQ(result.NotWritten, (QStringList{"annulled ticket 12", "ticket 41", "ticket 42"})) << c.what;
+        EXPECT_TRUE(result.Text().startsWith("Can not save correction. Reason: ")) << qPrintable(result.Text());
+        Journal.Refresh();
+        EXPECT_EQ(Journal.RecordCount(), RowsBefore) << c.what;
+        // No card budget moved either.
+        EXPECT_EQ(StateOf(7), Money::FromInt(200)) << c.what;
+        EXPECT_EQ(StateOf(8), Money::FromInt(100)) << c.what;
+    }
 }
 
 TEST_F(Correction, DialogEnablesItsCommandsByTheTicketsState)

@@ -3,6 +3,7 @@
 #include "foundation/qDBClasses.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/db/tests/HoldRecordLock.h"
 #include "testing/TestSupport.h"
@@ -246,6 +247,20 @@ TEST_F(TqDBObjects, GoToRecord)
     EXPECT_EQ(Table.RecNo(), 3);
     EXPECT_FALSE(GoToRecord(Table, 0));
     EXPECT_EQ(Table.RecNo(), 1);
+}
+
+// An inner lock of a table that holds it already leaves it held: the outer holder lets it go.
+TEST_F(TqDBObjects, ANestedTableLockLeavesTheOuterOneHeld)
+{
+    Table.Open();
+    auto other = DbTest::OpenTable(Dir.path(), QStringLiteral("ITEMS"));
+    {
+        TTableLock outer(Table);
+        { TTableLock inner(Table); }
+        EXPECT_FALSE(other->File()->TryLockTable());
+    }
+    EXPECT_TRUE(other->File()->TryLockTable());
+    other->File()->UnlockTable();
 }
 
 TEST_F(TqDBObjects, CreateTables)

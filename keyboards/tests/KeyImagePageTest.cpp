@@ -31,7 +31,8 @@
 #include <iostream>
 #include <string>
 
-// Child: holds KEYIMAGE.DBF of folder args[0] open, as a till does, until told to let go.
+// Child: another copy of this program, holding KEYIMAGE.DBF of folder args[0] open until told to
+// let go (a till behind a share takes no lock this program can see; the pack asks instead).
 TALLRIC_TEST_HELPER(HoldKeyImageTableOpen)
 {
     TTable table;
@@ -95,6 +96,8 @@ protected:
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int buttons) {
             Boxes << text;
             BoxButtons << buttons;
+            if (kind == MessageBoxes::bkConfirm)
+                return ConfirmAnswer;
             return kind == MessageBoxes::bkWarning ? MessageBoxes::YesButton : buttons;
         });
         Data.GrantBatchRights();
@@ -168,6 +171,7 @@ protected:
     TDravikData Data;
     QStringList Boxes;
     QList<int> BoxButtons;
+    int ConfirmAnswer = MessageBoxes::YesButton;
     std::unique_ptr<TKeyImageForm> Page;
 };
 
@@ -417,8 +421,9 @@ TEST_F(KeyImagePage, PackWhileAnotherProgramHoldsTheTableChangesNothing)
     Page->PackTable();
     child.write("go\n");
     ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(Boxes, (QStringList{"Can not open table KETIMAGE.DBF in exclusive mode"}));
-    EXPECT_EQ(BoxButtons, (QList<int>{MessageBoxes::CancelButton}));
+    ASSERT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(Boxes[1], "Can not open table KETIMAGE.DBF in exclusive mode");
+    EXPECT_EQ(BoxButtons[1], MessageBoxes::CancelButton);
     ASSERT_TRUE(dbf.open(QIODevice::ReadOnly));
     EXPECT_EQ(dbf.readAll(), before);
     EXPECT_TRUE(Page->PluginData().TableKeyImage().Active());
@@ -434,9 +439,17 @@ TEST_F(KeyImagePage, PackScalesLargePicturesKeepsOthersAndDropsDeletedRows)
     Page->EraseSelectedImages();
     Page->PluginData().ImageItemList().MaxImageWidth = 100;
     Page->PluginData().ImageItemList().MaxImageHeight = 100;
+    // Not while the user does not say that the tills are closed.
+    Boxes.clear();
+    ConfirmAnswer = MessageBoxes::NoButton;
+    Page->PackTable();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains("Every till must be closed first")) << qPrintable(Boxes[0]);
+    EXPECT_EQ(KeyImageFormat::ReadBlob(StoredImage(6)).size(), QSize(300, 150));
+    ConfirmAnswer = MessageBoxes::YesButton;
     Boxes.clear();
     Page->PackTable();
-    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();   // the question only
     EXPECT_EQ(KeyImageFormat::ReadBlob(StoredImage(6)).size(), QSize(100, 50));
     EXPECT_EQ(StoredImage(7), smallJpeg);
     EXPECT_EQ(StoredImage(2), bitmap);

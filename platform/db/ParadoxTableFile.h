@@ -66,6 +66,7 @@ public:
     void UnlockRecord(qint64 recNo) override;
     bool TryLockTable() override;
     void UnlockTable() override;
+    bool TableLocked() const override { return FTableLocked; }
 
     void EmptyTable() override;
     void Pack() override;

@@ -113,6 +113,8 @@ public:
     virtual void UnlockRecord(qint64 recNo) = 0;
     virtual bool TryLockTable() = 0;
     virtual void UnlockTable() = 0;
+    // This object holds the table lock now.
+    virtual bool TableLocked() const = 0;
 
     // --- whole table (exclusive) ---
     virtual void EmptyTable() = 0;

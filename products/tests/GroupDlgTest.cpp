@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -282,6 +284,14 @@ TEST_F(GroupDlgTest, AFashionGroupKeepsOnlyTheTickedDimensions)
     LinkDimension("7", 1);
     LinkDimension("8", 1);
     LinkDimension("7", 3);
+    // A till holds the table through a plain handle: no record may move under it.
+    QFile till(QDir(Data).filePath("GroupDim.dbf"));
+    ASSERT_TRUE(till.open(QIODevice::ReadWrite));
+    const auto socksRecord = [this] {
+        auto table = DbTest::OpenTable(Data, "GroupDim.dbf");
+        table->SetRecNo(2);
+        return table->FieldByName("GroupID").AsString().trimmed() + "/" + table->FieldByName("Dimension").AsString();
+    };
     TGroupDlg dialog(nullptr, &list);
     dialog.LoadGroup(*list.SeekGroup(7), false);
     EXPECT_TRUE(dialog.FashionBox->isChecked());
@@ -293,6 +303,9 @@ TEST_F(GroupDlgTest, AFashionGroupKeepsOnlyTheTickedDimensions)
     Tick(dialog.DimensionsList, "Colour", false);
     ASSERT_TRUE(dialog.TryAccept());
     EXPECT_TRUE(LinkedDimensions("7").isEmpty());
+    EXPECT_EQ(DbTest::OpenTable(Data, "GroupDim.dbf")->RecordCount(), 3);
+    EXPECT_EQ(socksRecord(), "8/1");
+    till.close();
 
     // Products filed under a group keep its fashion choice off.
     AddProduct(1001, "8");

@@ -1,4 +1,5 @@
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
 #include "platform/db/Table.h"
 #include "products/ProdRest.h"
@@ -8,27 +9,14 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QtEndian>
 #include <gtest/gtest.h>
-#include <iostream>
-#include <string>
-
-// Child: holds ProdRest.DBF of args[0] open, shared, as a running till does, until told to go.
-TALLRIC_TEST_HELPER(HoldProdRestOpen)
-{
-    TTable table;
-    table.SetDatabaseName(args[0]);
-    table.SetTableName("ProdRest.DBF");
-    table.Open();
-    std::cout << "open" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    return 0;
-}
 
 namespace {
 
@@ -67,10 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Till.state() != QProcess::NotRunning) {
-            Till.write("go\n");
-            Till.waitForFinished(60000);
-        }
+        MessageBoxes::SetHook({});
         DestroyProductsList();
         FreeProfileManager();
         SetDravikData(nullptr);
@@ -99,16 +84,18 @@ protected:
         table.Open();
         return table.RecordCount();
     }
+    // A till behind a file share: the table open through a plain handle, with no lock this
+    // program can see. The record count in the header as the till reads it.
     void StartTill()
     {
-        Till.start(TestSupport::TestBinary(), {"--helper", "HoldProdRestOpen", Dir.path()});
-        QByteArray seen;
-        ASSERT_TRUE(TestSupport::WaitForOutput(Till, "open", seen)) << Till.readAllStandardError().constData();
+        Till.setFileName(QDir(Dir.path()).filePath("ProdRest.DBF"));
+        ASSERT_TRUE(Till.open(QIODevice::ReadWrite));
     }
-    void StopTill()
+    quint32 TillRecordCount()
     {
-        Till.write("go\n");
-        ASSERT_TRUE(Till.waitForFinished(60000));
+        Till.seek(4);
+        const QByteArray count = Till.read(4);
+        return count.size() == 4 ? qFromLittleEndian<quint32>(count.constData()) : 0;
     }
     qint64 RecNoOf(const TProdRestTable &table, int plu) const
     {
@@ -120,46 +107,71 @@ protected:
 
     QTemporaryDir Dir;
     TDravikData Settings;
-    QProcess Till;
+    QFile Till;
 };
 
-// Alone with the table: the marked row goes at opening, and a deleted row goes for good.
-TEST_F(ProdRestTest, ExclusiveModePacksMarkedAndDeletedRows)
-{
-    TProdRestTable table;
-    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmExclusive);
-    ASSERT_EQ(table.Rows().size(), 2u);
-    table.Delete(RecNoOf(table, 1001));
-    EXPECT_EQ(table.Rows().size(), 1u);
-    table.Close();
-    EXPECT_EQ(FileRows(), QStringList{"1003 8 3"});
-    EXPECT_EQ(PhysicalRecords(), 1);
-}
-
-// With a till holding the table: rows are only marked, and go once the page opens it alone.
-TEST_F(ProdRestTest, SharedModeOnlyMarksRows)
+// A till holds the table: opening, deleting and closing move no record under it. A deleted row
+// is only marked, also when nothing shows that the till is there.
+TEST_F(ProdRestTest, ATillsTableKeepsItsRecordsInPlace)
 {
     StartTill();
+    const qint64 size = Till.size();
     TProdRestTable table;
-    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmShared);
+    ASSERT_TRUE(table.Open(Dir.path()));
     ASSERT_EQ(table.Rows().size(), 3u);
     table.Delete(RecNoOf(table, 1001));
     EXPECT_EQ(table.Rows().size(), 3u);
+    EXPECT_TRUE(table.Rows().front().Deleted);
     table.Close();
     EXPECT_EQ(FileRows(), (QStringList{"1001 20 5 deleted", "1002 10 10 deleted", "1003 8 3"}));
     EXPECT_EQ(PhysicalRecords(), 3);
-    StopTill();
-    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmExclusive);
-    table.Close();
-    EXPECT_EQ(FileRows(), QStringList{"1003 8 3"});
-    EXPECT_EQ(PhysicalRecords(), 1);
+    EXPECT_EQ(TillRecordCount(), 3u);
+    EXPECT_EQ(Till.size(), size);
+}
+
+// Packing is asked for, and goes ahead only once the user says every till is closed.
+TEST_F(ProdRestTest, PackTableRemovesTheMarkedRowsOnlyWhenTheTillsAreClosed)
+{
+    QStringList boxes;
+    int answer = MessageBoxes::NoButton;
+    MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return answer;
+    });
+    TProdRestForm page;
+    page.SetFormName("TProdRestForm");
+    page.AfterConstruction();
+    page.OpenView();
+    page.PackButton()->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Every till must be closed first")) << qPrintable(boxes[0]);
+    EXPECT_EQ(PhysicalRecords(), 3);
+
+    // Another copy of this program has the table open: refused, and the page works on.
+    answer = MessageBoxes::YesButton;
+    {
+        TTable other;
+        other.SetDatabaseName(Dir.path());
+        other.SetTableName("ProdRest.DBF");
+        other.Open();
+        page.PackTable();
+    }
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[2].startsWith("Can not pack table ProdRest.DBF. Reason: ")) << qPrintable(boxes[2]);
+    EXPECT_EQ(PhysicalRecords(), 3);
+    EXPECT_TRUE(page.Table().Active());
+
+    page.PackTable();
+    EXPECT_EQ(FileRows(), (QStringList{"1001 20 5", "1003 8 3"}));
+    EXPECT_EQ(PhysicalRecords(), 2);
+    ASSERT_TRUE(page.Table().Active());
+    EXPECT_EQ(page.Model().rowCount(), 2);
 }
 
 TEST_F(ProdRestTest, PutReplacesTheProductsRowAndRestsReset)
 {
-    StartTill();
     TProdRestTable table;
-    ASSERT_EQ(table.Open(Dir.path()), TProdRestTable::rmShared);
+    ASSERT_TRUE(table.Open(Dir.path()));
     // A product that has a (marked) row gets it back instead of a second one.
     table.Put(1002, 12, 7);
     table.Put(1004, 6, 6);
@@ -199,14 +211,13 @@ TEST_F(ProdRestTest, DialogReadsAndRefusesQuantities)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-TEST_F(ProdRestTest, PageShowsTheModeAndRunsItsCommands)
+TEST_F(ProdRestTest, PageShowsTheTableSharedAndRunsItsCommands)
 {
-    StartTill();
     TProdRestForm page;
     page.SetFormName("TProdRestForm");
     page.AfterConstruction();
     page.OpenView();
-    EXPECT_EQ(page.Table().Mode(), TProdRestTable::rmShared);
+    EXPECT_TRUE(page.Table().Active());
     EXPECT_FALSE(page.ConnectedLabel()->isHidden());
     EXPECT_TRUE(page.NoTableLabel()->isHidden());
     EXPECT_FALSE(page.CommandEnable(CMD_PREVIEW));

@@ -732,12 +732,23 @@ int TDetailData::ChangeTicket(const TTicketObject &ticket)
     dialog.Start(ticket);
     if (dialog.exec() != QDialog::Accepted)
         return -1;
-    // Another station may have deleted or corrected it while the dialog was open.
-    if (QString reason; !CanChange(ticket, reason)) {
-        MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + reason, MessageBoxes::OkButton);
+    // Another station may have deleted or corrected it while the dialog was open. The check runs
+    // again under the table lock, held until the correction is written: of two stations
+    // correcting one ticket, the second finds the first one's annulled copy.
+    TCorrectionResult result;
+    try {
+        TTableLock lock(table);
+        table.Refresh();
+        if (QString reason; !CanChange(ticket, reason)) {
+            MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + reason, MessageBoxes::OkButton);
+            return -1;
+        }
+        result = dialog.WriteResults(table);
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("TDetailData.ChangeTicket: %1").arg(error.Message()));
+        MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + error.Message(), MessageBoxes::OkButton);
         return -1;
     }
-    const TCorrectionResult result = dialog.WriteResults(table);
     if (!result.Complete) {
         Logger()->LogError(result.Text());
         MessageBoxes::ShowError(result.Text(), MessageBoxes::OkButton);

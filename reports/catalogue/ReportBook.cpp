@@ -345,6 +345,13 @@ void TReportBookForm::Change()
     }
     TReportBookEditor editor(this, false, book->ID, *BookList);
     editor.LoadReports(FReportList);
+    if (ResultsTable->Active()) {
+        try {
+            editor.SetExistingGroups(ReportGroupIDs(*ResultsTable));
+        } catch (const Exception &error) {
+            Logger()->LogError(error.Message());   // the book then keeps every entry it can not show
+        }
+    }
     // The editor works on a copy: a change that is not written leaves the book as it was.
     TReportBook edited = *book;
     if (editor.EditBook(edited)) {

@@ -257,6 +257,7 @@ void TReportBookEditor::SetTitle(const QString &title)
 void TReportBookEditor::SetupControls(const TReportBook &book)
 {
     SetTitle(book.Name);
+    FLoadedEntries = book.Entries;
     for (const TReportBookEntry &entry : book.Entries) {
         for (int i = 0; i < clbReports->count(); ++i) {
             if (clbReports->item(i)->data(Qt::UserRole).toInt() == entry.ReportID) {
@@ -275,14 +276,32 @@ void TReportBookEditor::GetSelections(TReportBook &book) const
         if (TrustListBox->topLevelItem(i)->checkState(0) != Qt::Unchecked)
             groups << TrustListBox->topLevelItem(i)->data(0, GroupRole).toInt();
     book.Trust = BookTrustText(groups);
-    book.Entries.clear();
+    QSet<int> checked, listed;
+    for (int i = 0; i < clbReports->count(); ++i) {
+        const int id = clbReports->item(i)->data(Qt::UserRole).toInt();
+        listed.insert(id);
+        if (clbReports->item(i)->checkState() == Qt::Checked)
+            checked.insert(id);
+    }
+    // The book is shared: the entries of groups this user may not see stay where they are, only
+    // the groups that are gone go. Listed groups stay while checked; new ones come at the end.
+    std::vector<TReportBookEntry> entries;
+    QSet<int> kept;
+    for (const TReportBookEntry &entry : FLoadedEntries) {
+        const bool keep = listed.contains(entry.ReportID) ? checked.contains(entry.ReportID)
+                                                          : !FExistingGroups || FExistingGroups->contains(entry.ReportID);
+        if (keep) {
+            entries.push_back(entry);
+            kept.insert(entry.ReportID);
+        }
+    }
     for (int i = 0; i < clbReports->count(); ++i) {
         const QListWidgetItem *item = clbReports->item(i);
-        if (item->checkState() != Qt::Checked)
-            continue;
         const int id = item->data(Qt::UserRole).toInt();
-        book.Entries.push_back({id, id, item->text(), book.ID, 0});
+        if (item->checkState() == Qt::Checked && !kept.contains(id))
+            entries.push_back({id, id, item->text(), book.ID, 0});
     }
+    book.Entries = std::move(entries);
 }
 
 void TReportBookEditor::TryAccept()

@@ -2,8 +2,13 @@
 #include "core/FormTallricDialog.h"
 #include "reports/catalogue/ReportManager.h"
 
+#include "reports/catalogue/ReportBooks.h"
+
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class QListWidget;
 class QLineEdit;
@@ -12,8 +17,6 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TBookList;
-struct TReportBook;
 
 // "Report book": a book's title, its report groups ("Reports") and the users who see it
 // ("Trust to"). Trust changes of an existing book are written on OK; a new book's are written by
@@ -25,6 +28,10 @@ public:
 
     // Lists the groups the books may hold (kept by the caller while the editor is open).
     void LoadReports(const TReportTree &groups);
+    // Every report group there is, whether this user sees it or not: an entry of a group the list
+    // does not show stays in the book, one of a group that is gone goes. Unset, every entry of a
+    // group that is not listed stays.
+    void SetExistingGroups(const QSet<int> &groupIDs) { FExistingGroups = groupIDs; }
     // Runs the dialog on `book` (a new, empty one for a new book); on OK the book holds the
     // title, default trust and checked groups, on Cancel it is left as it was.
     bool EditBook(TReportBook &book);
@@ -59,6 +66,8 @@ private:
     void SaveChangedTrust();
 
     TBookList &FBookList;
+    std::vector<TReportBookEntry> FLoadedEntries;
+    std::optional<QSet<int>> FExistingGroups;
     int FReportBookID = 0;
     bool FIsNew = false;
     bool IsDataLoading = false;

@@ -109,6 +109,9 @@ QString BookTrustText(const QList<int> &personnelGroups)
 TReportBookTrustList::TReportBookTrustList(const QString &database)
     : TReportTrustList(database, QStringLiteral("TRUSTEDRBUSERS.DBF"), QStringLiteral("RBOOK_ID"), QStringLiteral("REPORTBOOKS.DBF"))
 {
+    // Entry rows written for a user's copy of a book are part of that copy: left behind, they
+    // would replace the book's entries once the user has a copy again.
+    FCopyOwnsRowsBeneath = true;
 }
 
 void TReportBookTrustList::SaveToDataSet(int bookID, int userID, bool isChecked)
@@ -199,6 +202,19 @@ TReportTree LoadBookReportGroups(TTable &results, int userID, const TReportTrust
     results.Refresh();
     // Books run the groups as they stand for everybody: no user's own titles.
     return BuildReportTree(results, userID, trust, {}, false);
+}
+
+QSet<int> ReportGroupIDs(TTable &results)
+{
+    results.Refresh();
+    QSet<int> groups;
+    TField &id = results.FieldByName(QStringLiteral("N_ID"));
+    TField &parent = results.FieldByName(QStringLiteral("N_PARENT"));
+    TField &user = results.FieldByName(QStringLiteral("USER_ID"));
+    for (results.First(); !results.Eof(); results.Next())
+        if (parent.AsInteger() == 0 && user.AsInteger() == 0)
+            groups.insert(id.AsInteger());
+    return groups;
 }
 
 // --- the books ----------------------------------------------------------------------------------------

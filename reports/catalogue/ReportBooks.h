@@ -72,6 +72,8 @@ public:
 // The report groups a book may run: base group rows the user may see (a trust row, or user 0)
 // with their base reports, in record order; users' copies are not read.
 TReportTree LoadBookReportGroups(TTable &results, int userID, const TReportTrustList &trust);
+// The N_ID of every base group row, seen by the user or not. Throws EDBEngineError.
+QSet<int> ReportGroupIDs(TTable &results);
 
 // The books the user may see, with their entries.
 class TBookList {

@@ -152,10 +152,14 @@ void TReportTrustList::DeleteUserReportsFromResults4(int reportID, int userID)
 {
     if (!FRecords || !FRecords->Active())
         return;
-    // The copy with the rows beneath it: left behind, they would come back with a later copy.
     const QString table = SqlQuoteName(QFileInfo(FRecords->FullPath()).fileName());
-    ExecBoundSql(FRecords->DatabaseName(), QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
-                 {reportID, reportID, userID});
+    if (FCopyOwnsRowsBeneath)
+        ExecBoundSql(FRecords->DatabaseName(),
+                     QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
+                     {reportID, reportID, userID});
+    else
+        ExecBoundSql(FRecords->DatabaseName(), QStringLiteral("delete from %1 where n_id = ? and user_id = ?").arg(table),
+                     {reportID, userID});
     FRecords->Refresh();
 }
 

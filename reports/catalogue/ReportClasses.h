@@ -45,7 +45,8 @@ public:
     // record made after the list was read is taken from the table first.
     void ToggleTrustedUser(int reportID, int userID, bool value);
     // Writes one pair's state: adds or removes its trust row; unchecking a user other than 0 also
-    // removes that user's copy of the group row.
+    // removes that user's copy of the group row. The user's own copies of the group's reports
+    // stay: trusted again, the user finds the settings made before.
     void SaveToDataSet(int reportID, int userID, bool isChecked);
     void DeleteUserReportsFromResults4(int reportID, int userID);
 
@@ -74,4 +75,6 @@ protected:
     std::unique_ptr<TTable> FRecords;
     QHash<int, QSet<int>> FTrusts;     // base row N_ID -> trusted users
     QString FLoadError;
+    // A user's copy of a record owns the user's rows beneath it (a book's entries), which go with it.
+    bool FCopyOwnsRowsBeneath = false;
 };

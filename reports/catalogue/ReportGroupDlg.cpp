@@ -421,14 +421,15 @@ void TReportGroupEditor::SetTitle(const QString &title)
 QString TReportGroupEditor::GetGroupTrust() const
 {
     const int currentGroup = DravikSettings().CurrentUserLevel;
-    quint64 bits = 0;
+    // The personnel groups the list leaves out (no navigation-bar layout, deleted) keep their bits.
+    quint64 bits = FLoadedTrust;
     for (int row = 0; row < lbGroupDefaults->count(); ++row) {
         const QListWidgetItem *item = lbGroupDefaults->item(row);
         const int tag = item->data(Qt::UserRole).toInt();
         if (tag < 1 || tag > 64)
             continue;
-        if (item->checkState() == Qt::Checked || tag == currentGroup)
-            bits |= quint64(1) << (tag - 1);
+        const quint64 bit = quint64(1) << (tag - 1);
+        bits = item->checkState() == Qt::Checked || tag == currentGroup ? bits | bit : bits & ~bit;
     }
     return QString::number(qint64(bits));
 }
@@ -439,6 +440,7 @@ void TReportGroupEditor::SetGroupTrust(const QString &trusts)
     const quint64 bits = quint64(trusts.trimmed().toLongLong(&ok));
     if (!ok)
         return;
+    FLoadedTrust = bits;
     const int currentGroup = DravikSettings().CurrentUserLevel;
     FInternal = true;
     for (int row = 0; row < lbGroupDefaults->count(); ++row) {

@@ -100,6 +100,7 @@ private:
     bool FInternal = false;     // a change made by the editor itself, not by the user
     bool FIsNew = false;
     int FReportGroupID = 0;
+    quint64 FLoadedTrust = 0;   // the default trust given to SetGroupTrust
     std::unique_ptr<TReportTrustList> FReportTrustList;
     std::unique_ptr<TqroObjectList> FNodes;
     std::unique_ptr<TqroDataSource> FSource;

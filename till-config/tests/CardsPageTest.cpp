@@ -278,23 +278,21 @@ TEST_F(CardsPage, EraseMarksTheCardAndHidesIt)
     EXPECT_FALSE(page.CommandEnable(CMD_ERASE));
 }
 
-TEST_F(CardsPage, AnEmptiedAccessSetIsWritten)
+TEST_F(CardsPage, LocksTheEditorCanNotListKeepTheirBits)
 {
     TcxCardViewForm &page = OpenPage();
     page.FocusCard(page.CardsList()->FindID(5));
     AnswerNextModal([](QWidget *shown) { Editor(shown).OkButtonClick(); });
     page.Change();
-    // The lock tables are missing here, so no lock is ticked: the set written is empty.
-    const QByteArray stored = Row(5).Access;
-    ASSERT_FALSE(stored.isEmpty());
-    EXPECT_NE(stored, LocksStream("101"));
+    // The lock tables are missing here, so the editor lists no lock: the card's locks 1 and 3
+    // stay as they were.
     TQBits bits;
     QBuffer buffer;
-    buffer.setData(stored);
+    buffer.setData(Row(5).Access);
     buffer.open(QIODevice::ReadOnly);
     bits.LoadFromStream(buffer);
-    for (int bit = 0; bit < bits.Size(); ++bit)
-        EXPECT_FALSE(bits.GetBit(bit)) << bit;
+    ASSERT_EQ(bits.Size(), 3);
+    EXPECT_EQ(bits.GetAsString(), "101");
 }
 
 TEST_F(CardsPage, ADeletedHolderIsShownButNotOffered)

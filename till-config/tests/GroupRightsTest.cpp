@@ -251,7 +251,8 @@ TEST_F(CheckTreeFixture, AccessItemsShowUnderTheirGroups)
     Tree.LoadBinValidity(BinValidityFromText(AllIDsValidity));
     EXPECT_EQ(TCheckTreeList::Tick(doors), TCheckTreeList::PartlyTicked);   // the cellar door (64) is not
     EXPECT_EQ(TCheckTreeList::Tick(Group("COMMON")), TCheckTreeList::Unticked);   // only the car park (70)
-    EXPECT_EQ(Tree.BinValidity(), 0b111);
+    // IDs 4 to 63 name no site: they keep their bits, so the stored "every site" stays whole.
+    EXPECT_EQ(Tree.BinValidity(), BinValidityFromText(AllIDsValidity));
     TQBits bits;
     EXPECT_FALSE(Tree.GetBitValidity(bits));   // a partly ticked group
     EXPECT_EQ(bits.Size(), 70);

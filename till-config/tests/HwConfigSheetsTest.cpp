@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<TDmConfigData> Data;
 };
 
-TEST_F(FunctionDialog, IncludeBitsAreShownAndThoseWithoutAFunctionDropped)
+TEST_F(FunctionDialog, IncludeBitsAreShownAndThoseNotListedKept)
 {
     TDmConfigData &data = Load();
     TFunction &display = *data.FunctionsList->Find(4);
@@ -92,12 +92,15 @@ TEST_F(FunctionDialog, IncludeBitsAreShownAndThoseWithoutAFunctionDropped)
     EXPECT_EQ(Ticked(editor), (QStringList{"Tickets", "Invoices"}));
     EXPECT_EQ(editor.TypeBox()->currentIndex(), 4);
     EXPECT_EQ(editor.PrintGroupBox()->currentIndex(), -1);
-    EXPECT_TRUE(Confirm(editor));
-    EXPECT_EQ(display.Include, 0b101u);
+    // Unchanged, the dialog closes as cancelled: the bits it does not list are no change.
+    EXPECT_FALSE(Confirm(editor));
+    EXPECT_EQ(display.Include, 0b1000001111u);
 
-    // Unchanged, the dialog closes as cancelled; a change of letter case only confirms it.
+    // Unticking "Invoices" clears its bit only; a change of letter case only confirms the name.
     TFunctionEditor again(display, *data.FunctionsList, updated);
-    EXPECT_FALSE(Confirm(again));
+    again.IncludeList()->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(Confirm(again));
+    EXPECT_EQ(display.Include, 0b1000001011u);
     TFunctionEditor renamed(display, *data.FunctionsList, updated);
     renamed.NameEdit()->setText(QStringLiteral("DISPLAY"));
     EXPECT_TRUE(Confirm(renamed));

@@ -3,7 +3,9 @@
 #include "clients/tests/TicketsFixture.h"
 #include "core/tests/FakeUserDirectory.h"
 #include "core/DataHelpers.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/DayNumber.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/report/ReportGridView.h"
 #include "reports/catalogue/CatalogueExport.h"
@@ -29,6 +31,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTreeView>
@@ -607,6 +610,36 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
     EXPECT_EQ(moment, expected);
     // A moment in today's business day is offered as now.
     EXPECT_TRUE(offered.isValid());
+}
+
+// The check that the ticket may still be changed and the correction's writing share one hold of
+// the day table's lock: while another station holds it, the correction is refused before the
+// check, never checked first and written after the other station's change.
+TEST_F(DetailReport, ACorrectionIsCheckedAndWrittenUnderOneHoldOfTheTableLock)
+{
+    Report->Open();
+    TTicketObject *tea = Find(1, 1002);
+    ASSERT_NE(tea, nullptr);
+    Focus(tea);
+    const size_t rows = ReadTable(Day1Table()).size();
+    TSession::Default().SetLockWaitMs(50);
+    const auto restore = qScopeGuard([] { TSession::Default().SetLockWaitMs(5000); });
+    TTable station;
+    station.SetTableName(Day1Table());
+    station.Open();
+    std::unique_ptr<TTableLock> held;
+    TestSupport::AnswerNextModal([&station, &held](QWidget *dialog) {
+        auto *correction = dynamic_cast<TCorrection *>(dialog);
+        ASSERT_NE(correction, nullptr);
+        correction->AddPaymentButton()->click();
+        correction->CreateTicketButton()->click();
+        held = std::make_unique<TTableLock>(station);   // another station starts its change of the day
+    });
+    Form().ChangeClick();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not change ticket\n")) << qPrintable(Boxes[0]);
+    EXPECT_EQ(ReadTable(Day1Table()).size(), rows);
+    held.reset();
 }
 
 

@@ -94,6 +94,17 @@ protected:
         return rows;
     }
 
+    // The groups of a book's base entry rows, in record order.
+    QList<int> EntryGroups(int bookID)
+    {
+        QList<int> groups;
+        auto table = DbTest::OpenTable(Data, "REPORTBOOKS.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("N_PARENT").AsInteger() == bookID && table->FieldByName("USER_ID").AsInteger() == 0)
+                groups << table->FieldByName("REP_ID").AsInteger();
+        return groups;
+    }
+
     QStringList Frames;
     QStringList Printed;
 };
@@ -159,7 +170,7 @@ TEST_F(ReportBookPage, AddingABookWritesItsRowsTrustAndTheCreatorsCopy)
     KeyGenerator()->CancelKey();
 }
 
-TEST_F(ReportBookPage, ChangingDropsVanishedGroupsAndEntriesSelectTheirBook)
+TEST_F(ReportBookPage, ChangingKeepsHiddenGroupsDropsVanishedOnesAndEntriesSelectTheirBook)
 {
     auto page = OpenPage();
     page->SelectReport(50);
@@ -171,8 +182,21 @@ TEST_F(ReportBookPage, ChangingDropsVanishedGroupsAndEntriesSelectTheirBook)
         editor->OKButton->click();
     });
     page->Change();
-    EXPECT_EQ(page->SelectedBook()->Entries.size(), 1U);
+    // Anna's untouched OK: the Secret group she may not see stays for everybody, the gone one goes.
+    EXPECT_EQ(EntryGroups(50), (QList<int>{100, 300}));
+    EXPECT_EQ(page->SelectedBook()->Entries.size(), 2U);
     EXPECT_EQ(Tree(*page).last(), "Mixed: Week");
+
+    // Unchecking Week and checking Month keeps Secret in its place.
+    TestSupport::AnswerNextModal([](QWidget *dialog) {
+        auto *editor = static_cast<TReportBookEditor *>(dialog);
+        editor->clbReports->item(0)->setCheckState(Qt::Unchecked);
+        editor->clbReports->item(1)->setCheckState(Qt::Checked);
+        editor->OKButton->click();
+    });
+    page->Change();
+    EXPECT_EQ(EntryGroups(50), (QList<int>{300, 200}));
+    EXPECT_EQ(Tree(*page).last(), "Mixed: Month");
 
     // An entry of another book selects that book and shows its periods.
     page->GroupsTree->setCurrentItem(page->BookItem(40)->child(1));

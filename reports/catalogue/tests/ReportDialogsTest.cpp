@@ -146,8 +146,9 @@ TEST_F(ReportGroupEditorTest, DefaultTrustTextReadsAndWritesGroupBits)
 {
     TReportGroupEditor editor(nullptr, false, 200);
     struct Case { const char *set; const char *get; };
-    // The current user's group (1) is always part of it; text that is no number changes nothing.
-    const Case cases[] = {{"0", "1"}, {"2", "3"}, {"abc", "3"}, {"4", "1"}, {"-1", "3"}};
+    // The current user's group (1) is always part of it; text that is no number changes nothing;
+    // the bit of "Tills" (3), which the editor does not list, stays as it was given.
+    const Case cases[] = {{"0", "1"}, {"2", "3"}, {"abc", "3"}, {"4", "5"}, {"7", "7"}, {"6", "7"}, {"-1", "-1"}};
     for (const Case &c : cases) {
         editor.SetGroupTrust(QString::fromLatin1(c.set));
         EXPECT_EQ(editor.GetGroupTrust(), QString::fromLatin1(c.get)) << c.set;

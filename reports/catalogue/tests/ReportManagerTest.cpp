@@ -396,7 +396,9 @@ protected:
                           {1, 0, 0, 7, "Four of 7", "4"},
                           {11, 1, TestKind, 7, "Report of 7"},
                           {12, 0, 0, 0, "Twelve", "0"},
-                          {12, 0, 0, 7, "Twelve of 7", "0"}});
+                          {12, 0, 0, 7, "Twelve of 7", "0"},
+                          {13, 12, TestKind, 0, "Report of twelve"},
+                          {13, 12, TestKind, 7, "Report of twelve of 7"}});
         Fx.CreateTrust({{12, 7}, {12, 0}, {4, 7}, {1, 8}});
     }
     TFixture Fx;
@@ -419,7 +421,7 @@ TEST_F(ReportTrustTest, MovingAUserReplacesTrustAndCopiesAndErasingKeepsTrust)
     EXPECT_FALSE(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").contains(" 7\n"));
 }
 
-TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopy)
+TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopyOnly)
 {
     TReportTrustList list(Fx.Dir.path());
     EXPECT_TRUE(list.IsUserTrusted(7, 12));
@@ -427,7 +429,10 @@ TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopy)
     list.SaveToDataSet(12, 7, false);
     list.SaveToDataSet(12, 0, false);
     EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "4 7\n1 8\n");
-    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").split('\n').filter(QRegularExpression("^12 ")), QStringList({"12 0"}));
+    const QStringList rows = Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").split('\n');
+    EXPECT_EQ(rows.filter(QRegularExpression("^12 ")), QStringList({"12 0"}));
+    // The user's own copy of the group's report stays for when the trust comes back.
+    EXPECT_EQ(rows.filter(QRegularExpression("^13 ")), QStringList({"13 0", "13 7"}));
 
     list.ToggleTrustedUser(2, 7, true);
     list.SaveToDataSet(2, 7, true);
