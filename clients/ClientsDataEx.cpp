@@ -159,8 +159,8 @@ void TClientsDataEx::LoadLookups()
 bool TClientsDataEx::OpenClients()
 {
     // One table object serves the load and the lookups by ID afterwards: opening Cliens.DB reads
-    // the whole file, which costs more than reading the clients out of it.
-    // The stamps are taken before reading: a write made meanwhile shows at the next check.
+    // the whole file, which costs as much as reading the clients out of it. The stamp is taken
+    // before reading: a write made meanwhile shows at the next check.
     if (FClientsTable) {
         FClientsStamp = ClientTableStamp(*FClientsTable);
         FClientsTable->Refresh();
