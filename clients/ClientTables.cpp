@@ -4,8 +4,11 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <sys/stat.h>
 
 bool MailListBit(const QByteArray &bMail, int list)
 {
@@ -78,4 +81,45 @@ bool OpenClientTable(TTable &table, const QString &databaseName, const QString &
         Logger()->LogError(QStringLiteral("Can not open table %1. Reason: %2").arg(file, error.Message()));
         return false;
     }
+}
+
+QByteArray ClientTableStamp(const TTable &table)
+{
+    QString path;
+    try {
+        path = table.FullPath();
+    } catch (const Exception &) {
+        return {};
+    }
+    QByteArray stamp;
+    const auto add = [&stamp](const QString &file) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+            return false;
+        stamp += QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':'
+                 + QByteArray::number(qlonglong(info.st_size)) + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+                 + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec))
+                 + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ';';
+        return true;
+    };
+    if (!add(path))
+        return {};
+    QFile data(path);
+    if (!data.open(QIODevice::ReadOnly))
+        return {};
+    stamp += data.read(128).toHex() + ';';
+    const QString base = path.left(path.size() - QFileInfo(path).suffix().size());
+    if (!add(base + QStringLiteral("MB")))
+        add(base + QStringLiteral("mb"));
+    return stamp;
+}
+
+bool RefreshClientTableWhenChanged(TTable &table, QByteArray &stamp)
+{
+    const QByteArray now = ClientTableStamp(table);
+    if (!now.isEmpty() && now == stamp)
+        return false;
+    table.Refresh();
+    stamp = now;
+    return true;
 }

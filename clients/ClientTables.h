@@ -49,3 +49,12 @@ QString ClientDocTableName(int clientID, bool split);
 // is logged once per file as "Can not open table ... Reason: ...". False when it is not open;
 // nothing is then written to it.
 bool OpenClientTable(TTable &table, const QString &databaseName, const QString &tableName);
+
+// What shows that a client table was written since: the identity, size and times of its data file
+// and of the blob file beside it, and the data file's first bytes, where the table counts its
+// records and changes (two writes within the clock's granularity leave the times alike). Empty when
+// the files can not be examined.
+QByteArray ClientTableStamp(const TTable &table);
+// Reads the open table again when its files changed since `stamp` was taken, and takes it anew,
+// before reading, so that a write made meanwhile shows at the next call. True when it read.
+bool RefreshClientTableWhenChanged(TTable &table, QByteArray &stamp);

@@ -13,8 +13,6 @@
 #include "platform/os/Exception.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -22,7 +20,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace ClientsDataExDetail {
 
@@ -69,35 +66,6 @@ void FillFromList(QTreeWidget &tree, TqObjectList &list)
         for (int i = 0; i < list.Count(); ++i)
             add(list.Items(i)->Name(), list.Items(i)->ID());
     });
-}
-
-// What tells that a table was written since: the identity, size and change time (to the
-// nanosecond) of its data file and of its blob file beside it. Empty when it can not be read.
-QByteArray TableStamp(const TTable &table)
-{
-    QString path;
-    try {
-        path = table.FullPath();
-    } catch (const Exception &) {
-        return {};
-    }
-    QByteArray stamp;
-    const auto add = [&stamp](const QString &file) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-            return false;
-        stamp += QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':'
-                 + QByteArray::number(qlonglong(info.st_size)) + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
-                 + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec))
-                 + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ';';
-        return true;
-    };
-    if (!add(path))
-        return {};
-    const QString base = path.left(path.size() - QFileInfo(path).suffix().size());
-    if (!add(base + QStringLiteral("MB")))
-        add(base + QStringLiteral("mb"));
-    return stamp;
 }
 
 } // namespace ClientsDataExDetail
@@ -191,17 +159,19 @@ void TClientsDataEx::LoadLookups()
 bool TClientsDataEx::OpenClients()
 {
     // One table object serves the load and the lookups by ID afterwards: opening Cliens.DB reads
-    // the whole file, which costs more than reading the clients out of it.
+    // the whole file, which costs as much as reading the clients out of it. The stamp is taken
+    // before reading: a write made meanwhile shows at the next check.
     if (FClientsTable) {
+        FClientsStamp = ClientTableStamp(*FClientsTable);
         FClientsTable->Refresh();
-        FClientsStamp = ClientsDataExDetail::TableStamp(*FClientsTable);
         return true;
     }
     FClientsTable = std::make_unique<TTable>();
-    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))) {
-        FClientsStamp = ClientsDataExDetail::TableStamp(*FClientsTable);
+    FClientsTable->SetDatabaseName(FOptions.ClientsDatabase);
+    FClientsTable->SetTableName(QStringLiteral("Cliens.DB"));
+    FClientsStamp = ClientTableStamp(*FClientsTable);
+    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
         return true;
-    }
     FClientsTable.reset();
     return false;
 }
@@ -349,12 +319,9 @@ void TClientsDataEx::Refresh()
 
 void TClientsDataEx::RefreshClientsTable()
 {
-    // Reading Cliens.DB again costs a second at 100,000 clients: only when it was written.
-    const QByteArray stamp = ClientsDataExDetail::TableStamp(*FClientsTable);
-    if (stamp.isEmpty() || stamp != FClientsStamp) {
-        FClientsTable->Refresh();
-        FClientsStamp = stamp;
-    }
+    // Reading Cliens.DB again costs a good part of a second at 100,000 clients: only when it was
+    // written.
+    RefreshClientTableWhenChanged(*FClientsTable, FClientsStamp);
 }
 
 QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)

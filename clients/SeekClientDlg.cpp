@@ -321,6 +321,9 @@ void TSeekClientDlg::OpenTables(const QString &clientsDatabase)
     FillLookup(*FClientType, clientsDatabase, QStringLiteral("Cltype.DB"));
     FillLookup(*FCountry, clientsDatabase, QStringLiteral("Countrys.DB"));
     FClients = std::make_unique<TTable>();
+    FClients->SetDatabaseName(clientsDatabase);
+    FClients->SetTableName(QStringLiteral("Cliens.DB"));
+    FClientsStamp = ClientTableStamp(*FClients);
     FTablesOpen = OpenClientTable(*FClients, clientsDatabase, QStringLiteral("Cliens.DB"));
     if (!FTablesOpen)
         FClients.reset();
@@ -387,8 +390,10 @@ void TSeekClientDlg::FindNow()
     int lastPercent = 0;
     QList<TSeekClientResults::TRow> found;   // shown with each step of the progress bar
     try {
-        // The table was read whole when the dialog opened (it is made per seek); reading it again
-        // for every search would cost more than the scan.
+        // The table was read whole when the dialog opened; it is read again only when a till or
+        // another station wrote it since, as reading it for every search would cost more than the
+        // scan.
+        RefreshClientTableWhenChanged(table, FClientsStamp);
         matcher.Bind(table);
         const qint64 total = table.RecordCount();
         qint64 examined = 0;

@@ -3,6 +3,7 @@
 #include "foundation/Money.h"
 #include "products/SeekMode.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -134,6 +135,7 @@ private:
     int FocusedRow() const;
 
     std::unique_ptr<TTable> FClients;
+    QByteArray FClientsStamp;   // Cliens.DB as last read
     TSeekClientResults *FResults = nullptr;
     QLineEdit *FSurname, *FName, *FBirthday, *FPassport, *FAddress, *FPlace, *FPostCode, *FPhone, *FGSM;
     QLabel *FSurnameLabel, *FNameLabel, *FBirthdayLabel, *FPassportLabel;

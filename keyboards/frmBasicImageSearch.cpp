@@ -9,15 +9,23 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace BasicImageSearchImpl {
 
@@ -33,6 +41,26 @@ void CollectGroupTree(TDbImageGroupItem *group, QSet<const TDbImageGroupItem *> 
     for (TDbImageGroupItem *child : group->GetChildList())
         CollectGroupTree(child, seen, ids);
     ids.insert(group->Id);
+}
+
+// The drop-down list of a filter button: Escape closes it without a choice.
+class TRowFilterList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            QListWidget::keyPressEvent(event);
+    }
+};
+
+QString RowCaption(TCardRow row)
+{
+    return Translate(row == TCardRow::Group ? QStringLiteral("Group") : QStringLiteral("Name"));
 }
 
 QLabel *PanelTitle(const QString &text)
@@ -143,7 +171,31 @@ void TImageCardFilter::SetConditions(std::optional<QSet<int>> groupIds, const QS
 {
     FGroupIds = std::move(groupIds);
     FNamePart = namePart;
+    FGroupValue.reset();
+    FNameValue.reset();
     invalidateFilter();
+}
+
+void TImageCardFilter::SetRowValue(TCardRow row, std::optional<QString> shownText)
+{
+    if (row == TCardRow::Group) {
+        FGroupIds.reset();
+        FGroupValue = std::move(shownText);
+    } else {
+        FNamePart.clear();
+        FNameValue = std::move(shownText);
+    }
+    invalidateFilter();
+}
+
+std::optional<QString> TImageCardFilter::RowValue(TCardRow row) const
+{
+    return row == TCardRow::Group ? FGroupValue : FNameValue;
+}
+
+bool TImageCardFilter::RowFiltered(TCardRow row) const
+{
+    return row == TCardRow::Group ? FGroupIds || FGroupValue : !FNamePart.isEmpty() || FNameValue;
 }
 
 void TImageCardFilter::SetSort(TSortBy by, bool descending)
@@ -162,7 +214,12 @@ bool TImageCardFilter::filterAcceptsRow(int sourceRow, const QModelIndex &source
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     if (FGroupIds && !FGroupIds->contains(index.data(TImageCardModel::GroupIdRole).toInt()))
         return false;
-    return FNamePart.isEmpty() || index.data(TImageCardModel::NameRole).toString().contains(FNamePart, Qt::CaseInsensitive);
+    if (FGroupValue && index.data(TImageCardModel::GroupNameRole).toString().compare(*FGroupValue, Qt::CaseInsensitive) != 0)
+        return false;
+    const QString name = index.data(TImageCardModel::NameRole).toString();
+    if (FNameValue && name.compare(*FNameValue, Qt::CaseInsensitive) != 0)
+        return false;
+    return FNamePart.isEmpty() || name.contains(FNamePart, Qt::CaseInsensitive);
 }
 
 bool TImageCardFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -185,36 +242,79 @@ QSize TImageCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     return {CardWidth, 2 * CardBorder + 2 * line + PictureCell + 4};
 }
 
+namespace BasicImageSearchImpl {
+
+// The lines of a card: the group row at the top, the picture cell, the name row; each row's value
+// lies right of the caption column.
+struct TCardLayout {
+    QRect Inner, GroupLine, Cell, NameLine;
+    TCardLayout(const QRect &card, int line)
+    {
+        constexpr int border = TImageCardDelegate::CardBorder;
+        Inner = card.adjusted(border, border, -border, -border);
+        const int valueLeft = Inner.left() + TImageCardDelegate::CaptionWidth;
+        GroupLine = QRect(valueLeft, Inner.top(), TImageCardDelegate::PictureCell, line);
+        Cell = QRect(valueLeft, GroupLine.bottom() + 3, TImageCardDelegate::PictureCell, TImageCardDelegate::PictureCell);
+        NameLine = QRect(valueLeft, Cell.bottom() + 3, TImageCardDelegate::PictureCell, line);
+    }
+};
+
+void DrawFilterButton(QPainter &painter, const QRect &button, bool active, const QPalette &palette)
+{
+    painter.fillRect(button, palette.color(active ? QPalette::Highlight : QPalette::Button));
+    painter.setPen(palette.color(QPalette::Mid));
+    painter.drawRect(button.adjusted(0, 0, -1, -1));
+    const QPointF centre = QRectF(button).center();
+    const QPolygonF arrow{{centre.x() - 3.5, centre.y() - 2}, {centre.x() + 3.5, centre.y() - 2}, {centre.x(), centre.y() + 2}};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(active ? QPalette::HighlightedText : QPalette::ButtonText));
+    painter.drawPolygon(arrow);
+    painter.setBrush(Qt::NoBrush);
+}
+
+} // namespace BasicImageSearchImpl
+
+QRect TImageCardDelegate::FilterButtonRect(const QRect &card, int lineHeight, TCardRow row)
+{
+    const TCardLayout layout(card, lineHeight);
+    const QRect &line = row == TCardRow::Group ? layout.GroupLine : layout.NameLine;
+    constexpr int width = 14;
+    return QRect(layout.Inner.left() + (CaptionWidth - width) / 2, line.top() + 1, width, std::max(line.height() - 2, 8));
+}
+
 void TImageCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    const QRect card = option.rect.adjusted(1, 1, -1, -1);
+    const QRect &card = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->fillRect(card, option.palette.color(selected ? QPalette::Highlight : QPalette::Window));
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawRect(card.adjusted(0, 0, -1, -1));
     const int line = option.fontMetrics.height();
-    const QRect inner = card.adjusted(CardBorder, CardBorder, -CardBorder, -CardBorder);
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
-    const QRect groupLine(inner.left(), inner.top(), inner.width(), line);
-    painter->drawText(groupLine, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(index.data(TImageCardModel::GroupNameRole).toString(), Qt::ElideRight, groupLine.width()));
+    const TCardLayout layout(card, line);
+    const auto *filter = dynamic_cast<const TImageCardFilter *>(index.model());
+    for (TCardRow row : {TCardRow::Group, TCardRow::Name})
+        DrawFilterButton(*painter, FilterButtonRect(card, line, row), filter && filter->RowFiltered(row), option.palette);
+    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    painter->setPen(text);
+    painter->drawText(layout.GroupLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data(TImageCardModel::GroupNameRole).toString(), Qt::ElideRight,
+                                                    layout.GroupLine.width()));
 
-    const QRect cell(inner.left() + (inner.width() - PictureCell) / 2, groupLine.bottom() + 3, PictureCell, PictureCell);
-    painter->fillRect(cell, Qt::white);
-    const QModelIndex source = static_cast<const QSortFilterProxyModel *>(index.model())->mapToSource(index);
+    painter->fillRect(layout.Cell, Qt::white);
+    const QModelIndex source = filter ? filter->mapToSource(index) : index;
     const TDbImageItem *picture = FModel.Picture(source.row());
     if (picture && !picture->Picture.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(PictureRect(cell, picture->Picture.size()), picture->Picture);
+        painter->drawImage(PictureRect(layout.Cell, picture->Picture.size()), picture->Picture);
     } else {
         painter->setPen(Qt::gray);
-        painter->drawText(cell, Qt::AlignCenter, QString::number(index.data(TImageCardModel::PictureIdRole).toInt()));
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+        painter->drawText(layout.Cell, Qt::AlignCenter, QString::number(index.data(TImageCardModel::PictureIdRole).toInt()));
+        painter->setPen(text);
     }
-    const QRect nameLine(inner.left(), cell.bottom() + 3, inner.width(), line);
-    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(index.data(TImageCardModel::NameRole).toString(), Qt::ElideRight, nameLine.width()));
+    painter->drawText(layout.NameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data(TImageCardModel::NameRole).toString(), Qt::ElideRight,
+                                                    layout.NameLine.width()));
     painter->restore();
 }
 
@@ -224,6 +324,63 @@ void TImageCardView::startDrag(Qt::DropActions supportedActions)
         OnStartDrag();
     else
         QListView::startDrag(supportedActions);
+}
+
+std::optional<TCardRow> TImageCardView::FilterButtonAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return std::nullopt;
+    const QRect card = visualRect(index);
+    for (TCardRow row : {TCardRow::Group, TCardRow::Name})
+        if (TImageCardDelegate::FilterButtonRect(card, fontMetrics().height(), row).contains(pos))
+            return row;
+    return std::nullopt;
+}
+
+void TImageCardView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const std::optional<TCardRow> row = event->button() == Qt::LeftButton ? FilterButtonAt(pos) : std::nullopt;
+    if (!row) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    FButtonPressed = true;
+    event->accept();
+    if (OnFilterButton) {
+        const QRect button = TImageCardDelegate::FilterButtonRect(visualRect(indexAt(pos)), fontMetrics().height(), *row);
+        OnFilterButton(*row, QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
+    }
+}
+
+void TImageCardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (std::exchange(FButtonPressed, false))
+        event->accept();
+    else
+        QListView::mouseReleaseEvent(event);
+}
+
+void TImageCardView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A quick second click on a filter button is not a choice of the card.
+    if (FilterButtonAt(event->position().toPoint()))
+        mousePressEvent(event);
+    else
+        QListView::mouseDoubleClickEvent(event);
+}
+
+bool TImageCardView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && FilterButtonTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (const std::optional<TCardRow> row = FilterButtonAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), FilterButtonTip(*row), viewport());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
 }
 
 // --- the form -------------------------------------------------------------------------------
@@ -254,8 +411,11 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
     cxImageCardView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxImageCardView->setModel(CardFilter);
     cxImageCardView->setItemDelegate(new TImageCardDelegate(*CardModel, cxImageCardView));
-    FFilterLabel = new QLabel;
-    FFilterLabel->setVisible(false);
+    cxImageCardView->OnFilterButton = [this](TCardRow row, const QRect &button) { ShowRowFilter(row, button); };
+    cxImageCardView->FilterButtonTip = [this](TCardRow row) {
+        const QString condition = RowConditionText(row);
+        return condition.isEmpty() ? RowCaption(row) : condition;
+    };
 
     auto *searchBox = new QWidget;
     searchBox->setMinimumHeight(SearchBoxMinHeight);
@@ -288,7 +448,6 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     cardsLayout->addWidget(PanelTitle(Translate(QStringLiteral("Images"))));
     cardsLayout->addWidget(cxImageCardView, 1);
-    cardsLayout->addWidget(FFilterLabel);
     SearchSplitter = new QSplitter(Qt::Vertical);
     SearchSplitter->addWidget(cards);
     SearchSplitter->addWidget(searchBox);
@@ -375,36 +534,111 @@ void TFormBasicImage::MakeFilter(bool withSearch)
 {
     cxImageCardView->clearSelection();
     std::optional<QSet<int>> groupIds;
-    QString groupCaption;
+    FConditionText[int(TCardRow::Group)].clear();
+    FConditionText[int(TCardRow::Name)].clear();
     if (FilterGroup && FilterGroup->Id != 0) {
         QSet<const TDbImageGroupItem *> seen;
         QSet<int> ids;
         CollectGroupTree(FilterGroup, seen, ids);
         groupIds = std::move(ids);
-        groupCaption = FilterGroup->Name.isEmpty() ? QStringLiteral(" ") : FilterGroup->Name;
+        FConditionText[int(TCardRow::Group)] = RowCaption(TCardRow::Group) + QStringLiteral(" = ")
+                                               + (FilterGroup->Name.isEmpty() ? QStringLiteral(" ") : FilterGroup->Name);
     }
     if (!withSearch)
         EditSearch->clear();
     const QString search = withSearch ? EditSearch->text() : QString();
+    if (!search.isEmpty())
+        FConditionText[int(TCardRow::Name)] = RowCaption(TCardRow::Name) + QStringLiteral(" like '%") + search + QStringLiteral("%'");
     CardFilter->SetConditions(std::move(groupIds), search);
-    UpdateFilterLabel(groupCaption, search);
+    cxImageCardView->viewport()->update();
 }
 
-void TFormBasicImage::UpdateFilterLabel(const QString &groupCaption, const QString &search)
+QString TFormBasicImage::RowConditionText(TCardRow row) const
 {
-    QStringList parts;
-    if (!groupCaption.isEmpty())
-        parts << Translate(QStringLiteral("Group")) + QStringLiteral(" = ") + groupCaption;
-    if (!search.isEmpty())
-        parts << Translate(QStringLiteral("Name")) + QStringLiteral(" like '%") + search + QStringLiteral("%'");
-    FFilterText = parts.join(QStringLiteral(" and "));
-    FFilterLabel->setText(FFilterText);
-    FFilterLabel->setVisible(!FFilterText.isEmpty());
+    return FConditionText[int(row)];
 }
 
 QString TFormBasicImage::FilterText() const
 {
-    return FFilterText;
+    QStringList parts;
+    for (TCardRow row : {TCardRow::Group, TCardRow::Name})
+        if (!RowConditionText(row).isEmpty())
+            parts << RowConditionText(row);
+    return parts.join(QStringLiteral(" and "));
+}
+
+QStringList TFormBasicImage::RowFilterValues(TCardRow row) const
+{
+    QMap<QString, QString> byKey;   // upper-cased text -> the first spelling met
+    for (int record = 0; record < CardModel->rowCount(); ++record) {
+        const QModelIndex index = CardModel->index(record);
+        const QString text = row == TCardRow::Group ? index.data(TImageCardModel::GroupNameRole).toString()
+                                                    : index.data(TImageCardModel::NameRole).toString();
+        byKey.insert(text.toUpper(), byKey.value(text.toUpper(), text));
+    }
+    // The map's order: upper-cased, ordinal, as the cards sort; the empty text first.
+    return byKey.values();
+}
+
+void TFormBasicImage::SetRowFilter(TCardRow row, std::optional<QString> shownText)
+{
+    cxImageCardView->clearSelection();
+    FConditionText[int(row)] = shownText ? RowCaption(row) + QStringLiteral(" = ") + (shownText->isEmpty() ? QStringLiteral(" ") : *shownText)
+                                         : QString();
+    CardFilter->SetRowValue(row, std::move(shownText));
+    cxImageCardView->viewport()->update();
+}
+
+QListWidget *TFormBasicImage::RowFilterList() const
+{
+    return FRowFilterList;
+}
+
+void TFormBasicImage::ShowRowFilter(TCardRow row, const QRect &button)
+{
+    delete FRowFilterList;
+    // A list rather than a menu: a library of thousands of pictures offers thousands of names.
+    FRowFilterList = new TRowFilterList(this);
+    QListWidget &list = *FRowFilterList;
+    list.setWindowFlags(Qt::Popup);
+    list.setAttribute(Qt::WA_DeleteOnClose);
+    const std::optional<QString> current = CardFilter->RowValue(row);
+    const auto add = [&](const QString &caption, const QVariant &value) {
+        auto *item = new QListWidgetItem(caption, &list);
+        item->setData(Qt::UserRole, value);
+        const bool chosen = value.isValid() ? current && current->compare(value.toString(), Qt::CaseInsensitive) == 0
+                                            : !CardFilter->RowFiltered(row);
+        if (chosen)
+            list.setCurrentItem(item);
+    };
+    add(Translate(QStringLiteral("(All)")), QVariant());
+    for (const QString &value : RowFilterValues(row))
+        add(value.isEmpty() ? Translate(QStringLiteral("(Blanks)")) : value, value);
+    const auto choose = [this, row](QListWidgetItem *item) {
+        const QVariant value = item->data(Qt::UserRole);
+        FRowFilterList->close();
+        SetRowFilter(row, value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
+    };
+    connect(&list, &QListWidget::itemClicked, this, choose);
+    connect(&list, &QListWidget::itemActivated, this, choose);
+
+    constexpr int visibleRows = 20;
+    const int frame = 2 * list.frameWidth();
+    const int rows = std::min(list.count(), visibleRows);
+    const int scrollBar = list.count() > visibleRows ? list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const QSize size(std::clamp(list.sizeHintForColumn(0) + frame + scrollBar + 4, 120, 320), rows * list.sizeHintForRow(0) + frame);
+    QRect place(button.bottomLeft() + QPoint(0, 1), size);
+    if (const QScreen *screen = QGuiApplication::screenAt(button.center())) {
+        const QRect free = screen->availableGeometry();
+        if (place.bottom() > free.bottom())
+            place.moveBottom(button.top() - 1);
+        place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() - place.width())));
+    }
+    list.setGeometry(place);
+    list.show();
+    list.setFocus();
+    if (list.currentItem())
+        list.scrollToItem(list.currentItem());
 }
 
 void TFormBasicImage::ResortImages()

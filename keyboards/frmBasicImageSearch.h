@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
+#include <QPointer>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QList>
@@ -14,9 +15,9 @@
 #include <vector>
 
 class QCheckBox;
-class QLabel;
 class QBoxLayout;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -58,14 +59,25 @@ private:
     std::vector<TRecord> FRecords;
 };
 
-// Which cards show and in what order: the pictures of a set of groups and of a name part (without
-// regard to case), sorted by name or by group name.
+// The rows of a card that carry a filter button (the picture row has no caption, the ID row is
+// hidden).
+enum class TCardRow { Group, Name };
+
+// Which cards show and in what order: the pictures of a set of groups and of a name part, or those
+// whose row shows a text chosen from its filter button (both without regard to case), sorted by
+// name or by group name.
 class TImageCardFilter final : public QSortFilterProxyModel {
 public:
     enum class TSortBy { None, Name, Group };
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
+    // Replaces every condition, the filter buttons' choices too.
     void SetConditions(std::optional<QSet<int>> groupIds, const QString &namePart);
+    // A filter button's choice: only cards whose row shows that text; it replaces the row's other
+    // conditions. None: the row no longer filters.
+    void SetRowValue(TCardRow row, std::optional<QString> shownText);
+    std::optional<QString> RowValue(TCardRow row) const;
+    bool RowFiltered(TCardRow row) const;
     void SetSort(TSortBy by, bool descending);
 
 protected:
@@ -75,10 +87,12 @@ protected:
 private:
     std::optional<QSet<int>> FGroupIds;
     QString FNamePart;
+    std::optional<QString> FGroupValue, FNameValue;
     TSortBy FSortBy = TSortBy::None;
 };
 
-// Draws a card: the group's name, the picture in its cell and the picture's name.
+// Draws a card: a caption column with the filter buttons of the group and name rows beside the
+// group's name, the picture in its cell and the picture's name.
 class TImageCardDelegate final : public QStyledItemDelegate {
 public:
     static constexpr int CardWidth = 70;
@@ -93,19 +107,34 @@ public:
     // Where a picture goes in its cell: shrunk with its proportions kept when it is larger,
     // else at its own size; centred either way.
     static QRect PictureRect(const QRect &cell, const QSize &picture);
+    // The filter button of a row, in the caption column of the card drawn in `card`.
+    static QRect FilterButtonRect(const QRect &card, int lineHeight, TCardRow row);
 
 private:
     TImageCardModel &FModel;
 };
 
-// The card view; a window that drags cards starts the drag itself.
+// The card view; a window that drags cards starts the drag itself. A press on a card's filter
+// button goes to OnFilterButton (with the button's rectangle on the screen) and neither selects
+// nor drags.
 class TImageCardView final : public QListView {
 public:
     using QListView::QListView;
     std::function<void()> OnStartDrag;
+    std::function<void(TCardRow row, const QRect &button)> OnFilterButton;
+    std::function<QString(TCardRow row)> FilterButtonTip;
+    // The row whose filter button lies under a point of the viewport.
+    std::optional<TCardRow> FilterButtonAt(const QPoint &pos) const;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    bool FButtonPressed = false;
 };
 
 // The library browser the picture windows build on: the group tree beside the picture cards, a
@@ -145,6 +174,15 @@ public:
     QList<int> ShownPictureIds() const;
     // The filter as the user reads it (empty without conditions).
     QString FilterText() const;
+    // The texts a row's filter button offers: each text the row shows on some card once (without
+    // regard to case), sorted; an empty text (the blanks) first.
+    QStringList RowFilterValues(TCardRow row) const;
+    // A filter button's choice (none: "(All)"); the other row's conditions stay.
+    void SetRowFilter(TCardRow row, std::optional<QString> shownText);
+    // Pops up the list of a row's filter button below `button` (screen coordinates).
+    void ShowRowFilter(TCardRow row, const QRect &button);
+    // The list last popped up, while it exists.
+    QListWidget *RowFilterList() const;
 
     TFrameImageGroups *FrameGroups = nullptr;
     TImageCardView *cxImageCardView = nullptr;
@@ -161,10 +199,11 @@ public:
 
 private:
     bool SearchBoxOpen() const;
-    void UpdateFilterLabel(const QString &groupCaption, const QString &search);
+    // The conditions as the filter buttons' tips read them, one per row (empty: none).
+    QString RowConditionText(TCardRow row) const;
 
     std::unique_ptr<TPluginData> FPluginData;
     bool FHasErrors = false;
-    QLabel *FFilterLabel = nullptr;
-    QString FFilterText;
+    QString FConditionText[2];
+    QPointer<QListWidget> FRowFilterList;
 };

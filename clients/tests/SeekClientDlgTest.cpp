@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -135,6 +136,36 @@ TEST_F(SeekClients, StopEndsTheScanAndMissingTablesDisableTheSeek)
     EXPECT_FALSE(nowhere.FindButton()->isEnabled());
     nowhere.FindNow();
     EXPECT_EQ(nowhere.ResultCount(), 0);
+}
+
+// A till adds a client while the dialog is open: its write is a plain write of the table's files in
+// place, with the rows as they stand after it (made in a folder beside them).
+TEST_F(SeekClients, FindsAClientAddedMeanwhileByAnotherProgram)
+{
+    TSeekClientDlg dialog(nullptr, Data);
+    dialog.SurnameEdit()->setText("va nd");
+    dialog.FindNow();
+    ASSERT_EQ(dialog.ResultCount(), 2);
+
+    QTemporaryDir after;
+    const QDir live(Data);
+    const QStringList files = live.entryList({"Cliens.*"}, QDir::Files);
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(live.filePath(file), QDir(after.path()).filePath(file)));
+    AppendClients(after.path(), {{.ID = 7, .FirstName = "Gust", .Name = "Van Dorp", .Sex = 1}});
+    for (const QString &file : QDir(after.path()).entryList({"Cliens.*"}, QDir::Files)) {
+        QFile source(QDir(after.path()).filePath(file)), target(live.filePath(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(target.open(QIODevice::ReadWrite));
+        ASSERT_EQ(target.write(source.readAll()), source.size());
+        ASSERT_TRUE(target.resize(source.size()));
+    }
+
+    dialog.FindNow();
+    QList<int> ids;
+    for (int row = 0; row < dialog.ResultCount(); ++row)
+        ids << dialog.ResultClientID(row);
+    EXPECT_EQ(ids, (QList<int>{1, 2, 7}));
 }
 
 TEST_F(SeekClients, SingleAndMultipleMode)

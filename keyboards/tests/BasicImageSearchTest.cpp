@@ -11,13 +11,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRadioButton>
+#include <QListWidget>
 #include <QSplitter>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-namespace {
-
-} // namespace
 
 
 // Drinks (1) > Hot (2) > Tea (3); a group without name (4); Food (5).
@@ -64,6 +62,33 @@ protected:
         const QList<int> ids = Form->ShownPictureIds();
         return {ids.begin(), ids.end()};
     }
+    // Clicks a row's filter button on the first card shown and picks an entry of its list with
+    // Enter; the texts the list offered.
+    QStringList PickFromFilterButton(TCardRow row, const QString &entry)
+    {
+        TImageCardView *view = Form->cxImageCardView;
+        const QRect button = TImageCardDelegate::FilterButtonRect(view->visualRect(Form->CardFilter->index(0, 0)),
+                                                                  view->fontMetrics().height(), row);
+        const int selected = int(view->selectionModel()->selectedIndexes().size());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+        EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), selected);   // the button selects no card
+        QListWidget *list = Form->RowFilterList();
+        if (!list)
+            return {};
+        QStringList offered;
+        QListWidgetItem *chosen = nullptr;
+        for (int i = 0; i < list->count(); ++i) {
+            offered << list->item(i)->text();
+            if (list->item(i)->text() == entry)
+                chosen = list->item(i);
+        }
+        if (chosen) {
+            list->setCurrentItem(chosen);
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        EXPECT_FALSE(list->isVisible());
+        return offered;
+    }
 
     KeyImageFolder Folder;
     QStringList Questions;
@@ -99,6 +124,52 @@ TEST_F(ImageBrowser, GroupFilterTakesEverySubGroup)
     }
     Choose(4);
     EXPECT_EQ(Form->FilterText(), QStringLiteral("Group =  "));   // a group without name shows as a blank
+}
+
+TEST_F(ImageBrowser, FilterButtonsOfTheGroupAndNameRows)
+{
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // The group row offers every group name a card shows, once; the blanks are pictures without
+    // a group and the group without a name.
+    EXPECT_EQ(PickFromFilterButton(TCardRow::Group, QStringLiteral("Food")),
+              (QStringList{"(All)", "(Blanks)", "Drinks", "Food", "Hot", "Tea"}));
+    EXPECT_EQ(Shown(), (QSet<int>{4, 7}));
+    EXPECT_TRUE(Form->CardFilter->RowFiltered(TCardRow::Group));
+    EXPECT_EQ(Form->FilterText(), QStringLiteral("Group = Food"));
+    PickFromFilterButton(TCardRow::Group, QStringLiteral("(Blanks)"));
+    EXPECT_EQ(Shown(), (QSet<int>{5, 6}));
+
+    // A choice on the name row keeps the group row's condition; (All) lets the row go.
+    PickFromFilterButton(TCardRow::Group, QStringLiteral("Food"));
+    EXPECT_EQ(PickFromFilterButton(TCardRow::Name, QStringLiteral("Teacake")).mid(0, 3), (QStringList{"(All)", "Cake", "Cola"}));
+    EXPECT_EQ(Shown(), (QSet<int>{7}));
+    PickFromFilterButton(TCardRow::Group, QStringLiteral("(All)"));
+    EXPECT_EQ(Shown(), (QSet<int>{7}));
+    EXPECT_FALSE(Form->CardFilter->RowFiltered(TCardRow::Group));
+
+    // A choice replaces the search on its row; choosing in the tree removes every choice.
+    Choose(1);
+    Form->EditSearch->setText(QStringLiteral("e"));
+    Form->MakeFilter(true);
+    EXPECT_EQ(Shown(), (QSet<int>{1, 2}));
+    PickFromFilterButton(TCardRow::Name, QStringLiteral("Cola"));
+    EXPECT_EQ(Shown(), (QSet<int>{3}));
+    Choose(0);
+    EXPECT_EQ(Shown().size(), 7);
+    EXPECT_FALSE(Form->CardFilter->RowFiltered(TCardRow::Name));
+}
+
+TEST(ImageBrowserFilterButtons, ValuesAndChoicesIgnoreCase)
+{
+    KeyImageFolder folder;
+    folder.AddPictureRow(1, QStringLiteral("Cola"), 0, {});
+    folder.AddPictureRow(2, QStringLiteral("COLA"), 0, {});
+    folder.AddPictureRow(3, QStringLiteral("cola light"), 0, {});
+    TFormBasicImage form(nullptr, folder.Path());
+    EXPECT_EQ(form.RowFilterValues(TCardRow::Name), (QStringList{"Cola", "cola light"}));
+    form.SetRowFilter(TCardRow::Name, QStringLiteral("cOLA"));
+    EXPECT_EQ(form.ShownPictureIds(), (QList<int>{1, 2}));
 }
 
 TEST_F(ImageBrowser, SearchWithinAGroupIgnoresCase)
