@@ -246,10 +246,10 @@ TMenuPlaningForm::TMenuPlaningForm(QWidget *owner, const QDate &today)
     Calendar->setSelectionMode(QCalendarWidget::SingleSelection);
     Calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     // Holidays are drawn in their colour: the locale's days off and the installation's special days.
-    const QList<Qt::DayOfWeek> workdays = QLocale().weekdays();
+    FWorkdays = QLocale().weekdays();
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
         QTextCharFormat format = Calendar->weekdayTextFormat(Qt::DayOfWeek(day));
-        format.setForeground(workdays.contains(Qt::DayOfWeek(day)) ? Calendar->palette().text() : QBrush(HolidayColor));
+        format.setForeground(FWorkdays.contains(Qt::DayOfWeek(day)) ? Calendar->palette().text() : QBrush(HolidayColor));
         Calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), format);
     }
     FHolidays = ReadHolidays();
@@ -388,7 +388,7 @@ void TMenuPlaningForm::MarkWeek()
 
 bool TMenuPlaningForm::IsHoliday(const QDate &date) const
 {
-    return FHolidays.contains(date.month() * 100 + date.day());
+    return FHolidays.contains(date.month() * 100 + date.day()) || !FWorkdays.contains(Qt::DayOfWeek(date.dayOfWeek()));
 }
 
 void TMenuPlaningForm::PaintDays()

@@ -87,7 +87,8 @@ public:
     // A row of the week grid, its product drawn as deleted: gone from the product list or marked.
     static bool DishIsDeleted(const TMenuEntrance *dish);
     bool CanDropOn(int row) const;
-    // A special day of the installation (every year), drawn in the holiday colour.
+    // A day drawn in the holiday colour: a day off of the locale, or a special day of the
+    // installation (every year).
     bool IsHoliday(const QDate &date) const;
     bool DropTemplate(int templateIndex, int row);
 
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<MenuPlaningFormDetail::TPlannerRows> FWeekRows;
     std::unique_ptr<TMenuTemplateTreeModel> FTemplates;
     QDate FMarkedMonday;
-    QSet<int> FHolidays;   // month * 100 + day
+    QSet<int> FHolidays;   // the special days, month * 100 + day
+    QList<Qt::DayOfWeek> FWorkdays;
     bool FBusy = false;
 };

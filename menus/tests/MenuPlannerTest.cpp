@@ -627,6 +627,8 @@ TEST_F(MenuPlannerPage, CalendarSelectsTheWeekAndMarksTheHolidays)
         EXPECT_EQ(selected(Monday.addDays(day)), day >= 0 && day <= 6) << day;
     EXPECT_TRUE(page->IsHoliday(QDate(2024, 1, 24)) && page->IsHoliday(QDate(2025, 1, 24)));
     EXPECT_FALSE(page->IsHoliday(QDate(2024, 1, 25)));
+    EXPECT_TRUE(page->IsHoliday(QDate(2024, 1, 28)));                     // a Sunday
+    EXPECT_EQ(ink(QDate(2024, 1, 28)), QColor(Qt::red).lighter(170));
     EXPECT_EQ(ink(QDate(2024, 1, 24)), QColor(Qt::red).lighter(170));   // selected
     EXPECT_EQ(ink(QDate(2024, 1, 25)), palette.highlightedText().color());
     EXPECT_EQ(ink(QDate(2024, 2, 1)), QColor(Qt::red));
