@@ -11,6 +11,7 @@
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
 #include "core/PluginExports.h"
+#include "core/Services.h"
 #include "core/TallricPages.h"
 
 namespace ClientsModuleDetail {
@@ -18,6 +19,22 @@ namespace ClientsModuleDetail {
 class TClientSeekForPlugins final : public IPluginClients {
 public:
     int SeekClient(QWidget *owner, int clientKind) override { return ExpSeekClientDialog(owner, clientKind); }
+};
+
+// The sale documents' client lookup: the list of all clients, made on the first client asked for.
+class TClientLookupForSales final : public IClientLookup {
+public:
+    bool FindClient(int id, TClientSaleTerms &terms) override
+    {
+        if (id <= 0)
+            return false;
+        const auto *client = static_cast<const TClient *>(ClientsDataEx()->ClientList().DBFindKey(id));
+        if (!client)
+            return false;
+        terms.HasSalesTerms = client->RetailData != nullptr;
+        terms.Discount = client->GetDiscount();
+        return true;
+    }
 };
 
 } // namespace ClientsModuleDetail
@@ -29,6 +46,7 @@ void RegisterClientsModule()
     DataModuleHooks::Register(QStringLiteral("Clients data"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClientsDataEx(); });
     PluginExports::Clients().Provide(std::make_shared<ClientsModuleDetail::TClientSeekForPlugins>());
+    Services().ClientLookup.Provide(std::make_shared<ClientsModuleDetail::TClientLookupForSales>());
     TallricForms::RegisterPageClass(QStringLiteral("TClientConfigForm"), TClientConfigForm::Create);
     DataModuleHooks::Register(QStringLiteral("Client configuration"), DataModuleHooks::dmsLoaders, {},
                               [](TDravikData &) { FreeClData(); });

@@ -165,12 +165,28 @@ public:
     virtual QString DeleteUser(int userID, const QString &dataFolder) = 0;
 };
 
+// What a sale document learns of a client of the clients module.
+struct TClientSaleTerms {
+    bool HasSalesTerms = false;   // the client carries sales terms (Sales.ini ClientRetailData)
+    Money Discount;               // the client discount percentage of those terms
+};
+
+// Clients by number, for the libraries linked before the clients module (the sale documents).
+class IClientLookup {
+public:
+    virtual ~IClientLookup() = default;
+    // The client of that number in the list of all clients (read from the client table when the
+    // list does not hold it yet); false when there is none.
+    virtual bool FindClient(int id, TClientSaleTerms &terms) = 0;
+};
+
 struct TServiceRegistry {
     TService<IProductEditor> ProductEditor;
     TService<INotValidIngredients> NotValidIngredients;
     TService<IProductSeek> ProductSeek;
     TService<IProductLookup> ProductLookup;
     TService<IReportTrust> ReportTrust;
+    TService<IClientLookup> ClientLookup;
 
     // The product list finished loading, with the number of plates whose ingredients are not
     // valid for this location (0 when none).

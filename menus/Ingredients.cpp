@@ -11,7 +11,9 @@
 #include "products/ProductsList.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <limits>
 
 namespace {
 
@@ -218,11 +220,11 @@ void TIngredientList::Refresh(TProductIngredients &ingredients)
     }
 }
 
-int TIngredientList::ExchangedQty(int qty, const TIngredientExchange &exchange)
+qint64 TIngredientList::ExchangedQty(qint64 qty, const TIngredientExchange &exchange)
 {
     if (exchange.SrcQty == 0)
         return qty;
-    return int(DivideRounded(__int128(qty) * exchange.DstQty, exchange.SrcQty, Money::Rounding::HalfEven));
+    return DivideRounded(__int128(qty) * exchange.DstQty, exchange.SrcQty, Money::Rounding::HalfEven);
 }
 
 bool TIngredientList::Change(const TIngredientExchange &exchange)
@@ -231,33 +233,86 @@ bool TIngredientList::Change(const TIngredientExchange &exchange)
     if (!FIngrTable->Active())
         return true;
     TTable &table = *FIngrTable;
-    QList<int> changed;
-    bool ok = true;
+    const QString action = QStringLiteral("change the ingredient %1").arg(exchange.SrcPLU);
+    struct TRowChange {
+        qint64 RecNo;
+        int PLU;
+        qint64 OldQty, NewQty;
+    };
+    std::vector<TRowChange> rows;
+    // Every row is checked before the first is written: a replacement is stored whole or not at all.
     try {
         table.Refresh();
         TField &pluField = table.FieldByName(QStringLiteral("PLU"));
         TField &stockField = table.FieldByName(QStringLiteral("STOCK_PLU"));
         TField &qtyField = table.FieldByName(QStringLiteral("QTY"));
         for (table.First(); !table.Eof(); table.Next()) {
-            if (stockField.AsInteger() != exchange.SrcPLU)
+            if (stockField.AsLargeInt() != exchange.SrcPLU)
                 continue;
             const int plu = pluField.AsInteger();
             const TProductInfo *product = ListedProduct(plu);
             if (!product || !product->IsProduction())
                 continue;
-            table.Edit();
-            MenuTables::PostOrCancel(table, [&] {
-                stockField.SetAsInteger(exchange.DstPLU);
-                qtyField.SetAsInteger(ExchangedQty(qtyField.AsInteger(), exchange));
-            });
-            if (!changed.contains(plu))
-                changed << plu;
+            const qint64 qty = qtyField.AsLargeInt();
+            const qint64 newQty = ExchangedQty(qty, exchange);
+            // The recipes are read as 32-bit quantities, whatever width the field has.
+            if (newQty < std::numeric_limits<qint32>::min() || newQty > std::numeric_limits<qint32>::max()
+                || !qtyField.CanHold(newQty)) {
+                FLastError = CanNotText(action, QStringLiteral("The recipe of product %1 would take %2 of product %3, more than the field %4 "
+                                                               "of %5 holds. No recipe was changed.")
+                                                    .arg(plu)
+                                                    .arg(newQty)
+                                                    .arg(exchange.DstPLU)
+                                                    .arg(qtyField.FieldName(), QFileInfo(table.FullPath()).fileName()));
+                Logger()->LogError(FLastError);
+                return false;
+            }
+            rows.push_back({table.RecNo(), plu, qty, newQty});
+        }
+        QString reason;
+        if (!rows.empty() && !stockField.CanHold(exchange.DstPLU, &reason)) {
+            FLastError = CanNotText(action, reason + QStringLiteral(" No recipe was changed."));
+            Logger()->LogError(FLastError);
+            return false;
         }
     } catch (const Exception &error) {
-        FLastError = MenuTables::ErrorText(QStringLiteral("change the ingredient %1").arg(exchange.SrcPLU), table, error);
+        FLastError = MenuTables::ErrorText(action, table, error);
+        Logger()->LogError(FLastError);
+        return false;
+    }
+
+    // A row that can not be written (locked by another program) stops the replacement; the rows
+    // written before it get their ingredient back.
+    auto write = [&table](const TRowChange &row, qint64 stockPLU, qint64 qty) {
+        table.SetRecNo(row.RecNo);
+        table.Edit();
+        MenuTables::PostOrCancel(table, [&] {
+            table.FieldByName(QStringLiteral("STOCK_PLU")).SetAsInteger(stockPLU);
+            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
+        });
+    };
+    size_t written = 0;
+    bool ok = true;
+    try {
+        for (; written < rows.size(); ++written)
+            write(rows[written], exchange.DstPLU, rows[written].NewQty);
+    } catch (const Exception &error) {
+        FLastError = MenuTables::ErrorText(action, table, error);
         Logger()->LogError(FLastError);
         ok = false;
+        for (size_t i = 0; i < written; ++i) {
+            try {
+                write(rows[i], exchange.SrcPLU, rows[i].OldQty);
+            } catch (const Exception &undo) {
+                Logger()->LogError(MenuTables::ErrorText(QStringLiteral("put back the ingredient %1 of product %2").arg(exchange.SrcPLU).arg(rows[i].PLU),
+                                                         table, undo));
+            }
+        }
     }
+    QList<int> changed;
+    for (size_t i = 0; i < written; ++i)
+        if (!changed.contains(rows[i].PLU))
+            changed << rows[i].PLU;
     for (int plu : changed)
         Refresh(*FindKey(plu));
     return ok;

@@ -83,8 +83,10 @@ public:
     void Refresh(TProductIngredients &ingredients);
     // Replaces the ingredient in the recipes of every production product, the quantity scaled by
     // DstQty / SrcQty and rounded to a whole unit, halves to the even neighbour; the changed recipes
-    // are read again. False, with LastError, when the table could not be written (rows changed
-    // before the failure stay changed).
+    // are read again. Every new quantity is checked against the field (and the 32-bit quantity the
+    // recipes are read as) before the first row is written: one that does not fit refuses the
+    // whole replacement. False, with LastError, when it was refused or a row could not be written
+    // (the rows written before it are put back).
     bool Change(const TIngredientExchange &exchange);
 
     TTable *IngrTable() const { return FIngrTable.get(); }
@@ -92,7 +94,7 @@ public:
     const QString &LastError() const { return FLastError; }
 
     // The quantity `qty` of a recipe row after the exchange.
-    static int ExchangedQty(int qty, const TIngredientExchange &exchange);
+    static qint64 ExchangedQty(qint64 qty, const TIngredientExchange &exchange);
 
 private:
     void Open(TTable &table, const QString &folder, const QString &name);

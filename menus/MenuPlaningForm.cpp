@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
+#include "foundation/logging.h"
 #include "menus/MenuAdditions.h"
 #include "menus/MenuMaker.h"
 #include "menus/MenuPlannerPrintDlg.h"
@@ -14,6 +15,8 @@
 #include "menus/MenuTemplates.h"
 #include "menus/SectionValidityDlg.h"
 #include "menus/WeekGridRows.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
@@ -31,6 +34,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTextCharFormat>
@@ -40,7 +44,7 @@
 namespace MenuPlaningFormDetail {
 
 // Columns of the week grid, by position.
-enum { pcDate = 0, pcSection = 1, pcPLU = 2, pcArticle = 3, pcName = 4, pcPrice = 5, pcQty = 6 };
+enum { pcDate = 0, pcSection = 1, pcPLU = 2, pcArticle = 3, pcName = 4, pcPrice = 5, pcQty = 6, pcID = 7 };
 constexpr int PlannerFilterBits = 50;
 
 std::vector<TqColumn> PlannerColumns()
@@ -51,8 +55,34 @@ std::vector<TqColumn> PlannerColumns()
             {.Tag = mvArticle, .Caption = Translate(QStringLiteral("Articul"))},
             {.Tag = mvLongName, .Caption = Translate(QStringLiteral("Description"))},
             {.Tag = mvPrice, .Caption = Translate(QStringLiteral("Price")), .Kind = TqColumnKind::Money},
-            {.Tag = mvQty, .Caption = Translate(QStringLiteral("Qty")), .Kind = TqColumnKind::Integer}};
+            {.Tag = mvQty, .Caption = Translate(QStringLiteral("Qty")), .Kind = TqColumnKind::Integer},
+            {.Tag = mvID, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer}};
 }
+
+// The installation's holidays: the special days of the client database (SpecDays.DB: month and
+// day, every year), as month * 100 + day. None when the client database or the table is missing.
+QSet<int> ReadHolidays()
+{
+    QSet<int> days;
+    TTable table;
+    table.SetDatabaseName(QStringLiteral("KMData"));
+    table.SetTableName(QStringLiteral("SpecDays.DB"));
+    try {
+        if (!table.Exists())
+            return days;
+        table.SetReadOnly(true);
+        table.Open();
+        TField &month = table.FieldByName(QStringLiteral("Month"));
+        TField &day = table.FieldByName(QStringLiteral("Day"));
+        for (table.First(); !table.Eof(); table.Next())
+            days.insert(month.AsInteger() * 100 + day.AsInteger());
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("read the holidays"), error.Message()));
+    }
+    return days;
+}
+
+const QColor HolidayColor(Qt::red);
 
 // The week's rows of the days the schema serves, drawn as the planner's rules say; only the
 // quantity of a dish whose product is there is editable.
@@ -215,11 +245,14 @@ TMenuPlaningForm::TMenuPlaningForm(QWidget *owner, const QDate &today)
     Calendar->setFirstDayOfWeek(Qt::Monday);
     Calendar->setSelectionMode(QCalendarWidget::SingleSelection);
     Calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    // Weekends stand out as the tills' calendar shows them.
-    QTextCharFormat weekend;
-    weekend.setForeground(Qt::red);
-    Calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    Calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // Holidays are drawn in their colour: the locale's days off and the installation's special days.
+    FWorkdays = QLocale().weekdays();
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+        QTextCharFormat format = Calendar->weekdayTextFormat(Qt::DayOfWeek(day));
+        format.setForeground(FWorkdays.contains(Qt::DayOfWeek(day)) ? Calendar->palette().text() : QBrush(HolidayColor));
+        Calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+    }
+    FHolidays = ReadHolidays();
     const QDate firstOfMonth(today.year(), today.month(), 1);
     Calendar->setCurrentPage(firstOfMonth.year(), firstOfMonth.month());
 
@@ -267,6 +300,7 @@ TMenuPlaningForm::TMenuPlaningForm(QWidget *owner, const QDate &today)
     MarkWeek();
     Expand();
 
+    connect(Calendar, &QCalendarWidget::currentPageChanged, this, [this] { PaintDays(); });
     connect(Calendar, &QCalendarWidget::clicked, this, &TMenuPlaningForm::DateChosen);
     connect(Calendar, &QCalendarWidget::activated, this, &TMenuPlaningForm::DateChosen);
     connect(WeekGrid->TreeView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
@@ -339,20 +373,44 @@ void TMenuPlaningForm::BindWeek()
             text.clear();
     };
     WeekGrid->SetColumnOptions(pcQty, quantity);
+    TGridColumnOptions id = WeekGrid->ColumnOptions(pcID);
+    id.Visible = false;
+    WeekGrid->SetColumnOptions(pcID, id);
 }
 
 void TMenuPlaningForm::MarkWeek()
 {
-    if (FMarkedMonday.isValid())
-        for (int day = 0; day < 7; ++day)
-            Calendar->setDateTextFormat(FMarkedMonday.addDays(day), {});
     FMarkedMonday = FPlanner->Date();
-    QTextCharFormat marked;
-    marked.setBackground(Calendar->palette().highlight().color().lighter(160));
-    for (int day = 0; day < 7; ++day)
-        Calendar->setDateTextFormat(FMarkedMonday.addDays(day), marked);
     if (Calendar->selectedDate() < FMarkedMonday || Calendar->selectedDate() > FMarkedMonday.addDays(6))
         Calendar->setSelectedDate(FMarkedMonday);
+    PaintDays();
+}
+
+bool TMenuPlaningForm::IsHoliday(const QDate &date) const
+{
+    return FHolidays.contains(date.month() * 100 + date.day()) || !FWorkdays.contains(Qt::DayOfWeek(date.dayOfWeek()));
+}
+
+void TMenuPlaningForm::PaintDays()
+{
+    // The calendar selects one day; the other six of the shown week are drawn selected too.
+    const QPalette palette = Calendar->palette();
+    Calendar->setDateTextFormat(QDate(), {});
+    const QDate first = QDate(Calendar->yearShown(), Calendar->monthShown(), 1).addDays(-7);
+    for (QDate day = first; day <= first.addDays(50); day = day.addDays(1)) {
+        const bool holiday = IsHoliday(day);
+        const bool inWeek = day >= FMarkedMonday && day <= FMarkedMonday.addDays(6);
+        if (!holiday && !inWeek)
+            continue;
+        QTextCharFormat format;
+        if (inWeek) {
+            format.setBackground(palette.highlight());
+            format.setForeground(holiday ? HolidayColor.lighter(170) : palette.highlightedText().color());
+        } else {
+            format.setForeground(HolidayColor);
+        }
+        Calendar->setDateTextFormat(day, format);
+    }
 }
 
 void TMenuPlaningForm::Expand()

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,9 @@ public:
     // A row of the week grid, its product drawn as deleted: gone from the product list or marked.
     static bool DishIsDeleted(const TMenuEntrance *dish);
     bool CanDropOn(int row) const;
+    // A day drawn in the holiday colour: a day off of the locale, or a special day of the
+    // installation (every year).
+    bool IsHoliday(const QDate &date) const;
     bool DropTemplate(int templateIndex, int row);
 
     // The product seek of Add; a caller may answer it (the planner filter is the page's).
@@ -105,6 +109,8 @@ protected:
 private:
     void BindWeek();
     void MarkWeek();
+    // The shown week drawn selected, the holidays in their colour, on the months shown.
+    void PaintDays();
     void Expand();
     void RunPrint(bool toPrinter);
     int WeekRowAt(const QPoint &viewportPos) const;
@@ -114,5 +120,7 @@ private:
     std::unique_ptr<MenuPlaningFormDetail::TPlannerRows> FWeekRows;
     std::unique_ptr<TMenuTemplateTreeModel> FTemplates;
     QDate FMarkedMonday;
+    QSet<int> FHolidays;   // the special days, month * 100 + day
+    QList<Qt::DayOfWeek> FWorkdays;
     bool FBusy = false;
 };

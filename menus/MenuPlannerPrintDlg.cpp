@@ -1,7 +1,6 @@
 #include "menus/MenuPlannerPrintDlg.h"
 
 #include "core/DravikData.h"
-#include "core/PosList.h"
 #include "core/ReportOpener.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -13,7 +12,6 @@
 #include "menus/ProductDescription.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 #include "platform/report/Report.h"
-#include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 
 #include <QComboBox>
@@ -50,13 +48,6 @@ int ProgramLanguage()
 {
     const TDravikData *data = DravikData();
     return data ? data->Language : 0;
-}
-
-int StationPriceLevel()
-{
-    const TDravikData *data = DravikData();
-    const TPosInfo *station = data ? data->Station() : nullptr;
-    return station ? station->PosPrice : 1;
 }
 
 QDateEdit *PlannerDateEdit()
@@ -307,10 +298,7 @@ QVariant TMenuPlannerPrintDlg::LineValue(const TLine &line, const QString &name)
 {
     auto is = [&name](const char *text) { return name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
     const TProductInfo &product = *line.Product;
-    auto price = [&](int level) {
-        const TLocationPriceProvider *prices = LocationPriceProvider();
-        return (prices ? prices->GetPrice(product, level, FDayIndex, line.ConceptId) : product.GetProductPrice(level)).ToDouble();
-    };
+    auto price = [&](int level) { return DishPrice(product, level, FDayIndex, line.ConceptId).ToDouble(); };
     if (is("PLU"))
         return product.PLU();
     if (is("DESCRIPTION"))

@@ -8,12 +8,12 @@
 #include "menus/DetailRowsPerMaster.h"
 #include "menus/MenuSchema.h"
 #include "menus/MenuTables.h"
+#include "menus/MenuStructure.h"
 #include "menus/ProductDescription.h"
 #include "menus/XtraProdInfoVariableHandler.h"
 #include "platform/db/Query.h"
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
-#include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 
 #include <QFileInfo>
@@ -200,8 +200,7 @@ bool TMenuSchemaPrinter::LookupValue(TReport &report, const QString &name, QVari
     if (name.size() == 6 && name.contains(QLatin1String("Price")) && product) {
         const int level = name.at(5).isDigit() ? name.at(5).digitValue() : 1;
         const int conceptId = FSchema ? FSchema->ConceptId() : 0;
-        const TLocationPriceProvider *prices = LocationPriceProvider();
-        value = (prices ? prices->GetConceptPrice(*product, level, conceptId) : product->GetProductPrice(level)).ToDouble();
+        value = DishPrice(*product, level, QDate(), conceptId).ToDouble();
         return true;
     }
     if (product)

@@ -7,6 +7,7 @@
 #include "menus/MenuSchema.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 
 #include <QSet>
@@ -25,13 +26,6 @@ TProductInfo *FindProduct(int plu)
 {
     TProductsList *products = ProductsList();
     return products ? products->SeekProduct(plu) : nullptr;
-}
-
-int StationPriceLevel()
-{
-    const TDravikData *data = DravikData();
-    const TPosInfo *station = data ? data->Station() : nullptr;
-    return station ? station->PosPrice : 1;
 }
 
 // A dish whose product the product list lacks is left out of day menus; the log says so once
@@ -96,18 +90,32 @@ int TMenuEntrance::ConceptId() const
     return schema ? schema->ConceptId() : 0;
 }
 
-QVariant TMenuEntrance::GetValue(int valueIndex, const QDate &) const
+int StationPriceLevel()
+{
+    const TDravikData *data = DravikData();
+    const TPosInfo *station = data ? data->Station() : nullptr;
+    return station ? station->PosPrice : 1;
+}
+
+Money DishPrice(const TProductInfo &product, int level, const QDate &date, int conceptId)
+{
+    const TLocationPriceProvider &prices = *LocationPriceProvider();
+    return date.isValid() ? prices.GetPrice(product, level, date, conceptId) : prices.GetConceptPrice(product, level, conceptId);
+}
+
+QVariant TMenuEntrance::GetValue(int valueIndex, const QDate &date) const
 {
     switch (valueIndex) {
     case mvPLU: return FPLU;
     case mvQty: return FQty;
+    case mvID: return ID();
     default: break;
     }
     if (!FProduct)
         return {};
     switch (valueIndex) {
     case mvLongName: return FProduct->LongName;
-    case mvPrice: return QVariant::fromValue(FProduct->GetProductPrice(StationPriceLevel()));
+    case mvPrice: return QVariant::fromValue(DishPrice(*FProduct, StationPriceLevel(), date, ConceptId()));
     case mvArticle: return FProduct->Article;
     default: return {};
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Money.h"
 #include "foundation/qBaseClasses.h"
 #include "menus/MenuSectionEnabler.h"
 
@@ -21,12 +22,19 @@ class TWeekMenuList;
 enum : int {
     mvPLU = 1,        // product number
     mvLongName = 2,   // the product's long name
-    mvPrice = 3,      // the product's price for this station (Money)
+    mvPrice = 3,      // the dish's price for this station (Money, DishPrice)
     mvQty = 4,        // planned quantity
     mvArticle = 5,    // the product's article
+    mvID = 6,         // the dish's record ID (0 not stored yet, -1 from a menu addition)
     mvDay = 10,       // the row's weekday (scheduler) or date (planner)
     mvSection = 11,   // the row's section index
 };
+
+// The price level of this station (1 without one).
+int StationPriceLevel();
+// What a dish costs at a level, on screen and in print alike: the location price of the day for
+// the concept; without a day (a schema's rotation week) the concept's price.
+Money DishPrice(const TProductInfo &product, int level, const QDate &date, int conceptId);
 
 // A kitchen menu in memory: a week of seven days (TDayMenu, ID 0 = Monday .. 6), each with the
 // same numbered sections (TMenuSection, ID = section index from 0), each listing dishes
@@ -63,8 +71,9 @@ public:
     // The section holding the dish; nullptr outside a section.
     TMenuSection *Section() const;
 
-    // mvPLU, mvLongName, mvPrice (the product's price of the station's level), mvQty,
-    // mvArticle; Null for other codes and for product values of a dish without product.
+    // mvPLU, mvLongName, mvPrice (DishPrice at the station's level for the dish's concept),
+    // mvQty, mvArticle, mvID; Null for other codes and for product values of a dish without
+    // product.
     QVariant GetValue(int valueIndex) const override { return GetValue(valueIndex, QDate()); }
     QVariant GetValue(int valueIndex, const QDate &date) const;
     // Only mvQty is written (as a whole number).

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
+#include "core/Services.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/uHelpers.h"
@@ -434,7 +435,20 @@ bool TSaleDoc::AddProduct(TProductInfo *product, int quantity)
 
 void TSaleDoc::SetClientID(int id)
 {
+    IClientLookup *clients = Services().ClientLookup.Get();
+    if (!clients) {
+        FClientID = id;
+        return;
+    }
+    TClientSaleTerms terms;
+    if (!clients->FindClient(id, terms)) {
+        FClientID = 0;
+        SetClientDiscountPercent(Money());
+        return;
+    }
     FClientID = id;
+    if (terms.HasSalesTerms)
+        SetClientDiscountPercent(terms.Discount);
 }
 
 void TSaleDoc::CalculateDiscounts()

@@ -92,8 +92,10 @@ public:
     const QString &DataPath() const { return FDataPath; }
 
     int ClientID() const { return FClientID; }
-    // The client's number. The client discount percentage comes with the client from the clients
-    // module; without it only the number is kept.
+    // The client of that number from the clients module: a client with sales terms brings its
+    // discount as the client discount percentage; an unknown number gives no client (0) and no
+    // client discount. Without the clients module only the number is kept. The document keeps
+    // the number, not the client object: the module frees its objects when it reads them again.
     void SetClientID(int id);
 
     // Each setter stores the value and passes it to every line; the percentages recompute the

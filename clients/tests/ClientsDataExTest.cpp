@@ -1,7 +1,12 @@
 #include "clients/ClientsDataEx.h"
+#include "clients/ClientsModule.h"
+#include "core/DravikData.h"
+#include "core/Services.h"
 #include "clients/LastVisitsView.h"
 #include "clients/tests/ClientTablesWriter.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tickets/SaleDoc.h"
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QDir>
@@ -178,6 +183,46 @@ TEST_F(AllClients, MissingClientTableSetsErrors)
     EXPECT_TRUE(data.GetClientPhoto(10, true).isNull());
     data.Refresh();
     EXPECT_EQ(data.ClientList().Count(), 0);
+}
+
+// A sale document finds its client through the clients module, also one that another program
+// added after the clients were loaded, and takes the discount of its sales terms.
+TEST_F(AllClients, SaleDocumentsTakeTheClientsDiscount)
+{
+    auto setDiscount = [this](int id, const char *percent) {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {id}));
+        table->Edit();
+        table->FieldByName("N_DESCPERC").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(percent)).Raw());
+        table->Post();
+    };
+    setDiscount(40, "12.5");
+    TDravikData settings;
+    settings.ClientRetailData = true;
+    SetDravikData(&settings);
+    TDatabase clients;
+    clients.SetDatabaseName("KMData");
+    clients.SetParam("PATH", Options.ClientsDatabase);
+    clients.Open();
+    FreeClientsDataEx();
+    RegisterClientsModule();
+
+    TSaleDoc doc(Dir.path());
+    doc.SetClientID(40);
+    EXPECT_EQ(doc.ClientID(), 40);
+    EXPECT_EQ(doc.ClientDiscountPercent(), Money::Parse(u"12.5"));
+    AppendClients(Options.ClientsDatabase, {{.ID = 60, .FirstName = "Eva", .Name = "Peeters"}});
+    setDiscount(60, "3");
+    doc.SetClientID(60);
+    EXPECT_EQ(doc.ClientID(), 60);
+    EXPECT_EQ(doc.ClientDiscountPercent(), Money::Parse(u"3"));
+    doc.SetClientID(99);
+    EXPECT_EQ(doc.ClientID(), 0);
+    EXPECT_EQ(doc.ClientDiscountPercent(), Money());
+
+    Services().ClientLookup.Provide(nullptr);
+    FreeClientsDataEx();
+    SetDravikData(nullptr);
 }
 
 } // namespace ClientsDataExTesting

@@ -100,6 +100,70 @@ TEST_F(IngredientsTest, ChangeReplacesTheIngredientOfProductionRecipesOnly)
     EXPECT_EQ(rows[3].mid(1, 3), (QStringList{"250", "302", "2"}));
 }
 
+// A replacement is checked whole before the first row is written: a quantity past 32 bits or past
+// the field's width refuses it, and a row another program holds puts back the rows written before.
+TEST_F(IngredientsTest, ChangeIsWrittenWholeOrNotAtAll)
+{
+    auto quantities = [this] {
+        QStringList texts;
+        for (const QStringList &row : Rows(Data.RetailPath, QStringLiteral("rtIngredients.DBF")))
+            texts << row.mid(1, 3).join(u':');
+        return texts;
+    };
+    {
+        // 1,000 times 3,000,000 is past what a 32-bit quantity holds.
+        WriteRecipes({{200, 300, 3}, {203, 300, 1000}});
+        TIngredientList list;
+        EXPECT_FALSE(list.Change({300, 1, 301, 3'000'000}));
+        EXPECT_TRUE(list.LastError().startsWith(QStringLiteral("Can not change the ingredient 300. Reason: The recipe of product 203 "
+                                                               "would take 3000000000 of product 301")))
+            << list.LastError().toStdString();
+        EXPECT_EQ(quantities(), (QStringList{"200:300:3", "203:300:1000"}));
+        EXPECT_EQ(Texts(*list.FindKey(203)), (QStringList{"300:1000"}));
+    }
+    {
+        // A table whose QTY holds six digits: 1,000,000 does not fit, 3,000 would.
+        TTable table;
+        table.SetDatabaseName(Data.RetailPath);
+        table.SetTableName(QStringLiteral("rtIngredients.DBF"));
+        for (const char *name : {"ID", "PLU", "STOCK_PLU", "QTY", "NEWUNITS", "NEWQTY"})
+            table.FieldDefs().Add(QString::fromLatin1(name), name == std::string_view("QTY") ? ftSmallint : ftInteger);
+        table.CreateTable();
+        table.Open();
+        for (const auto &[id, plu, qty] : {std::tuple{1, 200, 3}, {2, 203, 1000}}) {
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            table.FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            table.FieldByName(QStringLiteral("STOCK_PLU")).SetAsInteger(300);
+            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
+            table.Post();
+        }
+        table.Close();
+        TIngredientList list;
+        EXPECT_FALSE(list.Change({300, 1, 301, 1000}));
+        EXPECT_TRUE(list.LastError().contains(QStringLiteral("product 203 would take 1000000 of product 301, more than the field QTY of "
+                                                             "rtIngredients.DBF holds. No recipe was changed.")))
+            << list.LastError().toStdString();
+        EXPECT_EQ(quantities(), (QStringList{"200:300:3", "203:300:1000"}));
+    }
+    {
+        // Another program holds the second recipe's row: the first gets its carrot back.
+        WriteRecipes({{200, 300, 3}, {203, 300, 1}});
+        TTable other;
+        other.SetDatabaseName(Data.RetailPath);
+        other.SetTableName(QStringLiteral("rtIngredients.DBF"));
+        other.Open();
+        other.SetRecNo(2);
+        other.Edit();
+        TIngredientList list;
+        EXPECT_FALSE(list.Change({300, 2, 301, 5}));
+        EXPECT_TRUE(list.LastError().contains(QStringLiteral("locked"))) << list.LastError().toStdString();
+        other.Cancel();
+        EXPECT_EQ(quantities(), (QStringList{"200:300:3", "203:300:1"}));
+        EXPECT_EQ(Texts(*list.FindKey(200)), (QStringList{"300:3"}));
+    }
+}
+
 TEST_F(IngredientsTest, MissingRecipeTableLeavesTheListEmpty)
 {
     QFile::remove(Data.RetailPath + QStringLiteral("rtIngredients.DBF"));

@@ -3,14 +3,20 @@
 #include "menus/MenuMaker.h"
 #include "menus/MenuPlaningForm.h"
 #include "menus/MenuPlannerPrintDlg.h"
+#include "menus/MenuSchema.h"
 #include "menus/MenuStructure.h"
 #include "menus/MenuTemplates.h"
+#include "menus/MenuWeekSource.h"
 #include "menus/SectionValidityDlg.h"
 #include "menus/tests/MenuPageFixture.h"
+#include "platform/db/Session.h"
 #include "platform/ui/GridView.h"
+#include "products/LocationPrices.h"
 #include "products/ProductsList.h"
+#include "products/dmConceptsU.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QDateEdit>
@@ -524,6 +530,123 @@ TEST_F(MenuPlannerPage, DeletedProductsLineStaysAndQuantitiesAreStored)
     EXPECT_TRUE(page->WeekGrid->Rows().setData(soupQty, 0, Qt::EditRole));
     EXPECT_TRUE(PlannerRows().contains(QStringLiteral("2024-01-23:0:100:0")));
     EXPECT_TRUE(PlannerRows().contains(QStringLiteral("2024-01-22:1:999:3")));
+}
+
+// The Price columns show what the printouts print: on the planner page the location price of the
+// row's day for the schema's concept, in the scheduler's rotation week the concept's price.
+TEST_F(MenuPlannerPage, PriceColumnsShowTheConceptAndLocationPrices)
+{
+    UseConcepts(2, 1);
+    FreeDmConcepts();
+    auto create = [this](const char *name, auto define) {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(Data.DataPath);
+        table->SetTableName(QString::fromLatin1(name));
+        define(table->FieldDefs(), table->IndexDefs());
+        table->CreateTable();
+        table->Open();
+        return table;
+    };
+    auto concepts = create("ConceptPrices.DBF", DefineConceptPricesTable);
+    for (const auto &[conceptId, price] : {std::pair{1, "19.00"}, {2, "25.00"}}) {
+        concepts->Append();
+        concepts->FieldByName("CONCEPTID").SetAsInteger(conceptId);
+        concepts->FieldByName("PLU").SetAsInteger(104);
+        concepts->FieldByName("PRICE1").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(price)).Raw());
+        concepts->Post();
+    }
+    // Fish at 17.50 in this business unit from Wednesday on.
+    auto raises = create("PriceRaiseDiscount.DBF", DefinePriceRaiseDiscountTable);
+    raises->Append();
+    raises->FieldByName("ID").SetAsInteger(1);
+    raises->FieldByName("OBJECTID").SetAsInteger(104);
+    raises->FieldByName("BUSINESSID").SetAsInteger(0);
+    raises->FieldByName("CONCEPTID").SetAsInteger(1);
+    raises->FieldByName("PRICE1").SetAsFloat(17.5);
+    raises->FieldByName("VALIDFROM").SetAsDate(Monday.addDays(2));
+    raises->FieldByName("ISGROUP").SetAsBoolean(false);
+    raises->FieldByName("PRICEFLAG").SetAsString("01");
+    raises->FieldByName("VALTYPFLAG").SetAsString("00");
+    raises->Post();
+    concepts.reset();
+    raises.reset();
+
+    auto page = Open();
+    auto shown = [&](const QDate &day) {
+        const int row = Row(*page, TMenuPlaningForm::rkProduct, day, 1, 104);
+        return page->WeekGrid->Rows().data(page->WeekGrid->Rows().index(row, 5)).toString();
+    };
+    EXPECT_EQ(shown(Monday), QStringLiteral("19.00"));
+    EXPECT_EQ(shown(Monday.addDays(2)), QStringLiteral("17.50"));
+    EXPECT_EQ(shown(Monday.addDays(6)), QStringLiteral("17.50"));
+
+    TMenuSchema *lunch = Scheduler()->GetSchemaById(1);
+    ASSERT_TRUE(Scheduler()->LoadSchemaDetails(lunch));
+    lunch->SetActivePeriod(0);
+    TWeekSource &week = lunch->WeekSource();
+    int fish = 0;
+    while (fish < week.GetRecordCount() && !(week.GetEntrance(fish) && week.GetEntrance(fish)->PLU() == 104))
+        ++fish;
+    EXPECT_EQ(week.GetValue(fish, mvPrice).value<Money>(), Money::Parse(u"19.00"));
+    FreeDmConcepts();
+}
+
+// The calendar draws the shown week selected and the installation's special days in the holiday
+// colour; the hidden "ID" column holds each dish's record ID.
+TEST_F(MenuPlannerPage, CalendarSelectsTheWeekAndMarksTheHolidays)
+{
+    const QString clients = Dir.filePath(QStringLiteral("CLIENTS"));
+    QDir().mkpath(clients);
+    {
+        TTable special;
+        special.SetDatabaseName(clients);
+        special.SetTableName(QStringLiteral("SpecDays.DB"));
+        special.FieldDefs().Add(QStringLiteral("Month"), ftInteger);
+        special.FieldDefs().Add(QStringLiteral("Day"), ftInteger);
+        special.IndexDefs().Add(QString(), QStringLiteral("Month;Day"), ixPrimary);
+        special.CreateTable();
+        special.Open();
+        for (const auto &[month, day] : {std::pair{1, 24}, {2, 1}}) {
+            special.Append();
+            special.Fields(0).SetAsInteger(month);
+            special.Fields(1).SetAsInteger(day);
+            special.Post();
+        }
+    }
+    TDatabase database;
+    database.SetDatabaseName(QStringLiteral("KMData"));
+    database.SetParam(QStringLiteral("PATH"), clients);
+    database.Open();
+    AppendPlannerRows(January(), {{7, Monday, 1, 102, 8, 1}});
+
+    auto page = Open(Monday.addDays(2));
+    const QPalette palette = page->Calendar->palette();
+    auto selected = [&](const QDate &day) { return page->Calendar->dateTextFormat(day).background() == palette.highlight(); };
+    auto ink = [&](const QDate &day) { return page->Calendar->dateTextFormat(day).foreground().color(); };
+    for (int day = -1; day <= 7; ++day)
+        EXPECT_EQ(selected(Monday.addDays(day)), day >= 0 && day <= 6) << day;
+    EXPECT_TRUE(page->IsHoliday(QDate(2024, 1, 24)) && page->IsHoliday(QDate(2025, 1, 24)));
+    EXPECT_FALSE(page->IsHoliday(QDate(2024, 1, 25)));
+    EXPECT_TRUE(page->IsHoliday(QDate(2024, 1, 28)));                     // a Sunday
+    EXPECT_EQ(ink(QDate(2024, 1, 28)), QColor(Qt::red).lighter(170));
+    EXPECT_EQ(ink(QDate(2024, 1, 24)), QColor(Qt::red).lighter(170));   // selected
+    EXPECT_EQ(ink(QDate(2024, 1, 25)), palette.highlightedText().color());
+    EXPECT_EQ(ink(QDate(2024, 2, 1)), QColor(Qt::red));
+    EXPECT_EQ(page->Calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), QColor(Qt::red));
+
+    page->DateChosen(Monday.addDays(9));
+    for (int day = 0; day <= 13; ++day)
+        EXPECT_EQ(selected(Monday.addDays(day)), day >= 7) << day;
+    EXPECT_EQ(ink(QDate(2024, 2, 1)), QColor(Qt::red).lighter(170));
+    EXPECT_EQ(ink(QDate(2024, 1, 24)), QColor(Qt::red));
+
+    // The "ID" column is there, hidden.
+    EXPECT_FALSE(page->WeekGrid->ShownColumns().contains(7));
+    EXPECT_EQ(page->WeekGrid->Rows().headerData(7, Qt::Horizontal).toString(), QStringLiteral("ID"));
+    page->DateChosen(Monday);
+    const int stew = Row(*page, TMenuPlaningForm::rkProduct, Monday, 1, 102);
+    ASSERT_GE(stew, 0);
+    EXPECT_EQ(page->WeekGrid->Rows().data(page->WeekGrid->Rows().index(stew, 7)).toInt(), 7);
 }
 
 TEST_F(MenuPlannerPage, EraseAsksTheDaysAndChangeOpensSectionEdit)

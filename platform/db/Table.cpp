@@ -210,6 +210,23 @@ void TField::SetValue(const QVariant &value)
     FTable->SetFieldValue(FIndex, value);
 }
 
+bool TField::CanHold(const QVariant &value, QString *reason) const
+{
+    FTable->CheckActive();
+    if (IsBlobType(FTable->FFile->Fields()[FIndex].DataType))
+        return true;
+    std::vector<char> scratch(size_t(FTable->FFile->RecordSize()));
+    FTable->FFile->InitRecord(scratch.data());
+    try {
+        FTable->FFile->SetValue(scratch.data(), FIndex, value);
+        return true;
+    } catch (const EDBEngineError &error) {
+        if (reason)
+            *reason = error.Message();
+        return false;
+    }
+}
+
 QByteArray TField::AsRawBytes() const
 {
     std::optional<QVariant> pending;

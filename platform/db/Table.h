@@ -71,6 +71,10 @@ public:
     QByteArray AsRawBytes() const;
 
     void SetValue(const QVariant &value);
+    // Whether SetValue would take the value (a number within the field's width and type, a date,
+    // text in the table's code page), without writing anything; when not, `reason` says why. A
+    // memo or blob takes any value here.
+    bool CanHold(const QVariant &value, QString *reason = nullptr) const;
     void Clear() { SetValue(QVariant()); }
     void SetAsString(const QString &value) { SetValue(value); }
     void SetAsInteger(qint64 value) { SetValue(QVariant(value)); }

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
+#include "core/Services.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
@@ -310,6 +311,48 @@ TEST_F(SaleDocFixture, HeaderValuesReachEveryLine)
     doc.EndUpdate();                   // not below 0
     doc.BeginUpdate();
     doc.EndUpdate();
+}
+
+// The clients module as the document meets it: three clients, one of them without sales terms.
+class TClientsForSale final : public IClientLookup {
+public:
+    bool FindClient(int id, TClientSaleTerms &terms) override
+    {
+        switch (id) {
+        case 7: terms = {.HasSalesTerms = true, .Discount = DM("10")}; return true;
+        case 8: terms = {.HasSalesTerms = true, .Discount = DM("0")}; return true;
+        case 9: terms = {}; return true;
+        default: return false;
+        }
+    }
+};
+
+TEST_F(SaleDocFixture, AClientBringsItsDiscount)
+{
+    TSaleDoc doc(Dir.path());
+    ASSERT_TRUE(doc.AddProduct(P[1], 2));
+    Services().ClientLookup.Provide(std::make_shared<TClientsForSale>());
+    struct Step { int id; int clientID; const char *percent; const char *lineDiscount; };
+    const Step steps[] = {
+        {7, 7, "10", "1.65"},    // 10 % of 16.5289 (two at 10.00 without VAT)
+        {9, 9, "10", "1.65"},    // no sales terms: the percentage stays
+        {8, 8, "0", "0"},        // terms of 0 %
+        {7, 7, "10", "1.65"},
+        {42, 0, "0", "0"},       // unknown: no client, no client discount
+        {0, 0, "0", "0"},
+    };
+    for (const Step &step : steps) {
+        doc.SetClientID(step.id);
+        EXPECT_EQ(doc.ClientID(), step.clientID) << step.id;
+        EXPECT_EQ(doc.ClientDiscountPercent(), DM(step.percent)) << step.id;
+        EXPECT_EQ(doc.GetItems(0)->FClientDiscount, DM(step.lineDiscount)) << step.id;
+    }
+    // Without the clients module only the number is kept.
+    Services().ClientLookup.Provide(nullptr);
+    doc.SetClientDiscountPercent(DM("5"));
+    doc.SetClientID(42);
+    EXPECT_EQ(doc.ClientID(), 42);
+    EXPECT_EQ(doc.ClientDiscountPercent(), DM("5"));
 }
 
 class SaleDocStore : public SaleDocFixture {

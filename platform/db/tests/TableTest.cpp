@@ -470,6 +470,34 @@ TEST(Table, TextOutsideTheCodePageIsAnError)
     EXPECT_TRUE(DbTest::ReadFile(dir.filePath("CP.DBF")).contains("Caf\xE9 au la"));
 }
 
+// A value is checked against its field without a record in edit: what SetValue would refuse.
+TEST(Table, CanHoldTellsWhatAFieldTakes)
+{
+    QTemporaryDir dir;
+    for (const int level : {3, 7}) {
+        TFieldDefs fields;
+        fields.Add("NAME", ftString, 10);
+        fields.Add("SMALL", ftSmallint);
+        fields.Add("QTY", ftInteger);
+        DbTest::CreateTable(dir.path(), "HOLD.DBF", fields, level);
+        auto table = DbTest::OpenTable(dir.path(), "HOLD");
+        struct Case { const char *field; QVariant value; bool expected; };
+        const Case cases[] = {
+            {"SMALL", 999999, true}, {"SMALL", 1000000, false}, {"SMALL", -99999, true}, {"SMALL", -100000, false},
+            {"QTY", qint64(2147483647), true}, {"QTY", qint64(3000000000), level == 3},   // N 11 at level 3, 32 bits at 7
+            {"NAME", QStringLiteral("Caf\u00e9 au lait"), true}, {"NAME", QStringLiteral("\u03a9mega"), false},
+        };
+        for (const Case &c : cases) {
+            QString reason;
+            EXPECT_EQ(table->FieldByName(c.field).CanHold(c.value, &reason), c.expected) << level << " " << c.field << " " << c.value.toString().toStdString();
+            EXPECT_EQ(reason.isEmpty(), c.expected) << reason.toStdString();
+        }
+        EXPECT_EQ(table->State(), dsBrowse);
+        table.reset();
+        QFile::remove(dir.filePath("HOLD.DBF"));
+    }
+}
+
 TEST(Table, FindsTablesByDatabaseNameAndWindowsPath)
 {
     QTemporaryDir dir;
