@@ -1,41 +1,14 @@
 #include "Version.h"
+#include "app/Modules.h"
 #include "core/ModuleRegistry.h"
 #include "core/TallricStartup.h"
 #include "foundation/TallricGlobals.h"
 #include "platform/os/Exception.h"
 #include "foundation/logging.h"
-#include "clients/ClientsModule.h"
-#include "keyboards/KeyboardsModule.h"
-#include "menus/MenusModule.h"
-#include "products/ProductsModule.h"
-#include "promotions/PromotionsModule.h"
-#include "purchasing/PurchasingModule.h"
-#include "reports/analysis/ReportAnalysisModule.h"
-#include "reports/catalogue/ReportCatalogueModule.h"
-#include "reports/framework/ReportFrameworkModule.h"
-#include "sales-documents/SalesDocumentsModule.h"
-#include "tickets/TicketsModule.h"
-#include "till-config/TillConfigModule.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <memory>
-
-static void RegisterModules()
-{
-    RegisterProductsModule();
-    RegisterTicketsModule();
-    RegisterTillConfigModule();
-    RegisterMenusModule();
-    RegisterKeyboardsModule();
-    RegisterReportFrameworkModule();
-    RegisterReportCatalogueModule();
-    RegisterReportAnalysisModule();
-    RegisterClientsModule();
-    RegisterPromotionsModule();
-    RegisterPurchasingModule();
-    RegisterSalesDocumentsModule();
-}
 
 int main(int argc, char **argv)
 {

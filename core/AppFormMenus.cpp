@@ -33,8 +33,35 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppFormMenusDetail {
+
+// Takes the write bits off the regular file `name` of the open folder `folder`. A symbolic link is
+// never followed: a link placed in an archive folder would otherwise make a file elsewhere
+// read-only. The file is opened without following a link and changed through that handle, so a
+// link put in its place meanwhile is refused too. An empty text on success, else why not.
+QString MarkReadOnly(int folder, const QString &name)
+{
+    const QByteArray local = QFile::encodeName(name);
+    const int file = ::openat(folder, local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QString error;
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(status.st_mode))
+        error = QStringLiteral("not a plain file");
+    else if (::fchmod(file, status.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(file);
+    return error;
+}
 
 struct TScheme {
     const char *Button;
@@ -345,13 +372,20 @@ int TAppForm::ArchiveData(QDate fromDate, QDate toDate)
         const QDir folder(data->GetArchiveFolder(day));
         if (!folder.exists())
             continue;
-        for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
-            if (QFile::setPermissions(file.filePath(), file.permissions() & ~writable))
+        const int handle = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0) {
+            Logger()->Log(QStringLiteral("Can not read the archive folder %1").arg(folder.path()), ltWarning);
+            continue;
+        }
+        // Links and special files are left alone: only the folder's own plain files are archived.
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            const QString error = AppFormMenusDetail::MarkReadOnly(handle, name);
+            if (error.isEmpty())
                 ++marked;
             else
-                Logger()->Log(QStringLiteral("Can not make %1 read-only").arg(file.filePath()), ltWarning);
+                Logger()->Log(QStringLiteral("Can not make %1 read-only: %2").arg(folder.filePath(name), error), ltWarning);
         }
+        ::close(handle);
     }
     QApplication::restoreOverrideCursor();
     return marked;

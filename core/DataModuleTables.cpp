@@ -2,8 +2,10 @@
 
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/qDataSources.h"
 #include "foundation/logging.h"
 #include "platform/db/Query.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 
 namespace DataModuleTablesDetail {
@@ -16,18 +18,19 @@ TDataModuleTables::TDataModuleTables(const TDravikData &data) : FData(data) {}
 
 TDataModuleTables::~TDataModuleTables() = default;
 
-TTable &TDataModuleTables::Component(const QString &name, const QString &order, const QString &filter, const QString &database)
+TTable &TDataModuleTables::Component(const QString &name, const TComponentDef &def)
 {
     std::unique_ptr<TTable> &table = FTables[name];
     if (!table) {
         table = std::make_unique<TTable>();
-        table->SetDatabaseName(database.isEmpty() ? Dravik : database);
+        table->SetDatabaseName(def.Database.isEmpty() ? Dravik : def.Database);
         table->SetTableName(name);
+        table->SetReadOnly(def.ReadOnly);
         // An index kept in memory: the installation's index files need not hold a tag of it.
-        if (!order.isEmpty())
-            table->SetIndexFieldNames(order);
-        if (!filter.isEmpty()) {
-            table->SetFilter(filter);
+        if (!def.Order.isEmpty())
+            table->SetIndexFieldNames(def.Order);
+        if (!def.Filter.isEmpty()) {
+            table->SetFilter(def.Filter);
             table->SetFiltered(true);
         }
     }
@@ -41,26 +44,117 @@ TTable &TDataModuleTables::Opened(TTable &table)
     return table;
 }
 
-TTable &TDataModuleTables::AccountsTable() { return Component(QStringLiteral("ACC_NR.DBF"), QStringLiteral("C_TEXT")); }
+TTable &TDataModuleTables::AccountsTable() { return Component(QStringLiteral("ACC_NR.DBF"), {.Order = QStringLiteral("C_TEXT")}); }
 TTable &TDataModuleTables::UsersTable() { return Component(QStringLiteral("USERS.DBF")); }
 TTable &TDataModuleTables::ValuesTable()
 {
     return Component(FData.PaymentMode != 0 ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF"));
 }
 TTable &TDataModuleTables::ChoiProdTable() { return Component(QStringLiteral("CHOIPROD.DBF")); }
-TTable &TDataModuleTables::ProductTable() { return Component(QStringLiteral("PRODUCT.DBF")); }
-TTable &TDataModuleTables::UserLevelTable() { return Component(QStringLiteral("UserLvl.dbf"), {}, QStringLiteral("not L_DELETED")); }
+TTable &TDataModuleTables::ProductTable()
+{
+    TTable &table = Component(QStringLiteral("PRODUCT.DBF"));
+    // Products are added by the product editor with a new number, never through this component.
+    table.SetBeforeInsert([](TTable &) { throw EAbort(); });
+    return table;
+}
+TTable &TDataModuleTables::UserLevelTable() { return Component(QStringLiteral("UserLvl.dbf"), {.Filter = QStringLiteral("not L_DELETED")}); }
 TTable &TDataModuleTables::SupplierTable() { return Component(QStringLiteral("SUPPLIER.DBF")); }
-TTable &TDataModuleTables::StockTable() { return Component(QStringLiteral("STOCK.DBF"), QStringLiteral("C_DESCRIPT")); }
+TTable &TDataModuleTables::StockTable() { return Component(QStringLiteral("STOCK.DBF"), {.Order = QStringLiteral("C_DESCRIPT")}); }
 TTable &TDataModuleTables::UnitsTable() { return Component(QStringLiteral("UNITS.dbf")); }
 TTable &TDataModuleTables::FuncTable() { return Component(QStringLiteral("FUNC3.DBF")); }
 TTable &TDataModuleTables::KeybdsTable() { return Component(QStringLiteral("KEYBDS.DBF")); }
 TTable &TDataModuleTables::KeyboardTable() { return Component(QStringLiteral("KEYBOARD.DBF")); }
-TTable &TDataModuleTables::FuncImgTable() { return Component(QStringLiteral("funcimg.DBF"), QStringLiteral("N_FUNC")); }
+TTable &TDataModuleTables::FuncImgTable() { return Component(QStringLiteral("funcimg.DBF"), {.Order = QStringLiteral("N_FUNC")}); }
 TTable &TDataModuleTables::ProdImgTable() { return Component(QStringLiteral("ProdImg.db")); }
-TTable &TDataModuleTables::BarCodeTable() { return Component(QStringLiteral("BarCodes.dbf"), QStringLiteral("N_PLU")); }
-TTable &TDataModuleTables::ProdDscTable() { return Component(QStringLiteral("ProdDscr.dbf"), QStringLiteral("N_PLU")); }
-TTable &TDataModuleTables::PrintersTable() { return Component(QStringLiteral("LOGDEVICES.DBF"), {}, {}, FData.ConfigPath); }
+TTable &TDataModuleTables::BarCodeTable() { return Component(QStringLiteral("BarCodes.dbf"), {.Order = QStringLiteral("N_PLU")}); }
+TTable &TDataModuleTables::ProdDscTable() { return Component(QStringLiteral("ProdDscr.dbf"), {.Order = QStringLiteral("N_PLU")}); }
+TTable &TDataModuleTables::PrintersTable()
+{
+    return Component(QStringLiteral("LOGDEVICES.DBF"), {.Database = FData.ConfigPath, .ReadOnly = true});
+}
+TTable &TDataModuleTables::ProdPackTable()
+{
+    return Component(QStringLiteral("rtProdPack.DBF"), {.Order = QStringLiteral("PLU"),
+                                                       .Database = FData.RetailPath.isEmpty() ? FData.DataPath : FData.RetailPath,
+                                                       .ReadOnly = true});
+}
+
+// ---- FuncMemTable ----
+
+QVariant TFuncMemItem::GetValue(int valueIndex) const
+{
+    switch (valueIndex) {
+    case fmLocalName: return Translate(Name());
+    case fmBColor: return BColor;
+    case fmFColor: return FColor;
+    case fmTitle: return Title;
+    default: return TqObject::GetValue(valueIndex);
+    }
+}
+
+TqObjectList &TDataModuleTables::FuncMemTable()
+{
+    if (!FFuncMemTable)
+        FFuncMemTable = std::make_unique<TqObjectList>(ItemClassOf<TFuncMemItem>());
+    if (!FFuncMemLoaded)
+        LoadFuncMemTable();
+    return *FFuncMemTable;
+}
+
+TqDataSourceEx &TDataModuleTables::FuncSource()
+{
+    if (!FFuncSource) {
+        FFuncSource = std::make_unique<TqDataSourceEx>(&FuncMemTable());
+        FFuncSource->SetColumns({{.Tag = fmID, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer},
+                                 {.Tag = fmLocalName, .Caption = Translate(QStringLiteral("Name"))},
+                                 {.Tag = fmTitle, .Caption = Translate(QStringLiteral("Title"))}});
+    }
+    return *FFuncSource;
+}
+
+void TDataModuleTables::LoadFuncMemTable()
+{
+    FFuncMemLoaded = true;
+    FFuncMemTable->BeginUpdate();
+    FFuncMemTable->Clear();
+    try {
+        TTable &functions = FuncTable();
+        const bool wasOpen = functions.Active();
+        const qint64 wasOn = wasOpen ? functions.RecNo() : 0;
+        Opened(functions);
+        const TField *name = functions.FindField(QStringLiteral("C_NAME"));
+        const auto text = [&functions](const char *field) {
+            const TField *found = functions.FindField(QString::fromLatin1(field));
+            return found ? found->AsString().trimmed() : QString();
+        };
+        // A function's number is its record's, whatever the index: walk the records in file order.
+        for (qint64 record = 1; name && record <= functions.RecordCount(); ++record) {
+            try {
+                functions.SetRecNo(record);
+            } catch (const EDBEngineError &) {
+                continue;   // a deleted record keeps its number unused
+            }
+            const QString functionName = name->AsString().trimmed();
+            if (functionName.isEmpty())
+                continue;
+            auto item = std::make_unique<TFuncMemItem>();
+            item->SetID(int(record));
+            item->SetName(functionName);
+            item->BColor = text("BCOLOR");
+            item->FColor = text("FCOLOR");
+            item->Title = text("TITLE");
+            FFuncMemTable->Add(std::move(item));
+        }
+        if (!wasOpen)
+            functions.Close();
+        else if (wasOn > 0)
+            functions.SetRecNo(wasOn);   // its user's record
+    } catch (const Exception &error) {
+        Logger()->Log(error.Message(), ltWarning);   // no functions to show
+    }
+    FFuncMemTable->EndUpdate();
+}
 
 void TDataModuleTables::DBClose()
 {
@@ -71,6 +165,10 @@ void TDataModuleTables::DBClose()
         } catch (const Exception &error) {
             Logger()->Log(error.Message(), ltWarning);
         }
+    }
+    if (FFuncMemTable && FFuncMemLoaded) {
+        FFuncMemTable->Clear();
+        FFuncMemLoaded = false;
     }
 }
 
@@ -199,16 +297,4 @@ QString TDataModuleTables::CompleteUserName()
     } catch (const Exception &) {
         return {};
     }
-}
-
-void TDataModuleTables::CreateAddressIndex()
-{
-    TTable address;
-    address.SetDatabaseName(Dravik);
-    address.SetTableName(QStringLiteral("address.dbf"));
-    address.Open();
-    const bool present = address.IndexNames().contains(QStringLiteral("C_NAME1"), Qt::CaseInsensitive);
-    address.Close();
-    if (!present)
-        address.AddIndex(QStringLiteral("C_NAME1"), QStringLiteral("C_NAME1"));
 }

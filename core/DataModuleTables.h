@@ -1,10 +1,24 @@
 #pragma once
+#include "foundation/qBaseClasses.h"
+
 #include <QString>
 #include <map>
 #include <memory>
 
 class TDravikData;
 class TTable;
+class TqDataSourceEx;
+
+// The values of a FuncMemTable row by value index.
+enum TFuncMemValue { fmID = 1, fmName = 2, fmLocalName = 3, fmBColor = 4, fmFColor = 5, fmTitle = 6 };
+
+// One till function of FuncMemTable: its number (the record of FUNC3.DBF), name, colours and key
+// title; LocalName is the name in the program's language, translated whenever it is read.
+class TFuncMemItem : public TqObject {
+public:
+    QString BColor, FColor, Title;
+    QVariant GetValue(int valueIndex) const override;
+};
 
 // The table components the data module carries for pages and dialogs to bind to instead of
 // opening their own. Each is made on first use, set to its table (and index or filter), and left
@@ -21,7 +35,7 @@ public:
     TTable &UsersTable();       // USERS.DBF
     TTable &ValuesTable();      // VALUES.DBF, or PAYMENTS.DBF with PaymentMode
     TTable &ChoiProdTable();    // CHOIPROD.DBF
-    TTable &ProductTable();     // PRODUCT.DBF
+    TTable &ProductTable();     // PRODUCT.DBF; inserting through it is refused (EAbort)
     TTable &UserLevelTable();   // UserLvl.dbf without the deleted levels
     TTable &SupplierTable();    // SUPPLIER.DBF
     TTable &StockTable();       // STOCK.DBF, index C_DESCRIPT
@@ -33,10 +47,15 @@ public:
     TTable &ProdImgTable();     // ProdImg.db
     TTable &BarCodeTable();     // BarCodes.dbf, index N_PLU
     TTable &ProdDscTable();     // ProdDscr.dbf, index N_PLU
-    TTable &PrintersTable();    // LOGDEVICES.DBF of the configuration folder
+    TTable &PrintersTable();    // LOGDEVICES.DBF of the configuration folder, read-only
+    TTable &ProdPackTable();    // rtProdPack.DBF of the retail folder, index PLU, read-only
+    // The till functions of FuncTable in memory (numbers whose name is empty left out), read on
+    // first use and again after DBClose, and the read-only grid source over them.
+    TqObjectList &FuncMemTable();
+    TqDataSourceEx &FuncSource();
 
     // Closes every component made so far (the module's own accounts table stays open), switches
-    // its filter off.
+    // its filter off; FuncMemTable is emptied.
     void DBClose();
     // How many components are open (tests).
     int OpenCount() const;
@@ -68,15 +87,23 @@ public:
     // UsersTable: first name, lower-case middle name and last name of the current record,
     // trimmed; the user name when they are empty; empty when the table is empty.
     QString CompleteUserName();
-    // The index C_NAME1 of address.dbf (the clients' names), made when missing. Raises on failure.
-    void CreateAddressIndex();
 
 private:
-    // The component of table `name`, made on first use on DRAVIK (or `database`), ordered on the
-    // field `order` and filtered by `filter` when given.
-    TTable &Component(const QString &name, const QString &order = {}, const QString &filter = {}, const QString &database = {});
+    struct TComponentDef {
+        QString Order;      // an index on these fields
+        QString Filter;
+        QString Database;   // a folder or database name; DRAVIK when empty
+        bool ReadOnly = false;
+    };
+    // The component of table `name`, made on first use as `def` says (on DRAVIK without one).
+    TTable &Component(const QString &name, const TComponentDef &def);
+    TTable &Component(const QString &name) { return Component(name, TComponentDef()); }
     TTable &Opened(TTable &table);
+    void LoadFuncMemTable();
 
     const TDravikData &FData;
     std::map<QString, std::unique_ptr<TTable>> FTables;
+    std::unique_ptr<TqObjectList> FFuncMemTable;
+    std::unique_ptr<TqDataSourceEx> FFuncSource;
+    bool FFuncMemLoaded = false;
 };

@@ -222,11 +222,8 @@ void TDravikData::OpenStartTables()
     FAccNrTable->Open();
 
     // The local currency's abbreviation; the program goes on without it.
+    TTable &values = Tables().ValuesTable();
     try {
-        TTable values;
-        values.SetDatabaseName(QStringLiteral("DRAVIK"));
-        values.SetTableName(PaymentMode != 0 ? QStringLiteral("PAYMENTS.DBF") : QStringLiteral("VALUES.DBF"));
-        values.SetReadOnly(true);
         if (values.Exists()) {
             values.Open();
             if (values.Locate(QStringLiteral("ID"), {LocalCurrencyID}))
@@ -235,6 +232,7 @@ void TDravikData::OpenStartTables()
     } catch (const Exception &error) {
         Logger()->Log(error.Message(), ltWarning);
     }
+    values.Close();
 }
 
 // The counter table is shared with the tills; an installation without one gets it made and filled
@@ -262,11 +260,8 @@ void TDravikData::LoadPrinters()
     PrintersList.clear();
     if (ConfigPath.isEmpty())
         return;
+    TTable &printers = Tables().PrintersTable();
     try {
-        TTable printers;
-        printers.SetDatabaseName(ConfigPath);
-        printers.SetTableName(QStringLiteral("LOGDEVICES.DBF"));
-        printers.SetReadOnly(true);
         if (!printers.Exists())
             return;
         printers.Open();
@@ -279,6 +274,7 @@ void TDravikData::LoadPrinters()
     } catch (const Exception &error) {
         Logger()->Log(error.Message(), ltWarning);
     }
+    printers.Close();
 }
 
 void TDravikData::MyLocaleChange()

@@ -1,5 +1,6 @@
 #include "products/ProductLookups.h"
 
+#include "core/DataModuleTables.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/WaitForms.h"
@@ -50,6 +51,32 @@ void LoadColumnSideData(TProductsList *products, const QList<int> &columns, std:
     loadingForm.reset();
 }
 
+namespace ProductLookupsDetail {
+
+// The product number of `code` in the data module's barcode table (BarCodes.dbf), the scanner's
+// table when the retail folder has none; 0 when it has none or can not be read (logged).
+int DataModuleBarcodeNumber(const QString &code)
+{
+    TTable &table = DravikSettings().Tables().BarCodeTable();
+    const bool wasOpen = table.Active();
+    int plu = 0;
+    try {
+        if (wasOpen || table.Exists()) {
+            if (!wasOpen)
+                table.Open();
+            if (table.Locate(QStringLiteral("C_BARCODE"), {code}))
+                plu = table.FieldByName(QStringLiteral("N_PLU")).AsInteger();
+        }
+    } catch (const std::exception &e) {
+        Logger()->LogError(QStringLiteral("The barcode %1 could not be looked up: %2").arg(code, QString::fromUtf8(e.what())));
+    }
+    if (!wasOpen)
+        table.Close();
+    return plu;
+}
+
+} // namespace ProductLookupsDetail
+
 int BarcodeProductNumber(const QString &code)
 {
     if (code.isEmpty())
@@ -61,7 +88,7 @@ int BarcodeProductNumber(const QString &code)
         table.SetTableName(QStringLiteral("rtBarcode.DBF"));
         table.SetReadOnly(true);
         if (!table.Exists())
-            return 0;
+            return ProductLookupsDetail::DataModuleBarcodeNumber(code);
         table.Open();
         TField *barcode = table.FindField(QStringLiteral("C_BARCODE"));
         TField *number = table.FindField(QStringLiteral("N_PLU"));
@@ -73,6 +100,7 @@ int BarcodeProductNumber(const QString &code)
             return number->AsInteger();
     } catch (const std::exception &e) {
         Logger()->LogError(QStringLiteral("The barcode %1 could not be looked up: %2").arg(code, QString::fromUtf8(e.what())));
+        return ProductLookupsDetail::DataModuleBarcodeNumber(code);
     }
     return 0;
 }

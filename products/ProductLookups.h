@@ -15,8 +15,9 @@ class TProductsList;
 // entrance data), each once and only when not loaded yet, with the loading form as progress.
 void LoadColumnSideData(TProductsList *products, const QList<int> &columns, std::unique_ptr<TLoadingForm> &loadingForm);
 
-// The product number the barcode table (rtBarcode.DBF of the retail folder) gives `code`; 0 when
-// it has none or can not be read (logged).
+// The product number the barcode table (rtBarcode.DBF of the retail folder) gives `code`; where
+// that table is missing or can not be read (logged), the data module's barcode table (BarCodes.dbf
+// of the data folder) answers. 0 when neither has the code.
 int BarcodeProductNumber(const QString &code);
 
 // Tells the user that a scanned product is hidden by the grid's filter.

@@ -22,7 +22,6 @@ Money MoneyOf(TField &field)
 }
 
 std::unique_ptr<TProductPackageList> SharedPackages;
-std::unique_ptr<TTable> SharedProdPackTable;
 
 } // namespace ProductPackagesDetail
 
@@ -266,30 +265,26 @@ void FreeProductPackageList()
     SharedPackages.reset();
 }
 
-void OpenProdPackTable(const QString &retailFolder, TProductsList *list)
+void OpenProdPackTable(TTable &table, TProductsList *list)
 {
-    auto table = std::make_unique<TTable>();
     try {
-        table->SetDatabaseName(retailFolder);
-        table->SetTableName(ProdPackName);
-        table->SetReadOnly(true);
-        if (!table->Exists())
+        if (!table.Exists())
             return;   // an installation without packages
-        table->Open();
-        table->SetIndexFieldNames(table->Fields(PP_PLU).FieldName());
+        if (!table.Active())
+            table.Open();
     } catch (const std::exception &e) {
         Logger()->LogError(QStringLiteral("The package table could not be opened; every stock product counts as orderable: %1")
                                .arg(QString::fromUtf8(e.what())));
         return;
     }
-    SharedProdPackTable = std::move(table);
     if (list)
-        list->ProdPackTable = SharedProdPackTable.get();
+        list->ProdPackTable = &table;
 }
 
 void CloseProdPackTable(TProductsList *list)
 {
-    if (list && list->ProdPackTable == SharedProdPackTable.get())
-        list->ProdPackTable = nullptr;
-    SharedProdPackTable.reset();
+    if (!list || !list->ProdPackTable)
+        return;
+    list->ProdPackTable->Close();
+    list->ProdPackTable = nullptr;
 }

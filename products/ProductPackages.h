@@ -111,8 +111,8 @@ private:
 TProductPackageList *ProductPackageList();
 void FreeProductPackageList();
 
-// rtProdPack.DBF of the retail folder, read-only on its PLU order, for the product list's
-// orderable check; a table that cannot be opened is logged and leaves every stock product
-// orderable. Closed again by CloseProdPackTable.
-void OpenProdPackTable(const QString &retailFolder, TProductsList *list);
+// Opens the data module's package table (rtProdPack.DBF of the retail folder, read-only on its
+// PLU order) for the product list's orderable check; a table that cannot be opened is logged and
+// leaves every stock product orderable. Closed again by CloseProdPackTable.
+void OpenProdPackTable(TTable &table, TProductsList *list);
 void CloseProdPackTable(TProductsList *list);

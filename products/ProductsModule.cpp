@@ -2,6 +2,7 @@
 
 #include "core/AppForm.h"
 #include "core/DataModuleHooks.h"
+#include "core/DataModuleTables.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
 #include "core/PluginExports.h"
@@ -186,7 +187,7 @@ void RegisterProductsModule()
     // made on first use.
     DataModuleHooks::Register(
         QStringLiteral("ProdPackTable"), DataModuleHooks::dmsStock,
-        [](TDravikData &data) { OpenProdPackTable(data.RetailPath.isEmpty() ? data.DataPath : data.RetailPath, LoadingProductsList()); },
+        [](TDravikData &data) { OpenProdPackTable(data.Tables().ProdPackTable(), LoadingProductsList()); },
         [](TDravikData &) {
             CloseProdPackTable(LoadingProductsList());
             FreeProductPackageList();

@@ -10,6 +10,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "products/RetailUtils.h"
 #include "till-config/PaymentList.h"
 
 #include <QApplication>
@@ -314,10 +315,17 @@ void TPaymentRecordDlg::FillLookups()
     if (GroupBox) {
         GroupBox->clear();
         GroupBox->addItem(QString(), 0);
+        FGroupNames.clear();
         TPaymentGroupList groups(FDataFolder);
-        for (int i = 0; i < groups.Count(); ++i)
-            if (groups.Items(i)->ID() > 0)
-                GroupBox->addItem(groups.Items(i)->Name(), groups.Items(i)->ID());
+        for (int i = 0; i < groups.Count(); ++i) {
+            const auto *group = static_cast<const TPaymentGroup *>(groups.Items(i));
+            if (group->ID() <= 0)
+                continue;
+            FGroupNames.insert(group->ID(), group->Name());
+            // Groups meant for business units are offered to the users of those units only.
+            if (!groups.HasBusinessUnits() || IsMyBusinessUnit(group->BusinessUnits))
+                GroupBox->addItem(group->Name(), group->ID());
+        }
     }
 }
 
@@ -416,8 +424,13 @@ void TPaymentRecordDlg::RecordToControls()
     SelectID(RetValBox, whole(pfRetVal));
     ValidFromEdit->setDate(date(pfValidFrom));
     ValidUntilEdit->setDate(date(pfValidUntil));
-    if (GroupBox)
-        SelectID(GroupBox, whole(pfGroupID));
+    if (GroupBox) {
+        const int group = whole(pfGroupID);
+        // A group the box does not offer (another business unit's, one gone) stays the method's.
+        if (group != 0 && GroupBox->findData(group) < 0)
+            GroupBox->addItem(FGroupNames.value(group, QString::number(group)), group);
+        SelectID(GroupBox, group);
+    }
     if (InvoiceNotesEdit)
         InvoiceNotesEdit->setText(Field(pfInvoiceNotes) ? Field(pfInvoiceNotes)->AsString().trimmed() : QString());
     const int kind = whole(pfPayType);

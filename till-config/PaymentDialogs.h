@@ -2,6 +2,7 @@
 #include "core/FormTallricDialog.h"
 #include "foundation/DBQUtils.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <memory>
@@ -103,6 +104,7 @@ private:
     bool FIsNew = false;
     int FID = 0;
     bool FFilling = false;
+    QHash<int, QString> FGroupNames;   // every group read, offered or not
 };
 
 // "Payment method".

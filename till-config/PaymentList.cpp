@@ -418,6 +418,8 @@ void TPaymentGroup::LoadFromDataSet(TTable &dataSet)
     const int parentID = parent ? parent->AsInteger() : 0;
     // Top groups hang under the root, beside "COMMON".
     SetParentID(parentID == 0 ? PAYMENT_GROUPS_ROOT : parentID);
+    const TField *business = dataSet.FindField(QStringLiteral("N_BUSINESS"));
+    BusinessUnits = business ? business->AsString().trimmed() : QString();
 }
 
 // ---- TPaymentGroupList ----
@@ -459,11 +461,13 @@ void TPaymentGroupList::AddFixedGroups()
 bool TPaymentGroupList::Load()
 {
     std::vector<std::unique_ptr<TPaymentGroup>> groups;
+    bool hasBusinessUnits = false;
     try {
         TTable &table = *FTable;
         TCloseAgain closeAgain(table);
         OpenOrRefresh(table);
         CheckFields(table, {QStringLiteral("ID"), QStringLiteral("C_ABBREV")});
+        hasBusinessUnits = table.FindField(QStringLiteral("N_BUSINESS")) != nullptr;
         const TField *deleted = table.FindField(QStringLiteral("L_DELETED"));
         for (table.First(); !table.Eof(); table.Next()) {
             if (deleted && deleted->AsBoolean())
@@ -479,6 +483,7 @@ bool TPaymentGroupList::Load()
         return false;
     }
     FLastError.clear();
+    FHasBusinessUnits = hasBusinessUnits;
     BeginUpdate();
     Clear();
     AddFixedGroups();

@@ -176,6 +176,10 @@ class TPaymentGroup : public TqDBTreeObject {
 public:
     void LoadFromDataSet(TTable &dataSet) override;
     void SaveToDataSet(TTable &) override {}
+
+    // N_BUSINESS: the business units that may use the group, a 64-bit mask as text; empty
+    // without the field.
+    QString BusinessUnits;
 };
 
 constexpr int PAYMENT_GROUPS_ROOT = -1;
@@ -193,6 +197,9 @@ public:
     bool Load();
     const QString &LastError() const { return FLastError; }
     TPaymentGroup *FindGroup(int id) { return static_cast<TPaymentGroup *>(FindKey(id)); }
+    // Whether the table read last has N_BUSINESS: the groups are then meant for some business
+    // units only.
+    bool HasBusinessUnits() const { return FHasBusinessUnits; }
     // The groups as a tree, the root first.
     TqTreeDataSource &DataSource() const { return *FDataSource; }
 
@@ -202,6 +209,7 @@ private:
     std::unique_ptr<TTable> FTable;
     std::unique_ptr<TqTreeDataSource> FDataSource;
     QString FLastError;
+    bool FHasBusinessUnits = false;
 };
 
 // The filter of payment-method lists: deleted methods, the stations (payment validity) and the

@@ -13,6 +13,7 @@
 #include "platform/db/Table.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
+#include "platform/ui/GridIncSearch.h"
 #include "till-config/PageReports.h"
 #include "till-config/PaymentDialogs.h"
 
@@ -145,6 +146,7 @@ TPaymentsViewForm::TPaymentsViewForm(QWidget *owner) : TFormCustomWithSidePanels
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("cxGridPaymentsView"));
     SetupListGrid(*FGrid, FSource.get(), 2);
+    new TGridIncSearch(*FGrid, 1);   // by description until a cell is focused
     auto *mainLayout = new QVBoxLayout(MainDockPanel());
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FGrid);

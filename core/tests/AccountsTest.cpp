@@ -2,6 +2,8 @@
 #include "core/AccountLookup.h"
 #include "core/DataModuleTables.h"
 #include "core/tests/AccountsFixture.h"
+#include "foundation/FileDictionary.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/TableUtils.h"
 #include "foundation/qDataSources.h"
 #include "testing/TestSupport.h"
@@ -418,6 +420,88 @@ TEST_F(AccountsInstallation, TableComponentsAndTheirComputedValues)
     data.DBClose();
     EXPECT_EQ(tables.OpenCount(), 0);
     EXPECT_TRUE(data.AccNrTable()->Active());
+}
+
+// Products are numbered and added by the product editor: the component refuses to begin one.
+TEST_F(AccountsInstallation, ProductTableRefusesInserts)
+{
+    TFieldDefs product;
+    product.Add("N_PLU", ftInteger);
+    DbTest::CreateTable(Data, "PRODUCT.DBF", product);
+    auto rows = DbTest::OpenTable(Data, "PRODUCT.DBF");
+    rows->Append();
+    rows->FieldByName("N_PLU").SetAsInteger(7);
+    rows->Post();
+    TQuietData &data = Start();
+    TTable &products = data.Tables().ProductTable();
+    products.Open();
+    EXPECT_THROW(products.Append(), EAbort);
+    EXPECT_THROW(products.Insert(), EAbort);
+    EXPECT_EQ(products.State(), dsBrowse);
+    products.Edit();   // a record of its own may still be changed
+    products.FieldByName("N_PLU").SetAsInteger(8);
+    products.Post();
+    rows->Refresh();
+    EXPECT_EQ(rows->RecordCount(), 1);
+    rows->First();
+    EXPECT_EQ(rows->FieldByName("N_PLU").AsInteger(), 8);
+}
+
+// FuncMemTable holds the functions of FUNC3.DBF by record number, their names in the program's
+// language whenever read; DBClose empties it and the next use reads the table again.
+TEST_F(AccountsInstallation, TillFunctionsAreHeldInMemoryWithTheirLocalNames)
+{
+    TFieldDefs defs;
+    defs.Add("C_NAME", ftString, 20);
+    defs.Add("BCOLOR", ftString, 8);
+    defs.Add("FCOLOR", ftString, 8);
+    defs.Add("TITLE", ftString, 32);
+    DbTest::CreateTable(Data, "FUNC3.DBF", defs);
+    auto func3 = DbTest::OpenTable(Data, "FUNC3.DBF");
+    const char *rows[][4] = {{"Cash", "0080FF80", "00000000", "CASH"}, {"", "", "", ""}, {"Void", "008080FF", "00FFFFFF", "VOID"}};
+    for (const auto &row : rows) {
+        func3->Append();
+        for (int i = 0; i < 4; ++i)
+            func3->Fields(i).SetAsString(row[i]);
+        func3->Post();
+    }
+    QFile mld(Data + "/Tallric.mld");
+    ASSERT_TRUE(mld.open(QIODevice::WriteOnly));
+    mld.write("Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\nText\tCash\t\tKas\n");
+    mld.close();
+    TQuietData &data = Start();
+    TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();
+    dictionary.SetFileName(mld.fileName());
+    ASSERT_TRUE(dictionary.Open());
+    dictionary.SetLanguage(2);   // Dutch
+
+    TDataModuleTables &tables = data.Tables();
+    TqObjectList &functions = tables.FuncMemTable();
+    ASSERT_EQ(functions.Count(), 2);
+    const TqObject *cash = functions.Items(0);
+    EXPECT_EQ(cash->ID(), 1);
+    EXPECT_EQ(cash->GetValue(fmLocalName).toString(), "Kas");
+    EXPECT_EQ(cash->GetValue(fmBColor).toString(), "0080FF80");
+    EXPECT_EQ(cash->GetValue(fmTitle).toString(), "CASH");
+    EXPECT_EQ(functions.Items(1)->ID(), 3);   // the unnamed record 2 keeps its number unused
+    EXPECT_EQ(functions.Items(1)->GetValue(fmLocalName).toString(), "Void");
+
+    TqDataSourceEx &source = tables.FuncSource();
+    QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(source.rowCount(), 2);
+    EXPECT_FALSE(source.flags(source.index(0, 1)) & Qt::ItemIsEditable);
+    dictionary.SetLanguage(1);   // English
+    EXPECT_EQ(cash->GetValue(fmLocalName).toString(), "Cash");
+
+    func3->Append();
+    func3->FieldByName("C_NAME").SetAsString("Subtotal");
+    func3->Post();
+    data.DBClose();
+    EXPECT_EQ(functions.Count(), 0);
+    EXPECT_EQ(tables.FuncMemTable().Count(), 3);
+    EXPECT_EQ(source.rowCount(), 3);
+    dictionary.SetLanguage(-1);
+    dictionary.Close();
 }
 
 TEST_F(AccountsInstallation, FunctionPicturesAreMarkedDeleted)

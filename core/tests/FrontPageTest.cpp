@@ -321,4 +321,26 @@ TEST_F(FrontPageFixture, ArchiveDataMarksTheDaysFilesReadOnlyInEitherOrder)
     EXPECT_TRUE(Writable(Data.GetArchiveFolder(first) + "SUB"));   // folders stay as they are
 }
 
+// A link placed in an archive folder is not followed: the file it names, elsewhere or in the
+// folder, is not marked through it (the folder's own files are marked as such).
+TEST_F(FrontPageFixture, ArchiveDataLeavesFilesOutsideTheFolderWritable)
+{
+    const QDate day(2026, 4, 2);
+    const QString folder = Data.GetArchiveFolder(day);
+    WriteFile(folder + "JOURNAL.DBF");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath("Sales.ini");
+    WriteFile(outside);
+    ASSERT_TRUE(QFile::link(outside, folder + "LINK.DBF"));
+    ASSERT_TRUE(QFile::link(folder + "JOURNAL.DBF", folder + "INSIDE.DBF"));
+    ASSERT_TRUE(QFile::link(folder + "GONE.DBF", folder + "DANGLING.DBF"));
+
+    TAppForm form;
+    EXPECT_EQ(form.ArchiveData(day, day), 1);
+    EXPECT_FALSE(Writable(folder + "JOURNAL.DBF"));
+    EXPECT_TRUE(Writable(outside));
+    EXPECT_TRUE(QFileInfo(folder + "LINK.DBF").isSymLink()) << "the link itself stays as it is";
+}
+
 } // namespace FrontPageTests

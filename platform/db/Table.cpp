@@ -1327,6 +1327,8 @@ void TTable::Append()
 {
     CheckActive();
     CheckBrowseMode();
+    if (FBeforeInsert)
+        FBeforeInsert(*this);
     if (FFile->IsReadOnly())
         throw EDBEngineError(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FFile->FileName());
     FEditBuffer.assign(size_t(FFile->RecordSize()), ' ');

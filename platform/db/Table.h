@@ -238,6 +238,9 @@ public:
     // --- editing ---
     void Append();
     void Insert() { Append(); }
+    // Called by Append (and so by Insert, and by Edit on an empty table) before the new record is
+    // begun; a handler that raises, EAbort for a silent refusal, leaves the table as it was.
+    void SetBeforeInsert(std::function<void(TTable &)> handler) { FBeforeInsert = std::move(handler); }
     // Locks the current record (EDBEngineError RecordLocked, "Record locked by another user."
     // when another program or table object holds it) and reads it again from the file.
     void Edit();
@@ -357,5 +360,6 @@ private:
     TFilterOptions FFilterOptions = 0;
     std::unique_ptr<TExpression> FFilterExpression;
     std::function<bool(TTable &)> FOnFilterRecord;
+    std::function<void(TTable &)> FBeforeInsert;
     qint64 FFilterRecNo = 0;       // the candidate while the filter callback runs
 };

@@ -15,6 +15,12 @@ private:
     QByteArray FUtf8;
 };
 
+// A step cancelled on purpose before it began: callers let it pass without a message.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
 // "Can not <action>. Reason: <message>", the form every reported failure takes.
 inline QString CanNotText(const QString &action, const QString &reason)
 {

@@ -95,16 +95,27 @@ TEST(ProductPackagesTest, OrderableFollowsThePackageTable)
         product->StockProduct = true;
         list.Add(std::move(product));
     }
-    OpenProdPackTable(dir.path(), &list);
-    ASSERT_NE(list.ProdPackTable, nullptr);
+    // As the data module's component is set.
+    const auto component = [](const QString &folder) {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(folder);
+        table->SetTableName("rtProdPack.DBF");
+        table->SetReadOnly(true);
+        table->SetIndexFieldNames("PLU");
+        return table;
+    };
+    const auto packs = component(dir.path());
+    OpenProdPackTable(*packs, &list);
+    ASSERT_EQ(list.ProdPackTable, packs.get());
     EXPECT_TRUE(list.IsProductOrderable(list.Items(0)));
     EXPECT_FALSE(list.IsProductOrderable(list.Items(1)));   // its only package may not be ordered
     EXPECT_FALSE(list.IsProductOrderable(list.Items(2)));   // no package
     CloseProdPackTable(&list);
     EXPECT_EQ(list.ProdPackTable, nullptr);
+    EXPECT_FALSE(packs->Active());
 
     QTemporaryDir empty;   // no package table: every stock product may be ordered
-    OpenProdPackTable(empty.path(), &list);
+    OpenProdPackTable(*component(empty.path()), &list);
     EXPECT_EQ(list.ProdPackTable, nullptr);
     list.Items(2)->Orderable = -1;
     EXPECT_TRUE(list.IsProductOrderable(list.Items(2)));

@@ -1,10 +1,12 @@
 #include "core/AppForm.h"
+#include "core/DataModuleTables.h"
 #include "core/Services.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
 #include "core/TallricPages.h"
 #include "foundation/QBits.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/ui/NavBar.h"
 #include "plugin-api/TallricPlugin.h"
@@ -423,6 +425,24 @@ TEST_F(ProductPageTest, ScannedAndSoughtBarcodesFocusTheirProduct)
     });
     page.ExecuteCommand(CMD_SEEK);
     EXPECT_EQ(FocusedPLU(), 1001);
+}
+
+// Without the retail barcode table the scanner's codes are found in the data module's barcode
+// table of the data folder.
+TEST_F(ProductPageTest, WithoutRetailBarcodesTheDataModulesBarcodeTableAnswers)
+{
+    ASSERT_TRUE(QFile::remove(QDir(Data).filePath("rtBarcode.DBF")));
+    MakeTable(Data, "BarCodes.dbf", {{"N_PLU", ftInteger}, {"C_BARCODE", ftString, 20}}, {{1003, "5400000001003"}});
+    TDatabase dravik;
+    dravik.SetDatabaseName("DRAVIK");
+    dravik.SetParam("PATH", Data);
+    dravik.Open();
+    TProductViewForm &page = OpenPage();
+    Answers[1003] = TALLRIC_CP_OK;
+    page.OnBarcode("5400000001003", 1);
+    EXPECT_EQ(FocusedPLU(), 1003);
+    EXPECT_EQ(PageEditorCalls, QStringList{"change 1003"});
+    EXPECT_FALSE(Settings.Tables().BarCodeTable().Active()) << "left as it was found";
 }
 
 TEST_F(ProductPageTest, ThePrintMenuOffersTheProductListTemplates)

@@ -2,6 +2,8 @@
 
 #include "platform/db/Table.h"
 
+#include <algorithm>
+
 namespace PaymentTablesWriterDetail {
 
 struct TPaymentFieldDef {
@@ -137,6 +139,9 @@ void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &ro
         fields.Add(QString::fromLatin1(name), ftSmallint);
     for (const char *name : {"L_CASH", "L_INT_SALE", "L_DRWROPEN", "L_CORALLOW", "L_ANLCCOIN"})
         fields.Add(QString::fromLatin1(name), ftBoolean);
+    const bool business = std::any_of(rows.begin(), rows.end(), [](const TPaymentGroupRow &row) { return row.Business; });
+    if (business)
+        fields.Add(QStringLiteral("N_BUSINESS"), ftString, 20);
     Create(folder, QStringLiteral("PAYGROUP.DBF"), fields);
     auto table = Opened(folder, QStringLiteral("PAYGROUP.DBF"));
     for (const TPaymentGroupRow &row : rows) {
@@ -154,6 +159,8 @@ void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &ro
         table->FieldByName(QStringLiteral("N_COPIES")).SetAsInteger(row.Copies);
         if (row.ValidFrom.isValid())
             table->FieldByName(QStringLiteral("VALIDFROM")).SetAsDate(row.ValidFrom);
+        if (business && row.Business)
+            table->FieldByName(QStringLiteral("N_BUSINESS")).SetAsString(QString::fromLatin1(row.Business));
         table->Post();
     }
 }

@@ -51,10 +51,11 @@ struct TPaymentGroupRow {
     bool Cash = false;
     QDate ValidFrom{};
     int Copies = 0;
+    const char *Business = nullptr;   // N_BUSINESS, the units' mask as text; the table has the field when a row sets it
 };
 
-// PAYGROUP.DBF (ID, C_ABBREV, N_PARENT unless `withParent` is false, L_DELETED and the values a
-// group hands to its methods) with the rows.
+// PAYGROUP.DBF (ID, C_ABBREV, N_PARENT unless `withParent` is false, L_DELETED, the values a group
+// hands to its methods and N_BUSINESS when a row has business units) with the rows.
 void WritePaymentGroups(const QString &folder, const QList<TPaymentGroupRow> &rows, bool withParent = true);
 
 // An empty MoneyActions.dbf; without `withOptional` it lacks MT_TYPE and EXCHNGFUNC.

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeView>
 
 using namespace PaymentsTesting;
@@ -197,6 +198,32 @@ TEST_F(PaymentsPage, ChoosingAGroupCopiesItsValuesButNotTheNameOrId)
     EXPECT_EQ(Method(5, payD_VAILDFROM).toDate(), QDate(2025, 3, 1));
 }
 
+// With business units on the groups the dialog offers the user's units' groups only; a method
+// already in another unit's group keeps it.
+TEST_F(PaymentsPage, GroupsOfAnotherBusinessUnitAreNotOffered)
+{
+    TPaymentGroupRow cards{.ID = 1, .Name = "Cards", .Business = "2"};
+    WritePaymentGroups(Data, {cards, {.ID = 2, .Name = "Foreign", .Business = "1"}, {.ID = 3, .Name = "Empty"},
+                              {.ID = 4, .Name = "Both", .Business = "3"}});
+    Module->CurrentUserBU = 0b10;   // unit 2
+    const auto offered = [](const TPaymentDlg &dialog) {
+        QStringList names;
+        for (int i = 0; i < dialog.GroupBox->count(); ++i)
+            names << dialog.GroupBox->itemText(i);
+        return names;
+    };
+    {
+        TPaymentDlg dialog;
+        ASSERT_TRUE(dialog.PrepareNew(0));
+        EXPECT_EQ(offered(dialog), (QStringList{"", "Cards", "Empty", "Both"}));
+    }
+    TPaymentDlg dialog;
+    ASSERT_TRUE(dialog.PrepareChange(3));   // USD, in Foreign
+    EXPECT_EQ(dialog.GroupBox->currentText(), "Foreign");
+    ASSERT_EQ(dialog.Save(), 3);
+    EXPECT_EQ(Method(3, payN_GROUPID).toInt(), 2);
+}
+
 TEST_F(PaymentsPage, WithoutALocalMoneyANewMethodGivesChangeInItself)
 {
     // Without method 1 there is no local money.
@@ -335,6 +362,17 @@ TEST_F(PaymentsPage, GridShowsGroupsAndTheDifferenceAsAWholeNumber)
     EXPECT_EQ(cell(1, 17), "");
     EXPECT_EQ(cell(3, 7), "0.9200");
     EXPECT_EQ(cell(5, 6), "") << "a return method that is gone";
+}
+
+TEST_F(PaymentsPage, TypingInTheGridFindsAMethodByName)
+{
+    TPaymentsViewForm &page = OpenPage();
+    QTreeView *grid = page.Grid();
+    QTest::keyClicks(grid, "us");
+    ASSERT_TRUE(grid->currentIndex().isValid());
+    EXPECT_EQ(page.FocusedMethod()->ID(), 3);
+    QTest::keyClicks(grid, "x");   // no method's name goes on so
+    EXPECT_EQ(page.FocusedMethod()->ID(), 3);
 }
 
 TEST_F(PaymentsPage, ErasingMarksTheMethodAndItsKeyLook)

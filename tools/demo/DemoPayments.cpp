@@ -65,10 +65,11 @@ const QList<TMoneyActionRow> DemoMoneyActions = {
 
 QList<TPaymentGroupRow> DemoGroups()
 {
-    return {{gCash, "Cash", 0, false, Money::FromInt(1), 1, 24, true},
-            {gCards, "Cards and vouchers", 0, false, Money::FromInt(1), 1, 26},
-            {gForeign, "Foreign currency", 0, false, Money::FromInt(1), 1, 24, true},
-            {gOnAccount, "On account"},
+    // Business units: both the shop (1) and the bistro (2), foreign money at the shop only.
+    return {{gCash, "Cash", 0, false, Money::FromInt(1), 1, 24, true, {}, 0, "3"},
+            {gCards, "Cards and vouchers", 0, false, Money::FromInt(1), 1, 26, false, {}, 0, "3"},
+            {gForeign, "Foreign currency", 0, false, Money::FromInt(1), 1, 24, true, {}, 0, "1"},
+            {gOnAccount, "On account", 0, false, Money::FromInt(1), 0, 0, false, {}, 0, "3"},
             {5, "Old methods", 0, true}};
 }
 
