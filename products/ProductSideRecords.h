@@ -6,12 +6,11 @@
 
 class TTable;
 class TQImage;
-class TPackageList;
-class TEntrance;
 class TKeyGen;
 
 // The till picture and the price-list, catalogue and export options of one product, read from the
-// product image table (one row per product, found by number on its current index). Read only.
+// product image table (one row per product, found by number on its current index); the product
+// dialog's data (TRetailProduct) writes the options back.
 class TProductImage {
 public:
     TProductImage(QString imageRoot, TTable *imageTable, QString retailPath = QString());

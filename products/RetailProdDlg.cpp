@@ -263,6 +263,9 @@ TRetailProdDlg::TRetailProdDlg(QWidget *parent) : TFormTallricDialog(parent)
     PluEdit = new QLineEdit;
     PluEdit->setReadOnly(true);
     PluEdit->setFocusPolicy(Qt::NoFocus);
+    // Shown as a value, not as something to type into.
+    PluEdit->setFrame(false);
+    PluEdit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; font-weight: bold; }"));
     ArticleEdit = new QLineEdit;
     NameEdit = new QLineEdit;
     LongNameEdit = new QLineEdit;
@@ -438,6 +441,19 @@ TRetailProdDlg::TRetailProdDlg(QWidget *parent) : TFormTallricDialog(parent)
     SaleAccount->OnClick = [this](TAccountLookup *) { FSaleAccountTouched = true; };
     VatAccount->OnClick = [this](TAccountLookup *) { FVatAccountTouched = true; };
     connect(TicketBox, &QCheckBox::toggled, this, [this] { UpdateTabs(); });
+    // A new product takes the VAT, accounts and unit of the group it is put in.
+    connect(GroupBox, &QComboBox::activated, this, [this] {
+        if (!FProduct || !FProduct->IsNew())
+            return;
+        FProduct->ApplyGroupDefaults(GroupBox->currentData().toString());
+        const TRowValues &row = FProduct->Product;
+        const qint64 vat = row.Value(PR_VATID).toLongLong(), unit = row.Value(PR_UNITS).toLongLong();
+        ChooseData(VatBox, vat, GetVatName(int(vat)));
+        ChooseData(UnitBox, unit, QString::number(unit));
+        SaleAccount->SetAccountID(int(row.Value(PR_SALEACC).toLongLong()));
+        VatAccount->SetAccountID(int(row.Value(PR_VATACC).toLongLong()));
+        SaleProductBox->setChecked(row.Value(PR_EX_SALEPROD).toBool());
+    });
     connect(AddDescriptionButton, &QPushButton::clicked, this, [this] { AddDescription(); });
     connect(RemoveDescriptionButton, &QPushButton::clicked, this, [this] {
         FDescriptionRow = -1;
@@ -781,9 +797,9 @@ void TRetailProdDlg::ShowPackages()
     }
     PackageGrid->setColumnHidden(pcDefault, !FProduct->PackageDefaultField);
     PackageGrid->setColumnHidden(pcNotOrderable, !FProduct->PackageNotOrderableField);
-    PackageGrid->setColumnWidth(pcName, 180);
-    for (int column = pcQty; column <= pcWeight; ++column)
-        PackageGrid->setColumnWidth(column, column == pcContains ? 150 : 70);
+    PackageGrid->setColumnWidth(pcName, 150);
+    for (int column = pcQty; column <= pcDefault; ++column)
+        PackageGrid->setColumnWidth(column, column == pcContains ? 130 : 60);
     FFilling = false;
     RefreshPackageChoices();
 }
@@ -995,6 +1011,15 @@ bool TRetailProdDlg::Collect()
 {
     TRetailProduct &product = *FProduct;
     TRowValues &row = product.Product;
+    if (NameEdit->text().trimmed().isEmpty()) {
+        Tabs->setCurrentWidget(GeneralTab);
+        NameEdit->setFocus();
+        QApplication::beep();
+        return false;
+    }
+    // A new product shows its name where no long name is given.
+    if (product.IsNew() && LongNameEdit->text().trimmed().isEmpty())
+        LongNameEdit->setText(NameEdit->text().trimmed());
     row.SetValue(PR_EX_ARTICLE, ArticleEdit->text());
     row.SetValue(PR_NAME, NameEdit->text());
     row.SetValue(PR_LONGNAME, LongNameEdit->text());

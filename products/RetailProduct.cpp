@@ -195,14 +195,15 @@ bool SameBarcode(const TBarcode &a, const TBarcode &b)
 
 bool SamePackage(const TPackage &a, const TPackage &b)
 {
-    return a.Name == b.Name && a.Qty == b.Qty && a.ItemsQty == b.ItemsQty && a.Contain == b.Contain && a.Width == b.Width
+    return a.Name.trimmed() == b.Name.trimmed() && a.Qty == b.Qty && a.ItemsQty == b.ItemsQty && a.Contain == b.Contain && a.Width == b.Width
            && a.Height == b.Height && a.Depth == b.Depth && a.Weight == b.Weight && a.Default == b.Default
            && a.NotOrderable == b.NotOrderable;
 }
 
 bool SameDescription(const TProductImageDescription &a, const TProductImageDescription &b)
 {
-    return a.LID == b.LID && a.FName == b.FName && a.FLongName == b.FLongName && a.FDescription == b.FDescription;
+    return a.LID == b.LID && a.FName.trimmed() == b.FName.trimmed() && a.FLongName.trimmed() == b.FLongName.trimmed()
+           && a.FDescription == b.FDescription;
 }
 
 bool SameLabel(const TProductLabel &a, const TProductLabel &b)
@@ -431,23 +432,7 @@ void TRetailProduct::NewProduct(const QString &groupCode)
     Product.Blank(products);
     products.Close();
 
-    // The group's defaults, as the tills would take them for a product of the group.
-    Product.SetValue(PR_GROUP, groupCode);
-    const TGroupData *group = nullptr;
-    if (TGroupsList *groups = groupCode.isEmpty() ? nullptr : GroupsList())
-        for (int i = 0; i < groups->Count(); ++i)
-            if (auto *each = static_cast<TGroupData *>(groups->Items(i)); each->ID() != 0 && each->KeyStr == groupCode) {
-                group = each;
-                break;
-            }
-    if (group) {
-        Product.SetValue(PR_VATID, group->n_Vat);
-        Product.SetValue(PR_SALEACC, group->n_SaleAccount);
-        Product.SetValue(PR_VATACC, group->n_VatAccount);
-        Product.SetValue(PR_UNITS, group->n_Units);
-        Product.SetValue(PR_PRINT, group->c_Print);
-    }
-    Product.SetValue(PR_EX_SALEPROD, group ? group->SaleProduct : true);
+    ApplyGroupDefaults(groupCode);
     const TDravikData &settings = DravikSettings();
     Product.SetValue(PR_EX_STOCKPROD, settings.StockProductDefault);
     Product.SetValue(PR_EX_DISCOUNT, settings.DefaultDiscountMode);
@@ -495,6 +480,26 @@ void TRetailProduct::NewProduct(const QString &groupCode)
     }
     FLastNewPackage = 0;
     TakeSnapshot();
+}
+
+void TRetailProduct::ApplyGroupDefaults(const QString &groupCode)
+{
+    Product.SetValue(PR_GROUP, groupCode);
+    const TGroupData *group = nullptr;
+    if (TGroupsList *groups = groupCode.isEmpty() ? nullptr : GroupsList())
+        for (int i = 0; i < groups->Count(); ++i)
+            if (auto *each = static_cast<TGroupData *>(groups->Items(i)); each->ID() != 0 && each->KeyStr == groupCode) {
+                group = each;
+                break;
+            }
+    if (group) {
+        Product.SetValue(PR_VATID, group->n_Vat);
+        Product.SetValue(PR_SALEACC, group->n_SaleAccount);
+        Product.SetValue(PR_VATACC, group->n_VatAccount);
+        Product.SetValue(PR_UNITS, group->n_Units);
+        Product.SetValue(PR_PRINT, group->c_Print);
+    }
+    Product.SetValue(PR_EX_SALEPROD, group ? group->SaleProduct : true);
 }
 
 bool TRetailProduct::OpenProduct(int plu)
@@ -693,8 +698,9 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
                 keys().AcceptKey(plu);
                 keyOutstanding = false;
             });
-        else
+        else if (!productValues.empty())
             change.Edit(products, Product.RecNo, std::move(productValues), what);
+        const size_t productRows = change.Count();
 
         // New packages take their IDs when the first row that needs one is written.
         std::map<int, int> packageIDs;
@@ -857,6 +863,10 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
             }
         }
 
+        // Only the change stamp: the side records came out as they were read (text that differed
+        // only in blanks the fields do not keep), so there is nothing to write.
+        if (!isNew && change.Count() == productRows && Product.ChangedFields().isEmpty())
+            return plu;
         change.Check();
         change.Write();
     } catch (...) {

@@ -78,6 +78,9 @@ public:
     // accounts, sale unit, printers and sale flag and the installation's stock and discount
     // defaults.
     void NewProduct(const QString &groupCode);
+    // The group's code with its VAT, accounts, sale unit, printers and sale flag, as the tills
+    // take them for a product of the group (a new product, or one moved to another group).
+    void ApplyGroupDefaults(const QString &groupCode);
     // Reads the product and its side records; false when the product table has no such product.
     // Errors of the product table raise.
     bool OpenProduct(int plu);

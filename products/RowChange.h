@@ -55,6 +55,7 @@ public:
                 std::function<void(TTable &)> complete = {}, std::function<void(TTable &)> posted = {});
     void Delete(TTable &table, qint64 recNo, QString what);
     bool IsEmpty() const;
+    size_t Count() const { return FRows.size(); }
 
     // Raises an Exception with the reason, having written nothing.
     void Check();

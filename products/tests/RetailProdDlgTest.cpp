@@ -404,6 +404,22 @@ TEST_F(RetailProdDlgTest, ARowATillHoldsIsNamedAndNothingIsWritten)
     EXPECT_EQ(DbfRead(File("rtBarcode.DBF"), {"C_BARCODE"}).split('\n').at(0), "5400000010099");
 }
 
+TEST_F(RetailProdDlgTest, AWriteThatFailsHalfWayPutsBackWhatItWrote)
+{
+    // The product row is written first; the new barcode's ID then can not be had.
+    const auto files = Snapshot();
+    Dialog->KeyGen = nullptr;
+    ASSERT_TRUE(Dialog->LoadProduct(1001));
+    Dialog->NameEdit->setText(QStringLiteral("Put back"));
+    Dialog->PriceEdits[0]->setText(QStringLiteral("9.99"));
+    Dialog->AddBarcodeButton->click();
+    Dialog->BarcodeGrid->item(1, TRetailProdDlg::bcBarcode)->setText(QStringLiteral("5400000010045"));
+    EXPECT_FALSE(Dialog->TryAccept());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], "Can not save product 1001. Reason: The record-ID generator is not open");
+    EXPECT_EQ(Snapshot(), files);
+}
+
 TEST_F(RetailProdDlgTest, CancelWritesNothing)
 {
     const auto files = Snapshot();
