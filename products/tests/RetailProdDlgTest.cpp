@@ -11,6 +11,7 @@
 #include "products/tests/ProductTables.h"
 #include "testing/ModalAnswer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -418,6 +420,28 @@ TEST_F(RetailProdDlgTest, AWriteThatFailsHalfWayPutsBackWhatItWrote)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_EQ(Boxes[0], "Can not save product 1001. Reason: The record-ID generator is not open");
     EXPECT_EQ(Snapshot(), files);
+}
+
+TEST_F(RetailProdDlgTest, AProductMadeATicketGetsItsEntranceDefinition)
+{
+    MakeTable(Folder, "entrance.DBF",
+              {{"PLU", ftInteger}, {"ID", ftInteger}, {"VALIDUNIT", ftInteger}, {"SEPARATLY", ftBoolean}, {"FROMTIME", ftString, 8},
+               {"PRINT", ftBoolean}},
+              {});
+    ASSERT_TRUE(Dialog->LoadProduct(1003));
+    EXPECT_FALSE(Dialog->Tabs->isTabVisible(Dialog->Tabs->indexOf(Dialog->EntranceTab)));
+    Dialog->TicketBox->setChecked(true);
+    EXPECT_TRUE(Dialog->Tabs->isTabVisible(Dialog->Tabs->indexOf(Dialog->EntranceTab)));
+    auto *from = Dialog->EntranceTab->findChild<QLineEdit *>("Entrance_FROMTIME");
+    ASSERT_NE(from, nullptr);
+    from->setText(QStringLiteral("25:99"));
+    EXPECT_FALSE(Dialog->TryAccept());
+    EXPECT_EQ(Boxes, QStringList{"From time is not a time of day: 25:99"});
+    from->setText(QStringLiteral("9:30"));
+    ASSERT_TRUE(Dialog->TryAccept()) << Boxes.join('\n').toStdString();
+    // The blank definition's value unit and separate printing, the time typed, an ID of its own.
+    EXPECT_EQ(DbfRead(File("entrance.DBF"), {"PLU", "VALIDUNIT", "SEPARATLY", "FROMTIME", "PRINT", "ID"}), "1003|-1|True|9:30|False|1\n");
+    EXPECT_EQ(DbfRead(File("PRODUCT.DBF"), {"F_061"}).split('\n').at(2), "1");
 }
 
 TEST_F(RetailProdDlgTest, CancelWritesNothing)
