@@ -25,6 +25,7 @@
 #include "products/ProductLookups.h"
 #include "products/ProductViewForm.h"
 #include "products/ProductsList.h"
+#include "products/RetailProdDlg.h"
 #include "products/SeekProductDialog.h"
 #include "products/SelectionFrames.h"
 #include "till-config/UserGroupPermissions.h"
@@ -141,7 +142,10 @@ TProductEditor *PlateEditor()
 {
     if (!ThePlateEditor) {
         const TDravikData *data = DravikData();
-        ThePlateEditor = std::make_unique<TProductEditor>(QStringLiteral("MenuProductEditor.so"), data ? data->PluginPath : QString());
+        // The plate editor library is one the program names itself: without it in the plug-in
+        // folder, plates are edited in the program's own product dialog.
+        ThePlateEditor = std::make_unique<TProductEditor>(QStringLiteral("MenuProductEditor.so"), data ? data->PluginPath : QString(), true);
+        ThePlateEditor->SetDefaultEditor(std::make_unique<TRetailProdDlg>());
     }
     return ThePlateEditor.get();
 }
@@ -659,7 +663,18 @@ void TPlatesViewForm::ChangeProducts()
         return;
     }
     FChanging = true;
-    const TChangeProdResult answer = PlateEditor()->Change(plus);
+    TProductEditor *editor = PlateEditor();
+    TChangeProdResult answer = cpCancel;
+    if (editor->Multiedit()) {
+        answer = editor->Change(plus);
+    } else {
+        // One plate at a time: the focused one, else the first selected.
+        TPlate *focused = FocusedPlate();
+        if (!focused || !plates.contains(focused))
+            focused = plates.first();
+        plates = {focused};
+        answer = editor->Change(focused->Product()->PLU());
+    }
     FChanging = false;
     if (answer == cpCancel)
         return;

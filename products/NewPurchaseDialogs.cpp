@@ -151,10 +151,12 @@ TNewPurchaseEditor::TNewPurchaseEditor(bool hideOpenBook, QWidget *parent) : TFo
     for (size_t i = 0; i < FEdits.size(); ++i) {
         FEdits[i] = new QLineEdit;
         FEdits[i]->setValidator(new QRegularExpressionValidator(amount, FEdits[i]));
-        if (i < 3 || !hideOpenBook)
+        if (i < 3 || !hideOpenBook) {
             form->addRow(Translate(QString::fromLatin1(captions[i])), FEdits[i]);
-        else
+        } else {
+            FEdits[i]->setParent(this);   // not in the form, still the dialog's
             FEdits[i]->hide();
+        }
     }
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);

@@ -8,6 +8,7 @@
 #include "platform/os/PluginLibrary.h"
 #include "platform/os/WinPath.h"
 #include "plugin-api/TallricProductEditor.h"
+#include "products/RetailProdDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,9 +50,16 @@ TChangeProdResult ChangeResultOf(int answer)
 
 } // namespace
 
-TProductEditor::TProductEditor(QString libraryName, QString pluginPath)
-    : FLibraryName(std::move(libraryName)), FPluginPath(std::move(pluginPath))
+TProductEditor::TProductEditor(QString libraryName, QString pluginPath, bool optional)
+    : FLibraryName(std::move(libraryName)), FPluginPath(std::move(pluginPath)), FOptional(optional)
 {
+}
+
+bool TProductEditor::Installed() const
+{
+    if (FLibraryName.isEmpty())
+        return false;
+    return !FOptional || FModule || QFileInfo::exists(WinPath::FindNoCase(FPluginPath, FLibraryName));
 }
 
 TProductEditor::~TProductEditor()
@@ -175,6 +183,7 @@ TProductEditor *ProductEditor()
         const TDravikData *data = DravikData();
         TheProductEditor = std::make_unique<TProductEditor>(data ? data->ExterenalProductEditor.trimmed() : QString(),
                                                             data ? data->PluginPath : QString());
+        TheProductEditor->SetDefaultEditor(std::make_unique<TRetailProdDlg>());
     }
     return TheProductEditor.get();
 }

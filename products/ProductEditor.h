@@ -14,10 +14,11 @@ enum TChangeProdResult : int {
     cpMakeCopy = 4,   // changed; make a copy of the product and go on with the copy
 };
 
-// An in-program product dialog the editor falls back to when no editor library is loaded.
-class TRetailProdDlg {
+// What the editor asks of its in-program product dialog (TRetailProdDlg, RetailProdDlg.h), which it
+// falls back to when no editor library is loaded.
+class TDefaultProductEditor {
 public:
-    virtual ~TRetailProdDlg() = default;
+    virtual ~TDefaultProductEditor() = default;
     // A new product in the group of that code; its number, 0 for none.
     virtual int Add(const QString &groupCode) = 0;
     // False when the user cancelled.
@@ -33,14 +34,17 @@ public:
 // Main thread only.
 class TProductEditor {
 public:
-    // `libraryName` a bare file name in `pluginPath`; empty: no editor is installed.
-    TProductEditor(QString libraryName, QString pluginPath);
+    // `libraryName` a bare file name in `pluginPath`; empty: no editor is installed. An `optional`
+    // library, one the program names itself, counts as not installed while its file is not in
+    // the plug-in folder.
+    TProductEditor(QString libraryName, QString pluginPath, bool optional = false);
     ~TProductEditor();
     TProductEditor(const TProductEditor &) = delete;
     TProductEditor &operator=(const TProductEditor &) = delete;
 
-    // A library is named. Without one every call answers its neutral result.
-    bool Installed() const { return !FLibraryName.isEmpty(); }
+    // A library is named. Without one Add and Change go to the in-program dialog, when there is
+    // one, and otherwise answer their neutral results.
+    bool Installed() const;
     const QString &LibraryName() const { return FLibraryName; }
     bool Loaded() const { return FModule != nullptr; }
 
@@ -49,10 +53,12 @@ public:
     TChangeProdResult Change(int plu);
     // Several products at once: cpCancel, or another answer when they changed.
     TChangeProdResult Change(const QList<int> &plus);
-    // Pages offer changing several selected products at once.
-    bool Multiedit() const { return true; }
+    // Pages offer changing several selected products at once: through a library; the in-program
+    // dialog edits one product at a time.
+    bool Multiedit() const { return Installed() || !FDefaultEditor; }
     // The dialog Add and Change fall back to without a library (the list form of Change has none).
-    void SetDefaultEditor(std::unique_ptr<TRetailProdDlg> dialog) { FDefaultEditor = std::move(dialog); }
+    void SetDefaultEditor(std::unique_ptr<TDefaultProductEditor> dialog) { FDefaultEditor = std::move(dialog); }
+    TDefaultProductEditor *DefaultEditor() const { return FDefaultEditor.get(); }
     TChangeProdResult DefaultChange(int plu);
 
 private:
@@ -63,13 +69,15 @@ private:
     void Unload();
 
     QString FLibraryName, FPluginPath;
+    bool FOptional = false;
     std::unique_ptr<QLibrary> FModule;
     std::unique_ptr<TEntryPoints> FEntries;
-    std::unique_ptr<TRetailProdDlg> FDefaultEditor;
+    std::unique_ptr<TDefaultProductEditor> FDefaultEditor;
 };
 
 // The program's editor, made on first use from Sales.ini's ExterenalProductEditor and the plug-in
-// folder of the data module; FreeProductEditor closes it (program end, tests).
+// folder of the data module, with the in-program dialog as its fallback; FreeProductEditor closes
+// it (program end, tests).
 TProductEditor *ProductEditor();
 void FreeProductEditor();
 // Gives the program's editor to the service registry, for edit requests of other programs.

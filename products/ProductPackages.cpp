@@ -62,6 +62,9 @@ void TPackageList::Load(int plu)
             package->Height = MoneyOf(FTable->Fields(PP_HEIGHT));
             package->Depth = MoneyOf(FTable->Fields(PP_DEPTH));
             package->Weight = MoneyOf(FTable->Fields(PP_WEIGHT));
+            package->Default = FTable->FieldCount() > PP_DEF && FTable->Fields(PP_DEF).AsBoolean();
+            package->NotOrderable = FTable->FieldCount() > PP_NOTORDER && FTable->Fields(PP_NOTORDER).AsBoolean();
+            package->RecNo = FTable->RecNo();
             Add(std::move(package));
         }
     } catch (const std::exception &e) {

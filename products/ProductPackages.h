@@ -28,6 +28,9 @@ public:
     int Contain = 0;    // the package this one holds; 0 for none
     int ItemsQty = 0;   // single items in the package
     Money Width, Height, Depth, Weight;
+    bool Default = false;        // the product's default package, where the table has the flag
+    bool NotOrderable = false;   // may not be ordered, where the table has the flag
+    qint64 RecNo = 0;            // the row it was read from; 0 for a package not stored
     // Writes the package into the table's current (or new) row; a package without ID takes one
     // first (failing when none can be had).
     void SaveToDataSet(TTable &table, TKeyGen &keyGen);

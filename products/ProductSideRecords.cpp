@@ -156,6 +156,7 @@ void TDescriptionList::LoadFromDB(TTable &table)
         description->FDescription = TextOf(table, QStringLiteral("M_DESCRIPT"));
         if (hasId)
             description->ID = IntegerOf(table, QStringLiteral("ID"));
+        description->RecNo = table.RecNo();
     }
 }
 
@@ -228,6 +229,7 @@ void TBarcodeList::Load(int plu)
         barcode->ItemQty = qty == 0 ? 1 : qty;
         if (hasId)
             barcode->ID = IntegerOf(*FTable, QStringLiteral("ID"));
+        barcode->RecNo = FTable->RecNo();
     }
 }
 
@@ -317,6 +319,7 @@ void TLabelList::Reset()
         label->Divisor = 1;
         label->FixedQty = 1;
         label->UseFixed = false;
+        label->RecNo = 0;
     }
 }
 
@@ -341,6 +344,7 @@ void TLabelList::Load(int plu)
         if (!label)
             continue;
         label->Selected = true;
+        label->RecNo = FTable->RecNo();
         label->TextID = IntegerOf(*FTable, QStringLiteral("LBL_TEXT"));
         label->Extended = Extended;
         if (Extended) {
@@ -351,54 +355,4 @@ void TLabelList::Load(int plu)
     }
     FTable->CancelRange();
     Changed = false;
-}
-
-// --- TRetailProduct ------------------------------------------------------------------------------
-
-TRetailProduct::TRetailProduct(const QString &retailPath, const QString &imageRoot, TTable *imageTable, TTable *labelTable,
-                               TTable *descriptionTable)
-    : Image(imageRoot, imageTable, retailPath), Barcodes(retailPath), Labels(labelTable),
-      Packages(std::make_unique<TPackageList>(retailPath)), Entrance(std::make_unique<TEntrance>()), FDescriptionTable(descriptionTable)
-{
-}
-
-TRetailProduct::~TRetailProduct() = default;
-
-void TRetailProduct::NewProduct()
-{
-    Image.Open(0);
-    Descriptions.Clear();
-    Packages->Clear();
-    Barcodes.Clear();
-    Labels.Reset();
-    Entrance->Reset();
-    Rent.Reset();
-}
-
-void TRetailProduct::OpenProduct(int plu)
-{
-    Image.Open(plu);
-    Descriptions.Clear();
-    if (FDescriptionTable && FDescriptionTable->Active()) {
-        FDescriptionTable->SetRange({plu}, {plu});
-        Descriptions.LoadFromDB(*FDescriptionTable);
-        FDescriptionTable->CancelRange();
-    }
-    Packages->Load(plu);
-    Barcodes.Load(plu);
-    Labels.Load(plu);
-}
-
-void TRetailProduct::SaveProduct(int plu)
-{
-    if (plu == 0)
-        return;
-    if (Packages->GetChanged()) {
-        TKeyGen *keyGen = KeyGenerator();
-        if (!keyGen)
-            throw Exception(QStringLiteral("No record ID generator is open."));
-        Packages->xSave(plu, *keyGen);
-    }
-    if (Barcodes.Changed)
-        Barcodes.Save(plu);
 }

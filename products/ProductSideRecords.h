@@ -6,12 +6,11 @@
 
 class TTable;
 class TQImage;
-class TPackageList;
-class TEntrance;
 class TKeyGen;
 
 // The till picture and the price-list, catalogue and export options of one product, read from the
-// product image table (one row per product, found by number on its current index). Read only.
+// product image table (one row per product, found by number on its current index); the product
+// dialog's data (TRetailProduct) writes the options back.
 class TProductImage {
 public:
     TProductImage(QString imageRoot, TTable *imageTable, QString retailPath = QString());
@@ -39,7 +38,9 @@ public:
     int ExportWord() const { return FExportDB; }
 
     const QString &CatalogNr() const { return FCatalogNr; }
+    void SetCatalogNr(const QString &text) { FCatalogNr = text; }
     const QString &InExportRef() const { return FExportRef; }
+    void SetInExportRef(const QString &text) { FExportRef = text; }
     QString InternetPicture, DTPPicture;
     const QImage &PosImage() const { return FPosPicture; }
     bool RecordFound = false;
@@ -70,6 +71,7 @@ struct TProductImageDescription {
     int ID = 0;   // 0: not stored
     int LID = 0;
     QString FName, FLongName, FDescription;
+    qint64 RecNo = 0;   // the row it was read from; 0 for a description not stored
 };
 
 // The product's names and descriptions per language.
@@ -100,6 +102,7 @@ struct TBarcode {
     int PackageID = 0;
     QString Value;
     int ItemQty = 1;
+    qint64 RecNo = 0;   // the row it was read from; 0 for a barcode not stored
 };
 
 // The barcodes of one product (rtBarcode.DBF of the retail folder), written back in place.
@@ -138,6 +141,7 @@ struct TProductLabel {
     int Divisor = 1;
     int FixedQty = 1;
     bool UseFixed = false;
+    qint64 RecNo = 0;   // the product's row of this label; 0 when it has none
 };
 
 // The shelf labels a product uses: one item per label kind, given at creation.
@@ -162,28 +166,4 @@ private:
 class TRentInfo {
 public:
     void Reset() {}
-};
-
-// The side records of the product an in-program product dialog edits, filled and saved in the
-// order the dialog needs.
-class TRetailProduct {
-public:
-    TRetailProduct(const QString &retailPath, const QString &imageRoot, TTable *imageTable, TTable *labelTable,
-                   TTable *descriptionTable);
-    ~TRetailProduct();
-    void NewProduct();
-    void OpenProduct(int plu);
-    // Writes the packages and barcodes that changed; errors pass to the caller.
-    void SaveProduct(int plu);
-
-    TProductImage Image;
-    TDescriptionList Descriptions;
-    TBarcodeList Barcodes;
-    TLabelList Labels;
-    TRentInfo Rent;
-    std::unique_ptr<TPackageList> Packages;
-    std::unique_ptr<TEntrance> Entrance;
-
-private:
-    TTable *FDescriptionTable;
 };

@@ -11,6 +11,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductEditor.h"
 #include "products/ProductSideTables.h"
+#include "products/RetailProdDlg.h"
 #include "products/tests/TestProductEditor.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -400,27 +402,40 @@ TEST_F(PlatesPageTest, WithoutTheChangeRightNoEditorOpens)
     EXPECT_EQ(EditorCalls, QStringList{"list 40"});
 }
 
-TEST_F(PlatesPageTest, AnEditorLibraryMissingOrWritableByOthersIsRefused)
+TEST_F(PlatesPageTest, WithoutTheLibraryPlatesAreEditedInTheProgramsOwnDialog)
 {
     OpenPage();
     ASSERT_TRUE(QFile::rename(Library, Library + ".away"));
-    AddAnswer = 500;
-    Page->Add();
-    Page->ChangeProducts();
-    ASSERT_EQ(Boxes.size(), 2);
-    for (const QString &box : Boxes) {
-        EXPECT_TRUE(box.startsWith("Can not open product editor. Reason: Can not find editor")) << box.toStdString();
-        EXPECT_TRUE(box.contains("MenuProductEditor.so")) << box.toStdString();
-    }
+    auto *dialog = dynamic_cast<TRetailProdDlg *>(PlateEditor()->DefaultEditor());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(PlateEditor()->Multiedit());
 
-    Boxes.clear();
+    // Not installed: the dialog edits the focused plate, without a word about the library.
+    Page->Grid->selectAll();
+    Focus(20);
+    QString opened;
+    TestSupport::AnswerNextModal([dialog, &opened](QWidget *) {
+        opened = dialog->PluEdit->text();
+        dialog->LongNameEdit->setText(QStringLiteral("Tomato soup"));
+        dialog->OKButton->click();
+        if (dialog->isVisible())   // refused: the test fails instead of waiting
+            dialog->CancelButton->click();
+    });
+    Page->ChangeProducts();
+    EXPECT_EQ(opened, "20");
+    EXPECT_EQ(Product(20)->LongName, "Tomato soup");
+    TestSupport::AnswerNextModal([dialog](QWidget *) { dialog->CancelButton->click(); });
+    Page->Add();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+
+    // A library there but writable by others is refused and said so; the dialog stands in.
     ASSERT_TRUE(QFile::rename(Library + ".away", Library));
     ASSERT_TRUE(QFile::setPermissions(Library, QFile::permissions(Library) | QFileDevice::WriteOther));
+    TestSupport::AnswerNextModal([dialog](QWidget *) { dialog->CancelButton->click(); });
     Page->Add();
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith("Can not open product editor. Reason: ")) << Boxes[0].toStdString();
     EXPECT_TRUE(EditorCalls.isEmpty());
-    EXPECT_EQ(Page->PlateList()->FindPlate(500), nullptr);
 }
 
 TEST_F(PlatesPageTest, AnIngredientIsReplacedInEveryRecipe)

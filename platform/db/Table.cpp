@@ -511,6 +511,25 @@ void TTable::UnlockTable()
         FFile->UnlockTable();
 }
 
+void TTable::LockRecord(qint64 recNo)
+{
+    CheckActive();
+    if (FHeldRecords.contains(recNo) || (FLockedRecNo == recNo && recNo != 0))
+        return;
+    if (FFile->IsReadOnly())
+        throw EDBEngineError(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FFile->FileName());
+    if (!FFile->TryLockRecord(recNo))
+        throw EDBEngineError(TDbErrorCode::RecordLocked, QString::fromLatin1(RecordLockedText), FFile->FileName());
+    FHeldRecords.insert(recNo);
+}
+
+void TTable::UnlockRecord(qint64 recNo)
+{
+    if (!FHeldRecords.remove(recNo) || !FFile || recNo == FLockedRecNo)
+        return;
+    FFile->UnlockRecord(recNo);
+}
+
 void TTable::Open()
 {
     if (Active())
@@ -554,6 +573,9 @@ void TTable::Close()
     if (FState == dsEdit || FState == dsInsert)
         Cancel();
     UnlockTable();
+    for (const qint64 recNo : std::as_const(FHeldRecords))
+        FFile->UnlockRecord(recNo);
+    FHeldRecords.clear();
     FActiveIndex = nullptr;
     FActiveEntry = nullptr;
     FIndexes.clear();
@@ -1360,6 +1382,7 @@ void TTable::Edit()
             throw EDBEngineError(TDbErrorCode::RecordDeleted, QStringLiteral("Record/Key deleted."), FFile->FileName());
     } catch (...) {
         FFile->UnlockRecord(FRecNo);
+        FHeldRecords.remove(FRecNo);
         throw;
     }
     FCurrent.assign(fresh, fresh + FFile->RecordSize());
@@ -1433,6 +1456,7 @@ void TTable::Post()
             event.NewValues = RecordValues(buffer);
         }
         FFile->UnlockRecord(FLockedRecNo);
+        FHeldRecords.remove(FLockedRecNo);
         FLockedRecNo = 0;
         FCurrent = FEditBuffer;
     } else {
@@ -1471,6 +1495,7 @@ void TTable::Cancel()
 {
     if (FState == dsEdit) {
         FFile->UnlockRecord(FLockedRecNo);
+        FHeldRecords.remove(FLockedRecNo);
         FLockedRecNo = 0;
     }
     if (FState == dsEdit || FState == dsInsert) {
@@ -1534,9 +1559,11 @@ void TTable::Delete()
         }
     } catch (...) {
         FFile->UnlockRecord(deleted);
+        FHeldRecords.remove(deleted);
         throw;
     }
     FFile->UnlockRecord(deleted);
+    FHeldRecords.remove(deleted);
     FLockedRecNo = 0;
     FPendingBlobs.clear();
     FRawBlobs.clear();

@@ -260,6 +260,13 @@ public:
     void LockTable();
     void UnlockTable();
     bool TableLocked() const { return FTableLockHeld; }
+    // Takes the lock of record `recNo` without editing it, as Edit would (RecordLocked, "Record
+    // locked by another user.", when another program or table object holds it), so that a change
+    // of several rows can hold every lock before it writes the first. An Edit or Delete of the
+    // record through this table keeps the lock until its Post (Cancel lets go); UnlockRecord, or
+    // closing the table, lets go of a record that was not written.
+    void LockRecord(qint64 recNo);
+    void UnlockRecord(qint64 recNo);
     bool Modified() const { return FModified; }
 
     // The open table file, for readers that go by record number (SQL over tables).
@@ -338,6 +345,7 @@ private:
     bool FModified = false;
     qint64 FLockedRecNo = 0;
     bool FTableLockHeld = false;
+    QSet<qint64> FHeldRecords;   // locked by LockRecord
 
     QString FIndexName;
     QString FIndexFieldNames;

@@ -169,7 +169,7 @@ TEST_F(ProductEditorTest, ProductEditRequestsOfOtherProgramsOpenTheEditor)
 
 namespace ProductEditorFallbackTests {
 
-class TFakeProdDlg : public TRetailProdDlg {
+class TFakeProdDlg : public TDefaultProductEditor {
 public:
     bool Accept = true;
     int NextAfter = 0;

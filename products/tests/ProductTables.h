@@ -118,8 +118,9 @@ inline QVariant Cash(const char *text)
 }
 
 // PRODUCT.DBF with every field of a product record, typed and named where the program reads or
-// writes one: flags Boolean, money Currency, texts String, the change time a date.
-inline void CreateTypedProductTable(TTable &table, const QString &folder)
+// writes one: flags Boolean, money Currency, texts String, the change time a date. `adjust` may
+// change the definitions before the table is made.
+inline void CreateTypedProductTable(TTable &table, const QString &folder, const std::function<void(TFieldDefs &)> &adjust = {})
 {
     table.SetDatabaseName(folder);
     table.SetTableName(QStringLiteral("PRODUCT.DBF"));
@@ -144,6 +145,8 @@ inline void CreateTypedProductTable(TTable &table, const QString &folder)
                      price || i == PR_FIX_COST || i == PR_JOB_COST || i == PR_VAR_COST || i == PR_UPMARK ? ftCurrency : ftInteger);
         }
     }
+    if (adjust)
+        adjust(defs);
     table.CreateTable();
 }
 

@@ -1,4 +1,5 @@
 #include "core/AppForm.h"
+#include "foundation/KeyGen.h"
 #include "core/DataModuleTables.h"
 #include "core/Services.h"
 #include "core/DravikData.h"
@@ -21,9 +22,11 @@
 #include "products/ProductsDataSource.h"
 #include "products/ProductsList.h"
 #include "products/ProductsModule.h"
+#include "products/RetailProdDlg.h"
 #include "products/SelectionFrames.h"
 #include "products/tests/ProductTables.h"
 #include "products/tests/TestProductEditor.h"
+#include "testing/ModalAnswer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +38,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -376,20 +380,66 @@ TEST_F(ProductPageTest, AddShowsTheProductTheEditorMade)
     EXPECT_EQ(rye->LongName, "Rye bread");
     EXPECT_EQ(ExtUpdateProductInfo(9999), nullptr);   // not in the table
 
-    // No products in a fashion group; nothing without an editor library, and the page says why.
+    // No products in a fashion group.
     page.GroupFrame->SetSelectedGroupID(4);
     page.Add();
     EXPECT_EQ(Boxes, QStringList{"Can not create fashion product"});
     EXPECT_EQ(PageEditorCalls.size(), 1);
-    Boxes.clear();
+}
+
+TEST_F(ProductPageTest, WithoutALibraryTheProgramsOwnDialogAddsAndChanges)
+{
     FreeProductEditor();
     Settings.ExterenalProductEditor.clear();
+    CreateKeyGenTable(Data);
+    TKeyGen generator(Data);
+    generator.GenerateKey(KG_PRODUCT_ID);
+    generator.AcceptKey(2500);
+    auto *dialog = dynamic_cast<TRetailProdDlg *>(ProductEditor()->DefaultEditor());
+    ASSERT_NE(dialog, nullptr);
+    dialog->KeyGen = &generator;
+    TProductViewForm &page = OpenPage();
+
+    // Added in the chosen group, read into the list and focused.
     page.GroupFrame->SetSelectedGroupID(3);
-    page.Add();
-    Focus(2001);
+    page.RefreshGrid();
+    TestSupport::AnswerNextModal([dialog](QWidget *) {
+        dialog->NameEdit->setText(QStringLiteral("Rye bread"));
+        dialog->PriceEdits[0]->setText(QStringLiteral("2.10"));
+        dialog->OKButton->click();
+        if (dialog->isVisible())   // refused: the test fails instead of waiting
+            dialog->CancelButton->click();
+    });
+    page.ExecuteCommand(CMD_ADD);
+    ASSERT_NE(Product(2501), nullptr);
+    EXPECT_EQ(Product(2501)->Name(), "Rye bread");
+    EXPECT_EQ(Product(2501)->Group, 3);
+    EXPECT_EQ(Product(2501)->GetPrice(1), Money::FromRaw(21000));
+    EXPECT_EQ(FocusedPLU(), 2501);
+
+    // Changed and saved with "Next": the object is read again and the dialog opens on the next row.
+    Focus(1004);
+    const QList<int> rows = Rows();
+    const qsizetype at = rows.indexOf(1004);
+    ASSERT_LT(at + 1, rows.size());
+    QString opened;
+    TestSupport::AnswerNextModal([dialog, &opened](QWidget *) {
+        dialog->NameEdit->setText(QStringLiteral("Sourdough"));
+        dialog->NextButton->click();
+        if (dialog->isVisible())   // refused: the test fails instead of waiting
+            dialog->CancelButton->click();
+        TestSupport::AnswerNextModal([dialog, &opened](QWidget *) {
+            opened = dialog->PluEdit->text();
+            dialog->CancelButton->click();
+        });
+    });
     page.Change();
-    ASSERT_EQ(Boxes.size(), 2);
-    EXPECT_TRUE(Boxes[0].startsWith("Can not open product editor. Reason: no product editor is installed"));
+    EXPECT_EQ(Product(1004)->Name(), "Sourdough");
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QString::number(rows[at + 1]));
+    EXPECT_EQ(FocusedPLU(), rows[at + 1]);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(PageEditorCalls.isEmpty());
 }
 
 TEST_F(ProductPageTest, ScannedAndSoughtBarcodesFocusTheirProduct)

@@ -201,3 +201,50 @@ TEST(Locks, TableLockKeepsAnotherConnectionOutUntilReleased)
     writer->Refresh();
     EXPECT_EQ(DbTest::Ids(*writer), (QList<int>{1, 2, 3, 4}));
 }
+
+TEST(Locks, RecordsHeldBeforeTheyAreWrittenStayLockedUntilPostedOrLetGo)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "H.DBF", {{1, "a", 1}, {2, "b", 2}, {3, "c", 3}});
+    auto writer = DbTest::OpenTable(dir.path(), "H");
+    auto other = DbTest::OpenTable(dir.path(), "H");
+    const QString path = dir.filePath("H.DBF");
+    auto locked = [&](qint64 recNo) { return LockOn(path, TDbfTableFile::TableLockOffset - recNo) == F_WRLCK; };
+
+    writer->LockRecord(1);
+    writer->LockRecord(2);
+    writer->LockRecord(2);   // held already
+    EXPECT_TRUE(locked(1));
+    EXPECT_TRUE(locked(2));
+    EXPECT_FALSE(locked(3));
+    other->SetRecNo(2);
+    EXPECT_THROW(other->Edit(), EDBEngineError);
+    EXPECT_THROW(other->LockRecord(1), EDBEngineError);
+
+    // Written through the holder: the lock lasts until the post.
+    writer->SetRecNo(2);
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("B");
+    EXPECT_TRUE(locked(2));
+    writer->Post();
+    EXPECT_FALSE(locked(2));
+    EXPECT_TRUE(locked(1));
+    writer->UnlockRecord(2);   // posted already: nothing left to let go
+    EXPECT_TRUE(locked(1));
+
+    // A deleted held record lets go with the delete; one never written with UnlockRecord.
+    writer->LockRecord(3);
+    writer->SetRecNo(3);
+    writer->Delete();
+    EXPECT_FALSE(locked(3));
+    writer->UnlockRecord(1);
+    EXPECT_FALSE(locked(1));
+    other->SetRecNo(1);
+    other->Edit();
+    other->Cancel();
+
+    // Closing lets go of every held record.
+    writer->LockRecord(1);
+    writer->Close();
+    EXPECT_FALSE(locked(1));
+}
