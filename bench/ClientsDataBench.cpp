@@ -57,7 +57,7 @@ QString ClientDatabase(int count)
         row.Flags = i % 50 == 0 ? 1 : 0;
         rows << row;
         if (i % 10 == 0)
-            payments << QPair{i, 0} << QPair{i, 3};
+            payments << std::pair{i, 0} << std::pair{i, 3};
     }
     AppendClients(folder, rows);
     CreateClientPaymentTable(folder, payments);

@@ -642,7 +642,8 @@ void TNewTicketDlg::RestoreLayout()
     TFormTallricDialog::RestoreLayout();
     ProfileManager()->RestoreViewLayout(*this, *FProductGrid);
     ProfileManager()->RestoreViewLayout(*this, *FPaymentGrid);
-    for (auto [grid, flag] : {std::pair{FProductGrid, &ProductLayoutChanged}, std::pair{FPaymentGrid, &PaymentLayoutChanged}}) {
+    for (const auto &[grid, changed] : {std::pair{FProductGrid, &ProductLayoutChanged}, std::pair{FPaymentGrid, &PaymentLayoutChanged}}) {
+        bool *flag = changed;    // a lambda may not capture a structured binding (clang)
         connect(grid->header(), &QHeaderView::sectionMoved, this, [flag] { *flag = true; });
         connect(grid->header(), &QHeaderView::sectionResized, this, [flag] { *flag = true; });
     }

@@ -55,15 +55,23 @@ function(tallric_add_library name)
 endfunction()
 
 # tallric_add_tests(<name> <sources...>)
-# One GoogleTest binary per library (<name>_tests), run by CTest on the offscreen platform.
+# One GoogleTest binary per library (<name>_tests).
 function(tallric_add_tests name)
     if(NOT TALLRIC_TESTS)
         return()
     endif()
     add_executable(${name}_tests ${ARGN})
     target_link_libraries(${name}_tests PRIVATE tallric_${name} tallric_testmain)
-    add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TALLRIC_SOURCE_DIR=${TALLRIC_ROOT}"
-        TIMEOUT 900)
+    tallric_discover_tests(${name}_tests ${name})
+endfunction()
+
+# tallric_discover_tests(<target> <prefix> [<property> <value>...])
+# Every test case is its own CTest entry (<prefix>.<Suite>.<Test>), so `ctest -j` spreads the cases
+# of every binary over the cores; each case gets a timeout. The sanitizers' settings and the source
+# folder come with the test binary itself (testing/TestMain.cpp), so a case run by hand checks what
+# CTest checks.
+include(GoogleTest)
+function(tallric_discover_tests target prefix)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
 endfunction()

@@ -146,8 +146,8 @@ TKeyboardEditForm::TKeyboardEditForm(TTouckKbdForm &owner, TTRKeyboardDef &keybo
         {FillVerticalAction, [this] { FillWithProducts(true); }},
         {EditAction, [this] { EditKey(); }}};
     // A shortcut runs only what the menu would offer at that moment.
-    for (const auto &[command, run] : commands)
-        connect(command, &QAction::triggered, this, [this, command, run] {
+    for (const auto &entry : commands)
+        connect(entry.first, &QAction::triggered, this, [this, command = entry.first, run = entry.second] {
             UpdateActions();
             if (command->isEnabled())
                 run();

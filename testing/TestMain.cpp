@@ -8,6 +8,22 @@ namespace TestSupport {
 int RunHelper(const QString &name, const QStringList &args);
 }
 
+// The sanitizers' settings of every test program and of the helper processes it starts; variables of
+// the same names still override them. Leaks fail the run; the suppressions name only leaks inside
+// third-party libraries.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=0";
+}
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" TALLRIC_LEAK_SUPPRESSIONS;
+}
+
 // Every test binary runs with a QApplication on the offscreen platform, so widget tests need no display.
 int main(int argc, char **argv)
 {

@@ -805,7 +805,9 @@ bool TSalesIniForm::Find(const QString &text, bool fromStart)
         return false;
     }
     // Sections and keys as one sequence: each section, then its lines.
-    auto [section, line] = fromStart ? std::pair{-1, -1} : TreeFocus();
+    // Plain variables: the lambda below captures them (clang refuses captured structured bindings).
+    const std::pair<int, int> focus = fromStart ? std::pair{-1, -1} : TreeFocus();
+    int section = focus.first, line = focus.second;
     auto advance = [&] {
         if (section < 0) {
             section = 0;

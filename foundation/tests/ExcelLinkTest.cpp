@@ -20,6 +20,8 @@ struct TTestExcel : TAdvExcel {
         };
         Connect();
     }
+    // The base disconnects in its destructor and would record into a list already gone.
+    ~TTestExcel() override { Disconnect(); }
     QStringList Opened;
 };
 

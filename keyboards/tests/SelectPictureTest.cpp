@@ -90,9 +90,9 @@ TEST_F(SelectPictureTest, CancelEscapeAndClosingAnswerFalse)
         {"Escape", [](TFormSelectPicture &dialog) { QTest::keyClick(dialog.cxImageCardView, Qt::Key_Escape); }},
         {"close", [](TFormSelectPicture &dialog) { dialog.close(); }},
     };
-    for (const auto &[name, way] : ways) {
+    for (const auto &[name, answer] : ways) {
         int id = 4;
-        AnswerSelectPicture([&way](TFormSelectPicture &dialog) {
+        AnswerSelectPicture([&way = answer](TFormSelectPicture &dialog) {
             dialog.FocusRecord(RecordOf(dialog, 6));
             way(dialog);
         });

@@ -489,7 +489,8 @@ TEST_F(HwConfigPage, AddWithoutAFocusedRowAddsAStationAtOnce)
     // With a focused row the menu offers what fits under it.
     const auto visible = [&page] {
         QStringList names;
-        for (QAction *action : page.AddMenu()->actions())
+        const std::unique_ptr<QMenu> menu = page.AddMenu();    // the loop outlives a temporary
+        for (QAction *action : menu->actions())
             if (action->isVisible())
                 names << action->text();
         return names;

@@ -148,9 +148,9 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
     QList<QPair<int, int>> payments;
     for (const TClientRow &client : clients) {
         if (client.Sex > 1 && dice.Next(3) == 0)
-            payments << QPair{client.ID, 2} << QPair{client.ID, 6};
+            payments << std::pair{client.ID, 2} << std::pair{client.ID, 6};
         else if (client.Sex <= 1 && dice.Next(25) == 0)
-            payments << QPair{client.ID, 0} << QPair{client.ID, 3};
+            payments << std::pair{client.ID, 0} << std::pair{client.ID, 3};
     }
     CreateClientPaymentTable(clientsFolder, payments);
 

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/DravikData.h"
 #include "till-config/CardsInfo.h"
@@ -14,7 +15,7 @@ TEST(DemoInstallation, IdentificationAndStaffCards)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TDravikData data;
     data.StationID = 3;
     ASSERT_TRUE(data.GetIniData(dir.path()));

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "clients/Client.h"
 #include "clients/ClientSelection.h"
@@ -16,7 +17,7 @@ TEST(DemoInstallation, ClientDatabase)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TDravikData data;
     data.StationID = 3;
     ASSERT_TRUE(data.GetIniData(dir.path()));

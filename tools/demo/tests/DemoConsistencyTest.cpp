@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoJournal.h"
 
 #include "core/Accounts.h"
@@ -27,7 +28,7 @@ class TDemoInstallationReader {
 public:
     explicit TDemoInstallationReader(const QTemporaryDir &dir) : Today(QDate::currentDate())
     {
-        WriteDemoInstallation(dir.path());
+        CopyDemoInstallation(dir.path());
         Data.StationID = 3;
         Valid = Data.GetIniData(dir.path());
         SetDravikData(&Data);

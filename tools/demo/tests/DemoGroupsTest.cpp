@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "platform/db/Table.h"
 #include "products/GroupStore.h"
@@ -14,7 +15,7 @@ TEST(DemoInstallation, GroupsWithTheirDetailsAndDimensions)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString data = QDir(dir.path()).filePath("DATA");
     CreateGroupList(data);
     TGroupsList *groups = GroupsList();

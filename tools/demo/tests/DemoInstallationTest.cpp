@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/Accounts.h"
 #include "core/DravikData.h"
@@ -46,7 +47,7 @@ QByteArray ReadBytes(const QString &path)
 void ReadDemoAsBackOffice(const QTemporaryDir &dir, TDravikData &data)
 {
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     data.StationID = 3;
     ASSERT_TRUE(data.GetIniData(dir.path()));
 }
@@ -104,7 +105,7 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TFileDictionary dictionary;
     dictionary.SetFileName(QDir(dir.path()).filePath("DATA/Tallric.mld"));
     ASSERT_TRUE(dictionary.Open());
@@ -118,7 +119,7 @@ TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QDir data(QDir(dir.path()).filePath("DATA"));
     int tables = 0, binaries = 0;
     for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -137,7 +138,7 @@ TEST(DemoInstallation, ProgramStartsOnIt)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
-    WriteDemoInstallation(dir.filePath("demo"));
+    CopyDemoInstallation(dir.filePath("demo"));
     QStringList boxes;
     MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
         boxes << text;
@@ -190,7 +191,7 @@ TEST(DemoInstallation, ProductsInAGroupTreeCoverTheJournals)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString data = QDir(dir.path()).filePath("DATA");
     CreateGroupList(data);
     CreateProductsList(data);
@@ -266,7 +267,7 @@ TEST(DemoInstallation, BistroLocationWithConceptsOn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString iniName = QDir(dir.path()).filePath("Sales.ini");
     QByteArray ini = ReadBytes(iniName);
     ini.replace("DefaultConceptId=-1", "DefaultConceptId=1");
@@ -307,7 +308,7 @@ TEST(DemoInstallation, StockProductsHaveSuppliersBarcodesAndStock)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString data = QDir(dir.path()).filePath("DATA");
     FreeProductBaseLists();
     CreateProductsList(data);
@@ -352,7 +353,7 @@ TEST(DemoInstallation, ChangeLogCanBeSwitchedOn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     auto logger = TSysDbChangeLogger::CreateAndOpen(dir.path());
     EXPECT_EQ(logger->FollowedTables().size(), 17u);
     TTable vendors;
@@ -397,7 +398,7 @@ TEST(DemoInstallation, SalesReportValues)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
-    WriteDemoInstallation(dir.filePath("demo"));
+    CopyDemoInstallation(dir.filePath("demo"));
     MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &, int) { return 0; });
     {
         TDravikData data;

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "clients/Client.h"
 #include "clients/ClientTables.h"
@@ -17,7 +18,7 @@ TEST(DemoInstallation, MailingTemplates)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TDravikData data;
     data.StationID = 3;
     ASSERT_TRUE(data.GetIniData(dir.path()));

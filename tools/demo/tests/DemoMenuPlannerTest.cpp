@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/DravikData.h"
 #include "menus/MenuMaker.h"
@@ -18,7 +19,7 @@ TEST(DemoMenuPlanner, TheCurrentWeekPrintsThroughTheShippedDesign)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TDravikData data;
     data.StationID = 1;
     ASSERT_TRUE(data.GetIniData(dir.path()));

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -27,7 +28,7 @@ TEST(DemoMenus, BistroLunchSchemaForTheBistrosConcept)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString iniName = QDir(dir.path()).filePath("Sales.ini");
     QFile file(iniName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -87,7 +88,7 @@ TEST(DemoMenus, ThisWeeksLunchPrints)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TDravikData data;
     data.StationID = 2;
     ASSERT_TRUE(data.GetIniData(dir.path()));

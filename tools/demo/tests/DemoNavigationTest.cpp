@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "app/Modules.h"
 #include "core/NavBarStream.h"
@@ -58,7 +59,7 @@ TEST(DemoNavigation, EveryBuiltPageIsOnAGroupsBar)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     TPersonnelGroupList groups;
     groups.Load(QDir(dir.path()).filePath(QStringLiteral("DATA")));
     ASSERT_GT(groups.Count(), 0u);

@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -18,7 +19,7 @@ TEST(DemoProduction, TodaysDocumentOpensWithRecipesAndStock)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     QStringList boxes;
     MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
         boxes << text;

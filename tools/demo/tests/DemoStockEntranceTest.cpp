@@ -1,4 +1,5 @@
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/tests/DemoCopy.h"
 
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
@@ -27,7 +28,7 @@ protected:
         FreeSideTableLoaders();
         FreeProductBaseLists();
         FreeVendorMapper();
-        WriteDemoInstallation(Dir.path());
+        CopyDemoInstallation(Dir.path());
         Data.StationID = 3;
         ASSERT_TRUE(Data.GetIniData(Dir.path()));
         SetDravikData(&Data);
