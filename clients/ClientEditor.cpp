@@ -16,13 +16,13 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -1062,7 +1062,7 @@ void TClientEditor::FlagsChanged(QCheckBox *changed)
 
 void TClientEditor::LoadIcon()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
+    const QString file = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Icon, QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
     if (file.isEmpty())
         return;
     QImage icon;

@@ -12,6 +12,7 @@
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -497,8 +497,8 @@ void TRepCardEditor::ChangePhotoClick()
         SetPicture(photo);
     } else {
         const QString file = OnChoosePicture ? OnChoosePicture()
-                                             : QFileDialog::getOpenFileName(
-                                                   this, Translate(QStringLiteral("Change photo")), QString(),
+                                             : FileDialogs::OpenFileName(
+                                                   this, FileDialogs::TFileKind::Picture, Translate(QStringLiteral("Change photo")),
                                                    QStringLiteral("All (*.gif *.dib *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;"
                                                                   "CompuServe GIF Image (*.gif);;Device Independent Bitmap (*.dib);;"
                                                                   "JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));

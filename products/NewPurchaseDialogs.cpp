@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
 #include "foundation/qGridModel.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/CSVFileImporter.h"
 #include "products/ProductFilter.h"
 #include "products/ProductsList.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -200,8 +200,8 @@ TSupplierImportDlg::TSupplierImportDlg(const TPurchaseLookups &lookups, QWidget 
     auto *browse = new QToolButton;
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, Translate(QStringLiteral("CSV file")), FFile->text(),
-                                                          QStringLiteral("CSV (*.csv *.CSV);;* (*)"));
+        const QString name = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Csv, Translate(QStringLiteral("CSV file")),
+                                                        QStringLiteral("CSV (*.csv *.CSV);;* (*)"), FFile->text());
         if (!name.isEmpty())
             FFile->setText(name);
     });

@@ -8,12 +8,12 @@
 #include "foundation/LanguageManager.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/PricePlannerDialogs.h"
 #include "products/ProductsList.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
@@ -554,8 +554,8 @@ void TPricePlannerView::ImportCSVFiles()
         QApplication::beep();
         return;
     }
-    const QStringList files = QFileDialog::getOpenFileNames(this, Translate(QStringLiteral("Import *.csv file")), QString(),
-                                                            QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    const QStringList files = FileDialogs::OpenFileNames(this, FileDialogs::TFileKind::Csv, Translate(QStringLiteral("Import *.csv file")),
+                                                          QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (!files.isEmpty())
         ImportCSVFiles(files);
 }

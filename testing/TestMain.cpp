@@ -1,6 +1,8 @@
 #include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -28,6 +30,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // What the code under test keeps in the user's registry settings (remembered folders, the
+    // language) stays out of the real user's files; fixtures that read it back set their own.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
