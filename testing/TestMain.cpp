@@ -1,6 +1,8 @@
 #include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program log of a test binary (and of its helpers) stays in the build tree, never in the
+    // user's state folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/state")));
 
     if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
         const QString name = QString::fromLocal8Bit(argv[2]);

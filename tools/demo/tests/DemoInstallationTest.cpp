@@ -4,6 +4,7 @@
 #include "core/DravikData.h"
 #include "core/ManualsList.h"
 #include "core/MessageBoxes.h"
+#include "core/PosList.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/ValidityEx.h"
@@ -131,7 +132,8 @@ TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
         EXPECT_TRUE(QFile::exists(data.filePath(name))) << name;
 }
 
-// The start that tools/run makes: station 1 on the demo opens every database it names.
+// The start that tools/run makes: the back office (station 3) on the demo opens every database it
+// names and sees every station by its name, in both business units.
 TEST(DemoInstallation, ProgramStartsOnIt)
 {
     QTemporaryDir dir;
@@ -145,11 +147,19 @@ TEST(DemoInstallation, ProgramStartsOnIt)
     });
     {
         TDravikData data;
-        data.DravikDataCreate({"tallric", "-ID=1", "-PATH=" + dir.filePath("demo")});
+        data.DravikDataCreate({"tallric", "-ID=3", "-PATH=" + dir.filePath("demo")});
         EXPECT_FALSE(data.StartupError);
         EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
         for (const char *name : {"DRAVIK", "KMData", "LOGDATA"})
             EXPECT_NE(TSession::Default().FindDatabase(name), nullptr) << name;
+        TPosList *stations = data.PosStations();
+        ASSERT_NE(stations, nullptr);
+        QStringList seen;
+        for (int i = 0; i < stations->Count(); ++i) {
+            const TPosInfo *station = stations->Items(i);
+            seen << QStringLiteral("%1 %2 (%3)").arg(station->ID).arg(station->Name, stations->BussinesUnitName(station->BusinessID));
+        }
+        EXPECT_EQ(seen, QStringList({"1 Shop till (Shop)", "2 Bistro till (Bistro)", "3 Back office (Shop)"}));
         // Whoever wrote the demo logs on by the login name; "Demo" by its password.
         AttachUsersToDataModule(data);
         EXPECT_EQ(data.CheckSystemUser(), 1);
