@@ -7,6 +7,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -238,8 +239,7 @@ void TClientTypeEdit::ClearIcon()
 void TClientTypeEdit::TryAccept()
 {
     if (FNameEdit->text().isEmpty()) {
-        FNameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(FNameEdit, Translate(QStringLiteral("Enter a description of the group.")));
         return;
     }
     accept();

@@ -10,6 +10,7 @@
 #include "products/CSVFileImporter.h"
 #include "products/ProductFilter.h"
 #include "products/ProductsList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,13 +53,6 @@ QComboBox *SupplierCombo(const TPurchaseLookups &lookups)
 QString GridLayoutName()
 {
     return QStringLiteral("TNewPurchaseDlg");
-}
-
-bool Refused(QWidget *focus)
-{
-    QApplication::beep();
-    focus->setFocus();
-    return false;
 }
 
 // Column tags of the selection grid.
@@ -241,9 +235,9 @@ QDate TSupplierImportDlg::Date() const
 void TSupplierImportDlg::TryAccept()
 {
     if (SupplierID() == 0)
-        Refused(FSupplier);
+        RefuseField(FSupplier, Translate(QStringLiteral("Choose a supplier.")));
     else if (FileName().isEmpty() || !QFileInfo(FileName()).isFile())
-        Refused(FFile);
+        RefuseField(FFile, Translate(QStringLiteral("Choose an existing CSV file.")));
     else
         accept();
 }
@@ -453,5 +447,5 @@ void TNewPurchaseDlg::TryAccept()
     if (TakeSelection(probe))
         accept();
     else
-        QApplication::beep();
+        RefuseField(FGrid, Translate(QStringLiteral("Change at least one price: nothing is changed yet.")));
 }

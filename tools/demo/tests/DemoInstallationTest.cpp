@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
+#include "products/ProductColumns.h"
 #include "products/ProductPackages.h"
 #include "products/RtImageLoader.h"
 #include "products/ProductSideTables.h"
@@ -31,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,6 +116,51 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
     dictionary.SetLanguage(2);
     EXPECT_EQ(dictionary.Translate("NO VAT"), "GEEN BTW");
     EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
+}
+
+// After Appearance -> Dutch a demo user meets no English on the bar, nor in the products page's
+// columns: every caption of every group's bar, and every column of the page's demo view that is
+// not named by Sales.ini (price levels, selectors), has its Dutch text.
+TEST(DemoInstallation, DictionaryHoldsTheBarsAndTheProductColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    QSet<QString> texts;
+    QFile file(root.filePath("DATA/Tallric.mld"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 4 && fields[0] == "Text" && !fields[3].isEmpty())
+            texts.insert(QString::fromUtf8(fields[1]));
+
+    QStringList missing;
+    TPersonnelGroupList groups;
+    groups.Load(root.filePath(QStringLiteral("DATA")));
+    ASSERT_GT(groups.Count(), 0u);
+    for (const auto &group : groups.Items()) {
+        TNavBar bar;
+        ASSERT_TRUE(LoadNavigationBarFromSream(bar, group->NavBarStream, false)) << qPrintable(group->Name);
+        QList<QTreeWidgetItem *> items = bar.Links();
+        for (int g = 0; g < bar.GroupCount(); ++g)
+            items << bar.Group(g);
+        for (const QTreeWidgetItem *item : items)
+            if (!texts.contains(item->text(0)))
+                missing << QStringLiteral("bar of %1: %2").arg(group->Name, item->text(0));
+    }
+
+    QFile ini(root.filePath("Sales.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch view = QRegularExpression(QStringLiteral("ProductView=([0-9,]+)")).match(QString::fromLatin1(ini.readAll()));
+    ASSERT_TRUE(view.hasMatch());
+    for (const int column : ParseProductView(view.captured(1))) {
+        if ((column >= COL_PRICE1 && column < COL_PRICE1 + 8) || (column >= COL_SELECOR1 && column < COL_SELECOR1 + 8))
+            continue;
+        const QString caption = ProductColumnDef(column).Caption;
+        if (!texts.contains(caption))
+            missing << QStringLiteral("products column %1: %2").arg(column).arg(caption);
+    }
+    EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join(u'\n'));
 }
 
 TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
