@@ -30,7 +30,15 @@
 
 namespace ClientConfigDetail {
 
-enum TGroupColumn { colSection = 1, colDefault = 2, colValue1 = 3 };
+// Each product cell of a row takes two columns, its price and its name: the default product's
+// first, then those of Monday .. Sunday.
+enum TGroupColumn { colSection = 1, colFirstProduct = 2 };
+constexpr int ProductCellCount = 8;
+
+int PriceColumnTag(int cell)
+{
+    return colFirstProduct + 2 * cell;
+}
 const QColor SpecialDayColor(Qt::red);
 
 QString EmptyText()
@@ -78,9 +86,13 @@ TGroupBufModel::TGroupBufModel(QObject *parent) : TqGridModel(parent)
     using namespace ClientConfigDetail;
     const QLocale locale;
     std::vector<TqColumn> columns{{.Tag = colSection, .Caption = Translate(QStringLiteral("Client group"))},
-                                  {.Tag = colDefault, .Caption = Translate(QStringLiteral("Default price"))}};
-    for (int day = 1; day <= 7; ++day)
-        columns.push_back({.Tag = colValue1 + day - 1, .Caption = locale.dayName(day, QLocale::LongFormat)});
+                                  {.Tag = PriceColumnTag(0), .Caption = Translate(QStringLiteral("Default price")), .Kind = TqColumnKind::Money},
+                                  {.Tag = PriceColumnTag(0) + 1, .Caption = Translate(QStringLiteral("Default product"))}};
+    for (int day = 1; day <= 7; ++day) {
+        const QString name = locale.dayName(day, QLocale::LongFormat);
+        columns.push_back({.Tag = PriceColumnTag(day), .Caption = Translate(QStringLiteral("%1 price")).arg(name), .Kind = TqColumnKind::Money});
+        columns.push_back({.Tag = PriceColumnTag(day) + 1, .Caption = Translate(QStringLiteral("%1 product")).arg(name)});
+    }
     SetColumns(std::move(columns));
 }
 
@@ -112,11 +124,13 @@ QVariant TGroupBufModel::GridValue(int record, int itemHandle) const
     const TGroupBufRow &row = FRows.at(std::size_t(record));
     if (itemHandle == colSection)
         return row.SectionID == 0 ? row.SectionName : QStringLiteral("        ") + row.SectionName;
-    if (itemHandle == colDefault)
-        return row.DefValue;
-    if (itemHandle >= colValue1 && itemHandle < colValue1 + 7)
-        return row.Values[std::size_t(itemHandle - colValue1)];
-    return {};
+    const int cell = (itemHandle - colFirstProduct) / 2;
+    if (itemHandle < colFirstProduct || cell >= ProductCellCount)
+        return {};
+    const TGroupProductCell &product = cell == 0 ? row.DefValue : row.Values[std::size_t(cell - 1)];
+    if (!product.Known)
+        return {};
+    return itemHandle == PriceColumnTag(cell) ? QVariant::fromValue(product.Price) : QVariant(product.Name);
 }
 
 QVariant TGroupBufModel::data(const QModelIndex &index, int role) const
@@ -170,7 +184,7 @@ TClientConfigForm::TClientConfigForm(QWidget *owner, TClData &data, const TClien
     FGroupsGrid->header()->setSectionsMovable(true);
     FGroupsGrid->header()->resizeSection(0, 180);
     for (int section = 1; section < FGroupBuf->columnCount(); ++section)
-        FGroupsGrid->header()->resizeSection(section, 130);
+        FGroupsGrid->header()->resizeSection(section, section % 2 ? 90 : 150);   // price, product
     connect(FGroupsGrid, &QTreeView::doubleClicked, this, [this] {
         if (CommandEnable(CMD_CHANGE))
             Change();
@@ -372,17 +386,16 @@ void TClientConfigForm::ReadProducts(const QList<int> &plus)
             const int plu = products.Fields(PR_PLU).AsInteger();
             if (!wanted.remove(plu))
                 continue;
-            FProductCells.insert(plu, Money::FromRaw(products.Fields(PR_PRICE1).AsCurrencyRaw()).ToString(2) + u';'
-                                          + products.Fields(PR_NAME).AsString());
+            FProductCells.insert(plu, {true, Money::FromRaw(products.Fields(PR_PRICE1).AsCurrencyRaw()), products.Fields(PR_NAME).AsString()});
         }
     } catch (const Exception &error) {
         Logger()->LogError(QStringLiteral("Can not read the products of the client groups. Reason: %1").arg(error.Message()));
     }
 }
 
-QString TClientConfigForm::ProductCell(int plu) const
+TGroupProductCell TClientConfigForm::ProductCell(int plu) const
 {
-    return plu == 0 ? QString() : FProductCells.value(plu);
+    return plu == 0 ? TGroupProductCell{} : FProductCells.value(plu);
 }
 
 void TClientConfigForm::WriteGroupRows(TTable &group)

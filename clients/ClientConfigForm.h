@@ -19,14 +19,22 @@ class TClData;
 class TTable;
 class TYearPlanner;
 
+// A product of a client group as the grid shows it: its level-1 price and its name. Empty
+// (not Known) for no product, or one the product table does not hold.
+struct TGroupProductCell {
+    bool Known = false;
+    Money Price;
+    QString Name;
+};
+
 // One row of the client groups grid: a group gives four rows (0 its name, 1 membership,
 // 2 entrance, 3 entrance on special days).
 struct TGroupBufRow {
     int ID = 0;
     int SectionID = 0;
     QString SectionName;
-    QString DefValue;
-    std::array<QString, 7> Values{};
+    TGroupProductCell DefValue;
+    std::array<TGroupProductCell, 7> Values{};
 };
 
 // The rows of the client groups grid, in the order they were written.
@@ -106,7 +114,7 @@ private:
     void FillGroups();
     void WriteGroupRows(TTable &group);
     void ReadProducts(const QList<int> &plus);
-    QString ProductCell(int plu) const;
+    TGroupProductCell ProductCell(int plu) const;
     void ShowGroupsLater(int id);
     bool OpenGroup(int id);
 
@@ -114,7 +122,7 @@ private:
     TClientConfigTables FTables;
     std::unique_ptr<TTable> FClTypeTable, FMailListTable, FSpecDaysTable;
     std::unique_ptr<TGroupBufModel> FGroupBuf;
-    QHash<int, QString> FProductCells;   // PLU -> "price;name", read from the product table
+    QHash<int, TGroupProductCell> FProductCells;   // PLU -> price and name, read from the product table
     int FCurrentMailList = -1;
     bool FRunning = false;
     QTabWidget *FPages = nullptr;

@@ -16,13 +16,14 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -148,12 +149,6 @@ void FillNames(QComboBox &box, TTable &table)
     for (table.First(); !table.Eof(); table.Next())
         box.addItem(table.FieldByName(QStringLiteral("Name")).AsString(), table.FieldByName(QStringLiteral("ID")).AsInteger());
     box.setCurrentIndex(-1);
-}
-
-void Beep(QWidget *focus)
-{
-    focus->setFocus();
-    QApplication::beep();
 }
 
 // While the editor is shown it hears the card reader and the scanner.
@@ -1062,7 +1057,7 @@ void TClientEditor::FlagsChanged(QCheckBox *changed)
 
 void TClientEditor::LoadIcon()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
+    const QString file = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Icon, QString(), Translate(QStringLiteral("Icons")) + QStringLiteral(" (*.ico)"));
     if (file.isEmpty())
         return;
     QImage icon;
@@ -1104,7 +1099,7 @@ QList<TClientEditor::TBinding> &TClientEditor::ShownBindings() { return FPrivate
 bool TClientEditor::CheckInput()
 {
     if (FPrivatePerson && FTitle->currentIndex() < 0) {
-        Beep(FTitle);
+        RefuseField(FTitle, Translate(QStringLiteral("Choose a title: a person needs one.")));
         return false;
     }
     if (!FPrivatePerson && !CheckVatNumber(FVatNumber->text())) {

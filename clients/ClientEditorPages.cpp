@@ -6,12 +6,12 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QImg.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -202,7 +202,7 @@ void TClientPhotoTab::LoadPhoto()
     const QString filter = Translate(QStringLiteral("All pictures")) + QStringLiteral(" (*.png *.qmg *.qimg *.gif *.jpg *.jpeg *.bmp);;")
                            + QStringLiteral("PNG (*.png);;qmg (*.qmg *.qimg);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;")
                            + Translate(QStringLiteral("Bitmaps")) + QStringLiteral(" (*.bmp)");
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    const QString file = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Picture, QString(), filter);
     if (!file.isEmpty())
         LoadPhotoFile(file);
 }

@@ -10,6 +10,7 @@
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
 
+#include <QApplication>
 #include <QDir>
 
 namespace ClientPrinterDetail {
@@ -155,10 +156,7 @@ bool TDMClientPrinter::PrinClient(int clientId, bool toPrinter)
     if (!PrepareClient(report, clientId))
         return false;
     try {
-        if (toPrinter)
-            report.PrintDirect();
-        else
-            report.ShowPreview();
+        report.PrintOrPreview(toPrinter, QApplication::activeWindow());
     } catch (const Exception &error) {
         const QString text = CanNotText(QStringLiteral("print client %1").arg(clientId), error.Message());
         Logger()->LogError(text);

@@ -7,6 +7,7 @@
 #include "foundation/qroTreeListEx.h"
 #include "platform/db/Table.h"
 #include "platform/os/WinPath.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -477,9 +478,7 @@ void TClientSelectionEditor::GetControlValues()
 void TClientSelectionEditor::OkButtonClick()
 {
     if (!FTemprorary && SelectionName().isEmpty()) {
-        PageControl->setCurrentWidget(SelectionPage);
-        SelectionNameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(SelectionNameEdit, Translate(QStringLiteral("Enter a name for the selection.")));
         return;
     }
     if (FClientSelection)

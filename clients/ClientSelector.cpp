@@ -8,6 +8,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -272,7 +273,7 @@ void TClientSelector::OkButtonClick()
     if (DoublesRadio->isChecked()) {
         const int mask = GetDoubleMask();
         if (mask == 0) {
-            QApplication::beep();
+            RefuseField(CompareBoxes[0], Translate(QStringLiteral("Tick what double entries must have in common.")));
             return;
         }
         FClientSelection->DoubleMask = mask;
@@ -282,7 +283,7 @@ void TClientSelector::OkButtonClick()
     }
     const TSelectTemplatesModel::TRow *row = Templates->Template(FocusedRow());
     if (!row) {
-        QApplication::beep();
+        RefuseField(cxTemplateView, Translate(QStringLiteral("Choose a selection in the list.")));
         return;
     }
     FTitle = row->Name;

@@ -4,13 +4,14 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -95,7 +96,7 @@ void TClientTypeEdit::BuildLayout()
     loadIcon->setEnabled(HasImageField());
     clearIcon->setEnabled(HasImageField());
     connect(loadIcon, &QAction::triggered, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, Translate(QStringLiteral("Load icon")), QString(),
+        const QString file = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Icon, Translate(QStringLiteral("Load icon")),
                                                           Translate(QStringLiteral("Icons (*.ico)")));
         if (!file.isEmpty())
             LoadIcon(file);
@@ -238,8 +239,7 @@ void TClientTypeEdit::ClearIcon()
 void TClientTypeEdit::TryAccept()
 {
     if (FNameEdit->text().isEmpty()) {
-        FNameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(FNameEdit, Translate(QStringLiteral("Enter a description of the group.")));
         return;
     }
     accept();

@@ -20,13 +20,13 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportSettings.h"
 #include "platform/report/ReportTemplate.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
@@ -56,11 +56,15 @@ struct TExportSpec {
     const char *Title;
     const char *FilterName;
     const char *Extension;
+    FileDialogs::TFileKind Kind;
 };
 
 const TExportSpec ExportSpecs[] = {
-    {"Export to Excel", "Excel file", "xlsx"}, {"Export to HTML", "HTML file", "html"}, {"Export to XML", "XML file", "xml"},
-    {"Export to Text", "Text file", "txt"},    {"Mail list export", "Text file", "txt"},
+    {"Export to Excel", "Excel file", "xlsx", FileDialogs::TFileKind::Spreadsheet},
+    {"Export to HTML", "HTML file", "html", FileDialogs::TFileKind::Html},
+    {"Export to XML", "XML file", "xml", FileDialogs::TFileKind::Xml},
+    {"Export to Text", "Text file", "txt", FileDialogs::TFileKind::Text},
+    {"Mail list export", "Text file", "txt", FileDialogs::TFileKind::MailList},
 };
 
 QString WithSelectionExtension(const QString &fileName, const QString &extension)
@@ -549,8 +553,8 @@ void TExSelectedClientsView::Export(TExportKind kind)
 {
     const TExportSpec &spec = ExportSpecs[kind];
     const QString extension = QString::fromLatin1(spec.Extension);
-    const QString chosen = QFileDialog::getSaveFileName(this, Tr(spec.Title), {},
-                                                        Tr(spec.FilterName) + QStringLiteral(" (*.") + extension + u')');
+    const QString chosen = FileDialogs::SaveFileName(this, spec.Kind, Tr(spec.Title), {},
+                                                      Tr(spec.FilterName) + QStringLiteral(" (*.") + extension + u')');
     if (chosen.isEmpty())
         return;
     const QString fileName = WithSelectionExtension(chosen, extension);

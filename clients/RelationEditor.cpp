@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,17 +79,13 @@ void TRelationEditor::SeekClient()
 
 void TRelationEditor::accept()
 {
-    const auto refuse = [](QWidget *focus) {
-        focus->setFocus();
-        QApplication::beep();
-    };
     if (ClientID == 0) {
-        refuse(FClient);
+        RefuseField(FClient, Translate(QStringLiteral("Choose the related client.")));
         return;
     }
     const QString text = FRelation->currentText();
     if (text.trimmed().isEmpty()) {
-        refuse(FRelation);
+        RefuseField(FRelation, Translate(QStringLiteral("Enter or choose the relation.")));
         return;
     }
     const int index = FRelation->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -96,7 +93,7 @@ void TRelationEditor::accept()
         RelationID = FRelation->itemData(index).toInt();
     else {
         if (!FRelations) {
-            refuse(FRelation);
+            RefuseField(FRelation, Translate(QStringLiteral("Choose one of the listed relations: new ones can not be stored now.")));
             return;
         }
         try {

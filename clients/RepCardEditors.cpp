@@ -12,6 +12,8 @@
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/Refusal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -83,11 +84,6 @@ double RepDateOf(const QDateEdit *edit)
 QString TwoDecimals(Money value)
 {
     return QString::asprintf("%.2f", value.ToDouble());
-}
-
-void Beep()
-{
-    QApplication::beep();
 }
 
 // While the card editor is open it hears the card reader; the receiver goes whatever way it closes.
@@ -205,8 +201,7 @@ TRepGroupEditor::TRepGroupEditor(QWidget *parent) : QDialog(parent)
 void TRepGroupEditor::OkClick()
 {
     if (GroupNameEdit->text().trimmed().isEmpty()) {
-        GroupNameEdit->setFocus();
-        Beep();
+        RefuseField(GroupNameEdit, Translate(QStringLiteral("Enter a name for the group.")));
         return;
     }
     accept();
@@ -497,8 +492,8 @@ void TRepCardEditor::ChangePhotoClick()
         SetPicture(photo);
     } else {
         const QString file = OnChoosePicture ? OnChoosePicture()
-                                             : QFileDialog::getOpenFileName(
-                                                   this, Translate(QStringLiteral("Change photo")), QString(),
+                                             : FileDialogs::OpenFileName(
+                                                   this, FileDialogs::TFileKind::Picture, Translate(QStringLiteral("Change photo")),
                                                    QStringLiteral("All (*.gif *.dib *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;"
                                                                   "CompuServe GIF Image (*.gif);;Device Independent Bitmap (*.dib);;"
                                                                   "JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
@@ -546,20 +541,17 @@ void TRepCardEditor::OnCardEnter(const QString &cardText)
 
 void TRepCardEditor::OkClick()
 {
-    const auto refuse = [this](QWidget *control, bool beep) {
-        Tabs->setCurrentIndex(0);
-        control->setFocus();
-        if (beep)
-            Beep();
+    const auto refuse = [](QWidget *control, const char *reason, bool beep = true) {
+        RefuseField(control, Translate(QString::fromLatin1(reason)), beep);
     };
     if (GroupCombo->currentIndex() < 0)
-        return refuse(GroupCombo, true);
+        return refuse(GroupCombo, "Choose a group.");
     if (ClientEdit->text().trimmed().isEmpty())
-        return refuse(ClientEdit, true);
+        return refuse(ClientEdit, "Enter the client's name.");
     bool ok = false;
     const qint64 number = CardEdit->text().toLongLong(&ok);
     if (!ok || number == 0)
-        return refuse(CardEdit, true);
+        return refuse(CardEdit, "Enter the card number: a whole number other than 0.");
     if (const auto *cards = dynamic_cast<const TRepCardList *>(FCard->Owner())) {
         for (int i = 0; i < cards->Count(); ++i) {
             const auto *other = static_cast<const TRepCard *>(cards->Items(i));
@@ -569,11 +561,11 @@ void TRepCardEditor::OkClick()
             MessageBoxes::Ask(MessageBoxes::bkWarning, text, MessageBoxes::CancelButton, [this, &text] {
                 return int(QMessageBox::warning(this, QApplication::applicationName(), text, QMessageBox::Cancel));
             });
-            return refuse(CardEdit, false);
+            return refuse(CardEdit, "Enter a card number no other card has.", false);
         }
     }
     if (AccountLookup->GetAccountID() <= 0)
-        return refuse(AccountLookup->NumberEdit(), true);
+        return refuse(AccountLookup->NumberEdit(), "Choose an account.");
     accept();
 }
 

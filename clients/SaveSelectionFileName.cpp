@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "platform/os/WinPath.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ bool TSaveSelectionFileName::Join() const
 void TSaveSelectionFileName::OkButtonClick()
 {
     if (FileComboBox->currentText().trimmed().isEmpty() || FileName().isEmpty()) {
-        QApplication::beep();
+        RefuseField(FileComboBox, Translate(QStringLiteral("Enter or choose a file name.")));
         return;
     }
     accept();

@@ -8,6 +8,7 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -518,7 +519,7 @@ void TSeekClientDlg::SelectClient()
 {
     const TSeekClientResults::TRow *row = FResults->Row(FocusedRow());
     if (!row) {
-        QApplication::beep();
+        RefuseField(FGrid, Translate(QStringLiteral("Choose a client in the list.")));
         return;
     }
     FClientID = row->ClientID;

@@ -69,7 +69,17 @@ struct TScheme {
 };
 constexpr TScheme Schemes[] = {{"Blue", "Office2010Blue"}, {"Black", "Office2010Black"}, {"Silver", "Office2010Silver"}};
 
-// The skins are palettes: the ribbon, bars and dialogs take their colours from it.
+// A colour `share` of the way from `from` to `to`.
+QColor Blend(const QColor &from, const QColor &to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// The skins are palettes: the ribbon, bars and dialogs take their colours from it. The skin's
+// text colour is that of live controls only; a disabled command's text lies halfway to its
+// background, so it reads as greyed on every skin.
 QPalette SkinPalette(const QString &skin)
 {
     QPalette palette = QApplication::style()->standardPalette();
@@ -77,9 +87,13 @@ QPalette SkinPalette(const QString &skin)
         palette.setColor(QPalette::Window, window);
         palette.setColor(QPalette::Button, button);
         palette.setColor(QPalette::Highlight, highlight);
-        palette.setColor(QPalette::WindowText, windowText);
-        palette.setColor(QPalette::ButtonText, windowText);
         palette.setColor(QPalette::AlternateBase, window.lighter(106));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, windowText);
+            palette.setColor(group, QPalette::ButtonText, windowText);
+        }
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, Blend(windowText, window, 0.5));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, Blend(windowText, button, 0.5));
     };
     if (skin == u"Office2010Black")
         set(QColor(0x4b, 0x4b, 0x4b), QColor(0x62, 0x62, 0x62), QColor(0xe0, 0x8a, 0x1e), Qt::white);

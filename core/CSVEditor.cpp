@@ -11,11 +11,11 @@
 #include "platform/report/Report.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -317,8 +317,8 @@ void TCSVEditor::ExportTo(const QString &fileName) const
 
 void TCSVEditor::ExportToExcel()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export to Excel...")), QString(),
-                                                          Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
+    const QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export to Excel...")), QString(),
+                                                        Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
     if (fileName.isEmpty())
         return;
     try {

@@ -20,6 +20,8 @@ constexpr int AnswerWait = 3000;
 const QByteArray Activate = QByteArrayLiteral("activate\n");
 const QByteArray End = QByteArrayLiteral("end\n");
 const QByteArray Done = QByteArrayLiteral("ok\n");
+// The first copy has no window to bring forward yet.
+const QByteArray NoWindow = QByteArrayLiteral("no window\n");
 } // namespace CheckAloneDetail
 
 TAloneMode AloneMode(const QStringList &arguments)
@@ -68,10 +70,12 @@ void TSingleInstance::Serve()
                 return;
             const QByteArray command = socket->readLine(64);
             if (command == CheckAloneDetail::Activate) {
-                socket->write(CheckAloneDetail::Done);
+                socket->write(OnActivate ? CheckAloneDetail::Done : CheckAloneDetail::NoWindow);
                 socket->flush();
-                if (OnActivate)
+                if (OnActivate) {
+                    Logger()->Log(QStringLiteral("Another copy of the program was started; this window came forward"));
                     OnActivate();
+                }
             } else if (command == CheckAloneDetail::End) {
                 if (TraceMode())
                     Logger()->Trace(QStringLiteral("LiveNewProcess"));
@@ -103,6 +107,18 @@ bool TSingleInstance::SendToFirst(const QByteArray &command)
     return socket.readLine(64) == CheckAloneDetail::Done;
 }
 
+bool TSingleInstance::Activate()
+{
+    if (SendToFirst(CheckAloneDetail::Activate)) {
+        Logger()->Log(QStringLiteral("The program already runs for this user; its window was brought forward and this copy ends"));
+        return false;
+    }
+    Logger()->Log(QStringLiteral("The program already runs for this user; its window could not be brought forward and this copy ends"),
+                  ltWarning);
+    MessageBoxes::ShowInformation(Translate(QStringLiteral("The program is already running.")), QMessageBox::Ok);
+    return false;
+}
+
 bool TSingleInstance::TakeOver()
 {
     if (!SendToFirst(CheckAloneDetail::End)) {
@@ -130,10 +146,10 @@ bool TSingleInstance::CheckAlone(TAloneMode mode)
     }
     switch (mode) {
     case crNone:
+        Logger()->Log(QStringLiteral("The program already runs for this user; this copy ends (switch Alone 0 or none)"));
         return false;
     case crOld:
-        SendToFirst(CheckAloneDetail::Activate);
-        return false;
+        return Activate();
     case crNew:
         return TakeOver();
     case crAsk:
@@ -143,10 +159,8 @@ bool TSingleInstance::CheckAlone(TAloneMode mode)
                                                      + u'\n' + Translate(QStringLiteral(" What do You want to do with it?")));
     if (answer == QMessageBox::Abort)
         return TakeOver();
-    if (answer == QMessageBox::Retry) {
-        SendToFirst(CheckAloneDetail::Activate);
-        return false;
-    }
+    if (answer == QMessageBox::Retry)
+        return Activate();
     // Ignore runs both copies; a box closed without an answer ends this copy and leaves the
     // other alone.
     return answer == QMessageBox::Ignore;

@@ -26,7 +26,9 @@ public:
     // True when this copy may go on starting.
     bool CheckAlone(TAloneMode mode);
 
-    // The first copy's answers to a later one. OnEnd runs after this copy gave up its place.
+    // The first copy's answers to a later one. OnActivate is set once there is a window to bring
+    // forward; until then a later copy hears that none can come. OnEnd runs after this copy gave
+    // up its place.
     std::function<void()> OnActivate;
     std::function<void()> OnEnd;
     // How long a copy that takes over waits for the first to end; tests shorten it.
@@ -36,6 +38,9 @@ private:
     bool BecomeFirst();
     // Sends `command` to the first copy; false when it cannot be reached or does not answer.
     bool SendToFirst(const QByteArray &command);
+    // Asks the first copy to bring its window forward; says so in a box when it cannot. Always
+    // false: this copy ends.
+    bool Activate();
     bool TakeOver();
     void Serve();
 

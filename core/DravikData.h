@@ -76,6 +76,9 @@ public:
     const TStartOptions &StartOptions() const { return FStartOptions; }
     // Set until DravikDataCreate has run to its end.
     bool StartupError = true;
+    // The run's own data module moves the program log into the installation's log folder once
+    // Sales.ini names one (RunTallric sets it; other data modules leave the log where it is).
+    bool MoveProgramLog = false;
     // The settings under "\Software\QUARRO\Tallric\": the current user's, then the machine's.
     void GetRegistryData();
     // Dates in the Sales.ini format and numbers with "." and no grouping, for the program's own

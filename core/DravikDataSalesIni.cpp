@@ -476,6 +476,10 @@ bool TDravikData::GetIniData(const QString &Path)
         ClientsPath.clear();
     if (!LogPath.isEmpty() && !QFileInfo(LogPath).isDir())
         LogPath.clear();
+    // An installed program can not write beside itself, and the user's own log would mix
+    // installations: the installation's log folder takes the rest of the run's log.
+    if (MoveProgramLog && !LogPath.isEmpty())
+        Logger()->MoveTo(LogFileNameIn(LogPath));
 
     if (!PosIDList.contains(StationID)) {
         ShowError(Translate(QStringLiteral("Invalid station ID")));

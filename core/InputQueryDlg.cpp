@@ -1,6 +1,7 @@
 #include "core/InputQueryDlg.h"
 
 #include "foundation/LanguageManager.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -37,8 +38,7 @@ QString TInputQueryDlg::Value() const
 void TInputQueryDlg::TryAccept()
 {
     if (!FEnableEmpty && Value().isEmpty()) {
-        FEdit->setFocus();
-        QApplication::beep();
+        RefuseField(FEdit, Translate(QStringLiteral("Enter a value: it can not be empty.")));
         return;
     }
     accept();

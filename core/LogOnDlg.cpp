@@ -8,6 +8,7 @@
 #include "platform/os/CmdLine.h"
 #include "platform/os/Exception.h"
 #include "platform/os/Registry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -141,8 +142,7 @@ void TStartDlg::Fail()
 void TStartDlg::ChangePwdButtonClick()
 {
     if (NameEdit->text().isEmpty()) {
-        NameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(NameEdit, Translate(QStringLiteral("Enter your user name first.")));
         return;
     }
     switch (ChangeUserPassword(FData, NameEdit->text())) {
@@ -178,8 +178,7 @@ TChangePwdDlg::TChangePwdDlg(TDravikData &data, const QString &user, QWidget *pa
 void TChangePwdDlg::OKBtnClick()
 {
     if (NewPwdEdit->text().isEmpty()) {
-        NewPwdEdit->setFocus();
-        QApplication::beep();
+        RefuseField(NewPwdEdit, Translate(QStringLiteral("Enter the new password.")));
         return;
     }
     if (NewPwdEdit->text().compare(NewPwd2Edit->text(), Qt::CaseInsensitive) != 0) {

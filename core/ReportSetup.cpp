@@ -1,13 +1,16 @@
 #include "core/ReportSetup.h"
 
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 
+#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 
@@ -53,4 +56,25 @@ void SetupReportLayer(const TDravikData &data)
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     ReportSettings::SetDefaultPrinter(data.AppPrinter >= 0 && data.AppPrinter < printers.size() ? printers.at(data.AppPrinter) : QString());
     ReportSettings::SetQueryOpener(ReportSetupDetail::OpenTemplateQuery);
+    // The layer's questions (a PDF in place of a missing printer) and failures are the program's
+    // own boxes, which tests and runs without a user answer.
+    ReportSettings::SetQuestion([](QWidget *parent, const QString &text) {
+        const int buttons = MessageBoxes::YesButton | MessageBoxes::NoButton;
+        return MessageBoxes::Ask(MessageBoxes::bkConfirm, text, buttons, [&] {
+                   return int(QMessageBox::question(parent, Translate(QStringLiteral("Print")), text,
+                                                    QMessageBox::StandardButtons(buttons), QMessageBox::Yes));
+               })
+            == MessageBoxes::YesButton;
+    });
+    ReportSettings::SetErrorBox([](QWidget *, const QString &text) { MessageBoxes::ShowError(text, MessageBoxes::OkButton); });
+
+    // Exports and saved reports start in the results folder, where the unattended runs write
+    // theirs too; mail lists in the mail output folder, pictures in the images folder.
+    using FileDialogs::TFileKind;
+    for (TFileKind kind : {TFileKind::Spreadsheet, TFileKind::Csv, TFileKind::Html, TFileKind::Xml, TFileKind::Text, TFileKind::Pdf,
+                           TFileKind::ReportExport})
+        FileDialogs::SetInstallationFolder(kind, data.ResultsPath);
+    FileDialogs::SetInstallationFolder(TFileKind::MailList, data.MailOutputPath.isEmpty() ? data.ResultsPath : data.MailOutputPath);
+    FileDialogs::SetInstallationFolder(TFileKind::Picture, data.ImagePath);
+    FileDialogs::SetInstallationFolder(TFileKind::Icon, data.ImagePath);
 }

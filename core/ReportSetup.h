@@ -5,7 +5,8 @@ class TDravikData;
 // Tells the report layer what the program decides: warnings go to the program log, the preview's
 // texts through the program's dictionary, dates by the program's date form and numbers without
 // grouped thousands, the program's printer (AppPrinter; -1 the system's default) as the printer of
-// reports, and a template's own queries to the databases the data module opened. The data module
-// calls it whenever its formats change (at start and with the language); again after the printer
-// changes.
+// reports, a template's own queries to the databases the data module opened, the layer's
+// questions and failures to the program's message boxes; and the save and open dialogs the
+// installation's folders. The data module calls it whenever its formats change (at start and with
+// the language); again after the printer changes.
 void SetupReportLayer(const TDravikData &data);

@@ -68,6 +68,7 @@ void ReportFailedStart(TDravikData &data, const QString &message)
 bool CreateDataModule(TDataModuleScope &scope, const TStartOptions &options)
 {
     TDravikData &data = scope.Data;
+    data.MoveProgramLog = true;
     if (options.Training && qobject_cast<QApplication *>(QCoreApplication::instance()))
         scope.TrainingBanner = MakeTrainingBanner();
     try {

@@ -1,5 +1,6 @@
 #include "foundation/FileDictionary.h"
 
+#include "foundation/ProgramTexts.h"
 #include "foundation/logging.h"
 
 #include <QFile>
@@ -153,10 +154,10 @@ QString TFileDictionary::Translate(const QString &text) const
 {
     const TDictionaryState *state = FState.load(std::memory_order_acquire);
     if (!state || state->Column < 0)
-        return text;
+        return ProgramText(text);
     const auto found = state->Texts.constFind(text);
     if (found == state->Texts.constEnd() || found->size() <= state->Column)
-        return text;
+        return ProgramText(text);
     const QString &translation = found->at(state->Column);
-    return translation.isEmpty() ? text : translation;
+    return translation.isEmpty() ? ProgramText(text) : translation;
 }

@@ -50,8 +50,8 @@ public:
     void SetLanguage(int index);
     QList<TDictionaryLanguage> Languages() const;
 
-    // The translation of `text` into the current language; `text` itself when the dictionary is
-    // closed or holds no translation for it.
+    // The translation of `text` into the current language; when the dictionary is closed or holds
+    // no translation for it, `text` itself, or its English text when it is a text key (ProgramTexts.h).
     QString Translate(const QString &text) const;
 
     std::function<void()> OnLanguageChange;

@@ -1,6 +1,7 @@
 #include "foundation/LanguageManager.h"
 
 #include "foundation/FileDictionary.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/QIni.h"
 #include "foundation/SalesIniData.h"
 #include "platform/os/Registry.h"
@@ -212,7 +213,7 @@ const TFileDictionary *AppDictionary()
 QString zrTranslate(const QString &AText)
 {
     const TFileDictionary *dictionary = AppDictionary();
-    return dictionary ? dictionary->Translate(AText) : AText;
+    return dictionary ? dictionary->Translate(AText) : ProgramText(AText);
 }
 
 void zrTranslateForm(QWidget *AForm, const TFileDictionary *ATranslator)

@@ -26,7 +26,8 @@ public:
     int GetStartupLanguage() const;
     void SaveLanguageSelect(int ID);
 
-    // `aString` in the current language; unchanged while no dictionary is open.
+    // `aString` in the current language; while no dictionary is open, as written (a text key: its
+    // English text).
     QString Translate(const QString &aString) const;
 
     TFileDictionary &Dictionary() const { return *FDravikDictionary; }
@@ -74,7 +75,8 @@ QString Translate(const QString &text);
 // sets the language manager's dictionary here at start. None before.
 void SetAppDictionary(const TFileDictionary *dictionary);
 const TFileDictionary *AppDictionary();
-// `AText` through the program-wide dictionary; unchanged while there is none.
+// `AText` through the program-wide dictionary; as written (a text key: its English text) while
+// there is none.
 QString zrTranslate(const QString &AText);
 // Translates the captions, hints and list items of a form and every control on it through
 // `ATranslator`, or the program-wide dictionary when none is given. A form can be translated

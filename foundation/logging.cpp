@@ -10,6 +10,8 @@
 #include "platform/script/ScriptLayer.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
 
@@ -56,6 +58,34 @@ void TLogger::SetFileName(const QString &fileName)
 {
     QMutexLocker lock(&LoggingDetail::LoggerLock());
     FFileName = fileName;
+}
+
+bool TLogger::MoveTo(const QString &fileName)
+{
+    const QString current = GetFileName();
+    if (QFileInfo(fileName).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+        return true;
+    // Only a file this user can append to takes the log over; otherwise it stays where it is.
+    QFile target(fileName);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Log(QStringLiteral("The program log can not be written to %1 (%2); it stays in %3").arg(fileName, target.errorString(), current),
+            ltWarning);
+        return false;
+    }
+    target.close();
+    Log(QStringLiteral("The log of this run continues in %1").arg(fileName));
+    SetFileName(fileName);
+    WriteHeader();
+    return true;
+}
+
+void TLogger::WriteHeader()
+{
+    const QString module = ModuleFileName();
+    const TqModuleVersionInfo &version = DllVersion();
+    Trace(QStringLiteral("Log started for %1 version: %2 build date: %3")
+              .arg(module, version.VersionString, FormatDateTime(QStringLiteral("YYYY-MM-DD hh:nn:ss"), version.CreationDate)));
+    Trace(QStringLiteral(" - command line: ") + CmdLine::LoggableCommandLine(CmdLine::ProgramArguments()));
 }
 
 QString TLogger::GetEventLogSourceGroupName() const
@@ -169,6 +199,14 @@ void TLogger::WriteToEventLog(const QString &text, int eventType)
     SysEventLog::ReportEvent(QFileInfo(ModuleFileName()).fileName(), eventType, text);
 }
 
+QString UserLogFolder()
+{
+    // A relative XDG_STATE_HOME is not valid and counts as unset.
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base = QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + QStringLiteral("/tallric"));
+}
+
 QString LogFileNameFor(const QString &modulePath, bool runsAsLibrary)
 {
     if (runsAsLibrary) {
@@ -176,7 +214,12 @@ QString LogFileNameFor(const QString &modulePath, bool runsAsLibrary)
         if (!fromEnvironment.isEmpty())
             return fromEnvironment;
     }
-    return ChangeFileExt(modulePath, QStringLiteral(".log"));
+    return UserLogFolder() + u'/' + ChangeFileExt(QFileInfo(modulePath).fileName(), QStringLiteral(".log"));
+}
+
+QString LogFileNameIn(const QString &folder)
+{
+    return QDir(folder).filePath(ChangeFileExt(QFileInfo(ModuleFileName()).fileName(), QStringLiteral(".log")));
 }
 
 bool TraceMode()
@@ -188,13 +231,13 @@ bool TraceMode()
 TLogger *Logger()
 {
     static TLogger *const logger = [] {
-        const QString module = ModuleFileName();
-        auto *created = new TLogger(LogFileNameFor(module, false));
-        const TqModuleVersionInfo &version = DllVersion();
-        created->Trace(QStringLiteral("Log started for %1 version: %2 build date: %3")
-                           .arg(module, version.VersionString,
-                                FormatDateTime(QStringLiteral("YYYY-MM-DD hh:nn:ss"), version.CreationDate)));
-        created->Trace(QStringLiteral(" - command line: ") + CmdLine::LoggableCommandLine(CmdLine::ProgramArguments()));
+        const QString fileName = LogFileNameFor(ModuleFileName(), false);
+        // The user's state folder may not exist yet; it is the user's alone.
+        const QString folder = QFileInfo(fileName).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto *created = new TLogger(fileName);
+        created->WriteHeader();
         // What the table layer finds wrong with shared files (a damaged index it rebuilt) goes here too.
         SetDbLogSink([created](const QString &text) { created->Log(text, ltError); });
         // And what report scripts of the installation fail with.

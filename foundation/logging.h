@@ -14,7 +14,8 @@ public:
     virtual void OnLog(const QString &text, TLogType kind) = 0;
 };
 
-// The program log: one text file of time-stamped lines, "<program>.log" beside the program.
+// The program log: one text file of time-stamped lines, "<program>.log" in the user's state folder
+// until the run knows its installation's log folder.
 // A line is "[<date> hh:nn:ss,zzz] " and the text; warnings begin "WARNING: ", errors
 // "ERROR: Pid=[p],Tid=[t] ". Any thread may log; lines of different threads (and of two copies of
 // the program) never interleave. Nothing here raises towards the caller: a line that cannot be
@@ -44,6 +45,13 @@ public:
 
     QString GetFileName() const;
     void SetFileName(const QString &fileName);
+    // Continues the log in `fileName`: a line in the current file says where, and the new file
+    // gets the start header. A file this user cannot write keeps the log where it is (a warning
+    // says why); false then.
+    bool MoveTo(const QString &fileName);
+    // The start header: two trace lines, the program with its version and build date, and the
+    // command line (a password switch's value written as ***).
+    void WriteHeader();
     // The group of the program's events in the system's event log; "Quarro" when none is set.
     QString GetEventLogSourceGroupName() const;
     void SetEventLogSourceGroupName(const QString &name);
@@ -81,14 +89,20 @@ private:
     QMutex FListLocker;
 };
 
-// The program's log, "<program>.log" beside the program file; made by its first use, which
-// writes the start header (two trace lines: program, version and build date; command line). It
-// lives until the process ends, so code that runs at exit can still log.
+// The program's log, "<program>.log" in the user's state folder; made by its first use, which
+// writes the start header. It lives until the process ends, so code that runs at exit can still
+// log. The start moves it into the installation's log folder once Sales.ini names one.
 TLogger *Logger();
 
+// The user's folder for the program log: $XDG_STATE_HOME/tallric, by default
+// ~/.local/state/tallric.
+QString UserLogFolder();
 // The log file of a module: in a program run as a library the environment variable
-// "SysLogFileName" when it is set, otherwise the module's path with the extension ".log".
+// "SysLogFileName" when it is set, otherwise the module's file name with the extension ".log"
+// in UserLogFolder().
 QString LogFileNameFor(const QString &modulePath, bool runsAsLibrary);
+// The program's log file in `folder` ("tallric.log" for the program).
+QString LogFileNameIn(const QString &folder);
 
 // False when the program was started with the switch "notrace".
 bool TraceMode();

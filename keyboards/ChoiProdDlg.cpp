@@ -91,10 +91,12 @@ void TChoiProdDlg::SetShowStations(bool value)
     StationsGroup->setVisible(value);
 }
 
-QWidget *TChoiProdDlg::MissingValue() const
+TFuncLookEditor::TMissingValue TChoiProdDlg::MissingValue() const
 {
     // A blank is a description; only an empty one is refused.
-    return DescriptionEdit->text().isEmpty() ? DescriptionEdit : nullptr;
+    if (DescriptionEdit->text().isEmpty())
+        return {DescriptionEdit, Translate(QStringLiteral("Enter a description."))};
+    return {};
 }
 
 void TChoiProdDlg::FillFrom(const TChoiProdItem &item)

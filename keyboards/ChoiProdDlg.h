@@ -45,7 +45,7 @@ public:
     TFramePosValidity *Stations;
 
 protected:
-    QWidget *MissingValue() const override;
+    TMissingValue MissingValue() const override;
 
 private:
     void FillFrom(const TChoiProdItem &item);

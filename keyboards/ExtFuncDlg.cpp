@@ -104,11 +104,11 @@ void TExtFuncEditor::ChooseModule()
     ModuleEdit->setText(relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? chosen : relative);
 }
 
-QWidget *TExtFuncEditor::MissingValue() const
+TFuncLookEditor::TMissingValue TExtFuncEditor::MissingValue() const
 {
     if (FuncName().isEmpty())
-        return NameEdit;
+        return {NameEdit, Translate(QStringLiteral("Enter the function's name."))};
     if (Module().isEmpty())
-        return ModuleEdit;
+        return {ModuleEdit, Translate(QStringLiteral("Enter the module that runs the function."))};
     return TFuncLookEditor::MissingValue();
 }

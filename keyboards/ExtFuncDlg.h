@@ -39,5 +39,5 @@ public:
     QCheckBox *WaitBox, *CloseDBBox;
 
 protected:
-    QWidget *MissingValue() const override;
+    TMissingValue MissingValue() const override;
 };

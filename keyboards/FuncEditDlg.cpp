@@ -8,6 +8,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupDlg.h"
 #include "till-config/KeyboardBtn.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -121,16 +122,17 @@ void TFuncLookEditor::UpdatePreview()
     Preview->SetBitmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
 }
 
-QWidget *TFuncLookEditor::MissingValue() const
+TFuncLookEditor::TMissingValue TFuncLookEditor::MissingValue() const
 {
-    return TitleEdit->toPlainText().trimmed().isEmpty() ? TitleEdit : nullptr;
+    if (TitleEdit->toPlainText().trimmed().isEmpty())
+        return {TitleEdit, Translate(QStringLiteral("Enter the key's caption."))};
+    return {};
 }
 
 void TFuncLookEditor::TryAccept()
 {
-    if (QWidget *missing = MissingValue()) {
-        missing->setFocus();
-        QApplication::beep();
+    if (const TMissingValue missing = MissingValue(); missing.Field) {
+        RefuseField(missing.Field, missing.Reason);
         return;
     }
     accept();

@@ -43,8 +43,12 @@ public:
     QDialogButtonBox *Buttons;
 
 protected:
-    // The first control whose value is missing, or null.
-    virtual QWidget *MissingValue() const;
+    // The first control whose value is missing (null for none) and what the dialog says of it.
+    struct TMissingValue {
+        QWidget *Field = nullptr;
+        QString Reason = {};
+    };
+    virtual TMissingValue MissingValue() const;
     void UpdatePreview();
 };
 

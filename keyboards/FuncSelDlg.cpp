@@ -5,6 +5,7 @@
 #include "foundation/logging.h"
 #include "keyboards/FuncTree.h"
 #include "till-config/PaymentList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -86,7 +87,7 @@ int TFuncSelector::SelectedNumber() const
 void TFuncSelector::TrySelect()
 {
     if (SelectedNumber() == 0) {
-        QApplication::beep();
+        RefuseField(Tree, Translate(QStringLiteral("Choose a function in the tree.")));
         return;
     }
     accept();

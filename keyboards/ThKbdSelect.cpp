@@ -5,6 +5,7 @@
 #include "keyboards/KeyboardStore.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -160,7 +161,7 @@ void TThKbdSelector::TrySelect()
 {
     const QTreeWidgetItem *item = ElKbdTree->currentItem();
     if (!item || !item->parent() || item->parent()->parent()) {
-        QApplication::beep();
+        RefuseField(ElKbdTree, Translate(QStringLiteral("Choose a keyboard, \"HOME\" or \"GO BACK\" in the tree.")));
         return;
     }
     accept();

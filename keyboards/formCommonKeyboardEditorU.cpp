@@ -10,6 +10,7 @@
 #include "platform/os/Exception.h"
 #include "foundation/qDataSources.h"
 #include "products/ProductFilterFrames.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -86,7 +87,7 @@ bool TFormCommonKeyboardEditor::CanCloseOnOk()
 {
     if (!NameEdit->text().isEmpty())
         return true;
-    NameEdit->setFocus();
+    RefuseField(NameEdit, Translate(QStringLiteral("Enter a name.")), false);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/ValidityEx.h"
 #include "keyboards/KbdClassesTallric.h"
 #include "products/GroupsList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,7 +171,7 @@ bool TFormNewTouchKeyboardEditor::CanCloseOnOk()
         return false;
     if (!InheritedCheckBox->isChecked() || SelectedParent())
         return true;
-    ParentComboBox->setFocus();
+    RefuseField(ParentComboBox, Translate(QStringLiteral("Choose the keyboard to inherit from.")), false);
     return false;
 }
 

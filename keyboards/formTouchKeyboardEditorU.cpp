@@ -5,6 +5,7 @@
 #include "keyboards/KbdClassesTallric.h"
 #include "keyboards/KeyboardStore.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -99,7 +100,7 @@ bool TFormTouchKeyboardEditor::CanCloseOnOk()
         return false;
     if (SelectedGroup())
         return true;
-    GroupComboBox->setFocus();
+    RefuseField(GroupComboBox, Translate(QStringLiteral("Choose the keyboard's group.")), false);
     return false;
 }
 

@@ -7,11 +7,11 @@
 #include "keyboards/dmData.h"
 #include "keyboards/frameKBGroupTree.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -243,8 +243,8 @@ void TFormEditBitmap::SavePicture()
 {
     if (Picture().Picture.isNull())
         return;
-    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Save")), Picture().Name,
-                                                          QStringLiteral("Bitmap (*.bmp);;PNG (*.png);;JPEG (*.jpg)"));
+    const QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Picture, Translate(QStringLiteral("Save")), Picture().Name,
+                                                        QStringLiteral("Bitmap (*.bmp);;PNG (*.png);;JPEG (*.jpg)"));
     if (fileName.isEmpty())
         return;
     QImageWriter writer(fileName);

@@ -8,8 +8,8 @@
 #include "keyboards/KeyImageFormat.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/ui/FileDialogs.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
@@ -194,8 +194,8 @@ bool TDbImageItem::Assign(const TDbItem &source)
 bool TDbImageItem::LoadPictureFromFile()
 {
     auto *list = static_cast<TDbImageItemList *>(ItemList);
-    const QString fileName = QFileDialog::getOpenFileName(nullptr, Translate(QStringLiteral("Open")),
-                                                          list ? list->PictureFolder : QString(), PictureFileFilter());
+    const QString fileName = FileDialogs::OpenFileName(nullptr, FileDialogs::TFileKind::Picture, Translate(QStringLiteral("Open")),
+                                                        PictureFileFilter(), list ? list->PictureFolder : QString());
     if (fileName.isEmpty())
         return false;
     if (list)

@@ -66,7 +66,7 @@ const QString TMenuPlannerPrintDlg::DefaultDesign = QStringLiteral("MenuPlanner.
 
 TMenuPlannerPrintDlg::TMenuPlannerPrintDlg(QWidget *owner)
     : TFormTallricDialog(owner),
-      Output([this](TReport &report, bool toPrinter) { toPrinter ? report.PrintDirect() : report.ShowPreview(parentWidget()); })
+      Output([this](TReport &report, bool toPrinter) { report.PrintOrPreview(toPrinter, parentWidget()); })
 {
     setObjectName(QStringLiteral("MenuPlannerPrintDlg"));
     setWindowTitle(Translate(QStringLiteral("Menu planner")));

@@ -57,7 +57,7 @@ const QString TMenuSchemaPrinter::ScheduleReportName = QStringLiteral("MenuSched
 const QString TMenuSchemaPrinter::WeekMenuReportName = QStringLiteral("WeekMenuReport.fr3");
 
 TMenuSchemaPrinter::TMenuSchemaPrinter(QWidget *owner, TProductDescription *description)
-    : Output([owner](TReport &report, bool toPrinter) { toPrinter ? report.PrintDirect() : report.ShowPreview(owner); }),
+    : Output([owner](TReport &report, bool toPrinter) { report.PrintOrPreview(toPrinter, owner); }),
       FDescription(description)
 {
 }

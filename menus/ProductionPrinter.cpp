@@ -50,7 +50,7 @@ const QString TProductionPrinter::MasterName = QStringLiteral("fxdsMaster");
 const QString TProductionPrinter::DetailName = QStringLiteral("fxdsDetail");
 
 TProductionPrinter::TProductionPrinter(QWidget *owner)
-    : Output([owner](TReport &report, bool toPrinter) { toPrinter ? report.PrintDirect() : report.ShowPreview(owner); }),
+    : Output([owner](TReport &report, bool toPrinter) { report.PrintOrPreview(toPrinter, owner); }),
       FStockRest(std::make_unique<TStockRest>(DravikSettings().StockPath))
 {
 }

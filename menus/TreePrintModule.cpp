@@ -71,7 +71,7 @@ using namespace TreePrintDetail;
 const QString TTreePrintModule::DataSetName = QStringLiteral("UserDataSet");
 
 TTreePrintModule::TTreePrintModule(QWidget *owner)
-    : Output([owner](TReport &report, bool toPrinter) { toPrinter ? report.PrintDirect() : report.ShowPreview(owner); })
+    : Output([owner](TReport &report, bool toPrinter) { report.PrintOrPreview(toPrinter, owner); })
 {
 }
 

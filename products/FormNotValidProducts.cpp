@@ -7,6 +7,7 @@
 #include "platform/os/Exception.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/ProductsList.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
@@ -176,8 +176,8 @@ void TFormNotValidProducts::ExportTo(const QString &fileName) const
 
 void TFormNotValidProducts::Export()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export")), QStringLiteral("plate list.xlsx"),
-                                                          Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
+    const QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export")),
+                                                        QStringLiteral("plate list.xlsx"), Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
     if (fileName.isEmpty())
         return;
     try {

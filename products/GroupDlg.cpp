@@ -12,6 +12,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupStore.h"
 #include "products/GroupsList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -530,10 +531,9 @@ qint64 TGroupDlg::BusinessUnitMask() const
     return qint64(ticked | (quint64(BU) & ~listed));
 }
 
-void TGroupDlg::Refuse(QWidget *control)
+void TGroupDlg::Refuse(QWidget *control, const QString &reason)
 {
-    control->setFocus();
-    QApplication::beep();
+    RefuseField(control, reason);
 }
 
 bool TGroupDlg::TryAccept()
@@ -541,20 +541,18 @@ bool TGroupDlg::TryAccept()
     if (!GroupData || !FGroups)
         return false;
     if (NameEdit->text().trimmed().isEmpty()) {
-        Refuse(NameEdit);
+        Refuse(NameEdit, Translate(QStringLiteral("Enter a name for the group.")));
         return false;
     }
     const bool units = FGroups->BUnitUsed;
     const qint64 mask = BusinessUnitMask();
     if (units && mask == 0) {
-        Tabs->setCurrentWidget(BusinessUnitsTab);
-        Refuse(BusinessUnitsList);
+        Refuse(BusinessUnitsList, Translate(QStringLiteral("Tick at least one business unit.")));
         return false;
     }
     Money upmark = GroupData->n_Upmark;
     if (UpmarkEdit->text() != FLoadedUpmark && !ReadGroupUpmark(UpmarkEdit->text(), upmark)) {
-        Tabs->setCurrentWidget(AccountsTab);
-        Refuse(UpmarkEdit);
+        Refuse(UpmarkEdit, Translate(QStringLiteral("Enter the upmark as a number.")));
         return false;
     }
 

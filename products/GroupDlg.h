@@ -95,7 +95,7 @@ private:
     bool ProductsInGroup(const QString &key) const;
     QList<int> CheckedIDs(const QListWidget *list) const;
     void CheckIDs(QListWidget *list, const QList<int> &ids);
-    void Refuse(QWidget *control);
+    void Refuse(QWidget *control, const QString &reason);
     bool SaveGroup(TGroupData &work);
 
     TGroupsList *FGroups;

@@ -6,15 +6,16 @@
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
 #include "foundation/qGridModel.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/CSVFileImporter.h"
 #include "products/ProductFilter.h"
 #include "products/ProductsList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -52,13 +53,6 @@ QComboBox *SupplierCombo(const TPurchaseLookups &lookups)
 QString GridLayoutName()
 {
     return QStringLiteral("TNewPurchaseDlg");
-}
-
-bool Refused(QWidget *focus)
-{
-    QApplication::beep();
-    focus->setFocus();
-    return false;
 }
 
 // Column tags of the selection grid.
@@ -200,8 +194,8 @@ TSupplierImportDlg::TSupplierImportDlg(const TPurchaseLookups &lookups, QWidget 
     auto *browse = new QToolButton;
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, Translate(QStringLiteral("CSV file")), FFile->text(),
-                                                          QStringLiteral("CSV (*.csv *.CSV);;* (*)"));
+        const QString name = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Csv, Translate(QStringLiteral("CSV file")),
+                                                        QStringLiteral("CSV (*.csv *.CSV);;* (*)"), FFile->text());
         if (!name.isEmpty())
             FFile->setText(name);
     });
@@ -241,9 +235,9 @@ QDate TSupplierImportDlg::Date() const
 void TSupplierImportDlg::TryAccept()
 {
     if (SupplierID() == 0)
-        Refused(FSupplier);
+        RefuseField(FSupplier, Translate(QStringLiteral("Choose a supplier.")));
     else if (FileName().isEmpty() || !QFileInfo(FileName()).isFile())
-        Refused(FFile);
+        RefuseField(FFile, Translate(QStringLiteral("Choose an existing CSV file.")));
     else
         accept();
 }
@@ -453,5 +447,5 @@ void TNewPurchaseDlg::TryAccept()
     if (TakeSelection(probe))
         accept();
     else
-        QApplication::beep();
+        RefuseField(FGrid, Translate(QStringLiteral("Change at least one price: nothing is changed yet.")));
 }

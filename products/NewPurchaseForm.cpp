@@ -11,6 +11,7 @@
 #include "platform/os/Exception.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/CSVFileImporter.h"
 #include "products/NewPurchaseDialogs.h"
 #include "products/ProductFilter.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -538,9 +538,9 @@ QString TNewPurchaseForm::ExportTo(const QString &fileName) const
 
 void TNewPurchaseForm::ExportToExcel()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export to Excel")),
-                                                          QStringLiteral("NewPurchasePrices.xlsx"),
-                                                          Translate(QStringLiteral("Excel file")) + QStringLiteral(" (*.xlsx)"));
+    const QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export to Excel")),
+                                                        QStringLiteral("NewPurchasePrices.xlsx"),
+                                                        Translate(QStringLiteral("Excel file")) + QStringLiteral(" (*.xlsx)"));
     if (fileName.isEmpty())
         return;
     try {

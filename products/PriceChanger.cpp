@@ -8,6 +8,7 @@
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -153,7 +154,7 @@ void TPriceChanger::TryAccept()
         any = true;
     }
     if (!any) {
-        QApplication::beep();
+        RefuseField(Edits[0], Translate(QStringLiteral("Enter a change for at least one price level.")));
         return;
     }
     accept();

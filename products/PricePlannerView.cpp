@@ -8,15 +8,16 @@
 #include "foundation/LanguageManager.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/PricePlannerDialogs.h"
 #include "products/ProductsList.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -28,6 +29,13 @@ namespace PricePlannerDetail {
 
 const QString PlannerDayFormat = QStringLiteral("dd/MM/yyyy");
 constexpr int MaxBonus = 9999;
+
+// The question before planned prices move to a day before today.
+QString PastDayWarning(const QDate &day)
+{
+    return Translate(QStringLiteral("%1 lies before today: planned prices of a past day are never applied. Move them there anyway?"))
+        .arg(QLocale().toString(day, QLocale::ShortFormat));
+}
 
 // The drop-down of the commission choices in the "New commission" columns.
 class TComissionDelegate : public QStyledItemDelegate {
@@ -554,8 +562,8 @@ void TPricePlannerView::ImportCSVFiles()
         QApplication::beep();
         return;
     }
-    const QStringList files = QFileDialog::getOpenFileNames(this, Translate(QStringLiteral("Import *.csv file")), QString(),
-                                                            QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    const QStringList files = FileDialogs::OpenFileNames(this, FileDialogs::TFileKind::Csv, Translate(QStringLiteral("Import *.csv file")),
+                                                          QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (!files.isEmpty())
         ImportCSVFiles(files);
 }
@@ -629,6 +637,16 @@ void TPricePlannerView::MoveSelectedToNewDate(const QDate &newDate)
     if (!moved.isEmpty()) {
         if (moved.first()->Date == newDate)
             return;
+        // Nothing applies a planned price after its day, so a move into the past is asked first.
+        if (newDate < QDate::currentDate()) {
+            const QString question = PastDayWarning(newDate);
+            const int answer = MessageBoxes::Ask(MessageBoxes::bkWarning, question, MessageBoxes::YesButton | MessageBoxes::NoButton, [&] {
+                return int(QMessageBox::warning(this, Translate(QStringLiteral("Warning")), question, QMessageBox::Yes | QMessageBox::No,
+                                                QMessageBox::No));
+            });
+            if (answer != MessageBoxes::YesButton)
+                return;
+        }
         for (TPrices *entry : moved)
             oldDays.insert(entry->Date);
         FData->LoadNewPricesForDate(nullptr, newDate);

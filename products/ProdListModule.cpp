@@ -143,10 +143,7 @@ bool TProdListModule::MakeReport(const QString &templatePath, const TCustomProdu
     if (!PrepareReport(templatePath, filter, selection))
         return false;
     try {
-        if (print)
-            FReport->PrintDirect();
-        else
-            FReport->ShowPreview(FOwner);
+        FReport->PrintOrPreview(print, FOwner);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), QMessageBox::Ok);
         return false;

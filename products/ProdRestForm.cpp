@@ -8,6 +8,7 @@
 #include "platform/os/Exception.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -150,12 +151,12 @@ void TProdRestDlg::SetRest(int value)
 
 void TProdRestDlg::TryAccept()
 {
-    QLineEdit *refused = FPLU.isEmpty() ? FProduct : Cooked() < 0 ? FCooked : Rest() < 0 ? FRest : nullptr;
-    if (refused) {
-        QApplication::beep();
-        refused->setFocus();
-        return;
-    }
+    if (FPLU.isEmpty())
+        return RefuseField(FProduct, Translate(QStringLiteral("Choose a product.")));
+    if (Cooked() < 0)
+        return RefuseField(FCooked, Translate(QStringLiteral("Enter the cooked quantity as a whole number, 0 or more.")));
+    if (Rest() < 0)
+        return RefuseField(FRest, Translate(QStringLiteral("Enter the rest as a whole number, 0 or more.")));
     accept();
 }
 

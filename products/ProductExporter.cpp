@@ -10,6 +10,7 @@
 #include "platform/os/Exception.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableFile.h"
+#include "platform/ui/FileDialogs.h"
 #include "products/ProdImportViewer.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QSaveFile>
 #include <QThread>
 #include <optional>
@@ -146,12 +146,12 @@ TProductExporter::TProductExporter(const QString &dataPath, const QString &retai
     FSupply = OpenTable(retailPath, QStringLiteral("rtItemSupply.DBF"), IS_PLU);
     FBarcodes = OpenTable(retailPath, QStringLiteral("rtBarcode.dbf"), BarcodePluField);
     AskExportFile = [] {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), Translate(QStringLiteral("Export CSV")), QString(),
-                                            QStringLiteral("CSV (*.csv);;*.*"));
+        return FileDialogs::SaveFileName(QApplication::activeWindow(), FileDialogs::TFileKind::Csv, Translate(QStringLiteral("Export CSV")), QString(),
+                                         QStringLiteral("CSV (*.csv);;*.*"));
     };
     AskImportFile = [] {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), Translate(QStringLiteral("Import CSV")), QString(),
-                                            QStringLiteral("CSV (*.csv);;*.*"));
+        return FileDialogs::OpenFileName(QApplication::activeWindow(), FileDialogs::TFileKind::Csv, Translate(QStringLiteral("Import CSV")),
+                                         QStringLiteral("CSV (*.csv);;*.*"));
     };
     ShowLog = [](const QStringList &lines) { ShowMemo(lines); };
 }

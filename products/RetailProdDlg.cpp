@@ -17,6 +17,7 @@
 #include "products/ProductSelections.h"
 #include "products/RetailProduct.h"
 #include "products/RowChange.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1012,9 +1013,7 @@ bool TRetailProdDlg::Collect()
     TRetailProduct &product = *FProduct;
     TRowValues &row = product.Product;
     if (NameEdit->text().trimmed().isEmpty()) {
-        Tabs->setCurrentWidget(GeneralTab);
-        NameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(NameEdit, Translate(QStringLiteral("Enter the product's name.")));
         return false;
     }
     // A new product shows its name where no long name is given.

@@ -1,6 +1,10 @@
 #include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,6 +33,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program log of a test binary (and of its helpers) stays in the build tree, never in the
+    // user's state folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/state")));
 
     if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
         const QString name = QString::fromLocal8Bit(argv[2]);
@@ -44,6 +51,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // What the code under test keeps in the user's registry settings (remembered folders, the
+    // language) stays out of the real user's files; fixtures that read it back set their own.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -175,10 +175,7 @@ void TTicketPrinter::Print(bool toPrinter, TCustomTicketContext &ticket, QWidget
     if (!Prepare(ticket))
         return;
     try {
-        if (toPrinter)
-            frxTicket->PrintDirect();
-        else
-            frxTicket->ShowPreview(parent);
+        frxTicket->PrintOrPreview(toPrinter, parent);
     } catch (const Exception &e) {
         Fail(e.Message());
     }

@@ -11,6 +11,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Refusal.h"
 #include "till-config/AccSelectDlg.h"
 
 #include <QApplication>
@@ -407,8 +408,8 @@ void TAccDefDlg::TryAccept()
     QLineEdit *required = FRecord.Group ? FText : FNumber;
     const bool filled = !required->text().trimmed().isEmpty() && (FRecord.Group || FNumber->hasAcceptableInput());
     if (!filled) {
-        required->setFocus();
-        QApplication::beep();
+        RefuseField(required, FRecord.Group ? Translate(QStringLiteral("Enter a description of the group."))
+                                            : Translate(QStringLiteral("Enter the account number, in the form its group asks for.")));
         return;
     }
     accept();

@@ -5,6 +5,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -162,7 +163,8 @@ void TAccSelectDlg::TryAccept()
 {
     QTreeWidgetItem *item = FTree->currentItem();
     if (!item || item->isHidden() || (!FGroupMode && !IsAccountItem(item)) || (FGroupMode && IsAccountItem(item))) {
-        QApplication::beep();
+        RefuseField(FTree, FGroupMode ? Translate(QStringLiteral("Choose a group of accounts in the tree."))
+                                      : Translate(QStringLiteral("Choose an account in the tree.")));
         return;
     }
     FChosen = NumberOf(item);

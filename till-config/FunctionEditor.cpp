@@ -5,6 +5,7 @@
 #include "platform/os/Exception.h"
 #include "till-config/ConfigItems.h"
 #include "till-config/DmConfigData.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -258,8 +259,7 @@ void TFunctionEditor::TryAccept()
 {
     const QString name = FName->text().trimmed();
     if (name.isEmpty()) {
-        FName->setFocus();
-        QApplication::beep();
+        RefuseField(FName, Translate(QStringLiteral("Enter the function's name.")));
         return;
     }
     const int type = FType->currentIndex();

@@ -5,6 +5,7 @@
 #include "foundation/QIni.h"
 #include "platform/os/Exception.h"
 #include "platform/os/WinPath.h"
+#include "platform/ui/Refusal.h"
 #include "till-config/ConfigItems.h"
 
 #include <QApplication>
@@ -43,11 +44,11 @@ void Finish(QDialog *dialog, QFormLayout *form, QDialogButtonBox *buttons)
     root->addWidget(buttons);
 }
 
-// A refused entry: the box takes the focus and the program beeps; the dialog stays.
+// A refused entry: the box takes the focus, the program beeps and the dialog names the box; the
+// dialog stays.
 void RefuseEntry(QWidget *box)
 {
-    box->setFocus();
-    QApplication::beep();
+    RefuseField(box, Translate(QStringLiteral("Fill in \"%1\": the value is missing or not valid.")).arg(FieldCaption(box)));
 }
 
 template <std::size_t N>

@@ -8,6 +8,7 @@
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
 #include "platform/report/ReportSettings.h"
+#include "platform/ui/FileDialogs.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/HwConfigEditors.h"
 #include "till-config/PosUpdateDlg.h"
@@ -18,7 +19,6 @@
 #include <QDesktopServices>
 #include <QDrag>
 #include <QDragMoveEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -1065,7 +1065,7 @@ void THwConfigForm::ExportAs(TReportExportFormat format)
     const QString caption = Translate(excel ? QStringLiteral("Export to Excel") : QStringLiteral("Export to HTML"));
     const QString filter = Translate(excel ? QStringLiteral("Excel file") : QStringLiteral("HTML file")) +
                            (excel ? QStringLiteral("(*.xlsx)") : QStringLiteral("(*.html)"));
-    const QString chosen = QFileDialog::getSaveFileName(this, caption, {}, filter);
+    const QString chosen = FileDialogs::SaveFileName(this, excel ? FileDialogs::TFileKind::Spreadsheet : FileDialogs::TFileKind::Html, caption, {}, filter);
     if (chosen.isEmpty())
         return;
     const QString fileName = WithExtension(chosen, extension);

@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
+#include "platform/ui/Refusal.h"
 #include "till-config/PosTable.h"
 #include "till-config/TableLayouts.h"
 
@@ -53,13 +54,12 @@ TLayout *ChosenLayout(const QComboBox &box, const TLayoutLocation &location)
     return id > 0 ? location.FindLayout(id) : nullptr;
 }
 
-// A non-empty description, else the focus goes back to it with a beep.
+// A non-empty description, else the focus goes back to it with a beep and the dialog says why.
 bool DescriptionGiven(QLineEdit &edit)
 {
     if (!edit.text().trimmed().isEmpty())
         return true;
-    edit.setFocus();
-    QApplication::beep();
+    RefuseField(&edit, Translate(QStringLiteral("Enter a description.")));
     return false;
 }
 
@@ -266,8 +266,7 @@ void TTablePropertyDlg::accept()
     bool ok = false;
     const int number = FNumber->text().toInt(&ok);
     if (!ok || number <= 0) {
-        QApplication::beep();
-        FNumber->setFocus();
+        RefuseField(FNumber, Translate(QStringLiteral("Enter the table number: a whole number above 0.")));
         return;
     }
     QDialog::accept();

@@ -10,6 +10,7 @@
 #include "foundation/logging.h"
 #include "foundation/qroTreeListEx.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "till-config/FloorPlanStream.h"
 #include "till-config/LayoutDialogs.h"
 #include "till-config/PosTable.h"
@@ -19,7 +20,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -658,7 +658,7 @@ void TLayoutView::ChangeBackground()
 {
     if (!FActiveLayout)
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, LayoutText("Background..."), QString(), BitmapFilter());
+    const QString fileName = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Picture, LayoutText("Background..."), BitmapFilter());
     if (!fileName.isEmpty())
         SetBackground(fileName);
 }
@@ -743,7 +743,7 @@ void TLayoutView::AddTemplate()
 {
     if (!FTemplates)
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, LayoutText("Add..."), QString(), BitmapFilter());
+    const QString fileName = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Picture, LayoutText("Add..."), BitmapFilter());
     if (fileName.isEmpty())
         return;
     try {
@@ -806,10 +806,7 @@ void TLayoutView::MakeReport(bool toPrinter)
         TReport report;
         if (!PrepareReport(report))
             return;
-        if (toPrinter)
-            report.Print(this);
-        else
-            report.ShowPreview(this);
+        report.PrintOrPreview(toPrinter, this);
     } catch (const Exception &error) {
         ShowError(QStringLiteral("print the tables layout"), error.Message());
     }

@@ -9,11 +9,11 @@
 #include "foundation/qDataSources.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "till-config/MoneyActionEditor.h"
 #include "till-config/MoneyActions.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
@@ -258,9 +258,9 @@ QString TMoneyActionsView::ExportTo(const QString &fileName) const
 
 void TMoneyActionsView::ExportToExcel()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export to Excel")),
-                                                          QStringLiteral("MoneyActions.xlsx"),
-                                                          Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
+    const QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export to Excel")),
+                                                        QStringLiteral("MoneyActions.xlsx"),
+                                                        Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
     if (fileName.isEmpty())
         return;
     try {

@@ -11,10 +11,7 @@ void RunPageReport(QWidget *page, const QString &reportName, const QString &titl
     if (!openReport(reportName, title, report, callBack))
         return;
     try {
-        if (print)
-            report.Print(page);
-        else
-            report.ShowPreview(page);
+        report.PrintOrPreview(print, page);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
     }

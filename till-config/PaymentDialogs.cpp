@@ -12,6 +12,7 @@
 #include "platform/db/Table.h"
 #include "products/RetailUtils.h"
 #include "till-config/PaymentList.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -591,8 +592,8 @@ void TPaymentRecordDlg::ReportSaveFailure(const QString &message, bool warning)
 int TPaymentRecordDlg::Save()
 {
     if (NameEdit->text().trimmed().isEmpty()) {
-        NameEdit->setFocus();
-        QApplication::beep();
+        RefuseField(NameEdit, Translate(FMethod ? QStringLiteral("Enter a name for the payment method.")
+                                                : QStringLiteral("Enter a description of the payment group.")));
         return 0;
     }
     const TDataSetState state = FTable->State();

@@ -3,6 +3,7 @@
 #include "core/Accounts.h"
 #include "core/DataHelpers.h"
 #include "foundation/LanguageManager.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,12 +60,10 @@ QDialogButtonBox *MakeButtons(QDialog *dialog, const std::function<void()> &ok)
     return buttons;
 }
 
-// A required field that is empty: it takes the focus and the user hears it.
-bool Refuse(QWidget *field)
+// A required field that is empty: it takes the focus, the user hears it and the dialog says why.
+void Refuse(QWidget *field, const char *reason)
 {
-    field->setFocus();
-    QApplication::beep();
-    return false;
+    RefuseField(field, Translate(QString::fromLatin1(reason)));
 }
 
 } // namespace StaffCardDlgsDetail
@@ -124,12 +123,12 @@ void TStaffGrpDlg::GetGroup(TStaffGroup &group) const
 void TStaffGrpDlg::OkButtonClick()
 {
     if (NameEdit->text().trimmed().isEmpty())
-        return void(Refuse(NameEdit));
+        return Refuse(NameEdit, "Enter a description of the group.");
     if (AccountCombo->currentData().toInt() <= 0)
-        return void(Refuse(AccountCombo));
+        return Refuse(AccountCombo, "Choose an account.");
     FAccID = AccountCombo->currentData().toInt();
     if (DiscountEdit->value() == 0)
-        return void(Refuse(DiscountEdit));
+        return Refuse(DiscountEdit, "Enter a discount other than 0.");
     accept();
 }
 
@@ -273,16 +272,16 @@ void TStaffCardDlg::ErasePhotoClick()
 void TStaffCardDlg::OkButtonClick()
 {
     if (CardEdit->text().trimmed().isEmpty())
-        return void(Refuse(CardEdit));
+        return Refuse(CardEdit, "Enter the card number.");
     if (NameEdit->text().trimmed().isEmpty())
-        return void(Refuse(NameEdit));
+        return Refuse(NameEdit, "Enter the first name.");
     if (SurnameEdit->text().trimmed().isEmpty())
-        return void(Refuse(SurnameEdit));
+        return Refuse(SurnameEdit, "Enter the surname.");
     if (GroupCombo->currentData().toInt() < 0)
-        return void(Refuse(GroupCombo));
+        return Refuse(GroupCombo, "Choose a group.");
     FGroupID = GroupCombo->currentData().toInt();
     if (AccountCombo->currentData().toInt() <= 0)
-        return void(Refuse(AccountCombo));
+        return Refuse(AccountCombo, "Choose an account.");
     FAccID = AccountCombo->currentData().toInt();
     accept();
 }

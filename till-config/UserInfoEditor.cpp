@@ -15,6 +15,7 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 #include "till-config/AccessLists.h"
 #include "till-config/CardInfoEditor.h"
 #include "till-config/CardsInfo.h"
@@ -28,7 +29,6 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -361,8 +361,8 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     });
 
     const auto loadFromFile = [this] {
-        const QString file = QFileDialog::getOpenFileName(this, Tr("Load from file"), QString(),
-                                                          Tr("Pictures") + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp)"));
+        const QString file = FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Picture, Tr("Load from file"),
+                                                        Tr("Pictures") + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp)"));
         if (!file.isEmpty())
             LoadPhotoFromFile(file);
     };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -412,10 +413,25 @@ TEST_F(ClientConfig, GroupsShownWithTheirProductsAndANewOneAtTheEnd)
     const auto &rows = page.GroupBuf()->Rows();
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0].SectionName, "Bakers");
-    EXPECT_EQ(rows[1].DefValue, "20.00;Card");
-    EXPECT_EQ(rows[2].DefValue, "2.50;Entrance");
-    EXPECT_EQ(rows[2].Values[0], "1.75;Monday in");
-    EXPECT_EQ(rows[2].Values[1], "");
+    // A product shows as two cells: its price, right-aligned with two decimals, and its name.
+    const struct {
+        int Row, Column;
+        const char *Text;
+        bool Right;
+    } cells[] = {
+        {1, 1, "20.00", true}, {1, 2, "Card", false},          // membership, default
+        {2, 1, "2.50", true},  {2, 2, "Entrance", false},      // entrance, default
+        {2, 3, "1.75", true},  {2, 4, "Monday in", false},     // entrance, Monday
+        {2, 5, "", true},      {2, 6, "", false},              // no product on Tuesday
+        {0, 1, "", true},      {0, 2, "", false},              // the group's own row
+    };
+    ASSERT_EQ(page.GroupBuf()->columnCount(), 17);
+    for (const auto &c : cells) {
+        const QModelIndex index = page.GroupBuf()->index(c.Row, c.Column);
+        EXPECT_EQ(index.data().toString(), c.Text) << c.Row << "," << c.Column;
+        EXPECT_EQ(bool(index.data(Qt::TextAlignmentRole).value<int>() & Qt::AlignRight), c.Right) << c.Row << "," << c.Column;
+    }
+    EXPECT_EQ(page.GroupBuf()->headerData(3, Qt::Horizontal).toString(), QLocale().dayName(1, QLocale::LongFormat) + " price");
     EXPECT_EQ(rows[4].SectionName, "Zoo");
     const QModelIndex membership = page.GroupBuf()->index(1, 0);
     EXPECT_EQ(membership.data().toString().trimmed(), rows[1].SectionName);

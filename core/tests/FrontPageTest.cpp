@@ -22,9 +22,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QPalette>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace FrontPageTests {
@@ -253,6 +257,31 @@ TEST_F(FrontPageFixture, ColourSchemesSwitchTheSkinForPagesAndTheProcess)
         EXPECT_NE(qApp->palette().color(QPalette::Window), black);
     }
     TallricForms::UnregisterPageClass("TcxUserList");
+    qApp->setPalette(QApplication::style()->standardPalette());
+}
+
+// How far apart two colours look, roughly: the largest difference of a channel.
+int ColourDistance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+TEST_F(FrontPageFixture, DisabledCommandsStayGreyedInEverySkin)
+{
+    TAppForm form;
+    for (const char *skin : {"Office2010Blue", "Office2010Black", "Office2010Silver"}) {
+        form.SetColorScheme(skin);
+        const QPalette palette = qApp->palette();
+        for (const auto &[text, background] : {std::pair{QPalette::WindowText, QPalette::Window}, {QPalette::ButtonText, QPalette::Button}}) {
+            const QColor live = palette.color(QPalette::Active, text);
+            const QColor greyed = palette.color(QPalette::Disabled, text);
+            const QColor behind = palette.color(QPalette::Disabled, background);
+            EXPECT_EQ(palette.color(QPalette::Inactive, text), live) << skin;
+            // Greyed: plainly nearer the background than live text, yet still readable on it.
+            EXPECT_LT(ColourDistance(greyed, behind), ColourDistance(live, behind) * 2 / 3) << skin << " role " << text;
+            EXPECT_GT(ColourDistance(greyed, behind), 40) << skin << " role " << text;
+        }
+    }
     qApp->setPalette(QApplication::style()->standardPalette());
 }
 

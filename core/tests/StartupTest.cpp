@@ -69,9 +69,11 @@ protected:
             Timed << form.windowTitle() + "|" + form.Message() + (form.windowModality() == Qt::ApplicationModal ? "|modal" : "");
         };
         AloneID = "TallricTest" + QUuid::createUuid().toString(QUuid::Id128);
+        ProcessLog = Logger()->GetFileName();
     }
     void TearDown() override
     {
+        Logger()->SetFileName(ProcessLog);   // a start moved it into the fixture's log folder
         MessageBoxes::SetHook({});
         MessageBoxes::SetBatchRun(false);
         TformTimedMessage::OnShow = {};
@@ -121,6 +123,7 @@ protected:
     QStringList Boxes, Timed;
     int BoxAnswer = QMessageBox::Cancel;
     QString AloneID;
+    QString ProcessLog;
 };
 
 TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
@@ -147,6 +150,41 @@ TEST_F(StartupFixture, StartOpensDravikAndEndsReadyWithoutRights)
         EXPECT_FALSE(data.CanAddTicket || data.CanChangeTicket || data.CanDelTicket);
     }
     EXPECT_EQ(TSession::Default().FindDatabase("DRAVIK"), nullptr);   // closed with the module
+}
+
+// The run's data module moves the program log into the folder Sales.ini names for logs, once it
+// knows it; without one (or one that does not exist) the log stays in the user's state folder.
+TEST_F(StartupFixture, ProgramLogMovesIntoTheInstallationsLogFolder)
+{
+    struct TCase {
+        const char *LogDir;
+        bool RunsModule;   // the run's own data module, not one of a tool
+        bool Moves;
+    };
+    const TCase cases[] = {{"LOG", true, true}, {"LOG", false, false}, {"MISSING", true, false}, {"", true, false}};
+    for (const TCase &c : cases) {
+        QFile file(Root + "/Sales.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[SALES]\r\nTallricID=1\r\n[PATH]\r\nSalesDir=DATA\r\nLogDir=%1\r\n").arg(c.LogDir).toLatin1());
+        file.close();
+        const QString inFolder = LogFileNameIn(Root + "/LOG");
+        QFile::remove(inFolder);
+        TestSupport::LogCapture log;
+        {
+            TRecordingData data;
+            data.MoveProgramLog = c.RunsModule;
+            data.DravikDataCreate(Args({"-ID=1", "-PATH=" + Root}));
+            EXPECT_TRUE(data.Errors.isEmpty()) << c.LogDir << qPrintable(data.Errors.join('\n'));
+            EXPECT_EQ(Logger()->GetFileName(), c.Moves ? inFolder : ProcessLog) << c.LogDir << c.RunsModule;
+        }
+        EXPECT_EQ(log.Text().contains("The log of this run continues in " + inFolder), c.Moves) << c.LogDir << c.RunsModule;
+        if (c.Moves) {
+            QFile moved(inFolder);
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(moved.readLine().contains("TRACE: Pid=")) << "the moved log begins with the start header";
+        }
+        Logger()->SetFileName(ProcessLog);
+    }
 }
 
 TEST_F(StartupFixture, CurrencyAndLogicalPrintersComeFromTheirTables)
@@ -409,7 +447,10 @@ namespace StartupTests {
 // it ends for a calling script.
 TEST_F(StartupFixture, CommandLineLogOnEndsWithItsExitCodeAndLogsNoSecret)
 {
-    const QString logFile = LogFileNameFor(QCoreApplication::applicationFilePath(), false);
+    // The child's log moves into the installation's log folder; its own state folder keeps only
+    // the start and where the rest went.
+    const QString logFile = LogFileNameIn(Root + "/LOG");
+    const QString stateLog = LogFileNameFor(QCoreApplication::applicationFilePath(), false);
     struct TCase {
         QStringList Switches;
         int ExitCode;
@@ -421,6 +462,7 @@ TEST_F(StartupFixture, CommandLineLogOnEndsWithItsExitCodeAndLogsNoSecret)
     };
     for (const TCase &c : cases) {
         const qint64 logged = QFileInfo(logFile).size();
+        const qint64 stateLogged = QFileInfo(stateLog).size();
         QProcess child;
         child.start(TestSupport::TestBinary(),
                     QStringList{"--helper", "StartTallric", Dir.path(), AloneID, "-ID=1", "-PATH=" + Root} + c.Switches);
@@ -440,6 +482,10 @@ TEST_F(StartupFixture, CommandLineLogOnEndsWithItsExitCodeAndLogsNoSecret)
         }
         EXPECT_EQ(log.contains("The log-on with the user name and password of the command line was refused"), c.ExitCode != 0)
             << qPrintable(log);
+        QFile state(stateLog);
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        state.seek(stateLogged);
+        EXPECT_TRUE(state.readAll().contains("The log of this run continues in " + logFile.toUtf8()));
     }
 }
 
@@ -551,7 +597,8 @@ TEST(StartOptions, ReadOnceFromTheCommandLine)
     EXPECT_FALSE(TStartOptions::Parse({"tallric", "GetOutlookBar", "-ID=1"}).BarExport);
 }
 
-// The first copy in its own process: says "first", then "activated" or "ended" when asked.
+// The first copy in its own process: says "first", then "activated" or "ended" when asked. With
+// args[1] "starting" it has no window to bring forward yet.
 TALLRIC_TEST_HELPER(AloneFirstCopy)
 {
     TSingleInstance alone(args.value(0));
@@ -561,7 +608,8 @@ TALLRIC_TEST_HELPER(AloneFirstCopy)
         std::printf("%s\n", text);
         std::fflush(stdout);
     };
-    alone.OnActivate = [&] { say("activated"); };
+    if (args.value(1) != "starting")
+        alone.OnActivate = [&] { say("activated"); };
     alone.OnEnd = [&] {
         say("ended");
         QCoreApplication::exit(255);
@@ -576,7 +624,7 @@ protected:
     void SetUp() override
     {
         Id = "TallricAloneTest" + QUuid::createUuid().toString(QUuid::Id128);
-        First.start(TestSupport::TestBinary(), {"--helper", "AloneFirstCopy", Id});
+        StartFirst({});
         ASSERT_TRUE(WaitFor("first"));
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int) {
             Boxes << text;
@@ -586,7 +634,16 @@ protected:
     void TearDown() override
     {
         MessageBoxes::SetHook({});
+        StopFirst();
         QFile::remove(TNamedLock(Id).FileName());
+    }
+    void StartFirst(const QStringList &extra)
+    {
+        Output.clear();
+        First.start(TestSupport::TestBinary(), QStringList{"--helper", "AloneFirstCopy", Id} + extra);
+    }
+    void StopFirst()
+    {
         if (First.state() != QProcess::NotRunning) {
             First.kill();
             First.waitForFinished(5000);
@@ -614,18 +671,20 @@ TEST_F(SecondCopy, EachModeAndAnswer)
         int Answer;         // of the ask box
         bool Goes;          // this copy starts
         const char *First;  // what the first copy did: "", "activated" or "ended"
+        const char *Logged; // what this copy's log says when it ends
     };
     const Case cases[] = {
-        {crNone, 0, false, ""},
-        {crOld, 0, false, "activated"},
-        {crAsk, QMessageBox::Retry, false, "activated"},
-        {crAsk, QMessageBox::Ignore, true, ""},
-        {crAsk, 0, false, ""},   // the box closed without an answer: this copy ends, the other stays
-        {crAsk, QMessageBox::Abort, true, "ended"},
+        {crNone, 0, false, "", "this copy ends (switch Alone 0 or none)"},
+        {crOld, 0, false, "activated", "its window was brought forward and this copy ends"},
+        {crAsk, QMessageBox::Retry, false, "activated", "its window was brought forward"},
+        {crAsk, QMessageBox::Ignore, true, "", ""},
+        {crAsk, 0, false, "", ""},   // the box closed without an answer: this copy ends, the other stays
+        {crAsk, QMessageBox::Abort, true, "ended", ""},
     };
     for (const Case &c : cases) {
         Answer = c.Answer;
         Output.clear();
+        TestSupport::LogCapture log;
         TSingleInstance second(Id);
         EXPECT_EQ(second.CheckAlone(c.Mode), c.Goes) << c.Mode << " " << c.Answer;
         if (*c.First) {
@@ -635,12 +694,33 @@ TEST_F(SecondCopy, EachModeAndAnswer)
             EXPECT_TRUE(First.readAllStandardOutput().isEmpty());
             EXPECT_EQ(First.state(), QProcess::Running);
         }
+        EXPECT_TRUE(log.Text().contains(c.Logged)) << c.Mode << " " << c.Answer << qPrintable(log.Text());
         if (QByteArray(c.First) == "ended") {
             ASSERT_TRUE(First.waitForFinished(10000));
             EXPECT_EQ(First.exitCode(), 255);
         }
     }
     EXPECT_EQ(Boxes.size(), 4);   // one question for each asking copy, no error box
+}
+
+// A first copy that has no window to bring forward yet (still starting, or it cannot answer): the
+// later copy says in a box that the program runs, and ends.
+TEST_F(SecondCopy, ActivationThatFailsSaysTheProgramRuns)
+{
+    StopFirst();
+    StartFirst({"starting"});
+    ASSERT_TRUE(WaitFor("first"));
+    for (const TAloneMode mode : {crOld, crAsk}) {
+        Boxes.clear();
+        Answer = QMessageBox::Retry;
+        TestSupport::LogCapture log;
+        TSingleInstance second(Id);
+        EXPECT_FALSE(second.CheckAlone(mode));
+        EXPECT_EQ(Boxes.value(mode == crAsk ? 1 : 0), "The program is already running.") << mode;
+        EXPECT_TRUE(log.Text().contains("WARNING: The program already runs for this user; its window could not be brought forward"))
+            << qPrintable(log.Text());
+        EXPECT_EQ(First.state(), QProcess::Running);
+    }
 }
 
 TEST_F(SecondCopy, TakeOverReplacesTheFirstAndAThirdFindsTheNewOne)

@@ -5,7 +5,9 @@
 #include "testing/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -189,16 +191,59 @@ TEST_F(LoggerFixture, UnattendedModeCopiesWarningsAndErrorsToTheEventLog)
     EXPECT_EQ(logger.GetEventLogSourceGroupName(), "Quarro");
 }
 
-TEST(LogFileName, BesideTheModuleUnlessALibraryIsToldOtherwise)
+// The program's log lives in the user's state folder (an installed program can not write beside
+// itself), unless a library is told otherwise.
+TEST(LogFileName, InTheUsersStateFolderUnlessALibraryIsToldOtherwise)
 {
-    const QByteArray saved = qgetenv("SysLogFileName");
-    qputenv("SysLogFileName", "/var/log/shop/all.log");
-    EXPECT_EQ(LogFileNameFor("/opt/tallric/tallric", false), "/opt/tallric/tallric.log");
-    EXPECT_EQ(LogFileNameFor("/opt/v1.2/plugin.so", false), "/opt/v1.2/plugin.log");
-    EXPECT_EQ(LogFileNameFor("/opt/v1.2/plugin.so", true), "/var/log/shop/all.log");
-    qputenv("SysLogFileName", "");
-    EXPECT_EQ(LogFileNameFor("/opt/v1.2/plugin.so", true), "/opt/v1.2/plugin.log");
-    qputenv("SysLogFileName", saved);
+    const QByteArray savedLog = qgetenv("SysLogFileName");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    struct TCase {
+        const char *State;   // XDG_STATE_HOME
+        const char *Module;
+        bool Library;
+        const char *SysLog;
+        QString Expected;
+    };
+    const QString home = QDir::homePath();
+    const TCase cases[] = {
+        {"/srv/state", "/opt/tallric/tallric", false, "/var/log/shop/all.log", "/srv/state/tallric/tallric.log"},
+        {"/srv/state/", "/opt/v1.2/plugin.so", false, "", "/srv/state/tallric/plugin.log"},
+        {"/srv/state", "/opt/v1.2/plugin.so", true, "/var/log/shop/all.log", "/var/log/shop/all.log"},
+        {"/srv/state", "/opt/v1.2/plugin.so", true, "", "/srv/state/tallric/plugin.log"},
+        {"", "/opt/tallric/tallric", false, "", home + "/.local/state/tallric/tallric.log"},
+        {"relative/state", "/opt/tallric/tallric", false, "", home + "/.local/state/tallric/tallric.log"},   // not valid: unset
+    };
+    for (const TCase &c : cases) {
+        qputenv("XDG_STATE_HOME", c.State);
+        qputenv("SysLogFileName", c.SysLog);
+        EXPECT_EQ(LogFileNameFor(c.Module, c.Library), c.Expected) << c.State << " " << c.Module;
+    }
+    qputenv("SysLogFileName", savedLog);
+    qputenv("XDG_STATE_HOME", savedState);
+}
+
+// Moving the log: the old file says where it went, the new one opens with the header; a file that
+// cannot be written leaves the log where it was, with a warning there.
+TEST(ProgramLog, MovesOnlyWhereItCanWrite)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.log");
+    const QString moved = dir.filePath("LOG/tallric.log");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("LOG")));
+    TLogger logger(first);
+    logger.Log("before");
+    EXPECT_TRUE(logger.MoveTo(moved));
+    EXPECT_EQ(logger.GetFileName(), moved);
+    logger.Log("after");
+    EXPECT_TRUE(ReadAll(first).contains("] The log of this run continues in " + moved.toUtf8()));
+    const QByteArray movedLog = ReadAll(moved);
+    EXPECT_TRUE(movedLog.contains("TRACE: Pid=") && movedLog.contains("Log started for ") && movedLog.contains(" - command line: "));
+    EXPECT_TRUE(movedLog.contains("] after\n"));
+    EXPECT_FALSE(ReadAll(first).contains("after"));
+
+    EXPECT_FALSE(logger.MoveTo(dir.filePath("missing/tallric.log")));
+    EXPECT_EQ(logger.GetFileName(), moved);
+    EXPECT_TRUE(ReadAll(moved).contains("WARNING: The program log can not be written to " + dir.filePath("missing/tallric.log").toUtf8()));
 }
 
 TEST(ModuleVersionInfo, TheProgramCarriesTheBuildVersion)
@@ -239,7 +284,7 @@ TALLRIC_TEST_HELPER(StartProgramLog)
 TEST(ProgramLog, EveryStartAppendsAHeader)
 {
     const QString fileName = Logger()->GetFileName();
-    EXPECT_EQ(fileName, ModuleFileName() + ".log");
+    EXPECT_EQ(fileName, UserLogFolder() + "/" + QFileInfo(ModuleFileName()).fileName() + ".log");
     const int before = int(ReadAll(fileName).count("Log started for "));
     for (const QStringList &extra : {QStringList(), QStringList({"-notrace", "-UserPassword=s3cret"})}) {
         QProcess child;

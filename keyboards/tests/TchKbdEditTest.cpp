@@ -152,7 +152,7 @@ TEST_F(TchKbdEditTest, KeyPanelDescribesTheSelectedKey)
         const char *type, *name, *level, *password, *ascii, *description;
     };
     const Case cases[] = {
-        {1, "PORODUCT", "500 \u00B7 Soup of the day", "Level 2", "****", "#13", ""},
+        {1, "PRODUCT", "500 \u00B7 Soup of the day", "Level 2", "****", "#13", ""},
         {2, "FUNCTION", "9 \u00B7 Discount", "", "", "", "Takes money off"},
         {5, "KEYBOARD SWITCH", "GO BACK", "", "", "", ""},
         {6, "KEYBOARD SWITCH", "Kitchen", "", "", "", ""},

@@ -20,6 +20,11 @@ class TReportCore;
 
 enum class TReportExportFormat { Pdf, Csv, Html, Xml, Text, Xlsx };
 
+// How a print asks. Dialog: the print dialog, where the user picks the printer, the pages and the
+// copies. Silent: no dialog on the program's printer, else the system's default; the dialog only
+// when neither is there. Unattended: never a window (runs from the command line).
+enum class TPrintAsk { Dialog, Silent, Unattended };
+
 // One run of a report template: load the template, give it data, prepare its pages, then show,
 // print or export them.
 //
@@ -134,12 +139,15 @@ public:
     void ExportPdf(const QString &fileName) const { Export(fileName, TReportExportFormat::Pdf); }
     // Prints every page on `printer` (its page range and copies apply).
     void Print(QPrinter &printer) const;
-    // The print dialog on the program's printer, then printing; false when cancelled.
-    bool Print(QWidget *parent);
-    // Prints on the program's printer without asking.
-    void PrintDirect();
+    // Every print of the program: the print dialog (Dialog) or none (Silent, Unattended) on the
+    // program's printer; false when the user cancelled. With no printer installed, Dialog and
+    // Silent say so and offer to save the report as a PDF file instead (true when saved);
+    // Unattended raises EReportError. EReportError too when a printer or the file fails.
+    bool Print(QWidget *parent, TPrintAsk ask = TPrintAsk::Dialog);
     // The preview window, modal; prepares the report first when needed.
     void ShowPreview(QWidget *parent = nullptr);
+    // Print's print dialog when `toPrinter`, else the preview; false when nothing was printed.
+    bool PrintOrPreview(bool toPrinter, QWidget *parent);
 
     TReportCore &Engine() const { return *FEngine; }
 

@@ -3,6 +3,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,15 @@ void EnsurePrepared(const TReport &report)
 {
     if (!report.Prepared())
         const_cast<TReport &>(report).Prepare();
+}
+
+QString WhyPrinterFails(const QPrinter &printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return QStringLiteral("the file %1 cannot be written").arg(printer.outputFileName());
+    if (printer.printerName().isEmpty())
+        return QStringLiteral("no printer is chosen");
+    return QStringLiteral("the printer %1 cannot be opened").arg(printer.printerName());
 }
 
 } // namespace ReportOutputDetail
@@ -90,8 +100,7 @@ void TReport::Print(QPrinter &printer) const
     printer.setPageLayout(LayoutOf(PageSize(from - 1)));
     QPainter painter;
     if (!painter.begin(&printer))
-        throw EReportError(CanNotText(QStringLiteral("print report %1").arg(Title()),
-                                      QStringLiteral("the printer %1 cannot be opened").arg(printer.printerName())));
+        throw EReportError(CanNotText(QStringLiteral("print report %1").arg(Title()), WhyPrinterFails(printer)));
     for (int page = from - 1; page < to; ++page) {
         if (page > from - 1) {
             printer.setPageLayout(LayoutOf(PageSize(page)));
@@ -105,21 +114,72 @@ void TReport::Print(QPrinter &printer) const
 
 namespace ReportOutputDetail {
 
-void ChooseProgramPrinter(QPrinter &printer)
+// The printer a print goes to without asking: the program's printer while it is installed, else
+// the system's default; empty when neither is there.
+QString PrinterWithoutAsking(const QStringList &installed)
 {
-    const QString name = ReportSettings::DefaultPrinter();
-    if (!name.isEmpty() && QPrinterInfo::printerInfo(name).printerName() == name)
-        printer.setPrinterName(name);
+    const QString program = ReportSettings::DefaultPrinter();
+    if (!program.isEmpty() && installed.contains(program))
+        return program;
+    const QString system = QPrinterInfo::defaultPrinterName();
+    return !system.isEmpty() && installed.contains(system) ? system : QString();
+}
+
+QString SuggestedFileName(const QString &title)
+{
+    QString name = title.isEmpty() ? QStringLiteral("Report") : title;
+    // Characters no file name may hold on the machines that share the installation.
+    for (QChar bad : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
+        name.replace(bad, u'_');
+    return name;
+}
+
+// A machine without a printer can still keep the report: as a PDF file where the user says.
+bool SaveAsPdfInstead(TReport &report, QWidget *parent)
+{
+    using ReportSettings::Tr;
+    if (!ReportSettings::Ask(parent, Tr("No printer is installed on this computer.") + u'\n'
+                                         + Tr("Do you want to save the report as a PDF file instead?")))
+        return false;
+    QString fileName = FileDialogs::SaveFileName(parent, FileDialogs::TFileKind::Pdf, Tr("Save as PDF"),
+                                                 SuggestedFileName(report.Title()) + QStringLiteral(".pdf"),
+                                                 Tr("PDF file") + QStringLiteral(" (*.pdf)"));
+    if (fileName.isEmpty())
+        return false;
+    if (!fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".pdf");
+    report.ExportPdf(fileName);
+    return true;
 }
 
 } // namespace ReportOutputDetail
 
-bool TReport::Print(QWidget *parent)
+bool TReport::Print(QWidget *parent, TPrintAsk ask)
 {
-    ReportOutputDetail::EnsurePrepared(*this);
+    using namespace ReportOutputDetail;
+    EnsurePrepared(*this);
+    const QStringList installed = ReportSettings::InstalledPrinters();
+    if (installed.isEmpty()) {
+        if (ask == TPrintAsk::Unattended)
+            throw EReportError(CanNotText(QStringLiteral("print report %1").arg(Title()), QStringLiteral("no printer is installed")));
+        return SaveAsPdfInstead(*this, parent);
+    }
     QPrinter printer(QPrinter::HighResolution);
-    ReportOutputDetail::ChooseProgramPrinter(printer);
     printer.setDocName(Title());
+    if (const QString target = PrinterWithoutAsking(installed); !target.isEmpty()) {
+        printer.setPrinterName(target);
+        if (ask != TPrintAsk::Dialog) {
+            // The print system drops a name it cannot serve; printing would then go nowhere known.
+            if (printer.printerName() != target)
+                throw EReportError(CanNotText(QStringLiteral("print report %1").arg(Title()),
+                                              QStringLiteral("the printer %1 cannot be opened").arg(target)));
+            Print(printer);
+            return true;
+        }
+    } else if (ask == TPrintAsk::Unattended) {
+        throw EReportError(CanNotText(QStringLiteral("print report %1").arg(Title()),
+                                      QStringLiteral("no printer is chosen and the system has no default printer")));
+    }
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(ReportSettings::Tr("Print"));
     dialog.setMinMax(1, std::max(1, PageCount()));
@@ -130,17 +190,17 @@ bool TReport::Print(QWidget *parent)
     return true;
 }
 
-void TReport::PrintDirect()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    ReportOutputDetail::ChooseProgramPrinter(printer);
-    printer.setDocName(Title());
-    Print(printer);
-}
-
 void TReport::ShowPreview(QWidget *parent)
 {
     ReportOutputDetail::EnsurePrepared(*this);
     TReportPreview preview(*this, parent);
     preview.exec();
+}
+
+bool TReport::PrintOrPreview(bool toPrinter, QWidget *parent)
+{
+    if (toPrinter)
+        return Print(parent);
+    ShowPreview(parent);
+    return true;
 }

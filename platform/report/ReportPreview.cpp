@@ -1,17 +1,16 @@
 #include "platform/report/ReportPreview.h"
 
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -197,7 +196,7 @@ TReportPreview::TReportPreview(TReport &report, QWidget *parent) : QDialog(paren
         try {
             FReport.Print(this);
         } catch (const Exception &error) {
-            QMessageBox::critical(this, Tr("Print"), error.Message());
+            ReportSettings::ShowError(this, error.Message());
         }
     });
     QAction *exportAction = bar->addAction(Tr("Export"));
@@ -286,7 +285,7 @@ bool TReportPreview::ExportTo(const QString &fileName)
         FReport.Export(fileName, format);
         return true;
     } catch (const Exception &error) {
-        QMessageBox::critical(this, ReportSettings::Tr("Export"), error.Message());
+        ReportSettings::ShowError(this, error.Message());
         return false;
     }
 }
@@ -307,10 +306,9 @@ void TReportPreview::Export()
     for (const TFilter &filter : filters)
         texts << filter.Text;
     QString chosen = texts.first();
-    QString suggested = FReport.Title();
-    for (QChar bad : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
-        suggested.replace(bad, u'_');
-    QString fileName = QFileDialog::getSaveFileName(this, Tr("Export"), suggested + QStringLiteral(".pdf"), texts.join(QStringLiteral(";;")), &chosen);
+    QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::ReportExport, Tr("Export"),
+                                                 ReportOutputDetail::SuggestedFileName(FReport.Title()) + QStringLiteral(".pdf"),
+                                                 texts.join(QStringLiteral(";;")), &chosen);
     if (fileName.isEmpty())
         return;
     TReportExportFormat format;

@@ -8,6 +8,11 @@ class QLabel;
 class QSpinBox;
 class TReport;
 
+namespace ReportOutputDetail {
+// The report's title made a file name (without extension) for the save dialogs.
+QString SuggestedFileName(const QString &title);
+}
+
 // The pages of a prepared report one under the other. Only the pages in sight are drawn, so a
 // long report shows at once.
 class TReportPageView : public QAbstractScrollArea {

@@ -1,7 +1,9 @@
 #include "platform/report/ReportSettings.h"
 
+#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPrinterInfo>
 #include <QtGlobal>
 
 namespace ReportSettingsDetail {
@@ -12,6 +14,9 @@ struct TState {
     std::function<QString(const QString &)> Translator;
     ReportSettings::TFormatting Formatting;
     QString DefaultPrinter;
+    std::function<QStringList()> InstalledPrinters;
+    std::function<bool(QWidget *, const QString &)> Question;
+    std::function<void(QWidget *, const QString &)> ErrorBox;
     ReportSettings::TQueryOpener QueryOpener;
 };
 
@@ -83,6 +88,47 @@ QString DefaultPrinter()
 {
     QMutexLocker locker(&State().Lock);
     return State().DefaultPrinter;
+}
+
+void SetInstalledPrinters(std::function<QStringList()> printers)
+{
+    QMutexLocker locker(&State().Lock);
+    State().InstalledPrinters = std::move(printers);
+}
+
+QStringList InstalledPrinters()
+{
+    std::function<QStringList()> printers;
+    {
+        QMutexLocker locker(&State().Lock);
+        printers = State().InstalledPrinters;
+    }
+    return printers ? printers() : QPrinterInfo::availablePrinterNames();
+}
+
+void SetQuestion(std::function<bool(QWidget *, const QString &)> question)
+{
+    State().Question = std::move(question);
+}
+
+bool Ask(QWidget *parent, const QString &text)
+{
+    if (const auto &question = State().Question)
+        return question(parent, text);
+    return QMessageBox::question(parent, Tr("Print"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void SetErrorBox(std::function<void(QWidget *, const QString &)> box)
+{
+    State().ErrorBox = std::move(box);
+}
+
+void ShowError(QWidget *parent, const QString &text)
+{
+    if (const auto &box = State().ErrorBox)
+        box(parent, text);
+    else
+        QMessageBox::critical(parent, QStringLiteral("Tallric"), text);
 }
 
 void SetQueryOpener(TQueryOpener opener)

@@ -4,11 +4,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 
 class IReportDataSet;
+class QWidget;
 struct TReportQuery;
 
 // A report that cannot be read, prepared or written. The message reads
@@ -39,6 +41,17 @@ const TFormatting &Formatting();
 // The printer reports print to unless the user picks another; empty: the system's default.
 void SetDefaultPrinter(const QString &printerName);
 QString DefaultPrinter();
+// The printers installed on this machine; default: the print system's list.
+void SetInstalledPrinters(std::function<QStringList()> printers);
+QStringList InstalledPrinters();
+
+// The layer's own questions (Yes and No; true for Yes) and failures, asked over `parent`; default:
+// message boxes. The program routes them through its own boxes, which tests and unattended runs
+// answer.
+void SetQuestion(std::function<bool(QWidget *parent, const QString &text)> question);
+bool Ask(QWidget *parent, const QString &text);
+void SetErrorBox(std::function<void(QWidget *parent, const QString &text)> box);
+void ShowError(QWidget *parent, const QString &text);
 
 // Runs a template's own query (a SELECT on a database of the installation) with its parameters
 // bound by name; raises EReportError or the database layer's error. Without an opener a

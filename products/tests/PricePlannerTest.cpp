@@ -419,4 +419,37 @@ TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
     EXPECT_GE(report.PageCount(), 1);
 }
 
+TEST_F(PricePlannerTest, MovingToADayBeforeTodayAsksFirst)
+{
+    const QDate today = QDate::currentDate();
+    struct Case {
+        QDate Target;
+        int Answer;
+        bool Asked, Moved;
+    };
+    const Case cases[] = {
+        {today.addDays(-1), MessageBoxes::NoButton, true, false},
+        {today.addDays(-30), MessageBoxes::YesButton, true, true},
+        {today, 0, false, true},
+        {today.addDays(3), 0, false, true},
+    };
+    for (const Case &c : cases) {
+        const QDate planned = today.addDays(10);
+        Plan({{1, 1001, planned, "1.30"}});
+        TPricePlannerView &page = OpenPage();
+        page.SelectDays({planned});
+        page.NewPriceGrid->selectAll();
+        Boxes.clear();
+        Answer = c.Answer;
+        page.MoveSelectedToNewDate(c.Target);
+        EXPECT_EQ(!Boxes.isEmpty() && Boxes.first().contains("lies before today"), c.Asked) << qPrintable(c.Target.toString());
+        const QString stored = QStringLiteral("1 1001 %1 1.30 0 0").arg((c.Moved ? c.Target : planned).toString(Qt::ISODate));
+        EXPECT_EQ(Stored(), QStringList{stored}) << qPrintable(c.Target.toString());
+        Page.reset();
+        QFile::remove(Data + "/Newprices.dbf");
+        QFile::remove(Data + "/Newprices.mdx");
+        CreateNewPricesTable(Data);
+    }
+}
+
 } // namespace

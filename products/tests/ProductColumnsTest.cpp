@@ -219,7 +219,7 @@ TEST_F(ProductColumnsTest, CaptionsFollowTheSettings)
     EXPECT_EQ(caption(COL_PRICE2), "LEVEL 2");
     EXPECT_EQ(caption(COL_SELECOR1), "Brand");
     EXPECT_EQ(caption(COL_SELECOR5), "Origin");
-    EXPECT_EQ(caption(COL_ARTICLE), "Products_Article");
+    EXPECT_EQ(caption(COL_ARTICLE), "Article");   // a text key shows its English text
     EXPECT_EQ(Source->ColumnWidth(shown.indexOf(COL_VENDOR)), 100);
 
     // A list in its own order, with words that make no column.

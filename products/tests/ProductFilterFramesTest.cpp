@@ -245,7 +245,7 @@ TEST_F(NotValidProductsTest, ListsTheGivenProductsNarrowedByTheFramesAndExportsT
     ASSERT_TRUE(QFile::exists(file + ".xlsx"));
     const QList<QStringList> cells = ReportTest::XlsxCells(file + ".xlsx");
     ASSERT_EQ(cells.size(), 3);
-    EXPECT_EQ(cells[0], (QStringList{"PLU", "Products_Article", "Description"}));
+    EXPECT_EQ(cells[0], (QStringList{"PLU", "Article", "Description"}));
     EXPECT_EQ(cells[1], (QStringList{"100", "S-100", "Soup long"}));
     EXPECT_EQ(cells[2].first(), "102");
 

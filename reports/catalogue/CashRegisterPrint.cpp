@@ -209,12 +209,9 @@ bool TDataPrint::Print(bool toPrinter, const TCashRegisterPrintJob &job, const T
         return true;
     }
     try {
-        if (toPrinter)
-            return document->Print(parent);
-        document->ShowPreview(parent);
+        return document->PrintOrPreview(toPrinter, parent);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), QMessageBox::Ok);
         return false;
     }
-    return true;
 }

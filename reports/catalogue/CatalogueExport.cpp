@@ -5,13 +5,13 @@
 #include "platform/os/CmdLine.h"
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QDate>
 #include <QMenu>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
 #include <cmath>
@@ -47,8 +47,8 @@ QString ProposedName(const QString &prefix)
 
 QString AskFileName(QWidget *parent, const QString &prefix)
 {
-    return QFileDialog::getSaveFileName(parent, Translate(QStringLiteral("Export")), ProposedName(prefix),
-                                        Translate(QStringLiteral("Excel files")) + QStringLiteral(" (*.xlsx)"));
+    return FileDialogs::SaveFileName(parent, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export")), ProposedName(prefix),
+                                     Translate(QStringLiteral("Excel files")) + QStringLiteral(" (*.xlsx)"));
 }
 
 ReportExport::TCell AmountCell(int column, double value)
@@ -83,14 +83,11 @@ bool SendReport(TReport &report, bool toPrinter, QWidget *parent)
         return true;
     }
     try {
-        if (toPrinter)
-            return report.Print(parent);
-        report.ShowPreview(parent);
+        return report.PrintOrPreview(toPrinter, parent);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return false;
     }
-    return true;
 }
 
 void PopupBelow(QMenu *menu, QAction *command)

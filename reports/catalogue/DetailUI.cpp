@@ -7,6 +7,7 @@
 #include "foundation/Masks.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/FileDialogs.h"
 #include "reports/catalogue/CatalogueExport.h"
 #include "reports/catalogue/DetailData.h"
 #include "tickets/TicketFormater.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -384,7 +384,8 @@ void TDetailUI::ExportClick()
 {
     if (RowCount() == 0)
         return;
-    const QString name = QFileDialog::getSaveFileName(this, DetailUITr("Export"), QString(), DetailUITr("Excel file") + QStringLiteral("(*.xlsx)"));
+    const QString name = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, DetailUITr("Export"), QString(),
+                                                      DetailUITr("Excel file") + QStringLiteral("(*.xlsx)"));
     if (!name.isEmpty())
         ExportTo(name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".xlsx"));
 }

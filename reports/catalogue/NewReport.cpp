@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/framework/DimensionHeader.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,13 +65,11 @@ int TNewSubrepDlg::SelectedKind() const
 void TNewSubrepDlg::TryAccept()
 {
     if (TitleEdit->text().trimmed().isEmpty()) {
-        TitleEdit->setFocus();
-        QApplication::beep();
+        RefuseField(TitleEdit, Translate(QStringLiteral("Enter a title for the report.")));
         return;
     }
     if (SelectedKind() < 0) {
-        TypeComboBox->setFocus();
-        QApplication::beep();
+        RefuseField(TypeComboBox, Translate(QStringLiteral("Choose the kind of report.")));
         return;
     }
     accept();

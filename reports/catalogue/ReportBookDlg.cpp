@@ -6,6 +6,7 @@
 #include "reports/catalogue/ReportBooks.h"
 #include "reports/catalogue/ReportGroupDlg.h"
 #include "till-config/UserInfo.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -307,8 +308,7 @@ void TReportBookEditor::GetSelections(TReportBook &book) const
 void TReportBookEditor::TryAccept()
 {
     if (GetTitle().isEmpty()) {
-        TitleEdit->setFocus();
-        QApplication::beep();
+        RefuseField(TitleEdit, Translate(QStringLiteral("The reportbook must have a title.")));
         return;
     }
     if (GetTitle().trimmed().isEmpty()) {

@@ -8,6 +8,7 @@
 #include "platform/os/Exception.h"
 #include "reports/catalogue/ReportClasses.h"
 #include "till-config/UserInfo.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -477,8 +478,7 @@ void TReportGroupEditor::TrustUser(const QModelIndex &node)
 void TReportGroupEditor::TryAccept()
 {
     if (GetTitle().isEmpty()) {
-        TitleEdit->setFocus();
-        QApplication::beep();
+        RefuseField(TitleEdit, Translate(QStringLiteral("Enter a title for the group.")));
         return;
     }
     try {

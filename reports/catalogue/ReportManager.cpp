@@ -54,6 +54,7 @@ QString BatchExportName()
 
 bool FinishReportRun(TReportFrame &frame, int printMode, bool batch, bool shown, QStringList *exported)
 {
+    frame.SetUnattended(batch);
     switch (printMode) {
     case 0: frame.Execute(); return shown;
     case 1: frame.PrintCollapsed(); return shown;

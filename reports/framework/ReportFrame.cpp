@@ -4,17 +4,18 @@
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ModuleVersionInfoU.h"
+#include "foundation/logging.h"
 #include "platform/os/CmdLine.h"
 #include "platform/os/Exception.h"
 #include "platform/report/GridExport.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportGridView.h"
 #include "platform/report/ReportSettings.h"
+#include "platform/ui/FileDialogs.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/ReportFilter.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
@@ -130,7 +131,9 @@ TReportFrame::TReportFrame(QWidget *owner) : TFormTallricDialog(owner), FArgumen
     resize(1000, 700);
     UpdateCaption();
 
-    FPrintJob = [](TReport &report) { report.PrintDirect(); };
+    FPrintJob = [this](TReport &report) {
+        FPrintDeclined = !report.Print(this, FUnattended ? TPrintAsk::Unattended : TPrintAsk::Silent);
+    };
     FFileOpener = [](const QString &fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); };
     FPageEditor = [](QWidget *parent, TGridPrintPage &page) { return EditGridPageSettings(parent, page); };
     ReportFrameDetail::TheFrame = this;
@@ -349,7 +352,10 @@ void TReportFrame::PrintAll(const TGridViewPrintOptions &options)
     ReportFrameDetail::TActiveTabKeeper keeper(*FTabs);
     ReportCount = int(views.size());
     ReportIndex = 0;   // each print command counts its reports from 1
+    FPrintDeclined = false;
     for (TReportGridView *view : views) {
+        if (FPrintDeclined)
+            break;
         ++ReportIndex;
         SetActiveView(view);
         SetupReportPage();
@@ -359,7 +365,11 @@ void TReportFrame::PrintAll(const TGridViewPrintOptions &options)
             report.SetTitle(view->Caption());
             FPrintJob(report);
         } catch (const Exception &error) {
-            MessageBoxes::ReportFailure(error.Message());
+            // A run from the command line has nobody to close a box: the log keeps the failure.
+            if (FUnattended)
+                Logger()->LogError(error.Message());
+            else
+                MessageBoxes::ReportFailure(error.Message());
             break;
         }
     }
@@ -392,8 +402,8 @@ bool TReportFrame::ExportToExcel(bool expanded, bool exportAll, const QString &e
         const TBaseReport *report = GetActiveReport();
         const TBaseReport *namer = report && exportAll && report->ReportOwner() ? report->ReportOwner() : report;
         const QString proposed = namer ? ReportExportFileName(namer->DefaultExcelName()) : QString();
-        name = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Export")), proposed,
-                                            Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
+        name = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Translate(QStringLiteral("Export")), proposed,
+                                         Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
     }
     if (name.isEmpty())
         return false;

@@ -81,9 +81,14 @@ public:
     // The active tab in the preview window.
     void Preview();
     // Every visible tab, one print job each, on the program's printer without a print dialog:
-    // as shown, or with every group open and each top-level group on a page of its own.
+    // as shown, or with every group open and each top-level group on a page of its own. Without
+    // a printer each tab may be saved as a PDF file instead; a tab the user declines ends the
+    // command.
     void PrintCollapsed();
     void PrintExpanded();
+    // A run from the command line: printing never opens a window, and a machine without a
+    // printer is a failure that the program log keeps.
+    void SetUnattended(bool unattended) { FUnattended = unattended; }
     // The page setup dialog for the active report; OK stores the page through
     // OnSaveReportPageSettings or the report's SavePrinterSetup.
     void PageSetup();
@@ -111,7 +116,7 @@ public:
     const QStringList &ExportedFiles() const { return FExportedFiles; }
 
     // ---- seams, replaced by tests and batch runs ----
-    // Prints one tab's report; default: on the program's printer without asking.
+    // Prints one tab's report; default: on the program's printer without asking (TReport::Print).
     void SetPrintJob(std::function<void(TReport &report)> job) { FPrintJob = std::move(job); }
     // Opens an exported file; default: the desktop's program for it.
     void SetFileOpener(std::function<void(const QString &fileName)> opener) { FFileOpener = std::move(opener); }
@@ -136,6 +141,8 @@ private:
     int ReportCount = 0;   // reports printed by one print command
     int ReportIndex = 0;   // the report being printed, from 1
     bool FIncomplete = false;
+    bool FUnattended = false;
+    bool FPrintDeclined = false;   // the last print job printed nothing: the command ends
     TGridPrintPage FUserPage;
     QStringList FExportedFiles;
     QStringList FArguments;

@@ -9,6 +9,7 @@
 #include "tools/demo/DemoChangeLog.h"
 #include "tools/demo/DemoClients.h"
 #include "tools/demo/DemoClientSelections.h"
+#include "tools/demo/DemoDictionary.h"
 #include "tools/demo/DemoMailing.h"
 #include "tools/demo/DemoClientDetails.h"
 #include "tools/demo/DemoGroups.h"
@@ -361,60 +362,6 @@ void MakeDataFolders(const QDir &root)
     MakeFolder(root, QStringLiteral("DATA/Images"));
 }
 
-// The translation dictionary: the program's texts in Dutch beside English.
-QByteArray Dictionary()
-{
-    static const char *const texts[][2] = {
-        {"NO VAT", "GEEN BTW"},
-        {"DEBET", "DEBET"},
-        {"CREDIT", "CREDIT"},
-        {"Your work time is expired", "Uw werktijd is verstreken"},
-        {"Closed", "Gesloten"},
-        {"Invalid station ID", "Ongeldig stationnummer"},
-        {"Printed at", "Afgedrukt op"},
-        {"by", "door"},
-        {"Page", "Pagina"},
-        {"from", "van"},
-        {"<Different values>", "<Verschillende waarden>"},
-        {"Preview", "Afdrukvoorbeeld"},
-        {"Print", "Afdrukken"},
-        {"Export", "Exporteren"},
-        {"Appearance", "Weergave"},
-        {"Color Scheme", "Kleurenschema"},
-        {"Language", "Taal"},
-        {"Help", "Help"},
-        {"Links", "Koppelingen"},
-        {"About", "Info"},
-        {"Mail", "E-mail"},
-        {"Tallric Help", "Tallric Help"},
-        {"Setup printer", "Printer instellen"},
-        {"Archive data", "Gegevens archiveren"},
-        {"Blue", "Blauw"},
-        {"Black", "Zwart"},
-        {"Silver", "Zilver"},
-        {"Dutch", "Nederlands"},
-        {"English", "Engels"},
-        {"Version:", "Versie:"},
-        {"Close", "Sluiten"},
-        {"Zoom in", "Inzoomen"},
-        {"Zoom out", "Uitzoomen"},
-        {"Whole page", "Hele pagina"},
-        {"Page width", "Paginabreedte"},
-        {"First page", "Eerste pagina"},
-        {"Previous page", "Vorige pagina"},
-        {"Next page", "Volgende pagina"},
-        {"Last page", "Laatste pagina"},
-        {"of %1", "van %1"},
-        {"not found", "niet gevonden"},
-    };
-    QByteArray text = "# Tallric translation dictionary: see docs/translation.md\n"
-                      "Language\t1\tEnglish\ten\t1\t1252\n"
-                      "Language\t2\tDutch\tnl\t0\t1252\n";
-    for (const auto &row : texts)
-        text += QByteArray("Text\t") + row[0] + "\t\t" + row[1] + "\n";
-    return text;
-}
-
 // The report templates the program ships (forms/), beside any the folder already holds.
 void WriteForms(const QString &formsFolder)
 {
@@ -439,7 +386,7 @@ void WriteDemoInstallation(const QString &folder)
     MakeFolder(root, QStringLiteral("."));
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
-    WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), Dictionary());
+    WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), DemoDictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));

@@ -1,5 +1,6 @@
 #include "foundation/logging.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportSettings.h"
 #include "reports/catalogue/PeriodArrayFrame.h"
 #include "reports/catalogue/ReportBook.h"
 #include "reports/catalogue/ReportBookDlg.h"
@@ -8,11 +9,16 @@
 #include "reports/framework/ReportDataPump.h"
 #include "testing/ModalAnswer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -54,7 +60,7 @@ protected:
         KeyGenerator()->AcceptKey(500);
     }
 
-    std::unique_ptr<TReportBookForm> OpenPage()
+    std::unique_ptr<TReportBookForm> OpenPage(bool catchPrints = true)
     {
         auto page = std::make_unique<TReportBookForm>();
         page->CreatePump = [](QWidget *) {
@@ -62,10 +68,11 @@ protected:
             pump->SetEventInterval(0);
             return pump;
         };
-        page->OnPrepareFrame = [this](TReportFrame &frame) {
+        page->OnPrepareFrame = [this, catchPrints](TReportFrame &frame) {
             Frames << frame.Title() + " | " + frame.Range();
             frame.SetFileOpener([](const QString &) {});
-            frame.SetPrintJob([this](TReport &report) { Printed << report.Title(); });
+            if (catchPrints)
+                frame.SetPrintJob([this](TReport &report) { Printed << report.Title(); });
         };
         page->OpenView();
         return page;
@@ -275,4 +282,39 @@ TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
     auto again = OpenPage();
     again->SelectReport(40);
     EXPECT_EQ(again->PeriodsArray()[0].Period(), rpYesterday);     // the run's period was not stored
+}
+
+TEST_F(ReportBookPage, CommandLinePrintingGoesToTheProgramsPrinterAndNeverOpensAWindow)
+{
+    // A dialog that waits for an answer (print, file, message) is noted and closed, so that the
+    // run goes on; the progress of gathering the data may show.
+    QStringList windows;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (qobject_cast<QPrintDialog *>(modal) || qobject_cast<QFileDialog *>(modal) || qobject_cast<QMessageBox *>(modal)) {
+            windows << QString::fromLatin1(modal->metaObject()->className());
+            static_cast<QDialog *>(modal)->reject();
+        }
+    });
+    watcher.start(5);
+    QStringList installed;
+    ReportSettings::SetInstalledPrinters([&] { return installed; });
+    TLogLines log;
+    auto page = OpenPage(false);
+
+    // No printer at all: the run fails into the log, offering no PDF.
+    page->PrintBatchReport(40, -1, 1);
+    EXPECT_TRUE(log.Lines.join('\n').contains("no printer is installed")) << log.Lines.join('\n').toStdString();
+
+    // The program's printer is taken without a dialog: this machine cannot open it, which the log names.
+    installed = {"Office", "Bar"};
+    ReportSettings::SetDefaultPrinter("Bar");
+    log.Lines.clear();
+    page->PrintBatchReport(40, -1, 2);
+    EXPECT_TRUE(log.Lines.join('\n').contains("the printer Bar cannot be opened")) << log.Lines.join('\n').toStdString();
+    EXPECT_TRUE(windows.isEmpty()) << windows.join(", ").toStdString();
+
+    ReportSettings::SetDefaultPrinter({});
+    ReportSettings::SetInstalledPrinters(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/ManualsList.h"
 #include "core/MessageBoxes.h"
+#include "core/PosList.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/ValidityEx.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
+#include "products/ProductColumns.h"
 #include "products/ProductPackages.h"
 #include "products/RtImageLoader.h"
 #include "products/ProductSideTables.h"
@@ -31,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -115,6 +119,51 @@ TEST(DemoInstallation, DictionaryReadsInDutch)
     EXPECT_EQ(dictionary.Translate("Your work time is expired"), "Uw werktijd is verstreken");
 }
 
+// After Appearance -> Dutch a demo user meets no English on the bar, nor in the products page's
+// columns: every caption of every group's bar, and every column of the page's demo view that is
+// not named by Sales.ini (price levels, selectors), has its Dutch text.
+TEST(DemoInstallation, DictionaryHoldsTheBarsAndTheProductColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    QSet<QString> texts;
+    QFile file(root.filePath("DATA/Tallric.mld"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 4 && fields[0] == "Text" && !fields[3].isEmpty())
+            texts.insert(QString::fromUtf8(fields[1]));
+
+    QStringList missing;
+    TPersonnelGroupList groups;
+    groups.Load(root.filePath(QStringLiteral("DATA")));
+    ASSERT_GT(groups.Count(), 0u);
+    for (const auto &group : groups.Items()) {
+        TNavBar bar;
+        ASSERT_TRUE(LoadNavigationBarFromSream(bar, group->NavBarStream, false)) << qPrintable(group->Name);
+        QList<QTreeWidgetItem *> items = bar.Links();
+        for (int g = 0; g < bar.GroupCount(); ++g)
+            items << bar.Group(g);
+        for (const QTreeWidgetItem *item : items)
+            if (!texts.contains(item->text(0)))
+                missing << QStringLiteral("bar of %1: %2").arg(group->Name, item->text(0));
+    }
+
+    QFile ini(root.filePath("Sales.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch view = QRegularExpression(QStringLiteral("ProductView=([0-9,]+)")).match(QString::fromLatin1(ini.readAll()));
+    ASSERT_TRUE(view.hasMatch());
+    for (const int column : ParseProductView(view.captured(1))) {
+        if ((column >= COL_PRICE1 && column < COL_PRICE1 + 8) || (column >= COL_SELECOR1 && column < COL_SELECOR1 + 8))
+            continue;
+        const QString caption = ProductColumnDef(column).Caption;
+        if (!texts.contains(caption))
+            missing << QStringLiteral("products column %1: %2").arg(column).arg(caption);
+    }
+    EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join(u'\n'));
+}
+
 TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
 {
     QTemporaryDir dir;
@@ -132,7 +181,8 @@ TEST(DemoInstallation, CarriesTwoWeeksOfJournalsAndTheRunningDay)
         EXPECT_TRUE(QFile::exists(data.filePath(name))) << name;
 }
 
-// The start that tools/run makes: station 1 on the demo opens every database it names.
+// The start that tools/run makes: the back office (station 3) on the demo opens every database it
+// names and sees every station by its name, in both business units.
 TEST(DemoInstallation, ProgramStartsOnIt)
 {
     QTemporaryDir dir;
@@ -146,11 +196,19 @@ TEST(DemoInstallation, ProgramStartsOnIt)
     });
     {
         TDravikData data;
-        data.DravikDataCreate({"tallric", "-ID=1", "-PATH=" + dir.filePath("demo")});
+        data.DravikDataCreate({"tallric", "-ID=3", "-PATH=" + dir.filePath("demo")});
         EXPECT_FALSE(data.StartupError);
         EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
         for (const char *name : {"DRAVIK", "KMData", "LOGDATA"})
             EXPECT_NE(TSession::Default().FindDatabase(name), nullptr) << name;
+        TPosList *stations = data.PosStations();
+        ASSERT_NE(stations, nullptr);
+        QStringList seen;
+        for (int i = 0; i < stations->Count(); ++i) {
+            const TPosInfo *station = stations->Items(i);
+            seen << QStringLiteral("%1 %2 (%3)").arg(station->ID).arg(station->Name, stations->BussinesUnitName(station->BusinessID));
+        }
+        EXPECT_EQ(seen, QStringList({"1 Shop till (Shop)", "2 Bistro till (Bistro)", "3 Back office (Shop)"}));
         // Whoever wrote the demo logs on by the login name; "Demo" by its password.
         AttachUsersToDataModule(data);
         EXPECT_EQ(data.CheckSystemUser(), 1);
