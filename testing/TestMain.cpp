@@ -33,11 +33,21 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The program log of a test binary (and of its helpers) stays in the build tree, never in the
-    // user's state folder.
-    qputenv("XDG_STATE_HOME", QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/state")));
+    // The program log never goes to the user's state folder: every test process keeps its own, since
+    // CTest runs many cases of one binary at once, and the helpers it starts share their parent's.
+    // A helper started by hand keeps it in the build tree.
+    const bool helper = argc >= 3 && qstrcmp(argv[1], "--helper") == 0;
+    std::unique_ptr<QTemporaryDir> state;
+    if (!helper) {
+        state = std::make_unique<QTemporaryDir>();
+        qputenv("TALLRIC_TEST_STATE", QFile::encodeName(state->path()));
+    } else if (qEnvironmentVariableIsEmpty("TALLRIC_TEST_STATE")) {
+        qputenv("TALLRIC_TEST_STATE",
+                QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/state")));
+    }
+    qputenv("XDG_STATE_HOME", qgetenv("TALLRIC_TEST_STATE"));
 
-    if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
+    if (helper) {
         const QString name = QString::fromLocal8Bit(argv[2]);
         std::unique_ptr<QCoreApplication> app;
         if (TestSupport::HelperNeedsWidgets(name))

@@ -738,7 +738,9 @@ TEST_F(SecondCopy, TakeOverReplacesTheFirstAndAThirdFindsTheNewOne)
     for (QDeadlineTimer deadline(10000); !activated && !deadline.hasExpired();)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(activated);
-    ASSERT_TRUE(third.waitForFinished(10000));
+    // The events above may already have seen it end, and waiting on an ended process answers false.
+    if (third.state() != QProcess::NotRunning)
+        ASSERT_TRUE(third.waitForFinished(10000));
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_TRUE(Boxes.isEmpty());
 }
