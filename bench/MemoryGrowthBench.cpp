@@ -2,7 +2,7 @@
 // through the main window as the program starts it: a report run, a page opened and closed, the
 // product dialog opened and cancelled, each 100 times. Memory is read after the first run and after
 // the last: what the first run builds (caches, fonts, the shared lists) stays, anything more that
-// grows with the runs is a leak. Goal: no growth per run.
+// grows with the runs is a leak. Goal: no growth per run beyond what the first runs fill.
 #include "app/Modules.h"
 #include "bench/BenchTables.h"
 #include "bench/WidgetBenchMain.h"
