@@ -117,6 +117,25 @@ QTableWidgetItem *FlagCell(bool on)
     return item;
 }
 
+// Removes a row with its cell widgets taken out and deleted first: the view keeps the cell widgets
+// of rows removed under them in its list of persistent editors, a list that would grow with every
+// fill of this long-lived dialog, and its own deferred delete waits for the dialog's run to end.
+void RemoveGridRow(QTableWidget *grid, int row)
+{
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (QWidget *widget = grid->cellWidget(row, column)) {
+            grid->removeCellWidget(row, column);
+            delete widget;
+        }
+    grid->removeRow(row);
+}
+
+void ClearGrid(QTableWidget *grid)
+{
+    while (grid->rowCount() > 0)
+        RemoveGridRow(grid, grid->rowCount() - 1);
+}
+
 QString CellText(const QTableWidget *grid, int row, int column)
 {
     const QTableWidgetItem *item = grid->item(row, column);
@@ -774,7 +793,7 @@ void TRetailProdDlg::RefreshPackageChoices()
 void TRetailProdDlg::ShowPackages()
 {
     FFilling = true;
-    PackageGrid->setRowCount(0);
+    ClearGrid(PackageGrid);
     const TPackageList &list = *FProduct->Packages;
     for (int i = 0; i < list.Count(); ++i) {
         const TPackage &package = *list.Items(i);
@@ -832,7 +851,7 @@ void TRetailProdDlg::AddPackage()
 void TRetailProdDlg::ShowBarcodes()
 {
     FFilling = true;
-    BarcodeGrid->setRowCount(0);
+    ClearGrid(BarcodeGrid);
     const TBarcodeList &list = FProduct->Barcodes;
     for (int i = 0; i < list.Count(); ++i) {
         const TBarcode &barcode = *list.Items(i);
@@ -875,7 +894,7 @@ void TRetailProdDlg::RemoveSelectedRow(QTableWidget *grid)
 {
     const int row = grid->currentRow();
     if (row >= 0)
-        grid->removeRow(row);
+        RemoveGridRow(grid, row);
 }
 
 void TRetailProdDlg::ShowPictures()
@@ -913,7 +932,7 @@ void TRetailProdDlg::ShowPictures()
 void TRetailProdDlg::ShowLabels()
 {
     FFilling = true;
-    LabelGrid->setRowCount(0);
+    ClearGrid(LabelGrid);
     const QList<std::pair<QString, int>> texts = ReadNames(FProduct->Places().RetailPath, QStringLiteral("LblText.DBF"), QStringLiteral("BODY"));
     const TLabelList &list = FProduct->Labels;
     for (int i = 0; i < list.Count(); ++i) {

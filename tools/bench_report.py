@@ -81,6 +81,29 @@ def print_table(rows):
         print(f"{program:<22} {name:<58} {milliseconds(real):>10} {milliseconds(cpu):>10} {items_text:>12} {goal_text:>8}")
 
 
+def print_memory(folder):
+    """The memory-growth benchmarks' figures: heap and resident memory after the first and the last
+    run, and the growth per run between them."""
+    rows = []
+    for path in sorted(Path(folder).glob("*.json")):
+        try:
+            entries = json.loads(path.read_text()).get("benchmarks", [])
+        except (OSError, ValueError):
+            continue
+        rows += [(path.stem, short_name(e.get("run_name", e["name"])), e) for e in entries
+                 if "heap_growth_per_run" in e and e.get("run_type") != "aggregate"]
+    if not rows:
+        return
+    print()
+    print(f"{'program':<22} {'benchmark':<40} {'heap first KB':>14} {'last KB':>9} {'B/run':>7}"
+          f" {'RSS first KB':>13} {'last KB':>9} {'B/run':>7}")
+    print("-" * 129)
+    for program, name, e in rows:
+        print(f"{program:<22} {name:<40} {e['heap_first_kb']:>14.0f} {e['heap_last_kb']:>9.0f}"
+              f" {e['heap_growth_per_run']:>7.0f} {e['rss_first_kb']:>13.0f} {e['rss_last_kb']:>9.0f}"
+              f" {e['rss_growth_per_run']:>7.0f}")
+
+
 def figure(rows, name):
     for row in rows:
         if row[1] == name and row[2] is not None:
@@ -188,6 +211,7 @@ def main():
     sys.stdout.reconfigure(line_buffering=True)   # each peer's row as soon as it is timed
     rows = load_results(args.results)
     print_table(rows)
+    print_memory(args.results)
     ok = True
     if args.peers:
         ok = peers(rows, args.peers, args.work or os.path.join(args.peers, "peers"), args.runs)
