@@ -28,9 +28,11 @@ set(CMAKE_C_FLAGS_DEBUG "-O0 -g0" CACHE STRING "" FORCE)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(TALLRIC_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+    # float-cast-overflow: gcc leaves it out of "undefined" (clang has it), and a double beyond an
+    # integer's range converted to it is undefined all the same.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr
                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Fuzz targets (libFuzzer) need clang; every library is then built with coverage for the fuzzer.

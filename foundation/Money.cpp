@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 std::int64_t DivideRounded(__int128 numerator, __int128 denominator, Money::Rounding mode)
@@ -41,6 +42,14 @@ std::int64_t DivideRounded(__int128 numerator, __int128 denominator, Money::Roun
 Money Money::FromDouble(double value)
 {
     const double scaled = value * double(Scale);
+    // Converting a double beyond the 64-bit range is undefined; 2^63 itself is already beyond it.
+    constexpr double limit = 9223372036854775808.0;
+    if (std::isnan(scaled))
+        return Money();
+    if (scaled >= limit)
+        return FromRaw(std::numeric_limits<std::int64_t>::max());
+    if (scaled <= -limit)
+        return FromRaw(std::numeric_limits<std::int64_t>::min());
     return FromRaw(std::int64_t(scaled < 0 ? std::ceil(scaled - 0.5) : std::floor(scaled + 0.5)));
 }
 

@@ -24,7 +24,7 @@ public:
     constexpr Money() = default;
     static constexpr Money FromRaw(std::int64_t raw) { Money m; m.FRaw = raw; return m; }
     static constexpr Money FromInt(std::int64_t units) { return FromRaw(units * Scale); }
-    // Rounds half away from zero to four decimals.
+    // Rounds half away from zero to four decimals; a value beyond the range stops at its end, NaN is 0.
     static Money FromDouble(double value);
     // Reads "-12.3456", "12", "0.5", "+3.10"; a comma is taken as the decimal point too. More than
     // four decimals round half away from zero. Sets *ok to false (and returns 0) on anything else,

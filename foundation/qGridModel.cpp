@@ -4,10 +4,12 @@
 #include "foundation/DayNumber.h"
 #include "foundation/Money.h"
 
+#include <limits>
 #include <QDateTime>
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -79,8 +81,13 @@ std::optional<Money> ToMoney(const QVariant &raw)
     const int type = raw.typeId();
     if (IsIntegral(type))
         return Money::FromInt(raw.toLongLong());
-    if (IsReal(type))
-        return Money::FromDouble(raw.toDouble());
+    if (IsReal(type)) {
+        // Beyond what an amount holds is no amount, as a text of that size is not (Money::Parse).
+        const double value = raw.toDouble();
+        if (!std::isfinite(value) || std::abs(value) >= double(std::numeric_limits<std::int64_t>::max() / Money::Scale))
+            return std::nullopt;
+        return Money::FromDouble(value);
+    }
     if (type == QMetaType::QString) {
         bool ok = false;
         const Money value = Money::Parse(raw.toString(), &ok);

@@ -85,27 +85,28 @@ public:
     // A product name as a caption: each blank-separated word on a line of its own.
     static QString NameCaption(const QString &name);
 
-    QTabWidget *Pages;
-    QButtonGroup *TypeButtons;
-    QComboBox *UserLevelBox;
-    QLineEdit *PasswordEdit;
-    QLineEdit *AsciiEdit;
-    QLabel *TypeLabel;
-    QStackedWidget *ParamsBook;
-    QComboBox *ValueCombo;
-    QWidget *ValueRow;
-    QLineEdit *ValueEdit;
-    QToolButton *ValueButton;
-    QPlainTextEdit *ParamsEdit;
-    QTableWidget *MacroGrid;
-    QPushButton *AddStepButton, *ChangeStepButton, *DeleteStepButton;
-    TTouchBtnEx *Preview;
-    QPushButton *FColorButton, *BColorButton;
-    QPlainTextEdit *CaptionMemo;
-    QCheckBox *ShowCaptionBox;
-    TKeyImagePicker *Picker;
-    QCheckBox *ShowGlyphBox;
-    QCheckBox *ShowPosImageBox;
+    // Null until the constructor makes them: the event filter sees events while it does.
+    QTabWidget *Pages = nullptr;
+    QButtonGroup *TypeButtons = nullptr;
+    QComboBox *UserLevelBox = nullptr;
+    QLineEdit *PasswordEdit = nullptr;
+    QLineEdit *AsciiEdit = nullptr;
+    QLabel *TypeLabel = nullptr;
+    QStackedWidget *ParamsBook = nullptr;
+    QComboBox *ValueCombo = nullptr;
+    QWidget *ValueRow = nullptr;
+    QLineEdit *ValueEdit = nullptr;
+    QToolButton *ValueButton = nullptr;
+    QPlainTextEdit *ParamsEdit = nullptr;
+    QTableWidget *MacroGrid = nullptr;
+    QPushButton *AddStepButton = nullptr, *ChangeStepButton = nullptr, *DeleteStepButton = nullptr;
+    TTouchBtnEx *Preview = nullptr;
+    QPushButton *FColorButton = nullptr, *BColorButton = nullptr;
+    QPlainTextEdit *CaptionMemo = nullptr;
+    QCheckBox *ShowCaptionBox = nullptr;
+    TKeyImagePicker *Picker = nullptr;
+    QCheckBox *ShowGlyphBox = nullptr;
+    QCheckBox *ShowPosImageBox = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -166,6 +166,10 @@ void WriteRecord(TLocationConceptBunitDatePrices &record, TLocationItem item, co
 {
     const TLocationConceptBunitDatePrices::TState before = record.State();
     const std::optional<Money> amount = TqCells::MoneyValue(value);
+    // An empty cell takes the price away; anything else that is no amount is refused, not taken as empty.
+    if (!amount && (item.Tag == lptPercent || item.Tag == lptNewPrice) && !value.isNull()
+        && !value.toString().trimmed().isEmpty())
+        throw Exception(QStringLiteral("\"%1\" is not an amount.").arg(value.toString()));
     switch (item.Tag) {
     case lptRounded:
         record.SetRounded(value.toBool());

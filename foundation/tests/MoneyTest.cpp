@@ -1,6 +1,8 @@
 #include "foundation/Money.h"
+#include "foundation/qGridModel.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using R = Money::Rounding;
 
@@ -88,4 +90,27 @@ TEST(Money, ExactArithmeticBeyond32Bits)
     EXPECT_EQ(M("900000000000").Mul(M("1000")), M("900000000000000"));
     EXPECT_EQ(M("0.00005").Mul(M("0.5")), Money());
     EXPECT_LT(M("-1"), M("0.0001"));
+}
+
+// A double beyond the 64-bit range stops at its end instead of converting to whatever the CPU makes
+// of it; a grid cell of that size is no amount at all, as the same text is not.
+TEST(Money, DoublesBeyondTheRange)
+{
+    const struct {
+        double Value;
+        Money Expected;
+    } cases[] = {
+        {1.5, M("1.5")},
+        {-0.00005, M("-0.0001")},
+        {1e15, Money::FromRaw(std::numeric_limits<std::int64_t>::max())},
+        {-1e15, Money::FromRaw(std::numeric_limits<std::int64_t>::min())},
+        {std::numeric_limits<double>::infinity(), Money::FromRaw(std::numeric_limits<std::int64_t>::max())},
+        {std::numeric_limits<double>::quiet_NaN(), Money()},
+        {1e14, Money::FromInt(100000000000000)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Money::FromDouble(c.Value), c.Expected) << c.Value;
+    EXPECT_FALSE(TqCells::MoneyValue(1e15).has_value());
+    EXPECT_FALSE(TqCells::MoneyValue(std::numeric_limits<double>::quiet_NaN()).has_value());
+    EXPECT_EQ(TqCells::MoneyValue(12.5), M("12.5"));
 }
