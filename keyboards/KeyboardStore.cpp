@@ -188,6 +188,28 @@ void DeleteRows(TTable &table, const QStringList &fields, const QList<int> &valu
     }
 }
 
+// Record numbers of the steps stored under the cells of the keyboard.
+QList<qint64> StepRecords(TTable &table, int keyboardID, const QList<int> &cells)
+{
+    QList<qint64> records;
+    if (cells.isEmpty())
+        return records;
+    TField &keyboard = table.FieldByName(QStringLiteral("N_KEYBOARD"));
+    TField &key = table.FieldByName(QStringLiteral("N_KEY"));
+    for (table.First(); !table.Eof(); table.Next())
+        if (keyboard.AsInteger() == keyboardID && cells.contains(key.AsInteger()))
+            records << table.RecNo();
+    return records;
+}
+
+void DeleteRecords(TTable &table, const QList<qint64> &records)
+{
+    for (qint64 record : records) {
+        table.SetRecNo(record);
+        table.Delete();
+    }
+}
+
 }
 
 using namespace KeyboardStoreHelpers;
@@ -350,6 +372,23 @@ void TKeyboardStore::EraseKey(TTable &table)
     });
 }
 
+void TKeyboardStore::AppendSteps(TTable &table, int keyboardID, const TTRKeyDef &key, int cell)
+{
+    const TMacroList *steps = key.Macros();
+    if (!steps)
+        return;
+    for (const auto &step : *steps) {
+        table.Append();
+        PostRow(table, [&] {
+            table.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
+            table.FieldByName(QStringLiteral("N_KEY")).SetAsInteger(cell);
+            table.FieldByName(QStringLiteral("N_ACTION")).SetAsInteger(step->Action);
+            table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(step->Value);
+            table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(step->Params);
+        });
+    }
+}
+
 bool TKeyboardStore::WriteMacro(int keyboardID, const TTRKeyDef &key)
 {
     const TMacroList *steps = key.Macros();
@@ -358,25 +397,16 @@ bool TKeyboardStore::WriteMacro(int keyboardID, const TTRKeyDef &key)
     TTable table(FSession);
     if (!OpenTable(table, MacroTable))
         return false;
-    for (const auto &step : *steps) {
-        table.Append();
-        PostRow(table, [&] {
-            table.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
-            table.FieldByName(QStringLiteral("N_KEY")).SetAsInteger(key.ID);
-            table.FieldByName(QStringLiteral("N_ACTION")).SetAsInteger(step->Action);
-            table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(step->Value);
-            table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(step->Params);
-        });
-    }
+    AppendSteps(table, keyboardID, key, key.ID);
     return true;
 }
 
-bool TKeyboardStore::DeleteMacro(int keyboardID, int keyID)
+bool TKeyboardStore::OpenLocked(TTable &table, const QString &name)
 {
-    TTable table(FSession);
-    if (!OpenTable(table, MacroTable))
+    if (!OpenTable(table, name))
         return false;
-    DeleteRows(table, {QStringLiteral("N_KEYBOARD"), QStringLiteral("N_KEY")}, {keyboardID, keyID});
+    table.LockTable();   // held until the table closes; raises "Table is busy." after the wait
+    table.Refresh();
     return true;
 }
 
@@ -405,22 +435,33 @@ bool TKeyboardStore::AddKeyToDB(int keyboardID, const TTRKeyDef &key)
     return AppendKey(keyboardID, key);
 }
 
+// The changes of keys that have steps keep a whole keyboard in the tables at every moment a
+// till may read them or this program may be killed: the new steps are appended first (under a
+// cell whose key is no macro key they are not read at all), then each key row is written once
+// with its final content, and only then are the steps they replace deleted, by record number.
+// Where a macro key's steps change, a reader in between sees its old or new steps followed by
+// the ones about to replace or be replaced, never a key without its own. Both tables stay
+// locked throughout, so no other writer of this program comes in between.
+
 bool TKeyboardStore::DBChangeKey(int keyboardID, const TTRKeyDef &key)
 {
-    int oldCode = 0;
-    {
-        TTable table(FSession);
-        if (!OpenTable(table, KeyTable))
-            return false;
-        if (!table.Locate(KeyFields, {keyboardID, key.ID}))
-            return false;
-        oldCode = table.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-        table.Edit();
-        PostRow(table, [&] { WriteKey(table, key); });
-    }
-    if (oldCode == atMacro && !DeleteMacro(keyboardID, key.ID))
+    TTable keys(FSession);
+    if (!OpenLocked(keys, KeyTable))
         return false;
-    return key.Code != atMacro || WriteMacro(keyboardID, key);
+    if (!keys.Locate(KeyFields, {keyboardID, key.ID}))
+        return false;
+    const int oldCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
+    TTable steps(FSession);
+    const bool stepsChange = oldCode == atMacro || key.Code == atMacro;
+    if (stepsChange && !OpenLocked(steps, MacroTable))
+        return false;
+    const QList<qint64> superseded = oldCode == atMacro ? StepRecords(steps, keyboardID, {key.ID}) : QList<qint64>();
+    if (key.Code == atMacro)
+        AppendSteps(steps, keyboardID, key, key.ID);
+    keys.Edit();
+    PostRow(keys, [&] { WriteKey(keys, key); });
+    DeleteRecords(steps, superseded);
+    return true;
 }
 
 bool TKeyboardStore::DBScaleKey(int keyboardID, const TTRKeyDef &key)
@@ -442,39 +483,86 @@ bool TKeyboardStore::DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID)
 {
     if (oldID == key.ID)
         return DBChangeKey(keyboardID, key);
-    bool rowAtTarget = false;
-    int targetCode = 0;
-    {
-        TTable table(FSession);
-        if (!OpenTable(table, KeyTable))
-            return false;
-        rowAtTarget = table.Locate(KeyFields, {keyboardID, key.ID});
-        if (rowAtTarget) {
-            targetCode = table.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-            table.Edit();
-            PostRow(table, [&] { WriteKey(table, key); });
-            if (table.Locate(KeyFields, {keyboardID, oldID}))
-                EraseKey(table);
-        } else if (table.Locate(KeyFields, {keyboardID, oldID})) {
-            table.Edit();
-            PostRow(table, [&] { table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key.ID); });
-        } else {
-            return false;
-        }
-    }
-    // The steps stored under the target belong to the key that stood there, which is written
-    // at the old cell afterwards; the moved key's steps are written from the key itself, so no
-    // step stays under the wrong cell or is stored twice.
-    if (targetCode == atMacro && !DeleteMacro(keyboardID, key.ID))
+    TTable keys(FSession);
+    if (!OpenLocked(keys, KeyTable))
         return false;
-    if (key.Code != atMacro)
-        return true;
-    return DeleteMacro(keyboardID, oldID) && WriteMacro(keyboardID, key);
+    qint64 targetRow = 0;
+    int targetCode = 0;
+    if (keys.Locate(KeyFields, {keyboardID, key.ID})) {
+        targetRow = keys.RecNo();
+        targetCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
+    }
+    const qint64 oldRow = keys.Locate(KeyFields, {keyboardID, oldID}) ? keys.RecNo() : 0;
+    if (!targetRow && !oldRow)
+        return false;
+    TTable steps(FSession);
+    const bool stepsChange = targetCode == atMacro || key.Code == atMacro;
+    if (stepsChange && !OpenLocked(steps, MacroTable))
+        return false;
+    // The steps under the target belonged to the key that stood there; the moved key's steps
+    // are written from the key itself, so no step stays under the wrong cell or is stored twice.
+    QList<int> cells;
+    if (targetCode == atMacro)
+        cells << key.ID;
+    if (key.Code == atMacro)
+        cells << oldID;
+    const QList<qint64> superseded = stepsChange ? StepRecords(steps, keyboardID, cells) : QList<qint64>();
+    if (key.Code == atMacro)
+        AppendSteps(steps, keyboardID, key, key.ID);
+    if (targetRow) {
+        keys.SetRecNo(targetRow);
+        keys.Edit();
+        PostRow(keys, [&] { WriteKey(keys, key); });
+        if (oldRow) {
+            keys.SetRecNo(oldRow);
+            EraseKey(keys);
+        }
+    } else {
+        keys.SetRecNo(oldRow);
+        keys.Edit();
+        PostRow(keys, [&] { keys.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key.ID); });
+    }
+    DeleteRecords(steps, superseded);
+    return true;
 }
 
 bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, const TTRKeyDef &displaced, int oldID)
 {
-    return DBMoveKey(keyboardID, moved, oldID) && DBChangeKey(keyboardID, displaced);
+    TTable keys(FSession);
+    if (!OpenLocked(keys, KeyTable))
+        return false;
+    const bool targetHasRow = keys.Locate(KeyFields, {keyboardID, moved.ID});
+    const qint64 targetRow = targetHasRow ? keys.RecNo() : 0;
+    const int targetCode = targetHasRow ? keys.FieldByName(QStringLiteral("N_CODE")).AsInteger() : 0;
+    if (!targetHasRow || oldID == moved.ID || !keys.Locate(KeyFields, {keyboardID, oldID})) {
+        keys.Close();
+        return DBMoveKey(keyboardID, moved, oldID) && DBChangeKey(keyboardID, displaced);
+    }
+    const qint64 oldRow = keys.RecNo();
+    const int oldCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
+    TTable steps(FSession);
+    const bool stepsChange = targetCode == atMacro || oldCode == atMacro || moved.Code == atMacro || displaced.Code == atMacro;
+    if (stepsChange && !OpenLocked(steps, MacroTable))
+        return false;
+    QList<int> cells;
+    if (oldCode == atMacro)
+        cells << oldID;
+    if (targetCode == atMacro)
+        cells << moved.ID;
+    const QList<qint64> superseded = stepsChange ? StepRecords(steps, keyboardID, cells) : QList<qint64>();
+    if (moved.Code == atMacro)
+        AppendSteps(steps, keyboardID, moved, moved.ID);
+    if (displaced.Code == atMacro)
+        AppendSteps(steps, keyboardID, displaced, displaced.ID);
+    // Each key keeps its own row and takes its new cell in that row's one write, so at no
+    // moment is one key written on both cells and the other on none.
+    for (const auto &[row, key] : {std::pair{oldRow, &moved}, std::pair{targetRow, &displaced}}) {
+        keys.SetRecNo(row);
+        keys.Edit();
+        PostRow(keys, [&] { WriteKey(keys, *key); });
+    }
+    DeleteRecords(steps, superseded);
+    return true;
 }
 
 bool TKeyboardStore::DBDeleteKey(int keyboardID, int keyID)

@@ -36,11 +36,12 @@ public:
     bool AddKeyToDB(int keyboardID, const TTRKeyDef &key);
     bool DBChangeKey(int keyboardID, const TTRKeyDef &key);
     bool DBScaleKey(int keyboardID, const TTRKeyDef &key);
-    // The key now stands at key.ID and came from oldID. When another key stood at key.ID, its
-    // stored steps go here and the page then writes that key at oldID with DBChangeKey.
+    // The key now stands at key.ID and came from oldID. A key that stood at key.ID is replaced,
+    // its steps with it (DBExchangeKeys keeps it, at oldID).
     bool DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID);
     // The exchange of two keys in one: `moved` now at its ID, coming from oldID, where
-    // `displaced` now stands.
+    // `displaced` now stands. Each key keeps its own row, which takes its new cell; at every
+    // moment the tables hold both keys, each with its own steps.
     bool DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, const TTRKeyDef &displaced, int oldID);
     // Empties the key's row (the row stays, as the tills expect a cell's row to) and its steps.
     bool DBDeleteKey(int keyboardID, int keyID);
@@ -72,6 +73,10 @@ private:
     void OpenForLoad(TTable &table, const QString &name);
     void WriteKey(TTable &table, const TTRKeyDef &key);
     void EraseKey(TTable &table);
+    // Opens the table and holds its lock until it closes; false when it cannot be opened.
+    bool OpenLocked(TTable &table, const QString &name);
+    // Appends the key's steps under `cell`.
+    void AppendSteps(TTable &table, int keyboardID, const TTRKeyDef &key, int cell);
     bool WriteMacro(int keyboardID, const TTRKeyDef &key);
     bool DeleteMacro(int keyboardID, int keyID);
     bool AppendKey(int keyboardID, const TTRKeyDef &key);

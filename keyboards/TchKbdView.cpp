@@ -1254,7 +1254,9 @@ void TTouckKbdForm::KeyMoved(int kbdID, TTRKeyDef &key, TTRKeyDef *oldDef, int o
             FKbdFrame->LoadButton(moved, &key);
         }
     }
-    RunStore(QStringLiteral("move the key %1 of keyboard %2").arg(oldID).arg(kbdID), [&] { return FStore->DBMoveKey(kbdID, key, oldID); });
-    if (oldDef)
-        KeyChanged(kbdID, *oldDef);
+    // A key displaced by the move goes to the old cell in the same write, so the tables never
+    // hold one of the two keys without the other.
+    RunStore(QStringLiteral("move the key %1 of keyboard %2").arg(oldID).arg(kbdID), [&] {
+        return oldDef ? FStore->DBExchangeKeys(kbdID, key, *oldDef, oldID) : FStore->DBMoveKey(kbdID, key, oldID);
+    });
 }

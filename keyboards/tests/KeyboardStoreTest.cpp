@@ -10,6 +10,10 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +38,53 @@ TALLRIC_TEST_HELPER(HoldKeyboardTableLock)
     std::getline(std::cin, line);
     file->UnlockTable();
     return 0;
+}
+
+namespace KeyExchangeKill {
+
+// The two macro keys the kill test exchanges, on cells 3 and 4 of keyboard 1; key B's steps
+// change between two lists as well.
+const QList<int> StepsA{31, 32, 33};
+const QList<QList<int>> StepsB{{41, 42}, {43}};
+
+std::unique_ptr<TTRKeyDef> MacroKeyAt(int cell, const QString &caption, const QList<int> &values)
+{
+    auto key = Key(cell, atMacro);
+    key->Caption = caption;
+    for (int value : values)
+        AddStep(*key, atProduct, value, caption);
+    return key;
+}
+
+} // namespace KeyExchangeKill
+
+// Child: exchanges the two macro keys of keyboard 1 in `args[0]` over and over, changing key B's
+// steps every other time, until killed.
+TALLRIC_TEST_HELPER(ExchangeMacroKeys)
+{
+    using namespace KeyExchangeKill;
+    TKeyboardStore store(args[0]);
+    TTRKeyboardList keyboards;
+    TKbdGroupList groups;
+    if (!store.LoadKeyboardList(keyboards, groups) || !keyboards.GetKeyboard(1))
+        return 2;
+    int cellA = 0;
+    TTRKeyboardDef *keyboard = keyboards.GetKeyboard(1);
+    for (int i = 0; i < keyboard->Count(); ++i)
+        if (keyboard->Items(i)->Caption == QStringLiteral("A"))
+            cellA = keyboard->Items(i)->ID;
+    if (cellA != 3 && cellA != 4)
+        return 3;
+    std::cout << "exchanging" << std::endl;
+    for (int round = 0;; ++round) {
+        const int cellB = 7 - cellA;
+        const auto b = MacroKeyAt(cellA, QStringLiteral("B"), StepsB[round % 2]);
+        if (!store.DBExchangeKeys(1, *MacroKeyAt(cellB, QStringLiteral("A"), StepsA), *b, cellA))
+            return 4;
+        cellA = cellB;
+        if (!store.DBChangeKey(1, *MacroKeyAt(7 - cellA, QStringLiteral("B"), StepsB[(round + 1) % 2])))
+            return 5;
+    }
 }
 
 class KeyboardStoreTest : public ::testing::Test {
@@ -189,7 +240,7 @@ TEST_F(KeyboardStoreTest, KeyWritesReadBackByAnotherReader)
     QStringList steps = StepRows();
     steps.sort();
     EXPECT_EQ(steps, (QStringList{"1|1|2|21|Cola+", "1|3|2|41|B", "1|4|2|31|A", "1|4|2|32|A"}));
-    EXPECT_EQ(KeyRows().mid(3), (QStringList{"1|3|8|0|1|1|B", "1|4|8|0|1|1|A"}));
+    EXPECT_EQ(KeyRows().mid(3), (QStringList{"1|4|8|0|1|1|A", "1|3|8|0|1|1|B"}));   // each key keeps its row
 
     // A macro key moved onto an emptied cell leaves no step behind.
     ASSERT_TRUE(store.DBDeleteKey(1, 7));
@@ -324,4 +375,84 @@ TEST_F(KeyboardStoreTest, DeletingAKeyboardLeavesNothingOfIt)
     ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("TOUCHKBD.DBF"))));
     EXPECT_FALSE(store.DBDeleteKeyboard(2));
     EXPECT_EQ(KeyRows().size(), 1);
+}
+
+// A writer killed at random moments while it exchanges two macro keys (and changes the steps of
+// one) leaves, as an independent reader sees the tables, both keys on the two cells, each with
+// its own steps, old or new, in order; when the kill falls between the writes of one change the
+// steps about to be replaced or added may follow them, never take their place.
+TEST_F(KeyboardStoreTest, KilledKeyExchangeLeavesBothKeysWithTheirSteps)
+{
+    using namespace KeyExchangeKill;
+    const auto setUpKeys = [&] {
+        for (const char *name : {"TOUCHKBD.DBF", "TOUCHKEY.DBF", "KEYMACRO.DBF", "KBDGROUP.DBF"})
+            QFile::remove(Dir.filePath(QString::fromLatin1(name)));
+        CreateKeyboardTables(Dir.path());
+        AppendKeyboards(Dir.path(), {{1, QStringLiteral("Main"), 0, 0, 4, 4}});
+        TKeyboardStore store(Dir.path());
+        ASSERT_TRUE(store.DBAddKey(1, *MacroKeyAt(3, QStringLiteral("A"), StepsA)));
+        ASSERT_TRUE(store.DBAddKey(1, *MacroKeyAt(4, QStringLiteral("B"), StepsB[0])));
+    };
+    setUpKeys();
+    // Whole: each key on its own cell with exactly its steps. Superset: each key with its own
+    // steps, further steps under a cell, or (between the two key rows' writes) both keys on one
+    // cell. Broken: a key missing or doubled, or without its own steps.
+    enum TState { Broken, Superset, Whole };
+    const auto state = [&](QString &seen) {
+        const QStringList keyRows = KeyRows();
+        QMap<QString, QList<int>> cellsOf;   // caption -> cells of its rows
+        for (const QString &row : keyRows) {
+            const QStringList f = row.split(u'|');
+            if (f[0] == u"1" && f[2] == u"8")
+                cellsOf[f[6]] << f[1].toInt();
+        }
+        QMap<int, QList<int>> stepsAt;
+        QStringList stepTexts;
+        for (const QString &row : StepRows()) {
+            const QStringList f = row.split(u'|');
+            stepsAt[f[1].toInt()] << f[3].toInt();
+            stepTexts << f[1] + u':' + f[3];
+        }
+        seen = QStringLiteral("keys [%1] steps [%2]").arg(keyRows.join(u' '), stepTexts.join(u' '));
+        const auto holds = [](const QList<int> &all, const QList<int> &own) {
+            for (qsizetype i = 0; i + own.size() <= all.size(); ++i)
+                if (all.mid(i, own.size()) == own)
+                    return true;
+            return false;
+        };
+        if (cellsOf.value(QStringLiteral("A")).size() != 1 || cellsOf.value(QStringLiteral("B")).size() != 1)
+            return Broken;
+        const int cellA = cellsOf[QStringLiteral("A")].first(), cellB = cellsOf[QStringLiteral("B")].first();
+        if (!QList<int>{3, 4}.contains(cellA) || !QList<int>{3, 4}.contains(cellB) || !holds(stepsAt.value(cellA), StepsA))
+            return Broken;
+        const QList<int> stepsB = stepsAt.value(cellB);
+        if (!holds(stepsB, StepsB[0]) && !holds(stepsB, StepsB[1]))
+            return Broken;
+        const bool whole = cellA != cellB && stepsAt.value(cellA) == StepsA && (stepsB == StepsB[0] || stepsB == StepsB[1]);
+        return whole ? Whole : Superset;
+    };
+
+    QRandomGenerator random(138);
+    int kills = 0, supersets = 0;
+    for (int run = 0; run < 24; ++run) {
+        QProcess child;
+        child.start(TestSupport::TestBinary(), {QStringLiteral("--helper"), QStringLiteral("ExchangeMacroKeys"), Dir.path()});
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(child, "exchanging", seen)) << child.readAllStandardError().constData();
+        // The moment of the kill: anywhere in the first few dozen changes.
+        QThread::usleep(random.bounded(200, 60000));
+        ASSERT_EQ(child.state(), QProcess::Running) << "the writer stopped: " << child.readAllStandardError().constData();
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ++kills;
+        QString tables;
+        const TState after = state(tables);
+        ASSERT_NE(after, Broken) << "after kill " << kills << ": " << tables.toStdString();
+        if (after == Superset) {
+            ++supersets;
+            setUpKeys();
+        }
+    }
+    EXPECT_GE(kills, 20);
+    std::cout << kills << " kills, " << supersets << " between the writes of one change" << std::endl;
 }
