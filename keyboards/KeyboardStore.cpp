@@ -401,6 +401,15 @@ bool TKeyboardStore::WriteMacro(int keyboardID, const TTRKeyDef &key)
     return true;
 }
 
+bool TKeyboardStore::DeleteMacro(int keyboardID, int keyID)
+{
+    TTable table(FSession);
+    if (!OpenTable(table, MacroTable))
+        return false;
+    DeleteRows(table, {QStringLiteral("N_KEYBOARD"), QStringLiteral("N_KEY")}, {keyboardID, keyID});
+    return true;
+}
+
 bool TKeyboardStore::OpenLocked(TTable &table, const QString &name)
 {
     if (!OpenTable(table, name))

@@ -461,7 +461,8 @@ TEST_F(TchKbdViewTest, KeyChangesOfTheLayoutWindowAreStored)
     events.OnMoveKey(2, *first, second, 9);
     EXPECT_EQ(page.KbdFrame()->Button(9)->Caption(), QStringLiteral("B"));
     EXPECT_EQ(page.KbdFrame()->Button(10)->Caption(), QStringLiteral("A"));
-    EXPECT_EQ(KeyRows(2), (QStringList{"1|4|9|1|Disc", "5|2|501|2|Stew XL", "9|8|0|1|B", "10|8|0|1|A"}));
+    // Each key keeps its row, which takes its new cell.
+    EXPECT_EQ(KeyRows(2), (QStringList{"1|4|9|1|Disc", "5|2|501|2|Stew XL", "10|8|0|1|A", "9|8|0|1|B"}));
     EXPECT_EQ(Rows(QStringLiteral("KEYMACRO.DBF"), {"N_KEYBOARD", "N_KEY", "N_VALUE"}),
               (QStringList{"2|10|500", "2|9|502", "2|9|503"}));
 
