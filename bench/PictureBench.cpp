@@ -3,6 +3,64 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+// Our JPEG of a small picture, its frame header changed to declare width x height (so its scan
+// fails in the first row), with `padding` bytes after its end.
+static QByteArray Declaring(int width, int height, qsizetype padding)
+{
+    TQImage picture;
+    picture.Assign(QImage(64, 48, QImage::Format_RGB888));
+    picture.Compress();
+    QByteArray bytes = picture.Data();
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 255);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 255);
+    return bytes + QByteArray(padding, '\0');
+}
+
+static double PeakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Loads and decodes the bytes; the peak memory the process reaches while doing so.
+static void LoadAndDecode(benchmark::State &state, const QByteArray &bytes, qint64 maxPixels)
+{
+    const double before = PeakRssMb();
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TQImage picture;
+        picture.SetMaxPixels(maxPixels);
+        try {
+            picture.LoadFromStream(buffer);
+            picture.GetBitmap();
+        } catch (const EJPEG &) {
+        }
+    }
+    state.counters["peak_growth_mb"] = PeakRssMb() - before;
+}
+
+// A 16383 x 16384 header in under a kilobyte: refused when loaded (run first, so the peak is its own).
+static void BM_RefuseHugeHeader(benchmark::State &state)
+{
+    LoadAndDecode(state, Declaring(16383, 16384, 0), PhotoMaxPixels);
+}
+BENCHMARK(BM_RefuseHugeHeader)->Unit(benchmark::kMillisecond);
+
+// The same header with enough bytes after it and a bound that takes it: the scan fails in its first
+// row, before the 805 MB bitmap would be made.
+static void BM_DamagedHugeWithinTheBounds(benchmark::State &state)
+{
+    LoadAndDecode(state, Declaring(16383, 16384, 65536), qint64(1) << 30);
+}
+BENCHMARK(BM_DamagedHugeWithinTheBounds)->Unit(benchmark::kMillisecond);
 
 // A camera photograph of 4000 x 3000 in the qmg form (first byte overwritten), at the given
 // quality: smooth gradients with sensor noise, so the coder has real detail to work through.

@@ -26,8 +26,6 @@
 namespace QImgDetail {
 
 constexpr int PaletteColors = 236;
-// Bounds for pictures whose header promises far more than any photograph.
-constexpr long MaxCoderMemory = 1L << 30;
 constexpr qint64 MaxBitmapBytes = qint64(1) << 30;
 constexpr qint64 ProgressInterval = 500;
 
@@ -108,6 +106,29 @@ void SetSource(j_decompress_ptr info, TSource &source, const void *data, size_t 
     info->src = &source.Manager;
 }
 
+// Sides of the output when libjpeg reduces to `eighths` / 8 (it rounds up).
+int ScaledSide(int side, int eighths)
+{
+    return int((qint64(side) * eighths + 7) / 8);
+}
+
+// The reduction the decoder uses: Scale's, or more while the output still covers the shown size.
+int OutputEighths(int width, int height, TQScale scale, QSize shown)
+{
+    int eighths = 8 >> scale;
+    while (eighths > 1 && !shown.isEmpty() && ScaledSide(width, eighths - 1) >= shown.width() &&
+           ScaledSide(height, eighths - 1) >= shown.height())
+        --eighths;
+    return eighths;
+}
+
+// What libjpeg may hold for a picture within the bound: its coefficients (2 bytes a sample, up to
+// three full-size components) for multi-scan data, and room for its tables and row buffers.
+long CoderMemory(qint64 maxPixels)
+{
+    return long(qMin<qint64>(maxPixels, qint64(1) << 28) * 6 + (qint64(16) << 20));
+}
+
 // One libjpeg run: its error handling and progress reports.
 struct TJpegRun {
     jpeg_error_mgr Error{};
@@ -126,6 +147,24 @@ struct TJpegRun {
 
     [[noreturn]] void Raise() const { throw EJPEG(Code, QString::fromLocal8Bit(Text)); }
 };
+
+// Refuses a header whose size its bytes can not hold or the use does not accept, before anything
+// of the picture's size is allocated. Called right in the function that set the jump point.
+void CheckDeclaredSize(TJpegRun &run, const jpeg_decompress_struct &info, size_t bytes, qint64 maxPixels)
+{
+    const qint64 pixels = qint64(info.image_width) * info.image_height;
+    const char *why = nullptr;
+    if (pixels > qint64(bytes) * MaxPixelsPerByte)
+        why = "more than its data can hold";
+    else if (pixels > maxPixels)
+        why = "more than this picture may have";
+    if (!why)
+        return;
+    run.Code = JERR_IMAGE_TOO_BIG;
+    std::snprintf(run.Text, sizeof run.Text, "The picture declares %u x %u pixels in %zu bytes, %s", info.image_width,
+                  info.image_height, bytes, why);
+    std::longjmp(run.Jump, 1);
+}
 
 TJpegRun &RunOf(j_common_ptr info)
 {
@@ -213,10 +252,10 @@ void PrepareRun(TJpegRun &run, j_common_ptr info, TQImage *sender, const TQImage
     run.Progress.progress_monitor = ProgressMonitor;
 }
 
-void Attach(TJpegRun &run, j_common_ptr info)
+void Attach(TJpegRun &run, j_common_ptr info, qint64 maxPixels)
 {
     info->client_data = &run;
-    info->mem->max_memory_to_use = MaxCoderMemory;
+    info->mem->max_memory_to_use = CoderMemory(maxPixels);
     info->progress = &run.Progress;
 }
 
@@ -227,14 +266,15 @@ struct THeaderRun : TJpegRun {
     TSource Source{};
 };
 
-bool RunHeader(THeaderRun &run, const QByteArray &bytes, TQData &data)
+bool RunHeader(THeaderRun &run, const QByteArray &bytes, qint64 maxPixels, TQData &data)
 {
     if (setjmp(run.Jump))
         return false;
     jpeg_create_decompress(&run.Info);
-    Attach(run, reinterpret_cast<j_common_ptr>(&run.Info));
+    Attach(run, reinterpret_cast<j_common_ptr>(&run.Info), maxPixels);
     SetSource(&run.Info, run.Source, bytes.constData(), size_t(bytes.size()));
     jpeg_read_header(&run.Info, TRUE);
+    CheckDeclaredSize(run, run.Info, size_t(bytes.size()), maxPixels);
     data.FWidth = int(run.Info.image_width);
     data.FHeight = int(run.Info.image_height);
     data.FGrayscale = run.Info.num_components == 1;
@@ -242,11 +282,11 @@ bool RunHeader(THeaderRun &run, const QByteArray &bytes, TQData &data)
     return true;
 }
 
-void ReadHeader(const QByteArray &bytes, TQData &data)
+void ReadHeader(const QByteArray &bytes, qint64 maxPixels, TQData &data)
 {
     auto run = std::make_unique<THeaderRun>();
     PrepareRun(*run, reinterpret_cast<j_common_ptr>(&run->Info), nullptr, nullptr);
-    const bool done = RunHeader(*run, bytes, data);
+    const bool done = RunHeader(*run, bytes, maxPixels, data);
     jpeg_destroy_decompress(&run->Info);
     if (!done)
         run->Raise();
@@ -262,6 +302,8 @@ struct TDecodeSettings {
     TQPerformance Performance;
     bool ProgressiveDisplay;
     QList<QRgb> Palette;   // quantise to these colours (8 bits, colour output)
+    qint64 MaxPixels;
+    QSize Shown;
 };
 
 struct TDecodeRun : TJpegRun {
@@ -269,6 +311,7 @@ struct TDecodeRun : TJpegRun {
     TSource Source{};
     TDecodeSettings Settings;
     QImage Bitmap;
+    QByteArray FirstRow;
     bool Quantize = false;
 };
 
@@ -308,11 +351,21 @@ void ApplyColormap(TDecodeRun &run)
     run.Bitmap.setColorTable(table);
 }
 
-// Rows go from the decoder straight into the bitmap's rows.
+// Rows go from the decoder straight into the bitmap's rows. The bitmap is made once the first
+// row has decoded, so data that fails at once costs no picture-sized memory.
 void ReadRows(TDecodeRun &run)
 {
     jpeg_decompress_struct &info = run.Info;
     run.BandTop = 0;
+    if (run.Bitmap.isNull()) {
+        run.FirstRow = QByteArray(qsizetype(info.output_width) * info.output_components, '\0');
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(run.FirstRow.data());
+        jpeg_read_scanlines(&info, &row, 1);
+        MakeBitmap(run);
+        std::memcpy(run.Bitmap.scanLine(0), row, size_t(run.FirstRow.size()));
+        run.FirstRow = QByteArray();
+    }
+    ApplyColormap(run);
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[16];
         const int count = qMin(int(info.output_height - info.output_scanline), int(std::size(rows)));
@@ -329,13 +382,14 @@ bool RunDecode(TDecodeRun &run, const void *data, size_t size)
     jpeg_decompress_struct &info = run.Info;
     const TDecodeSettings &settings = run.Settings;
     jpeg_create_decompress(&info);
-    Attach(run, reinterpret_cast<j_common_ptr>(&info));
+    Attach(run, reinterpret_cast<j_common_ptr>(&info), settings.MaxPixels);
     run.Decoder = &info;
     SetSource(&info, run.Source, data, size);
     jpeg_read_header(&info, TRUE);
+    CheckDeclaredSize(run, info, size, settings.MaxPixels);
 
-    info.scale_num = 1;
-    info.scale_denom = 1u << settings.Scale;
+    info.scale_num = unsigned(OutputEighths(int(info.image_width), int(info.image_height), settings.Scale, settings.Shown));
+    info.scale_denom = 8;
     info.do_block_smoothing = settings.Smoothing ? TRUE : FALSE;
     if (settings.Grayscale)
         info.out_color_space = JCS_GRAYSCALE;
@@ -360,8 +414,6 @@ bool RunDecode(TDecodeRun &run, const void *data, size_t size)
 
     if (!settings.ProgressiveDisplay || !jpeg_has_multiple_scans(&info)) {
         jpeg_start_decompress(&info);
-        MakeBitmap(run);
-        ApplyColormap(run);
         ReadRows(run);
         jpeg_finish_decompress(&info);
         return true;
@@ -372,7 +424,6 @@ bool RunDecode(TDecodeRun &run, const void *data, size_t size)
     info.buffered_image = TRUE;
     info.enable_1pass_quant = info.enable_2pass_quant = run.Quantize ? TRUE : FALSE;
     jpeg_start_decompress(&info);
-    MakeBitmap(run);
     for (int scan = 1;; ++scan) {
         while (!jpeg_input_complete(&info) && info.input_scan_number <= scan)
             if (jpeg_consume_input(&info) == JPEG_SUSPENDED)
@@ -382,7 +433,6 @@ bool RunDecode(TDecodeRun &run, const void *data, size_t size)
         if (settings.Palette.isEmpty())
             info.colormap = nullptr;   // each pass picks its quantiser and builds its colour map
         jpeg_start_output(&info, last ? info.input_scan_number : scan);
-        ApplyColormap(run);
         ReadRows(run);
         jpeg_finish_output(&info);
         if (last)
@@ -420,7 +470,7 @@ bool RunEncode(TEncodeRun &run, int quality, bool grayscale, bool progressive)
         return false;
     jpeg_compress_struct &info = run.Info;
     jpeg_create_compress(&info);
-    Attach(run, reinterpret_cast<j_common_ptr>(&info));
+    Attach(run, reinterpret_cast<j_common_ptr>(&info), qint64(run.Rgb.width()) * run.Rgb.height());
     jpeg_mem_dest(&info, &run.Out, &run.OutSize);
     info.image_width = JDIMENSION(run.Rgb.width());
     info.image_height = JDIMENSION(run.Rgb.height());
@@ -568,16 +618,14 @@ int TQImage::GetWidth() const
 {
     if (!FBitmap.isNull())
         return FBitmap.width();
-    const int denominator = 1 << FScale;
-    return (FImage->FWidth + denominator - 1) / denominator;
+    return QImgDetail::ScaledSide(FImage->FWidth, QImgDetail::OutputEighths(FImage->FWidth, FImage->FHeight, FScale, FShownSize));
 }
 
 int TQImage::GetHeight() const
 {
     if (!FBitmap.isNull())
         return FBitmap.height();
-    const int denominator = 1 << FScale;
-    return (FImage->FHeight + denominator - 1) / denominator;
+    return QImgDetail::ScaledSide(FImage->FHeight, QImgDetail::OutputEighths(FImage->FWidth, FImage->FHeight, FScale, FShownSize));
 }
 
 void TQImage::SetWidth(int)
@@ -614,7 +662,7 @@ void TQImage::LoadFromBytes(QByteArray bytes)
     auto data = std::make_shared<TQData>();
     if (!bytes.isEmpty()) {
         bytes[0] = char(0xFF);
-        QImgDetail::ReadHeader(bytes, *data);   // raises before the picture changes
+        QImgDetail::ReadHeader(bytes, FMaxPixels, *data);   // raises before the picture changes
         data->FData = std::move(bytes);
         FProgressiveEncoding = data->FMultiScan;
     }
@@ -710,7 +758,7 @@ void TQImage::Compress()
 QImage TQImage::DecodeBitmap(const void *data, size_t size)
 {
     QImgDetail::TDecodeSettings settings{FScale, FSmoothing, FGrayScale, FPixelFormat, FPerformance, FProgressiveDisplay,
-                                         FPixelFormat == jf8Bit ? FTempPal : QList<QRgb>()};
+                                         FPixelFormat == jf8Bit ? FTempPal : QList<QRgb>(), FMaxPixels, FShownSize};
     return QImgDetail::Decode(data, size, std::move(settings), this, &OnProgress);
 }
 
@@ -762,4 +810,9 @@ void TQImage::SetPerformance(TQPerformance value)
 void TQImage::SetScale(TQScale value)
 {
     ChangeDecodeSetting(FScale, value);
+}
+
+void TQImage::SetShownSize(QSize value)
+{
+    ChangeDecodeSetting(FShownSize, value);
 }

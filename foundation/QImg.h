@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRect>
 #include <QRgb>
+#include <QSize>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,13 @@ enum TQPixelFormat { jf24Bit = 0, jf8Bit = 1 };
 enum TQPerformance { jpBestQuality = 0, jpBestSpeed = 1 };
 enum TQScale { jsFullSize = 0, jsHalf = 1, jsQuarter = 2, jsEighth = 3 };
 enum TProgressStage { psStarting, psRunning, psEnding };
+
+// The largest picture a use accepts, by the size its header declares: photographs (every new
+// picture's bound) and the small pictures of keys and products.
+inline constexpr qint64 PhotoMaxPixels = qint64(8192) * 8192;
+inline constexpr qint64 KeyPictureMaxPixels = qint64(2048) * 2048;
+// However a JPEG is coded, a header declaring more pixels than this per byte of data is damaged.
+inline constexpr qint64 MaxPixelsPerByte = 4096;
 
 // What every new picture starts with.
 struct TQDefaults {
@@ -91,7 +99,7 @@ public:
     bool Equals(const TQImage &other) const;
     bool GetEmpty() const;
     bool Empty() const { return GetEmpty(); }
-    // The bitmap's size once decoded, else the data's size at the chosen scale.
+    // The bitmap's size once decoded, else the data's size at the chosen scale and shown size.
     int GetWidth() const;
     int GetHeight() const;
     [[noreturn]] void SetWidth(int);
@@ -136,6 +144,14 @@ public:
     void SetPerformance(TQPerformance value);
     TQScale Scale() const { return FScale; }
     void SetScale(TQScale value);
+    // Data declaring more pixels than this (or than its bytes can hold) is refused with EJPEG when
+    // it is loaded or decoded.
+    qint64 MaxPixels() const { return FMaxPixels; }
+    void SetMaxPixels(qint64 value) { FMaxPixels = value; }
+    // The size the picture is drawn at: decoding stops reducing (in eighths) where the output
+    // would no longer cover it; empty: only Scale reduces.
+    QSize ShownSize() const { return FShownSize; }
+    void SetShownSize(QSize value);
     // Encoder settings: they apply to the next compression.
     int CompressionQuality() const { return FQuality; }
     void SetCompressionQuality(int value) { FQuality = qBound(1, value, 100); }
@@ -175,6 +191,8 @@ private:
     bool FProgressiveEncoding;
     TQPerformance FPerformance;
     TQScale FScale;
+    qint64 FMaxPixels = PhotoMaxPixels;
+    QSize FShownSize;
 };
 
 // The file-dialog filter of the picture files.

@@ -107,7 +107,7 @@ void TBlobFieldKeyImage::LoadFromField(TField &field)
     const QByteArray blob = field.AsBytes();
     if (blob.size() < KeyImageFormat::GraphicHeaderSize)
         throw ENoImageException();
-    Bitmap = KeyImageFormat::DecodeBlob(blob);
+    Bitmap = KeyImageFormat::DecodeBlob(blob, KeyImageFormat::LargestShownSize());
     Loaded = true;
 }
 

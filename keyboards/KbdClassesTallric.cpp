@@ -278,5 +278,5 @@ void TTRKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageField
 
 QImage GetFieldBitmap(TField &field)
 {
-    return KeyImageFormat::ReadBlob(field.AsBytes());
+    return KeyImageFormat::ReadBlob(field.AsBytes(), KeyImageFormat::LargestShownSize());
 }

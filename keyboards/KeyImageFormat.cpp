@@ -3,6 +3,8 @@
 #include "foundation/QImg.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QtEndian>
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
-constexpr qint64 MaxBitmapPixels = qint64(1) << 26;   // far above any key picture
 
 quint16 U16At(const char *p) { return qFromLittleEndian<quint16>(p); }
 quint32 U32At(const char *p) { return qFromLittleEndian<quint32>(p); }
@@ -81,7 +82,7 @@ QImage DecodeBitmapFile(const char *data, qsizetype size)
     }
     const bool topDown = height < 0;
     height = topDown ? -height : height;
-    if (width <= 0 || height <= 0 || width * height > MaxBitmapPixels)
+    if (width <= 0 || height <= 0 || width * height > KeyPictureMaxPixels)
         BadBitmap(QStringLiteral("the size %1 x %2 is not possible").arg(width).arg(height));
     if (compression == 0) {   // uncompressed rows: they must all be there
         const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
@@ -96,7 +97,7 @@ QImage DecodeBitmapFile(const char *data, qsizetype size)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage DecodeBlob(const QByteArray &blob)
+QImage DecodeBlob(const QByteArray &blob, QSize shownAtMost)
 {
     switch (FormOf(blob)) {
     case TBlobForm::None:
@@ -107,6 +108,8 @@ QImage DecodeBlob(const QByteArray &blob)
         return DecodeBitmapFile(blob.constData(), blob.size());
     case TBlobForm::Jpeg: {
         TQImage jpeg;
+        jpeg.SetMaxPixels(KeyPictureMaxPixels);
+        jpeg.SetShownSize(shownAtMost);
         QBuffer buffer;
         buffer.setData(blob);
         buffer.open(QIODevice::ReadOnly);
@@ -117,13 +120,19 @@ QImage DecodeBlob(const QByteArray &blob)
     return {};
 }
 
-QImage ReadBlob(const QByteArray &blob)
+QImage ReadBlob(const QByteArray &blob, QSize shownAtMost)
 {
     try {
-        return DecodeBlob(blob);
+        return DecodeBlob(blob, shownAtMost);
     } catch (const Exception &) {
         return {};
     }
+}
+
+QSize LargestShownSize()
+{
+    const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->size() : QSize();
 }
 
 QImage Flatten(const QImage &picture)

@@ -18,9 +18,13 @@ TBlobForm FormOf(const QByteArray &blob);
 
 // The picture a blob holds; raises EInvalidGraphic for a bitmap that can not be read and EJPEG
 // for JPEG data that can not be decoded. A blob shorter than 8 bytes gives an empty picture.
-QImage DecodeBlob(const QByteArray &blob);
+// Pictures of more than KeyPictureMaxPixels are refused. JPEG data is decoded only as large as
+// needed to cover `shownAtMost` (empty: full size).
+QImage DecodeBlob(const QByteArray &blob, QSize shownAtMost = QSize());
 // The same, never raising: anything unreadable is an empty picture.
-QImage ReadBlob(const QByteArray &blob);
+QImage ReadBlob(const QByteArray &blob, QSize shownAtMost = QSize());
+// The largest a key picture is drawn: a key is never larger than the screen.
+QSize LargestShownSize();
 
 // A bitmap file image (no graphic header); raises EInvalidGraphic when its header names sizes or
 // an offset that run past the bytes, or when it does not decode.

@@ -8,7 +8,10 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace QImgTests {
 
@@ -244,6 +247,48 @@ TEST(QImg, LoadFromMemLeavesTheCallersBlockAsItWas)
     EXPECT_EQ(picture.GetBitmap().size(), QSize(64, 48));
 }
 
+// A damaged baseline JPEG declaring width x height: one quantisation table, two-symbol Huffman
+// tables and a scan of bytes that no table decodes; a comment segment brings it to `size` bytes.
+QByteArray DeclaringJpeg(int width, int height, qsizetype size)
+{
+    QByteArray bytes("\xFF\xD8", 2);
+    bytes += QByteArray("\xFF\xDB\x00\x43\x00", 5) + QByteArray(64, '\x01');
+    bytes += QByteArray("\xFF\xC0\x00\x11\x08", 5);
+    bytes += char(height >> 8);
+    bytes += char(height & 255);
+    bytes += char(width >> 8);
+    bytes += char(width & 255);
+    bytes += QByteArray("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
+    for (const char tableClass : {'\x00', '\x10'}) {
+        bytes += QByteArray("\xFF\xC4\x00\x15", 4);
+        bytes += tableClass;
+        bytes += QByteArray("\x00\x02", 2) + QByteArray(14, '\0') + QByteArray("\x00\x01", 2);
+    }
+    const QByteArray scan("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00\x00\x3F\x00", 14);
+    const qsizetype rest = size - bytes.size() - scan.size() - 2;
+    if (rest > 64) {   // the comment segment
+        const qsizetype comment = std::min<qsizetype>(rest - 32, 65535);
+        bytes += QByteArray("\xFF\xFE", 2);
+        bytes += char(comment >> 8);
+        bytes += char(comment & 255);
+        bytes += QByteArray(comment - 2, 'c');
+    }
+    bytes += scan;
+    bytes += QByteArray(size - bytes.size() - 2, '\xAA');   // code 10: none of the tables has it
+    bytes += QByteArray("\xFF\xD9", 2);
+    return bytes;
+}
+
+// Loads the bytes into a picture with the given bound; the error of the load, empty when none.
+QString LoadError(TQImage &picture, const QByteArray &bytes, qint64 maxPixels)
+{
+    picture.SetMaxPixels(maxPixels);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return JpegError([&] { picture.LoadFromStream(buffer); });
+}
+
 TEST(QImg, DamagedDataGivesAnErrorAndLeavesThePictureAsItWas)
 {
     const QByteArray jpeg = Jpeg(TestPicture(), 90);
@@ -301,6 +346,88 @@ TEST(QImg, DamagedDataGivesAnErrorAndLeavesThePictureAsItWas)
             EXPECT_EQ(damaged.HasData(), loaded);   // a failed load leaves the new picture empty
         }
     }
+}
+
+TEST(QImg, HeadersBeyondWhatTheBytesOrTheUseAllowAreRefusedOnLoad)
+{
+    // 230 damaged bytes promising 1785 x 65455 pixels; a bare 16383 x 16384 header.
+    TQImage damaged;
+    const QByteArray small = DeclaringJpeg(1785, 65455, 230);
+    ASSERT_EQ(small.size(), 230);
+    EXPECT_EQ(LoadError(damaged, small, PhotoMaxPixels), "QIMG error #" + QString::number(JERR_IMAGE_TOO_BIG));
+    EXPECT_FALSE(damaged.HasData());
+    EXPECT_FALSE(LoadError(damaged, DeclaringJpeg(16383, 16384, 300), PhotoMaxPixels).isEmpty());
+    // Decoding data in memory checks the same before anything else.
+    TQImage fromMemory;
+    EXPECT_FALSE(JpegError([&] { fromMemory.LoadFromMem(small.constData(), small.size()); }).isEmpty());
+
+    const struct {
+        int Width, Height;
+        qsizetype Size;
+        qint64 MaxPixels;
+        bool Loads;
+    } cases[] = {
+        {1785, 65455, 230, PhotoMaxPixels, false},               // far more than 230 bytes hold
+        {16383, 16384, 300, PhotoMaxPixels, false},
+        {16383, 16384, 65600, PhotoMaxPixels, false},            // the bytes would do; the use does not
+        {16383, 16384, 65600, qint64(1) << 30, true},            // a use that takes it (the bytes hold it)
+        {8192, 8192, 16500, PhotoMaxPixels, true},               // the largest photograph
+        {8193, 8192, 16500, PhotoMaxPixels, false},
+        {8192, 8192, 16300, PhotoMaxPixels, false},              // under a byte for each 4096 pixels
+        {2048, 2048, 1100, KeyPictureMaxPixels, true},           // the largest key picture
+        {2049, 2048, 1100, KeyPictureMaxPixels, false},
+        {2049, 2048, 1100, PhotoMaxPixels, true},
+        {64, 48, 200, KeyPictureMaxPixels, true},
+    };
+    for (const auto &c : cases) {
+        TQImage picture;
+        const QString error = LoadError(picture, DeclaringJpeg(c.Width, c.Height, c.Size), c.MaxPixels);
+        EXPECT_EQ(error.isEmpty(), c.Loads) << c.Width << " x " << c.Height << " in " << c.Size << ": " << error.toStdString();
+        if (!c.Loads)
+            continue;
+        EXPECT_EQ(QSize(picture.GetWidth(), picture.GetHeight()), QSize(c.Width, c.Height));
+        // The scan is damaged from its first row on: decoding fails before the bitmap is made.
+        EXPECT_FALSE(JpegError([&] { picture.GetBitmap(); }).isEmpty());
+        // A bound lowered after loading is checked again when decoding.
+        picture.SetMaxPixels(qint64(c.Width) * c.Height - 1);
+        EXPECT_TRUE(JpegError([&] { picture.GetBitmap(); }).startsWith("QIMG error #"));
+    }
+}
+
+TEST(QImg, DecodingReducesToTheShownSizeInEighths)
+{
+    QTemporaryDir dir;
+    const QString original = WriteFile(dir, "original.jpg", Jpeg(TestPicture(400, 300)));
+    const struct {
+        QSize Shown;
+        TQScale Scale;
+        QSize Output;
+        const char *Djpeg;
+    } cases[] = {
+        {QSize(), jsFullSize, QSize(400, 300), "8/8"},
+        {QSize(100, 75), jsFullSize, QSize(100, 75), "2/8"},      // exactly a quarter
+        {QSize(101, 75), jsFullSize, QSize(150, 113), "3/8"},     // covers both sides
+        {QSize(100, 76), jsFullSize, QSize(150, 113), "3/8"},
+        {QSize(20, 20), jsFullSize, QSize(50, 38), "1/8"},        // an eighth at the least
+        {QSize(900, 900), jsFullSize, QSize(400, 300), "8/8"},    // never enlarged
+        {QSize(300, 200), jsQuarter, QSize(100, 75), "2/8"},      // the scale reduces further
+        {QSize(160, 100), jsHalf, QSize(200, 150), "4/8"},
+    };
+    for (const auto &c : cases) {
+        TQImage picture;
+        picture.LoadFromFile(original);
+        picture.SetScale(c.Scale);
+        picture.SetShownSize(c.Shown);
+        EXPECT_EQ(QSize(picture.GetWidth(), picture.GetHeight()), c.Output) << c.Djpeg;
+        EXPECT_EQ(picture.GetBitmap(), Djpeg(original, {"-scale", c.Djpeg})) << c.Djpeg;
+    }
+    // A new shown size decodes again.
+    TQImage picture;
+    picture.LoadFromFile(original);
+    picture.SetShownSize(QSize(50, 30));
+    EXPECT_EQ(picture.GetBitmap().size(), QSize(50, 38));
+    picture.SetShownSize(QSize(200, 150));
+    EXPECT_EQ(picture.GetBitmap().size(), QSize(200, 150));
 }
 
 TEST(QImg, AProgressHandlerStopsDecodingAndEncoding)

@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <jerror.h>
 
 using namespace KeyImageFormat;
 
@@ -109,6 +112,47 @@ TEST(KeyImageFormat, GraphicHeaderIsReadAndWrittenBackPlain)
     EXPECT_EQ(read, picture);
     EXPECT_EQ(FormOf(WriteBlob(read)), TBlobForm::Bitmap);
     EXPECT_EQ(FormOf(WriteBlob(SamplePicture(90, 90))), TBlobForm::Jpeg);
+}
+
+// A key picture may have 2048 x 2048 pixels at most, as a bitmap or as JPEG data; JPEG data is
+// decoded only as large as it is shown.
+TEST(KeyImageFormat, PicturesBeyondTheKeyBoundAreRefusedAndJpegDecodesToTheShownSize)
+{
+    // The blobs declare the size in their headers; their data is that of a small picture.
+    const auto jpegDeclaring = [](int width, int height) {
+        QByteArray blob = WriteBlob(SamplePicture(100, 100));
+        const qsizetype frame = blob.indexOf("\xFF\xC0");
+        qToBigEndian<quint16>(quint16(height), blob.data() + frame + 5);
+        qToBigEndian<quint16>(quint16(width), blob.data() + frame + 7);
+        return blob + QByteArray(4096, '\0');
+    };
+    const auto bitmapDeclaring = [](int width, int height) {
+        QByteArray blob = BitmapFileBytes(SamplePicture(4, 4));
+        qToLittleEndian<qint32>(width, blob.data() + 18);
+        qToLittleEndian<qint32>(height, blob.data() + 22);
+        return blob;
+    };
+    const auto error = [](const QByteArray &blob) {
+        try {
+            DecodeBlob(blob);
+        } catch (const EJPEG &e) {
+            return e.Code() == JERR_IMAGE_TOO_BIG ? QStringLiteral("too big") : QStringLiteral("damaged");
+        } catch (const Exception &e) {
+            return e.Message().contains(QStringLiteral("is not possible")) ? QStringLiteral("too big") : QStringLiteral("damaged");
+        }
+        return QString();
+    };
+    EXPECT_EQ(error(jpegDeclaring(2048, 2048)), "damaged");
+    EXPECT_EQ(error(jpegDeclaring(2049, 2048)), "too big");
+    EXPECT_EQ(error(jpegDeclaring(1785, 65455)), "too big");
+    EXPECT_EQ(error(bitmapDeclaring(2048, 2048)), "damaged");
+    EXPECT_EQ(error(bitmapDeclaring(2048, -2049)), "too big");
+
+    const QByteArray jpeg = WriteBlob(SamplePicture(400, 300));
+    EXPECT_EQ(DecodeBlob(jpeg).size(), QSize(400, 300));
+    EXPECT_EQ(DecodeBlob(jpeg, QSize(100, 75)).size(), QSize(100, 75));
+    EXPECT_EQ(ReadBlob(jpeg, QSize(120, 40)).size(), QSize(150, 113));
+    EXPECT_EQ(DecodeBlob(jpeg, QSize(1000, 1000)).size(), QSize(400, 300));
 }
 
 TEST(KeyImageFormat, UnreadableBlobsGiveEmptyPictures)

@@ -39,7 +39,7 @@ QString Grouped(const TFormatSettings &settings, const QString &digits)
     return out;
 }
 
-// One section of a FormatFloat pattern applied to |value|.
+// One section of a FormatFloat pattern applied to a magnitude (value >= 0).
 QString FloatSection(const TFormatSettings &settings, const QString &section, double value, bool negativeSign)
 {
     QString prefix, suffix;
@@ -491,13 +491,15 @@ QString FormatFloat(const TFormatSettings &settings, const QString &pattern, dou
             text += settings.DecimalSeparator + fraction;
         return (value < 0 && text != QLatin1String("0") ? QStringLiteral("-") : QString()) + text;
     }
+    // A section prints the magnitude; the sign is the chosen section's or added here.
+    const double magnitude = std::fabs(value);
     const QStringList sections = Sections(pattern);
     if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
-        return FloatSection(settings, sections.at(1), value, false);
+        return FloatSection(settings, sections.at(1), magnitude, false);
     if (value == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
-        return FloatSection(settings, sections.at(2), value, false);
+        return FloatSection(settings, sections.at(2), magnitude, false);
     // A negative number that rounds to 0 loses its sign.
-    QString text = FloatSection(settings, sections.at(0), value, false);
+    QString text = FloatSection(settings, sections.at(0), magnitude, false);
     if (value < 0) {
         const QString positive = text;
         bool nonZero = false;
@@ -505,7 +507,7 @@ QString FormatFloat(const TFormatSettings &settings, const QString &pattern, dou
             if (c.isDigit() && c != u'0')
                 nonZero = true;
         if (nonZero)
-            text = FloatSection(settings, sections.at(0), value, true);
+            text = FloatSection(settings, sections.at(0), magnitude, true);
     }
     return text;
 }

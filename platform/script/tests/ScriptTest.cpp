@@ -325,6 +325,40 @@ TEST(Script, FormatSettingsAreTheScriptsOwn)
 
 namespace ScriptTests {
 
+// Every section prints the magnitude: the sign comes from the section chosen or is put in front.
+TEST(ValueFormat, FormatFloatSignsWithAndWithoutSections)
+{
+    ValueFormat::TFormatSettings settings;
+    const struct {
+        const char *Pattern;
+        double Value;
+        const char *Expected;
+    } cases[] = {
+        {"0.0E+00", -4, "-4.0E+00"},
+        {"0.0E+00", 4, "4.0E+00"},
+        {"0.0E+00", 0, "0.0E+00"},
+        {"0.0E+00", -0.0, "0.0E+00"},
+        {"0.00E+00", -12345, "-1.23E+04"},
+        {"0.0E+00", -0.00012, "-1.2E-04"},
+        {"0.0E+00", -9.96, "-1.0E+01"},          // the mantissa rounds up to 10
+        {"0.0E-00", -4, "-4.0E00"},
+        {"0.0E-00", 0.0004, "4.0E-04"},
+        {"0.0E+00;(0.0E+00)", -4, "(4.0E+00)"},
+        {"0.0E+00;(0.0E+00)", 4, "4.0E+00"},
+        {"0.0E+00;(0.0E+00);'none'", 0, "none"},
+        {"0.0E+00;-0.0E+00", -4, "-4.0E+00"},
+        {"0.00", -2.5, "-2.50"},
+        {"0.00", -0.001, "0.00"},                // a negative that rounds to 0 has no sign
+        {"0.00;(0.00);'zero'", -2.5, "(2.50)"},
+        {"0.00;(0.00);'zero'", 0, "zero"},
+        {"0.00;(0.00);'zero'", 2.5, "2.50"},
+        {"#,##0.00;-#,##0.00", -1234.5, "-1,234.50"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ValueFormat::FormatFloat(settings, QString::fromLatin1(c.Pattern), c.Value), c.Expected)
+            << c.Pattern << " " << c.Value;
+}
+
 // Patterns from scripts and settings cannot make the formatting routines run away.
 TEST(ValueFormat, BoundedOutput)
 {
