@@ -1,4 +1,5 @@
 #include "till-config/DmConfigData.h"
+#include "till-config/TillConfigFiles.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -57,6 +58,7 @@ void StartConfigData(const QString &configPath)
 {
     if (configPath.isEmpty() || !QFile::exists(WinPath::FindNoCase(configPath, QStringLiteral("STATIONS.DBF"))))
         return;
+    FinishConfigGeneration(configPath);
     DmConfigDataDetail::Owned = std::make_unique<TDmConfigData>(configPath);
 }
 

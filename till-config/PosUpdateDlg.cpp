@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -145,5 +146,78 @@ bool TPosUpdateDlg::RunUpdate()
     const QStringList &problems = FFrame->Writer().Problems();
     if (!problems.isEmpty())
         MessageBoxes::ShowError(problems.join(QLatin1Char('\n')), MessageBoxes::OkButton);
+    if (!FFrame->Writer().PushTargets().empty()) {
+        TConfigPushDlg push(FFrame->Writer().PushTargets(), PushConnectTimeoutMs, parentWidget());
+        push.exec();
+    }
     return true;
+}
+
+TConfigPushDlg::TConfigPushDlg(std::vector<TConfigPushTarget> targets, int connectTimeoutMs, QWidget *owner)
+    : TFormTallricDialog(owner), FCount(new QLabel(this)), FProgress(new QProgressBar(this)), FList(new QTreeWidget(this)),
+      FClose(new QPushButton(Translate(QStringLiteral("Cancel")), this))
+{
+    setWindowTitle(Translate(QStringLiteral("Sending the configuration")));
+    FList->setColumnCount(3);
+    FList->setHeaderLabels({Translate(QStringLiteral("Station")), Translate(QStringLiteral("Address")),
+                            Translate(QStringLiteral("Result"))});
+    FList->setRootIsDecorated(false);
+    FList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    FList->setMinimumWidth(520);
+    for (const TConfigPushTarget &target : targets) {
+        auto *row = new QTreeWidgetItem(FList);
+        row->setText(0, target.Station);
+        row->setText(1, target.Host + QLatin1Char(':') + QString::number(target.Port));
+    }
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(FClose, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *root = new QVBoxLayout(this);
+    root->addWidget(FCount);
+    root->addWidget(FProgress);
+    root->addWidget(FList);
+    root->addWidget(buttons);
+
+    connect(&FPush, &TConfigPush::Changed, this, &TConfigPushDlg::ShowResult);
+    connect(&FPush, &TConfigPush::Finished, this, [this] {
+        ShowCount();
+        FClose->setText(Translate(QStringLiteral("Close")));
+        if (FCloseWhenDone)
+            QDialog::done(QDialog::Rejected);
+    });
+    FPush.ConnectTimeoutMs = connectTimeoutMs;
+    FProgress->setRange(0, int(targets.size()));
+    FPush.Start(std::move(targets));
+    for (int i = 0; i < FPush.Count(); ++i)
+        ShowResult(i);
+}
+
+void TConfigPushDlg::done(int result)
+{
+    // Closing while stations are still under way cancels them; the dialog goes once they report.
+    if (FPush.Running()) {
+        FCloseWhenDone = true;
+        FClose->setEnabled(false);
+        FPush.Cancel();
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TConfigPushDlg::ShowResult(int index)
+{
+    const TConfigPushResult &result = FPush.Result(index);
+    QString text = TConfigPush::StateText(result.State);
+    if (!result.Reason.isEmpty())
+        text += QStringLiteral(": ") + result.Reason;
+    QTreeWidgetItem *row = FList->topLevelItem(index);
+    row->setText(2, text);
+    row->setForeground(2, result.State == TConfigPushState::Failed ? QBrush(Qt::red) : QBrush());
+    ShowCount();
+}
+
+void TConfigPushDlg::ShowCount()
+{
+    FProgress->setValue(FPush.DoneCount());
+    FCount->setText(Translate(QStringLiteral("%1 of %2 stations done")).arg(FPush.DoneCount()).arg(FPush.Count()));
 }

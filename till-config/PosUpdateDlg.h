@@ -1,9 +1,13 @@
 #pragma once
 #include "core/FormTallricDialog.h"
+#include "till-config/ConfigPush.h"
 
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QTreeWidget;
 class TDmConfigData;
 class TTillConfigWriter;
@@ -40,10 +44,38 @@ public:
     TPosUpdateDlg(TDmConfigData &data, const QString &configFolder, QWidget *owner = nullptr);
     // Shows the dialog; on "Update" stores the mark and writes the files. True when they were written.
     bool Execute();
-    // What "Update" does once the dialog is closed with it.
+    // What "Update" does once the dialog is closed with it: writes the files, then shows their
+    // push to the stations while it runs.
     bool RunUpdate();
     TSchemaFrame &Frame() const { return *FFrame; }
 
+    int PushConnectTimeoutMs = 5000;
+
 private:
     TSchemaFrame *FFrame;
+};
+
+// "Sending the configuration": each station's file with its address and how its push goes, while
+// the push runs beside the window; closing it first cancels what is still under way.
+class TConfigPushDlg : public TFormTallricDialog {
+public:
+    TConfigPushDlg(std::vector<TConfigPushTarget> targets, int connectTimeoutMs, QWidget *owner = nullptr);
+
+    TConfigPush &Push() { return FPush; }
+    QTreeWidget *ResultList() const { return FList; }
+    QProgressBar *Progress() const { return FProgress; }
+    QPushButton *CloseButton() const { return FClose; }
+
+    void done(int result) override;
+
+private:
+    void ShowResult(int index);
+    void ShowCount();
+
+    TConfigPush FPush;
+    QLabel *FCount;
+    QProgressBar *FProgress;
+    QTreeWidget *FList;
+    QPushButton *FClose;
+    bool FCloseWhenDone = false;
 };

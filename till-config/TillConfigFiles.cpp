@@ -7,10 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
-#include <QTcpSocket>
-#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace TillConfigFilesDetail {
 
@@ -60,6 +66,100 @@ void WriteIniFile(const QString &path, const std::function<void(TQIniFile &)> &f
     ini.UpdateFile();
 }
 
+// The files of a run are written into this folder of the configuration folder; once all are there,
+// the list of what to put in place is stored beside them, and from then on the run counts as done:
+// if the program dies while putting the files in place, the next run (or the next start) finishes.
+const QString StagingFolder = QStringLiteral(".tillconfig-new");
+const QString ManifestName = QStringLiteral("put-in-place");
+const QString PutMark = QStringLiteral("put ");
+const QString RemoveMark = QStringLiteral("remove ");
+
+QString FileError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Keeps two copies of the program from writing the files at once: an exclusive lock on the folder.
+class TFolderLock {
+public:
+    explicit TFolderLock(const QString &folder)
+        : FFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        // A file system without these locks leaves the folder unguarded, as before.
+        FBusy = FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    ~TFolderLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+    bool Busy() const { return FBusy; }
+
+private:
+    int FFd;
+    bool FBusy = false;
+};
+
+// Under the folder lock. Finishes a run whose list of files is stored; drops one whose is not.
+// False with the reason when a file could not be put in place (the run stays to be finished).
+bool FinishStaged(const QString &configPath, QString *reason)
+{
+    const QDir config(configPath);
+    const QDir staging(config.filePath(StagingFolder));
+    if (!staging.exists())
+        return true;
+    QFile manifest(staging.filePath(ManifestName));
+    if (manifest.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        manifest.close();
+        bool whole = true;
+        for (const QString &line : lines) {
+            const bool put = line.startsWith(PutMark);
+            const QString name = line.mid((put ? PutMark : RemoveMark).size());
+            if ((!put && !line.startsWith(RemoveMark)) || !WinPath::IsSafeComponent(name)) {
+                Logger()->Log(QStringLiteral("%1 holds a line that is no file to put in place: \"%2\"").arg(manifest.fileName(), line),
+                              ltError);
+                continue;
+            }
+            const QString target = config.filePath(name);
+            if (put) {
+                const QString source = staging.filePath(name);
+                if (!QFile::exists(source))
+                    continue;   // put in place before the program stopped
+                if (QFile::exists(target))
+                    QFile::setPermissions(source, QFile::permissions(target));
+                if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+                    *reason = CanNotText(QStringLiteral("put %1 in place").arg(target), FileError());
+                    whole = false;
+                }
+            } else if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT) {
+                *reason = CanNotText(QStringLiteral("delete %1").arg(target), FileError());
+                whole = false;
+            }
+        }
+        SyncFolder(configPath);
+        if (!whole)
+            return false;
+    } else if (!staging.entryList(QDir::Files | QDir::Hidden).isEmpty()) {
+        Logger()->Log(QStringLiteral("The configuration files of a run that did not finish writing them were dropped from %1.")
+                          .arg(staging.path()),
+                      ltWarning);
+    }
+    QDir(staging).removeRecursively();
+    return true;
+}
+
 } // namespace TillConfigFilesDetail
 
 using namespace TillConfigFilesDetail;
@@ -74,9 +174,26 @@ TTillConfigWriter::TTillConfigWriter(TDmConfigData &data, const QString &configP
 {
 }
 
+void FinishConfigGeneration(const QString &configPath)
+{
+    if (configPath.isEmpty() || !QDir(QDir(configPath).filePath(StagingFolder)).exists())
+        return;
+    TFolderLock lock(configPath);
+    if (lock.Busy())
+        return;   // the copy that holds it finishes its own run
+    QString reason;
+    if (!FinishStaged(configPath, &reason))
+        Logger()->Log(reason, ltError);
+    else
+        Logger()->Log(QStringLiteral("The configuration files of an unfinished run were put in place in %1.").arg(configPath), ltWarning);
+}
+
 bool TTillConfigWriter::CreateConfiguration(int schemaId)
 {
     FProblems.clear();
+    FPushTargets.clear();
+    FWritten.clear();
+    FRemoved.clear();
     if (schemaId == 0)
         for (int i = 0; i < FData.SchemasList->Count(); ++i)
             if ((*FData.SchemasList)[i]->Selected) {
@@ -94,9 +211,52 @@ bool TTillConfigWriter::CreateConfiguration(int schemaId)
     for (int i = 0; i < rows.Count(); ++i)
         if (const TSchemaDetail *row = rows[i]; !row->Deleted && row->SchemaID == schemaId)
             UpdateData(*row);
+
+    const auto fail = [this](const QString &problem) {
+        FProblems.append(problem);
+        Logger()->Log(problem, ltError);
+        FPushTargets.clear();
+        return true;
+    };
+    TFolderLock lock(FConfigPath);
+    if (lock.Busy())
+        return fail(CanNotText(QStringLiteral("write the configuration files"),
+                               QStringLiteral("another copy of the program is writing them")));
+    QString reason;
+    if (!FinishStaged(FConfigPath, &reason))
+        return fail(reason);
+    const QString staging = QDir(FConfigPath).filePath(StagingFolder);
+    if (!QDir().mkpath(staging))
+        return fail(CanNotText(QStringLiteral("write the configuration files"), QStringLiteral("%1 can not be made").arg(staging)));
     UpdateServers();
     UpdateStations();
+
+    // The run is done once this list is stored; before, the old files all stand.
+    QSaveFile manifest(QDir(staging).filePath(ManifestName));
+    QByteArray lines;
+    for (const QString &name : std::as_const(FWritten))
+        lines += (PutMark + name + QLatin1Char('\n')).toUtf8();
+    for (const QString &name : std::as_const(FRemoved))
+        lines += (RemoveMark + name + QLatin1Char('\n')).toUtf8();
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(lines) != lines.size() || !manifest.commit()) {
+        const QString problem = CanNotText(QStringLiteral("write the configuration files"), manifest.errorString());
+        QDir(staging).removeRecursively();
+        return fail(problem);
+    }
+    SyncFolder(staging);
+    if (!FinishStaged(FConfigPath, &reason))
+        return fail(reason);
     return true;
+}
+
+QString TTillConfigWriter::Staged(const QString &fileName)
+{
+    // An existing file keeps its name, whatever its letter case.
+    const QString name = QFileInfo(WinPath::FindNoCase(FConfigPath, fileName)).fileName();
+    FRemoved.removeAll(name);
+    if (!FWritten.contains(name))
+        FWritten.append(name);
+    return QDir(QDir(FConfigPath).filePath(StagingFolder)).filePath(name);
 }
 
 void TTillConfigWriter::UpdateData(const TSchemaDetail &row)
@@ -160,7 +320,7 @@ void TTillConfigWriter::UpdateServers()
 
 void TTillConfigWriter::UpdateServerInfo(TStationEx &station)
 {
-    const QString path = QDir(FConfigPath).filePath(station.Name() + QStringLiteral(".srv"));
+    const QString path = Staged(station.Name() + QStringLiteral(".srv"));
     const std::vector<TFuncDevice *> assignments = Distinct(station.ServerList);
     std::vector<TPort *> ports;
     for (TFuncDevice *assignment : assignments)
@@ -203,17 +363,17 @@ void TTillConfigWriter::UpdateServerInfo(TStationEx &station)
         return;
     }
     if (PushEnabled)
-        PushFile(station, path);
+        AddPushTarget(station, path);
 }
 
-void TTillConfigWriter::PushFile(const TStationEx &station, const QString &path)
+void TTillConfigWriter::AddPushTarget(const TStationEx &station, const QString &stagedPath)
 {
     const auto failed = [&](const QString &reason) {
-        Logger()->Log(QStringLiteral("The configuration was not sent to station %1 (%2:%3): %4")
-                          .arg(station.Name(), station.IP, QString::number(quint16(station.IPPort)), reason),
-                      ltWarning);
+        FProblems.append(QStringLiteral("The configuration was not sent to station %1 (%2:%3): %4")
+                             .arg(station.Name(), station.IP, QString::number(quint16(station.IPPort)), reason));
+        Logger()->Log(FProblems.last(), ltWarning);
     };
-    QFile file(path);
+    QFile file(stagedPath);
     if (!file.open(QIODevice::ReadOnly)) {
         failed(file.errorString());
         return;
@@ -222,10 +382,7 @@ void TTillConfigWriter::PushFile(const TStationEx &station, const QString &path)
         failed(QStringLiteral("the file has %1 bytes, more than %2").arg(file.size()).arg(MaxPushBytes));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    QString reason;
-    if (!SendConfigFile(station.IP, quint16(station.IPPort), bytes, ConnectTimeoutMs, &reason))
-        failed(reason);
+    FPushTargets.push_back({station.Name(), station.IP, quint16(station.IPPort), file.readAll()});
 }
 
 void TTillConfigWriter::UpdateStations()
@@ -240,16 +397,16 @@ void TTillConfigWriter::UpdateStationInfo(TStationEx &station)
     if (station.StationID == 0)
         return;
     const QString fileName = QStringLiteral("POS") + QString::number(station.StationID) + QStringLiteral(".pos");
-    const QString path = QDir(FConfigPath).filePath(fileName);
     if (station.Deleted || station.ProfileList.empty()) {
         // A deleted till, or one without profiles, keeps no file.
-        const QString existing = WinPath::FindNoCase(FConfigPath, fileName);
-        if (QFile::exists(existing) && !QFile::remove(existing)) {
-            FProblems.append(QStringLiteral("Can not delete %1.").arg(existing));
-            Logger()->Log(FProblems.last(), ltError);
-        }
+        const QString name = QFileInfo(WinPath::FindNoCase(FConfigPath, fileName)).fileName();
+        if (FWritten.removeAll(name) > 0)   // another station of the same number wrote it earlier
+            QFile::remove(QDir(QDir(FConfigPath).filePath(StagingFolder)).filePath(name));
+        if (QFile::exists(QDir(FConfigPath).filePath(name)) && !FRemoved.contains(name))
+            FRemoved.append(name);
         return;
     }
+    const QString path = Staged(fileName);
     try {
         WriteIniFile(path, [&](TQIniFile &ini) {
             for (std::size_t v = 0; v < station.ProfileList.size(); ++v)
@@ -276,27 +433,4 @@ void TTillConfigWriter::UpdateStationInfo(TStationEx &station)
         FProblems.append(CanNotText(QStringLiteral("write ") + path, error.Message()));
         Logger()->Log(FProblems.last(), ltError);
     }
-}
-
-bool SendConfigFile(const QString &host, quint16 port, const QByteArray &bytes, int connectTimeoutMs, QString *reason)
-{
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    if (!socket.waitForConnected(connectTimeoutMs)) {
-        if (reason)
-            *reason = socket.errorString();
-        return false;
-    }
-    QByteArray packet(4, '\0');
-    qToLittleEndian<quint32>(quint32(bytes.size()), packet.data());
-    packet += bytes;
-    bool sent = socket.write(packet) == packet.size();
-    while (sent && socket.bytesToWrite() > 0)
-        sent = socket.waitForBytesWritten(connectTimeoutMs);
-    if (!sent && reason)
-        *reason = socket.errorString();
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(connectTimeoutMs);
-    return sent;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "till-config/ConfigPush.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,8 +11,10 @@ class TStationEx;
 
 // The files the tills and their serving stations read instead of the configuration tables: one
 // ".srv" per serving station (the devices it drives) and one "POS<n>.pos" per till (its profiles
-// and where each device is served), written from the active routing schema. Each ".srv" is also
-// pushed to its station when the push is on.
+// and where each device is served), written from the active routing schema. All files of a run
+// are written aside first and then put in place together (see FinishConfigGeneration), so that the
+// tills never stay on a mix of two runs. Each ".srv" is then to be pushed to its station when the
+// push is on: PushTargets, for TConfigPush.
 class TTillConfigWriter {
 public:
     TTillConfigWriter(TDmConfigData &data, const QString &configPath);
@@ -19,12 +23,13 @@ public:
     bool CreateConfiguration(int schemaId);
 
     bool PushEnabled = true;
-    int ConnectTimeoutMs = 5000;
     // A ".srv" file is a few kilobytes; anything larger is refused rather than sent.
     static constexpr qint64 MaxPushBytes = 1024 * 1024;
 
     // What the last run could not do: stations whose files were refused, files that failed.
     const QStringList &Problems() const { return FProblems; }
+    // The ".srv" files of the last run that are to be sent, in station order.
+    const std::vector<TConfigPushTarget> &PushTargets() const { return FPushTargets; }
 
 private:
     void UpdateData(const TSchemaDetail &row);
@@ -32,16 +37,22 @@ private:
     void UpdateServerInfo(TStationEx &station);
     void UpdateStations();
     void UpdateStationInfo(TStationEx &station);
-    void PushFile(const TStationEx &station, const QString &path);
+    void AddPushTarget(const TStationEx &station, const QString &stagedPath);
+    QString Staged(const QString &fileName);
 
     TDmConfigData &FData;
     QString FConfigPath;
     QStringList FProblems;
+    std::vector<TConfigPushTarget> FPushTargets;
+    // File names of the run: written aside, to be put in place; to be removed.
+    QStringList FWritten;
+    QStringList FRemoved;
 };
+
+// Puts the files of a run that was stopped after its files were all written (the program was
+// killed while putting them in place) where they belong, and drops the files of a run stopped
+// before that. Every run does it first; the program also does it when it starts.
+void FinishConfigGeneration(const QString &configPath);
 
 // The function's bit as the tills read it: the signed 32-bit 1 << ((id - 1) mod 32).
 QString GetBinTask(int functionId);
-
-// Sends a configuration file to a station: its length as a 32-bit little-endian number, then its
-// bytes; nothing is read back. False with the reason when the connection or the send fails.
-bool SendConfigFile(const QString &host, quint16 port, const QByteArray &bytes, int connectTimeoutMs, QString *reason);

@@ -1,6 +1,7 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
 #include "testing/LogCapture.h"
+#include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/PosUpdateDlg.h"
@@ -8,14 +9,25 @@
 #include "till-config/tests/ConfigTablesWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace TillConfigFilesTests {
 
@@ -187,10 +199,72 @@ TEST_F(TillConfigFiles, StationNamesThatGiveNoSafeOrNoOwnFileAreRefused)
     EXPECT_TRUE(problems.contains("\"../x\"")) << problems.toStdString();
 }
 
-TEST_F(TillConfigFiles, PushSendsLengthAndBytesAndGoesOnAfterARefusal)
+// A peer that never reads. Its kernel either takes connections and buffers a little of what
+// comes (a small receive buffer), or takes none: then the one place in its queue of pending
+// connections is filled, so every further attempt is dropped and the client waits for its time-out.
+class TSilentPeer {
+public:
+    enum TKind { TakesConnections, TakesNoConnection };
+    explicit TSilentPeer(TKind kind)
+    {
+        const int small = 4096;
+        EXPECT_EQ(::setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(FListener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        EXPECT_EQ(::listen(FListener, kind == TakesConnections ? 4 : 0), 0);
+        EXPECT_EQ(::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        FPort = ntohs(address.sin_port);
+        if (kind == TakesNoConnection)
+            EXPECT_EQ(::connect(FFiller, reinterpret_cast<sockaddr *>(&address), length), 0);
+    }
+    ~TSilentPeer()
+    {
+        ::close(FFiller);
+        ::close(FListener);
+    }
+    quint16 Port() const { return FPort; }
+
+private:
+    int FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 FPort = 0;
+};
+
+// Reads whole connections: every byte a connection brought once the peer closed it.
+struct TReceiver {
+    QTcpServer Server;
+    QList<QByteArray> Received;
+    TReceiver()
+    {
+        EXPECT_TRUE(Server.listen(QHostAddress::LocalHost));
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *peer = Server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(peer, &QTcpSocket::readyRead, [peer, buffer] { *buffer += peer->readAll(); });
+                QObject::connect(peer, &QTcpSocket::disconnected, [this, peer, buffer] {
+                    *buffer += peer->readAll();
+                    Received << *buffer;
+                    peer->deleteLater();
+                });
+            }
+        });
+    }
+};
+
+const TConfigPushResult *ResultOf(const TConfigPush &push, const QString &station)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    for (int i = 0; i < push.Count(); ++i)
+        if (push.Target(i).Station == station)
+            return &push.Result(i);
+    return nullptr;
+}
+
+TEST_F(TillConfigFiles, PushSendsLengthAndBytesToEveryStationAndNamesTheOnesItCouldNotReach)
+{
+    TReceiver receiver;
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 refusing = closed.serverPort();
@@ -202,64 +276,231 @@ TEST_F(TillConfigFiles, PushSendsLengthAndBytesAndGoesOnAfterARefusal)
     kitchen.IPPort = refusing;
     TStationEx &till = *data.StationsList->Find(3);
     till.IP = "127.0.0.1";
-    till.IPPort = listener.serverPort();
+    till.IPPort = receiver.Server.serverPort();
     TestSupport::LogCapture log;
     TTillConfigWriter writer(data, Folder.path());
     ASSERT_TRUE(writer.CreateConfiguration(0));
+    ASSERT_EQ(writer.PushTargets().size(), 2u);
 
-    ASSERT_TRUE(listener.waitForNewConnection(10000));
-    QTcpSocket *peer = listener.nextPendingConnection();
-    QByteArray received;
-    while (peer->state() == QAbstractSocket::ConnectedState || peer->bytesAvailable() > 0) {
-        if (peer->bytesAvailable() == 0 && !peer->waitForReadyRead(10000))
-            break;
-        received += peer->readAll();
-    }
+    TConfigPush push;
+    push.Start(writer.PushTargets());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !push.Running() && receiver.Received.size() == 1; }, 60000));
+    ASSERT_EQ(ResultOf(push, "Kitchen")->State, TConfigPushState::Failed);
+    EXPECT_FALSE(ResultOf(push, "Kitchen")->Reason.isEmpty());
+    EXPECT_EQ(ResultOf(push, "Till 1")->State, TConfigPushState::Sent) << ResultOf(push, "Till 1")->Reason.toStdString();
     const QByteArray file = ReadAll(Path("Till 1.srv"));
+    const QByteArray &received = receiver.Received[0];
     ASSERT_GE(received.size(), 4);
     EXPECT_EQ(qFromLittleEndian<quint32>(received.constData()), quint32(file.size()));
     EXPECT_EQ(received.mid(4), file);
     EXPECT_TRUE(log.Text().contains(QStringLiteral("station Kitchen (127.0.0.1:%1)").arg(refusing))) << log.Text().toStdString();
-    EXPECT_TRUE(QFile::exists(Path("POS1.pos")));
 }
 
-TEST_F(TillConfigFiles, AFileAboveOneMebibyteIsLoggedAndNotSent)
+TEST(ConfigPush, AFileThePeerDoesNotTakeIsNotSent)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    // The connection is made by the peer's kernel, but nobody reads it: a file beyond its small
+    // buffer is never acknowledged, although every byte left this program.
+    TSilentPeer peer(TSilentPeer::TakesConnections);
+    TConfigPush push;
+    push.SendTimeoutMs = 300;
+    push.Start({{"Bar", "127.0.0.1", peer.Port(), QByteArray(512 * 1024, 'x')}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !push.Running(); }, 60000));
+    EXPECT_EQ(push.Result(0).State, TConfigPushState::Failed);
+    EXPECT_TRUE(push.Result(0).Reason.contains("did not take the file")) << push.Result(0).Reason.toStdString();
+}
+
+TEST_F(TillConfigFiles, TheWindowGoesOnWhileAStationNeverTakesTheConnection)
+{
+    TSilentPeer silent(TSilentPeer::TakesNoConnection);
+    TReceiver receiver;
+    TDmConfigData &data = Load();
+    data.StationsList->Find(2)->IP = "127.0.0.1";
+    data.StationsList->Find(2)->IPPort = silent.Port();
+    data.StationsList->Find(3)->IP = "127.0.0.1";
+    data.StationsList->Find(3)->IPPort = receiver.Server.serverPort();
+    TPosUpdateDlg update(data, Folder.path());
+    update.PushConnectTimeoutMs = 3000;
+
+    // A timer of the window's thread that sees the kitchen still waiting for its connection: the
+    // window's events go on while the push waits.
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        auto *dialog = dynamic_cast<TConfigPushDlg *>(QApplication::activeModalWidget());
+        if (dialog && ResultOf(dialog->Push(), "Kitchen")->State == TConfigPushState::Connecting)
+            ++ticksWhileWaiting;
+    });
+    ticker.start();
+    QStringList rows;
+    QString closeText;
+    TestSupport::AnswerNextModal([&](QWidget *shown) {
+        auto *dialog = dynamic_cast<TConfigPushDlg *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->Push().Running(); }, 60000));
+        for (int i = 0; i < dialog->ResultList()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = dialog->ResultList()->topLevelItem(i);
+            rows << row->text(0) + " | " + row->text(2);
+        }
+        closeText = dialog->CloseButton()->text();
+        dialog->reject();
+    });
+    EXPECT_TRUE(update.RunUpdate());
+    EXPECT_GT(ticksWhileWaiting, 0);
+    EXPECT_EQ(rows, QStringList({"Kitchen | Not sent: no connection within 3 s", "Till 1 | Sent"}));
+    EXPECT_EQ(closeText, "Close");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+TEST_F(TillConfigFiles, ClosingThePushWindowCancelsTheStationsStillWaiting)
+{
+    TSilentPeer silent(TSilentPeer::TakesNoConnection);
+    TDmConfigData &data = Load();
+    data.StationsList->Find(2)->IP = "127.0.0.1";
+    data.StationsList->Find(2)->IPPort = silent.Port();
+    TTillConfigWriter writer(data, Folder.path());
+    ASSERT_TRUE(writer.CreateConfiguration(0));
+    std::vector<TConfigPushTarget> targets = writer.PushTargets();
+    targets.resize(1);
+    TConfigPushDlg dialog(targets, 600000);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Push().Result(0).State == TConfigPushState::Connecting; }, 60000));
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());   // until the station reports
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 60000));
+    EXPECT_EQ(dialog.ResultList()->topLevelItem(0)->text(2), "Not sent: cancelled");
+}
+
+TEST_F(TillConfigFiles, AFileAboveOneMebibyteIsNamedAndNotSent)
+{
     TDmConfigData &data = Load();
     data.PortsList->Find(3)->Params = QString(1100000, QLatin1Char('x'));
-    TStationEx &till = *data.StationsList->Find(3);
-    till.IP = "127.0.0.1";
-    till.IPPort = listener.serverPort();
-    data.StationsList->Find(2)->IP = "127.0.0.1";
-    data.StationsList->Find(2)->IPPort = listener.serverPort();
     TestSupport::LogCapture log;
     TTillConfigWriter writer(data, Folder.path());
     ASSERT_TRUE(writer.CreateConfiguration(0));
-    EXPECT_TRUE(log.Text().contains("station Till 1")) << log.Text().toStdString();
-    EXPECT_TRUE(log.Text().contains("more than 1048576")) << log.Text().toStdString();
-    // Only the kitchen's file arrived.
-    ASSERT_TRUE(listener.waitForNewConnection(10000));
-    delete listener.nextPendingConnection();
-    EXPECT_FALSE(listener.waitForNewConnection(200));
+    const QString problems = writer.Problems().join('\n');
+    EXPECT_TRUE(problems.contains("station Till 1")) << problems.toStdString();
+    EXPECT_TRUE(problems.contains("more than 1048576")) << problems.toStdString();
+    ASSERT_EQ(writer.PushTargets().size(), 1u);
+    EXPECT_EQ(writer.PushTargets()[0].Station, "Kitchen");
+    EXPECT_EQ(writer.PushTargets()[0].Bytes, ReadAll(Path("Kitchen.srv")));
 }
 
 TEST_F(TillConfigFiles, WithThePushOffNothingIsSent)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     TDmConfigData &data = Load();
-    for (int id : {2, 3}) {
-        data.StationsList->Find(id)->IP = "127.0.0.1";
-        data.StationsList->Find(id)->IPPort = listener.serverPort();
-    }
     TTillConfigWriter writer(data, Folder.path());
     writer.PushEnabled = false;
     ASSERT_TRUE(writer.CreateConfiguration(0));
     EXPECT_TRUE(QFile::exists(Path("Kitchen.srv")));
     EXPECT_TRUE(QFile::exists(Path("POS2.pos")));
-    EXPECT_FALSE(listener.waitForNewConnection(200));
+    EXPECT_TRUE(writer.PushTargets().empty());
+}
+
+// The till files of the folder by name.
+QMap<QString, QByteArray> TillFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList({"*.srv", "*.pos"}, QDir::Files))
+        files[name] = ReadAll(QDir(folder).filePath(name));
+    return files;
+}
+
+TALLRIC_TEST_HELPER(WriteTillFilesInALoop)
+{
+    TDmConfigData data(args.value(0));
+    TTillConfigWriter writer(data, args.value(0));
+    writer.PushEnabled = false;
+    for (int run = 0;; ++run) {
+        if (!writer.CreateConfiguration(run % 2 == 0 ? 1 : 2) || !writer.Problems().isEmpty())
+            return 1;
+        std::printf("run %d\n", run);
+        std::fflush(stdout);
+    }
+}
+
+TEST_F(TillConfigFiles, AKilledRunLeavesEveryTillOnOneRun)
+{
+    // What the folder holds after the first schema's run following the second's, and the reverse.
+    QTemporaryDir scratch;
+    for (const QString &name : QDir(Folder.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(Path(name), QDir(scratch.path()).filePath(name)));
+    QMap<QString, QByteArray> afterFirst, afterSecond;
+    {
+        TDmConfigData data(scratch.path());
+        TTillConfigWriter writer(data, scratch.path());
+        writer.PushEnabled = false;
+        ASSERT_TRUE(writer.CreateConfiguration(1));
+        ASSERT_TRUE(writer.CreateConfiguration(2));
+        afterSecond = TillFiles(scratch.path());
+        ASSERT_TRUE(writer.CreateConfiguration(1));
+        afterFirst = TillFiles(scratch.path());
+    }
+    ASSERT_NE(afterFirst, afterSecond);
+
+    int first = 0, second = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        QProcess child;
+        child.start(TestSupport::TestBinary(), {"--helper", "WriteTillFilesInALoop", Folder.path()});
+        // The kill falls anywhere in the next two runs, whatever a run takes on this machine.
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(child, "run 0\n", seen)) << seen.toStdString();
+        QElapsedTimer run;
+        run.start();
+        ASSERT_TRUE(TestSupport::WaitForOutput(child, "run 1\n", seen)) << seen.toStdString();
+        QThread::usleep(QRandomGenerator::global()->bounded(quint32(2 * run.nsecsElapsed() / 1000 + 1)));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(60000));
+        FinishConfigGeneration(Folder.path());
+        const QMap<QString, QByteArray> files = TillFiles(Folder.path());
+        EXPECT_TRUE(files == afterFirst || files == afterSecond) << "kill " << kill << ": " << files.keys().join(", ").toStdString();
+        (files == afterFirst ? first : second) += 1;
+        EXPECT_FALSE(QDir(Path(".tillconfig-new")).exists());
+    }
+    std::printf("after the kills: %d on the first schema's run, %d on the second's\n", first, second);
+}
+
+TEST_F(TillConfigFiles, AStoppedRunIsFinishedOnlyOnceAllItsFilesWereWritten)
+{
+    struct Case {
+        const char *name;
+        QByteArray manifest;   // empty: none stored
+        QStringList staged;
+        QStringList inPlace;   // listed files already put in place before the stop
+        QStringList expected;   // files of the folder afterwards, with their first line
+    };
+    const Case cases[] = {
+        {"written, not listed", {}, {"POS1.pos", "POS2.pos"}, {}, {"POS1.pos=old", "POS2.pos=old", "POS7.pos=old"}},
+        {"listed, one already in place", "put POS1.pos\nput POS2.pos\nremove POS7.pos\n", {"POS2.pos"},
+         {"POS1.pos"}, {"POS1.pos=new", "POS2.pos=new"}},
+        {"listed, none in place", "put POS1.pos\nput POS2.pos\n", {"POS1.pos", "POS2.pos"},
+         {}, {"POS1.pos=new", "POS2.pos=new", "POS7.pos=old"}},
+        {"a name outside the folder", "put ../POS1.pos\nremove ../POS2.pos\n", {}, {},
+         {"POS1.pos=old", "POS2.pos=old", "POS7.pos=old"}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        const QDir staging(dir.filePath(".tillconfig-new"));
+        ASSERT_TRUE(dir.mkpath(staging.path()));
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        for (const char *name : {"POS1.pos", "POS2.pos", "POS7.pos"})
+            write(dir.filePath(name), c.inPlace.contains(name) ? "new" : "old");
+        for (const QString &name : c.staged)
+            write(staging.filePath(name), "new");
+        if (!c.manifest.isEmpty())
+            write(staging.filePath("put-in-place"), c.manifest);
+        FinishConfigGeneration(folder.path());
+        QStringList found;
+        for (const QString &name : dir.entryList(QDir::Files))
+            found << name + "=" + QString::fromLatin1(ReadAll(dir.filePath(name)));
+        EXPECT_EQ(found, c.expected) << c.name;
+        EXPECT_FALSE(staging.exists()) << c.name;
+    }
 }
 
 TEST_F(TillConfigFiles, TheDialogMarksOneSchemaAndSaysWhenNoneIsActive)
