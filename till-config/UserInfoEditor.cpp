@@ -82,7 +82,7 @@ double DayOf(const QDateEdit *edit)
 }
 
 // Zero shows empty, as the amount formats of the tills' editor do.
-QDoubleSpinBox *MakeAmountEdit(int decimals, const QString &suffix = {})
+QDoubleSpinBox *MakeSalaryEdit(int decimals, const QString &suffix = {})
 {
     auto *edit = new QDoubleSpinBox;
     edit->setDecimals(decimals);
@@ -255,13 +255,13 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     // "Detail": salary, jobs, accounts.
     HireDateEdit = MakeUserDateEdit();
     ValidUntilEdit = MakeUserDateEdit();
-    SalaryEdit = MakeAmountEdit(2);
-    CostEdit = MakeAmountEdit(2);
-    AdditSalaryEdit = MakeAmountEdit(2);
+    SalaryEdit = MakeSalaryEdit(2);
+    CostEdit = MakeSalaryEdit(2);
+    AdditSalaryEdit = MakeSalaryEdit(2);
     CommissionsCheck = new QCheckBox(Tr("Enable commissions"));
     PartTimeCheck = new QCheckBox(Tr("Part-time employment"));
     HoursEdit = new THoursEdit;
-    PercentEdit = MakeAmountEdit(2, QStringLiteral("%"));
+    PercentEdit = MakeSalaryEdit(2, QStringLiteral("%"));
     HoursEdit->setEnabled(false);
     PercentEdit->setEnabled(false);
     auto *salary = new QGroupBox(Tr("Salary"));
