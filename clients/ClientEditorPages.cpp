@@ -64,7 +64,14 @@ bool LoadPictureFile(const QString &fileName, QImage &picture, QString &reason)
     const bool qmg = suffix == "qmg" || suffix == "qimg";
     QImageReader reader(&buffer, qmg ? suffix : QByteArray());
     QImage read;
-    if (qmg || reader.format() == "jpeg") {
+    const bool ownDecoder = qmg || reader.format() == "jpeg";
+    // The header's size first: the decoder's own bounds would refuse it too, in less plain words.
+    const QSize declared = reader.size();
+    if (declared.isValid() && TooLarge(declared)) {
+        reason = TooLargeText(declared.width(), declared.height());
+        return false;
+    }
+    if (ownDecoder) {
         // Our own decoder refuses a damaged or cut-short stream that a reader would paint grey.
         try {
             buffer.seek(0);
@@ -80,11 +87,6 @@ bool LoadPictureFile(const QString &fileName, QImage &picture, QString &reason)
             return false;
         }
     } else {
-        const QSize size = reader.size();
-        if (size.isValid() && TooLarge(size)) {
-            reason = TooLargeText(size.width(), size.height());
-            return false;
-        }
         reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)));
         if (!reader.read(&read)) {
             reason = reader.errorString();
