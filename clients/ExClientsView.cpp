@@ -588,14 +588,14 @@ void TExCustomClientsView::Print()
     PrintClient(true);
 }
 
-bool TExCustomClientsView::CanNavigate(int direction) const
+QAbstractItemView *TExCustomClientsView::MainGrid() const
 {
-    return CanNavigateView(CardViewActive() ? static_cast<QAbstractItemView *>(FCardView) : FListView->TreeView(), direction);
+    return CardViewActive() ? static_cast<QAbstractItemView *>(FCardView) : FListView->TreeView();
 }
 
 void TExCustomClientsView::Navigate(int direction)
 {
-    NavigateView(CardViewActive() ? static_cast<QAbstractItemView *>(FCardView) : FListView->TreeView(), direction);
+    TFormWithFrameFilters::Navigate(direction);
     ShowFocusedPhoto();
 }
 

@@ -51,7 +51,8 @@ public:
     void Change() override;
     void Preview() override;
     void Print() override;
-    bool CanNavigate(int direction) const override;
+    // The list or the thumbnail view, whichever is shown.
+    QAbstractItemView *MainGrid() const override;
     void Navigate(int direction) override;
     bool GetCommandEnable(int command) const override;
 

@@ -51,10 +51,7 @@ std::unique_ptr<TCustomFilterController> TExVisitorsView::GetFilterControllerCla
 
 TCommandSet TExVisitorsView::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_CHANGE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return CommandBit(CMD_CHANGE) | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 void TExVisitorsView::DateChanged()

@@ -368,10 +368,7 @@ bool TcxRepCardViewForm::MayChangeCards() const
 
 TCommandSet TcxRepCardViewForm::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 int TcxRepCardViewForm::GroupColumn() const
@@ -400,14 +397,9 @@ bool TcxRepCardViewForm::GetCommandEnable(int command) const
     }
 }
 
-bool TcxRepCardViewForm::CanNavigate(int direction) const
+QAbstractItemView *TcxRepCardViewForm::MainGrid() const
 {
-    return CanNavigateView(cxRepGrid->TreeView(), direction);
-}
-
-void TcxRepCardViewForm::Navigate(int direction)
-{
-    NavigateView(cxRepGrid->TreeView(), direction);
+    return cxRepGrid->TreeView();
 }
 
 void TcxRepCardViewForm::Add()

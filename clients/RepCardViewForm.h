@@ -39,8 +39,7 @@ public:
     void Delete() override;
     void Preview() override;
     void Print() override;
-    bool CanNavigate(int direction) const override;
-    void Navigate(int direction) override;
+    QAbstractItemView *MainGrid() const override;
     bool GetCommandEnable(int command) const override;
     TCommandSet AccessibleCommands() const override;
 

@@ -1,8 +1,11 @@
 #include "core/FormTallricPage.h"
 
 #include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
 #include "core/ProfileManager.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
+#include "foundation/qroTreeListEx.h"
 #include "foundation/logging.h"
 #include "platform/os/WinPath.h"
 
@@ -115,6 +118,18 @@ QDockWidget *TFormCustomWithSidePanels::AddSidePanel(const QString &objectName, 
     FDockingManager->addDockWidget(Qt::RightDockWidgetArea, panel);
     FDockingManager->tabifyDockWidget(FFilterPanel, panel);
     return panel;
+}
+
+TFramePosValidityForFilters *TFormCustomWithSidePanels::AddPosSidePanel(std::function<void()> changed, const QString &caption)
+{
+    auto *frame = new TFramePosValidityForFilters;
+    FPosSidePanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(caption), frame);
+    frame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [frame, changed = std::move(changed)] {
+        frame->SetGlobalFilter();
+        if (changed)
+            changed();
+    };
+    return frame;
 }
 
 void TFormCustomWithSidePanels::AfterConstruction()

@@ -2,8 +2,11 @@
 #include "core/PropertiesStore.h"
 #include "core/TallricForm.h"
 
+#include <functional>
+
 class QDockWidget;
 class QMainWindow;
+class TFramePosValidityForFilters;
 
 // A page whose layout is kept per user: its properties store is read once the page is built and
 // written when the page is destroyed, in the user's layout folder under
@@ -46,11 +49,19 @@ public:
     QDockWidget *FilterPanel() const { return FFilterPanel; }
     // A further side panel around `frame`, docked right in a tab beside the filter panel.
     QDockWidget *AddSidePanel(const QString &objectName, const QString &title, QWidget *frame);
+    // The station side panel: a station filter frame in the side panel "PosPanel" captioned with
+    // the translation of `caption`, docked as AddSidePanel docks it (a page may dock it elsewhere).
+    // A change of its ticks is written to the program-wide station filter, then `changed` runs
+    // (the page refilters). Answers the frame; PosSidePanel is the panel.
+    TFramePosValidityForFilters *AddPosSidePanel(std::function<void()> changed,
+                                                 const QString &caption = QStringLiteral(" POS systems"));
+    QDockWidget *PosSidePanel() const { return FPosSidePanel; }
 
 private:
     QString DockLayoutFileName() const;
     QMainWindow *FDockingManager;
     QWidget *FMainDockPanel;
     QDockWidget *FFilterPanel;
+    QDockWidget *FPosSidePanel = nullptr;
     int FDockVersion = 0;   // the version the layout was read with; 0 until then
 };

@@ -1,5 +1,6 @@
 #include "core/TallricForm.h"
 
+#include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/Services.h"
 #include "foundation/logging.h"
@@ -88,12 +89,15 @@ bool TTallricForm::DoCommandEnable(int command) const
     return true;
 }
 
-bool TTallricForm::CanNavigate(int) const
+bool TTallricForm::CanNavigate(int direction) const
 {
-    return false;
+    return CanNavigateView(MainGrid(), direction);
 }
 
-void TTallricForm::Navigate(int) {}
+void TTallricForm::Navigate(int direction)
+{
+    NavigateView(MainGrid(), direction);
+}
 
 void TTallricForm::OnCardEnter(const QString &)
 {

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <initializer_list>
 
+class QAbstractItemView;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -30,6 +32,20 @@ enum TPageCommand : int {
 };
 using TCommandSet = quint32;
 constexpr TCommandSet CommandBit(int command) { return command >= 0 && command <= CMD_MAX ? TCommandSet(1) << command : 0; }
+constexpr TCommandSet CommandSet(std::initializer_list<int> commands)
+{
+    TCommandSet set = 0;
+    for (int command : commands)
+        set |= CommandBit(command);
+    return set;
+}
+// The sets pages offer, named so that a page says which commands it has in words.
+constexpr TCommandSet EditCommands = CommandSet({CMD_ADD, CMD_CHANGE, CMD_ERASE});
+constexpr TCommandSet NavigationCommands = CommandSet({CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST});
+constexpr TCommandSet PrintCommands = CommandSet({CMD_PREVIEW, CMD_PRINT});
+constexpr TCommandSet QuitCommand = CommandBit(CMD_QUIT);
+// Every command of the page base, Add to Exit.
+constexpr TCommandSet AllPageCommands = EditCommands | NavigationCommands | CommandBit(CMD_SEEK) | PrintCommands | QuitCommand;
 // The untranslated names of the page base's commands 1 ("Add") to 11 ("Exit"); empty for others.
 QString BaseCommandName(int command);
 
@@ -70,6 +86,8 @@ public:
     // panel through the layout); false: the page takes 0,0,width,height.
     virtual bool OnResizePage(int width, int height);
     virtual bool DoCommandEnable(int command) const;
+    // First, Prior, Next and Last move the current row of the page's main grid; a page without
+    // one (MainGrid answers none) cannot navigate. A page navigates otherwise by overriding both.
     virtual bool CanNavigate(int direction) const;
     virtual void Add() {}
     virtual void Change() {}
@@ -88,9 +106,12 @@ public:
     virtual bool PrintBatchReport(int reportID, int periodID, int printMode);
     // The page's own tool bars, which the main window merges into the ribbon while it is shown.
     virtual QList<QToolBar *> BarManager() const { return {}; }
+    // The grid that shows the page's objects, which the ribbon's navigation moves through; none
+    // for a page without a list.
+    virtual QAbstractItemView *MainGrid() const { return nullptr; }
     // The commands the page offers (1 to 11), and those a user group's rights may switch off.
-    virtual TCommandSet AccessibleCommands() const { return 4094; }
-    virtual TCommandSet ConfigurableCommands() const { return 14; }
+    virtual TCommandSet AccessibleCommands() const { return AllPageCommands; }
+    virtual TCommandSet ConfigurableCommands() const { return EditCommands; }
     virtual QString CommandName(int command) const;
     virtual void ExecuteCommand(int command);
     virtual void SkinChanging(const QString &skinName);

@@ -435,12 +435,8 @@ TTouckKbdForm::TTouckKbdForm(QWidget *owner, const QString &databaseName, const 
                              [this] { SetSeekFunction(0, QString()); });
     filters->setWidget(filterBody);
     filters->show();
-    FPosFrame = new TFramePosValidityForFilters;
-    FPosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral(" POS systems")), FPosFrame);
-    FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
-        FPosFrame->SetGlobalFilter();
-        LookupKeyboard();
-    };
+    FPosFrame = AddPosSidePanel([this] { LookupKeyboard(); });
+    FPosPanel = PosSidePanel();
     if (FConceptsInUse) {
         FConceptFrame = new TFrameConceptCheckTree(nullptr, &ConceptList());
         FConceptsPanel = AddSidePanel(QStringLiteral("ConceptsPanel"), Translate(QStringLiteral(" Concepts")), FConceptFrame);

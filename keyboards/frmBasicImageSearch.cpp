@@ -386,7 +386,7 @@ bool TImageCardView::viewportEvent(QEvent *event)
 // --- the form -------------------------------------------------------------------------------
 
 TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
-    : TTallricForm(owner), FPluginData(std::make_unique<TPluginData>())
+    : TFormTallricPage(owner), FPluginData(std::make_unique<TPluginData>())
 {
     FPluginData->DatabaseName = databaseName;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -139,7 +139,7 @@ private:
 
 // The library browser the picture windows build on: the group tree beside the picture cards, a
 // search box, sorting by name or group.
-class TFormBasicImage : public TTallricForm {
+class TFormBasicImage : public TFormTallricPage {
 public:
     // Loads the library from the database (a name or folder); a failure leaves the form disabled.
     explicit TFormBasicImage(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));

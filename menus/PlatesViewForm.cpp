@@ -98,25 +98,6 @@ QString SelectorTitleSetting(const TDravikData &settings, int tag)
     }
 }
 
-// Whether the user's group may use `command` on page `pageID`: the supervisor (or a batch run
-// without group) may; before a log-on nobody may. Damaged rights withdraw everything.
-bool GroupAllows(int pageID, int command)
-{
-    const TDravikData *data = DravikData();
-    if (!data || !data->HasRights())
-        return false;
-    const std::optional<TLogonGroup> &group = data->CurrentUserGroup();
-    if (!group)
-        return data->IsSuperUser();
-    TUserGroupPermissionsList rights(group->ID);
-    try {
-        rights.LoadFromBytes(group->PageDefStream);
-    } catch (const EPermissionError &error) {
-        Logger()->LogError(error.Message());
-    }
-    return rights.GetUserGroupPermissions(pageID).GetCommandEnabled(command);
-}
-
 // Reads every mask so that an unreadable one is reported before the selection starts.
 void CheckPlateMasks(const TPlateFilter &filter)
 {
@@ -215,12 +196,8 @@ TPlatesViewForm::TPlatesViewForm(QWidget *owner)
         ConceptsPanel = AddSidePanel(QStringLiteral("ConceptsPanel"), Translate(QStringLiteral(" Concepts")), ConceptFrame);
     }
     if (settings.PosFilter) {
-        PosFrame = new TFramePosValidityForFilters;
-        PosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
-            PosFrame->SetGlobalFilter();
-            ApplyFilter();
-        };
-        PosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral(" POS systems")), PosFrame);
+        PosFrame = AddPosSidePanel([this] { ApplyFilter(); });
+        PosPanel = PosSidePanel();
     }
     FilterPanel()->raise();
     DockingManager()->resizeDocks({PreviewPanel, FilterPanel()}, {340, 270}, Qt::Horizontal);
@@ -378,10 +355,7 @@ void TPlatesViewForm::BuildColumns()
 
 TCommandSet TPlatesViewForm::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT})
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 bool TPlatesViewForm::GetCommandEnable(int command) const
@@ -407,7 +381,7 @@ bool TPlatesViewForm::GetCommandEnable(int command) const
 
 bool TPlatesViewForm::ChangeAllowed() const
 {
-    return CommandEnable(CMD_CHANGE) && GroupAllows(PageID, CMD_CHANGE);
+    return CommandEnable(CMD_CHANGE) && UserMay(PageID, CMD_CHANGE);
 }
 
 // ---- rows ----
@@ -463,14 +437,9 @@ int TPlatesViewForm::CurrentRow() const
     return Grid->currentIndex().isValid() ? Grid->currentIndex().row() : -1;
 }
 
-bool TPlatesViewForm::CanNavigate(int direction) const
+QAbstractItemView *TPlatesViewForm::MainGrid() const
 {
-    return CanNavigateView(Grid, direction);
-}
-
-void TPlatesViewForm::Navigate(int direction)
-{
-    NavigateView(Grid, direction);
+    return Grid;
 }
 
 // ---- filter ----

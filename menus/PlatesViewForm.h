@@ -42,8 +42,7 @@ public:
     void AfterConstruction() override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
-    bool CanNavigate(int direction) const override;
-    void Navigate(int direction) override;
+    QAbstractItemView *MainGrid() const override;
     void Add() override;
     // Pops up the change menu: "Product" and "Ingredient".
     void Change() override;

@@ -26,7 +26,7 @@ public:
     ~TFormConceptPrices() override;
 
     void AfterConstruction() override;
-    TCommandSet AccessibleCommands() const override { return 240; }
+    TCommandSet AccessibleCommands() const override { return NavigationCommands; }
     bool CanNavigate(int direction) const override;
     void Navigate(int direction) override;
 

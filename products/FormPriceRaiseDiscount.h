@@ -62,7 +62,7 @@ public:
 
     void AfterConstruction() override;
     int GetDockManagerLayoutFileVersion() const override { return DOCK_LAYOUT_VERSION; }
-    TCommandSet AccessibleCommands() const override { return 244; }
+    TCommandSet AccessibleCommands() const override { return CommandBit(CMD_CHANGE) | NavigationCommands; }
     bool GetCommandEnable(int command) const override;
     bool CanNavigate(int direction) const override;
     void Navigate(int direction) override;

@@ -261,10 +261,7 @@ void TNewPurchaseForm::LanguageChanged(int)
 
 TCommandSet TNewPurchaseForm::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_SEEK; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | CommandBit(CMD_SEEK) | PrintCommands | QuitCommand;
 }
 
 bool TNewPurchaseForm::GetCommandEnable(int command) const
@@ -279,14 +276,9 @@ bool TNewPurchaseForm::GetCommandEnable(int command) const
     }
 }
 
-bool TNewPurchaseForm::CanNavigate(int direction) const
+QAbstractItemView *TNewPurchaseForm::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TNewPurchaseForm::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 int TNewPurchaseForm::FocusedRecord() const

@@ -288,10 +288,7 @@ void TProdRestForm::LanguageChanged(int)
 
 TCommandSet TProdRestForm::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | QuitCommand;
 }
 
 bool TProdRestForm::GetCommandEnable(int command) const
@@ -305,15 +302,10 @@ bool TProdRestForm::GetCommandEnable(int command) const
     }
 }
 
-bool TProdRestForm::CanNavigate(int direction) const
+QAbstractItemView *TProdRestForm::MainGrid() const
 {
-    return FTable.Active() && CanNavigateView(FGrid, direction);
-}
-
-void TProdRestForm::Navigate(int direction)
-{
-    if (FTable.Active())
-        NavigateView(FGrid, direction);
+    // No rows to move through while the table is not open.
+    return FTable.Active() ? FGrid : nullptr;
 }
 
 const TProdRestRow *TProdRestForm::FocusedRow() const

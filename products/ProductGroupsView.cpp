@@ -258,10 +258,7 @@ bool TProductGroupsView::FocusGroup(const TGroupData *group)
 
 TCommandSet TProductGroupsView::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | QuitCommand;
 }
 
 bool TProductGroupsView::GetCommandEnable(int command) const

@@ -211,12 +211,8 @@ TProductViewForm::TProductViewForm(QWidget *owner)
     SelectorsPanel = AddSidePanel(QStringLiteral("SelectorsPanel"), Translate(QStringLiteral(" Selectors")), SelectorFrame);
     const TDravikData &settings = DravikSettings();
     if (settings.PosFilter) {
-        PosFrame = new TFramePosValidityForFilters;
-        PosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
-            PosFrame->SetGlobalFilter();
-            RefreshGrid();
-        };
-        PosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral(" POS systems")), PosFrame);
+        PosFrame = AddPosSidePanel([this] { RefreshGrid(); });
+        PosPanel = PosSidePanel();
     }
     if (settings.UseOfConcepts()) {
         ConceptFrame = new TFrameConcepts;
@@ -316,10 +312,7 @@ void TProductViewForm::AfterConstruction()
 
 TCommandSet TProductViewForm::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return AllPageCommands;
 }
 
 bool TProductViewForm::GetCommandEnable(int command) const

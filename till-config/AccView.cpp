@@ -106,14 +106,10 @@ TAccViewForm::TAccViewForm(QWidget *owner) : TFormCustomWithSidePanels(owner)
     ExpandGroups();
 
     // " POS systems": the program-wide station filter.
-    FPosPanel = new QDockWidget(Translate(QStringLiteral(" POS systems")));
-    FPosPanel->setObjectName(QStringLiteral("PosPanel"));
-    FPosPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    FPosFrame = new TFramePosValidityForFilters;
-    FPosPanel->setWidget(FPosFrame);
+    FPosFrame = AddPosSidePanel([this] { UpdateGrid(); });
+    FPosPanel = PosSidePanel();
     DockingManager()->addDockWidget(Qt::LeftDockWidgetArea, FPosPanel);
     DockingManager()->splitDockWidget(groups, FPosPanel, Qt::Vertical);
-    FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] { StationsChanged(); };
 }
 
 TAccViewForm::~TAccViewForm()
@@ -173,12 +169,6 @@ void TAccViewForm::OpenView()
     UpdateGrid();
 }
 
-void TAccViewForm::StationsChanged()
-{
-    FPosFrame->SetGlobalFilter();
-    UpdateGrid();
-}
-
 int TAccViewForm::ChosenGroup() const
 {
     const TqObject *group = Accounts().GroupSource().ObjectOfIndex(FGroupTree->currentIndex());
@@ -232,14 +222,9 @@ bool TAccViewForm::GetCommandEnable(int command) const
     }
 }
 
-bool TAccViewForm::CanNavigate(int direction) const
+QAbstractItemView *TAccViewForm::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TAccViewForm::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 std::unique_ptr<QMenu> TAccViewForm::CommandMenu(TMenuMode mode)

@@ -33,8 +33,7 @@ public:
     void Add() override;
     void Change() override;
     void Delete() override;
-    void Navigate(int direction) override;
-    bool CanNavigate(int direction) const override;
+    QAbstractItemView *MainGrid() const override;
     bool GetCommandEnable(int command) const override;
     int GetDockManagerLayoutFileVersion() const override { return 2; }
 
@@ -65,7 +64,6 @@ public:
     TAccountFilter &Filter() const { return *FFilter; }
 
 private:
-    void StationsChanged();
     void SetCaptions();
     void ExpandGroups();
 

@@ -192,10 +192,7 @@ bool TcxCardViewForm::MayChangeCards() const
 
 TCommandSet TcxCardViewForm::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 bool TcxCardViewForm::GetCommandEnable(int command) const
@@ -209,14 +206,9 @@ bool TcxCardViewForm::GetCommandEnable(int command) const
     }
 }
 
-bool TcxCardViewForm::CanNavigate(int direction) const
+QAbstractItemView *TcxCardViewForm::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TcxCardViewForm::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 TCardInfoEditor &TcxCardViewForm::Editor()

@@ -240,7 +240,7 @@ ReportExport::TExportTable TreeExportTable(const QTreeView &view)
 
 // ---- THwConfigForm ----
 
-THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TTallricForm(owner)
+THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFormTallricPage(owner)
 {
     setObjectName(QStringLiteral("THwConfigForm"));
     SetDelConfirmation(false);   // the page asks itself, naming what goes with the row
@@ -592,7 +592,7 @@ bool THwConfigForm::GetCommandEnable(int command) const
     case CMD_SEEK:
         return !FReadOnly;
     default:
-        return TTallricForm::GetCommandEnable(command);
+        return TFormTallricPage::GetCommandEnable(command);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 
@@ -96,7 +96,7 @@ ReportExport::TExportTable TreeExportTable(const QTreeView &view);
 // on them, with hardware templates beside), "Functions", "Devices" and "Routing". The page loads
 // its own copy of the configuration and publishes it as DmConfigData while it lives. Seek is
 // "Update" (the tills' files), Print is "Export" (.xlsx or HTML of the shown sheet's tree).
-class THwConfigForm : public TTallricForm {
+class THwConfigForm : public TFormTallricPage {
 public:
     enum TSheet { shHardware, shFunctions, shDevices, shRouting };
     // The pictures of the page, by index; device types with a picture add their own after these.

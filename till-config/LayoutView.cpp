@@ -198,18 +198,11 @@ TLayoutView::TLayoutView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     });
 
     // " POS systems": the program-wide station filter.
-    FPosPanel = new QDockWidget(LayoutText(" POS systems"));
-    FPosPanel->setObjectName(QStringLiteral("PosPanel"));
-    FPosPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    FPosFrame = new TFramePosValidityForFilters;
-    FPosPanel->setWidget(FPosFrame);
+    FPosFrame = AddPosSidePanel([this] { UpdateLocationView(); });
+    FPosPanel = PosSidePanel();
     DockingManager()->addDockWidget(Qt::LeftDockWidgetArea, FPosPanel);
     DockingManager()->tabifyDockWidget(FTemplatesPanel, FPosPanel);
     FTemplatesPanel->raise();
-    FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
-        FPosFrame->SetGlobalFilter();
-        UpdateLocationView();
-    };
 
     // The menu of a table on the plan.
     FTableMenu = new QMenu(this);

@@ -106,10 +106,7 @@ void TMoneyActionsView::LanguageChanged(int)
 
 TCommandSet TMoneyActionsView::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 bool TMoneyActionsView::GetCommandEnable(int command) const
@@ -125,14 +122,9 @@ bool TMoneyActionsView::GetCommandEnable(int command) const
     }
 }
 
-bool TMoneyActionsView::CanNavigate(int direction) const
+QAbstractItemView *TMoneyActionsView::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TMoneyActionsView::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 TMoneyAction *TMoneyActionsView::FocusedAction() const

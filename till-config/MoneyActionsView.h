@@ -26,8 +26,7 @@ public:
     void LanguageChanged(int languageIndex) override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
-    bool CanNavigate(int direction) const override;
-    void Navigate(int direction) override;
+    QAbstractItemView *MainGrid() const override;
     void Add() override;
     void Change() override;
     void Delete() override;

@@ -177,14 +177,10 @@ TPaymentsViewForm::TPaymentsViewForm(QWidget *owner) : TFormCustomWithSidePanels
     connect(&FGroups->DataSource(), &QAbstractItemModel::modelReset, FGroupTree, &QTreeView::expandAll);
     FGroupTree->expandAll();
 
-    FPosPanel = new QDockWidget(Translate(QStringLiteral(" POS systems")));
-    FPosPanel->setObjectName(QStringLiteral("PosPanel"));
-    FPosPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    FPosFrame = new TFramePosValidityForFilters;
-    FPosPanel->setWidget(FPosFrame);
+    FPosFrame = AddPosSidePanel([this] { UpdateGrid(); });
+    FPosPanel = PosSidePanel();
     DockingManager()->addDockWidget(Qt::LeftDockWidgetArea, FPosPanel);
     DockingManager()->splitDockWidget(groups, FPosPanel, Qt::Vertical);
-    FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] { StationsChanged(); };
 }
 
 TPaymentsViewForm::~TPaymentsViewForm()
@@ -249,12 +245,6 @@ void TPaymentsViewForm::OpenView()
     }
 }
 
-void TPaymentsViewForm::StationsChanged()
-{
-    FPosFrame->SetGlobalFilter();
-    UpdateGrid();
-}
-
 int TPaymentsViewForm::ChosenGroup() const
 {
     const TqObject *group = FGroups->DataSource().ObjectOfIndex(FGroupTree->currentIndex());
@@ -296,10 +286,7 @@ void TPaymentsViewForm::UpdateGrid(TPaymentInfo *focus)
 
 TCommandSet TPaymentsViewForm::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT) | CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 bool TPaymentsViewForm::GetCommandEnable(int command) const
@@ -315,14 +302,9 @@ bool TPaymentsViewForm::GetCommandEnable(int command) const
     }
 }
 
-bool TPaymentsViewForm::CanNavigate(int direction) const
+QAbstractItemView *TPaymentsViewForm::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TPaymentsViewForm::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 std::unique_ptr<QMenu> TPaymentsViewForm::CommandMenu(TMenuMode mode)

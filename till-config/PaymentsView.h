@@ -45,8 +45,7 @@ public:
     void Delete() override;
     void Preview() override;
     void Print() override;
-    void Navigate(int direction) override;
-    bool CanNavigate(int direction) const override;
+    QAbstractItemView *MainGrid() const override;
     bool GetCommandEnable(int command) const override;
     TCommandSet AccessibleCommands() const override;
 
@@ -80,7 +79,6 @@ public:
     TPaymentGroupList &Groups() const { return *FGroups; }
 
 private:
-    void StationsChanged();
     void SetCaptions();
     void RunReport(bool print);
 

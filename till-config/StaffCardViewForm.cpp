@@ -103,7 +103,7 @@ QImage DecodeStaffPhoto(const QByteArray &stored)
     return result;
 }
 
-TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TTallricForm(owner), FData(DataFolder())
+TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TFormTallricPage(owner), FData(DataFolder())
 {
     setObjectName(QStringLiteral("TStaffCardViewForm"));
     SetDelConfirmation(false);   // the page asks itself, naming what goes
@@ -210,17 +210,14 @@ void TStaffCardViewForm::OpenView()
 
 TCommandSet TStaffCardViewForm::AccessibleCommands() const
 {
-    TCommandSet set = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        set |= CommandBit(command);
-    return set;
+    return EditCommands | PrintCommands | QuitCommand;
 }
 
 bool TStaffCardViewForm::GetCommandEnable(int command) const
 {
     if (!FOpened && command != CMD_QUIT)
         return false;
-    return TTallricForm::GetCommandEnable(command);
+    return TFormTallricPage::GetCommandEnable(command);
 }
 
 QString TStaffCardViewForm::AccountText(int accountID) const

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 #include "till-config/StaffCards.h"
 
 #include <QImage>
@@ -21,7 +21,7 @@ QImage DecodeStaffPhoto(const QByteArray &stored);
 // Page 46, "Staff cards": the staff groups with their cards as a tree and as a filterable list,
 // the photo of the selected card; groups and cards are added, changed and deleted through the
 // "Staff Group" and "Staff Card" dialogs, chosen from a menu under the ribbon's button.
-class TStaffCardViewForm : public TTallricForm {
+class TStaffCardViewForm : public TFormTallricPage {
 public:
     enum TItemKind { ikGroup = 0, ikCard = 1 };
 

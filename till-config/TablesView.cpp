@@ -401,10 +401,7 @@ void TTablesView::BuildTree()
 
 TCommandSet TTablesView::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_ADD) | CommandBit(CMD_QUIT);
-    for (int command = CMD_FIRST; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return CommandBit(CMD_ADD) | NavigationCommands | QuitCommand;
 }
 
 bool TTablesView::GetCommandEnable(int command) const
@@ -421,14 +418,9 @@ bool TTablesView::GetCommandEnable(int command) const
     }
 }
 
-bool TTablesView::CanNavigate(int direction) const
+QAbstractItemView *TTablesView::MainGrid() const
 {
-    return CanNavigateView(FTree, direction);
-}
-
-void TTablesView::Navigate(int direction)
-{
-    NavigateView(FTree, direction);
+    return FTree;
 }
 
 std::unique_ptr<QMenu> TTablesView::AddMenu()

@@ -112,8 +112,7 @@ public:
     void AfterConstruction() override;
     void OpenView() override;
     void Add() override;
-    void Navigate(int direction) override;
-    bool CanNavigate(int direction) const override;
+    QAbstractItemView *MainGrid() const override;
     bool GetCommandEnable(int command) const override;
     TCommandSet AccessibleCommands() const override;
 

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <optional>
 
 bool TUserGroupPermissions::GetCommandEnabled(int command) const
 {
@@ -108,6 +109,48 @@ void TUserGroupPermissionsList::LoadFromBytes(const QByteArray &stream)
 
 namespace UserGroupPermissionsDetail {
 
+// The rights of the current user's group, or none when the user has no group.
+std::optional<TUserGroupPermissionsList> CurrentGroupRights(const TDravikData &data)
+{
+    const std::optional<TLogonGroup> &group = data.CurrentUserGroup();
+    if (!group)
+        return std::nullopt;
+    TUserGroupPermissionsList rights(group->ID);
+    try {
+        rights.LoadFromBytes(group->PageDefStream);
+    } catch (const EPermissionError &error) {
+        Logger()->LogError(error.Message());   // every command is withdrawn
+    }
+    return rights;
+}
+
+} // namespace UserGroupPermissionsDetail
+
+bool UserMay(int pageID, int command)
+{
+    const TDravikData *data = DravikData();
+    if (!data || !data->HasRights())
+        return false;
+    const auto rights = UserGroupPermissionsDetail::CurrentGroupRights(*data);
+    if (!rights)
+        return data->IsSuperUser();
+    return rights->GetUserGroupPermissions(pageID).GetCommandEnabled(command);
+}
+
+bool UserMayInLibrary(const QString &libName, int command)
+{
+    const TDravikData *data = DravikData();
+    if (!data)
+        return false;
+    const auto rights = UserGroupPermissionsDetail::CurrentGroupRights(*data);
+    // Without a group only a supervisor log-on holds every right; before any log-on none.
+    if (!rights)
+        return data->CurrentUserID == 0 && data->IsSuperUser();
+    return rights->GetUserGroupPermissionsLib(libName).GetCommandEnabled(command);
+}
+
+namespace UserGroupPermissionsDetail {
+
 bool IsROM()
 {
     const TDravikData *data = DravikData();
@@ -120,20 +163,7 @@ class TUserRightsExports : public IPluginRights {
 public:
     bool GetPermission(const QString &libraryName, int command) override
     {
-        const TDravikData *data = DravikData();
-        if (!data)
-            return false;
-        const std::optional<TLogonGroup> &group = data->CurrentUserGroup();
-        // Without a group only a supervisor log-on holds every right; before any log-on none.
-        if (!group)
-            return data->CurrentUserID == 0 && data->IsSuperUser();
-        TUserGroupPermissionsList rights(group->ID);
-        try {
-            rights.LoadFromBytes(group->PageDefStream);
-        } catch (const EPermissionError &error) {
-            Logger()->LogError(error.Message());   // every command is withdrawn
-        }
-        return rights.GetUserGroupPermissionsLib(libraryName).GetCommandEnabled(command);
+        return UserMayInLibrary(libraryName, command);
     }
 
     bool PosIsValidForROM(int stationID) override

@@ -61,5 +61,13 @@ private:
     std::vector<TUserGroupPermissions> FItems;
 };
 
+// The one rights check of the pages: whether the current user may use `command` on page `pageID`,
+// as the rights of the user's personnel group say. A user without a group (the supervisor, a batch
+// run) may; before a log-on nobody may; damaged rights withdraw every command. A page asks this
+// for a right beyond the ribbon's commands, whose rights the main window already applied.
+bool UserMay(int pageID, int command);
+// The same for a plug-in page, named by its library; without a group only a supervisor log-on may.
+bool UserMayInLibrary(const QString &libName, int command);
+
 // Answers the plug-in exports on rights and regional operations managers for the current user.
 void RegisterUserRightsExports();

@@ -219,10 +219,7 @@ bool TUserGroupsView::MayManage(const TPersonnelGroup &group)
 
 TCommandSet TUserGroupsView::AccessibleCommands() const
 {
-    TCommandSet commands = CommandBit(CMD_QUIT);
-    for (int command = CMD_ADD; command <= CMD_LAST; ++command)
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | QuitCommand;
 }
 
 bool TUserGroupsView::GetCommandEnable(int command) const
@@ -239,14 +236,9 @@ bool TUserGroupsView::GetCommandEnable(int command) const
     }
 }
 
-bool TUserGroupsView::CanNavigate(int direction) const
+QAbstractItemView *TUserGroupsView::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TUserGroupsView::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 bool TUserGroupsView::SaveGroup(TPersonnelGroup &group)

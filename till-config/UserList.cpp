@@ -189,12 +189,8 @@ TcxUserList::TcxUserList(QWidget *owner) : TFormCustomWithSidePanels(owner)
     connect(FShowDeleted, &QCheckBox::toggled, this, [this] { RefreshFilter(); });
     connect(FGroupTree, &QTreeWidget::itemChanged, this, [this] { GroupChecked(); });
 
-    FPosFrame = new TFramePosValidityForFilters;
-    FPosPanel = AddSidePanel(QStringLiteral("PosPanel"), Translate(QStringLiteral("POS systems")), FPosFrame);
-    FPosFrame->TreeList()->TreeListPropertiesEx().OnCheckDataChanged = [this] {
-        FPosFrame->SetGlobalFilter();
-        RefreshFilter();
-    };
+    FPosFrame = AddPosSidePanel([this] { RefreshFilter(); }, QStringLiteral("POS systems"));
+    FPosPanel = PosSidePanel();
     FSource->SetFilter(FFilter.get());
     filter->raise();
 }
@@ -332,10 +328,7 @@ bool TcxUserList::MayManage(const TUserInfo &user) const
 
 TCommandSet TcxUserList::AccessibleCommands() const
 {
-    TCommandSet commands = 0;
-    for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_FIRST, CMD_PRIOR, CMD_NEXT, CMD_LAST, CMD_PREVIEW, CMD_PRINT, CMD_QUIT})
-        commands |= CommandBit(command);
-    return commands;
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
 }
 
 bool TcxUserList::GetCommandEnable(int command) const
@@ -352,14 +345,9 @@ bool TcxUserList::GetCommandEnable(int command) const
     }
 }
 
-bool TcxUserList::CanNavigate(int direction) const
+QAbstractItemView *TcxUserList::MainGrid() const
 {
-    return CanNavigateView(FGrid, direction);
-}
-
-void TcxUserList::Navigate(int direction)
-{
-    NavigateView(FGrid, direction);
+    return FGrid;
 }
 
 TUserInfoEditor &TcxUserList::Editor()

@@ -77,8 +77,7 @@ public:
     void Add() override;
     void Change() override;
     void Delete() override;
-    void Navigate(int direction) override;
-    bool CanNavigate(int direction) const override;
+    QAbstractItemView *MainGrid() const override;
     bool GetCommandEnable(int command) const override;
     TCommandSet AccessibleCommands() const override;
     void Preview() override;

@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QStringListModel>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
@@ -193,6 +195,42 @@ TEST(PageCommands, DisabledCommandsFollowTheGroupsRights)
                                         "Preview", "Print"}));
     EXPECT_EQ(page.CommandName(CMD_QUIT), "Exit");
     EXPECT_EQ(page.CommandName(CMD_FORM), "");
+}
+
+namespace {
+// A page with nothing of its own but a main grid.
+class TGridPage : public TTallricForm {
+public:
+    QTreeView Grid;
+    QAbstractItemView *MainGrid() const override { return const_cast<QTreeView *>(&Grid); }
+};
+} // namespace
+
+// The ribbon's navigation moves the current row of the page's main grid, and is on only where it
+// can move; a grid of no rows offers none.
+TEST(PageCommands, NavigationMovesTheMainGrid)
+{
+    TGridPage page;
+    QStringListModel rows;
+    page.Grid.setModel(&rows);
+    const auto enabled = [&] {
+        QString flags;
+        for (int command = CMD_FIRST; command <= CMD_LAST; ++command)
+            flags += page.CommandEnable(command) ? u'1' : u'0';
+        return flags;
+    };
+    EXPECT_EQ(enabled(), "0000");
+    rows.setStringList({"a", "b", "c"});
+    struct Step { int command; int row; const char *enabled; };
+    const Step steps[] = {
+        {CMD_LAST, 2, "1100"}, {CMD_PRIOR, 1, "1111"}, {CMD_FIRST, 0, "0011"}, {CMD_NEXT, 1, "1111"}, {CMD_NEXT, 2, "1100"},
+    };
+    for (const Step &step : steps) {
+        page.ExecuteCommand(step.command);
+        EXPECT_EQ(page.Grid.currentIndex().row(), step.row) << step.command;
+        EXPECT_EQ(enabled(), step.enabled) << step.command;
+    }
+    page.Grid.setModel(nullptr);
 }
 
 namespace {

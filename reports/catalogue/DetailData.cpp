@@ -53,25 +53,6 @@ QString DetailTr(const char *text)
     return Translate(QString::fromLatin1(text));
 }
 
-// Whether the user's personnel group may use the command on the report page; a user without a
-// group has the data module's right. Damaged rights withdraw everything.
-bool GroupAllows(int command, bool withoutGroup)
-{
-    const TDravikData *data = DravikData();
-    if (!data || !data->HasRights())
-        return false;
-    const std::optional<TLogonGroup> &group = data->CurrentUserGroup();
-    if (!group)
-        return withoutGroup;
-    TUserGroupPermissionsList rights(group->ID);
-    try {
-        rights.LoadFromBytes(group->PageDefStream);
-    } catch (const EPermissionError &error) {
-        Logger()->LogError(error.Message());
-    }
-    return rights.GetUserGroupPermissions(TDetailData::ReportPageID).GetCommandEnabled(command);
-}
-
 const TCustomTicketItem *FindLine(const TCustomTicketItem &line, const std::function<bool(const TCustomTicketItem &)> &match)
 {
     if (line.IsProduct() && match(line))
@@ -605,19 +586,19 @@ void TDetailData::Delete()
 bool TDetailData::CanAddTicket()
 {
     const TDravikData *data = DravikData();
-    return GroupAllows(CMD_ADD_TICKET, data && data->CanAddTicket);
+    return data && data->CanAddTicket && UserMay(TDetailData::ReportPageID, CMD_ADD_TICKET);
 }
 
 bool TDetailData::CanChangeTicket()
 {
     const TDravikData *data = DravikData();
-    return GroupAllows(CMD_CHANGE_TICKET, data && data->CanChangeTicket);
+    return data && data->CanChangeTicket && UserMay(TDetailData::ReportPageID, CMD_CHANGE_TICKET);
 }
 
 bool TDetailData::CanDelTicket()
 {
     const TDravikData *data = DravikData();
-    return GroupAllows(CMD_ERASE_TICKET, data && data->CanDelTicket);
+    return data && data->CanDelTicket && UserMay(TDetailData::ReportPageID, CMD_ERASE_TICKET);
 }
 
 int TDetailData::CanChange(const TTicketObject &ticket, QString &reason) const

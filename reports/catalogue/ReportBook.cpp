@@ -45,7 +45,7 @@ QString BookDate(double day)
 
 using namespace ReportBookDetail;
 
-TReportBookForm::TReportBookForm(QWidget *owner) : TTallricForm(owner)
+TReportBookForm::TReportBookForm(QWidget *owner) : TFormTallricPage(owner)
 {
     setObjectName(QStringLiteral("ReportBook"));
     // The page asks its own questions before a delete.
@@ -127,17 +127,17 @@ TReportBookForm::~TReportBookForm()
 
 TCommandSet TReportBookForm::AccessibleCommands() const
 {
-    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE) | CommandBit(CMD_PREVIEW) | CommandBit(CMD_PRINT);
+    return EditCommands | PrintCommands;
 }
 
 TCommandSet TReportBookForm::ConfigurableCommands() const
 {
-    return CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE);
+    return EditCommands;
 }
 
 bool TReportBookForm::GetCommandEnable(int command) const
 {
-    if (!TTallricForm::GetCommandEnable(command))
+    if (!TFormTallricPage::GetCommandEnable(command))
         return false;
     switch (command) {
     case CMD_ERASE:
@@ -153,12 +153,12 @@ bool TReportBookForm::GetCommandEnable(int command) const
 void TReportBookForm::DisableCommands(TCommandSet commands)
 {
     FEraseRight = !(commands & CommandBit(CMD_ERASE));
-    TTallricForm::DisableCommands(commands & ~CommandBit(CMD_ERASE));
+    TFormTallricPage::DisableCommands(commands & ~CommandBit(CMD_ERASE));
 }
 
 void TReportBookForm::OpenView()
 {
-    TTallricForm::OpenView();
+    TFormTallricPage::OpenView();
     GroupsTree->setFocus();
 }
 

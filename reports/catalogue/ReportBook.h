@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 #include "reports/catalogue/ReportBooks.h"
 
 #include <functional>
@@ -17,7 +17,7 @@ class TTable;
 // The report books the user may see, each with its report groups, and above them the selected
 // book's periods. Books are added, changed and deleted here and run as a whole into one preview,
 // printed or exported; the command line prints or exports a book through PrintBatchReport.
-class TReportBookForm : public TTallricForm {
+class TReportBookForm : public TFormTallricPage {
 public:
     explicit TReportBookForm(QWidget *owner = nullptr);
     ~TReportBookForm() override;

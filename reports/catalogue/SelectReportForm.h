@@ -1,11 +1,11 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 
 // The base of the report pages whose Add command gathers a new result: Select (its button reading
 // "Select..." while the page is open), Preview, Print and Exit, the first three governed by rights.
-class TSelectReportForm : public TTallricForm {
+class TSelectReportForm : public TFormTallricPage {
 public:
-    using TTallricForm::TTallricForm;
+    using TFormTallricPage::TFormTallricPage;
 
     TCommandSet AccessibleCommands() const override;
     TCommandSet ConfigurableCommands() const override;

@@ -67,7 +67,7 @@ void Warn(const QString &text)
 
 using namespace TotalsDetail;
 
-TTotalReports::TTotalReports(QWidget *owner) : TTallricForm(owner)
+TTotalReports::TTotalReports(QWidget *owner) : TFormTallricPage(owner)
 {
     setObjectName(QStringLiteral("TotalReports"));
     // The page asks its own questions before a delete.
@@ -366,24 +366,24 @@ QString TTotalReports::CommandName(int command) const
     case CMD_ADD_TICKET: return QStringLiteral("Add ticket");
     case CMD_CHANGE_TICKET: return QStringLiteral("Change ticket");
     case CMD_DELETE_TICKET: return QStringLiteral("Delete ticket");
-    default: return command <= CMD_QUIT ? TTallricForm::CommandName(command) : QString();
+    default: return command <= CMD_QUIT ? TFormTallricPage::CommandName(command) : QString();
     }
 }
 
 TCommandSet TTotalReports::AccessibleCommands() const
 {
-    return TTallricForm::AccessibleCommands() | TicketCommands;
+    return TFormTallricPage::AccessibleCommands() | TicketCommands;
 }
 
 TCommandSet TTotalReports::ConfigurableCommands() const
 {
-    return TTallricForm::ConfigurableCommands() | TicketCommands;
+    return TFormTallricPage::ConfigurableCommands() | TicketCommands;
 }
 
 void TTotalReports::DisableCommands(TCommandSet commands)
 {
     FEraseRight = !(commands & CommandBit(CMD_ERASE));
-    TTallricForm::DisableCommands(commands & ~CommandBit(CMD_ERASE));
+    TFormTallricPage::DisableCommands(commands & ~CommandBit(CMD_ERASE));
     if (QTreeWidgetItem *item = ReportsTree->currentItem())
         FDeleteEnabled = FEraseRight || FReportManager->CanDeleteBeEnabled(item->data(0, IdRole).toInt());
 }
@@ -394,9 +394,9 @@ bool TTotalReports::GetCommandEnable(int command) const
     case CMD_ERASE: return ReportsTree->currentItem() && FDeleteEnabled;
     case CMD_CHANGE:
     case CMD_PREVIEW:
-    case CMD_PRINT: return ReportsTree->currentItem() && TTallricForm::GetCommandEnable(command);
+    case CMD_PRINT: return ReportsTree->currentItem() && TFormTallricPage::GetCommandEnable(command);
     case CMD_SEEK: return FActiveReport && FActiveReport->UI() && FActiveReport->UI()->GetSeekEnable();
-    default: return TTallricForm::GetCommandEnable(command);
+    default: return TFormTallricPage::GetCommandEnable(command);
     }
 }
 

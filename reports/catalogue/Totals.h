@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TallricForm.h"
+#include "core/FormTallricPage.h"
 #include "reports/catalogue/ReportManager.h"
 
 #include <QIcon>
@@ -20,7 +20,7 @@ class TTable;
 // selected report's selection form on the right. Groups and reports are added, renamed, copied
 // and deleted here, changed settings kept or dropped, and a report or a whole group previewed,
 // printed or exported; the command line prints or exports a group through PrintBatchReport.
-class TTotalReports : public TTallricForm {
+class TTotalReports : public TFormTallricPage {
 public:
     explicit TTotalReports(QWidget *owner = nullptr);
     ~TTotalReports() override;

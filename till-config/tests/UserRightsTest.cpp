@@ -132,7 +132,7 @@ protected:
         auto directory = std::make_shared<TFakeUserDirectory>();
         const QByteArray bar = "[Layout]\r\nItemCount=0\r\nGroupCount=0\r\n";
         directory->UserList = {{1, "anna", "secret", "", 3, false, true}, {2, "rita", "pw", "", 4, false, true}};
-        directory->Groups = {{3, "Shop", bar, false, Le32(1) + Page(1000, 1u << 2, "Sample.trp")},
+        directory->Groups = {{3, "Shop", bar, false, Le32(2) + Page(1000, 1u << 2, "Sample.trp") + Page(41, 1u << CMD_CHANGE)},
                              {4, "Regional", bar, true, Le32(101)}};
         // Stations 1 to 4: concepts 10, 10, 20, 20 and business units 1, 1, 2, 3.
         QFile ini(Dir.filePath("Sales.ini"));
@@ -188,6 +188,23 @@ TEST_F(RightsExportsFixture, BeforeAndAfterLogOn)
     // Damaged rights withdraw everything.
     ASSERT_TRUE(Data.CheckUser("rita", "pw"));
     EXPECT_EQ(Answers(1, 1)[0], 0);
+}
+
+// The pages' one rights check, as users log on: a group's page record withdraws its commands on
+// that page only; before a log-on nobody may, the supervisor may everything, damaged rights nothing.
+TEST_F(RightsExportsFixture, UserMayOnAPage)
+{
+    EXPECT_FALSE(UserMay(41, CMD_ADD));
+    struct Case { const char *user, *password; int page, command; bool may; };
+    const Case cases[] = {
+        {"", "master", 41, CMD_CHANGE, true},   {"anna", "secret", 41, CMD_CHANGE, false},
+        {"anna", "secret", 41, CMD_ADD, true},  {"anna", "secret", 42, CMD_CHANGE, true},
+        {"anna", "secret", 41, 40, true},       {"rita", "pw", 42, CMD_ADD, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Data.CheckUser(c.user, c.password)) << c.user;
+        EXPECT_EQ(UserMay(c.page, c.command), c.may) << c.user << " page " << c.page << " command " << c.command;
+    }
 }
 
 TEST_F(RightsExportsFixture, RegionalManagersSeeTheirOwnStations)
