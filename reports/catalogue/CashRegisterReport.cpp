@@ -63,7 +63,7 @@ const std::vector<TTabDef> &TabDefs()
     return tabs;
 }
 
-QVariant AmountValue(Money value)
+QVariant AmountVariant(Money value)
 {
     return QVariant::fromValue(value);
 }
@@ -240,19 +240,19 @@ void TCashRegisterReport::FillScreen()
 void TCashRegisterReport::FillCashFlow()
 {
     std::vector<TqComputedRow> rows;
-    rows.push_back(Row({MomentText("hh:nn", StartDate), Tr("Start money"), QString(), AmountValue(StartMoney)}));
+    rows.push_back(Row({MomentText("hh:nn", StartDate), Tr("Start money"), QString(), AmountVariant(StartMoney)}));
     for (const auto &in : user->FMoneyIn)
-        rows.push_back(Row({MomentText("hh:nn", in->FDateHandling), in->FMoneyActionDescript, in->FMoneyActionCheckDescription, AmountValue(in->FAmount)}));
+        rows.push_back(Row({MomentText("hh:nn", in->FDateHandling), in->FMoneyActionDescript, in->FMoneyActionCheckDescription, AmountVariant(in->FAmount)}));
     for (const auto &sale : user->FSales)
-        rows.push_back(Row({QString(), Tr("Sales") + u' ' + sale->FPaymentName, QString(), AmountValue(sale->FAmount)}));
+        rows.push_back(Row({QString(), Tr("Sales") + u' ' + sale->FPaymentName, QString(), AmountVariant(sale->FAmount)}));
     for (const auto &out : user->FMoneyOut)
-        rows.push_back(Row({QString(), out->FMoneyActionDescript, out->FMoneyActionCheckDescription, AmountValue(-out->FAmount)}));
+        rows.push_back(Row({QString(), out->FMoneyActionDescript, out->FMoneyActionCheckDescription, AmountVariant(-out->FAmount)}));
     const Money softCount = CashRegisterSoftCount(StartMoney, *user);
     rows.push_back(Row({Separator, Separator, Separator, Separator}));
-    rows.push_back(Row({QString(), Tr("Soft count"), QString(), AmountValue(softCount)}));
-    rows.push_back(Row({MomentText("hh:nn", stopDate), Tr("Money end"), QString(), AmountValue(StopMoney)}));
+    rows.push_back(Row({QString(), Tr("Soft count"), QString(), AmountVariant(softCount)}));
+    rows.push_back(Row({MomentText("hh:nn", stopDate), Tr("Money end"), QString(), AmountVariant(StopMoney)}));
     rows.push_back(Row({Separator, Separator, Separator, Separator}));
-    rows.push_back(Row({QString(), Tr("Difference"), QString(), AmountValue(StopMoney - softCount)}));
+    rows.push_back(Row({QString(), Tr("Difference"), QString(), AmountVariant(StopMoney - softCount)}));
     FRows[tabCashflow]->SetRows(std::move(rows));
 }
 
@@ -264,8 +264,8 @@ void TCashRegisterReport::FillUserReport()
     const Money softCount = CashRegisterSoftCount(StartMoney, *user);
     const QString percent = softCount.IsZero() ? QStringLiteral("0.00%") : AmountText(CashRegisterDifferencePercent(softCount, StopMoney)) + u'%';
     FRows[tabUserReport]->SetRows({
-        Row({Tr("Sales"), AmountValue(sales)}),
-        Row({Tr("Difference"), AmountValue(StopMoney - softCount)}),
+        Row({Tr("Sales"), AmountVariant(sales)}),
+        Row({Tr("Difference"), AmountVariant(StopMoney - softCount)}),
         Row({Tr("Difference %"), percent}),
         Row({Tr("QTY of products ordered"), user->FTotalQTYOrders}),
         Row({Tr("QTY of products sold"), user->FTotalQTYTickets}),
@@ -307,7 +307,7 @@ void TCashRegisterReport::FillLines(TTab tab, const std::vector<std::unique_ptr<
     std::vector<TqComputedRow> rows;
     for (const auto &line : lines)
         rows.push_back(Row({MomentText("dd/mm/yyyy hh:nn", line->FTime), line->FTicketID == -1 ? QVariant() : QVariant(line->FTicketID), line->FPLU,
-                            line->FName, line->FQty, AmountValue(line->FPrice)}));
+                            line->FName, line->FQty, AmountVariant(line->FPrice)}));
     FRows[tab]->SetRows(std::move(rows));
 }
 
