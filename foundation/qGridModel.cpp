@@ -286,11 +286,11 @@ QString DisplayText(const TqColumn &column, const QVariant &raw)
         break;
     case TqColumnKind::Integer:
         if (IsIntegral(raw.typeId()) || IsReal(raw.typeId()))
-            return QString::number(raw.toLongLong());
+            return column.BlankZero && raw.toLongLong() == 0 ? QString() : QString::number(raw.toLongLong());
         break;
     case TqColumnKind::Money:
         if (const auto money = ToMoney(raw))
-            return money->ToString(ClampDecimals(column.Decimals));
+            return column.BlankZero && money->IsZero() ? QString() : money->ToString(ClampDecimals(column.Decimals));
         break;
     case TqColumnKind::Date:
         if (const auto date = ToDate(raw))

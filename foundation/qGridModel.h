@@ -33,6 +33,7 @@ struct TqColumn {
     QString Caption = {};
     TqColumnKind Kind = TqColumnKind::Text;
     int Decimals = 2;              // Money: decimals shown, 0 to 4
+    bool BlankZero = false;        // Integer and Money: a zero shows no text (the value stays 0)
     Qt::Alignment Alignment = {};  // none: by kind (numbers right, flags centred, the rest left)
     // Lookup: the text shown for a key; the key stays the edit value. Without it the key's text.
     std::function<QString(const QVariant &key)> Lookup = {};
@@ -41,7 +42,7 @@ struct TqColumn {
 // The roles of a cell, by its column: display text, raw edit value, alignment and check state.
 namespace TqCells {
 
-// The text a cell shows for a raw value (empty for a Null or a flag).
+// The text a cell shows for a raw value (empty for a Null, a flag, or a zero of a BlankZero column).
 QString DisplayText(const TqColumn &column, const QVariant &raw);
 // Qt::DisplayRole, EditRole, TextAlignmentRole and CheckStateRole; anything else is invalid.
 // `raw` is only read for the value roles.

@@ -23,108 +23,49 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-// ---- TCashRegisterRows ----
-
-TCashRegisterRows::TCashRegisterRows(std::vector<TColumn> columns, QObject *parent)
-    : QAbstractTableModel(parent), FColumns(std::move(columns))
-{
-}
-
-int TCashRegisterRows::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(FRows.size());
-}
-
-int TCashRegisterRows::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(FColumns.size());
-}
-
-QString TCashRegisterRows::Cell(int row, int column) const
-{
-    if (row < 0 || row >= int(FRows.size()) || column < 0 || column >= FRows[size_t(row)].size())
-        return QString();
-    return FRows[size_t(row)].at(column);
-}
-
-QVariant TCashRegisterRows::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return QVariant();
-    const TColumn &column = FColumns[size_t(index.column())];
-    switch (role) {
-    case Qt::DisplayRole: {
-        const QString text = Cell(index.row(), index.column());
-        if (column.Merged && index.row() > 0 && Cell(index.row() - 1, index.column()) == text)
-            return QString();
-        return text;
-    }
-    case Qt::ToolTipRole:
-    case Qt::EditRole:
-        return Cell(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter | (column.Right ? Qt::AlignRight : Qt::AlignLeft));
-    default:
-        return QVariant();
-    }
-}
-
-QVariant TCashRegisterRows::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
-        return QVariant();
-    if (role == Qt::DisplayRole)
-        return FColumns[size_t(section)].Caption;
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (FColumns[size_t(section)].Right ? Qt::AlignRight : Qt::AlignLeft));
-    return QVariant();
-}
-
-void TCashRegisterRows::SetRows(std::vector<QStringList> rows)
-{
-    beginResetModel();
-    FRows = std::move(rows);
-    endResetModel();
-}
-
-void TCashRegisterRows::SetCaption(int column, const QString &caption)
-{
-    if (column < 0 || column >= columnCount())
-        return;
-    FColumns[size_t(column)].Caption = caption;
-    emit headerDataChanged(Qt::Horizontal, column, column);
-}
-
 // ---- the page ----
 
 namespace CashRegisterReportDetail {
 
+// One column of a tab: caption (translated when shown), kind, width; a right-aligned text column
+// (the summary's values: amounts, a percentage, counts); a merged one.
+struct TTabColumn {
+    const char *Caption;
+    TqColumnKind Kind = TqColumnKind::Text;
+    int Width = 100;
+    bool Right = false;
+    bool Merged = false;
+};
+
 struct TTabDef {
     const char *Caption;
     const char *Choice;       // the check box that shows the tab and prints its section
-    std::vector<std::pair<const char *, TCashRegisterRows::TColumn>> Columns;   // caption (translated) and layout
+    std::vector<TTabColumn> Columns;
 };
 
 const std::vector<TTabDef> &TabDefs()
 {
-    using C = TCashRegisterRows::TColumn;
+    using K = TqColumnKind;
     const auto lineColumns = [] {
-        return std::vector<std::pair<const char *, C>>{{"Time", C{{}, 126, false, true}},    {"Ticket", C{{}, 86, true, true}},
-                                                       {"PLU", C{{}, 94, true, false}},      {"Description", C{{}, 246, false, false}},
-                                                       {"QTY", C{{}, 108, true, false}},     {"Price", C{{}, 116, true, false}}};
+        return std::vector<TTabColumn>{{"Time", K::Text, 126, false, true}, {"Ticket", K::Integer, 86, false, true}, {"PLU", K::Integer, 94},
+                                       {"Description", K::Text, 246},       {"QTY", K::Integer, 108},                 {"Price", K::Money, 116}};
     };
     static const std::vector<TTabDef> tabs = {
-        {"Cashflow", "Cashflow report",
-         {{"Time", C{{}, 110}}, {"Action", C{{}, 205}}, {"Description", C{{}, 174}}, {"Value", C{{}, 184, true}}}},
-        {"User / POS Report", "User/Pos report", {{"Description", C{{}, 218}}, {"Value", C{{}, 154, true}}}},
-        {"Opendrawer report ", "Opendrawer report", {{"Time", C{{}, 116}}, {"User", C{{}, 261}}}},
+        {"Cashflow", "Cashflow report", {{"Time", K::Text, 110}, {"Action", K::Text, 205}, {"Description", K::Text, 174}, {"Value", K::Money, 184}}},
+        {"User / POS Report", "User/Pos report", {{"Description", K::Text, 218}, {"Value", K::Text, 154, true}}},
+        {"Opendrawer report ", "Opendrawer report", {{"Time", K::Text, 116}, {"User", K::Text, 261}}},
         {"Deleted products report", "Deleted product report",
-         {{"Time", C{{}, 130, false, true}}, {"Ticket", C{{}, 92, true, true}}, {"PLU", C{{}, 100, true}}, {"Description", C{{}, 304}},
-          {"QTY", C{{}, 112, true}}}},
+         {{"Time", K::Text, 130, false, true}, {"Ticket", K::Text, 92, true, true}, {"PLU", K::Integer, 100}, {"Description", K::Text, 304},
+          {"QTY", K::Integer, 112}}},
         {"Annulated products report", "Annulated products report", lineColumns()},
         {"Retour report", "Retour report", lineColumns()},
     };
     return tabs;
+}
+
+QVariant AmountVariant(Money value)
+{
+    return QVariant::fromValue(value);
 }
 
 QString Tr(const char *text)
@@ -143,6 +84,12 @@ QString MomentText(const char *format, double moment)
 QString AmountText(Money value)
 {
     return value.ToString(2);
+}
+
+// A row of values in column order.
+TqComputedRow Row(QVariantList values)
+{
+    return {std::move(values)};
 }
 
 const QString Separator = QStringLiteral("-------------------------");
@@ -202,12 +149,14 @@ void TCashRegisterReport::BuildTabs()
 {
     for (int tab = 0; tab < TabCount; ++tab) {
         const TTabDef &def = TabDefs()[size_t(tab)];
-        std::vector<TCashRegisterRows::TColumn> columns;
-        for (const auto &[caption, layout] : def.Columns) {
-            columns.push_back(layout);
-            columns.back().Caption = Tr(caption);
-        }
-        FRows[tab] = std::make_unique<TCashRegisterRows>(std::move(columns));
+        std::vector<TqColumn> columns;
+        for (const TTabColumn &column : def.Columns)
+            columns.push_back({.Tag = int(columns.size()) + 1, .Kind = column.Kind,
+                               .Alignment = column.Right ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment()});
+        FRows[tab] = std::make_unique<TqComputedRows>(std::move(columns));
+        for (size_t column = 0; column < def.Columns.size(); ++column)
+            FRows[tab]->SetMerged(int(column), def.Columns[column].Merged);
+        CaptionColumns(tab);
         auto *view = new QTreeView;
         view->setRootIsDecorated(false);
         view->setUniformRowHeights(true);
@@ -216,7 +165,7 @@ void TCashRegisterReport::BuildTabs()
         view->setModel(FRows[tab].get());
         view->header()->setSectionsMovable(false);
         for (int column = 0; column < FRows[tab]->columnCount(); ++column)
-            view->header()->resizeSection(column, FRows[tab]->Columns()[size_t(column)].Width);
+            view->header()->resizeSection(column, def.Columns[size_t(column)].Width);
         FViews[tab] = view;
         FPages->addTab(view, Tr(def.Caption));
     }
@@ -231,10 +180,16 @@ void TCashRegisterReport::LanguageChanged(int languageIndex)
         const TTabDef &def = TabDefs()[size_t(tab)];
         FPages->setTabText(tab, Tr(def.Caption));
         FChoices[tab]->setText(Tr(def.Choice));
-        for (size_t column = 0; column < def.Columns.size(); ++column)
-            FRows[tab]->SetCaption(int(column), Tr(def.Columns[column].first));
+        CaptionColumns(tab);
     }
     FillScreen();
+}
+
+void TCashRegisterReport::CaptionColumns(int tab)
+{
+    const TTabDef &def = TabDefs()[size_t(tab)];
+    for (size_t column = 0; column < def.Columns.size(); ++column)
+        FRows[tab]->SetCaption(int(column), Tr(def.Columns[column].Caption));
 }
 
 void TCashRegisterReport::Add()
@@ -284,20 +239,20 @@ void TCashRegisterReport::FillScreen()
 
 void TCashRegisterReport::FillCashFlow()
 {
-    std::vector<QStringList> rows;
-    rows.push_back({MomentText("hh:nn", StartDate), Tr("Start money"), QString(), AmountText(StartMoney)});
+    std::vector<TqComputedRow> rows;
+    rows.push_back(Row({MomentText("hh:nn", StartDate), Tr("Start money"), QString(), AmountVariant(StartMoney)}));
     for (const auto &in : user->FMoneyIn)
-        rows.push_back({MomentText("hh:nn", in->FDateHandling), in->FMoneyActionDescript, in->FMoneyActionCheckDescription, AmountText(in->FAmount)});
+        rows.push_back(Row({MomentText("hh:nn", in->FDateHandling), in->FMoneyActionDescript, in->FMoneyActionCheckDescription, AmountVariant(in->FAmount)}));
     for (const auto &sale : user->FSales)
-        rows.push_back({QString(), Tr("Sales") + u' ' + sale->FPaymentName, QString(), AmountText(sale->FAmount)});
+        rows.push_back(Row({QString(), Tr("Sales") + u' ' + sale->FPaymentName, QString(), AmountVariant(sale->FAmount)}));
     for (const auto &out : user->FMoneyOut)
-        rows.push_back({QString(), out->FMoneyActionDescript, out->FMoneyActionCheckDescription, AmountText(-out->FAmount)});
+        rows.push_back(Row({QString(), out->FMoneyActionDescript, out->FMoneyActionCheckDescription, AmountVariant(-out->FAmount)}));
     const Money softCount = CashRegisterSoftCount(StartMoney, *user);
-    rows.push_back({Separator, Separator, Separator, Separator});
-    rows.push_back({QString(), Tr("Soft count"), QString(), AmountText(softCount)});
-    rows.push_back({MomentText("hh:nn", stopDate), Tr("Money end"), QString(), AmountText(StopMoney)});
-    rows.push_back({Separator, Separator, Separator, Separator});
-    rows.push_back({QString(), Tr("Difference"), QString(), AmountText(StopMoney - softCount)});
+    rows.push_back(Row({Separator, Separator, Separator, Separator}));
+    rows.push_back(Row({QString(), Tr("Soft count"), QString(), AmountVariant(softCount)}));
+    rows.push_back(Row({MomentText("hh:nn", stopDate), Tr("Money end"), QString(), AmountVariant(StopMoney)}));
+    rows.push_back(Row({Separator, Separator, Separator, Separator}));
+    rows.push_back(Row({QString(), Tr("Difference"), QString(), AmountVariant(StopMoney - softCount)}));
     FRows[tabCashflow]->SetRows(std::move(rows));
 }
 
@@ -309,23 +264,23 @@ void TCashRegisterReport::FillUserReport()
     const Money softCount = CashRegisterSoftCount(StartMoney, *user);
     const QString percent = softCount.IsZero() ? QStringLiteral("0.00%") : AmountText(CashRegisterDifferencePercent(softCount, StopMoney)) + u'%';
     FRows[tabUserReport]->SetRows({
-        {Tr("Sales"), AmountText(sales)},
-        {Tr("Difference"), AmountText(StopMoney - softCount)},
-        {Tr("Difference %"), percent},
-        {Tr("QTY of products ordered"), QString::number(user->FTotalQTYOrders)},
-        {Tr("QTY of products sold"), QString::number(user->FTotalQTYTickets)},
-        {Tr("Number of orders"), QString::number(user->FTotalOrders)},
-        {Tr("Number of Tickets"), QString::number(user->FTotalTickets)},
+        Row({Tr("Sales"), AmountVariant(sales)}),
+        Row({Tr("Difference"), AmountVariant(StopMoney - softCount)}),
+        Row({Tr("Difference %"), percent}),
+        Row({Tr("QTY of products ordered"), user->FTotalQTYOrders}),
+        Row({Tr("QTY of products sold"), user->FTotalQTYTickets}),
+        Row({Tr("Number of orders"), user->FTotalOrders}),
+        Row({Tr("Number of Tickets"), user->FTotalTickets}),
     });
 }
 
 void TCashRegisterReport::FillOpenDrawer()
 {
     user->SortOpenDrawerList();
-    std::vector<QStringList> rows;
+    std::vector<TqComputedRow> rows;
     for (const auto &drawer : user->FopenDrawerList)
-        rows.push_back({MomentText("dd/mm/yyyy hh:nn", drawer->FDate), drawer->FUsername});
-    rows.push_back({Tr("Total :") + u' ' + QString::number(user->FopenDrawerList.size()) + u' ' + Tr("times"), QString()});
+        rows.push_back(Row({MomentText("dd/mm/yyyy hh:nn", drawer->FDate), drawer->FUsername}));
+    rows.push_back(Row({Tr("Total :") + u' ' + QString::number(user->FopenDrawerList.size()) + u' ' + Tr("times"), QString()}));
     FRows[tabOpenDrawer]->SetRows(std::move(rows));
 }
 
@@ -340,19 +295,19 @@ void TCashRegisterReport::OpenDrawerHeaderClick(int column)
 
 void TCashRegisterReport::FillDeletedProducts()
 {
-    std::vector<QStringList> rows;
+    std::vector<TqComputedRow> rows;
     for (const auto &product : user->FDeletedProductList)
-        rows.push_back({MomentText("dd/mm/yyyy hh:nn", product->FDeletionTimeDate), QString(), QString::number(product->FPLU),
-                        product->FProductName, QString::number(-product->FProductQTY)});
+        rows.push_back(Row({MomentText("dd/mm/yyyy hh:nn", product->FDeletionTimeDate), QString(), product->FPLU, product->FProductName,
+                            -product->FProductQTY}));
     FRows[tabDeletedProducts]->SetRows(std::move(rows));
 }
 
 void TCashRegisterReport::FillLines(TTab tab, const std::vector<std::unique_ptr<TRetour>> &lines)
 {
-    std::vector<QStringList> rows;
+    std::vector<TqComputedRow> rows;
     for (const auto &line : lines)
-        rows.push_back({MomentText("dd/mm/yyyy hh:nn", line->FTime), line->FTicketID == -1 ? QString() : QString::number(line->FTicketID),
-                        QString::number(line->FPLU), line->FName, QString::number(line->FQty), AmountText(line->FPrice)});
+        rows.push_back(Row({MomentText("dd/mm/yyyy hh:nn", line->FTime), line->FTicketID == -1 ? QVariant() : QVariant(line->FTicketID), line->FPLU,
+                            line->FName, line->FQty, AmountVariant(line->FPrice)}));
     FRows[tab]->SetRows(std::move(rows));
 }
 

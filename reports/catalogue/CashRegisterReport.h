@@ -1,9 +1,9 @@
 #pragma once
 #include "core/PropertiesStore.h"
+#include "foundation/qComputedRows.h"
 #include "reports/catalogue/SelectReportForm.h"
 #include "reports/catalogue/CashRegisterPrint.h"
 
-#include <QAbstractTableModel>
 #include <QDate>
 #include <memory>
 #include <vector>
@@ -13,35 +13,6 @@ class QLabel;
 class QTabWidget;
 class QTreeView;
 class TData;
-
-// The rows of one tab of the cash-register page: texts formatted as the report shows them. A
-// merged column shows a text only where it differs from the row above, as one cell over the rows.
-class TCashRegisterRows final : public QAbstractTableModel {
-public:
-    struct TColumn {
-        QString Caption;
-        int Width = 100;
-        bool Right = false;    // right-aligned
-        bool Merged = false;
-    };
-    explicit TCashRegisterRows(std::vector<TColumn> columns, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // Replaces every row at once.
-    void SetRows(std::vector<QStringList> rows);
-    // The whole text of a cell (also where a merged column shows none).
-    QString Cell(int row, int column) const;
-    const std::vector<TColumn> &Columns() const { return FColumns; }
-    void SetCaption(int column, const QString &caption);
-
-private:
-    std::vector<TColumn> FColumns;
-    std::vector<QStringList> FRows;
-};
 
 // Page 72, the cash-register report: the user chooses a user or a till and a date or period
 // ("Reporter"), the page gathers the check tables and journal of those days and shows six tabs
@@ -62,7 +33,9 @@ public:
     TData &DataModule() const { return *Data; }
     // The tabs in the order cash flow, user report, drawer, deleted, voided, returned.
     enum TTab { tabCashflow, tabUserReport, tabOpenDrawer, tabDeletedProducts, tabAnnulation, tabRetour, TabCount };
-    TCashRegisterRows &Rows(TTab tab) const { return *FRows[tab]; }
+    // The rows of a tab, their values as the report shows them; a time or ticket column shows a
+    // text only where it differs from the row above.
+    TqComputedRows &Rows(TTab tab) const { return *FRows[tab]; }
     QTreeView *View(TTab tab) const { return FViews[tab]; }
     QTabWidget *Pages() const { return FPages; }
     QCheckBox *Choice(TTab tab) const { return FChoices[tab]; }
@@ -86,6 +59,7 @@ private:
     void FillUserReport();
     void FillOpenDrawer();
     void FillDeletedProducts();
+    void CaptionColumns(int tab);
     void FillLines(TTab tab, const std::vector<std::unique_ptr<TRetour>> &lines);
     void ShowReadErrors();
     void Output(bool toPrinter);
@@ -99,6 +73,6 @@ private:
     QTabWidget *FPages = nullptr;
     QCheckBox *FChoices[TabCount] = {};
     QTreeView *FViews[TabCount] = {};
-    std::unique_ptr<TCashRegisterRows> FRows[TabCount];
+    std::unique_ptr<TqComputedRows> FRows[TabCount];
     TPropertiesStore FStore;
 };

@@ -18,169 +18,23 @@ namespace ClPaymentsViewDetail {
 
 const char *const TreeCaptions[] = {"Client / Payment", "Tickets count", "Amount", "Exchange rate", "Amount in euro"};
 
-// "0.00;-0.00; " and "0.0000;-0.0000; ": a zero shows blank.
-QString BlankZero(Money value, int decimals)
-{
-    return value.IsZero() ? QString() : value.Round(decimals).ToString(decimals);
-}
-
 } // namespace ClPaymentsViewDetail
 
 using namespace ClPaymentsViewDetail;
-
-// ---- TClPaymentsTree ----
-
-TClPaymentsTree::TClPaymentsTree(QObject *parent) : QAbstractItemModel(parent)
-{
-    RetranslateCaptions();
-}
-
-void TClPaymentsTree::RetranslateCaptions()
-{
-    FCaptions.clear();
-    for (const char *caption : TreeCaptions)
-        FCaptions << Translate(QString::fromLatin1(caption));
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-}
-
-const TClPaymentsTree::TNode *TClPaymentsTree::NodeOf(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return nullptr;
-    const auto node = size_t(index.internalId());
-    return node < FNodes.size() ? &FNodes[node] : nullptr;
-}
-
-QModelIndex TClPaymentsTree::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column < 0 || column >= ColumnCount || row < 0)
-        return {};
-    const std::vector<int> &rows = parent.isValid() ? FNodes[size_t(parent.internalId())].Children : FTop;
-    if (row >= int(rows.size()))
-        return {};
-    return createIndex(row, column, quintptr(rows[size_t(row)]));
-}
-
-QModelIndex TClPaymentsTree::parent(const QModelIndex &child) const
-{
-    const TNode *node = NodeOf(child);
-    if (!node || node->Parent < 0)
-        return {};
-    return createIndex(FNodes[size_t(node->Parent)].Row, 0, quintptr(node->Parent));
-}
-
-int TClPaymentsTree::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return int(FTop.size());
-    if (parent.column() != 0)
-        return 0;
-    const TNode *node = NodeOf(parent);
-    return node ? int(node->Children.size()) : 0;
-}
-
-int TClPaymentsTree::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
-}
-
-QVariant TClPaymentsTree::data(const QModelIndex &index, int role) const
-{
-    const TNode *node = NodeOf(index);
-    if (!node)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (index.column() == ClientColumn ? Qt::AlignLeft : Qt::AlignRight));
-    if (role == Qt::EditRole) {
-        switch (index.column()) {
-        case ClientColumn: return node->Name;
-        case TicketsColumn: return node->Count;
-        case AmountColumn: return node->Amount.ToDouble();
-        case RateColumn: return node->Rate.ToDouble();
-        default: return node->ExAmount.ToDouble();
-        }
-    }
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (index.column()) {
-    case ClientColumn: return node->Name;
-    case TicketsColumn: return node->Count == 0 ? QString() : QString::number(node->Count);
-    case AmountColumn: return BlankZero(node->Amount, 2);
-    case RateColumn: return BlankZero(node->Rate, 4);
-    default: return BlankZero(node->ExAmount, 2);
-    }
-}
-
-QVariant TClPaymentsTree::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return FCaptions.value(section);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (section == ClientColumn ? Qt::AlignLeft : Qt::AlignRight));
-    return {};
-}
-
-void TClPaymentsTree::Clear()
-{
-    beginResetModel();
-    FNodes.clear();
-    FTop.clear();
-    endResetModel();
-}
-
-int TClPaymentsTree::AddNode(int parent, TNode node)
-{
-    node.Parent = parent;
-    std::vector<int> &rows = parent < 0 ? FTop : FNodes[size_t(parent)].Children;
-    node.Row = int(rows.size());
-    const int id = int(FNodes.size());
-    FNodes.push_back(std::move(node));
-    (parent < 0 ? FTop : FNodes[size_t(parent)].Children).push_back(id);
-    return id;
-}
-
-void TClPaymentsTree::Fill(std::vector<std::unique_ptr<TPaymentReportClient>> &clients, bool withDates)
-{
-    beginResetModel();
-    FNodes.clear();
-    FTop.clear();
-    const auto node = [](const QString &name, int count, Money amount, Money rate, Money exAmount) {
-        TNode made;
-        made.Name = name;
-        made.Count = count;
-        made.Amount = amount;
-        made.Rate = rate;
-        made.ExAmount = exAmount;
-        return made;
-    };
-    SortByText(clients, [](const TPaymentReportClient &c) { return c.Text(); });
-    for (const auto &client : clients) {
-        const int clientRow = AddNode(-1, node(client->FName, client->FTOTALQTY, {}, {}, client->FtotalAmount));
-        SortByText(client->FPaymentList, [](const TSaleType &m) { return m.Text(); });
-        for (const auto &method : client->FPaymentList) {
-            const int methodRow = AddNode(clientRow, node(method->FName, method->FQTY, method->FAmount, method->FExchangeRate, method->FExAmount));
-            if (!withDates)
-                continue;
-            SortByText(method->FMonthDataList, [](const TMonthData &m) { return m.FName; });
-            for (const auto &month : method->FMonthDataList) {
-                const int monthRow = AddNode(methodRow, node(month->FName, month->FQTY, month->FAmount, {}, month->FExAmount));
-                SortByText(month->FDayDataList, [](const TDayData &d) { return d.FName; });
-                for (const auto &day : month->FDayDataList)
-                    AddNode(monthRow, node(day->FName, day->FQTY, day->FAmount, {}, day->FExAmount));
-            }
-        }
-    }
-    endResetModel();
-}
 
 // ---- the page ----
 
 TClPaymentsView::TClPaymentsView(QWidget *owner)
     : TSelectReportForm(owner), StartDate(QDate::currentDate()), StopDate(QDate::currentDate()), FData(std::make_unique<TDebiteurData>(this)),
-      FTree(std::make_unique<TClPaymentsTree>())
+      FTree(std::make_unique<TqComputedRows>(std::vector<TqColumn>{
+          {.Tag = 1},
+          {.Tag = 2, .Kind = TqColumnKind::Integer, .BlankZero = true},
+          {.Tag = 3, .Kind = TqColumnKind::Money, .BlankZero = true},
+          {.Tag = 4, .Kind = TqColumnKind::Money, .Decimals = 4, .BlankZero = true},
+          {.Tag = 5, .Kind = TqColumnKind::Money, .BlankZero = true},
+      }))
 {
+    CaptionColumns();
     auto *pChoice = new QWidget;
     auto *choice = new QHBoxLayout(pChoice);
     FGroupOnMonth = new QCheckBox(Translate(QStringLiteral("Group by date")));
@@ -195,7 +49,7 @@ TClPaymentsView::TClPaymentsView(QWidget *owner)
     FResultList->setUniformRowHeights(true);
     FResultList->header()->setSectionsMovable(false);
     const int widths[] = {320, 110, 120, 120, 140};
-    for (int column = 0; column < TClPaymentsTree::ColumnCount; ++column)
+    for (int column = 0; column < ColumnCount; ++column)
         FResultList->header()->resizeSection(column, widths[column]);
 
     FPopup = new QMenu(this);
@@ -221,7 +75,7 @@ void TClPaymentsView::LanguageChanged(int languageIndex)
 {
     TSelectReportForm::LanguageChanged(languageIndex);
     FGroupOnMonth->setText(Translate(QStringLiteral("Group by date")));
-    FTree->RetranslateCaptions();
+    CaptionColumns();
     const QList<QAction *> items = FPopup->actions();
     items[0]->setText(Translate(QStringLiteral("Print")));
     items[1]->setText(Translate(QStringLiteral("Export")));
@@ -245,9 +99,42 @@ void TClPaymentsView::Select(const QDate &start, const QDate &stop)
     FLastDataWithGroup = FData->GroupOnMonth();
 }
 
+void TClPaymentsView::CaptionColumns()
+{
+    for (int column = 0; column < ColumnCount; ++column)
+        FTree->SetCaption(column, Translate(QString::fromLatin1(TreeCaptions[column])));
+}
+
+// Clients, methods, months and days sorted by their texts; months and days only when the data
+// were gathered by date.
 void TClPaymentsView::FillTree()
 {
-    FTree->Fill(FData->ClientList(), FData->GroupOnMonth());
+    auto &clients = FData->ClientList();
+    const bool withDates = FData->GroupOnMonth();
+    std::vector<TqComputedRow> rows;
+    const auto add = [&rows](int parent, const QString &name, int count, const QVariant &amount, const QVariant &rate, Money exAmount) {
+        rows.push_back({{name, count, amount, rate, QVariant::fromValue(exAmount)}, parent});
+        return int(rows.size()) - 1;
+    };
+    const auto money = [](Money value) { return QVariant::fromValue(value); };
+    SortByText(clients, [](const TPaymentReportClient &c) { return c.Text(); });
+    for (const auto &client : clients) {
+        const int clientRow = add(-1, client->FName, client->FTOTALQTY, {}, {}, client->FtotalAmount);
+        SortByText(client->FPaymentList, [](const TSaleType &m) { return m.Text(); });
+        for (const auto &method : client->FPaymentList) {
+            const int methodRow = add(clientRow, method->FName, method->FQTY, money(method->FAmount), money(method->FExchangeRate), method->FExAmount);
+            if (!withDates)
+                continue;
+            SortByText(method->FMonthDataList, [](const TMonthData &m) { return m.FName; });
+            for (const auto &month : method->FMonthDataList) {
+                const int monthRow = add(methodRow, month->FName, month->FQTY, money(month->FAmount), {}, month->FExAmount);
+                SortByText(month->FDayDataList, [](const TDayData &d) { return d.FName; });
+                for (const auto &day : month->FDayDataList)
+                    add(monthRow, day->FName, day->FQTY, money(day->FAmount), {}, day->FExAmount);
+            }
+        }
+    }
+    FTree->SetRows(std::move(rows));
     FResultList->expandAll();
 }
 

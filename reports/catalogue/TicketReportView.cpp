@@ -45,10 +45,17 @@ QString StatMoneyText(Money value)
     return value.ToString(2);
 }
 
-// sales / divisor, four decimals, as "%.2f".
-QString StatAverageText(Money sales, qint64 divisor)
+std::vector<TqColumn> StatColumns()
 {
-    return QString::asprintf("%.2f", sales.Div(Money::FromInt(divisor)).ToDouble());
+    return {
+        {.Tag = 1},
+        {.Tag = 2},
+        {.Tag = 3},
+        {.Tag = 4, .Kind = TqColumnKind::Integer},
+        {.Tag = 5, .Kind = TqColumnKind::Money},
+        {.Tag = 6, .Kind = TqColumnKind::Integer},
+        {.Tag = 7, .Kind = TqColumnKind::Money},
+    };
 }
 
 QRadioButton *AddStatChoice(QGridLayout *layout, QButtonGroup *group, const char *caption, int row, int column)
@@ -64,125 +71,29 @@ QRadioButton *AddStatChoice(QGridLayout *layout, QButtonGroup *group, const char
 
 using namespace TicketReportViewDetail;
 
-// ---- TTicketStatRows ----
-
-TTicketStatRows::TTicketStatRows(bool footer, QObject *parent) : QAbstractTableModel(parent), FFooter(footer)
-{
-    RetranslateCaptions();
-}
-
-void TTicketStatRows::RetranslateCaptions()
-{
-    FCaptions.clear();
-    for (const char *caption : StatCaptions)
-        FCaptions << TrStat(caption);
-    if (!FAVGCaption.isEmpty())
-        FCaptions[AVGColumn] = FAVGCaption;
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-}
-
-void TTicketStatRows::SetAVGCaption(const QString &caption)
-{
-    FAVGCaption = caption;
-    FCaptions[AVGColumn] = caption;
-    emit headerDataChanged(Qt::Horizontal, AVGColumn, AVGColumn);
-}
-
-int TTicketStatRows::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid())
-        return 0;
-    return FFooter ? 1 : int(FRows.size());
-}
-
-int TTicketStatRows::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QString TTicketStatRows::Text(int row, int column) const
-{
-    if (row < 0) {
-        switch (column) {
-        case TicketsColumn: return QString::number(FSumTickets);
-        case SalesColumn: return StatMoneyText(FSumSales);
-        case ItemsColumn: return QString::number(FSumItems);
-        case AVGColumn: return FAVGFooter;
-        default: return QString();
-        }
-    }
-    if (row >= int(FRows.size()))
-        return QString();
-    const TTicketCal &cal = FRows[size_t(row)];
-    switch (column) {
-    case PeriodeColumn: return cal.Periode;
-    case NameColumn: return cal.Name;
-    case IDColumn: return cal.ID;
-    case TicketsColumn: return QString::number(cal.FnTotalTickets);
-    case SalesColumn: return StatMoneyText(cal.FnTotal);
-    case ItemsColumn: return QString::number(cal.FnTotalItems);
-    case AVGColumn: return StatMoneyText(cal.fnAVG);
-    default: return QString();
-    }
-}
-
-QVariant TTicketStatRows::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const int row = FFooter ? -1 : index.row();
-    if (role == Qt::DisplayRole)
-        return Text(row, index.column());
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (index.column() >= TicketsColumn ? Qt::AlignRight : Qt::AlignLeft));
-    if (role == Qt::EditRole && row >= 0) {
-        const TTicketCal &cal = FRows[size_t(row)];
-        switch (index.column()) {
-        case TicketsColumn: return cal.FnTotalTickets;
-        case SalesColumn: return cal.FnTotal.ToDouble();
-        case ItemsColumn: return cal.FnTotalItems;
-        case AVGColumn: return cal.fnAVG.ToDouble();
-        default: return Text(row, index.column());
-        }
-    }
-    return {};
-}
-
-QVariant TTicketStatRows::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return FCaptions.value(section);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (section >= TicketsColumn ? Qt::AlignRight : Qt::AlignLeft));
-    return {};
-}
-
-void TTicketStatRows::SetRows(std::vector<TTicketCal> rows, const QString &avgFooter)
-{
-    beginResetModel();
-    FRows = std::move(rows);
-    FSumTickets = FSumItems = 0;
-    FSumSales = Money();
-    for (const TTicketCal &cal : FRows) {
-        FSumTickets += cal.FnTotalTickets;
-        FSumItems += cal.FnTotalItems;
-        FSumSales += cal.FnTotal;
-    }
-    FAVGFooter = avgFooter;
-    endResetModel();
-}
-
 // ---- the page ----
+
+void TTicketReportView::CaptionColumns()
+{
+    for (int column = 0; column < ColumnCount; ++column)
+        FRows->SetCaption(column, TrStat(StatCaptions[column]));
+}
+
+QString TTicketReportView::Text(int row, int column) const
+{
+    return row < 0 ? FFooter->Text(FFooter->NodeAt(0), column) : FRows->Text(FRows->NodeAt(row), column);
+}
 
 TTicketReportView::TTicketReportView(QWidget *owner)
     : TSelectReportForm(owner),
       tblTablePrint(std::make_shared<TReportMemTable>(QStringList{QStringLiteral("Periode"), QStringLiteral("Name"), QStringLiteral("ID"),
                                                                   QStringLiteral("Total Tickets"), QStringLiteral("Total Sale"),
                                                                   QStringLiteral("Total Items"), QStringLiteral("AVG")})),
-      FRows(std::make_unique<TTicketStatRows>(false)), FFooter(std::make_unique<TTicketStatRows>(true))
+      FRows(std::make_unique<TqComputedRows>(StatColumns())), FFooter(std::make_unique<TqComputedRows>(StatColumns()))
 {
+    CaptionColumns();
+    // Sums of no rows until the first collection.
+    FFooter->SetRows({{{QVariant(), QVariant(), QVariant(), qint64(0), QVariant::fromValue(Money()), qint64(0), QString()}}});
     const auto groupBox = [](const char *caption, QGridLayout *&layout) {
         auto *box = new QGroupBox(TrStat(caption));
         box->setProperty("caption", QString::fromLatin1(caption));
@@ -242,7 +153,7 @@ TTicketReportView::TTicketReportView(QWidget *owner)
     bold.setBold(true);
     FFooterView->setFont(bold);
     const int widths[] = {140, 200, 60, 110, 120, 110, 120};
-    for (int column = 0; column < TTicketStatRows::ColumnCount; ++column) {
+    for (int column = 0; column < ColumnCount; ++column) {
         FResultsView->header()->resizeSection(column, widths[column]);
         FFooterView->header()->resizeSection(column, widths[column]);
     }
@@ -250,8 +161,8 @@ TTicketReportView::TTicketReportView(QWidget *owner)
     connect(FResultsView->header(), &QHeaderView::sectionResized, this,
             [this](int column, int, int size) { FFooterView->header()->resizeSection(column, size); });
     connect(FResultsView->horizontalScrollBar(), &QScrollBar::valueChanged, FFooterView->horizontalScrollBar(), &QScrollBar::setValue);
-    FResultsView->setColumnHidden(TTicketStatRows::AVGColumn, true);
-    FFooterView->setColumnHidden(TTicketStatRows::AVGColumn, true);
+    FResultsView->setColumnHidden(AVGColumn, true);
+    FFooterView->setColumnHidden(AVGColumn, true);
 
     FPopup = new QMenu(this);
     FPopup->addAction(TrStat("Print"), this, [this] { Output(true); });
@@ -287,7 +198,7 @@ void TTicketReportView::LanguageChanged(int languageIndex)
         else if (auto *box = qobject_cast<QGroupBox *>(widget))
             box->setTitle(Translate(caption));
     }
-    FRows->RetranslateCaptions();
+    CaptionColumns();
     const QList<QAction *> items = FPopup->actions();
     items[0]->setText(TrStat("Print"));
     items[1]->setText(TrStat("Export"));
@@ -297,9 +208,9 @@ void TTicketReportView::LanguageChanged(int languageIndex)
 void TTicketReportView::ReportTypeClick()
 {
     const bool average = !rbTotalTicketReport->isChecked();
-    FResultsView->setColumnHidden(TTicketStatRows::AVGColumn, !average);
-    FFooterView->setColumnHidden(TTicketStatRows::AVGColumn, !average);
-    FRows->SetAVGCaption(rbAVGTicket->isChecked() ? TrStat("Average ticket") : TrStat("Average sale"));
+    FResultsView->setColumnHidden(AVGColumn, !average);
+    FFooterView->setColumnHidden(AVGColumn, !average);
+    FRows->SetCaption(AVGColumn, rbAVGTicket->isChecked() ? TrStat("Average ticket") : TrStat("Average sale"));
     if (!FTicketList.empty())
         BuildRows();
 }
@@ -451,20 +362,24 @@ void TTicketReportView::BuildRows()
         rows.emplace_back(std::move(text), std::move(cal));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<TTicketCal> cals;
-    cals.reserve(rows.size());
-    qint64 tickets = 0, items = 0;
-    Money sales;
+    std::vector<TqComputedRow> shown;
+    shown.reserve(rows.size());
+    FSumTickets = FSumItems = 0;
+    FSumSales = Money();
     for (auto &row : rows) {
-        tickets += row.second.FnTotalTickets;
-        items += row.second.FnTotalItems;
-        sales += row.second.FnTotal;
-        cals.push_back(std::move(row.second));
+        const TTicketCal &cal = row.second;
+        FSumTickets += cal.FnTotalTickets;
+        FSumItems += cal.FnTotalItems;
+        FSumSales += cal.FnTotal;
+        shown.push_back({{cal.Periode, cal.Name, cal.ID, cal.FnTotalTickets, QVariant::fromValue(cal.FnTotal), cal.FnTotalItems,
+                          QVariant::fromValue(cal.fnAVG)}});
     }
-    const qint64 divisor = rbAVGProduct->isChecked() ? items : tickets;
-    const QString footer = divisor == 0 || rbTotalTicketReport->isChecked() ? QStringLiteral("n/a") : StatAverageText(sales, std::llabs(divisor));
-    FFooter->SetRows(cals, footer);
-    FRows->SetRows(std::move(cals), footer);
+    const qint64 divisor = rbAVGProduct->isChecked() ? FSumItems : FSumTickets;
+    const QVariant average = divisor == 0 || rbTotalTicketReport->isChecked()
+                                 ? QVariant(QStringLiteral("n/a"))
+                                 : QVariant::fromValue(FSumSales.Div(Money::FromInt(std::llabs(divisor))));
+    FFooter->SetRows({{{QVariant(), QVariant(), QVariant(), FSumTickets, QVariant::fromValue(FSumSales), FSumItems, average}}});
+    FRows->SetRows(std::move(shown));
 }
 
 QString TTicketReportView::Title() const
@@ -482,20 +397,20 @@ void TTicketReportView::FillPrintTable()
     const bool average = !rbTotalTicketReport->isChecked();
     for (int row = 0; row < FRows->rowCount(); ++row) {
         QVariantList record;
-        for (int column : {TTicketStatRows::PeriodeColumn, TTicketStatRows::NameColumn, TTicketStatRows::IDColumn, TTicketStatRows::TicketsColumn,
-                           TTicketStatRows::SalesColumn, TTicketStatRows::ItemsColumn})
-            record << FRows->Text(row, column);
-        record << (average ? FRows->Text(row, TTicketStatRows::AVGColumn) : QString());
+        for (int column : {PeriodeColumn, NameColumn, IDColumn, TicketsColumn,
+                           SalesColumn, ItemsColumn})
+            record << Text(row, column);
+        record << (average ? Text(row, AVGColumn) : QString());
         tblTablePrint->AppendRow(record);
     }
     tblTablePrint->AppendRow({});
     QString avg;
     if (average) {
-        const qint64 divisor = rbAVGProduct->isChecked() ? FRows->SumItems() : FRows->SumTickets();
-        avg = divisor == 0 ? QStringLiteral("0.00") : QString::asprintf("%.2f", FRows->SumSales().Div(Money::FromInt(divisor)).ToDouble());
+        const qint64 divisor = rbAVGProduct->isChecked() ? FSumItems : FSumTickets;
+        avg = StatMoneyText(divisor == 0 ? Money() : FSumSales.Div(Money::FromInt(divisor)));
     }
-    tblTablePrint->AppendRow(QVariantList{TrStat("TOTAL"), QString(), QString(), QString::number(FRows->SumTickets()), StatMoneyText(FRows->SumSales()),
-                                          QString::number(FRows->SumItems()), avg});
+    tblTablePrint->AppendRow(QVariantList{TrStat("TOTAL"), QString(), QString(), QString::number(FSumTickets), StatMoneyText(FSumSales),
+                                          QString::number(FSumItems), avg});
 }
 
 bool TTicketReportView::Output(bool toPrinter)
@@ -533,7 +448,7 @@ bool TTicketReportView::Export(const QString &fileName)
 {
     using ReportExport::TCell;
     const bool average = !rbTotalTicketReport->isChecked();
-    const int columns = average ? TTicketStatRows::ColumnCount : TTicketStatRows::AVGColumn;
+    const int columns = average ? ColumnCount : AVGColumn;
     ReportExport::TExportTable table;
     table.ColumnCount = columns;
     table.HeaderRows = 1;
@@ -545,8 +460,8 @@ bool TTicketReportView::Export(const QString &fileName)
     table.Rows.push_back(std::move(head));
     table.Emphasis.push_back(true);
     const auto cellOf = [&](int row, int column) -> TCell {
-        const QString text = FRows->Text(row, column);
-        if (column < TTicketStatRows::TicketsColumn || (row < 0 && column == TTicketStatRows::AVGColumn && text == QStringLiteral("n/a")))
+        const QString text = Text(row, column);
+        if (column < TicketsColumn || (row < 0 && column == AVGColumn && text == QStringLiteral("n/a")))
             return {column, text, {}};
         return {column, text, text.toDouble()};
     };
@@ -558,7 +473,7 @@ bool TTicketReportView::Export(const QString &fileName)
         table.Emphasis.push_back(false);
     }
     std::vector<TCell> footer;
-    for (int column = TTicketStatRows::TicketsColumn; column < columns; ++column)
+    for (int column = TicketsColumn; column < columns; ++column)
         footer.push_back(cellOf(-1, column));
     table.Rows.push_back(std::move(footer));
     table.Emphasis.push_back(true);

@@ -1,8 +1,8 @@
 #pragma once
 #include "reports/catalogue/SelectReportForm.h"
 #include "foundation/Money.h"
+#include "foundation/qComputedRows.h"
 
-#include <QAbstractTableModel>
 #include <QDate>
 #include <memory>
 #include <vector>
@@ -31,41 +31,14 @@ struct TTicketCal {
     Money fnAVG;
 };
 
-// The rows of the statistics grid and, as its last row when asked, the footer.
-class TTicketStatRows final : public QAbstractTableModel {
-public:
-    enum TColumn { PeriodeColumn, NameColumn, IDColumn, TicketsColumn, SalesColumn, ItemsColumn, AVGColumn, ColumnCount };
-    explicit TTicketStatRows(bool footer, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    void SetRows(std::vector<TTicketCal> rows, const QString &avgFooter);
-    void SetAVGCaption(const QString &caption);
-    void RetranslateCaptions();
-    const std::vector<TTicketCal> &Rows() const { return FRows; }
-    // The display text of a cell; row -1 is the footer.
-    QString Text(int row, int column) const;
-    qint64 SumTickets() const { return FSumTickets; }
-    qint64 SumItems() const { return FSumItems; }
-    Money SumSales() const { return FSumSales; }
-
-private:
-    bool FFooter;
-    std::vector<TTicketCal> FRows;
-    qint64 FSumTickets = 0, FSumItems = 0;
-    Money FSumSales;
-    QString FAVGFooter, FAVGCaption;
-    QStringList FCaptions;
-};
-
 // Page 23, ticket statistics: the tickets (or orders) of a range of days per hour, day, week or
 // month, for all tickets or per till, user or business unit, with their sales, items and an
 // average per ticket or per item; preview, print and a spreadsheet export.
 class TTicketReportView : public TSelectReportForm {
 public:
+    // The columns of the grid and of its footer, the sums below it.
+    enum TColumn { PeriodeColumn, NameColumn, IDColumn, TicketsColumn, SalesColumn, ItemsColumn, AVGColumn, ColumnCount };
+
     explicit TTicketReportView(QWidget *owner = nullptr);
     ~TTicketReportView() override;
 
@@ -83,8 +56,10 @@ public:
     QString Title() const;
 
     std::vector<TTicketinfo> &TicketList() { return FTicketList; }
-    TTicketStatRows &Rows() const { return *FRows; }
-    TTicketStatRows &Footer() const { return *FFooter; }
+    TqComputedRows &Rows() const { return *FRows; }
+    TqComputedRows &Footer() const { return *FFooter; }
+    // The text of a cell of the grid; row -1 is the footer.
+    QString Text(int row, int column) const;
     QTreeView *ResultsView() const { return FResultsView; }
     QMenu *PopupMenu1() const { return FPopup; }
     std::shared_ptr<TReportMemTable> tblTablePrint;
@@ -98,10 +73,13 @@ private:
     void ReportTypeClick();
     QString PeriodText(double moment) const;
     void FillPrintTable();
+    void CaptionColumns();
 
     std::unique_ptr<TJournalModule> Journal;
     std::vector<TTicketinfo> FTicketList;
-    std::unique_ptr<TTicketStatRows> FRows, FFooter;
+    std::unique_ptr<TqComputedRows> FRows, FFooter;
+    qint64 FSumTickets = 0, FSumItems = 0;
+    Money FSumSales;
     QTreeView *FResultsView = nullptr, *FFooterView = nullptr;
     QMenu *FPopup = nullptr;
 };

@@ -110,11 +110,11 @@ protected:
         });
     }
 
-    static QStringList Row(const TCashRegisterRows &rows, int row)
+    static QStringList Row(const TqComputedRows &rows, int row)
     {
         QStringList cells;
         for (int column = 0; column < rows.columnCount(); ++column)
-            cells << rows.Cell(row, column);
+            cells << rows.Text(row, column);
         return cells;
     }
 
@@ -238,18 +238,18 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
     ASSERT_NE(page.Result(), nullptr);
     EXPECT_EQ(page.Title()->text(), QStringLiteral("Shop\n10/05/2024"));
     EXPECT_FALSE(page.IsUser);
-    const TCashRegisterRows &flow = page.Rows(TCashRegisterReport::tabCashflow);
+    const TqComputedRows &flow = page.Rows(TCashRegisterReport::tabCashflow);
     ASSERT_EQ(flow.rowCount(), 9);
     EXPECT_EQ(Row(flow, 0), (QStringList{"08:00", "Start money", "", "100.00"}));
     EXPECT_EQ(Row(flow, 1), (QStringList{"10:00", "Float top-up", "", "20.00"}));
     EXPECT_EQ(Row(flow, 2), (QStringList{"", "Sales EUR", "", "300.00"}));
     EXPECT_EQ(Row(flow, 3), (QStringList{"", "Safe drop", "Bag 7", "-50.00"}));
-    EXPECT_EQ(flow.Cell(4, 0), QStringLiteral("-------------------------"));
+    EXPECT_EQ(flow.Text(4, 0), QStringLiteral("-------------------------"));
     EXPECT_EQ(Row(flow, 5), (QStringList{"", "Soft count", "", "370.00"}));
     EXPECT_EQ(Row(flow, 6), (QStringList{"19:00", "Money end", "", "365.00"}));
     EXPECT_EQ(Row(flow, 8), (QStringList{"", "Difference", "", "-5.00"}));
 
-    const TCashRegisterRows &summary = page.Rows(TCashRegisterReport::tabUserReport);
+    const TqComputedRows &summary = page.Rows(TCashRegisterReport::tabUserReport);
     ASSERT_EQ(summary.rowCount(), 7);
     EXPECT_EQ(Row(summary, 0), (QStringList{"Sales", "300.00"}));
     EXPECT_EQ(Row(summary, 1), (QStringList{"Difference", "-5.00"}));
@@ -258,29 +258,29 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
     EXPECT_EQ(Row(summary, 5), (QStringList{"Number of orders", "1"}));
     EXPECT_EQ(Row(summary, 6), (QStringList{"Number of Tickets", "2"}));
 
-    const TCashRegisterRows &drawer = page.Rows(TCashRegisterReport::tabOpenDrawer);
+    const TqComputedRows &drawer = page.Rows(TCashRegisterReport::tabOpenDrawer);
     ASSERT_EQ(drawer.rowCount(), 3);
     EXPECT_EQ(Row(drawer, 0), (QStringList{"10/05/2024 09:30", "Bert"}));
-    EXPECT_EQ(drawer.Cell(2, 0), QStringLiteral("Total : 2 times"));
+    EXPECT_EQ(drawer.Text(2, 0), QStringLiteral("Total : 2 times"));
     // "Time" once: newest first; then "User": by name, ascending.
     page.View(TCashRegisterReport::tabOpenDrawer)->header()->sectionClicked(0);
-    EXPECT_EQ(drawer.Cell(0, 1), QStringLiteral("Seán O'Brien"));
+    EXPECT_EQ(drawer.Text(0, 1), QStringLiteral("Seán O'Brien"));
     page.View(TCashRegisterReport::tabOpenDrawer)->header()->sectionClicked(1);
-    EXPECT_EQ(drawer.Cell(0, 1), QStringLiteral("Bert"));
+    EXPECT_EQ(drawer.Text(0, 1), QStringLiteral("Bert"));
     page.View(TCashRegisterReport::tabOpenDrawer)->header()->sectionClicked(1);
-    EXPECT_EQ(drawer.Cell(0, 1), QStringLiteral("Seán O'Brien"));
+    EXPECT_EQ(drawer.Text(0, 1), QStringLiteral("Seán O'Brien"));
 
-    const TCashRegisterRows &deleted = page.Rows(TCashRegisterReport::tabDeletedProducts);
+    const TqComputedRows &deleted = page.Rows(TCashRegisterReport::tabDeletedProducts);
     ASSERT_EQ(deleted.rowCount(), 1);
     EXPECT_EQ(Row(deleted, 0).mid(1), (QStringList{"", "55", "", "-2"}));
 
-    const TCashRegisterRows &voided = page.Rows(TCashRegisterReport::tabAnnulation);
+    const TqComputedRows &voided = page.Rows(TCashRegisterReport::tabAnnulation);
     ASSERT_EQ(voided.rowCount(), 2);
     EXPECT_EQ(Row(voided, 0), (QStringList{"10/05/2024 09:00", "1", "6", "", "-1", "-4.00"}));
-    EXPECT_EQ(voided.Cell(1, 1), QString()) << "a ticket with a marker row";
-    const TCashRegisterRows &returned = page.Rows(TCashRegisterReport::tabRetour);
+    EXPECT_EQ(voided.Text(1, 1), QString()) << "a ticket with a marker row";
+    const TqComputedRows &returned = page.Rows(TCashRegisterReport::tabRetour);
     ASSERT_EQ(returned.rowCount(), 1);
-    EXPECT_EQ(returned.Cell(0, 4), QStringLiteral("-2"));
+    EXPECT_EQ(returned.Text(0, 4), QStringLiteral("-2"));
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
 
     // A hidden tab is left out of preview and print.
@@ -311,7 +311,7 @@ TEST_F(CashRegisterPageTest, ASoftCountOfZeroGivesNoDifferencePercent)
     page.Add();
     ASSERT_NE(page.Result(), nullptr);
     EXPECT_EQ(page.Title()->text(), QStringLiteral("Bistro\n10/05/2024"));
-    const TCashRegisterRows &summary = page.Rows(TCashRegisterReport::tabUserReport);
+    const TqComputedRows &summary = page.Rows(TCashRegisterReport::tabUserReport);
     EXPECT_EQ(Row(summary, 1), (QStringList{"Difference", "0.00"}));
     EXPECT_EQ(Row(summary, 2), (QStringList{"Difference %", "0.00%"}));
 }
@@ -328,7 +328,7 @@ TEST_F(CashRegisterPageTest, AnUnreadableDayIsNamedInABox)
     page.Add();
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("10/05/2024"))) << Boxes[0].toStdString();
-    EXPECT_EQ(page.Rows(TCashRegisterReport::tabCashflow).Cell(0, 3), QStringLiteral("0.00"));
+    EXPECT_EQ(page.Rows(TCashRegisterReport::tabCashflow).Text(0, 3), QStringLiteral("0.00"));
 }
 
 // ---- printing ----

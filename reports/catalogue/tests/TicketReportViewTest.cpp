@@ -34,16 +34,15 @@ protected:
     static QStringList Grid(const TTicketReportView &page)
     {
         QStringList rows;
-        for (int row = -1; row < page.Rows().rowCount(); ++row) {
+        for (int row = 0; row < page.Rows().rowCount(); ++row) {
             QStringList cells;
-            for (int column = 0; column < TTicketStatRows::ColumnCount; ++column)
-                cells << page.Rows().Text(row < 0 ? page.Rows().rowCount() : row, column);
-            if (row >= 0)
-                rows << cells.join(u'|');
+            for (int column = 0; column < TTicketReportView::ColumnCount; ++column)
+                cells << page.Rows().index(row, column).data().toString();
+            rows << cells.join(u'|');
         }
         QStringList footer;
-        for (int column = 0; column < TTicketStatRows::ColumnCount; ++column)
-            footer << page.Rows().Text(-1, column);
+        for (int column = 0; column < TTicketReportView::ColumnCount; ++column)
+            footer << page.Footer().index(0, column).data().toString();
         rows << QStringLiteral("footer ") + footer.join(u'|');
         return rows;
     }
@@ -116,15 +115,15 @@ TEST_F(TicketReportViewTest, AveragesPerTicketAndPerItemAndTheFooterSaysNaWithou
 {
     TTicketReportView page;
     // Switching the report type before collecting changes only the column.
-    EXPECT_TRUE(page.ResultsView()->isColumnHidden(TTicketStatRows::AVGColumn));
+    EXPECT_TRUE(page.ResultsView()->isColumnHidden(TTicketReportView::AVGColumn));
     page.rbAVGTicket->click();
-    EXPECT_FALSE(page.ResultsView()->isColumnHidden(TTicketStatRows::AVGColumn));
-    EXPECT_EQ(page.Rows().headerData(TTicketStatRows::AVGColumn, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Average ticket"));
+    EXPECT_FALSE(page.ResultsView()->isColumnHidden(TTicketReportView::AVGColumn));
+    EXPECT_EQ(page.Rows().headerData(TTicketReportView::AVGColumn, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Average ticket"));
     EXPECT_EQ(page.Rows().rowCount(), 0);
     page.rbAVGProduct->click();
-    EXPECT_EQ(page.Rows().headerData(TTicketStatRows::AVGColumn, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Average sale"));
+    EXPECT_EQ(page.Rows().headerData(TTicketReportView::AVGColumn, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Average sale"));
     page.rbTotalTicketReport->click();
-    EXPECT_TRUE(page.ResultsView()->isColumnHidden(TTicketStatRows::AVGColumn));
+    EXPECT_TRUE(page.ResultsView()->isColumnHidden(TTicketReportView::AVGColumn));
 
     auto &tickets = page.TicketList();
     tickets.push_back(Info(QDateTime(QDate(2024, 5, 10), QTime(9, 0)), "10", 0));   // a ticket without items

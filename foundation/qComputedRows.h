@@ -1,0 +1,93 @@
+#pragma once
+#include "foundation/qGridModel.h"
+
+#include <QAbstractItemModel>
+#include <QVariant>
+#include <vector>
+
+// One row a page computed: its raw values in column order, its parent (an earlier row, -1 for a
+// top-level row) and a key the page finds the row's object by (Qt::UserRole).
+struct TqComputedRow {
+    QVariantList Values;
+    int Parent = -1;
+    QVariant Key = {};
+};
+
+// The rows of a report or an analysis: computed by the page rather than kept in an object list,
+// flat or as a tree, on the grid contract: typed columns format the raw values (EditRole gives
+// them), sorting compares them among the rows of one parent, and a single row added, changed or
+// removed is a row signal; a new set of rows is one reset.
+//
+// Rows are numbered in the order they came (node numbers); a node keeps its number until the
+// next SetRows or Clear.
+class TqComputedRows : public QAbstractItemModel {
+public:
+    static constexpr int KeyRole = Qt::UserRole;
+
+    explicit TqComputedRows(QObject *parent = nullptr);
+    explicit TqComputedRows(std::vector<TqColumn> columns, QObject *parent = nullptr);
+
+    void SetColumns(std::vector<TqColumn> columns);
+    const std::vector<TqColumn> &Columns() const { return FColumns; }
+    void SetCaption(int column, const QString &caption);
+    // A merged column shows its text only where it differs from the row above (of the same
+    // parent), so equal texts read as one cell over the rows.
+    void SetMerged(int column, bool merged);
+
+    // Shows these rows instead of the ones shown: one reset, the current sort applied. A row's
+    // parent must come before it.
+    void SetRows(std::vector<TqComputedRow> rows);
+    void Clear() { SetRows({}); }
+    // One row more (a row inserted, at its place in the sort); its node number.
+    int AddRow(TqComputedRow row);
+    // New values for a row: repainted, moved to its place in the sort.
+    void ChangeRow(int node, QVariantList values);
+    // The row and its rows below leave the view.
+    void RemoveRow(int node);
+
+    bool IsEmpty() const { return FTop.empty(); }
+    int NodeCount() const { return int(FNodes.size()); }
+    // The node shown at that row below `parent` (-1: top level); -1 for none.
+    int NodeAt(int row, int parent = -1) const;
+    // The node of an index; -1 for none.
+    int NodeOf(const QModelIndex &index) const;
+    QModelIndex IndexOf(int node, int column = 0) const;
+    QVariant Value(int node, int column) const;
+    QVariant Key(int node) const;
+    // The whole text of a cell (also where a merged column shows none).
+    QString Text(int node, int column) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct TNode {
+        QVariantList Values;
+        QVariant Key;
+        int Parent = -1;
+        int Row = -1;            // among its parent's rows; -1 once removed
+        std::vector<int> Children;
+    };
+    std::vector<int> &RowsOf(int parent) { return parent < 0 ? FTop : FNodes[size_t(parent)].Children; }
+    const std::vector<int> &RowsOf(int parent) const { return parent < 0 ? FTop : FNodes[size_t(parent)].Children; }
+    bool Live(int node) const { return node >= 0 && node < int(FNodes.size()) && FNodes[size_t(node)].Row >= 0; }
+    bool IsSorted() const { return FSortColumn >= 0 && FSortColumn < int(FColumns.size()); }
+    bool SortsBefore(int a, int b) const;
+    // The row a node takes among `rows` (without itself) in the current sort.
+    int SortedRow(const std::vector<int> &rows, int node) const;
+    void SortRows(std::vector<int> &rows);
+    void Renumber(int parent);
+
+    std::vector<TqColumn> FColumns;
+    std::vector<bool> FMerged;
+    std::vector<TNode> FNodes;
+    std::vector<int> FTop;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+};
