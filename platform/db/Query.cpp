@@ -8,6 +8,7 @@
 #include "platform/db/ValueText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <cmath>
 #include <sqlite3.h>
@@ -17,6 +18,29 @@ namespace {
 [[noreturn]] void SqlFailure(const QString &message)
 {
     throw EDBEngineError(TDbErrorCode::General, QStringLiteral("SQL: %1").arg(message));
+}
+
+// A statement reads and writes the tables of its own database folder only: statements come from
+// report templates in a shared folder, so a name with "..", an absolute path or a link that leads
+// out of the folder is refused before any table is opened. A table that does not exist is judged
+// by where its folder lies.
+void CheckTableInsideFolder(const QString &folder, const QString &name, const QString &path)
+{
+    const QFileInfo root(folder);
+    QString rootPath = root.canonicalFilePath();
+    if (rootPath.isEmpty())
+        rootPath = QDir::cleanPath(root.absoluteFilePath());
+    const QFileInfo file(path);
+    QString resolved = file.canonicalFilePath();
+    if (resolved.isEmpty() && !file.isSymLink()) {
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        resolved = QDir::cleanPath((parent.isEmpty() ? file.absolutePath() : parent) + u'/' + file.fileName());
+    }
+    if (resolved.isEmpty() || !resolved.startsWith(rootPath.endsWith(u'/') ? rootPath : rootPath + u'/'))
+        throw EDBEngineError(TDbErrorCode::General,
+                             QStringLiteral("SQL: the statement is refused: the table %1 lies outside the database folder %2")
+                                 .arg(name, folder),
+                             path);
 }
 
 // What the authorizer allows a statement: reading the tables it names, and writing them when it
@@ -375,6 +399,7 @@ void TQuery::Run(bool wantRows)
         table->SetDatabaseName(folder);
         table->SetTableName(name);
         table->SetReadOnly(!writes);
+        CheckTableInsideFolder(folder, name, table->FullPath());
         if (!table->Exists())
             throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("Table does not exist: %1").arg(name),
                                  QDir(folder).filePath(name));
