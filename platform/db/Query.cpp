@@ -20,23 +20,32 @@ namespace {
     throw EDBEngineError(TDbErrorCode::General, QStringLiteral("SQL: %1").arg(message));
 }
 
+// Where a path leads with its links and ".." resolved; for a path that does not exist (yet), the
+// nearest folder above it that exists, resolved, with the rest as named. Empty for a dangling link.
+QString ResolvedPath(const QString &path)
+{
+    QFileInfo at(path);
+    QString rest;
+    while (!at.exists() && !at.isRoot() && !at.isSymLink()) {
+        rest = rest.isEmpty() ? at.fileName() : at.fileName() + u'/' + rest;
+        at = QFileInfo(at.absolutePath());
+    }
+    const QString resolved = at.canonicalFilePath();
+    if (resolved.isEmpty() || rest.isEmpty())
+        return resolved;
+    return QDir::cleanPath(resolved + u'/' + rest);
+}
+
 // A statement reads and writes the tables of its own database folder only: statements come from
 // report templates in a shared folder, so a name with "..", an absolute path or a link that leads
-// out of the folder is refused before any table is opened. A table that does not exist is judged
-// by where its folder lies.
+// out of the folder is refused before any table is opened.
 void CheckTableInsideFolder(const QString &folder, const QString &name, const QString &path)
 {
-    const QFileInfo root(folder);
-    QString rootPath = root.canonicalFilePath();
-    if (rootPath.isEmpty())
-        rootPath = QDir::cleanPath(root.absoluteFilePath());
-    const QFileInfo file(path);
-    QString resolved = file.canonicalFilePath();
-    if (resolved.isEmpty() && !file.isSymLink()) {
-        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
-        resolved = QDir::cleanPath((parent.isEmpty() ? file.absolutePath() : parent) + u'/' + file.fileName());
-    }
-    if (resolved.isEmpty() || !resolved.startsWith(rootPath.endsWith(u'/') ? rootPath : rootPath + u'/'))
+    QString root = ResolvedPath(QFileInfo(folder).absoluteFilePath());
+    if (!root.isEmpty() && !root.endsWith(u'/'))
+        root += u'/';
+    const QString resolved = ResolvedPath(path);
+    if (root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root))
         throw EDBEngineError(TDbErrorCode::General,
                              QStringLiteral("SQL: the statement is refused: the table %1 lies outside the database folder %2")
                                  .arg(name, folder),

@@ -464,6 +464,7 @@ TEST(Query, TableNamesStayInsideTheDatabaseFolder)
         "DELETE FROM \"out/APP.DBF\"",
         "select count(*) as n from t, \"../other/app\" a where a.ID = t.ID",
         "select count(*) as n from \"../other/GONE.DBF\"",    // outside, though it does not exist
+        "select count(*) as n from \"../nowhere/GONE.DBF\"",
         "select count(*) as n from \"DANGLING.DBF\"",
         "select count(*) as n from \"/etc/passwd\"",
     };
@@ -493,14 +494,19 @@ TEST(Query, TableNamesStayInsideTheDatabaseFolder)
         {"select count(*) as n from \"SAME.DBF\"", 1},
         {"select count(*) as n from \"in/S.DBF\"", 2},
     };
-    for (const TAllowed &c : allowed)
-        EXPECT_EQ(RunSqlQuery(db, c.Sql)->FieldByName("n").AsInteger(), c.Count) << qPrintable(c.Sql);
+    // The same through a link to the database folder.
+    ASSERT_TRUE(QFile::link("db", dir.filePath("dblink")));
+    for (const QString &folder : {db, dir.filePath("dblink")})
+        for (const TAllowed &c : allowed)
+            EXPECT_EQ(RunSqlQuery(folder, c.Sql)->FieldByName("n").AsInteger(), c.Count) << qPrintable(folder + ": " + c.Sql);
     // Inside the folder a missing table is what it was: not found.
-    try {
-        RunSqlQuery(db, "select * from \"sub/nothere.DBF\"");
-        ADD_FAILURE() << "a missing table was found";
-    } catch (const EDBEngineError &error) {
-        EXPECT_EQ(error.ErrorCode(), TDbErrorCode::TableNotFound) << error.what();
+    for (const char *sql : {"select * from \"sub/nothere.DBF\"", "select * from \"none/sub/nothere.DBF\""}) {
+        try {
+            RunSqlQuery(db, sql);
+            ADD_FAILURE() << sql << " found a table";
+        } catch (const EDBEngineError &error) {
+            EXPECT_EQ(error.ErrorCode(), TDbErrorCode::TableNotFound) << error.what();
+        }
     }
 }
 
