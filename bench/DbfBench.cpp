@@ -1,5 +1,6 @@
 #include "bench/BenchTables.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbfFormat.h"
 #include "platform/db/DbfTableFile.h"
 #include "platform/db/Table.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <sys/resource.h>
 
 // The table layer at the scale of a year of ticket lines: a full scan of a million records of
 // about 200 bytes decoded into typed values, appends, and key lookups. The scanned table stays in
@@ -208,5 +210,63 @@ static void BM_FindKey100k(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(BM_FindKey100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A dBASE III memo value whose end mark is gone, followed by `state.range(0)` MiB of text blocks in
+// use (the header's next free block at the file's end): what one read of it costs before it fails.
+// The counter is how far the process's peak resident memory rose during the reads.
+static void BM_MemoWithoutEndMark(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("NOTE", ftMemo);
+    TTable create;
+    create.SetTableName(dir.filePath("NOEND.DBF"));
+    create.SetTableLevel(3);
+    create.FieldDefs() = fields;
+    create.CreateTable();
+    {
+        TTable table;
+        table.SetTableName(dir.filePath("NOEND.DBF"));
+        table.Open();
+        table.Append();
+        table.FieldByName("NOTE").SetAsString(QStringLiteral("a short note"));
+        table.Post();
+    }
+    {
+        QFile memo(dir.filePath("NOEND.DBT"));
+        if (!memo.open(QIODevice::ReadWrite)) {
+            state.SkipWithError("no memo file");
+            return;
+        }
+        const qint64 text = qint64(state.range(0)) << 20;
+        const QByteArray block(1 << 20, 'x');
+        memo.seek(512 + 12);                       // over the value's end marks
+        for (qint64 written = 0; written < text; written += block.size())
+            memo.write(block);
+        memo.write(QByteArray(512 - (memo.pos() % 512), 'x'));
+        const qint64 end = memo.pos() / 512;
+        char pointer[4];
+        Dbf::PutU32(pointer, quint32(end));
+        memo.seek(0);
+        memo.write(pointer, 4);
+    }
+    TTable table;
+    table.SetTableName(dir.filePath("NOEND.DBF"));
+    table.SetReadOnly(true);
+    table.Open();
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(table.FieldByName("NOTE").AsString());
+            state.SkipWithError("a value without its end mark was read");
+        } catch (const EDBEngineError &) {
+        }
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["PeakRssRiseMB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_MemoWithoutEndMark)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -801,6 +801,8 @@ void TDbfTableFile::StoreRawBlob(char *record, int field, const QByteArray &byte
         BadValue(field, QStringLiteral("the table has no memo file"));
     if (FMemo.Layout() == Dbf::TMemoLayout::DBase3 && bytes.contains(Dbf::EndOfFile))
         BadValue(field, QStringLiteral("a dBASE III memo can not hold the byte 0x1A"));
+    if (FMemo.Layout() == Dbf::TMemoLayout::DBase3 && bytes.size() > TDbtMemo::MaxTextValueSize)
+        BadValue(field, QStringLiteral("a dBASE III memo holds at most %1 MiB").arg(TDbtMemo::MaxTextValueSize >> 20));
     // A table lock held across a whole append (a new ID read, then the record added) stays held.
     quint32 block = 0;
     UnderTableLock([&] { block = FMemo.Write(bytes); });

@@ -52,13 +52,14 @@ QByteArray TDbtMemo::Read(quint32 block, const QString &field) const
         return FFile.ReadAt(start + 8, length);
     }
     // dBASE III: the text runs up to the first end mark, which a whole value always has, inside the
-    // blocks in use (up to the "next free block", which a dBASE III file has no free list before).
-    qint64 limit = qMin(fileSize, start + MaxMemoSize);
+    // blocks in use (up to the "next free block", which a dBASE III file has no free list before)
+    // and within the largest text value written. The mark is found first, without keeping what is
+    // scanned, so a value whose mark is gone costs one chunk of memory, not the bytes up to the limit.
+    qint64 limit = qMin(fileSize, start + MaxTextValueSize + 1);
     const qint64 used = qint64(NextFreeBlock()) * FBlockSize;
     const bool withinUse = FLayout == Dbf::TMemoLayout::DBase3 && used > start && used < limit;
     if (withinUse)
         limit = used;
-    QByteArray value;
     qint64 chunkSize = 4096;
     for (qint64 pos = start; pos < limit; pos += chunkSize, chunkSize = qMin<qint64>(chunkSize * 4, 1 << 20)) {
         const QByteArray chunk = FFile.ReadAt(pos, qMin(chunkSize, limit - pos));
@@ -66,15 +67,19 @@ QByteArray TDbtMemo::Read(quint32 block, const QString &field) const
             break;
         const qsizetype end = chunk.indexOf(Dbf::EndOfFile);
         if (end >= 0) {
-            value.append(chunk.constData(), end);
+            if (pos == start)
+                return chunk.left(end);
+            const qint64 length = pos - start + end;
+            const QByteArray value = FFile.ReadAt(start, length);
+            if (value.size() != length)
+                throw damaged(QStringLiteral("is cut by the end of the file"));
             return value;
         }
-        value.append(chunk);
     }
     if (withinUse)
         throw damaged(QStringLiteral("has no end mark in the blocks in use"));
     if (limit < fileSize)
-        throw damaged(QStringLiteral("has no end mark"));
+        throw damaged(QStringLiteral("has no end mark within %1 MiB").arg(MaxTextValueSize >> 20));
     throw damaged(QStringLiteral("is cut by the end of the file"));
 }
 
@@ -103,25 +108,25 @@ quint32 TDbtMemo::Write(const QByteArray &data)
 
     const qint64 fileSize = FFile.Size();
     const quint32 endBlock = quint32((fileSize + FBlockSize - 1) / FBlockSize);
+    const quint32 first = qMax<quint32>(endBlock, 1);
+    const quint32 after = first + quint32(blocks);
+    // The value always goes to the end: blocks another program may be reading are never written
+    // over. The header then names the block after it, whatever it said before: a pointer left
+    // inside the file (a dBASE IV free list, or damage) would send the next writer that trusts it
+    // over values in use, and one past the end would leave a gap.
     const quint32 next = NextFreeBlock();
-    // A "next" pointer inside a dBASE IV file heads a free-block list this program does not reuse:
-    // the value then goes to the end and the pointer stays as it is (a dBASE III file has no such
-    // list: its pointer is moved to the end). One past the end is damage: the value is written at
-    // the end, not far beyond it.
-    if (next > endBlock)
-        DbLogError(QStringLiteral("The memo file %1 is damaged: its next free block %2 lies past its end (block %3); "
-                                  "the value is written at its end.")
+    if (next != endBlock)
+        DbLogError(QStringLiteral("The memo file %1 is mended: its next free block %2 lay %3 its end (block %4); "
+                                  "the value is written at its end and the next free block set to %5.")
                        .arg(FFile.Path())
                        .arg(next)
-                       .arg(endBlock));
-    const bool freeList = next < endBlock && FLayout == Dbf::TMemoLayout::DBase4;
-    const quint32 first = qMax<quint32>(endBlock, 1);
+                       .arg(next > endBlock ? QStringLiteral("past") : QStringLiteral("before"))
+                       .arg(endBlock)
+                       .arg(after));
     FFile.WriteAt(qint64(first) * FBlockSize, block);
-    if (!freeList) {
-        char pointer[4];
-        Dbf::PutU32(pointer, first + quint32(blocks));
-        FFile.WriteAt(0, pointer, 4);
-    }
+    char pointer[4];
+    Dbf::PutU32(pointer, after);
+    FFile.WriteAt(0, pointer, 4);
     return first;
 }
 

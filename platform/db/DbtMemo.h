@@ -8,6 +8,10 @@
 // reading); the caller holds the table lock while writing.
 class TDbtMemo {
 public:
+    // The largest value a text block (the dBASE III form: text up to an end mark) is written with,
+    // and so the furthest a reader looks for the end mark.
+    static constexpr qint64 MaxTextValueSize = 16LL * 1024 * 1024;
+
     void Open(const QString &path, Dbf::TMemoLayout layout, bool writable);
     void Close() { FFile.Close(); }
     bool IsOpen() const { return FFile.IsOpen(); }

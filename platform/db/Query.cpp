@@ -8,6 +8,7 @@
 #include "platform/db/ValueText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <cmath>
 #include <sqlite3.h>
@@ -17,6 +18,38 @@ namespace {
 [[noreturn]] void SqlFailure(const QString &message)
 {
     throw EDBEngineError(TDbErrorCode::General, QStringLiteral("SQL: %1").arg(message));
+}
+
+// Where a path leads with its links and ".." resolved; for a path that does not exist (yet), the
+// nearest folder above it that exists, resolved, with the rest as named. Empty for a dangling link.
+QString ResolvedPath(const QString &path)
+{
+    QFileInfo at(path);
+    QString rest;
+    while (!at.exists() && !at.isRoot() && !at.isSymLink()) {
+        rest = rest.isEmpty() ? at.fileName() : at.fileName() + u'/' + rest;
+        at = QFileInfo(at.absolutePath());
+    }
+    const QString resolved = at.canonicalFilePath();
+    if (resolved.isEmpty() || rest.isEmpty())
+        return resolved;
+    return QDir::cleanPath(resolved + u'/' + rest);
+}
+
+// A statement reads and writes the tables of its own database folder only: statements come from
+// report templates in a shared folder, so a name with "..", an absolute path or a link that leads
+// out of the folder is refused before any table is opened.
+void CheckTableInsideFolder(const QString &folder, const QString &name, const QString &path)
+{
+    QString root = ResolvedPath(QFileInfo(folder).absoluteFilePath());
+    if (!root.isEmpty() && !root.endsWith(u'/'))
+        root += u'/';
+    const QString resolved = ResolvedPath(path);
+    if (root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root))
+        throw EDBEngineError(TDbErrorCode::General,
+                             QStringLiteral("SQL: the statement is refused: the table %1 lies outside the database folder %2")
+                                 .arg(name, folder),
+                             path);
 }
 
 // What the authorizer allows a statement: reading the tables it names, and writing them when it
@@ -375,6 +408,7 @@ void TQuery::Run(bool wantRows)
         table->SetDatabaseName(folder);
         table->SetTableName(name);
         table->SetReadOnly(!writes);
+        CheckTableInsideFolder(folder, name, table->FullPath());
         if (!table->Exists())
             throw EDBEngineError(TDbErrorCode::TableNotFound, QStringLiteral("Table does not exist: %1").arg(name),
                                  QDir(folder).filePath(name));

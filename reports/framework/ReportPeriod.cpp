@@ -46,9 +46,12 @@ double DatePart(double value)
     return std::floor(value);
 }
 
+// The fraction of a day number, always in [0, 1): just below a whole day the subtraction rounds up
+// to 1.0, which would read as 24:00 and, written back, as 00:00 of the next load.
 double TimePart(double value)
 {
-    return value - std::floor(value);
+    const double fraction = value - std::floor(value);
+    return fraction < 1.0 ? fraction : 0.0;
 }
 
 // The time of day of a moment as the day fraction of its millisecond, so that a time taken from a

@@ -1,12 +1,16 @@
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbfFormat.h"
+#include "platform/db/DbtMemo.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -368,37 +372,125 @@ TEST(DbfFormat, MemoCutByTheEndOfItsFileIsAnError)
     }
 }
 
-// A "next free block" far past the end of the memo file (damage) no longer sends the next value
-// there: it goes to the end of the file, and the damage is logged.
-TEST(DbfFormat, MemoHeaderPointingFarPastTheEndIsNotFollowed)
-{
-    for (const int level : {3, 4}) {
-        QTemporaryDir dir;
-        auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "FAR", level);
-        table->Append();
-        table->FieldByName("NOTE").SetAsString(QString(600, u'a'));
-        table->Post();
-        const QString dbt = dir.filePath("FAR.DBT");
-        const qint64 size = QFileInfo(dbt).size();
-        QByteArray memo = DbTest::ReadFile(dbt);
-        memo.replace(0, 4, QByteArray("\xf0\xff\xff\x7f", 4));
-        DbTest::WriteFile(dbt, memo);
+namespace DbfFormatTestDetail {
 
-        DbTest::TDbLogCapture log;
-        table->Append();
-        table->FieldByName("NOTE").SetAsString(QString(600, u'b'));
-        table->Post();
-        EXPECT_LE(QFileInfo(dbt).size(), size + 1024) << level;
-        EXPECT_TRUE(log.Text().contains("lies past its end")) << qPrintable(log.Text());
-        // The pointer follows the new value.
-        const QByteArray header = DbTest::ReadFile(dbt).left(32);
-        const int blockSize = level == 3 ? 512 : Dbf::GetU16(header.constData() + 20);
-        EXPECT_EQ(qint64(Dbf::GetU32(header.constData())) * blockSize, QFileInfo(dbt).size()) << level;
-        table->Refresh();
-        table->SetRecNo(2);
-        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(600, u'b')) << level;
-        table->SetRecNo(1);
-        EXPECT_EQ(table->FieldByName("NOTE").AsString(), QString(600, u'a')) << level;
+// The memo values of a table as dbfread reads them, one per record, in record order.
+QStringList DbfreadNotes(const QString &dbf, QString *error)
+{
+    const char *script = R"(
+import json, sys
+import dbfread
+print(json.dumps([r['NOTE'] for r in dbfread.DBF(sys.argv[1])]))
+)";
+    const QByteArray output = DbTest::RunPython(QString::fromLatin1(script), {dbf}, error);
+    QStringList notes;
+    for (const QJsonValue &note : QJsonDocument::fromJson(output).array()) {
+        QString text = note.toString();
+        // dbfread counts a dBASE IV block's length without its 8 header bytes: it reads 8 more.
+        while (text.endsWith(QChar(0)))
+            text.chop(1);
+        notes << text;
+    }
+    return notes;
+}
+
+// Writes a value where the memo header says the next free block is, and moves the header on,
+// as a writer that trusts the header does.
+void WriteAsTrustingTill(const QString &dbt, int level, int blockSize)
+{
+    const QByteArray text(300, 't');
+    QByteArray value;
+    if (level == 3) {
+        value = text + "\x1a\x1a";
+    } else {
+        value = QByteArray("\xff\xff\x08\x00", 4) + QByteArray(4, '\0') + text;
+        Dbf::PutU32(value.data() + 4, quint32(value.size()));
+    }
+    value.append(QByteArray(blockSize - value.size() % blockSize, '\0'));
+    QFile file(dbt);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray header = file.read(4);
+    const quint32 next = Dbf::GetU32(header.constData());
+    ASSERT_TRUE(file.seek(qint64(next) * blockSize));
+    file.write(value);
+    Dbf::PutU32(header.data(), next + quint32(value.size() / blockSize));
+    file.seek(0);
+    file.write(header);
+}
+
+} // namespace DbfFormatTestDetail
+
+// After every value written the memo header names the block after it, at both levels, whatever
+// it said before: a pointer left inside the file would send a till that trusts it over values in
+// use, one past the end would leave a gap. The value always goes to the end, no block in use is
+// written over, the repair is logged, and after a till's write through the header an independent
+// reader still reads every value.
+TEST(DbfFormat, MemoHeaderNamesTheBlockAfterTheLastValueWritten)
+{
+    struct TCase {
+        const char *Name;
+        std::function<quint32(quint32 end, quint32 last)> Pointer;   // from the end block and the last value's block
+        const char *Logged;                                           // nullptr: nothing logged
+    };
+    const TCase cases[] = {
+        {"at the end", [](quint32 end, quint32) { return end; }, nullptr},
+        {"at the first value", [](quint32, quint32) { return 1u; }, "lay before its end"},
+        {"at the last value", [](quint32, quint32 last) { return last; }, "lay before its end"},
+        {"inside the last value", [](quint32 end, quint32) { return end - 1; }, "lay before its end"},
+        {"zero", [](quint32, quint32) { return 0u; }, "lay before its end"},
+        {"one past the end", [](quint32 end, quint32) { return end + 1; }, "lay past its end"},
+        {"far past the end", [](quint32, quint32) { return 0x7ffffff0u; }, "lay past its end"},
+    };
+    const QStringList notes = {QString(100, u'a'), QString(700, u'b'), QString(1500, u'c'), QString(600, u'd')};
+    for (const int level : {3, 4}) {
+        for (const TCase &c : cases) {
+            const std::string what = std::string(c.Name) + " at level " + std::to_string(level);
+            QTemporaryDir dir;
+            auto table = DbfFormatTestDetail::CreateMemoTable(dir.path(), "HDR", level);
+            for (int i = 0; i < 3; ++i) {
+                table->Append();
+                table->FieldByName("ID").SetAsInteger(i + 1);
+                table->FieldByName("NOTE").SetAsString(notes[i]);
+                table->Post();
+            }
+            const QString dbt = dir.filePath("HDR.DBT");
+            QByteArray before = DbTest::ReadFile(dbt);
+            const int blockSize = level == 3 ? 512 : Dbf::GetU16(before.constData() + 20);
+            ASSERT_EQ(before.size() % blockSize, 0) << what;
+            const quint32 end = quint32(before.size() / blockSize);
+            ASSERT_EQ(Dbf::GetU32(before.constData()), end) << what;
+            // The last value's first block: the last record's memo field, the table's last 10 bytes
+            // before its end mark.
+            const QByteArray record = DbTest::ReadFile(dir.filePath("HDR.DBF"));
+            const quint32 lastBlock = quint32(record.mid(record.size() - 1 - 10, 10).trimmed().toUInt());
+            ASSERT_GT(lastBlock, 1u) << what;
+            Dbf::PutU32(before.data(), c.Pointer(end, lastBlock));
+            DbTest::WriteFile(dbt, before);
+
+            DbTest::TDbLogCapture log;
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(4);
+            table->FieldByName("NOTE").SetAsString(notes[3]);
+            table->Post();
+            const QByteArray after = DbTest::ReadFile(dbt);
+            EXPECT_EQ(after.mid(4, before.size() - 4), before.mid(4)) << what << ": a block in use was written over";
+            EXPECT_EQ(after.size(), before.size() + 1024) << what;   // 600 characters take two blocks
+            EXPECT_EQ(qint64(Dbf::GetU32(after.constData())) * blockSize, after.size()) << what;
+            if (c.Logged)
+                EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.Logged))) << what << ": " << qPrintable(log.Text());
+            else
+                EXPECT_TRUE(log.Lines.isEmpty()) << what << ": " << qPrintable(log.Text());
+
+            // A till that trusts the header writes its next value there, through a plain handle.
+            DbfFormatTestDetail::WriteAsTrustingTill(dbt, level, blockSize);
+            table->Refresh();
+            for (int i = 0; i < 4; ++i) {
+                table->SetRecNo(i + 1);
+                EXPECT_EQ(table->FieldByName("NOTE").AsString(), notes[i]) << what << " record " << i + 1;
+            }
+            QString error;
+            EXPECT_EQ(DbfFormatTestDetail::DbfreadNotes(dir.filePath("HDR.DBF"), &error), notes) << what << qPrintable(error);
+        }
     }
 }
 
@@ -429,4 +521,60 @@ TEST(DbfFormat, MemoWithoutEndMarkIsReadOnlyInTheBlocksInUse)
         EXPECT_EQ(error.ErrorCode(), TDbErrorCode::Damaged);
         EXPECT_TRUE(error.Message().contains("has no end mark in the blocks in use")) << error.what();
     }
+}
+
+// A dBASE III value whose end mark is gone is read no further than the largest text value
+// written, however much the blocks in use hold after it; values up to that size are written and
+// read back whole, one byte more is refused by the writer.
+TEST(DbfFormat, MemoWithoutEndMarkIsSoughtOnlyWhereAValueCanEnd)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("NOTE", ftMemo);
+    DbTest::CreateTable(dir.path(), "NOEND.DBF", fields, 3);
+    const qint64 largest = TDbtMemo::MaxTextValueSize;
+    const QByteArray longest(int(largest), 'L');
+    const QByteArray chunked(100000, 'c');     // the mark lies several reads in
+    {
+        auto table = DbTest::OpenTable(dir.path(), "NOEND");
+        for (const QByteArray &value : {QByteArray(100, 'a'), QByteArray(100, 'b'), chunked, longest}) {
+            table->Append();
+            table->FieldByName("NOTE").SetAsRawBytes(value);
+            table->Post();
+        }
+        table->Append();
+        try {
+            table->FieldByName("NOTE").SetAsRawBytes(longest + 'L');
+            table->Post();
+            ADD_FAILURE() << "a dBASE III value beyond the largest was written";
+        } catch (const EDBEngineError &error) {
+            EXPECT_TRUE(error.Message().contains("holds at most 16 MiB")) << error.what();
+            table->Cancel();
+        }
+    }
+    const QString dbt = dir.filePath("NOEND.DBT");
+    QByteArray memo = DbTest::ReadFile(dbt);
+    const auto noteOf = [&](int record) {
+        auto table = DbTest::OpenTable(dir.path(), "NOEND");
+        table->SetRecNo(record);
+        try {
+            return table->FieldByName("NOTE").AsRawBytes();
+        } catch (const EDBEngineError &error) {
+            EXPECT_EQ(error.ErrorCode(), TDbErrorCode::Damaged);
+            return QByteArray(error.what());
+        }
+    };
+    EXPECT_EQ(noteOf(3), chunked);
+    EXPECT_EQ(noteOf(4), longest);
+
+    // The header points past a long run without a mark: the largest value ends the search.
+    Dbf::PutU32(memo.data(), 0x7ffffff0);
+    memo.replace(2 * 512 + 100, 2, "xx");
+    memo.replace(3 * 512 + chunked.size(), 2, "xx");
+    const qint64 longestAt = 3 * 512 + (chunked.size() + 2 + 511) / 512 * 512;
+    memo.replace(int(longestAt + largest), 2, "xx");
+    memo += QByteArray(1 << 20, 'x');
+    DbTest::WriteFile(dbt, memo);
+    EXPECT_TRUE(noteOf(4).contains("has no end mark within 16 MiB")) << noteOf(4).left(200).constData();
+    EXPECT_TRUE(noteOf(2).contains("has no end mark within 16 MiB")) << noteOf(2).left(200).constData();
 }

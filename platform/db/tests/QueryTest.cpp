@@ -6,6 +6,7 @@
 #include "platform/db/WriteObserver.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -433,6 +434,80 @@ TEST(Query, RefusesWhatTheLocalSqlDoesNotHave)
     }
     EXPECT_FALSE(QFileInfo::exists(attached));
     EXPECT_EQ(RunSqlQuery(dir.path(), "select count(*) as n from t where ID in (select ID from t)")->FieldByName("n").AsInteger(), 1);
+}
+
+// A statement names tables of its own database folder only: "..", absolute paths and links that
+// lead out of it are refused before anything is opened, and the table outside stays as it was;
+// names that stay inside (sub-folders, links within, an absolute path to the folder) run.
+TEST(Query, TableNamesStayInsideTheDatabaseFolder)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("db");
+    const QString other = dir.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(db + "/sub") && QDir().mkpath(other));
+    DbTest::CreateSample(db, "T.DBF", {{1, "one", 1}});
+    DbTest::CreateSample(db + "/sub", "S.DBF", {{1, "one", 1}, {2, "two", 2}});
+    DbTest::CreateSample(other, "APP.DBF", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
+    ASSERT_TRUE(QFile::link("../other/APP.DBF", db + "/LINK.DBF"));
+    ASSERT_TRUE(QFile::link("T.DBF", db + "/SAME.DBF"));
+    ASSERT_TRUE(QFile::link("../other", db + "/out"));
+    ASSERT_TRUE(QFile::link("sub", db + "/in"));
+    ASSERT_TRUE(QFile::link("../other/GONE.DBF", db + "/DANGLING.DBF"));
+    const QByteArray outside = DbTest::ReadFile(other + "/APP.DBF");
+
+    const QString refused[] = {
+        "UPDATE \"../other/APP.DBF\" SET AMOUNT = 9",
+        QStringLiteral("UPDATE \"%1\" SET AMOUNT = 9").arg(other + "/APP.DBF"),
+        "DELETE FROM \"..\\other\\APP.DBF\"",
+        "INSERT INTO \"sub/../../other/APP.DBF\" (ID) VALUES (4)",
+        "DELETE FROM \"LINK.DBF\"",
+        "DELETE FROM \"out/APP.DBF\"",
+        "select count(*) as n from t, \"../other/app\" a where a.ID = t.ID",
+        "select count(*) as n from \"../other/GONE.DBF\"",    // outside, though it does not exist
+        "select count(*) as n from \"../nowhere/GONE.DBF\"",
+        "select count(*) as n from \"DANGLING.DBF\"",
+        "select count(*) as n from \"/etc/passwd\"",
+    };
+    for (const QString &sql : refused) {
+        TQuery query;
+        query.SetDatabaseName(db);
+        query.SetSQL(sql);
+        try {
+            sql.startsWith("select") ? query.Open() : query.ExecSQL();
+            ADD_FAILURE() << qPrintable(sql) << " ran";
+        } catch (const EDBEngineError &error) {
+            EXPECT_TRUE(error.Message().contains("the statement is refused: the table")) << qPrintable(sql) << ": " << error.what();
+            EXPECT_TRUE(error.Message().contains("lies outside the database folder")) << error.what();
+        }
+    }
+    EXPECT_EQ(DbTest::ReadFile(other + "/APP.DBF"), outside);
+
+    struct TAllowed { QString Sql; int Count; };
+    const TAllowed allowed[] = {
+        {"select count(*) as n from \"T.DBF\"", 1},
+        {"select count(*) as n from 't'", 1},
+        {"select count(*) as n from \"./T.DBF\"", 1},
+        {QStringLiteral("select count(*) as n from \"%1\"").arg(db + "/T.DBF"), 1},
+        {"select count(*) as n from \"sub/S.DBF\"", 2},
+        {"select count(*) as n from \"sub\\S\"", 2},
+        {"select count(*) as n from \"sub/../T.DBF\"", 1},
+        {"select count(*) as n from \"SAME.DBF\"", 1},
+        {"select count(*) as n from \"in/S.DBF\"", 2},
+    };
+    // The same through a link to the database folder.
+    ASSERT_TRUE(QFile::link("db", dir.filePath("dblink")));
+    for (const QString &folder : {db, dir.filePath("dblink")})
+        for (const TAllowed &c : allowed)
+            EXPECT_EQ(RunSqlQuery(folder, c.Sql)->FieldByName("n").AsInteger(), c.Count) << qPrintable(folder + ": " + c.Sql);
+    // Inside the folder a missing table is what it was: not found.
+    for (const char *sql : {"select * from \"sub/nothere.DBF\"", "select * from \"none/sub/nothere.DBF\""}) {
+        try {
+            RunSqlQuery(db, sql);
+            ADD_FAILURE() << sql << " found a table";
+        } catch (const EDBEngineError &error) {
+            EXPECT_EQ(error.ErrorCode(), TDbErrorCode::TableNotFound) << error.what();
+        }
+    }
 }
 
 TEST(Query, ReportsMissingTablesAndBadStatements)

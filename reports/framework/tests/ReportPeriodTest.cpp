@@ -5,6 +5,8 @@
 #include "reports/framework/tests/ReportStreamBytes.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 namespace ReportPeriodTests {
 
@@ -215,6 +217,58 @@ TEST_F(ReportPeriodFixture, OlderStreamSetsBothRangeFlags)
     EXPECT_EQ(period.UntilTime(), Time(17, 0));
     EXPECT_EQ(period.WeekDays(), 1);
     EXPECT_EQ(period.Title(), "01/05/24-07/05/24");
+}
+
+// A stored time reads as its time of day, always in [0, 1): reading, saving and reading again
+// gives the same period and the same bytes. Just below a whole day the fraction rounds to 1.0,
+// which must read as midnight, not as 24:00 that the next load turns into 00:00.
+TEST_F(ReportPeriodFixture, StoredTimesReadAsATimeOfDayThatSurvivesTheNextSave)
+{
+    struct Case { double stored; double read; };
+    const double justBelowOne = std::nextafter(1.0, 0.0);
+    const Case cases[] = {
+        {-1e-17, 0.0},                                 // a hair below 0: midnight
+        {-1e-300, 0.0},
+        {-std::numeric_limits<double>::denorm_min(), 0.0},
+        {-0.25, 0.75},                                 // a whole day back: 18:00
+        {0.0, 0.0},
+        {Time(9, 30), Time(9, 30)},
+        {1.0, 0.0},
+        {1.25, 0.25},
+        {Day(2024, 5, 1) + 0.5, 0.5},
+        {justBelowOne, justBelowOne},                  // a time below 24:00 stays below it
+    };
+    for (const Case &c : cases) {
+        const QByteArray stored = TStreamBytes()
+                                      .Double(Day(2024, 5, 1))
+                                      .Double(Day(2024, 5, 7))
+                                      .Int32(rpNone)
+                                      .Int32(-1)
+                                      .Byte(10)
+                                      .Byte(1)
+                                      .Byte(1)
+                                      .Double(c.stored)
+                                      .Double(c.stored)
+                                      .Int32(0)
+                                      .Bytes();
+        TReportPeriod first;
+        TReportStream in(stored);
+        ASSERT_TRUE(first.LoadFromStream(in)) << c.stored;
+        EXPECT_EQ(first.FromTime(), c.read) << c.stored;
+        EXPECT_EQ(first.UntilTime(), c.read) << c.stored;
+        EXPECT_TRUE(first.FromTime() >= 0.0 && first.FromTime() < 1.0) << c.stored;
+
+        TReportStream saved;
+        first.SaveToStream(saved);
+        TReportPeriod second;
+        TReportStream again(saved.Bytes());
+        ASSERT_TRUE(second.LoadFromStream(again)) << c.stored;
+        EXPECT_EQ(second.FromTime(), first.FromTime()) << c.stored;
+        EXPECT_EQ(second.UntilTime(), first.UntilTime()) << c.stored;
+        TReportStream savedAgain;
+        second.SaveToStream(savedAgain);
+        EXPECT_EQ(savedAgain.Bytes().toHex().toStdString(), saved.Bytes().toHex().toStdString()) << c.stored;
+    }
 }
 
 TEST_F(ReportPeriodFixture, DamagedStreamsChangeNothing)
