@@ -80,6 +80,5 @@ private:
     TGridView *cxRepGrid = nullptr;
     QLabel *FRepImage = nullptr;
     QCheckBox *FShowDelBox = nullptr;
-    bool LayoutChanged = false;
     bool FEditing = false;
 };

@@ -134,6 +134,5 @@ private:
     QTreeWidget *FGroupTree;
     TFramePosValidityForFilters *FPosFrame;
     QDockWidget *FPosPanel;
-    bool FGridLayoutChanged = false;
     bool FRunning = false;   // the editor is open
 };
