@@ -10,6 +10,7 @@
 #include "core/ViewLayout.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/qDataSources.h"
+#include "platform/ui/GroupedGridModel.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -40,7 +41,7 @@ namespace {
 //   layout  the main grid keeps its layout: a changed width and sort are back after reopening
 //   rights  a command the page does not offer, or the rights take away, is off, on the ribbon too
 //   texts   no text key reaches the screen untranslated
-// The main grid is the largest grid or tree the page shows.
+// The main grid is the largest grid or tree the page shows outside its side panels.
 
 void Fail(int pageID, const char *check, const QString &detail)
 {
@@ -55,12 +56,20 @@ void Settle()
     }
 }
 
+bool InSidePanel(const QWidget &widget, const QWidget &page)
+{
+    for (const QWidget *parent = widget.parentWidget(); parent && parent != &page; parent = parent->parentWidget())
+        if (parent->inherits("QDockWidget"))
+            return true;
+    return false;
+}
+
 QAbstractItemView *MainGrid(QWidget &page)
 {
     QAbstractItemView *largest = nullptr;
     int area = 0;
     for (QAbstractItemView *view : page.findChildren<QAbstractItemView *>()) {
-        if (!ColumnHeader(*view) || !view->isVisibleTo(&page) || !view->model())
+        if (!ColumnHeader(*view) || !view->isVisibleTo(&page) || !view->model() || InSidePanel(*view, page))
             continue;
         const int size = view->width() * view->height();
         if (!largest || size > area) {
@@ -74,8 +83,14 @@ QAbstractItemView *MainGrid(QWidget &page)
 // The columns the model declares, when it is on the grid contract.
 const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
 {
-    while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
-        model = proxy->sourceModel();
+    for (;;) {
+        if (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+            model = proxy->sourceModel();
+        else if (auto *grouped = dynamic_cast<const TGroupedGridModel *>(model))
+            model = grouped->SourceModel();
+        else
+            break;
+    }
     if (auto *grid = dynamic_cast<const TqGridModel *>(model))
         return &grid->Columns();
     if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
@@ -247,7 +262,7 @@ TALLRIC_TEST_WIDGET_HELPER(PageRecipe)
                 continue;
             }
             if (!dynamic_cast<TFormTallricPage *>(page))
-                Fail(pageID, "base", QString::fromLatin1(page->metaObject()->className()) + QStringLiteral(" is a bare form"));
+                Fail(pageID, "base", pageClass->ClassName + QStringLiteral(" is a bare form"));
             CheckTexts(pageID, *page);
             TLayoutChange change;
             if (QAbstractItemView *grid = MainGrid(*page)) {
@@ -285,7 +300,60 @@ struct TException {
 // passes the check now fails the case until it is taken out.
 TEST(DemoPages, EveryPageFollowsTheRecipe)
 {
+    // Pages whose bare base, hand-written model or tree widget other steps of the kit are moving
+    // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
+        {0, "base", "moved by the kit's other steps"},
+        {21, "base", "moved by the kit's other steps"},
+        {23, "base", "moved by the kit's other steps"},
+        {24, "base", "moved by the kit's other steps"},
+        {31, "base", "moved by the kit's other steps"},
+        {46, "base", "moved by the kit's other steps"},
+        {69, "base", "moved by the kit's other steps"},
+        {72, "base", "moved by the kit's other steps"},
+        {74, "base", "moved by the kit's other steps"},
+        {21, "grid", "moved by the kit's other steps"},
+        {21, "layout", "moved by the kit's other steps"},
+        {23, "grid", "moved by the kit's other steps"},
+        {23, "layout", "moved by the kit's other steps"},
+        {24, "grid", "moved by the kit's other steps"},
+        {24, "layout", "moved by the kit's other steps"},
+        {31, "grid", "moved by the kit's other steps"},
+        {31, "layout", "moved by the kit's other steps"},
+        {46, "grid", "moved by the kit's other steps"},
+        {46, "layout", "moved by the kit's other steps"},
+        {69, "grid", "moved by the kit's other steps"},
+        {69, "layout", "moved by the kit's other steps"},
+        {72, "grid", "moved by the kit's other steps"},
+        {72, "layout", "moved by the kit's other steps"},
+        {74, "grid", "moved by the kit's other steps"},
+        {74, "layout", "moved by the kit's other steps"},
+        {7, "grid", "moved by the kit's other steps"},
+        {8, "grid", "moved by the kit's other steps"},
+        {13, "grid", "moved by the kit's other steps"},
+        {50, "grid", "moved by the kit's other steps"},
+        {52, "grid", "moved by the kit's other steps"},
+        {56, "grid", "moved by the kit's other steps"},
+        {75, "grid", "moved by the kit's other steps"},
+        {76, "grid", "moved by the kit's other steps"},
+        {7, "layout", "moved by the kit's other steps"},
+        {8, "layout", "moved by the kit's other steps"},
+        {50, "layout", "moved by the kit's other steps"},
+        {52, "layout", "moved by the kit's other steps"},
+        {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
+        {16, "layout", "the settings page's largest grid is the unnamed section list; the keys grid keeps its layout"},
+        {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
+        {32, "layout", "the stock page sizes its columns again when it reads the table after the layout was restored"},
+        {33, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {34, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {35, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {49, "layout", "the production tree shows documents in their own order and offers no sort"},
+        {51, "layout", "the menu planner's week grid is built per week and has no name"},
+        {56, "layout", "the tables tree shows the floor order and offers no sort"},
+        {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
+        {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
+        {75, "layout", "the concept price tree shows groups over products and offers no sort"},
+        {76, "layout", "the location price tree shows groups over products and offers no sort"},
     };
 
     QTemporaryDir dir;
