@@ -4,7 +4,7 @@
 #include "clients/ClientTypeEdit.h"
 #include "core/InputQueryDlg.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -257,15 +257,13 @@ TClientConfigForm::TClientConfigForm(QWidget *owner, TClData &data, const TClien
 TClientConfigForm::~TClientConfigForm()
 {
     SwitchMailList(-1);
-    if (!FormName().isEmpty())
-        ProfileManager()->SaveViewLayout(FormName(), *FGroupsGrid);
     FGroupsGrid->setModel(nullptr);
 }
 
 void TClientConfigForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
-    ProfileManager()->RestoreViewLayout(FormName(), *FGroupsGrid);
+    KeepViewLayout(*FGroupsGrid, FormName());
 }
 
 bool TClientConfigForm::MailingTabShown() const

@@ -4,7 +4,7 @@
 #include "clients/RepCards.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -364,9 +364,6 @@ TCorrection::TCorrection(const QString &dataPath, const QString &layoutFile, QWi
 
 TCorrection::~TCorrection()
 {
-    // Only a layout the user changed is kept.
-    if (LayoutChanged)
-        ProfileManager()->SaveViewLayout(*this, *FGrid);
     // The views let go of the payment lists, the tickets and the formatter before these go.
     FGrid->setModel(nullptr);
     FTicketView->Clear();
@@ -376,9 +373,7 @@ TCorrection::~TCorrection()
 void TCorrection::RestoreLayout()
 {
     TFormTallricDialog::RestoreLayout();
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });
+    KeepViewLayout(*FGrid, objectName());
 }
 
 bool TCorrection::MakeCorrection(const TCustomTicketContext &ticket, TTable &journal, QWidget *parent, const QString &dataPath)

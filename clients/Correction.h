@@ -182,7 +182,6 @@ private:
     TcrTicket *FActive = nullptr;
     TCustomTicketItem *FSelectedItem = nullptr;
     bool FAnnulled = false;
-    bool LayoutChanged = false;
 
     TTicketListBox *FTicketView = nullptr;
     QTreeView *FGrid = nullptr;

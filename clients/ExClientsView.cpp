@@ -10,7 +10,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/FrameCustomDataFilter.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
@@ -295,8 +295,6 @@ TExCustomClientsView::TExCustomClientsView(QWidget *owner) : TFormWithFrameFilte
 
 TExCustomClientsView::~TExCustomClientsView()
 {
-    if (FListView && FListView->TreeView())
-        SaveChangedGridLayout(*this, *FListView->TreeView(), LayoutChanged);
     FCardView->setModel(nullptr);
     FListView->SetSourceModel(nullptr);
     ClientTumbDataSource.reset();
@@ -340,10 +338,7 @@ void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId, boo
     QTreeView *tree = FListView->TreeView();
     tree->setAlternatingRowColors(true);
     tree->header()->setSectionsMovable(true);
-    connect(tree->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(tree->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });
     connect(tree->header(), &QHeaderView::sortIndicatorChanged, this, [this] {
-        LayoutChanged = true;
         SortingChanged = true;
     });
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowFocusedPhoto(); });
@@ -398,8 +393,7 @@ void TExCustomClientsView::AfterConstruction()
     const int nameColumn = ClientListDataSource->ColumnOfTag(1);
     const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
-    ProfileManager()->RestoreViewLayout(*this, *tree);
-    LayoutChanged = false;
+    KeepViewLayout(*tree, FormName(), {objectName()});
 }
 
 TCommandSet TExCustomClientsView::EditingPageCommands()

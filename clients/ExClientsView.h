@@ -91,7 +91,6 @@ public:
     TClientListSource &CardSource() const { return *ClientTumbDataSource; }
     bool CardViewActive() const;
 
-    bool LayoutChanged = false;
     bool SortingChanged = false;
 
 protected:

@@ -8,8 +8,8 @@
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
 #include "core/PosList.h"
-#include "core/ProfileManager.h"
 #include "core/Services.h"
+#include "core/ViewLayout.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
@@ -427,10 +427,6 @@ TNewTicketDlg::TNewTicketDlg(QWidget *parent) : TFormTallricDialog(parent), FTic
 TNewTicketDlg::~TNewTicketDlg()
 {
     Promotions.reset();
-    if (ProductLayoutChanged)
-        ProfileManager()->SaveViewLayout(*this, *FProductGrid);
-    if (PaymentLayoutChanged)
-        ProfileManager()->SaveViewLayout(*this, *FPaymentGrid);
     // The grids and the controls let go of the ticket before it goes.
     FProductGrid->setModel(nullptr);
     FPaymentGrid->setModel(nullptr);
@@ -640,13 +636,8 @@ void TNewTicketDlg::FillLists()
 void TNewTicketDlg::RestoreLayout()
 {
     TFormTallricDialog::RestoreLayout();
-    ProfileManager()->RestoreViewLayout(*this, *FProductGrid);
-    ProfileManager()->RestoreViewLayout(*this, *FPaymentGrid);
-    for (const auto &[grid, changed] : {std::pair{FProductGrid, &ProductLayoutChanged}, std::pair{FPaymentGrid, &PaymentLayoutChanged}}) {
-        bool *flag = changed;    // a lambda may not capture a structured binding (clang)
-        connect(grid->header(), &QHeaderView::sectionMoved, this, [flag] { *flag = true; });
-        connect(grid->header(), &QHeaderView::sectionResized, this, [flag] { *flag = true; });
-    }
+    KeepViewLayout(*FProductGrid, objectName());
+    KeepViewLayout(*FPaymentGrid, objectName());
 }
 
 std::unique_ptr<TCustomTicketContext> TNewTicketDlg::CreateTicket(const QDateTime &dateTime)

@@ -195,8 +195,6 @@ private:
     std::unique_ptr<TLinkProductSelector> FLinkProductSelector;
     std::unique_ptr<TPromoDef> Promotions;
     std::unique_ptr<TCustomTicketContext> FContext;
-    bool ProductLayoutChanged = false;
-    bool PaymentLayoutChanged = false;
     bool FUpdating = false;
 
     QComboBox *FPos = nullptr, *FUser = nullptr, *FPriceLevel = nullptr;

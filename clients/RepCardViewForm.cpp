@@ -6,7 +6,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -229,8 +229,6 @@ TcxRepCardViewForm::TcxRepCardViewForm(QWidget *owner) : TFormTallricPage(owner)
 
 TcxRepCardViewForm::~TcxRepCardViewForm()
 {
-    if (LayoutChanged)
-        ProfileManager()->SaveViewLayout(*this, *cxRepGrid->TreeView());
     cxRepGrid->SetSourceModel(nullptr);
     FDataSource.reset();
     FFilter.reset();
@@ -259,13 +257,11 @@ void TcxRepCardViewForm::AfterConstruction()
     QTreeView *view = cxRepGrid->TreeView();
     for (const auto &[column, width] : {std::pair{0, 60}, {1, 150}, {2, 150}, {3, 200}, {4, 80}, {5, 75}, {6, 100}, {7, 95}, {8, 80}})
         cxRepGrid->SetColumnWidth(column, width);
-    ProfileManager()->RestoreViewLayout(*this, *view);
+    KeepViewLayout(*view, FormName(), {objectName()});
     bool ok = false;
     const int stored = LoadFormVariable(QStringLiteral("GroupColumn")).toInt(&ok);
     if (ok && stored >= 0 && stored < FDataSource->columnCount())
         SetGroupColumn(stored);
-    connect(view->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(view->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });
     if (view->model()->rowCount() > 0)
         view->setCurrentIndex(view->model()->index(0, 0));
 }

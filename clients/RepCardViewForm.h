@@ -79,6 +79,5 @@ private:
     TGridView *cxRepGrid = nullptr;
     QLabel *FRepImage = nullptr;
     QCheckBox *FShowDelBox = nullptr;
-    bool LayoutChanged = false;
     bool FEditing = false;
 };

@@ -1,11 +1,8 @@
 #include "core/DataHelpers.h"
 
 #include "core/DravikData.h"
-#include "core/ProfileManager.h"
 #include "foundation/LanguageManager.h"
-#include "foundation/logging.h"
 #include "foundation/qDataSources.h"
-#include "platform/os/Exception.h"
 #include "platform/report/GridPrint.h"
 
 #include <QAbstractItemView>
@@ -94,17 +91,6 @@ void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn)
     grid.setSortingEnabled(true);
     grid.sortByColumn(sortColumn, Qt::AscendingOrder);
     grid.header()->setSectionsMovable(true);
-}
-
-void SaveChangedGridLayout(const QWidget &form, QAbstractItemView &grid, bool changed)
-{
-    if (!changed)
-        return;
-    try {
-        ProfileManager()->SaveViewLayout(form, grid);
-    } catch (const Exception &error) {
-        Logger()->Log(error.Message(), ltWarning);
-    }
 }
 
 TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source)

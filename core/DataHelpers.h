@@ -39,9 +39,6 @@ void NavigateView(QAbstractItemView *view, int direction);
 // A list page's grid over `model`: flat rows of one height in alternating colours, whole rows
 // selected, columns movable, sorted on `sortColumn`.
 void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn);
-// Stores the grid's layout in the user's profile for `form` when `changed`; a failure is logged,
-// never raised, since pages call it while they are destroyed.
-void SaveChangedGridLayout(const QWidget &form, QAbstractItemView &grid, bool changed);
 // The object of the view's current row, the view showing `source`; null when no row is current.
 TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source);
 // Makes the object's row current and selected and scrolls to it; no row is current when the

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/PropertiesStore.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
@@ -13,8 +14,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMainWindow>
-#include <QTableView>
-#include <QTreeView>
 #include <algorithm>
 #include <memory>
 
@@ -51,28 +50,20 @@ bool Exists(const QString &folder, const QString &fileName, QString *path = null
     return QFileInfo(found).isFile();
 }
 
-QHeaderView *HeaderOf(QAbstractItemView &view)
+void WriteLayout(const TViewLayout &layout, TQIniFile &ini)
 {
-    if (auto *table = qobject_cast<QTableView *>(&view))
-        return table->horizontalHeader();
-    if (auto *tree = qobject_cast<QTreeView *>(&view))
-        return tree->header();
-    return nullptr;
-}
-
-void SaveHeader(const QHeaderView &header, TQIniFile &ini)
-{
-    ini.WriteInteger(QStringLiteral("View"), QStringLiteral("ColumnCount"), header.count());
-    if (header.isSortIndicatorShown()) {
-        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), header.sortIndicatorSection());
-        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), int(header.sortIndicatorOrder()));
+    ini.WriteInteger(QStringLiteral("View"), QStringLiteral("ColumnCount"), int(layout.Columns.size()));
+    if (layout.SortColumn >= 0) {
+        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), layout.SortColumn);
+        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), layout.SortOrder);
     }
-    for (int logical = 0; logical < header.count(); ++logical) {
+    for (int logical = 0; logical < int(layout.Columns.size()); ++logical) {
+        const TViewLayout::TColumn &column = layout.Columns[size_t(logical)];
         const QString section = QStringLiteral("Column%1").arg(logical);
-        ini.WriteInteger(section, QStringLiteral("Position"), header.visualIndex(logical));
-        ini.WriteBool(section, QStringLiteral("Visible"), !header.isSectionHidden(logical));
-        if (!header.isSectionHidden(logical))
-            ini.WriteInteger(section, QStringLiteral("Width"), header.sectionSize(logical));
+        ini.WriteInteger(section, QStringLiteral("Position"), column.Position);
+        ini.WriteBool(section, QStringLiteral("Visible"), column.Visible);
+        if (column.Visible)
+            ini.WriteInteger(section, QStringLiteral("Width"), column.Width);
     }
 }
 
@@ -99,20 +90,19 @@ void RestoreHeader(QHeaderView &header, TQIniFile &ini)
         header.setSortIndicator(sortColumn, Qt::SortOrder(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), 0)));
 }
 
-void WriteHeader(const QString &path, QAbstractItemView &view)
+void WriteLayoutFile(const QString &path, const TViewLayout &layout)
 {
-    QHeaderView *header = HeaderOf(view);
-    if (!header)
+    if (layout.Columns.empty())
         return;
     TQIniFile ini(path);
     ini.Clear();
-    SaveHeader(*header, ini);
+    WriteLayout(layout, ini);
     ini.UpdateFile();
 }
 
 void ReadHeader(const QString &path, QAbstractItemView &view)
 {
-    QHeaderView *header = HeaderOf(view);
+    QHeaderView *header = ColumnHeader(view);
     if (!header)
         return;
     TQIniFile ini(path, true);
@@ -149,6 +139,22 @@ std::unique_ptr<TProfileManager> &TheManager()
 }
 
 } // namespace ProfileManagerDetail
+
+TViewLayout CaptureViewLayout(const QAbstractItemView &view)
+{
+    TViewLayout layout;
+    const QHeaderView *header = ColumnHeader(view);
+    if (!header)
+        return layout;
+    if (header->isSortIndicatorShown()) {
+        layout.SortColumn = header->sortIndicatorSection();
+        layout.SortOrder = int(header->sortIndicatorOrder());
+    }
+    layout.Columns.reserve(size_t(header->count()));
+    for (int logical = 0; logical < header->count(); ++logical)
+        layout.Columns.push_back({header->visualIndex(logical), !header->isSectionHidden(logical), header->sectionSize(logical)});
+    return layout;
+}
 
 namespace ProfileFolders {
 
@@ -216,6 +222,26 @@ void TBaseProfileManager::RestoreViewLayout(const QWidget &form, QAbstractItemVi
     RestoreViewLayout(form.objectName(), view);
 }
 
+bool TBaseProfileManager::HasViewLayout(const QString &name, const QString &viewName)
+{
+    using namespace ProfileManagerDetail;
+    if (FormsPath.isEmpty())
+        return false;
+    const QString fileName = LayoutFileName(name, viewName);
+    const QString folder = GetLayoutPath(fileName);
+    return Exists(FormsPath, fileName) || (!folder.isEmpty() && Exists(folder, fileName));
+}
+
+bool TBaseProfileManager::RestoreFirstViewLayout(const QStringList &names, QAbstractItemView &view)
+{
+    for (const QString &name : names)
+        if (HasViewLayout(name, view.objectName())) {
+            RestoreViewLayout(name, view);
+            return true;
+        }
+    return false;
+}
+
 void TBaseProfileManager::RestoreViewLayout(const QString &name, QAbstractItemView &view)
 {
     using namespace ProfileManagerDetail;
@@ -275,26 +301,31 @@ bool TProfileManager::CanManageLayouts()
     return ManageLayouts() && data.HasRights() && data.CurrentUserLevel == 0;
 }
 
-void TProfileManager::WriteHeaderFile(const QString &fileName, QAbstractItemView &view)
+void TProfileManager::WriteLayoutFile(const QString &fileName, const TViewLayout &layout)
 {
     const QString folder = UserFolder();
     if (!folder.isEmpty())
-        ProfileManagerDetail::WriteHeader(WinPath::FindNoCase(folder, fileName), view);
+        ProfileManagerDetail::WriteLayoutFile(WinPath::FindNoCase(folder, fileName), layout);
 }
 
 void TProfileManager::SaveViewLayout(const QString &name, QAbstractItemView &view)
 {
-    if (FormsPath.isEmpty())
+    SaveViewLayout(name, view.objectName(), CaptureViewLayout(view));
+}
+
+void TProfileManager::SaveViewLayout(const QString &name, const QString &viewName, const TViewLayout &layout)
+{
+    if (FormsPath.isEmpty() || layout.Columns.empty())
         return;
-    const QString fileName = ProfileManagerDetail::LayoutFileName(name, view.objectName());
+    const QString fileName = ProfileManagerDetail::LayoutFileName(name, viewName);
     if (CanManageLayouts() && MessageBoxes::Confirm(Translate(QStringLiteral("Save layout as a new default?"))))
-        ProfileManagerDetail::WriteHeader(WinPath::FindNoCase(FormsPath, fileName), view);
-    WriteHeaderFile(fileName, view);
+        ProfileManagerDetail::WriteLayoutFile(WinPath::FindNoCase(FormsPath, fileName), layout);
+    WriteLayoutFile(fileName, layout);
 }
 
 void TProfileManager::SaveTreeLayout(const QWidget &form, QAbstractItemView &tree)
 {
-    WriteHeaderFile(ProfileManagerDetail::LayoutFileName(form.objectName(), tree.objectName()), tree);
+    WriteLayoutFile(ProfileManagerDetail::LayoutFileName(form.objectName(), tree.objectName()), CaptureViewLayout(tree));
 }
 
 void TProfileManager::RestoreTreeLayout(const QWidget &form, QAbstractItemView &tree)

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QAbstractItemView;
 class QMainWindow;
@@ -17,6 +19,21 @@ QString GroupFolder(const QString &formsPath, const QString &groupName);
 void WriteDockLayoutFile(const QString &path, const QMainWindow &docks, int version = 0);
 void ReadDockLayoutFile(const QString &path, QMainWindow &docks, int version = 0);
 } // namespace ProfileFolders
+
+// A grid's or tree's column layout as the layout files hold it: per model column its visual
+// position, whether it shows and its width; the sort when the view shows a sort indicator.
+struct TViewLayout {
+    struct TColumn {
+        int Position = 0;
+        bool Visible = true;
+        int Width = 0;
+    };
+    std::vector<TColumn> Columns;
+    int SortColumn = -1;   // none
+    int SortOrder = 0;     // Qt::SortOrder
+};
+// The layout `view` shows now (no columns for a view without a header).
+TViewLayout CaptureViewLayout(const QAbstractItemView &view);
 
 // Stores and restores window layouts (grid and tree columns, docking, properties) per user,
 // falling back to the user's group and, for grid views, to installation-wide defaults in the
@@ -38,6 +55,11 @@ public:
     // The user's (or group's) file; a ".del" marker in the forms folder wipes every user's file
     // of the view first; a newer default wins while layouts are managed; else the default.
     virtual void RestoreViewLayout(const QString &name, QAbstractItemView &view);
+    // Whether a layout of the view is stored under `name` for the current user: the user's or the
+    // group's file, or the default.
+    bool HasViewLayout(const QString &name, const QString &viewName);
+    // The first of `names` under which a layout of the view is stored is restored; false when none.
+    bool RestoreFirstViewLayout(const QStringList &names, QAbstractItemView &view);
 };
 
 class TProfileManager : public TBaseProfileManager {
@@ -49,6 +71,8 @@ public:
     bool ManageLayouts() override;
     using TBaseProfileManager::SaveViewLayout;
     void SaveViewLayout(const QString &name, QAbstractItemView &view) override;
+    // Writes a layout taken earlier (a view whose columns are gone by now) as SaveViewLayout does.
+    void SaveViewLayout(const QString &name, const QString &viewName, const TViewLayout &layout);
 
     void SaveTreeLayout(const QWidget &form, QAbstractItemView &tree);
     void RestoreTreeLayout(const QWidget &form, QAbstractItemView &tree);
@@ -68,7 +92,7 @@ public:
     QString GroupFolder() const;
 
 private:
-    void WriteHeaderFile(const QString &fileName, QAbstractItemView &view);
+    void WriteLayoutFile(const QString &fileName, const TViewLayout &layout);
 };
 
 // The program's profile manager, made on first use with the data module's forms folder (and made

@@ -2,6 +2,7 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "keyboards/ExtFuncDlg.h"
@@ -47,6 +48,7 @@ TFuncViewForm::TFuncViewForm(QWidget *owner, const QString &databaseName, TPayme
     ShowDeletedBox = new QCheckBox(Translate(QStringLiteral("Show deleted")));
     connect(ShowDeletedBox, &QCheckBox::toggled, this, [this](bool on) { SetShowDeleted(on); });
     Tree = new QTreeView;
+    Tree->setObjectName(QStringLiteral("FuncTree"));
     FSource = std::make_unique<TFuncTreeSource>(FList.get());
     FSource->SetFilter(FFilter.get());
 
@@ -80,6 +82,12 @@ TFuncViewForm::TFuncViewForm(QWidget *owner, const QString &databaseName, TPayme
         FList->Clear();
     }
     SetupFuncTreeView(*Tree, *FSource);
+}
+
+void TFuncViewForm::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*Tree, FormName());
 }
 
 TFuncViewForm::~TFuncViewForm()

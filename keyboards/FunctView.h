@@ -26,6 +26,7 @@ public:
     explicit TFuncViewForm(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"),
                            TPaymentList *payments = nullptr);
     ~TFuncViewForm() override;
+    void AfterConstruction() override;
 
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;

@@ -4,7 +4,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Masks.h"
 #include "foundation/QBits.h"
@@ -207,8 +207,6 @@ TPlatesViewForm::~TPlatesViewForm()
 {
     FilterTimer->stop();
     PreviewTimer->stop();
-    if (FColumnsBuilt)
-        ProfileManager()->SaveViewLayout(FormName(), *Grid);
     Grid->setModel(nullptr);
     // The view draws the report: it goes first.
     delete FPreviewView;
@@ -341,15 +339,13 @@ void TPlatesViewForm::BuildColumns()
                            .Kind = column.Kind});
     }
     TqDataSource &source = FPlateList->DataSource();
-    if (FColumnsBuilt)
-        ProfileManager()->SaveViewLayout(FormName(), *Grid);
     source.SetColumns(std::move(columns));
     if (!FColumnsBuilt) {
         Grid->setModel(&source);
         connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FocusChanged(); });
         Grid->sortByColumn(DescriptionColumn, Qt::AscendingOrder);
     }
-    ProfileManager()->RestoreViewLayout(FormName(), *Grid);
+    KeepViewLayout(*Grid, FormName());
     FColumnsBuilt = true;
 }
 

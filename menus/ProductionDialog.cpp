@@ -3,7 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "menus/PlatePrinter.h"
@@ -113,10 +113,8 @@ TProductionDialog::TProductionDialog(QWidget *owner)
     Tree->setObjectName(QStringLiteral("ProductionTree"));
     SetupProductionTree(*Tree, *FModel);
     Tree->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    if (TProfileManager *profiles = ProfileManager())
-        profiles->RestoreTreeLayout(*this, *Tree);
-    connect(Tree->header(), &QHeaderView::sectionResized, this, [this] { FLayoutChanged = true; });
-    connect(Tree->header(), &QHeaderView::sectionMoved, this, [this] { FLayoutChanged = true; });
+    // Kept under no form name before: that file is read while none is stored under the class name.
+    KeepViewLayout(*Tree, QStringLiteral("TProductionDialog"), {QString()});
     connect(Tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         ApplyEditRules();
         UpdateActions();
@@ -148,9 +146,6 @@ TProductionDialog::TProductionDialog(QWidget *owner)
 
 TProductionDialog::~TProductionDialog()
 {
-    if (FLayoutChanged)
-        if (TProfileManager *profiles = ProfileManager())
-            profiles->SaveTreeLayout(*this, *Tree);
     Tree->setModel(nullptr);
     FModel.reset();
 }

@@ -79,7 +79,6 @@ private:
     std::unique_ptr<TProductionList> FList;
     std::unique_ptr<TProductionTreeModel> FModel;
     std::unique_ptr<TDmPlatePrinter> FPlatePrinter;
-    bool FLayoutChanged = false;
     bool FApplying = false;
 };
 

@@ -4,7 +4,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "menus/MenuTables.h"
@@ -110,9 +110,6 @@ TProductionForm::TProductionForm(QWidget *owner)
 
 TProductionForm::~TProductionForm()
 {
-    if (FLayoutChanged)
-        if (TProfileManager *profiles = ProfileManager())
-            profiles->SaveTreeLayout(*this, *Tree);
     Tree->setModel(nullptr);
     Grid->setModel(nullptr);
     FModel.reset();
@@ -137,10 +134,8 @@ void TProductionForm::AfterConstruction()
     FModel = std::make_unique<TProductionTreeModel>(*FList);
     SetupProductionTree(*Tree, *FModel);
     SetStyles();
-    if (TProfileManager *profiles = ProfileManager())
-        profiles->RestoreTreeLayout(*this, *Tree);
-    connect(Tree->header(), &QHeaderView::sectionResized, this, [this] { FLayoutChanged = true; });
-    connect(Tree->header(), &QHeaderView::sectionMoved, this, [this] { FLayoutChanged = true; });
+    KeepViewLayout(*Tree, FormName(), {objectName()});
+    KeepViewLayout(*Grid, FormName());
     connect(DayNavigator, &QCalendarWidget::selectionChanged, this, [this] { ShowDay(DayNavigator->selectedDate()); });
     connect(Grid, &QTreeView::doubleClicked, this, [this] {
         if (CommandEnable(CMD_CHANGE))

@@ -105,6 +105,5 @@ private:
     QDate FDay;
     int FLoadedDoc = 0;
     bool FPrintToPrinter = false;
-    bool FLayoutChanged = false;
     bool FBusy = false;
 };

@@ -2,7 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/PosList.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/classConceptList.h"
@@ -154,8 +154,6 @@ TFormConceptPrices::TFormConceptPrices(QWidget *owner) : TFormWithProductFilters
 
 TFormConceptPrices::~TFormConceptPrices()
 {
-    if (ProfileManager() && !FormName().isEmpty())
-        ProfileManager()->SaveViewLayout(FormName() + QStringLiteral("_Grid"), *Grid->TreeView());
     StoreFormVariable(QStringLiteral("Grouped"), GroupedBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     StoreFormVariable(QStringLiteral("ShowDifferent"), ShowDifferentBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->SetModel(nullptr);
@@ -183,8 +181,7 @@ void TFormConceptPrices::AfterConstruction()
             ColorShapes->SetShapeColor(index, LoadPageColor(*this, QString::fromLatin1(ConceptShapes[index].Name), ConceptShapes[index].Colour));
         ApplyColors();
     }
-    if (ProfileManager())
-        ProfileManager()->RestoreViewLayout(FormName() + QStringLiteral("_Grid"), *Grid->TreeView());
+    KeepViewLayout(*Grid->TreeView(), FormName(), {FormName() + QStringLiteral("_Grid")});
     SetShowDifferent(ShowDifferentBox->isChecked());
     PreferencesPanel->show();
 }

@@ -3,7 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
@@ -249,8 +249,6 @@ TFormPriceRaiseDiscount::~TFormPriceRaiseDiscount()
     TDmConcepts *concepts = DmConcepts();
     concepts->SetWatchTablesChanges(false);
     concepts->SetCallBackProc({});
-    if (ProfileManager() && !FormName().isEmpty())
-        ProfileManager()->SaveViewLayout(FormName() + QStringLiteral("_Grid"), *LocationPricesGrid->TreeView());
     LocationPricesGrid->SetModel(nullptr);
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(nullptr);
@@ -272,8 +270,7 @@ void TFormPriceRaiseDiscount::AfterConstruction()
     for (int index = 0; index < ColorShapes->ShapeCount(); ++index)
         ColorShapes->SetShapeColor(index, LoadPageColor(*this, QString::fromLatin1(LocationShapes[index].Name), LocationShapes[index].Colour));
     ApplyColors();
-    if (ProfileManager())
-        ProfileManager()->RestoreViewLayout(FormName() + QStringLiteral("_Grid"), *LocationPricesGrid->TreeView());
+    KeepViewLayout(*LocationPricesGrid->TreeView(), FormName(), {FormName() + QStringLiteral("_Grid")});
     PreferencesPanel->show();
     BusinessUnitsPanel->show();
     BusinessUnitsPanel->raise();

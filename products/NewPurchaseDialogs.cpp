@@ -1,7 +1,6 @@
 #include "products/NewPurchaseDialogs.h"
 
 #include "core/DataHelpers.h"
-#include "core/ProfileManager.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
@@ -298,9 +297,7 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
     // Room for the names and descriptions before any row is there; a stored layout wins.
     FGrid->header()->resizeSection(0, 200);
     FGrid->header()->resizeSection(3, 200);
-    ProfileManager()->RestoreViewLayout(GridLayoutName(), *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridChanged = true; });
+    KeepViewLayout(*FGrid, GridLayoutName());
 
     auto *root = new QVBoxLayout(this);
     root->addLayout(top);
@@ -311,13 +308,6 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
 
 TNewPurchaseDlg::~TNewPurchaseDlg()
 {
-    if (FGridChanged) {
-        try {
-            ProfileManager()->SaveViewLayout(GridLayoutName(), *FGrid);
-        } catch (const Exception &error) {
-            Logger()->Log(error.Message(), ltWarning);
-        }
-    }
     FGrid->setModel(nullptr);
 }
 

@@ -118,5 +118,4 @@ private:
     QComboBox *FSupplier;
     QDateEdit *FDate;
     QTreeView *FGrid;
-    bool FGridChanged = false;
 };

@@ -4,7 +4,7 @@
 #include "core/DravikData.h"
 #include "core/LogViewForm.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qGridModel.h"
 #include "platform/db/Table.h"
@@ -132,7 +132,6 @@ TNewPurchaseForm::TNewPurchaseForm(QWidget *owner)
 
 TNewPurchaseForm::~TNewPurchaseForm()
 {
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
 }
 
@@ -176,10 +175,7 @@ void TNewPurchaseForm::AfterConstruction()
     FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     OpenTables();
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sortIndicatorChanged, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TNewPurchaseForm::OpenTables()
@@ -254,9 +250,7 @@ void TNewPurchaseForm::OpenView()
 
 void TNewPurchaseForm::LanguageChanged(int)
 {
-    ProfileManager()->SaveViewLayout(*this, *FGrid);
     SetColumns();
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
 }
 
 TCommandSet TNewPurchaseForm::AccessibleCommands() const

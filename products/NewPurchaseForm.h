@@ -93,5 +93,5 @@ private:
     std::unique_ptr<TNewPurchaseDlg> FSelection;
     std::unique_ptr<QMenu> FMenu, FGridMenu;
     QTreeView *FGrid;
-    bool FFailed = false, FOpened = false, FHideOpenBook = true, FGridLayoutChanged = false, FEditing = false;
+    bool FFailed = false, FOpened = false, FHideOpenBook = true, FEditing = false;
 };

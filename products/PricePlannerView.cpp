@@ -4,7 +4,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
@@ -417,16 +417,13 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
 
 TPricePlannerView::~TPricePlannerView()
 {
-    if (TProfileManager *profiles = ProfileManager(); profiles && !FormName().isEmpty())
-        profiles->SaveViewLayout(FormName(), *NewPriceGrid);
     NewPriceGrid->setModel(nullptr);
 }
 
 void TPricePlannerView::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
-    if (TProfileManager *profiles = ProfileManager())
-        profiles->RestoreViewLayout(FormName(), *NewPriceGrid);
+    KeepViewLayout(*NewPriceGrid, FormName());
     DateNavigator->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     DateNavigator->SelectDays({QDate::currentDate()});
 }

@@ -3,6 +3,7 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qGridModel.h"
 #include "platform/os/Exception.h"
@@ -244,6 +245,7 @@ void TProdRestForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     OpenTable();
+    KeepViewLayout(*FGrid, FormName());
 }
 
 void TProdRestForm::OpenTable()

@@ -5,7 +5,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qroTreeListEx.h"
@@ -165,13 +165,6 @@ TProductGroupsView::TProductGroupsView(QWidget *owner) : TFormCustomWithSidePane
 
 TProductGroupsView::~TProductGroupsView()
 {
-    if (LayoutChanged) {
-        try {
-            ProfileManager()->SaveTreeLayout(*this, *Tree);
-        } catch (const Exception &error) {
-            Logger()->Log(error.Message(), ltWarning);
-        }
-    }
     Tree->setModel(nullptr);
     FDataSource->SetFilter(nullptr);
 }
@@ -180,10 +173,7 @@ void TProductGroupsView::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
     ApplyFilter();
-    ProfileManager()->RestoreTreeLayout(*this, *Tree);
-    // Only the user's own moves and sizes are stored when the page goes.
-    connect(Tree->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(Tree->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });
+    KeepViewLayout(*Tree, FormName(), {objectName()});
     OpenGroupsTable();
     if (const QModelIndex first = FDataSource->index(0, 0); first.isValid())
         Tree->setCurrentIndex(first);

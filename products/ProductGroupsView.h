@@ -54,7 +54,6 @@ public:
     QCheckBox *ShowDeletedBox;
     TFrameCheckTree *BusinessUnitsFrame;
     // The user moved or sized a column: the tree's layout is stored when the page goes.
-    bool LayoutChanged = false;
 
 private:
     void SetColumns();

@@ -4,7 +4,7 @@
 #include "core/FrameCheckTree.h"
 #include "foundation/qroTreeListEx.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "core/WaitForms.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Masks.h"
@@ -226,8 +226,6 @@ TProductViewForm::TProductViewForm(QWidget *owner)
 TProductViewForm::~TProductViewForm()
 {
     EditChangeTimer->stop();
-    if (FColumnsBuilt)
-        ProfileManager()->SaveViewLayout(FormName(), *Grid);
     // The grid lets go of the model before the model goes.
     Grid->setModel(nullptr);
     DestroyExporter();
@@ -337,8 +335,6 @@ void TProductViewForm::BuildGridColumns()
         return ProductColumnSideData(column) == TProductSideData::Supply;
     });
 
-    if (FColumnsBuilt)
-        ProfileManager()->SaveViewLayout(FormName(), *Grid);
     QItemSelectionModel *selection = Grid->selectionModel();
     Grid->setModel(nullptr);
     delete selection;
@@ -346,7 +342,7 @@ void TProductViewForm::BuildGridColumns()
     Grid->setModel(FDataSource.get());
     for (int section = 0; section < FDataSource->columnCount(); ++section)
         Grid->header()->resizeSection(section, FDataSource->ColumnWidth(section));
-    ProfileManager()->RestoreViewLayout(FormName(), *Grid);
+    KeepViewLayout(*Grid, FormName());
     FColumnsBuilt = true;
 
     FSupplierShown = supplierShown;

@@ -6,7 +6,7 @@
 #include "core/FormWithFrameFilters.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qroTreeListEx.h"
@@ -114,7 +114,6 @@ TAccViewForm::TAccViewForm(QWidget *owner) : TFormCustomWithSidePanels(owner)
 
 TAccViewForm::~TAccViewForm()
 {
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
     FGroupTree->setModel(nullptr);
 }
@@ -124,10 +123,7 @@ void TAccViewForm::AfterConstruction()
     TFormCustomWithSidePanels::AfterConstruction();
     // Columns as wide as their texts, unless the user's layout says otherwise.
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    // Only the user's own moves and sizes are stored when the page goes.
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 QDockWidget *TAccViewForm::GroupsPanel() const

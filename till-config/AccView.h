@@ -75,7 +75,6 @@ private:
     QDockWidget *FPosPanel;
     TFramePosValidityForFilters *FPosFrame;
     std::unique_ptr<QMenu> FMenu;   // the menu last popped up
-    bool FGridLayoutChanged = false;
     bool FUpdating = false;
 };
 

@@ -5,7 +5,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qroTreeListEx.h"
@@ -116,7 +116,6 @@ TcxCardViewForm::TcxCardViewForm(QWidget *owner) : TFormCustomWithSidePanels(own
 TcxCardViewForm::~TcxCardViewForm()
 {
     FEditor.reset();
-    SaveChangedGridLayout(*this, *FGrid, LayoutChanged);
     FGrid->setModel(nullptr);
     FSource.reset();
     DestroyCardsList();
@@ -135,10 +134,7 @@ void TcxCardViewForm::AfterConstruction()
             width = std::max(width, metrics.horizontalAdvance(FSource->index(row, column).data().toString()) + 16);
         FGrid->header()->resizeSection(column, width);
     }
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { LayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionClicked, this, [this] { LayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TcxCardViewForm::SetColumns()

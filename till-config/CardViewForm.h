@@ -73,6 +73,5 @@ private:
     QTreeView *FGrid = nullptr;
     QCheckBox *FShowDeleted = nullptr;
     TFramePosValidityForFilters *FPosFrame = nullptr;
-    bool LayoutChanged = false;
     bool FEditing = false;
 };

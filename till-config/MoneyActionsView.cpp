@@ -3,7 +3,7 @@
 #include "core/Accounts.h"
 #include "core/DataHelpers.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qDataSources.h"
@@ -53,7 +53,6 @@ TMoneyActionsView::TMoneyActionsView(QWidget *owner)
 
 TMoneyActionsView::~TMoneyActionsView()
 {
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
 }
 
@@ -75,11 +74,7 @@ void TMoneyActionsView::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    // Only the user's own moves and sizes are stored when the page goes.
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sortIndicatorChanged, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TMoneyActionsView::OpenView()
@@ -99,9 +94,7 @@ void TMoneyActionsView::OpenView()
 
 void TMoneyActionsView::LanguageChanged(int)
 {
-    ProfileManager()->SaveViewLayout(*this, *FGrid);
     SetColumns();
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
 }
 
 TCommandSet TMoneyActionsView::AccessibleCommands() const

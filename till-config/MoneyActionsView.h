@@ -59,6 +59,5 @@ private:
     QTreeView *FGrid;
     std::unique_ptr<QMenu> FMenu;   // the menu last popped up
     QString FShownError;
-    bool FGridLayoutChanged = false;
     bool FEditing = false;
 };

@@ -5,7 +5,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qroTreeListEx.h"
@@ -185,7 +185,6 @@ TPaymentsViewForm::TPaymentsViewForm(QWidget *owner) : TFormCustomWithSidePanels
 
 TPaymentsViewForm::~TPaymentsViewForm()
 {
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
     FGroupTree->setModel(nullptr);
 }
@@ -194,9 +193,7 @@ void TPaymentsViewForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TPaymentsViewForm::SetCaptions()

@@ -91,7 +91,6 @@ private:
     QDockWidget *FPosPanel;
     TFramePosValidityForFilters *FPosFrame;
     std::unique_ptr<QMenu> FMenu;   // the menu last popped up
-    bool FGridLayoutChanged = false;
     bool FUpdating = false;
     bool FRunning = false;          // a dialog is open
     bool FErrorShown = false;

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/InputQueryDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
@@ -400,6 +401,7 @@ TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
     SetupGrid(*GroupGrid);
     GroupGrid->setModel(FGroupSource.get());
     KeyGrid = new QTreeView;
+    KeyGrid->setObjectName(QStringLiteral("KeyGrid"));
     SetupGrid(*KeyGrid);
     keys->addWidget(GroupGrid);
     keys->addWidget(KeyGrid);
@@ -471,6 +473,7 @@ void TSalesIniForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     Open();
+    KeepViewLayout(*KeyGrid, FormName());
 }
 
 void TSalesIniForm::Open()

@@ -5,7 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "core/PosTree.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Money.h"
 #include "foundation/QBits.h"
@@ -300,7 +300,6 @@ TTablesView::TTablesView(QWidget *owner)
 
 TTablesView::~TTablesView()
 {
-    SaveChangedGridLayout(*this, *FTree, true);
 }
 
 void TTablesView::AfterConstruction()
@@ -310,7 +309,7 @@ void TTablesView::AfterConstruction()
     FTree->header()->resizeSection(0, 180);
     FTree->header()->resizeSection(1, 260);
     FTree->header()->resizeSection(2, 100);
-    ProfileManager()->RestoreViewLayout(*this, *FTree);
+    KeepViewLayout(*FTree, FormName(), {objectName()});
 }
 
 void TTablesView::OpenView()

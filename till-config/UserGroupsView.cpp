@@ -7,7 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/NavBarImages.h"
 #include "core/NavBarStream.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
@@ -129,7 +129,6 @@ TUserGroupsView::TUserGroupsView(QWidget *owner) : TFormCustomWithSidePanels(own
 
 TUserGroupsView::~TUserGroupsView()
 {
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
     FSource.reset();
     FFilter.reset();
@@ -140,9 +139,7 @@ void TUserGroupsView::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TUserGroupsView::SetCaptions()

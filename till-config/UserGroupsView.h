@@ -92,6 +92,5 @@ private:
     QDockWidget *FPreviewPanel;
     QCheckBox *FShowDeleted;
     TFramePosValidityForFilters *FPosFrame;
-    bool FGridLayoutChanged = false;
     bool FRunning = false;   // the dialog is open
 };

@@ -6,9 +6,9 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
-#include "core/ProfileManager.h"
 #include "core/ReportOpener.h"
 #include "core/Services.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
@@ -198,7 +198,6 @@ TcxUserList::TcxUserList(QWidget *owner) : TFormCustomWithSidePanels(owner)
 TcxUserList::~TcxUserList()
 {
     FEditor.reset();
-    SaveChangedGridLayout(*this, *FGrid, FGridLayoutChanged);
     FGrid->setModel(nullptr);
     FSource.reset();
     FFilter.reset();
@@ -210,9 +209,7 @@ void TcxUserList::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
     FGrid->header()->resizeSections(QHeaderView::ResizeToContents);
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FGridLayoutChanged = true; });
-    connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] { FGridLayoutChanged = true; });
+    KeepViewLayout(*FGrid, FormName(), {objectName()});
 }
 
 void TcxUserList::SetCaptions()

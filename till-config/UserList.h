@@ -133,6 +133,5 @@ private:
     QTreeWidget *FGroupTree;
     TFramePosValidityForFilters *FPosFrame;
     QDockWidget *FPosPanel;
-    bool FGridLayoutChanged = false;
     bool FRunning = false;   // the editor is open
 };

@@ -4,6 +4,7 @@
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
 #include "core/PropertiesStore.h"
+#include "core/ViewLayout.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -166,6 +167,50 @@ TEST_F(ProfileFixture, GridLayoutKeepsOrderVisibilityAndSort)
     EXPECT_TRUE(header->isSectionHidden(1));
     EXPECT_EQ(header->sortIndicatorSection(), 2);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// A kept grid writes what the user changed when it goes, under its key; a layout stored under a
+// former key is read while the key has none; a column set built anew gets the layout again, and
+// what the program itself sets on the new columns is not written over the user's layout.
+TEST_F(ProfileFixture, KeptGridWritesTheUsersChangesUnderItsKey)
+{
+    LogOn("Anna", "");
+    {
+        TGridForm grid;
+        grid.View->horizontalHeader()->resizeSection(0, 77);
+        ProfileManager()->SaveViewLayout(QStringLiteral("TOldName"), *grid.View);
+    }
+    const auto keep = [](TGridForm &grid) {
+        grid.View->horizontalHeader()->setSortIndicatorShown(true);
+        KeepViewLayout(*grid.View, QStringLiteral("TTestPage"), {QStringLiteral("TNoSuchName"), QStringLiteral("TOldName")});
+    };
+    {
+        TGridForm grid;
+        keep(grid);
+        EXPECT_EQ(grid.Width(), 77);
+        EXPECT_EQ(KeptLayoutKey(*grid.View), QStringLiteral("TTestPage"));
+    }
+    EXPECT_FALSE(QFile::exists(Forms + "Profiles/Anna/TTestPage_Grid.ini")) << "nothing changed, nothing written";
+    {
+        TGridForm grid;
+        keep(grid);
+        grid.View->horizontalHeader()->resizeSection(0, 88);
+        grid.View->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        // The columns are built anew, as a page does when its column set changes.
+        grid.View->setModel(nullptr);
+        QStandardItemModel other(2, 3);
+        grid.View->setModel(&other);
+        grid.View->horizontalHeader()->resizeSection(0, 40);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.Width(), 88);
+        grid.View->setModel(&grid.Model);
+    }
+    TGridForm grid;
+    keep(grid);
+    EXPECT_EQ(grid.Width(), 88);
+    EXPECT_EQ(grid.View->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(grid.View->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(QFile::exists(Forms + "Profiles/Anna/TTestPage_Grid.ini"));
 }
 
 TEST_F(ProfileFixture, NewerDefaultWinsOnlyWhileLayoutsAreManaged)

@@ -1,0 +1,392 @@
+#include "tools/demo/tests/DemoCopy.h"
+
+#include "app/Modules.h"
+#include "core/AppForm.h"
+#include "core/DravikData.h"
+#include "core/FormTallricPage.h"
+#include "core/MessageBoxes.h"
+#include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
+#include "core/ViewLayout.h"
+#include "foundation/ProgramTexts.h"
+#include "foundation/qDataSources.h"
+#include "platform/ui/GroupedGridModel.h"
+#include "testing/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The recipe every page is held to, one check each:
+//   base    the page derives from the page base (its layout and properties are kept per user)
+//   grid    the main grid's model is on the grid contract: every column has a kind
+//   layout  the main grid keeps its layout: a changed width and sort are back after reopening
+//   rights  a command the page does not offer, or the rights take away, is off, on the ribbon too
+//   texts   no text key reaches the screen untranslated
+// The main grid is the largest grid or tree the page shows outside its side panels.
+
+void Fail(int pageID, const char *check, const QString &detail)
+{
+    std::printf("fail %d %s %s\n", pageID, check, qPrintable(QString(detail).replace(u'\n', u' ')));
+}
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool InSidePanel(const QWidget &widget, const QWidget &page)
+{
+    for (const QWidget *parent = widget.parentWidget(); parent && parent != &page; parent = parent->parentWidget())
+        if (parent->inherits("QDockWidget"))
+            return true;
+    return false;
+}
+
+QAbstractItemView *MainGrid(QWidget &page)
+{
+    QAbstractItemView *largest = nullptr;
+    int area = 0;
+    for (QAbstractItemView *view : page.findChildren<QAbstractItemView *>()) {
+        if (!ColumnHeader(*view) || !view->isVisibleTo(&page) || !view->model() || InSidePanel(*view, page))
+            continue;
+        const int size = view->width() * view->height();
+        if (!largest || size > area) {
+            largest = view;
+            area = size;
+        }
+    }
+    return largest;
+}
+
+// The columns the model declares, when it is on the grid contract.
+const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
+{
+    for (;;) {
+        if (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+            model = proxy->sourceModel();
+        else if (auto *grouped = dynamic_cast<const TGroupedGridModel *>(model))
+            model = grouped->SourceModel();
+        else
+            break;
+    }
+    if (auto *grid = dynamic_cast<const TqGridModel *>(model))
+        return &grid->Columns();
+    if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
+        return &tree->Columns();
+    return nullptr;
+}
+
+// A text key shown as it is: one of the program's keys, or a word joined by underscores as keys are.
+bool IsRawKey(QString text)
+{
+    static const QRegularExpression keyShape(QStringLiteral("^[A-Za-z][a-z]+(_[A-Za-z0-9]+)+$"));
+    text = text.remove(u'&').trimmed();
+    if (text.isEmpty())
+        return false;
+    const auto key = ProgramTexts().constFind(text);
+    if (key != ProgramTexts().constEnd())
+        return *key != text;
+    return keyShape.match(text).hasMatch();
+}
+
+QStringList ShownTexts(QWidget &page)
+{
+    QStringList texts;
+    for (QWidget *widget : page.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&page))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(widget))
+            texts << box->title();
+        else if (auto *tabs = qobject_cast<QTabWidget *>(widget))
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts << tabs->tabText(tab);
+        else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model())
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                texts << view->model()->headerData(column, Qt::Horizontal).toString();
+        if (widget->isWindow() || widget->inherits("QDockWidget"))
+            texts << widget->windowTitle();
+    }
+    return texts;
+}
+
+void CheckTexts(int pageID, QWidget &page)
+{
+    QSet<QString> reported;
+    for (const QString &text : ShownTexts(page))
+        if (IsRawKey(text) && !reported.contains(text)) {
+            reported.insert(text);
+            Fail(pageID, "texts", QStringLiteral("shows the key \"%1\"").arg(text));
+        }
+}
+
+void CheckGrid(int pageID, QAbstractItemView &grid)
+{
+    const std::vector<TqColumn> *columns = DeclaredColumns(grid.model());
+    if (!columns)
+        Fail(pageID, "grid", QStringLiteral("%1 shows a %2, which declares no column kinds").arg(grid.objectName(), QString::fromLatin1(grid.model()->metaObject()->className())));
+    else if (int(columns->size()) != grid.model()->columnCount())
+        Fail(pageID, "grid", QStringLiteral("%1 has %2 columns and %3 declared").arg(grid.objectName()).arg(grid.model()->columnCount()).arg(columns->size()));
+}
+
+void CheckRights(int pageID, TAppForm &form, TTallricForm &page)
+{
+    const TCommandSet offered = page.AccessibleCommands();
+    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
+        if (!(offered & CommandBit(command)) && page.CommandEnable(command))
+            Fail(pageID, "rights", QStringLiteral("command %1 is on but not offered").arg(command));
+    TCommandSet all = 0;
+    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
+        all |= CommandBit(command);
+    page.DisableCommands(all);
+    form.UpdateActions();
+    for (int command = CMD_ADD; command <= CMD_PRINT; ++command)
+        if (page.CommandEnable(command) || (form.CommandAction(command) && form.CommandAction(command)->isEnabled()))
+            Fail(pageID, "rights", QStringLiteral("command %1 stays on although the rights take it away").arg(command));
+}
+
+struct TLayoutChange {
+    QString Grid;
+    int Column = -1, Width = 0, SortColumn = -1;
+};
+
+// Widens the first column shown and sorts descending by the next; what was set is checked later.
+TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
+{
+    TLayoutChange change;
+    QHeaderView *header = ColumnHeader(grid);
+    if (KeptLayoutKey(grid).isEmpty()) {
+        Fail(pageID, "layout", grid.objectName() + QStringLiteral(" keeps no layout"));
+        return change;
+    }
+    if (grid.objectName().isEmpty()) {
+        Fail(pageID, "layout", QStringLiteral("the main grid has no name to keep its layout under"));
+        return change;
+    }
+    change.Grid = grid.objectName();
+    change.Column = header->logicalIndex(0);
+    change.Width = header->sectionSize(change.Column) + 23;
+    header->resizeSection(change.Column, change.Width);
+    if (header->isSortIndicatorShown() && header->count() > 1) {
+        change.SortColumn = header->logicalIndex(1);
+        header->setSortIndicator(change.SortColumn, Qt::DescendingOrder);
+    } else {
+        Fail(pageID, "layout", grid.objectName() + QStringLiteral(" cannot be sorted"));
+    }
+    return change;
+}
+
+void CheckLayout(int pageID, QWidget &page, const TLayoutChange &change)
+{
+    auto *grid = page.findChild<QAbstractItemView *>(change.Grid);
+    QHeaderView *header = grid ? ColumnHeader(*grid) : nullptr;
+    if (!header) {
+        Fail(pageID, "layout", QStringLiteral("%1 is gone after reopening").arg(change.Grid));
+        return;
+    }
+    if (header->sectionSize(change.Column) != change.Width)
+        Fail(pageID, "layout", QStringLiteral("column %1 of %2 is %3 wide after reopening, %4 was set").arg(change.Column).arg(change.Grid).arg(header->sectionSize(change.Column)).arg(change.Width));
+    if (change.SortColumn >= 0 && (header->sortIndicatorSection() != change.SortColumn || header->sortIndicatorOrder() != Qt::DescendingOrder))
+        Fail(pageID, "layout", QStringLiteral("%1 is sorted by column %2 after reopening, %3 descending was set").arg(change.Grid).arg(header->sortIndicatorSection()).arg(change.SortColumn));
+}
+
+TTallricForm *OpenPage(TAppForm &form, int pageID)
+{
+    TTallricForm *page = form.CreatePage(pageID, true);
+    Settle();
+    return page;
+}
+
+void ClosePage(TAppForm &form)
+{
+    form.CloseTab(form.PageTabs()->count() - 1);
+    Settle();
+}
+
+// Every built page opened in the program as it starts on the demo installation (args: the
+// installation's folder): the page's line "page <ID>", then a line "fail <ID> <check> <detail>"
+// for each check it does not pass.
+TALLRIC_TEST_WIDGET_HELPER(PageRecipe)
+{
+    const QString demo = args.value(0);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, demo + QStringLiteral("/registry"));
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &text, int) {
+        std::printf("box %s\n", qPrintable(QString(text).replace(u'\n', u' ')));
+        return 0;
+    });
+    RegisterModules();
+    ModuleRegistry::StartModules();
+    const QStringList arguments = {QStringLiteral("tallric"), QStringLiteral("-ID=1"), QStringLiteral("-PATH=") + demo};
+    TDravikData data;
+    data.DravikDataCreate(arguments);
+    SetDravikData(&data);
+    {
+        auto form = std::make_unique<TAppForm>();
+        form->StartApp(arguments);
+        form->resize(1280, 800);
+        form->show();
+        Settle();
+        for (int pageID = 0; pageID <= TallricForms::MaxPageID; ++pageID) {
+            const auto pageClass = TallricForms::PageClass(pageID);
+            if (!pageClass || pageClass->Placeholder)
+                continue;
+            std::printf("page %d\n", pageID);
+            TTallricForm *page = OpenPage(*form, pageID);
+            if (!page) {
+                Fail(pageID, "open", QStringLiteral("the page did not open"));
+                continue;
+            }
+            if (!dynamic_cast<TFormTallricPage *>(page))
+                Fail(pageID, "base", pageClass->ClassName + QStringLiteral(" is a bare form"));
+            CheckTexts(pageID, *page);
+            TLayoutChange change;
+            if (QAbstractItemView *grid = MainGrid(*page)) {
+                CheckGrid(pageID, *grid);
+                change = ChangeLayout(pageID, *grid);
+            }
+            CheckRights(pageID, *form, *page);
+            ClosePage(*form);
+            if (change.Grid.isEmpty())
+                continue;
+            page = OpenPage(*form, pageID);
+            if (!page) {
+                Fail(pageID, "open", QStringLiteral("the page did not open again"));
+                continue;
+            }
+            CheckLayout(pageID, *page, change);
+            ClosePage(*form);
+        }
+        std::fflush(stdout);
+    }
+    SetDravikData(nullptr);
+    MessageBoxes::SetHook({});
+    return 0;
+}
+
+struct TException {
+    int Page;
+    const char *Check;
+    const char *Reason;
+};
+
+} // namespace
+
+// Every built page follows the page recipe. The exceptions may only shrink: an entry whose page
+// passes the check now fails the case until it is taken out.
+TEST(DemoPages, EveryPageFollowsTheRecipe)
+{
+    // Pages whose bare base, hand-written model or tree widget other steps of the kit are moving
+    // say "moved by the kit's other steps".
+    const QList<TException> exceptions = {
+        {0, "base", "moved by the kit's other steps"},
+        {21, "base", "moved by the kit's other steps"},
+        {23, "base", "moved by the kit's other steps"},
+        {24, "base", "moved by the kit's other steps"},
+        {31, "base", "moved by the kit's other steps"},
+        {46, "base", "moved by the kit's other steps"},
+        {69, "base", "moved by the kit's other steps"},
+        {72, "base", "moved by the kit's other steps"},
+        {74, "base", "moved by the kit's other steps"},
+        {21, "grid", "moved by the kit's other steps"},
+        {21, "layout", "moved by the kit's other steps"},
+        {23, "grid", "moved by the kit's other steps"},
+        {23, "layout", "moved by the kit's other steps"},
+        {24, "grid", "moved by the kit's other steps"},
+        {24, "layout", "moved by the kit's other steps"},
+        {31, "grid", "moved by the kit's other steps"},
+        {31, "layout", "moved by the kit's other steps"},
+        {46, "grid", "moved by the kit's other steps"},
+        {46, "layout", "moved by the kit's other steps"},
+        {69, "grid", "moved by the kit's other steps"},
+        {69, "layout", "moved by the kit's other steps"},
+        {72, "grid", "moved by the kit's other steps"},
+        {72, "layout", "moved by the kit's other steps"},
+        {74, "grid", "moved by the kit's other steps"},
+        {74, "layout", "moved by the kit's other steps"},
+        {7, "grid", "moved by the kit's other steps"},
+        {8, "grid", "moved by the kit's other steps"},
+        {13, "grid", "moved by the kit's other steps"},
+        {50, "grid", "moved by the kit's other steps"},
+        {52, "grid", "moved by the kit's other steps"},
+        {56, "grid", "moved by the kit's other steps"},
+        {75, "grid", "moved by the kit's other steps"},
+        {76, "grid", "moved by the kit's other steps"},
+        {7, "layout", "moved by the kit's other steps"},
+        {8, "layout", "moved by the kit's other steps"},
+        {50, "layout", "moved by the kit's other steps"},
+        {52, "layout", "moved by the kit's other steps"},
+        {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
+        {16, "layout", "the settings page's largest grid is the unnamed section list; the keys grid keeps its layout"},
+        {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
+        {32, "layout", "the stock page sizes its columns again when it reads the table after the layout was restored"},
+        {33, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {34, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {35, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
+        {49, "layout", "the production tree shows documents in their own order and offers no sort"},
+        {51, "layout", "the menu planner's week grid is built per week and has no name"},
+        {56, "layout", "the tables tree shows the floor order and offers no sort"},
+        {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
+        {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
+        {75, "layout", "the concept price tree shows groups over products and offers no sort"},
+        {76, "layout", "the location price tree shows groups over products and offers no sort"},
+    };
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(TestSupport::TestBinary(), {QStringLiteral("--helper"), QStringLiteral("PageRecipe"), dir.path()});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData();
+
+    QSet<int> pages;
+    QMap<QPair<int, QString>, QStringList> failures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QStringList words = QString::fromUtf8(line).split(u' ');
+        if (words.value(0) == QStringLiteral("page"))
+            pages << words.value(1).toInt();
+        else if (words.value(0) == QStringLiteral("fail"))
+            failures[{words.value(1).toInt(), words.value(2)}] << words.mid(3).join(u' ');
+        else if (words.value(0) == QStringLiteral("box"))
+            ADD_FAILURE() << "a message came while the pages opened: " << qPrintable(words.mid(1).join(u' '));
+    }
+    ASSERT_TRUE(pages.contains(11)) << "the products page must be among the pages";
+
+    QSet<QPair<int, QString>> excused;
+    for (const TException &exception : exceptions) {
+        const QPair<int, QString> key{exception.Page, QString::fromLatin1(exception.Check)};
+        excused.insert(key);
+        EXPECT_TRUE(failures.contains(key)) << "page " << exception.Page << " passes \"" << exception.Check
+                                            << "\" now: take its exception out (" << exception.Reason << ")";
+    }
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        if (!excused.contains(it.key()))
+            ADD_FAILURE() << "page " << it.key().first << " (" << qPrintable(TallricForms::Caption(it.key().first)) << ") fails \""
+                          << qPrintable(it.key().second) << "\": " << qPrintable(it.value().join(QStringLiteral("; ")));
+}
