@@ -303,15 +303,7 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
     // Pages whose bare base, hand-written model or tree widget other steps of the kit are moving
     // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
-        {0, "base", "moved by the kit's other steps"},
-        {21, "base", "moved by the kit's other steps"},
-        {23, "base", "moved by the kit's other steps"},
-        {24, "base", "moved by the kit's other steps"},
-        {31, "base", "moved by the kit's other steps"},
-        {46, "base", "moved by the kit's other steps"},
-        {69, "base", "moved by the kit's other steps"},
-        {72, "base", "moved by the kit's other steps"},
-        {74, "base", "moved by the kit's other steps"},
+        {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
         {21, "grid", "moved by the kit's other steps"},
         {21, "layout", "moved by the kit's other steps"},
         {23, "grid", "moved by the kit's other steps"},
