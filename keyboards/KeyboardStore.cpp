@@ -568,7 +568,7 @@ bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, cons
     for (const auto &[row, key] : {std::pair{oldRow, &moved}, std::pair{targetRow, &displaced}}) {
         keys.SetRecNo(row);
         keys.Edit();
-        PostRow(keys, [&] { WriteKey(keys, *key); });
+        PostRow(keys, [&, written = key] { WriteKey(keys, *written); });
     }
     DeleteRecords(steps, superseded);
     return true;
