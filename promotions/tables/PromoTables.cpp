@@ -1,4 +1,4 @@
-#include "promotions/PromoTables.h"
+#include "promotions/tables/PromoTables.h"
 
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
