@@ -22,6 +22,7 @@ GOALS_MS = {
     "BM_OpenReportFrame/50000": 1000.0,
     "BM_ExportAllTabs/50000": 5000.0,
     "BM_PromoDefCheckPromotions/1000/100": 100.0,
+    "BM_RuleSetsAgainstTicket/1000/100": 20.0,
     "BM_LoadUsersAndGroups": 500.0,
     "BM_SupplierPriceImport": 2000.0,
     "BM_TillReportOverAYear": 2000.0,
