@@ -93,14 +93,15 @@ inline void WriteRuleTypesTable(const QString &folder)
 }
 
 // An engine whose types and operators are read from tables, as the loader does.
-struct TRuleFixture {
+template <class E>
+struct TRuleFixtureOf {
     QTemporaryDir Dir;
-    std::unique_ptr<TTestRuleEngine> Engine = TRuleEngine::New<TTestRuleEngine>();
+    std::unique_ptr<E> Engine = TRuleEngine::New<E>();
 
-    TRuleFixture()
+    explicit TRuleFixtureOf(void (*writeRuleTypes)(const QString &) = WriteRuleTypesTable)
     {
         WriteOperatorsTable(Dir.path());
-        WriteRuleTypesTable(Dir.path());
+        writeRuleTypes(Dir.path());
         LoadOperators();
         auto types = OpenRuleTable(Dir.path(), "RULETYPES");
         Engine->RuleTypes().LoadFromDataSet(*types);
@@ -166,6 +167,8 @@ struct TRuleFixture {
         return static_cast<TRuleSetRule *>(Engine->Rules().AddItem(std::move(rule)));
     }
 };
+
+using TRuleFixture = TRuleFixtureOf<TTestRuleEngine>;
 
 // A ticket of (PLU, quantity) lines on a day.
 inline std::unique_ptr<TCustomTicketContext> Ticket(std::vector<std::pair<int, int>> lines, double day = 46000.5)
