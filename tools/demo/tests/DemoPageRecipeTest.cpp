@@ -9,6 +9,7 @@
 #include "core/TallricPages.h"
 #include "core/ViewLayout.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/qComputedRows.h"
 #include "foundation/qDataSources.h"
 #include "platform/ui/GroupedGridModel.h"
 #include "testing/TestSupport.h"
@@ -95,6 +96,8 @@ const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
         return &grid->Columns();
     if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
         return &tree->Columns();
+    if (auto *computed = dynamic_cast<const TqComputedRows *>(model))
+        return &computed->Columns();
     return nullptr;
 }
 
