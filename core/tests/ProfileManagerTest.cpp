@@ -275,10 +275,10 @@ TEST_F(ProfileFixture, KeptGridViewKeepsTheUsersGrouping)
     // The tree's layout from before it had a name: its width and sort, and the page's grouping.
     QDir(Forms + "Profiles/Anna").removeRecursively();
     {
-        TGridView grid;
-        grid.SetSourceModel(&source);
-        grid.TreeView()->header()->resizeSection(0, 64);
-        ProfileManager()->SaveViewLayout(QStringLiteral("TOldName"), *grid.TreeView());
+        QTreeView unnamed;   // files from then hold no grouping
+        unnamed.setModel(&source);
+        unnamed.header()->resizeSection(0, 64);
+        ProfileManager()->SaveViewLayout(QStringLiteral("TOldName"), unnamed);
     }
     ASSERT_TRUE(QFile::exists(Forms + "Profiles/Anna/TOldName_.ini"));
     {
