@@ -338,6 +338,7 @@ void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId, boo
     QTreeView *tree = FListView->TreeView();
     tree->setAlternatingRowColors(true);
     tree->header()->setSectionsMovable(true);
+    OfferUserGrouping(*FListView);
     connect(tree->header(), &QHeaderView::sortIndicatorChanged, this, [this] {
         SortingChanged = true;
     });
@@ -393,7 +394,7 @@ void TExCustomClientsView::AfterConstruction()
     const int nameColumn = ClientListDataSource->ColumnOfTag(1);
     const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
-    KeepViewLayout(*tree, FormName(), {objectName()});
+    KeepViewLayout(*FListView, FormName(), {objectName()});
 }
 
 TCommandSet TExCustomClientsView::EditingPageCommands()

@@ -2,7 +2,7 @@
 
 #include "clients/ClientEditor.h"
 #include "clients/ClientTables.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -303,11 +303,6 @@ TSeekClientDlg::TSeekClientDlg(QWidget *owner, const QString &clientsDatabase)
     connect(FSelectButton, &QPushButton::clicked, this, [this] { SelectClient(); });
     connect(FGrid, &QTableView::doubleClicked, this, [this] { SelectClient(); });
     connect(FCompany, &QCheckBox::toggled, this, [this] { CompanyChanged(); });
-    connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (isVisible())
-            LayoutChanged = true;
-    });
 
     OpenTables(clientsDatabase);
     FStopButton->setEnabled(false);
@@ -328,11 +323,7 @@ void TSeekClientDlg::OpenTables(const QString &clientsDatabase)
     FTablesOpen = OpenClientTable(*FClients, clientsDatabase, QStringLiteral("Cliens.DB"));
     if (!FTablesOpen)
         FClients.reset();
-    try {
-        ProfileManager()->RestoreViewLayout(QStringLiteral("SeekClientDlg"), *FGrid);
-    } catch (const Exception &error) {
-        Logger()->Log(error.Message(), ltWarning);
-    }
+    KeepViewLayout(*FGrid, objectName());
     FFindButton->setEnabled(FTablesOpen);
     FNewButton->setEnabled(FTablesOpen);
 }
@@ -571,14 +562,6 @@ void TSeekClientDlg::MoreInfo()
 void TSeekClientDlg::done(int result)
 {
     StopIt = true;
-    if (LayoutChanged) {
-        try {
-            ProfileManager()->SaveViewLayout(QStringLiteral("SeekClientDlg"), *FGrid);
-        } catch (const Exception &error) {
-            Logger()->Log(error.Message(), ltWarning);
-        }
-        LayoutChanged = false;
-    }
     TFormTallricDialog::done(result);
 }
 

@@ -149,7 +149,6 @@ private:
     bool FSeeking = false;
     bool FCompanyOnly = false;
     bool FTablesOpen = false;
-    bool LayoutChanged = false;
     TSeekMode FSeekMode = smSingle;
     int FClientID = 0;
     QString FClientName;

@@ -2,7 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "core/Services.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -179,10 +179,7 @@ TCSVEditor::TCSVEditor(QWidget *parent, const QString &retailFolder)
     root->addLayout(buttons);
     resize(760, 420);
     FGrid->resizeColumnsToContents();
-    ProfileManager()->RestoreViewLayout(*this, *FGrid);
-    // Only the user's own moves and sizes are kept.
-    connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { FLayoutChanged = true; });
-    connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FLayoutChanged = true; });
+    KeepViewLayout(*FGrid, objectName());
 }
 
 TCSVEditor::~TCSVEditor()
@@ -190,13 +187,6 @@ TCSVEditor::~TCSVEditor()
     FSource.reset();   // before the rows it shows
 }
 
-void TCSVEditor::done(int result)
-{
-    if (FLayoutChanged)
-        ProfileManager()->SaveViewLayout(*this, *FGrid);
-    FLayoutChanged = false;
-    TFormTallricDialog::done(result);
-}
 
 void TCSVEditor::SetLines(const QList<TCSVLine> &lines)
 {

@@ -51,8 +51,7 @@ public:
     TqDataSource &DataSource() const { return *FSource; }
     TqObjectList &Rows() const { return *FRows; }
 
-    // Closing keeps the grid's layout when the user changed it.
-    void done(int result) override;
+    // The grid keeps its layout (core/ViewLayout.h).
 
 private:
     class TLineSource;
@@ -62,7 +61,6 @@ private:
     QString FRetailFolder;
     std::unique_ptr<TTable> FBarcodes;
     bool FBarcodesTried = false;
-    bool FLayoutChanged = false;
     std::unique_ptr<TqObjectList> FRows;
     std::unique_ptr<TqDataSource> FSource;
     QTableView *FGrid;

@@ -4,11 +4,14 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/report/GridPrint.h"
+#include "platform/ui/GridView.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTreeView>
 
 QDate DayOfShift(const QDateTime &moment)
@@ -79,6 +82,30 @@ void NavigateView(QAbstractItemView *view, int direction)
         return;
     const int column = std::max(view->currentIndex().column(), 0);
     view->setCurrentIndex(view->model()->index(row, column, view->rootIndex()));
+}
+
+void OfferUserGrouping(TGridView &grid)
+{
+    QHeaderView *header = grid.TreeView()->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, &grid, [&grid, header](const QPoint &at) {
+        const int column = header->logicalIndexAt(at);
+        std::vector<int> grouped = grid.Rows().GroupColumns();
+        QMenu menu(header);
+        QAction *group = menu.addAction(Translate(QStringLiteral("Group by this column")));
+        group->setEnabled(column >= 0 && std::find(grouped.begin(), grouped.end(), column) == grouped.end());
+        QAction *ungroup = menu.addAction(Translate(QStringLiteral("Remove grouping")));
+        ungroup->setEnabled(!grouped.empty());
+        QAction *chosen = menu.exec(header->mapToGlobal(at));
+        if (chosen == group) {
+            grid.SetGroupColumn(column, int(grouped.size()));
+        } else if (chosen == ungroup) {
+            grid.BeginUpdate();
+            for (int level : grouped)
+                grid.SetGroupColumn(level, -1);
+            grid.EndUpdate();
+        }
+    });
 }
 
 void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn)

@@ -39,6 +39,11 @@ void NavigateView(QAbstractItemView *view, int direction);
 // A list page's grid over `model`: flat rows of one height in alternating colours, whole rows
 // selected, columns movable, sorted on `sortColumn`.
 void SetupListGrid(QTreeView &grid, QAbstractItemModel *model, int sortColumn);
+class TGridView;
+// The user groups a grid view's rows from its column heads' menu: "Group by this column" adds the
+// column as the innermost grouping level, "Remove grouping" takes every level away. A kept layout
+// keeps the grouping (core/ViewLayout.h).
+void OfferUserGrouping(TGridView &grid);
 // The object of the view's current row, the view showing `source`; null when no row is current.
 TqObject *FocusedObject(const QAbstractItemView &view, const TqDataSourceEx &source);
 // Makes the object's row current and selected and scrolls to it; no row is current when the

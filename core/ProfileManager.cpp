@@ -8,6 +8,7 @@
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
 #include "platform/os/WinPath.h"
+#include "platform/ui/GroupedGridModel.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -57,6 +58,12 @@ void WriteLayout(const TViewLayout &layout, TQIniFile &ini)
         ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), layout.SortColumn);
         ini.WriteInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), layout.SortOrder);
     }
+    if (layout.Groups) {
+        QStringList columns;
+        for (int column : layout.GroupColumns)
+            columns << QString::number(column);
+        ini.WriteString(QStringLiteral("View"), QStringLiteral("GroupColumns"), columns.join(u','));
+    }
     for (int logical = 0; logical < int(layout.Columns.size()); ++logical) {
         const TViewLayout::TColumn &column = layout.Columns[size_t(logical)];
         const QString section = QStringLiteral("Column%1").arg(logical);
@@ -100,12 +107,39 @@ void WriteLayoutFile(const QString &path, const TViewLayout &layout)
     ini.UpdateFile();
 }
 
+// A file without the entry leaves the view's grouping alone; an empty entry takes it away.
+void RestoreGrouping(TGroupedGridModel &rows, TQIniFile &ini)
+{
+    if (!ini.ValueExists(QStringLiteral("View"), QStringLiteral("GroupColumns")))
+        return;
+    std::vector<int> grouped;
+    for (const QString &word : ini.ReadString(QStringLiteral("View"), QStringLiteral("GroupColumns"), QString()).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int column = word.trimmed().toInt(&ok);
+        if (ok && column >= 0 && column < rows.columnCount() && std::find(grouped.begin(), grouped.end(), column) == grouped.end())
+            grouped.push_back(column);
+    }
+    if (grouped == rows.GroupColumns())
+        return;
+    rows.BeginUpdate();
+    for (int column = 0; column < rows.columnCount(); ++column) {
+        const auto at = std::find(grouped.begin(), grouped.end(), column);
+        TGridColumnOptions options = rows.ColumnOptions(column);
+        options.GroupIndex = at == grouped.end() ? -1 : int(at - grouped.begin());
+        rows.SetColumnOptions(column, std::move(options));
+    }
+    rows.EndUpdate();
+}
+
 void ReadHeader(const QString &path, QAbstractItemView &view)
 {
     QHeaderView *header = ColumnHeader(view);
     if (!header)
         return;
     TQIniFile ini(path, true);
+    // Grouping first: it regroups the rows, the columns stay as they are.
+    if (auto *rows = dynamic_cast<TGroupedGridModel *>(view.model()))
+        RestoreGrouping(*rows, ini);
     RestoreHeader(*header, ini);
     ini.DiscardChanges();
 }
@@ -149,6 +183,10 @@ TViewLayout CaptureViewLayout(const QAbstractItemView &view)
     if (header->isSortIndicatorShown()) {
         layout.SortColumn = header->sortIndicatorSection();
         layout.SortOrder = int(header->sortIndicatorOrder());
+    }
+    if (auto *rows = dynamic_cast<const TGroupedGridModel *>(view.model())) {
+        layout.Groups = true;
+        layout.GroupColumns = rows->GroupColumns();
     }
     layout.Columns.reserve(size_t(header->count()));
     for (int logical = 0; logical < header->count(); ++logical)
@@ -234,9 +272,17 @@ bool TBaseProfileManager::HasViewLayout(const QString &name, const QString &view
 
 bool TBaseProfileManager::RestoreFirstViewLayout(const QStringList &names, QAbstractItemView &view)
 {
+    std::vector<TLayoutName> named;
     for (const QString &name : names)
-        if (HasViewLayout(name, view.objectName())) {
-            RestoreViewLayout(name, view);
+        named.push_back({name, view.objectName()});
+    return RestoreFirstViewLayout(named, view);
+}
+
+bool TBaseProfileManager::RestoreFirstViewLayout(const std::vector<TLayoutName> &names, QAbstractItemView &view)
+{
+    for (const TLayoutName &name : names)
+        if (HasViewLayout(name.Key, name.ViewName)) {
+            RestoreNamedViewLayout(name.Key, name.ViewName, view);
             return true;
         }
     return false;
@@ -244,10 +290,15 @@ bool TBaseProfileManager::RestoreFirstViewLayout(const QStringList &names, QAbst
 
 void TBaseProfileManager::RestoreViewLayout(const QString &name, QAbstractItemView &view)
 {
+    RestoreNamedViewLayout(name, view.objectName(), view);
+}
+
+void TBaseProfileManager::RestoreNamedViewLayout(const QString &name, const QString &viewName, QAbstractItemView &view)
+{
     using namespace ProfileManagerDetail;
     if (FormsPath.isEmpty())
         return;
-    const QString fileName = LayoutFileName(name, view.objectName());
+    const QString fileName = LayoutFileName(name, viewName);
     const QString folder = GetLayoutPath(fileName);
     QString found, byDefault;
     const bool hasDefault = Exists(FormsPath, fileName, &byDefault);

@@ -31,6 +31,9 @@ struct TViewLayout {
     std::vector<TColumn> Columns;
     int SortColumn = -1;   // none
     int SortOrder = 0;     // Qt::SortOrder
+    // Views whose rows group by columns (a grid view's rows): the grouping columns, outermost first.
+    bool Groups = false;
+    std::vector<int> GroupColumns;
 };
 // The layout `view` shows now (no columns for a view without a header).
 TViewLayout CaptureViewLayout(const QAbstractItemView &view);
@@ -60,6 +63,15 @@ public:
     bool HasViewLayout(const QString &name, const QString &viewName);
     // The first of `names` under which a layout of the view is stored is restored; false when none.
     bool RestoreFirstViewLayout(const QStringList &names, QAbstractItemView &view);
+    // A name under which a layout was stored: the key and the view's name then.
+    struct TLayoutName {
+        QString Key;
+        QString ViewName;
+    };
+    bool RestoreFirstViewLayout(const std::vector<TLayoutName> &names, QAbstractItemView &view);
+
+private:
+    void RestoreNamedViewLayout(const QString &name, const QString &viewName, QAbstractItemView &view);
 };
 
 class TProfileManager : public TBaseProfileManager {

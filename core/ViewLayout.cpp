@@ -3,8 +3,10 @@
 #include "core/ProfileManager.h"
 #include "platform/os/Exception.h"
 #include "foundation/logging.h"
+#include "platform/ui/GridView.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
@@ -20,24 +22,43 @@ public:
     explicit TViewLayoutKeeper(QAbstractItemView &view) : QObject(&view), FView(&view), FViewName(view.objectName())
     {
         setObjectName(KeeperName());
+        view.installEventFilter(this);
         if (QHeaderView *header = ColumnHeader(view)) {
             connect(header, &QHeaderView::sectionMoved, this, &TViewLayoutKeeper::Changed);
             connect(header, &QHeaderView::sectionResized, this, &TViewLayoutKeeper::Changed);
             connect(header, &QHeaderView::sortIndicatorChanged, this, &TViewLayoutKeeper::Changed);
             connect(header, &QHeaderView::sectionCountChanged, this, &TViewLayoutKeeper::ColumnsReplaced);
         }
+        // Grouped rows regroup in a reset: a grouping the user changed is taken then.
+        if (auto *rows = dynamic_cast<TGroupedGridModel *>(view.model())) {
+            FGrouping = rows->GroupColumns();
+            connect(rows, &QAbstractItemModel::modelReset, this, [this, rows] {
+                if (rows->GroupColumns() != FGrouping) {
+                    FGrouping = rows->GroupColumns();
+                    Changed();
+                }
+            });
+        }
     }
     ~TViewLayoutKeeper() override { Write(); }
 
     static QString KeeperName() { return QStringLiteral("TallricViewLayoutKeeper"); }
 
+    // A view hidden with its window (a dialog that is kept for its next use) writes then.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FView && event->type() == QEvent::Hide)
+            Write();
+        return false;
+    }
+
     QString Key() const { return FKey; }
 
-    void Keep(const QString &key, const QStringList &formerKeys)
+    void Keep(const QString &key, std::vector<TProfileManager::TLayoutName> formerNames)
     {
         Write();
         FKey = key;
-        FFormerKeys = formerKeys;
+        FFormerNames = std::move(formerNames);
         Restore();
     }
 
@@ -52,12 +73,16 @@ private:
             return;   // restored when the columns come
         FRestoring = true;
         try {
-            ProfileManager()->RestoreFirstViewLayout(QStringList{FKey} + FFormerKeys, *FView);
+            std::vector<TProfileManager::TLayoutName> names{{FKey, FViewName}};
+            names.insert(names.end(), FFormerNames.begin(), FFormerNames.end());
+            ProfileManager()->RestoreFirstViewLayout(names, *FView);
         } catch (const Exception &error) {
             Logger()->Log(error.Message(), ltWarning);
         }
         FRestoring = false;
         FDirty = false;
+        if (auto *rows = dynamic_cast<const TGroupedGridModel *>(FView->model()))
+            FGrouping = rows->GroupColumns();
     }
 
     void Changed()
@@ -99,8 +124,9 @@ private:
     QPointer<QAbstractItemView> FView;
     QString FViewName;   // taken at the start: the file name does not follow a later rename
     QString FKey;
-    QStringList FFormerKeys;
+    std::vector<TProfileManager::TLayoutName> FFormerNames;
     TViewLayout FLayout;
+    std::vector<int> FGrouping;   // grouped rows: the grouping last seen
     bool FDirty = false;
     bool FRestoring = false;
     bool FRestorePending = false;
@@ -109,6 +135,14 @@ private:
 TViewLayoutKeeper *KeeperOf(const QAbstractItemView &view)
 {
     return view.findChild<TViewLayoutKeeper *>(TViewLayoutKeeper::KeeperName(), Qt::FindDirectChildrenOnly);
+}
+
+void KeepLayout(QAbstractItemView &view, const QString &key, std::vector<TProfileManager::TLayoutName> formerNames)
+{
+    TViewLayoutKeeper *keeper = KeeperOf(view);
+    if (!keeper)
+        keeper = new TViewLayoutKeeper(view);
+    keeper->Keep(key, std::move(formerNames));
 }
 
 } // namespace
@@ -124,10 +158,23 @@ QHeaderView *ColumnHeader(const QAbstractItemView &view)
 
 void KeepViewLayout(QAbstractItemView &view, const QString &key, const QStringList &formerKeys)
 {
-    TViewLayoutKeeper *keeper = KeeperOf(view);
-    if (!keeper)
-        keeper = new TViewLayoutKeeper(view);
-    keeper->Keep(key, formerKeys);
+    std::vector<TProfileManager::TLayoutName> names;
+    for (const QString &former : formerKeys)
+        names.push_back({former, view.objectName()});
+    KeepLayout(view, key, std::move(names));
+}
+
+void KeepViewLayout(TGridView &grid, const QString &key, const QStringList &formerKeys)
+{
+    QTreeView &tree = *grid.TreeView();
+    tree.setObjectName(grid.objectName());
+    // Before the tree had a name, its layout was stored under no name.
+    std::vector<TProfileManager::TLayoutName> names;
+    for (const QString &former : formerKeys)
+        names.push_back({former, tree.objectName()});
+    for (const QString &unnamed : QStringList{key} + formerKeys)
+        names.push_back({unnamed, QString()});
+    KeepLayout(tree, key, std::move(names));
 }
 
 QString KeptLayoutKey(const QAbstractItemView &view)

@@ -1,7 +1,7 @@
 #include "products/PricePlannerDialogs.h"
 
 #include "core/MessageBoxes.h"
-#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "products/CSVFileImporter.h"
 #include "products/ChangeDateForm.h"
@@ -20,6 +20,7 @@
 
 namespace PricePlannerDialogsDetail {
 
+// The name its layout was stored under before the list kept its own.
 const QString CSVStatusLayout = QStringLiteral("FormCSVImportStatus_TableViewCSVFileRecords");
 constexpr int RecordFieldColumn = 4;   // the first column of the file's own fields
 constexpr int AddNewIdColumn = 12;
@@ -87,8 +88,7 @@ TFormCSVImportStatus::TFormCSVImportStatus(TCSVFileList &files, QWidget *parent)
     Tree->header()->resizeSection(1, 60);
     Tree->header()->resizeSection(2, 170);
     Tree->header()->resizeSection(3, 260);
-    if (TProfileManager *profiles = ProfileManager())
-        profiles->RestoreViewLayout(CSVStatusLayout, *Tree);
+    KeepViewLayout(*Tree, objectName(), {CSVStatusLayout});
     connect(Tree, &QTreeWidget::itemChanged, this, &TFormCSVImportStatus::ItemChanged);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -98,11 +98,7 @@ TFormCSVImportStatus::TFormCSVImportStatus(TCSVFileList &files, QWidget *parent)
     root->addWidget(buttons);
 }
 
-TFormCSVImportStatus::~TFormCSVImportStatus()
-{
-    if (TProfileManager *profiles = ProfileManager())
-        profiles->SaveViewLayout(CSVStatusLayout, *Tree);
-}
+TFormCSVImportStatus::~TFormCSVImportStatus() = default;
 
 void TFormCSVImportStatus::ItemChanged(QTreeWidgetItem *item, int column)
 {

@@ -177,10 +177,8 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     FGrid->setObjectName(QStringLiteral("ProdRestGrid"));
     SetupListGrid(*FGrid, FModel.get(), 0);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The columns fill the grid: the product names take what the numbers leave.
+    // The user sizes the columns; they start at their contents once the table is read.
     FGrid->header()->setStretchLastSection(false);
-    FGrid->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    FGrid->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     connect(FGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && CommandEnable(CMD_CHANGE))
             Change();
@@ -245,6 +243,8 @@ void TProdRestForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     OpenTable();
+    for (int column = 0; column < FModel->columnCount(); ++column)
+        FGrid->resizeColumnToContents(column);
     KeepViewLayout(*FGrid, FormName());
 }
 

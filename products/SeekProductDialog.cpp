@@ -5,6 +5,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "core/WaitForms.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Masks.h"
@@ -204,7 +205,7 @@ void TRetailSeekProduct::BuildGridColumns()
     Grid->setModel(FDataSource.get());
     for (int section = 0; section < FDataSource->columnCount(); ++section)
         Grid->header()->resizeSection(section, FDataSource->ColumnWidth(section));
-    ProfileManager()->RestoreViewLayout(objectName(), *Grid);
+    KeepViewLayout(*Grid, objectName());
     connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
 
@@ -396,7 +397,6 @@ void TRetailSeekProduct::hideEvent(QHideEvent *event)
 
 void TRetailSeekProduct::StoreLayout()
 {
-    ProfileManager()->SaveViewLayout(objectName(), *Grid);
     ProfileManager()->SaveDockLayout(*this, *Docks, QStringLiteral("Docks"));
 }
 

@@ -5,6 +5,7 @@
 #include "core/ProfileManager.h"
 #include "core/PropertiesStore.h"
 #include "core/ViewLayout.h"
+#include "platform/ui/GridView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,6 +213,81 @@ TEST_F(ProfileFixture, KeptGridWritesTheUsersChangesUnderItsKey)
     EXPECT_EQ(grid.View->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(grid.View->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_TRUE(QFile::exists(Forms + "Profiles/Anna/TTestPage_Grid.ini"));
+}
+
+// A grid view keeps its rows' grouping with its columns under the grid view's name: what the user
+// grouped (or ungrouped from the page's designed grouping) is back after reopening, with the width
+// and the sort; a layout its tree kept while it had no name is read while none is stored.
+TEST_F(ProfileFixture, KeptGridViewKeepsTheUsersGrouping)
+{
+    struct TCase {
+        const char *Name;
+        std::vector<int> Designed;   // the page's own grouping
+        std::vector<int> UserGroups; // what the user groups by instead
+        bool Ungroup;                // the user takes the grouping away
+        std::vector<int> Reopened;
+    };
+    const TCase cases[] = {
+        {"grouped by the user", {}, {2}, false, {2}},
+        {"two levels", {}, {2, 0}, false, {2, 0}},
+        {"the designed grouping taken away", {1}, {}, true, {}},
+        {"the designed grouping changed", {1}, {2}, false, {2}},
+    };
+    LogOn("Anna", "");
+    QStandardItemModel source(4, 3);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            source.setData(source.index(row, column), QStringLiteral("%1%2").arg(QChar(u'a' + (row * (column + 1)) % 3)).arg(row));
+    const auto open = [&source](TGridView &grid, const std::vector<int> &designed) {
+        grid.setObjectName(QStringLiteral("ClientsGrid"));
+        grid.SetSourceModel(&source);
+        for (size_t level = 0; level < designed.size(); ++level)
+            grid.SetGroupColumn(designed[level], int(level));
+        grid.SetColumnWidth(0, 50);
+        KeepViewLayout(grid, QStringLiteral("TTestPage"), {QStringLiteral("TOldName")});
+    };
+    for (const TCase &test : cases) {
+        SCOPED_TRACE(test.Name);
+        QDir(Forms + "Profiles/Anna").removeRecursively();
+        {
+            TGridView grid;
+            open(grid, test.Designed);
+            EXPECT_EQ(grid.TreeView()->objectName(), QStringLiteral("ClientsGrid"));
+            EXPECT_EQ(KeptLayoutKey(*grid.TreeView()), QStringLiteral("TTestPage"));
+            grid.BeginUpdate();
+            for (int column : test.Designed)
+                grid.SetGroupColumn(column, -1);
+            if (!test.Ungroup)
+                for (size_t level = 0; level < test.UserGroups.size(); ++level)
+                    grid.SetGroupColumn(test.UserGroups[level], int(level));
+            grid.EndUpdate();
+            grid.TreeView()->header()->resizeSection(0, 91);
+            grid.TreeView()->header()->setSortIndicator(1, Qt::DescendingOrder);
+        }
+        TGridView grid;
+        open(grid, test.Designed);
+        EXPECT_EQ(grid.Rows().GroupColumns(), test.Reopened);
+        EXPECT_EQ(grid.ColumnWidth(0), 91);
+        EXPECT_EQ(grid.Rows().SortColumn(), 1) << "the rows are sorted as the indicator says";
+        EXPECT_EQ(grid.Rows().SortOrder(), Qt::DescendingOrder);
+    }
+
+    // The tree's layout from before it had a name: its width and sort, and the page's grouping.
+    QDir(Forms + "Profiles/Anna").removeRecursively();
+    {
+        QTreeView unnamed;   // files from then hold no grouping
+        unnamed.setModel(&source);
+        unnamed.header()->resizeSection(0, 64);
+        ProfileManager()->SaveViewLayout(QStringLiteral("TOldName"), unnamed);
+    }
+    ASSERT_TRUE(QFile::exists(Forms + "Profiles/Anna/TOldName_.ini"));
+    {
+        TGridView grid;
+        open(grid, {1});
+        EXPECT_EQ(grid.ColumnWidth(0), 64);
+        EXPECT_EQ(grid.Rows().GroupColumns(), std::vector<int>{1});
+    }
+    EXPECT_FALSE(QFile::exists(Forms + "Profiles/Anna/TTestPage_ClientsGrid.ini")) << "nothing changed, nothing written";
 }
 
 TEST_F(ProfileFixture, NewerDefaultWinsOnlyWhileLayoutsAreManaged)

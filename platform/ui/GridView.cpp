@@ -253,8 +253,15 @@ TGridView::TGridView(QWidget *parent) : QWidget(parent), d(std::make_unique<TPri
         const QHeaderView *h = d->Tree->header();
         // The header has flipped its indicator already when the column was the sorted one.
         const Qt::SortOrder order = h->sortIndicatorSection() == column ? h->sortIndicatorOrder() : Qt::AscendingOrder;
-        d->Rows.sort(column, order);
+        if (d->Rows.SortColumn() != column || d->Rows.SortOrder() != order)
+            d->Rows.sort(column, order);
         d->Tree->header()->setSortIndicator(column, order);
+    });
+    // An indicator set from outside (a restored layout) sorts the rows as a click does.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (column >= 0 && column < d->Rows.columnCount() && d->Rows.ColumnOptions(column).Sortable
+            && (d->Rows.SortColumn() != column || d->Rows.SortOrder() != order))
+            d->Rows.sort(column, order);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
@@ -145,6 +146,13 @@ TCashRegisterReport::~TCashRegisterReport()
             view->setModel(nullptr);
 }
 
+void TCashRegisterReport::AfterConstruction()
+{
+    TSelectReportForm::AfterConstruction();
+    for (QTreeView *view : FViews)
+        KeepViewLayout(*view, FormName());
+}
+
 void TCashRegisterReport::BuildTabs()
 {
     for (int tab = 0; tab < TabCount; ++tab) {
@@ -158,6 +166,7 @@ void TCashRegisterReport::BuildTabs()
             FRows[tab]->SetMerged(int(column), def.Columns[column].Merged);
         CaptionColumns(tab);
         auto *view = new QTreeView;
+        view->setObjectName(QStringLiteral("TabView%1").arg(tab));
         view->setRootIsDecorated(false);
         view->setUniformRowHeights(true);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);

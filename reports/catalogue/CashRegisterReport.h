@@ -23,6 +23,7 @@ public:
     explicit TCashRegisterReport(QWidget *owner = nullptr);
     ~TCashRegisterReport() override;
 
+    void AfterConstruction() override;
     void Add() override;
     void Preview() override;
     void Print() override;

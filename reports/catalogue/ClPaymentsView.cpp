@@ -1,6 +1,7 @@
 #include "reports/catalogue/ClPaymentsView.h"
 
 #include "core/DateRange.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "reports/catalogue/CatalogueExport.h"
 #include "reports/catalogue/DebiteurPrint.h"
@@ -43,11 +44,15 @@ TClPaymentsView::TClPaymentsView(QWidget *owner)
     connect(FGroupOnMonth, &QCheckBox::clicked, this, [this] { GroupOnMonthClick(); });
 
     FResultList = new QTreeView;
+    FResultList->setObjectName(QStringLiteral("ResultList"));
     FResultList->setModel(FTree.get());
     FResultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FResultList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FResultList->setUniformRowHeights(true);
     FResultList->header()->setSectionsMovable(false);
+    // Sorting orders the rows within their client or day; they come in their computed order.
+    FResultList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    FResultList->setSortingEnabled(true);
     const int widths[] = {320, 110, 120, 120, 140};
     for (int column = 0; column < ColumnCount; ++column)
         FResultList->header()->resizeSection(column, widths[column]);
@@ -64,6 +69,12 @@ TClPaymentsView::TClPaymentsView(QWidget *owner)
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(pChoice);
     root->addWidget(FResultList, 1);
+}
+
+void TClPaymentsView::AfterConstruction()
+{
+    TSelectReportForm::AfterConstruction();
+    KeepViewLayout(*FResultList, FormName());
 }
 
 TClPaymentsView::~TClPaymentsView()

@@ -23,6 +23,7 @@ public:
     explicit TClPaymentsView(QWidget *owner = nullptr);
     ~TClPaymentsView() override;
 
+    void AfterConstruction() override;
     void Add() override;
     void Preview() override;
     void Print() override;

@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "core/ReportOpener.h"
+#include "core/ViewLayout.h"
 #include "core/WaitForms.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
@@ -134,6 +135,7 @@ TTicketReportView::TTicketReportView(QWidget *owner)
     top->addStretch(1);
 
     FResultsView = new QTreeView;
+    FResultsView->setObjectName(QStringLiteral("ResultsView"));
     FResultsView->setRootIsDecorated(false);
     FResultsView->setUniformRowHeights(true);
     FResultsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -163,6 +165,9 @@ TTicketReportView::TTicketReportView(QWidget *owner)
     connect(FResultsView->horizontalScrollBar(), &QScrollBar::valueChanged, FFooterView->horizontalScrollBar(), &QScrollBar::setValue);
     FResultsView->setColumnHidden(AVGColumn, true);
     FFooterView->setColumnHidden(AVGColumn, true);
+    // The rows come in their computed order until the user sorts by a column.
+    FResultsView->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    FResultsView->setSortingEnabled(true);
 
     FPopup = new QMenu(this);
     FPopup->addAction(TrStat("Print"), this, [this] { Output(true); });
@@ -178,6 +183,12 @@ TTicketReportView::TTicketReportView(QWidget *owner)
     root->addLayout(top);
     root->addWidget(FResultsView, 1);
     root->addWidget(FFooterView);
+}
+
+void TTicketReportView::AfterConstruction()
+{
+    TSelectReportForm::AfterConstruction();
+    KeepViewLayout(*FResultsView, FormName());
 }
 
 TTicketReportView::~TTicketReportView()

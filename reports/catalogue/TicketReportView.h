@@ -42,6 +42,7 @@ public:
     explicit TTicketReportView(QWidget *owner = nullptr);
     ~TTicketReportView() override;
 
+    void AfterConstruction() override;
     void Add() override;
     void Preview() override;
     void Print() override;

@@ -9,6 +9,7 @@
 #include "core/TallricPages.h"
 #include "core/ViewLayout.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/qComputedRows.h"
 #include "foundation/qDataSources.h"
 #include "platform/ui/GroupedGridModel.h"
 #include "testing/TestSupport.h"
@@ -95,6 +96,8 @@ const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
         return &grid->Columns();
     if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
         return &tree->Columns();
+    if (auto *computed = dynamic_cast<const TqComputedRows *>(model))
+        return &computed->Columns();
     return nullptr;
 }
 
@@ -306,18 +309,13 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
         {21, "grid", "moved by the kit's other steps"},
         {21, "layout", "moved by the kit's other steps"},
-        {23, "grid", "moved by the kit's other steps"},
-        {23, "layout", "moved by the kit's other steps"},
-        {24, "grid", "moved by the kit's other steps"},
-        {24, "layout", "moved by the kit's other steps"},
         {31, "grid", "moved by the kit's other steps"},
         {31, "layout", "moved by the kit's other steps"},
         {46, "grid", "moved by the kit's other steps"},
         {46, "layout", "moved by the kit's other steps"},
         {69, "grid", "moved by the kit's other steps"},
         {69, "layout", "moved by the kit's other steps"},
-        {72, "grid", "moved by the kit's other steps"},
-        {72, "layout", "moved by the kit's other steps"},
+        {72, "layout", "the POS actions tabs show merged cells in the order of the events; only the open-drawer tab orders its rows, by its own head click"},
         {74, "grid", "moved by the kit's other steps"},
         {74, "layout", "moved by the kit's other steps"},
         {7, "grid", "moved by the kit's other steps"},
@@ -335,10 +333,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
         {16, "layout", "the settings page's largest grid is the unnamed section list; the keys grid keeps its layout"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
-        {32, "layout", "the stock page sizes its columns again when it reads the table after the layout was restored"},
-        {33, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
-        {34, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
-        {35, "layout", "the clients grid is a grouped grid view whose inner tree has no name; its layout and grouping move with the grid view"},
         {49, "layout", "the production tree shows documents in their own order and offers no sort"},
         {51, "layout", "the menu planner's week grid is built per week and has no name"},
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
