@@ -15,6 +15,11 @@ QList<THookEntry> &HookEntries()
     static QList<THookEntry> entries;
     return entries;
 }
+QList<std::pair<QString, DataModuleHooks::TIniReader>> &IniReaders()
+{
+    static QList<std::pair<QString, DataModuleHooks::TIniReader>> readers;
+    return readers;
+}
 DataModuleHooks::THook &Batch()
 {
     static DataModuleHooks::THook batch;
@@ -45,6 +50,20 @@ void StopAll(TDravikData &data)
     for (auto it = entries.crbegin(); it != entries.crend(); ++it)
         if (it->StopHook)
             it->StopHook(data);
+}
+
+void RegisterIniReader(const QString &name, TIniReader read)
+{
+    for (const auto &entry : DataModuleHooksDetail::IniReaders())
+        if (entry.first == name)
+            return;
+    DataModuleHooksDetail::IniReaders().append({name, std::move(read)});
+}
+
+void ReadIni(TDravikData &data, TQIniFile &ini, const QString &posSection)
+{
+    for (const auto &entry : DataModuleHooksDetail::IniReaders())
+        entry.second(data, ini, posSection);
 }
 
 void SetHistoryOrderBatch(THook batch)

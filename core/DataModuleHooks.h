@@ -3,6 +3,7 @@
 #include <functional>
 
 class TDravikData;
+class TQIniFile;
 
 // What the data module starts and stops in feature libraries, which the core does not include:
 // each feature registers its part through its Register...Module() function.
@@ -19,6 +20,13 @@ using THook = std::function<void(TDravikData &)>;
 void Register(const QString &name, TStage stage, THook start, THook stop = {});
 void Start(TStage stage, TDravikData &data);
 void StopAll(TDravikData &data);
+
+// Settings of feature libraries, read from Sales.ini while the data module reads it: `read` gets
+// the open file and this station's section ("POS" and the station ID). Defaults a reader adds are
+// saved with the data module's own.
+using TIniReader = std::function<void(TDravikData &, TQIniFile &, const QString &posSection)>;
+void RegisterIniReader(const QString &name, TIniReader read);
+void ReadIni(TDravikData &data, TQIniFile &ini, const QString &posSection);
 
 // The order-from-history batch of the purchasing library, run by the "MakeHistoryOrder" mode.
 void SetHistoryOrderBatch(THook batch);

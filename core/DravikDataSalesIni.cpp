@@ -1,5 +1,6 @@
 // Reading Sales.ini into the data module.
 #include "core/DravikData.h"
+#include "core/DataModuleHooks.h"
 #include "core/ManualsList.h"
 #include "core/SysDbChangeLoggerU.h"
 #include "foundation/classConceptList.h"
@@ -462,6 +463,8 @@ bool TDravikData::GetIniData(const QString &Path)
     TallricDateSeparator = GetDateSeparator(TallricDateFormat);
     TicketView = SalesIniDetail::HasFolderPart(ticketView) ? WinPath::ToLocal(ticketView, IniPath)
                                            : WinPath::FindNoCase(FormsPath, ticketView);
+
+    DataModuleHooks::ReadIni(*this, ini, posSection);
 
     if (ini.Modified()) {
         try {

@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "core/SysDbChangeLoggerU.h"
+#include "foundation/QIni.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
@@ -26,6 +27,7 @@
 #include "products/ProductSideTables.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
+#include "purchasing/orders/OrderConfig.h"
 #include "reports/framework/ReportValue.h"
 #include "testing/TestSupport.h"
 #include "tickets/JournalModule.h"
@@ -545,4 +547,26 @@ TEST(DemoInstallation, CashiersGroupWithJobsSitesAndLocks)
     TKeyGen generator(data.DataPath);
     EXPECT_EQ(generator.GenerateKey(KG_USER_GROUP), 4);   // after the regional managers
     generator.CancelKey();
+}
+
+// The ordering settings are complete in the demo's Sales.ini: reading them adds nothing.
+TEST(DemoInstallation, SalesIniCarriesTheOrderingSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QString iniName = QDir(dir.path()).filePath("Sales.ini");
+    const QByteArray written = ReadBytes(iniName);
+    for (int station : {1, 2, 3}) {
+        TRtOrderConfig config;
+        {
+            TQIniFile ini(iniName);
+            config.loadFromIni(TRtOrderConfig::MainSection(), QStringLiteral("POS%1").arg(station), ini);
+            EXPECT_FALSE(ini.Modified()) << station;
+        }
+        EXPECT_EQ(ReadBytes(iniName), written) << "station " << station << " added keys";
+        EXPECT_DOUBLE_EQ(config.OrderPackagePortion(), 0.5);
+        EXPECT_TRUE(config.Advise().FormerOrdersWeeksEditable());
+        EXPECT_TRUE(config.Plugins().empty());
+    }
 }
