@@ -726,9 +726,29 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
     } catch (const std::exception &error) {
         throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
     }
+    // Texts a table can not hold (a character outside its code page) are refused before the first
+    // write, so that a save does not stop half-way over them.
+    const auto check = [&operation](TTable &table, const QString &name, const char *field, const QString &text) {
+        QString reason;
+        if (!text.isEmpty() && !table.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
+            throw EOrderError(Failure(operation, name, reason));
+    };
+    check(header, headerName, "ORDERNR", FOrderNr);
+    check(header, headerName, "REFERENCE", FReference);
+    if (saveDetails) {
+        for (const auto &line : FItems)
+            check(lines, linesName, "REMARK", line->Remark);
+        for (const auto &entry : FSuppliers) {
+            check(suppliers, suppliersName, "ORDERNR", entry->OrderNr);
+            check(suppliers, suppliersName, "REFERENCE", entry->Reference);
+        }
+    }
 
     const QString orderGuid = GuidText(GetGuid());
     TKeyGen &detailKeys = FData.DetailKeyGen();
+    // The rows appended so far: a new order that fails takes them away again, since its number is
+    // given back and the next order will have it.
+    std::vector<std::pair<TTable *, qint64>> appended;
     // Brings the order's rows of a table to `count`: surplus rows from the end are deleted, the
     // rows kept are overwritten and missing ones appended with a new row ID; `write` fills row i.
     const auto writeRows = [&](TTable &table, const QString &name, std::vector<qint64> &rows, int count,
@@ -755,6 +775,7 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
                 table.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
                 write(i);
                 table.Post();
+                appended.emplace_back(&table, table.RecNo());
             } catch (...) {
                 detailKeys.CancelKey();
                 if (table.State() != dsBrowse)
@@ -867,6 +888,17 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
         for (TTable *table : {&header, &lines, &suppliers})
             if (table->State() != dsBrowse)
                 table->Cancel();
+        if (FID == 0) {
+            for (const auto &[table, recNo] : appended) {
+                try {
+                    table->SetRecNo(recNo);
+                    table->Delete();
+                } catch (const std::exception &undo) {
+                    Logger()->LogError(QStringLiteral("Can not take back row %1 of %2. Reason: %3")
+                                           .arg(recNo).arg(table->TableName(), QString::fromUtf8(undo.what())));
+                }
+            }
+        }
         throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
     }
 }

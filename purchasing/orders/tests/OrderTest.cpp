@@ -424,7 +424,38 @@ TEST_F(OrderModel, NumberLongerThanTheFieldIsWarnedAbout)
     EXPECT_EQ(Inst.Column("rtOrders.DBF", "ORDERNR"), QStringList{full.left(10)});
 }
 
-// Bad tables end the operation with a message naming the table, and leave stored rows alone.
+// The bytes of the three order tables.
+QByteArray OrderTableBytes(const TOrderInstallation &inst)
+{
+    QByteArray all;
+    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
+        QFile file(QDir(inst.Stock).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        all += file.readAll();
+    }
+    return all;
+}
+
+// Gives field `field` of a stored dBASE table another type letter in its header.
+void RetypeField(const QString &path, const QByteArray &field, char type)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray header = file.read(4096);
+    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
+    const int nameLength = width == 48 ? 32 : 11;
+    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
+        if (header.mid(at, nameLength).split('\0').first() == field) {
+            file.seek(at + nameLength);
+            file.write(&type, 1);
+            return;
+        }
+    FAIL() << "no field " << field.constData();
+}
+
+// Bad input ends the operation with a message naming the table, and the stored rows stay as they
+// were: a table whose field list does not read, a row another program holds, a field of the wrong
+// type. Each case damages an installation that holds a saved order, then loads, changes and saves it.
 TEST(OrderTables, BadInput)
 {
     struct Case {
@@ -432,8 +463,9 @@ TEST(OrderTables, BadInput)
         std::function<void(TOrderInstallation &)> Damage;
         const char *Expected;
     };
+    int till = -1;
     const Case cases[] = {
-        {"damaged header",
+        {"field list that does not read",
          [](TOrderInstallation &inst) {
              QFile file(QDir(inst.Stock).filePath("rtOrdSupDt.DBF"));
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -441,76 +473,72 @@ TEST(OrderTables, BadInput)
              file.write(QByteArray(64, '\xff'));
          },
          "Can not open the order tables. Reason: rtOrdSupDt.DBF: "},
-        {"wrong field type",
-         [](TOrderInstallation &inst) {
-             QFile::remove(QDir(inst.Stock).filePath("rtOrdDetls.DBF"));
-             QFile::remove(QDir(inst.Stock).filePath("rtOrdDetls.MDX"));
-             TTable table;
-             table.SetDatabaseName(inst.Stock);
-             table.SetTableName("rtOrdDetls.DBF");
-             for (const char *name : {"ID", "ORDERID", "PLU", "VENDORID", "DELIVERYID", "PACKAGEID"})
-                 table.FieldDefs().Add(name, ftInteger);
-             table.FieldDefs().Add("QTY", ftString, 10);
-             table.CreateTable();
+        {"row held by a till",
+         [&till](TOrderInstallation &inst) {
+             // The first line row, which the save would write after taking the surplus one away.
+             till = ::open(QFile::encodeName(QDir(inst.Stock).filePath("rtOrdDetls.DBF")).constData(), O_RDWR);
+             ASSERT_GE(till, 0);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             lock.l_start = off_t(0xEFFFFFFEll - 1);
+             lock.l_len = 1;
+             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
          },
+         "Can not save the order. Reason: rtOrdDetls.DBF: "},
+        {"field of the wrong type",
+         [](TOrderInstallation &inst) { RetypeField(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), "QTY", 'C'); },
          "Can not open the order tables. Reason: rtOrdDetls.DBF: the field QTY is a text field, not a number field"},
     };
     for (const Case &c : cases) {
         TOrderInstallation inst;
+        int id = 0;
+        {
+            auto data = inst.Open(SilentOrderUser());
+            for (const int plu : {100, 200})
+                ASSERT_TRUE(data->Order().AddItem(plu, 0, false));
+            id = data->Order().SaveOrder(true, false, false, false);
+            ASSERT_GT(id, 0);
+        }
         c.Damage(inst);
+        const QByteArray before = OrderTableBytes(inst);
+        std::unique_ptr<TOrderData> data;
         try {
-            TOrderData data(inst.Setup());
-            ADD_FAILURE() << c.Name << ": opened";
+            data = inst.Open(SilentOrderUser());
+            ASSERT_TRUE(data->Order().LoadOrder(id)) << c.Name;
+            data->Order().Items(0)->Qty = 7;
+            data->Order().DeleteItem(1, true);
+            data->Order().SaveOrder(true, false, false, false);
+            ADD_FAILURE() << c.Name << ": saved";
         } catch (const EOrderError &error) {
             EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Expected))) << c.Name << ": " << error.what();
+        }
+        EXPECT_EQ(OrderTableBytes(inst), before) << c.Name;
+        if (till >= 0) {
+            // Once the till lets go, the same order saves.
+            ::close(till);
+            till = -1;
+            EXPECT_EQ(data->Order().SaveOrder(true, false, false, false), id);
         }
     }
 }
 
-// A till holds a line row of the order: the save ends before anything is written.
-TEST(OrderTables, RowLockedByAnotherProgram)
+// A remark the table's code page can not hold stops the save before its first row.
+TEST_F(OrderModel, TextTheTableCanNotHoldWritesNothing)
 {
-    TOrderInstallation inst;
-    TRecordingUser user;
-    auto data = inst.Open(user);
-    TOrder &order = data->Order();
-    for (const int plu : {100, 200})
-        ASSERT_TRUE(order.AddItem(plu, 0, false));
-    const int id = order.SaveOrder(true, false, false, false);
-    ASSERT_GT(id, 0);
-    const auto bytes = [&inst]() {
-        QByteArray all;
-        for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
-            QFile file(QDir(inst.Stock).filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            all += file.readAll();
-        }
-        return all;
-    };
-    const QByteArray before = bytes();
-
-    const int fd = ::open(QFile::encodeName(QDir(inst.Stock).filePath("rtOrdDetls.DBF")).constData(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(0xEFFFFFFEll - 1);   // the first line row, written after the surplus row goes
-    lock.l_len = 1;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-
-    order.Items(0)->Qty = 7;
-    order.DeleteItem(1, true);
+    Add(100)->Qty = 1;
+    Add(200)->Remark = QString::fromUtf8("\xe7\x89\x9b\xe5\xa5\xb6");
     try {
-        order.SaveOrder(true, false, false, false);
+        Order.SaveOrder(true, false, false, false);
         ADD_FAILURE() << "saved";
     } catch (const EOrderError &error) {
         EXPECT_TRUE(error.Message().startsWith("Can not save the order. Reason: rtOrdDetls.DBF: ")) << error.what();
     }
-    ::close(fd);
-    EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(order.ID(), id);
-    // Once the till lets go, the same order saves.
-    EXPECT_EQ(order.SaveOrder(true, false, false, false), id);
+    EXPECT_EQ(Order.ID(), 0);
+    for (const char *table : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"})
+        EXPECT_TRUE(Inst.Column(table, "ID").isEmpty()) << table;
+    Order.Items(1)->Remark = "Milk";
+    EXPECT_GT(Order.SaveOrder(true, false, false, false), 0);
 }
 
 // The tables as an independent dBASE reader sees them.
