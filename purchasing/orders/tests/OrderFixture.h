@@ -47,6 +47,12 @@ public:
         for (const QString &folder : {Data, Retail, Stock})
             QDir().mkpath(folder);
         CreateKeyGenTable(Data);
+        {
+            // New supply conditions follow the fixture's.
+            TKeyGen keys(Data);
+            keys.GenerateKey(KG_SUPPLY_ITEM);
+            keys.AcceptKey(100);
+        }
         MakeProducts();
         MakeStockItems();
         MakeSupply({

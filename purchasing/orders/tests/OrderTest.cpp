@@ -523,6 +523,35 @@ TEST(OrderTables, BadInput)
     }
 }
 
+// An imported package the product has no condition for gets a new condition of the line's
+// supplier, stored and taken by the line.
+TEST_F(OrderModel, NewSupplyConditionForAnImportedPackage)
+{
+    struct Case { int Package; const char *Name; int Qty; bool NotReorderable; };
+    const Case cases[] = {{12, "Crate", 12, true}, {0, "UNITS", 1, false}};
+    for (const Case &c : cases) {
+        TedOrderItem *milk = Add(200, 0);
+        ASSERT_TRUE(milk);
+        auto condition = std::make_unique<TOrderDeliveryItem>();
+        condition->PackageID = c.Package;
+        Data->CreateDeliveryConditions(*milk, std::move(condition));
+        ASSERT_TRUE(milk->Condition());
+        EXPECT_EQ(milk->GetPackageName(), c.Name);
+        EXPECT_EQ(milk->GetPackageQTY(), c.Qty);
+        EXPECT_EQ(milk->GetNotReOrdable(), c.NotReorderable);
+        EXPECT_EQ(milk->GetSupplierID(), 2);
+        EXPECT_EQ(milk->PackPrice, Money());
+        auto supply = Inst.Table(Inst.Retail, "rtItemSupply.DBF");
+        ASSERT_TRUE(supply->Locate("ID", {milk->GetConditionID()})) << c.Name;
+        EXPECT_EQ(supply->FieldByName("PLU").AsInteger(), 200);
+        EXPECT_EQ(supply->FieldByName("VENDOR_ID").AsInteger(), 2);
+        EXPECT_EQ(supply->FieldByName("PACKAGE_ID").AsInteger(), c.Package);
+        EXPECT_EQ(supply->FieldByName("PACK_QTY").AsInteger(), c.Qty);
+        EXPECT_FALSE(supply->FieldByName("PREFFERED").AsBoolean());
+        Order.DeleteItem(Order.Count() - 1, true);
+    }
+}
+
 // A remark the table's code page can not hold stops the save before its first row.
 TEST_F(OrderModel, TextTheTableCanNotHoldWritesNothing)
 {
