@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/TableUtils.h"
 #include "platform/db/Table.h"
 
 #include <QComboBox>
@@ -108,6 +109,13 @@ void TSupplierInfo::LoadFromDataSet(TTable &table)
     EMail = TextAt(table, VD_E_Mail);
     Deleted = VD_Deleted < table.FieldCount() && table.Fields(VD_Deleted).AsBoolean();
     RoundPrice = VD_RoundPrice < table.FieldCount() && table.Fields(VD_RoundPrice).AsBoolean();
+    FreeDelivery = GetAsCurrency(table, VD_FreeDelivery);
+    StandartDiscount = GetAsCurrency(table, VD_StandartDiscount);
+    InvoiceDiscount = GetAsCurrency(table, VD_InvoiveDiscount);
+    PaymentDiscount = GetAsCurrency(table, VD_PaymentDiscount);
+    CreditLimit = GetAsCurrency(table, VD_CreditLimit);
+    InUse = GetAsBoolean(table, VD_InUse);
+    International = GetAsBoolean(table, VD_International);
 }
 
 void TSupplierList::LoadFromFolder(const QString &stockPath)

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Money.h"
 #include "foundation/qBaseClasses.h"
 #include "foundation/qDBClasses.h"
 
@@ -104,6 +105,9 @@ public:
     QString Name, Contact, VatNumber, Address, Place, Country, PostCode, Phone, Gsm, EMail, Fax;
     bool Deleted = false;
     bool RoundPrice = false;
+    // The supplier's terms, and whether it is in use and prices without VAT.
+    Money FreeDelivery, StandartDiscount, InvoiceDiscount, PaymentDiscount, CreditLimit;
+    bool InUse = false, International = false;
     // Reads the current record by field position; a position the table lacks reads as empty.
     void LoadFromDataSet(TTable &table);
 };

@@ -72,6 +72,45 @@ std::optional<Money> ReadAmount(const QString &text)
 
 using namespace PurchasePricesDetail;
 
+TSupplyCondition ReadSupplyCondition(TTable &table)
+{
+    TSupplyCondition item;
+    item.ID = GetAsInteger(table, SC_ID);
+    item.PLU = GetAsInteger(table, SC_PLU);
+    item.VendorID = GetAsInteger(table, SC_VENDOR);
+    item.Descript = GetAsString(table, SC_DESCRIPT).trimmed();
+    item.Article = GetAsString(table, SC_ARTICUL).trimmed();
+    item.PackageID = GetAsInteger(table, SC_PACKAGE);
+    item.PackQty = std::max(1, GetAsInteger(table, SC_PACKQTY));
+    item.Price = GetAsCurrency(table, SC_PRICE);
+    item.Preferred = GetAsBoolean(table, SC_PREFFERED);
+    item.Discount = GetAsCurrency(table, SC_DISCOUNT);
+    item.NettoPrice = GetAsCurrency(table, SC_NETPRICE);
+    item.OpenBookPrice1 = GetAsCurrency(table, SC_OPENBOOK1);
+    item.OpenBookPrice2 = GetAsCurrency(table, SC_OPENBOOK2);
+    const auto field = [&table](const char *name) { return table.FindField(QString::fromLatin1(name)); };
+    const auto flag = [&field](const char *name) {
+        TField *f = field(name);
+        return f && !f->IsNull() && f->AsBoolean();
+    };
+    if (TField *f = field("NETNET"))
+        item.NetNetPrice = Money::FromRaw(f->AsCurrencyRaw());
+    if (TField *f = field("NETREASON"))
+        item.NetReason = f->AsString().trimmed();
+    if (TField *f = field("OVERHEADS"))
+        item.Overhead = f->AsInteger();
+    if (TField *f = field("MIN_QTY"))
+        item.MinQty = f->AsInteger();
+    if (flag("USE_LIMIT")) {
+        if (TField *f = field("LIMIT_FROM"); f && flag("USE_LIFROM"))
+            item.LimitFrom = f->AsDate();
+        if (TField *f = field("LIMIT_TO"); f && flag("USE_LITO"))
+            item.LimitTo = f->AsDate();
+    }
+    item.Deleted = flag("L_DELETED");
+    return item;
+}
+
 void TSupplyConditions::Load(const QString &retailFolder)
 {
     FItems.clear();
@@ -82,23 +121,10 @@ void TSupplyConditions::Load(const QString &retailFolder)
     table.SetTableName(QStringLiteral("rtItemSupply.DBF"));
     table.SetReadOnly(true);
     table.Open();
-    TField *deleted = table.FindField(QStringLiteral("L_DELETED"));
     for (table.First(); !table.Eof(); table.Next()) {
-        if (deleted && deleted->AsBoolean())
+        TSupplyCondition item = ReadSupplyCondition(table);
+        if (item.Deleted)
             continue;
-        TSupplyCondition item;
-        item.ID = GetAsInteger(table, SC_ID);
-        item.PLU = GetAsInteger(table, SC_PLU);
-        item.VendorID = GetAsInteger(table, SC_VENDOR);
-        item.Descript = GetAsString(table, SC_DESCRIPT).trimmed();
-        item.Article = GetAsString(table, SC_ARTICUL).trimmed();
-        item.PackageID = GetAsInteger(table, SC_PACKAGE);
-        item.Price = GetAsCurrency(table, SC_PRICE);
-        item.Preferred = GetAsBoolean(table, SC_PREFFERED);
-        item.Discount = GetAsCurrency(table, SC_DISCOUNT);
-        item.NettoPrice = GetAsCurrency(table, SC_NETPRICE);
-        item.OpenBookPrice1 = GetAsCurrency(table, SC_OPENBOOK1);
-        item.OpenBookPrice2 = GetAsCurrency(table, SC_OPENBOOK2);
         const int index = int(FItems.size());
         if (!FById.contains(item.ID))
             FById.insert(item.ID, index);

@@ -15,7 +15,7 @@ class TTable;
 // Field positions of the supply conditions in rtItemSupply.DBF that the new purchase prices read;
 // a position beyond the table's last field reads as 0 or empty.
 enum TSupplyConditionField : int {
-    SC_ID = 0, SC_PLU = 1, SC_VENDOR = 2, SC_DESCRIPT = 3, SC_ARTICUL = 4, SC_PACKAGE = 5, SC_PRICE = 7,
+    SC_ID = 0, SC_PLU = 1, SC_VENDOR = 2, SC_DESCRIPT = 3, SC_ARTICUL = 4, SC_PACKAGE = 5, SC_PACKQTY = 6, SC_PRICE = 7,
     SC_PREFFERED = 8, SC_DISCOUNT = 29, SC_NETPRICE = 30, SC_OPENBOOK1 = 34, SC_OPENBOOK2 = 35,
 };
 
@@ -25,7 +25,18 @@ struct TSupplyCondition {
     QString Descript, Article;
     Money Price, Discount, NettoPrice, OpenBookPrice1, OpenBookPrice2;
     bool Preferred = false;
+    // What ordering needs besides the prices; read by name where the table has the field.
+    int PackQty = 1;           // single items in the package, at least 1
+    Money NetNetPrice;
+    QString NetReason;
+    int Overhead = 0;          // days of delivery
+    QDate LimitFrom, LimitTo;  // null when the condition is not limited on that side
+    int MinQty = 0;
+    bool Deleted = false;
 };
+
+// Reads the condition of the table's current row.
+TSupplyCondition ReadSupplyCondition(TTable &table);
 
 // The supply conditions of rtItemSupply.DBF (rows marked deleted left out), in table order.
 class TSupplyConditions {

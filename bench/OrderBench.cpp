@@ -1,0 +1,149 @@
+#include "bench/BenchTables.h"
+#include "foundation/KeyGen.h"
+#include "platform/db/Table.h"
+#include "products/PurchasePrices.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderItem.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// 50,000 products, each with a stock row, a barcode and the conditions of one or two of 20
+// suppliers in a tray or a crate; and the empty order tables.
+class TOrderBenchData {
+public:
+    TOrderBenchData()
+    {
+        Folder = BenchFolder(QStringLiteral("orders"));
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        CreateKeyGenTable(Folder);
+        Fill("PRODUCT.DBF", {{"N_PLU", ftInteger}, {"C_RECEPT", ftString}, {"CATEGORY", ftInteger}, {"ARTICLE", ftString}}, "N_PLU",
+             [](TTable &table, int plu) {
+                 table.Append();
+                 table.Fields(0).SetAsInteger(plu);
+                 table.Fields(1).SetAsString(QStringLiteral("Product %1").arg(plu));
+                 table.Fields(2).SetAsInteger(1 + plu % 4);
+                 table.Fields(3).SetAsString(QStringLiteral("A-%1").arg(plu));
+                 table.Post();
+             });
+        Fill("rtStockItem.DBF", {{"PLU", ftInteger}, {"N_QTY", ftInteger}, {"N_ORDERED", ftInteger}, {"N_CL_ORDER", ftInteger},
+                                 {"MINLEVEL", ftInteger}, {"MAXLEVEL", ftInteger}, {"ORDLEVEL", ftInteger}, {"VAT", ftInteger}},
+             "PLU", [](TTable &table, int plu) {
+                 table.Append();
+                 const int values[] = {plu, plu % 30, 0, 0, 6, 48, 12, 1 + plu % 2};
+                 for (int i = 0; i < 8; ++i)
+                     table.Fields(i).SetAsInteger(values[i]);
+                 table.Post();
+             });
+        Fill("rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString}}, "N_PLU",
+             [](TTable &table, int plu) {
+                 table.Append();
+                 table.Fields(0).SetAsInteger(plu);
+                 table.Fields(2).SetAsString(QStringLiteral("54%1").arg(plu, 11, 10, QLatin1Char('0')));
+                 table.Post();
+             });
+        int conditionID = 0;
+        Fill("rtItemSupply.DBF",
+             {{"ID", ftInteger}, {"PLU", ftInteger}, {"VENDOR_ID", ftInteger}, {"DESCRIPT", ftString}, {"ARTICUL", ftString},
+              {"PACKAGE_ID", ftInteger}, {"PACK_QTY", ftInteger}, {"PRICE", ftCurrency}, {"PREFFERED", ftBoolean}},
+             "PLU", [&conditionID](TTable &table, int plu) {
+                 for (int second = 0; second < (plu % 3 == 0 ? 2 : 1); ++second) {
+                     table.Append();
+                     table.Fields(0).SetAsInteger(++conditionID);
+                     table.Fields(1).SetAsInteger(plu);
+                     table.Fields(2).SetAsInteger(1 + (plu + second) % 20);
+                     table.Fields(4).SetAsString(QStringLiteral("S-%1-%2").arg(plu).arg(second));
+                     table.Fields(5).SetAsInteger(second ? 12 : 11);
+                     table.Fields(6).SetAsInteger(second ? 12 : 6);
+                     table.Fields(7).SetAsCurrencyRaw(Money::FromInt(2 + plu % 40).Raw());
+                     table.Fields(8).SetAsBoolean(second == 0);
+                     table.Post();
+                 }
+             });
+        Fill("CATEGORY.DBF", {{"ID", ftInteger}, {"DESCRIPT", ftString}}, "ID", nullptr);
+        Fill("rtProdPack.DBF", {{"ID", ftInteger}, {"PACKAGEID", ftInteger}, {"LEVEL", ftInteger}, {"PLU", ftInteger},
+                                {"NAME", ftString}, {"QTY", ftInteger}, {"ITEMS_QTY", ftInteger}},
+             nullptr, nullptr);
+        TTable vendors;
+        vendors.SetDatabaseName(Folder);
+        vendors.SetTableName(QStringLiteral("Vendors.DB"));
+        vendors.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        vendors.FieldDefs().Add(QStringLiteral("Vendor Name"), ftString, 30);
+        vendors.CreateTable();
+        vendors.Open();
+        for (int id = 1; id <= 20; ++id) {
+            vendors.Append();
+            vendors.Fields(0).SetAsInteger(id);
+            vendors.Fields(1).SetAsString(QStringLiteral("Supplier %1").arg(id));
+            vendors.Post();
+        }
+        vendors.Close();
+        CreateOrderTables(Folder);
+    }
+
+    TOrderSetup Setup() const
+    {
+        TOrderSetup setup;
+        setup.DataPath = setup.RetailPath = setup.StockPath = Folder;
+        setup.StationID = 1;
+        setup.OrderPrefix = QStringLiteral("B");
+        setup.VatRate = [](int vatID) { return vatID == 1 ? Money::Parse(u"0.06") : Money::Parse(u"0.21"); };
+        return setup;
+    }
+
+    static constexpr int Products = 50'000;
+    QString Folder;
+
+private:
+    void Fill(const char *name, std::initializer_list<std::pair<const char *, TFieldType>> fields, const char *index,
+              const std::function<void(TTable &, int)> &row)
+    {
+        TTable table;
+        table.SetDatabaseName(Folder);
+        table.SetTableName(QString::fromLatin1(name));
+        for (const auto &[field, type] : fields)
+            table.FieldDefs().Add(QString::fromLatin1(field), type, type == ftString ? 30 : 0);
+        if (index)
+            table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
+        table.CreateTable();
+        if (!row)
+            return;
+        table.Open();
+        table.LockTable();
+        for (int plu = 1; plu <= Products; ++plu)
+            row(table, plu);
+        table.UnlockTable();
+    }
+};
+
+// An order of 2,000 lines spread over the 50,000 products, saved over its own rows and loaded
+// again by another user of the tables.
+void BM_OrderSaveAndLoad(benchmark::State &state)
+{
+    static TOrderBenchData data;
+    TOrderData writer(data.Setup()), reader(data.Setup());
+    writer.Order().SetUser(&SilentOrderUser());
+    reader.Order().SetUser(&SilentOrderUser());
+    TOrder &order = writer.Order();
+    for (int i = 0; i < state.range(0); ++i) {
+        TedOrderItem *line = nullptr;
+        if (order.AddItem(1 + i * 25, 0, false, &line) && line)
+            line->Qty = 1 + i % 5;
+    }
+    int id = order.SaveOrder(true, false, false, false);
+    for (auto _ : state) {
+        id = order.SaveOrder(true, false, false, false);
+        benchmark::DoNotOptimize(reader.Order().LoadOrder(id));
+    }
+    if (reader.Order().Count() != order.Count())
+        state.SkipWithError("the order did not load whole");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OrderSaveAndLoad)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

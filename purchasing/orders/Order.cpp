@@ -1,0 +1,904 @@
+#include "purchasing/orders/Order.h"
+
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductPackages.h"
+#include "products/ProductSideTables.h"
+#include "products/PurchasePrices.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderTables.h"
+
+#include <QTime>
+#include <algorithm>
+
+using namespace OrderTables;
+
+namespace {
+
+// The field of that name, else the one at the position the loaders read (-1: none).
+TField *FieldOf(TTable &table, const char *name, int position = -1)
+{
+    if (TField *field = table.FindField(QString::fromLatin1(name)))
+        return field;
+    return position >= 0 && position < table.FieldCount() ? &table.Fields(position) : nullptr;
+}
+
+int IntOf(TTable &table, const char *name, int position = -1)
+{
+    TField *field = FieldOf(table, name, position);
+    return field && !field->IsNull() ? field->AsInteger() : 0;
+}
+
+QString TextOf(TTable &table, const char *name, int position = -1)
+{
+    TField *field = FieldOf(table, name, position);
+    return field ? field->AsString().trimmed() : QString();
+}
+
+Money MoneyOf(TField &field) { return Money::FromRaw(field.AsCurrencyRaw()); }
+
+QString TimeText(const QDateTime &moment) { return moment.time().toString(QStringLiteral("hh:mm:ss")); }
+
+// A stored date with the time of day of its "hh:nn:ss" text; midnight when the text is no time,
+// null when the date can not be read.
+QDateTime DateWithTime(TField &date, TField &time)
+{
+    const QDate day = date.IsNull() ? QDate() : date.AsDate();
+    if (!day.isValid())
+        return {};
+    QTime clock = QTime::fromString(time.AsString().trimmed(), QStringLiteral("h:m:s"));
+    return QDateTime(day, clock.isValid() ? clock : QTime(0, 0));
+}
+
+QString GuidText(const QUuid &guid) { return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper(); }
+
+QUuid GuidOf(TField &field, const QString &tableName)
+{
+    const QString text = field.AsString().trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUuid guid = QUuid::fromString(text);
+    if (guid.isNull())
+        throw EOrderError(Failure(QStringLiteral("load the order"), tableName,
+                                  QStringLiteral("'%1' in %2 is not a GUID").arg(text, field.FieldName())));
+    return guid;
+}
+
+void SetDate(TField &field, const QDate &date)
+{
+    if (date.isValid())
+        field.SetAsDate(date);
+    else
+        field.Clear();
+}
+
+// The records of one order in a table indexed by ORDERID, in index order.
+std::vector<qint64> OrderRows(TTable &table, int orderID)
+{
+    std::vector<qint64> rows;
+    table.SetRange({orderID}, {orderID});
+    for (table.First(); !table.Eof(); table.Next())
+        rows.push_back(table.RecNo());
+    table.CancelRange();
+    return rows;
+}
+
+// Takes the lock of every given record, or none: a row that another program holds fails the
+// whole save before anything is written.
+class TRowLocks {
+public:
+    ~TRowLocks() { Release(); }
+    void Lock(TTable &table, qint64 recNo)
+    {
+        table.LockRecord(recNo);
+        FHeld.push_back({&table, recNo});
+    }
+    void Release()
+    {
+        for (const auto &[table, recNo] : FHeld) {
+            try {
+                table->UnlockRecord(recNo);
+            } catch (const std::exception &) {
+                // a record written since is unlocked by its Post
+            }
+        }
+        FHeld.clear();
+    }
+
+private:
+    std::vector<std::pair<TTable *, qint64>> FHeld;
+};
+
+} // namespace
+
+TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
+{
+    Reset();
+}
+
+TOrder::~TOrder() = default;
+
+IOrderUser &TOrder::User() const
+{
+    return FUser ? *FUser : MessageBoxOrderUser();
+}
+
+const QUuid &TOrder::GetGuid()
+{
+    if (FGuid.isNull())
+        FGuid = QUuid::createUuid();
+    return FGuid;
+}
+
+void TOrder::Notify()
+{
+    if (FUpdateCount == 0 && OnLinesChanged)
+        OnLinesChanged();
+}
+
+void TOrder::EndUpdate(bool update)
+{
+    FUpdateCount = std::max(0, FUpdateCount - 1);
+    if (FUpdateCount == 0 && update && OnLinesChanged)
+        OnLinesChanged();
+}
+
+void TOrder::EndSupplierUpdate(bool update)
+{
+    FSupplierUpdateCount = std::max(0, FSupplierUpdateCount - 1);
+    if (FSupplierUpdateCount == 0 && update && OnSuppliersChanged)
+        OnSuppliersChanged();
+}
+
+QVariant TOrder::GetValue(int index) const
+{
+    switch (index) {
+    case ovOrderNr: return FOrderNr;
+    case ovReference: return FReference;
+    case ovVatExclude: return FVatExclude;
+    case ovOrderDate: return FOrderDate;
+    case ovDeliveryDate: return FDeliveryDate;
+    case ovBackOrderEnabled: return FBackOrder;
+    case ovEditor: return FEditor;
+    case ovState: return FState;
+    case ovPosId: return FPosId;
+    case ovWareHouse: return FWareHouse;
+    default: return {};
+    }
+}
+
+void TOrder::SetValue(int index, const QVariant &value)
+{
+    switch (index) {
+    case ovOrderNr: FOrderNr = value.toString(); break;
+    case ovReference: FReference = value.toString(); break;
+    case ovVatExclude: FVatExclude = value.toBool(); break;
+    case ovOrderDate: FOrderDate = value.toDateTime(); break;
+    case ovDeliveryDate: FDeliveryDate = value.toDate(); break;
+    case ovBackOrderEnabled: FBackOrder = value.toBool(); break;
+    case ovEditor: FEditor = value.toInt(); break;
+    case ovState: FState = value.toInt(); break;
+    case ovPosId: FPosId = value.toInt(); break;
+    case ovWareHouse: FWareHouse = value.toInt(); break;
+    default: break;
+    }
+    SetChanged();
+}
+
+void TOrder::Reset()
+{
+    BeginUpdate();
+    BeginSupplierUpdate();
+    FItems.clear();
+    FSuppliers.clear();
+    FKeptRows.clear();
+    FID = 0;
+    FOrderNr.clear();
+    FReference.clear();
+    const QDateTime now = QDateTime::currentDateTime();
+    FOrderDate = now;
+    Creator = FData.Setup().UserID;
+    SetSupplierID(0);
+    FState = 0;
+    FEditor = Creator;
+    EditDateTime = CreateDateTime = now;
+    FBackOrder = false;
+    Notes.clear();
+    FDeliveryDate = now.date();
+    FVatExclude = false;
+    FPosId = FData.Setup().StationID;
+    FWareHouse = FData.Setup().Warehouse;
+    EndSupplierUpdate();
+    EndUpdate();
+    SetChanged();
+}
+
+void TOrder::SetSupplierID(int supplierID)
+{
+    FSupplierID = supplierID;
+    const TSupplierInfo *supplier = FData.Suppliers().SeekVendor(supplierID);
+    FSupplierName = supplier ? supplier->Name : QString();
+    FreeDelivery = supplier ? supplier->FreeDelivery : Money();
+    StandartDiscount = supplier ? supplier->StandartDiscount : Money();
+    InvoiceDiscount = supplier ? supplier->InvoiceDiscount : Money();
+    PaymentDiscount = supplier ? supplier->PaymentDiscount : Money();
+    CreditLimit = supplier ? supplier->CreditLimit : Money();
+    FVatExclude = supplier && supplier->International;
+    FBackOrder = supplier && supplier->InUse;
+}
+
+TedOrderItem *TOrder::FindItem(int plu, int packageID) const
+{
+    for (const auto &line : FItems)
+        if (line->PLU == plu && (packageID == 0 || line->GetPackageID() == packageID))
+            return line.get();
+    return nullptr;
+}
+
+TedOrderItem *TOrder::Append(std::unique_ptr<TedOrderItem> line)
+{
+    line->Order = this;
+    FItems.push_back(std::move(line));
+    Notify();
+    return FItems.back().get();
+}
+
+bool TOrder::AddItem(int plu, int packageID, bool isEmergencyOrder, int isNewlyAdded, TedOrderItem **line)
+{
+    if (line)
+        *line = nullptr;
+    int package = packageID;
+    if (TedOrderItem *found = FindItem(plu, packageID)) {
+        const auto packages = found->GetPackageList(found->GetSupplierID());
+        TedOrderItem *last = found;
+        bool free = false;
+        for (const auto &[name, condition] : packages) {
+            TedOrderItem *existing = FindItem(plu, condition->PackageID);
+            if (!existing) {
+                package = condition->PackageID;
+                free = true;
+                break;
+            }
+            last = existing;
+        }
+        if (!free) {
+            User().Inform(Translate(QStringLiteral("All possible packages for PLU: %d are already in the order."))
+                              .replace(QStringLiteral("%d"), QString::number(plu)));
+            if (line)
+                *line = last;
+            return false;
+        }
+    }
+    std::unique_ptr<TedOrderItem> created = CreateProduct(plu, isEmergencyOrder, packageID);
+    if (!created || !created->Condition())
+        return false;
+    TedOrderItem &added = *Append(std::move(created));
+    added.NewlyAdded = isNewlyAdded;
+    ReadStock(added);
+    added.SetSupplierID(FSupplierID != 0 ? FSupplierID : added.Condition()->VendorID);
+    if (package != 0)
+        added.SelectPackage(package);
+    if (line)
+        *line = &added;
+    return true;
+}
+
+void TOrder::ReadStock(TedOrderItem &line)
+{
+    TTable &stock = FData.StockItemTable();
+    if (!stock.FindKey({line.PLU}))
+        return;
+    line.Rest = IntOf(stock, "N_QTY", SI_QTY);
+    line.Ordered = IntOf(stock, "N_ORDERED", SI_ORDER);
+    line.Reserved = IntOf(stock, "N_CL_ORDER", SI_RESERV);
+    line.Balance = line.Rest + line.Ordered - line.Reserved;
+    line.MinLevel = IntOf(stock, "MINLEVEL", SI_MINLEVEL);
+    line.MaxLevel = IntOf(stock, "MAXLEVEL", SI_MAXLEVEL);
+    line.OrderLevel = IntOf(stock, "ORDLEVEL", SI_ORDLEVEL);
+    line.Advise = std::max(0, line.MaxLevel - line.Balance);
+}
+
+std::unique_ptr<TedOrderItem> TOrder::CreateProduct(int plu, bool isEmergencyOrder, int packageID)
+{
+    const TOrderSetup &setup = FData.Setup();
+    TTable &product = FData.ProdTable();
+    if (!product.FindKey({plu}))
+        return nullptr;
+    auto line = std::make_unique<TedOrderItem>(isEmergencyOrder ? -1 : IntOf(product, "CATEGORY", PR_EX_CATEGORY));
+    line->PLU = plu;
+    line->Order = this;
+    line->Description = TextOf(product, "C_RECEPT", PR_NAME);
+    line->Article = TextOf(product, "ARTICLE", PR_EX_ARTICLE);
+    line->ProductInfo = setup.ProductInfo ? setup.ProductInfo(plu) : nullptr;
+
+    TTable &supply = FData.ItemSupTable();
+    supply.SetRange({plu}, {plu});
+    for (supply.First(); !supply.Eof(); supply.Next()) {
+        const TSupplyCondition row = ReadSupplyCondition(supply);
+        if (row.Deleted)
+            continue;
+        auto condition = std::make_unique<TOrderDeliveryItem>();
+        condition->DeliveryID = row.ID;
+        condition->VendorID = setup.MapVendor ? setup.MapVendor(row.VendorID) : row.VendorID;
+        if (const TSupplierInfo *supplier = FData.Suppliers().SeekVendor(condition->VendorID)) {
+            condition->VendorName = supplier->Name;
+            condition->VendorIsDeleted = supplier->Deleted;
+        }
+        condition->Description = row.Descript;
+        condition->Article = row.Article;
+        condition->PackageID = row.PackageID;
+        const TPackage *package = row.PackageID != 0 ? FData.Packages().GetPack(row.PackageID) : nullptr;
+        condition->PackageName = package ? package->Name : Translate(QStringLiteral("STUKS"));
+        condition->NotReOrdable = package && package->NotOrderable;
+        condition->PackQty = row.PackQty;
+        condition->Price = row.Price;
+        condition->OpenBookPrice1 = row.OpenBookPrice1;
+        condition->OpenBookPrice2 = row.OpenBookPrice2;
+        condition->Discount = row.Discount;
+        condition->NetPrice = row.NettoPrice.IsZero() ? row.Price : row.NettoPrice;
+        condition->NetNetPrice = row.NetNetPrice;
+        condition->NetReason = row.NetReason;
+        condition->Overhead = row.Overhead;
+        condition->LimitFrom = row.LimitFrom;
+        condition->LimitTo = row.LimitTo;
+        if (condition->PackQty > 0)
+            condition->UnitPrice = condition->NetPrice.Div(Money::FromInt(condition->PackQty));
+        condition->Prefered = row.Preferred;
+        condition->MinQty = row.MinQty;
+        if (setup.SupplierValid && !setup.SupplierValid(condition->VendorID))
+            continue;
+        const bool take = condition->Prefered && condition->PackageID == packageID;
+        const int id = condition->DeliveryID;
+        line->AddCondition(std::move(condition));
+        if (take)
+            line->SetConditionID(id);
+    }
+    supply.CancelRange();
+
+    TTable &barcodes = FData.BarcodeTable();
+    barcodes.SetRange({plu}, {plu});
+    for (barcodes.First(); !barcodes.Eof(); barcodes.Next())
+        line->SetBarcode(IntOf(barcodes, "PACKAGEID", BC_PACK), TextOf(barcodes, "C_BARCODE", BC_BARCODE));
+    barcodes.CancelRange();
+
+    TTable &stock = FData.StockItemTable();
+    if (stock.FindKey({plu})) {
+        const int vatID = IntOf(stock, "VAT");
+        const Money rate = setup.VatRate ? setup.VatRate(vatID) : Money();
+        line->PurchaseVat = rate * 100;
+    }
+    line->Vat = FVatExclude ? Money() : line->PurchaseVat;
+    if (!line->Condition() && line->ConditionCount() > 0)
+        line->SetConditionID(line->Conditions(0)->DeliveryID);
+    return line;
+}
+
+void TOrder::DeleteItem(int index, bool directDel)
+{
+    if (directDel) {
+        FItems.erase(FItems.begin() + index);
+        SetChanged();
+        Notify();
+    } else {
+        FItems[size_t(index)]->IsDeleted = true;
+    }
+}
+
+void TOrder::Delete4Real()
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->IsDeleted)
+            FItems.erase(FItems.begin() + i);
+    SetChanged();
+    Notify();
+}
+
+void TOrder::filterNulValues()
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->Qty == 0)
+            FItems.erase(FItems.begin() + i);
+    Notify();
+}
+
+int TOrder::OrderedItems() const
+{
+    int sum = 0;
+    for (const auto &line : FItems)
+        sum += line->GetItemsQty();
+    return sum;
+}
+
+Money TOrder::OrderedPrice() const
+{
+    Money sum;
+    for (const auto &line : FItems)
+        sum += line->GetTotalPrice();
+    return sum;
+}
+
+Money TOrder::GetTotalBySupplierID(int supplierID, int categoryID) const
+{
+    Money sum;
+    for (const auto &line : FItems)
+        if (line->GetSupplierID() == supplierID && line->GetOrderItemCategoryID() == categoryID)
+            sum += line->GetTotalPrice();
+    return sum;
+}
+
+TSupplierItem *TOrder::FindSupplier(int supplierID, int categoryID) const
+{
+    for (const auto &entry : FSuppliers)
+        if (entry->SupplierID == supplierID && (categoryID == -1 || entry->CategoryID == categoryID))
+            return entry.get();
+    return nullptr;
+}
+
+bool TOrder::AddSupplier(int supplierID, TSupplierItem **entry)
+{
+    return AddSupplier(supplierID, -1, entry);
+}
+
+bool TOrder::AddSupplier(int supplierID, int categoryID, TSupplierItem **entry)
+{
+    if (entry)
+        *entry = nullptr;
+    if (TSupplierItem *existing = FindSupplier(supplierID, categoryID)) {
+        if (entry)
+            *entry = existing;
+        return false;
+    }
+    const TSupplierInfo *supplier = FData.Suppliers().SeekVendor(supplierID);
+    if (!supplier)
+        return false;
+    auto item = std::make_unique<TSupplierItem>();
+    item->DoOrder = true;
+    item->SupplierID = supplierID;
+    item->Name = supplier->Name;
+    item->DeliveryDate = FDeliveryDate;
+    item->StDisc = supplier->StandartDiscount;
+    item->InvDisc = supplier->InvoiceDiscount;
+    item->PayDisc = supplier->PaymentDiscount;
+    item->FoCDeliv = supplier->FreeDelivery;
+    item->CredLimit = supplier->CreditLimit;
+    item->OrderNr = FOrderNr;
+    item->Reference = FReference;
+    item->BackOrder = FBackOrder;
+    item->VatExclude = FVatExclude;
+    item->CategoryID = categoryID;
+    item->Order = this;
+    FSuppliers.push_back(std::move(item));
+    if (entry)
+        *entry = FSuppliers.back().get();
+    if (FSupplierUpdateCount == 0 && OnSuppliersChanged)
+        OnSuppliersChanged();
+    return true;
+}
+
+bool TOrder::UpdateSuppliers(int formerSupplierID, TedOrderItem &line)
+{
+    const int category = line.GetOrderItemCategoryID();
+    if (category != -1) {
+        bool used = false;
+        for (const auto &other : FItems)
+            if (other->GetSupplierID() == formerSupplierID && other->GetOrderItemCategoryID() == category)
+                used = true;
+        if (!used)
+            DeleteSupplier(formerSupplierID, category);
+    }
+    return AddSupplier(line.GetSupplierID(), category);
+}
+
+void TOrder::DeleteSupplier(int supplierID, int categoryID)
+{
+    TSupplierItem *entry = FindSupplier(supplierID, categoryID);
+    if (!entry)
+        return;
+    FSuppliers.erase(std::find_if(FSuppliers.begin(), FSuppliers.end(), [entry](const auto &item) { return item.get() == entry; }));
+    if (FSupplierUpdateCount == 0 && OnSuppliersChanged)
+        OnSuppliersChanged();
+}
+
+void TOrder::SetDeliveryDate(int categoryID, const QDate &date)
+{
+    for (const auto &entry : FSuppliers)
+        if (entry->CategoryID == categoryID)
+            entry->DeliveryDate = date;
+    if (categoryID == -1)
+        SetValue(ovDeliveryDate, date);
+}
+
+void TOrder::SetVatExclude(bool vatExclude)
+{
+    FVatExclude = vatExclude;
+    for (const auto &line : FItems)
+        line->Vat = vatExclude ? Money() : line->PurchaseVat;
+    Notify();
+}
+
+QString TOrder::GetCategoryName(int categoryID) const
+{
+    TTable &categories = FData.CategoryTable();
+    return categories.FindKey({categoryID}) ? TextOf(categories, "DESCRIPT") : QString();
+}
+
+bool TOrder::LoadOrder(int orderID)
+{
+    IOrderUser *caller = FUser;
+    FUser = &SilentOrderUser();
+    BeginUpdate();
+    BeginSupplierUpdate();
+    const auto finish = [&]() {
+        FUser = caller;
+        EndSupplierUpdate();
+        EndUpdate();
+        FChanged = false;
+    };
+    try {
+        Reset();
+        TTable &header = FData.OrdersTable();
+        const QString headerName = QString::fromLatin1(OrdersTableName);
+        header.Refresh();
+        if (!header.FindKey({orderID})) {
+            finish();
+            return false;
+        }
+        const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
+        FID = orderID;
+        FOrderNr = field("ORDERNR").AsString().trimmed();
+        FReference = field("REFERENCE").AsString().trimmed();
+        FGuid = GuidOf(field("GUID"), headerName);
+        FOrderDate = DateWithTime(field("ORDERDATE"), field("ORDERTIME"));
+        Creator = IntOf(header, "CREATEBY");
+        SetSupplierID(IntOf(header, "SUPPLIERID"));
+        FState = IntOf(header, "STATE");
+        FEditor = IntOf(header, "CHANGEBY");
+        CategoryID = IntOf(header, "CATEGORYID");
+        FCategoryName = GetCategoryName(CategoryID);
+        EditDateTime = DateWithTime(field("CHANGEDATE"), field("CHANGETIME"));
+        CreateDateTime = DateWithTime(field("CREATEDATE"), field("CREATETIME"));
+        FBackOrder = field("BACKORDER").AsBoolean();
+        Notes = FData.HasNotesField() ? field("NOTES").AsString() : QString();
+        FDeliveryDate = field("DELIV_DATE").IsNull() ? QDate() : field("DELIV_DATE").AsDate();
+        FVatExclude = field("VATEXCLUDE").AsBoolean();
+        const QString advise = field("ADVISE").AsString();
+        AdviseProperties = advise.isEmpty() ? QStringList() : advise.split(QStringLiteral("\r\n"));
+        FWareHouse = IntOf(header, "WAREHOUSE");
+        FPosId = IntOf(header, "POSID");
+
+        TTable &suppliers = FData.OrdSupTable();
+        suppliers.Refresh();
+        bool emergency = true;
+        for (const qint64 row : OrderRows(suppliers, orderID)) {
+            suppliers.SetRecNo(row);
+            if (IntOf(suppliers, "CATEGORYID") != -1)
+                emergency = false;
+        }
+
+        TTable &lines = FData.OrdDetlTable();
+        lines.Refresh();
+        for (const qint64 row : OrderRows(lines, orderID)) {
+            lines.SetRecNo(row);
+            const auto value = [&lines](const char *name) -> TField & { return lines.FieldByName(QString::fromLatin1(name)); };
+            TedOrderItem *line = nullptr;
+            const int conditionID = IntOf(lines, "DELIVERYID");
+            bool rebuilt = AddItem(IntOf(lines, "PLU"), IntOf(lines, "PACKAGEID"), emergency, &line) && line;
+            if (rebuilt) {
+                // The stored condition may be another supplier's than the one the line was built
+                // with: the supplier list follows it.
+                const int former = line->GetSupplierID();
+                line->SetConditionID(conditionID);
+                if (line->Condition() && line->GetSupplierID() != former)
+                    UpdateSuppliers(former, *line);
+                if (conditionID != 0 && !line->Condition()) {
+                    // the condition is gone: the row stays as stored
+                    DeleteItem(Count() - 1, true);
+                    rebuilt = false;
+                }
+            }
+            if (!rebuilt) {
+                TKeptRow kept;
+                for (int i = 0; i < lines.FieldCount(); ++i) {
+                    TField &f = lines.Fields(i);
+                    if (f.FieldName().compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0
+                        && f.FieldName().compare(QLatin1String("ORDERID"), Qt::CaseInsensitive) != 0)
+                        kept.Values.insert(f.FieldName(), f.Value());
+                }
+                FKeptRows.push_back(std::move(kept));
+                continue;
+            }
+            line->Qty = IntOf(lines, "QTY");
+            if (!value("PACKPRICE").IsNull())
+                line->PackPrice = MoneyOf(value("PACKPRICE"));
+            if (!value("OPNBKPR1").IsNull())
+                line->OpenBookPrice1 = MoneyOf(value("OPNBKPR1"));
+            if (!value("OPNBKPR2").IsNull())
+                line->OpenBookPrice2 = MoneyOf(value("OPNBKPR2"));
+            line->Discount = value("DISCOUNT").IsNull() ? Money() : MoneyOf(value("DISCOUNT"));
+            if (!value("SRCMENU").IsNull())
+                line->QtyMenu = value("SRCMENU").AsInteger();
+            if (!value("SRCHISTORY").IsNull())
+                line->QtyHistory = value("SRCHISTORY").AsInteger();
+            if (!value("SRCMANUAL").IsNull())
+                line->QtyProduct = value("SRCMANUAL").AsInteger();
+            if (!value("SRCCATGRY").IsNull())
+                line->QtyCategory = value("SRCCATGRY").AsInteger();
+            line->Vat = value("VAT").IsNull() ? Money() : MoneyOf(value("VAT"));
+            line->Delivered = IntOf(lines, "DELIVERED");
+            if (!value("REMARK").IsNull())
+                line->Remark = value("REMARK").AsString().trimmed();
+            line->Guid = GuidOf(value("GUID"), QString::fromLatin1(LinesTableName));
+        }
+    } catch (const EOrderError &) {
+        finish();
+        throw;
+    } catch (const std::exception &error) {
+        finish();
+        throw EOrderError(Failure(QStringLiteral("load the order"), QString::fromLatin1(OrdersTableName),
+                                  QString::fromUtf8(error.what())));
+    }
+    finish();
+    return true;
+}
+
+int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed)
+{
+    Q_UNUSED(orderIsProcessed)   // an order with lines always gets its header, see WriteOrder
+    if (removeZeros)
+        filterNulValues();
+    if (FID == 0 && FItems.empty() && FKeptRows.empty())
+        return 0;   // nothing to keep, and no number to give back
+    TKeyGen &keys = FData.KeyGenerator();
+    const int newID = keys.GetNewID(KG_ORDER_ID);
+    if (newID == 0) {
+        keys.CancelKey();
+        User().Error(Translate(QStringLiteral("Orders table is busy.")));
+        return 0;
+    }
+    const int id = FID != 0 ? FID : newID;
+    const QString formerNr = FOrderNr;
+    if (FOrderNr.isEmpty()) {
+        FOrderNr = FData.Setup().OrderPrefix + QString::number(id);
+        const int width = FData.OrdersTable().FieldByName(QStringLiteral("ORDERNR")).Size();
+        if (width > 0 && FOrderNr.size() > width) {
+            const QString stored = FOrderNr.left(width);
+            const QString text = Translate(QStringLiteral("The order number %1 is longer than the %2 characters of the orders table; it is stored as %3."))
+                                     .arg(FOrderNr).arg(width).arg(stored);
+            Logger()->Log(text, ltWarning);
+            User().Warn(text);
+            FOrderNr = stored;
+        }
+    }
+    try {
+        WriteOrder(id, saveDetails, isEmergencyOrder, true);
+    } catch (const std::exception &error) {
+        keys.CancelKey();
+        FOrderNr = formerNr;
+        throw EOrderError(QString::fromUtf8(error.what()));
+    }
+    if (FID == 0)
+        keys.AcceptKey(newID);
+    else
+        keys.CancelKey();
+    FID = id;
+    FChanged = false;
+    return id;
+}
+
+void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
+{
+    TTable &header = FData.OrdersTable();
+    TTable &lines = FData.OrdDetlTable();
+    TTable &suppliers = FData.OrdSupTable();
+    const QString headerName = QString::fromLatin1(OrdersTableName);
+    const QString linesName = QString::fromLatin1(LinesTableName);
+    const QString suppliersName = QString::fromLatin1(SuppliersTableName);
+    const QString operation = QStringLiteral("save the order");
+    QString current = headerName;
+
+    TRowLocks locks;
+    std::vector<qint64> lineRows, supplierRows;
+    qint64 headerRow = 0;
+    try {
+        // Every stored row of the order is locked first: a row that another program holds ends
+        // the save before anything is written.
+        header.Refresh();
+        if (FID != 0 && header.FindKey({id}))
+            headerRow = header.RecNo();
+        if (headerRow)
+            locks.Lock(header, headerRow);
+        if (saveDetails) {
+            current = linesName;
+            lines.Refresh();
+            lineRows = OrderRows(lines, id);
+            for (const qint64 row : lineRows)
+                locks.Lock(lines, row);
+            current = suppliersName;
+            suppliers.Refresh();
+            supplierRows = OrderRows(suppliers, id);
+            for (const qint64 row : supplierRows)
+                locks.Lock(suppliers, row);
+        }
+    } catch (const std::exception &error) {
+        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+    }
+    // Texts a table can not hold (a character outside its code page) are refused before the first
+    // write, so that a save does not stop half-way over them.
+    const auto check = [&operation](TTable &table, const QString &name, const char *field, const QString &text) {
+        QString reason;
+        if (!text.isEmpty() && !table.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
+            throw EOrderError(Failure(operation, name, reason));
+    };
+    check(header, headerName, "ORDERNR", FOrderNr);
+    check(header, headerName, "REFERENCE", FReference);
+    if (saveDetails) {
+        for (const auto &line : FItems)
+            check(lines, linesName, "REMARK", line->Remark);
+        for (const auto &entry : FSuppliers) {
+            check(suppliers, suppliersName, "ORDERNR", entry->OrderNr);
+            check(suppliers, suppliersName, "REFERENCE", entry->Reference);
+        }
+    }
+
+    const QString orderGuid = GuidText(GetGuid());
+    TKeyGen &detailKeys = FData.DetailKeyGen();
+    // The rows appended so far: a new order that fails takes them away again, since its number is
+    // given back and the next order will have it.
+    std::vector<std::pair<TTable *, qint64>> appended;
+    // Brings the order's rows of a table to `count`: surplus rows from the end are deleted, the
+    // rows kept are overwritten and missing ones appended with a new row ID; `write` fills row i.
+    const auto writeRows = [&](TTable &table, const QString &name, std::vector<qint64> &rows, int count,
+                               const std::function<void(int)> &write) {
+        current = name;
+        while (int(rows.size()) > count) {
+            table.SetRecNo(rows.back());
+            table.Delete();
+            rows.pop_back();
+        }
+        int keyDef = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i < int(rows.size())) {
+                table.SetRecNo(rows[size_t(i)]);
+                table.Edit();
+                write(i);
+                table.Post();
+                continue;
+            }
+            const int rowID = detailKeys.GenerateKey(name, QStringLiteral("StockDir"), keyDef);
+            try {
+                table.Append();
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(rowID);
+                table.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
+                write(i);
+                table.Post();
+                appended.emplace_back(&table, table.RecNo());
+            } catch (...) {
+                detailKeys.CancelKey();
+                if (table.State() != dsBrowse)
+                    table.Cancel();
+                throw;
+            }
+            detailKeys.AcceptKey();
+        }
+    };
+
+    try {
+        if (saveDetails) {
+            const auto set = [&lines](const char *name, const QVariant &value) {
+                lines.FieldByName(QString::fromLatin1(name)).SetValue(value);
+            };
+            const auto money = [&lines](const char *name, Money value) {
+                lines.FieldByName(QString::fromLatin1(name)).SetAsCurrencyRaw(value.Raw());
+            };
+            const int lineCount = Count();
+            writeRows(lines, linesName, lineRows, lineCount + int(FKeptRows.size()), [&](int row) {
+                if (row >= lineCount) {
+                    const TKeptRow &kept = FKeptRows[size_t(row - lineCount)];
+                    for (auto it = kept.Values.cbegin(); it != kept.Values.cend(); ++it)
+                        lines.FieldByName(it.key()).SetValue(it.value());
+                    return;
+                }
+                TedOrderItem &line = *FItems[size_t(lineCount - 1 - row)];
+                const TOrderDeliveryItem *condition = line.Condition();
+                set("DELIVERYID", condition ? condition->DeliveryID : 0);
+                set("PACKAGEID", condition ? condition->PackageID : 0);
+                money("OPNBKPR1", condition ? condition->OpenBookPrice1 : Money());
+                money("OPNBKPR2", condition ? condition->OpenBookPrice2 : Money());
+                set("VENDORID", FSupplierID);
+                set("PLU", line.PLU);
+                set("QTY", line.Qty);
+                set("ITEMSQTY", line.GetItemsQty());
+                money("PACKPRICE", line.PackPrice);
+                money("DISCOUNT", line.Discount);
+                money("VAT", line.Vat);
+                set("AMOUNT", line.GetTotalPrice().ToDouble());
+                set("OPNBKAM1", line.GetTotalOpenBookPrice1().ToDouble());
+                set("OPNBKAM2", line.GetTotalOpenBookPrice2().ToDouble());
+                set("SRCMENU", line.QtyMenu);
+                set("SRCHISTORY", line.QtyHistory);
+                set("SRCMANUAL", line.QtyProduct);
+                set("SRCCATGRY", line.QtyCategory);
+                set("GUID", GuidText(line.GetGuid()));
+                set("ORDGUID", orderGuid);
+                set("REMARK", line.Remark);
+            });
+            writeRows(suppliers, suppliersName, supplierRows, SupplierCount(), [&](int row) {
+                const TSupplierItem &entry = *FSuppliers[size_t(row)];
+                const auto put = [&suppliers](const char *name, const QVariant &value) {
+                    suppliers.FieldByName(QString::fromLatin1(name)).SetValue(value);
+                };
+                put("VENDORID", entry.SupplierID);
+                put("DOORDER", entry.DoOrder);
+                put("ORDERNR", entry.OrderNr.isEmpty() ? FOrderNr : entry.OrderNr);
+                put("REFERENCE", entry.Reference);
+                put("BACKORDER", entry.BackOrder);
+                SetDate(suppliers.FieldByName(QStringLiteral("DELIV_DATE")), entry.DeliveryDate);
+                put("VATEXCLUDE", entry.VatExclude);
+                put("CATEGORYID", entry.CategoryID);
+                put("ORDGUID", orderGuid);
+            });
+        }
+
+        // The header always says what the rows say now: an order left without lines is withdrawn.
+        current = headerName;
+        if (FItems.empty() && FKeptRows.empty())
+            FState = 3;
+        FPosId = FData.Setup().StationID;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (headerRow) {
+            header.SetRecNo(headerRow);
+            header.Edit();
+        } else {
+            header.Append();
+            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            header.FieldByName(QStringLiteral("CREATEDATE")).SetAsDate(now.date());
+            header.FieldByName(QStringLiteral("CREATETIME")).SetAsString(TimeText(now));
+        }
+        const auto put = [&header](const char *name, const QVariant &value) {
+            header.FieldByName(QString::fromLatin1(name)).SetValue(value);
+        };
+        if (FReference.isEmpty())
+            FReference = FOrderNr;
+        put("ORDERNR", FOrderNr);
+        put("REFERENCE", FReference);
+        SetDate(header.FieldByName(QStringLiteral("ORDERDATE")), FOrderDate.date());
+        put("ORDERTIME", FOrderDate.isValid() ? TimeText(FOrderDate) : QString());
+        put("CREATEBY", Creator);
+        put("SUPPLIERID", FSupplierID);
+        put("STATE", FState);
+        put("CHANGEBY", FEditor);
+        header.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
+        put("CHANGETIME", TimeText(now));
+        put("QTY", OrderedItems());
+        put("AMOUNT", OrderedPrice().ToDouble());
+        put("BACKORDER", FBackOrder);
+        SetDate(header.FieldByName(QStringLiteral("DELIV_DATE")), FDeliveryDate);
+        put("VATEXCLUDE", FVatExclude);
+        put("WAREHOUSE", FWareHouse);
+        put("ADVISE", AdviseProperties.join(QStringLiteral("\r\n")));
+        put("CATEGORYID", !isEmergencyOrder && SupplierCount() > 1 ? -1000 : CategoryID);
+        put("POSID", FPosId);
+        put("GUID", orderGuid);
+        header.Post();
+    } catch (const std::exception &error) {
+        for (TTable *table : {&header, &lines, &suppliers})
+            if (table->State() != dsBrowse)
+                table->Cancel();
+        if (FID == 0) {
+            for (const auto &[table, recNo] : appended) {
+                try {
+                    table->SetRecNo(recNo);
+                    table->Delete();
+                } catch (const std::exception &undo) {
+                    Logger()->LogError(QStringLiteral("Can not take back row %1 of %2. Reason: %3")
+                                           .arg(recNo).arg(table->TableName(), QString::fromUtf8(undo.what())));
+                }
+            }
+        }
+        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+#include "foundation/Money.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IOrderUser;
+class TOrderData;
+class TSupplierItem;
+class TedOrderItem;
+
+// One supplier order in memory: the header, its lines and its suppliers (one entry per supplier
+// and product category), loaded from and saved to the order tables.
+class TOrder {
+public:
+    // The value indexes of GetValue and SetValue.
+    enum TValue : int {
+        ovOrderNr = 0, ovReference, ovVatExclude, ovOrderDate, ovDeliveryDate, ovBackOrderEnabled,
+        ovEditor, ovState, ovPosId, ovWareHouse,
+    };
+
+    explicit TOrder(TOrderData &dataModule);
+    ~TOrder();
+    TOrder(const TOrder &) = delete;
+    TOrder &operator=(const TOrder &) = delete;
+
+    // Who is asked and told; the program's message boxes unless set.
+    void SetUser(IOrderUser *user) { FUser = user; }
+    // Called when the lines or the suppliers changed outside an update bracket (the grids).
+    std::function<void()> OnLinesChanged, OnSuppliersChanged;
+
+    int ID() const { return FID; }
+    const QUuid &GetGuid();
+    int SupplierID() const { return FSupplierID; }
+    const QString &SupplierName() const { return FSupplierName; }
+    bool Changed() const { return FChanged; }
+    bool ReadOnly() const { return FState != 0; }
+    int CategoryID = 0;
+    const QString &CategoryName() const { return FCategoryName; }
+    QStringList AdviseProperties;
+    int Creator = 0;
+    QDateTime CreateDateTime, EditDateTime;
+    QString Notes;
+    Money FreeDelivery, StandartDiscount, InvoiceDiscount, PaymentDiscount, CreditLimit;
+
+    QString OrderNr() const { return FOrderNr; }
+    QString Reference() const { return FReference; }
+    bool VatExclude() const { return FVatExclude; }
+    QDateTime OrderDate() const { return FOrderDate; }
+    QDate DeliveryDate() const { return FDeliveryDate; }
+    bool BackOrderEnabled() const { return FBackOrder; }
+    int Editor() const { return FEditor; }
+    int State() const { return FState; }
+    int PosId() const { return FPosId; }
+    int WareHouse() const { return FWareHouse; }
+
+    // Reads or writes a header value by index; every write sets Changed, an unknown index too.
+    QVariant GetValue(int index) const;
+    void SetValue(int index, const QVariant &value);
+
+    int Count() const { return int(FItems.size()); }
+    TedOrderItem *Items(int index) const { return FItems[size_t(index)].get(); }
+    int SupplierCount() const { return int(FSuppliers.size()); }
+    TSupplierItem *Suppliers(int index) const { return FSuppliers[size_t(index)].get(); }
+    // Rows of the order that the last load could not rebuild; saved back unchanged.
+    int KeptRowCount() const { return int(FKeptRows.size()); }
+
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate(bool update = true);
+    void BeginSupplierUpdate() { ++FSupplierUpdateCount; }
+    void EndSupplierUpdate(bool update = true);
+
+    void Reset();
+    void SetSupplierID(int supplierID);
+    TedOrderItem *FindItem(int plu, int packageID) const;
+    bool AddItem(int plu, int packageID, bool isEmergencyOrder, int isNewlyAdded, TedOrderItem **line = nullptr);
+    bool AddItem(int plu, int packageID, bool isEmergencyOrder, TedOrderItem **line = nullptr)
+    {
+        return AddItem(plu, packageID, isEmergencyOrder, -1, line);
+    }
+    std::unique_ptr<TedOrderItem> CreateProduct(int plu, bool isEmergencyOrder, int packageID);
+    // Appends a line built elsewhere; it becomes this order's.
+    TedOrderItem *Append(std::unique_ptr<TedOrderItem> line);
+    void DeleteItem(int index, bool directDel);
+    void Delete4Real();
+    void filterNulValues();
+
+    int OrderedItems() const;
+    Money OrderedPrice() const;
+    Money GetTotalBySupplierID(int supplierID, int categoryID) const;
+
+    TSupplierItem *FindSupplier(int supplierID, int categoryID) const;
+    bool AddSupplier(int supplierID, TSupplierItem **entry = nullptr);
+    bool AddSupplier(int supplierID, int categoryID, TSupplierItem **entry = nullptr);
+    bool UpdateSuppliers(int formerSupplierID, TedOrderItem &line);
+    void DeleteSupplier(int supplierID, int categoryID);
+    void SetDeliveryDate(int categoryID, const QDate &date);
+    void SetVatExclude(bool vatExclude);
+    QString GetCategoryName(int categoryID) const;
+
+    // Reads the order with that ID; false when its header row is missing. Never asks anything:
+    // line rows it can not rebuild are kept for the next save.
+    bool LoadOrder(int orderID);
+    // Writes the order; the order ID, or 0 when none could be had ("Orders table is busy.") or
+    // when an order without ID and without lines had nothing to write. A failure raises
+    // EOrderError "Can not save the order. Reason: ..." and leaves the stored rows as they were.
+    int SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed);
+
+private:
+    struct TKeptRow {
+        QHash<QString, QVariant> Values;   // by field name, ID and ORDERID left out
+    };
+    void Notify();
+    IOrderUser &User() const;
+    void SetChanged() { FChanged = true; }
+    void ReadStock(TedOrderItem &line);
+    void WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool writeHeader);
+
+    TOrderData &FData;
+    IOrderUser *FUser = nullptr;
+    int FID = 0;
+    QUuid FGuid;
+    QString FOrderNr, FReference;
+    QDateTime FOrderDate;
+    int FSupplierID = 0;
+    QString FSupplierName;
+    int FState = 0, FEditor = 0, FPosId = 0, FWareHouse = 0;
+    bool FBackOrder = false, FVatExclude = false, FChanged = false;
+    QDate FDeliveryDate;
+    QString FCategoryName;
+    int FUpdateCount = 0, FSupplierUpdateCount = 0;
+    std::vector<std::unique_ptr<TedOrderItem>> FItems;
+    std::vector<std::unique_ptr<TSupplierItem>> FSuppliers;
+    std::vector<TKeptRow> FKeptRows;
+};

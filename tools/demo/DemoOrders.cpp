@@ -1,0 +1,73 @@
+#include "tools/demo/DemoOrders.h"
+
+#include "products/PurchasePrices.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderItem.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+class TDemoOrderUser final : public IOrderUser {
+public:
+    void Inform(const QString &) override {}
+    void Warn(const QString &text) override { throw Exception(text); }
+    void Error(const QString &text) override { throw Exception(text); }
+};
+
+} // namespace
+
+void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, const QDate &today)
+{
+    CreateOrderTables(stockFolder);
+    TSupplyConditions conditions;
+    conditions.Load(dataFolder);
+    std::map<int, std::vector<int>> products;   // supplier -> products it delivers preferred
+    for (const TSupplyCondition &condition : conditions.Items())
+        if (condition.Preferred)
+            products[condition.VendorID].push_back(condition.PLU);
+
+    TOrderSetup setup;
+    setup.DataPath = setup.RetailPath = dataFolder;
+    setup.StockPath = stockFolder;
+    setup.StationID = 1;
+    setup.UserID = 1;
+    setup.Warehouse = 1;
+    setup.OrderPrefix = QStringLiteral("ORD-");
+    TDemoOrderUser user;
+    // Every Monday of the last four weeks each supplier gets an order; what happened to it since
+    // depends on its age.
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    for (int week = 3; week >= 0; --week) {
+        for (const auto &[supplier, plus] : products) {
+            TOrderData data(setup);
+            TOrder &order = data.Order();
+            order.SetUser(&user);
+            order.SetSupplierID(supplier);
+            const QDate day = monday.addDays(-7 * week + supplier % 3);
+            order.SetValue(TOrder::ovOrderDate, QDateTime(day, QTime(8 + supplier, 15 * (supplier % 4), 0)));
+            order.SetValue(TOrder::ovDeliveryDate, day.addDays(2));
+            order.CategoryID = -1;
+            const int lines = std::min<int>(int(plus.size()), 3 + (supplier + week) % 4);
+            for (int i = 0; i < lines; ++i) {
+                TedOrderItem *line = nullptr;
+                const int plu = plus[size_t((i * 3 + week) % plus.size())];
+                if (!order.AddItem(plu, 0, true, &line) || !line)
+                    continue;
+                line->Qty = 1 + (plu + week) % 4;
+                line->QtyProduct = line->GetItemsQty();
+            }
+            const int state = week >= 2 ? 2 : week == 1 ? 1 : 0;
+            order.SetValue(TOrder::ovState, state);
+            order.SaveOrder(true, true, true, false);
+            // Last week's order of the dry goods was replaced: it is saved again without lines.
+            if (week == 1 && supplier == 4) {
+                while (order.Count() > 0)
+                    order.DeleteItem(0, true);
+                order.SaveOrder(true, false, true, false);
+            }
+        }
+    }
+}
