@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPoint>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -57,6 +56,13 @@ QString ChoiPriceText(const QVariant &value)
     return price.IsZero() ? QStringLiteral(" ") : price.ToString(2);
 }
 
+// A row's key: its choice product (shown rows never outlive it: the list's clearing clears them)
+// and the product's position, -1 on the choice product's own row.
+QVariant RowKey(const TChoiProdItem *item, int position)
+{
+    return QVariantList{QVariant::fromValue(quintptr(item)), position};
+}
+
 // The product of a place as the grid and the report show it.
 QString ChoiProductName(const TChoiProdEntry &entry)
 {
@@ -83,24 +89,23 @@ TChoiProdRows::~TChoiProdRows()
 
 void TChoiProdRows::Refresh()
 {
-    FItems.clear();
+    std::vector<TChoiProdItem *> items;
     if (FList) {
         for (int i = 0; i < FList->Count(); ++i)
             if (TChoiProdItem *item = FList->Items(i); FFilter.Accept(item))
-                FItems.push_back(item);
-        std::stable_sort(FItems.begin(), FItems.end(),
+                items.push_back(item);
+        std::stable_sort(items.begin(), items.end(),
                          [](const TChoiProdItem *a, const TChoiProdItem *b) { return a->Compare(*b, 2) < 0; });
     }
     std::vector<TqComputedRow> rows;
-    for (int place = 0; place < int(FItems.size()); ++place) {
-        const TChoiProdItem &item = *FItems[size_t(place)];
+    for (TChoiProdItem *item : items) {
         const int parent = int(rows.size());
-        rows.push_back({{item.Name(), {}, {}, {}, {}}, -1, QPoint(place, -1)});
-        for (int position = 0; position < item.NumberofItems(); ++position) {
-            const TChoiProdEntry &entry = item.Products[size_t(position)];
+        rows.push_back({{item->Name(), {}, {}, {}, {}}, -1, RowKey(item, -1)});
+        for (int position = 0; position < item->NumberofItems(); ++position) {
+            const TChoiProdEntry &entry = item->Products[size_t(position)];
             rows.push_back({{entry.PLU, entry.Product ? entry.Product->Article : QString(), ChoiProductName(entry),
                              entry.Product ? entry.Product->GetValue(24) : QVariant(), {}},
-                            parent, QPoint(place, position)});
+                            parent, RowKey(item, position)});
         }
     }
     SetRows(std::move(rows));
@@ -113,15 +118,14 @@ TChoiProdItem *TChoiProdRows::ItemOfRow(int row) const
 
 TChoiProdItem *TChoiProdRows::ItemOfIndex(const QModelIndex &index) const
 {
-    const QVariant key = Key(NodeOf(index));
-    const int place = key.isValid() ? key.toPoint().x() : -1;
-    return place >= 0 && place < int(FItems.size()) ? FItems[size_t(place)] : nullptr;
+    const QVariantList key = Key(NodeOf(index)).toList();
+    return key.size() == 2 ? reinterpret_cast<TChoiProdItem *>(key[0].value<quintptr>()) : nullptr;
 }
 
 int TChoiProdRows::PositionOfIndex(const QModelIndex &index) const
 {
-    const QVariant key = Key(NodeOf(index));
-    return key.isValid() ? key.toPoint().y() : -1;
+    const QVariantList key = Key(NodeOf(index)).toList();
+    return key.size() == 2 ? key[1].toInt() : -1;
 }
 
 QModelIndex TChoiProdRows::IndexOfItem(const TChoiProdItem *item, int position) const
@@ -170,7 +174,6 @@ void TChoiProdRows::DataChanged(TqObject *)
 
 void TChoiProdRows::ListClearing()
 {
-    FItems.clear();
     Clear();
 }
 

@@ -22,8 +22,8 @@ class TReport;
 // filter accepts, by name, each with its products as child rows (number, article, long name,
 // price of level 1 blank for 0, one empty column). Deleted choice products are grey, and so are
 // their products' cells except those that read 0. A number that names no live product shows as
-// an unknown product. A row's key is its choice product's place in the rows and the product's
-// position (-1 on the choice product's own row).
+// an unknown product. A row's key is its choice product and the product's position (-1 on the
+// choice product's own row).
 class TChoiProdRows : public TqComputedRows, public TqListSource {
 public:
     TChoiProdRows(TChoiProdList &list, TChoiProdFilter &filter);
@@ -50,7 +50,6 @@ public:
 private:
     TChoiProdList *FList;
     TChoiProdFilter &FFilter;
-    std::vector<TChoiProdItem *> FItems;   // by the keys' first half
 };
 
 // Page 8, "Choiprod": the choice products of CHOIPROD.DBF with their products, filtered by the

@@ -37,8 +37,9 @@ using namespace MenuTemplateTreeDetail;
 
 const QString TMenuTemplateRows::MimeType = QStringLiteral("application/x-tallric-menu-template");
 
-TMenuTemplateRows::TMenuTemplateRows(TMenuList &list, QObject *parent) : TqComputedRows(TemplateColumns(), parent), FList(list)
+TMenuTemplateRows::TMenuTemplateRows(TMenuList &list, QObject *parent) : TqComputedRows(TemplateColumns(), parent), FList(&list)
 {
+    list.AttachSource(this);
     QAbstractItemModel *source = &list.DataSource();
     // The rows' keys are list positions: the tree forgets them when the list's rows start going.
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &TqComputedRows::Clear);
@@ -51,18 +52,31 @@ TMenuTemplateRows::TMenuTemplateRows(TMenuList &list, QObject *parent) : TqCompu
     Refresh();
 }
 
-TMenuTemplateRows::~TMenuTemplateRows() = default;
+TMenuTemplateRows::~TMenuTemplateRows()
+{
+    if (FList)
+        FList->DetachSource(this);
+}
+
+void TMenuTemplateRows::ListDestroying()
+{
+    Clear();
+    FList = nullptr;
+}
 
 void TMenuTemplateRows::Refresh()
 {
-    std::vector<int> order(size_t(FList.Count()));
+    if (!FList)
+        return Clear();
+    const TMenuList &list = *FList;
+    std::vector<int> order(size_t(list.Count()));
     std::iota(order.begin(), order.end(), 0);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return collator.compare(FList.Menus(a)->Name(), FList.Menus(b)->Name()) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return collator.compare(list.Menus(a)->Name(), list.Menus(b)->Name()) < 0; });
     std::vector<TqComputedRow> rows;
     for (int listIndex : order) {
-        const TMenu &menu = *FList.Menus(listIndex);
+        const TMenu &menu = *list.Menus(listIndex);
         const int parent = int(rows.size());
         rows.push_back({{menu.Name(), {}, {}, {}}, -1, listIndex});
         for (int product = 0; product < int(menu.Context().size()); ++product) {
@@ -79,13 +93,13 @@ int TMenuTemplateRows::ListIndexOf(const QModelIndex &index) const
 {
     bool ok = false;
     const int listIndex = Key(NodeOf(index)).toInt(&ok);
-    return ok && listIndex >= 0 && listIndex < FList.Count() ? listIndex : -1;
+    return ok && FList && listIndex >= 0 && listIndex < FList->Count() ? listIndex : -1;
 }
 
 TMenu *TMenuTemplateRows::MenuOf(const QModelIndex &index) const
 {
     const int listIndex = ListIndexOf(index);
-    return listIndex >= 0 ? FList.Menus(listIndex) : nullptr;
+    return listIndex >= 0 ? FList->Menus(listIndex) : nullptr;
 }
 
 QModelIndex TMenuTemplateRows::IndexOfMenu(const TMenu *menu) const

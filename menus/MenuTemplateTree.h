@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/qBaseClasses.h"
 #include "foundation/qComputedRows.h"
 
 #include <functional>
@@ -14,9 +15,9 @@ class TMenuList;
 
 // The template list as a tree of computed rows: each template by name (column 0), its products
 // below it with "PLU", "Article", "Description" and "Price" (a price of 0 blank). Follows the
-// list's own grid: any change of the list computes the rows again, in name order until the view
+// list: any change of the list or its grid computes the rows again, in name order until the view
 // sorts. A row's key is its template's position in the list; templates drag as that position.
-class TMenuTemplateRows : public TqComputedRows {
+class TMenuTemplateRows : public TqComputedRows, public TqListSource {
 public:
     static const QString MimeType;
 
@@ -40,8 +41,13 @@ public:
     // Reads the list again.
     void Refresh();
 
+    void OnDeleteObject(TqObject *) override { Clear(); }
+    void DataChanged(TqObject *) override { Refresh(); }
+    void ListClearing() override { Clear(); }
+    void ListDestroying() override;
+
 private:
-    TMenuList &FList;
+    TMenuList *FList;
 };
 
 // Shows the templates in a tree view: one column per value, whole rows selected, sorted by a

@@ -352,9 +352,13 @@ TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
     SectionTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SectionTree->setModel(FTreeSource.get());
     SectionGrid = new QTreeView;
+    SectionGrid->setObjectName(QStringLiteral("SectionGrid"));
     SetupGrid(*SectionGrid);
     SectionGrid->setModel(FSectionKeys.get());
     SectionGrid->header()->resizeSection(0, 200);
+    // In file order until a click on a caption sorts the keys.
+    SectionGrid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    SectionGrid->setSortingEnabled(true);
     KeySheet = new QTableWidget(4, 1);
     KeySheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
     KeySheet->horizontalHeader()->hide();
@@ -450,6 +454,7 @@ void TSalesIniForm::AfterConstruction()
     TFormTallricPage::AfterConstruction();
     Open();
     KeepViewLayout(*SectionTree, FormName());
+    KeepViewLayout(*SectionGrid, FormName());
     KeepViewLayout(*KeyGrid, FormName());
 }
 

@@ -286,8 +286,8 @@ TEST_F(ChoiProdPage, ASortedGridStillFindsEachProductByItsPlace)
         Qt::SortOrder Order;
         QStringList Masters, Sides;
     } cases[] = {
-        {0, Qt::DescendingOrder, {"Sides", "Sauces", "Drinks"}, {"12", "11"}},
         {3, Qt::DescendingOrder, {"Drinks", "Sauces", "Sides"}, {"12", "11"}},
+        {0, Qt::DescendingOrder, {"Sides", "Sauces", "Drinks"}, {"12", "11"}},
         {0, Qt::AscendingOrder, {"Drinks", "Sauces", "Sides"}, {"11", "12"}},
     };
     for (const auto &c : cases) {
