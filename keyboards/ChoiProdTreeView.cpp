@@ -6,6 +6,7 @@
 #include "core/DeleteDlg.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Money.h"
 #include "foundation/qroTreeListEx.h"
@@ -36,11 +37,30 @@ enum : int { ColNumber, ColArticle, ColName, ColPrice, ColEmpty, ColCount };
 
 const QColor DeletedColor(0x80, 0x80, 0x80);
 
-// "0.00;-0.00; ": two decimals, a blank for 0.
+// Column 0 names a choice product on its own row and holds a product's number on the rows below.
+std::vector<TqColumn> ChoiProdColumns()
+{
+    return {
+        {.Tag = ColNumber, .Caption = Translate(QStringLiteral("Choice products")), .Kind = TqColumnKind::Integer},
+        {.Tag = ColArticle, .Caption = Translate(QStringLiteral("Article"))},
+        {.Tag = ColName, .Caption = Translate(QStringLiteral("Description"))},
+        {.Tag = ColPrice, .Caption = Translate(QStringLiteral("Price")), .Kind = TqColumnKind::Money, .BlankZero = true},
+        {.Tag = ColEmpty, .Caption = QString()},
+    };
+}
+
+// The report's price: "0.00;-0.00; ", two decimals, a blank for 0.
 QString ChoiPriceText(const QVariant &value)
 {
     const Money price = value.value<Money>();
     return price.IsZero() ? QStringLiteral(" ") : price.ToString(2);
+}
+
+// A row's key: its choice product (shown rows never outlive it: the list's clearing clears them)
+// and the product's position, -1 on the choice product's own row.
+QVariant RowKey(const TChoiProdItem *item, int position)
+{
+    return QVariantList{QVariant::fromValue(quintptr(item)), position};
 }
 
 // The product of a place as the grid and the report show it.
@@ -53,146 +73,111 @@ QString ChoiProductName(const TChoiProdEntry &entry)
 
 using namespace ChoiProdViewDetail;
 
-// ---- TChoiProdTreeSource ----
+// ---- TChoiProdRows ----
 
-TChoiProdTreeSource::TChoiProdTreeSource(TChoiProdList &list, TChoiProdFilter &filter) : FList(&list), FFilter(filter)
+TChoiProdRows::TChoiProdRows(TChoiProdList &list, TChoiProdFilter &filter) : TqComputedRows(ChoiProdColumns()), FList(&list), FFilter(filter)
 {
     FList->AttachSource(this);
     Refresh();
 }
 
-TChoiProdTreeSource::~TChoiProdTreeSource()
+TChoiProdRows::~TChoiProdRows()
 {
     if (FList)
         FList->DetachSource(this);
 }
 
-void TChoiProdTreeSource::Refresh()
+void TChoiProdRows::Refresh()
 {
-    beginResetModel();
-    FRows.clear();
+    std::vector<TChoiProdItem *> items;
     if (FList) {
         for (int i = 0; i < FList->Count(); ++i)
             if (TChoiProdItem *item = FList->Items(i); FFilter.Accept(item))
-                FRows.push_back(item);
-        std::stable_sort(FRows.begin(), FRows.end(),
+                items.push_back(item);
+        std::stable_sort(items.begin(), items.end(),
                          [](const TChoiProdItem *a, const TChoiProdItem *b) { return a->Compare(*b, 2) < 0; });
     }
-    endResetModel();
-}
-
-TChoiProdItem *TChoiProdTreeSource::ItemOfRow(int row) const
-{
-    return row >= 0 && row < MasterRowCount() ? FRows[size_t(row)] : nullptr;
-}
-
-TChoiProdItem *TChoiProdTreeSource::ItemOfIndex(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return nullptr;
-    return ItemOfRow(index.internalId() == 0 ? index.row() : int(index.internalId()) - 1);
-}
-
-int TChoiProdTreeSource::PositionOfIndex(const QModelIndex &index)
-{
-    return index.isValid() && index.internalId() != 0 ? index.row() : -1;
-}
-
-QModelIndex TChoiProdTreeSource::IndexOfItem(const TChoiProdItem *item) const
-{
-    const auto found = std::find(FRows.begin(), FRows.end(), item);
-    return found == FRows.end() ? QModelIndex() : createIndex(int(found - FRows.begin()), 0, quintptr(0));
-}
-
-QModelIndex TChoiProdTreeSource::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return {};
-    if (!parent.isValid())
-        return createIndex(row, column, quintptr(0));
-    return createIndex(row, column, quintptr(parent.row() + 1));
-}
-
-QModelIndex TChoiProdTreeSource::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == 0)
-        return {};
-    return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
-}
-
-int TChoiProdTreeSource::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return MasterRowCount();
-    if (parent.internalId() != 0 || parent.column() != 0)
-        return 0;
-    const TChoiProdItem *item = ItemOfRow(parent.row());
-    return item ? item->NumberofItems() : 0;
-}
-
-int TChoiProdTreeSource::columnCount(const QModelIndex &) const
-{
-    return ColCount;
-}
-
-QVariant TChoiProdTreeSource::DetailValue(const TChoiProdItem &item, int position, int column) const
-{
-    const TChoiProdEntry &entry = item.Products[size_t(position)];
-    switch (column) {
-    case ColNumber: return entry.PLU;
-    case ColArticle: return entry.Product ? entry.Product->Article : QString();
-    case ColName: return ChoiProductName(entry);
-    case ColPrice: return entry.Product ? ChoiPriceText(entry.Product->GetValue(24)) : QString();
-    default: return {};
+    std::vector<TqComputedRow> rows;
+    for (TChoiProdItem *item : items) {
+        const int parent = int(rows.size());
+        rows.push_back({{item->Name(), {}, {}, {}, {}}, -1, RowKey(item, -1)});
+        for (int position = 0; position < item->NumberofItems(); ++position) {
+            const TChoiProdEntry &entry = item->Products[size_t(position)];
+            rows.push_back({{entry.PLU, entry.Product ? entry.Product->Article : QString(), ChoiProductName(entry),
+                             entry.Product ? entry.Product->GetValue(24) : QVariant(), {}},
+                            parent, RowKey(item, position)});
+        }
     }
+    SetRows(std::move(rows));
 }
 
-QVariant TChoiProdTreeSource::data(const QModelIndex &index, int role) const
+TChoiProdItem *TChoiProdRows::ItemOfRow(int row) const
 {
-    const TChoiProdItem *item = ItemOfIndex(index);
-    if (!item)
-        return {};
-    const int position = PositionOfIndex(index);
-    if (position >= item->NumberofItems())
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
+    return ItemOfIndex(index(row, 0));
+}
+
+TChoiProdItem *TChoiProdRows::ItemOfIndex(const QModelIndex &index) const
+{
+    const QVariantList key = Key(NodeOf(index)).toList();
+    return key.size() == 2 ? reinterpret_cast<TChoiProdItem *>(key[0].value<quintptr>()) : nullptr;
+}
+
+int TChoiProdRows::PositionOfIndex(const QModelIndex &index) const
+{
+    const QVariantList key = Key(NodeOf(index)).toList();
+    return key.size() == 2 ? key[1].toInt() : -1;
+}
+
+QModelIndex TChoiProdRows::IndexOfItem(const TChoiProdItem *item, int position) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex top = index(row, 0);
+        if (ItemOfIndex(top) != item)
+            continue;
         if (position < 0)
-            return index.column() == 0 ? QVariant(item->Name()) : QVariant();
-        return DetailValue(*item, position, index.column());
-    case Qt::TextAlignmentRole:
-        if (position >= 0 && (index.column() == ColNumber || index.column() == ColPrice))
-            return int(Qt::AlignRight | Qt::AlignVCenter);
+            return top;
+        for (int child = 0; child < rowCount(top); ++child)
+            if (const QModelIndex below = index(child, 0, top); PositionOfIndex(below) == position)
+                return below;
         return {};
+    }
+    return {};
+}
+
+QVariant TChoiProdRows::data(const QModelIndex &index, int role) const
+{
+    const bool master = index.isValid() && !index.parent().isValid();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        // A choice product's name reads from the left, as names do.
+        if (master)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        break;
     case Qt::ForegroundRole: {
-        if (!item->Deleted)
+        const TChoiProdItem *item = ItemOfIndex(index);
+        if (!item || !item->Deleted)
             return {};
         // Cells that read 0 keep their colour.
-        if (position >= 0) {
-            bool number = false;
-            const double value = DetailValue(*item, position, index.column()).toString().toDouble(&number);
-            if (number && value == 0)
-                return {};
-        }
-        return DeletedColor;
+        bool number = false;
+        const double value = TqComputedRows::data(index, Qt::DisplayRole).toString().toDouble(&number);
+        return !master && number && value == 0 ? QVariant() : QVariant(DeletedColor);
     }
-    default: return {};
+    default: break;
     }
+    return TqComputedRows::data(index, role);
 }
 
-void TChoiProdTreeSource::DataChanged(TqObject *)
+void TChoiProdRows::DataChanged(TqObject *)
 {
     Refresh();
 }
 
-void TChoiProdTreeSource::ListClearing()
+void TChoiProdRows::ListClearing()
 {
-    beginResetModel();
-    FRows.clear();
-    endResetModel();
+    Clear();
 }
 
-void TChoiProdTreeSource::ListDestroying()
+void TChoiProdRows::ListDestroying()
 {
     ListClearing();
     FList = nullptr;
@@ -207,7 +192,7 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     SetDelConfirmation(false);   // each deletion asks itself, for a group or a product
     FFilter = std::make_unique<TChoiProdFilter>();
     FList = std::make_unique<TChoiProdList>(databaseName, products);
-    FSource = std::make_unique<TChoiProdTreeSource>(*FList, *FFilter);
+    FSource = std::make_unique<TChoiProdRows>(*FList, *FFilter);
 
     FErrorLabel = new QLabel;
     FErrorLabel->setTextFormat(Qt::PlainText);
@@ -217,7 +202,6 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     FErrorLabel->setVisible(!FList->LoadError().isEmpty());
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("cxGridChoiProd"));
-    FGrid->setHeaderHidden(true);
     FGrid->setUniformRowHeights(true);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setModel(FSource.get());
@@ -226,6 +210,9 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     FGrid->setColumnWidth(ColArticle, 110);
     FGrid->setColumnWidth(ColName, 260);
     FGrid->setColumnWidth(ColPrice, 90);
+    // Unsorted at first: choice products by name, each one's products in their places.
+    FGrid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    FGrid->setSortingEnabled(true);
     auto *mainLayout = new QVBoxLayout(MainDockPanel());
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FErrorLabel);
@@ -245,7 +232,7 @@ TChoiProdTreeView::TChoiProdTreeView(QWidget *owner, const QString &databaseName
     connect(FGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!index.isValid() || !CommandEnable(CMD_CHANGE))
             return;
-        if (TChoiProdTreeSource::PositionOfIndex(index) < 0)
+        if (FSource->PositionOfIndex(index) < 0)
             ChangeGroup();
         else
             ChangeProduct();
@@ -272,6 +259,12 @@ TChoiProdTreeView::~TChoiProdTreeView()
 {
     FGrid->setModel(nullptr);
     FSource.reset();
+}
+
+void TChoiProdTreeView::AfterConstruction()
+{
+    TFormCustomWithSidePanels::AfterConstruction();
+    KeepViewLayout(*FGrid, FormName());
 }
 
 void TChoiProdTreeView::OpenView()
@@ -313,7 +306,7 @@ TChoiProdItem *TChoiProdTreeView::FocusedItem() const
 
 int TChoiProdTreeView::FocusedPosition() const
 {
-    return TChoiProdTreeSource::PositionOfIndex(FGrid->currentIndex());
+    return FSource->PositionOfIndex(FGrid->currentIndex());
 }
 
 void TChoiProdTreeView::FocusItem(const TChoiProdItem *item, int position)
@@ -323,7 +316,7 @@ void TChoiProdTreeView::FocusItem(const TChoiProdItem *item, int position)
         return;
     if (position >= 0) {
         FGrid->expand(index);
-        index = FSource->index(std::min(position, FSource->rowCount(index) - 1), 0, index);
+        index = FSource->IndexOfItem(item, std::min(position, FSource->rowCount(index) - 1));
     }
     FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     FGrid->scrollTo(index);

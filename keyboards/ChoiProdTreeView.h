@@ -1,8 +1,8 @@
 #pragma once
 #include "core/FormTallricPage.h"
 #include "foundation/qBaseClasses.h"
+#include "foundation/qComputedRows.h"
 
-#include <QAbstractItemModel>
 #include <QSet>
 #include <memory>
 #include <vector>
@@ -18,29 +18,29 @@ class TFramePosValidityForFilters;
 class TProductsList;
 class TReport;
 
-// The master-detail grid of the choice products page: the choice products the filter accepts,
-// by name, each with its products as child rows (number, article, long name, price of level 1,
-// one empty column). Deleted choice products are grey, and so are their products' cells except
-// those that read 0. A number that names no live product shows as an unknown product.
-class TChoiProdTreeSource : public QAbstractItemModel, public TqListSource {
+// The master-detail grid of the choice products page as computed rows: the choice products the
+// filter accepts, by name, each with its products as child rows (number, article, long name,
+// price of level 1 blank for 0, one empty column). Deleted choice products are grey, and so are
+// their products' cells except those that read 0. A number that names no live product shows as
+// an unknown product. A row's key is its choice product and the product's position (-1 on the
+// choice product's own row).
+class TChoiProdRows : public TqComputedRows, public TqListSource {
 public:
-    TChoiProdTreeSource(TChoiProdList &list, TChoiProdFilter &filter);
-    ~TChoiProdTreeSource() override;
+    TChoiProdRows(TChoiProdList &list, TChoiProdFilter &filter);
+    ~TChoiProdRows() override;
 
     // Asks the filter again and rebuilds the rows.
     void Refresh();
+    // The choice product shown at that top row; null for none.
     TChoiProdItem *ItemOfRow(int row) const;
     // The choice product of an index (master or detail row); null for none.
     TChoiProdItem *ItemOfIndex(const QModelIndex &index) const;
     // The detail position of an index; -1 for a master row.
-    static int PositionOfIndex(const QModelIndex &index);
-    QModelIndex IndexOfItem(const TChoiProdItem *item) const;
-    int MasterRowCount() const { return int(FRows.size()); }
+    int PositionOfIndex(const QModelIndex &index) const;
+    // The choice product's row, or the row of its product at `position`.
+    QModelIndex IndexOfItem(const TChoiProdItem *item, int position = -1) const;
+    int MasterRowCount() const { return rowCount(); }
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     void DataChanged(TqObject *object) override;
@@ -48,11 +48,8 @@ public:
     void ListDestroying() override;
 
 private:
-    QVariant DetailValue(const TChoiProdItem &item, int position, int column) const;
-
     TChoiProdList *FList;
     TChoiProdFilter &FFilter;
-    std::vector<TChoiProdItem *> FRows;
 };
 
 // Page 8, "Choiprod": the choice products of CHOIPROD.DBF with their products, filtered by the
@@ -67,6 +64,7 @@ public:
                                TProductsList *products = nullptr);
     ~TChoiProdTreeView() override;
 
+    void AfterConstruction() override;
     void OpenView() override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
@@ -95,7 +93,7 @@ public:
 
     TChoiProdList &List() const { return *FList; }
     TChoiProdFilter &Filter() const { return *FFilter; }
-    TChoiProdTreeSource &Source() const { return *FSource; }
+    TChoiProdRows &Source() const { return *FSource; }
     QTreeView *Grid() const { return FGrid; }
     QCheckBox *ShowDeletedBox() const { return FShowDeleted; }
     TFramePosValidityForFilters *PosFrame() const { return FPosFrame; }
@@ -110,7 +108,7 @@ private:
     QString FDatabaseName;
     std::unique_ptr<TChoiProdFilter> FFilter;
     std::unique_ptr<TChoiProdList> FList;
-    std::unique_ptr<TChoiProdTreeSource> FSource;
+    std::unique_ptr<TChoiProdRows> FSource;
     QTreeView *FGrid;
     QLabel *FErrorLabel;
     QCheckBox *FShowDeleted;

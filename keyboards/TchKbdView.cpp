@@ -108,135 +108,146 @@ void SetKeyboardEditorFactory(TKbdEditorFactory factory)
     EditorFactory() = std::move(factory);
 }
 
-// ---- TKbdTreeSource ----
+// ---- TKbdTreeRows ----
 
-int TKbdTreeNode::Row() const
+TKbdTreeRows::TKbdTreeRows()
+    : TqComputedRows({{.Tag = ColDescription, .Caption = Translate(QStringLiteral("Description"))},
+                      {.Tag = ColID, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer}})
 {
-    if (!Parent)
-        return 0;
-    for (size_t i = 0; i < Parent->Children.size(); ++i)
-        if (Parent->Children[i].get() == this)
-            return int(i);
-    return 0;
 }
 
-TKbdTreeSource::TKbdTreeSource(TTRKeyboardList &keyboards, TKbdGroupList &groups) : FKeyboards(keyboards), FGroups(groups) {}
+TKbdTreeRows::~TKbdTreeRows() = default;
 
-TKbdTreeSource::~TKbdTreeSource() = default;
-
-TKbdTreeNode *TKbdTreeSource::AddNode(TKbdTreeNode &parent, const QString &name, int id, TTRKeyboardDef *keyboard,
-                                      TKbdGroup *group, bool notify)
+TKbdTreeNode *TKbdTreeRows::AddNode(TKbdTreeNode *parent, const QString &name, int id, TTRKeyboardDef *keyboard, TKbdGroup *group)
 {
-    auto node = std::make_unique<TKbdTreeNode>();
-    node->Name = name;
-    node->ID = id;
-    node->Keyboard = keyboard;
-    node->Group = group;
-    node->Parent = &parent;
-    const int row = int(parent.Children.size());
-    if (notify)
-        beginInsertRows(IndexOf(&parent), row, row);
-    parent.Children.push_back(std::move(node));
-    if (notify)
-        endInsertRows();
-    return parent.Children.back().get();
+    const int node = AddRow({{name, id}, parent ? parent->Node : -1});
+    FNodes.resize(size_t(node) + 1);
+    FNodes[size_t(node)] = {node, id, keyboard, group, parent};
+    return &FNodes[size_t(node)];
 }
 
-TKbdTreeNode *TKbdTreeSource::TemplateNode(const TTRKeyboardDef &keyboard, bool notify)
+TKbdTreeNode *TKbdTreeRows::TemplateNode(const TTRKeyboardDef &keyboard)
 {
     TTRKeyboardDef *templ = keyboard.Template;
     const int id = templ ? templ->ID : 0;
     if (TKbdTreeNode *node = TopNode(id))
         return node;
-    return templ ? AddNode(FRoot, templ->Name, id, templ, nullptr, notify)
-                 : AddNode(FRoot, Translate(QStringLiteral("NO TEMPLATE")), 0, nullptr, nullptr, notify);
+    return templ ? AddNode(nullptr, templ->Name, id, templ, nullptr)
+                 : AddNode(nullptr, Translate(QStringLiteral("NO TEMPLATE")), 0, nullptr, nullptr);
 }
 
-void TKbdTreeSource::Rebuild(int viewMode, const TValidTest &valid, const TGroupTest &groupValid)
+void TKbdTreeRows::Rebuild(int viewMode, const TTRKeyboardList &keyboards, const TKbdGroupList &groups, const TValidTest &valid,
+                           const TGroupTest &groupValid)
 {
-    beginResetModel();
     FViewMode = viewMode;
-    FRoot.Children.clear();
+    // The top-level rows with the keyboards below them, then flattened: node numbers are rows.
+    struct TTop {
+        QString Name;
+        int ID = 0;
+        TTRKeyboardDef *Keyboard = nullptr;
+        TKbdGroup *Group = nullptr;
+        std::vector<TTRKeyboardDef *> Children;
+    };
+    std::vector<TTop> tops;
+    const auto topOf = [&tops](int id) {
+        const auto found = std::find_if(tops.begin(), tops.end(), [id](const TTop &top) { return top.ID == id; });
+        return found == tops.end() ? -1 : int(found - tops.begin());
+    };
     switch (viewMode) {
     case smGroup: {
-        QHash<int, TKbdTreeNode *> byGroup;
         // The common group last, wherever an index put it in the list.
         for (bool common : {false, true})
-            for (int i = 0; i < FGroups.Count(); ++i)
-                if (TKbdGroup *group = FGroups.Items(i); (group->ID() == 0) == common)
-                    byGroup.insert(group->ID(), AddNode(FRoot, group->Name(), group->ID(), nullptr, group, false));
-        for (int i = 0; i < FKeyboards.Count(); ++i) {
-            TTRKeyboardDef *keyboard = FKeyboards.Items(i);
+            for (int i = 0; i < groups.Count(); ++i)
+                if (TKbdGroup *group = groups.Items(i); (group->ID() == 0) == common)
+                    tops.push_back({group->Name(), group->ID(), nullptr, group, {}});
+        for (int i = 0; i < keyboards.Count(); ++i) {
+            TTRKeyboardDef *keyboard = keyboards.Items(i);
             if (!valid(*keyboard))
                 continue;
-            TKbdTreeNode *parent = byGroup.value(keyboard->GroupID, byGroup.value(0));
-            if (parent)
-                AddNode(*parent, keyboard->Name, keyboard->ID, keyboard, nullptr, false);
+            int top = topOf(keyboard->GroupID);
+            if (top < 0)
+                top = topOf(0);
+            if (top >= 0)
+                tops[size_t(top)].Children.push_back(keyboard);
         }
-        std::erase_if(FRoot.Children, [&groupValid](const std::unique_ptr<TKbdTreeNode> &node) {
-            return node->Children.empty() && (node->ID == 0 || !groupValid(*node->Group));
+        std::erase_if(tops, [&groupValid](const TTop &top) {
+            return top.Children.empty() && (top.ID == 0 || !groupValid(*top.Group));
         });
         break;
     }
     case smTemplate:
-        for (int i = 0; i < FKeyboards.Count(); ++i)
-            if (TTRKeyboardDef *keyboard = FKeyboards.Items(i); valid(*keyboard))
-                AddNode(*TemplateNode(*keyboard, false), keyboard->Name, keyboard->ID, keyboard, nullptr, false);
+        for (int i = 0; i < keyboards.Count(); ++i)
+            if (TTRKeyboardDef *keyboard = keyboards.Items(i); valid(*keyboard)) {
+                TTRKeyboardDef *templ = keyboard->Template;
+                int top = topOf(templ ? templ->ID : 0);
+                if (top < 0) {
+                    top = int(tops.size());
+                    tops.push_back({templ ? templ->Name : Translate(QStringLiteral("NO TEMPLATE")), templ ? templ->ID : 0, templ, nullptr, {}});
+                }
+                tops[size_t(top)].Children.push_back(keyboard);
+            }
         break;
     default:
-        for (int i = 0; i < FKeyboards.Count(); ++i)
-            if (TTRKeyboardDef *keyboard = FKeyboards.Items(i); valid(*keyboard))
-                AddNode(FRoot, keyboard->Name, keyboard->ID, keyboard, nullptr, false);
+        for (int i = 0; i < keyboards.Count(); ++i)
+            if (TTRKeyboardDef *keyboard = keyboards.Items(i); valid(*keyboard))
+                tops.push_back({keyboard->Name, keyboard->ID, keyboard, nullptr, {}});
         break;
     }
-    endResetModel();
+    std::vector<TqComputedRow> rows;
+    FNodes.clear();
+    for (const TTop &top : tops) {
+        const int parent = int(rows.size());
+        rows.push_back({{top.Name, top.ID}, -1});
+        FNodes.push_back({parent, top.ID, top.Keyboard, top.Group, nullptr});
+        for (TTRKeyboardDef *keyboard : top.Children) {
+            rows.push_back({{keyboard->Name, keyboard->ID}, parent});
+            FNodes.push_back({int(FNodes.size()), keyboard->ID, keyboard, nullptr, &FNodes[size_t(parent)]});
+        }
+    }
+    SetRows(std::move(rows));
 }
 
-TKbdTreeNode *TKbdTreeSource::InsertKeyboard(TTRKeyboardDef *keyboard)
+TKbdTreeNode *TKbdTreeRows::InsertKeyboard(TTRKeyboardDef *keyboard)
 {
     if (!keyboard)
         return nullptr;
     switch (FViewMode) {
     case smGroup: {
         TKbdTreeNode *parent = TopNode(keyboard->GroupID);
-        return parent ? AddNode(*parent, keyboard->Name, keyboard->ID, keyboard, nullptr, true) : nullptr;
+        return parent ? AddNode(parent, keyboard->Name, keyboard->ID, keyboard, nullptr) : nullptr;
     }
-    case smTemplate: return AddNode(*TemplateNode(*keyboard, true), keyboard->Name, keyboard->ID, keyboard, nullptr, true);
-    default: return AddNode(FRoot, keyboard->Name, keyboard->ID, keyboard, nullptr, true);
+    case smTemplate: return AddNode(TemplateNode(*keyboard), keyboard->Name, keyboard->ID, keyboard, nullptr);
+    default: return AddNode(nullptr, keyboard->Name, keyboard->ID, keyboard, nullptr);
     }
 }
 
-TKbdTreeNode *TKbdTreeSource::InsertGroup(TKbdGroup *group)
+TKbdTreeNode *TKbdTreeRows::InsertGroup(TKbdGroup *group)
 {
-    return AddNode(FRoot, group->Name(), group->ID(), nullptr, group, true);
+    return AddNode(nullptr, group->Name(), group->ID(), nullptr, group);
 }
 
-void TKbdTreeSource::RemoveNode(TKbdTreeNode *node)
+void TKbdTreeRows::RemoveNode(TKbdTreeNode *node)
 {
-    if (!node || !node->Parent)
-        return;
-    TKbdTreeNode *parent = node->Parent;
-    const int row = node->Row();
-    beginRemoveRows(IndexOf(parent), row, row);
-    parent->Children.erase(parent->Children.begin() + row);
-    endRemoveRows();
+    if (node)
+        RemoveRow(node->Node);
 }
 
-void TKbdTreeSource::NodeChanged(TKbdTreeNode *node)
+void TKbdTreeRows::NodeChanged(TKbdTreeNode *node)
 {
     if (!node)
         return;
+    QString name = NameOf(node);
     if (node->Group) {
-        node->Name = node->Group->Name();
+        name = node->Group->Name();
         node->ID = node->Group->ID();
     } else if (node->Keyboard) {
-        node->Name = node->Keyboard->Name;
+        name = node->Keyboard->Name;
         node->ID = node->Keyboard->ID;
     }
-    emit dataChanged(IndexOf(node, ColDescription), IndexOf(node, ColID));
+    ChangeRow(node->Node, {name, node->ID});
 }
 
-TKbdTreeNode *TKbdTreeSource::MoveToGroup(TKbdTreeNode *node)
+TKbdTreeNode *TKbdTreeRows::MoveToGroup(TKbdTreeNode *node)
 {
     if (!node || !node->Keyboard || FViewMode != smGroup)
         return node;
@@ -245,109 +256,76 @@ TKbdTreeNode *TKbdTreeSource::MoveToGroup(TKbdTreeNode *node)
         return node;
     TTRKeyboardDef *keyboard = node->Keyboard;
     RemoveNode(node);
-    return AddNode(*target, keyboard->Name, keyboard->ID, keyboard, nullptr, true);
+    return AddNode(target, keyboard->Name, keyboard->ID, keyboard, nullptr);
 }
 
-TKbdTreeNode *TKbdTreeSource::NodeOf(const QModelIndex &index) const
+TKbdTreeNode *TKbdTreeRows::TreeNodeOf(const QModelIndex &index) const
 {
-    return index.isValid() ? static_cast<TKbdTreeNode *>(index.internalPointer()) : nullptr;
+    const int node = NodeOf(index);
+    return node >= 0 && node < int(FNodes.size()) ? const_cast<TKbdTreeNode *>(&FNodes[size_t(node)]) : nullptr;
 }
 
-QModelIndex TKbdTreeSource::IndexOf(const TKbdTreeNode *node, int column) const
+QModelIndex TKbdTreeRows::IndexOfNode(const TKbdTreeNode *node, int column) const
 {
-    if (!node || node == &FRoot || !node->Parent)
-        return {};
-    return createIndex(node->Row(), column, const_cast<TKbdTreeNode *>(node));
+    return node ? IndexOf(node->Node, column) : QModelIndex();
 }
 
-TKbdTreeNode *TKbdTreeSource::FindKeyboard(const TTRKeyboardDef *keyboard) const
+QString TKbdTreeRows::NameOf(const TKbdTreeNode *node) const
+{
+    return node ? Value(node->Node, ColDescription).toString() : QString();
+}
+
+std::vector<TKbdTreeNode *> TKbdTreeRows::ChildrenOf(const TKbdTreeNode *node) const
+{
+    const QModelIndex parent = IndexOfNode(node);
+    std::vector<TKbdTreeNode *> children;
+    if (node && !parent.isValid())
+        return children;
+    for (int row = 0; row < rowCount(parent); ++row)
+        children.push_back(TreeNodeOf(index(row, 0, parent)));
+    return children;
+}
+
+TKbdTreeNode *TKbdTreeRows::FindKeyboard(const TTRKeyboardDef *keyboard) const
 {
     if (!keyboard)
         return nullptr;
-    // The keyboard's own node before a template node that shows it.
-    for (const auto &top : FRoot.Children)
-        for (const auto &child : top->Children)
+    // The keyboard's own row before a template row that shows it.
+    const std::vector<TKbdTreeNode *> tops = ChildrenOf(nullptr);
+    for (const TKbdTreeNode *top : tops)
+        for (TKbdTreeNode *child : ChildrenOf(top))
             if (child->Keyboard == keyboard)
-                return child.get();
-    for (const auto &top : FRoot.Children)
+                return child;
+    for (TKbdTreeNode *top : tops)
         if (top->Keyboard == keyboard)
-            return top.get();
+            return top;
     return nullptr;
 }
 
-TKbdTreeNode *TKbdTreeSource::TopNode(int id) const
+TKbdTreeNode *TKbdTreeRows::TopNode(int id) const
 {
-    for (const auto &top : FRoot.Children)
+    for (TKbdTreeNode *top : ChildrenOf(nullptr))
         if (top->ID == id)
-            return top.get();
+            return top;
     return nullptr;
 }
 
-TKbdTreeNode *TKbdTreeSource::TopOf(TKbdTreeNode *node)
+TKbdTreeNode *TKbdTreeRows::TopOf(TKbdTreeNode *node)
 {
-    while (node && node->Parent && node->Parent->Parent)
+    while (node && node->Parent)
         node = node->Parent;
     return node;
 }
 
-bool TKbdTreeSource::IsKeyboardNode(const TKbdTreeNode *node) const
+QVariant TKbdTreeRows::data(const QModelIndex &index, int role) const
 {
-    return node && node->Keyboard;
-}
-
-QModelIndex TKbdTreeSource::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return {};
-    const TKbdTreeNode *owner = parent.isValid() ? NodeOf(parent) : &FRoot;
-    return createIndex(row, column, owner->Children[size_t(row)].get());
-}
-
-QModelIndex TKbdTreeSource::parent(const QModelIndex &child) const
-{
-    const TKbdTreeNode *node = NodeOf(child);
-    return node ? IndexOf(node->Parent) : QModelIndex();
-}
-
-int TKbdTreeSource::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const TKbdTreeNode *node = parent.isValid() ? NodeOf(parent) : &FRoot;
-    return int(node->Children.size());
-}
-
-int TKbdTreeSource::columnCount(const QModelIndex &) const
-{
-    return ColCount;
-}
-
-QVariant TKbdTreeSource::data(const QModelIndex &index, int role) const
-{
-    const TKbdTreeNode *node = NodeOf(index);
-    if (!node)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole: return index.column() == ColDescription ? QVariant(node->Name) : QVariant(node->ID);
-    case Qt::TextAlignmentRole:
-        return index.column() == ColID ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
-    case Qt::FontRole:
-        // The group style: top-level nodes of the grouped views.
-        if (FViewMode != smAlpha && node->Parent == &FRoot) {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
-        return {};
-    default: return {};
+    // The group style: top-level rows of the grouped views.
+    if (role == Qt::FontRole && FViewMode != smAlpha && index.isValid() && !index.parent().isValid()) {
+        QFont font;
+        font.setBold(true);
+        return font;
     }
-}
-
-QVariant TKbdTreeSource::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    return section == ColDescription ? Translate(QStringLiteral("Description")) : Translate(QStringLiteral("ID"));
+    return TqComputedRows::data(index, role);
 }
 
 // ---- TTouckKbdForm ----
@@ -365,7 +343,7 @@ TTouckKbdForm::TTouckKbdForm(QWidget *owner, const QString &databaseName, const 
     FStore = std::make_unique<TKeyboardStore>(databaseName);
     FKbdGroupList = std::make_unique<TKbdGroupList>();
     FKbdList = std::make_unique<TTRKeyboardList>();
-    FSource = std::make_unique<TKbdTreeSource>(*FKbdList, *FKbdGroupList);
+    FSource = std::make_unique<TKbdTreeRows>();
 
     // The keyboard frame fills the main panel.
     FKbdFrame = new TKeyboardFrame;
@@ -389,8 +367,8 @@ TTouckKbdForm::TTouckKbdForm(QWidget *owner, const QString &databaseName, const 
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTree->setModel(FSource.get());
     FTree->header()->setStretchLastSection(false);
-    FTree->header()->setSectionResizeMode(TKbdTreeSource::ColDescription, QHeaderView::Stretch);
-    FTree->header()->resizeSection(TKbdTreeSource::ColID, 60);
+    FTree->header()->setSectionResizeMode(TKbdTreeRows::ColDescription, QHeaderView::Stretch);
+    FTree->header()->resizeSection(TKbdTreeRows::ColID, 60);
     FViewTabs = new QTabBar;
     FViewTabs->setObjectName(QStringLiteral("ViewTabControl"));
     FViewTabs->setShape(QTabBar::RoundedSouth);
@@ -484,8 +462,8 @@ TTouckKbdForm::TTouckKbdForm(QWidget *owner, const QString &databaseName, const 
     // The first keyboard: the first node, or the first one below it.
     if (FSource->TopCount() > 0) {
         TKbdTreeNode *first = FSource->Top(0);
-        if (!first->Keyboard && !first->Children.empty())
-            first = first->Children.front().get();
+        if (const auto below = FSource->ChildrenOf(first); !first->Keyboard && !below.empty())
+            first = below.front();
         if (first->Keyboard)
             FocusNode(first);
     }
@@ -647,7 +625,7 @@ void TTouckKbdForm::UpdateKbdTree()
     TTRKeyboardDef *keep = CurrentKeyboard();
     FRebuilding = true;
     FSource->Rebuild(
-        FKbdList->SortMode() == smNone ? smGroup : int(FKbdList->SortMode()),
+        FKbdList->SortMode() == smNone ? smGroup : int(FKbdList->SortMode()), *FKbdList, *FKbdGroupList,
         [this](const TTRKeyboardDef &keyboard) { return KbdValid(keyboard); },
         [this](const TKbdGroup &group) { return KeyboardGroupValid(group); });
     FRebuilding = false;
@@ -665,7 +643,7 @@ TKbdTreeNode *TTouckKbdForm::InsertKbdToTree(TTRKeyboardDef *keyboard, bool focu
     TKbdTreeNode *node = FSource->InsertKeyboard(keyboard);
     if (!node)
         return nullptr;
-    FTree->scrollTo(FSource->IndexOf(node));
+    FTree->scrollTo(FSource->IndexOfNode(node));
     if (focus)
         FocusNode(node);
     return node;
@@ -673,17 +651,17 @@ TKbdTreeNode *TTouckKbdForm::InsertKbdToTree(TTRKeyboardDef *keyboard, bool focu
 
 TKbdTreeNode *TTouckKbdForm::FocusedNode() const
 {
-    return FSource->NodeOf(FTree->currentIndex());
+    return FSource->TreeNodeOf(FTree->currentIndex());
 }
 
 TKbdTreeNode *TTouckKbdForm::FocusedTop() const
 {
-    return TKbdTreeSource::TopOf(FocusedNode());
+    return TKbdTreeRows::TopOf(FocusedNode());
 }
 
 void TTouckKbdForm::FocusNode(TKbdTreeNode *node)
 {
-    const QModelIndex index = FSource->IndexOf(node);
+    const QModelIndex index = FSource->IndexOfNode(node);
     if (!index.isValid())
         return;
     FTree->scrollTo(index);

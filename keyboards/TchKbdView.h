@@ -1,11 +1,12 @@
 #pragma once
 #include "core/FormTallricPage.h"
+#include "foundation/qComputedRows.h"
 
-#include <QAbstractItemModel>
 #include <QDate>
 #include <QImage>
 #include <QPointer>
 #include <QSet>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,68 +32,63 @@ class TTRKeyboardList;
 class TTRKeyImageList;
 class TTouckKbdForm;
 
-// One node of the keyboard tree: a group, a template (or "NO TEMPLATE") or a keyboard.
+// What a row of the keyboard tree stands for: a group, a template (or "NO TEMPLATE") or a keyboard.
 struct TKbdTreeNode {
-    QString Name;
+    int Node = -1;                        // its node in the tree's rows
     int ID = 0;
-    TTRKeyboardDef *Keyboard = nullptr;   // a keyboard node, or a template node's template
-    TKbdGroup *Group = nullptr;           // a group node
-    TKbdTreeNode *Parent = nullptr;
-    std::vector<std::unique_ptr<TKbdTreeNode>> Children;
-    int Row() const;
+    TTRKeyboardDef *Keyboard = nullptr;   // a keyboard row, or a template row's template
+    TKbdGroup *Group = nullptr;           // a group row
+    TKbdTreeNode *Parent = nullptr;       // null for a top-level row
 };
 
-// The keyboard list as a tree, by group, by template or as a plain list; columns "Description"
-// and "ID". Top-level nodes of the grouped views are drawn bold.
-class TKbdTreeSource : public QAbstractItemModel {
+// The keyboard list as computed rows, by group, by template or as a plain list; columns
+// "Description" and "ID". Top-level rows of the grouped views are drawn bold. A node stays valid
+// until the next Rebuild.
+class TKbdTreeRows : public TqComputedRows {
 public:
     enum : int { ColDescription, ColID, ColCount };
     // 1 groups, 2 templates, 3 list (the keyboard list's sort modes).
     using TValidTest = std::function<bool(const TTRKeyboardDef &)>;
     using TGroupTest = std::function<bool(const TKbdGroup &)>;
 
-    TKbdTreeSource(TTRKeyboardList &keyboards, TKbdGroupList &groups);
-    ~TKbdTreeSource() override;
+    TKbdTreeRows();
+    ~TKbdTreeRows() override;
 
     int ViewMode() const { return FViewMode; }
-    // Rebuilds every node for `viewMode` with the keyboards that pass `valid`; in the groups view
-    // empty nodes of the common group and of groups that fail `groupValid` are left out.
-    void Rebuild(int viewMode, const TValidTest &valid, const TGroupTest &groupValid);
-    // A keyboard node under its parent (made when the templates view has none); null when the
-    // groups view has no node for its group.
+    // Rebuilds every row for `viewMode` from the lists, with the keyboards that pass `valid`; in
+    // the groups view empty rows of the common group and of groups that fail `groupValid` are
+    // left out.
+    void Rebuild(int viewMode, const TTRKeyboardList &keyboards, const TKbdGroupList &groups, const TValidTest &valid,
+                 const TGroupTest &groupValid);
+    // A keyboard row under its parent (made when the templates view has none); null when the
+    // groups view has no row for its group.
     TKbdTreeNode *InsertKeyboard(TTRKeyboardDef *keyboard);
     TKbdTreeNode *InsertGroup(TKbdGroup *group);
     void RemoveNode(TKbdTreeNode *node);
-    // Takes the node's name (and ID) again from its keyboard or group.
+    // Takes the row's name (and ID) again from its keyboard or group.
     void NodeChanged(TKbdTreeNode *node);
-    // Moves a keyboard node under the groups view's node of its group.
+    // Moves a keyboard row under the groups view's row of its group.
     TKbdTreeNode *MoveToGroup(TKbdTreeNode *node);
 
-    TKbdTreeNode *NodeOf(const QModelIndex &index) const;
-    QModelIndex IndexOf(const TKbdTreeNode *node, int column = 0) const;
-    // The keyboard node of a keyboard (not a template node); null when not in the tree.
+    TKbdTreeNode *TreeNodeOf(const QModelIndex &index) const;
+    QModelIndex IndexOfNode(const TKbdTreeNode *node, int column = 0) const;
+    QString NameOf(const TKbdTreeNode *node) const;
+    // The rows below a node (the top-level rows for null), as shown.
+    std::vector<TKbdTreeNode *> ChildrenOf(const TKbdTreeNode *node) const;
+    // The keyboard row of a keyboard (not a template row); null when not in the tree.
     TKbdTreeNode *FindKeyboard(const TTRKeyboardDef *keyboard) const;
     TKbdTreeNode *TopNode(int id) const;
-    int TopCount() const { return int(FRoot.Children.size()); }
-    TKbdTreeNode *Top(int row) const { return FRoot.Children[size_t(row)].get(); }
+    int TopCount() const { return rowCount(); }
+    TKbdTreeNode *Top(int row) const { return TreeNodeOf(index(row, 0)); }
     static TKbdTreeNode *TopOf(TKbdTreeNode *node);
-    bool IsKeyboardNode(const TKbdTreeNode *node) const;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    TKbdTreeNode *AddNode(TKbdTreeNode &parent, const QString &name, int id, TTRKeyboardDef *keyboard, TKbdGroup *group,
-                          bool notify);
-    TKbdTreeNode *TemplateNode(const TTRKeyboardDef &keyboard, bool notify);
+    TKbdTreeNode *AddNode(TKbdTreeNode *parent, const QString &name, int id, TTRKeyboardDef *keyboard, TKbdGroup *group);
+    TKbdTreeNode *TemplateNode(const TTRKeyboardDef &keyboard);
 
-    TTRKeyboardList &FKeyboards;
-    TKbdGroupList &FGroups;
-    TKbdTreeNode FRoot;
+    std::deque<TKbdTreeNode> FNodes;   // by node number
     int FViewMode = 1;
 };
 
@@ -190,7 +186,7 @@ public:
 
     TTRKeyboardList &KbdList() const { return *FKbdList; }
     TKbdGroupList &KbdGroupList() const { return *FKbdGroupList; }
-    TKbdTreeSource &TreeSource() const { return *FSource; }
+    TKbdTreeRows &TreeSource() const { return *FSource; }
     const QString &LoadError() const { return FLoadError; }
     TKeyboardFrame *KbdFrame() const { return FKbdFrame; }
     QTreeView *Tree() const { return FTree; }
@@ -238,7 +234,7 @@ private:
     std::unique_ptr<TKeyboardStore> FStore;
     std::unique_ptr<TKbdGroupList> FKbdGroupList;
     std::unique_ptr<TTRKeyboardList> FKbdList;
-    std::unique_ptr<TKbdTreeSource> FSource;
+    std::unique_ptr<TKbdTreeRows> FSource;
     std::unique_ptr<TTRKeyboardDef> FVirtKeyb;
     std::unique_ptr<TTRKeyImageList> FItemImageList;
     std::unique_ptr<TTRKeyImageList> FFuncImageList;

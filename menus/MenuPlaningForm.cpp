@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/logging.h"
@@ -258,7 +259,7 @@ TMenuPlaningForm::TMenuPlaningForm(QWidget *owner, const QDate &today)
 
     TemplatesGrid = new QTreeView;
     TemplatesGrid->setObjectName(QStringLiteral("TemplatesGrid"));
-    FTemplates = std::make_unique<TMenuTemplateTreeModel>(*MenusList());
+    FTemplates = std::make_unique<TMenuTemplateRows>(*MenusList());
     FTemplates->CanDrag = [this] { return CommandEnable(CMD_ADD) && TemplatesGrid->currentIndex().isValid(); };
     SetupTemplateTree(*TemplatesGrid, *FTemplates);
     TemplatesGrid->setDragEnabled(true);
@@ -325,6 +326,7 @@ TMenuPlaningForm::~TMenuPlaningForm()
 void TMenuPlaningForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
+    KeepViewLayout(*TemplatesGrid, FormName());
     // The page has no filter panel.
     DockingManager()->removeDockWidget(FilterPanel());
     FilterPanel()->hide();

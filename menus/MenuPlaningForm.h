@@ -20,7 +20,7 @@ class TDoduZadod;
 class TGridView;
 class TMenuEntrance;
 class TMenuPlannerPrintDlg;
-class TMenuTemplateTreeModel;
+class TMenuTemplateRows;
 class TProductInfo;
 class TQBits;
 
@@ -118,7 +118,7 @@ private:
     std::unique_ptr<TDoduZadod> FPlanner;
     std::unique_ptr<TQBits> PlannerFilter;
     std::unique_ptr<MenuPlaningFormDetail::TPlannerRows> FWeekRows;
-    std::unique_ptr<TMenuTemplateTreeModel> FTemplates;
+    std::unique_ptr<TMenuTemplateRows> FTemplates;
     QDate FMarkedMonday;
     QSet<int> FHolidays;   // the special days, month * 100 + day
     QList<Qt::DayOfWeek> FWorkdays;

@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "menus/FramePosList.h"
@@ -144,7 +145,7 @@ TMenuSchedulerForm::TMenuSchedulerForm(QWidget *owner)
     PeriodGrid = MakeListView(QStringLiteral("PeriodGrid"));
     TemplatesGrid = new QTreeView;
     TemplatesGrid->setObjectName(QStringLiteral("TemplatesGrid"));
-    FTemplates = std::make_unique<TMenuTemplateTreeModel>(*MenusList());
+    FTemplates = std::make_unique<TMenuTemplateRows>(*MenusList());
     FTemplates->CanDrag = [this] { return CommandEnable(CMD_ADD) && TemplatesGrid->currentIndex().isValid(); };
     SetupTemplateTree(*TemplatesGrid, *FTemplates);
     TemplatesGrid->setDragEnabled(true);
@@ -267,6 +268,7 @@ TMenuSchedulerForm::~TMenuSchedulerForm()
 void TMenuSchedulerForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
+    KeepViewLayout(*TemplatesGrid, FormName());
     if (!ConceptFrame) {
         // Without concepts there is no filter: the panel goes, whatever a stored layout says.
         DockingManager()->removeDockWidget(FilterPanel());

@@ -19,7 +19,7 @@ class TMenuEntrance;
 class TMenuFilter;
 class TMenuSchema;
 class TMenuSchemaPrinter;
-class TMenuTemplateTreeModel;
+class TMenuTemplateRows;
 class TProductDescription;
 class TProductInfo;
 class TQBits;
@@ -121,6 +121,6 @@ private:
     std::unique_ptr<TQBits> FPlannerFilter;
     std::unique_ptr<TProductDescription> FDescription;
     std::unique_ptr<MenuSchedulerFormDetail::TValidDayRows> FWeekRows;
-    std::unique_ptr<TMenuTemplateTreeModel> FTemplates;
+    std::unique_ptr<TMenuTemplateRows> FTemplates;
     bool FBusy = false;
 };

@@ -16,165 +16,120 @@
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
+#include <numeric>
 
 namespace MenuTemplateTreeDetail {
 
-// Product rows carry their template's row + 1; template rows 0.
-constexpr quintptr TopLevel = 0;
-const int ProductTags[] = {1, 2, 3, 4};
-
-TqColumn ProductColumn(int column)
+// Column 0 names a template on its own row and holds a product's number on the rows below.
+std::vector<TqColumn> TemplateColumns()
 {
-    static const char *const captions[] = {"PLU", "Article", "Description", "Price"};
-    TqColumn result{.Tag = ProductTags[column], .Caption = Translate(QString::fromLatin1(captions[column]))};
-    if (column == 0)
-        result.Kind = TqColumnKind::Integer;
-    if (column == 3)
-        result.Kind = TqColumnKind::Money;
-    return result;
+    return {
+        {.Tag = 1, .Caption = Translate(QStringLiteral("Menu templates")), .Kind = TqColumnKind::Integer},
+        {.Tag = 2, .Caption = Translate(QStringLiteral("Article"))},
+        {.Tag = 3, .Caption = Translate(QStringLiteral("Description"))},
+        {.Tag = 4, .Caption = Translate(QStringLiteral("Price")), .Kind = TqColumnKind::Money, .BlankZero = true},
+    };
 }
 
 } // namespace MenuTemplateTreeDetail
 
 using namespace MenuTemplateTreeDetail;
 
-const QString TMenuTemplateTreeModel::MimeType = QStringLiteral("application/x-tallric-menu-template");
+const QString TMenuTemplateRows::MimeType = QStringLiteral("application/x-tallric-menu-template");
 
-TMenuTemplateTreeModel::TMenuTemplateTreeModel(TMenuList &list, QObject *parent) : QAbstractItemModel(parent), FList(list)
+TMenuTemplateRows::TMenuTemplateRows(TMenuList &list, QObject *parent) : TqComputedRows(TemplateColumns(), parent), FList(&list)
 {
+    list.AttachSource(this);
     QAbstractItemModel *source = &list.DataSource();
-    // The list's rows change before its signals end: the tree forgets them when they start going.
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); FOrder.clear(); endResetModel(); });
-    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { beginResetModel(); FOrder.clear(); endResetModel(); });
-    connect(source, &QAbstractItemModel::modelReset, this, &TMenuTemplateTreeModel::Refresh);
-    connect(source, &QAbstractItemModel::layoutChanged, this, &TMenuTemplateTreeModel::Refresh);
-    connect(source, &QAbstractItemModel::rowsInserted, this, &TMenuTemplateTreeModel::Refresh);
-    connect(source, &QAbstractItemModel::rowsRemoved, this, &TMenuTemplateTreeModel::Refresh);
-    connect(source, &QAbstractItemModel::dataChanged, this, &TMenuTemplateTreeModel::Refresh);
+    // The rows' keys are list positions: the tree forgets them when the list's rows start going.
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &TqComputedRows::Clear);
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TqComputedRows::Clear);
+    connect(source, &QAbstractItemModel::modelReset, this, &TMenuTemplateRows::Refresh);
+    connect(source, &QAbstractItemModel::layoutChanged, this, &TMenuTemplateRows::Refresh);
+    connect(source, &QAbstractItemModel::rowsInserted, this, &TMenuTemplateRows::Refresh);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &TMenuTemplateRows::Refresh);
+    connect(source, &QAbstractItemModel::dataChanged, this, &TMenuTemplateRows::Refresh);
     Refresh();
 }
 
-TMenuTemplateTreeModel::~TMenuTemplateTreeModel() = default;
-
-void TMenuTemplateTreeModel::Refresh()
+TMenuTemplateRows::~TMenuTemplateRows()
 {
-    beginResetModel();
-    FOrder.resize(size_t(FList.Count()));
-    for (int i = 0; i < FList.Count(); ++i)
-        FOrder[size_t(i)] = i;
+    if (FList)
+        FList->DetachSource(this);
+}
+
+void TMenuTemplateRows::ListDestroying()
+{
+    Clear();
+    FList = nullptr;
+}
+
+void TMenuTemplateRows::Refresh()
+{
+    if (!FList)
+        return Clear();
+    const TMenuList &list = *FList;
+    std::vector<int> order(size_t(list.Count()));
+    std::iota(order.begin(), order.end(), 0);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) { return collator.compare(FList.Menus(a)->Name(), FList.Menus(b)->Name()) < 0; });
-    endResetModel();
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return collator.compare(list.Menus(a)->Name(), list.Menus(b)->Name()) < 0; });
+    std::vector<TqComputedRow> rows;
+    for (int listIndex : order) {
+        const TMenu &menu = *list.Menus(listIndex);
+        const int parent = int(rows.size());
+        rows.push_back({{menu.Name(), {}, {}, {}}, -1, listIndex});
+        for (int product = 0; product < int(menu.Context().size()); ++product) {
+            QVariantList values;
+            for (const TqColumn &column : Columns())
+                values << TMenuProductsSource::ProductValue(menu, product, column.Tag);
+            rows.push_back({std::move(values), parent, listIndex});
+        }
+    }
+    SetRows(std::move(rows));
 }
 
-TMenu *TMenuTemplateTreeModel::MenuAt(int row) const
+int TMenuTemplateRows::ListIndexOf(const QModelIndex &index) const
 {
-    if (row < 0 || row >= int(FOrder.size()) || FOrder[size_t(row)] >= FList.Count())
-        return nullptr;
-    return FList.Menus(FOrder[size_t(row)]);
+    bool ok = false;
+    const int listIndex = Key(NodeOf(index)).toInt(&ok);
+    return ok && FList && listIndex >= 0 && listIndex < FList->Count() ? listIndex : -1;
 }
 
-TMenu *TMenuTemplateTreeModel::MenuOf(const QModelIndex &index) const
+TMenu *TMenuTemplateRows::MenuOf(const QModelIndex &index) const
 {
     const int listIndex = ListIndexOf(index);
-    return listIndex >= 0 ? FList.Menus(listIndex) : nullptr;
+    return listIndex >= 0 ? FList->Menus(listIndex) : nullptr;
 }
 
-int TMenuTemplateTreeModel::ListIndexOf(const QModelIndex &index) const
+QModelIndex TMenuTemplateRows::IndexOfMenu(const TMenu *menu) const
 {
-    if (!index.isValid())
-        return -1;
-    const int row = index.internalId() == TopLevel ? index.row() : int(index.internalId()) - 1;
-    return MenuAt(row) ? FOrder[size_t(row)] : -1;
-}
-
-QModelIndex TMenuTemplateTreeModel::IndexOfMenu(const TMenu *menu) const
-{
-    for (int row = 0; row < int(FOrder.size()); ++row)
-        if (MenuAt(row) == menu)
-            return index(row, 0);
+    for (int row = 0; row < rowCount(); ++row)
+        if (const QModelIndex top = index(row, 0); MenuOf(top) == menu)
+            return top;
     return {};
 }
 
-QModelIndex TMenuTemplateTreeModel::index(int row, int column, const QModelIndex &parent) const
+QVariant TMenuTemplateRows::data(const QModelIndex &index, int role) const
 {
-    if (row < 0 || column < 0 || column >= 4)
-        return {};
-    if (!parent.isValid())
-        return row < int(FOrder.size()) ? createIndex(row, column, TopLevel) : QModelIndex();
-    if (parent.internalId() != TopLevel)
-        return {};
-    const TMenu *menu = MenuAt(parent.row());
-    return menu && row < int(menu->Context().size()) ? createIndex(row, column, quintptr(parent.row() + 1)) : QModelIndex();
+    // A template's name reads from the left, as names do.
+    if (role == Qt::TextAlignmentRole && index.isValid() && !index.parent().isValid() && index.column() == 0)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return TqComputedRows::data(index, role);
 }
 
-QModelIndex TMenuTemplateTreeModel::parent(const QModelIndex &child) const
+Qt::ItemFlags TMenuTemplateRows::flags(const QModelIndex &index) const
 {
-    if (!child.isValid() || child.internalId() == TopLevel)
-        return {};
-    return createIndex(int(child.internalId()) - 1, 0, TopLevel);
+    const Qt::ItemFlags result = TqComputedRows::flags(index);
+    return result ? result | Qt::ItemIsDragEnabled : result;
 }
 
-int TMenuTemplateTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return int(FOrder.size());
-    if (parent.internalId() != TopLevel || parent.column() != 0)
-        return 0;
-    const TMenu *menu = MenuAt(parent.row());
-    return menu ? int(menu->Context().size()) : 0;
-}
-
-int TMenuTemplateTreeModel::columnCount(const QModelIndex &) const
-{
-    return 4;
-}
-
-QVariant TMenuTemplateTreeModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    if (index.internalId() == TopLevel) {
-        const TMenu *menu = MenuAt(index.row());
-        if (!menu || index.column() != 0 || (role != Qt::DisplayRole && role != Qt::EditRole))
-            return {};
-        return menu->Name();
-    }
-    const TMenu *menu = MenuAt(int(index.internalId()) - 1);
-    if (!menu)
-        return {};
-    const TqColumn column = ProductColumn(index.column());
-    QVariant raw = TMenuProductsSource::ProductValue(*menu, index.row(), column.Tag);
-    // A price of 0 shows blank, as the grids of the menus do.
-    if (column.Kind == TqColumnKind::Money && role == Qt::DisplayRole) {
-        const auto money = TqCells::MoneyValue(raw);
-        if (!money || money->IsZero())
-            return QString();
-    }
-    return TqCells::Data(column, raw, role);
-}
-
-QVariant TMenuTemplateTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 4)
-        return {};
-    return section == 0 ? Translate(QStringLiteral("Menu templates")) : ProductColumn(section).Caption;
-}
-
-Qt::ItemFlags TMenuTemplateTreeModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-}
-
-QStringList TMenuTemplateTreeModel::mimeTypes() const
+QStringList TMenuTemplateRows::mimeTypes() const
 {
     return {MimeType};
 }
 
-QMimeData *TMenuTemplateTreeModel::mimeData(const QModelIndexList &indexes) const
+QMimeData *TMenuTemplateRows::mimeData(const QModelIndexList &indexes) const
 {
     if ((CanDrag && !CanDrag()) || indexes.isEmpty())
         return nullptr;
@@ -186,7 +141,7 @@ QMimeData *TMenuTemplateTreeModel::mimeData(const QModelIndexList &indexes) cons
     return data;
 }
 
-void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model)
+void SetupTemplateTree(QTreeView &view, TMenuTemplateRows &model)
 {
     view.setModel(&model);
     view.setUniformRowHeights(true);
@@ -194,14 +149,17 @@ void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model)
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.header()->resizeSection(0, 180);
+    // Unsorted at first: templates by name, each one's products in its own order.
+    view.header()->setSortIndicator(-1, Qt::AscendingOrder);
+    view.setSortingEnabled(true);
 }
 
 int DraggedTemplate(const QMimeData *data)
 {
-    if (!data || !data->hasFormat(TMenuTemplateTreeModel::MimeType))
+    if (!data || !data->hasFormat(TMenuTemplateRows::MimeType))
         return -1;
     bool ok = false;
-    const int index = data->data(TMenuTemplateTreeModel::MimeType).toInt(&ok);
+    const int index = data->data(TMenuTemplateRows::MimeType).toInt(&ok);
     return ok ? index : -1;
 }
 

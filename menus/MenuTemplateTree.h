@@ -1,5 +1,7 @@
 #pragma once
-#include <QAbstractItemModel>
+#include "foundation/qBaseClasses.h"
+#include "foundation/qComputedRows.h"
+
 #include <functional>
 #include <vector>
 
@@ -11,15 +13,16 @@ class TMenu;
 class TMenuFilter;
 class TMenuList;
 
-// The template list as a tree: each template by name (column 0), its products below it with
-// "PLU", "Article", "Description" and "Price". Follows the list's own grid: any change of the list
-// shows the tree again. Templates drag as their position in the list.
-class TMenuTemplateTreeModel : public QAbstractItemModel {
+// The template list as a tree of computed rows: each template by name (column 0), its products
+// below it with "PLU", "Article", "Description" and "Price" (a price of 0 blank). Follows the
+// list: any change of the list or its grid computes the rows again, in name order until the view
+// sorts. A row's key is its template's position in the list; templates drag as that position.
+class TMenuTemplateRows : public TqComputedRows, public TqListSource {
 public:
     static const QString MimeType;
 
-    explicit TMenuTemplateTreeModel(TMenuList &list, QObject *parent = nullptr);
-    ~TMenuTemplateTreeModel() override;
+    explicit TMenuTemplateRows(TMenuList &list, QObject *parent = nullptr);
+    ~TMenuTemplateRows() override;
 
     // The template of a row, or of a product row's parent; nullptr for none.
     TMenu *MenuOf(const QModelIndex &index) const;
@@ -29,12 +32,7 @@ public:
     // Whether a drag may start now (the page's Add command); unset: always.
     std::function<bool()> CanDrag;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
@@ -43,14 +41,18 @@ public:
     // Reads the list again.
     void Refresh();
 
+    void OnDeleteObject(TqObject *) override { Clear(); }
+    void DataChanged(TqObject *) override { Refresh(); }
+    void ListClearing() override { Clear(); }
+    void ListDestroying() override;
+
 private:
-    TMenu *MenuAt(int row) const;
-    TMenuList &FList;
-    std::vector<int> FOrder;   // list positions, by name
+    TMenuList *FList;
 };
 
-// Shows the templates in a tree view: one column per value, whole rows selected.
-void SetupTemplateTree(QTreeView &view, TMenuTemplateTreeModel &model);
+// Shows the templates in a tree view: one column per value, whole rows selected, sorted by a
+// click on a caption.
+void SetupTemplateTree(QTreeView &view, TMenuTemplateRows &model);
 // The template list position carried by a drag; -1 when it carries none.
 int DraggedTemplate(const class QMimeData *data);
 

@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/classConceptList.h"
@@ -283,7 +284,7 @@ TMenuTemplatesForm::TMenuTemplatesForm(QWidget *owner) : TFormCustomWithSidePane
     setObjectName(QStringLiteral("MenuTemplatesForm"));
     Grid = new QTreeView;
     Grid->setObjectName(QStringLiteral("TemplatesGrid"));
-    FModel = std::make_unique<TMenuTemplateTreeModel>(*MenusList());
+    FModel = std::make_unique<TMenuTemplateRows>(*MenusList());
     SetupTemplateTree(*Grid, *FModel);
     Grid->header()->resizeSection(0, 220);
     Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -316,6 +317,7 @@ TMenuTemplatesForm::~TMenuTemplatesForm()
 void TMenuTemplatesForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
+    KeepViewLayout(*Grid, FormName());
     if (!ConceptFrame) {
         DockingManager()->removeDockWidget(FilterPanel());
         FilterPanel()->hide();

@@ -15,7 +15,7 @@ class TFrameConceptCheckTree;
 class TFrameConcepts;
 class TMenu;
 class TMenuFilter;
-class TMenuTemplateTreeModel;
+class TMenuTemplateRows;
 class TProductInfo;
 class TQBits;
 
@@ -100,6 +100,6 @@ private:
     bool StoreNew(std::unique_ptr<TMenu> menu);
 
     std::unique_ptr<TMenuFilter> FMenuFilter;
-    std::unique_ptr<TMenuTemplateTreeModel> FModel;
+    std::unique_ptr<TMenuTemplateRows> FModel;
     bool FBusy = false;
 };

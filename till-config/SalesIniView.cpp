@@ -8,13 +8,13 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
+#include "foundation/qComputedRows.h"
 #include "foundation/qGridModel.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "till-config/SalesIniFile.h"
 #include "till-config/formIniKeyEditorU.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -164,74 +165,48 @@ void CreateSalesIniHelpTable(const QString &folder)
 
 // ---- the data sources ----
 
-// Every section with its keys as a tree: sections at the top in file order, their lines below.
-// A key row's internal id is its section's index + 1; a section row's is 0.
-class TDataSourceSectionTreeList final : public QAbstractItemModel {
+// Every section with its keys as a tree of computed rows: sections at the top in file order,
+// drawn bold, their lines below. A row's key is its (section, line), line -1 for a section.
+class TSalesIniSections final : public TqComputedRows {
 public:
-    TDataSourceSectionTreeList(TSalesIniForm &page) : FPage(page) {}
+    explicit TSalesIniSections(TSalesIniForm &page)
+        : TqComputedRows({{.Tag = 0, .Caption = Translate(QStringLiteral("Name"))}}), FPage(page)
+    {
+    }
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    // (section, line) of a node, line -1 for a section; (-1, -1) for none.
+    std::pair<int, int> Position(const QModelIndex &index) const
     {
-        if (column != 0 || row < 0 || row >= rowCount(parent))
-            return {};
-        return createIndex(row, column, parent.isValid() ? quintptr(parent.row() + 1) : quintptr(0));
+        const QVariant key = Key(NodeOf(index));
+        return key.isValid() ? std::pair{key.toPoint().x(), key.toPoint().y()} : std::pair{-1, -1};
     }
-    QModelIndex parent(const QModelIndex &child) const override
+    QModelIndex IndexOf(int section, int line) const
     {
-        if (!child.isValid() || child.internalId() == 0)
-            return {};
-        return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+        const QModelIndex top = index(section, 0);
+        return line < 0 ? top : index(line, 0, top);
     }
-    int rowCount(const QModelIndex &parent = {}) const override
+    // Reads the file's sections and keys again.
+    void Reset()
     {
-        const TSalesIniFile *ini = FPage.IniFile();
-        if (!ini)
-            return 0;
-        if (!parent.isValid())
-            return ini->SectionCount();
-        if (parent.internalId() != 0 || parent.column() != 0)
-            return 0;
-        return int(ini->Section(parent.row()).Lines.size());
+        std::vector<TqComputedRow> rows;
+        if (const TSalesIniFile *ini = FPage.IniFile())
+            for (int section = 0; section < ini->SectionCount(); ++section) {
+                const TzrIniSection &entry = ini->Section(section);
+                const int parent = int(rows.size());
+                rows.push_back({{entry.Name}, -1, QPoint(section, -1)});
+                for (int line = 0; line < int(entry.Lines.size()); ++line)
+                    rows.push_back({{entry.Lines[std::size_t(line)].Name}, parent, QPoint(section, line)});
+            }
+        SetRows(std::move(rows));
     }
-    int columnCount(const QModelIndex & = {}) const override { return 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid())
-            return {};
-        const auto [section, line] = Position(index);
-        const TzrIniSection &entry = FPage.IniFile()->Section(section);
-        if (role == Qt::DisplayRole)
-            return line < 0 ? entry.Name : entry.Lines[std::size_t(line)].Name;
-        if (role == Qt::FontRole && line < 0) {
+        if (role == Qt::FontRole && index.isValid() && !index.parent().isValid()) {
             QFont font;
             font.setBold(true);
             return font;
         }
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return Translate(QStringLiteral("Name"));
-        return {};
-    }
-    // (section, line) of a node, line -1 for a section.
-    static std::pair<int, int> Position(const QModelIndex &index)
-    {
-        if (index.internalId() == 0)
-            return {index.row(), -1};
-        return {int(index.internalId() - 1), index.row()};
-    }
-    QModelIndex IndexOf(int section, int line) const
-    {
-        if (line < 0)
-            return index(section, 0);
-        return index(line, 0, index(section, 0));
-    }
-    void Reset()
-    {
-        beginResetModel();
-        endResetModel();
+        return TqComputedRows::data(index, role);
     }
 
 private:
@@ -364,7 +339,7 @@ bool SalesIniRestrictedUser()
 
 TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
 {
-    FTreeSource = std::make_unique<TDataSourceSectionTreeList>(*this);
+    FTreeSource = std::make_unique<TSalesIniSections>(*this);
     FSectionKeys = std::make_unique<TDataSourceSectionKeys>(*this);
     FGroupSource = std::make_unique<TDataSourceGroups>(*this);
 
@@ -372,13 +347,18 @@ TSalesIniForm::TSalesIniForm(QWidget *owner) : TFormTallricPage(owner)
     // "Sections": the tree at the left, the section grid or the key sheet at the right.
     auto *sections = new QSplitter(Qt::Horizontal);
     SectionTree = new QTreeView;
+    SectionTree->setObjectName(QStringLiteral("SectionTree"));
     SectionTree->setUniformRowHeights(true);
     SectionTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SectionTree->setModel(FTreeSource.get());
     SectionGrid = new QTreeView;
+    SectionGrid->setObjectName(QStringLiteral("SectionGrid"));
     SetupGrid(*SectionGrid);
     SectionGrid->setModel(FSectionKeys.get());
     SectionGrid->header()->resizeSection(0, 200);
+    // In file order until a click on a caption sorts the keys.
+    SectionGrid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    SectionGrid->setSortingEnabled(true);
     KeySheet = new QTableWidget(4, 1);
     KeySheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
     KeySheet->horizontalHeader()->hide();
@@ -473,6 +453,8 @@ void TSalesIniForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     Open();
+    KeepViewLayout(*SectionTree, FormName());
+    KeepViewLayout(*SectionGrid, FormName());
     KeepViewLayout(*KeyGrid, FormName());
 }
 
@@ -564,7 +546,7 @@ std::pair<int, int> TSalesIniForm::TreeFocus() const
     const QModelIndex current = SectionTree->currentIndex();
     if (!current.isValid() || !FIni)
         return {-1, -1};
-    return TDataSourceSectionTreeList::Position(current);
+    return FTreeSource->Position(current);
 }
 
 void TSalesIniForm::FocusTree(int section, int line)
@@ -716,7 +698,7 @@ void TSalesIniForm::TreeFocusChanged(const QModelIndex &current)
         ShowHelp(QString());
         return;
     }
-    const auto [section, line] = TDataSourceSectionTreeList::Position(current);
+    const auto [section, line] = FTreeSource->Position(current);
     if (line >= 0) {
         ShowKeySheet(section, line);
         return;

@@ -18,7 +18,7 @@ class QTableWidget;
 class QTreeView;
 class TQIniFile;
 class TSalesIniFile;
-class TDataSourceSectionTreeList;
+class TSalesIniSections;
 class TDataSourceSectionKeys;
 class TDataSourceGroupedKeys;
 class TDataSourceGroups;
@@ -136,7 +136,7 @@ private:
     bool FRestricted = false;
     QString FLoadError;
     std::vector<TSalesIniGroup> FGroups;
-    std::unique_ptr<TDataSourceSectionTreeList> FTreeSource;
+    std::unique_ptr<TSalesIniSections> FTreeSource;
     std::unique_ptr<TDataSourceSectionKeys> FSectionKeys;
     std::unique_ptr<TDataSourceGroups> FGroupSource;
     std::vector<std::unique_ptr<TDataSourceGroupedKeys>> FGroupKeys;

@@ -279,6 +279,29 @@ TEST_F(ChoiProdPage, ListsLiveGroupsByNameWithTheirProducts)
     EXPECT_EQ(QStringList({cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 3)}), (QStringList{"12", "A12", "Product 12", "12.00"}));
 }
 
+TEST_F(ChoiProdPage, ASortedGridStillFindsEachProductByItsPlace)
+{
+    const struct {
+        int Column;
+        Qt::SortOrder Order;
+        QStringList Masters, Sides;
+    } cases[] = {
+        {3, Qt::DescendingOrder, {"Drinks", "Sauces", "Sides"}, {"12", "11"}},
+        {0, Qt::DescendingOrder, {"Sides", "Sauces", "Drinks"}, {"12", "11"}},
+        {0, Qt::AscendingOrder, {"Drinks", "Sauces", "Sides"}, {"11", "12"}},
+    };
+    for (const auto &c : cases) {
+        Page->Grid()->sortByColumn(c.Column, c.Order);
+        EXPECT_EQ(MasterRows(), c.Masters) << c.Column;
+        TChoiProdItem *sides = Page->List().FindItem(1);
+        const QModelIndex parent = Page->Source().IndexOfItem(sides);
+        EXPECT_EQ(QStringList({Page->Source().index(0, 0, parent).data().toString(), Page->Source().index(1, 0, parent).data().toString()}), c.Sides);
+        Page->FocusItem(sides, 0);
+        EXPECT_EQ(Page->FocusedPosition(), 0);
+        EXPECT_EQ(Page->Grid()->currentIndex().data().toString(), "11") << "position 0 holds 11 whatever the row";
+    }
+}
+
 TEST_F(ChoiProdPage, AddingThreeProductsAddsOnlyTheOneThatFits)
 {
     Page->FocusItem(Page->List().FindItem(1));

@@ -117,30 +117,31 @@ protected:
     QStringList Shown() const
     {
         QStringList tops;
-        TKbdTreeSource &source = Page->TreeSource();
+        TKbdTreeRows &source = Page->TreeSource();
         for (int row = 0; row < source.TopCount(); ++row) {
             const TKbdTreeNode *top = source.Top(row);
             QStringList children;
-            for (const auto &child : top->Children)
-                children << child->Name;
-            tops << (children.isEmpty() && Page->ViewMode() == smAlpha ? top->Name : top->Name + '[' + children.join(',') + ']');
+            for (const TKbdTreeNode *child : source.ChildrenOf(top))
+                children << source.NameOf(child);
+            const QString name = source.NameOf(top);
+            tops << (children.isEmpty() && Page->ViewMode() == smAlpha ? name : name + '[' + children.join(',') + ']');
         }
         return tops;
     }
     // Focuses the node of that name (a keyboard's own node before a template node).
     void Focus(const QString &name)
     {
-        TKbdTreeSource &source = Page->TreeSource();
+        TKbdTreeRows &source = Page->TreeSource();
         for (int row = 0; row < source.TopCount(); ++row)
-            for (const auto &child : source.Top(row)->Children)
-                if (child->Name == name)
-                    return Page->FocusNode(child.get());
+            for (TKbdTreeNode *child : source.ChildrenOf(source.Top(row)))
+                if (source.NameOf(child) == name)
+                    return Page->FocusNode(child);
         for (int row = 0; row < source.TopCount(); ++row)
-            if (source.Top(row)->Name == name)
+            if (source.NameOf(source.Top(row)) == name)
                 return Page->FocusNode(source.Top(row));
         FAIL() << "no node " << name.toStdString();
     }
-    QString Focused() const { return Page->FocusedNode() ? Page->FocusedNode()->Name : QString(); }
+    QString Focused() const { return Page->TreeSource().NameOf(Page->FocusedNode()); }
     // Rows other programs see, the fields given joined by "|".
     QStringList Rows(const QString &table, const QStringList &fields) const
     {
