@@ -39,6 +39,7 @@
 #include "tools/demo/DemoReportCatalogue.h"
 #include "tools/demo/DemoReportGroup.h"
 #include "tools/demo/DemoDetailReport.h"
+#include "tools/demo/DemoSalesDocuments.h"
 #include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
@@ -487,6 +488,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
     WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")));
+    WriteDemoSalesDocuments(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
     // After the catalogue, whose "This month" takes the exploitation reports.
     WriteDemoExploitation(root.filePath(QStringLiteral("DATA")));
