@@ -9,6 +9,7 @@
 #include "core/TallricPages.h"
 #include "core/ViewLayout.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/qComputedRows.h"
 #include "foundation/qDataSources.h"
 #include "platform/ui/GroupedGridModel.h"
 #include "testing/TestSupport.h"
@@ -95,6 +96,8 @@ const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
         return &grid->Columns();
     if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
         return &tree->Columns();
+    if (auto *rows = dynamic_cast<const TqComputedRows *>(model))
+        return &rows->Columns();
     return nullptr;
 }
 
@@ -322,7 +325,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {74, "layout", "moved by the kit's other steps"},
         {7, "grid", "moved by the kit's other steps"},
         {8, "grid", "moved by the kit's other steps"},
-        {13, "grid", "moved by the kit's other steps"},
         {50, "grid", "moved by the kit's other steps"},
         {52, "grid", "moved by the kit's other steps"},
         {56, "grid", "moved by the kit's other steps"},
@@ -332,7 +334,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {8, "layout", "moved by the kit's other steps"},
         {50, "layout", "moved by the kit's other steps"},
         {52, "layout", "moved by the kit's other steps"},
-        {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
         {16, "layout", "the settings page's largest grid is the unnamed section list; the keys grid keeps its layout"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
         {32, "layout", "the stock page sizes its columns again when it reads the table after the layout was restored"},
