@@ -325,8 +325,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {50, "grid", "moved by the kit's other steps"},
         {52, "grid", "moved by the kit's other steps"},
         {56, "grid", "moved by the kit's other steps"},
-        {75, "grid", "moved by the kit's other steps"},
-        {76, "grid", "moved by the kit's other steps"},
         {7, "layout", "moved by the kit's other steps"},
         {8, "layout", "moved by the kit's other steps"},
         {50, "layout", "moved by the kit's other steps"},
@@ -342,8 +340,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
         {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
         {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
-        {75, "layout", "the concept price tree shows groups over products and offers no sort"},
-        {76, "layout", "the location price tree shows groups over products and offers no sort"},
     };
 
     QTemporaryDir dir;
