@@ -107,7 +107,7 @@ TPriceRows::TPriceRows(TProductDataSource &products, TProductGroupDataSource *gr
         const QColor &colour = role == Qt::ForegroundRole ? style->second.Text : style->second.Background;
         return colour.isValid() ? QVariant(colour) : QVariant();
     };
-    Rebuild();
+    // The rows come with the columns (SetPriceColumns).
 }
 
 TPriceRows::~TPriceRows() = default;
@@ -141,7 +141,8 @@ void TPriceRows::SetGrouped(bool grouped)
 
 void TPriceRows::SourceReset()
 {
-    if (FRebuilding)
+    // The groups' own resets matter only while they are shown.
+    if (FRebuilding || (sender() == FGroups && !Grouped()))
         return;
     // The groups shown are those of the products shown.
     if (FGroups && sender() == &FProducts) {
