@@ -319,20 +319,14 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {74, "grid", "moved by the kit's other steps"},
         {74, "layout", "moved by the kit's other steps"},
         {7, "grid", "moved by the kit's other steps"},
-        {13, "grid", "moved by the kit's other steps"},
         {56, "grid", "moved by the kit's other steps"},
-        {75, "grid", "moved by the kit's other steps"},
-        {76, "grid", "moved by the kit's other steps"},
         {7, "layout", "moved by the kit's other steps"},
-        {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
         {49, "layout", "the production tree shows documents in their own order and offers no sort"},
         {51, "layout", "the menu planner's week grid is built per week and has no name"},
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
         {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
         {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
-        {75, "layout", "the concept price tree shows groups over products and offers no sort"},
-        {76, "layout", "the location price tree shows groups over products and offers no sort"},
     };
 
     QTemporaryDir dir;
