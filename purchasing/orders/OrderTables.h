@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/db/FieldDefs.h"
+#include "purchasing/StockTables.h"
 
 #include <QString>
 #include <vector>
@@ -11,18 +11,12 @@ constexpr const char *OrdersTableName = "rtOrders.DBF";
 constexpr const char *LinesTableName = "rtOrdDetls.DBF";
 constexpr const char *SuppliersTableName = "rtOrdSupDt.DBF";
 
-struct TOrderFieldDef {
-    const char *Name;
-    TFieldType Type;
-    int Size = 0;
-    bool Optional = false;
-};
+using TOrderFieldDef = StockTables::TStockFieldDef;
 
 const std::vector<TOrderFieldDef> &HeaderFields();
 const std::vector<TOrderFieldDef> &LineFields();
 const std::vector<TOrderFieldDef> &SupplierFields();
 
-// "Can not <operation>. Reason: <table>: <cause>", translated.
-QString Failure(const QString &operation, const QString &table, const QString &cause);
+using StockTables::Failure;
 
 } // namespace OrderTables
