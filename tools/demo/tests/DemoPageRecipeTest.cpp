@@ -9,6 +9,7 @@
 #include "core/TallricPages.h"
 #include "core/ViewLayout.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/qComputedRows.h"
 #include "foundation/qDataSources.h"
 #include "platform/ui/GroupedGridModel.h"
 #include "testing/TestSupport.h"
@@ -41,7 +42,8 @@ namespace {
 //   layout  the main grid keeps its layout: a changed width and sort are back after reopening
 //   rights  a command the page does not offer, or the rights take away, is off, on the ribbon too
 //   texts   no text key reaches the screen untranslated
-// The main grid is the largest grid or tree the page shows outside its side panels.
+// The main grid is the largest grid or tree the page shows outside its side panels (docked, or
+// marked with the property "SidePanel").
 
 void Fail(int pageID, const char *check, const QString &detail)
 {
@@ -56,10 +58,11 @@ void Settle()
     }
 }
 
+// Docked, or in a panel that says it is one (the report periods beside a report list).
 bool InSidePanel(const QWidget &widget, const QWidget &page)
 {
     for (const QWidget *parent = widget.parentWidget(); parent && parent != &page; parent = parent->parentWidget())
-        if (parent->inherits("QDockWidget"))
+        if (parent->inherits("QDockWidget") || parent->property("SidePanel").toBool())
             return true;
     return false;
 }
@@ -95,6 +98,8 @@ const std::vector<TqColumn> *DeclaredColumns(const QAbstractItemModel *model)
         return &grid->Columns();
     if (auto *tree = dynamic_cast<const TqTreeDataSource *>(model))
         return &tree->Columns();
+    if (auto *rows = dynamic_cast<const TqComputedRows *>(model))
+        return &rows->Columns();
     return nullptr;
 }
 
@@ -325,7 +330,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {13, "grid", "moved by the kit's other steps"},
         {50, "grid", "moved by the kit's other steps"},
         {52, "grid", "moved by the kit's other steps"},
-        {56, "grid", "moved by the kit's other steps"},
         {75, "grid", "moved by the kit's other steps"},
         {76, "grid", "moved by the kit's other steps"},
         {7, "layout", "moved by the kit's other steps"},
