@@ -2,6 +2,7 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/dmTableIdGeneratorU.h"
@@ -88,6 +89,12 @@ TFuncGroupsView::TFuncGroupsView(QWidget *owner, const QString &databaseName)
     FTable->SetDatabaseName(databaseName);
     FTable->SetTableName(QStringLiteral("CHOIFUNC.DBF"));
     LoadTree();
+}
+
+void TFuncGroupsView::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*Tree, FormName());
 }
 
 TFuncGroupsView::~TFuncGroupsView()

@@ -30,6 +30,7 @@ public:
     explicit TFuncGroupsView(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
     ~TFuncGroupsView() override;
 
+    void AfterConstruction() override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
     void Add() override;
