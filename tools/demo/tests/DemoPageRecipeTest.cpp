@@ -309,8 +309,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
     // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
-        {21, "grid", "moved by the kit's other steps"},
-        {21, "layout", "moved by the kit's other steps"},
         {23, "layout", "moved by the kit's other steps"},
         {24, "layout", "moved by the kit's other steps"},
         {31, "grid", "moved by the kit's other steps"},
