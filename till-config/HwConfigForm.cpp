@@ -286,9 +286,11 @@ ReportExport::TExportTable TreeExportTable(const QTreeView &view)
             std::vector<ReportExport::TCell> cells;
             for (int c = 0; c < table.ColumnCount; ++c) {
                 const QModelIndex index = model->index(r, columns[c], parent);
-                const QVariant raw = model->data(index, Qt::DisplayRole);
-                const bool number = raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong;
-                cells.push_back({c, raw.toString(), number ? raw : QVariant(raw.toString())});
+                // A whole number shown as it is goes out as a number (a typed model shows its text).
+                const QString shown = model->data(index, Qt::DisplayRole).toString();
+                const QVariant raw = model->data(index, Qt::EditRole);
+                const bool number = (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong) && raw.toString() == shown;
+                cells.push_back({c, shown, number ? raw : QVariant(shown)});
             }
             table.Rows.push_back(std::move(cells));
             table.Levels.push_back(level);
@@ -422,7 +424,7 @@ THwConfigForm::~THwConfigForm()
 {
     FHardware->setModel(nullptr);
     FTemplates->clear();
-    FFunctions->clear();
+    FFunctions->setModel(nullptr);
     FFuncDevices->clear();
     FDevices->clear();
     FRoutingDevices->clear();
@@ -439,6 +441,7 @@ void THwConfigForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
     KeepViewLayout(*FHardware, FormName());
+    KeepViewLayout(*FFunctions, FormName());
 }
 
 QString THwConfigForm::LoadError() const
@@ -661,7 +664,7 @@ bool THwConfigForm::GetCommandEnable(int command) const
         case shHardware:
             return FocusedRow().isValid();
         case shFunctions:
-            return FocusedOf(FFunctions);
+            return FocusedFunction();
         case shDevices:
             return KindOf(FocusedOf(FFuncDevices)) == rkAssignment;
         }

@@ -175,7 +175,10 @@ public:
     void UpdatePrintersList();
     // Redraws the "Print Group" cell of every function showing one of the groups.
     void UpdatePrintGroups(const std::vector<TPrintGroup *> &groups);
-    QTreeWidget *FunctionsTree() const { return FFunctions; }
+    // One row per function (deleted ones greyed, "Deleted" ticked); its key is the function.
+    QTreeView *FunctionsTree() const { return FFunctions; }
+    const TqComputedRows &FunctionRows() const { return *FFunctionRows; }
+    TFunction *FocusedFunction() const;
 
     // ---- Devices sheet (rebuilt whenever it is entered) ----
     void BuildDevicesSheet();
@@ -262,7 +265,8 @@ private:
     // Functions not deleted as roots, each with its assignments (`setRow` fills their cells).
     void FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow);
     void SheetChanged(int sheet);
-    void SetFunctionRow(QTreeWidgetItem *row, TFunction *function);
+    // Shows every function again; `focus` (else the one in focus) keeps the focus.
+    void ShowFunctions(const TFunction *focus = nullptr);
     void SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignment);
     void SetRoutingRow(QTreeWidgetItem *row, TSchemaDetail *detail);
     QTreeWidgetItem *AddRoutingRow(QTreeWidgetItem *parent, TSchemaDetail *detail, int kind);
@@ -279,7 +283,8 @@ private:
     TqComputedRows *FHardwareRows;
     THwTreeView *FHardware;
     THwTreeWidget *FTemplates;
-    QTreeWidget *FFunctions;
+    QTreeView *FFunctions;
+    TqComputedRows *FFunctionRows;
     THwTreeWidget *FFuncDevices, *FDevices, *FRoutingDevices, *FRouting;
     QTabBar *FSchemaTabs;
     std::array<QTreeView *, 4> FSheetViews{};
