@@ -313,8 +313,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {24, "layout", "moved by the kit's other steps"},
         {31, "grid", "moved by the kit's other steps"},
         {31, "layout", "moved by the kit's other steps"},
-        {46, "grid", "moved by the kit's other steps"},
-        {46, "layout", "moved by the kit's other steps"},
         {69, "grid", "moved by the kit's other steps"},
         {69, "layout", "moved by the kit's other steps"},
         {72, "layout", "moved by the kit's other steps"},
