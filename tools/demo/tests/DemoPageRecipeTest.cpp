@@ -311,8 +311,6 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
         {23, "layout", "moved by the kit's other steps"},
         {24, "layout", "moved by the kit's other steps"},
-        {31, "grid", "moved by the kit's other steps"},
-        {31, "layout", "moved by the kit's other steps"},
         {69, "grid", "moved by the kit's other steps"},
         {69, "layout", "moved by the kit's other steps"},
         {72, "layout", "moved by the kit's other steps"},
