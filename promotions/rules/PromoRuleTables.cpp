@@ -143,8 +143,18 @@ void CreatePromoRuleTables(const QString &folder)
     };
     for (const TTableSpec &spec : tables) {
         std::unique_ptr<TTable> table = BoundTable(folder, spec.File);
-        for (const TFieldSpec &field : spec.Fields)
-            table->FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);
+        for (const TFieldSpec &field : spec.Fields) {
+            TFieldDef def;
+            def.Name = QString::fromLatin1(field.Name);
+            def.DataType = field.Type;
+            def.Size = field.Size;
+            // Values hold times of day as fractions of a day: 8 decimals keep them to the second.
+            if (field.Type == ftFloat) {
+                def.Precision = 20;
+                def.Size = 8;
+            }
+            table->FieldDefs().Add(def);
+        }
         table->IndexDefs().Add(spec.Index, spec.Index);
         table->CreateTable();
     }
