@@ -53,6 +53,7 @@
 #include "tools/demo/DemoTillConfig.h"
 #include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
+#include "tools/demo/DemoPromotionRules.h"
 #include "tools/demo/DemoStockLocations.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
@@ -445,6 +446,8 @@ void WriteDemoInstallation(const QString &folder)
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
+    // The retail folder and the counters' folder are the data folder.
+    WriteDemoPromotionRules(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductTexts(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
