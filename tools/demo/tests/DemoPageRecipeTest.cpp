@@ -42,7 +42,8 @@ namespace {
 //   layout  the main grid keeps its layout: a changed width and sort are back after reopening
 //   rights  a command the page does not offer, or the rights take away, is off, on the ribbon too
 //   texts   no text key reaches the screen untranslated
-// The main grid is the largest grid or tree the page shows outside its side panels.
+// The main grid is the largest grid or tree the page shows outside its side panels (docked, or
+// marked with the property "SidePanel").
 
 void Fail(int pageID, const char *check, const QString &detail)
 {
@@ -57,10 +58,11 @@ void Settle()
     }
 }
 
+// Docked, or in a panel that says it is one (the report periods beside a report list).
 bool InSidePanel(const QWidget &widget, const QWidget &page)
 {
     for (const QWidget *parent = widget.parentWidget(); parent && parent != &page; parent = parent->parentWidget())
-        if (parent->inherits("QDockWidget"))
+        if (parent->inherits("QDockWidget") || parent->property("SidePanel").toBool())
             return true;
     return false;
 }
@@ -318,11 +320,9 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {72, "layout", "the POS actions tabs show merged cells in the order of the events; only the open-drawer tab orders its rows, by its own head click"},
         {74, "grid", "moved by the kit's other steps"},
         {74, "layout", "moved by the kit's other steps"},
-        {7, "grid", "moved by the kit's other steps"},
-        {56, "grid", "moved by the kit's other steps"},
         {75, "grid", "moved by the kit's other steps"},
         {76, "grid", "moved by the kit's other steps"},
-        {7, "layout", "moved by the kit's other steps"},
+        {7, "layout", "the function groups tree shows the functions in their order on the key and offers no sort"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
         {49, "layout", "the production tree shows documents in their own order and offers no sort"},
         {51, "layout", "the menu planner's week grid is built per week and has no name"},
