@@ -3,6 +3,7 @@
 #include "clients/RepCards.h"
 #include "clients/tests/RepCardTablesWriter.h"
 #include "core/AccountLookup.h"
+#include "core/DravikData.h"
 #include "core/tests/AccountsFixture.h"
 #include "foundation/DayNumber.h"
 #include "platform/report/Report.h"
@@ -431,6 +432,8 @@ TEST_F(RepCardPage, TheGroupingIsKeptWithTheLayoutAndTheFormerPageValueServesUnt
         {"two levels", "", true, {2, 3}, {2, 3}},
     };
     const QString layoutName = "TcxRepCardViewForm_cxRepGridTableView.ini";
+    ASSERT_TRUE(QDir().mkpath(DravikSettings().LayoutPath()));
+    QFile(DravikSettings().SettingsIni()).open(QIODevice::WriteOnly);   // the user's page values
     for (const TCase &test : cases) {
         SCOPED_TRACE(test.Name);
         for (QDirIterator files(Root + "/FORMS", {layoutName}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
