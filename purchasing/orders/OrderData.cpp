@@ -70,35 +70,6 @@ const char *KindName(TKind kind)
     }
 }
 
-// Every field the order model writes must be there with a type that holds its values: a table
-// of another layout is refused before anything is read from or written to it.
-void CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields)
-{
-    for (const TOrderFieldDef &def : fields) {
-        TField *field = table.FindField(QString::fromLatin1(def.Name));
-        if (!field) {
-            if (def.Optional)
-                continue;
-            throw EOrderError(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
-        }
-        if (KindOf(field->DataType()) != KindOf(def.Type))
-            throw EOrderError(QStringLiteral("the field %1 is %2 field, not %3 field")
-                                  .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
-                                       QString::fromLatin1(KindName(KindOf(def.Type)))));
-    }
-}
-
-void CreateTable(const QString &folder, const QString &name, const std::vector<TOrderFieldDef> &fields, const char *index)
-{
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName(name);
-    for (const TOrderFieldDef &def : fields)
-        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-    table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
-    table.CreateTable();
-}
-
 } // namespace
 
 const std::vector<TOrderFieldDef> &OrderTables::HeaderFields()
@@ -137,17 +108,51 @@ const std::vector<TOrderFieldDef> &OrderTables::SupplierFields()
     return fields;
 }
 
+void OrderTables::CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields)
+{
+    for (const TOrderFieldDef &def : fields) {
+        TField *field = table.FindField(QString::fromLatin1(def.Name));
+        if (!field) {
+            if (def.Optional)
+                continue;
+            throw EOrderError(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
+        }
+        if (KindOf(field->DataType()) != KindOf(def.Type))
+            throw EOrderError(QStringLiteral("the field %1 is %2 field, not %3 field")
+                                  .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
+                                       QString::fromLatin1(KindName(KindOf(def.Type)))));
+    }
+}
+
+void OrderTables::CreateTable(const QString &folder, const QString &name, const std::vector<TOrderFieldDef> &fields,
+                              std::initializer_list<const char *> indexes)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    for (const TOrderFieldDef &def : fields)
+        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
+    for (const char *index : indexes)
+        table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
+    table.CreateTable();
+}
+
 QString OrderTables::Failure(const QString &operation, const QString &table, const QString &cause)
 {
     return Translate(QStringLiteral("Can not %1. Reason: ").arg(operation)) + table + QStringLiteral(": ") + cause;
 }
 
+QString OrderTables::GuidText(const QUuid &guid)
+{
+    return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper();
+}
+
 void CreateOrderTables(const QString &stockFolder)
 {
-    CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), "ID");
-    CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), "ORDERID");
-    CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), "ORDERID");
-    CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), "ORDERID");
+    CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), {"ID"});
+    CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), {"ORDERID"});
+    CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), {"ORDERID"});
+    CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), {"ORDERID"});
 }
 
 TOrderSetup ProgramOrderSetup()

@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QLibrary;
+class QDate;
+class TDelivery;
+class TDeliveryItem;
+
+// The complaint editor library an add-on registered (plugin-api/TallricComplaintEditor.h): loaded
+// once from the plug-in folder, by bare file name only. A library that is missing, refused, does
+// not load or lacks "ChangeComplaint" leaves the wrapper without one, and then it does nothing.
+// Main thread only.
+class TComplaintEditor {
+public:
+    // Loads `fileName` (empty: none) from `pluginPath`. A library already loaded in the process
+    // from the same resolved path is shared, not loaded twice.
+    TComplaintEditor(const QString &fileName, const QString &pluginPath);
+    // Lets go of the library; one that was loaded in the process before stays loaded.
+    ~TComplaintEditor();
+    TComplaintEditor(const TComplaintEditor &) = delete;
+    TComplaintEditor &operator=(const TComplaintEditor &) = delete;
+
+    bool Loaded() const { return FChangeComplaintFunc != nullptr; }
+    // Why no library is loaded; empty when one is.
+    const QString &Reason() const { return FReason; }
+
+    // Hands the delivery and its lines to the library and copies back what it changed in the
+    // lines; nothing without a library.
+    void ShowComplaintEditor(TDelivery &delivery, int selectededItemID);
+
+private:
+    std::unique_ptr<QLibrary> FModuleHandle;
+    void (*FChangeComplaintFunc)() = nullptr;
+    QString FReason;
+};
+
+// What the complaint editor gets for the focused line of a delivery of `vendorId` on `date`: the
+// focused line's delivery ID, order number and order, and every line of `lines` of the same
+// order (every line without order for a line without one), in their order, not copied.
+std::unique_ptr<TDelivery> ComplaintDelivery(int vendorId, const QDate &date, const std::vector<std::unique_ptr<TDeliveryItem>> &lines,
+                                             const TDeliveryItem &focused);
+
+// The one complaint editor of the program, made on first use from the registered library.
+TComplaintEditor &ComplaintEditor();
+// Frees it (at the end of the data module).
+void FreeComplaintEditor();
