@@ -26,7 +26,7 @@ void CopyText(char (&into)[TALLRIC_COMPLAINT_TEXT_SIZE], const QString &text)
     into[size] = '\0';
 }
 
-QString TextOf(char (&text)[TALLRIC_COMPLAINT_TEXT_SIZE])
+QString LineText(char (&text)[TALLRIC_COMPLAINT_TEXT_SIZE])
 {
     text[TALLRIC_COMPLAINT_TEXT_SIZE - 1] = '\0';
     return QString::fromUtf8(text, qsizetype(std::strlen(text)));
@@ -41,9 +41,14 @@ TComplaintEditor::TComplaintEditor(const QString &fileName, const QString &plugi
         return;
     }
     QString error;
-    // QLibrary shares one loaded library per resolved path and counts its users, so a library
-    // loaded before stays loaded when this one lets go.
-    std::unique_ptr<QLibrary> module = PluginLibrary::Open(pluginPath, fileName, error);
+    const QString path = PluginLibrary::CheckedFile(pluginPath, fileName, error);
+    // A library the process has loaded already is used as it is and left loaded at the end.
+    FLoadedBefore = !path.isEmpty() && PluginLibrary::IsLoaded(path);
+    std::unique_ptr<QLibrary> module = path.isEmpty() ? nullptr : std::make_unique<QLibrary>(path);
+    if (module && !module->load()) {
+        error = module->errorString();
+        module.reset();
+    }
     if (!module) {
         FReason = error;
         Logger()->Log(QStringLiteral("The complaint editor is not loaded: %1").arg(error), ltWarning);
@@ -53,7 +58,8 @@ TComplaintEditor::TComplaintEditor(const QString &fileName, const QString &plugi
     if (!function) {
         FReason = QStringLiteral("%1 does not export \"ChangeComplaint\"").arg(module->fileName());
         Logger()->Log(QStringLiteral("The complaint editor is not loaded: %1").arg(FReason), ltWarning);
-        module->unload();
+        if (!FLoadedBefore)
+            module->unload();
         return;
     }
     FModuleHandle = std::move(module);
@@ -63,7 +69,7 @@ TComplaintEditor::TComplaintEditor(const QString &fileName, const QString &plugi
 TComplaintEditor::~TComplaintEditor()
 {
     FChangeComplaintFunc = nullptr;
-    if (FModuleHandle)
+    if (FModuleHandle && !FLoadedBefore)
         FModuleHandle->unload();
 }
 
@@ -124,8 +130,8 @@ void TComplaintEditor::ShowComplaintEditor(TDelivery &delivery, int selectededIt
         item.Accepted = line.Accepted;
         item.ToReturn = line.ToReturn;
         item.Damaged = line.Damaged;
-        item.ReturnReason = TextOf(line.ReturnReason);
-        item.DamageReason = TextOf(line.DamageReason);
+        item.ReturnReason = LineText(line.ReturnReason);
+        item.DamageReason = LineText(line.DamageReason);
     }
 }
 

@@ -14,10 +14,10 @@ class TDeliveryItem;
 // Main thread only.
 class TComplaintEditor {
 public:
-    // Loads `fileName` (empty: none) from `pluginPath`. A library already loaded in the process
-    // from the same resolved path is shared, not loaded twice.
+    // Loads `fileName` (empty: none) from `pluginPath`, or uses the library when the process has
+    // it loaded already from the same resolved path.
     TComplaintEditor(const QString &fileName, const QString &pluginPath);
-    // Lets go of the library; one that was loaded in the process before stays loaded.
+    // Unloads the library it loaded itself; one the process had loaded before stays loaded.
     ~TComplaintEditor();
     TComplaintEditor(const TComplaintEditor &) = delete;
     TComplaintEditor &operator=(const TComplaintEditor &) = delete;
@@ -34,6 +34,7 @@ private:
     std::unique_ptr<QLibrary> FModuleHandle;
     void (*FChangeComplaintFunc)() = nullptr;
     QString FReason;
+    bool FLoadedBefore = false;   // the process had the library loaded before this wrapper
 };
 
 // What the complaint editor gets for the focused line of a delivery of `vendorId` on `date`: the

@@ -14,9 +14,6 @@
 #include <QCursor>
 #include <QDateTime>
 
-using DeliveryTables::DeliveryTableName;
-using DeliveryTables::LinesTableName;
-using OrderTables::Failure;
 
 namespace {
 
@@ -40,7 +37,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
     TdmDeliveryData deliveries(setup);
     TTable &header = deliveries.DeliveryTable();
     TTable &rows = deliveries.DelivDtlTable();
-    QString current = QString::fromLatin1(DeliveryTableName);
+    QString current = QString::fromLatin1(DeliveryTables::DeliveryTableName);
     OrderTables::TRowLocks locks;
     std::vector<TFreeRow> free;
     int vendor = 0;
@@ -59,7 +56,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
         // Every row the acceptance writes is held before the order is made, so that a row a till
         // holds stops it before anything is stored.
         locks.Lock(header, headerRow);
-        current = QString::fromLatin1(LinesTableName);
+        current = QString::fromLatin1(DeliveryTables::LinesTableName);
         rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
         rows.SetRange({id}, {id});
@@ -73,7 +70,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
     } catch (const EOrderError &) {
         throw;
     } catch (const std::exception &error) {
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
 
     int orderID = 0;
@@ -111,7 +108,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
 
     try {
         if (orderID != 0) {
-            current = QString::fromLatin1(LinesTableName);
+            current = QString::fromLatin1(DeliveryTables::LinesTableName);
             for (const TFreeRow &row : free) {
                 if (!row.InOrder)
                     continue;
@@ -121,7 +118,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
                 rows.Post();
             }
         }
-        current = QString::fromLatin1(DeliveryTableName);
+        current = QString::fromLatin1(DeliveryTables::DeliveryTableName);
         header.SetRecNo(headerRow);
         header.Edit();
         header.FieldByName(QStringLiteral("STATE")).SetAsInteger(dsAccepted);
@@ -132,7 +129,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
             rows.Cancel();
         if (header.State() != dsBrowse)
             header.Cancel();
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
     return TAcceptResult::Accepted;
 }

@@ -12,15 +12,12 @@
 
 #include <QTime>
 
-using namespace DeliveryTables;
-using OrderTables::Failure;
-using OrderTables::TOrderFieldDef;
 
 namespace {
 
-const std::vector<TOrderFieldDef> &HeaderFields()
+const std::vector<OrderTables::TOrderFieldDef> &DeliveryHeaderFields()
 {
-    static const std::vector<TOrderFieldDef> fields = {
+    static const std::vector<OrderTables::TOrderFieldDef> fields = {
         {"ID", ftInteger}, {"VENDORID", ftInteger}, {"DELIV_DATE", ftDate}, {"REFERENCE", ftString, 32},
         {"DOC_NR", ftString, 16}, {"STATE", ftInteger}, {"STATIONID", ftInteger}, {"GUID", ftString, 38},
         {"CREATEDATE", ftDate}, {"CREATETIME", ftString, 8}, {"STOCKID", ftInteger, 0, true},
@@ -29,9 +26,9 @@ const std::vector<TOrderFieldDef> &HeaderFields()
     return fields;
 }
 
-const std::vector<TOrderFieldDef> &LineFields()
+const std::vector<OrderTables::TOrderFieldDef> &DeliveryLineFields()
 {
-    static const std::vector<TOrderFieldDef> fields = {
+    static const std::vector<OrderTables::TOrderFieldDef> fields = {
         {"ID", ftInteger}, {"DELIVERYID", ftInteger}, {"ORDERID", ftInteger}, {"ORDDETLSID", ftInteger},
         {"PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"RECEIVED", ftInteger}, {"ITEMSQTY", ftInteger},
         {"QTY", ftInteger}, {"ORDEREDQTY", ftInteger}, {"TORETURN", ftInteger}, {"RTRN_REASN", ftString, 60},
@@ -45,9 +42,9 @@ const std::vector<TOrderFieldDef> &LineFields()
 // GUIDs of the order and order line are written even when null, in the braced form.
 QString FullGuidText(const QUuid &guid) { return guid.toString(QUuid::WithBraces).toUpper(); }
 
-QUuid GuidOf(TField &field) { return QUuid::fromString(field.AsString().trimmed()); }
+QUuid StoredGuid(TField &field) { return QUuid::fromString(field.AsString().trimmed()); }
 
-int IntOf(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
+int IntValue(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
 // The rows of one delivery in the line table, which is open on index DELIVERYID.
 std::vector<qint64> DeliveryRows(TTable &lines, int deliveryID)
@@ -73,8 +70,8 @@ TDeliverySetup ProgramDeliverySetup()
 
 void CreateDeliveryTables(const QString &stockFolder)
 {
-    OrderTables::CreateTable(stockFolder, QString::fromLatin1(DeliveryTableName), HeaderFields(), {"ID"});
-    OrderTables::CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), {"ID", "DELIVERYID", "ORDERID"});
+    OrderTables::CreateTable(stockFolder, QString::fromLatin1(DeliveryTables::DeliveryTableName), DeliveryHeaderFields(), {"ID"});
+    OrderTables::CreateTable(stockFolder, QString::fromLatin1(DeliveryTables::LinesTableName), DeliveryLineFields(), {"ID", "DELIVERYID", "ORDERID"});
 }
 
 TdmDeliveryData::TdmDeliveryData(TDeliverySetup setup) : FSetup(std::move(setup))
@@ -86,8 +83,8 @@ TdmDeliveryData::TdmDeliveryData(TDeliverySetup setup) : FSetup(std::move(setup)
     const struct {
         TTable *Table;
         const char *Name;
-        const std::vector<TOrderFieldDef> &Fields;
-    } tables[] = {{FDelivery.get(), DeliveryTableName, HeaderFields()}, {FDelivDtl.get(), LinesTableName, LineFields()}};
+        const std::vector<OrderTables::TOrderFieldDef> &Fields;
+    } tables[] = {{FDelivery.get(), DeliveryTables::DeliveryTableName, DeliveryHeaderFields()}, {FDelivDtl.get(), DeliveryTables::LinesTableName, DeliveryLineFields()}};
     for (const auto &entry : tables) {
         const QString name = QString::fromLatin1(entry.Name);
         try {
@@ -96,7 +93,7 @@ TdmDeliveryData::TdmDeliveryData(TDeliverySetup setup) : FSetup(std::move(setup)
             entry.Table->Open();
             OrderTables::CheckLayout(*entry.Table, entry.Fields);
         } catch (const std::exception &error) {
-            throw EOrderError(Failure(operation, name, QString::fromUtf8(error.what()).remove(QStringLiteral("Can not open the order tables. Reason: "))));
+            throw EOrderError(OrderTables::Failure(operation, name, QString::fromUtf8(error.what()).remove(QStringLiteral("Can not open the order tables. Reason: "))));
         }
     }
     FHasStockID = FDelivery->FindField(QStringLiteral("STOCKID")) != nullptr;
@@ -110,7 +107,7 @@ TdmDeliveryData::TdmDeliveryData(TDeliverySetup setup) : FSetup(std::move(setup)
         FKeyGen = std::make_unique<TKeyGen>(FSetup.Orders.DataPath);
         FDetailKeyGen = std::make_unique<TKeyGen>(FSetup.Orders.DataPath);
     } catch (const std::exception &error) {
-        throw EOrderError(Failure(operation, QStringLiteral("Gen_ID.DBF"), QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), QString::fromUtf8(error.what())));
     }
 }
 
@@ -129,9 +126,9 @@ int TdmDeliveryData::GetConditionID(int aPLU, int aPackageID)
         if (deleted && deleted->AsBoolean())
             continue;
         const bool match = aPackageID == 0 ? supply.FieldByName(QStringLiteral("PREFFERED")).AsBoolean()
-                                           : IntOf(supply.FieldByName(QStringLiteral("PACKAGE_ID"))) == aPackageID;
+                                           : IntValue(supply.FieldByName(QStringLiteral("PACKAGE_ID"))) == aPackageID;
         if (match)
-            result = IntOf(supply.FieldByName(QStringLiteral("ID")));
+            result = IntValue(supply.FieldByName(QStringLiteral("ID")));
     }
     supply.CancelRange();
     return result;
@@ -147,12 +144,12 @@ void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
     supply.SetRange({line.PLU}, {line.PLU});
     std::unique_ptr<TPackageList> packages;
     for (supply.First(); !supply.Eof(); supply.Next()) {
-        if ((deleted && deleted->AsBoolean()) || IntOf(supply.FieldByName(QStringLiteral("VENDOR_ID"))) != vendorID)
+        if ((deleted && deleted->AsBoolean()) || IntValue(supply.FieldByName(QStringLiteral("VENDOR_ID"))) != vendorID)
             continue;
         auto package = std::make_unique<TDeliveryPackageInfo>();
-        package->ID = IntOf(supply.FieldByName(QStringLiteral("ID")));
-        package->PackageID = IntOf(supply.FieldByName(QStringLiteral("PACKAGE_ID")));
-        package->QtyPerPack = IntOf(supply.FieldByName(QStringLiteral("PACK_QTY")));
+        package->ID = IntValue(supply.FieldByName(QStringLiteral("ID")));
+        package->PackageID = IntValue(supply.FieldByName(QStringLiteral("PACKAGE_ID")));
+        package->QtyPerPack = IntValue(supply.FieldByName(QStringLiteral("PACK_QTY")));
         package->Default = supply.FieldByName(QStringLiteral("PREFFERED")).AsBoolean();
         package->Article = supply.FieldByName(QStringLiteral("ARTICUL")).AsString().trimmed();
         package->Descript = supply.FieldByName(QStringLiteral("DESCRIPT")).AsString().trimmed();
@@ -174,8 +171,8 @@ void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
 int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> &lines)
 {
     const QString operation = QStringLiteral("save the delivery");
-    const QString headerName = QString::fromLatin1(DeliveryTableName);
-    const QString linesName = QString::fromLatin1(LinesTableName);
+    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
     QString current = headerName;
     TTable &header = *FDelivery;
     TTable &rows = *FDelivDtl;
@@ -199,13 +196,13 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         for (const qint64 row : formerRows)
             locks.Lock(rows, row);
     } catch (const std::exception &error) {
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
     // Texts a field can not hold are refused before anything is written.
     const auto check = [&operation](TTable &table, const QString &name, const char *field, const QString &text) {
         QString reason;
         if (!text.isEmpty() && !table.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-            throw EOrderError(Failure(operation, name, reason));
+            throw EOrderError(OrderTables::Failure(operation, name, reason));
     };
     check(header, headerName, "REFERENCE", record.Reference);
     check(header, headerName, "DOC_NR", FSetup.DeliveryPrefix + QString::number(record.ID != 0 ? record.ID : 1));
@@ -220,7 +217,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         id = FKeyGen->GetNewID(KG_DELIVERY_ID);
         if (id == 0) {
             FKeyGen->CancelKey();
-            throw EOrderError(Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
+            throw EOrderError(OrderTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
         }
         newKey = true;
     }
@@ -314,7 +311,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             } catch (const std::exception &) {
             }
         }
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
     record.ID = id;
     record.DocNr = FSetup.DeliveryPrefix + QString::number(id);
@@ -326,32 +323,32 @@ void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)
 {
     TTable &header = *FDelivery;
     const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
-    record.ID = IntOf(field("ID"));
-    record.VendorID = IntOf(field("VENDORID"));
+    record.ID = IntValue(field("ID"));
+    record.VendorID = IntValue(field("VENDORID"));
     record.DelivDate = field("DELIV_DATE").IsNull() ? QDate() : field("DELIV_DATE").AsDate();
     record.Reference = field("REFERENCE").AsString().trimmed();
     record.DocNr = field("DOC_NR").AsString().trimmed();
-    record.State = IntOf(field("STATE"));
-    record.StationID = IntOf(field("STATIONID"));
-    record.Guid = GuidOf(field("GUID"));
+    record.State = IntValue(field("STATE"));
+    record.StationID = IntValue(field("STATIONID"));
+    record.Guid = StoredGuid(field("GUID"));
     record.CreateDate = field("CREATEDATE").IsNull() ? QDate() : field("CREATEDATE").AsDate();
     record.CreateTime = field("CREATETIME").AsString().trimmed();
-    record.StockID = FHasStockID ? IntOf(field("STOCKID")) : 0;
+    record.StockID = FHasStockID ? IntValue(field("STOCKID")) : 0;
     TField *invoice = header.FindField(QStringLiteral("INVOICEID"));
-    record.InvoiceID = invoice ? IntOf(*invoice) : 0;
+    record.InvoiceID = invoice ? IntValue(*invoice) : 0;
 }
 
 bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<std::unique_ptr<TDeliveryItem>> &lines)
 {
     const QString operation = QStringLiteral("load the delivery");
-    QString current = QString::fromLatin1(DeliveryTableName);
+    QString current = QString::fromLatin1(DeliveryTables::DeliveryTableName);
     lines.clear();
     try {
         FDelivery->Refresh();
         if (id == 0 || !FDelivery->FindKey({id}))
             return false;
         ReadRecord(record);
-        current = QString::fromLatin1(LinesTableName);
+        current = QString::fromLatin1(DeliveryTables::LinesTableName);
         TTable &rows = *FDelivDtl;
         if (!rows.Active())
             rows.Open();
@@ -363,13 +360,13 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
             rows.SetRecNo(row);
             const auto field = [&rows](const char *name) -> TField & { return rows.FieldByName(QString::fromLatin1(name)); };
             auto line = std::make_unique<TDeliveryItem>();
-            line->PLU = IntOf(field("PLU"));
-            line->DeliveryID = IntOf(field("DELIVERYID"));
-            line->OrderID = IntOf(field("ORDERID"));
-            line->OrdDetlId = IntOf(field("ORDDETLSID"));
-            line->Received = IntOf(field("RECEIVED"));
-            line->ReseivedItems = IntOf(field("ITEMSQTY"));
-            line->Accepted = IntOf(field("QTY"));
+            line->PLU = IntValue(field("PLU"));
+            line->DeliveryID = IntValue(field("DELIVERYID"));
+            line->OrderID = IntValue(field("ORDERID"));
+            line->OrdDetlId = IntValue(field("ORDDETLSID"));
+            line->Received = IntValue(field("RECEIVED"));
+            line->ReseivedItems = IntValue(field("ITEMSQTY"));
+            line->Accepted = IntValue(field("QTY"));
             // A return line is one whose delivered units are below 0.
             line->IsReturn = line->ReseivedItems < 0;
             if (line->IsReturn) {
@@ -377,15 +374,15 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
                 line->ReseivedItems = -line->ReseivedItems;
                 line->Accepted = -line->Accepted;
             }
-            line->OrderedItems = IntOf(field("ORDEREDQTY"));
-            line->ToReturn = IntOf(field("TORETURN"));
+            line->OrderedItems = IntValue(field("ORDEREDQTY"));
+            line->ToReturn = IntValue(field("TORETURN"));
             line->ReturnReason = field("RTRN_REASN").AsString().trimmed();
-            line->Damaged = IntOf(field("DAMAGED"));
+            line->Damaged = IntValue(field("DAMAGED"));
             line->DamageReason = field("DMGE_REASN").AsString().trimmed();
-            line->SetGuid(GuidOf(field("GUID")));
-            line->SetOrderGuid(GuidOf(field("ORDGUID")));
-            line->SetOrderDetailGuid(GuidOf(field("ORDDTLGUID")));
-            const int package = IntOf(field("PACKAGEID"));
+            line->SetGuid(StoredGuid(field("GUID")));
+            line->SetOrderGuid(StoredGuid(field("ORDGUID")));
+            line->SetOrderDetailGuid(StoredGuid(field("ORDDTLGUID")));
+            const int package = IntValue(field("PACKAGEID"));
             if (FSetup.Orders.ProductInfo)
                 line->FProductInfo = FSetup.Orders.ProductInfo(line->PLU);
             if (line->FProductInfo) {
@@ -400,7 +397,7 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
     } catch (const EOrderError &) {
         throw;
     } catch (const std::exception &error) {
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw EOrderError(OrderTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
     return true;
 }

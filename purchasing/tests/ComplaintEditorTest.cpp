@@ -97,6 +97,7 @@ TEST_F(ComplaintEditing, LibraryLoadedBeforeStaysLoaded)
 {
     QLibrary before(QDir(LibraryDir).filePath("ComplaintEditor.so"));
     ASSERT_TRUE(before.load());
+    ASSERT_TRUE(before.isLoaded());
     { TComplaintEditor editor("ComplaintEditor.so", LibraryDir); EXPECT_TRUE(editor.Loaded()); }
     EXPECT_TRUE(before.isLoaded());
     auto change = reinterpret_cast<void (*)(void *, int32_t)>(before.resolve("ChangeComplaint"));

@@ -157,7 +157,7 @@ TEST(DeliveryTables, ReturnLinesAndHeader)
     struct Expected { int Plu; bool Return; int Received, Items, Accepted, ToReturn; int Package; };
     const Expected expected[] = {{500, false, 2, 24, 24, 0, 12}, {100, true, 3, 18, 12, 18, 11}, {200, false, 0, 0, 0, 0, 0}};
     for (size_t i = 0; i < 3; ++i) {
-        const TDeliveryItem &line = *readLines[i];
+        TDeliveryItem &line = *readLines[i];
         EXPECT_EQ(line.PLU, expected[i].Plu);
         EXPECT_EQ(line.IsReturn, expected[i].Return) << line.PLU;
         EXPECT_EQ(line.Received, expected[i].Received) << line.PLU;
