@@ -232,8 +232,9 @@ TEST(DemoInstallation, CounterTableIsFilled)
     ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
     // The fixed counters, the report books' counter that their table's name added, and the
-    // counters of the order line and order supplier rows that the demo's orders added.
-    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 3);
+    // counters of the order line, order supplier and delivery line rows that the demo's orders and
+    // deliveries added.
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 4);
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
     // New products (copies) get numbers past the demo's own.
     const int next = generator.GenerateKey(KG_PRODUCT_ID);
