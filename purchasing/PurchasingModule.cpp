@@ -2,6 +2,7 @@
 
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
+#include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
 
 void RegisterPurchasingModule()
@@ -14,4 +15,5 @@ void RegisterPurchasingModule()
         SetOrderConfig(std::move(config));
     });
     DataModuleHooks::Register(QStringLiteral("OrderConfig"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderConfig(); });
+    DataModuleHooks::Register(QStringLiteral("ComplaintEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeComplaintEditor(); });
 }

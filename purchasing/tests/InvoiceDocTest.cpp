@@ -319,7 +319,7 @@ TEST(InvoiceStore, BadInputLosesNothing)
         {"field of another type", [](TInvoiceInstallation &i) {
              QFile::remove(i.Stock + "/rtSupInv.DBF");
              std::vector<StockTables::TStockFieldDef> fields = {{"ID", ftFloat}, {"INV_NR", ftFloat}};
-             StockTables::CreateTable(i.Stock, "rtSupInv.DBF", fields, "ID");
+             StockTables::CreateTable(i.Stock, "rtSupInv.DBF", fields, {"ID"});
          }, true, "Can not open the supplier invoice tables. Reason: rtSupInv.DBF: the field INV_NR is a number field, not a text field"},
         {"row locked by another program", nullptr, false, "Can not save invoice. Reason: rtSupInvDtl.dbf: Record locked by another user."},
         {"accepted meanwhile", nullptr, false, "Can not save invoice. Reason: rtSupInv.DBF: the invoice has been accepted meanwhile"},

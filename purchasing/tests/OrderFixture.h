@@ -6,6 +6,7 @@
 #include "purchasing/orders/OrderData.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
@@ -23,6 +24,25 @@ public:
     void Error(const QString &text) override { Texts << "error: " + text; }
     QStringList Texts;
 };
+
+// Gives the field of a dBASE table's header another type code, as a table of another layout has
+// it; false when the table has no such field.
+inline bool RetypeField(const QString &path, const QByteArray &field, char type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = file.read(4096);
+    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
+    const int nameLength = width == 48 ? 32 : 11;
+    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
+        if (header.mid(at, nameLength).split('\0').first() == field) {
+            file.seek(at + nameLength);
+            file.write(&type, 1);
+            return true;
+        }
+    return false;
+}
 
 struct TSupplyRow {
     int ID, PLU, Vendor, Package, PackQty;

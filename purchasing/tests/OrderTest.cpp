@@ -436,23 +436,6 @@ QByteArray OrderTableBytes(const TOrderInstallation &inst)
     return all;
 }
 
-// Gives field `field` of a stored dBASE table another type letter in its header.
-void RetypeField(const QString &path, const QByteArray &field, char type)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray header = file.read(4096);
-    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
-    const int nameLength = width == 48 ? 32 : 11;
-    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
-        if (header.mid(at, nameLength).split('\0').first() == field) {
-            file.seek(at + nameLength);
-            file.write(&type, 1);
-            return;
-        }
-    FAIL() << "no field " << field.constData();
-}
-
 // Bad input ends the operation with a message naming the table, and the stored rows stay as they
 // were: a table whose field list does not read, a row another program holds, a field of the wrong
 // type. Each case damages an installation that holds a saved order, then loads, changes and saves it.
@@ -487,7 +470,7 @@ TEST(OrderTables, BadInput)
          },
          "Can not save the order. Reason: rtOrdDetls.DBF: "},
         {"field of the wrong type",
-         [](TOrderInstallation &inst) { RetypeField(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), "QTY", 'C'); },
+         [](TOrderInstallation &inst) { ASSERT_TRUE(RetypeField(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), "QTY", 'C')); },
          "Can not open the order tables. Reason: rtOrdDetls.DBF: the field QTY is a text field, not a number field"},
     };
     for (const Case &c : cases) {
