@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QTextItem>
 #include <QWidget>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeView>
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
@@ -320,4 +323,45 @@ TEST_F(TSentences, HoverAndClicksFollowTheEditMode)
         EXPECT_EQ(events, editable ? QStringList({"logic", "object", "operator", "value", "operator", "value"})
                                    : QStringList());
     }
+}
+
+// In a tree view the delegate paints each row through its handle, and the view's mouse reaches
+// the words.
+TEST_F(TSentences, ATreeViewPaintsAndClicksThroughTheHandles)
+{
+    TRuleSet *set = NewSet();
+    TRuleSetRule *nested = NewNested();
+    AddLine(nested->GetRuleSet(), otAnd, NewRule(4, 1, otEqualTo, {1}));
+    AddLine(set, otAnd, NewRule(4, 100, otEqualTo, {3}));
+    AddLine(set, otOr, nested);
+    TPromoRuleDataSource source(set);
+    source.SetEditable(true);
+    QStringList events;
+    source.OnRuleValueLinkClick = [&](TRuleWordLink *link, int, int) { events << link->GetText(); };
+    QTreeView view;
+    view.setModel(&source);
+    auto *delegate = new TRuleSentenceDelegate(&view, &source);
+    view.setItemDelegate(delegate);
+    view.resize(600, 200);
+    view.expandAll();
+    view.show();
+    view.grab();
+
+    TLineRuleHandle *first = source.RootRuleHandle()->GetChild(0);
+    TRuleWordLink *value = first->GetLink(TRuleValue1WordLink::Class);
+    ASSERT_FALSE(value->Rect().isEmpty());
+    const QPoint at = value->Rect().center();
+    QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(source.RootRuleHandle()->ActiveRuleHandle(), first);
+    EXPECT_EQ(first->GetActiveLink(), value);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &press);
+    EXPECT_EQ(events, QStringList{value->GetText()});
+    // The inner line was drawn too, below its expanded set line.
+    EXPECT_FALSE(source.RootRuleHandle()->GetChild(1)->GetChild(0)->GetLink(TRuleObjectValueWordLink::Class)->Rect().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_EQ(source.RootRuleHandle()->ActiveRuleHandle(), nullptr);
 }
