@@ -3,6 +3,7 @@
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
 #include "purchasing/orders/OrderConfig.h"
+#include "purchasing/orders/OrderInfoLoader.h"
 
 void RegisterPurchasingModule()
 {
@@ -14,4 +15,5 @@ void RegisterPurchasingModule()
         SetOrderConfig(std::move(config));
     });
     DataModuleHooks::Register(QStringLiteral("OrderConfig"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderConfig(); });
+    DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
 }

@@ -41,6 +41,17 @@ public:
     void Error(const QString &) override {}
 };
 
+void CreateTable(const QString &folder, const QString &name, const std::vector<TOrderFieldDef> &fields, const char *index)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    for (const TOrderFieldDef &def : fields)
+        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
+    table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
+    table.CreateTable();
+}
+
 enum class TKind { Number, Text, Date, Logical, Other };
 
 TKind KindOf(TFieldType type)
@@ -68,35 +79,6 @@ const char *KindName(TKind kind)
     case TKind::Logical: return "a logical";
     default: return "another";
     }
-}
-
-// Every field the order model writes must be there with a type that holds its values: a table
-// of another layout is refused before anything is read from or written to it.
-void CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields)
-{
-    for (const TOrderFieldDef &def : fields) {
-        TField *field = table.FindField(QString::fromLatin1(def.Name));
-        if (!field) {
-            if (def.Optional)
-                continue;
-            throw EOrderError(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
-        }
-        if (KindOf(field->DataType()) != KindOf(def.Type))
-            throw EOrderError(QStringLiteral("the field %1 is %2 field, not %3 field")
-                                  .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
-                                       QString::fromLatin1(KindName(KindOf(def.Type)))));
-    }
-}
-
-void CreateTable(const QString &folder, const QString &name, const std::vector<TOrderFieldDef> &fields, const char *index)
-{
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName(name);
-    for (const TOrderFieldDef &def : fields)
-        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-    table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
-    table.CreateTable();
 }
 
 } // namespace
@@ -140,6 +122,22 @@ const std::vector<TOrderFieldDef> &OrderTables::SupplierFields()
 QString OrderTables::Failure(const QString &operation, const QString &table, const QString &cause)
 {
     return Translate(QStringLiteral("Can not %1. Reason: ").arg(operation)) + table + QStringLiteral(": ") + cause;
+}
+
+void OrderTables::CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields)
+{
+    for (const TOrderFieldDef &def : fields) {
+        TField *field = table.FindField(QString::fromLatin1(def.Name));
+        if (!field) {
+            if (def.Optional)
+                continue;
+            throw EOrderError(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
+        }
+        if (KindOf(field->DataType()) != KindOf(def.Type))
+            throw EOrderError(QStringLiteral("the field %1 is %2 field, not %3 field")
+                                  .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
+                                       QString::fromLatin1(KindName(KindOf(def.Type)))));
+    }
 }
 
 void CreateOrderTables(const QString &stockFolder)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+class TTable;
+
 // The layout of the order tables, shared by the order data module and the order model.
 namespace OrderTables {
 
@@ -21,6 +23,10 @@ struct TOrderFieldDef {
 const std::vector<TOrderFieldDef> &HeaderFields();
 const std::vector<TOrderFieldDef> &LineFields();
 const std::vector<TOrderFieldDef> &SupplierFields();
+
+// Raises an Exception naming the first field of `fields` that `table` lacks (unless optional) or
+// holds in a kind of field that cannot take its values (number, text, date, logical).
+void CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields);
 
 // "Can not <operation>. Reason: <table>: <cause>", translated.
 QString Failure(const QString &operation, const QString &table, const QString &cause);

@@ -6,10 +6,15 @@
 #include "purchasing/orders/OrderData.h"
 
 #include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace OrderTesting {
 
@@ -268,5 +273,53 @@ private:
         }
     }
 };
+
+// The bytes of the three order tables.
+inline QByteArray OrderTableBytes(const TOrderInstallation &inst)
+{
+    QByteArray all;
+    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
+        QFile file(QDir(inst.Stock).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        all += file.readAll();
+    }
+    return all;
+}
+
+// Gives field `field` of a stored dBASE table another type letter in its header.
+inline void RetypeField(const QString &path, const QByteArray &field, char type)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray header = file.read(4096);
+    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
+    const int nameLength = width == 48 ? 32 : 11;
+    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
+        if (header.mid(at, nameLength).split('\0').first() == field) {
+            file.seek(at + nameLength);
+            file.write(&type, 1);
+            return;
+        }
+    FAIL() << "no field " << field.constData();
+}
+
+// Locks the first row of a stored table as a till behind a file share does: a plain handle of its
+// own, not this program's table. The handle to close, -1 when the lock could not be taken.
+inline int HoldFirstRowAsTill(const QString &path)
+{
+    const int till = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (till < 0)
+        return -1;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(0xEFFFFFFEll - 1);
+    lock.l_len = 1;
+    if (::fcntl(till, F_OFD_SETLK, &lock) != 0) {
+        ::close(till);
+        return -1;
+    }
+    return till;
+}
 
 } // namespace OrderTesting

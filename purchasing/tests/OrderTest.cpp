@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace OrderTesting;
@@ -424,35 +423,6 @@ TEST_F(OrderModel, NumberLongerThanTheFieldIsWarnedAbout)
     EXPECT_EQ(Inst.Column("rtOrders.DBF", "ORDERNR"), QStringList{full.left(10)});
 }
 
-// The bytes of the three order tables.
-QByteArray OrderTableBytes(const TOrderInstallation &inst)
-{
-    QByteArray all;
-    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
-        QFile file(QDir(inst.Stock).filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        all += file.readAll();
-    }
-    return all;
-}
-
-// Gives field `field` of a stored dBASE table another type letter in its header.
-void RetypeField(const QString &path, const QByteArray &field, char type)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray header = file.read(4096);
-    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
-    const int nameLength = width == 48 ? 32 : 11;
-    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
-        if (header.mid(at, nameLength).split('\0').first() == field) {
-            file.seek(at + nameLength);
-            file.write(&type, 1);
-            return;
-        }
-    FAIL() << "no field " << field.constData();
-}
-
 // Bad input ends the operation with a message naming the table, and the stored rows stay as they
 // were: a table whose field list does not read, a row another program holds, a field of the wrong
 // type. Each case damages an installation that holds a saved order, then loads, changes and saves it.
@@ -476,14 +446,8 @@ TEST(OrderTables, BadInput)
         {"row held by a till",
          [&till](TOrderInstallation &inst) {
              // The first line row, which the save would write after taking the surplus one away.
-             till = ::open(QFile::encodeName(QDir(inst.Stock).filePath("rtOrdDetls.DBF")).constData(), O_RDWR);
+             till = HoldFirstRowAsTill(QDir(inst.Stock).filePath("rtOrdDetls.DBF"));
              ASSERT_GE(till, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll - 1);
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
          },
          "Can not save the order. Reason: rtOrdDetls.DBF: "},
         {"field of the wrong type",
