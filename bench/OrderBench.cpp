@@ -149,7 +149,7 @@ void BM_OrderSaveAndLoad(benchmark::State &state)
 BENCHMARK(BM_OrderSaveAndLoad)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 // A year of a busy shop's orders: 5,000 orders (about 14 a day, every state) of 20 lines each,
-// 100,000 lines over 50,000 products; 52 weeks of history loaded into the products, as the stock
+// 100,000 lines over 50,000 products, half of them for 1,000 products ordered every week; 52 weeks of history loaded into the products, as the stock
 // seek dialog waits for it (goal: under 500 ms).
 void BM_OrderHistory52Weeks(benchmark::State &state)
 {
@@ -177,7 +177,7 @@ void BM_OrderHistory52Weeks(benchmark::State &state)
                 lines.Append();
                 lines.FieldByName(QStringLiteral("ID")).SetAsInteger(++lineID);
                 lines.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
-                lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(1 + (lineID * 7919) % 50'000);
+                lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(lineID % 2 == 0 ? 1 + (lineID / 2) % 1'000 : 1 + (lineID * 7919) % 50'000);
                 lines.FieldByName(QStringLiteral("ITEMSQTY")).SetAsInteger(6 + lineID % 30);
                 lines.FieldByName(QStringLiteral("SRCMENU")).SetAsInteger(lineID % 5 == 0 ? 2 : 0);
                 lines.Post();
