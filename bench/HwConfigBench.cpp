@@ -17,9 +17,7 @@ static void BM_OpenHwConfigPage(benchmark::State &state)
         page.resize(1200, 800);
         page.show();
         page.grab();
-        rows = 0;
-        for (QTreeWidgetItemIterator it(page.HardwareTree()); *it; ++it)
-            ++rows;
+        rows = page.HardwareRows().NodeCount();
     }
     state.counters["rows"] = rows;
 }

@@ -244,6 +244,9 @@ QVariant TqComputedRows::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case KeyRole: return FNodes[size_t(node)].Key;
+    case Qt::ForegroundRole:
+    case Qt::BackgroundRole:
+    case Qt::FontRole: return CellStyle ? CellStyle(node, column, role) : QVariant();
     case Qt::ToolTipRole: return Text(node, column);
     case Qt::DisplayRole:
         if (FMerged[size_t(column)] && index.row() > 0) {
@@ -271,10 +274,19 @@ Qt::ItemFlags TqComputedRows::flags(const QModelIndex &index) const
 {
     if (NodeOf(index) < 0)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | TqCells::Flags(FColumns[size_t(index.column())], false);
+    const int node = NodeOf(index);
+    const bool editable = Write && Editable && Editable(node, index.column());
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | TqCells::Flags(FColumns[size_t(index.column())], editable);
 }
 
 void TqComputedRows::sort(int column, Qt::SortOrder order)
+{
+    FSortColumn = column >= 0 && column < int(FColumns.size()) ? column : -1;
+    FSortOrder = order;
+    Resort();
+}
+
+void TqComputedRows::Resort()
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
@@ -282,8 +294,6 @@ void TqComputedRows::sort(int column, Qt::SortOrder order)
     held.reserve(size_t(persistent.size()));
     for (const QModelIndex &index : persistent)
         held.emplace_back(NodeOf(index), index.column());
-    FSortColumn = column >= 0 && column < int(FColumns.size()) ? column : -1;
-    FSortOrder = order;
     SortRows(FTop);
     Renumber(-1);
     for (int node = 0; node < int(FNodes.size()); ++node)
@@ -297,4 +307,34 @@ void TqComputedRows::sort(int column, Qt::SortOrder order)
         moved.append(IndexOf(node, col));
     changePersistentIndexList(persistent, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TqComputedRows::ChangeRows(const std::function<QVariantList(int node)> &valuesOf)
+{
+    if (FTop.empty())
+        return;
+    for (int node = 0; node < int(FNodes.size()); ++node)
+        if (Live(node))
+            FNodes[size_t(node)].Values = valuesOf(node);
+    if (IsSorted())
+        Resort();
+    const int last = std::max(0, columnCount() - 1);
+    // Every level repaints: the top rows, then each parent's rows.
+    emit dataChanged(index(0, 0), index(int(FTop.size()) - 1, last));
+    for (int node = 0; node < int(FNodes.size()); ++node)
+        if (Live(node) && !FNodes[size_t(node)].Children.empty()) {
+            const QModelIndex parent = IndexOf(node);
+            emit dataChanged(index(0, 0, parent), index(int(FNodes[size_t(node)].Children.size()) - 1, last, parent));
+        }
+}
+
+bool TqComputedRows::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int node = NodeOf(index);
+    if (node < 0 || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) || !Write)
+        return false;
+    const QVariant written = TqCells::WrittenValue(FColumns[size_t(index.column())], value, role);
+    if (!written.isValid() && role != Qt::EditRole)
+        return false;
+    return Write(node, index.column(), written);
 }

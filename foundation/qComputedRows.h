@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 // One row a page computed: its raw values in column order, its parent (an earlier row, -1 for a
@@ -16,7 +17,8 @@ struct TqComputedRow {
 // The rows of a report or an analysis: computed by the page rather than kept in an object list,
 // flat or as a tree, on the grid contract: typed columns format the raw values (EditRole gives
 // them), sorting compares them among the rows of one parent, and a single row added, changed or
-// removed is a row signal; a new set of rows is one reset.
+// removed is a row signal; a new set of rows is one reset. A page that lets the user edit cells says
+// which (Editable) and stores what was entered (Write), then gives the row its new values.
 //
 // Rows are numbered in the order they came (node numbers); a node keeps its number until the
 // next SetRows or Clear.
@@ -44,6 +46,17 @@ public:
     void ChangeRow(int node, QVariantList values);
     // The row and its rows below leave the view.
     void RemoveRow(int node);
+    // New values for every row (none came or went, a value behind many rows changed): one repaint,
+    // the current sort applied anew.
+    void ChangeRows(const std::function<QVariantList(int node)> &valuesOf);
+
+    // Whether a cell takes the user's input; none: no cell does.
+    std::function<bool(int node, int column)> Editable;
+    // Stores a value the user entered (the edit value, or a flag's Boolean); true when it was
+    // stored. The page gives the row (or every row) its new values afterwards.
+    std::function<bool(int node, int column, const QVariant &value)> Write;
+    // What a cell shows beyond its kind's roles (colours, a font); none: nothing.
+    std::function<QVariant(int node, int column, int role)> CellStyle;
 
     bool IsEmpty() const { return FTop.empty(); }
     int NodeCount() const { return int(FNodes.size()); }
@@ -64,6 +77,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
@@ -83,6 +97,8 @@ private:
     int SortedRow(const std::vector<int> &rows, int node) const;
     void SortRows(std::vector<int> &rows);
     void Renumber(int parent);
+    // Sorts every parent's rows anew, keeping persistent indexes on their nodes.
+    void Resort();
 
     std::vector<TqColumn> FColumns;
     std::vector<bool> FMerged;

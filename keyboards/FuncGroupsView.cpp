@@ -2,10 +2,12 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
+#include "foundation/qComputedRows.h"
 #include "keyboards/ChoiProd.h"
 #include "keyboards/ChoiProdDlg.h"
 #include "keyboards/ChoiReports.h"
@@ -19,14 +21,33 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QSet>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace FuncGroupsDetail {
 
-enum : int { RoleID = Qt::UserRole, RoleGroup, RoleDeleted };
-
 const QString FunctionPrefix = QStringLiteral("N_FUN");
+
+// A deleted group and its functions are struck out in grey.
+class TGroupRows : public TqComputedRows {
+public:
+    using TqComputedRows::TqComputedRows;
+
+    QSet<int> DeletedNodes;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if ((role == Qt::FontRole || role == Qt::ForegroundRole) && DeletedNodes.contains(NodeOf(index))) {
+            if (role == Qt::ForegroundRole)
+                return QColor(0xC0, 0xC0, 0xC0);
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return TqComputedRows::data(index, role);
+    }
+};
 
 } // namespace FuncGroupsDetail
 
@@ -43,16 +64,18 @@ TFuncGroupsView::TFuncGroupsView(QWidget *owner, const QString &databaseName)
     ErrorLabel->hide();
     ShowDeletedBox = new QCheckBox(Translate(QStringLiteral("Show deleted")));
     connect(ShowDeletedBox, &QCheckBox::toggled, this, [this](bool on) { SetShowDeleted(on); });
-    Tree = new QTreeWidget;
+    FRows = new TGroupRows({{.Tag = 0, .Caption = Translate(QStringLiteral("Name"))}}, this);
+    Tree = new QTreeView;
     Tree->setObjectName(QStringLiteral("tvFuncGroups"));
     Tree->setHeaderHidden(true);
-    Tree->setColumnCount(1);
-    connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        if (!item || !CommandEnable(CMD_CHANGE)) {
+    Tree->setUniformRowHeights(true);
+    Tree->setModel(FRows);
+    connect(Tree, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid() || !CommandEnable(CMD_CHANGE)) {
             QApplication::beep();
             return;
         }
-        if (IsGroup(item))
+        if (!index.parent().isValid())
             ChangeGroup();
         else
             ChangeFunction();
@@ -68,70 +91,86 @@ TFuncGroupsView::TFuncGroupsView(QWidget *owner, const QString &databaseName)
     LoadTree();
 }
 
-TFuncGroupsView::~TFuncGroupsView() = default;
-
-bool TFuncGroupsView::IsGroup(const QTreeWidgetItem *item)
+void TFuncGroupsView::AfterConstruction()
 {
-    return item && item->data(0, RoleGroup).toBool();
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*Tree, FormName());
 }
 
-int TFuncGroupsView::ItemID(const QTreeWidgetItem *item)
+TFuncGroupsView::~TFuncGroupsView()
 {
-    return item ? item->data(0, RoleID).toInt() : 0;
+    Tree->setModel(nullptr);
 }
 
-bool TFuncGroupsView::ItemDeleted(const QTreeWidgetItem *item)
+TFuncGroupsView::TGroup *TFuncGroupsView::FocusedGroup() const
 {
-    return item && item->data(0, RoleDeleted).toBool();
-}
-
-QTreeWidgetItem *TFuncGroupsView::GroupOf(QTreeWidgetItem *item)
-{
-    if (!item)
+    QModelIndex index = Tree->currentIndex();
+    if (index.parent().isValid())
+        index = index.parent();
+    if (!index.isValid())
         return nullptr;
-    return IsGroup(item) ? item : item->parent();
-}
-
-QTreeWidgetItem *TFuncGroupsView::SelectedItem() const
-{
-    return Tree->currentItem();
-}
-
-QTreeWidgetItem *TFuncGroupsView::GroupItem(int groupID) const
-{
-    for (int i = 0; i < Tree->topLevelItemCount(); ++i)
-        if (ItemID(Tree->topLevelItem(i)) == groupID)
-            return Tree->topLevelItem(i);
+    const int id = index.data(TqComputedRows::KeyRole).toInt();
+    for (const TGroup &group : FGroups)
+        if (group.ID == id)
+            return const_cast<TGroup *>(&group);
     return nullptr;
 }
 
-QTreeWidgetItem *TFuncGroupsView::AddFunctionItem(QTreeWidgetItem *group, int functionID)
+int TFuncGroupsView::FocusedFunction() const
 {
-    auto *item = new QTreeWidgetItem(group, {FSelector->GetFunctionName(functionID)});
-    item->setData(0, RoleID, functionID);
-    item->setData(0, RoleGroup, false);
-    return item;
+    const QModelIndex index = Tree->currentIndex();
+    return index.parent().isValid() ? index.row() : -1;
+}
+
+QModelIndex TFuncGroupsView::GroupIndex(int groupID) const
+{
+    for (int row = 0; row < FRows->rowCount(); ++row)
+        if (FRows->Key(FRows->NodeAt(row)).toInt() == groupID)
+            return FRows->index(row, 0);
+    return {};
+}
+
+void TFuncGroupsView::ShowGroups(int groupID, int function)
+{
+    std::vector<TqComputedRow> rows;
+    FRows->DeletedNodes.clear();
+    for (const TGroup &group : FGroups) {
+        const int parent = int(rows.size());
+        rows.push_back({{group.Name}, -1, group.ID});
+        for (const int id : group.Functions)
+            rows.push_back({{FSelector->GetFunctionName(id)}, parent, id});
+        if (group.Deleted)
+            for (int node = parent; node < int(rows.size()); ++node)
+                FRows->DeletedNodes.insert(node);
+    }
+    FRows->SetRows(std::move(rows));
+    for (int row = 0; row < FRows->rowCount(); ++row)
+        Tree->setRowHidden(row, {}, FGroups[size_t(row)].Deleted && !ShowDeletedBox->isChecked());
+    Tree->expandAll();
+    const QModelIndex group = GroupIndex(groupID);
+    if (group.isValid())
+        Tree->setCurrentIndex(function >= 0 && function < FRows->rowCount(group) ? FRows->index(function, 0, group) : group);
 }
 
 void TFuncGroupsView::LoadTree()
 {
-    Tree->clear();
+    FGroups.clear();
     FLoadError.clear();
     FFunctionColumns = 0;
     try {
         FFunctionColumns = OpenChoiTable(*FTable, FunctionPrefix);
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
-            auto *group = new QTreeWidgetItem(Tree, {FTable->FieldByName(QStringLiteral("C_NAME")).AsString()});
-            group->setData(0, RoleID, FTable->FieldByName(QStringLiteral("N_NR")).AsInteger());
-            group->setData(0, RoleGroup, true);
+            TGroup group{.ID = FTable->FieldByName(QStringLiteral("N_NR")).AsInteger(),
+                         .Name = FTable->FieldByName(QStringLiteral("C_NAME")).AsString(),
+                         .Deleted = FTable->FieldByName(QStringLiteral("L_DELETED")).AsBoolean()};
             for (int column = 1; column <= FFunctionColumns; ++column)
                 if (const int id = FTable->FieldByName(FunctionPrefix + QString::number(column)).AsInteger(); id != 0)
-                    AddFunctionItem(group, id);
-            MarkDeleted(group, FTable->FieldByName(QStringLiteral("L_DELETED")).AsBoolean());
+                    group.Functions.push_back(id);
+            FGroups.push_back(std::move(group));
         }
         ErrorLabel->hide();
     } catch (const std::exception &error) {
-        Tree->clear();
+        FGroups.clear();
         FFunctionColumns = 0;
         FLoadError = CanNotText(QStringLiteral("open %1").arg(FTable->FullPath()), QString::fromUtf8(error.what()));
         Logger()->LogError(FLoadError);
@@ -140,34 +179,15 @@ void TFuncGroupsView::LoadTree()
         if (FTable->Active())
             FTable->Close();
     }
-    Tree->expandAll();
-}
-
-void TFuncGroupsView::MarkDeleted(QTreeWidgetItem *group, bool deleted)
-{
-    const bool hide = deleted && !ShowDeletedBox->isChecked();
-    const auto mark = [deleted, hide](QTreeWidgetItem *item) {
-        item->setData(0, RoleDeleted, deleted);
-        QFont font = item->font(0);
-        font.setStrikeOut(deleted);
-        item->setFont(0, font);
-        item->setForeground(0, deleted ? QBrush(QColor(0xC0, 0xC0, 0xC0)) : QBrush());
-        item->setHidden(hide);
-    };
-    mark(group);
-    for (int i = 0; i < group->childCount(); ++i)
-        mark(group->child(i));
+    ShowGroups();
 }
 
 void TFuncGroupsView::SetShowDeleted(bool value)
 {
     if (ShowDeletedBox->isChecked() != value)
         ShowDeletedBox->setChecked(value);   // comes back here through the box's signal
-    for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *group = Tree->topLevelItem(i);
-        MarkDeleted(group, ItemDeleted(group));
-    }
-    Tree->expandAll();
+    const TGroup *group = FocusedGroup();
+    ShowGroups(group ? group->ID : 0, FocusedFunction());
 }
 
 TCommandSet TFuncGroupsView::AccessibleCommands() const
@@ -191,18 +211,17 @@ bool TFuncGroupsView::GetCommandEnable(int command) const
 std::unique_ptr<QMenu> TFuncGroupsView::CommandMenu(TMenuMode mode)
 {
     FMenuMode = mode;
-    QTreeWidgetItem *selected = SelectedItem();
-    QTreeWidgetItem *group = GroupOf(selected);
-    const bool liveGroup = group && !ItemDeleted(group);
-    const bool liveFunction = selected && !IsGroup(selected) && liveGroup;
-    if (!selected && mode != mmAdd)
+    const TGroup *group = FocusedGroup();
+    const bool liveGroup = group && !group->Deleted;
+    const bool liveFunction = FocusedFunction() >= 0 && liveGroup;
+    if (!group && mode != mmAdd)
         return nullptr;
     auto menu = std::make_unique<QMenu>();
     QAction *groupAction = menu->addAction(Translate(QStringLiteral("Group")));
     QAction *functionAction = menu->addAction(Translate(QStringLiteral("Function")));
     switch (mode) {
     case mmAdd:
-        functionAction->setEnabled(liveGroup && group->childCount() < FFunctionColumns);
+        functionAction->setEnabled(liveGroup && int(group->Functions.size()) < FFunctionColumns);
         connect(groupAction, &QAction::triggered, this, &TFuncGroupsView::AddGroup);
         connect(functionAction, &QAction::triggered, this, &TFuncGroupsView::AddFunction);
         break;
@@ -293,19 +312,17 @@ void TFuncGroupsView::AddGroup()
         ShowFailure(QStringLiteral("save choice function %1").arg(dialog.Description()), error);
         return;
     }
-    auto *group = new QTreeWidgetItem(Tree, {dialog.Description()});
-    group->setData(0, RoleID, id);
-    group->setData(0, RoleGroup, true);
-    MarkDeleted(group, false);
-    Tree->setCurrentItem(group);
+    FGroups.push_back({.ID = id, .Name = dialog.Description()});
+    ShowGroups(id);
 }
 
 void TFuncGroupsView::ChangeGroup()
 {
-    QTreeWidgetItem *group = GroupOf(SelectedItem());
+    TGroup *group = FocusedGroup();
     if (FRunning || !group)
         return;
-    if (!LocateGroup(ItemID(group))) {
+    const int id = group->ID;
+    if (!LocateGroup(id)) {
         QApplication::beep();
         return;
     }
@@ -322,8 +339,8 @@ void TFuncGroupsView::ChangeGroup()
     if (!ok)
         return;
     try {
-        if (!LocateGroup(ItemID(group)))
-            throw Exception(QStringLiteral("%1 has no row %2.").arg(FTable->TableName()).arg(ItemID(group)));
+        if (!LocateGroup(id))
+            throw Exception(QStringLiteral("%1 has no row %2.").arg(FTable->TableName()).arg(id));
         if (!EditRecord(*FTable, false))
             throw Exception(QString::fromLatin1(RecordLockedText));
         PostOrCancel(*FTable, [&] {
@@ -333,42 +350,42 @@ void TFuncGroupsView::ChangeGroup()
         ShowFailure(QStringLiteral("save choice function %1").arg(dialog.Description()), error);
         return;
     }
-    group->setText(0, dialog.Description());
-    MarkDeleted(group, false);
-    Tree->expandItem(group);
-    Tree->setCurrentItem(group);
+    group->Name = dialog.Description();
+    group->Deleted = false;
+    ShowGroups(id);
 }
 
 void TFuncGroupsView::DeleteGroup()
 {
-    QTreeWidgetItem *group = GroupOf(SelectedItem());
-    if (!group || ItemDeleted(group))
+    TGroup *group = FocusedGroup();
+    if (!group || group->Deleted)
         return;
-    if (!LocateGroup(ItemID(group))) {
+    if (!LocateGroup(group->ID)) {
         QApplication::beep();
         return;
     }
-    if (!CanDelete(Translate(QStringLiteral("Delete group")) + QStringLiteral(" \"") + group->text(0) + QStringLiteral("\"?")))
+    if (!CanDelete(Translate(QStringLiteral("Delete group")) + QStringLiteral(" \"") + group->Name + QStringLiteral("\"?")))
         return;
     try {
-        if (!LocateGroup(ItemID(group)) || !EditRecord(*FTable, false))
+        if (!LocateGroup(group->ID) || !EditRecord(*FTable, false))
             return;
         PostOrCancel(*FTable, [&] {
             FTable->FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(true);
         });
     } catch (const std::exception &error) {
-        ShowFailure(QStringLiteral("delete choice function %1").arg(group->text(0)), error);
+        ShowFailure(QStringLiteral("delete choice function %1").arg(group->Name), error);
         return;
     }
-    MarkDeleted(group, true);
+    group->Deleted = true;
+    ShowGroups(group->ID);
 }
 
 void TFuncGroupsView::AddFunction()
 {
-    QTreeWidgetItem *group = GroupOf(SelectedItem());
-    if (FRunning || !group || ItemDeleted(group))
+    TGroup *group = FocusedGroup();
+    if (FRunning || !group || group->Deleted)
         return;
-    if (group->childCount() >= FFunctionColumns) {
+    if (int(group->Functions.size()) >= FFunctionColumns) {
         QApplication::beep();
         return;
     }
@@ -377,60 +394,57 @@ void TFuncGroupsView::AddFunction()
     FRunning = false;
     if (chosen <= 0)
         return;
-    QTreeWidgetItem *item = AddFunctionItem(group, chosen);
-    MarkDeleted(group, false);
-    Tree->expandItem(group);
-    Tree->setCurrentItem(item);
-    SaveGroupFunctions(group);
+    group->Functions.push_back(chosen);
+    ShowGroups(group->ID, int(group->Functions.size()) - 1);
+    SaveGroupFunctions(*group);
 }
 
 void TFuncGroupsView::ChangeFunction()
 {
-    QTreeWidgetItem *item = SelectedItem();
-    if (FRunning || !item || IsGroup(item)) {
+    TGroup *group = FocusedGroup();
+    const int function = FocusedFunction();
+    if (FRunning || !group || function < 0) {
         QApplication::beep();
         return;
     }
     FRunning = true;
-    const int chosen = FSelector->SelectFunction(ItemID(item));
+    const int chosen = FSelector->SelectFunction(group->Functions[size_t(function)]);
     FRunning = false;
     if (chosen <= 0)
         return;
-    item->setData(0, RoleID, chosen);
-    item->setText(0, FSelector->GetFunctionName(chosen));
-    SaveGroupFunctions(item->parent());
-    MarkDeleted(item->parent(), ItemDeleted(item->parent()));
+    group->Functions[size_t(function)] = chosen;
+    ShowGroups(group->ID, function);
+    SaveGroupFunctions(*group);
 }
 
 void TFuncGroupsView::DeleteFunction()
 {
-    QTreeWidgetItem *item = SelectedItem();
-    if (!item || IsGroup(item)) {
+    TGroup *group = FocusedGroup();
+    const int function = FocusedFunction();
+    if (!group || function < 0) {
         QApplication::beep();
         return;
     }
-    if (!CanDelete(Translate(QStringLiteral("Delete function")) + QStringLiteral(" \"") + item->text(0) + QStringLiteral("\"?")))
+    if (!CanDelete(Translate(QStringLiteral("Delete function")) + QStringLiteral(" \"") + Tree->currentIndex().data().toString() + QStringLiteral("\"?")))
         return;
-    QTreeWidgetItem *group = item->parent();
-    delete item;
-    SaveGroupFunctions(group);
+    group->Functions.erase(group->Functions.begin() + function);
+    ShowGroups(group->ID, std::min(function, int(group->Functions.size()) - 1));
+    SaveGroupFunctions(*group);
 }
 
-void TFuncGroupsView::SaveGroupFunctions(QTreeWidgetItem *group)
+void TFuncGroupsView::SaveGroupFunctions(const TGroup &group)
 {
-    if (!group)
-        return;
     try {
-        if (!LocateGroup(ItemID(group)) || !EditRecord(*FTable, false))
-            throw Exception(QStringLiteral("The row of group %1 can not be edited.").arg(ItemID(group)));
+        if (!LocateGroup(group.ID) || !EditRecord(*FTable, false))
+            throw Exception(QStringLiteral("The row of group %1 can not be edited.").arg(group.ID));
         PostOrCancel(*FTable, [&] {
             // The functions move up to fill the place of one removed.
             for (int column = 1; column <= FFunctionColumns; ++column)
                 FTable->FieldByName(FunctionPrefix + QString::number(column))
-                    .SetAsInteger(column <= group->childCount() ? ItemID(group->child(column - 1)) : 0);
+                    .SetAsInteger(column <= int(group.Functions.size()) ? group.Functions[size_t(column - 1)] : 0);
         });
     } catch (const std::exception &error) {
-        ShowFailure(QStringLiteral("save the functions of choice function %1").arg(group->text(0)), error);
+        ShowFailure(QStringLiteral("save the functions of choice function %1").arg(group.Name), error);
     }
 }
 

@@ -2,16 +2,21 @@
 #include "core/FormTallricPage.h"
 
 #include <QList>
+#include <QString>
+#include <vector>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class TFuncSelector;
 class TReport;
 class TTable;
+namespace FuncGroupsDetail {
+class TGroupRows;
+}
 
 // Page 7, "Choifunc": the choice functions of CHOIFUNC.DBF (groups, each a till key offering
 // a choice among till functions) as a tree of groups with their functions, in table order. Add,
@@ -25,6 +30,7 @@ public:
     explicit TFuncGroupsView(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
     ~TFuncGroupsView() override;
 
+    void AfterConstruction() override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
     void Add() override;
@@ -46,13 +52,8 @@ public:
     // Reads the table again into the tree.
     void LoadTree();
     void SetShowDeleted(bool value);
-    // The group item of an item (itself for a group); null for none.
-    static QTreeWidgetItem *GroupOf(QTreeWidgetItem *item);
-    static bool IsGroup(const QTreeWidgetItem *item);
-    static int ItemID(const QTreeWidgetItem *item);
-    static bool ItemDeleted(const QTreeWidgetItem *item);
-    QTreeWidgetItem *SelectedItem() const;
-    QTreeWidgetItem *GroupItem(int groupID) const;
+    // The row of a group (its functions are the rows below it); invalid for none.
+    QModelIndex GroupIndex(int groupID) const;
     // The number of N_FUN columns of the table.
     int FunctionColumns() const { return FFunctionColumns; }
     const QString &LoadError() const { return FLoadError; }
@@ -62,15 +63,27 @@ public:
 
     QLabel *ErrorLabel;
     QCheckBox *ShowDeletedBox;
-    QTreeWidget *Tree;
+    // One column of names: the groups with their functions below them in their order.
+    QTreeView *Tree;
 
 private:
     // Pops the command's menu up under its button; a beep when there is nothing to act on.
     void PopupCommand(int command, TMenuMode mode);
     bool LocateGroup(int id);
-    void MarkDeleted(QTreeWidgetItem *group, bool deleted);
-    QTreeWidgetItem *AddFunctionItem(QTreeWidgetItem *group, int functionID);
-    void SaveGroupFunctions(QTreeWidgetItem *group);
+    struct TGroup {
+        int ID = 0;
+        QString Name;
+        bool Deleted = false;
+        std::vector<int> Functions;   // in their order on the key
+    };
+    // The group of the focused row; null for none.
+    TGroup *FocusedGroup() const;
+    // The place of the focused function in its group; -1 on a group row or none.
+    int FocusedFunction() const;
+    // Shows the groups again (deleted ones only while "Show deleted" is ticked) with the group
+    // `groupID`, or its function at `function`, in focus.
+    void ShowGroups(int groupID = 0, int function = -1);
+    void SaveGroupFunctions(const TGroup &group);
     void ShowFailure(const QString &action, const std::exception &error);
     void RunReport(bool print);
 
@@ -78,6 +91,8 @@ private:
     std::unique_ptr<TTable> FTable;
     std::unique_ptr<TFuncSelector> FSelector;
     std::unique_ptr<QMenu> FMenu;
+    std::vector<TGroup> FGroups;
+    FuncGroupsDetail::TGroupRows *FRows;
     int FFunctionColumns = 0;
     QString FLoadError;
     bool FRunning = false;

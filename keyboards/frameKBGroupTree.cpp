@@ -2,26 +2,45 @@
 
 #include "core/DeleteDlg.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/qComputedRows.h"
 #include "keyboards/dmData.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QPalette>
 #include <QSet>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace GroupTreeImpl {
-constexpr int GroupRole = Qt::UserRole + 1;
+
+void AddGroupRows(std::vector<TqComputedRow> &rows, int parent, TDbImageGroupItem *group, QSet<const TDbImageGroupItem *> &shown)
+{
+    // A cycle in stored parent IDs shows each group once.
+    if (shown.contains(group))
+        return;
+    shown.insert(group);
+    rows.push_back({{group->Name, group->Description}, parent, quintptr(group)});
+    const int node = int(rows.size()) - 1;
+    for (TDbImageGroupItem *child : group->GetChildList())
+        AddGroupRows(rows, node, child, shown);
 }
+
+} // namespace GroupTreeImpl
 
 TFrameImageGroups::TFrameImageGroups(QWidget *parent) : TFrameBase(parent)
 {
-    cxTreeListGroup = new QTreeWidget(this);
-    cxTreeListGroup->setColumnCount(2);
-    cxTreeListGroup->setHeaderLabels({Translate(QStringLiteral("Name")), Translate(QStringLiteral("Description"))});
+    Rows = new TqComputedRows({{.Tag = 0, .Caption = Translate(QStringLiteral("Name"))},
+                               {.Tag = 1, .Caption = Translate(QStringLiteral("Description"))}},
+                              this);
+    cxTreeListGroup = new QTreeView(this);
+    cxTreeListGroup->setObjectName(QStringLiteral("cxTreeListGroup"));
+    cxTreeListGroup->setModel(Rows);
     cxTreeListGroup->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxTreeListGroup->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Sortable, but shown in the stored order until the user sorts.
+    cxTreeListGroup->setSortingEnabled(true);
+    cxTreeListGroup->sortByColumn(-1, Qt::AscendingOrder);
+    cxTreeListGroup->header()->resizeSection(0, 200);   // the user may widen it; the width is kept
     // The chosen group stays marked in the highlight colour when the tree loses the focus.
     QPalette palette = cxTreeListGroup->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
@@ -42,8 +61,8 @@ TFrameImageGroups::TFrameImageGroups(QWidget *parent) : TFrameBase(parent)
             OnEditGroup(*this);
     });
     connect(ActionDelete, &QAction::triggered, this, [this] { DeleteGroupAction(); });
-    connect(cxTreeListGroup, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
-        if (current && OnSelectGroupItem)
+    connect(cxTreeListGroup->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && OnSelectGroupItem)
             OnSelectGroupItem(*this, GroupOf(current));
     });
 
@@ -52,9 +71,9 @@ TFrameImageGroups::TFrameImageGroups(QWidget *parent) : TFrameBase(parent)
     layout->addWidget(cxTreeListGroup);
 }
 
-TDbImageGroupItem *TFrameImageGroups::GroupOf(const QTreeWidgetItem *node)
+TDbImageGroupItem *TFrameImageGroups::GroupOf(const QModelIndex &node)
 {
-    return node ? static_cast<TDbImageGroupItem *>(node->data(0, GroupTreeImpl::GroupRole).value<void *>()) : nullptr;
+    return reinterpret_cast<TDbImageGroupItem *>(node.siblingAtColumn(0).data(TqComputedRows::KeyRole).value<quintptr>());
 }
 
 void TFrameImageGroups::DoAfterCreate()
@@ -71,49 +90,38 @@ void TFrameImageGroups::SetTreeReadOnly(bool readOnly)
     cxTreeListGroup->setContextMenuPolicy(readOnly ? Qt::NoContextMenu : Qt::ActionsContextMenu);
 }
 
-void TFrameImageGroups::AddGroupNodes(QTreeWidgetItem *parent, TDbImageGroupItem *group, QSet<const TDbImageGroupItem *> &shown)
-{
-    // A cycle in stored parent IDs shows each group once.
-    if (shown.contains(group))
-        return;
-    shown.insert(group);
-    auto *node = new QTreeWidgetItem(parent, {group->Name, group->Description});
-    node->setData(0, GroupTreeImpl::GroupRole, QVariant::fromValue<void *>(group));
-    for (TDbImageGroupItem *child : group->GetChildList())
-        AddGroupNodes(node, child, shown);
-}
-
 void TFrameImageGroups::UpdateGroupTree()
 {
-    const QSignalBlocker quiet(cxTreeListGroup);
-    cxTreeListGroup->clear();
-    auto *root = new QTreeWidgetItem(cxTreeListGroup, {QStringLiteral("GROUPS")});
+    const QSignalBlocker quiet(cxTreeListGroup->selectionModel());
+    std::vector<TqComputedRow> rows{{{QStringLiteral("GROUPS"), QString()}, -1, QVariant()}};
     if (PluginData) {
         TDbImageGroupItemList &groups = PluginData->ImageGroupItemList();
         QSet<const TDbImageGroupItem *> shown;
         for (int i = 0; i < groups.Count(); ++i)
             if (!groups.Groups(i)->ParentGroup)
-                AddGroupNodes(root, groups.Groups(i), shown);
+                GroupTreeImpl::AddGroupRows(rows, 0, groups.Groups(i), shown);
     }
-    root->setExpanded(true);
+    Rows->SetRows(std::move(rows));
+    cxTreeListGroup->expand(Rows->IndexOf(0));
 }
 
 void TFrameImageGroups::SelectGroup(int groupId)
 {
     if (groupId == 0) {
-        cxTreeListGroup->setCurrentItem(nullptr);
+        cxTreeListGroup->setCurrentIndex({});
         return;
     }
-    for (QTreeWidgetItemIterator it(cxTreeListGroup); *it; ++it)
-        if (TDbImageGroupItem *group = GroupOf(*it); group && group->Id == groupId) {
-            cxTreeListGroup->setCurrentItem(*it);
-            return;
-        }
+    for (int node = 0; node < Rows->NodeCount(); ++node)
+        if (const QModelIndex row = Rows->IndexOf(node); row.isValid())
+            if (TDbImageGroupItem *group = GroupOf(row); group && group->Id == groupId) {
+                cxTreeListGroup->setCurrentIndex(row);
+                return;
+            }
 }
 
 TDbImageGroupItem *TFrameImageGroups::GetSelectedGroup() const
 {
-    return GroupOf(cxTreeListGroup->currentItem());
+    return GroupOf(cxTreeListGroup->currentIndex());
 }
 
 int TFrameImageGroups::GetSelectedGroupId() const
@@ -124,25 +132,22 @@ int TFrameImageGroups::GetSelectedGroupId() const
 
 void TFrameImageGroups::AddItemToFocusedNode(TDbImageGroupItem *group)
 {
-    QTreeWidgetItem *parent = cxTreeListGroup->currentItem();
-    if (!parent)
-        parent = cxTreeListGroup->topLevelItem(0);
-    if (!parent)
+    QModelIndex parent = cxTreeListGroup->currentIndex().siblingAtColumn(0);
+    if (!parent.isValid())
+        parent = Rows->index(0, 0);
+    if (!parent.isValid())
         throw Exception(QStringLiteral("Can not find parent group"));
-    auto *node = new QTreeWidgetItem(parent, {group->Name, group->Description});
-    node->setData(0, GroupTreeImpl::GroupRole, QVariant::fromValue<void *>(group));
-    parent->setExpanded(true);
-    cxTreeListGroup->setCurrentItem(node);
+    const int node = Rows->AddRow({{group->Name, group->Description}, Rows->NodeOf(parent), quintptr(group)});
+    cxTreeListGroup->expand(parent);
+    cxTreeListGroup->setCurrentIndex(Rows->IndexOf(node));
 }
 
 void TFrameImageGroups::SaveItemToFocusedNode(TDbImageGroupItem *group)
 {
-    QTreeWidgetItem *node = cxTreeListGroup->currentItem();
-    if (!node)
+    const int node = Rows->NodeOf(cxTreeListGroup->currentIndex());
+    if (node < 0 || GroupOf(Rows->IndexOf(node)) != group)
         return;
-    node->setData(0, GroupTreeImpl::GroupRole, QVariant::fromValue<void *>(group));
-    node->setText(0, group->Name);
-    node->setText(1, group->Description);
+    Rows->ChangeRow(node, {group->Name, group->Description});
 }
 
 void TFrameImageGroups::DeleteSelectedGroup()
@@ -152,26 +157,27 @@ void TFrameImageGroups::DeleteSelectedGroup()
 
 void TFrameImageGroups::DeleteGroupAction()
 {
-    QTreeWidgetItem *node = cxTreeListGroup->currentItem();
-    if (!node)
+    const QModelIndex node = cxTreeListGroup->currentIndex().siblingAtColumn(0);
+    if (!node.isValid())
         return;
-    if (!ConfirmWarningDlg(QStringLiteral("Do you really want to delete group %1 and its subgroups?").arg(node->text(0))))
+    if (!ConfirmWarningDlg(QStringLiteral("Do you really want to delete group %1 and its subgroups?").arg(node.data().toString())))
         return;
-    DeleteNode(node);
+    DeleteNode(Rows->NodeOf(node));
 }
 
-void TFrameImageGroups::DeleteNode(QTreeWidgetItem *node)
+void TFrameImageGroups::DeleteNode(int node)
 {
-    while (node->childCount() > 0)
-        DeleteNode(node->child(0));
-    TDbImageGroupItem *group = GroupOf(node);
+    const QModelIndex row = Rows->IndexOf(node);
+    while (Rows->rowCount(row) > 0)
+        DeleteNode(Rows->NodeAt(0, node));
+    TDbImageGroupItem *group = GroupOf(row);
     if (!group)
         return;   // the root stays
     const int groupId = group->Id;
+    Rows->RemoveRow(node);
     std::unique_ptr<TDbItem> removed = group->RemoveSelfFromItemList();
     group->DeleteFromTable();
     removed.reset();
-    delete node;
     if (OnDeleteGroupItem)
         OnDeleteGroupItem(*this, groupId);
 }

@@ -3,8 +3,9 @@
 #include <functional>
 
 class QAction;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
+class TqComputedRows;
 class TDbImageGroupItem;
 class TPluginData;
 
@@ -18,6 +19,8 @@ public:
 };
 
 // The tree of image groups below a root "GROUPS", with the actions Add group, Edit and Delete.
+// Its rows are computed rows (the key of a group's row is the group; the root has none), shown
+// in their stored order until the user sorts them.
 class TFrameImageGroups : public TFrameBase {
 public:
     explicit TFrameImageGroups(QWidget *parent = nullptr);
@@ -43,16 +46,20 @@ public:
     std::function<void(TFrameImageGroups &)> OnAddGroup;
     std::function<void(TFrameImageGroups &)> OnEditGroup;
 
-    QTreeWidget *cxTreeListGroup = nullptr;
+    QTreeView *cxTreeListGroup = nullptr;
+    TqComputedRows *Rows = nullptr;
     QAction *ActionAddGroup = nullptr;
     QAction *ActionEdit = nullptr;
     QAction *ActionDelete = nullptr;
 
 private:
-    void AddGroupNodes(QTreeWidgetItem *parent, TDbImageGroupItem *group, QSet<const TDbImageGroupItem *> &shown);
-    void DeleteNode(QTreeWidgetItem *node);
+    void DeleteNode(int node);
     void DeleteGroupAction();
-    static TDbImageGroupItem *GroupOf(const QTreeWidgetItem *node);
+
+public:
+    static TDbImageGroupItem *GroupOf(const QModelIndex &node);
+
+private:
 
     bool FTreeReadOnly = false;
 };

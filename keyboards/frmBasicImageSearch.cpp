@@ -22,7 +22,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>

@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "core/WaitForms.h"
 #include "foundation/LanguageManager.h"
 #include "keyboards/KeyImageFormat.h"
@@ -19,7 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace KeyImageFormImpl {
 
@@ -112,6 +113,13 @@ void TKeyImageForm::Change()
 void TKeyImageForm::Delete()
 {
     PopupMenu(GetCommandButton(CMD_ERASE), EraseMenu);
+}
+
+void TKeyImageForm::AfterConstruction()
+{
+    TFormBasicImage::AfterConstruction();
+    if (FrameGroups)
+        KeepViewLayout(*FrameGroups->cxTreeListGroup, FormName());
 }
 
 void TKeyImageForm::OpenView()
@@ -315,7 +323,7 @@ void TKeyImageForm::RunDrag()
 
 bool TKeyImageForm::eventFilter(QObject *watched, QEvent *event)
 {
-    QTreeWidget *tree = FrameGroups->cxTreeListGroup;
+    QTreeView *tree = FrameGroups->cxTreeListGroup;
     if (watched != tree->viewport())
         return TFormBasicImage::eventFilter(watched, event);
     switch (event->type()) {
@@ -327,8 +335,8 @@ bool TKeyImageForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // The node under the mouse takes the focus; the cards keep their filter meanwhile.
-        if (QTreeWidgetItem *node = tree->itemAt(drag->position().toPoint()))
-            tree->setCurrentItem(node);
+        if (const QModelIndex node = tree->indexAt(drag->position().toPoint()); node.isValid())
+            tree->setCurrentIndex(node);
         drag->setDropAction(Qt::MoveAction);
         drag->accept();
         return true;

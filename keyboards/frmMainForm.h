@@ -23,6 +23,7 @@ public:
     void Change() override;
     void Delete() override;
     // Whether the user may change the library (the Change command): only then are cards dragged.
+    void AfterConstruction() override;
     void OpenView() override;
     // Ignored while cards are dragged over the tree.
     void OnSelectGroup(TFrameImageGroups &sender, TDbImageGroupItem *group) override;

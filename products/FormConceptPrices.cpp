@@ -75,7 +75,7 @@ TFormConceptPrices::TFormConceptPrices(QWidget *owner) : TFormWithProductFilters
     setObjectName(QStringLiteral("FormConceptPrices"));
     FProductDataSource = std::make_unique<TProductDataSource>(ProductsList());
     FGroupDataSource = std::make_unique<TProductGroupDataSource>(*FProductDataSource, GroupsList());
-    FModel = std::make_unique<TPriceTreeModel>(*FProductDataSource, FGroupDataSource.get());
+    FModel = std::make_unique<TPriceRows>(*FProductDataSource, FGroupDataSource.get());
 
     std::vector<TPriceGridColumn> columns = {
         {.GroupTag = 1, .ProductTag = 1, .Format = {.Caption = Translate(QStringLiteral("PLU")), .Kind = TqColumnKind::Integer}},
@@ -95,8 +95,8 @@ TFormConceptPrices::TFormConceptPrices(QWidget *owner) : TFormWithProductFilters
     DifferentColumn = int(columns.size());
     columns.push_back({.ProductTag = DIFFERENT_HIDDEN_TAG, .Format = {.Caption = Translate(QStringLiteral("Is Different")), .Kind = TqColumnKind::Flag}});
     bands.push_back({QString(), {DifferentColumn}, false});
-    FModel->SetColumns(std::move(columns));
-    FModel->CellStyle = [this](const TqObject &object, bool isGroup, int tag) { return CellStyleOf(object, isGroup, tag); };
+    FModel->SetPriceColumns(std::move(columns));
+    FModel->StyleOf = [this](const TqObject &object, bool isGroup, int tag) { return CellStyleOf(object, isGroup, tag); };
 
     ConceptTree = new TFrameConceptCheckTree(nullptr, &ConceptList());
     ConceptTree->setObjectName(QStringLiteral("ConceptTree"));
@@ -244,7 +244,8 @@ void TFormConceptPrices::ApplyColors()
         TPriceCellColors &colours = FModel->Styles[shape.Style];
         (shape.Background ? colours.Background : colours.Text) = ColorShapes->ShapeColor(index);
     }
-    FModel->RefreshAll();
+    // The colours are read as the cells paint; the values stay.
+    Grid->TreeView()->viewport()->update();
 }
 
 bool TFormConceptPrices::CanNavigate(int direction) const

@@ -39,7 +39,7 @@ public:
 
     TProductDataSource &ProductDataSource() const { return *FProductDataSource; }
     TProductGroupDataSource &GroupDataSource() const { return *FGroupDataSource; }
-    TPriceTreeModel &GridModel() const { return *FModel; }
+    TPriceRows &GridModel() const { return *FModel; }
 
     TFrameConceptCheckTree *ConceptTree;
     QCheckBox *GroupedBox, *ShowDifferentBox;
@@ -57,7 +57,7 @@ private:
 
     std::unique_ptr<TProductDataSource> FProductDataSource;
     std::unique_ptr<TProductGroupDataSource> FGroupDataSource;
-    std::unique_ptr<TPriceTreeModel> FModel;
+    std::unique_ptr<TPriceRows> FModel;
 };
 
 // The price level names of Sales.ini, "PRICE LEVEL n" where none is set.

@@ -158,7 +158,7 @@ TFormPriceRaiseDiscount::TFormPriceRaiseDiscount(QWidget *owner) : TFormWithProd
     setObjectName(QStringLiteral("FormPriceRaiseDiscount"));
     FProductRaiseDiscountSource = std::make_unique<TProductRaiseDiscountSource>(ProductsList());
     FGroupRaiseDiscountDataSource = std::make_unique<TGroupRaiseDiscountDataSource>(*FProductRaiseDiscountSource, GroupsList());
-    FModel = std::make_unique<TPriceTreeModel>(*FProductRaiseDiscountSource, FGroupRaiseDiscountDataSource.get());
+    FModel = std::make_unique<TPriceRows>(*FProductRaiseDiscountSource, FGroupRaiseDiscountDataSource.get());
     FModel->SetGrouped(true);
     // No concept shown until a business unit's concept is chosen.
     FProductRaiseDiscountSource->SetSelectedConcepts({});
@@ -185,8 +185,8 @@ TFormPriceRaiseDiscount::TFormPriceRaiseDiscount(QWidget *owner) : TFormWithProd
                            .GroupEditable = true, .ProductEditable = true});
         bands.push_back({PriceLevelCaption(level), {first, first + 1, first + 2}});
     }
-    FModel->SetColumns(std::move(columns));
-    FModel->CellStyle = [this](const TqObject &object, bool isGroup, int cellTag) { return CellStyleOf(object, isGroup, cellTag); };
+    FModel->SetPriceColumns(std::move(columns));
+    FModel->StyleOf = [this](const TqObject &object, bool isGroup, int cellTag) { return CellStyleOf(object, isGroup, cellTag); };
 
     LocationPricesGrid = new TPriceGridView(MainDockPanel());
     LocationPricesGrid->setObjectName(QStringLiteral("LocationPricesGrid"));
@@ -363,7 +363,8 @@ void TFormPriceRaiseDiscount::ApplyColors()
 {
     for (int index = 0; index < ColorShapes->ShapeCount(); ++index)
         FModel->Styles[LocationShapes[index].Style].Text = ColorShapes->ShapeColor(index);
-    FModel->RefreshAll();
+    // The colours are read as the cells paint; the values stay.
+    LocationPricesGrid->TreeView()->viewport()->update();
 }
 
 bool TFormPriceRaiseDiscount::GetCommandEnable(int command) const

@@ -87,7 +87,7 @@ public:
 
     TProductRaiseDiscountSource &ProductSource() const { return *FProductRaiseDiscountSource; }
     TGroupRaiseDiscountDataSource &GroupSource() const { return *FGroupRaiseDiscountDataSource; }
-    TPriceTreeModel &GridModel() const { return *FModel; }
+    TPriceRows &GridModel() const { return *FModel; }
     // Made on first use, kept while the page lives.
     TformPriceChangeMulti &ChangeDialog();
 
@@ -107,7 +107,7 @@ private:
 
     std::unique_ptr<TProductRaiseDiscountSource> FProductRaiseDiscountSource;
     std::unique_ptr<TGroupRaiseDiscountDataSource> FGroupRaiseDiscountDataSource;
-    std::unique_ptr<TPriceTreeModel> FModel;
+    std::unique_ptr<TPriceRows> FModel;
     QDate FDay;
     TformPriceChangeMulti *FChangeDialog = nullptr;
 };

@@ -15,12 +15,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <unordered_map>
 
 namespace PriceGridViewDetail {
-
-// Rows of the top level carry internal id 0; a product under a group the group's row + 1.
-constexpr quintptr TopLevel = 0;
 
 // The tree that asks its owner before an editor opens.
 class TPriceTree : public QTreeView {
@@ -72,41 +68,70 @@ private:
 
 using namespace PriceGridViewDetail;
 
-// ---- TPriceTreeModel ----
+// ---- TPriceRows ----
 
-TPriceTreeModel::TPriceTreeModel(TProductDataSource &products, TProductGroupDataSource *groups, QObject *parent)
-    : QAbstractItemModel(parent), FProducts(products), FGroups(groups)
+TPriceRows::TPriceRows(TProductDataSource &products, TProductGroupDataSource *groups, QObject *parent)
+    : TqComputedRows(parent), FProducts(products), FGroups(groups)
 {
     // The sources reset on a refilter, new concepts, a reload of the list: the rows follow.
     for (QAbstractItemModel *source : {static_cast<QAbstractItemModel *>(&products), static_cast<QAbstractItemModel *>(groups)}) {
         if (!source)
             continue;
-        connect(source, &QAbstractItemModel::modelReset, this, &TPriceTreeModel::SourceReset);
-        connect(source, &QAbstractItemModel::rowsInserted, this, &TPriceTreeModel::SourceReset);
-        connect(source, &QAbstractItemModel::rowsRemoved, this, &TPriceTreeModel::SourceReset);
-        connect(source, &QAbstractItemModel::dataChanged, this, &TPriceTreeModel::RefreshAll);
+        connect(source, &QAbstractItemModel::modelReset, this, &TPriceRows::SourceReset);
+        connect(source, &QAbstractItemModel::rowsInserted, this, &TPriceRows::SourceReset);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, &TPriceRows::SourceReset);
+        connect(source, &QAbstractItemModel::dataChanged, this, &TPriceRows::RefreshAll);
     }
+    Editable = [this](int node, int column) {
+        if (column < 0 || column >= int(FPriceColumns.size()) || TagOf(node, column) == 0)
+            return false;
+        const TPriceGridColumn &format = FPriceColumns[size_t(column)];
+        return IsGroupNode(node) ? format.GroupEditable : format.ProductEditable;
+    };
+    Write = [this](int node, int column, const QVariant &value) {
+        const int tag = TagOf(node, column);
+        if (tag == 0 || (CanEdit && !CanEdit()))
+            return false;
+        SourceOf(node).SetObjectValue(FObjects[size_t(node)], tag, value);
+        // A group's value can change the prices of its products.
+        RefreshAll();
+        return true;
+    };
+    CellStyle = [this](int node, int column, int role) -> QVariant {
+        const int tag = TagOf(node, column);
+        if (role == Qt::FontRole || tag == 0 || !StyleOf)
+            return {};
+        const auto style = Styles.find(StyleOf(*FObjects[size_t(node)], IsGroupNode(node), tag));
+        if (style == Styles.end())
+            return {};
+        const QColor &colour = role == Qt::ForegroundRole ? style->second.Text : style->second.Background;
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    };
+    // The rows come with the columns (SetPriceColumns).
+}
+
+TPriceRows::~TPriceRows() = default;
+
+void TPriceRows::SetPriceColumns(std::vector<TPriceGridColumn> columns)
+{
+    FPriceColumns = std::move(columns);
+    std::vector<TqColumn> formats;
+    formats.reserve(FPriceColumns.size());
+    for (const TPriceGridColumn &column : FPriceColumns)
+        formats.push_back(column.Format);
+    SetColumns(std::move(formats));
     Rebuild();
 }
 
-TPriceTreeModel::~TPriceTreeModel() = default;
-
-void TPriceTreeModel::SetColumns(std::vector<TPriceGridColumn> columns)
+void TPriceRows::SetProductTag(int column, int tag)
 {
-    beginResetModel();
-    FColumns = std::move(columns);
-    endResetModel();
-}
-
-void TPriceTreeModel::SetProductTag(int column, int tag)
-{
-    if (column < 0 || column >= int(FColumns.size()) || FColumns[size_t(column)].ProductTag == tag)
+    if (column < 0 || column >= int(FPriceColumns.size()) || FPriceColumns[size_t(column)].ProductTag == tag)
         return;
-    FColumns[size_t(column)].ProductTag = tag;
+    FPriceColumns[size_t(column)].ProductTag = tag;
     RefreshAll();
 }
 
-void TPriceTreeModel::SetGrouped(bool grouped)
+void TPriceRows::SetGrouped(bool grouped)
 {
     if (FGrouped == grouped)
         return;
@@ -114,9 +139,10 @@ void TPriceTreeModel::SetGrouped(bool grouped)
     Rebuild();
 }
 
-void TPriceTreeModel::SourceReset()
+void TPriceRows::SourceReset()
 {
-    if (FRebuilding)
+    // The groups' own resets matter only while they are shown.
+    if (FRebuilding || (sender() == FGroups && !Grouped()))
         return;
     // The groups shown are those of the products shown.
     if (FGroups && sender() == &FProducts) {
@@ -127,205 +153,110 @@ void TPriceTreeModel::SourceReset()
     Rebuild();
 }
 
-void TPriceTreeModel::Rebuild()
+int TPriceRows::TagOf(int node, int column) const
 {
-    beginResetModel();
-    FTop.clear();
-    FChildren.clear();
+    if (node < 0 || node >= int(FObjects.size()) || column < 0 || column >= int(FPriceColumns.size()))
+        return 0;
+    const TPriceGridColumn &format = FPriceColumns[size_t(column)];
+    return IsGroupNode(node) ? format.GroupTag : format.ProductTag;
+}
+
+TqMasterDetailDataSource &TPriceRows::SourceOf(int node) const
+{
+    return IsGroupNode(node) ? static_cast<TqMasterDetailDataSource &>(*FGroups) : FProducts;
+}
+
+QVariantList TPriceRows::ValuesOf(int node) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(FPriceColumns.size()));
+    TqMasterDetailDataSource &source = SourceOf(node);
+    for (int column = 0; column < int(FPriceColumns.size()); ++column) {
+        const int tag = TagOf(node, column);
+        values.append(tag == 0 ? QVariant() : source.GetObjectValue(FObjects[size_t(node)], tag));
+    }
+    return values;
+}
+
+void TPriceRows::Rebuild()
+{
+    FObjects.clear();
+    FIsGroup.clear();
+    FGroupNodes.clear();
+    FProductNodes.clear();
+    const auto add = [this](TqObject *object, bool group) {
+        FObjects.push_back(object);
+        FIsGroup.push_back(group);
+        (group ? FGroupNodes : FProductNodes).emplace(object->ID(), int(FObjects.size()) - 1);
+    };
+    std::vector<int> parents;   // by node
     const int productCount = FProducts.FilteredRecordCount();
     if (Grouped()) {
-        std::unordered_map<int, size_t> rowOfGroup;
         const int groupCount = FGroups->FilteredRecordCount();
         for (int i = 0; i < groupCount; ++i)
-            if (TqObject *group = FGroups->GetObject(i)) {
-                rowOfGroup.emplace(group->ID(), FTop.size());
-                FTop.push_back(group);
-            }
-        FChildren.resize(FTop.size());
+            if (TqObject *group = FGroups->GetObject(i))
+                add(group, true);
+        parents.assign(FObjects.size(), -1);
         for (int i = 0; i < productCount; ++i) {
             auto *product = dynamic_cast<TProductInfo *>(FProducts.GetObject(i));
             if (!product)
                 continue;
-            if (const auto row = rowOfGroup.find(product->Group); row != rowOfGroup.end())
-                FChildren[row->second].push_back(product);
+            if (const auto group = FGroupNodes.find(product->Group); group != FGroupNodes.end()) {
+                parents.push_back(group->second);
+                add(product, false);
+            }
         }
     } else {
-        FTop.reserve(size_t(productCount));
         for (int i = 0; i < productCount; ++i)
             if (TqObject *product = FProducts.GetObject(i))
-                FTop.push_back(product);
+                add(product, false);
+        parents.assign(FObjects.size(), -1);
     }
-    endResetModel();
+    std::vector<TqComputedRow> rows;
+    rows.reserve(FObjects.size());
+    for (int node = 0; node < int(FObjects.size()); ++node)
+        rows.push_back({ValuesOf(node), parents[size_t(node)], FObjects[size_t(node)]->ID()});
+    SetRows(std::move(rows));
 }
 
-void TPriceTreeModel::RefreshAll()
+void TPriceRows::RefreshAll()
 {
-    if (FTop.empty() || FColumns.empty())
-        return;
-    const int last = int(FColumns.size()) - 1;
-    emit dataChanged(index(0, 0), index(int(FTop.size()) - 1, last));
-    for (size_t row = 0; row < FChildren.size(); ++row)
-        if (!FChildren[row].empty()) {
-            const QModelIndex group = index(int(row), 0);
-            emit dataChanged(index(0, 0, group), index(int(FChildren[row].size()) - 1, last, group));
-        }
+    ChangeRows([this](int node) { return ValuesOf(node); });
 }
 
-TqObject *TPriceTreeModel::ObjectOf(const QModelIndex &index) const
+TqObject *TPriceRows::ObjectOf(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    if (index.internalId() == TopLevel)
-        return index.row() < int(FTop.size()) ? FTop[size_t(index.row())] : nullptr;
-    const size_t group = size_t(index.internalId() - 1);
-    if (group >= FChildren.size() || index.row() >= int(FChildren[group].size()))
-        return nullptr;
-    return FChildren[group][size_t(index.row())];
+    const int node = NodeOf(index);
+    return node >= 0 && node < int(FObjects.size()) ? FObjects[size_t(node)] : nullptr;
 }
 
-bool TPriceTreeModel::IsGroupRow(const QModelIndex &index) const
+bool TPriceRows::IsGroupRow(const QModelIndex &index) const
 {
-    return index.isValid() && index.internalId() == TopLevel && Grouped();
+    return IsGroupNode(NodeOf(index));
 }
 
-QModelIndex TPriceTreeModel::GroupIndex(int groupId) const
+QModelIndex TPriceRows::GroupIndex(int groupId) const
 {
-    if (!Grouped())
-        return {};
-    for (size_t row = 0; row < FTop.size(); ++row)
-        if (FTop[row]->ID() == groupId)
-            return index(int(row), 0);
-    return {};
+    const auto node = FGroupNodes.find(groupId);
+    return node == FGroupNodes.end() ? QModelIndex() : IndexOf(node->second);
 }
 
-QModelIndex TPriceTreeModel::ProductIndex(int plu, int column) const
+QModelIndex TPriceRows::ProductIndex(int plu, int column) const
 {
-    if (!Grouped()) {
-        for (size_t row = 0; row < FTop.size(); ++row)
-            if (FTop[row]->ID() == plu)
-                return index(int(row), column);
-        return {};
+    const auto node = FProductNodes.find(plu);
+    return node == FProductNodes.end() ? QModelIndex() : IndexOf(node->second, column);
+}
+
+QVariant TPriceRows::data(const QModelIndex &index, int role) const
+{
+    // A text where a flag stands ("<...>": the business units disagree) shows as text, unticked.
+    if (role == Qt::DisplayRole || role == Qt::CheckStateRole) {
+        const int node = NodeOf(index);
+        const QVariant raw = node < 0 ? QVariant() : Value(node, index.column());
+        if (raw.typeId() == QMetaType::QString && Columns()[size_t(index.column())].Kind == TqColumnKind::Flag)
+            return role == Qt::DisplayRole ? raw : QVariant();
     }
-    for (size_t group = 0; group < FChildren.size(); ++group)
-        for (size_t row = 0; row < FChildren[group].size(); ++row)
-            if (FChildren[group][row]->ID() == plu)
-                return index(int(row), column, index(int(group), 0));
-    return {};
-}
-
-QModelIndex TPriceTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (row < 0 || column < 0 || column >= int(FColumns.size()))
-        return {};
-    if (!parent.isValid())
-        return row < int(FTop.size()) ? createIndex(row, column, TopLevel) : QModelIndex();
-    if (!IsGroupRow(parent) || parent.row() >= int(FChildren.size()) || row >= int(FChildren[size_t(parent.row())].size()))
-        return {};
-    return createIndex(row, column, quintptr(parent.row()) + 1);
-}
-
-QModelIndex TPriceTreeModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == TopLevel)
-        return {};
-    return createIndex(int(child.internalId() - 1), 0, TopLevel);
-}
-
-int TPriceTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return int(FTop.size());
-    if (parent.column() != 0 || !IsGroupRow(parent) || parent.row() >= int(FChildren.size()))
-        return 0;
-    return int(FChildren[size_t(parent.row())].size());
-}
-
-int TPriceTreeModel::columnCount(const QModelIndex &) const
-{
-    return int(FColumns.size());
-}
-
-int TPriceTreeModel::TagOf(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.column() >= int(FColumns.size()))
-        return 0;
-    const TPriceGridColumn &column = FColumns[size_t(index.column())];
-    return IsGroupRow(index) ? column.GroupTag : column.ProductTag;
-}
-
-QVariant TPriceTreeModel::data(const QModelIndex &index, int role) const
-{
-    TqObject *object = ObjectOf(index);
-    const int tag = TagOf(index);
-    if (!object || tag == 0)
-        return {};
-    const bool isGroup = IsGroupRow(index);
-    if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
-        if (!CellStyle)
-            return {};
-        const auto style = Styles.find(CellStyle(*object, isGroup, tag));
-        if (style == Styles.end())
-            return {};
-        const QColor &colour = role == Qt::ForegroundRole ? style->second.Text : style->second.Background;
-        return colour.isValid() ? QVariant(colour) : QVariant();
-    }
-    const TqColumn &format = FColumns[size_t(index.column())].Format;
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole && role != Qt::CheckStateRole)
-        return {};
-    const TqMasterDetailDataSource &source = isGroup ? static_cast<TqMasterDetailDataSource &>(*FGroups) : FProducts;
-    const QVariant raw = role == Qt::TextAlignmentRole ? QVariant() : source.GetObjectValue(object, tag);
-    // A text where a number or flag stands ("<...>": the business units disagree) is shown as it is.
-    if (raw.typeId() == QMetaType::QString && format.Kind != TqColumnKind::Text) {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return raw;
-        if (role == Qt::CheckStateRole)
-            return {};
-    }
-    return TqCells::Data(format, raw, role);
-}
-
-bool TPriceTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    TqObject *object = ObjectOf(index);
-    const int tag = TagOf(index);
-    if (!object || tag == 0 || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-        return false;
-    const QVariant written = TqCells::WrittenValue(FColumns[size_t(index.column())].Format, value, role);
-    if (!written.isValid() && role != Qt::EditRole)
-        return false;
-    if (CanEdit && !CanEdit())
-        return false;
-    TqMasterDetailDataSource &source = IsGroupRow(index) ? static_cast<TqMasterDetailDataSource &>(*FGroups) : FProducts;
-    source.SetObjectValue(object, tag, written);
-    // A group's value can change the prices of its products.
-    RefreshAll();
-    return true;
-}
-
-QVariant TPriceTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size()))
-        return {};
-    if (role == Qt::DisplayRole)
-        return FColumns[size_t(section)].Format.Caption;
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    return {};
-}
-
-Qt::ItemFlags TPriceTreeModel::flags(const QModelIndex &index) const
-{
-    if (!ObjectOf(index))
-        return Qt::NoItemFlags;
-    const TPriceGridColumn &column = FColumns[size_t(index.column())];
-    const bool group = IsGroupRow(index);
-    const bool editable = TagOf(index) != 0 && (group ? column.GroupEditable : column.ProductEditable);
-    Qt::ItemFlags flags = TqCells::Flags(column.Format, editable) | Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (group)
-        flags &= ~Qt::ItemNeverHasChildren;
-    else if (Grouped())
-        flags |= Qt::ItemNeverHasChildren;
-    return flags;
+    return TqComputedRows::data(index, role);
 }
 
 // ---- TPriceGridView ----
@@ -345,6 +276,9 @@ TPriceGridView::TPriceGridView(QWidget *parent) : QWidget(parent)
     FTree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FTree->header()->setSectionsMovable(false);
     FTree->header()->setStretchLastSection(false);
+    // Rows sort within their level; unsorted they keep the sources' order.
+    FTree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    FTree->setSortingEnabled(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -358,7 +292,7 @@ TPriceGridView::TPriceGridView(QWidget *parent) : QWidget(parent)
 
 TPriceGridView::~TPriceGridView() = default;
 
-void TPriceGridView::SetModel(TPriceTreeModel *model)
+void TPriceGridView::SetModel(TPriceRows *model)
 {
     FModel = model;
     FTree->setModel(model);

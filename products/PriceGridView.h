@@ -1,11 +1,11 @@
 #pragma once
-#include "foundation/qGridModel.h"
+#include "foundation/qComputedRows.h"
 
-#include <QAbstractItemModel>
 #include <QColor>
 #include <QTreeView>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class TProductDataSource;
@@ -15,8 +15,7 @@ class TqObject;
 
 // The grid of the price pages: product groups as top rows with their products below them, or the
 // products alone. Both levels share the columns, so a column's width and the sideways scroll are
-// the same for groups and products. Cells are read from the pages' grid sources by tag (a column
-// may show nothing on one level) and typed values are written back through them.
+// the same for groups and products.
 
 // One column: the tag it reads on group rows and on product rows (0: nothing there).
 struct TPriceGridColumn {
@@ -33,14 +32,20 @@ struct TPriceCellColors {
     QColor Background;
 };
 
-class TPriceTreeModel : public QAbstractItemModel {
+// The rows of a price grid, computed from the page's grid sources: groups as top rows with their
+// products below them, or the products alone. Rows sort within their level, so a group keeps its
+// products under it. Values are the sources' raw values (a Money stays a Money; a text such as
+// "<...>" where the business units disagree is shown as it is, also where a flag stands); the
+// rows are read again when the sources change and after every edit, since a group's value
+// changes its products' prices.
+class TPriceRows : public TqComputedRows {
 public:
     // `groups` null: the products alone whatever Grouped says.
-    TPriceTreeModel(TProductDataSource &products, TProductGroupDataSource *groups, QObject *parent = nullptr);
-    ~TPriceTreeModel() override;
+    TPriceRows(TProductDataSource &products, TProductGroupDataSource *groups, QObject *parent = nullptr);
+    ~TPriceRows() override;
 
-    void SetColumns(std::vector<TPriceGridColumn> columns);
-    const std::vector<TPriceGridColumn> &Columns() const { return FColumns; }
+    void SetPriceColumns(std::vector<TPriceGridColumn> columns);
+    const std::vector<TPriceGridColumn> &PriceColumns() const { return FPriceColumns; }
     // Changes what a column reads (the "Is Different" tag that is worked out only while shown).
     void SetProductTag(int column, int tag);
 
@@ -48,7 +53,7 @@ public:
     void SetGrouped(bool grouped);
 
     // The style code of a cell (the page's own numbering), and the colours of each code.
-    std::function<int(const TqObject &object, bool isGroup, int tag)> CellStyle;
+    std::function<int(const TqObject &object, bool isGroup, int tag)> StyleOf;
     std::map<int, TPriceCellColors> Styles;
     // Asked before a value is written; false refuses the write.
     std::function<bool()> CanEdit;
@@ -56,33 +61,31 @@ public:
     // The object of a row, and whether it is a group row.
     TqObject *ObjectOf(const QModelIndex &index) const;
     bool IsGroupRow(const QModelIndex &index) const;
+    // A row by its group ID or PLU, wherever the sort put it; invalid when not shown.
     QModelIndex GroupIndex(int groupId) const;
     QModelIndex ProductIndex(int plu, int column = 0) const;
-    // Every cell repaints (the prices behind them changed).
+    // Every row's values are read again (the prices behind them changed).
     void RefreshAll();
     // The rows are built again from the sources.
     void Rebuild();
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    int TagOf(const QModelIndex &index) const;
+    bool IsGroupNode(int node) const { return node >= 0 && node < int(FIsGroup.size()) && FIsGroup[size_t(node)]; }
+    int TagOf(int node, int column) const;
+    TqMasterDetailDataSource &SourceOf(int node) const;
+    QVariantList ValuesOf(int node) const;
     void SourceReset();
 
     TProductDataSource &FProducts;
     TProductGroupDataSource *FGroups;
-    std::vector<TPriceGridColumn> FColumns;
+    std::vector<TPriceGridColumn> FPriceColumns;
     bool FGrouped = false;
     bool FRebuilding = false;
-    std::vector<TqObject *> FTop;                    // groups, or products when not grouped
-    std::vector<std::vector<TqObject *>> FChildren;  // per group row, its products
+    std::vector<TqObject *> FObjects;   // by node
+    std::vector<bool> FIsGroup;         // by node
+    std::unordered_map<int, int> FGroupNodes, FProductNodes;   // ID -> node
 };
 
 // A band of the header: a caption over some columns.
@@ -92,15 +95,16 @@ struct TPriceGridBand {
     bool Visible = true;
 };
 
-// The tree view with the band captions drawn above its column heads. Editing asks BeforeEdit
-// first, so a page can refuse it with a message.
+// The tree view with the band captions drawn above its column heads; a click on a column head
+// sorts the rows within their level. Editing asks BeforeEdit first, so a page can refuse it with
+// a message.
 class TPriceGridView : public QWidget {
 public:
     explicit TPriceGridView(QWidget *parent = nullptr);
     ~TPriceGridView() override;
 
-    void SetModel(TPriceTreeModel *model);
-    TPriceTreeModel *Model() const { return FModel; }
+    void SetModel(TPriceRows *model);
+    TPriceRows *Model() const { return FModel; }
     QTreeView *TreeView() const { return FTree; }
 
     void SetBands(std::vector<TPriceGridBand> bands);
@@ -121,7 +125,7 @@ public:
 private:
     QTreeView *FTree;
     QWidget *FStrip;
-    TPriceTreeModel *FModel = nullptr;
+    TPriceRows *FModel = nullptr;
     std::vector<TPriceGridBand> FBands;
 };
 

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -37,20 +38,21 @@ QString PastDayWarning(const QDate &day)
         .arg(QLocale().toString(day, QLocale::ShortFormat));
 }
 
-// The drop-down of the commission choices in the "New commission" columns.
+// The drop-down of the commission choices in the "New commission" columns; a new price is typed in
+// the program's regional form.
 class TComissionDelegate : public QStyledItemDelegate {
 public:
-    TComissionDelegate(const TPricePlannerModel &model, QObject *parent) : QStyledItemDelegate(parent), FModel(model) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        TPricePlannerModel::TLevelKind kind;
+        PricePlanner::TLevelKind kind;
         int level = 0;
         bool isNew = false;
-        if (!TPricePlannerModel::LevelColumn(index.column(), kind, level, isNew) || kind != TPricePlannerModel::lkComission)
+        if (!PricePlanner::LevelColumn(index.column(), kind, level, isNew) || kind != PricePlanner::lkComission)
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto *box = new QComboBox(parent);
         box->addItem(QString(), 0);
-        for (const auto &[number, text] : FModel.ComissionChoices())
+        for (const auto &[number, text] : PricePlanner::ComissionChoices())
             box->addItem(text, number);
         return box;
     }
@@ -58,6 +60,8 @@ public:
     {
         if (auto *box = qobject_cast<QComboBox *>(editor))
             box->setCurrentIndex(std::max(0, box->findData(index.data(Qt::EditRole).toInt())));
+        else if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(index.data(Qt::DisplayRole).toString());
         else
             QStyledItemDelegate::setEditorData(editor, index);
     }
@@ -68,9 +72,6 @@ public:
         else
             QStyledItemDelegate::setModelData(editor, model, index);
     }
-
-private:
-    const TPricePlannerModel &FModel;
 };
 
 QString SortKey(const TPrices *entry)
@@ -78,18 +79,18 @@ QString SortKey(const TPrices *entry)
     return PricesDateKey(entry->Date) + QLatin1Char('_') + (entry->Pr ? entry->Pr->Name : QString());
 }
 
+TPrices *PricesOf(const QVariant &key)
+{
+    return reinterpret_cast<TPrices *>(key.value<quintptr>());
+}
+
 } // namespace PricePlannerDetail
 
 using namespace PricePlannerDetail;
 
-// ---- TPricePlannerModel ----
+// ---- the planner's columns ----
 
-TPricePlannerModel::TPricePlannerModel(TPricesData &data, QObject *parent) : QAbstractTableModel(parent), FData(data)
-{
-    RetranslateCaptions();
-}
-
-bool TPricePlannerModel::LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew)
+bool PricePlanner::LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew)
 {
     if (column < colLevels || column >= colCount)
         return false;
@@ -100,38 +101,7 @@ bool TPricePlannerModel::LevelColumn(int column, TLevelKind &kind, int &level, b
     return true;
 }
 
-void TPricePlannerModel::RetranslateCaptions()
-{
-    const TDravikData &settings = DravikSettings();
-    FCaptions = {Translate(QStringLiteral("Date")),       Translate(QStringLiteral("PLU")),
-                 Translate(QStringLiteral("Article")),    Translate(QStringLiteral("Description")),
-                 Translate(QStringLiteral("Brand")),      Translate(QStringLiteral("Department")),
-                 Translate(QStringLiteral("Category")),   Translate(QStringLiteral("Variety")),
-                 settings.ProdSelector[0],                settings.ProdSelector[1],
-                 settings.ProdSelector[2],                settings.ProdSelector[3],
-                 QStringLiteral("ID")};
-    const QString pairs[3][2] = {{Translate(QStringLiteral("Default price")), Translate(QStringLiteral("New price"))},
-                                 {Translate(QStringLiteral("Default bonus")), Translate(QStringLiteral("New bonus"))},
-                                 {Translate(QStringLiteral("Default commission")), Translate(QStringLiteral("New commission"))}};
-    for (int kind = 0; kind < 3; ++kind)
-        for (int level = 1; level <= 8; ++level)
-            for (int isNew = 0; isNew < 2; ++isNew)
-                FCaptions << PriceLevelName(level) + QStringLiteral(": ") + pairs[kind][isNew];
-    if (!FRows.isEmpty() || columnCount() > 0)
-        emit headerDataChanged(Qt::Horizontal, 0, colCount - 1);
-}
-
-int TPricePlannerModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(FRows.size());
-}
-
-int TPricePlannerModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : colCount;
-}
-
-QList<QPair<int, QString>> TPricePlannerModel::ComissionChoices() const
+QList<QPair<int, QString>> PricePlanner::ComissionChoices()
 {
     const auto &percentages = DravikSettings().CommisPerc;
     QList<QPair<int, QString>> choices;
@@ -139,127 +109,95 @@ QList<QPair<int, QString>> TPricePlannerModel::ComissionChoices() const
         const Money percentage = percentages[size_t(number - 1)];
         if (number > 1 && percentage.IsZero())
             break;
-        choices.append({number, QString::asprintf("%0.2f %%", percentage.ToDouble())});
+        choices.append({number, percentage.ToString(2) + QStringLiteral(" %")});
     }
     return choices;
 }
 
-QString TPricePlannerModel::ComissionText(int number) const
+QString PricePlanner::ComissionText(int number)
 {
     if (number <= 0 || number > 5)
         return {};
     const Money percentage = DravikSettings().CommisPerc[size_t(number - 1)];
     if (number > 1 && percentage.IsZero())
         return {};
-    return QString::asprintf("%0.2f %%", percentage.ToDouble());
+    return percentage.ToString(2) + QStringLiteral(" %");
 }
 
-QVariant TPricePlannerModel::data(const QModelIndex &index, int role) const
+std::vector<TqColumn> PricePlanner::Columns()
 {
-    const TPrices *entry = index.isValid() ? Row(index.row()) : nullptr;
-    if (!entry || !entry->Pr)
-        return {};
-    const TProductPrice &product = *entry->Pr;
-    const int column = index.column();
-    TLevelKind kind;
-    int level = 0;
-    bool isNew = false;
-    if (LevelColumn(column, kind, level, isNew)) {
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (!isNew && role == Qt::BackgroundRole)
-            return QColor(0xF0, 0xF0, 0xF0);
-        const TPrices *values = isNew ? entry : product.Defaults();
-        if (!values)
-            return {};
-        const size_t at = size_t(level);
-        if (role == Qt::EditRole) {
-            switch (kind) {
-            case lkPrice: return values->N[at].ToString(2);
-            case lkBonus: return QString::number(values->Bonus[at]);
-            case lkComission: return values->Comission[at];
+    const TDravikData &settings = DravikSettings();
+    const auto text = [](int tag, const QString &caption) { return TqColumn{.Tag = tag, .Caption = caption}; };
+    std::vector<TqColumn> columns = {
+        {.Tag = colDate, .Caption = Translate(QStringLiteral("Date")), .Kind = TqColumnKind::Date},
+        {.Tag = colPLU, .Caption = Translate(QStringLiteral("PLU")), .Kind = TqColumnKind::Integer},
+        text(colArticle, Translate(QStringLiteral("Article"))),
+        text(colDescription, Translate(QStringLiteral("Description"))),
+        text(colBrand, Translate(QStringLiteral("Brand"))),
+        text(colDepartment, Translate(QStringLiteral("Department"))),
+        text(colCategory, Translate(QStringLiteral("Category"))),
+        text(colVariety, Translate(QStringLiteral("Variety"))),
+        text(colSelector1, settings.ProdSelector[0]),
+        text(colSelector2, settings.ProdSelector[1]),
+        text(colSelector3, settings.ProdSelector[2]),
+        text(colSelector4, settings.ProdSelector[3]),
+        {.Tag = colID, .Caption = QStringLiteral("ID"), .Kind = TqColumnKind::Integer},
+    };
+    const QString pairs[3][2] = {{Translate(QStringLiteral("Default price")), Translate(QStringLiteral("New price"))},
+                                 {Translate(QStringLiteral("Default bonus")), Translate(QStringLiteral("New bonus"))},
+                                 {Translate(QStringLiteral("Default commission")), Translate(QStringLiteral("New commission"))}};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int level = 1; level <= 8; ++level)
+            for (int isNew = 0; isNew < 2; ++isNew) {
+                TqColumn column{.Tag = int(columns.size()), .Caption = PriceLevelName(level) + QStringLiteral(": ") + pairs[kind][isNew]};
+                switch (TLevelKind(kind)) {
+                case lkPrice: column.Kind = TqColumnKind::Money; break;
+                case lkBonus: column.Kind = TqColumnKind::Integer; break;
+                case lkComission:
+                    column.Kind = TqColumnKind::Lookup;
+                    column.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+                    column.Lookup = [](const QVariant &number) { return ComissionText(number.toInt()); };
+                    break;
+                }
+                columns.push_back(std::move(column));
             }
+    return columns;
+}
+
+QVariantList PricePlanner::RowValues(const TPrices &entry)
+{
+    QVariantList values;
+    values.reserve(colCount);
+    const TProductPrice *product = entry.Pr;
+    values << entry.Date;
+    if (product) {
+        values << product->PLU << product->Article << product->Name << product->Brand << product->Department << product->Category
+               << product->Variety;
+        for (const QString &selector : product->Selectors)
+            values << selector;
+    } else {
+        for (int column = colPLU; column < colID; ++column)
+            values << QVariant();
+    }
+    values << entry.ID;
+    for (int column = colLevels; column < colCount; ++column) {
+        TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        LevelColumn(column, kind, level, isNew);
+        const TPrices *shown = isNew ? &entry : product ? product->Defaults() : nullptr;
+        if (!shown) {
+            values << QVariant();
+            continue;
         }
-        if (role != Qt::DisplayRole)
-            return {};
+        const size_t at = size_t(level);
         switch (kind) {
-        case lkPrice: return values->N[at].ToString(2);
-        case lkBonus: return QString::number(values->Bonus[at]);
-        case lkComission: return ComissionText(values->Comission[at]);
+        case lkPrice: values << QVariant::fromValue(shown->N[at]); break;
+        case lkBonus: values << shown->Bonus[at]; break;
+        case lkComission: values << shown->Comission[at]; break;
         }
-        return {};
     }
-    if (role == Qt::TextAlignmentRole && (column == colPLU || column == colID))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
-    switch (column) {
-    case colDate: return entry->Date.toString(PlannerDayFormat);
-    case colPLU: return product.PLU;
-    case colArticle: return product.Article;
-    case colDescription: return product.Name;
-    case colBrand: return product.Brand;
-    case colDepartment: return product.Department;
-    case colCategory: return product.Category;
-    case colVariety: return product.Variety;
-    case colSelector1: case colSelector2: case colSelector3: case colSelector4:
-        return product.Selectors[size_t(column - colSelector1)];
-    case colID: return entry->ID;
-    default: return {};
-    }
-}
-
-QVariant TPricePlannerModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FCaptions.size())
-        return FCaptions[section];
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-Qt::ItemFlags TPricePlannerModel::flags(const QModelIndex &index) const
-{
-    TLevelKind kind;
-    int level = 0;
-    bool isNew = false;
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (LevelColumn(index.column(), kind, level, isNew) && isNew && (!CanEdit || CanEdit()))
-        flags |= Qt::ItemIsEditable;
-    return flags;
-}
-
-bool TPricePlannerModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    TPrices *entry = index.isValid() ? Row(index.row()) : nullptr;
-    TLevelKind kind;
-    int level = 0;
-    bool isNew = false;
-    if (role != Qt::EditRole || !entry || !entry->Pr || !LevelColumn(index.column(), kind, level, isNew) || !isNew
-        || (CanEdit && !CanEdit()))
-        return false;
-    const size_t at = size_t(level);
-    switch (kind) {
-    case lkPrice: {
-        Money price;
-        entry->N[at] = ParseRegionalCurrency(value.toString(), price) ? price : Money();
-        break;
-    }
-    case lkBonus:
-        entry->Bonus[at] = std::clamp(value.toString().trimmed().toInt(), 0, MaxBonus);
-        break;
-    case lkComission:
-        entry->Comission[at] = value.toInt();
-        break;
-    }
-    entry->SaveMe(entry->Pr->PLU, FData.TableNewPrices());
-    emit dataChanged(index, index);
-    return true;
-}
-
-void TPricePlannerModel::SetRows(QList<TPrices *> rows)
-{
-    beginResetModel();
-    FRows = std::move(rows);
-    endResetModel();
+    return values;
 }
 
 // ---- TPlannerCalendar ----
@@ -338,9 +276,22 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
     FCSVFileList.FileFormats.LoadSettings(settings.IniPath + QStringLiteral("Sales.ini"), QStringLiteral("TRNewPrices"));
     FData = std::make_unique<TPricesData>(settings.DataPath, settings.RetailPath);
     FData->Haserrors();
-    FModel = std::make_unique<TPricePlannerModel>(*FData);
-    // Edits in the grid need the same right as the Change command.
-    FModel->CanEdit = [this] { return (AccessibleCommandSet() & CommandBit(CMD_CHANGE)) != 0; };
+    FModel = std::make_unique<TqComputedRows>(PricePlanner::Columns());
+    FModel->Editable = [this](int, int column) {
+        PricePlanner::TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        return PricePlanner::LevelColumn(column, kind, level, isNew) && isNew && CanEdit();
+    };
+    FModel->Write = [this](int node, int column, const QVariant &value) { return WriteCell(node, column, value); };
+    // The current values beside the new ones are greyed.
+    FModel->CellStyle = [](int, int column, int role) {
+        PricePlanner::TLevelKind kind;
+        int level = 0;
+        bool isNew = false;
+        return role == Qt::BackgroundRole && PricePlanner::LevelColumn(column, kind, level, isNew) && !isNew ? QVariant(QColor(0xF0, 0xF0, 0xF0))
+                                                                                                            : QVariant();
+    };
 
     DateNavigator = new TPlannerCalendar(this);
     DateNavigator->setObjectName(QStringLiteral("DateNavigator"));
@@ -356,29 +307,32 @@ TPricePlannerView::TPricePlannerView(QWidget *owner) : TFormTallricPage(owner)
     NewPriceGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     NewPriceGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     NewPriceGrid->setModel(FModel.get());
-    NewPriceGrid->setItemDelegate(new TComissionDelegate(*FModel, NewPriceGrid));
-    NewPriceGrid->setColumnHidden(TPricePlannerModel::colID, true);
+    // Unsorted the rows keep the plan's order: by day, then by product name.
+    NewPriceGrid->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    NewPriceGrid->setSortingEnabled(true);
+    NewPriceGrid->setItemDelegate(new TComissionDelegate(NewPriceGrid));
+    NewPriceGrid->setColumnHidden(PricePlanner::colID, true);
     for (int s = 0; s < 4; ++s)
         if (settings.ProdSelector[size_t(s)].isEmpty())
-            NewPriceGrid->setColumnHidden(TPricePlannerModel::colSelector1 + s, true);
+            NewPriceGrid->setColumnHidden(PricePlanner::colSelector1 + s, true);
     const int widths[] = {80, 50, 60, 170, 90, 90, 90, 80, 70, 70, 70, 70, 40};
-    for (int column = 0; column < TPricePlannerModel::colLevels; ++column)
+    for (int column = 0; column < PricePlanner::colLevels; ++column)
         NewPriceGrid->header()->resizeSection(column, widths[column]);
-    for (int column = TPricePlannerModel::colLevels; column < TPricePlannerModel::colCount; ++column) {
+    for (int column = PricePlanner::colLevels; column < PricePlanner::colCount; ++column) {
         NewPriceGrid->header()->resizeSection(column, 125);
         // Until the user's layout says otherwise: the prices of the first two levels and the
         // bonus and commission of the first; the header's menu shows the others.
-        TPricePlannerModel::TLevelKind kind;
+        PricePlanner::TLevelKind kind;
         int level = 0;
         bool isNew = false;
-        TPricePlannerModel::LevelColumn(column, kind, level, isNew);
-        NewPriceGrid->setColumnHidden(column, kind == TPricePlannerModel::lkPrice ? level > 1 : level > 0);
+        PricePlanner::LevelColumn(column, kind, level, isNew);
+        NewPriceGrid->setColumnHidden(column, kind == PricePlanner::lkPrice ? level > 1 : level > 0);
     }
     NewPriceGrid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NewPriceGrid->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
-        for (int column = 0; column < TPricePlannerModel::colCount; ++column) {
-            if (column == TPricePlannerModel::colID)
+        for (int column = 0; column < PricePlanner::colCount; ++column) {
+            if (column == PricePlanner::colID)
                 continue;
             QAction *item = menu.addAction(FModel->headerData(column, Qt::Horizontal).toString());
             item->setCheckable(true);
@@ -486,7 +440,11 @@ void TPricePlannerView::RefreshList()
         }
         std::stable_sort(rows.begin(), rows.end(), [](const TPrices *a, const TPrices *b) { return SortKey(a) < SortKey(b); });
     }
-    FModel->SetRows(rows);
+    std::vector<TqComputedRow> shown;
+    shown.reserve(size_t(rows.size()));
+    for (TPrices *entry : rows)
+        shown.push_back({PricePlanner::RowValues(*entry), -1, QVariant::fromValue(quintptr(entry))});
+    FModel->SetRows(std::move(shown));
     NewPriceGrid->clearSelection();
     DateNavigator->Redraw();
 }
@@ -607,14 +565,52 @@ QList<TPrices *> TPricePlannerView::SelectedPrices() const
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     for (int row : rows)
-        if (TPrices *entry = FModel->Row(row))
+        if (TPrices *entry = Row(row))
             prices << entry;
     return prices;
 }
 
+TPrices *TPricePlannerView::Row(int row) const
+{
+    const int node = FModel->NodeAt(row);
+    return node < 0 ? nullptr : PricesOf(FModel->Key(node));
+}
+
 TPrices *TPricePlannerView::GetSelectedPrice() const
 {
-    return FModel->Row(NewPriceGrid->currentIndex().row());
+    return Row(NewPriceGrid->currentIndex().row());
+}
+
+bool TPricePlannerView::WriteCell(int node, int column, const QVariant &value)
+{
+    TPrices *entry = PricesOf(FModel->Key(node));
+    PricePlanner::TLevelKind kind;
+    int level = 0;
+    bool isNew = false;
+    if (!entry || !entry->Pr || !PricePlanner::LevelColumn(column, kind, level, isNew) || !isNew || !CanEdit())
+        return false;
+    const size_t at = size_t(level);
+    switch (kind) {
+    case PricePlanner::lkPrice: {
+        // Typed in the regional form; an unreadable amount is no price.
+        Money price;
+        if (value.typeId() == qMetaTypeId<Money>())
+            price = value.value<Money>();
+        else if (!ParseRegionalCurrency(value.toString(), price))
+            price = Money();
+        entry->N[at] = price;
+        break;
+    }
+    case PricePlanner::lkBonus:
+        entry->Bonus[at] = std::clamp(value.toString().trimmed().toInt(), 0, MaxBonus);
+        break;
+    case PricePlanner::lkComission:
+        entry->Comission[at] = value.toInt();
+        break;
+    }
+    entry->SaveMe(entry->Pr->PLU, FData->TableNewPrices());
+    FModel->ChangeRow(node, PricePlanner::RowValues(*entry));
+    return true;
 }
 
 void TPricePlannerView::ChangeDate()
@@ -736,7 +732,9 @@ void TPricePlannerView::Print()
 void TPricePlannerView::LanguageChanged(int languageIndex)
 {
     TFormTallricPage::LanguageChanged(languageIndex);
-    FModel->RetranslateCaptions();
+    const std::vector<TqColumn> columns = PricePlanner::Columns();
+    for (int column = 0; column < int(columns.size()); ++column)
+        FModel->SetCaption(column, columns[size_t(column)].Caption);
     const QList<QAction *> items = AddMenu->actions();
     items.value(0)->setText(Translate(QStringLiteral("Select Products")));
     items.value(1)->setText(Translate(QStringLiteral("Import *.csv file")));

@@ -1,9 +1,9 @@
 #pragma once
 #include "core/FormTallricPage.h"
+#include "foundation/qComputedRows.h"
 #include "products/CSVFileImporter.h"
 #include "products/PricesData.h"
 
-#include <QAbstractTableModel>
 #include <QCalendarWidget>
 #include <QSet>
 #include <functional>
@@ -14,44 +14,27 @@ class QTreeView;
 class TGridPrintPage;
 class TReport;
 
-// The planned prices of the shown days beside each product's current values: one row per planned
-// price, by day, then by product name. New prices, bonuses and commissions are edited in place and
-// stored at once.
-class TPricePlannerModel : public QAbstractTableModel {
-public:
-    explicit TPricePlannerModel(TPricesData &data, QObject *parent = nullptr);
-    // Columns: the product facts, the hidden ID, then per price level its default and new price,
-    // bonus and commission.
-    enum : int {
-        colDate, colPLU, colArticle, colDescription, colBrand, colDepartment, colCategory, colVariety,
-        colSelector1, colSelector2, colSelector3, colSelector4, colID, colLevels,
-        colCount = colLevels + 48,
-    };
-    // The kind and level (0..7) of a level column; false for the others.
-    enum TLevelKind { lkPrice, lkBonus, lkComission };
-    static bool LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-
-    void SetRows(QList<TPrices *> rows);
-    TPrices *Row(int row) const { return row >= 0 && row < FRows.size() ? FRows[row] : nullptr; }
-    // The commission choices: number and percentage text; 1 always, 2 to 5 up to the first 0 %.
-    QList<QPair<int, QString>> ComissionChoices() const;
-    QString ComissionText(int number) const;
-    void RetranslateCaptions();
-    // Whether the user may edit (the page's Change right); none: always.
-    std::function<bool()> CanEdit;
-
-private:
-    TPricesData &FData;
-    QList<TPrices *> FRows;
-    QStringList FCaptions;
+// The planner grid's columns: the product facts, the hidden ID, then per price level its default
+// and new price, bonus and commission. Rows are the planned prices of the shown days, by day,
+// then by product name, until the user sorts; new prices, bonuses and commissions are edited in
+// place and stored at once.
+namespace PricePlanner {
+enum : int {
+    colDate, colPLU, colArticle, colDescription, colBrand, colDepartment, colCategory, colVariety,
+    colSelector1, colSelector2, colSelector3, colSelector4, colID, colLevels,
+    colCount = colLevels + 48,
 };
+// The kind and level (0..7) of a level column; false for the others.
+enum TLevelKind { lkPrice, lkBonus, lkComission };
+bool LevelColumn(int column, TLevelKind &kind, int &level, bool &isNew);
+// The commission choices: number and percentage text; 1 always, 2 to 5 up to the first 0 %.
+QList<QPair<int, QString>> ComissionChoices();
+QString ComissionText(int number);
+// The grid's columns in the current language.
+std::vector<TqColumn> Columns();
+// A planned price's row values, in column order.
+QVariantList RowValues(const TPrices &entry);
+} // namespace PricePlanner
 
 // The calendar of the planner: days with planned prices on red, any number of days selected
 // (Ctrl+click adds or removes a day, Shift+click selects the days up to the clicked one).
@@ -111,7 +94,9 @@ public:
 
     TPricesData &Data() { return *FData; }
     TCSVFileList &CSVFileList() { return FCSVFileList; }
-    TPricePlannerModel *Model() const { return FModel.get(); }
+    TqComputedRows *Model() const { return FModel.get(); }
+    // The planned price a row of the grid shows; none for no row.
+    TPrices *Row(int row) const;
     QDate AFrom, AUntil;
     TPlannerCalendar *DateNavigator;
     QTreeView *NewPriceGrid;
@@ -120,7 +105,10 @@ public:
 private:
     void ShowDaysAfterChange(const QSet<QDate> &days);
     std::unique_ptr<TPricesData> FData;
-    std::unique_ptr<TPricePlannerModel> FModel;
+    // Edits in the grid need the same right as the Change command.
+    bool CanEdit() const { return (AccessibleCommandSet() & CommandBit(CMD_CHANGE)) != 0; }
+    bool WriteCell(int node, int column, const QVariant &value);
+    std::unique_ptr<TqComputedRows> FModel;
     TCSVFileList FCSVFileList;
     bool ImportCSV = false;
 };

@@ -13,6 +13,7 @@
 #include "products/ProductsList.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
@@ -579,6 +580,59 @@ void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
 
 // ---- tables ----
 
+namespace SaleDocument {
+
+// Row locks taken before a change, let go when the change is over (a row written and posted
+// lets go of its lock itself).
+class THeldRows {
+public:
+    explicit THeldRows(std::vector<std::pair<TTable *, qint64>> &rows) : FRows(rows) {}
+    ~THeldRows()
+    {
+        for (const auto &[table, recNo] : FRows) {
+            try {
+                if (table->Active())
+                    table->UnlockRecord(recNo);
+            } catch (const std::exception &) {
+                // The table closes and lets go of it then.
+            }
+        }
+    }
+    THeldRows(const THeldRows &) = delete;
+    THeldRows &operator=(const THeldRows &) = delete;
+
+private:
+    std::vector<std::pair<TTable *, qint64>> &FRows;
+};
+
+QVariantList RowValues(TTable &table)
+{
+    QVariantList row;
+    row.reserve(table.FieldCount());
+    for (int i = 0; i < table.FieldCount(); ++i)
+        row << table.Fields(i).Value();
+    return row;
+}
+
+} // namespace SaleDocument
+
+QString TSaleDoc::TableReason(const TTable &table, const std::exception &error)
+{
+    QString reason = QString::fromUtf8(error.what());
+    const QString name = QFileInfo(table.TableName()).fileName();
+    if (!reason.contains(name, Qt::CaseInsensitive))
+        reason += QStringLiteral("\nTable: ") + name;
+    return reason;
+}
+
+void TSaleDoc::ReportFailure(int buttons) const
+{
+    if (FLastError.isEmpty())
+        return;
+    const QString action = FAction.isEmpty() ? Translate(QStringLiteral("open document")) : FAction;
+    MessageBoxes::ShowError(CanNotText(action, FLastError), buttons);
+}
+
 bool TSaleDoc::OpenDataSet()
 {
     auto open = [this](std::unique_ptr<TTable> &table, const QString &name, const QString &index) {
@@ -588,9 +642,12 @@ bool TSaleDoc::OpenDataSet()
             table = SaleDocument::OpenIndexed(FDataPath, name, index, false);
             return true;
         } catch (const std::exception &error) {
+            QString reason = QString::fromUtf8(error.what());
+            if (!reason.contains(name, Qt::CaseInsensitive))
+                reason += QStringLiteral("\nTable: ") + name;
             table.reset();
-            SetLastError(QString::fromUtf8(error.what()));
-            MessageBoxes::ShowError(FLastError, MessageBoxes::CancelButton);
+            SetLastError(reason);
+            ReportFailure(MessageBoxes::CancelButton);
             return false;
         }
     };
@@ -610,16 +667,61 @@ bool TSaleDoc::SeekHeader(int id)
     return FDocTable && FDocTable->Locate(QStringLiteral("ID"), {id});
 }
 
-void TSaleDoc::ReportSaveFailure() const
+bool TSaleDoc::HoldStoredRows(std::vector<std::pair<TTable *, qint64>> &held, std::optional<QVariantList> &header)
 {
-    MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("save document")), FLastError), MessageBoxes::OkButton);
+    header.reset();
+    if (FID == 0)
+        return true;
+    TTable *current = FDocTable.get();
+    try {
+        if (FDocTable && SeekHeader(FID)) {
+            header = SaleDocument::RowValues(*FDocTable);
+            FDocTable->LockRecord(FDocTable->RecNo());
+            held.emplace_back(FDocTable.get(), FDocTable->RecNo());
+        }
+        current = FDetailTable.get();
+        if (FDetailTable) {
+            TTable &table = *FDetailTable;
+            table.SetRange({FID}, {FID});
+            for (table.First(); !table.Eof(); table.Next()) {
+                table.LockRecord(table.RecNo());
+                held.emplace_back(&table, table.RecNo());
+            }
+        }
+        // The header row stays current for the change.
+        if (header)
+            SeekHeader(FID);
+        return true;
+    } catch (const std::exception &error) {
+        SetLastError(current ? TableReason(*current, error) : QString::fromUtf8(error.what()));
+        return false;
+    }
 }
 
 bool TSaleDoc::SaveToDataSet()
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
-    return OpenDataSet() && SaveHeader() && SaveDetails();
+    FAction = Translate(QStringLiteral("save document"));
+    if (!OpenDataSet())
+        return false;
+    std::vector<std::pair<TTable *, qint64>> rows;
+    const SaleDocument::THeldRows held(rows);
+    std::optional<QVariantList> header;
+    if (!HoldStoredRows(rows, header)) {
+        ReportFailure(MessageBoxes::OkButton);
+        return false;
+    }
+    if (!SaveHeader()) {
+        ReportFailure(MessageBoxes::OkButton);
+        return false;
+    }
+    if (SaveDetails())
+        return true;
+    if (FDocTable)
+        RestoreHeader(header);
+    ReportFailure(MessageBoxes::OkButton);
+    return false;
 }
 
 bool TSaleDoc::SaveHeader()
@@ -635,7 +737,6 @@ bool TSaleDoc::SaveHeader()
                 FID = GetDocumentID();
             if (FID == 0) {
                 SetLastError(Translate(QStringLiteral("The document has no number.")));
-                ReportSaveFailure();
                 return false;
             }
             table.Append();
@@ -649,9 +750,30 @@ bool TSaleDoc::SaveHeader()
         return true;
     } catch (const std::exception &error) {
         SaleDocument::CancelEditing(table);
-        SetLastError(QString::fromUtf8(error.what()));
-        ReportSaveFailure();
+        SetLastError(TableReason(table, error));
         return false;
+    }
+}
+
+void TSaleDoc::RestoreHeader(const std::optional<QVariantList> &row)
+{
+    TTable &table = *FDocTable;
+    try {
+        SaleDocument::CancelEditing(table);
+        if (!SeekHeader(FID))
+            return;
+        if (!row) {
+            // The row this save appended goes again.
+            table.Delete();
+            return;
+        }
+        table.Edit();
+        for (int i = 0; i < row->size() && i < table.FieldCount(); ++i)
+            table.Fields(i).SetValue(row->at(i));
+        table.Post();
+    } catch (const std::exception &error) {
+        SaleDocument::CancelEditing(table);
+        SetLastError(FLastError + u' ' + Translate(QStringLiteral("The previous header could not be put back: %1")).arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -664,22 +786,15 @@ bool TSaleDoc::SaveDetails()
     std::vector<QVariantList> previous;
     try {
         table.SetRange({FID}, {FID});
-        for (table.First(); !table.Eof(); table.Next()) {
-            QVariantList row;
-            row.reserve(table.FieldCount());
-            for (int i = 0; i < table.FieldCount(); ++i)
-                row << table.Fields(i).Value();
-            previous.push_back(std::move(row));
-        }
+        for (table.First(); !table.Eof(); table.Next())
+            previous.push_back(SaleDocument::RowValues(table));
     } catch (const std::exception &error) {
-        SetLastError(QString::fromUtf8(error.what()));
-        ReportSaveFailure();
+        SetLastError(TableReason(table, error));
         return false;
     }
     if (WriteDetails(RecordCount()))
         return true;
     RestoreDetails(previous);
-    ReportSaveFailure();
     return false;
 }
 
@@ -715,14 +830,15 @@ bool TSaleDoc::WriteDetails(int need)
         SaleDocument::ResizeRange(table, FID, need);
         for (const auto &line : FItems) {
             if (!line->SaveToDataSet(table, number, 0)) {
-                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(number));
+                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(number) + QStringLiteral("\nTable: ")
+                             + QFileInfo(table.TableName()).fileName());
                 return false;
             }
         }
         return true;
     } catch (const std::exception &error) {
         SaleDocument::CancelEditing(table);
-        SetLastError(QString::fromUtf8(error.what()));
+        SetLastError(TableReason(table, error));
         return false;
     }
 }
@@ -746,15 +862,36 @@ void TSaleDoc::RestoreDetails(const std::vector<QVariantList> &rows)
     }
 }
 
+void TSaleDoc::DropLinesFrom(int count)
+{
+    while (Count() > count)
+        FItems.pop_back();
+}
+
 bool TSaleDoc::LoadFromDataSet(int id)
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
+    FAction = Translate(QStringLiteral("load document"));
     BeginUpdate();
+    const int lines = Count();
+    const int previousID = FID;
     bool result = false;
-    if (OpenDataSet() && SeekHeader(id)) {
-        FID = id;
-        result = LoadHeader() && LoadDetails(id);
+    if (OpenDataSet()) {
+        try {
+            if (SeekHeader(id)) {
+                FID = id;
+                result = LoadHeader() && LoadDetails(id);
+            }
+        } catch (const std::exception &error) {
+            SetLastError(TableReason(*FDocTable, error));
+            result = false;
+        }
+        if (!result) {
+            FID = previousID;
+            DropLinesFrom(lines);
+            ReportFailure(MessageBoxes::OkButton);
+        }
     }
     EndUpdate();
     return result;
@@ -772,7 +909,7 @@ bool TSaleDoc::LoadDetails(int id)
         for (table.First(); !table.Eof(); table.Next())
             LoadSaleItem(*this, table);
     } catch (const std::exception &error) {
-        SetLastError(QString::fromUtf8(error.what()));
+        SetLastError(TableReason(table, error));
         result = false;
     }
     EndUpdate();
@@ -783,6 +920,7 @@ bool TSaleDoc::LoadRange(const QList<int> &ids)
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
+    FAction = Translate(QStringLiteral("load document"));
     BeginUpdate();
     Clear();
     bool result = false;
@@ -796,20 +934,31 @@ bool TSaleDoc::LoadRange(const QList<int> &ids)
     };
     if (OpenDataSet()) {
         bool first = true;
+        QString failures;
         for (int id : ids) {
             try {
                 if (!SeekHeader(id))
                     continue;
-                merge(discount, Money::FromRaw(FDocTable->FieldByName(QStringLiteral("DISC_PERC")).AsCurrencyRaw()), first);
-                merge(clientDiscount, Money::FromRaw(FDocTable->FieldByName(QStringLiteral("CLIEN_PERC")).AsCurrencyRaw()), first);
+                const Money documentPercent = Money::FromRaw(FDocTable->FieldByName(QStringLiteral("DISC_PERC")).AsCurrencyRaw());
+                const Money clientPercent = Money::FromRaw(FDocTable->FieldByName(QStringLiteral("CLIEN_PERC")).AsCurrencyRaw());
+                merge(discount, documentPercent, first);
+                merge(clientDiscount, clientPercent, first);
                 first = false;
             } catch (const std::exception &error) {
-                SetLastError(QString::fromUtf8(error.what()));
+                failures += (failures.isEmpty() ? QString() : QStringLiteral("\n")) + TableReason(*FDocTable, error);
                 continue;
             }
-            if (LoadDetails(id))
+            const int lines = Count();
+            FLastError.clear();
+            if (LoadDetails(id)) {
                 result = true;
+            } else {
+                DropLinesFrom(lines);
+                failures += (failures.isEmpty() ? QString() : QStringLiteral("\n")) + FLastError;
+            }
         }
+        FLastError = failures;
+        ReportFailure(MessageBoxes::OkButton);
     }
     if (clientDiscount >= Money())
         SetClientDiscountPercent(clientDiscount);
@@ -823,10 +972,25 @@ bool TSaleDoc::DeleteFromDataSet(int id)
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
-    if (!OpenDataSet() || !SeekHeader(id))
+    FAction = Translate(QStringLiteral("delete document"));
+    if (!OpenDataSet())
         return false;
+    try {
+        if (!SeekHeader(id))
+            return false;
+    } catch (const std::exception &error) {
+        SetLastError(TableReason(*FDocTable, error));
+        ReportFailure(MessageBoxes::OkButton);
+        return false;
+    }
     FID = id;
-    return DeleteHeader() && DeleteDetails();
+    std::vector<std::pair<TTable *, qint64>> rows;
+    const SaleDocument::THeldRows held(rows);
+    std::optional<QVariantList> header;
+    const bool result = HoldStoredRows(rows, header) && DeleteHeader() && DeleteDetails();
+    if (!result)
+        ReportFailure(MessageBoxes::OkButton);
+    return result;
 }
 
 bool TSaleDoc::DeleteHeader()
@@ -837,7 +1001,7 @@ bool TSaleDoc::DeleteHeader()
         FDocTable->Delete();
         return true;
     } catch (const std::exception &error) {
-        SetLastError(QString::fromUtf8(error.what()));
+        SetLastError(TableReason(*FDocTable, error));
         return false;
     }
 }
@@ -853,7 +1017,7 @@ bool TSaleDoc::DeleteDetails()
             table.Delete();
         return true;
     } catch (const std::exception &error) {
-        SetLastError(QString::fromUtf8(error.what()));
+        SetLastError(TableReason(table, error));
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TProductInfo;
@@ -122,16 +123,22 @@ public:
     std::function<void(TSaleItem &)> OnChangeDetails;
 
     // ---- the stored document ----
+    // A failed save, load or delete shows "Can not <save|load|delete> document. Reason: ..." with
+    // the reason naming the table, and leaves the stored rows as they were: the rows a save or a
+    // delete changes are locked before the first is written (a row another program holds ends it
+    // unwritten), and a save whose lines fail puts the header and detail rows back.
     TTable *DocTable() const { return FDocTable.get(); }
     TTable *DetailTable() const { return FDetailTable.get(); }
-    // Header, then details; each only when the step before succeeded. A failed detail save puts
-    // the document's previous rows back and reports "Can not save document. Reason: ...".
+    // Header, then details; each only when the step before succeeded.
     bool SaveToDataSet();
-    // Reads the stored document `id` into the document (the lines already there stay).
+    // Reads the stored document `id` into the document (the lines already there stay). False
+    // without a message when there is no such document; a failed read adds no line.
     bool LoadFromDataSet(int id);
     // One document of the lines of several stored ones; document and client percentages that
     // differ between them give 0. True when the lines of any were read.
     bool LoadRange(const QList<int> &ids);
+    // The header row and every detail row of the document; false without a message when there is
+    // no such document.
     bool DeleteFromDataSet(int id);
     // Closes and forgets both tables; the next use opens them again.
     void CloseDataSet();
@@ -171,6 +178,15 @@ protected:
     // The header row of that ID becomes current; false when there is none.
     bool SeekHeader(int id);
     void SetLastError(const QString &reason) { FLastError = reason; }
+    // The reason of a failed table operation, naming the table.
+    static QString TableReason(const TTable &table, const std::exception &error);
+
+    // Header values as stored, without repricing the lines or computing their discounts again (a
+    // header being read before its lines).
+    void KeepPriceLevel(int level) { FPriceLevel = level; }
+    void KeepVatInclude(bool include) { FVatInclude = include; }
+    void KeepDiscountPercent(Money percent) { FDiscountPercent = percent; }
+    void KeepClientDiscountPercent(Money percent) { FClientDiscountPercent = percent; }
 
 private:
     // The product table's row of the product becomes current; false when it can not be read.
@@ -179,7 +195,13 @@ private:
     void CalculateMenuDiscount(TSaleItem &menu);
     bool WriteDetails(int need);
     void RestoreDetails(const std::vector<QVariantList> &rows);
-    void ReportSaveFailure() const;
+    // Locks the stored header row and detail rows of the document (FID) and gives the header row's
+    // values (none when it has no row yet); false with the reason when one can not be locked.
+    bool HoldStoredRows(std::vector<std::pair<TTable *, qint64>> &held, std::optional<QVariantList> &header);
+    void RestoreHeader(const std::optional<QVariantList> &row);
+    void DropLinesFrom(int count);
+    // Shows "Can not <FAction>. Reason: <FLastError>" when there is a reason.
+    void ReportFailure(int buttons) const;
     void NotifyChanged();
     int IndexOf(const TSaleItem *line) const;
 
@@ -199,5 +221,6 @@ private:
     Money FDiscountPercent;
     Money FClientDiscountPercent;
     QString FLastError;
+    QString FAction;   // what the running save, load or delete does, for its error box
     std::unique_ptr<TSaleDocSource> FDataSource;
 };

@@ -4,6 +4,7 @@
 #include "core/DravikData.h"
 #include "core/InputQueryDlg.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
@@ -117,22 +118,76 @@ public:
     }
 };
 
-// A hardware row sorts by its name without regard to letter case.
-class THardwareRow : public QTreeWidgetItem {
+// The hardware rows: the kind of column the model keeps, the pictures and the item's roles
+// from the page. Rows take drags and drops; the tree hands them to the page.
+class THardwareRows : public TqComputedRows {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
+    using TqComputedRows::TqComputedRows;
+    std::function<QVariant(TConfigItem *, int role)> ItemData;
+
+    QVariant data(const QModelIndex &index, int role) const override
     {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+        const bool itemRole = role == Qt::DecorationRole || (role >= THwConfigForm::ItemRole && role <= THwConfigForm::DamagedRole);
+        if (itemRole && ItemData && index.isValid() && index.column() == 0)
+            return ItemData(reinterpret_cast<TConfigItem *>(Key(NodeOf(index)).value<quintptr>()), role);
+        return TqComputedRows::data(index, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const Qt::ItemFlags flags = TqComputedRows::flags(index);
+        return flags ? flags | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled : flags;
     }
 };
 
-void CollectDepthFirst(QTreeWidgetItem *row, std::vector<QTreeWidgetItem *> &rows)
+int KindOfItem(const TConfigItem *item)
 {
-    rows.push_back(row);
-    for (int i = 0; i < row->childCount(); ++i)
-        CollectDepthFirst(row->child(i), rows);
+    if (dynamic_cast<const TStation *>(item))
+        return kindStation;
+    if (dynamic_cast<const TPort *>(item))
+        return kindPort;
+    return dynamic_cast<const TDevice *>(item) ? kindDevice : -1;
+}
+
+void CollectDepthFirst(const QModelIndex &row, std::vector<TConfigItem *> &items)
+{
+    items.push_back(THwConfigForm::ItemOf(row));
+    for (int i = 0; i < row.model()->rowCount(row); ++i)
+        CollectDepthFirst(row.model()->index(i, 0, row), items);
+}
+
+// How the drag trees name rows: by item, or by the index of the row's first cell.
+QTreeWidgetItem *RowAt(QTreeWidget &tree, QPoint at)
+{
+    return tree.itemAt(at);
+}
+QModelIndex RowAt(QTreeView &tree, QPoint at)
+{
+    const QModelIndex index = tree.indexAt(at);
+    return index.siblingAtColumn(0);
+}
+QTreeWidgetItem *CurrentRow(QTreeWidget &tree)
+{
+    return tree.currentItem();
+}
+QModelIndex CurrentRow(QTreeView &tree)
+{
+    return tree.currentIndex().siblingAtColumn(0);
+}
+bool IsRow(const QTreeWidgetItem *row)
+{
+    return row;
+}
+bool IsRow(const QModelIndex &row)
+{
+    return row.isValid();
+}
+QIcon RowIcon(const QTreeWidgetItem *row)
+{
+    return row->icon(0);
+}
+QIcon RowIcon(const QModelIndex &row)
+{
+    return row.data(Qt::DecorationRole).value<QIcon>();
 }
 
 QString WithExtension(const QString &fileName, const QString &extension)
@@ -144,24 +199,26 @@ QString WithExtension(const QString &fileName, const QString &extension)
 
 using namespace HwConfigFormDetail;
 
-// ---- THwTreeWidget ----
+// ---- THwDragTree ----
 
-void THwTreeWidget::startDrag(Qt::DropActions)
+template <class TView, class TRow>
+void THwDragTree<TView, TRow>::startDrag(Qt::DropActions)
 {
-    QTreeWidgetItem *row = currentItem();
-    if (!row || !DragData)
+    const TRow row = CurrentRow(*this);
+    if (!IsRow(row) || !DragData)
         return;
     QMimeData *data = DragData(row);
     if (!data)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->setPixmap(row->icon(0).pixmap(16, 16));
+    drag->setPixmap(RowIcon(row).pixmap(16, 16));
     // The page did the drop itself; whatever the answer, no row goes here.
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
-void THwTreeWidget::dragEnterEvent(QDragEnterEvent *event)
+template <class TView, class TRow>
+void THwDragTree<TView, TRow>::dragEnterEvent(QDragEnterEvent *event)
 {
     if (DragDataOf(event->mimeData()))
         event->acceptProposedAction();
@@ -169,10 +226,11 @@ void THwTreeWidget::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-void THwTreeWidget::dragMoveEvent(QDragMoveEvent *event)
+template <class TView, class TRow>
+void THwDragTree<TView, TRow>::dragMoveEvent(QDragMoveEvent *event)
 {
-    QTreeWidgetItem *target = itemAt(event->position().toPoint());
-    DropColumn = columnAt(event->position().toPoint().x());
+    const TRow target = RowAt(*this, event->position().toPoint());
+    DropColumn = this->columnAt(event->position().toPoint().x());
     if (CanDrop && CanDrop(*event->mimeData(), target)) {
         event->setDropAction(event->modifiers() & Qt::ShiftModifier ? Qt::CopyAction : Qt::MoveAction);
         event->accept();
@@ -181,10 +239,11 @@ void THwTreeWidget::dragMoveEvent(QDragMoveEvent *event)
     }
 }
 
-void THwTreeWidget::dropEvent(QDropEvent *event)
+template <class TView, class TRow>
+void THwDragTree<TView, TRow>::dropEvent(QDropEvent *event)
 {
-    QTreeWidgetItem *target = itemAt(event->position().toPoint());
-    DropColumn = columnAt(event->position().toPoint().x());
+    const TRow target = RowAt(*this, event->position().toPoint());
+    DropColumn = this->columnAt(event->position().toPoint().x());
     if (!CanDrop || !CanDrop(*event->mimeData(), target)) {
         event->ignore();
         return;
@@ -194,6 +253,9 @@ void THwTreeWidget::dropEvent(QDropEvent *event)
     if (Drop)
         Drop(*event->mimeData(), target, event->modifiers() & Qt::ShiftModifier);
 }
+
+template class THwDragTree<QTreeWidget, QTreeWidgetItem *>;
+template class THwDragTree<QTreeView, QModelIndex>;
 
 // ---- export ----
 
@@ -224,9 +286,11 @@ ReportExport::TExportTable TreeExportTable(const QTreeView &view)
             std::vector<ReportExport::TCell> cells;
             for (int c = 0; c < table.ColumnCount; ++c) {
                 const QModelIndex index = model->index(r, columns[c], parent);
-                const QVariant raw = model->data(index, Qt::DisplayRole);
-                const bool number = raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong;
-                cells.push_back({c, raw.toString(), number ? raw : QVariant(raw.toString())});
+                // A whole number shown as it is goes out as a number (a typed model shows its text).
+                const QString shown = model->data(index, Qt::DisplayRole).toString();
+                const QVariant raw = model->data(index, Qt::EditRole);
+                const bool number = (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong) && raw.toString() == shown;
+                cells.push_back({c, shown, number ? raw : QVariant(shown)});
             }
             table.Rows.push_back(std::move(cells));
             table.Levels.push_back(level);
@@ -267,12 +331,20 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
     root->addWidget(FSheets);
 
     BuildImages();
-    FHardware = new THwTreeWidget;
+    auto *hardwareRows = new THardwareRows(
+        {{.Tag = 0, .Caption = Translate(QStringLiteral("Device"))},
+         {.Tag = 1, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer, .BlankZero = true},
+         {.Tag = 2, .Caption = Translate(QStringLiteral("Params"))},
+         {.Tag = 3, .Caption = Translate(QStringLiteral("Functions"))}},
+        this);
+    hardwareRows->ItemData = [this](TConfigItem *item, int role) { return HardwareData(item, role); };
+    FHardwareRows = hardwareRows;
+    FHardware = new THwTreeView;
     FHardware->setObjectName(QStringLiteral("tlHardware"));
-    FHardware->setColumnCount(4);
-    FHardware->setHeaderLabels({Translate(QStringLiteral("Device")), Translate(QStringLiteral("ID")),
-                                Translate(QStringLiteral("Params")), Translate(QStringLiteral("Functions"))});
+    FHardware->setModel(FHardwareRows);
     FHardware->setUniformRowHeights(true);
+    FHardware->setSortingEnabled(true);
+    FHardware->sortByColumn(0, Qt::AscendingOrder);
     FHardware->setSelectionMode(QAbstractItemView::SingleSelection);
     FHardware->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FHardware->setDragEnabled(true);
@@ -293,7 +365,7 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
     FTemplates->setAcceptDrops(true);
     FTemplates->setDragDropMode(QAbstractItemView::DragDrop);
 
-    FHardware->DragData = [](QTreeWidgetItem *row) -> QMimeData * {
+    FHardware->DragData = [](const QModelIndex &row) -> QMimeData * {
         auto *data = new THwDragData;
         data->Config = TConfigDragObject{row, ItemOf(row)};
         data->setData(QLatin1String(DragFormat), {});
@@ -305,8 +377,8 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
         data->setData(QLatin1String(DragFormat), {});
         return data;
     };
-    FHardware->CanDrop = [this](const QMimeData &data, QTreeWidgetItem *target) { return CanDrop(data, target); };
-    FHardware->Drop = [this](const QMimeData &data, QTreeWidgetItem *target, bool copy) {
+    FHardware->CanDrop = [this](const QMimeData &data, const QModelIndex &target) { return CanDrop(data, target); };
+    FHardware->Drop = [this](const QMimeData &data, const QModelIndex &target, bool copy) {
         const THwDragData *drag = DragDataOf(&data);
         if (drag && drag->Config)
             DropConfig(*drag->Config, target, copy);
@@ -322,7 +394,7 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
         if (drag && drag->Config)
             QMetaObject::invokeMethod(this, [this, source = *drag->Config] { MakeTemplate(source); }, Qt::QueuedConnection);
     };
-    connect(FHardware, &QTreeWidget::itemDoubleClicked, this, [this] {
+    connect(FHardware, &QTreeView::doubleClicked, this, [this] {
         if (CommandEnable(CMD_CHANGE))
             ChangeHardware();
     });
@@ -350,9 +422,9 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
 
 THwConfigForm::~THwConfigForm()
 {
-    FHardware->clear();
+    FHardware->setModel(nullptr);
     FTemplates->clear();
-    FFunctions->clear();
+    FFunctions->setModel(nullptr);
     FFuncDevices->clear();
     FDevices->clear();
     FRoutingDevices->clear();
@@ -363,6 +435,13 @@ THwConfigForm::~THwConfigForm()
     // The program's own copy reads what the page wrote.
     if (FPrevious)
         FPrevious->LoadData();
+}
+
+void THwConfigForm::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*FHardware, FormName());
+    KeepViewLayout(*FFunctions, FormName());
 }
 
 QString THwConfigForm::LoadError() const
@@ -416,108 +495,116 @@ int THwConfigForm::KindOf(const QTreeWidgetItem *row)
     return row ? row->data(0, KindRole).toInt() : -1;
 }
 
-QTreeWidgetItem *THwConfigForm::RowOf(const TConfigItem *item) const
+TConfigItem *THwConfigForm::ItemOf(const QModelIndex &row)
 {
-    for (QTreeWidgetItemIterator it(FHardware); *it; ++it)
-        if (ItemOf(*it) == item)
-            return *it;
-    return nullptr;
+    return reinterpret_cast<TConfigItem *>(row.siblingAtColumn(0).data(ItemRole).value<quintptr>());
 }
 
-QTreeWidgetItem *THwConfigForm::FocusedRow() const
+int THwConfigForm::KindOf(const QModelIndex &row)
 {
-    return FHardware->currentItem();
+    return row.isValid() ? row.siblingAtColumn(0).data(KindRole).toInt() : -1;
 }
 
-void THwConfigForm::SetRowTexts(QTreeWidgetItem *row)
+QModelIndex THwConfigForm::RowOf(const TConfigItem *item) const
 {
-    TConfigItem *item = ItemOf(row);
-    if (!item)
-        return;
-    row->setText(0, item->Name());
-    switch (KindOf(row)) {
+    for (int node = 0; item && node < FHardwareRows->NodeCount(); ++node)
+        if (FHardwareRows->Key(node).value<quintptr>() == quintptr(item))
+            return FHardwareRows->IndexOf(node);
+    return {};
+}
+
+QModelIndex THwConfigForm::FocusedRow() const
+{
+    return FHardware->currentIndex().siblingAtColumn(0);
+}
+
+QVariantList THwConfigForm::HardwareValues(const TConfigItem &item) const
+{
+    switch (KindOfItem(&item)) {
     case kindStation: {
-        auto *station = static_cast<TStation *>(item);
-        row->setData(1, Qt::DisplayRole, station->StationID == 0 ? QVariant() : QVariant(station->StationID));
-        row->setText(2, station->IP);
-        row->setText(3, station->GetFunctions());
-        row->setIcon(0, FImages[imStation]);
-        row->setData(0, ImageRole, int(imStation));
-        break;
+        const auto &station = static_cast<const TStation &>(item);
+        return {item.Name(), station.StationID, station.IP, station.GetFunctions()};
     }
-    case kindPort: {
-        auto *port = static_cast<TPort *>(item);
-        const int image = port->PortType <= ptLpt   ? imPort
-                          : port->PortType == ptPS2 ? imKeyboard
-                          : port->PortType == ptUsb ? imUsb
-                                                    : imOtherPort;
-        row->setText(2, port->GetParams());
-        row->setIcon(0, FImages[image]);
-        row->setData(0, ImageRole, image);
-        break;
-    }
-    case kindDevice: {
-        auto *device = static_cast<TDevice *>(item);
-        const int image = device->DeviceType ? device->DeviceType->ImageIndex : int(imDevice);
-        row->setText(3, device->GetFunctions());
-        row->setIcon(0, DeviceIcon(image, device->Damage));
-        row->setData(0, ImageRole, image);
-        row->setData(0, DamagedRole, device->Damage);
-        break;
-    }
+    case kindPort:
+        return {item.Name(), QVariant(), item.GetParams(), QString()};
+    default:
+        return {item.Name(), QVariant(), QString(), item.GetFunctions()};
     }
 }
 
-QTreeWidgetItem *THwConfigForm::AddStationRow(TStation *station)
+QVariant THwConfigForm::HardwareData(TConfigItem *item, int role)
 {
-    auto *row = new THardwareRow;
-    row->setData(0, ItemRole, quintptr(station));
-    row->setData(0, KindRole, kindStation);
-    SetRowTexts(row);
-    FHardware->addTopLevelItem(row);
-    return row;
+    if (!item)
+        return {};
+    const int kind = KindOfItem(item);
+    int image = imStation;
+    bool damaged = false;
+    if (kind == kindPort) {
+        const int type = static_cast<const TPort *>(item)->PortType;
+        image = type <= ptLpt ? imPort : type == ptPS2 ? imKeyboard : type == ptUsb ? imUsb : imOtherPort;
+    } else if (kind == kindDevice) {
+        const auto *device = static_cast<const TDevice *>(item);
+        image = device->DeviceType ? device->DeviceType->ImageIndex : int(imDevice);
+        damaged = device->Damage;
+    }
+    switch (role) {
+    case ItemRole:
+        return quintptr(item);
+    case KindRole:
+        return kind;
+    case ImageRole:
+        return image;
+    case DamagedRole:
+        return damaged;
+    case Qt::DecorationRole:
+        return kind == kindDevice ? DeviceIcon(image, damaged) : FImages[size_t(image)];
+    default:
+        return {};
+    }
 }
 
-QTreeWidgetItem *THwConfigForm::AddPortRow(QTreeWidgetItem *stationRow, TPort *port)
+int THwConfigForm::AddItemRows(TConfigItem *item, int parent, const std::function<int(TqComputedRow)> &add)
 {
-    port->Station = static_cast<TStation *>(ItemOf(stationRow));
-    auto *row = new THardwareRow(stationRow);
-    row->setData(0, ItemRole, quintptr(port));
-    row->setData(0, KindRole, kindPort);
-    SetRowTexts(row);
-    return row;
+    const int node = add({HardwareValues(*item), parent, quintptr(item)});
+    if (auto *station = dynamic_cast<TStation *>(item)) {
+        for (int i = 0; i < FData->PortsList->Count(); ++i)
+            if (TPort *port = (*FData->PortsList)[i]; !port->Deleted && port->StationID == station->ID()) {
+                port->Station = station;
+                AddItemRows(port, node, add);
+            }
+    } else if (auto *port = dynamic_cast<TPort *>(item)) {
+        for (int i = 0; i < FData->DevicesList->Count(); ++i)
+            if (TDevice *device = (*FData->DevicesList)[i]; !device->Deleted && device->PortID == port->ID()) {
+                device->Port = port;
+                AddItemRows(device, node, add);
+            }
+    }
+    return node;
 }
 
-QTreeWidgetItem *THwConfigForm::AddDeviceRow(QTreeWidgetItem *portRow, TDevice *device)
+QModelIndex THwConfigForm::AddHardwareRow(TConfigItem *item, const QModelIndex &parent)
 {
-    device->Port = static_cast<TPort *>(ItemOf(portRow));
-    auto *row = new THardwareRow(portRow);
-    row->setData(0, ItemRole, quintptr(device));
-    row->setData(0, KindRole, kindDevice);
-    SetRowTexts(row);
+    if (auto *port = dynamic_cast<TPort *>(item))
+        port->Station = static_cast<TStation *>(ItemOf(parent));
+    else if (auto *device = dynamic_cast<TDevice *>(item))
+        device->Port = static_cast<TPort *>(ItemOf(parent));
+    const int node = AddItemRows(item, FHardwareRows->NodeOf(parent), [this](TqComputedRow row) { return FHardwareRows->AddRow(std::move(row)); });
+    const QModelIndex row = FHardwareRows->IndexOf(node);
+    FHardware->expandRecursively(row);
     return row;
 }
 
 void THwConfigForm::LoadConfiguration()
 {
-    FHardware->setSortingEnabled(false);
-    FHardware->clear();
-    QHash<int, QTreeWidgetItem *> stationRows, portRows;
+    std::vector<TqComputedRow> rows;
+    const auto add = [&rows](TqComputedRow row) {
+        rows.push_back(std::move(row));
+        return int(rows.size()) - 1;
+    };
     for (int i = 0; i < FData->StationsList->Count(); ++i)
         if (TStationEx *station = (*FData->StationsList)[i]; !station->Deleted)
-            stationRows.insert(station->ID(), AddStationRow(station));
-    for (int i = 0; i < FData->PortsList->Count(); ++i) {
-        TPort *port = (*FData->PortsList)[i];
-        if (QTreeWidgetItem *parent = stationRows.value(port->StationID); parent && !port->Deleted)
-            portRows.insert(port->ID(), AddPortRow(parent, port));
-    }
-    for (int i = 0; i < FData->DevicesList->Count(); ++i) {
-        TDevice *device = (*FData->DevicesList)[i];
-        if (QTreeWidgetItem *parent = portRows.value(device->PortID); parent && !device->Deleted)
-            AddDeviceRow(parent, device);
-    }
-    FHardware->setSortingEnabled(true);
-    FHardware->sortByColumn(0, Qt::AscendingOrder);
+            AddItemRows(station, -1, add);
+    FHardwareRows->SetRows(std::move(rows));
     FHardware->expandAll();
 }
 
@@ -543,14 +630,14 @@ void THwConfigForm::LoadTemplates()
     FTemplates->sortByColumn(0, Qt::AscendingOrder);
 }
 
-void THwConfigForm::FocusRow(QTreeWidgetItem *row)
+void THwConfigForm::FocusRow(const QModelIndex &row)
 {
-    if (!row)
+    if (!row.isValid())
         return;
-    if (row->parent())
-        row->parent()->setExpanded(true);
-    FHardware->setCurrentItem(row);
-    FHardware->scrollToItem(row);
+    for (QModelIndex parent = row.parent(); parent.isValid(); parent = parent.parent())
+        FHardware->expand(parent);
+    FHardware->setCurrentIndex(row);
+    FHardware->scrollTo(row);
 }
 
 // ---- commands ----
@@ -575,9 +662,9 @@ bool THwConfigForm::GetCommandEnable(int command) const
             return false;
         switch (sheet) {
         case shHardware:
-            return FHardware->currentItem();
+            return FocusedRow().isValid();
         case shFunctions:
-            return FocusedOf(FFunctions);
+            return FocusedFunction();
         case shDevices:
             return KindOf(FocusedOf(FFuncDevices)) == rkAssignment;
         }
@@ -709,7 +796,7 @@ void THwConfigForm::AddHardwareItem()
 {
     if (FReadOnly || FRunning)
         return;
-    if (!FocusedRow())
+    if (!FocusedRow().isValid())
         return AddStation();
     FMenu = AddMenu();
     PopupMenu(GetCommandButton(CMD_ADD), FMenu.get());
@@ -729,12 +816,12 @@ void THwConfigForm::AddStation()
         return;
     TStationEx *added = station.get();
     FData->StationsList->Add(std::move(station));
-    FocusRow(AddStationRow(added));
+    FocusRow(AddHardwareRow(added));
 }
 
 void THwConfigForm::AddPort()
 {
-    QTreeWidgetItem *stationRow = FocusedRow();
+    const QModelIndex stationRow = FocusedRow();
     if (FReadOnly || FRunning || KindOf(stationRow) != kindStation)
         return;
     auto port = std::make_unique<TPort>();
@@ -746,16 +833,15 @@ void THwConfigForm::AddPort()
         return;
     TPort *added = port.get();
     FData->PortsList->Add(std::move(port));
-    stationRow->setExpanded(true);
-    FocusRow(AddPortRow(stationRow, added));
+    FocusRow(AddHardwareRow(added, stationRow));
 }
 
 void THwConfigForm::AddDevice()
 {
-    QTreeWidgetItem *portRow = FocusedRow();
-    while (portRow && KindOf(portRow) != kindPort)
-        portRow = portRow->parent();
-    if (FReadOnly || FRunning || !portRow)
+    QModelIndex portRow = FocusedRow();
+    while (portRow.isValid() && KindOf(portRow) != kindPort)
+        portRow = portRow.parent();
+    if (FReadOnly || FRunning || !portRow.isValid())
         return;
     auto device = std::make_unique<TDevice>();
     device->PortID = ItemOf(portRow)->ID();
@@ -766,12 +852,12 @@ void THwConfigForm::AddDevice()
         return;
     TDevice *added = device.get();
     FData->DevicesList->Add(std::move(device));
-    FocusRow(AddDeviceRow(portRow, added));
+    FocusRow(AddHardwareRow(added, portRow));
 }
 
 void THwConfigForm::ChangeHardware()
 {
-    QTreeWidgetItem *row = FocusedRow();
+    const QModelIndex row = FocusedRow();
     TConfigItem *item = ItemOf(row);
     if (!item)
         return QApplication::beep();
@@ -794,35 +880,30 @@ void THwConfigForm::ChangeHardware()
     if (!confirmed)
         return;
     item->Save();
-    SetRowTexts(row);
-    if (row->parent())
-        row->parent()->sortChildren(0, Qt::AscendingOrder);
-    else
-        FHardware->sortItems(0, Qt::AscendingOrder);
-    FocusRow(row);
+    // Repainted and moved to its place in the sort.
+    FHardwareRows->ChangeRow(FHardwareRows->NodeOf(row), HardwareValues(*item));
+    FocusRow(RowOf(item));
 }
 
 void THwConfigForm::DeleteHardware()
 {
-    QTreeWidgetItem *row = FocusedRow();
-    if (!row)
+    const QModelIndex row = FocusedRow();
+    if (!row.isValid())
         return QApplication::beep();
     if (FReadOnly || FRunning || !CanDelete())
         return;
-    std::vector<QTreeWidgetItem *> rows;
-    CollectDepthFirst(row, rows);
     std::vector<TConfigItem *> items;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)   // devices before their port, ports before their station
-        if (TConfigItem *item = ItemOf(*it))
-            items.push_back(item);
-    delete row;
+    CollectDepthFirst(row, items);
+    std::reverse(items.begin(), items.end());   // devices before their port, ports before their station
+    FHardwareRows->RemoveRow(FHardwareRows->NodeOf(row));
     for (TConfigItem *item : items)
-        item->Delete();
+        if (item)
+            item->Delete();
 }
 
 // ---- drag and drop ----
 
-bool THwConfigForm::CanDrop(const QMimeData &data, QTreeWidgetItem *target) const
+bool THwConfigForm::CanDrop(const QMimeData &data, const QModelIndex &target) const
 {
     const THwDragData *drag = DragDataOf(&data);
     if (!drag)
@@ -832,24 +913,24 @@ bool THwConfigForm::CanDrop(const QMimeData &data, QTreeWidgetItem *target) cons
     return drag->Template && CanDropTemplate(*drag->Template, target);
 }
 
-bool THwConfigForm::CanDropConfig(const TConfigDragObject &source, QTreeWidgetItem *target) const
+bool THwConfigForm::CanDropConfig(const TConfigDragObject &source, const QModelIndex &target) const
 {
-    if (FReadOnly || !source.Node || !target || !source.Item)
+    if (FReadOnly || !source.Node.isValid() || !target.isValid() || !source.Item)
         return false;
     const int kind = KindOf(source.Node);
     if (kind == kindPort)
-        return KindOf(target) == kindStation && source.Node->parent() != target;
+        return KindOf(target) == kindStation && source.Node.parent() != target.siblingAtColumn(0);
     if (kind == kindDevice)
-        return KindOf(target) == kindPort && source.Node->parent() != target;
+        return KindOf(target) == kindPort && source.Node.parent() != target.siblingAtColumn(0);
     return false;   // stations stay where they are
 }
 
-void THwConfigForm::DropConfig(const TConfigDragObject &source, QTreeWidgetItem *target, bool copy)
+void THwConfigForm::DropConfig(const TConfigDragObject &source, const QModelIndex &target, bool copy)
 {
     if (!CanDropConfig(source, target))
         return;
     TConfigItem *targetItem = ItemOf(target);
-    QTreeWidgetItem *focus = source.Node;
+    QModelIndex focus;
     if (!copy) {
         // The item follows its row under the target and is written at once.
         if (KindOf(source.Node) == kindPort) {
@@ -862,26 +943,28 @@ void THwConfigForm::DropConfig(const TConfigDragObject &source, QTreeWidgetItem 
             device->PortID = targetItem->ID();
         }
         source.Item->Save();
-        source.Node->parent()->removeChild(source.Node);
-        target->addChild(source.Node);
+        FHardwareRows->RemoveRow(FHardwareRows->NodeOf(source.Node));
+        focus = AddHardwareRow(source.Item, RowOf(targetItem));
     } else if (KindOf(source.Node) == kindPort) {
         auto portCopy = std::make_unique<TPort>();
         portCopy->Assign(*static_cast<TPort *>(source.Item));
         portCopy->StationID = targetItem->ID();
         TPort *addedPort = portCopy.get();
         FData->PortsList->Add(std::move(portCopy));
-        focus = AddPortRow(target, addedPort);
-        for (int i = 0; i < source.Node->childCount(); ++i)
-            AddDeviceCopy(focus, *static_cast<TDevice *>(ItemOf(source.Node->child(i))));
+        std::vector<TDevice *> devices;
+        for (int i = 0; i < FHardwareRows->rowCount(source.Node); ++i)
+            devices.push_back(static_cast<TDevice *>(ItemOf(FHardwareRows->index(i, 0, source.Node))));
+        focus = AddHardwareRow(addedPort, target.siblingAtColumn(0));
+        for (const TDevice *device : devices)
+            AddDeviceCopy(focus, *device);
     } else {
-        focus = AddDeviceCopy(target, *static_cast<TDevice *>(source.Item));
+        focus = AddDeviceCopy(target.siblingAtColumn(0), *static_cast<TDevice *>(source.Item));
     }
-    target->sortChildren(0, Qt::AscendingOrder);
-    focus->setExpanded(true);
+    FHardware->expand(focus);
     FocusRow(focus);
 }
 
-QTreeWidgetItem *THwConfigForm::AddDeviceCopy(QTreeWidgetItem *portRow, const TDevice &device)
+QModelIndex THwConfigForm::AddDeviceCopy(const QModelIndex &portRow, const TDevice &device)
 {
     auto copy = std::make_unique<TDevice>();
     copy->Assign(device);
@@ -889,10 +972,10 @@ QTreeWidgetItem *THwConfigForm::AddDeviceCopy(QTreeWidgetItem *portRow, const TD
     copy->PortID = ItemOf(portRow)->ID();
     TDevice *added = copy.get();
     FData->DevicesList->Add(std::move(copy));
-    return AddDeviceRow(portRow, added);
+    return AddHardwareRow(added, portRow);
 }
 
-bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target) const
+bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, const QModelIndex &target) const
 {
     if (FReadOnly)
         return false;
@@ -908,7 +991,7 @@ bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, QTreeWidg
     }
 }
 
-void THwConfigForm::DropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target)
+void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModelIndex &target)
 {
     if (!CanDropTemplate(source, target))
         return;
@@ -917,16 +1000,16 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, QTreeWidgetI
     details.GetTemplate(stationRows, source.TemplateID, 0);
     details.GetTemplate(portRows, source.TemplateID, 1);
     details.GetTemplate(deviceRows, source.TemplateID, 2);
-    const auto addDevice = [this](QTreeWidgetItem *portRow, const TTempDetail &row) {
+    const auto addDevice = [this](const QModelIndex &portRow, const TTempDetail &row) {
         auto device = std::make_unique<TDevice>();
         device->Assign(row);
         device->DeviceType = FData->DevicesTypeList->Find(device->DeviceTypeID);
         device->PortID = ItemOf(portRow)->ID();
         TDevice *added = device.get();
         FData->DevicesList->Add(std::move(device));
-        return AddDeviceRow(portRow, added);
+        return AddHardwareRow(added, portRow);
     };
-    const auto addPort = [this](QTreeWidgetItem *stationRow, const TTempDetail &row, bool uniqueName) {
+    const auto addPort = [this](const QModelIndex &stationRow, const TTempDetail &row, bool uniqueName) {
         auto port = std::make_unique<TPort>();
         port->Assign(row);
         port->StationID = ItemOf(stationRow)->ID();
@@ -934,9 +1017,9 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, QTreeWidgetI
             FData->PortsList->GetUniqName(*port);
         TPort *added = port.get();
         FData->PortsList->Add(std::move(port));
-        return AddPortRow(stationRow, added);
+        return AddHardwareRow(added, stationRow);
     };
-    QTreeWidgetItem *focus = nullptr;
+    QModelIndex focus;
     if (source.TemplateType == 0) {
         if (stationRows.empty())
             return;
@@ -951,27 +1034,25 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, QTreeWidgetI
         TStationEx *added = station.get();
         FData->StationsList->Add(std::move(station));
         added->IPPort = DefaultStationPort;   // as the stored row reads back
-        focus = AddStationRow(added);
+        focus = AddHardwareRow(added);
         for (const TTempDetail *portRow : portRows) {
-            QTreeWidgetItem *row = addPort(focus, *portRow, false);
+            const QModelIndex row = addPort(focus, *portRow, false);
             for (const TTempDetail *deviceRow : deviceRows)
                 if (deviceRow->Owner == portRow->ID())
                     addDevice(row, *deviceRow);
         }
-        focus->setExpanded(true);
-        for (int i = 0; i < focus->childCount(); ++i)
-            focus->child(i)->setExpanded(true);
+        FHardware->expandRecursively(focus);
     } else if (source.TemplateType == 1) {
         if (portRows.empty())
             return;
-        focus = addPort(target, *portRows.front(), true);
+        focus = addPort(target.siblingAtColumn(0), *portRows.front(), true);
         for (const TTempDetail *deviceRow : deviceRows)
             addDevice(focus, *deviceRow);
-        focus->setExpanded(true);
+        FHardware->expand(focus);
     } else {
         if (deviceRows.empty())
             return;
-        focus = addDevice(target, *deviceRows.front());
+        focus = addDevice(target.siblingAtColumn(0), *deviceRows.front());
     }
     FocusRow(focus);
 }
@@ -992,7 +1073,7 @@ void THwConfigForm::MakeTemplate(const TConfigDragObject &source)
 void THwConfigForm::AddTemplate(const TConfigDragObject &source, const QString &name)
 {
     // The drag may have outlived its row (erased meanwhile): take it only while it is there.
-    if (FReadOnly || !source.Node || name.trimmed().isEmpty() || RowOf(source.Item) != source.Node)
+    if (FReadOnly || !source.Node.isValid() || name.trimmed().isEmpty() || ItemOf(source.Node) != source.Item)
         return;
     const int type = KindOf(source.Node);
     auto item = std::make_unique<TTemplate>();
@@ -1000,15 +1081,15 @@ void THwConfigForm::AddTemplate(const TConfigDragObject &source, const QString &
     item->TempType = type;
     TTemplate *added = item.get();
     FData->TemplateList->Add(std::move(item));
-    const std::function<void(QTreeWidgetItem *, int)> addRows = [&](QTreeWidgetItem *row, int owner) {
+    const std::function<void(const QModelIndex &, int)> addRows = [&](const QModelIndex &row, int owner) {
         auto detail = std::make_unique<TTempDetail>();
         detail->TemplateID = added->ID();
         detail->Owner = owner;
         detail->Assign(*ItemOf(row));
         TTempDetail *stored = detail.get();
         FData->TempDetailList->Add(std::move(detail));
-        for (int i = 0; i < row->childCount(); ++i)
-            addRows(row->child(i), stored->ID());
+        for (int i = 0; i < FHardwareRows->rowCount(row); ++i)
+            addRows(FHardwareRows->index(i, 0, row), stored->ID());
     };
     addRows(source.Node, 0);
     AddTemplateRow(added->ID(), added->Name(), type);

@@ -1,12 +1,15 @@
 #pragma once
 #include "core/FormTallricPage.h"
+#include "foundation/qComputedRows.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <array>
 #include <functional>
@@ -18,7 +21,6 @@ class QLabel;
 class QMenu;
 class QTabBar;
 class QTabWidget;
-class QTreeView;
 class TConfigItem;
 class TFuncDevice;
 class TFunction;
@@ -30,13 +32,14 @@ class TDeviceType;
 class TDevice;
 class TPort;
 class TStation;
+class TqComputedRows;
 template <class T>
 class TConfigListOf;
 
 // What a drag out of the hardware tree carries: the row and its station, port or device.
 class TConfigDragObject {
 public:
-    QTreeWidgetItem *Node = nullptr;
+    QPersistentModelIndex Node;
     TConfigItem *Item = nullptr;
 };
 
@@ -71,13 +74,15 @@ public:
 
 // A tree of the page that starts its own drags and hands drops to the page: the page says which
 // drop it accepts (a refused one shows the forbidden cursor) and does the drop itself, so the
-// tree never moves a row on its own.
-class THwTreeWidget : public QTreeWidget {
+// tree never moves a row on its own. `TRow` is how the tree names a row: its item, or the index
+// of its first cell.
+template <class TView, class TRow>
+class THwDragTree : public TView {
 public:
-    using QTreeWidget::QTreeWidget;
-    std::function<bool(const QMimeData &, QTreeWidgetItem *target)> CanDrop;
-    std::function<void(const QMimeData &, QTreeWidgetItem *target, bool copy)> Drop;
-    std::function<QMimeData *(QTreeWidgetItem *)> DragData;
+    using TView::TView;
+    std::function<bool(const QMimeData &, TRow target)> CanDrop;
+    std::function<void(const QMimeData &, TRow target, bool copy)> Drop;
+    std::function<QMimeData *(TRow)> DragData;
     // The column under the pointer while a drag is over the tree.
     int DropColumn = -1;
 
@@ -87,6 +92,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 };
+using THwTreeWidget = THwDragTree<QTreeWidget, QTreeWidgetItem *>;
+using THwTreeView = THwDragTree<QTreeView, QModelIndex>;
 
 // The whole tree of a view, every row open, as a table to export: the visible columns in their
 // order, a row per tree row with its depth as outline level, top rows stressed.
@@ -113,6 +120,8 @@ public:
     explicit THwConfigForm(QWidget *owner = nullptr, const QString &configFolder = {});
     ~THwConfigForm() override;
 
+    void AfterConstruction() override;
+
     void OpenView() override;
     void CloseView() override;
     void Add() override;
@@ -136,11 +145,11 @@ public:
     void LoadConfiguration();
     void LoadTemplates();
 
-    bool CanDropConfig(const TConfigDragObject &source, QTreeWidgetItem *target) const;
+    bool CanDropConfig(const TConfigDragObject &source, const QModelIndex &target) const;
     // Moves the port or device under the target row, or with `copy` adds a copy there.
-    void DropConfig(const TConfigDragObject &source, QTreeWidgetItem *target, bool copy);
-    bool CanDropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target) const;
-    void DropTemplate(const TTemplateDragObject &source, QTreeWidgetItem *target);
+    void DropConfig(const TConfigDragObject &source, const QModelIndex &target, bool copy);
+    bool CanDropTemplate(const TTemplateDragObject &source, const QModelIndex &target) const;
+    void DropTemplate(const TTemplateDragObject &source, const QModelIndex &target);
     // A hardware row dropped on the templates: asks the template's name, then AddTemplate.
     void MakeTemplate(const TConfigDragObject &source);
     // A template of the row's kind named `name`, with a row for it and every row below it.
@@ -166,7 +175,10 @@ public:
     void UpdatePrintersList();
     // Redraws the "Print Group" cell of every function showing one of the groups.
     void UpdatePrintGroups(const std::vector<TPrintGroup *> &groups);
-    QTreeWidget *FunctionsTree() const { return FFunctions; }
+    // One row per function (deleted ones greyed, "Deleted" ticked); its key is the function.
+    QTreeView *FunctionsTree() const { return FFunctions; }
+    const TqComputedRows &FunctionRows() const { return *FFunctionRows; }
+    TFunction *FocusedFunction() const;
 
     // ---- Devices sheet (rebuilt whenever it is entered) ----
     void BuildDevicesSheet();
@@ -214,29 +226,38 @@ public:
 
     TDmConfigData &Data() const { return *FData; }
     QTabWidget *Sheets() const { return FSheets; }
-    THwTreeWidget *HardwareTree() const { return FHardware; }
+    // Stations at the top, their ports below them, the ports' devices below those; the key of a
+    // row is its item (ItemOf).
+    THwTreeView *HardwareTree() const { return FHardware; }
+    const TqComputedRows &HardwareRows() const { return *FHardwareRows; }
     THwTreeWidget *TemplateTree() const { return FTemplates; }
     QLabel *ErrorLabel() const { return FErrorLabel; }
-    QTreeWidgetItem *FocusedRow() const;
+    QModelIndex FocusedRow() const;
     const std::vector<QIcon> &Images() const { return FImages; }
 
     static TConfigItem *ItemOf(const QTreeWidgetItem *row);
     static int KindOf(const QTreeWidgetItem *row);
-    // The row of an item anywhere in the tree; none when it has no row.
-    QTreeWidgetItem *RowOf(const TConfigItem *item) const;
+    static TConfigItem *ItemOf(const QModelIndex &row);
+    static int KindOf(const QModelIndex &row);
+    // The hardware row of an item; none when it has no row.
+    QModelIndex RowOf(const TConfigItem *item) const;
 
 private:
-    QTreeWidgetItem *AddStationRow(TStation *station);
-    QTreeWidgetItem *AddPortRow(QTreeWidgetItem *stationRow, TPort *port);
-    QTreeWidgetItem *AddDeviceRow(QTreeWidgetItem *portRow, TDevice *device);
+    // The item's row under `parent` (-1: a station) with the rows of its ports or devices not
+    // deleted, each linked to its parent item; `add` takes a row and gives its node.
+    int AddItemRows(TConfigItem *item, int parent, const std::function<int(TqComputedRow)> &add);
+    // A row for a new item under the row of `parent` (none: a station), shown; its index.
+    QModelIndex AddHardwareRow(TConfigItem *item, const QModelIndex &parent = {});
     // A copy of the device with a new ID under the port row.
-    QTreeWidgetItem *AddDeviceCopy(QTreeWidgetItem *portRow, const TDevice &device);
-    void SetRowTexts(QTreeWidgetItem *row);
-    void FocusRow(QTreeWidgetItem *row);
+    QModelIndex AddDeviceCopy(const QModelIndex &portRow, const TDevice &device);
+    QVariantList HardwareValues(const TConfigItem &item) const;
+    // The picture roles of a hardware row (and its item and kind).
+    QVariant HardwareData(TConfigItem *item, int role);
+    void FocusRow(const QModelIndex &row);
     void AddTemplateRow(int templateId, const QString &name, int type);
     void BuildImages();
     QIcon DeviceIcon(int imageIndex, bool damaged);
-    bool CanDrop(const QMimeData &data, QTreeWidgetItem *target) const;
+    bool CanDrop(const QMimeData &data, const QModelIndex &target) const;
     void ExportAs(TReportExportFormat format);
     void BuildLogicalSheets();
     // CheckLinks of every assignment; the hardware tree is rebuilt when items went.
@@ -244,7 +265,8 @@ private:
     // Functions not deleted as roots, each with its assignments (`setRow` fills their cells).
     void FillFunctionTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *, TFuncDevice *)> &setRow);
     void SheetChanged(int sheet);
-    void SetFunctionRow(QTreeWidgetItem *row, TFunction *function);
+    // Shows every function again; `focus` (else the one in focus) keeps the focus.
+    void ShowFunctions(const TFunction *focus = nullptr);
     void SetAssignmentRow(QTreeWidgetItem *row, TFuncDevice *assignment);
     void SetRoutingRow(QTreeWidgetItem *row, TSchemaDetail *detail);
     QTreeWidgetItem *AddRoutingRow(QTreeWidgetItem *parent, TSchemaDetail *detail, int kind);
@@ -258,9 +280,11 @@ private:
     bool FReadOnly = false;
     QTabWidget *FSheets;
     QLabel *FErrorLabel;
-    THwTreeWidget *FHardware;
+    TqComputedRows *FHardwareRows;
+    THwTreeView *FHardware;
     THwTreeWidget *FTemplates;
-    QTreeWidget *FFunctions;
+    QTreeView *FFunctions;
+    TqComputedRows *FFunctionRows;
     THwTreeWidget *FFuncDevices, *FDevices, *FRoutingDevices, *FRouting;
     QTabBar *FSchemaTabs;
     std::array<QTreeView *, 4> FSheetViews{};

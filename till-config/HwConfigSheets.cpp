@@ -96,18 +96,37 @@ void KeepBareFileNames(TFuncDevice &assignment)
         assignment.Form.clear();
 }
 
+// Deleted functions are drawn grey.
+class TFunctionRows : public TqComputedRows {
+public:
+    using TqComputedRows::TqComputedRows;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && Value(NodeOf(index), 5).toBool())
+            return QBrush(Qt::gray);
+        return TqComputedRows::data(index, role);
+    }
+};
+
 } // namespace HwConfigSheetsDetail
 
 using namespace HwConfigSheetsDetail;
 
 void THwConfigForm::BuildLogicalSheets()
 {
-    FFunctions = new QTreeWidget;
+    FFunctionRows = new TFunctionRows(
+        {{.Tag = 0, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer},
+         {.Tag = 1, .Caption = Translate(QStringLiteral("Description"))},
+         {.Tag = 2, .Caption = Translate(QStringLiteral("Type"))},
+         {.Tag = 3, .Caption = Translate(QStringLiteral("Include"))},
+         {.Tag = 4, .Caption = Translate(QStringLiteral("Print Group"))},
+         {.Tag = 5, .Caption = Translate(QStringLiteral("Deleted")), .Kind = TqColumnKind::Flag}},
+        this);
+    FFunctions = new QTreeView;
     FFunctions->setObjectName(QStringLiteral("tlFunctions"));
-    FFunctions->setColumnCount(6);
-    FFunctions->setHeaderLabels({Translate(QStringLiteral("ID")), Translate(QStringLiteral("Description")),
-                                 Translate(QStringLiteral("Type")), Translate(QStringLiteral("Include")),
-                                 Translate(QStringLiteral("Print Group")), Translate(QStringLiteral("Deleted"))});
+    FFunctions->setModel(FFunctionRows);
+    FFunctions->setSortingEnabled(true);
+    FFunctions->sortByColumn(0, Qt::AscendingOrder);
     FFunctions->setRootIsDecorated(false);
     FFunctions->setSelectionMode(QAbstractItemView::SingleSelection);
     FFunctions->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -116,18 +135,13 @@ void THwConfigForm::BuildLogicalSheets()
     FFunctions->header()->resizeSection(2, 140);
     FFunctions->header()->resizeSection(3, 200);
     FFunctions->header()->resizeSection(4, 160);
-    connect(FFunctions, &QTreeWidget::itemDoubleClicked, this, [this] {
+    connect(FFunctions, &QTreeView::doubleClicked, this, [this] {
         if (CommandEnable(CMD_CHANGE))
             ChangeFunction();
     });
     FSheets->addTab(FFunctions, Translate(QStringLiteral("Functions")));
     FSheetViews[shFunctions] = FFunctions;
-    for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
-        TFunction *function = (*FData->FunctionsList)[i];
-        QTreeWidgetItem *row = NewRow(rkFunction, function);
-        FFunctions->addTopLevelItem(row);
-        SetFunctionRow(row, function);
-    }
+    ShowFunctions();
 
     // Devices: functions with their assignments beside the output devices by type.
     FFuncDevices = NewTree("tlFuncDevices", {QStringLiteral("Function"), QStringLiteral("Device"),
@@ -285,19 +299,31 @@ QString THwConfigForm::GetFullLogDeviceName(const TFuncDevice &assignment) const
 
 // ---- Functions sheet ----
 
-void THwConfigForm::SetFunctionRow(QTreeWidgetItem *row, TFunction *function)
+TFunction *THwConfigForm::FocusedFunction() const
 {
-    row->setData(0, Qt::DisplayRole, function->ID());
-    row->setText(1, function->Name());
-    row->setText(2, function->GetFuncTypeName());
-    row->setText(3, function->GetFunctionsInclude().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    const QString group = function->PrintGroupId ? FData->GetPrintGroupName(function->PrintGroupId) : QString();
-    row->setText(4, group.isEmpty() ? QString() : QString::number(function->PrintGroupId) + QLatin1Char(' ') + group);
-    row->setCheckState(5, function->Deleted ? Qt::Checked : Qt::Unchecked);
-    row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
-    const QBrush text = function->Deleted ? QBrush(Qt::gray) : QBrush();
-    for (int c = 0; c < FFunctions->columnCount(); ++c)
-        row->setForeground(c, text);
+    return reinterpret_cast<TFunction *>(FFunctions->currentIndex().data(TqComputedRows::KeyRole).value<quintptr>());
+}
+
+void THwConfigForm::ShowFunctions(const TFunction *focus)
+{
+    if (!focus)
+        focus = FocusedFunction();
+    std::vector<TqComputedRow> rows;
+    for (int i = 0; i < FData->FunctionsList->Count(); ++i) {
+        TFunction *function = (*FData->FunctionsList)[i];
+        const QString group = function->PrintGroupId ? FData->GetPrintGroupName(function->PrintGroupId) : QString();
+        rows.push_back({{function->ID(), function->Name(), function->GetFuncTypeName(),
+                         function->GetFunctionsInclude().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                         group.isEmpty() ? QString() : QString::number(function->PrintGroupId) + QLatin1Char(' ') + group,
+                         function->Deleted},
+                        -1, quintptr(function)});
+    }
+    FFunctionRows->SetRows(std::move(rows));
+    for (int row = 0; focus && row < FFunctionRows->rowCount(); ++row)
+        if (FFunctionRows->Key(FFunctionRows->NodeAt(row)).value<quintptr>() == quintptr(focus)) {
+            FFunctions->setCurrentIndex(FFunctionRows->index(row, 0));
+            FFunctions->scrollTo(FFunctions->currentIndex());
+        }
 }
 
 bool THwConfigForm::CanAddFunction() const
@@ -323,18 +349,14 @@ void THwConfigForm::AddFunction()
     }
     TFunction *added = function.get();
     FData->FunctionsList->Add(std::move(function));
-    QTreeWidgetItem *row = NewRow(rkFunction, added);
-    FFunctions->addTopLevelItem(row);
-    SetFunctionRow(row, added);
-    FocusIn(FFunctions, row);
+    ShowFunctions(added);
     UpdatePrintersList();
     UpdatePrintGroups(updated);
 }
 
 void THwConfigForm::ChangeFunction()
 {
-    QTreeWidgetItem *row = FocusedOf(FFunctions);
-    auto *function = static_cast<TFunction *>(ItemOf(row));
+    TFunction *function = FocusedFunction();
     if (!function || Busy())
         return QApplication::beep();
     std::vector<TPrintGroup *> updated;
@@ -344,9 +366,7 @@ void THwConfigForm::ChangeFunction()
     if (confirmed) {
         function->Save();
         // Other rows name this function in their "Include" cell.
-        for (int i = 0; i < FFunctions->topLevelItemCount(); ++i)
-            SetFunctionRow(FFunctions->topLevelItem(i), static_cast<TFunction *>(ItemOf(FFunctions->topLevelItem(i))));
-        FocusIn(FFunctions, row);
+        ShowFunctions(function);
         UpdatePrintersList();
     }
     UpdatePrintGroups(updated);
@@ -354,14 +374,13 @@ void THwConfigForm::ChangeFunction()
 
 void THwConfigForm::DeleteFunction()
 {
-    QTreeWidgetItem *row = FocusedOf(FFunctions);
-    auto *function = static_cast<TFunction *>(ItemOf(row));
+    TFunction *function = FocusedFunction();
     if (!function || Busy())
         return QApplication::beep();
     if (!CanDelete())
         return;
     function->Delete();
-    SetFunctionRow(row, function);
+    ShowFunctions(function);
     TFuncDevicesList &assignments = *FData->FuncDevicesList;
     for (int i = assignments.Count() - 1; i >= 0; --i)
         if (i < assignments.Count() && !assignments[i]->Deleted && assignments[i]->TaskID == function->ID())
@@ -385,12 +404,7 @@ void THwConfigForm::UpdatePrintGroups(const std::vector<TPrintGroup *> &groups)
 {
     if (groups.empty())
         return;
-    for (int i = 0; i < FFunctions->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = FFunctions->topLevelItem(i);
-        auto *function = static_cast<TFunction *>(ItemOf(row));
-        if (std::any_of(groups.begin(), groups.end(), [&](const TPrintGroup *g) { return g->ID() == function->PrintGroupId; }))
-            SetFunctionRow(row, function);
-    }
+    ShowFunctions();
 }
 
 // ---- Devices sheet ----

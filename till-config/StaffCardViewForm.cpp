@@ -8,6 +8,8 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QImg.h"
 #include "foundation/logging.h"
+#include "foundation/qComputedRows.h"
+#include "core/ViewLayout.h"
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
 #include "till-config/PageReports.h"
@@ -15,21 +17,18 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCollator>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QHash>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace StaffCardViewDetail {
-
-constexpr int IdRole = Qt::UserRole;
-constexpr int KindRole = Qt::UserRole + 1;
 
 QString DataFolder()
 {
@@ -37,31 +36,63 @@ QString DataFolder()
     return data ? data->DataPath : QString();
 }
 
-int ItemID(const QTreeWidgetItem *item)
+// The ID a row stands for (its key); 0 for none.
+int ItemID(const QModelIndex &item)
 {
-    return item ? item->data(0, IdRole).toInt() : 0;
+    return item.siblingAtColumn(0).data(TqComputedRows::KeyRole).toInt();
 }
 
-bool IsCard(const QTreeWidgetItem *item)
+// A card row of the tree: the rows below a group.
+bool IsCard(const QModelIndex &item)
 {
-    return item && item->data(0, KindRole).toInt() == TStaffCardViewForm::ikCard;
+    return item.isValid() && item.parent().isValid();
 }
 
-// Sorts the children of `parent` (the tree's top when null) by `key`, letter case ignored.
-void SortChildren(QTreeWidget &tree, QTreeWidgetItem *parent, const std::function<QString(const QTreeWidgetItem *)> &key)
+// Groups and cards: the name column holds the name a row sorts by (a group's, a card's surname)
+// and shows the whole name; the discount is shown with " %".
+class TStaffRows : public TqComputedRows {
+public:
+    explicit TStaffRows(QObject *parent)
+        : TqComputedRows({{.Tag = 0, .Caption = Translate(QStringLiteral("Name"))},
+                          {.Tag = 1, .Caption = Translate(QStringLiteral("Valid until")), .Kind = TqColumnKind::Date},
+                          {.Tag = 2, .Caption = Translate(QStringLiteral("Discount")), .Kind = TqColumnKind::Money, .Decimals = 2},
+                          {.Tag = 3, .Caption = Translate(QStringLiteral("Financial account"))}},
+                         parent)
+    {
+    }
+    // The rows (a row's node is its place here) with the names they show.
+    void Show(std::vector<TqComputedRow> rows, std::vector<QString> names)
+    {
+        FNames = std::move(names);
+        SetRows(std::move(rows));
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int node = NodeOf(index);
+        if (role == Qt::DisplayRole && node >= 0 && index.column() == 0 && node < int(FNames.size()))
+            return FNames[size_t(node)];
+        QVariant shown = TqComputedRows::data(index, role);
+        if (role == Qt::DisplayRole && index.column() == 2 && !shown.toString().isEmpty())
+            return shown.toString() + QStringLiteral(" %");
+        return shown;
+    }
+
+private:
+    std::vector<QString> FNames;
+};
+
+QTreeView *NewStaffView(const char *name, QAbstractItemModel *rows)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QList<QTreeWidgetItem *> items = parent ? parent->takeChildren() : QList<QTreeWidgetItem *>();
-    if (!parent)
-        while (tree.topLevelItemCount() > 0)
-            items.append(tree.takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return collator.compare(key(a), key(b)) < 0; });
-    if (parent)
-        parent->addChildren(items);
-    else
-        tree.addTopLevelItems(items);
+    auto *view = new QTreeView;
+    view->setObjectName(QLatin1String(name));
+    view->setModel(rows);
+    view->setUniformRowHeights(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSortingEnabled(true);
+    view->sortByColumn(0, Qt::AscendingOrder);
+    view->setColumnWidth(0, 260);
+    return view;
 }
 
 } // namespace StaffCardViewDetail
@@ -108,26 +139,17 @@ TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TFormTallricPage(owner)
     setObjectName(QStringLiteral("TStaffCardViewForm"));
     SetDelConfirmation(false);   // the page asks itself, naming what goes
     Tabs = new QTabWidget;
-    StaffTree = new QTreeWidget;
-    StaffTree->setObjectName(QStringLiteral("StaffTree"));
-    StaffTree->setColumnCount(4);
-    StaffTree->setHeaderLabels({Translate(QStringLiteral("Name")), Translate(QStringLiteral("Valid until")),
-                                Translate(QStringLiteral("Discount")), Translate(QStringLiteral("Financial account"))});
+    FTreeRows = new TStaffRows(this);
+    StaffTree = NewStaffView("StaffTree", FTreeRows);
     StaffTree->header()->setSectionsMovable(false);
-    StaffTree->setColumnWidth(0, 260);
     Tabs->addTab(StaffTree, Translate(QStringLiteral("Tree")));
 
     auto *listSheet = new QWidget;
     GroupLookup = new QComboBox;
     GroupLookup->setObjectName(QStringLiteral("GroupLookup"));
-    ListGrid = new QTreeWidget;
-    ListGrid->setObjectName(QStringLiteral("ListGrid"));
+    FListRows = new TStaffRows(this);
+    ListGrid = NewStaffView("ListGrid", FListRows);
     ListGrid->setRootIsDecorated(false);
-    ListGrid->setColumnCount(4);
-    ListGrid->setHeaderLabels({Translate(QStringLiteral("Name")), Translate(QStringLiteral("Valid until")),
-                               Translate(QStringLiteral("Discount")), Translate(QStringLiteral("Financial account"))});
-    ListGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListGrid->setColumnWidth(0, 260);
     auto *lookupRow = new QHBoxLayout;
     lookupRow->addWidget(new QLabel(Translate(QStringLiteral("Group :"))));
     lookupRow->addWidget(GroupLookup, 1);
@@ -168,10 +190,11 @@ TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TFormTallricPage(owner)
         }
     });
 
-    connect(StaffTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+    connect(StaffTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &item) {
         ShowPhotoOf(IsCard(item) ? ItemID(item) : 0);
     });
-    connect(ListGrid, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) { ShowPhotoOf(ItemID(item)); });
+    connect(ListGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &item) { ShowPhotoOf(ItemID(item)); });
     connect(GroupLookup, &QComboBox::currentIndexChanged, this, [this] { FillList(); });
     connect(Tabs, &QTabWidget::currentChanged, this, &TStaffCardViewForm::TabChanged);
     const auto doubleClicked = [this] {
@@ -180,8 +203,8 @@ TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TFormTallricPage(owner)
         else
             QApplication::beep();
     };
-    connect(StaffTree, &QTreeWidget::itemDoubleClicked, this, doubleClicked);
-    connect(ListGrid, &QTreeWidget::itemDoubleClicked, this, doubleClicked);
+    connect(StaffTree, &QTreeView::doubleClicked, this, doubleClicked);
+    connect(ListGrid, &QTreeView::doubleClicked, this, doubleClicked);
 
     try {
         Accounts().Refresh(false);
@@ -193,15 +216,26 @@ TStaffCardViewForm::TStaffCardViewForm(QWidget *owner) : TFormTallricPage(owner)
     }
     BuildTree();
     // The first card is shown with its photo, as the card table starts on its first row.
-    for (int i = 0; i < StaffTree->topLevelItemCount(); ++i)
-        if (StaffTree->topLevelItem(i)->childCount() > 0) {
-            FocusItem(StaffTree->topLevelItem(i)->child(0));
+    for (int i = 0; i < FTreeRows->rowCount(); ++i)
+        if (FTreeRows->rowCount(FTreeRows->index(i, 0)) > 0) {
+            FocusItem(FTreeRows->index(0, 0, FTreeRows->index(i, 0)));
             break;
         }
     PhotoCamera();   // the program's camera, shared by every photo dialog
 }
 
-TStaffCardViewForm::~TStaffCardViewForm() = default;
+TStaffCardViewForm::~TStaffCardViewForm()
+{
+    StaffTree->setModel(nullptr);
+    ListGrid->setModel(nullptr);
+}
+
+void TStaffCardViewForm::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*StaffTree, FormName());
+    KeepViewLayout(*ListGrid, FormName());
+}
 
 void TStaffCardViewForm::OpenView()
 {
@@ -226,133 +260,101 @@ QString TStaffCardViewForm::AccountText(int accountID) const
     return account ? account->Number + u' ' + account->Name() : QString();
 }
 
-void TStaffCardViewForm::SetGroupColumns(QTreeWidgetItem *item, const TStaffGroup &group) const
-{
-    item->setText(0, group.Description);
-    item->setText(1, StaffValidText(group.ValidUntil));
-    item->setText(2, StaffDiscountText(group.Discount));
-    item->setText(3, AccountText(group.AccountID));
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-}
-
-void TStaffCardViewForm::SetCardColumns(QTreeWidgetItem *item, const TStaffCard &card) const
-{
-    item->setText(0, StaffCardName(card));
-    item->setToolTip(0, card.Surname);
-    item->setText(1, StaffValidText(card.ValidUntil));
-    item->setText(2, StaffDiscountText(card.Discount));
-    item->setText(3, AccountText(card.AccountID));
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-}
-
-QTreeWidgetItem *TStaffCardViewForm::AddCardItem(const TStaffCard &card)
-{
-    QTreeWidgetItem *group = FindGroupItem(card.GroupID);
-    if (!group)
-        return nullptr;   // a card of a group that has no record
-    auto *item = new QTreeWidgetItem(group);
-    item->setData(0, IdRole, card.ID);
-    item->setData(0, KindRole, ikCard);
-    SetCardColumns(item, card);
-    return item;
-}
-
 void TStaffCardViewForm::BuildTree()
 {
-    StaffTree->setUpdatesEnabled(false);
-    StaffTree->clear();
-    auto *common = new QTreeWidgetItem(StaffTree, {Translate(QStringLiteral("COMMON"))});
-    common->setData(0, IdRole, 0);
-    common->setData(0, KindRole, ikGroup);
-    for (const TStaffGroup &group : FData.Groups()) {
-        auto *item = new QTreeWidgetItem(StaffTree);
-        item->setData(0, IdRole, group.ID);
-        item->setData(0, KindRole, ikGroup);
-        SetGroupColumns(item, group);
+    const QModelIndex current = StaffTree->currentIndex();
+    const bool cardFocused = IsCard(current);
+    const int focusID = current.isValid() ? ItemID(current) : -1;
+    std::vector<TqComputedRow> rows;
+    std::vector<QString> names;
+    QHash<int, int> groupRows;
+    const auto addGroup = [&](int id, const QString &name, const QVariantList &values) {
+        groupRows.insert(id, int(rows.size()));
+        rows.push_back({values, -1, id});
+        names.push_back(name);
+    };
+    addGroup(0, Translate(QStringLiteral("COMMON")), {Translate(QStringLiteral("COMMON")), QVariant(), QVariant(), QVariant()});
+    for (const TStaffGroup &group : FData.Groups())
+        addGroup(group.ID, group.Description,
+                 {group.Description, StaffValidDate(group.ValidUntil), QVariant::fromValue(group.Discount), AccountText(group.AccountID)});
+    for (const TStaffCard &card : FData.Cards()) {
+        const auto group = groupRows.constFind(card.GroupID);
+        if (group == groupRows.constEnd())
+            continue;   // a card of a group that has no record
+        rows.push_back({{card.Surname, StaffValidDate(card.ValidUntil), QVariant::fromValue(card.Discount), AccountText(card.AccountID)},
+                        *group, card.ID});
+        names.push_back(StaffCardName(card));
     }
-    for (const TStaffCard &card : FData.Cards())
-        AddCardItem(card);
-    SortTree();
+    static_cast<TStaffRows *>(FTreeRows)->Show(std::move(rows), std::move(names));
     StaffTree->expandAll();
-    StaffTree->setUpdatesEnabled(true);
+    if (focusID >= 0)
+        FocusItem(cardFocused ? FindCardItem(focusID) : FindGroupItem(focusID));
 
     BuildListLookup();
 }
 
-void TStaffCardViewForm::SortTree()
-{
-    SortChildren(*StaffTree, nullptr, [](const QTreeWidgetItem *item) { return item->text(0); });
-    for (int i = 0; i < StaffTree->topLevelItemCount(); ++i)
-        SortCards(StaffTree->topLevelItem(i));
-    StaffTree->expandAll();
-}
-
-void TStaffCardViewForm::SortCards(QTreeWidgetItem *group)
-{
-    SortChildren(*StaffTree, group, [](const QTreeWidgetItem *item) { return item->toolTip(0); });
-}
-
 void TStaffCardViewForm::FillList()
 {
-    const int keep = ItemID(ListGrid->currentItem());
+    const int keep = ItemID(ListGrid->currentIndex());
     const int group = GroupLookup->currentData().toInt();
-    ListGrid->clear();
-    std::vector<const TStaffCard *> cards;
+    std::vector<TqComputedRow> rows;
+    std::vector<QString> names;
     for (const TStaffCard &card : FData.Cards())
-        if (group == 0 || card.GroupID == group)
-            cards.push_back(&card);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(cards.begin(), cards.end(),
-                     [&](const TStaffCard *a, const TStaffCard *b) { return collator.compare(a->Surname, b->Surname) < 0; });
-    for (const TStaffCard *card : cards) {
-        auto *item = new QTreeWidgetItem(ListGrid);
-        item->setData(0, IdRole, card->ID);
-        item->setData(0, KindRole, ikCard);
-        SetCardColumns(item, *card);
-        if (card->ID == keep)
-            ListGrid->setCurrentItem(item);
+        if (group == 0 || card.GroupID == group) {
+            rows.push_back({{card.Surname, StaffValidDate(card.ValidUntil), QVariant::fromValue(card.Discount), AccountText(card.AccountID)},
+                            -1, card.ID});
+            names.push_back(StaffCardName(card));
+        }
+    static_cast<TStaffRows *>(FListRows)->Show(std::move(rows), std::move(names));
+    if (keep)
+        FocusListCard(keep);
+}
+
+void TStaffCardViewForm::FocusListCard(int cardID)
+{
+    for (int row = 0; row < FListRows->rowCount(); ++row)
+        if (ItemID(FListRows->index(row, 0)) == cardID)
+            ListGrid->setCurrentIndex(FListRows->index(row, 0));
+}
+
+QModelIndex TStaffCardViewForm::FindGroupItem(int groupID) const
+{
+    for (int row = 0; row < FTreeRows->rowCount(); ++row)
+        if (ItemID(FTreeRows->index(row, 0)) == groupID)
+            return FTreeRows->index(row, 0);
+    return {};
+}
+
+QModelIndex TStaffCardViewForm::FindCardItem(int cardID) const
+{
+    for (int row = 0; row < FTreeRows->rowCount(); ++row) {
+        const QModelIndex group = FTreeRows->index(row, 0);
+        for (int card = 0; card < FTreeRows->rowCount(group); ++card)
+            if (ItemID(FTreeRows->index(card, 0, group)) == cardID)
+                return FTreeRows->index(card, 0, group);
     }
+    return {};
 }
 
-QTreeWidgetItem *TStaffCardViewForm::FindGroupItem(int groupID) const
+void TStaffCardViewForm::FocusItem(const QModelIndex &item)
 {
-    for (int i = 0; i < StaffTree->topLevelItemCount(); ++i)
-        if (ItemID(StaffTree->topLevelItem(i)) == groupID)
-            return StaffTree->topLevelItem(i);
-    return nullptr;
-}
-
-QTreeWidgetItem *TStaffCardViewForm::FindCardItem(int cardID) const
-{
-    for (int i = 0; i < StaffTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *group = StaffTree->topLevelItem(i);
-        for (int j = 0; j < group->childCount(); ++j)
-            if (ItemID(group->child(j)) == cardID)
-                return group->child(j);
-    }
-    return nullptr;
-}
-
-void TStaffCardViewForm::FocusItem(QTreeWidgetItem *item)
-{
-    if (!item)
+    if (!item.isValid())
         return;
-    StaffTree->setCurrentItem(item);
-    StaffTree->scrollToItem(item);
+    StaffTree->setCurrentIndex(item);
+    StaffTree->scrollTo(item);
 }
 
-QTreeWidgetItem *TStaffCardViewForm::SelectedGroupItem() const
+QModelIndex TStaffCardViewForm::SelectedGroupItem() const
 {
-    QTreeWidgetItem *item = StaffTree->currentItem();
-    return item && item->parent() ? item->parent() : item;
+    const QModelIndex item = StaffTree->currentIndex().siblingAtColumn(0);
+    return item.parent().isValid() ? item.parent() : item;
 }
 
 int TStaffCardViewForm::SelectedCardID() const
 {
     if (Tabs->currentIndex() == 1)
-        return ItemID(ListGrid->currentItem());
-    QTreeWidgetItem *item = StaffTree->currentItem();
+        return ItemID(ListGrid->currentIndex());
+    const QModelIndex item = StaffTree->currentIndex();
     return IsCard(item) ? ItemID(item) : 0;
 }
 
@@ -369,18 +371,17 @@ void TStaffCardViewForm::TabChanged(int index)
 {
     if (index == 1) {
         // The list shows the group selected in the tree, positioned on its selected card.
-        const int card = IsCard(StaffTree->currentItem()) ? ItemID(StaffTree->currentItem()) : 0;
-        if (QTreeWidgetItem *group = SelectedGroupItem())
+        const int card = IsCard(StaffTree->currentIndex()) ? ItemID(StaffTree->currentIndex()) : 0;
+        if (const QModelIndex group = SelectedGroupItem(); group.isValid())
             GroupLookup->setCurrentIndex(qMax(GroupLookup->findData(ItemID(group)), 0));
-        for (int i = 0; i < ListGrid->topLevelItemCount(); ++i)
-            if (card && ItemID(ListGrid->topLevelItem(i)) == card)
-                ListGrid->setCurrentItem(ListGrid->topLevelItem(i));
-        ShowPhotoOf(ItemID(ListGrid->currentItem()));
+        if (card)
+            FocusListCard(card);
+        ShowPhotoOf(ItemID(ListGrid->currentIndex()));
     } else {
-        const int card = ItemID(ListGrid->currentItem());
+        const int card = ItemID(ListGrid->currentIndex());
         if (card)
             FocusItem(FindCardItem(card));
-        ShowPhotoOf(IsCard(StaffTree->currentItem()) ? ItemID(StaffTree->currentItem()) : 0);
+        ShowPhotoOf(IsCard(StaffTree->currentIndex()) ? ItemID(StaffTree->currentIndex()) : 0);
     }
 }
 
@@ -392,13 +393,13 @@ QMenu *TStaffCardViewForm::CommandMenu(TMenuMode mode)
         CardItem->setEnabled(true);
         return FormMenu;
     }
-    QTreeWidgetItem *item = StaffTree->currentItem();
-    QTreeWidgetItem *group = SelectedGroupItem();
-    const bool common = group && ItemID(group) == 0;
+    const QModelIndex item = StaffTree->currentIndex();
+    const QModelIndex group = SelectedGroupItem();
+    const bool common = group.isValid() && ItemID(group) == 0;
     if (mode == mmAdd) {
         GroupItem->setEnabled(true);
-        CardItem->setEnabled(item && !common);
-    } else if (!item) {
+        CardItem->setEnabled(item.isValid() && !common);
+    } else if (!item.isValid()) {
         GroupItem->setEnabled(false);
         CardItem->setEnabled(false);
     } else if (IsCard(item)) {
@@ -428,9 +429,9 @@ void TStaffCardViewForm::Delete()
 
 void TStaffCardViewForm::ChangeSelected()
 {
-    if (Tabs->currentIndex() == 1 || IsCard(StaffTree->currentItem()))
+    if (Tabs->currentIndex() == 1 || IsCard(StaffTree->currentIndex()))
         ChangeCard();
-    else if (StaffTree->currentItem())
+    else if (StaffTree->currentIndex().isValid())
         ChangeGroup();
     else
         QApplication::beep();
@@ -450,19 +451,14 @@ void TStaffCardViewForm::AddGroup()
                                 MessageBoxes::OkButton);
         return;
     }
-    auto *item = new QTreeWidgetItem(StaffTree);
-    item->setData(0, IdRole, group.ID);
-    item->setData(0, KindRole, ikGroup);
-    SetGroupColumns(item, group);
-    SortTree();
-    FocusItem(item);
-    BuildListLookup();
+    BuildTree();
+    FocusItem(FindGroupItem(group.ID));
 }
 
 void TStaffCardViewForm::ChangeGroup()
 {
-    QTreeWidgetItem *item = SelectedGroupItem();
-    const TStaffGroup *stored = item ? FData.FindGroup(ItemID(item)) : nullptr;
+    const QModelIndex item = SelectedGroupItem();
+    const TStaffGroup *stored = item.isValid() ? FData.FindGroup(ItemID(item)) : nullptr;
     if (!stored)
         return QApplication::beep();   // nothing chosen, or "COMMON"
     TStaffGroup group = *stored;
@@ -477,17 +473,14 @@ void TStaffCardViewForm::ChangeGroup()
                                     MessageBoxes::OkButton);
         }
     }
-    if (const TStaffGroup *now = FData.FindGroup(group.ID))
-        SetGroupColumns(item, *now);
-    SortTree();
     FocusItem(item);
-    BuildListLookup();
+    BuildTree();
 }
 
 void TStaffCardViewForm::DeleteGroup()
 {
-    QTreeWidgetItem *item = SelectedGroupItem();
-    if (!item || ItemID(item) == 0)
+    const QModelIndex item = SelectedGroupItem();
+    if (!item.isValid() || ItemID(item) == 0)
         return QApplication::beep();
     if (!CanDelete())
         return;
@@ -499,9 +492,8 @@ void TStaffCardViewForm::DeleteGroup()
                                 MessageBoxes::OkButton);
         return;
     }
-    delete item;
+    BuildTree();
     ShowPhotoOf(0);
-    BuildListLookup();
 }
 
 void TStaffCardViewForm::BuildListLookup()
@@ -546,11 +538,8 @@ void TStaffCardViewForm::AddCard()
                                 MessageBoxes::OkButton);
         return;
     }
-    if (QTreeWidgetItem *item = AddCardItem(card)) {
-        SortCards(item->parent());
-        FocusItem(item);
-    }
-    FillList();
+    BuildTree();
+    FocusItem(FindCardItem(card.ID));
 }
 
 void TStaffCardViewForm::ChangeCard()
@@ -560,7 +549,6 @@ void TStaffCardViewForm::ChangeCard()
     if (!stored)
         return QApplication::beep();
     TStaffCard card = *stored;
-    const int oldGroup = card.GroupID;
     TStaffCardDlg dialog(FData.Groups(), this);
     dialog.SetCard(card);
     dialog.SetPhoto(FPhoto);
@@ -575,19 +563,9 @@ void TStaffCardViewForm::ChangeCard()
                                 MessageBoxes::OkButton);
         return;
     }
-    QTreeWidgetItem *item = FindCardItem(card.ID);
-    if (item && card.GroupID != oldGroup) {
-        delete item;
-        item = AddCardItem(card);
-    } else if (item) {
-        SetCardColumns(item, card);
-    }
-    if (item) {
-        SortCards(item->parent());
-        if (Tabs->currentIndex() == 0)
-            FocusItem(item);
-    }
-    FillList();
+    BuildTree();
+    if (Tabs->currentIndex() == 0)
+        FocusItem(FindCardItem(card.ID));   // under its new group when it moved
     ShowPhotoOf(SelectedCardID());
 }
 
@@ -605,8 +583,7 @@ void TStaffCardViewForm::DeleteCard()
                                 MessageBoxes::OkButton);
         return;
     }
-    delete FindCardItem(id);
-    FillList();
+    BuildTree();
     ShowPhotoOf(SelectedCardID());
 }
 
@@ -628,9 +605,7 @@ void TStaffCardViewForm::OnCardEnter(const QString &cardText)
     } else {
         // The card is shown even when the group filter hid it.
         GroupLookup->setCurrentIndex(0);
-        for (int i = 0; i < ListGrid->topLevelItemCount(); ++i)
-            if (ItemID(ListGrid->topLevelItem(i)) == id)
-                ListGrid->setCurrentItem(ListGrid->topLevelItem(i));
+        FocusListCard(id);
     }
     if (CommandEnable(CMD_CHANGE))
         ChangeCard();

@@ -9,8 +9,9 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
+class TqComputedRows;
 class TStaffCardDlg;
 
 // The stored form of a staff photo (the in-house picture stream) and back. A photo that does not
@@ -28,6 +29,7 @@ public:
     explicit TStaffCardViewForm(QWidget *owner = nullptr);
     ~TStaffCardViewForm() override;
 
+    void AfterConstruction() override;
     void OpenView() override;
     void Add() override;
     void Change() override;
@@ -47,24 +49,26 @@ public:
     void ChangeCard();
     void DeleteCard();
 
-    // Builds the tree from the data; the selection is lost.
+    // Builds the tree from the data, then the list; the group or card in focus keeps the focus.
     void BuildTree();
-    // The list tab's rows for the group chosen in "Group :" (0: all).
+    // The list tab's rows for the group chosen in "Group :" (0: all); the card in focus keeps it.
     void FillList();
-    QTreeWidgetItem *FindGroupItem(int groupID) const;
-    QTreeWidgetItem *FindCardItem(int cardID) const;
-    void FocusItem(QTreeWidgetItem *item);
+    // Rows of the tree: groups at the top (the key their ID, 0 for "COMMON"), their cards below
+    // (the key the card's ID). The name column sorts groups by name and cards by surname.
+    QModelIndex FindGroupItem(int groupID) const;
+    QModelIndex FindCardItem(int cardID) const;
+    void FocusItem(const QModelIndex &item);
     // The card the current tab shows as selected; 0 for none.
     int SelectedCardID() const;
-    // The group of the tree's selected item (the item itself or the one above it); null for none.
-    QTreeWidgetItem *SelectedGroupItem() const;
+    // The group of the tree's selected row (the row itself or the one above it); none for none.
+    QModelIndex SelectedGroupItem() const;
     void ShowPhotoOf(int cardID);
 
     TStaffData &Data() { return FData; }
     QTabWidget *Tabs = nullptr;
-    QTreeWidget *StaffTree = nullptr;
+    QTreeView *StaffTree = nullptr;
     QComboBox *GroupLookup = nullptr;
-    QTreeWidget *ListGrid = nullptr;
+    QTreeView *ListGrid = nullptr;
     QLabel *Image = nullptr;
     QMenu *FormMenu = nullptr;
     QAction *GroupItem = nullptr, *CardItem = nullptr;
@@ -73,18 +77,17 @@ public:
     TStaffCardDlg *OpenCardDialog() const { return FCardDialog; }
 
 private:
-    void SetGroupColumns(QTreeWidgetItem *item, const TStaffGroup &group) const;
-    void SetCardColumns(QTreeWidgetItem *item, const TStaffCard &card) const;
-    QTreeWidgetItem *AddCardItem(const TStaffCard &card);
-    void SortTree();
     void BuildListLookup();
-    void SortCards(QTreeWidgetItem *group);
     QString AccountText(int accountID) const;
+    // The list row of the card, made current.
+    void FocusListCard(int cardID);
     void TabChanged(int index);
     void RunCardDialog(TStaffCardDlg &dialog);
     void RunReport(bool print);
     void ChangeSelected();
 
+    TqComputedRows *FTreeRows = nullptr;
+    TqComputedRows *FListRows = nullptr;
     TStaffData FData;
     bool FOpened = false;
     QImage FPhoto;

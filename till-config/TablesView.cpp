@@ -11,6 +11,7 @@
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
+#include "foundation/qComputedRows.h"
 #include "platform/db/Table.h"
 #include "till-config/TableLayouts.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -282,14 +284,42 @@ bool TTableLocationEditor::Change(TLocation &location)
 
 // ---- TTablesView ----
 
+namespace TablesViewDetail {
+
+// Locations are drawn bold on a light band, their tables plain below them.
+class TTablesRows : public TqComputedRows {
+public:
+    using TqComputedRows::TqComputedRows;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.isValid() && !index.parent().isValid()) {
+            if (role == Qt::FontRole) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            if (role == Qt::BackgroundRole)
+                return QColor(0xE4, 0xEC, 0xF7);
+        }
+        return TqComputedRows::data(index, role);
+    }
+};
+
+} // namespace TablesViewDetail
+
 TTablesView::TTablesView(QWidget *owner)
     : TFormTallricPage(owner), FLocations(std::make_unique<TLocationList>()), FTafels(std::make_unique<TTafelList>())
 {
     setObjectName(QStringLiteral("TTablesView"));
-    FTree = new QTreeWidget;
+    FRows = new TablesViewDetail::TTablesRows(
+        {{.Tag = 0, .Caption = TablesText("Tables")},
+         {.Tag = 1, .Caption = TablesText("Name")},
+         {.Tag = 2, .Caption = TablesText("Splitted on"), .Kind = TqColumnKind::Integer, .BlankZero = true, .Alignment = Qt::AlignCenter}},
+        this);
+    FTree = new QTreeView;
     FTree->setObjectName(QStringLiteral("tlTables"));
-    FTree->setColumnCount(3);
-    FTree->setHeaderLabels({TablesText("Tables"), TablesText("Name"), TablesText("Splitted on")});
+    FTree->setModel(FRows);
     FTree->setUniformRowHeights(true);
     FTree->setAlternatingRowColors(false);
     FTree->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -300,6 +330,7 @@ TTablesView::TTablesView(QWidget *owner)
 
 TTablesView::~TTablesView()
 {
+    FTree->setModel(nullptr);
 }
 
 void TTablesView::AfterConstruction()
@@ -340,62 +371,56 @@ void TTablesView::LoadData()
     FLoaded = error.isEmpty();
 }
 
-QTreeWidgetItem *TTablesView::AddLocationRow(const TLocation &location, int index)
+QVariant TTablesView::FocusedLocation() const
 {
-    auto *row = new QTreeWidgetItem;
-    row->setText(0, location.Name());
-    row->setData(0, Qt::UserRole, location.ID());
-    QFont bold = FTree->font();
-    bold.setBold(true);
-    for (int column = 0; column < 3; ++column) {
-        row->setFont(column, bold);
-        row->setBackground(column, QColor(0xE4, 0xEC, 0xF7));
-    }
-    if (index < 0 || index > FTree->topLevelItemCount())
-        FTree->addTopLevelItem(row);
-    else
-        FTree->insertTopLevelItem(index, row);
-    return row;
+    QModelIndex index = FTree->currentIndex();
+    while (index.parent().isValid())
+        index = index.parent();
+    return index.data(TqComputedRows::KeyRole);
 }
 
-void TTablesView::BuildTree()
+void TTablesView::BuildTree(const QVariant &focusID)
 {
     // The location in focus stays in focus when the tables are read again.
-    const QTreeWidgetItem *current = FTree->currentItem();
-    while (current && current->parent())
-        current = current->parent();
-    const QVariant focusedID = current && current != FNotLocatedRow ? current->data(0, Qt::UserRole) : QVariant();
-    FTree->clear();
-    QHash<int, QTreeWidgetItem *> roots;
+    const QVariant focusedID = focusID.isValid() ? focusID : FocusedLocation();
+    // Locations in their order, "NOT LOCATED" last; it has no key, so it never takes the focus.
+    std::vector<TqComputedRow> rows;
+    QHash<int, int> roots;
+    const auto addLocation = [&rows](const TLocation &location, const QVariant &key) {
+        rows.push_back({{location.Name(), QVariant(), QVariant()}, -1, key});
+        return int(rows.size()) - 1;
+    };
     for (int i = 0; i < FLocations->Count(); ++i) {
         const TLocation *location = FLocations->Location(i);
         if (location != FLocations->NotLocated() && !roots.contains(location->ID()))
-            roots.insert(location->ID(), AddLocationRow(*location));
+            roots.insert(location->ID(), addLocation(*location, location->ID()));
     }
-    QTreeWidgetItem *notLocated = FLocations->NotLocated() ? AddLocationRow(*FLocations->NotLocated()) : nullptr;
-    FNotLocatedRow = notLocated;
+    const int notLocated = FLocations->NotLocated() ? addLocation(*FLocations->NotLocated(), QVariant()) : -1;
+    bool notLocatedUsed = false;
     for (int i = 0; i < FTafels->Count(); ++i) {
         const TTafel *tafel = FTafels->Tafel(i);
-        QTreeWidgetItem *parent = roots.value(tafel->Location, notLocated);
-        if (!parent)
+        const int parent = roots.value(tafel->Location, notLocated);
+        if (parent < 0)
             continue;
-        auto *row = new QTreeWidgetItem(parent);
-        row->setText(0, QString::number(tafel->ID()));
-        row->setText(1, tafel->Name());
-        if (tafel->Splitted > 0) {
-            row->setText(2, QString::number(tafel->Splitted));
-            row->setTextAlignment(2, Qt::AlignCenter);
-        }
+        notLocatedUsed = notLocatedUsed || parent == notLocated;
+        rows.push_back({{QString::number(tafel->ID()), tafel->Name(), tafel->Splitted}, parent});
     }
-    if (notLocated && notLocated->childCount() == 0) {
-        delete notLocated;
-        FNotLocatedRow = nullptr;
+    if (notLocated >= 0 && !notLocatedUsed) {
+        // Its place is the last location's: the tables follow it, so it comes out of the list.
+        rows.erase(rows.begin() + notLocated);
+        for (TqComputedRow &row : rows)
+            if (row.Parent > notLocated)
+                --row.Parent;
     }
+    FRows->SetRows(std::move(rows));
     FTree->expandAll();
-    QTreeWidgetItem *focus = focusedID.isValid() ? roots.value(focusedID.toInt()) : nullptr;
-    if (!focus && FTree->topLevelItemCount() > 0)
-        focus = FTree->topLevelItem(0);
-    FTree->setCurrentItem(focus);
+    QModelIndex focus;
+    for (int row = 0; row < FRows->rowCount() && focusedID.isValid(); ++row)
+        if (FRows->Key(FRows->NodeAt(row)) == focusedID)
+            focus = FRows->index(row, 0);
+    if (!focus.isValid())
+        focus = FRows->index(0, 0);
+    FTree->setCurrentIndex(focus);
 }
 
 TCommandSet TTablesView::AccessibleCommands() const
@@ -464,7 +489,5 @@ void TTablesView::AddLocation()
     }
     TLocation *added = FLocations->AddLocation(std::move(location));
     // New locations come before "NOT LOCATED", which stays last.
-    const int index = FNotLocatedRow ? FTree->indexOfTopLevelItem(FNotLocatedRow) : -1;
-    QTreeWidgetItem *row = AddLocationRow(*added, index);
-    FTree->setCurrentItem(row);
+    BuildTree(added->ID());
 }

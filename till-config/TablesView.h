@@ -10,6 +10,8 @@ class QLineEdit;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTreeView;
+class TqComputedRows;
 class TQBits;
 
 // A location of restaurant tables (a hall, a terrace): one row of TBLOCATE.DBF.
@@ -119,26 +121,30 @@ public:
     // Reads both tables and builds the tree; a table that cannot be read is said in a box and
     // leaves the tree empty.
     void LoadData();
-    void BuildTree();
+    // Builds the tree from the lists read; the location with the key `focusID` (else the one in
+    // focus, else the first) takes the focus.
+    void BuildTree(const QVariant &focusID = {});
     // The location dialog on the location: true when confirmed.
     bool ChangeTableLocation(TLocation &location);
     // A new location through the dialog: stored and shown when confirmed, else dropped.
     void AddLocation();
     std::unique_ptr<QMenu> AddMenu();
 
-    QTreeWidget *Tree() const { return FTree; }
+    QTreeView *Tree() const { return FTree; }
+    // Top rows are the locations (their ID the key; none for "NOT LOCATED"), the tables below.
+    const TqComputedRows &Rows() const { return *FRows; }
     TLocationList &Locations() const { return *FLocations; }
     TTafelList &Tafels() const { return *FTafels; }
     // Why the tables could not be read; empty when they were.
     const QString &LoadError() const { return FLoadError; }
 
 private:
-    QTreeWidgetItem *AddLocationRow(const TLocation &location, int index = -1);
+    QVariant FocusedLocation() const;
 
     std::unique_ptr<TLocationList> FLocations;
     std::unique_ptr<TTafelList> FTafels;
-    QTreeWidget *FTree;
-    QTreeWidgetItem *FNotLocatedRow = nullptr;
+    TqComputedRows *FRows;
+    QTreeView *FTree;
     std::unique_ptr<QMenu> FMenu;
     QString FLoadError;
     bool FLoaded = false;

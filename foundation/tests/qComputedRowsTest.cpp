@@ -135,6 +135,43 @@ TEST(ComputedRows, OneRowIsOneRowSignal)
     EXPECT_TRUE(model.IsEmpty());
 }
 
+// Cells the page marks editable take input: the value goes to the page's Write, which gives the
+// row its new values; a value behind every row changes them all in one repaint, resorted.
+TEST(ComputedRows, EditedCellsGoToThePageAndAllRowsChangeAtOnce)
+{
+    TqComputedRows model(PaymentColumns());
+    ModelTesting::Check(&model);
+    model.SetRows(PaymentRows());
+    model.sort(2, Qt::AscendingOrder);
+    QList<QVariant> written;
+    model.Editable = [](int node, int column) { return column == 2 && node != 0; };
+    model.Write = [&](int node, int column, const QVariant &value) {
+        written << value;
+        model.ChangeRow(node, {model.Value(node, 0), model.Value(node, 1), value, model.Value(node, 3)});
+        return column == 2;
+    };
+    const QModelIndex cash = model.IndexOf(1, 2);
+    EXPECT_FALSE(model.flags(model.IndexOf(0, 2)) & Qt::ItemIsEditable) << "the page refuses the client row";
+    EXPECT_FALSE(model.flags(model.IndexOf(1, 1)) & Qt::ItemIsEditable) << "nor other columns";
+    ASSERT_TRUE(model.flags(cash) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(cash, V(M("0.10"))));
+    EXPECT_FALSE(model.setData(model.IndexOf(0, 2), V(M("1")))) << "a cell that is not editable is not written";
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].value<Money>(), M("0.10")) << "the amount arrives exactly, as money";
+    EXPECT_EQ(model.NodeAt(0, 0), 2) << "card (-0.004) stays first";
+    EXPECT_EQ(model.NodeAt(1, 0), 1) << "Cash now 0.10";
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex held(model.IndexOf(1));
+    model.ChangeRows([&](int node) {
+        return QVariantList{model.Value(node, 0), model.Value(node, 1), V(M("100") - model.Value(node, 2).value<Money>()), model.Value(node, 3)};
+    });
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model.NodeAt(0, 0), 1) << "Cash 99.90 before card 100.004: resorted";
+    EXPECT_EQ(model.index(0, 2, model.IndexOf(0)).data().toString(), QStringLiteral("99.90"));
+    EXPECT_EQ(model.NodeOf(held), 1) << "a held index follows its row";
+}
+
 TEST(ComputedRows, MergedColumnShowsATextOnceOverEqualRows)
 {
     TqComputedRows model({{.Tag = 1, .Caption = QStringLiteral("Time")}, {.Tag = 2, .Caption = QStringLiteral("PLU"), .Kind = TqColumnKind::Integer}});

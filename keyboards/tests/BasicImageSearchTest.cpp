@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 
@@ -49,11 +49,12 @@ protected:
         Form.reset();
         MessageBoxes::SetHook(nullptr);
     }
-    QTreeWidgetItem *Root() const { return Form->FrameGroups->cxTreeListGroup->topLevelItem(0); }
+    QModelIndex Root() const { return Form->FrameGroups->cxTreeListGroup->model()->index(0, 0); }
+    static QModelIndex Child(const QModelIndex &node, int row) { return node.model()->index(row, 0, node); }
     void Choose(int groupId)
     {
         if (groupId == 0)
-            Form->FrameGroups->cxTreeListGroup->setCurrentItem(Root());
+            Form->FrameGroups->cxTreeListGroup->setCurrentIndex(Root());
         else
             Form->FrameGroups->SelectGroup(groupId);
     }
@@ -100,14 +101,15 @@ TEST_F(ImageBrowser, TreeShowsGroupsAtAnyDepthBelowTheRoot)
 {
     ASSERT_FALSE(Form->HasErrors());
     QAbstractItemModelTester tester(Form->CardFilter, QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTreeWidget *tree = Form->FrameGroups->cxTreeListGroup;
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(Root()->text(0), QStringLiteral("GROUPS"));
-    ASSERT_EQ(Root()->childCount(), 3);
-    EXPECT_EQ(Root()->child(0)->text(0), QStringLiteral("Drinks"));
-    EXPECT_EQ(Root()->child(0)->text(1), QStringLiteral("All drinks"));
-    EXPECT_EQ(Root()->child(0)->child(0)->child(0)->text(0), QStringLiteral("Tea"));
-    EXPECT_TRUE(Root()->child(0)->child(0)->isExpanded());
+    QTreeView *tree = Form->FrameGroups->cxTreeListGroup;
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+    EXPECT_EQ(Root().data().toString(), QStringLiteral("GROUPS"));
+    ASSERT_EQ(tree->model()->rowCount(Root()), 3);
+    EXPECT_EQ(Child(Root(), 0).data().toString(), QStringLiteral("Drinks"));
+    EXPECT_EQ(Child(Root(), 0).siblingAtColumn(1).data().toString(), QStringLiteral("All drinks"));
+    EXPECT_EQ(Child(Child(Child(Root(), 0), 0), 0).data().toString(), QStringLiteral("Tea"));
+    EXPECT_TRUE(tree->isExpanded(Child(Root(), 0)));
+    EXPECT_TRUE(tree->isExpanded(Child(Child(Root(), 0), 0)));
     EXPECT_FALSE(Form->FrameGroups->ActionAddGroup->isEnabled());   // read-only in the browser
     EXPECT_EQ(Form->FrameGroups->GetSelectedGroup(), nullptr);
     EXPECT_EQ(Form->ShownPictureIds().size(), 7);
@@ -236,7 +238,7 @@ TEST_F(ImageBrowser, DeletingAGroupTakesItsSubGroupsAndFreesTheirPictures)
     EXPECT_EQ(Questions[0], QStringLiteral("Do you really want to delete group Drinks and its subgroups?"));
     EXPECT_EQ(deleted, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(Folder.Ids(QStringLiteral("ImageGroup.DBF")), (QList<int>{4, 5}));
-    EXPECT_EQ(Root()->childCount(), 2);
+    EXPECT_EQ(Form->FrameGroups->cxTreeListGroup->model()->rowCount(Root()), 2);
     TTable pictures;
     Folder.Open(pictures, QStringLiteral("KEYIMAGE.DBF"));
     for (int id : {1, 2, 3}) {
@@ -251,8 +253,8 @@ TEST_F(ImageBrowser, DeletingFromTheRootDeletesEveryGroupButTheRoot)
     Choose(0);
     Form->FrameGroups->DeleteSelectedGroup();
     EXPECT_TRUE(Folder.Ids(QStringLiteral("ImageGroup.DBF")).isEmpty());
-    ASSERT_EQ(Form->FrameGroups->cxTreeListGroup->topLevelItemCount(), 1);
-    EXPECT_EQ(Root()->childCount(), 0);
+    ASSERT_EQ(Form->FrameGroups->cxTreeListGroup->model()->rowCount(), 1);
+    EXPECT_EQ(Form->FrameGroups->cxTreeListGroup->model()->rowCount(Root()), 0);
     EXPECT_EQ(Form->PluginData().ImageGroupItemList().Count(), 0);
     EXPECT_EQ(Form->ShownPictureIds().size(), 7);
     if (qEnvironmentVariableIsSet("TALLRIC_SCREENSHOTS"))

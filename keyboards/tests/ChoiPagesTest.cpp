@@ -110,17 +110,25 @@ protected:
     QStringList Shown() const
     {
         QStringList shown;
-        for (int i = 0; i < Page->Tree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *group = Page->Tree->topLevelItem(i);
-            if (group->isHidden())
+        const QAbstractItemModel &model = *Page->Tree->model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex group = model.index(i, 0);
+            if (Page->Tree->isRowHidden(i, {}))
                 continue;
             QStringList functions;
-            for (int f = 0; f < group->childCount(); ++f)
-                functions << group->child(f)->text(0);
-            shown << group->text(0) + ":" + functions.join(u',');
+            for (int f = 0; f < model.rowCount(group); ++f)
+                functions << model.index(f, 0, group).data().toString();
+            shown << group.data().toString() + ":" + functions.join(u',');
         }
         return shown;
     }
+    // The function at `place` in the group.
+    QModelIndex Function(int groupID, int place) const
+    {
+        const QModelIndex group = Page->GroupIndex(groupID);
+        return group.model()->index(place, 0, group);
+    }
+    static bool StruckOut(const QModelIndex &index) { return index.data(Qt::FontRole).value<QFont>().strikeOut(); }
 
     ChoiFolder Folder;
     std::unique_ptr<TFuncGroupsView> Page;
@@ -134,15 +142,16 @@ TEST_F(ChoiFuncPage, TreeInTableOrderDeletedHidden)
     EXPECT_EQ(Shown(), (QStringList{"Bar keys:Open drawer,Subtotal,Void", "Till keys:Subtotal"})) << "an empty place is skipped";
     Page->SetShowDeleted(true);
     EXPECT_EQ(Shown(), (QStringList{"Bar keys:Open drawer,Subtotal,Void", "Old:Discount", "Till keys:Subtotal"}));
-    EXPECT_TRUE(Page->GroupItem(5)->font(0).strikeOut());
-    EXPECT_TRUE(Page->GroupItem(5)->child(0)->font(0).strikeOut());
+    EXPECT_TRUE(StruckOut(Page->GroupIndex(5)));
+    EXPECT_TRUE(StruckOut(Function(5, 0)));
+    EXPECT_FALSE(StruckOut(Function(1, 0)));
 }
 
 TEST_F(ChoiFuncPage, FunctionMenuFollowsTheColumns)
 {
-    Page->Tree->setCurrentItem(Page->GroupItem(1));
+    Page->Tree->setCurrentIndex(Page->GroupIndex(1));
     EXPECT_FALSE(MenuEntry(*Page->CommandMenu(mmAdd), 1)->isEnabled()) << "three functions fill the three columns";
-    Page->Tree->setCurrentItem(Page->GroupItem(3)->child(0));
+    Page->Tree->setCurrentIndex(Function(3, 0));
     auto add = Page->CommandMenu(mmAdd);
     ASSERT_TRUE(MenuEntry(*add, 1)->isEnabled());
     AnswerModal<TFuncSelector>([](TFuncSelector &selector) {
@@ -153,13 +162,13 @@ TEST_F(ChoiFuncPage, FunctionMenuFollowsTheColumns)
     EXPECT_EQ(Shown().last(), "Till keys:Subtotal,Discount");
     EXPECT_EQ(FunctionColumns(), "1|0|1|2|3 5|1|4|0|0 3|0|2|4|0") << "the empty place is closed up";
     Page->Tree->clearSelection();
-    Page->Tree->setCurrentItem(nullptr);
+    Page->Tree->setCurrentIndex({});
     EXPECT_EQ(Page->CommandMenu(mmChange), nullptr) << "nothing selected: no menu";
 }
 
 TEST_F(ChoiFuncPage, DeletingTheMiddleFunctionMovesTheLastUp)
 {
-    Page->Tree->setCurrentItem(Page->GroupItem(1)->child(1));
+    Page->Tree->setCurrentIndex(Function(1, 1));
     auto menu = Page->CommandMenu(mmDelete);
     ASSERT_TRUE(MenuEntry(*menu, 1)->isEnabled());
     MenuEntry(*menu, 1)->trigger();
@@ -178,7 +187,7 @@ TEST_F(ChoiFuncPage, NewGroupAboveTheHighestIdAndDeletedGroupBack)
     EXPECT_EQ(Shown().last(), "Kitchen:");
 
     Page->SetShowDeleted(true);
-    Page->Tree->setCurrentItem(Page->GroupItem(5));
+    Page->Tree->setCurrentIndex(Page->GroupIndex(5));
     auto menu = Page->CommandMenu(mmChange);
     EXPECT_FALSE(MenuEntry(*Page->CommandMenu(mmDelete), 0)->isEnabled()) << "already deleted";
     AnswerModal<TChoiProdDlg>([](TChoiProdDlg &dialog) {
@@ -190,9 +199,9 @@ TEST_F(ChoiFuncPage, NewGroupAboveTheHighestIdAndDeletedGroupBack)
     Page->SetShowDeleted(false);
     EXPECT_EQ(Shown().size(), 4);
 
-    Page->Tree->setCurrentItem(Page->GroupItem(3));
+    Page->Tree->setCurrentIndex(Page->GroupIndex(3));
     MenuEntry(*Page->CommandMenu(mmDelete), 0)->trigger();
-    EXPECT_TRUE(Page->GroupItem(3)->isHidden());
+    EXPECT_TRUE(Page->Tree->isRowHidden(Page->GroupIndex(3).row(), {}));
     EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIFUNC.DBF"), QStringLiteral("L_DELETED"))[2], "1");
 }
 

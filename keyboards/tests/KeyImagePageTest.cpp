@@ -26,7 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -118,7 +118,8 @@ protected:
         Page->resize(900, 600);
         Page->OpenView();
     }
-    QTreeWidgetItem *Root() const { return Page->FrameGroups->cxTreeListGroup->topLevelItem(0); }
+    QModelIndex Root() const { return Page->FrameGroups->cxTreeListGroup->model()->index(0, 0); }
+    static QModelIndex Child(const QModelIndex &node, int row) { return node.model()->index(row, 0, node); }
     void SelectCards(std::initializer_list<int> records)
     {
         Page->cxImageCardView->clearSelection();
@@ -127,12 +128,12 @@ protected:
                                                              QItemSelectionModel::Select);
     }
     // A drag of the selected cards dropped on a tree node, as the tree sees it.
-    void DragSelectedOnto(QTreeWidgetItem *node)
+    void DragSelectedOnto(const QModelIndex &node)
     {
-        QTreeWidget *tree = Page->FrameGroups->cxTreeListGroup;
+        QTreeView *tree = Page->FrameGroups->cxTreeListGroup;
         Page->show();
-        tree->scrollToItem(node);
-        const QPointF at = tree->visualItemRect(node).center();
+        tree->scrollTo(node);
+        const QPointF at = tree->visualRect(node).center();
         QMimeData mime;
         Page->StartDrag();
         QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -218,7 +219,7 @@ TEST_F(KeyImagePage, PackTableOnlyForTheSupervisor)
 TEST_F(KeyImagePage, AddingAPictureWithTheRootFocusedOrCancelling)
 {
     for (const bool ok : {false, true}) {
-        Page->FrameGroups->cxTreeListGroup->setCurrentItem(Root());
+        Page->FrameGroups->cxTreeListGroup->setCurrentIndex(Root());
         AnswerEditor<TFormEditBitmap>([ok](TFormEditBitmap &editor) {
             EXPECT_EQ(editor.windowTitle(), QStringLiteral("Picture editor"));
             EXPECT_TRUE(editor.EditGroup->text().isEmpty());
@@ -291,9 +292,9 @@ TEST_F(KeyImagePage, DroppingPicturesOnTheRootAndOnAGroup)
     }
     EXPECT_EQ(StoredGroup(2), 1);
 
-    Page->FrameGroups->cxTreeListGroup->setCurrentItem(Root());
+    Page->FrameGroups->cxTreeListGroup->setCurrentIndex(Root());
     SelectCards({1, 3});
-    DragSelectedOnto(Root()->child(1));   // Food
+    DragSelectedOnto(Child(Root(), 1));   // Food
     for (int id : {2, 4})
         EXPECT_EQ(StoredGroup(id), 3) << id;
     EXPECT_EQ(Page->FrameGroups->GetSelectedGroupId(), 3);
@@ -334,7 +335,7 @@ TEST_F(KeyImagePage, GroupsAreAddedChangedAndNeedAName)
     ASSERT_NE(cold, nullptr);
     EXPECT_EQ(cold->ParentId, 1);
     EXPECT_EQ(Page->FrameGroups->GetSelectedGroupId(), 4);
-    EXPECT_EQ(Page->FrameGroups->cxTreeListGroup->currentItem()->parent(), Root()->child(0));
+    EXPECT_EQ(Page->FrameGroups->cxTreeListGroup->currentIndex().parent(), Child(Root(), 0));
 
     AnswerEditor<TFormEditGroup>([](TFormEditGroup &editor) {
         EXPECT_EQ(editor.EditName->text(), QStringLiteral("Cold"));
@@ -348,7 +349,7 @@ TEST_F(KeyImagePage, GroupsAreAddedChangedAndNeedAName)
         ClickOk(editor);
     });
     Page->ChangeGroup();
-    EXPECT_EQ(Page->FrameGroups->cxTreeListGroup->currentItem()->text(0), QStringLiteral("Cold drinks"));
+    EXPECT_EQ(Page->FrameGroups->cxTreeListGroup->currentIndex().data().toString(), QStringLiteral("Cold drinks"));
     TTable groups;
     Folder.Open(groups, QStringLiteral("ImageGroup.DBF"));
     ASSERT_TRUE(groups.Locate(QStringLiteral("ID"), {4}));

@@ -141,7 +141,7 @@ TEST_F(ConceptPricePagesTest, ConceptPricesFollowTheTickedConcepts)
 {
     MakeConceptPrices({{10, 2, "3.00"}, {10, 3, "3.20"}, {11, 2, "3.60"}, {11, 3, "3.60"}});
     TFormConceptPrices page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     ASSERT_EQ(page.TickedConcepts(), QList<int>{1});   // the installation's default concept
     ASSERT_EQ(model.rowCount(), 3);
     Tick(page, {2});
@@ -173,7 +173,7 @@ TEST_F(ConceptPricePagesTest, GroupingAndTheDifferentColumn)
 {
     MakeConceptPrices({{10, 2, "3.00"}});
     TFormConceptPrices page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     QTreeView &tree = *page.Grid->TreeView();
     Tick(page, {2});
     EXPECT_TRUE(tree.header()->isSectionHidden(page.DifferentColumn));
@@ -200,6 +200,44 @@ TEST_F(ConceptPricePagesTest, GroupingAndTheDifferentColumn)
     page.ExecuteCommand(CMD_LAST);
     EXPECT_EQ(tree.currentIndex().row(), 2);
     EXPECT_FALSE(page.CanNavigate(NAVIGATE_TYPE_NEXT));
+}
+
+// Rows sort within their level: groups among groups, each group's products under it.
+TEST_F(ConceptPricePagesTest, SortingKeepsProductsUnderTheirGroup)
+{
+    MakeConceptPrices({});
+    TFormConceptPrices page;
+    TPriceRows &model = page.GridModel();
+    QTreeView &tree = *page.Grid->TreeView();
+    page.GroupedBox->setChecked(true);
+    const auto names = [&](const QModelIndex &parent) {
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(parent); ++row)
+            shown << Text(model.index(row, 2, parent));
+        return shown;
+    };
+    const struct {
+        int Column;
+        Qt::SortOrder Order;
+        QStringList Groups, Coffee;
+    } cases[] = {
+        {2, Qt::DescendingOrder, {"Lunch", "Coffee"}, {"Latte long", "Espresso long"}},
+        {2, Qt::AscendingOrder, {"Coffee", "Lunch"}, {"Espresso long", "Latte long"}},
+        {Level1WithVat, Qt::DescendingOrder, {"Coffee", "Lunch"}, {"Latte long", "Espresso long"}},   // groups show no price
+    };
+    for (const auto &sorted : cases) {
+        tree.sortByColumn(sorted.Column, sorted.Order);
+        EXPECT_EQ(names({}), sorted.Groups) << sorted.Column;
+        EXPECT_EQ(names(model.GroupIndex(101)), sorted.Coffee) << sorted.Column;
+        EXPECT_EQ(names(model.GroupIndex(102)), QStringList{"Soup long"}) << sorted.Column;
+    }
+
+    // A typed price moves its product to its place among its group's products.
+    tree.sortByColumn(Level1WithVat, Qt::AscendingOrder);
+    EXPECT_EQ(names(model.GroupIndex(101)), QStringList({"Espresso long", "Latte long"}));
+    EXPECT_TRUE(model.setData(model.ProductIndex(10, Level1WithVat), QStringLiteral("4.00")));
+    EXPECT_EQ(names(model.GroupIndex(101)), QStringList({"Latte long", "Espresso long"}));
+    EXPECT_EQ(Text(model.ProductIndex(10, Level1WithVat)), "4.00");
 }
 
 // ---- the business-unit list ----
@@ -246,7 +284,7 @@ int LocationColumn(int level, int kind)   // kind: 0 default price, 1 discount, 
 TEST_F(ConceptPricePagesTest, EditingNeedsABusinessUnit)
 {
     TFormPriceRaiseDiscount page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     ASSERT_EQ(page.BusinessUnits->SelectedUnits().size(), 1);
     ASSERT_EQ(page.ChosenConcept(), 2);
     page.BusinessUnits->BusinessUnitList->clearSelection();
@@ -267,7 +305,7 @@ TEST_F(ConceptPricePagesTest, MultiChangeWritesEachUnitGroupAndProduct)
 {
     MakeConceptPrices({{12, 2, "6.00"}});
     TFormPriceRaiseDiscount page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     QTreeView &tree = *page.LocationPricesGrid->TreeView();
     page.BusinessUnits->BusinessUnitList->item(1)->setSelected(true);   // the garden joins
     ASSERT_EQ(page.ProductSource().Properties().size(), 2u);
@@ -298,10 +336,36 @@ TEST_F(ConceptPricePagesTest, MultiChangeWritesEachUnitGroupAndProduct)
     EXPECT_EQ(Text(model.ProductIndex(12, LocationColumn(2, 2))), "4.60");
 }
 
+// Where the business units shown disagree, a cell shows "<...>", also where a flag stands.
+TEST_F(ConceptPricePagesTest, DisagreeingBusinessUnitsShowTheirCellsAsText)
+{
+    TFormPriceRaiseDiscount page;
+    TPriceRows &model = page.GridModel();
+    QListWidget &units = *page.BusinessUnits->BusinessUnitList;
+    QItemSelectionModel &selection = *page.LocationPricesGrid->TreeView()->selectionModel();
+    for (const auto &[unit, rounded, discount] : {std::tuple{0, true, 10}, std::tuple{1, false, 5}}) {   // bistro, garden
+        units.clearSelection();
+        units.item(unit)->setSelected(true);
+        selection.select(model.GroupIndex(101), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        TPriceChangeValues values;
+        values.Rounded = rounded;
+        values.Discount[1] = Money::FromInt(discount);
+        page.ApplyChange(values);
+    }
+    units.item(0)->setSelected(true);
+    ASSERT_EQ(page.ProductSource().Properties().size(), 2u);
+    const QModelIndex coffee = model.GroupIndex(101);
+    const QModelIndex rounded = model.index(coffee.row(), 2), discount = model.index(coffee.row(), LocationColumn(2, 1));
+    EXPECT_EQ(Text(rounded), "<...>");
+    EXPECT_FALSE(rounded.data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(Text(discount), "<...>");
+    EXPECT_EQ(Text(model.index(coffee.row(), LocationColumn(3, 1))), "");   // neither has one
+}
+
 TEST_F(ConceptPricePagesTest, AFailedMultiChangeNamesWhatWasNotWritten)
 {
     TFormPriceRaiseDiscount page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     page.BusinessUnits->BusinessUnitList->item(3)->setSelected(true);   // the terrace, unit 1234567
     ASSERT_EQ(page.ProductSource().Properties().size(), 2u);
     page.LocationPricesGrid->TreeView()->selectionModel()->select(model.GroupIndex(101),
@@ -318,7 +382,7 @@ TEST_F(ConceptPricePagesTest, AnotherProgramsChangeShowsAfterTheWatchersTick)
 {
     MakeConceptPrices({{10, 2, "3.00"}});
     TFormPriceRaiseDiscount page;
-    TPriceTreeModel &model = page.GridModel();
+    TPriceRows &model = page.GridModel();
     page.LocationPricesGrid->TreeView()->expand(model.GroupIndex(101));
     const QModelIndex espresso = model.ProductIndex(10, LocationColumn(1, 2));
     EXPECT_EQ(Text(espresso), "3.00");

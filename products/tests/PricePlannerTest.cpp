@@ -132,16 +132,16 @@ protected:
         Page->AfterConstruction();
         return *Page;
     }
-    // The grid's rows as "day PLU new-price-1".
+    // The grid's rows as "day PLU new-price-1" (the day as its raw value).
     QStringList Rows() const
     {
         QStringList rows;
-        TPricePlannerModel *model = Page->Model();
-        const int newPrice1 = TPricePlannerModel::colLevels + 1;
+        TqComputedRows *model = Page->Model();
+        const int newPrice1 = PricePlanner::colLevels + 1;
         for (int row = 0; row < model->rowCount(); ++row)
             rows << QStringLiteral("%1 %2 %3")
-                        .arg(model->index(row, TPricePlannerModel::colDate).data().toString(),
-                             model->index(row, TPricePlannerModel::colPLU).data().toString(),
+                        .arg(model->index(row, PricePlanner::colDate).data(Qt::EditRole).toDate().toString(QStringLiteral("dd/MM/yyyy")),
+                             model->index(row, PricePlanner::colPLU).data().toString(),
                              model->index(row, newPrice1).data().toString());
         return rows;
     }
@@ -367,10 +367,10 @@ TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
     page.SelectDays({June1, June10});
     EXPECT_EQ(Rows(), (QStringList{"01/06/2026 1001 1.30", "05/06/2026 1002 3.00", "10/06/2026 1001 1.35"}));
     // Milk's current commission 2 has a percentage of 0: an empty cell; only the first choice is offered.
-    EXPECT_EQ(page.Model()->index(0, TPricePlannerModel::colLevels + 32).data().toString(), "");
-    EXPECT_EQ(page.Model()->ComissionText(1), "5.00 %");
-    EXPECT_EQ(page.Model()->ComissionText(3), "7.00 %");
-    EXPECT_EQ(page.Model()->ComissionChoices().size(), 1);
+    EXPECT_EQ(page.Model()->index(0, PricePlanner::colLevels + 32).data().toString(), "");
+    EXPECT_EQ(PricePlanner::ComissionText(1), "5.00 %");
+    EXPECT_EQ(PricePlanner::ComissionText(3), "7.00 %");
+    EXPECT_EQ(PricePlanner::ComissionChoices().size(), 1);
 
     // A scanned code adds the product for the first selected day with its current values.
     // Milk has one for the 1st already: answering No keeps its values.
@@ -383,7 +383,7 @@ TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
     EXPECT_TRUE(Boxes.value(0).contains("Milk (PLU = 1001) 01/06/2026 already exists for date.")) << Boxes.value(0).toStdString();
 
     // Editing a new price in the grid stores it.
-    EXPECT_TRUE(page.Model()->setData(page.Model()->index(0, TPricePlannerModel::colLevels + 1), QStringLiteral("2.75")));
+    EXPECT_TRUE(page.Model()->setData(page.Model()->index(0, PricePlanner::colLevels + 1), QStringLiteral("2.75")));
     EXPECT_TRUE(Stored().contains("5 1002 2026-06-01 2.75 0 0"));
 
     // Import for the first selected day, accepted in the dialog.
@@ -409,7 +409,7 @@ TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
     // Without the Change right the grid edits nothing; without Add a scan adds nothing.
     page.DisableCommands(CommandBit(CMD_CHANGE) | CommandBit(CMD_ADD));
     const QStringList before = Rows();
-    EXPECT_FALSE(page.Model()->setData(page.Model()->index(0, TPricePlannerModel::colLevels + 1), QStringLiteral("9.99")));
+    EXPECT_FALSE(page.Model()->setData(page.Model()->index(0, PricePlanner::colLevels + 1), QStringLiteral("9.99")));
     page.OnBarcode(QStringLiteral("2100042000000"), 1);
     EXPECT_EQ(Rows(), before);
 

@@ -72,6 +72,8 @@ public:
     virtual std::unique_ptr<TRuleObject> CreateCopy() const;
     virtual void LoadFromDataSet(TTable &dataSet);
     void SaveToDataSet(TTable &dataSet);
+    // To be written again (a write that failed after SaveToDataSet).
+    void MarkModified() { FModified = true; }
     // A copy of the content under ID 0, so the copy counts as new.
     std::unique_ptr<TRuleObject> Clone() const;
     // Gives a temporary ID to an object that has none.

@@ -16,8 +16,6 @@
 
 namespace {
 
-QVariant MoneyValue(Money value) { return QVariant::fromValue(value); }
-
 Money MoneyOf(const QVariant &value)
 {
     if (value.canConvert<Money>() && value.metaType() == QMetaType::fromType<Money>())
@@ -76,11 +74,11 @@ QVariant TDeliveryCondition::GetValue(int valueIndex) const
     case 3: return Article;
     case 4: return DelivDays;
     case 5: return PackQty;
-    case 6: return MoneyValue(NetPrice);
-    case 7: return MoneyValue(UnitPrice);
+    case 6: return QVariant::fromValue(NetPrice);
+    case 7: return QVariant::fromValue(UnitPrice);
     case 8: return MinQty;
     case 9: return ToOrder > 0 ? QVariant(ToOrder) : QVariant();
-    case 10: return MoneyValue(NetPrice * ToOrder);
+    case 10: return QVariant::fromValue(NetPrice * ToOrder);
     case 11: return Prefered;
     default: return TqObject::GetValue(valueIndex);
     }
@@ -215,14 +213,14 @@ QVariant TMenuOrderItem::GetValue(int valueIndex) const
     case 2: return Product ? QVariant(Product->Article) : QVariant();
     case 3: return Product ? QVariant(Product->LongName) : QVariant();
     case 4: return GetUnits();
-    case 5: return MoneyValue(GetQty(Product ? Product->Rest : 0));
-    case 6: return MoneyValue(GetQty(Product ? Product->Order : 0));
-    case 7: return MoneyValue(GetQty(NeedBefore));
-    case 8: return MoneyValue(GetQty(Need));
-    case 9: return MoneyValue(GetQty(Product ? Product->MinLevel : 0));
-    case 10: return MoneyValue(GetQty(Advise()));
-    case 11: return MoneyValue(GetQty(self->GetOrdered()));
-    case 12: return MoneyValue(self->Amount());
+    case 5: return QVariant::fromValue(GetQty(Product ? Product->Rest : 0));
+    case 6: return QVariant::fromValue(GetQty(Product ? Product->Order : 0));
+    case 7: return QVariant::fromValue(GetQty(NeedBefore));
+    case 8: return QVariant::fromValue(GetQty(Need));
+    case 9: return QVariant::fromValue(GetQty(Product ? Product->MinLevel : 0));
+    case 10: return QVariant::fromValue(GetQty(Advise()));
+    case 11: return QVariant::fromValue(GetQty(self->GetOrdered()));
+    case 12: return QVariant::fromValue(self->Amount());
     default: return TqMasterObject::GetValue(valueIndex);
     }
 }

@@ -17,6 +17,8 @@
 #include <algorithm>
 
 using namespace OrderTables;
+using StockTables::GuidText;
+using StockTables::TRowLocks;
 
 namespace {
 
@@ -55,8 +57,6 @@ QDateTime DateWithTime(TField &date, TField &time)
     return QDateTime(day, clock.isValid() ? clock : QTime(0, 0));
 }
 
-QString GuidText(const QUuid &guid) { return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper(); }
-
 QUuid GuidOf(TField &field, const QString &tableName)
 {
     const QString text = field.AsString().trimmed();
@@ -87,32 +87,6 @@ std::vector<qint64> OrderRows(TTable &table, int orderID)
     table.CancelRange();
     return rows;
 }
-
-// Takes the lock of every given record, or none: a row that another program holds fails the
-// whole save before anything is written.
-class TRowLocks {
-public:
-    ~TRowLocks() { Release(); }
-    void Lock(TTable &table, qint64 recNo)
-    {
-        table.LockRecord(recNo);
-        FHeld.push_back({&table, recNo});
-    }
-    void Release()
-    {
-        for (const auto &[table, recNo] : FHeld) {
-            try {
-                table->UnlockRecord(recNo);
-            } catch (const std::exception &) {
-                // a record written since is unlocked by its Post
-            }
-        }
-        FHeld.clear();
-    }
-
-private:
-    std::vector<std::pair<TTable *, qint64>> FHeld;
-};
 
 } // namespace
 

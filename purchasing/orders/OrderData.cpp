@@ -41,46 +41,6 @@ public:
     void Error(const QString &) override {}
 };
 
-void CreateTable(const QString &folder, const QString &name, const std::vector<TOrderFieldDef> &fields, const char *index)
-{
-    TTable table;
-    table.SetDatabaseName(folder);
-    table.SetTableName(name);
-    for (const TOrderFieldDef &def : fields)
-        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-    table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
-    table.CreateTable();
-}
-
-enum class TKind { Number, Text, Date, Logical, Other };
-
-TKind KindOf(TFieldType type)
-{
-    switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
-        return TKind::Number;
-    case ftString: case ftMemo:
-        return TKind::Text;
-    case ftDate: case ftDateTime:
-        return TKind::Date;
-    case ftBoolean:
-        return TKind::Logical;
-    default:
-        return TKind::Other;
-    }
-}
-
-const char *KindName(TKind kind)
-{
-    switch (kind) {
-    case TKind::Number: return "a number";
-    case TKind::Text: return "a text";
-    case TKind::Date: return "a date";
-    case TKind::Logical: return "a logical";
-    default: return "another";
-    }
-}
-
 } // namespace
 
 const std::vector<TOrderFieldDef> &OrderTables::HeaderFields()
@@ -119,33 +79,12 @@ const std::vector<TOrderFieldDef> &OrderTables::SupplierFields()
     return fields;
 }
 
-QString OrderTables::Failure(const QString &operation, const QString &table, const QString &cause)
-{
-    return Translate(QStringLiteral("Can not %1. Reason: ").arg(operation)) + table + QStringLiteral(": ") + cause;
-}
-
-void OrderTables::CheckLayout(TTable &table, const std::vector<TOrderFieldDef> &fields)
-{
-    for (const TOrderFieldDef &def : fields) {
-        TField *field = table.FindField(QString::fromLatin1(def.Name));
-        if (!field) {
-            if (def.Optional)
-                continue;
-            throw EOrderError(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
-        }
-        if (KindOf(field->DataType()) != KindOf(def.Type))
-            throw EOrderError(QStringLiteral("the field %1 is %2 field, not %3 field")
-                                  .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
-                                       QString::fromLatin1(KindName(KindOf(def.Type)))));
-    }
-}
-
 void CreateOrderTables(const QString &stockFolder)
 {
-    CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), "ID");
-    CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), "ORDERID");
-    CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), "ORDERID");
-    CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), "ORDERID");
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), "ID");
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), "ORDERID");
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), "ORDERID");
+    StockTables::CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), "ORDERID");
 }
 
 TOrderSetup ProgramOrderSetup()
@@ -215,13 +154,9 @@ TOrderData::TOrderData(TOrderSetup setup) : FSetup(std::move(setup))
         {FOrdSup.get(), SuppliersTableName, "ORDERID", SupplierFields()},
     };
     for (const auto &entry : orderTables) {
-        const QString name = QString::fromLatin1(entry.Name);
-        Open(*entry.Table, FSetup.StockPath, name, QString::fromLatin1(entry.Index), false);
-        try {
-            CheckLayout(*entry.Table, entry.Fields);
-        } catch (const Exception &error) {
-            throw EOrderError(Failure(QStringLiteral("open the order tables"), name, error.Message()));
-        }
+        StockTables::OpenTable<EOrderError>(*entry.Table, FSetup.StockPath, QString::fromLatin1(entry.Name),
+                                            QString::fromLatin1(entry.Index), false,
+                                            QStringLiteral("open the order tables"), &entry.Fields);
     }
     FHasNotes = FOrders->FindField(QStringLiteral("NOTES")) != nullptr;
     FSuppliers = std::make_unique<TSupplierList>();
@@ -242,15 +177,7 @@ TOrderData::~TOrderData()
 
 void TOrderData::Open(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly)
 {
-    try {
-        table.SetDatabaseName(folder);
-        table.SetTableName(name);
-        table.SetReadOnly(readOnly);
-        table.Open();
-        table.SetIndexFieldNames(index);
-    } catch (const std::exception &error) {
-        throw EOrderError(Failure(QStringLiteral("open the order tables"), name, QString::fromUtf8(error.what())));
-    }
+    StockTables::OpenTable<EOrderError>(table, folder, name, index, readOnly, QStringLiteral("open the order tables"));
 }
 
 TPackageList &TOrderData::Packages()

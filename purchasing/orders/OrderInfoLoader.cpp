@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
+#include "purchasing/StockTables.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderTables.h"
 
@@ -31,13 +32,7 @@ std::unique_ptr<TTable> OpenReadOnly(const QString &stockPath, const char *name,
                                      const QString &index = QString())
 {
     auto table = std::make_unique<TTable>();
-    table->SetDatabaseName(stockPath);
-    table->SetTableName(QString::fromLatin1(name));
-    table->SetReadOnly(true);
-    table->Open();
-    CheckLayout(*table, fields);
-    if (!index.isEmpty())
-        table->SetIndexFieldNames(index);
+    StockTables::OpenTableOrThrow(*table, stockPath, QString::fromLatin1(name), index, true, &fields);
     return table;
 }
 

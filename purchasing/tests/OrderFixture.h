@@ -303,23 +303,25 @@ inline void RetypeField(const QString &path, const QByteArray &field, char type)
     FAIL() << "no field " << field.constData();
 }
 
-// Locks the first row of a stored table as a till behind a file share does: a plain handle of its
-// own, not this program's table. The handle to close, -1 when the lock could not be taken.
-inline int HoldFirstRowAsTill(const QString &path)
-{
-    const int till = ::open(QFile::encodeName(path).constData(), O_RDWR);
-    if (till < 0)
-        return -1;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(0xEFFFFFFEll - 1);
-    lock.l_len = 1;
-    if (::fcntl(till, F_OFD_SETLK, &lock) != 0) {
-        ::close(till);
-        return -1;
+// Holds a record's lock as a till's engine does: a byte-range lock on a plain file handle.
+struct TTillRecordLock {
+    TTillRecordLock(const QString &file, qint64 recNo)
+    {
+        Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(0xEFFFFFFEll - recNo);
+        lock.l_len = 1;
+        Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
     }
-    return till;
-}
+    ~TTillRecordLock()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Fd = -1;
+    bool Held = false;
+};
 
 } // namespace OrderTesting

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 using namespace OrderTesting;
 
@@ -156,7 +155,7 @@ TEST_F(OrderHistoryLoader, BadInput)
         std::function<void(const QString &)> Damage;
         const char *Expected;   // null: the load succeeds
     };
-    int till = -1;
+    std::unique_ptr<TTillRecordLock> till;
     const Case cases[] = {
         {"header field list that does not read",
          [](const QString &stock) {
@@ -182,8 +181,8 @@ TEST_F(OrderHistoryLoader, BadInput)
          "Can not read the order history. Reason: rtOrdDetls.DBF: the field ITEMSQTY is a text field, not a number field"},
         {"line row held by a till",
          [&till](const QString &stock) {
-             till = HoldFirstRowAsTill(QDir(stock).filePath("rtOrdDetls.DBF"));
-             ASSERT_GE(till, 0);
+             till = std::make_unique<TTillRecordLock>(QDir(stock).filePath("rtOrdDetls.DBF"), 1);
+             ASSERT_TRUE(till->Held);
          },
          nullptr},
     };
@@ -205,10 +204,7 @@ TEST_F(OrderHistoryLoader, BadInput)
             EXPECT_EQ(Histories(), (std::vector<int>{77, 77, 77})) << c.Name;
         }
         EXPECT_EQ(OrderTableBytes(Inst), before) << c.Name;
-        if (till >= 0) {
-            ::close(till);
-            till = -1;
-        }
+        till.reset();
     }
 }
 

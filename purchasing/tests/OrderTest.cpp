@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 using namespace OrderTesting;
 
@@ -433,7 +432,7 @@ TEST(OrderTables, BadInput)
         std::function<void(TOrderInstallation &)> Damage;
         const char *Expected;
     };
-    int till = -1;
+    std::unique_ptr<TTillRecordLock> till;
     const Case cases[] = {
         {"field list that does not read",
          [](TOrderInstallation &inst) {
@@ -446,8 +445,8 @@ TEST(OrderTables, BadInput)
         {"row held by a till",
          [&till](TOrderInstallation &inst) {
              // The first line row, which the save would write after taking the surplus one away.
-             till = HoldFirstRowAsTill(QDir(inst.Stock).filePath("rtOrdDetls.DBF"));
-             ASSERT_GE(till, 0);
+             till = std::make_unique<TTillRecordLock>(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), 1);
+             ASSERT_TRUE(till->Held);
          },
          "Can not save the order. Reason: rtOrdDetls.DBF: "},
         {"field of the wrong type",
@@ -478,10 +477,9 @@ TEST(OrderTables, BadInput)
             EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Expected))) << c.Name << ": " << error.what();
         }
         EXPECT_EQ(OrderTableBytes(inst), before) << c.Name;
-        if (till >= 0) {
+        if (till) {
             // Once the till lets go, the same order saves.
-            ::close(till);
-            till = -1;
+            till.reset();
             EXPECT_EQ(data->Order().SaveOrder(true, false, false, false), id);
         }
     }

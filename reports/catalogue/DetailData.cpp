@@ -168,7 +168,7 @@ QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
     return QVariant();
 }
 
-// ---- TDetailDataSource ------------------------------------------------------------------------
+// ---- TDetailRows ------------------------------------------------------------------------------
 
 const std::vector<TDetailColumn> &DetailColumns()
 {
@@ -180,29 +180,64 @@ const std::vector<TDetailColumn> &DetailColumns()
     return columns;
 }
 
-TDetailDataSource::TDetailDataSource(TDetailTicketList &list, QObject *parent) : QAbstractTableModel(parent), FList(list) {}
+namespace {
 
-int TDetailDataSource::rowCount(const QModelIndex &parent) const
+std::vector<TqColumn> DetailGridColumns()
 {
-    return parent.isValid() || FFrozen ? 0 : FList.Count();
+    std::vector<TqColumn> columns;
+    for (const TDetailColumn &detail : DetailColumns()) {
+        TqColumn column{.Tag = detail.Tag, .Caption = DetailTr(detail.Caption)};
+        switch (detail.Tag) {
+        case 1: case 4: case 5: case 8: case 10: column.Kind = TqColumnKind::Integer; break;
+        case 3: column.Kind = TqColumnKind::DateTime; break;
+        case 11: case 12: column.Kind = TqColumnKind::Money; break;
+        case 14: column.Kind = TqColumnKind::Flag; break;
+        default: break;
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
 }
 
-int TDetailDataSource::columnCount(const QModelIndex &parent) const
+} // namespace
+
+TDetailRows::TDetailRows(TDetailTicketList &list, QObject *parent) : TqComputedRows(DetailGridColumns(), parent), FList(list)
 {
-    return parent.isValid() ? 0 : int(DetailColumns().size());
+    // Tickets marked for invoice are drawn in the "selected" style.
+    CellStyle = [this](int node, int, int role) -> QVariant {
+        const int index = Key(node).toInt();
+        const TTicketObject *ticket = index >= 0 && index < FList.Count() ? FList.Items(index) : nullptr;
+        if (!ticket || !ticket->Selected)
+            return {};
+        if (role == Qt::BackgroundRole)
+            return QColor(255, 236, 179);
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    };
 }
 
-TTicketObject *TDetailDataSource::Ticket(int row) const
+TTicketObject *TDetailRows::Ticket(int row) const
 {
-    return row >= 0 && row < rowCount() ? FList.Items(row) : nullptr;
+    return TicketOf(IndexOf(NodeAt(row)));
 }
 
-int TDetailDataSource::Tag(int column) const
+TTicketObject *TDetailRows::TicketOf(const QModelIndex &index) const
 {
-    return column >= 0 && column < columnCount() ? DetailColumns()[std::size_t(column)].Tag : 0;
+    bool ok = false;
+    const int at = index.data(KeyRole).toInt(&ok);
+    return ok && at >= 0 && at < FList.Count() ? FList.Items(at) : nullptr;
 }
 
-int TDetailDataSource::ColumnOfTag(int tag) const
+int TDetailRows::Tag(int column) const
+{
+    return column >= 0 && column < columnCount() ? Columns()[std::size_t(column)].Tag : 0;
+}
+
+int TDetailRows::ColumnOfTag(int tag) const
 {
     for (int i = 0; i < columnCount(); ++i)
         if (Tag(i) == tag)
@@ -210,79 +245,46 @@ int TDetailDataSource::ColumnOfTag(int tag) const
     return -1;
 }
 
-QVariant TDetailDataSource::data(const QModelIndex &index, int role) const
+QVariantList TDetailRows::Values(const TTicketObject &ticket) const
 {
-    const TTicketObject *ticket = Ticket(index.row());
-    if (!ticket || index.column() >= columnCount())
-        return QVariant();
-    const int tag = Tag(index.column());
-    switch (role) {
-    case Qt::DisplayRole: {
-        const QVariant value = FList.Value(*ticket, tag);
-        if (tag == 14)
-            return QVariant();
-        if (tag == 11 || tag == 12)
-            return Money::FromRaw(value.toLongLong()).ToString(2);
-        if (tag == 3)
-            return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-        return value;
+    QVariantList values;
+    for (const TqColumn &column : Columns()) {
+        const QVariant value = FList.Value(ticket, column.Tag);
+        // The list gives amounts as raw money.
+        values << (column.Kind == TqColumnKind::Money && value.isValid() ? QVariant::fromValue(Money::FromRaw(value.toLongLong())) : value);
     }
-    case Qt::CheckStateRole:
-        return tag == 14 ? QVariant(FList.Value(*ticket, tag).toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
-    case Qt::TextAlignmentRole:
-        return tag == 10 || tag == 11 || tag == 12 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
-    case Qt::FontRole:
-        if (ticket->Selected) {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
-        return QVariant();
-    case Qt::BackgroundRole:
-        // The "selected" style of marked tickets.
-        return ticket->Selected ? QVariant(QColor(255, 236, 179)) : QVariant();
-    case TagRole:
-        return FList.Value(*ticket, tag);
-    case TicketRole:
-        return QVariant::fromValue(static_cast<void *>(const_cast<TTicketObject *>(ticket)));
-    default:
-        return QVariant();
-    }
+    return values;
 }
 
-QVariant TDetailDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+void TDetailRows::BeginFullUpdate()
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
-        return QVariant();
-    return DetailTr(DetailColumns()[std::size_t(section)].Caption);
-}
-
-void TDetailDataSource::BeginFullUpdate()
-{
-    beginResetModel();
     FFrozen = true;
-    endResetModel();
+    Clear();
 }
 
-void TDetailDataSource::EndFullUpdate()
+void TDetailRows::EndFullUpdate()
 {
-    beginResetModel();
     FFrozen = false;
-    endResetModel();
+    std::vector<TqComputedRow> rows;
+    rows.reserve(std::size_t(FList.Count()));
+    for (int i = 0; i < FList.Count(); ++i)
+        rows.push_back({Values(*FList.Items(i)), -1, i});
+    SetRows(std::move(rows));
 }
 
-void TDetailDataSource::TicketAdded(int row)
+void TDetailRows::TicketAdded(int index)
 {
-    if (FFrozen)
+    if (!FFrozen && index >= 0 && index < FList.Count())
+        AddRow({Values(*FList.Items(index)), -1, index});
+}
+
+void TDetailRows::TicketChanged(int index)
+{
+    if (FFrozen || index < 0 || index >= FList.Count())
         return;
-    beginInsertRows({}, row, row);
-    endInsertRows();
-}
-
-void TDetailDataSource::TicketChanged(int row)
-{
-    if (!FFrozen && row >= 0 && row < rowCount())
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    // Rows were added in list order, so a ticket's node is its index.
+    if (Key(index).toInt() == index)
+        ChangeRow(index, Values(*FList.Items(index)));
 }
 
 // ---- InvTicket.DBF ----------------------------------------------------------------------------
@@ -307,7 +309,7 @@ void CreateInvTicketTable(const QString &folder)
 // ---- TDetailData ------------------------------------------------------------------------------
 
 TDetailData::TDetailData(TBaseReport *owner, TSelections *viewList)
-    : TBaseReport(owner, viewList), FDataSource(std::make_unique<TDetailDataSource>(FTicketList))
+    : TBaseReport(owner, viewList), FDataSource(std::make_unique<TDetailRows>(FTicketList))
 {
     UICommands = true;
     TReportDataTypeSet kinds;
@@ -548,7 +550,7 @@ void TDetailData::GetReport(TReportFrame *view)
     }
     grid->BeginFill();
     for (int row = 0; row < model->rowCount(); ++row) {
-        const auto *ticket = static_cast<const TTicketObject *>(model->index(row, 0).data(TDetailDataSource::TicketRole).value<void *>());
+        const TTicketObject *ticket = FDataSource->TicketOf(model->index(row, 0));
         QVariantList record;
         for (const int column : sourceColumns) {
             const int tag = FDataSource->Tag(column);

@@ -1,8 +1,8 @@
 #pragma once
+#include "foundation/qComputedRows.h"
 #include "reports/framework/BaseReport.h"
 #include "tickets/TicketModel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -59,35 +59,30 @@ private:
     std::vector<std::unique_ptr<TTicketObject>> FItems;
 };
 
-// The detail grid's model over the ticket list: one row a ticket, one column a tag of
-// DetailColumns(). Display values are the list's; while the report gathers it shows no rows, so
-// a view never sees the list grow under it.
-class TDetailDataSource : public QAbstractTableModel {
+// The detail grid's rows over the ticket list: one row a ticket (its key the ticket's index in the
+// list), one column a tag of DetailColumns() with the list's value (amounts as Money). While the
+// report gathers it shows no rows, so a view never sees the list grow under it.
+class TDetailRows : public TqComputedRows {
 public:
-    // The value column's tag (Qt::UserRole); the ticket of a row (Qt::UserRole + 1).
-    static constexpr int TagRole = Qt::UserRole;
-    static constexpr int TicketRole = Qt::UserRole + 1;
+    explicit TDetailRows(TDetailTicketList &list, QObject *parent = nullptr);
 
-    explicit TDetailDataSource(TDetailTicketList &list, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
+    // The ticket of a row of these rows (in their sort), and of any index whose key is a ticket's.
     TTicketObject *Ticket(int row) const;
+    TTicketObject *TicketOf(const QModelIndex &index) const;
     int Tag(int column) const;
     int ColumnOfTag(int tag) const;
     // Empties the grid and freezes it until EndFullUpdate.
     void BeginFullUpdate();
     void EndFullUpdate();
     bool Updating() const { return FFrozen; }
-    // The ticket at `row` of the list was appended.
-    void TicketAdded(int row);
+    // The ticket at `index` of the list was appended.
+    void TicketAdded(int index);
     // The ticket's row is drawn anew (a mark for invoice).
-    void TicketChanged(int row);
+    void TicketChanged(int index);
 
 private:
+    QVariantList Values(const TTicketObject &ticket) const;
+
     TDetailTicketList &FList;
     bool FFrozen = false;
 };
@@ -152,7 +147,7 @@ public:
     QDateTime NewTicketMoment() const;
 
     TDetailTicketList &TicketList() { return FTicketList; }
-    TDetailDataSource &DataSource() const { return *FDataSource; }
+    TDetailRows &DataSource() const { return *FDataSource; }
     TDetailUI *Form() const;
     bool Eod() const { return FEod; }
 
@@ -177,6 +172,6 @@ private:
     std::unique_ptr<TOrderNumberCounterList> FCounters;
     std::unique_ptr<TTable> InvTicketTable;
     TDetailTicketList FTicketList;
-    std::unique_ptr<TDetailDataSource> FDataSource;
+    std::unique_ptr<TDetailRows> FDataSource;
     bool FEod = false;
 };

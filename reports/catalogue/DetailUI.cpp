@@ -68,10 +68,17 @@ struct TProductSearch {
 
 using namespace DetailUIDetail;
 
-// The grid's order (by a column's raw value) and the "Find all" filter.
+// The "Find all" filter over the tickets' rows; the rows sort themselves (by raw value), the filter
+// keeps their order.
 class TDetailUI::TDetailSortModel : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sourceModel())
+            sourceModel()->sort(column, order);
+    }
 
     void SetSearch(std::optional<TProductSearch> search)
     {
@@ -84,7 +91,7 @@ protected:
     {
         if (!FSearch)
             return true;
-        const auto *source = static_cast<const TDetailDataSource *>(sourceModel());
+        const auto *source = static_cast<const TDetailRows *>(sourceModel());
         const TTicketObject *ticket = source->Ticket(row);
         return ticket && FSearch->Matches(*ticket);
     }
@@ -191,7 +198,6 @@ TDetailUI::TDetailUI(QWidget *owner) : TBaseSelection(owner)
     bar->addStretch();
 
     FSorted = new TDetailSortModel(this);
-    FSorted->setSortRole(TDetailDataSource::TagRole);
     FGrid = new QTreeView;
     FGrid->setObjectName(QStringLiteral("DetailGrid"));
     FGrid->setRootIsDecorated(false);
@@ -284,7 +290,7 @@ TTicketObject *TDetailUI::RowTicket(int row) const
 {
     if (!FSorted->sourceModel() || row < 0 || row >= FSorted->rowCount())
         return nullptr;
-    return static_cast<TTicketObject *>(FSorted->index(row, 0).data(TDetailDataSource::TicketRole).value<void *>());
+    return FReport->DataSource().TicketOf(FSorted->index(row, 0));
 }
 
 TTicketObject *TDetailUI::FocusedTicket() const
@@ -297,7 +303,7 @@ void TDetailUI::FocusTicket(int index)
 {
     if (!FReport || !FSorted->sourceModel())
         return;
-    const QModelIndex row = FSorted->mapFromSource(FReport->DataSource().index(index, 0));
+    const QModelIndex row = FSorted->mapFromSource(FReport->DataSource().IndexOf(index));
     if (!row.isValid())
         return;
     FGrid->setCurrentIndex(row);
@@ -411,15 +417,15 @@ bool TDetailUI::ExportTo(const QString &fileName)
         table.ColumnWidths.push_back(std::max(60, header->sectionSize(columns[i])));
     }
     table.Rows.push_back(std::move(heads));
-    const TDetailDataSource &source = FReport->DataSource();
+    const TDetailRows &source = FReport->DataSource();
     for (int row = 0; row < FSorted->rowCount(); ++row) {
         std::vector<TCell> cells;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const QModelIndex index = FSorted->index(row, columns[i]);
             const int tag = source.Tag(columns[i]);
-            const QVariant raw = index.data(TDetailDataSource::TagRole);
+            const QVariant raw = index.data(Qt::EditRole);
             if (tag == 11 || tag == 12) {
-                cells.push_back(CatalogueExport::AmountCell(int(i), Money::FromRaw(raw.toLongLong()).ToDouble()));
+                cells.push_back(CatalogueExport::AmountCell(int(i), raw.value<Money>().ToDouble()));
             } else if (tag == 14) {
                 cells.push_back({int(i), raw.toBool() ? DetailUITr("Yes") : QString(), {}, 1});
             } else {

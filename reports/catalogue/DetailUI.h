@@ -13,7 +13,7 @@ class QScrollBar;
 class QSortFilterProxyModel;
 class QTreeView;
 class TDetailData;
-class TDetailDataSource;
+class TDetailRows;
 class TTicketFormater;
 class TTicketListBox;
 class TTicketObject;

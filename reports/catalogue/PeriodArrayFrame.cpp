@@ -64,6 +64,8 @@ using namespace PeriodArrayFrameDetail;
 
 TReportPeriods::TReportPeriods(QWidget *owner) : QWidget(owner)
 {
+    // A panel of choices beside the page's list, not a list of its own.
+    setProperty("SidePanel", true);
     auto *bar = new TPeriodsNavBar(this);
     PeriodsBar = bar;
     PeriodsBar->setObjectName(QStringLiteral("PeriodsBar"));

@@ -2,6 +2,7 @@
 
 #include "core/MoneyHelpers.h"
 #include "foundation/uHelpers.h"
+#include "reports/framework/CubeDimension.h"
 #include "tickets/JournalTicket.h"
 
 namespace SalesCellDetail {
@@ -16,13 +17,6 @@ Money WithoutVat(Money amount, Money fraction)
     if (amount.IsZero())
         return amount;
     return RoundMoney(amount / (One + fraction), 0, 2);
-}
-
-// part × 100 / total, kept when the total is 0.
-void SetShare(Money &share, Money part, Money total)
-{
-    if (!total.IsZero())
-        share = (part * 100).Div(total);
 }
 
 } // namespace SalesCellDetail
@@ -99,15 +93,13 @@ void TSalesCell::Add(const TSalesCell *cell)
 
 void TSalesCell::Divide(const TSalesCell *total)
 {
-    using namespace SalesCellDetail;
     if (!total)
         return;
-    if (total->FQty != 0)
-        FQtyPercent = Money::FromInt(qint64(FQty) * 100).Div(Money::FromInt(total->FQty));
-    SetShare(FAmountPercent, FAmount, total->FAmount);
-    SetShare(FAmountExclPercent, FAmountExcl, total->FAmountExcl);
-    SetShare(FCostPercent, FCost, total->FCost);
-    SetShare(FProfitPercent, FProfit, total->FProfit);
+    SetCubeShare(FQtyPercent, qint64(FQty), qint64(total->FQty));
+    SetCubeShare(FAmountPercent, FAmount, total->FAmount);
+    SetCubeShare(FAmountExclPercent, FAmountExcl, total->FAmountExcl);
+    SetCubeShare(FCostPercent, FCost, total->FCost);
+    SetCubeShare(FProfitPercent, FProfit, total->FProfit);
 }
 
 const TPublishedClass &TSalesCell::Published()

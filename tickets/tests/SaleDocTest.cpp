@@ -482,7 +482,7 @@ TEST_F(SaleDocStore, AFailedSaveLeavesThePreviousRows)
     ASSERT_TRUE(doc.AddProduct(P[6], 1));
     EXPECT_FALSE(doc.SaveToDataSet());
     EXPECT_EQ(Values(100), saved);
-    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: Line 3 could not be written."}));
+    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: Line 3 could not be written.\nTable: SALEDET.DBF"}));
 
     // Fewer rows than stored, failing on the first.
     Boxes.clear();

@@ -306,14 +306,15 @@ TEST_F(HwConfigSheets, FunctionsAreAddedUpTo32AndDeletedOnesKeepTheirIds)
     Tables->PrintGroup(1, "Kitchen");
     Tables->Function(5, "Cash drawer", 5, 0b11, 1, true);
     THwConfigForm &page = Open(THwConfigForm::shFunctions);
-    QTreeWidget *tree = page.FunctionsTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 5);
-    QTreeWidgetItem *drawer = tree->topLevelItem(4);
-    EXPECT_EQ(drawer->text(2), QStringLiteral("Cashdrawer"));
-    EXPECT_EQ(drawer->text(3), QStringLiteral("Tickets\nOrders"));
-    EXPECT_EQ(drawer->text(4), QStringLiteral("1 Kitchen"));
-    EXPECT_EQ(drawer->checkState(5), Qt::Checked);
-    EXPECT_EQ(drawer->foreground(1).color(), QColor(Qt::gray));
+    QTreeView *tree = page.FunctionsTree();
+    const QAbstractItemModel &rows = *tree->model();
+    const auto cell = [&rows](int row, int column, int role = Qt::DisplayRole) { return rows.index(row, column).data(role); };
+    ASSERT_EQ(rows.rowCount(), 5);
+    EXPECT_EQ(cell(4, 2).toString(), QStringLiteral("Cashdrawer"));
+    EXPECT_EQ(cell(4, 3).toString(), QStringLiteral("Tickets\nOrders"));
+    EXPECT_EQ(cell(4, 4).toString(), QStringLiteral("1 Kitchen"));
+    EXPECT_EQ(cell(4, 5, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(cell(4, 1, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
 
     // A new printer function takes the next ID and joins the printers list.
     EXPECT_TRUE(page.CommandEnable(CMD_ADD));
@@ -325,17 +326,17 @@ TEST_F(HwConfigSheets, FunctionsAreAddedUpTo32AndDeletedOnesKeepTheirIds)
         editor->TryAccept();
     });
     page.ExecuteCommand(CMD_ADD);
-    ASSERT_EQ(tree->topLevelItemCount(), 6);
-    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("6"));
+    ASSERT_EQ(rows.rowCount(), 6);
+    EXPECT_EQ(tree->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("6"));
     EXPECT_EQ(Stored("LOGDEVICES.DBF", "NAME").last(), QStringLiteral("Bar printer"));
     const QList<QPair<QString, int>> printers{{"Tickets", 1}, {"Orders", 2}, {"Invoices", 3}, {"Bar printer", 6}};
     EXPECT_EQ(Settings.PrintersList, printers);
 
     // Deleting a function marks it, takes its assignments and routing rows along, and keeps its ID.
-    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setCurrentIndex(rows.index(0, 0));
     page.ExecuteCommand(CMD_ERASE);
     EXPECT_TRUE(page.Data().FunctionsList->Find(1)->Deleted);
-    EXPECT_EQ(tree->topLevelItem(0)->checkState(5), Qt::Checked);
+    EXPECT_EQ(cell(0, 5, Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(Stored("FUNCDEVICE.DBF", "ID"), QStringList{"2"});
     EXPECT_EQ(Stored("SCHEMADETAIL.DBF", "ID"), QStringList{"1"});
     EXPECT_EQ(Settings.PrintersList.size(), 3);

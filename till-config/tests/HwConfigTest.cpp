@@ -291,27 +291,27 @@ protected:
         return *Page;
     }
 
-    QTreeWidgetItem *Row(const QString &path) const
+    // The hardware row at a path of names; none when a name is not there.
+    QModelIndex Row(const QString &path) const
     {
-        QTreeWidgetItem *row = nullptr;
+        const QAbstractItemModel &model = *Page->HardwareTree()->model();
+        QModelIndex row;
         for (const QString &name : path.split(QLatin1Char('/'))) {
-            QTreeWidgetItem *found = nullptr;
-            const int count = row ? row->childCount() : Page->HardwareTree()->topLevelItemCount();
-            for (int i = 0; i < count && !found; ++i) {
-                QTreeWidgetItem *child = row ? row->child(i) : Page->HardwareTree()->topLevelItem(i);
-                if (child->text(0) == name)
-                    found = child;
-            }
-            if (!found)
-                return nullptr;
+            QModelIndex found;
+            for (int i = 0; i < model.rowCount(row) && !found.isValid(); ++i)
+                if (model.index(i, 0, row).data().toString() == name)
+                    found = model.index(i, 0, row);
+            if (!found.isValid())
+                return {};
             row = found;
         }
         return row;
     }
+    static QString Cell(const QModelIndex &row, int column) { return row.siblingAtColumn(column).data().toString(); }
 
     TConfigDragObject Drag(const QString &path) const
     {
-        QTreeWidgetItem *row = Row(path);
+        const QModelIndex row = Row(path);
         return {row, THwConfigForm::ItemOf(row)};
     }
 
@@ -330,9 +330,9 @@ protected:
     QStringList Children(const QString &path) const
     {
         QStringList names;
-        QTreeWidgetItem *row = Row(path);
-        for (int i = 0; row && i < row->childCount(); ++i)
-            names << row->child(i)->text(0);
+        const QModelIndex row = Row(path);
+        for (int i = 0; row.isValid() && i < row.model()->rowCount(row); ++i)
+            names << row.model()->index(i, 0, row).data().toString();
         return names;
     }
 
@@ -349,7 +349,7 @@ TEST_F(HwConfigPage, EmptyTablesGiveTheDefaultSchemaAndNoRows)
     EXPECT_EQ((*page.Data().SchemasList)[0]->ID(), 1);
     EXPECT_EQ((*page.Data().SchemasList)[0]->Name(), QStringLiteral("Default"));
     EXPECT_EQ(Stored("SCHEMA.DBF"), 1);
-    EXPECT_EQ(page.HardwareTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.HardwareTree()->model()->rowCount(), 0);
     EXPECT_EQ(page.TemplateTree()->topLevelItemCount(), 0);
     EXPECT_EQ(DmConfigData(), &page.Data());
     EXPECT_FALSE(page.ErrorLabel()->isVisibleTo(&page));
@@ -391,12 +391,12 @@ TEST_F(HwConfigPage, AnUnreadablePortsTableLeavesThePageReadOnly)
     EXPECT_TRUE(page.ErrorLabel()->text().contains(QStringLiteral("PORTS.DBF")));
     ASSERT_FALSE(Boxes.isEmpty());
     EXPECT_TRUE(Boxes.front().contains(QStringLiteral("PORTS.DBF")));
-    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop")));
     for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_SEEK})
         EXPECT_FALSE(page.CommandEnable(command)) << command;
     page.DeleteHardware();
     EXPECT_EQ(Stored("STATIONS.DBF"), 2);
-    EXPECT_FALSE(page.CanDropTemplate({1, 0}, nullptr));
+    EXPECT_FALSE(page.CanDropTemplate({1, 0}, {}));
 }
 
 TEST_F(HwConfigPage, TheTreeShowsStationsPortsAndDevicesWithTheirPictures)
@@ -404,25 +404,26 @@ TEST_F(HwConfigPage, TheTreeShowsStationsPortsAndDevicesWithTheirPictures)
     WriteHardware();
     Tables->Device(4, "Lost", 1, 99);   // its port is gone
     THwConfigForm &page = Open();
-    ASSERT_EQ(page.HardwareTree()->topLevelItemCount(), 2);
-    EXPECT_EQ(page.HardwareTree()->topLevelItem(0)->text(0), QStringLiteral("Kitchen"));   // sorted
-    QTreeWidgetItem *shop = Row(QStringLiteral("Shop"));
-    EXPECT_EQ(shop->data(1, Qt::DisplayRole).toInt(), 1);
-    EXPECT_EQ(shop->text(2), QStringLiteral("10.0.0.11"));
-    EXPECT_EQ(Row(QStringLiteral("Kitchen"))->text(1), QString());   // till number 0 shows nothing
+    ASSERT_EQ(page.HardwareTree()->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(page.HardwareTree()->model()->index(0, 0), 0), QStringLiteral("Kitchen"));   // sorted
+    const QModelIndex shop = Row(QStringLiteral("Shop"));
+    EXPECT_EQ(shop.siblingAtColumn(1).data(Qt::EditRole).toInt(), 1);
+    EXPECT_EQ(Cell(shop, 2), QStringLiteral("10.0.0.11"));
+    EXPECT_EQ(Cell(Row(QStringLiteral("Kitchen")), 1), QString());   // till number 0 shows nothing
     EXPECT_EQ(Children(QStringLiteral("Shop")), (QStringList{"COM1", "KBD"}));
-    EXPECT_EQ(Row(QStringLiteral("Shop/COM1"))->text(2), QStringLiteral("19200,8,1,N,H"));
-    EXPECT_EQ(Row(QStringLiteral("Shop/KBD"))->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imKeyboard);
+    EXPECT_EQ(Cell(Row(QStringLiteral("Shop/COM1")), 2), QStringLiteral("19200,8,1,N,H"));
+    EXPECT_EQ(Row(QStringLiteral("Shop/KBD")).data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imKeyboard);
     EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt"}));
-    QTreeWidgetItem *drawer = Row(QStringLiteral("Shop/COM1/Drawer"));
-    QTreeWidgetItem *receipt = Row(QStringLiteral("Shop/COM1/Receipt"));
-    EXPECT_EQ(drawer->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
-    EXPECT_TRUE(drawer->data(0, THwConfigForm::DamagedRole).toBool());
-    EXPECT_FALSE(receipt->data(0, THwConfigForm::DamagedRole).toBool());
-    EXPECT_EQ(receipt->text(3), QStringLiteral("Printer"));
-    EXPECT_TRUE(drawer->isExpanded() || drawer->childCount() == 0);
-    EXPECT_TRUE(Row(QStringLiteral("Shop/COM1"))->isExpanded());
-    EXPECT_EQ(page.RowOf((*page.Data().DevicesList)[3]), nullptr);
+    const QModelIndex drawer = Row(QStringLiteral("Shop/COM1/Drawer"));
+    const QModelIndex receipt = Row(QStringLiteral("Shop/COM1/Receipt"));
+    EXPECT_EQ(drawer.data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
+    EXPECT_TRUE(drawer.data(THwConfigForm::DamagedRole).toBool());
+    EXPECT_FALSE(drawer.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(receipt.data(THwConfigForm::DamagedRole).toBool());
+    EXPECT_EQ(Cell(receipt, 3), QStringLiteral("Printer"));
+    EXPECT_TRUE(page.HardwareTree()->isExpanded(Row(QStringLiteral("Shop"))));
+    EXPECT_TRUE(page.HardwareTree()->isExpanded(Row(QStringLiteral("Shop/COM1"))));
+    EXPECT_FALSE(page.RowOf((*page.Data().DevicesList)[3]).isValid());
 }
 
 // A device type's own picture gets an index after the page's; one that cannot be read gets 5.
@@ -460,11 +461,11 @@ TEST_F(HwConfigPage, DeviceTypePicturesTakeTheirOwnIndex)
     types.Close();
     Page = std::make_unique<THwConfigForm>(nullptr, Folder.path());
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
-    QTreeWidgetItem *scale = Row(QStringLiteral("Shop/COM1/Scale"));
-    ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(scale->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imCount);
-    EXPECT_TRUE(scale->data(0, THwConfigForm::DamagedRole).toBool());
-    EXPECT_EQ(Row(QStringLiteral("Shop/COM1/Odd"))->data(0, THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
+    const QModelIndex scale = Row(QStringLiteral("Shop/COM1/Scale"));
+    ASSERT_TRUE(scale.isValid());
+    EXPECT_EQ(scale.data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imCount);
+    EXPECT_TRUE(scale.data(THwConfigForm::DamagedRole).toBool());
+    EXPECT_EQ(Row(QStringLiteral("Shop/COM1/Odd")).data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imDevice);
     EXPECT_EQ(int(Page->Images().size()), THwConfigForm::imCount + 1);
 }
 
@@ -480,8 +481,8 @@ TEST_F(HwConfigPage, AddWithoutAFocusedRowAddsAStationAtOnce)
         editor->TryAccept();
     });
     page.ExecuteCommand(CMD_ADD);
-    QTreeWidgetItem *bar = Row(QStringLiteral("Bar"));
-    ASSERT_NE(bar, nullptr);
+    const QModelIndex bar = Row(QStringLiteral("Bar"));
+    ASSERT_TRUE(bar.isValid());
     EXPECT_EQ(page.FocusedRow(), bar);
     EXPECT_EQ(THwConfigForm::ItemOf(bar)->ID(), 3);
     EXPECT_EQ(Stored("STATIONS.DBF"), 3);
@@ -495,9 +496,9 @@ TEST_F(HwConfigPage, AddWithoutAFocusedRowAddsAStationAtOnce)
                 names << action->text();
         return names;
     };
-    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop")));
     EXPECT_EQ(visible(), (QStringList{"Station", "Port"}));
-    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop/COM1/Receipt")));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop/COM1/Receipt")));
     EXPECT_EQ(visible(), (QStringList{"Station", "Device"}));
 
     // A device added over a device row goes under its port.
@@ -519,7 +520,7 @@ TEST_F(HwConfigPage, ChangeRewritesTheRowAndEraseTakesTheChildrenAlong)
     Tables->Function(1, "Tickets", 1);
     Tables->Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
     THwConfigForm &page = Open();
-    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Kitchen/COM1/Bar printer")));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Kitchen/COM1/Bar printer")));
     AnswerNextModal([](QWidget *dialog) {
         auto *editor = dynamic_cast<TDeviceEditor *>(dialog);
         ASSERT_NE(editor, nullptr);
@@ -527,12 +528,12 @@ TEST_F(HwConfigPage, ChangeRewritesTheRowAndEraseTakesTheChildrenAlong)
         editor->TryAccept();
     });
     page.ExecuteCommand(CMD_CHANGE);
-    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM1/Bar printer"))->data(0, THwConfigForm::DamagedRole).toBool());
+    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM1/Bar printer")).data(THwConfigForm::DamagedRole).toBool());
 
-    page.HardwareTree()->setCurrentItem(Row(QStringLiteral("Shop")));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop")));
     page.ExecuteCommand(CMD_ERASE);
     EXPECT_EQ(Boxes.size(), 1);   // the question
-    EXPECT_EQ(Row(QStringLiteral("Shop")), nullptr);
+    EXPECT_FALSE(Row(QStringLiteral("Shop")).isValid());
     EXPECT_EQ(Stored("STATIONS.DBF"), 1);
     EXPECT_EQ(Stored("PORTS.DBF"), 1);
     EXPECT_EQ(Stored("PHDEVICES.DBF"), 1);
@@ -547,21 +548,21 @@ TEST_F(HwConfigPage, RefusedDropsMovesAndShiftCopies)
     EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop")), Row(QStringLiteral("Kitchen"))));
     EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Kitchen"))));
     EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Shop/COM1"))));
-    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1")), nullptr));
+    EXPECT_FALSE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1")), {}));
     EXPECT_TRUE(page.CanDropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Kitchen/COM1"))));
 
     // Shift: a copy of the port and its two devices under the kitchen; the shop keeps its own.
     page.DropConfig(Drag(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Kitchen")), true);
     EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt"}));
     EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM1"}));
-    QTreeWidgetItem *copy = page.FocusedRow();
-    ASSERT_NE(copy, nullptr);
+    const QModelIndex copy = page.FocusedRow();
+    ASSERT_TRUE(copy.isValid());
     auto *port = static_cast<TPort *>(THwConfigForm::ItemOf(copy));
     EXPECT_EQ(port->ID(), 4);
     EXPECT_EQ(port->StationID, 2);
-    ASSERT_EQ(copy->childCount(), 2);
+    ASSERT_EQ(copy.model()->rowCount(copy), 2);
     for (int i = 0; i < 2; ++i) {
-        auto *device = static_cast<TDevice *>(THwConfigForm::ItemOf(copy->child(i)));
+        auto *device = static_cast<TDevice *>(THwConfigForm::ItemOf(copy.model()->index(i, 0, copy)));
         EXPECT_GE(device->ID(), 4);
         EXPECT_EQ(device->PortID, 4);
     }
@@ -585,12 +586,12 @@ TEST_F(HwConfigPage, DropEventsOfTheTreeReachThePage)
     page.resize(900, 600);
     page.show();
     QApplication::processEvents();
-    THwTreeWidget *tree = page.HardwareTree();
+    THwTreeView *tree = page.HardwareTree();
     ASSERT_TRUE(tree->viewport()->acceptDrops());
-    ASSERT_FALSE(tree->visualItemRect(Row(QStringLiteral("Kitchen"))).isEmpty());
-    const auto dropAt = [tree](QTreeWidgetItem *source, QTreeWidgetItem *target, Qt::KeyboardModifiers modifiers) {
+    ASSERT_FALSE(tree->visualRect(Row(QStringLiteral("Kitchen"))).isEmpty());
+    const auto dropAt = [tree](const QModelIndex &source, const QModelIndex &target, Qt::KeyboardModifiers modifiers) {
         std::unique_ptr<QMimeData> data(tree->DragData(source));
-        const QPoint at = tree->visualItemRect(target).center();
+        const QPoint at = tree->visualRect(target).center();
         QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
         QApplication::sendEvent(tree->viewport(), &enter);
         QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
@@ -630,13 +631,13 @@ TEST_F(HwConfigPage, TemplatesAreMadeFromRowsAndDroppedWithUniqueNames)
     const int stationTemplate = page.TemplateTree()->topLevelItem(0)->data(0, THwConfigForm::TemplateRole).toInt();
     const int portTemplate = page.TemplateTree()->topLevelItem(1)->data(0, THwConfigForm::TemplateRole).toInt();
 
-    EXPECT_TRUE(page.CanDropTemplate({stationTemplate, 0}, nullptr));
+    EXPECT_TRUE(page.CanDropTemplate({stationTemplate, 0}, {}));
     EXPECT_FALSE(page.CanDropTemplate({portTemplate, 1}, Row(QStringLiteral("Shop/COM1"))));
-    page.DropTemplate({stationTemplate, 0}, nullptr);
-    page.DropTemplate({stationTemplate, 0}, nullptr);
+    page.DropTemplate({stationTemplate, 0}, {});
+    page.DropTemplate({stationTemplate, 0}, {});
     for (const char *name : {"Shop-1", "Shop-2"}) {
-        QTreeWidgetItem *station = Row(QLatin1String(name));
-        ASSERT_NE(station, nullptr) << name;
+        const QModelIndex station = Row(QLatin1String(name));
+        ASSERT_TRUE(station.isValid()) << name;
         EXPECT_EQ(Children(QLatin1String(name)), (QStringList{"COM1", "KBD"}));
         EXPECT_EQ(Children(QLatin1String(name) + QStringLiteral("/COM1")), (QStringList{"Drawer", "Receipt"}));
         EXPECT_TRUE(Children(QLatin1String(name) + QStringLiteral("/KBD")).isEmpty());
@@ -648,7 +649,7 @@ TEST_F(HwConfigPage, TemplatesAreMadeFromRowsAndDroppedWithUniqueNames)
     page.DropTemplate({portTemplate, 1}, Row(QStringLiteral("Kitchen")));
     EXPECT_EQ(Children(QStringLiteral("Kitchen")), (QStringList{"COM1", "COM2", "COM3"}));
     EXPECT_EQ(Children(QStringLiteral("Kitchen/COM2")), (QStringList{"Drawer", "Receipt"}));
-    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM2/Drawer"))->data(0, THwConfigForm::ImageRole).isValid());
+    EXPECT_TRUE(Row(QStringLiteral("Kitchen/COM2/Drawer")).data(THwConfigForm::ImageRole).isValid());
 
     // The stored stations have no port of their own, read back as the default.
     Page.reset();
@@ -673,7 +674,7 @@ TEST_F(HwConfigPage, TheHardwareTreeExportsFullyExpanded)
     WriteHardware();
     Tables->Station(3, "<b>Bar & Grill</b>", "10.0.0.40", 1, 3500, 2);
     THwConfigForm &page = Open();
-    Row(QStringLiteral("Shop"))->setExpanded(false);   // exported open all the same
+    page.HardwareTree()->collapse(Row(QStringLiteral("Shop")));   // exported open all the same
 
     const QString xlsx = QDir(Folder.path()).filePath(QStringLiteral("hardware.xlsx"));
     page.ExportSheet(xlsx, TReportExportFormat::Xlsx);

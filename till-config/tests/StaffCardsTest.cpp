@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace AccountsTesting;
 using TestSupport::AnswerNextModal;
@@ -94,20 +94,22 @@ protected:
     QStringList Tree() const
     {
         QStringList result;
-        for (int i = 0; i < Page->StaffTree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *group = Page->StaffTree->topLevelItem(i);
+        const QAbstractItemModel &rows = *Page->StaffTree->model();
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex group = rows.index(i, 0);
             QStringList cards;
-            for (int j = 0; j < group->childCount(); ++j)
-                cards << group->child(j)->text(0);
-            result << group->text(0) + "[" + cards.join(',') + "]";
+            for (int j = 0; j < rows.rowCount(group); ++j)
+                cards << rows.index(j, 0, group).data().toString();
+            result << group.data().toString() + "[" + cards.join(',') + "]";
         }
         return result;
     }
     QStringList ListNames() const
     {
         QStringList names;
-        for (int i = 0; i < Page->ListGrid->topLevelItemCount(); ++i)
-            names << Page->ListGrid->topLevelItem(i)->text(0);
+        const QAbstractItemModel &rows = *Page->ListGrid->model();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            names << rows.index(i, 0).data().toString();
         return names;
     }
     int TableRows(const char *table)
@@ -135,12 +137,13 @@ TEST_F(StaffPage, ShowsGroupsWithTheirCardsAndTheListWithAll)
 {
     TStaffCardViewForm &page = OpenPage();
     EXPECT_EQ(Tree(), (QStringList{"Bar[Bea Adams]", "COMMON[John Doe]", "Kitchen[Anna Maria Smith]"}));
-    QTreeWidgetItem *kitchen = page.FindGroupItem(1);
-    EXPECT_EQ(kitchen->text(1), QLocale().toString(QDate(2030, 12, 31), QLocale::ShortFormat));
-    EXPECT_EQ(kitchen->text(2), "10.00 %");
-    EXPECT_EQ(kitchen->text(3), "70 1000 Sales");
-    EXPECT_EQ(page.FindGroupItem(2)->text(1), "");   // 30.12.1899: no end
-    EXPECT_EQ(page.FindCardItem(1)->toolTip(0), "Smith");
+    const QModelIndex kitchen = page.FindGroupItem(1);
+    EXPECT_EQ(kitchen.siblingAtColumn(1).data(Qt::EditRole).toDate(), QDate(2030, 12, 31));
+    EXPECT_FALSE(kitchen.siblingAtColumn(1).data().toString().isEmpty());
+    EXPECT_EQ(kitchen.siblingAtColumn(2).data().toString(), "10.00 %");
+    EXPECT_EQ(kitchen.siblingAtColumn(3).data().toString(), "70 1000 Sales");
+    EXPECT_EQ(page.FindGroupItem(2).siblingAtColumn(1).data().toString(), "");   // 30.12.1899: no end
+    EXPECT_EQ(page.FindCardItem(1).data(Qt::EditRole).toString(), "Smith");      // sorted by surname
 
     // The card of a removed group shows on the list with "ALL" only.
     page.Tabs->setCurrentIndex(1);
@@ -165,7 +168,7 @@ TEST_F(StaffPage, MenuOffersWhatTheSelectionAllows)
         EXPECT_EQ(page.CardItem->isEnabled(), c.CardOn) << c.Mode << " " << c.Group << " " << c.Card;
         EXPECT_EQ(menu, page.FormMenu);
     }
-    page.StaffTree->setCurrentItem(nullptr);
+    page.StaffTree->setCurrentIndex({});
     page.CommandMenu(mmChange);
     EXPECT_FALSE(page.GroupItem->isEnabled());
     page.Tabs->setCurrentIndex(1);
@@ -201,7 +204,7 @@ TEST_F(StaffPage, AddsAGroupOnlyWithAllItsValues)
     EXPECT_EQ(stored.FindGroup(5)->AccountID, 11);
     EXPECT_EQ(stored.FindGroup(5)->Discount, Money::Parse(u"7.5"));
     EXPECT_EQ(stored.FindGroup(5)->ValidUntil, QDate(2031, 6, 30));
-    EXPECT_EQ(page.StaffTree->currentItem(), page.FindGroupItem(5));
+    EXPECT_EQ(page.StaffTree->currentIndex(), page.FindGroupItem(5));
 }
 
 TEST_F(StaffPage, DeletingAGroupDeletesItsCards)

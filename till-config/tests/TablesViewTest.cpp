@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -64,15 +65,21 @@ protected:
     QStringList TreeText() const
     {
         QStringList rows;
-        for (int i = 0; i < Page->Tree()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *root = Page->Tree()->topLevelItem(i);
+        const QAbstractItemModel &model = *Page->Tree()->model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex root = model.index(i, 0);
             QStringList tables;
-            for (int j = 0; j < root->childCount(); ++j)
-                tables << root->child(j)->text(0) + "/" + root->child(j)->text(1) + "/" + root->child(j)->text(2);
-            rows << root->text(0) + ": " + tables.join(", ");
+            for (int j = 0; j < model.rowCount(root); ++j)
+                tables << Cell(root, j, 0) + "/" + Cell(root, j, 1) + "/" + Cell(root, j, 2);
+            rows << root.data().toString() + ": " + tables.join(", ");
         }
         return rows;
     }
+    QString Cell(const QModelIndex &parent, int row, int column) const
+    {
+        return Page->Tree()->model()->index(row, column, parent).data().toString();
+    }
+    QString TopRow(int row) const { return Cell({}, row, 0); }
     QStringList Rows(const char *table, const QString &fields) const
     {
         QString error;
@@ -129,7 +136,7 @@ TEST_F(TablesPage, NewLocationIsStoredOnOkWithItsStationsAndDroppedOnCancel)
     Open();
     ASSERT_TRUE(Page->CommandEnable(CMD_ADD));
     AddLocation([](TTableLocationEditor &editor) { editor.reject(); });
-    EXPECT_EQ(Page->Tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(Page->Tree()->model()->rowCount(), 3);
     EXPECT_EQ(Rows("TBLOCATE.DBF", "ID,C_NANE"), (QStringList{"6|Hall", "4|Terrace"}));
 
     AddLocation([](TTableLocationEditor &editor) {
@@ -145,9 +152,9 @@ TEST_F(TablesPage, NewLocationIsStoredOnOkWithItsStationsAndDroppedOnCancel)
     });
     // Highest ID + 1, written through the floor-plan model and read back by an independent reader.
     EXPECT_EQ(Rows("TBLOCATE.DBF", "ID,C_NANE"), (QStringList{"6|Hall", "4|Terrace", "7|Garden"}));
-    EXPECT_EQ(Page->Tree()->topLevelItem(2)->text(0), "Garden");      // before "NOT LOCATED"
-    EXPECT_EQ(Page->Tree()->currentItem(), Page->Tree()->topLevelItem(2));
-    EXPECT_EQ(Page->Tree()->topLevelItem(3)->text(0), "NOT LOCATED");
+    EXPECT_EQ(TopRow(2), "Garden");      // before "NOT LOCATED"
+    EXPECT_EQ(Page->Tree()->currentIndex(), Page->Tree()->model()->index(2, 0));
+    EXPECT_EQ(TopRow(3), "NOT LOCATED");
     const TQBits &stations = Validities().TableValidity().GetRecordBits(7);
     EXPECT_TRUE(stations.GetBit(0));
     EXPECT_FALSE(stations.GetBit(1));
@@ -196,7 +203,7 @@ TEST_F(TablesPage, MissingOrDamagedTableIsNamedAndLeavesTheTreeEmpty)
         ASSERT_EQ(Boxes.size(), 1);
         EXPECT_TRUE(Boxes[0].contains(c.file)) << qPrintable(Boxes[0]);
         EXPECT_TRUE(Boxes[0].startsWith("Can not")) << qPrintable(Boxes[0]);
-        EXPECT_EQ(Page->Tree()->topLevelItemCount(), 0);
+        EXPECT_EQ(Page->Tree()->model()->rowCount(), 0);
         EXPECT_FALSE(Page->CommandEnable(CMD_ADD));
         Page->OpenView();   // said once
         EXPECT_EQ(Boxes.size(), 1);

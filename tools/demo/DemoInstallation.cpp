@@ -23,6 +23,7 @@
 #include "tools/demo/DemoFunctions.h"
 #include "tools/demo/DemoKeyGen.h"
 #include "tools/demo/DemoOrders.h"
+#include "tools/demo/DemoSupplierInvoices.h"
 #include "tools/demo/DemoLinkedProducts.h"
 #include "tools/demo/DemoPackages.h"
 #include "tools/demo/DemoMenuExtras.h"
@@ -39,6 +40,7 @@
 #include "tools/demo/DemoReportCatalogue.h"
 #include "tools/demo/DemoReportGroup.h"
 #include "tools/demo/DemoDetailReport.h"
+#include "tools/demo/DemoSalesDocuments.h"
 #include "tools/demo/DemoRepCards.h"
 #include "tools/demo/DemoPurchasePrices.h"
 #include "tools/demo/DemoReportValues.h"
@@ -51,6 +53,7 @@
 #include "tools/demo/DemoTillConfig.h"
 #include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
+#include "tools/demo/DemoPromotionRules.h"
 #include "tools/demo/DemoStockLocations.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
@@ -443,6 +446,8 @@ void WriteDemoInstallation(const QString &folder)
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
+    // The retail folder and the counters' folder are the data folder.
+    WriteDemoPromotionRules(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
     WriteDemoProductTexts(root.filePath(QStringLiteral("DATA")));
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
@@ -482,11 +487,13 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoOrders(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), QDate::currentDate());
+    WriteDemoSupplierInvoices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     // After the menus, the recipes and the extra information: the plates and their printed cards.
     WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
     WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")));
+    WriteDemoSalesDocuments(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
     // After the catalogue, whose "This month" takes the exploitation reports.
     WriteDemoExploitation(root.filePath(QStringLiteral("DATA")));

@@ -232,8 +232,13 @@ TEST(DemoInstallation, CounterTableIsFilled)
     ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
     // The fixed counters, the report books' counter that their table's name added, and the
-    // counters of the order line and order supplier rows that the demo's orders added.
-    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 3);
+    // counters of the order line and order supplier rows that the demo's orders added, and those of the
+    // promotion rule sets, rules and lines, whose demo records took their IDs.
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1 + 2 + 3);
+    int ruleCounter = 0;
+    const int nextRule = generator.GenerateKey(QStringLiteral("rtPromoRule.DBF"), QStringLiteral("RetailDir"), ruleCounter);
+    generator.CancelKey();
+    EXPECT_EQ(nextRule, 9);   // past the demo's eight rules
     EXPECT_EQ(generator.GetKeyDescription(KG_INVOICES), QStringLiteral("FCT-"));
     // New products (copies) get numbers past the demo's own.
     const int next = generator.GenerateKey(KG_PRODUCT_ID);

@@ -42,7 +42,8 @@ namespace {
 //   layout  the main grid keeps its layout: a changed width and sort are back after reopening
 //   rights  a command the page does not offer, or the rights take away, is off, on the ribbon too
 //   texts   no text key reaches the screen untranslated
-// The main grid is the largest grid or tree the page shows outside its side panels.
+// The main grid is the largest grid or tree the page shows outside its side panels (docked, or
+// marked with the property "SidePanel").
 
 void Fail(int pageID, const char *check, const QString &detail)
 {
@@ -57,10 +58,11 @@ void Settle()
     }
 }
 
+// Docked, or in a panel that says it is one (the report periods beside a report list).
 bool InSidePanel(const QWidget &widget, const QWidget &page)
 {
     for (const QWidget *parent = widget.parentWidget(); parent && parent != &page; parent = parent->parentWidget())
-        if (parent->inherits("QDockWidget"))
+        if (parent->inherits("QDockWidget") || parent->property("SidePanel").toBool())
             return true;
     return false;
 }
@@ -307,32 +309,18 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
     // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
-        {21, "grid", "moved by the kit's other steps"},
-        {21, "layout", "moved by the kit's other steps"},
-        {31, "grid", "moved by the kit's other steps"},
-        {31, "layout", "moved by the kit's other steps"},
-        {46, "grid", "moved by the kit's other steps"},
-        {46, "layout", "moved by the kit's other steps"},
         {69, "grid", "moved by the kit's other steps"},
         {69, "layout", "moved by the kit's other steps"},
         {72, "layout", "the POS actions tabs show merged cells in the order of the events; only the open-drawer tab orders its rows, by its own head click"},
         {74, "grid", "moved by the kit's other steps"},
         {74, "layout", "moved by the kit's other steps"},
-        {7, "grid", "moved by the kit's other steps"},
-        {13, "grid", "moved by the kit's other steps"},
-        {56, "grid", "moved by the kit's other steps"},
-        {75, "grid", "moved by the kit's other steps"},
-        {76, "grid", "moved by the kit's other steps"},
-        {7, "layout", "moved by the kit's other steps"},
-        {13, "layout", "the price plan grid shows its rows in plan order and offers no sort"},
+        {7, "layout", "the function groups tree shows the functions in their order on the key and offers no sort"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
         {49, "layout", "the production tree shows documents in their own order and offers no sort"},
         {51, "layout", "the menu planner's week grid is built per week and has no name"},
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
         {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
         {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
-        {75, "layout", "the concept price tree shows groups over products and offers no sort"},
-        {76, "layout", "the location price tree shows groups over products and offers no sort"},
     };
 
     QTemporaryDir dir;

@@ -1,0 +1,111 @@
+#include "purchasing/StockTables.h"
+
+#include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+
+namespace StockTables {
+
+namespace {
+
+enum class TKind { Number, Text, Date, Logical, Other };
+
+TKind KindOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
+        return TKind::Number;
+    case ftString: case ftMemo:
+        return TKind::Text;
+    case ftDate: case ftDateTime:
+        return TKind::Date;
+    case ftBoolean:
+        return TKind::Logical;
+    default:
+        return TKind::Other;
+    }
+}
+
+const char *KindName(TKind kind)
+{
+    switch (kind) {
+    case TKind::Number: return "a number";
+    case TKind::Text: return "a text";
+    case TKind::Date: return "a date";
+    case TKind::Logical: return "a logical";
+    default: return "another";
+    }
+}
+
+} // namespace
+
+QString Failure(const QString &operation, const QString &table, const QString &cause)
+{
+    return Translate(QStringLiteral("Can not %1. Reason: ").arg(operation)) + table + QStringLiteral(": ") + cause;
+}
+
+void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields)
+{
+    for (const TStockFieldDef &def : fields) {
+        TField *field = table.FindField(QString::fromLatin1(def.Name));
+        if (!field) {
+            if (def.Optional)
+                continue;
+            throw Exception(QStringLiteral("the field %1 is missing").arg(QString::fromLatin1(def.Name)));
+        }
+        if (KindOf(field->DataType()) != KindOf(def.Type))
+            throw Exception(QStringLiteral("the field %1 is %2 field, not %3 field")
+                                .arg(QString::fromLatin1(def.Name), QString::fromLatin1(KindName(KindOf(field->DataType()))),
+                                     QString::fromLatin1(KindName(KindOf(def.Type)))));
+    }
+}
+
+void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const char *index)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    for (const TStockFieldDef &def : fields)
+        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
+    if (index)
+        table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
+    table.CreateTable();
+}
+
+void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
+                      const std::vector<TStockFieldDef> *fields)
+{
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetReadOnly(readOnly);
+    table.Open();
+    if (!index.isEmpty())
+        table.SetIndexFieldNames(index);
+    if (fields)
+        CheckLayout(table, *fields);
+}
+
+QString GuidText(const QUuid &guid)
+{
+    return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper();
+}
+
+void TRowLocks::Lock(TTable &table, qint64 recNo)
+{
+    table.LockRecord(recNo);
+    FHeld.push_back({&table, recNo});
+}
+
+void TRowLocks::Release()
+{
+    for (const auto &[table, recNo] : FHeld) {
+        try {
+            table->UnlockRecord(recNo);
+        } catch (const std::exception &) {
+            // a record written since is unlocked by its Post
+        }
+    }
+    FHeld.clear();
+}
+
+} // namespace StockTables

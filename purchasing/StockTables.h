@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/db/FieldDefs.h"
+
+#include <QString>
+#include <QUuid>
+#include <utility>
+#include <vector>
+
+class TTable;
+
+// What the document tables of the stock folder (orders, supplier invoices) share: their layouts,
+// how they are made, opened and checked, how their failures read, and the row locks of a save.
+namespace StockTables {
+
+struct TStockFieldDef {
+    const char *Name;
+    TFieldType Type;
+    int Size = 0;
+    bool Optional = false;
+};
+
+// "Can not <operation>. Reason: <table>: <cause>", translated.
+QString Failure(const QString &operation, const QString &table, const QString &cause);
+
+// Every field a model writes must be there with a kind that holds its values (number, text,
+// date, logical); raises an Exception naming the first field that is missing or of another kind.
+void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields);
+
+// Makes an empty table with one index on the field `index` (none when null).
+void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const char *index);
+
+// Opens the table on `index` (none when empty); any failure raises `Error` with
+// Failure(operation, name, cause). With `fields` the layout is checked too.
+template <class Error>
+void OpenTable(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
+               const QString &operation, const std::vector<TStockFieldDef> *fields = nullptr);
+void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
+                      const std::vector<TStockFieldDef> *fields);
+
+// The braced, upper-case text of a GUID; empty for the null GUID.
+QString GuidText(const QUuid &guid);
+
+// Takes the lock of every given record, or none: a row that another program holds fails the
+// whole save before anything is written.
+class TRowLocks {
+public:
+    TRowLocks() = default;
+    TRowLocks(const TRowLocks &) = delete;
+    TRowLocks &operator=(const TRowLocks &) = delete;
+    ~TRowLocks() { Release(); }
+    void Lock(TTable &table, qint64 recNo);
+    void Release();
+
+private:
+    std::vector<std::pair<TTable *, qint64>> FHeld;
+};
+
+template <class Error>
+void OpenTable(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
+               const QString &operation, const std::vector<TStockFieldDef> *fields)
+{
+    try {
+        OpenTableOrThrow(table, folder, name, index, readOnly, fields);
+    } catch (const std::exception &error) {
+        throw Error(Failure(operation, name, QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace StockTables

@@ -1,0 +1,17 @@
+#include "sales-documents/Offer.h"
+
+#include "foundation/KeyGen.h"
+
+TrtOffer::TrtOffer(const QString &dataPath) : TrtSalesDoc(dataPath, KG_CLIENT_OFFER, QStringLiteral("OFR-"))
+{
+}
+
+std::unique_ptr<TSaleItem> TrtOffer::CreateSaleItem()
+{
+    return std::make_unique<TrtOfferItem>(this);
+}
+
+std::unique_ptr<TSaleItem> TrtLookupOffer::CreateSaleItem()
+{
+    return std::make_unique<TLookupSaleItem>(this);
+}

@@ -1,0 +1,57 @@
+#include "sales-documents/Order.h"
+
+#include "foundation/KeyGen.h"
+#include "platform/db/Table.h"
+
+TrtOrder::TrtOrder(const QString &dataPath) : TrtSalesDoc(dataPath, KG_CLIENT_ORDER, QStringLiteral("ORD-"))
+{
+}
+
+std::unique_ptr<TSaleItem> TrtOrder::CreateSaleItem()
+{
+    return std::make_unique<TrtOrderItem>(this);
+}
+
+bool TrtOrder::OnSaveHeader()
+{
+    TrtSalesDoc::OnSaveHeader();
+    DocTable()->FieldByName(QStringLiteral("BOOLVALUES")).SetAsInteger(int(BackOrder) | int(WaitFreeDelivery) << 1 | int(SelfPickup) << 2);
+    return true;
+}
+
+bool TrtOrder::LoadHeader()
+{
+    TrtSalesDoc::LoadHeader();
+    SetVatInclude(VatInclude());
+    const int switches = DocTable()->FieldByName(QStringLiteral("BOOLVALUES")).AsInteger();
+    BackOrder = switches & 1;
+    WaitFreeDelivery = switches & 2;
+    SelfPickup = switches & 4;
+    return true;
+}
+
+std::unique_ptr<TSaleItem> TrtLookupOrder::CreateSaleItem()
+{
+    auto line = std::make_unique<TLookupOrderItem>(this);
+    line->FLookupType = ltOrder;
+    return line;
+}
+
+void TLookupOrderItem::LoadFromDataSet(TTable &table)
+{
+    TLookupSaleItem::LoadFromDataSet(table);
+    const auto *order = dynamic_cast<const TSaleDoc *>(Document());
+    if (TTable *header = order ? order->DocTable() : nullptr) {
+        FClientDiscountPercent = Money::FromRaw(header->FieldByName(QStringLiteral("CLIEN_PERC")).AsCurrencyRaw());
+        FDocDiscountPercent = Money::FromRaw(header->FieldByName(QStringLiteral("DISC_PERC")).AsCurrencyRaw());
+        FLookupID = header->FieldByName(QStringLiteral("ID")).AsInteger();
+        FLookupReference = header->FieldByName(QStringLiteral("REFERENCE")).AsString();
+        FLookupNumber = header->FieldByName(QStringLiteral("NUMBER")).AsString();
+        FLookupDate = header->FieldByName(QStringLiteral("DOCDATE")).AsDateTime();
+    }
+    const int open = Qty() - Treated();
+    SetQty(open);
+    SetTreated(0);
+    FLookupRec = ID();
+    FLookupQty = open;
+}

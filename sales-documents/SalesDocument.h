@@ -1,0 +1,50 @@
+#pragma once
+#include "tickets/SaleDoc.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the stored sales documents (offers, customer orders and the kinds after them) share: a
+// document number made from the number prefix of the kind's counter, the second date, the
+// reference, the notes, the state and the last change. The kind gives its tables, its counter
+// and the header fields beyond the common ones.
+//
+// The tables exist in the installation (the invoices folder); a document opens them by name and
+// never creates them.
+class TrtSalesDoc : public TSaleDoc {
+public:
+    // `keyDefinition` is the kind's counter of the record-ID generator; `builtInPrefix` the
+    // number prefix when the generator gives none.
+    TrtSalesDoc(const QString &dataPath, int keyDefinition, const QString &builtInPrefix);
+
+    QString NumberPrefix;      // the counter's description when the document was made
+    QString Number;            // the document number; the prefix alone gets the ID at each save
+    double ValidUntil = 0;     // the second date, a day number
+    QString Reference;
+    QStringList Notes;
+    int State = 0;             // blank in the table reads as 0
+    int ChangeBy = 0;          // the user that saved last
+    double ChangeAt = 0;       // when, a day number
+
+    // The notes as one text, lines joined by CR LF; SetNotes takes the lines of a text.
+    QString GetNotes() const;
+    void SetNotes(const QString &text);
+
+protected:
+    // A new ID of the kind's counter, accepted at once (used even when the save fails later);
+    // 0 when the generator gives none.
+    int GetDocumentID() override;
+    // The number rule, then the common header fields and, on a priced kind, the priced ones.
+    bool OnSaveHeader() override;
+    bool LoadHeader() override;
+    // Offers and orders store the total, the percentages, the price level and the VAT mode.
+    virtual bool Priced() const { return true; }
+    // The kinds that store their state themselves (the offer's state is set by its list page).
+    virtual bool WritesState() const { return true; }
+
+private:
+    int FKeyDefinition;
+};
+
+// One month after the day: the same day of the next month, or its last day when it is shorter.
+double MonthAfter(double dayNumber);

@@ -1,0 +1,8 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+// Every sales-document table pair in the invoices folder, with a few offers (open, closed) and
+// customer orders (new, accepted with a part delivered, closed) of the data folder's products,
+// numbered by the counters of its Gen_ID.DBF. Throws on failure.
+void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFolder, const QDate &today);

@@ -1,0 +1,59 @@
+#include "tools/demo/tests/DemoCopy.h"
+
+#include "core/MessageBoxes.h"
+#include "platform/db/Table.h"
+#include "sales-documents/Order.h"
+#include "sales-documents/tests/SalesDocTablesWriter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+// The invoices folder holds every sales-document table pair, with offers and customer orders in
+// each of their states, and the orders read as the program reads them.
+TEST(DemoSalesDocuments, EveryPairWithDocumentsInEachState)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QString invoices = dir.filePath(QStringLiteral("DATA"));
+    for (const TSalesDocTablePair &pair : SalesDocTablePairs()) {
+        for (const char *name : {pair.Header, pair.Detail}) {
+            TTable table;
+            table.SetDatabaseName(invoices);
+            table.SetTableName(QString::fromLatin1(name));
+            EXPECT_NO_THROW(table.Open()) << name;
+        }
+    }
+    auto states = [&invoices](const char *name) {
+        TTable table;
+        table.SetDatabaseName(invoices);
+        table.SetTableName(QString::fromLatin1(name));
+        table.Open();
+        std::map<int, QList<int>> ids;   // blank counts as 0
+        for (table.First(); !table.Eof(); table.Next())
+            ids[table.FieldByName(QStringLiteral("STATE")).AsInteger()] << table.FieldByName(QStringLiteral("ID")).AsInteger();
+        return ids;
+    };
+    const auto offers = states("Offers.DBF");
+    EXPECT_EQ(offers.size(), 2u);
+    EXPECT_TRUE(offers.count(0) && offers.count(2));
+    const auto orders = states("Orders.DBF");
+    EXPECT_EQ(orders.size(), 3u);
+    ASSERT_TRUE(orders.count(1));
+
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    TrtLookupOrder accepted(invoices);
+    EXPECT_TRUE(accepted.LoadRange(orders.at(1)));
+    int open = 0, done = 0;
+    for (int i = 0; i < accepted.Count(); ++i)
+        (accepted.GetItems(i)->Qty() > 0 ? open : done) += 1;
+    EXPECT_GT(open, 0);
+    EXPECT_GT(done, 0);   // a fully delivered line comes at quantity 0
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    MessageBoxes::SetHook({});
+}
