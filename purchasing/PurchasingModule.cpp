@@ -4,6 +4,7 @@
 #include "core/ModuleRegistry.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
+#include "purchasing/orders/OrderInfoLoader.h"
 
 void RegisterPurchasingModule()
 {
@@ -16,4 +17,5 @@ void RegisterPurchasingModule()
     });
     DataModuleHooks::Register(QStringLiteral("OrderConfig"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderConfig(); });
     DataModuleHooks::Register(QStringLiteral("ComplaintEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeComplaintEditor(); });
+    DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
 }

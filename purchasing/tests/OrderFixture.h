@@ -7,10 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace OrderTesting {
 
@@ -287,6 +291,39 @@ private:
             table.Post();
         }
     }
+};
+
+// The bytes of the three order tables.
+inline QByteArray OrderTableBytes(const TOrderInstallation &inst)
+{
+    QByteArray all;
+    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
+        QFile file(QDir(inst.Stock).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        all += file.readAll();
+    }
+    return all;
+}
+
+// Holds a record's lock as a till's engine does: a byte-range lock on a plain file handle.
+struct TTillRecordLock {
+    TTillRecordLock(const QString &file, qint64 recNo)
+    {
+        Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(0xEFFFFFFEll - recNo);
+        lock.l_len = 1;
+        Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~TTillRecordLock()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Fd = -1;
+    bool Held = false;
 };
 
 } // namespace OrderTesting
