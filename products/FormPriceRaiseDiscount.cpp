@@ -159,6 +159,8 @@ TFormPriceRaiseDiscount::TFormPriceRaiseDiscount(QWidget *owner) : TFormWithProd
     FProductRaiseDiscountSource = std::make_unique<TProductRaiseDiscountSource>(ProductsList());
     FGroupRaiseDiscountDataSource = std::make_unique<TGroupRaiseDiscountDataSource>(*FProductRaiseDiscountSource, GroupsList());
     FModel = std::make_unique<TPriceRows>(*FProductRaiseDiscountSource, FGroupRaiseDiscountDataSource.get());
+    // The rows are built once, with the columns and the first business unit's concept.
+    const TPriceRows::THold building(*FModel);
     FModel->SetGrouped(true);
     // No concept shown until a business unit's concept is chosen.
     FProductRaiseDiscountSource->SetSelectedConcepts({});
@@ -264,6 +266,8 @@ std::unique_ptr<TCustomFilterController> TFormPriceRaiseDiscount::GetFilterContr
 
 void TFormPriceRaiseDiscount::AfterConstruction()
 {
+    // The filter rebuilds the rows once.
+    const TPriceRows::THold building(*FModel);
     TFormWithProductFilters::AfterConstruction();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(FProductRaiseDiscountSource.get());
