@@ -159,9 +159,10 @@ TFormConceptPrices::~TFormConceptPrices()
     StoreFormVariable(QStringLiteral("Grouped"), GroupedBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     StoreFormVariable(QStringLiteral("ShowDifferent"), ShowDifferentBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->SetModel(nullptr);
+    // The rows go first: the filter's letting go resets the sources.
+    FModel.reset();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(nullptr);
-    FModel.reset();
     FGroupDataSource.reset();
     FProductDataSource.reset();
 }

@@ -252,9 +252,10 @@ TFormPriceRaiseDiscount::~TFormPriceRaiseDiscount()
     concepts->SetWatchTablesChanges(false);
     concepts->SetCallBackProc({});
     LocationPricesGrid->SetModel(nullptr);
+    // The rows go first: the filter's letting go resets the sources.
+    FModel.reset();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(nullptr);
-    FModel.reset();
     FGroupRaiseDiscountDataSource.reset();
     FProductRaiseDiscountSource.reset();
 }
