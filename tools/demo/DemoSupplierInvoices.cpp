@@ -8,42 +8,48 @@
 void WriteDemoSupplierInvoices(const QString &dataFolder, const QString &stockFolder)
 {
     CreateSupplierInvoiceTables(stockFolder);
-    TTable orders, lines;
-    orders.SetDatabaseName(stockFolder);
-    orders.SetTableName(QStringLiteral("rtOrders.DBF"));
-    orders.Open();
+    TTable deliveries, lines;
+    deliveries.SetDatabaseName(stockFolder);
+    deliveries.SetTableName(QStringLiteral("rtDelivery.DBF"));
+    deliveries.Open();
+    deliveries.SetIndexFieldNames(QStringLiteral("ID"));
     lines.SetDatabaseName(stockFolder);
-    lines.SetTableName(QStringLiteral("rtOrdDetls.DBF"));
+    lines.SetTableName(QStringLiteral("rtDelivDetls.DBF"));
     lines.Open();
-    lines.SetIndexFieldNames(QStringLiteral("ORDERID"));
+    lines.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
     TInvoiceSetup setup;
     setup.DataPath = setup.RetailPath = dataFolder;
     setup.StockPath = stockFolder;
     setup.StationID = 1;
     setup.InvoicePrefix = QStringLiteral("INV");
-    // The invoices' states, oldest order first: closed, accepted, created.
-    const int states[] = {2, 1, 0};
+    // An invoice bills one delivery: the closed delivery a closed invoice, the accepted one an
+    // accepted invoice, the created one an invoice still being entered.
+    const std::pair<int, int> invoiceStateOf[] = {{2, 2}, {1, 1}, {0, 0}};
     int made = 0;
-    for (orders.First(); !orders.Eof() && made < 3; orders.Next()) {
-        if (orders.FieldByName(QStringLiteral("STATE")).AsInteger() < 1
-            || orders.FieldByName(QStringLiteral("STATE")).AsInteger() > 2)
+    for (const auto &[deliveryState, invoiceState] : invoiceStateOf) {
+        deliveries.First();
+        while (!deliveries.Eof() && deliveries.FieldByName(QStringLiteral("STATE")).AsInteger() != deliveryState)
+            deliveries.Next();
+        if (deliveries.Eof())
             continue;
-        const int orderID = orders.FieldByName(QStringLiteral("ID")).AsInteger();
+        const int deliveryID = deliveries.FieldByName(QStringLiteral("ID")).AsInteger();
         TInvoiceDoc doc(setup);
-        doc.SetVendorID(orders.FieldByName(QStringLiteral("SUPPLIERID")).AsInteger());
-        doc.FDocDate = QDateTime(orders.FieldByName(QStringLiteral("DELIV_DATE")).AsDate(), QTime(0, 0));
-        doc.FReference = orders.FieldByName(QStringLiteral("ORDERNR")).AsString().trimmed();
-        lines.SetRange({orderID}, {orderID});
+        doc.SetVendorID(deliveries.FieldByName(QStringLiteral("VENDORID")).AsInteger());
+        doc.FDocDate = QDateTime(deliveries.FieldByName(QStringLiteral("DELIV_DATE")).AsDate(), QTime(0, 0));
+        doc.FReference = deliveries.FieldByName(QStringLiteral("DOC_NR")).AsString().trimmed();
+        lines.SetRange({deliveryID}, {deliveryID});
         for (lines.First(); !lines.Eof(); lines.Next()) {
+            // Goods sent back are not billed.
+            if (lines.FieldByName(QStringLiteral("ITEMSQTY")).AsInteger() <= 0)
+                continue;
             TInvoiceItem *line = doc.AddItem();
             line->SetPLU(lines.FieldByName(QStringLiteral("PLU")).AsInteger());
             line->SetVendorID(doc.FVendorID);
             line->SetPackageID(lines.FieldByName(QStringLiteral("PACKAGEID")).AsInteger());
             line->SetPackQty(lines.FieldByName(QStringLiteral("QTY")).AsInteger());
             line->SetItemsQty(lines.FieldByName(QStringLiteral("ITEMSQTY")).AsInteger());
-            line->SetVat(Money::FromRaw(lines.FieldByName(QStringLiteral("VAT")).AsCurrencyRaw()).Mul(Money::FromInt(100)));
-            line->FOpenBookPrice1 = Money::FromRaw(lines.FieldByName(QStringLiteral("OPNBKPR1")).AsCurrencyRaw());
-            line->FOpenBookPrice2 = Money::FromRaw(lines.FieldByName(QStringLiteral("OPNBKPR2")).AsCurrencyRaw());
+            line->FDeliveryID = deliveryID;
+            line->FDelivRecord = lines.FieldByName(QStringLiteral("ID")).AsInteger();
         }
         lines.CancelRange();
         if (doc.Count() == 0)
@@ -56,11 +62,11 @@ void WriteDemoSupplierInvoices(const QString &dataFolder, const QString &stockFo
         TTable &header = doc.MasterTable();
         if (header.FindKey({doc.FID})) {
             header.Edit();
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(states[made]);
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(invoiceState);
             header.Post();
         }
         ++made;
     }
     if (made < 3)
-        throw Exception(QStringLiteral("The demo has too few supplier orders for its supplier invoices."));
+        throw Exception(QStringLiteral("The demo has too few supplier deliveries for its supplier invoices."));
 }

@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 // The demo's supplier invoices load whole through the invoice model, one in each state, each
-// billing a demo supplier order (its number is the invoice's reference).
-TEST(DemoSupplierInvoices, OneInEachStateOverTheOrders)
+// billing a demo delivery (its number is the invoice's reference, its ID on every line).
+TEST(DemoSupplierInvoices, OneInEachStateOverTheDeliveries)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -20,13 +21,13 @@ TEST(DemoSupplierInvoices, OneInEachStateOverTheOrders)
     setup.DataPath = setup.RetailPath = root.filePath("DATA");
     setup.StockPath = root.filePath("STOCK");
     TInvoiceDoc doc(setup);
-    TTable orders;
-    orders.SetDatabaseName(setup.StockPath);
-    orders.SetTableName("rtOrders.DBF");
-    orders.Open();
-    std::set<QString> orderNumbers;
-    for (orders.First(); !orders.Eof(); orders.Next())
-        orderNumbers.insert(orders.FieldByName("ORDERNR").AsString().trimmed());
+    TTable deliveries;
+    deliveries.SetDatabaseName(setup.StockPath);
+    deliveries.SetTableName("rtDelivery.DBF");
+    deliveries.Open();
+    std::map<QString, int> deliveryByNumber;
+    for (deliveries.First(); !deliveries.Eof(); deliveries.Next())
+        deliveryByNumber[deliveries.FieldByName("DOC_NR").AsString().trimmed()] = deliveries.FieldByName("ID").AsInteger();
     TTable headers;
     headers.SetDatabaseName(setup.StockPath);
     headers.SetTableName("rtSupInv.DBF");
@@ -36,7 +37,9 @@ TEST(DemoSupplierInvoices, OneInEachStateOverTheOrders)
         const int id = headers.FieldByName("ID").AsInteger();
         ASSERT_TRUE(doc.Load(id)) << id;
         EXPECT_GT(doc.Count(), 0) << id;
-        EXPECT_TRUE(orderNumbers.count(doc.FReference)) << doc.FReference.toStdString();
+        ASSERT_TRUE(deliveryByNumber.count(doc.FReference)) << doc.FReference.toStdString();
+        for (int i = 0; i < doc.Count(); ++i)
+            EXPECT_EQ(doc.Item(i)->DeliveryID(), deliveryByNumber[doc.FReference]) << id;
         EXPECT_EQ(headers.FieldByName("NETTO").AsCurrencyRaw(), doc.GetTotalAmountInc().Raw()) << id;
         states.insert(headers.FieldByName("STATE").AsInteger());
     }
