@@ -309,11 +309,8 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
     // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
-        {69, "grid", "moved by the kit's other steps"},
-        {69, "layout", "moved by the kit's other steps"},
         {72, "layout", "the POS actions tabs show merged cells in the order of the events; only the open-drawer tab orders its rows, by its own head click"},
-        {74, "grid", "moved by the kit's other steps"},
-        {74, "layout", "moved by the kit's other steps"},
+        {74, "layout", "the report books tree shows each book's groups in the order they run and offers no sort"},
         {7, "layout", "the function groups tree shows the functions in their order on the key and offers no sort"},
         {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
         {49, "layout", "the production tree shows documents in their own order and offers no sort"},
