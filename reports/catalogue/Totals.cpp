@@ -92,7 +92,7 @@ TTotalReports::TTotalReports(QWidget *owner) : TFormTallricPage(owner)
     ReportsTree->setSortingEnabled(true);
     ReportsTree->sortByColumn(-1, Qt::AscendingOrder);
     ReportsTree->header()->setStretchLastSection(false);
-    ReportsTree->header()->resizeSection(0, 240);
+    ReportsTree->header()->resizeSection(0, 200);
     ReportsTree->setColumnHidden(1, true);
     ReportsTree->setContextMenuPolicy(Qt::CustomContextMenu);
     ReportsTree->setMinimumWidth(220);
