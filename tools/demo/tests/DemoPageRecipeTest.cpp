@@ -180,7 +180,8 @@ struct TLayoutChange {
     int Column = -1, Width = 0, SortColumn = -1;
 };
 
-// Widens the first column shown and sorts descending by the next; what was set is checked later.
+// Widens the first column shown and sorts descending by the next (by the first when it is the only
+// one); what was set is checked later.
 TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
 {
     TLayoutChange change;
@@ -202,8 +203,8 @@ TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
     change.Column = shown.value(0, header->logicalIndex(0));
     change.Width = header->sectionSize(change.Column) + 23;
     header->resizeSection(change.Column, change.Width);
-    if (header->isSortIndicatorShown() && shown.size() > 1) {
-        change.SortColumn = shown[1];
+    if (header->isSortIndicatorShown() && !shown.isEmpty()) {
+        change.SortColumn = shown.value(1, shown[0]);   // a list of one column sorts by it
         header->setSortIndicator(change.SortColumn, Qt::DescendingOrder);
     } else {
         Fail(pageID, "layout", grid.objectName() + QStringLiteral(" cannot be sorted"));
