@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -11,6 +12,7 @@
 #include "reports/catalogue/PeriodArrayFrame.h"
 #include "reports/catalogue/ReportBookDlg.h"
 #include "reports/catalogue/ReportGroup.h"
+#include "reports/catalogue/ReportTreeRows.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportFilter.h"
 #include "reports/framework/ReportFrame.h"
@@ -21,18 +23,23 @@
 #include <QDateEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QHeaderView>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace ReportBookDetail {
 
-constexpr int BookIdRole = Qt::UserRole;
-
-QTreeWidgetItem *BookRootOf(QTreeWidgetItem *item)
+// Books and their entries both have the book's ID as key.
+int BookIdOf(const QModelIndex &item)
 {
-    while (item && item->parent())
-        item = item->parent();
+    return item.data(TqComputedRows::KeyRole).toInt();
+}
+
+QModelIndex BookRootOf(QModelIndex item)
+{
+    while (item.parent().isValid())
+        item = item.parent();
     return item;
 }
 
@@ -54,9 +61,13 @@ TReportBookForm::TReportBookForm(QWidget *owner) : TFormTallricPage(owner)
 
     ReportPeriods = new TReportPeriods;
     ReportPeriods->setObjectName(QStringLiteral("ReportPeriods"));
-    GroupsTree = new QTreeWidget;
+    BookRows = new TReportTreeRows({{.Tag = 0, .Caption = Translate(QStringLiteral("Report books"))}}, this);
+    GroupsTree = new QTreeView;
     GroupsTree->setObjectName(QStringLiteral("GroupsTree"));
+    GroupsTree->setModel(BookRows);
     GroupsTree->setHeaderHidden(true);
+    GroupsTree->setUniformRowHeights(true);
+    GroupsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("Panel1"));
     splitter->addWidget(ReportPeriods);
@@ -106,23 +117,30 @@ TReportBookForm::TReportBookForm(QWidget *owner) : TFormTallricPage(owner)
     }
     for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE, CMD_SEEK, CMD_PREVIEW, CMD_PRINT})
         SetCommandEnable(command, FBooksOpen && command != CMD_SEEK);
-    connect(GroupsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { ItemSelected(current); });
+    connect(GroupsTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) { ItemSelected(current); });
     LoadTreeView();
-    if (GroupsTree->topLevelItemCount() > 0)
-        GroupsTree->setCurrentItem(GroupsTree->topLevelItem(0));
+    if (!BookRows->IsEmpty())
+        GroupsTree->setCurrentIndex(BookRows->index(0, 0));
 }
 
 TReportBookForm::~TReportBookForm()
 {
-    GroupsTree->blockSignals(true);
+    GroupsTree->selectionModel()->blockSignals(true);
     try {
         SaveRange(SelectedRootNode);
     } catch (const Exception &error) {
         Logger()->LogError(error.Message());
     }
+    GroupsTree->setModel(nullptr);
     ReportPeriods->ClearPeriods();
     FReportList.clear();
     ViewList.reset();
+}
+
+void TReportBookForm::AfterConstruction()
+{
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*GroupsTree, FormName());
 }
 
 TCommandSet TReportBookForm::AccessibleCommands() const
@@ -141,11 +159,11 @@ bool TReportBookForm::GetCommandEnable(int command) const
         return false;
     switch (command) {
     case CMD_ERASE:
-        return SelectedRootNode
-            && (FEraseRight || BookList->Manager()->CanDeleteBeEnabled(SelectedRootNode->data(0, BookIdRole).toInt()));
+        return SelectedRootNode.isValid()
+            && (FEraseRight || BookList->Manager()->CanDeleteBeEnabled(BookIdOf(SelectedRootNode)));
     case CMD_CHANGE:
     case CMD_PREVIEW:
-    case CMD_PRINT: return SelectedRootNode != nullptr;
+    case CMD_PRINT: return SelectedRootNode.isValid();
     default: return true;
     }
 }
@@ -172,17 +190,17 @@ TReportTreeItem *TReportBookForm::FindGroup(int groupID) const
     return nullptr;
 }
 
-TReportBook *TReportBookForm::BookOf(const QTreeWidgetItem *item) const
+TReportBook *TReportBookForm::BookOf(const QModelIndex &item) const
 {
-    return item ? BookList->Find(item->data(0, BookIdRole).toInt()) : nullptr;
+    return item.isValid() ? BookList->Find(BookIdOf(item)) : nullptr;
 }
 
-QTreeWidgetItem *TReportBookForm::BookItem(int bookID) const
+QModelIndex TReportBookForm::BookItem(int bookID) const
 {
-    for (int i = 0; i < GroupsTree->topLevelItemCount(); ++i)
-        if (GroupsTree->topLevelItem(i)->data(0, BookIdRole).toInt() == bookID)
-            return GroupsTree->topLevelItem(i);
-    return nullptr;
+    for (int i = 0; i < BookRows->rowCount(); ++i)
+        if (BookIdOf(BookRows->index(i, 0)) == bookID)
+            return BookRows->index(i, 0);
+    return {};
 }
 
 TReportBook *TReportBookForm::SelectedBook() const
@@ -190,58 +208,67 @@ TReportBook *TReportBookForm::SelectedBook() const
     return BookOf(SelectedRootNode);
 }
 
-void TReportBookForm::ChangeTreeItem(QTreeWidgetItem *item, const TReportBook &book)
+void TReportBookForm::AddEntryRows(std::vector<TqComputedRow> &rows, int parent, const TReportBook &book) const
 {
-    item->setText(0, book.Name);
-    item->setData(0, BookIdRole, book.ID);
-    qDeleteAll(item->takeChildren());
     // Entries of groups the user may not see, or that are gone, stay in the book unshown.
-    for (const TReportBookEntry &entry : book.Entries) {
-        if (const TReportTreeItem *group = FindGroup(entry.ReportID)) {
-            auto *child = new QTreeWidgetItem(item, {group->Text});
-            child->setData(0, BookIdRole, book.ID);
-        }
-    }
-    UpdateItemLook(item);
-    item->setExpanded(true);
+    for (const TReportBookEntry &entry : book.Entries)
+        if (const TReportTreeItem *group = FindGroup(entry.ReportID))
+            rows.push_back({{group->Text}, parent, book.ID});
 }
 
-QTreeWidgetItem *TReportBookForm::CreateTreeItem(const TReportBook &book)
+void TReportBookForm::ChangeTreeItem(const QModelIndex &item, const TReportBook &book)
 {
-    auto *item = new QTreeWidgetItem(GroupsTree);
+    const int node = BookRows->NodeOf(item);
+    BookRows->ChangeRow(node, {book.Name});
+    while (BookRows->rowCount(item) > 0)
+        BookRows->RemoveRow(BookRows->NodeAt(0, node));
+    std::vector<TqComputedRow> entries;
+    AddEntryRows(entries, node, book);
+    for (TqComputedRow &entry : entries)
+        BookRows->AddRow(std::move(entry));
+    UpdateItemLook(item);
+    GroupsTree->expand(item);
+}
+
+QModelIndex TReportBookForm::CreateTreeItem(const TReportBook &book)
+{
+    const QModelIndex item = BookRows->IndexOf(BookRows->AddRow({{book.Name}, -1, book.ID}));
     ChangeTreeItem(item, book);
     return item;
 }
 
 void TReportBookForm::LoadTreeView()
 {
-    GroupsTree->setUpdatesEnabled(false);
-    for (const auto &book : BookList->Books())
-        CreateTreeItem(*book);
-    GroupsTree->setUpdatesEnabled(true);
+    std::vector<TqComputedRow> rows;
+    for (const auto &book : BookList->Books()) {
+        const int bookRow = int(rows.size());
+        rows.push_back({{book->Name}, -1, book->ID});
+        AddEntryRows(rows, bookRow, *book);
+    }
+    BookRows->SetRows(std::move(rows));
+    for (int i = 0; i < BookRows->rowCount(); ++i)
+        UpdateItemLook(BookRows->index(i, 0));
+    GroupsTree->expandAll();
 }
 
-// Books in bold; the user's own changed copy in the window's text colour with a hint, the rest navy.
-void TReportBookForm::UpdateItemLook(QTreeWidgetItem *item)
+// Books in bold; the user's own changed copy in the window's text colour with a hint, its entries
+// in that colour too, the rest navy.
+void TReportBookForm::UpdateItemLook(const QModelIndex &item)
 {
     TReportBookManager *manager = BookList->Manager();
-    const bool own = manager && manager->User().ID != 0 && manager->CanDeleteBeEnabled(item->data(0, BookIdRole).toInt());
-    QFont bold = item->font(0);
-    bold.setBold(true);
-    item->setFont(0, bold);
-    item->setToolTip(0, own ? Translate(QStringLiteral("This item has been changed by the current user.")) : QString());
-    const QBrush brush = own ? palette().windowText() : QBrush(QColor(Qt::darkBlue));
-    item->setForeground(0, brush);
-    for (int i = 0; i < item->childCount(); ++i)
-        item->child(i)->setForeground(0, brush);
+    const bool own = manager && manager->User().ID != 0 && manager->CanDeleteBeEnabled(BookIdOf(item));
+    const int node = BookRows->NodeOf(item);
+    BookRows->SetLook(node, {.Bold = true, .Own = own, .Hint = own});
+    for (int i = 0; i < BookRows->rowCount(item); ++i)
+        BookRows->SetLook(BookRows->NodeAt(i, node), {.Own = own});
 }
 
-void TReportBookForm::ItemSelected(QTreeWidgetItem *current)
+void TReportBookForm::ItemSelected(const QModelIndex &current)
 {
-    QTreeWidgetItem *root = BookRootOf(current);
+    const QModelIndex root = BookRootOf(current);
     if (root != current) {
         // An entry selects its own book, so the periods shown are always the selected book's.
-        GroupsTree->setCurrentItem(root);
+        GroupsTree->setCurrentIndex(root);
         return;
     }
     SaveRange(SelectedRootNode);
@@ -251,7 +278,7 @@ void TReportBookForm::ItemSelected(QTreeWidgetItem *current)
     }
 }
 
-void TReportBookForm::SaveRange(QTreeWidgetItem *item)
+void TReportBookForm::SaveRange(const QModelIndex &item)
 {
     TReportBook *book = BookOf(item);
     if (!book || !PeriodArrayChanged(FPeriods))
@@ -260,7 +287,7 @@ void TReportBookForm::SaveRange(QTreeWidgetItem *item)
         UpdateItemLook(item);
 }
 
-void TReportBookForm::LoadRange(QTreeWidgetItem *item)
+void TReportBookForm::LoadRange(const QModelIndex &item)
 {
     ReportPeriods->ClearPeriods();
     ResetPeriodArray(FPeriods);
@@ -281,10 +308,10 @@ void TReportBookForm::FutureDateCheck(int frame)
 
 bool TReportBookForm::SelectReport(int bookID)
 {
-    QTreeWidgetItem *item = BookItem(bookID);
-    if (!item)
+    const QModelIndex item = BookItem(bookID);
+    if (!item.isValid())
         return false;
-    GroupsTree->setCurrentItem(item);
+    GroupsTree->setCurrentIndex(item);
     return true;
 }
 
@@ -332,12 +359,12 @@ void TReportBookForm::Add()
     const TReportBook *added = BookList->Find(id);
     if (!added)
         return;
-    GroupsTree->setCurrentItem(CreateTreeItem(*added));
+    GroupsTree->setCurrentIndex(CreateTreeItem(*added));
 }
 
 void TReportBookForm::Change()
 {
-    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
+    const QPersistentModelIndex item(BookRootOf(GroupsTree->currentIndex()));
     TReportBook *book = BookOf(item);
     if (!book) {
         QApplication::beep();
@@ -368,12 +395,12 @@ void TReportBookForm::Change()
             MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         }
     }
-    GroupsTree->setCurrentItem(item);
+    GroupsTree->setCurrentIndex(item);
 }
 
 void TReportBookForm::Delete()
 {
-    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
+    const QPersistentModelIndex item(BookRootOf(GroupsTree->currentIndex()));
     TReportBook *book = BookOf(item);
     if (!book || !GetCommandEnable(CMD_ERASE)) {
         QApplication::beep();
@@ -400,10 +427,10 @@ void TReportBookForm::Delete()
         return;
     }
     if (SelectedRootNode == item)
-        SelectedRootNode = nullptr;
-    delete item;
-    if (GroupsTree->currentItem())
-        ItemSelected(GroupsTree->currentItem());
+        SelectedRootNode = QPersistentModelIndex();
+    BookRows->RemoveRow(BookRows->NodeOf(item));
+    if (GroupsTree->currentIndex().isValid())
+        ItemSelected(GroupsTree->currentIndex());
 }
 
 // ---- running ----
@@ -480,8 +507,7 @@ QString TReportBookForm::GetReportRange() const
 bool TReportBookForm::MakeReport(int toPrinter, bool batch)
 {
     FExported.clear();
-    QTreeWidgetItem *item = BookRootOf(GroupsTree->currentItem());
-    TReportBook *book = BookOf(item);
+    TReportBook *book = BookOf(BookRootOf(GroupsTree->currentIndex()));
     if (!book) {
         QApplication::beep();
         return false;

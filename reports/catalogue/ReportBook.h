@@ -2,15 +2,17 @@
 #include "core/FormTallricPage.h"
 #include "reports/catalogue/ReportBooks.h"
 
+#include <QPersistentModelIndex>
 #include <functional>
 #include <memory>
 
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class TReportDataPump;
 class TReportFrame;
 class TReportPeriods;
+class TReportTreeRows;
+struct TqComputedRow;
 class TSelections;
 class TTable;
 
@@ -43,7 +45,8 @@ public:
     bool SelectReport(int bookID);
     // The book whose periods are shown, or null.
     TReportBook *SelectedBook() const;
-    QTreeWidgetItem *BookItem(int bookID) const;
+    // The book's row in the tree (first column); invalid for none.
+    QModelIndex BookItem(int bookID) const;
     // "dd/mm/yy", with " - " and the last day when it differs.
     QString GetReportRange() const;
 
@@ -57,22 +60,27 @@ public:
     std::function<void(TReportFrame &frame)> OnPrepareFrame;
 
     TReportPeriods *ReportPeriods = nullptr;
-    QTreeWidget *GroupsTree = nullptr;
+    // The books, each with its groups in the order they run.
+    QTreeView *GroupsTree = nullptr;
+    TReportTreeRows *BookRows = nullptr;
     QMenu *PrintPopupMenu = nullptr;
     QAction *PrintItem = nullptr, *PrintExpandedItem = nullptr, *ExportItem = nullptr;
 
 private:
+    void AfterConstruction() override;
     void LoadTreeView();
-    QTreeWidgetItem *CreateTreeItem(const TReportBook &book);
-    void ChangeTreeItem(QTreeWidgetItem *item, const TReportBook &book);
-    void ItemSelected(QTreeWidgetItem *current);
-    void LoadRange(QTreeWidgetItem *item);
-    void SaveRange(QTreeWidgetItem *item);
+    // The rows of the book's groups the user may see, below `parent`.
+    void AddEntryRows(std::vector<TqComputedRow> &rows, int parent, const TReportBook &book) const;
+    QModelIndex CreateTreeItem(const TReportBook &book);
+    void ChangeTreeItem(const QModelIndex &item, const TReportBook &book);
+    void ItemSelected(const QModelIndex &current);
+    void LoadRange(const QModelIndex &item);
+    void SaveRange(const QModelIndex &item);
     TReportTreeItem *FindGroup(int groupID) const;
     TBaseReport *LoadReport(TReportTreeItem &item);
     void CheckReportLoaded(TReportTreeItem &group);
-    TReportBook *BookOf(const QTreeWidgetItem *item) const;
-    void UpdateItemLook(QTreeWidgetItem *item);
+    TReportBook *BookOf(const QModelIndex &item) const;
+    void UpdateItemLook(const QModelIndex &item);
     void FutureDateCheck(int frame);
 
     std::unique_ptr<TTable> ResultsTable;
@@ -83,7 +91,7 @@ private:
     TReportTree FReportList;
     std::unique_ptr<TBookList> BookList;
     TReportPeriodArray FPeriods;
-    QTreeWidgetItem *SelectedRootNode = nullptr;
+    QPersistentModelIndex SelectedRootNode;
     bool IsLoading = false;
     bool FBooksOpen = false;
     bool FEraseRight = true;     // the user's group did not withhold Erase

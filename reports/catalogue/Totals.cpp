@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/TallricGlobals.h"
@@ -13,6 +14,7 @@
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/ReportGroupDlg.h"
+#include "reports/catalogue/ReportTreeRows.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportFrame.h"
@@ -28,7 +30,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -36,8 +38,6 @@ int TTotalReports::SelectedReportID = 0;
 
 namespace TotalsDetail {
 
-constexpr int IdRole = Qt::UserRole;
-constexpr int ItemRole = Qt::UserRole + 1;
 constexpr int CMD_ADD_TICKET = 13;
 constexpr int CMD_CHANGE_TICKET = 14;
 constexpr int CMD_DELETE_TICKET = 15;
@@ -48,11 +48,16 @@ QString Tr(const char *text)
     return Translate(QString::fromLatin1(text));
 }
 
-QTreeWidgetItem *TopLevelOf(QTreeWidgetItem *item)
+QModelIndex TopLevelOf(QModelIndex item)
 {
-    while (item && item->parent())
-        item = item->parent();
+    while (item.parent().isValid())
+        item = item.parent();
     return item;
+}
+
+int IdOf(const QModelIndex &item)
+{
+    return item.data(TqComputedRows::KeyRole).toInt();
 }
 
 void Warn(const QString &text)
@@ -73,12 +78,21 @@ TTotalReports::TTotalReports(QWidget *owner) : TFormTallricPage(owner)
     // The page asks its own questions before a delete.
     SetDelConfirmation(false);
     SetCommandEnable(CMD_SEEK, false);
-    FModifiedIcon = style()->standardIcon(QStyle::SP_DialogSaveButton);
 
-    ReportsTree = new QTreeWidget;
+    ReportRows = new TReportTreeRows({{.Tag = 0, .Caption = Tr("Reports")}, {.Tag = 1, .Caption = Tr("Trusts")}}, this);
+    ReportRows->Mark = style()->standardIcon(QStyle::SP_DialogSaveButton);
+    ReportsTree = new QTreeView;
     ReportsTree->setObjectName(QStringLiteral("ReportsTree"));
-    ReportsTree->setColumnCount(2);
-    ReportsTree->setHeaderHidden(true);
+    ReportsTree->setModel(ReportRows);
+    ReportsTree->setUniformRowHeights(true);
+    ReportsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ReportsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Sortable; until the user sorts, the groups by title and each group's reports in their record
+    // order (the order they run in).
+    ReportsTree->setSortingEnabled(true);
+    ReportsTree->sortByColumn(-1, Qt::AscendingOrder);
+    ReportsTree->header()->setStretchLastSection(false);
+    ReportsTree->header()->resizeSection(0, 200);
     ReportsTree->setColumnHidden(1, true);
     ReportsTree->setContextMenuPolicy(Qt::CustomContextMenu);
     ReportsTree->setMinimumWidth(220);
@@ -123,7 +137,7 @@ TTotalReports::TTotalReports(QWidget *owner) : TFormTallricPage(owner)
         if (UpdateTreePopupMenu())
             TreePopupMenu->popup(ReportsTree->viewport()->mapToGlobal(at));
     });
-    connect(ReportsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { ItemSelected(current); });
+    connect(ReportsTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) { ItemSelected(current); });
 
     const TDravikData &settings = DravikSettings();
     ResultsTable = std::make_unique<TTable>();
@@ -143,8 +157,8 @@ TTotalReports::TTotalReports(QWidget *owner) : TFormTallricPage(owner)
 TTotalReports::~TTotalReports()
 {
     FActiveReport = nullptr;
-    ReportsTree->blockSignals(true);
-    ReportsTree->clear();
+    ReportsTree->selectionModel()->blockSignals(true);
+    ReportsTree->setModel(nullptr);
     FTree.clear();
     ViewList.reset();
     FReportManager.reset();
@@ -155,97 +169,119 @@ TTotalReports::~TTotalReports()
 
 // ---- the tree ----
 
-QTreeWidgetItem *TTotalReports::AddTreeWidgetItem(TReportTreeItem &report, QTreeWidgetItem *parent)
+void TTotalReports::AfterConstruction()
 {
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, report.Text);
-    item->setData(0, IdRole, report.ID);
-    item->setData(0, ItemRole, QVariant::fromValue(quintptr(&report)));
-    if (report.IsGroup())
-        item->setText(1, report.Trusts);
-    if (parent)
-        parent->addChild(item);
-    else
-        ReportsTree->addTopLevelItem(item);
-    UpdateItemLook(item);
-    return item;
+    TFormTallricPage::AfterConstruction();
+    KeepViewLayout(*ReportsTree, FormName());
+}
+
+QVariantList TTotalReports::RowValues(const TReportTreeItem &report)
+{
+    return {report.Text, report.IsGroup() ? QVariant(report.Trusts) : QVariant()};
 }
 
 void TTotalReports::LoadReportList()
 {
     const QScopedValueRollback<bool> loading(IsLoading, true);
     FActiveReport = nullptr;
-    ReportsTree->clear();
+    ReportRows->Clear();
     FTree = FReportManager->LoadReportsIntoTree();
     std::stable_sort(FTree.begin(), FTree.end(), [](const auto &a, const auto &b) { return QString::localeAwareCompare(a->Text, b->Text) < 0; });
-    QTreeWidgetItem *selected = nullptr;
-    for (auto &group : FTree) {
-        QTreeWidgetItem *groupItem = AddTreeWidgetItem(*group, nullptr);
-        if (group->ID == SelectedReportID)
-            selected = groupItem;
-        for (auto &report : group->Children) {
-            QTreeWidgetItem *reportItem = AddTreeWidgetItem(*report, groupItem);
-            if (report->ID == SelectedReportID)
-                selected = reportItem;
-        }
+    std::vector<TqComputedRow> rows;
+    for (const auto &group : FTree) {
+        const int groupRow = int(rows.size());
+        rows.push_back({RowValues(*group), -1, group->ID});
+        for (const auto &report : group->Children)
+            rows.push_back({RowValues(*report), groupRow, report->ID});
     }
+    ReportRows->SetRows(std::move(rows));
+    for (int node = 0; node < ReportRows->NodeCount(); ++node)
+        UpdateItemLook(ReportRows->IndexOf(node));
     ReportsTree->expandAll();
-    if (ReportsTree->topLevelItemCount() == 0)
+    if (ReportRows->IsEmpty())
         return;
-    if (!selected) {
-        selected = ReportsTree->topLevelItem(0);
-        SelectedReportID = selected->data(0, IdRole).toInt();
+    QModelIndex selected = FindItem(SelectedReportID);
+    if (!selected.isValid()) {
+        selected = ReportRows->index(0, 0);
+        SelectedReportID = IdOf(selected);
     }
-    ReportsTree->setCurrentItem(selected);
-    ReportsTree->scrollToItem(selected);
+    ReportsTree->setCurrentIndex(selected);
+    ReportsTree->scrollTo(selected);
 }
 
-TReportTreeItem *TTotalReports::TreeItem(const QTreeWidgetItem *item) const
+TReportTreeItem *TTotalReports::FindRecord(int id) const
 {
-    return item ? reinterpret_cast<TReportTreeItem *>(item->data(0, ItemRole).value<quintptr>()) : nullptr;
-}
-
-QTreeWidgetItem *TTotalReports::FindItem(int reportID) const
-{
-    for (QTreeWidgetItemIterator it(ReportsTree); *it; ++it)
-        if ((*it)->data(0, IdRole).toInt() == reportID)
-            return *it;
+    for (const auto &group : FTree) {
+        if (group->ID == id)
+            return group.get();
+        for (const auto &report : group->Children)
+            if (report->ID == id)
+                return report.get();
+    }
     return nullptr;
 }
 
-QTreeWidgetItem *TTotalReports::LookForReportItem(const TBaseReport *report) const
+TReportTreeItem *TTotalReports::TreeItem(const QModelIndex &item) const
+{
+    return item.isValid() ? FindRecord(IdOf(item)) : nullptr;
+}
+
+QModelIndex TTotalReports::CurrentItem() const
+{
+    return ReportsTree->currentIndex().siblingAtColumn(0);
+}
+
+QModelIndex TTotalReports::FindItem(int reportID) const
+{
+    for (int node = 0; node < ReportRows->NodeCount(); ++node)
+        if (ReportRows->Key(node).toInt() == reportID)
+            if (const QModelIndex item = ReportRows->IndexOf(node); item.isValid())
+                return item;
+    return {};
+}
+
+QModelIndex TTotalReports::LookForReportItem(const TBaseReport *report) const
 {
     if (!report)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(ReportsTree); *it; ++it)
-        if (const TReportTreeItem *item = TreeItem(*it); item && item->Report.get() == report)
-            return *it;
-    return nullptr;
+        return {};
+    for (int node = 0; node < ReportRows->NodeCount(); ++node)
+        if (const QModelIndex item = ReportRows->IndexOf(node); item.isValid())
+            if (const TReportTreeItem *record = TreeItem(item); record && record->Report.get() == report)
+                return item;
+    return {};
 }
 
-bool TTotalReports::IsModifiedMarked(const QTreeWidgetItem *item) const
+bool TTotalReports::IsModifiedMarked(const QModelIndex &item) const
 {
-    return item && !item->icon(0).isNull();
+    return ReportRows->Look(ReportRows->NodeOf(item)).Marked;
 }
 
-void TTotalReports::SetModifiedMark(QTreeWidgetItem *item, bool modified)
+void TTotalReports::SetModifiedMark(const QModelIndex &item, bool modified)
 {
-    if (item)
-        item->setIcon(0, modified ? FModifiedIcon : QIcon());
+    const int node = ReportRows->NodeOf(item);
+    TReportTreeRows::TLook look = ReportRows->Look(node);
+    look.Marked = modified;
+    ReportRows->SetLook(node, look);
 }
 
 // Groups in bold; records the user changed in the normal text colour with a hint, the others navy.
-void TTotalReports::UpdateItemLook(QTreeWidgetItem *item)
+void TTotalReports::UpdateItemLook(const QModelIndex &item)
 {
     const TReportTreeItem *report = TreeItem(item);
     if (!report)
         return;
-    QFont font = item->font(0);
-    font.setBold(report->IsGroup());
-    item->setFont(0, font);
-    const bool ownCopy = FReportManager->User().ID != 0 && FReportManager->CanDeleteBeEnabled(report->ID);
-    item->setForeground(0, ownCopy ? palette().brush(QPalette::WindowText) : QBrush(QColor(0, 0, 128)));
-    item->setToolTip(0, ownCopy ? Tr("This item has been changed by the current user.") : QString());
+    const int node = ReportRows->NodeOf(item);
+    TReportTreeRows::TLook look = ReportRows->Look(node);
+    look.Bold = report->IsGroup();
+    look.Own = look.Hint = FReportManager->User().ID != 0 && FReportManager->CanDeleteBeEnabled(report->ID);
+    ReportRows->SetLook(node, look);
+}
+
+void TTotalReports::ShowRecord(const QModelIndex &item, const TReportTreeItem &record)
+{
+    const int node = ReportRows->NodeOf(item);
+    ReportRows->ChangeRow(node, RowValues(record));
+    UpdateItemLook(ReportRows->IndexOf(node));
 }
 
 void TTotalReports::PrepareGroup(TReportTreeItem &item)
@@ -255,7 +291,7 @@ void TTotalReports::PrepareGroup(TReportTreeItem &item)
         report->CreatePump = CreatePump;
 }
 
-TBaseReport *TTotalReports::LoadReport(QTreeWidgetItem *item)
+TBaseReport *TTotalReports::LoadReport(const QModelIndex &item)
 {
     TReportTreeItem *report = TreeItem(item);
     if (!report)
@@ -270,36 +306,39 @@ TBaseReport *TTotalReports::LoadReport(QTreeWidgetItem *item)
     return loaded;
 }
 
-void TTotalReports::CheckReportLoaded(QTreeWidgetItem *item)
+void TTotalReports::CheckReportLoaded(const QModelIndex &item)
 {
-    QTreeWidgetItem *group = TopLevelOf(item);
-    if (!group)
+    const QModelIndex group = TopLevelOf(item);
+    TReportTreeItem *groupRecord = TreeItem(group);
+    if (!groupRecord)
         return;
-    if (!TreeItem(group)->Report)
+    if (!groupRecord->Report)
         LoadReport(group);
-    for (int i = 0; i < group->childCount(); ++i)
-        if (!TreeItem(group->child(i))->Report)
-            LoadReport(group->child(i));
+    const int count = ReportRows->rowCount(group);
+    for (int i = 0; i < count; ++i)
+        if (!TreeItem(ReportRows->index(i, 0, group))->Report)
+            LoadReport(ReportRows->index(i, 0, group));
     // Reports join their group as they load, which follows the user's clicks: a run shows them
-    // in the tree's order.
-    if (TBaseReport *owner = TreeItem(group)->Report.get())
-        for (int i = 0; i < group->childCount(); ++i)
-            if (TBaseReport *report = TreeItem(group->child(i))->Report.get()) {
+    // in the list's order.
+    if (TBaseReport *owner = groupRecord->Report.get())
+        for (int i = 0; i < count; ++i)
+            if (TBaseReport *report = TreeItem(ReportRows->index(i, 0, group))->Report.get()) {
                 owner->DelReport(report);
                 owner->AddReport(report);
             }
 }
 
-void TTotalReports::ItemSelected(QTreeWidgetItem *item)
+void TTotalReports::ItemSelected(const QModelIndex &item)
 {
-    if (!item)
+    TReportTreeItem *record = TreeItem(item);
+    if (!record)
         return;
-    TBaseReport *report = TreeItem(item)->Report ? TreeItem(item)->Report.get() : LoadReport(item);
+    TBaseReport *report = record->Report ? record->Report.get() : LoadReport(item);
     if (FActiveReport && FActiveReport != report) {
         FActiveReport->SetDataValid(false);
         CloseReport(FActiveReport, true);
     }
-    const int id = item->data(0, IdRole).toInt();
+    const int id = record->ID;
     FDeleteEnabled = FEraseRight || FReportManager->CanDeleteBeEnabled(id);
     FActiveReport = report;
     SelectedReportID = id;
@@ -346,7 +385,7 @@ void TTotalReports::OpenView()
     ViewList->UpdatePaintStyles(GlobalSkinName());
     ViewList->Start();
     ReportsTree->setFocus();
-    if (QTreeWidgetItem *item = ReportsTree->currentItem(); item && !FActiveReport)
+    if (const QModelIndex item = CurrentItem(); item.isValid() && !FActiveReport)
         ItemSelected(item);
 }
 
@@ -384,17 +423,17 @@ void TTotalReports::DisableCommands(TCommandSet commands)
 {
     FEraseRight = !(commands & CommandBit(CMD_ERASE));
     TFormTallricPage::DisableCommands(commands & ~CommandBit(CMD_ERASE));
-    if (QTreeWidgetItem *item = ReportsTree->currentItem())
-        FDeleteEnabled = FEraseRight || FReportManager->CanDeleteBeEnabled(item->data(0, IdRole).toInt());
+    if (const TReportTreeItem *record = TreeItem(CurrentItem()))
+        FDeleteEnabled = FEraseRight || FReportManager->CanDeleteBeEnabled(record->ID);
 }
 
 bool TTotalReports::GetCommandEnable(int command) const
 {
     switch (command) {
-    case CMD_ERASE: return ReportsTree->currentItem() && FDeleteEnabled;
+    case CMD_ERASE: return CurrentItem().isValid() && FDeleteEnabled;
     case CMD_CHANGE:
     case CMD_PREVIEW:
-    case CMD_PRINT: return ReportsTree->currentItem() && TFormTallricPage::GetCommandEnable(command);
+    case CMD_PRINT: return CurrentItem().isValid() && TFormTallricPage::GetCommandEnable(command);
     case CMD_SEEK: return FActiveReport && FActiveReport->UI() && FActiveReport->UI()->GetSeekEnable();
     default: return TFormTallricPage::GetCommandEnable(command);
     }
@@ -406,49 +445,51 @@ void TTotalReports::Seek()
         FActiveReport->UI()->Seek();
 }
 
+// The list is moved through as it shows, groups and their reports alike.
 bool TTotalReports::CanNavigate(int direction) const
 {
-    QTreeWidgetItem *current = ReportsTree->currentItem();
+    const QModelIndex current = CurrentItem();
+    const QModelIndex first = ReportRows->index(0, 0);
     switch (direction) {
-    case NAVIGATE_TYPE_FIRST: return ReportsTree->topLevelItemCount() > 0 && current != ReportsTree->topLevelItem(0);
-    case NAVIGATE_TYPE_PREV: return current && ReportsTree->itemAbove(current);
-    case NAVIGATE_TYPE_NEXT: return current && ReportsTree->itemBelow(current);
-    case NAVIGATE_TYPE_LAST: return ReportsTree->topLevelItemCount() > 0 && (!current || ReportsTree->itemBelow(current));
+    case NAVIGATE_TYPE_FIRST: return first.isValid() && current != first;
+    case NAVIGATE_TYPE_PREV: return ReportsTree->indexAbove(current).isValid();
+    case NAVIGATE_TYPE_NEXT: return ReportsTree->indexBelow(current).isValid();
+    case NAVIGATE_TYPE_LAST: return first.isValid() && (!current.isValid() || ReportsTree->indexBelow(current).isValid());
     default: return false;
     }
 }
 
 void TTotalReports::Navigate(int direction)
 {
-    QTreeWidgetItem *current = ReportsTree->currentItem();
-    QTreeWidgetItem *target = nullptr;
+    const QModelIndex current = CurrentItem();
+    QModelIndex target;
     switch (direction) {
-    case NAVIGATE_TYPE_FIRST: target = ReportsTree->topLevelItem(0); break;
-    case NAVIGATE_TYPE_PREV: target = current ? ReportsTree->itemAbove(current) : nullptr; break;
-    case NAVIGATE_TYPE_NEXT: target = current ? ReportsTree->itemBelow(current) : nullptr; break;
+    case NAVIGATE_TYPE_FIRST: target = ReportRows->index(0, 0); break;
+    case NAVIGATE_TYPE_PREV: target = ReportsTree->indexAbove(current); break;
+    case NAVIGATE_TYPE_NEXT: target = ReportsTree->indexBelow(current); break;
     case NAVIGATE_TYPE_LAST:
-        target = current ? current : ReportsTree->topLevelItem(0);
-        while (target && ReportsTree->itemBelow(target))
-            target = ReportsTree->itemBelow(target);
+        target = current.isValid() ? current : ReportRows->index(0, 0);
+        while (ReportsTree->indexBelow(target).isValid())
+            target = ReportsTree->indexBelow(target);
         break;
     default: break;
     }
-    if (target) {
-        ReportsTree->setCurrentItem(target);
-        ReportsTree->scrollToItem(target);
+    if (target.isValid()) {
+        ReportsTree->setCurrentIndex(target);
+        ReportsTree->scrollTo(target);
     }
 }
 
 void TTotalReports::UpdateFormPopupMenu(int tag)
 {
     FMenuTag = tag;
-    QTreeWidgetItem *selected = ReportsTree->currentItem();
+    const QModelIndex selected = CurrentItem();
     if (tag == 1) {
-        ReportgroupItem->setEnabled(selected != nullptr);
-        ReportItem->setEnabled(selected && selected->parent());
+        ReportgroupItem->setEnabled(selected.isValid());
+        ReportItem->setEnabled(selected.parent().isValid());
     } else {
         ReportgroupItem->setEnabled(true);
-        ReportItem->setEnabled(selected != nullptr);
+        ReportItem->setEnabled(selected.isValid());
     }
 }
 
@@ -514,30 +555,30 @@ int TTotalReports::NewRecordID()
     return keys->GenerateKey(KG_RESULTS4_ID);
 }
 
-QTreeWidgetItem *TTotalReports::AddRecordItem(int id, int kind, const QString &title, const QString &trusts, QTreeWidgetItem *groupItem)
+QModelIndex TTotalReports::AddRecordItem(int id, int kind, const QString &title, const QString &trusts, const QModelIndex &groupItem)
 {
     auto record = std::make_unique<TReportTreeItem>();
     record->ID = id;
     record->Kind = kind;
     record->Text = title;
     record->Trusts = trusts;
-    if (!groupItem) {
-        QTreeWidgetItem *item = AddTreeWidgetItem(*record, nullptr);
+    const QVariantList values = RowValues(*record);
+    if (TReportTreeItem *group = TreeItem(groupItem)) {
+        record->Parent = group;
+        group->Children.push_back(std::move(record));
+    } else {
         FTree.push_back(std::move(record));
-        return item;
     }
-    TReportTreeItem &group = *TreeItem(groupItem);
-    record->Parent = &group;
-    QTreeWidgetItem *item = AddTreeWidgetItem(*record, groupItem);
-    group.Children.push_back(std::move(record));
-    groupItem->setExpanded(true);
+    const QModelIndex item = ReportRows->IndexOf(ReportRows->AddRow({values, ReportRows->NodeOf(groupItem), id}));
+    ReportsTree->expand(item.parent());
+    UpdateItemLook(item);
     return item;
 }
 
-void TTotalReports::FocusItem(QTreeWidgetItem *item)
+void TTotalReports::FocusItem(const QModelIndex &item)
 {
-    ReportsTree->setCurrentItem(item);
-    ReportsTree->scrollToItem(item);
+    ReportsTree->setCurrentIndex(item);
+    ReportsTree->scrollTo(item);
     ReportsTree->setFocus();
 }
 
@@ -575,18 +616,18 @@ void TTotalReports::AddReportGroup()
         MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }
     FReportManager->MakeBaseReportCopy(id);
-    FocusItem(AddRecordItem(id, 0, title, trusts, nullptr));
+    FocusItem(AddRecordItem(id, 0, title, trusts, {}));
 }
 
 void TTotalReports::ChangeReportGroup()
 {
-    QTreeWidgetItem *group = TopLevelOf(ReportsTree->currentItem());
-    if (!group) {
+    const QModelIndex group = TopLevelOf(CurrentItem());
+    if (!TreeItem(group)) {
         QApplication::beep();
         return;
     }
     TReportTreeItem &record = *TreeItem(group);
-    QString title = group->text(0);
+    QString title = record.Text;
     QString trusts = record.Trusts;
     if (!EditReportGroup(record.ID, title, trusts, this))
         return;
@@ -600,21 +641,19 @@ void TTotalReports::ChangeReportGroup()
         MessageBoxes::ShowError(Tr("Can not change report group. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
-    group->setText(0, title);
-    group->setText(1, trusts);
     record.Text = title;
     record.Trusts = trusts;
     if (record.Report)
         record.Report->Title = title;
-    UpdateItemLook(group);
+    ShowRecord(group, record);
 }
 
 void TTotalReports::AddReportItem()
 {
-    QTreeWidgetItem *groupItem = TopLevelOf(ReportsTree->currentItem());
+    const QPersistentModelIndex groupItem(TopLevelOf(CurrentItem()));
     QString title;
     int kind = -1;
-    if (!groupItem || !EditReportItem(title, kind, this)) {
+    if (!TreeItem(groupItem) || !EditReportItem(title, kind, this)) {
         QApplication::beep();
         return;
     }
@@ -639,13 +678,13 @@ void TTotalReports::AddReportItem()
 
 void TTotalReports::ChangeReportItem()
 {
-    QTreeWidgetItem *item = ReportsTree->currentItem();
+    const QPersistentModelIndex item(CurrentItem());
     TReportTreeItem *record = TreeItem(item);
     if (!record || record->IsGroup()) {
         QApplication::beep();
         return;
     }
-    QString title = item->text(0);
+    QString title = record->Text;
     int kind = record->Report ? record->Report->TypeID : record->Kind;
     if (!EditReportItem(title, kind, this))
         return;
@@ -660,21 +699,21 @@ void TTotalReports::ChangeReportItem()
         MessageBoxes::ShowError(Tr("Can not rename report. Reason: ") + reason, MessageBoxes::OkButton);
         return;
     }
-    item->setText(0, title);
     record->Text = title;
     if (record->Report)
         record->Report->Title = title;
+    ShowRecord(item, *record);
 }
 
 // Copies the selected group with its reports, each as the current user sees it.
 void TTotalReports::SaveAsItemClick()
 {
-    QTreeWidgetItem *sourceItem = ReportsTree->currentItem();
-    if (!sourceItem || sourceItem->parent()) {
+    const QModelIndex sourceItem = CurrentItem();
+    if (!TreeItem(sourceItem) || sourceItem.parent().isValid()) {
         MessageBoxes::ShowError(Tr("No report group is selected."), MessageBoxes::OkButton);
         return;
     }
-    const int sourceID = sourceItem->data(0, IdRole).toInt();
+    const int sourceID = IdOf(sourceItem);
     struct TCopyRow {
         QString Name;
         int Kind = 0;
@@ -740,7 +779,7 @@ void TTotalReports::SaveAsItemClick()
         MessageBoxes::ShowError(Tr("Can not create copy. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
-    QTreeWidgetItem *groupItem = AddRecordItem(newID, 0, title, trusts, nullptr);
+    const QPersistentModelIndex groupItem(AddRecordItem(newID, 0, title, trusts, {}));
     try {
         for (const QModelIndex &node : editor.CheckedUserNodes())
             editor.TrustUser(node);
@@ -761,8 +800,7 @@ void TTotalReports::SaveAsItemClick()
 
 bool TTotalReports::UpdateTreePopupMenu()
 {
-    QTreeWidgetItem *item = ReportsTree->currentItem();
-    const TReportTreeItem *record = TreeItem(item);
+    const TReportTreeItem *record = TreeItem(CurrentItem());
     const bool modified = record && record->Report && record->Report->Modified();
     SaveAsItem->setEnabled(record && record->IsGroup() && CommandEnable(CMD_ADD));
     SaveItem->setEnabled(modified && CommandEnable(CMD_CHANGE));
@@ -772,7 +810,7 @@ bool TTotalReports::UpdateTreePopupMenu()
 
 void TTotalReports::SaveItemClick()
 {
-    QTreeWidgetItem *item = ReportsTree->currentItem();
+    const QModelIndex item = CurrentItem();
     TReportTreeItem *record = TreeItem(item);
     if (!record || !record->Report) {
         QApplication::beep();
@@ -784,7 +822,7 @@ void TTotalReports::SaveItemClick()
 
 void TTotalReports::DefaultItemClick()
 {
-    QTreeWidgetItem *item = ReportsTree->currentItem();
+    const QModelIndex item = CurrentItem();
     TReportTreeItem *record = TreeItem(item);
     if (!record || !record->Report) {
         QApplication::beep();
@@ -796,7 +834,7 @@ void TTotalReports::DefaultItemClick()
 
 // ---- deleting ----
 
-bool TTotalReports::CanDelete(QTreeWidgetItem *item)
+bool TTotalReports::CanDelete(const QModelIndex &item)
 {
     const TReportTreeItem *record = TreeItem(item);
     if (!record)
@@ -813,11 +851,11 @@ bool TTotalReports::CanDelete(QTreeWidgetItem *item)
                                     "base-report will also delete all these user-defined reports.\r\n\r\nContinue?"));
 }
 
-void TTotalReports::RemoveItem(QTreeWidgetItem *item)
+void TTotalReports::RemoveItem(const QModelIndex &item)
 {
     TReportTreeItem *record = TreeItem(item);
     FActiveReport = nullptr;
-    // The records go after the widget items, which may select a neighbour meanwhile.
+    // The records go after their rows, whose removal may select a neighbour meanwhile.
     std::unique_ptr<TReportTreeItem> owned;
     if (record->Parent) {
         auto &siblings = record->Parent->Children;
@@ -831,12 +869,12 @@ void TTotalReports::RemoveItem(QTreeWidgetItem *item)
     }
     if (owned->Report)
         owned->Report->SetDataValid(false);
-    delete item;
+    ReportRows->RemoveRow(ReportRows->NodeOf(item));
 }
 
 void TTotalReports::Delete()
 {
-    QTreeWidgetItem *item = ReportsTree->currentItem();
+    const QPersistentModelIndex item(CurrentItem());
     TReportTreeItem *record = TreeItem(item);
     if (!record || !(FEraseRight || FReportManager->CanDeleteBeEnabled(record->ID))) {
         QApplication::beep();
@@ -862,9 +900,9 @@ void TTotalReports::Delete()
         child->Report.reset();
     record->Report.reset();
     record->Text = *baseTitle;
-    item->setText(0, *baseTitle);
-    for (int i = 0; i < item->childCount(); ++i)
-        UpdateItemLook(item->child(i));
+    ShowRecord(item, *record);
+    for (int i = 0; i < ReportRows->rowCount(item); ++i)
+        UpdateItemLook(ReportRows->index(i, 0, item));
     ItemSelected(item);
     MessageBoxes::ShowInformation(Tr("Report or group has been changed to the standard reportsettings."), MessageBoxes::OkButton);
 }
@@ -884,8 +922,8 @@ QString TTotalReports::RunText(const TBaseReport &group) const
 bool TTotalReports::MakeReport(int toPrinter, bool batch)
 {
     FExported.clear();
-    QTreeWidgetItem *item = ReportsTree->currentItem();
-    if (!item) {
+    const QModelIndex item = CurrentItem();
+    if (!item.isValid()) {
         QApplication::beep();
         return false;
     }
@@ -915,15 +953,15 @@ bool TTotalReports::MakeReport(int toPrinter, bool batch)
 
 bool TTotalReports::SelectReport(int reportID)
 {
-    for (int i = 0; i < ReportsTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = ReportsTree->topLevelItem(i);
-        if (item->data(0, IdRole).toInt() != reportID)
+    for (int i = 0; i < ReportRows->rowCount(); ++i) {
+        const QModelIndex item = ReportRows->index(i, 0);
+        if (IdOf(item) != reportID)
             continue;
-        if (ReportsTree->currentItem() == item) {
+        if (CurrentItem() == item) {
             if (!FActiveReport)
                 ItemSelected(item);
         } else {
-            ReportsTree->setCurrentItem(item);
+            ReportsTree->setCurrentIndex(item);
         }
         return true;
     }

@@ -2,17 +2,17 @@
 #include "core/FormTallricPage.h"
 #include "reports/catalogue/ReportManager.h"
 
-#include <QIcon>
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class TBaseReport;
 class TReportDataPump;
 class TReportFrame;
+class TReportTreeRows;
 class TKeyGen;
 class TTable;
 
@@ -45,10 +45,11 @@ public:
     // Prints or exports report group `reportID` for period kind `periodID` without asking.
     bool PrintBatchReport(int reportID, int periodID, int printMode) override;
 
+    // The rows below speak of the list's rows by their index in the first column.
     void LoadReportList();
-    TBaseReport *LoadReport(QTreeWidgetItem *item);
+    TBaseReport *LoadReport(const QModelIndex &item);
     // Loads the item's group and every report of it.
-    void CheckReportLoaded(QTreeWidgetItem *item);
+    void CheckReportLoaded(const QModelIndex &item);
     void AddReportGroup();
     void ChangeReportGroup();
     void AddReportItem();
@@ -56,13 +57,13 @@ public:
     // Saves a report's settings (asking first with `confirmation`); false when nothing was saved.
     bool SaveReport(TBaseReport *report, bool confirmation);
     void CloseReport(TBaseReport *report, bool confirmation);
-    QTreeWidgetItem *LookForReportItem(const TBaseReport *report) const;
+    QModelIndex LookForReportItem(const TBaseReport *report) const;
     // 0 preview, 1 print collapsed, 2 print expanded, 3 export; `batch` asks nothing and exports
     // into the results folder.
     bool MakeReport(int toPrinter, bool batch = false);
     bool SelectReport(int reportID);
     // The confirmations of a delete; true to go on.
-    bool CanDelete(QTreeWidgetItem *item);
+    bool CanDelete(const QModelIndex &item);
 
     // The tree's context menu: "Save as ...", "Save" and "Default".
     void SaveAsItemClick();
@@ -73,9 +74,11 @@ public:
     // Enables the items of the Add (tag 0) or Change (tag 1) menu.
     void UpdateFormPopupMenu(int tag);
 
-    QTreeWidgetItem *FindItem(int reportID) const;
-    TReportTreeItem *TreeItem(const QTreeWidgetItem *item) const;
-    bool IsModifiedMarked(const QTreeWidgetItem *item) const;
+    QModelIndex FindItem(int reportID) const;
+    // The row in focus; invalid for none.
+    QModelIndex CurrentItem() const;
+    TReportTreeItem *TreeItem(const QModelIndex &item) const;
+    bool IsModifiedMarked(const QModelIndex &item) const;
     TBaseReport *ActiveReport() const { return FActiveReport; }
     TReportManager *ReportManager() const { return FReportManager.get(); }
 
@@ -85,7 +88,9 @@ public:
     // tests and unattended runs).
     std::function<void(TReportFrame &frame)> OnPrepareFrame;
 
-    QTreeWidget *ReportsTree = nullptr;
+    // The groups with their reports: the title, and for a group its default trust (hidden).
+    QTreeView *ReportsTree = nullptr;
+    TReportTreeRows *ReportRows = nullptr;
     QWidget *ViewPanel = nullptr;
     QLabel *NoReportLabel = nullptr;
     QMenu *FormPopupMenu = nullptr, *PrintPopupMenu = nullptr, *TreePopupMenu = nullptr;
@@ -97,22 +102,26 @@ public:
     static int SelectedReportID;
 
 private:
-    void ItemSelected(QTreeWidgetItem *item);
-    QTreeWidgetItem *AddTreeWidgetItem(TReportTreeItem &report, QTreeWidgetItem *parent);
+    void AfterConstruction() override;
+    void ItemSelected(const QModelIndex &item);
+    static QVariantList RowValues(const TReportTreeItem &report);
     // A record just written, as a new group (no `groupItem`) or a report of the group.
-    QTreeWidgetItem *AddRecordItem(int id, int kind, const QString &title, const QString &trusts, QTreeWidgetItem *groupItem);
-    void FocusItem(QTreeWidgetItem *item);
+    QModelIndex AddRecordItem(int id, int kind, const QString &title, const QString &trusts, const QModelIndex &groupItem);
+    void FocusItem(const QModelIndex &item);
+    // The record's title and trust shown anew.
+    void ShowRecord(const QModelIndex &item, const TReportTreeItem &record);
     // A new record ID, pending until accepted or cancelled; throws when none can be had.
     int NewRecordID();
     // Accepts a pending record ID before its record is written, so the counter never hands out a
     // written ID again (a record that then fails leaves the ID unused); gives it back and throws
     // when the counter can not be written.
     static void AcceptRecordID(TKeyGen &keys, int id);
-    void UpdateItemLook(QTreeWidgetItem *item);
-    void SetModifiedMark(QTreeWidgetItem *item, bool modified);
+    void UpdateItemLook(const QModelIndex &item);
+    void SetModifiedMark(const QModelIndex &item, bool modified);
     void PrepareGroup(TReportTreeItem &item);
     // Takes an item and its reports out of the page.
-    void RemoveItem(QTreeWidgetItem *item);
+    void RemoveItem(const QModelIndex &item);
+    TReportTreeItem *FindRecord(int id) const;
     void AppendRecord(int id, const QString &title, int parent, int kind, const QString &trusts, const QByteArray &selects);
     QString UserText() const;
     QString RunText(const TBaseReport &group) const;
@@ -127,6 +136,5 @@ private:
     bool FDeleteEnabled = false;
     int FMenuTag = 0;
     bool FHasViewer = false;
-    QIcon FModifiedIcon;
     QStringList FExported;       // the files of the last export
 };

@@ -5,6 +5,7 @@
 #include "reports/catalogue/ReportBook.h"
 #include "reports/catalogue/ReportBookDlg.h"
 #include "reports/catalogue/ReportBooks.h"
+#include "reports/catalogue/ReportTreeRows.h"
 #include "reports/catalogue/tests/ReportCatalogueFixture.h"
 #include "reports/framework/ReportDataPump.h"
 #include "testing/ModalAnswer.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -80,12 +82,13 @@ protected:
     static QStringList Tree(const TReportBookForm &page)
     {
         QStringList texts;
-        for (int i = 0; i < page.GroupsTree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *book = page.GroupsTree->topLevelItem(i);
+        const TReportTreeRows &rows = *page.BookRows;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex book = rows.index(i, 0);
             QStringList entries;
-            for (int j = 0; j < book->childCount(); ++j)
-                entries << book->child(j)->text(0);
-            texts << book->text(0) + ": " + entries.join(", ");
+            for (int j = 0; j < rows.rowCount(book); ++j)
+                entries << rows.index(j, 0, book).data().toString();
+            texts << book.data().toString() + ": " + entries.join(", ");
         }
         return texts;
     }
@@ -163,7 +166,7 @@ TEST_F(ReportBookPage, AddingABookWritesItsRowsTrustAndTheCreatorsCopy)
     EXPECT_TRUE(BookRows().contains("501/0/Quarter"));
     EXPECT_TRUE(BookRows().contains("501/1/Quarter"));     // Anna's copy
     EXPECT_EQ(Tree(*page).last(), "Quarter: Month");
-    EXPECT_EQ(page->GroupsTree->currentItem()->text(0), "Quarter");
+    EXPECT_EQ(page->GroupsTree->currentIndex().data().toString(), "Quarter");
     EXPECT_EQ(page->SelectedBook()->Trust, "3");            // Managers and Staff
     TReportBookTrustList trust(Data);
     for (int user : {1, 2, 3})
@@ -206,8 +209,8 @@ TEST_F(ReportBookPage, ChangingKeepsHiddenGroupsDropsVanishedOnesAndEntriesSelec
     EXPECT_EQ(Tree(*page).last(), "Mixed: Month");
 
     // An entry of another book selects that book and shows its periods.
-    page->GroupsTree->setCurrentItem(page->BookItem(40)->child(1));
-    EXPECT_EQ(page->GroupsTree->currentItem(), page->BookItem(40));
+    page->GroupsTree->setCurrentIndex(page->BookRows->index(1, 0, page->BookItem(40)));
+    EXPECT_EQ(page->GroupsTree->currentIndex(), page->BookItem(40));
     EXPECT_EQ(page->SelectedBook()->ID, 40);
 }
 
@@ -236,7 +239,7 @@ TEST_F(ReportBookPage, ChangedPeriodsBecomeTheUsersCopyAndDeletingItRestoresTheB
         EXPECT_FALSE(BookRows().contains("40/2/Daily"));
         page->SelectReport(40);
         EXPECT_EQ(page->PeriodsArray()[0].Period(), rpLastWeek);
-        EXPECT_TRUE(page->BookItem(40)->toolTip(0).contains("changed by the current user"));
+        EXPECT_TRUE(page->BookItem(40).data(Qt::ToolTipRole).toString().contains("changed by the current user"));
 
         page->Delete();
         ASSERT_EQ(Boxes.size(), 2);

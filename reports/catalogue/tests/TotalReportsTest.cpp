@@ -4,6 +4,7 @@
 #include "reports/catalogue/NewReport.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/catalogue/ReportGroupDlg.h"
+#include "reports/catalogue/ReportTreeRows.h"
 #include "reports/catalogue/Totals.h"
 #include "reports/catalogue/tests/ReportCatalogueFixture.h"
 #include "reports/framework/ReportDataPump.h"
@@ -16,7 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace CatalogueTesting;
@@ -50,15 +51,19 @@ protected:
     static QStringList TopLevel(const TTotalReports &page)
     {
         QStringList texts;
-        for (int i = 0; i < page.ReportsTree->topLevelItemCount(); ++i)
-            texts << page.ReportsTree->topLevelItem(i)->text(0);
+        for (int i = 0; i < page.ReportRows->rowCount(); ++i)
+            texts << page.ReportRows->index(i, 0).data().toString();
         return texts;
+    }
+    static QString Current(const TTotalReports &page, int column = 0)
+    {
+        return page.CurrentItem().siblingAtColumn(column).data().toString();
     }
     static TNumberReport *Number(TTotalReports &page, int id)
     {
         return dynamic_cast<TNumberReport *>(page.TreeItem(page.FindItem(id))->Report.get());
     }
-    static void Select(TTotalReports &page, int id) { page.ReportsTree->setCurrentItem(page.FindItem(id)); }
+    static void Select(TTotalReports &page, int id) { page.ReportsTree->setCurrentIndex(page.FindItem(id)); }
     // Closes the next preview window once it shows (the gathering window comes first).
     static void ClosePreview()
     {
@@ -87,8 +92,8 @@ TEST_F(TotalReportsTest, ShowsTheUsersGroupsAndLoadsAReportsGroupFirst)
 {
     auto page = OpenPage();
     EXPECT_EQ(TopLevel(*page), (QStringList{"Month", "Week"}));
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(0), "Month");
-    EXPECT_EQ(page->FindItem(101)->parent()->text(0), "Week");
+    EXPECT_EQ(Current(*page), "Month");
+    EXPECT_EQ(page->FindItem(101).parent().data().toString(), "Week");
 
     Select(*page, 101);
     TBaseReport *report = page->ActiveReport();
@@ -102,7 +107,7 @@ TEST_F(TotalReportsTest, ShowsTheUsersGroupsAndLoadsAReportsGroupFirst)
     // A page opened again selects the same record.
     page.reset();
     page = OpenPage();
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(0), "Sales A");
+    EXPECT_EQ(Current(*page), "Sales A");
 }
 
 TEST_F(TotalReportsTest, ASingleReportPreviewsUnderItsGroupsTitleAndRange)
@@ -128,7 +133,7 @@ TEST_F(TotalReportsTest, ChangedSettingsAreMarkedUntilSavedOrReset)
 {
     auto page = OpenPage();
     Select(*page, 101);
-    QTreeWidgetItem *item = page->FindItem(101);
+    const QPersistentModelIndex item = page->FindItem(101);
     Number(*page, 101)->Number = 9;
     BoxAnswer = MessageBoxes::NoButton;
     Select(*page, 102);
@@ -169,7 +174,7 @@ TEST_F(TotalReportsTest, WithoutTheEraseRightOnlyOwnChangesCanBeDeleted)
     Select(*page, 102);
     Select(*page, 101);
     EXPECT_TRUE(page->CommandEnable(CMD_ERASE));
-    EXPECT_TRUE(page->FindItem(101)->toolTip(0).contains("changed by the current user"));
+    EXPECT_TRUE(page->FindItem(101).data(Qt::ToolTipRole).toString().contains("changed by the current user"));
     page->Delete();
     ASSERT_EQ(Boxes.size(), 2);
     EXPECT_TRUE(Boxes[0].startsWith("This is a user-defined report or group."));
@@ -187,19 +192,19 @@ TEST_F(TotalReportsTest, DeletingABaseRecordAsksAndTakesItsReports)
     BoxAnswer = MessageBoxes::NoButton;
     page->Delete();
     EXPECT_TRUE(Boxes.last().startsWith("This base reportgroup contains one or more user-defined reports."));
-    EXPECT_NE(page->FindItem(200), nullptr);
+    EXPECT_TRUE(page->FindItem(200).isValid());
 
     BoxAnswer = MessageBoxes::YesButton;
     page->Delete();
-    EXPECT_EQ(page->FindItem(200), nullptr);
-    EXPECT_EQ(page->FindItem(201), nullptr);
+    EXPECT_FALSE(page->FindItem(200).isValid());
+    EXPECT_FALSE(page->FindItem(201).isValid());
     for (const QString &row : Results())
         EXPECT_FALSE(row.startsWith("200/") || row.startsWith("201/")) << row.toStdString();
 
     Select(*page, 100);
     page->Delete();
     EXPECT_EQ(Boxes.last(), "Deleting record cannot be undone.\r\nAre you sure you want to delete?");
-    EXPECT_EQ(page->FindItem(102), nullptr);
+    EXPECT_FALSE(page->FindItem(102).isValid());
     EXPECT_EQ(TopLevel(*page), QStringList{});
 }
 
@@ -224,8 +229,8 @@ TEST_F(TotalReportsTest, AddingAGroupTakesTheKeyAndTrustsTheCreatorsGroup)
     EXPECT_TRUE(Trust().contains("401/1"));
     EXPECT_TRUE(Trust().contains("401/2"));
     EXPECT_FALSE(Trust().contains("401/3"));
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(0), "Quarter");
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(1), "1");
+    EXPECT_EQ(Current(*page), "Quarter");
+    EXPECT_EQ(Current(*page, 1), "1");
     EXPECT_NE(dynamic_cast<TReportGroup *>(page->ActiveReport()), nullptr);
     EXPECT_EQ(NextKey(), 402);
 }
@@ -246,7 +251,7 @@ TEST_F(TotalReportsTest, AddingAndRenamingReports)
     });
     page->AddReportItem();
     EXPECT_TRUE(Results().contains("401/100/10/0/Daily"));
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(0), "Daily");
+    EXPECT_EQ(Current(*page), "Daily");
     EXPECT_EQ(page->ActiveReport()->ReportOwner(), page->TreeItem(page->FindItem(100))->Report.get());
 
     // Renaming keeps the kind.
@@ -261,7 +266,7 @@ TEST_F(TotalReportsTest, AddingAndRenamingReports)
     page->UpdateFormPopupMenu(1);
     EXPECT_TRUE(page->ReportItem->isEnabled());
     page->ReportItem->trigger();
-    EXPECT_EQ(page->ReportsTree->currentItem()->text(0), "Each day");
+    EXPECT_EQ(Current(*page), "Each day");
     EXPECT_EQ(page->ActiveReport()->Title, "Each day");
     EXPECT_TRUE(Results().contains("401/100/10/1/Each day"));
 
@@ -273,7 +278,7 @@ TEST_F(TotalReportsTest, AddingAndRenamingReports)
         editor->OKButton->click();
     });
     page->ReportgroupItem->trigger();
-    EXPECT_EQ(page->FindItem(100)->text(0), "Weekly");
+    EXPECT_EQ(page->FindItem(100).data().toString(), "Weekly");
     EXPECT_TRUE(Results().contains("100/0/0/1/Weekly"));
     EXPECT_TRUE(Results().contains("100/0/0/0/Week"));
 
@@ -300,11 +305,11 @@ TEST_F(TotalReportsTest, SaveAsCopiesTheUsersVersionOfEachReportOnce)
         editor->OKButton->click();
     });
     page->SaveAsItemClick();
-    QTreeWidgetItem *copy = page->FindItem(401);
-    ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->childCount(), 2);
-    EXPECT_EQ(copy->child(0)->text(0), "Sales A (mine)");
-    EXPECT_EQ(copy->child(1)->text(0), "Sales B");
+    const QModelIndex copy = page->FindItem(401);
+    ASSERT_TRUE(copy.isValid());
+    ASSERT_EQ(page->ReportRows->rowCount(copy), 2);
+    EXPECT_EQ(page->ReportRows->index(0, 0, copy).data().toString(), "Sales A (mine)");
+    EXPECT_EQ(page->ReportRows->index(1, 0, copy).data().toString(), "Sales B");
     const QSet<QString> rows = Results();
     EXPECT_TRUE(rows.contains("402/401/10/0/Sales A (mine)"));
     EXPECT_TRUE(rows.contains("403/401/10/0/Sales B"));
@@ -373,7 +378,7 @@ TEST_F(TotalReportsTest, DamagedOrMissingRecordTablesAreNamedAndLeftAsTheyAre)
         {
             TLogLines log;
             auto page = OpenPage();
-            EXPECT_EQ(page->ReportsTree->topLevelItemCount(), 0);
+            EXPECT_EQ(page->ReportRows->rowCount(), 0);
             EXPECT_FALSE(page->MakeReport(0));
             QFile events(EventLog().FileName());
             const QString said = log.Lines.join('\n') + (events.open(QIODevice::ReadOnly) ? QString::fromLatin1(events.readAll()) : QString());
@@ -391,7 +396,7 @@ TEST_F(TotalReportsTest, WithoutReportRecordsNothingIsCreatedAndNoKeyIsTaken)
     for (const char *file : {"RESULTS4.DBF", "RESULTS4.DBT", "RESULTS4.MDX"})
         QFile::remove(QDir(Data).filePath(file));
     auto page = OpenPage();
-    EXPECT_EQ(page->ReportsTree->topLevelItemCount(), 0);
+    EXPECT_EQ(page->ReportRows->rowCount(), 0);
     page->AddReportGroup();
     EXPECT_EQ(Boxes, QStringList{"Can not create report group record. Reason: The report records can not be written."});
     EXPECT_EQ(NextKey(), 401);

@@ -180,7 +180,8 @@ struct TLayoutChange {
     int Column = -1, Width = 0, SortColumn = -1;
 };
 
-// Widens the first column shown and sorts descending by the next; what was set is checked later.
+// Widens the first column shown and sorts descending by the next (by the first when it is the only
+// one); what was set is checked later.
 TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
 {
     TLayoutChange change;
@@ -202,8 +203,8 @@ TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
     change.Column = shown.value(0, header->logicalIndex(0));
     change.Width = header->sectionSize(change.Column) + 23;
     header->resizeSection(change.Column, change.Width);
-    if (header->isSortIndicatorShown() && shown.size() > 1) {
-        change.SortColumn = shown[1];
+    if (header->isSortIndicatorShown() && !shown.isEmpty()) {
+        change.SortColumn = shown.value(1, shown[0]);   // a list of one column sorts by it
         header->setSortIndicator(change.SortColumn, Qt::DescendingOrder);
     } else {
         Fail(pageID, "layout", grid.objectName() + QStringLiteral(" cannot be sorted"));
@@ -314,11 +315,8 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
     // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
-        {69, "grid", "moved by the kit's other steps"},
-        {69, "layout", "moved by the kit's other steps"},
         {72, "layout", "the main tab, the cash flow, is a statement read top down (start money, movements, soft count, end money, difference), so it offers no sort; the product tabs sort, the drawer tab by its own head click"},
-        {74, "grid", "moved by the kit's other steps"},
-        {74, "layout", "moved by the kit's other steps"},
+        {74, "layout", "the report books tree shows each book's groups in the order they run and offers no sort"},
         {7, "layout", "the function groups tree shows the functions in their order on the key and offers no sort"},
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
         {70, "layout", "the client groups grid shows each group as four rows in a fixed order (name, membership, entrance, special-day entrance), so it offers no sort; it keeps its widths and order"},
