@@ -30,7 +30,7 @@ void TrtInvoiceItem::AssignSalesItem(const TCustomTicketItem &item)
     SetQty(item.n_Qty);
     SetUnitPrice(item.n_UnitPrice);
     const Money percent = item.n_PercentValue;
-    SetVat(percent >= Money::FromInt(1) ? percent / 100 / 100 : percent / 100);
+    SetVat(percent >= Money::FromInt(1) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
     SetDiscountPercent(item.n_DiscPerc);
     FProductDiscount = item.n_ProductDiscount;
     FDocDiscount = item.n_TicketDiscount;

@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"

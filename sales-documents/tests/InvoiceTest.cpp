@@ -45,7 +45,7 @@ protected:
             auto item = ticket.CreateItem(N_CODE_PRODUCT);
             item->n_PLU = plu;
             item->n_Qty = qty;
-            item->n_UnitPrice = P(plu)->Price(1);
+            item->n_UnitPrice = P(plu)->GetPrice(1);
             item->n_Price = item->n_UnitPrice * qty;
             item->n_TotalPrice = item->n_Price;
             item->n_PercentValue = Money::FromInt(2100);
