@@ -116,6 +116,8 @@ public:
     // The same proportion for the sub-lines' treated quantities; no discounts.
     void SetTreated(int treated);
     void SetUnitPrice(Money price);
+    // The rate as a line was sold with (a journal line), as a fraction; no discounts.
+    void SetVat(Money rate) { FVat = rate; }
     // The unit price of a net price, at the line's rate.
     void SetUnitPriceExVat(Money net);
     // Own text; on a product line the product's long name clears it. No discounts.

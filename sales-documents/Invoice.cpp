@@ -1,0 +1,538 @@
+#include "sales-documents/Invoice.h"
+
+#include "core/DataHelpers.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "core/PosList.h"
+#include "foundation/DayNumber.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "products/ProductsList.h"
+#include "sales-documents/TicketList.h"
+#include "till-config/PaymentList.h"
+#include "tickets/TicketConsts.h"
+#include "tickets/TicketModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <set>
+
+// ---- lines ----
+
+void TrtInvoiceItem::AssignSalesItem(const TCustomTicketItem &item)
+{
+    if (item.IsProduct() && ProductsList())
+        if (TProductInfo *product = ProductsList()->SeekProduct(int(item.n_PLU)))
+            SetProduct(product);
+    SetVatInclude(true);
+    SetQty(item.n_Qty);
+    SetUnitPrice(item.n_UnitPrice);
+    const Money percent = item.n_PercentValue;
+    SetVat(percent >= Money::FromInt(1) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
+    SetDiscountPercent(item.n_DiscPerc);
+    FProductDiscount = item.n_ProductDiscount;
+    FDocDiscount = item.n_TicketDiscount;
+    FClientDiscount = item.n_ClientDiscount;
+    FDiscount = item.n_Discount;
+    FPromoID = item.n_PromoID;
+    FPromoType = item.n_PromoType;
+    FPromoPercent = item.n_PromoPercent;
+    FPromoDiscount = item.n_PromoDiscount;
+}
+
+// ---- the invoice ----
+
+TrtInvoice::TrtInvoice(const QString &dataPath) : TrtInvoice(dataPath, KG_INVOICES) {}
+
+TrtInvoice::TrtInvoice(const QString &dataPath, int keyDefinition)
+    : TrtSalesDoc(dataPath, keyDefinition, QStringLiteral("FCT-")), FPayments(std::make_unique<TPaymentList>(false))
+{
+    SetDueDate(DocDate());
+    PaymentID = DravikSettings().LocalCurrencyID;
+}
+
+TrtInvoice::~TrtInvoice() = default;
+
+TPaymentInfo *TrtInvoice::Payment() const
+{
+    return FPayments->SeekPayment(PaymentID);
+}
+
+std::unique_ptr<TSaleItem> TrtInvoice::CreateSaleItem()
+{
+    return std::make_unique<TrtInvoiceItem>(this);
+}
+
+bool TrtInvoice::OnSaveHeader()
+{
+    TrtSalesDoc::OnSaveHeader();
+    DocTable()->FieldByName(QStringLiteral("PAYMENT")).SetAsInteger(PaymentID);
+    return true;
+}
+
+bool TrtInvoice::LoadHeader()
+{
+    TrtSalesDoc::LoadHeader();
+    PaymentID = DocTable()->FieldByName(QStringLiteral("PAYMENT")).AsInteger();
+    return true;
+}
+
+TTicketList &TrtInvoice::SaleFile()
+{
+    if (!FSaleFile)
+        FSaleFile = std::make_unique<TTicketList>();
+    return *FSaleFile;
+}
+
+TCustomTicketContext *TrtInvoice::FindContext(int ticket, double dayStart)
+{
+    return SaleFile().FindContext(ticket, dayStart);
+}
+
+void TrtInvoice::AppendTicketItem(const TCustomTicketItem &item, const TCustomTicketContext &ticket, double dayStart, TSaleItem *parent)
+{
+    auto line = std::make_unique<TrtInvoiceItem>(this);
+    line->AssignSalesItem(item);
+    line->FClientDiscountPercent = ticket.FClientDiscountPercent;
+    line->FDocDiscountPercent = ticket.FDiscountPercent;
+    line->FLookupType = ltTicket;
+    line->FLookupID = ticket.FTicket;
+    line->FLookupNumber = QString::number(ticket.FTicket);
+    line->FLookupDate = dayStart;
+    line->FLookupQty = item.n_Qty;
+    TrtInvoiceItem *added = line.get();
+    if (parent)
+        parent->Add(std::move(line));
+    else
+        AppendItem(std::move(line));
+    if (parent || item.GetCount() == 0)
+        return;
+    if (item.GetMenuItem()) {
+        added->IsMenu = true;
+        added->SetUnitPrice(item.n_Qty != 0 ? item.n_MenuPrice : item.n_UnitPrice);
+    } else if (item.n_Code == N_CODE_QTY_SET_PROMO) {
+        added->IsQuantumSet = true;
+    }
+    for (int i = 0; i < item.GetCount(); ++i)
+        if (item.GetItems(i)->IsProduct())
+            AppendTicketItem(*item.GetItems(i), ticket, dayStart, added);
+}
+
+void TrtInvoice::LoadTicket(int ticket, double dayStart)
+{
+    const TCustomTicketContext *found = FindContext(ticket, dayStart);
+    if (!found)
+        return;
+    BeginUpdate();
+    for (int i = 0; i < found->GetCount(); ++i) {
+        const TCustomTicketItem &item = *found->GetItems(i);
+        if (item.IsProduct() || item.n_Code == N_CODE_QTY_SET_PROMO)
+            AppendTicketItem(item, *found, dayStart, nullptr);
+    }
+    EndUpdate();
+}
+
+void TrtInvoice::DeleteItem(int index)
+{
+    auto *line = dynamic_cast<TLookupSaleItem *>(GetItems(index));
+    if (!line || line->LookupType() != ltTicket) {
+        TSaleDoc::DeleteItem(GetItems(index));
+        return;
+    }
+    const int ticket = line->FLookupID;
+    const double day = line->FLookupDate;
+    for (int i = Count() - 1; i >= 0; --i) {
+        const auto *other = dynamic_cast<const TLookupSaleItem *>(GetItems(i));
+        if (other && other->LookupType() == ltTicket && other->FLookupID == ticket && other->FLookupDate == day)
+            TSaleDoc::DeleteItem(GetItems(i));
+    }
+}
+
+// ---- the invoice's ticket ----
+
+namespace InvoiceTicket {
+
+constexpr int ExtStockByTill = 16384;
+
+// A product line of the ticket from an invoice line, with the line's own amounts.
+std::unique_ptr<TCustomTicketItem> ProductItem(TCustomTicketContext &ticket, const TSaleItem &line)
+{
+    auto item = ticket.CreateItem(N_CODE_PRODUCT);
+    item->n_Qty = line.Qty();
+    item->n_PLU = line.GetPLU();
+    item->c_Name = line.GetDescription();
+    if (const TProductInfo *product = line.Product()) {
+        item->c_Group = product->strGroup;
+        item->n_Vat = product->VatID;
+        item->SetCPrint(product->strPrint);
+        item->n_SaleAccount = product->SaleAccount;
+        item->n_VatAccount = product->VatAccount;
+    }
+    item->n_PercentValue = line.Vat() * 100 * 100;
+    item->n_ExtCode = ExtStockByTill;
+    item->n_UnitPrice = line.UnitPrice();
+    item->n_Price = line.Price();
+    item->n_Discount = line.FDiscount;
+    item->n_TotalPrice = item->n_Price - item->n_Discount;
+    item->n_DiscPerc = line.DiscountPercent();
+    item->n_TicketDiscount = line.FDocDiscount;
+    item->n_ClientDiscount = line.FClientDiscount;
+    item->n_ProductDiscount = line.FProductDiscount;
+    item->n_PromoDiscount = line.FPromoDiscount;
+    item->n_PromoID = line.FPromoID;
+    item->n_PromoPercent = line.FPromoPercent;
+    item->n_PromoType = line.FPromoType;
+    return item;
+}
+
+// A line with neither amount nor product is left out; one with an amount but no product can not
+// be written: the journal would hold a total its lines do not make up.
+bool CheckLine(const TSaleItem &line, int number, QString &error)
+{
+    if (line.Product() || line.IsQuantumSet)
+        return true;
+    if (line.Price().IsZero() && line.Qty() == 0)
+        return true;
+    error = Translate(QStringLiteral("Line %1 (%2) has no product.")).arg(number).arg(line.GetDescription());
+    return false;
+}
+
+void AddLine(TCustomTicketContext &ticket, const TSaleItem &line)
+{
+    if (line.Count() == 0) {
+        if (line.Product())
+            ticket.AddItem(ProductItem(ticket, line));
+        return;
+    }
+    if (line.IsMenu) {
+        auto head = ProductItem(ticket, line);
+        head->n_ExtCode |= ITEM_EXT_CODE_START_MENU | ITEM_EXT_CODE_START_BLOCK;
+        std::vector<std::unique_ptr<TCustomTicketItem>> parts;
+        for (int i = 0; i < line.Count(); ++i) {
+            auto part = ProductItem(ticket, *line.Items(i));
+            head->n_UnitPrice -= part->n_UnitPrice;
+            head->n_Price -= part->n_Price;
+            part->n_ExtCode += ExtStockByTill;
+            if (i == line.Count() - 1)
+                part->n_ExtCode |= ITEM_EXT_CODE_STOP_MENU | ITEM_EXT_CODE_STOP_BLOCK;
+            parts.push_back(std::move(part));
+        }
+        head->n_TotalPrice = head->n_Price - head->n_Discount;
+        ticket.AddItem(std::move(head));
+        for (auto &part : parts)
+            ticket.AddItem(std::move(part));
+        return;
+    }
+    std::unique_ptr<TCustomTicketItem> head;
+    if (line.Product()) {
+        head = ProductItem(ticket, line);
+    } else {
+        head = ticket.CreateItem(N_CODE_QTY_SET_PROMO);
+        head->c_Name = line.GetDescription();
+        head->n_UnitPrice = line.UnitPrice();
+        head->n_RealQty = line.FPromoID;
+    }
+    head->n_ExtCode |= ITEM_EXT_CODE_START_BLOCK;
+    std::vector<std::unique_ptr<TCustomTicketItem>> subs;
+    for (int i = 0; i < line.Count(); ++i) {
+        auto sub = ProductItem(ticket, *line.Items(i));
+        head->n_Qty += sub->n_Qty;
+        head->n_Price += sub->n_Price;
+        head->n_Discount += sub->n_Discount;
+        head->n_TotalPrice += sub->n_TotalPrice;
+        if (i == line.Count() - 1)
+            sub->n_ExtCode |= ITEM_EXT_CODE_STOP_BLOCK;
+        subs.push_back(std::move(sub));
+    }
+    ticket.AddItem(std::move(head));
+    for (auto &sub : subs)
+        ticket.AddItem(std::move(sub));
+}
+
+// Drops product lines and set heads of quantity 0 with what hangs under them.
+void DropEmptyLines(TCustomTicketContext &ticket)
+{
+    for (int i = ticket.GetCount() - 1; i >= 0; --i) {
+        TCustomTicketItem *item = ticket.GetItems(i);
+        if ((item->IsProduct() || item->n_Code == N_CODE_QTY_SET_PROMO || item->n_Code == N_CODE_AMOUNT_SET_PROMO) && item->n_Qty == 0)
+            ticket.Remove(item);
+    }
+}
+
+std::unique_ptr<TCustomTicketItem> PaymentLine(TCustomTicketContext &ticket, int code, const TPaymentInfo &method, Money total)
+{
+    auto line = ticket.CreateItem(code);
+    line->n_TotalPrice = total;
+    line->n_TypeNr = method.ID();
+    line->n_PercentValue = Money::FromInt(1);
+    line->n_FinAccount = method.FinAccount();
+    line->n_Qty = DravikSettings().CurrencyDecimals;
+    line->c_Name = method.Name();
+    return line;
+}
+
+} // namespace InvoiceTicket
+
+std::unique_ptr<TCustomTicketContext> TrtInvoice::BuildTicket(QString *error)
+{
+    using namespace InvoiceTicket;
+    for (int i = 0; i < Count(); ++i) {
+        const TSaleItem &line = *GetItems(i);
+        if (line.LookupType() == ltTicket)
+            continue;
+        QString why;
+        if (!CheckLine(line, i + 1, why)) {
+            if (error)
+                *error = why;
+            return nullptr;
+        }
+    }
+    const TDravikData &settings = DravikSettings();
+    auto ticket = std::make_unique<TCustomTicketContext>();
+    ticket->SetTicket(0);
+    ticket->SetPos(settings.StationID);
+    ticket->SetUser(CreateBy);
+    ticket->SetSaleType(2);
+    ticket->SetTypeNr(ClientID());
+    ticket->SetType(2);
+    if (settings.PosStations())
+        if (const TPosInfo *station = settings.PosStations()->Find(settings.StationID))
+            ticket->SetBusUnit(station->BusinessID);
+    ticket->SetDiscountPercent(Money());
+    ticket->FPriceLevel = PriceLevel();
+    ticket->InitContext();
+    ticket->FDiscountPercent = DiscountPercent();
+    ticket->FClientDiscountPercent = ClientDiscountPercent();
+    auto info = ticket->CreateItem(N_CODE_INVOICE_INFO);
+    info->n_Qty = ID();
+    info->c_Name = Number;
+    ticket->Add(std::move(info));
+    for (int i = 0; i < Count(); ++i)
+        if (GetItems(i)->LookupType() != ltTicket)
+            AddLine(*ticket, *GetItems(i));
+
+    DropEmptyLines(*ticket);
+    ticket->UpdateSubtotal();
+    ticket->Add(ticket->CreateItem(N_CODE_SEPARATOR));
+    auto subtotal = ticket->CreateItem(N_CODE_SUBTOTAL);
+    subtotal->n_Qty = ticket->Qty;
+    subtotal->n_TotalPrice = ticket->SubTotal;
+    ticket->Add(std::move(subtotal));
+    const int methodID = PaymentID != 0 ? PaymentID : settings.LocalCurrencyID;
+    if (const TPaymentInfo *method = FPayments->SeekPayment(methodID))
+        ticket->Add(PaymentLine(*ticket, N_CODE_PAYMENT, *method, ticket->SubTotal));
+    if (const TPaymentInfo *local = FPayments->SeekPayment(settings.LocalCurrencyID))
+        ticket->Add(PaymentLine(*ticket, N_CODE_CHANGE, *local, Money()));
+    ticket->Add(ticket->CreateItem(N_CODE_LASTLINE));
+    return ticket;
+}
+
+double TrtInvoice::DayStart() const
+{
+    return DateTimeToDayNumber(QDateTime(DayNumberToDateTime(DocDate()).date(), DravikSettings().OpenTime));
+}
+
+void TrtInvoice::ShowError(const QString &text) const
+{
+    if (ShowFailures())
+        MessageBoxes::ShowError(text, MessageBoxes::CancelButton);
+}
+
+bool TrtInvoice::CreateTicket()
+{
+    const TDravikData &settings = DravikSettings();
+    const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+    const double dayStart = DayStart();
+    const double running = DateTimeToDayNumber(StartShift(now));
+    auto fail = [this](const QString &text) {
+        SetLastError(text);
+        ShowError(text);
+        return false;
+    };
+    if (dayStart > running + 1e-9)
+        return fail(Translate(QStringLiteral("Can not accept invoice for future date")));
+    QString folder, name;
+    if (qAbs(dayStart - running) < 1e-9) {
+        folder = settings.DataPath;
+        name = QStringLiteral("SALE_%1.DBF").arg(settings.StationID);
+    } else {
+        folder = settings.GetArchiveFolder(DayNumberToDateTime(dayStart).date());
+        name = QStringLiteral("SALEDATA.DBF");
+    }
+    const QFileInfo file(QDir(folder).filePath(name));
+    if (!file.exists())
+        return fail(Translate(QStringLiteral("Sales file does not exists for this date")));
+    if (!file.isWritable())
+        return fail(Translate(QStringLiteral("Sales file is archived")));
+    QString error;
+    std::unique_ptr<TCustomTicketContext> ticket = BuildTicket(&error);
+    if (!ticket)
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    if (!SaleFile().OpenDay(folder, name))
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(file.filePath())));
+    ticket->SetDateTime(dayStart);
+    ticket->SetUser(CreateBy);
+    if (!SaleFile().SaveContext(*ticket, &error))
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    return true;
+}
+
+// ---- acceptance ----
+
+bool TrtInvoice::UpdateLookupTickets()
+{
+    std::vector<std::pair<double, int>> tickets;
+    std::set<std::pair<double, int>> seen;
+    for (int i = 0; i < Count(); ++i) {
+        const auto *line = dynamic_cast<const TLookupSaleItem *>(GetItems(i));
+        if (line && line->LookupType() == ltTicket && seen.insert({line->FLookupDate, line->FLookupID}).second)
+            tickets.emplace_back(line->FLookupDate, line->FLookupID);
+    }
+    const int station = DravikSettings().StationID;
+    for (const auto &[day, number] : tickets) {
+        TCustomTicketContext *found = FindContext(number, day);
+        const QString which = Translate(QStringLiteral("ticket %1 of %2")).arg(number).arg(DayNumberToDateTime(day).date().toString(Qt::ISODate));
+        if (!found) {
+            FWarnings << Translate(QStringLiteral("The %1 was not found and is not re-booked.")).arg(which);
+            continue;
+        }
+        TCustomTicketContext copy;
+        copy.Assign(*found);
+        copy.Annulate(arInvoiced);
+        QString error;
+        if (!SaleFile().AppendContext(copy, &error)) {
+            FWarnings << CanNotText(Translate(QStringLiteral("re-book the %1")).arg(which), error);
+            continue;
+        }
+        TCustomTicketContext issued;
+        issued.Assign(*found);
+        issued.SetPos(station);
+        issued.SetSaleType(2);
+        issued.SetType(2);
+        issued.SetTypeNr(ClientID());
+        auto info = issued.CreateItem(N_CODE_INVOICE_INFO);
+        info->n_Qty = ID();
+        info->c_Name = Number;
+        issued.Insert(std::min(2, issued.GetCount()), std::move(info));
+        if (!SaleFile().SaveContext(issued, &error))
+            FWarnings << CanNotText(Translate(QStringLiteral("re-issue the %1")).arg(which), error);
+    }
+    return true;
+}
+
+bool TrtInvoice::UpdateDelivery(QString &error)
+{
+    TrtDelivery delivery(DataPath());
+    delivery.SetShowFailures(false);
+    delivery.SetClientID(ClientID());
+    delivery.SetDocDate(DocDate());
+    delivery.Reference = Reference;
+    delivery.Notes = Notes;
+    delivery.SetDiscountPercent(Money());
+    delivery.SetClientDiscountPercent(Money());
+    delivery.SetPriceLevel(1);
+    delivery.SetVatInclude(true);
+    for (int i = 0; i < Count(); ++i) {
+        const TSaleItem &line = *GetItems(i);
+        if (line.LookupType() == ltTicket)
+            continue;
+        std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
+        copy->Assign(line);
+        copy->SetTreated(line.Qty());
+        delivery.AppendItem(std::move(copy));
+    }
+    if (delivery.Count() == 0)
+        return true;
+    // Accept books the order lines and stores the delivery accepted itself.
+    if (delivery.Accept())
+        return true;
+    error = delivery.LastError();
+    return false;
+}
+
+bool TrtInvoice::Accept()
+{
+    FWarnings.clear();
+    if (ID() == 0)
+        SetID(GetDocumentID());
+    if (!CreateTicket())
+        return false;
+    UpdateLookupTickets();
+    QString error;
+    if (!UpdateDelivery(error)) {
+        const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), error);
+        SetLastError(text);
+        ShowError(text);
+        return false;
+    }
+    State = 1;
+    const bool show = ShowFailures();
+    SetShowFailures(false);
+    if (!SaveToDataSet())
+        FWarnings << CanNotText(Translate(QStringLiteral("save invoice %1")).arg(Number), LastError());
+    SetShowFailures(show);
+    if (!FWarnings.isEmpty() && show)
+        MessageBoxes::ShowInformation(FWarnings.join(u'\n'), MessageBoxes::OkButton);
+    return true;
+}
+
+// ---- templates ----
+
+TInvoiceTemplate::TInvoiceTemplate(const QString &dataPath) : TrtInvoice(dataPath, KG_INVOICETEMPLATE) {}
+
+bool TInvoiceTemplate::OnSaveHeader()
+{
+    if (!TrtInvoice::OnSaveHeader())
+        return false;
+    DocTable()->FieldByName(QStringLiteral("TEMPNAME")).SetAsString(TemplateName);
+    return true;
+}
+
+bool TInvoiceTemplate::LoadHeader()
+{
+    if (!TrtInvoice::LoadHeader())
+        return false;
+    TemplateName = DocTable()->FieldByName(QStringLiteral("TEMPNAME")).AsString();
+    return true;
+}
+
+namespace InvoiceTemplate {
+
+void CopyLines(const TSaleDoc &from, TSaleDoc &to)
+{
+    for (int i = 0; i < from.Count(); ++i) {
+        std::unique_ptr<TSaleItem> copy = to.CreateSaleItem();
+        copy->Assign(*from.GetItems(i));
+        to.AppendItem(std::move(copy));
+    }
+}
+
+void CopyCommon(const TrtInvoice &from, TrtInvoice &to)
+{
+    to.Reference = from.Reference;
+    to.SetDiscountPercent(from.DiscountPercent());
+    to.SetPriceLevel(from.PriceLevel());
+    to.SetVatInclude(from.VatInclude());
+    to.Notes = from.Notes;
+    to.PaymentID = from.PaymentID;
+    CopyLines(from, to);
+}
+
+} // namespace InvoiceTemplate
+
+void TInvoiceTemplate::Assign(const TrtInvoice &invoice)
+{
+    Number = invoice.Number;
+    CreateBy = invoice.CreateBy;
+    CreateAt = invoice.CreateAt;
+    ChangeBy = invoice.ChangeBy;
+    ChangeAt = invoice.ChangeAt;
+    InvoiceTemplate::CopyCommon(invoice, *this);
+}
+
+void TInvoiceTemplate::AssignTo(TrtInvoice &invoice) const
+{
+    InvoiceTemplate::CopyCommon(*this, invoice);
+}

@@ -1,0 +1,114 @@
+#pragma once
+#include "sales-documents/Delivery.h"
+
+#include <QStringList>
+#include <memory>
+
+class TCustomTicketContext;
+class TCustomTicketItem;
+class TPaymentInfo;
+class TPaymentList;
+class TTicketList;
+
+// An invoice's line: stored as a delivery's line (the percentages that applied and where it came
+// from). A line taken from a till ticket is of kind ltTicket: LookupID the ticket number,
+// LookupDate the start of the ticket's business day.
+class TrtInvoiceItem : public TrtDeliveryItem {
+public:
+    using TrtDeliveryItem::TrtDeliveryItem;
+    // Fills the line from a product line of a journal ticket: product and long name, quantity,
+    // prices (VAT included), VAT rate (the journal keeps percent × 100; below 1 it is taken as it
+    // is), discount amounts and promotion.
+    void AssignSalesItem(const TCustomTicketItem &item);
+};
+
+// An invoice ("Invoices.DBF" and "InvDetail.DBF" in the invoices folder), numbered by the
+// invoice counter ("FCT-"), paid by one payment method. State 0 open, 1 accepted, 2 closed.
+// Accepting it writes its ticket into the tills' journal of its day, re-books the till tickets
+// it was built from to the client and delivers what was not delivered yet.
+class TrtInvoice : public TrtSalesDoc {
+public:
+    explicit TrtInvoice(const QString &dataPath);
+    ~TrtInvoice() override;
+
+    int PaymentID = 0;   // 0: the local currency
+
+    double DueDate() const { return ValidUntil; }
+    void SetDueDate(double dayNumber) { ValidUntil = dayNumber; }
+    // The non-deleted payment methods, read when the invoice was made.
+    TPaymentList &Payments() const { return *FPayments; }
+    TPaymentInfo *Payment() const;
+
+    std::unique_ptr<TSaleItem> CreateSaleItem() override;
+
+    // The journal day last opened, made on first use.
+    TTicketList &SaleFile();
+    // The ticket of that number in the journal of the business day starting at `dayStart`; none
+    // when the day has no journal or the number is not there exactly once.
+    TCustomTicketContext *FindContext(int ticket, double dayStart);
+    // Appends the product lines of that journal ticket (with their menu and set parts) as lines
+    // of kind ltTicket; nothing when the ticket is not found.
+    void LoadTicket(int ticket, double dayStart);
+    // Removes the line; a line of a till ticket takes every line of its ticket with it.
+    void DeleteItem(int index);
+    using TSaleDoc::DeleteItem;
+
+    // The invoice's ticket: header lines, the invoice line (code 87), one item per line not taken
+    // from a till ticket, separator, subtotal, payment, change and end line. Null, with the reason
+    // in `error`, when a line has an amount but no product.
+    std::unique_ptr<TCustomTicketContext> BuildTicket(QString *error = nullptr);
+    // Chooses the journal of the invoice's business day (the station's live table for the running
+    // day, else the day's archive), numbers the ticket after the station's last and appends it.
+    // False after an error box ("Can not accept invoice for future date", "Sales file does not
+    // exists for this date", "Sales file is archived", or the reason it could not be written).
+    bool CreateTicket();
+    // Writes the ticket, re-books the source tickets, delivers the rest and stores the invoice
+    // accepted. False when the ticket could not be written (then nothing was).
+    bool Accept();
+
+    // The start of the invoice's business day: its date plus the opening time.
+    double DayStart() const;
+    // The present moment, which decides the running day; tests set it.
+    std::function<QDateTime()> Clock;
+    // Source tickets that could not be re-booked, and a final save that failed: one text each.
+    const QStringList &AcceptWarnings() const { return FWarnings; }
+
+protected:
+    QString DocTableName() const override { return QStringLiteral("Invoices.DBF"); }
+    QString DetailTableName() const override { return QStringLiteral("InvDetail.DBF"); }
+    bool OnSaveHeader() override;
+    bool LoadHeader() override;
+    TrtInvoice(const QString &dataPath, int keyDefinition);
+
+private:
+    void AppendTicketItem(const TCustomTicketItem &item, const TCustomTicketContext &ticket, double dayStart, TSaleItem *parent);
+    void ShowError(const QString &text) const;
+    bool UpdateLookupTickets();
+    bool UpdateDelivery(QString &error);
+
+    std::unique_ptr<TPaymentList> FPayments;
+    std::unique_ptr<TTicketList> FSaleFile;
+    QStringList FWarnings;
+};
+
+// An invoice kept under a name as the start of new invoices ("InvoiceTemplate.DBF" and
+// "InvDetailTemplate.DBF", the invoice-template counter).
+class TInvoiceTemplate : public TrtInvoice {
+public:
+    explicit TInvoiceTemplate(const QString &dataPath);
+
+    QString TemplateName;
+
+    // Saving an invoice as a template: number, reference, owner and creation, last change,
+    // document discount, price level, VAT mode, notes, payment method and a copy of every line.
+    void Assign(const TrtInvoice &invoice);
+    // Starting an invoice from the template: reference, document discount, price level, VAT mode,
+    // notes, payment method and a copy of every line; the invoice keeps its number, client, dates.
+    void AssignTo(TrtInvoice &invoice) const;
+
+protected:
+    QString DocTableName() const override { return QStringLiteral("InvoiceTemplate.DBF"); }
+    QString DetailTableName() const override { return QStringLiteral("InvDetailTemplate.DBF"); }
+    bool OnSaveHeader() override;
+    bool LoadHeader() override;
+};

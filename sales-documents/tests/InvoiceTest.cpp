@@ -1,0 +1,163 @@
+#include "sales-documents/Invoice.h"
+#include "sales-documents/TicketList.h"
+#include "sales-documents/tests/SalesDocStore.h"
+
+#include "core/DataHelpers.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "tickets/TicketConsts.h"
+#include "tickets/TicketModel.h"
+#include "tickets/tests/JournalTableWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InvoiceStore : public SalesDocStore {
+protected:
+    void SetUp() override
+    {
+        SalesDocStore::SetUp();
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        SalesDocStore::TearDown();
+    }
+    // The archived journal of the day, with one ticket of station `pos` numbered `number`: a line
+    // per (plu, qty) at the product's price.
+    QString MakeDay(QDate day, int pos, int number, const std::vector<std::pair<int, int>> &lines)
+    {
+        const QString folder = DravikSettings().GetArchiveFolder(day);
+        QDir().mkpath(folder);
+        TTable table;
+        CreateJournalTable(table, folder + "SALEDATA.DBF");
+        TCustomTicketContext ticket;
+        ticket.SetPos(pos);
+        ticket.SetTicket(number);
+        ticket.InitContext();
+        ticket.SetDateTime(DateTimeToDayNumber(QDateTime(day, QTime(12, 0))));
+        for (const auto &[plu, qty] : lines) {
+            auto item = ticket.CreateItem(N_CODE_PRODUCT);
+            item->n_PLU = plu;
+            item->n_Qty = qty;
+            item->n_UnitPrice = P(plu)->GetPrice(1);
+            item->n_Price = item->n_UnitPrice * qty;
+            item->n_TotalPrice = item->n_Price;
+            item->n_PercentValue = Money::FromInt(2100);
+            ticket.AddItem(std::move(item));
+        }
+        ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));
+        ticket.Save(table);
+        return folder;
+    }
+    QStringList Boxes;
+};
+
+QString Codes(const TCustomTicketContext &ticket)
+{
+    QStringList codes;
+    for (int i = 0; i < ticket.GetCount(); ++i)
+        codes << QString::number(ticket.GetItems(i)->n_Code);
+    return codes.join(u',');
+}
+
+TEST_F(InvoiceStore, AnAcceptedInvoiceWritesItsTicketRebooksTheSourceAndDeliversTheRest)
+{
+    const QDate day(2024, 3, 4);
+    const QString folder = MakeDay(day, 1, 1005, {{1, 2}, {2, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.SetClientID(0);
+    invoice.LoadTicket(1005, invoice.DayStart());
+    ASSERT_EQ(invoice.Count(), 2);
+    EXPECT_EQ(invoice.GetItems(0)->Vat(), DM("0.21"));
+    EXPECT_EQ(invoice.GetItems(0)->LookupType(), ltTicket);
+    AddLine(invoice, 3, 3);
+
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(invoice.State, 1);
+
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 4);
+    const TCustomTicketContext &own = *journal.Items(1);
+    EXPECT_EQ(own.FTicket, 1006);
+    EXPECT_EQ(own.FType, 2);
+    EXPECT_TRUE(Codes(own).startsWith("17,18,87,1,16,2")) << Codes(own).toStdString();
+    EXPECT_EQ(own.GetItems(3)->n_PLU, 3);
+    EXPECT_EQ(own.GetItems(3)->n_TotalPrice, DM("9"));
+    EXPECT_EQ(journal.Items(2)->FTicket, 1005);
+    EXPECT_EQ(journal.Items(3)->FTicket, 1007);
+    EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Code, N_CODE_INVOICE_INFO);
+    EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Qty, invoice.ID());
+
+    EXPECT_FALSE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    TrtInvoice stored(Invoices);
+    ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
+    EXPECT_EQ(stored.State, 1);
+    EXPECT_EQ(stored.Count(), 3);
+}
+
+TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
+{
+    struct Case {
+        const char *Name;
+        QDateTime Now;
+        const char *Message;
+    };
+    const Case cases[] = {
+        {"before the opening time", QDateTime(QDate(2024, 3, 4), QTime(3, 0)), "Can not accept invoice for future date"},
+        {"no journal that day", QDateTime(QDate(2024, 3, 9), QTime(10, 0)), "Sales file does not exists for this date"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.clear();
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [&c] { return c.Now; };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 1, 1);
+        EXPECT_FALSE(invoice.Accept());
+        EXPECT_EQ(Boxes, QStringList{c.Message});
+        EXPECT_EQ(invoice.State, 0);
+        EXPECT_TRUE(TableText(Invoices, "Invoices.DBF").isEmpty());
+        EXPECT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    }
+}
+
+TEST_F(InvoiceStore, ATemplateCopiesItsValuesAndLinesButNotClientOrDates)
+{
+    TrtInvoice invoice(Invoices);
+    invoice.Reference = "REF";
+    invoice.Notes = QStringList{"a", "b"};
+    invoice.PaymentID = 3;
+    invoice.SetPriceLevel(2);
+    invoice.SetDocDate(Day(2024, 1, 2));
+    AddLine(invoice, 2, 1, {3});
+    TInvoiceTemplate model(Invoices);
+    model.Assign(invoice);
+    model.TemplateName = "Weekly";
+    ASSERT_TRUE(model.SaveToDataSet());
+
+    TInvoiceTemplate read(Invoices);
+    ASSERT_TRUE(read.LoadFromDataSet(model.ID()));
+    EXPECT_EQ(read.TemplateName, "Weekly");
+    TrtInvoice fresh(Invoices);
+    const double date = fresh.DocDate();
+    read.AssignTo(fresh);
+    EXPECT_EQ(fresh.Reference, "REF");
+    EXPECT_EQ(fresh.Notes, (QStringList{"a", "b"}));
+    EXPECT_EQ(fresh.PaymentID, 3);
+    EXPECT_EQ(fresh.PriceLevel(), 2);
+    EXPECT_EQ(fresh.DocDate(), date);
+    EXPECT_EQ(fresh.Number, fresh.NumberPrefix);
+    ASSERT_EQ(fresh.Count(), 1);
+    EXPECT_EQ(fresh.GetItems(0)->Count(), 1);
+}
+
+} // namespace
