@@ -148,7 +148,7 @@ void WriteDemoPromotionRules(const QString &retailFolder, const QString &keyGenF
     TRuleSet *spender = build.Set(QStringLiteral("Big spender"));
     auto *amount = build.Rule<TTicketAmountRule>(*spender, otAnd, 1, 0, otGreaterOrEqual, {50});
     amount->SetExcludeList(engine->ExcludeLists().FindExcludeList(1));
-    // 3: at the weekend, a drink (group 4 and below), or a dessert (PLU 1050) in the afternoon.
+    // 3: at the weekend, a drink (group 4 and below), or a dessert (PLU 1050).
     TRuleSet *weekend = build.Set(QStringLiteral("Weekend treat"));
     build.Rule(*weekend, otAnd, 15, 0, otBetween, {6, 7});
     auto *either = build.Rule<TRuleSetRule>(*weekend, otAnd, 10, 0);

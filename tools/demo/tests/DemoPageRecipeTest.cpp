@@ -311,8 +311,6 @@ struct TException {
 // passes the check now fails the case until it is taken out.
 TEST(DemoPages, EveryPageFollowsTheRecipe)
 {
-    // Pages whose bare base, hand-written model or tree widget other steps of the kit are moving
-    // say "moved by the kit's other steps".
     const QList<TException> exceptions = {
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
         {72, "layout", "the main tab, the cash flow, is a statement read top down (start money, movements, soft count, end money, difference), so it offers no sort; the product tabs sort, the drawer tab by its own head click"},
