@@ -73,6 +73,16 @@ void CreateTable(const QString &folder, const QString &name, const std::vector<T
     table.CreateTable();
 }
 
+std::vector<qint64> RowsOf(TTable &table, int key)
+{
+    std::vector<qint64> rows;
+    table.SetRange({key}, {key});
+    for (table.First(); !table.Eof(); table.Next())
+        rows.push_back(table.RecNo());
+    table.CancelRange();
+    return rows;
+}
+
 void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
                       const std::vector<TStockFieldDef> *fields)
 {

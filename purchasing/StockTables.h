@@ -39,6 +39,10 @@ void OpenTable(TTable &table, const QString &folder, const QString &name, const 
 void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
                       const std::vector<TStockFieldDef> *fields);
 
+// The records whose key field holds `key`, in a table open on an index over that one field, in
+// index order.
+std::vector<qint64> RowsOf(TTable &table, int key);
+
 // The braced, upper-case text of a GUID; empty for the null GUID.
 QString GuidText(const QUuid &guid);
 

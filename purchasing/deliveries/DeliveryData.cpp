@@ -46,17 +46,6 @@ QUuid StoredGuid(TField &field) { return QUuid::fromString(field.AsString().trim
 
 int IntValue(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
-// The rows of one delivery in the line table, which is open on index DELIVERYID.
-std::vector<qint64> DeliveryRows(TTable &lines, int deliveryID)
-{
-    std::vector<qint64> rows;
-    lines.SetRange({deliveryID}, {deliveryID});
-    for (lines.First(); !lines.Eof(); lines.Next())
-        rows.push_back(lines.RecNo());
-    lines.CancelRange();
-    return rows;
-}
-
 } // namespace
 
 TDeliverySetup ProgramDeliverySetup()
@@ -192,7 +181,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
         rows.Refresh();
         if (record.ID != 0)
-            formerRows = DeliveryRows(rows, record.ID);
+            formerRows = StockTables::RowsOf(rows, record.ID);
         for (const qint64 row : formerRows)
             locks.Lock(rows, row);
     } catch (const std::exception &error) {
@@ -356,7 +345,7 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
         rows.Refresh();
         TUnitsList units;
         units.LoadFromFolder(FSetup.Orders.DataPath);
-        for (const qint64 row : DeliveryRows(rows, id)) {
+        for (const qint64 row : StockTables::RowsOf(rows, id)) {
             rows.SetRecNo(row);
             const auto field = [&rows](const char *name) -> TField & { return rows.FieldByName(QString::fromLatin1(name)); };
             auto line = std::make_unique<TDeliveryItem>();

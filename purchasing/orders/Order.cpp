@@ -77,17 +77,6 @@ void SetDate(TField &field, const QDate &date)
         field.Clear();
 }
 
-// The records of one order in a table indexed by ORDERID, in index order.
-std::vector<qint64> OrderRows(TTable &table, int orderID)
-{
-    std::vector<qint64> rows;
-    table.SetRange({orderID}, {orderID});
-    for (table.First(); !table.Eof(); table.Next())
-        rows.push_back(table.RecNo());
-    table.CancelRange();
-    return rows;
-}
-
 } // namespace
 
 TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
@@ -555,7 +544,7 @@ bool TOrder::LoadOrder(int orderID)
         TTable &suppliers = FData.OrdSupTable();
         suppliers.Refresh();
         bool emergency = true;
-        for (const qint64 row : OrderRows(suppliers, orderID)) {
+        for (const qint64 row : StockTables::RowsOf(suppliers, orderID)) {
             suppliers.SetRecNo(row);
             if (IntOf(suppliers, "CATEGORYID") != -1)
                 emergency = false;
@@ -563,7 +552,7 @@ bool TOrder::LoadOrder(int orderID)
 
         TTable &lines = FData.OrdDetlTable();
         lines.Refresh();
-        for (const qint64 row : OrderRows(lines, orderID)) {
+        for (const qint64 row : StockTables::RowsOf(lines, orderID)) {
             lines.SetRecNo(row);
             const auto value = [&lines](const char *name) -> TField & { return lines.FieldByName(QString::fromLatin1(name)); };
             TedOrderItem *line = nullptr;
@@ -696,12 +685,12 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
         if (saveDetails) {
             current = linesName;
             lines.Refresh();
-            lineRows = OrderRows(lines, id);
+            lineRows = StockTables::RowsOf(lines, id);
             for (const qint64 row : lineRows)
                 locks.Lock(lines, row);
             current = suppliersName;
             suppliers.Refresh();
-            supplierRows = OrderRows(suppliers, id);
+            supplierRows = StockTables::RowsOf(suppliers, id);
             for (const qint64 row : supplierRows)
                 locks.Lock(suppliers, row);
         }
