@@ -393,43 +393,36 @@ QString StockFolderForLists()
     return DravikData() ? DravikData()->StockPath : QString();
 }
 
-TStockList *CreateStockList()
+namespace {
+
+// The shared instance of a counted list: made on first use, freed after its last user.
+template <class T>
+T *TakeShared(T *&shared)
 {
-    if (!SharedList) {
-        SharedList = new TStockList(StockFolderForLists());
-        SharedList->RefCount = 1;
+    if (!shared) {
+        shared = new T(StockFolderForLists());
+        shared->RefCount = 1;
     } else {
-        ++SharedList->RefCount;
+        ++shared->RefCount;
     }
-    return SharedList;
+    return shared;
 }
 
-void DestroyStockList()
+template <class T>
+void GiveBackShared(T *&shared)
 {
-    if (SharedList && --SharedList->RefCount <= 0) {
-        delete SharedList;
-        SharedList = nullptr;
+    if (shared && --shared->RefCount <= 0) {
+        delete shared;
+        shared = nullptr;
     }
 }
 
-TStockLevelNameList *CreateStockLevels()
-{
-    if (!SharedLevels) {
-        SharedLevels = new TStockLevelNameList(StockFolderForLists());
-        SharedLevels->RefCount = 1;
-    } else {
-        ++SharedLevels->RefCount;
-    }
-    return SharedLevels;
-}
+} // namespace
 
-void DestroyStockLevels()
-{
-    if (SharedLevels && --SharedLevels->RefCount <= 0) {
-        delete SharedLevels;
-        SharedLevels = nullptr;
-    }
-}
+TStockList *CreateStockList() { return TakeShared(SharedList); }
+void DestroyStockList() { GiveBackShared(SharedList); }
+TStockLevelNameList *CreateStockLevels() { return TakeShared(SharedLevels); }
+void DestroyStockLevels() { GiveBackShared(SharedLevels); }
 
 // ---- filter and source ----
 
