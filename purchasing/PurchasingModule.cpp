@@ -1,10 +1,12 @@
 #include "purchasing/PurchasingModule.h"
 
 #include "core/DataModuleHooks.h"
+#include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
+#include "purchasing/stock/StockList.h"
 
 void RegisterPurchasingModule()
 {
@@ -17,5 +19,8 @@ void RegisterPurchasingModule()
     });
     DataModuleHooks::Register(QStringLiteral("OrderConfig"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderConfig(); });
     DataModuleHooks::Register(QStringLiteral("ComplaintEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeComplaintEditor(); });
+    // The alias STOCKDATA on the stock folder, kept only when the folder is a stock folder.
+    DataModuleHooks::Register(QStringLiteral("StockData"), DataModuleHooks::dmsStock,
+                              [](TDravikData &data) { StartStockData(data.StockPath); }, [](TDravikData &) { FreeStockData(); });
     DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
 }

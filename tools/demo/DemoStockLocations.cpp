@@ -1,28 +1,58 @@
 #include "tools/demo/DemoStockLocations.h"
 
 #include "platform/db/Table.h"
+#include "purchasing/stock/StockList.h"
+
+#include <QDir>
+#include <QFile>
 
 void WriteDemoStockLocations(const QString &stockFolder)
 {
+    CreateStocksTable(stockFolder);
     TTable table;
     table.SetDatabaseName(stockFolder);
-    table.SetTableName(QStringLiteral("STOCKS.DB"));
-    table.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
-    table.FieldDefs().Add(QStringLiteral("Name"), ftString, 40);
-    table.FieldDefs().Add(QStringLiteral("Parent"), ftInteger);
-    table.CreateTable();
+    table.SetTableName(QStringLiteral("Stocks.DB"));
     table.Open();
-    struct TDemoLocation { int ID; const char *Name; int Parent; };
-    // Locations 1 and 2 are those of the demo's stock rest.
+    struct TDemoLocation { const char *Name; int Parent; int StockType; qint64 LoPosValid; const char *Address; };
+    // IDs count from 1 in this order: locations 1 and 2 are those of the demo's stock rest. The
+    // shop's locations serve stations 1 and 2, the bistro's station 3.
     const TDemoLocation locations[] = {
-        {1, "Shop", 0}, {2, "Bistro", 0}, {3, "Shop store room", 1}, {4, "Bistro cold room", 2}, {5, "Store room top shelf", 3},
+        {"Shop", 0, 1, 0x3, "Market Street 12\n4100 Lindale"},
+        {"Bistro", 0, 1, 0x4, "Quay 3\n4100 Lindale"},
+        {"Shop store room", 1, 2, 0x3, ""},
+        {"Bistro cold room", 2, 3, 0x4, ""},
+        {"Store room top shelf", 3, 2, 0x3, ""},
     };
     for (const TDemoLocation &location : locations) {
         table.Append();
-        table.Fields(0).SetAsInteger(location.ID);
-        table.Fields(1).SetAsString(QString::fromUtf8(location.Name));
-        table.Fields(2).SetAsInteger(location.Parent);
+        table.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromUtf8(location.Name));
+        table.FieldByName(QStringLiteral("Parent")).SetAsInteger(location.Parent);
+        table.FieldByName(QStringLiteral("StockType")).SetAsInteger(location.StockType);
+        table.FieldByName(QStringLiteral("LoPosValid")).SetAsInteger(location.LoPosValid);
+        table.FieldByName(QStringLiteral("HiPosValid")).SetAsInteger(0);
+        table.FieldByName(QStringLiteral("Address")).SetAsString(QString::fromUtf8(location.Address));
         table.Post();
     }
     table.Close();
+
+    TTable levels;
+    levels.SetDatabaseName(stockFolder);
+    levels.SetTableName(QStringLiteral("rtStockLevels.DBF"));
+    levels.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    levels.FieldDefs().Add(QStringLiteral("DESCRIPT"), ftString, 40);
+    levels.CreateTable();
+    levels.Open();
+    int id = 0;
+    for (const char *name : {"Sales floor", "Dry store", "Cold store"}) {
+        levels.Append();
+        levels.FieldByName(QStringLiteral("ID")).SetAsInteger(++id);
+        levels.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(QString::fromUtf8(name));
+        levels.Post();
+    }
+    levels.Close();
+
+    // Marks the folder as the stock folder (the STOCKDATA alias is opened only on one).
+    QFile locks(QDir(stockFolder).filePath(QStringLiteral("Locks.db")));
+    if (locks.open(QIODevice::WriteOnly))
+        locks.close();
 }
