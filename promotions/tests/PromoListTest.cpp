@@ -57,6 +57,12 @@ protected:
             KeyGen->GenerateKey(def);
             KeyGen->AcceptKey(100);
         }
+        TFieldDefs validity;
+        validity.Add(QStringLiteral("ID"), ftInteger);
+        validity.Add(QStringLiteral("VALIDITY"), ftString, 64);
+        TIndexDefs index;
+        index.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+        DbTest::CreateTable(Dir.path(), QStringLiteral("PROMOVALID.DBF"), validity, 3, index);
         Validity.SetSize(16);
         Validity.Setup(1, Dir.path());
     }
@@ -77,7 +83,7 @@ protected:
     }
 
     // A promotion from 2026-01-01 to 2026-12-31 valid for the stations of `hex`.
-    TPromo &NewPromo(const QString &name, const QString &hex = QStringLiteral("1"))
+    TPromo &NewPromo(const QString &name, const QString &hex = QStringLiteral("01"))
     {
         auto promo = std::make_unique<TPromo>();
         promo->Name = name;
@@ -102,7 +108,7 @@ protected:
         };
         add(dtProdPrice, 1)->FRuleSetId = 7;
         add(dtProdPercent, 2);
-        add(dtGroupPercent, 3)->FUseSpecialPrice = true;
+        add(dtGroupPercent, 4)->FUseSpecialPrice = true;
         add(dtAmountPercent, 2500);
         auto *amountSet = static_cast<TAmountSet *>(add(dtAmountSet, 3));
         amountSet->FDiscount[0] = M("10");
@@ -165,16 +171,16 @@ TEST_F(TPromoListTest, SavedPromotionsOfEveryKindLoadBackAsTheyWereStored)
     for (const auto &detail : promo.Details)
         loaded << QStringLiteral("%1:%2 %3 p%4 r%5").arg(detail->FRecType).arg(detail->ID).arg(detail->GetName()).arg(detail->FPriority).arg(detail->FRuleSetId);
     EXPECT_EQ(loaded.join(QStringLiteral(" | ")),
-              QStringLiteral("0:101 PLU: 1 Cola 3.99 -> 1.25 p1 r7 | 1:102 PLU: 2 Tea 1.50 - 1.25% p1 r0 | "
-                             "2:103 3 Drinks \u2022 Cold 1.25% p1 r0 | 5:104 >= 25.00 - 1.25% p1 r0 | "
-                             "6:105 PLU: 3 Cake >= 1.25 - 10% p1 r0 | 7:106 Voucher type 5 p2.5 r0 | "
+              QStringLiteral("0:101 PLU: 1 Cola long 3.99 -> 1.25 p1 r7 | 1:102 PLU: 2 Tea long 1.50 - 1.25% p1 r0 | "
+                             "2:103 4 Drinks \u2022 Cold 1.25% p1 r0 | 5:104 >= 25.00 - 1.25% p1 r0 | "
+                             "6:105 PLU: 3 Cake long >= 1.25 - 10% p1 r0 | 7:106 Voucher type 5 p2.5 r0 | "
                              "3:107 Menu p1 r0 | 4:108 Three for p1 r0"));
     auto *menu = static_cast<TPromoDetailSet *>(promo.DetailsOf(dtProdSet)[0]);
     ASSERT_EQ(menu->FSubitems.size(), 2u);
     EXPECT_EQ(menu->FSubitems[0]->FAlternative.size(), 1u);
     EXPECT_TRUE(menu->ItemExists(2));
     EXPECT_EQ(static_cast<TAmountSet *>(promo.DetailsOf(dtAmountSet)[0])->FDiscount[0], M("10"));
-    // Group 3 with subgroups: Tea and Cake of group 4.
+    // Group 4: Tea and Cake.
     EXPECT_EQ(static_cast<TGroupDiscount *>(promo.DetailsOf(dtGroupPercent)[0])->FSubitems.size(), 2u);
 
     // Set lines as the tills read them: a main line's MASTER_PLU empty, every PRICEn written;
@@ -190,15 +196,15 @@ TEST_F(TPromoListTest, RowsFromOtherProgramsLoadByTheTablesRules)
 {
     // Promotion 1 current, 2 without last day, 3 valid; details: priority 0, an orphan, a kind
     // out of range, a set without set row, a set line whose MASTER_PLU names no main line.
-    DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromo.DBF"));
     {
         auto promo = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromo.DBF"));
         for (const QVariantList &row : {QVariantList{1, "One", QDate(2026, 1, 1), QDate(2026, 2, 1)}, QVariantList{2, "No end", QDate(2026, 1, 1), QVariant()},
                                         QVariantList{3, "Three", QDate(2026, 1, 1), QDate(2026, 2, 1)}}) {
             promo->Append();
+            const char *names[] = {"ID", "NAME", "FROMDATE", "TODATE"};
             for (int i = 0; i < row.size(); ++i)
                 if (row[i].isValid())
-                    promo->Fields(i).SetValue(row[i]);
+                    promo->FieldByName(QString::fromLatin1(names[i])).SetValue(row[i]);
             promo->Post();
         }
         auto detail = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoDetl.DBF"));
@@ -219,7 +225,7 @@ TEST_F(TPromoListTest, RowsFromOtherProgramsLoadByTheTablesRules)
         set->FieldByName(QStringLiteral("QTY")).SetAsInteger(2);
         set->Post();
         auto lines = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoSetDtl.DBF"));
-        for (const QVariantList &row : {QVariantList{1, 5, 1, 0}, QVariantList{2, 5, 2, 3}, QVariantList{3, 5, 3, 1}}) {
+        for (const QVariantList &row : {QVariantList{1, 5, 1, 1, 0}, QVariantList{2, 5, 2, 1, 3}, QVariantList{3, 5, 3, 1, 1}}) {
             lines->Append();
             for (int i = 0; i < row.size(); ++i)
                 lines->Fields(i).SetValue(row[i]);
@@ -246,6 +252,7 @@ TEST_F(TPromoListTest, RowsFromOtherProgramsLoadByTheTablesRules)
     EXPECT_EQ(pick.FSubitems[0]->FAlternative[0]->FKey, 3);
     EXPECT_TRUE(list.AmountSetEnabled());
 
+    List.reset();
     CreatePromoTables(Dir.path(), false);
     EXPECT_FALSE(Open().AmountSetEnabled());
 }
@@ -275,7 +282,7 @@ TEST_F(TPromoListTest, KindsGiveTheirValueNumbers)
     group->SetValue(4, true);
     group->FValue[0] = M("10");
 
-    struct TCase { const char *What; QString Got, Expected; };
+    struct TCase { const char *What; QString Got; const char *Expected; };
     const TCase cases[] = {
         {"12.5 % off 3.99", Text(percent->GetValue(21)), "3.49"},
         {"quantity set unit price from total 10", qty->Value(1).ToString(4), "3.3333"},
@@ -283,7 +290,7 @@ TEST_F(TPromoListTest, KindsGiveTheirValueNumbers)
         {"amount threshold", Text(amount->GetValue(1)), "25.00"},
         {"amount discount as percentage", amount->GetName(), ">= 25.00 - 5.00%"},
         {"set line price times quantity", Text(line->GetValue(11)), "3.00"},
-        {"product set total of main lines", Text(set->SubitemsTotal(1).ToString()), "3.00"},
+        {"product set total of main lines", set->SubitemsTotal(1).ToString(), "3.00"},
         {"product gone: name", Text(gone->GetValue(3)), "null"},
         {"product gone: standard price", Text(gone->GetValue(11)), "null"},
         {"group without subgroups", QString::number(withoutSubgroups), "0"},
@@ -328,11 +335,14 @@ TEST_F(TPromoListTest, ErasingAPromotionKeepsItsRuleSetsAndStations)
 TEST_F(TPromoListTest, ARegionalManagerSeesOnlyPromotionsOfHisStations)
 {
     Open();
-    NewPromo(QStringLiteral("Station 1"), QStringLiteral("1"));
-    NewPromo(QStringLiteral("Station 3"), QStringLiteral("4"));
+    NewPromo(QStringLiteral("Station 1"), QStringLiteral("01"));
+    NewPromo(QStringLiteral("Station 3"), QStringLiteral("04"));
     TRomPosSystems manager;
     manager.SetSize(16);
-    manager.SetValid(3, true);
+    manager.SetMode(1);
+    manager.GetBits().SetAsInt64(4);   // station 3
+    EXPECT_FALSE(Validity.GetRecordValid(1, 3));
+    EXPECT_TRUE(Validity.GetRecordValid(2, 3));
     TPromoList &list = Open(&manager);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Items(0)->Name, QStringLiteral("Station 3"));
