@@ -4,7 +4,11 @@
 #include "products/PurchasePrices.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/orders/OrderItem.h"
+#include "products/ProductsList.h"
+
+#include <QHash>
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +147,67 @@ void BM_OrderSaveAndLoad(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OrderSaveAndLoad)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// A year of a busy shop's orders: 5,000 orders (about 14 a day, every state) of 20 lines each,
+// 100,000 lines over 50,000 products, half of them for 1,000 products ordered every week; 52 weeks of history loaded into the products, as the stock
+// seek dialog waits for it (goal: under 500 ms).
+void BM_OrderHistory52Weeks(benchmark::State &state)
+{
+    static const QString folder = [] {
+        const QString path = BenchFolder(QStringLiteral("order-history"));
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        CreateOrderTables(path);
+        const QDate today = QDate::currentDate();
+        TTable orders, lines;
+        for (TTable *table : {&orders, &lines}) {
+            table->SetDatabaseName(path);
+            table->SetTableName(QString::fromLatin1(table == &orders ? "rtOrders.DBF" : "rtOrdDetls.DBF"));
+            table->Open();
+            table->LockTable();
+        }
+        int lineID = 0;
+        for (int id = 1; id <= 5'000; ++id) {
+            orders.Append();
+            orders.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            orders.FieldByName(QStringLiteral("ORDERDATE")).SetAsDate(today.addDays(-1 - (id * 364) / 5'000));
+            orders.FieldByName(QStringLiteral("STATE")).SetAsInteger(id % 4);
+            orders.Post();
+            for (int i = 0; i < 20; ++i) {
+                lines.Append();
+                lines.FieldByName(QStringLiteral("ID")).SetAsInteger(++lineID);
+                lines.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
+                lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(lineID % 2 == 0 ? 1 + (lineID / 2) % 1'000 : 1 + (lineID * 7919) % 50'000);
+                lines.FieldByName(QStringLiteral("ITEMSQTY")).SetAsInteger(6 + lineID % 30);
+                lines.FieldByName(QStringLiteral("SRCMENU")).SetAsInteger(lineID % 5 == 0 ? 2 : 0);
+                lines.Post();
+            }
+        }
+        orders.UnlockTable();
+        lines.UnlockTable();
+        return path;
+    }();
+    static std::vector<std::unique_ptr<TProductInfo>> products;
+    static QHash<int, TProductInfo *> byPLU;
+    if (products.empty())
+        for (int plu = 1; plu <= 50'000; ++plu) {
+            products.push_back(std::make_unique<TProductInfo>());
+            products.back()->SetID(plu);
+            byPLU.insert(plu, products.back().get());
+        }
+    int withHistory = 0;
+    for (auto _ : state) {
+        TOrderInfoLoader loader(folder, [](int plu) { return byPLU.value(plu); });
+        loader.LoadData(52);
+        withHistory = 0;
+        for (const auto &product : products)
+            withHistory += product->History > 0;
+    }
+    if (withHistory == 0)
+        state.SkipWithError("no product got a history");
+    state.counters["products with history"] = withHistory;
+}
+BENCHMARK(BM_OrderHistory52Weeks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -175,6 +175,7 @@ TClientConfigForm::TClientConfigForm(QWidget *owner, TClData &data, const TClien
 
     // Client groups
     FGroupsGrid = new QTreeView;
+    FGroupsGrid->setObjectName(QStringLiteral("GroupsGrid"));
     FGroupsGrid->setRootIsDecorated(false);
     FGroupsGrid->setUniformRowHeights(true);
     FGroupsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -263,7 +264,8 @@ TClientConfigForm::~TClientConfigForm()
 void TClientConfigForm::AfterConstruction()
 {
     TFormTallricPage::AfterConstruction();
-    KeepViewLayout(*FGroupsGrid, FormName());
+    // Kept without a name before.
+    KeepRenamedViewLayout(*FGroupsGrid, FormName(), QString());
 }
 
 bool TClientConfigForm::MailingTabShown() const

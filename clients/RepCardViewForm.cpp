@@ -25,7 +25,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -178,15 +177,15 @@ TcxRepCardViewForm::TcxRepCardViewForm(QWidget *owner) : TFormTallricPage(owner)
     SetColumns();
 
     cxRepGrid = new TGridView;
-    cxRepGrid->setObjectName(QStringLiteral("cxRepGrid"));
+    // Named as its rows' view was, under which its layout is kept.
+    cxRepGrid->setObjectName(QStringLiteral("cxRepGridTableView"));
     cxRepGrid->SetSourceModel(FDataSource.get());
     QTreeView *view = cxRepGrid->TreeView();
-    view->setObjectName(QStringLiteral("cxRepGridTableView"));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSortingEnabled(true);
     view->header()->setSectionsMovable(true);
-    view->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    OfferUserGrouping(*cxRepGrid);
     view->installEventFilter(new TRepCardSearchColumns(view));
     for (int column : {7 - 1, 8 - 1}) {
         // Amounts of 0 show empty.
@@ -223,7 +222,6 @@ TcxRepCardViewForm::TcxRepCardViewForm(QWidget *owner) : TFormTallricPage(owner)
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FocusedRowChanged(); });
     connect(view->model(), &QAbstractItemModel::modelReset, this, [this] { FocusedRowChanged(); });
-    connect(view->header(), &QHeaderView::customContextMenuRequested, this, &TcxRepCardViewForm::HeaderMenu);
     connect(FShowDelBox, &QCheckBox::clicked, this, &TcxRepCardViewForm::ShowDeletedClick);
 }
 
@@ -257,29 +255,15 @@ void TcxRepCardViewForm::AfterConstruction()
     QTreeView *view = cxRepGrid->TreeView();
     for (const auto &[column, width] : {std::pair{0, 60}, {1, 150}, {2, 150}, {3, 200}, {4, 80}, {5, 75}, {6, 100}, {7, 95}, {8, 80}})
         cxRepGrid->SetColumnWidth(column, width);
-    KeepViewLayout(*view, FormName(), {objectName()});
+    // The grouping was kept as a page value before the grid kept it with its layout: it stays the
+    // page's grouping until a layout with a grouping is stored.
     bool ok = false;
-    const int stored = LoadFormVariable(QStringLiteral("GroupColumn")).toInt(&ok);
-    if (ok && stored >= 0 && stored < FDataSource->columnCount())
-        SetGroupColumn(stored);
+    const int former = LoadFormVariable(QStringLiteral("GroupColumn")).toInt(&ok);
+    if (ok && former >= 0 && former < FDataSource->columnCount())
+        SetGroupColumn(former);
+    KeepViewLayout(*cxRepGrid, FormName(), {objectName()});
     if (view->model()->rowCount() > 0)
         view->setCurrentIndex(view->model()->index(0, 0));
-}
-
-void TcxRepCardViewForm::HeaderMenu(const QPoint &at)
-{
-    QTreeView *view = cxRepGrid->TreeView();
-    const int column = view->header()->logicalIndexAt(at);
-    QMenu menu(this);
-    QAction *group = menu.addAction(Translate(QStringLiteral("Group by this column")));
-    group->setEnabled(column >= 0 && column != GroupColumn());
-    QAction *ungroup = menu.addAction(Translate(QStringLiteral("Remove grouping")));
-    ungroup->setEnabled(GroupColumn() >= 0);
-    QAction *chosen = menu.exec(view->header()->mapToGlobal(at));
-    if (chosen == group)
-        SetGroupColumn(column);
-    else if (chosen == ungroup)
-        SetGroupColumn(-1);
 }
 
 void TcxRepCardViewForm::SetGroupColumn(int column)
@@ -291,7 +275,6 @@ void TcxRepCardViewForm::SetGroupColumn(int column)
     if (column >= 0)
         cxRepGrid->SetGroupColumn(column, 0);
     cxRepGrid->EndUpdate();
-    StoreFormVariable(QStringLiteral("GroupColumn"), QString::number(column));
     if (focused)
         FocusCard(focused);
 }
@@ -365,12 +348,6 @@ bool TcxRepCardViewForm::MayChangeCards() const
 TCommandSet TcxRepCardViewForm::AccessibleCommands() const
 {
     return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
-}
-
-int TcxRepCardViewForm::GroupColumn() const
-{
-    const std::vector<int> &grouped = cxRepGrid->Rows().GroupColumns();
-    return grouped.empty() ? -1 : grouped.front();
 }
 
 bool TcxRepCardViewForm::GroupRowChangeable() const

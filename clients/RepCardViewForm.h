@@ -47,9 +47,8 @@ public:
     TRepCard *FocusedCard() const;
     // Focuses the card's row, opening its group; false when the card is not shown.
     bool FocusCard(const TRepCard *card);
-    // The rows grouped by one column (-1: not grouped); kept for the user.
+    // The rows grouped by one column (-1: not grouped); the grid keeps the grouping with its layout.
     void SetGroupColumn(int column);
-    int GroupColumn() const;
     // A group row is focused and the rows are grouped by "Group" alone.
     bool GroupRowChangeable() const;
     void ShowDeletedClick();
@@ -71,7 +70,6 @@ private:
     void ChangeCard(TRepCard *card);
     void ChangeGroupOfFocusedRow();
     void RunReport(bool print);
-    void HeaderMenu(const QPoint &at);
 
     std::unique_ptr<TRepCardList> FCardList;
     std::unique_ptr<TRepCardFilter> FFilter;

@@ -164,6 +164,11 @@ void KeepViewLayout(QAbstractItemView &view, const QString &key, const QStringLi
     KeepLayout(view, key, std::move(names));
 }
 
+void KeepRenamedViewLayout(QAbstractItemView &view, const QString &key, const QString &formerName)
+{
+    KeepLayout(view, key, {{key, formerName}});
+}
+
 void KeepViewLayout(TGridView &grid, const QString &key, const QStringList &formerKeys)
 {
     QTreeView &tree = *grid.TreeView();

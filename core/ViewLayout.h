@@ -15,6 +15,9 @@ class TGridView;
 // stored under `key`, the first of `formerKeys` under which a layout is stored is read, so layouts
 // kept under an older name carry over; the next write is under `key`.
 void KeepViewLayout(QAbstractItemView &view, const QString &key, const QStringList &formerKeys = {});
+// A view that was renamed, or had no name before (`formerName` empty: "<key>_.ini"), reads the
+// layout it kept under its former name while nothing is stored under its own.
+void KeepRenamedViewLayout(QAbstractItemView &view, const QString &key, const QString &formerName);
 // A grid view keeps its rows' grouping with its columns. Its tree takes the grid view's object
 // name, under which the layout is kept; layouts kept for the tree while it had no name
 // ("<key>_.ini", or under a former key) are read while nothing is stored under its name.

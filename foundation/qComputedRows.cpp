@@ -44,7 +44,7 @@ void TqComputedRows::Renumber(int parent)
 bool TqComputedRows::SortsBefore(int a, int b) const
 {
     const TqColumn &column = FColumns[size_t(FSortColumn)];
-    const int order = TqCells::Compare(column, FNodes[size_t(a)].Values.value(FSortColumn), FNodes[size_t(b)].Values.value(FSortColumn));
+    const int order = TqCells::Compare(column, Cell(a, FSortColumn), Cell(b, FSortColumn));
     if (order != 0)
         return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
     return a < b;
@@ -68,7 +68,7 @@ void TqComputedRows::SortRows(std::vector<int> &rows)
         return;
     }
     const TqCells::TSortKeys keys(FColumns[size_t(FSortColumn)], int(rows.size()),
-                                  [&](int i) { return FNodes[size_t(rows[size_t(i)])].Values.value(FSortColumn); });
+                                  [&](int i) { return Cell(rows[size_t(i)], FSortColumn); });
     std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = FSortOrder == Qt::AscendingOrder;
@@ -92,7 +92,7 @@ void TqComputedRows::SetRows(std::vector<TqComputedRow> rows)
     for (TqComputedRow &row : rows) {
         const int node = int(FNodes.size());
         const int parent = row.Parent >= 0 && row.Parent < node ? row.Parent : -1;
-        FNodes.push_back({std::move(row.Values), std::move(row.Key), parent, 0, {}});
+        FNodes.push_back({std::move(row.Values), {}, std::move(row.Key), parent, 0, {}});
         RowsOf(parent).push_back(node);
     }
     SortRows(FTop);
@@ -108,7 +108,7 @@ int TqComputedRows::AddRow(TqComputedRow row)
 {
     const int node = int(FNodes.size());
     const int parent = Live(row.Parent) ? row.Parent : -1;
-    FNodes.push_back({std::move(row.Values), std::move(row.Key), parent, -1, {}});
+    FNodes.push_back({std::move(row.Values), {}, std::move(row.Key), parent, -1, {}});
     const std::vector<int> &siblings = RowsOf(parent);
     const int at = SortedRow(siblings, node);
     beginInsertRows(parent < 0 ? QModelIndex() : IndexOf(parent), at, at);
@@ -125,12 +125,19 @@ void TqComputedRows::ChangeRow(int node, QVariantList values)
         return;
     TNode &changed = FNodes[size_t(node)];
     changed.Values = std::move(values);
-    const int parent = changed.Parent;
-    const QModelIndex parentIndex = parent < 0 ? QModelIndex() : IndexOf(parent);
+    if (ValueOf)
+        changed.Read.assign(size_t(changed.Values.size()), true);
     emit dataChanged(IndexOf(node, 0), IndexOf(node, std::max(0, columnCount() - 1)));
+    PlaceRow(node);
+}
+
+void TqComputedRows::PlaceRow(int node)
+{
     if (!IsSorted())
         return;
-    const int from = changed.Row;
+    const int parent = FNodes[size_t(node)].Parent;
+    const QModelIndex parentIndex = parent < 0 ? QModelIndex() : IndexOf(parent);
+    const int from = FNodes[size_t(node)].Row;
     const int to = SortedRow(RowsOf(parent), node);
     if (to == from)
         return;
@@ -191,7 +198,30 @@ QModelIndex TqComputedRows::IndexOf(int node, int column) const
 
 QVariant TqComputedRows::Value(int node, int column) const
 {
-    return node >= 0 && node < int(FNodes.size()) ? FNodes[size_t(node)].Values.value(column) : QVariant();
+    return node >= 0 && node < int(FNodes.size()) ? Cell(node, column) : QVariant();
+}
+
+QVariant TqComputedRows::Cell(int node, int column) const
+{
+    const TNode &at = FNodes[size_t(node)];
+    if (!ValueOf || column < 0 || column >= int(FColumns.size()))
+        return at.Values.value(column);
+    if (at.Read.size() < FColumns.size()) {
+        at.Read.resize(FColumns.size(), false);
+        at.Values.resize(qsizetype(FColumns.size()));
+    }
+    if (!at.Read[size_t(column)]) {
+        at.Values[column] = ValueOf(node, column);
+        at.Read[size_t(column)] = true;
+    }
+    return at.Values.at(column);
+}
+
+void TqComputedRows::Forget(int node)
+{
+    TNode &at = FNodes[size_t(node)];
+    at.Values.clear();
+    at.Read.clear();
 }
 
 QVariant TqComputedRows::Key(int node) const
@@ -286,18 +316,22 @@ void TqComputedRows::sort(int column, Qt::SortOrder order)
     Resort();
 }
 
-void TqComputedRows::Resort()
+void TqComputedRows::Resort(int parent)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QList<QPersistentModelIndex> parents =
+        parent == AllParents || parent < 0 ? QList<QPersistentModelIndex>() : QList<QPersistentModelIndex>{IndexOf(parent)};
+    emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::vector<std::pair<int, int>> held;   // node and column of each persistent index
     held.reserve(size_t(persistent.size()));
     for (const QModelIndex &index : persistent)
         held.emplace_back(NodeOf(index), index.column());
-    SortRows(FTop);
-    Renumber(-1);
+    if (parent == AllParents || parent < 0) {
+        SortRows(FTop);
+        Renumber(-1);
+    }
     for (int node = 0; node < int(FNodes.size()); ++node)
-        if (Live(node)) {
+        if (Live(node) && (parent == AllParents || parent == node)) {
             SortRows(FNodes[size_t(node)].Children);
             Renumber(node);
         }
@@ -306,7 +340,7 @@ void TqComputedRows::Resort()
     for (const auto &[node, col] : held)
         moved.append(IndexOf(node, col));
     changePersistentIndexList(persistent, moved);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
 }
 
 void TqComputedRows::ChangeRows(const std::function<QVariantList(int node)> &valuesOf)
@@ -314,18 +348,59 @@ void TqComputedRows::ChangeRows(const std::function<QVariantList(int node)> &val
     if (FTop.empty())
         return;
     for (int node = 0; node < int(FNodes.size()); ++node)
-        if (Live(node))
+        if (Live(node)) {
             FNodes[size_t(node)].Values = valuesOf(node);
+            if (ValueOf)
+                FNodes[size_t(node)].Read.assign(size_t(FNodes[size_t(node)].Values.size()), true);
+        }
     if (IsSorted())
         Resort();
-    const int last = std::max(0, columnCount() - 1);
-    // Every level repaints: the top rows, then each parent's rows.
-    emit dataChanged(index(0, 0), index(int(FTop.size()) - 1, last));
+    RepaintAll();
+}
+
+void TqComputedRows::RefreshRows()
+{
+    if (FTop.empty())
+        return;
     for (int node = 0; node < int(FNodes.size()); ++node)
-        if (Live(node) && !FNodes[size_t(node)].Children.empty()) {
-            const QModelIndex parent = IndexOf(node);
-            emit dataChanged(index(0, 0, parent), index(int(FNodes[size_t(node)].Children.size()) - 1, last, parent));
-        }
+        Forget(node);
+    if (IsSorted())
+        Resort();
+    RepaintAll();
+}
+
+void TqComputedRows::RefreshRow(int node, bool below)
+{
+    if (!Live(node))
+        return;
+    Forget(node);
+    emit dataChanged(IndexOf(node, 0), IndexOf(node, std::max(0, columnCount() - 1)));
+    if (below && !FNodes[size_t(node)].Children.empty()) {
+        for (const int child : FNodes[size_t(node)].Children)
+            Forget(child);
+        if (IsSorted())
+            Resort(node);
+        RepaintRowsOf(node);
+    }
+    PlaceRow(node);
+}
+
+void TqComputedRows::RepaintRowsOf(int parent)
+{
+    const int count = int(RowsOf(parent).size());
+    if (count == 0)
+        return;
+    const QModelIndex parentIndex = parent < 0 ? QModelIndex() : IndexOf(parent);
+    emit dataChanged(index(0, 0, parentIndex), index(count - 1, std::max(0, columnCount() - 1), parentIndex));
+}
+
+void TqComputedRows::RepaintAll()
+{
+    // Every level repaints: the top rows, then each parent's rows.
+    RepaintRowsOf(-1);
+    for (int node = 0; node < int(FNodes.size()); ++node)
+        if (Live(node))
+            RepaintRowsOf(node);
 }
 
 bool TqComputedRows::setData(const QModelIndex &index, const QVariant &value, int role)

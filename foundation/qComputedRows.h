@@ -22,6 +22,10 @@ struct TqComputedRow {
 //
 // Rows are numbered in the order they came (node numbers); a node keeps its number until the
 // next SetRows or Clear.
+//
+// A page whose values are dear to read sets ValueOf and gives its rows without values: a cell is
+// read when it is first needed (painted, sorted by, asked for) and kept until its row is refreshed
+// (RefreshRow, RefreshRows). Reading a cell emits nothing.
 class TqComputedRows : public QAbstractItemModel {
 public:
     static constexpr int KeyRole = Qt::UserRole;
@@ -49,6 +53,14 @@ public:
     // New values for every row (none came or went, a value behind many rows changed): one repaint,
     // the current sort applied anew.
     void ChangeRows(const std::function<QVariantList(int node)> &valuesOf);
+
+    // Reads a cell on demand (see above); none: the rows carry their values.
+    std::function<QVariant(int node, int column)> ValueOf;
+    // The row's cells (with `below`, also those of its rows below) are read again as needed:
+    // repainted, moved to their places in the sort.
+    void RefreshRow(int node, bool below = false);
+    // Every row's cells are read again as needed: one repaint per level, the sort applied anew.
+    void RefreshRows();
 
     // Whether a cell takes the user's input; none: no cell does.
     std::function<bool(int node, int column)> Editable;
@@ -82,7 +94,8 @@ public:
 
 private:
     struct TNode {
-        QVariantList Values;
+        mutable QVariantList Values;     // with ValueOf: the cells read so far
+        mutable std::vector<bool> Read;  // with ValueOf: which cells Values holds
         QVariant Key;
         int Parent = -1;
         int Row = -1;            // among its parent's rows; -1 once removed
@@ -96,9 +109,19 @@ private:
     // The row a node takes among `rows` (without itself) in the current sort.
     int SortedRow(const std::vector<int> &rows, int node) const;
     void SortRows(std::vector<int> &rows);
+    // A cell's value, read through ValueOf the first time when the page gives one.
+    QVariant Cell(int node, int column) const;
+    void Forget(int node);
+    // Moves a row whose values changed to its place among its parent's rows.
+    void PlaceRow(int node);
+    // A dataChanged over every row of a parent.
+    void RepaintRowsOf(int parent);
+    void RepaintAll();
     void Renumber(int parent);
-    // Sorts every parent's rows anew, keeping persistent indexes on their nodes.
-    void Resort();
+    // Sorts the rows of a parent (-1: the top rows; AllParents: every parent's) anew, keeping
+    // persistent indexes on their nodes.
+    static constexpr int AllParents = -2;
+    void Resort(int parent = AllParents);
 
     std::vector<TqColumn> FColumns;
     std::vector<bool> FMerged;

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeView>
@@ -82,6 +83,9 @@ TFuncViewForm::TFuncViewForm(QWidget *owner, const QString &databaseName, TPayme
         FList->Clear();
     }
     SetupFuncTreeView(*Tree, *FSource);
+    // A click on a head sorts the functions within their kind; they open sorted by text.
+    Tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    Tree->setSortingEnabled(true);
 }
 
 void TFuncViewForm::AfterConstruction()

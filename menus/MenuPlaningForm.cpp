@@ -327,6 +327,7 @@ void TMenuPlaningForm::AfterConstruction()
 {
     TFormCustomWithSidePanels::AfterConstruction();
     KeepViewLayout(*TemplatesGrid, FormName());
+    KeepViewLayout(*WeekGrid, FormName());
     // The page has no filter panel.
     DockingManager()->removeDockWidget(FilterPanel());
     FilterPanel()->hide();

@@ -133,6 +133,9 @@ void TProductionForm::AfterConstruction()
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { DocFocused(); });
     FModel = std::make_unique<TProductionTreeModel>(*FList);
     SetupProductionTree(*Tree, *FModel);
+    // A click on a head sorts the lines within their product; they open in the document's order.
+    Tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    Tree->setSortingEnabled(true);
     SetStyles();
     KeepViewLayout(*Tree, FormName(), {objectName()});
     KeepViewLayout(*Grid, FormName());

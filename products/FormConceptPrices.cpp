@@ -76,6 +76,8 @@ TFormConceptPrices::TFormConceptPrices(QWidget *owner) : TFormWithProductFilters
     FProductDataSource = std::make_unique<TProductDataSource>(ProductsList());
     FGroupDataSource = std::make_unique<TProductGroupDataSource>(*FProductDataSource, GroupsList());
     FModel = std::make_unique<TPriceRows>(*FProductDataSource, FGroupDataSource.get());
+    // The rows are built once, with the columns and the station's concept.
+    const TPriceRows::THold building(*FModel);
 
     std::vector<TPriceGridColumn> columns = {
         {.GroupTag = 1, .ProductTag = 1, .Format = {.Caption = Translate(QStringLiteral("PLU")), .Kind = TqColumnKind::Integer}},
@@ -157,9 +159,10 @@ TFormConceptPrices::~TFormConceptPrices()
     StoreFormVariable(QStringLiteral("Grouped"), GroupedBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     StoreFormVariable(QStringLiteral("ShowDifferent"), ShowDifferentBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->SetModel(nullptr);
+    // The rows go first: the filter's letting go resets the sources.
+    FModel.reset();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(nullptr);
-    FModel.reset();
     FGroupDataSource.reset();
     FProductDataSource.reset();
 }
@@ -171,6 +174,8 @@ std::unique_ptr<TCustomFilterController> TFormConceptPrices::GetFilterController
 
 void TFormConceptPrices::AfterConstruction()
 {
+    // The filter and the stored grouping rebuild the rows once.
+    const TPriceRows::THold building(*FModel);
     TFormWithProductFilters::AfterConstruction();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(FProductDataSource.get());

@@ -159,6 +159,8 @@ TFormPriceRaiseDiscount::TFormPriceRaiseDiscount(QWidget *owner) : TFormWithProd
     FProductRaiseDiscountSource = std::make_unique<TProductRaiseDiscountSource>(ProductsList());
     FGroupRaiseDiscountDataSource = std::make_unique<TGroupRaiseDiscountDataSource>(*FProductRaiseDiscountSource, GroupsList());
     FModel = std::make_unique<TPriceRows>(*FProductRaiseDiscountSource, FGroupRaiseDiscountDataSource.get());
+    // The rows are built once, with the columns and the first business unit's concept.
+    const TPriceRows::THold building(*FModel);
     FModel->SetGrouped(true);
     // No concept shown until a business unit's concept is chosen.
     FProductRaiseDiscountSource->SetSelectedConcepts({});
@@ -250,9 +252,10 @@ TFormPriceRaiseDiscount::~TFormPriceRaiseDiscount()
     concepts->SetWatchTablesChanges(false);
     concepts->SetCallBackProc({});
     LocationPricesGrid->SetModel(nullptr);
+    // The rows go first: the filter's letting go resets the sources.
+    FModel.reset();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(nullptr);
-    FModel.reset();
     FGroupRaiseDiscountDataSource.reset();
     FProductRaiseDiscountSource.reset();
 }
@@ -264,6 +267,8 @@ std::unique_ptr<TCustomFilterController> TFormPriceRaiseDiscount::GetFilterContr
 
 void TFormPriceRaiseDiscount::AfterConstruction()
 {
+    // The filter rebuilds the rows once.
+    const TPriceRows::THold building(*FModel);
     TFormWithProductFilters::AfterConstruction();
     if (TProductFilterController *controller = ProductFilterController())
         controller->SetDataSource(FProductRaiseDiscountSource.get());

@@ -80,8 +80,14 @@ TPriceRows::TPriceRows(TProductDataSource &products, TProductGroupDataSource *gr
         connect(source, &QAbstractItemModel::modelReset, this, &TPriceRows::SourceReset);
         connect(source, &QAbstractItemModel::rowsInserted, this, &TPriceRows::SourceReset);
         connect(source, &QAbstractItemModel::rowsRemoved, this, &TPriceRows::SourceReset);
-        connect(source, &QAbstractItemModel::dataChanged, this, &TPriceRows::RefreshAll);
+        connect(source, &QAbstractItemModel::dataChanged, this, &TPriceRows::SourceChanged);
     }
+    // A cell is read as it is painted or sorted by: a price costs a look-up per concept or
+    // business unit, and a page shows only a screenful of the rows.
+    ValueOf = [this](int node, int column) {
+        const int tag = TagOf(node, column);
+        return tag == 0 ? QVariant() : SourceOf(node).GetObjectValue(FObjects[size_t(node)], tag);
+    };
     Editable = [this](int node, int column) {
         if (column < 0 || column >= int(FPriceColumns.size()) || TagOf(node, column) == 0)
             return false;
@@ -94,7 +100,7 @@ TPriceRows::TPriceRows(TProductDataSource &products, TProductGroupDataSource *gr
             return false;
         SourceOf(node).SetObjectValue(FObjects[size_t(node)], tag, value);
         // A group's value can change the prices of its products.
-        RefreshAll();
+        RefreshRow(node, IsGroupNode(node));
         return true;
     };
     CellStyle = [this](int node, int column, int role) -> QVariant {
@@ -128,7 +134,7 @@ void TPriceRows::SetProductTag(int column, int tag)
     if (column < 0 || column >= int(FPriceColumns.size()) || FPriceColumns[size_t(column)].ProductTag == tag)
         return;
     FPriceColumns[size_t(column)].ProductTag = tag;
-    RefreshAll();
+    RefreshRows();
 }
 
 void TPriceRows::SetGrouped(bool grouped)
@@ -145,12 +151,29 @@ void TPriceRows::SourceReset()
     if (FRebuilding || (sender() == FGroups && !Grouped()))
         return;
     // The groups shown are those of the products shown.
-    if (FGroups && sender() == &FProducts) {
-        FRebuilding = true;
-        FGroups->RenewGroups();
-        FRebuilding = false;
-    }
+    FGroupsStale = FGroupsStale || (FGroups && sender() == &FProducts);
     Rebuild();
+}
+
+void TPriceRows::SourceChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // One object changed: its row is read again; more: every row.
+    auto *source = dynamic_cast<TqMasterDetailDataSource *>(sender());
+    if (!source || topLeft.row() != bottomRight.row()) {
+        RefreshRows();
+        return;
+    }
+    const TqObject *object = source->GetObject(source->RecordOfRow(topLeft.row()));
+    const bool group = source == FGroups;
+    const auto &nodes = group ? FGroupNodes : FProductNodes;
+    if (const auto node = object ? nodes.find(object->ID()) : nodes.end(); node != nodes.end())
+        RefreshRow(node->second, group);
+}
+
+TPriceRows::THold::~THold()
+{
+    if (--FRows.FHolds == 0 && FRows.FRebuildWanted)
+        FRows.Rebuild();
 }
 
 int TPriceRows::TagOf(int node, int column) const
@@ -166,20 +189,19 @@ TqMasterDetailDataSource &TPriceRows::SourceOf(int node) const
     return IsGroupNode(node) ? static_cast<TqMasterDetailDataSource &>(*FGroups) : FProducts;
 }
 
-QVariantList TPriceRows::ValuesOf(int node) const
-{
-    QVariantList values;
-    values.reserve(qsizetype(FPriceColumns.size()));
-    TqMasterDetailDataSource &source = SourceOf(node);
-    for (int column = 0; column < int(FPriceColumns.size()); ++column) {
-        const int tag = TagOf(node, column);
-        values.append(tag == 0 ? QVariant() : source.GetObjectValue(FObjects[size_t(node)], tag));
-    }
-    return values;
-}
-
 void TPriceRows::Rebuild()
 {
+    if (FHolds > 0) {
+        FRebuildWanted = true;
+        return;
+    }
+    FRebuildWanted = false;
+    if (FGroupsStale) {
+        FGroupsStale = false;
+        FRebuilding = true;
+        FGroups->RenewGroups();
+        FRebuilding = false;
+    }
     FObjects.clear();
     FIsGroup.clear();
     FGroupNodes.clear();
@@ -191,6 +213,8 @@ void TPriceRows::Rebuild()
     };
     std::vector<int> parents;   // by node
     const int productCount = FProducts.FilteredRecordCount();
+    FObjects.reserve(size_t(productCount));
+    FProductNodes.reserve(size_t(productCount));
     if (Grouped()) {
         const int groupCount = FGroups->FilteredRecordCount();
         for (int i = 0; i < groupCount; ++i)
@@ -215,13 +239,8 @@ void TPriceRows::Rebuild()
     std::vector<TqComputedRow> rows;
     rows.reserve(FObjects.size());
     for (int node = 0; node < int(FObjects.size()); ++node)
-        rows.push_back({ValuesOf(node), parents[size_t(node)], FObjects[size_t(node)]->ID()});
+        rows.push_back({{}, parents[size_t(node)], FObjects[size_t(node)]->ID()});
     SetRows(std::move(rows));
-}
-
-void TPriceRows::RefreshAll()
-{
-    ChangeRows([this](int node) { return ValuesOf(node); });
 }
 
 TqObject *TPriceRows::ObjectOf(const QModelIndex &index) const

@@ -35,9 +35,10 @@ struct TPriceCellColors {
 // The rows of a price grid, computed from the page's grid sources: groups as top rows with their
 // products below them, or the products alone. Rows sort within their level, so a group keeps its
 // products under it. Values are the sources' raw values (a Money stays a Money; a text such as
-// "<...>" where the business units disagree is shown as it is, also where a flag stands); the
-// rows are read again when the sources change and after every edit, since a group's value
-// changes its products' prices.
+// "<...>" where the business units disagree is shown as it is, also where a flag stands), read
+// as the cells are painted or sorted by: the rows are built again when the sources reset, read
+// again when they change, and an edit reads again its row (a group's: with its products, whose
+// prices follow the group's).
 class TPriceRows : public TqComputedRows {
 public:
     // `groups` null: the products alone whatever Grouped says.
@@ -65,9 +66,22 @@ public:
     QModelIndex GroupIndex(int groupId) const;
     QModelIndex ProductIndex(int plu, int column = 0) const;
     // Every row's values are read again (the prices behind them changed).
-    void RefreshAll();
+    void RefreshAll() { RefreshRows(); }
     // The rows are built again from the sources.
     void Rebuild();
+
+    // While one is held, the rows shown stay as they are and the rebuilds the sources ask for run
+    // once, as the last hold ends (a page setting up its sources and columns).
+    class THold {
+    public:
+        explicit THold(TPriceRows &rows) : FRows(rows) { ++FRows.FHolds; }
+        ~THold();
+        THold(const THold &) = delete;
+        THold &operator=(const THold &) = delete;
+
+    private:
+        TPriceRows &FRows;
+    };
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -75,14 +89,16 @@ private:
     bool IsGroupNode(int node) const { return node >= 0 && node < int(FIsGroup.size()) && FIsGroup[size_t(node)]; }
     int TagOf(int node, int column) const;
     TqMasterDetailDataSource &SourceOf(int node) const;
-    QVariantList ValuesOf(int node) const;
     void SourceReset();
+    void SourceChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     TProductDataSource &FProducts;
     TProductGroupDataSource *FGroups;
     std::vector<TPriceGridColumn> FPriceColumns;
     bool FGrouped = false;
     bool FRebuilding = false;
+    int FHolds = 0;
+    bool FRebuildWanted = false, FGroupsStale = false;
     std::vector<TqObject *> FObjects;   // by node
     std::vector<bool> FIsGroup;         // by node
     std::unordered_map<int, int> FGroupNodes, FProductNodes;   // ID -> node

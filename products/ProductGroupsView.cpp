@@ -138,6 +138,9 @@ TProductGroupsView::TProductGroupsView(QWidget *owner) : TFormCustomWithSidePane
     Tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree->header()->setSectionsMovable(true);
+    // A click on a head sorts the groups within their parent; they open in key order.
+    Tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    Tree->setSortingEnabled(true);
     auto *main = new QVBoxLayout(MainDockPanel());
     main->setContentsMargins(0, 0, 0, 0);
     main->addWidget(Tree);

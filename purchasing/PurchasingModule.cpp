@@ -2,7 +2,9 @@
 
 #include "core/DataModuleHooks.h"
 #include "core/ModuleRegistry.h"
+#include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
+#include "purchasing/orders/OrderInfoLoader.h"
 
 void RegisterPurchasingModule()
 {
@@ -14,4 +16,6 @@ void RegisterPurchasingModule()
         SetOrderConfig(std::move(config));
     });
     DataModuleHooks::Register(QStringLiteral("OrderConfig"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderConfig(); });
+    DataModuleHooks::Register(QStringLiteral("ComplaintEditor"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeComplaintEditor(); });
+    DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
 }

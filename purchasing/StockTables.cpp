@@ -60,14 +60,15 @@ void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields)
     }
 }
 
-void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const char *index)
+void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
+                 std::initializer_list<const char *> indexes)
 {
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(name);
     for (const TStockFieldDef &def : fields)
         table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-    if (index)
+    for (const char *index : indexes)
         table.IndexDefs().Add(QString::fromLatin1(index), QString::fromLatin1(index));
     table.CreateTable();
 }

@@ -3,12 +3,13 @@
 
 #include <QString>
 #include <QUuid>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 class TTable;
 
-// What the document tables of the stock folder (orders, supplier invoices) share: their layouts,
+// What the document tables of the stock folder (orders, deliveries, supplier invoices) share: their layouts,
 // how they are made, opened and checked, how their failures read, and the row locks of a save.
 namespace StockTables {
 
@@ -26,8 +27,9 @@ QString Failure(const QString &operation, const QString &table, const QString &c
 // date, logical); raises an Exception naming the first field that is missing or of another kind.
 void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields);
 
-// Makes an empty table with one index on the field `index` (none when null).
-void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const char *index);
+// Makes an empty table with an index on each field of `indexes`.
+void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
+                 std::initializer_list<const char *> indexes);
 
 // Opens the table on `index` (none when empty); any failure raises `Error` with
 // Failure(operation, name, cause). With `fields` the layout is checked too.

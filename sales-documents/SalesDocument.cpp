@@ -61,7 +61,8 @@ bool TrtSalesDoc::OnSaveHeader()
     field("CLIENTID").SetAsInteger(ClientID());
     field("REFERENCE").SetAsString(Reference);
     field("DOCDATE").SetAsDateTime(DocDate());
-    field("VALIDUNTIL").SetAsDateTime(ValidUntil);
+    if (HasValidUntil())
+        field("VALIDUNTIL").SetAsDateTime(ValidUntil);
     field("CREATEBY").SetAsInteger(CreateBy);
     field("CREATEDAT").SetAsDateTime(CreateAt);
     field("CHANGEBY").SetAsInteger(ChangeBy);
@@ -87,7 +88,8 @@ bool TrtSalesDoc::LoadHeader()
     SetClientID(field("CLIENTID").AsInteger());
     Reference = field("REFERENCE").AsString();
     SetDocDate(field("DOCDATE").AsDateTime());
-    ValidUntil = field("VALIDUNTIL").AsDateTime();
+    if (HasValidUntil())
+        ValidUntil = field("VALIDUNTIL").AsDateTime();
     CreateBy = field("CREATEBY").AsInteger();
     CreateAt = field("CREATEDAT").AsDateTime();
     ChangeBy = field("CHANGEBY").AsInteger();

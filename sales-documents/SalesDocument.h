@@ -41,6 +41,8 @@ protected:
     virtual bool Priced() const { return true; }
     // The kinds that store their state themselves (the offer's state is set by its list page).
     virtual bool WritesState() const { return true; }
+    // The kinds with a second date in VALIDUNTIL (deliveries leave the field alone).
+    virtual bool HasValidUntil() const { return true; }
 
 private:
     int FKeyDefinition;

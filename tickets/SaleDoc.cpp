@@ -44,8 +44,6 @@ private:
     bool FShown = false;
 };
 
-// A shared table of the data folder or database `database`, on the index `index` when the table
-// has a tag of that name, else on an index in memory over that field; in file order without one.
 std::unique_ptr<TTable> OpenIndexed(const QString &database, const QString &name, const QString &index, bool readOnly)
 {
     auto table = std::make_unique<TTable>();
@@ -627,7 +625,7 @@ QString TSaleDoc::TableReason(const TTable &table, const std::exception &error)
 
 void TSaleDoc::ReportFailure(int buttons) const
 {
-    if (FLastError.isEmpty())
+    if (FLastError.isEmpty() || !FShowFailures)
         return;
     const QString action = FAction.isEmpty() ? Translate(QStringLiteral("open document")) : FAction;
     MessageBoxes::ShowError(CanNotText(action, FLastError), buttons);

@@ -14,6 +14,12 @@ class TProductInfo;
 class TSaleDoc;
 class TTable;
 
+namespace SaleDocument {
+// A shared table of the folder `database`, on the index tag `index` when the table has one, else
+// on an index in memory over that field; in file order without one. Throws when it does not open.
+std::unique_ptr<TTable> OpenIndexed(const QString &database, const QString &name, const QString &index, bool readOnly);
+} // namespace SaleDocument
+
 // The lines of a sale document in a grid: one record per top-level line, each column's tag is the
 // line's value ID (TSaleItem::GetValue). Without a document it shows nothing.
 class TSaleDocSource : public TqGridModel {
@@ -144,6 +150,12 @@ public:
     void CloseDataSet();
     // The reason of the last failed save, load or delete; empty after a success.
     const QString &LastError() const { return FLastError; }
+    // Off: a failed save, load or delete shows no box and leaves its reason in LastError, for a
+    // caller that reports the larger step it was part of.
+    void SetShowFailures(bool show) { FShowFailures = show; }
+    bool ShowFailures() const { return FShowFailures; }
+    // The reason of a failed table operation, naming the table.
+    static QString TableReason(const TTable &table, const std::exception &error);
 
     // ---- TSaleItemOwner ----
     int PriceLevel() const override { return FPriceLevel; }
@@ -178,8 +190,6 @@ protected:
     // The header row of that ID becomes current; false when there is none.
     bool SeekHeader(int id);
     void SetLastError(const QString &reason) { FLastError = reason; }
-    // The reason of a failed table operation, naming the table.
-    static QString TableReason(const TTable &table, const std::exception &error);
 
     // Header values as stored, without repricing the lines or computing their discounts again (a
     // header being read before its lines).
@@ -222,5 +232,6 @@ private:
     Money FClientDiscountPercent;
     QString FLastError;
     QString FAction;   // what the running save, load or delete does, for its error box
+    bool FShowFailures = true;
     std::unique_ptr<TSaleDocSource> FDataSource;
 };

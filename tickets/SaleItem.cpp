@@ -33,7 +33,6 @@ Money TimesQty(Money unitPrice, int qty)
     return Money::FromRaw(raw);
 }
 
-// `part` × `scale` ÷ `whole`, cut toward zero; 0 when the whole is 0.
 int Proportion(int part, int scale, int whole)
 {
     return whole == 0 ? 0 : ClampToInt(qint64(part) * scale / whole);

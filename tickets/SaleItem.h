@@ -13,6 +13,12 @@ class TProductInfo;
 class TSaleItem;
 class TTable;
 
+namespace SaleLine {
+// `part` × `scale` ÷ `whole`, cut toward zero; 0 when the whole is 0 (a sub-line's share of its
+// line's quantity).
+int Proportion(int part, int scale, int whole);
+} // namespace SaleLine
+
 // Where a line of a sale document was taken over from.
 enum TLookupType { ltNone = 0, ltOrder = 1, ltPackage = 2, ltDelivery = 3, ltTicket = 4 };
 

@@ -3,6 +3,7 @@
 #include "clients/RepCards.h"
 #include "clients/tests/RepCardTablesWriter.h"
 #include "core/AccountLookup.h"
+#include "core/DravikData.h"
 #include "core/tests/AccountsFixture.h"
 #include "foundation/DayNumber.h"
 #include "platform/report/Report.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -410,6 +412,48 @@ TEST_F(RepCardPage, ErasedCardsLeaveUnlessShownGreyAndChangeFollowsTheGrouping)
     page.SetGroupColumn(3);
     ASSERT_TRUE(focusGroupRow("600"));
     EXPECT_FALSE(page.GetCommandEnable(CMD_CHANGE));
+}
+
+// The grouping the page kept as its value "GroupColumn" before the grid kept it with its layout
+// is the page's grouping until a layout with one is stored; a grouping the user sets is kept.
+TEST_F(RepCardPage, TheGroupingIsKeptWithTheLayoutAndTheFormerPageValueServesUntilThen)
+{
+    struct TCase {
+        const char *Name;
+        QString Former;                // the former page value; empty: none
+        bool UserGroups;               // the user sets the grouping below before reopening
+        std::vector<int> UserGrouping;
+        std::vector<int> Shown;        // after reopening
+    };
+    const TCase cases[] = {
+        {"the former value, nothing stored", "2", false, {}, {2}},
+        {"the user groups by another column", "2", true, {3}, {3}},
+        {"the user takes the grouping away", "2", true, {}, {}},
+        {"two levels", "", true, {2, 3}, {2, 3}},
+    };
+    const QString layoutName = "TcxRepCardViewForm_cxRepGridTableView.ini";
+    ASSERT_TRUE(QDir().mkpath(DravikSettings().LayoutPath()));
+    QFile(DravikSettings().SettingsIni()).open(QIODevice::WriteOnly);   // the user's page values
+    for (const TCase &test : cases) {
+        SCOPED_TRACE(test.Name);
+        for (QDirIterator files(Root + "/FORMS", {layoutName}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+            QFile::remove(files.next());
+        OpenPage().StoreFormVariable("GroupColumn", test.Former);
+        Page.reset();
+        TcxRepCardViewForm &page = OpenPage();
+        if (test.UserGroups) {
+            TGridView &grid = *page.Grid();
+            grid.BeginUpdate();
+            for (const int grouped : std::vector<int>(grid.Rows().GroupColumns()))
+                grid.SetGroupColumn(grouped, -1);
+            for (size_t level = 0; level < test.UserGrouping.size(); ++level)
+                grid.SetGroupColumn(test.UserGrouping[level], int(level));
+            grid.EndUpdate();
+        }
+        Page.reset();
+        EXPECT_EQ(OpenPage().Grid()->Rows().GroupColumns(), test.Shown);
+        Page.reset();
+    }
 }
 
 TEST_F(RepCardPage, TypingSearchesTheHoldersFromAnyColumn)

@@ -5,6 +5,7 @@
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ComputedRowsTest {
 
@@ -170,6 +171,70 @@ TEST(ComputedRows, EditedCellsGoToThePageAndAllRowsChangeAtOnce)
     EXPECT_EQ(model.NodeAt(0, 0), 1) << "Cash 99.90 before card 100.004: resorted";
     EXPECT_EQ(model.index(0, 2, model.IndexOf(0)).data().toString(), QStringLiteral("99.90"));
     EXPECT_EQ(model.NodeOf(held), 1) << "a held index follows its row";
+}
+
+// Cells read on demand: a cell is read when it is first shown or sorted by, once; refreshing a row
+// (with its rows below, or every row) reads those cells again and places them in the sort.
+TEST(ComputedRows, CellsReadOnDemandAreReadOnceUntilTheirRowIsRefreshed)
+{
+    TqComputedRows model(PaymentColumns());
+    ModelTesting::Check(&model);
+    std::vector<TqComputedRow> source = PaymentRows();
+    std::map<int, int> amountReads;   // node -> times its amount was read
+    model.ValueOf = [&](int node, int column) {
+        amountReads[node] += column == 2 ? 1 : 0;
+        return source[size_t(node)].Values.value(column);
+    };
+    std::vector<TqComputedRow> rows;
+    for (const TqComputedRow &row : source)
+        rows.push_back({{}, row.Parent, row.Key});
+    model.SetRows(std::move(rows));
+    for (const auto &[node, times] : amountReads)
+        EXPECT_EQ(times, 0) << "a new set of rows reads no amount, node " << node;
+
+    model.sort(2, Qt::AscendingOrder);
+    for (int node = 0; node < 5; ++node)
+        EXPECT_EQ(amountReads[node], 1) << "sorting reads every amount, node " << node;
+    EXPECT_EQ(model.NodeAt(0, 0), 2) << "card (-0.004) before Cash (12.50)";
+    EXPECT_EQ(model.index(1, 2, model.IndexOf(0)).data().toString(), QStringLiteral("12.50"));
+    EXPECT_EQ(model.index(1, 0, model.IndexOf(0)).data().toString(), QStringLiteral("Cash"));
+    EXPECT_EQ(amountReads[1], 1) << "a cell is read once";
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    source[1].Values[2] = V(M("-1"));
+    source[2].Values[2] = V(M("7"));
+    model.RefreshRow(1);
+    EXPECT_EQ(model.NodeAt(0, 0), 1) << "Cash (-1) moved before card";
+    EXPECT_EQ(amountReads[1], 2);
+    EXPECT_EQ(amountReads[2], 1) << "the other rows are not read again";
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(moved.count(), 1);
+
+    const struct {
+        const char *what;
+        std::function<void()> refresh;
+        std::vector<int> readAgain;
+        std::vector<int> underBakker;   // in order, afterwards
+    } cases[] = {
+        {"a row with its rows below", [&] { model.RefreshRow(0, true); }, {0, 1, 2}, {1, 2}},
+        {"every row",
+         [&] {
+             source[1].Values[2] = V(M("9"));
+             model.RefreshRows();
+         },
+         {0, 1, 2, 3, 4}, {2, 1}},
+    };
+    for (const auto &c : cases) {
+        const std::map<int, int> before = amountReads;
+        c.refresh();
+        for (int node = 0; node < 5; ++node) {
+            const bool again = std::find(c.readAgain.begin(), c.readAgain.end(), node) != c.readAgain.end();
+            EXPECT_EQ(amountReads[node] - before.at(node), again ? 1 : 0) << c.what << ", node " << node;
+        }
+        EXPECT_EQ((std::vector<int>{model.NodeAt(0, 0), model.NodeAt(1, 0)}), c.underBakker) << c.what;
+        EXPECT_EQ(model.index(0, 2, model.IndexOf(0)).data(Qt::EditRole).value<Money>(), source[size_t(c.underBakker[0])].Values[2].value<Money>()) << c.what;
+    }
 }
 
 TEST(ComputedRows, MergedColumnShowsATextOnceOverEqualRows)

@@ -3,8 +3,11 @@
 #include "platform/os/WinPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace PluginLibrary {
 
@@ -53,6 +56,16 @@ std::unique_ptr<QLibrary> Open(const QString &folder, const QString &fileName, Q
         return nullptr;
     }
     return library;
+}
+
+bool IsLoaded(const QString &path)
+{
+    // RTLD_NOLOAD only looks: it answers the loaded library (counting one more user) or nothing.
+    void *handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    ::dlclose(handle);
+    return true;
 }
 
 } // namespace PluginLibrary

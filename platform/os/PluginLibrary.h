@@ -17,4 +17,8 @@ QString CheckedFile(const QString &folder, const QString &fileName, QString &err
 // Loads the library; null with `error` set when the file is refused or does not load.
 std::unique_ptr<QLibrary> Open(const QString &folder, const QString &fileName, QString &error);
 
+// Whether the library file at `path` (a resolved path, as CheckedFile gives it) is loaded in the
+// process already, by this program's loader or any other.
+bool IsLoaded(const QString &path);
+
 } // namespace PluginLibrary

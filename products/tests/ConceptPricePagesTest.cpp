@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -360,6 +361,32 @@ TEST_F(ConceptPricePagesTest, DisagreeingBusinessUnitsShowTheirCellsAsText)
     EXPECT_FALSE(rounded.data(Qt::CheckStateRole).isValid());
     EXPECT_EQ(Text(discount), "<...>");
     EXPECT_EQ(Text(model.index(coffee.row(), LocationColumn(3, 1))), "");   // neither has one
+}
+
+// A group's discount typed in place shows at once on the group and on its products, whose prices
+// follow the group's; the other group's rows keep theirs, and the rows stay (no reset).
+TEST_F(ConceptPricePagesTest, AGroupsEditShowsOnItsProductsAtOnce)
+{
+    TFormPriceRaiseDiscount page;
+    TPriceRows &model = page.GridModel();
+    QTreeView &tree = *page.LocationPricesGrid->TreeView();
+    tree.expand(model.GroupIndex(101));
+    tree.expand(model.GroupIndex(102));
+    const int discount = LocationColumn(1, 1), actual = LocationColumn(1, 2);
+    const QString soupBefore = Text(model.ProductIndex(12, actual));
+    ASSERT_EQ(Text(model.ProductIndex(10, actual)), "2.50");
+    for (const int plu : {10, 11})
+        ASSERT_EQ(Text(model.ProductIndex(plu, discount)), "") << plu;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    EXPECT_TRUE(model.setData(model.index(model.GroupIndex(101).row(), discount), QStringLiteral("10")));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(Text(model.index(model.GroupIndex(101).row(), discount)), "10.00");
+    for (const int plu : {10, 11})
+        EXPECT_EQ(Text(model.ProductIndex(plu, discount)), "10.00") << plu;
+    EXPECT_NE(Text(model.ProductIndex(10, actual)), "2.50");
+    EXPECT_EQ(Text(model.ProductIndex(12, discount)), "");
+    EXPECT_EQ(Text(model.ProductIndex(12, actual)), soupBefore);
 }
 
 TEST_F(ConceptPricePagesTest, AFailedMultiChangeNamesWhatWasNotWritten)

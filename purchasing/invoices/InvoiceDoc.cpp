@@ -124,8 +124,8 @@ TInvoiceSetup ProgramInvoiceSetup()
 
 void CreateSupplierInvoiceTables(const QString &stockFolder)
 {
-    StockTables::CreateTable(stockFolder, QString::fromLatin1(InvoiceHeaderTable), InvoiceHeaderFields(), "ID");
-    StockTables::CreateTable(stockFolder, QString::fromLatin1(InvoiceLinesTable), InvoiceLineFields(), "ID");
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(InvoiceHeaderTable), InvoiceHeaderFields(), {"ID"});
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(InvoiceLinesTable), InvoiceLineFields(), {"ID"});
 }
 
 // ---- line ----

@@ -8,6 +8,7 @@
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
 #include "products/PurchasePrices.h"
+#include "purchasing/orders/MenuOrderData.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderTables.h"
@@ -95,6 +96,13 @@ TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
 }
 
 TOrder::~TOrder() = default;
+
+TMenuOrderData &TOrder::MenuOrderData()
+{
+    if (!FMenuOrderData)
+        FMenuOrderData = std::make_unique<TMenuOrderData>(FData.Setup());
+    return *FMenuOrderData;
+}
 
 IOrderUser &TOrder::User() const
 {

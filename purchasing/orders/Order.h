@@ -11,6 +11,7 @@
 #include <vector>
 
 class IOrderUser;
+class TMenuOrderData;
 class TOrderData;
 class TSupplierItem;
 class TedOrderItem;
@@ -112,6 +113,9 @@ public:
     // EOrderError "Can not save the order. Reason: ..." and leaves the stored rows as they were.
     int SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed);
 
+    // The order's own advice from planned menus, made on first use over its data module's setup.
+    TMenuOrderData &MenuOrderData();
+
 private:
     struct TKeptRow {
         QHash<QString, QVariant> Values;   // by field name, ID and ORDERID left out
@@ -137,5 +141,6 @@ private:
     int FUpdateCount = 0, FSupplierUpdateCount = 0;
     std::vector<std::unique_ptr<TedOrderItem>> FItems;
     std::vector<std::unique_ptr<TSupplierItem>> FSuppliers;
+    std::unique_ptr<TMenuOrderData> FMenuOrderData;
     std::vector<TKeptRow> FKeptRows;
 };

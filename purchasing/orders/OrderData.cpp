@@ -81,10 +81,10 @@ const std::vector<TOrderFieldDef> &OrderTables::SupplierFields()
 
 void CreateOrderTables(const QString &stockFolder)
 {
-    StockTables::CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), "ID");
-    StockTables::CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), "ORDERID");
-    StockTables::CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), "ORDERID");
-    StockTables::CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), "ORDERID");
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(OrdersTableName), HeaderFields(), {"ID"});
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(LinesTableName), LineFields(), {"ORDERID"});
+    StockTables::CreateTable(stockFolder, QString::fromLatin1(SuppliersTableName), SupplierFields(), {"ORDERID"});
+    StockTables::CreateTable(stockFolder, QStringLiteral("rtOrderList.DBF"), LineFields(), {"ORDERID"});
 }
 
 TOrderSetup ProgramOrderSetup()

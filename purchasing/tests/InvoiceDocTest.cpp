@@ -274,30 +274,6 @@ TEST(InvoiceStore, RoundTripKeepsIdentity)
     EXPECT_EQ(detail[1].toObject()["VAT"].toString().toDouble(), 0.21);
 }
 
-namespace {
-
-// Holds a record's lock as a till's engine does: a byte-range lock on a plain file handle.
-struct TTillRecordLock {
-    TTillRecordLock(const QString &file, qint64 recNo)
-    {
-        Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = off_t(0xEFFFFFFEll - recNo);
-        lock.l_len = 1;
-        Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
-    }
-    ~TTillRecordLock()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    int Fd = -1;
-    bool Held = false;
-};
-
-} // namespace
 
 // A table that does not read, a row another program holds, a field of another type and an invoice
 // accepted meanwhile each end with "Can not ... Reason: <table>: ..." and leave the stored rows.
@@ -319,7 +295,7 @@ TEST(InvoiceStore, BadInputLosesNothing)
         {"field of another type", [](TInvoiceInstallation &i) {
              QFile::remove(i.Stock + "/rtSupInv.DBF");
              std::vector<StockTables::TStockFieldDef> fields = {{"ID", ftFloat}, {"INV_NR", ftFloat}};
-             StockTables::CreateTable(i.Stock, "rtSupInv.DBF", fields, "ID");
+             StockTables::CreateTable(i.Stock, "rtSupInv.DBF", fields, {"ID"});
          }, true, "Can not open the supplier invoice tables. Reason: rtSupInv.DBF: the field INV_NR is a number field, not a text field"},
         {"row locked by another program", nullptr, false, "Can not save invoice. Reason: rtSupInvDtl.dbf: Record locked by another user."},
         {"accepted meanwhile", nullptr, false, "Can not save invoice. Reason: rtSupInv.DBF: the invoice has been accepted meanwhile"},

@@ -6,10 +6,15 @@
 #include "purchasing/orders/OrderData.h"
 
 #include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace OrderTesting {
 
@@ -23,6 +28,25 @@ public:
     void Error(const QString &text) override { Texts << "error: " + text; }
     QStringList Texts;
 };
+
+// Gives the field of a dBASE table's header another type code, as a table of another layout has
+// it; false when the table has no such field.
+inline bool RetypeField(const QString &path, const QByteArray &field, char type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = file.read(4096);
+    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
+    const int nameLength = width == 48 ? 32 : 11;
+    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
+        if (header.mid(at, nameLength).split('\0').first() == field) {
+            file.seek(at + nameLength);
+            file.write(&type, 1);
+            return true;
+        }
+    return false;
+}
 
 struct TSupplyRow {
     int ID, PLU, Vendor, Package, PackQty;
@@ -267,6 +291,39 @@ private:
             table.Post();
         }
     }
+};
+
+// The bytes of the three order tables.
+inline QByteArray OrderTableBytes(const TOrderInstallation &inst)
+{
+    QByteArray all;
+    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
+        QFile file(QDir(inst.Stock).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        all += file.readAll();
+    }
+    return all;
+}
+
+// Holds a record's lock as a till's engine does: a byte-range lock on a plain file handle.
+struct TTillRecordLock {
+    TTillRecordLock(const QString &file, qint64 recNo)
+    {
+        Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(0xEFFFFFFEll - recNo);
+        lock.l_len = 1;
+        Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~TTillRecordLock()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Fd = -1;
+    bool Held = false;
 };
 
 } // namespace OrderTesting

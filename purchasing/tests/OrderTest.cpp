@@ -6,8 +6,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace OrderTesting;
 
@@ -424,35 +422,6 @@ TEST_F(OrderModel, NumberLongerThanTheFieldIsWarnedAbout)
     EXPECT_EQ(Inst.Column("rtOrders.DBF", "ORDERNR"), QStringList{full.left(10)});
 }
 
-// The bytes of the three order tables.
-QByteArray OrderTableBytes(const TOrderInstallation &inst)
-{
-    QByteArray all;
-    for (const char *name : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF"}) {
-        QFile file(QDir(inst.Stock).filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        all += file.readAll();
-    }
-    return all;
-}
-
-// Gives field `field` of a stored dBASE table another type letter in its header.
-void RetypeField(const QString &path, const QByteArray &field, char type)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray header = file.read(4096);
-    const int width = header[0] == 4 ? 48 : 32;   // dBASE 7 descriptors are longer
-    const int nameLength = width == 48 ? 32 : 11;
-    for (int at = width == 48 ? 68 : 32; at + width <= header.size() && header[at] != '\r'; at += width)
-        if (header.mid(at, nameLength).split('\0').first() == field) {
-            file.seek(at + nameLength);
-            file.write(&type, 1);
-            return;
-        }
-    FAIL() << "no field " << field.constData();
-}
-
 // Bad input ends the operation with a message naming the table, and the stored rows stay as they
 // were: a table whose field list does not read, a row another program holds, a field of the wrong
 // type. Each case damages an installation that holds a saved order, then loads, changes and saves it.
@@ -463,7 +432,7 @@ TEST(OrderTables, BadInput)
         std::function<void(TOrderInstallation &)> Damage;
         const char *Expected;
     };
-    int till = -1;
+    std::unique_ptr<TTillRecordLock> till;
     const Case cases[] = {
         {"field list that does not read",
          [](TOrderInstallation &inst) {
@@ -476,18 +445,12 @@ TEST(OrderTables, BadInput)
         {"row held by a till",
          [&till](TOrderInstallation &inst) {
              // The first line row, which the save would write after taking the surplus one away.
-             till = ::open(QFile::encodeName(QDir(inst.Stock).filePath("rtOrdDetls.DBF")).constData(), O_RDWR);
-             ASSERT_GE(till, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll - 1);
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+             till = std::make_unique<TTillRecordLock>(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), 1);
+             ASSERT_TRUE(till->Held);
          },
          "Can not save the order. Reason: rtOrdDetls.DBF: "},
         {"field of the wrong type",
-         [](TOrderInstallation &inst) { RetypeField(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), "QTY", 'C'); },
+         [](TOrderInstallation &inst) { ASSERT_TRUE(RetypeField(QDir(inst.Stock).filePath("rtOrdDetls.DBF"), "QTY", 'C')); },
          "Can not open the order tables. Reason: rtOrdDetls.DBF: the field QTY is a text field, not a number field"},
     };
     for (const Case &c : cases) {
@@ -514,10 +477,9 @@ TEST(OrderTables, BadInput)
             EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Expected))) << c.Name << ": " << error.what();
         }
         EXPECT_EQ(OrderTableBytes(inst), before) << c.Name;
-        if (till >= 0) {
+        if (till) {
             // Once the till lets go, the same order saves.
-            ::close(till);
-            till = -1;
+            till.reset();
             EXPECT_EQ(data->Order().SaveOrder(true, false, false, false), id);
         }
     }

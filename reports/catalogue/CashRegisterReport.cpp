@@ -178,6 +178,12 @@ void TCashRegisterReport::BuildTabs()
         FViews[tab] = view;
         FPages->addTab(view, Tr(def.Caption));
     }
+    // The product lines sort by a click on a head; they come in the order of the events. The cash
+    // flow and the summary are statements read top down, the drawer tab orders by its own click.
+    for (const TTab tab : {tabDeletedProducts, tabAnnulation, tabRetour}) {
+        FViews[tab]->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        FViews[tab]->setSortingEnabled(true);
+    }
     FViews[tabOpenDrawer]->header()->setSectionsClickable(true);
     connect(FViews[tabOpenDrawer]->header(), &QHeaderView::sectionClicked, this, [this](int column) { OpenDrawerHeaderClick(column); });
 }

@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Masks.h"
 #include "foundation/logging.h"
@@ -209,6 +210,8 @@ TDetailUI::TDetailUI(QWidget *owner) : TBaseSelection(owner)
     FGrid->setSortingEnabled(true);
     FGrid->sortByColumn(-1, Qt::AscendingOrder);
     FGrid->setModel(FSorted);
+    // The form's class name is its key, as a page's is; the columns come with the first report.
+    KeepViewLayout(*FGrid, QStringLiteral("TDetailUI"));
 
     FTicketView = new TTicketListBox;
     FTicketView->SetFormater(FFormater.get());

@@ -52,7 +52,7 @@ struct TDemoLook {
     bool Deleted;
 };
 
-const QColor Ink(0, 0, 0), White(255, 255, 255);
+const QColor Ink(0, 0, 0), Paper(255, 255, 255);
 
 } // namespace DemoFunctionsImpl
 
@@ -94,19 +94,19 @@ void WriteDemoFunctions(const QString &dataFolder)
     // 41 Table, 42 Print, 43 Subtotal, 44 Return, 45 Open drawer.
     const TDemoLook looks[] = {
         {1, "Sub\r\ntotal", QColor(255, 230, 150), Ink, 43, false},
-        {2, "TOTAL", QColor(40, 150, 60), White, 0, false},
-        {3, "Void\r\nline", QColor(220, 70, 60), White, 39, false},
-        {4, "Void\r\nticket", QColor(190, 40, 40), White, 0, false},
+        {2, "TOTAL", QColor(40, 150, 60), Paper, 0, false},
+        {3, "Void\r\nline", QColor(220, 70, 60), Paper, 39, false},
+        {4, "Void\r\nticket", QColor(190, 40, 40), Paper, 0, false},
         {5, "Return", QColor(250, 180, 80), Ink, 44, false},
         {9, "Disc. %", QColor(130, 200, 240), Ink, 40, false},
         {11, "Drawer", QColor(200, 200, 200), Ink, 45, false},
         {12, "Reprint", QColor(200, 200, 200), Ink, 42, false},
-        {13, "Table", QColor(150, 110, 70), White, 41, false},
+        {13, "Table", QColor(150, 110, 70), Paper, 41, false},
         {24, "Coupon", QColor(230, 230, 230), Ink, 0, true},
-        {1000 + stockId, "Stock\r\nexport", QColor(90, 90, 160), White, 0, false},
-        {1000 + labelsId, "Labels", QColor(90, 90, 160), White, 42, false},
-        {2000 + DemoPayCash, "Cash", QColor(60, 160, 80), White, 36, false},
-        {2000 + DemoPayCard, "Debit\r\ncard", QColor(40, 110, 170), White, 37, false},
+        {1000 + stockId, "Stock\r\nexport", QColor(90, 90, 160), Paper, 0, false},
+        {1000 + labelsId, "Labels", QColor(90, 90, 160), Paper, 42, false},
+        {2000 + DemoPayCash, "Cash", QColor(60, 160, 80), Paper, 36, false},
+        {2000 + DemoPayCard, "Debit\r\ncard", QColor(40, 110, 170), Paper, 37, false},
     };
     for (const TDemoLook &look : looks) {
         tables.StoreLook(look.Number, QString::fromUtf8(look.Title), FuncColorText(look.Background), FuncColorText(look.Text),

@@ -22,6 +22,7 @@
 #include "tools/demo/DemoKeyImages.h"
 #include "tools/demo/DemoFunctions.h"
 #include "tools/demo/DemoKeyGen.h"
+#include "tools/demo/DemoDeliveries.h"
 #include "tools/demo/DemoOrders.h"
 #include "tools/demo/DemoSupplierInvoices.h"
 #include "tools/demo/DemoLinkedProducts.h"
@@ -487,6 +488,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoOrders(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), QDate::currentDate());
+    WriteDemoDeliveries(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoSupplierInvoices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     // After the menus, the recipes and the extra information: the plates and their printed cards.

@@ -26,10 +26,19 @@ std::vector<TProduct> FirstProducts(const QString &dataFolder, int count)
     return products;
 }
 
-struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<std::array<int, 3>> Lines; };   // product, qty, treated
+// A line: product (an index into the products), quantity, treated quantity; on a delivery the
+// order (an index into the orders written) and its line it was taken from, -1 for none.
+struct TLine { int Product; int Qty; int Treated; int Order = -1; int Rec = 0; };
+struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<TLine> Lines; int Client = 0; };
 
-void Write(const QString &folder, const char *header, const char *detail, int counter, const char *prefix, bool writeSwitches,
-           const std::vector<TDocument> &documents, const std::vector<TProduct> &products, const QDate &today, TKeyGen &keys)
+enum TKind { kOffer, kOrder, kDelivery };
+
+// What was written of a document, for the documents that take over its lines.
+struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; };
+
+std::vector<TWritten> Write(const QString &folder, const char *header, const char *detail, int counter, const char *prefix, TKind kind,
+                            const std::vector<TDocument> &documents, const std::vector<TProduct> &products, const QDate &today,
+                            TKeyGen &keys, const std::vector<TWritten> &orders = {})
 {
     TTable head, lines;
     for (auto [table, name] : {std::pair{&head, header}, std::pair{&lines, detail}}) {
@@ -37,6 +46,8 @@ void Write(const QString &folder, const char *header, const char *detail, int co
         table->SetTableName(QString::fromLatin1(name));
         table->Open();
     }
+    auto set = [](TTable &table, const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
+    std::vector<TWritten> written;
     int client = 1;
     for (const TDocument &doc : documents) {
         const int id = keys.GenerateKey(counter);
@@ -44,45 +55,66 @@ void Write(const QString &folder, const char *header, const char *detail, int co
         const QDate date = today.addDays(-doc.DaysAgo);
         qint64 total = 0;
         int number = 1;
-        for (const auto &[product, qty, treated] : doc.Lines) {
-            const TProduct &p = products[std::size_t(product) % products.size()];
+        for (const TLine &line : doc.Lines) {
+            const TProduct &p = products[std::size_t(line.Product) % products.size()];
             lines.Append();
-            lines.FieldByName(QStringLiteral("DOCID")).SetAsInteger(id);
-            lines.FieldByName(QStringLiteral("ID")).SetAsInteger(number++);
-            lines.FieldByName(QStringLiteral("PARENTID")).SetAsInteger(0);
-            lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(p.Plu);
-            lines.FieldByName(QStringLiteral("NAME")).SetAsString(p.Name);
-            lines.FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
-            lines.FieldByName(QStringLiteral("UNIT_PRICE")).SetAsCurrencyRaw(p.Price);
-            lines.FieldByName(QStringLiteral("PROPERTIES")).SetAsInteger(4);   // prices include VAT
-            lines.FieldByName(QStringLiteral("TREATED")).SetAsInteger(treated);
+            set(lines, "DOCID").SetAsInteger(id);
+            set(lines, "ID").SetAsInteger(number++);
+            set(lines, "PARENTID").SetAsInteger(0);
+            set(lines, "PLU").SetAsInteger(p.Plu);
+            set(lines, "NAME").SetAsString(p.Name);
+            set(lines, "QTY").SetAsInteger(line.Qty);
+            set(lines, "UNIT_PRICE").SetAsCurrencyRaw(p.Price);
+            set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT
+            set(lines, "TREATED").SetAsInteger(line.Treated);
+            if (kind == kDelivery && line.Order >= 0) {
+                const TWritten &order = orders.at(std::size_t(line.Order));
+                const TLine &source = order.Lines.at(std::size_t(line.Rec - 1));
+                set(lines, "LOOKUP_TYP").SetAsInteger(1);   // a customer order's line
+                set(lines, "LOOKUP_ID").SetAsInteger(order.Id);
+                set(lines, "LOOKUP_REC").SetAsInteger(line.Rec);
+                set(lines, "LOOKUP_REF").SetAsString(order.Reference);
+                set(lines, "LOOKUP_NR").SetAsString(order.Number);
+                set(lines, "LOOKUP_DAT").SetAsDate(order.Date);
+                set(lines, "LOOKUP_QTY").SetAsInteger(source.Qty - (doc.State == 0 ? source.Treated : 0));
+            } else if (kind == kDelivery) {
+                set(lines, "LOOKUP_TYP").SetAsInteger(0);
+            }
             lines.Post();
-            total += p.Price * qty;
+            total += p.Price * line.Qty;
         }
+        const QString documentNumber = QString::fromLatin1(prefix) + QString::number(id);
         head.Append();
-        head.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        head.FieldByName(QStringLiteral("NUMBER")).SetAsString(QString::fromLatin1(prefix) + QString::number(id));
-        head.FieldByName(QStringLiteral("CLIENTID")).SetAsInteger(client++);
-        head.FieldByName(QStringLiteral("REFERENCE")).SetAsString(QString::fromLatin1(doc.Reference));
-        head.FieldByName(QStringLiteral("DOCDATE")).SetAsDate(date);
-        head.FieldByName(QStringLiteral("VALIDUNTIL")).SetAsDate(date.addMonths(1));
-        head.FieldByName(QStringLiteral("CREATEBY")).SetAsInteger(0);
-        head.FieldByName(QStringLiteral("CREATEDAT")).SetAsDate(date);
-        head.FieldByName(QStringLiteral("CHANGEBY")).SetAsInteger(0);
-        head.FieldByName(QStringLiteral("CHANGEDAT")).SetAsDate(date);
+        set(head, "ID").SetAsInteger(id);
+        set(head, "NUMBER").SetAsString(documentNumber);
+        set(head, "CLIENTID").SetAsInteger(doc.Client ? doc.Client : client);
+        ++client;
+        set(head, "REFERENCE").SetAsString(QString::fromLatin1(doc.Reference));
+        set(head, "DOCDATE").SetAsDate(date);
+        set(head, "CREATEBY").SetAsInteger(0);
+        set(head, "CREATEDAT").SetAsDate(date);
+        set(head, "CHANGEBY").SetAsInteger(0);
+        set(head, "CHANGEDAT").SetAsDate(date);
         // An open offer's state is never written: it stays blank.
-        if (doc.State != 0 || writeSwitches)
-            head.FieldByName(QStringLiteral("STATE")).SetAsInteger(doc.State);
-        head.FieldByName(QStringLiteral("NOTES")).SetAsString(QStringLiteral("Demo document\r\nDeliver at the shop's back door"));
-        head.FieldByName(QStringLiteral("TOTAL")).SetAsCurrencyRaw(total);
-        head.FieldByName(QStringLiteral("DISC_PERC")).SetAsCurrencyRaw(0);
-        head.FieldByName(QStringLiteral("CLIEN_PERC")).SetAsCurrencyRaw(0);
-        head.FieldByName(QStringLiteral("PRICELEVEL")).SetAsInteger(1);
-        head.FieldByName(QStringLiteral("VATINCLUDE")).SetAsBoolean(true);
-        if (writeSwitches)
-            head.FieldByName(QStringLiteral("BOOLVALUES")).SetAsInteger(doc.State == 1 ? 1 : 0);
+        if (doc.State != 0 || kind != kOffer)
+            set(head, "STATE").SetAsInteger(doc.State);
+        set(head, "NOTES").SetAsString(QStringLiteral("Demo document\r\nDeliver at the shop's back door"));
+        if (kind == kDelivery) {
+            set(head, "StockID").SetAsInteger(1);
+        } else {
+            set(head, "VALIDUNTIL").SetAsDate(date.addMonths(1));
+            set(head, "TOTAL").SetAsCurrencyRaw(total);
+            set(head, "DISC_PERC").SetAsCurrencyRaw(0);
+            set(head, "CLIEN_PERC").SetAsCurrencyRaw(0);
+            set(head, "PRICELEVEL").SetAsInteger(1);
+            set(head, "VATINCLUDE").SetAsBoolean(true);
+        }
+        if (kind == kOrder)
+            set(head, "BOOLVALUES").SetAsInteger(doc.State == 1 ? 1 : 0);
         head.Post();
+        written.push_back({id, documentNumber, date, QString::fromLatin1(doc.Reference), doc.Lines});
     }
+    return written;
 }
 
 } // namespace DemoSalesDocuments
@@ -96,12 +128,20 @@ void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFo
     if (products.empty())
         return;
     TKeyGen keys(dataFolder);
-    Write(invoiceFolder, "Offers.DBF", "OffersDetail.DBF", KG_CLIENT_OFFER, "OFR-", false,
+    Write(invoiceFolder, "Offers.DBF", "OffersDetail.DBF", KG_CLIENT_OFFER, "OFR-", kOffer,
           {{0, "Spring party", 3, {{0, 20, 0}, {1, 10, 0}}}, {0, "Staff lunch", 1, {{2, 12, 0}}},
            {2, "Christmas 2023", 40, {{3, 30, 0}, {4, 6, 0}}}},
           products, today, keys);
-    Write(invoiceFolder, "Orders.DBF", "OrdersDetail.DBF", KG_CLIENT_ORDER, "ORD-", true,
-          {{0, "PO 1001", 2, {{5, 24, 0}, {6, 6, 0}}}, {1, "PO 1002", 6, {{1, 10, 4}, {7, 5, 5}, {2, 8, 0}}},
-           {1, "PO 1003", 4, {{0, 12, 0}}}, {2, "PO 0998", 30, {{3, 3, 3}}}},
-          products, today, keys);
+    const std::vector<TWritten> orders = Write(
+        invoiceFolder, "Orders.DBF", "OrdersDetail.DBF", KG_CLIENT_ORDER, "ORD-", kOrder,
+        {{0, "PO 1001", 2, {{5, 24, 0}, {6, 6, 0}}}, {1, "PO 1002", 6, {{1, 10, 4}, {7, 5, 5}, {2, 8, 0}}},
+         {1, "PO 1003", 4, {{0, 12, 0}}}, {2, "PO 0998", 30, {{3, 3, 3}}}},
+        products, today, keys);
+    // Deliveries against those orders: the accepted and the closed one are what the orders' treated
+    // quantities count; the open one is not booked yet and has a line typed in beside its order's.
+    Write(invoiceFolder, "Delivery.DBF", "DelivDetail.DBF", KG_CLIENT_DELIVERY, "DLV-", kDelivery,
+          {{1, "PO 1002 part 1", 5, {{1, 4, 0, 1, 1}, {7, 5, 0, 1, 2}}, 2},
+           {2, "PO 0998", 28, {{3, 3, 0, 3, 1}}, 4},
+           {0, "PO 1003", 1, {{0, 6, 0, 2, 1}, {4, 2, 0}}, 3}},
+          products, today, keys, orders);
 }

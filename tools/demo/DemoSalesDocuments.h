@@ -2,7 +2,8 @@
 #include <QDate>
 #include <QString>
 
-// Every sales-document table pair in the invoices folder, with a few offers (open, closed) and
-// customer orders (new, accepted with a part delivered, closed) of the data folder's products,
+// Every sales-document table pair in the invoices folder, with a few offers (open, closed),
+// customer orders (new, accepted with a part delivered, closed) and deliveries against those orders
+// (open, accepted, closed) of the data folder's products,
 // numbered by the counters of its Gen_ID.DBF. Throws on failure.
 void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFolder, const QDate &today);

@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -662,4 +663,23 @@ TEST_F(DetailReport, TheGroupsRightsOnTheReportPageHoldOnEveryPath)
     Form().UpdateActions();
     EXPECT_TRUE(Form().DeleteButton()->isEnabled());
     Module->SetUserDirectory(nullptr);
+}
+
+TEST_F(DetailReport, TheGridKeepsItsWidthsAndSortForTheNextForm)
+{
+    Report->Open();
+    QCoreApplication::processEvents();
+    QHeaderView *header = Form().Grid()->header();
+    const int width = header->sectionSize(0) + 23;
+    header->resizeSection(0, width);
+    header->setSortIndicator(1, Qt::DescendingOrder);
+    Form().Bind(nullptr);   // its columns go: the layout is written
+
+    TDetailUI next(&Panel);
+    next.Bind(Report.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(next.Grid()->header()->sectionSize(0), width);
+    EXPECT_EQ(next.Grid()->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(next.Grid()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    next.Bind(nullptr);
 }

@@ -232,9 +232,10 @@ TEST(DemoInstallation, CounterTableIsFilled)
     ASSERT_NO_FATAL_FAILURE(ReadDemoAsBackOffice(dir, data));
     TKeyGen generator(data.DataPath);
     // The fixed counters, the report books' counter that their table's name added, and the
-    // counters of the order line and order supplier rows that the demo's orders added, and those of the
+    // counters of the order line, order supplier and delivery line rows that the demo's orders and
+    // deliveries added, and those of the
     // promotion rule sets, rules and lines, whose demo records took their IDs.
-    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1 + 2 + 3);
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1 + 3 + 3);
     int ruleCounter = 0;
     const int nextRule = generator.GenerateKey(QStringLiteral("rtPromoRule.DBF"), QStringLiteral("RetailDir"), ruleCounter);
     generator.CancelKey();

@@ -1,6 +1,14 @@
 #include "tools/demo/tests/DemoCopy.h"
 
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "menus/MenusModule.h"
 #include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductPackages.h"
+#include "products/ProductSideTables.h"
+#include "products/ProductsList.h"
+#include "purchasing/orders/MenuOrderData.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
 
@@ -38,4 +46,51 @@ TEST(DemoOrders, LoadWholeInEveryState)
     }
     EXPECT_EQ(states, (std::set<int>{0, 1, 2, 3}));
     EXPECT_EQ(suppliers, (std::set<int>{1, 2, 3, 4}));
+}
+
+// The menus planned for the demo's next week give a menu advice with lines: stock ingredients of
+// the planned dishes, each with the units the week needs.
+TEST(DemoOrders, MenuAdviceOfNextWeek)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    TDravikData data;
+    data.StationID = 2;
+    ASSERT_TRUE(data.GetIniData(dir.path())) << boxes.join(u'\n').toStdString();
+    SetDravikData(&data);
+    CreateProductsList(data.DataPath);
+    {
+        const QDate today = QDate::currentDate();
+        const QDate monday = today.addDays(8 - today.dayOfWeek());
+        TMenuOrderData advice(ProgramOrderSetup(), today);
+        QStringList messages;
+        advice.OnMessage = [&messages](const QStringList &text) { messages << text.join(u'|'); };
+        advice.Update(monday, monday.addDays(6), true);
+        EXPECT_GT(advice.Count(), 0);
+        int needed = 0, ordered = 0;
+        for (int i = 0; i < advice.Count(); ++i) {
+            const TMenuOrderItem *item = advice.Items(i);
+            EXPECT_TRUE(item->Product->StockProduct && !item->Product->IsProduction()) << item->ID();
+            needed += item->Need > 0 ? 1 : 0;
+            ordered += advice.Items(i)->GetOrdered() > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(needed, advice.Count());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        RecordProperty("advice lines", advice.Count());
+        RecordProperty("ordered lines", ordered);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    MessageBoxes::SetHook({});
+    FreeMenuModel();
+    FreeSideTableLoaders();
+    FreeProductPackageList();
+    FreeProductBaseLists();
+    DestroyProductsList();
+    SetDravikData(nullptr);
 }

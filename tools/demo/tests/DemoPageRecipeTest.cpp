@@ -194,11 +194,16 @@ TLayoutChange ChangeLayout(int pageID, QAbstractItemView &grid)
         return change;
     }
     change.Grid = grid.objectName();
-    change.Column = header->logicalIndex(0);
+    // Hidden columns (a grouped grid's grouping columns) are not shown.
+    QList<int> shown;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            shown << header->logicalIndex(visual);
+    change.Column = shown.value(0, header->logicalIndex(0));
     change.Width = header->sectionSize(change.Column) + 23;
     header->resizeSection(change.Column, change.Width);
-    if (header->isSortIndicatorShown() && header->count() > 1) {
-        change.SortColumn = header->logicalIndex(1);
+    if (header->isSortIndicatorShown() && shown.size() > 1) {
+        change.SortColumn = shown[1];
         header->setSortIndicator(change.SortColumn, Qt::DescendingOrder);
     } else {
         Fail(pageID, "layout", grid.objectName() + QStringLiteral(" cannot be sorted"));
@@ -311,16 +316,12 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         {0, "base", "the front page is the start-up splash too and keeps no layout of its own"},
         {69, "grid", "moved by the kit's other steps"},
         {69, "layout", "moved by the kit's other steps"},
-        {72, "layout", "the POS actions tabs show merged cells in the order of the events; only the open-drawer tab orders its rows, by its own head click"},
+        {72, "layout", "the main tab, the cash flow, is a statement read top down (start money, movements, soft count, end money, difference), so it offers no sort; the product tabs sort, the drawer tab by its own head click"},
         {74, "grid", "moved by the kit's other steps"},
         {74, "layout", "moved by the kit's other steps"},
         {7, "layout", "the function groups tree shows the functions in their order on the key and offers no sort"},
-        {17, "layout", "the groups tree shows the group hierarchy in key order and offers no sort"},
-        {49, "layout", "the production tree shows documents in their own order and offers no sort"},
-        {51, "layout", "the menu planner's week grid is built per week and has no name"},
         {56, "layout", "the tables tree shows the floor order and offers no sort"},
-        {67, "layout", "the functions tree shows the function groups in their order and offers no sort"},
-        {70, "layout", "the client configuration's largest grid is an unnamed list of its settings"},
+        {70, "layout", "the client groups grid shows each group as four rows in a fixed order (name, membership, entrance, special-day entrance), so it offers no sort; it keeps its widths and order"},
     };
 
     QTemporaryDir dir;

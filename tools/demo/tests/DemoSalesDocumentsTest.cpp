@@ -2,6 +2,7 @@
 
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "sales-documents/Delivery.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/tests/SalesDocTablesWriter.h"
 
@@ -9,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
-// The invoices folder holds every sales-document table pair, with offers and customer orders in
-// each of their states, and the orders read as the program reads them.
+// The invoices folder holds every sales-document table pair, with offers, customer orders and
+// deliveries in each of their states, read as the program reads them.
 TEST(DemoSalesDocuments, EveryPairWithDocumentsInEachState)
 {
     QTemporaryDir dir;
@@ -54,6 +55,26 @@ TEST(DemoSalesDocuments, EveryPairWithDocumentsInEachState)
         (accepted.GetItems(i)->Qty() > 0 ? open : done) += 1;
     EXPECT_GT(open, 0);
     EXPECT_GT(done, 0);   // a fully delivered line comes at quantity 0
+
+    // Deliveries open, accepted and closed; the accepted one's lines name order lines it booked.
+    const auto deliveries = states("Delivery.DBF");
+    EXPECT_EQ(deliveries.size(), 3u);
+    ASSERT_TRUE(deliveries.count(1));
+    TrtDelivery delivered(invoices);
+    ASSERT_TRUE(delivered.LoadFromDataSet(deliveries.at(1).first()));
+    ASSERT_GT(delivered.Count(), 0);
+    TTable orderLines;
+    orderLines.SetDatabaseName(invoices);
+    orderLines.SetTableName(QStringLiteral("OrdersDetail.DBF"));
+    orderLines.Open();
+    for (int i = 0; i < delivered.Count(); ++i) {
+        const auto *line = dynamic_cast<const TrtDeliveryItem *>(delivered.GetItems(i));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->LookupType(), ltOrder);
+        EXPECT_TRUE(orders.at(1).contains(line->FLookupID));
+        ASSERT_TRUE(orderLines.Locate(QStringLiteral("DOCID;ID"), {line->FLookupID, line->FLookupRec}));
+        EXPECT_GE(orderLines.FieldByName(QStringLiteral("TREATED")).AsInteger(), line->Qty());
+    }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     MessageBoxes::SetHook({});
 }

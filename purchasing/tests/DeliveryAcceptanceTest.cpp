@@ -1,0 +1,126 @@
+#include "purchasing/deliveries/DeliveryAcceptance.h"
+#include "purchasing/tests/DeliveryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace DeliveryTesting;
+
+namespace {
+
+class DeliveryAcceptance : public ::testing::Test {
+protected:
+    // A placed order of supplier 2 with one line of Cola trays; its ID and the line's row ID.
+    void PlaceOrder()
+    {
+        auto data = Inst.Open(SilentOrderUser());
+        ASSERT_TRUE(data->Order().AddItem(100, 11, false));
+        data->Order().Items(0)->Qty = 4;
+        OrderID = data->Order().SaveOrder(true, false, false, false);
+        ASSERT_GT(OrderID, 0);
+        OrderLineID = Inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
+    }
+    QString Header(const char *field) const { return Inst.Column("rtDelivery.DBF", field).value(0); }
+
+    TDeliveryInstallation Inst;
+    TRecordingUser User;
+    int OrderID = 0, OrderLineID = 0;
+};
+
+// Lines that all come from orders: only the state and the station change.
+TEST_F(DeliveryAcceptance, AllLinesFromOrders)
+{
+    PlaceOrder();
+    TDeliverySetup setup = Inst.Setup();
+    setup.Orders.StationID = 3;
+    const int id = Inst.Save(2, Lines(Line(100, 11, 4, 6, OrderID, OrderLineID)));
+    EXPECT_EQ(AcceptDelivery(id, setup, User), TAcceptResult::Accepted);
+    EXPECT_EQ(Header("STATE"), "1");
+    EXPECT_EQ(Header("STATIONID"), "3");
+    EXPECT_EQ(Inst.Column("rtOrders.DBF", "ID"), QStringList({QString::number(OrderID)}));
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList({QString::number(OrderID)}));
+    EXPECT_TRUE(User.Texts.isEmpty()) << User.Texts.join('\n').toStdString();
+}
+
+// Lines without order go into one new emergency order of the delivery's supplier; a line the
+// order refuses (no such product) keeps no order; the line of an order keeps it.
+TEST_F(DeliveryAcceptance, LinesWithoutOrderMakeOneEmergencyOrder)
+{
+    PlaceOrder();
+    const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(100, 11, 4, 6, OrderID, OrderLineID), Line(200, 0, 5, 1),
+                                      Line(999, 0, 1, 1)));
+    EXPECT_EQ(AcceptDelivery(id, Inst.Setup(), User), TAcceptResult::Accepted);
+    const QStringList orders = Inst.Column("rtOrders.DBF", "ID");
+    ASSERT_EQ(orders.size(), 2);
+    const QString emergency = orders[1];
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList({emergency, QString::number(OrderID), emergency, "0"}));
+    EXPECT_EQ(Header("STATE"), "1");
+    auto header = Inst.Table(Inst.Stock, "rtOrders.DBF");
+    header->Last();
+    EXPECT_EQ(header->FieldByName("SUPPLIERID").AsInteger(), 2);
+    EXPECT_EQ(header->FieldByName("STATE").AsInteger(), 1);
+    EXPECT_EQ(header->FieldByName("ORDERNR").AsString().trimmed(), QStringLiteral("DEL%1").arg(id));
+    EXPECT_EQ(header->FieldByName("REFERENCE").AsString().trimmed(), "Van 4");
+    EXPECT_EQ(header->FieldByName("ORDERDATE").AsDate(), QDate(2026, 3, 2));
+    EXPECT_EQ(header->FieldByName("CATEGORYID").AsInteger(), -1);
+    // Each line under the condition of its product and package, ordering the packages received.
+    auto lines = Inst.Table(Inst.Stock, "rtOrdDetls.DBF");
+    QStringList ordered;
+    for (lines->First(); !lines->Eof(); lines->Next())
+        if (lines->FieldByName("ORDERID").AsString().trimmed() == emergency)
+            ordered << QStringLiteral("%1:%2:%3").arg(lines->FieldByName("PLU").AsInteger()).arg(lines->FieldByName("DELIVERYID").AsInteger())
+                           .arg(lines->FieldByName("QTY").AsInteger());
+    ordered.sort();
+    EXPECT_EQ(ordered, QStringList({"200:0:5", "500:11:3"}));   // Milk has no preferred condition
+}
+
+// A delivery that is not there, has ID 0 or is accepted already is left alone; so is every
+// delivery of a station without warehouse, which the user is told.
+TEST_F(DeliveryAcceptance, Refusals)
+{
+    const int created = Inst.Save(2, Lines(Line(500, 12, 3, 12)));
+    const int accepted = Inst.Save(2, Lines(Line(500, 12, 3, 12)), dsAccepted);
+    TDeliverySetup noWarehouse = Inst.Setup();
+    noWarehouse.Orders.Warehouse = 0;
+    struct Case { const char *Name; int ID; const TDeliverySetup Setup; TAcceptResult Expected; const char *Told; };
+    const Case cases[] = {
+        {"accepted", accepted, Inst.Setup(), TAcceptResult::NotAcceptable, ""},
+        {"missing", 4711, Inst.Setup(), TAcceptResult::NotAcceptable, ""},
+        {"ID 0", 0, Inst.Setup(), TAcceptResult::NotAcceptable, ""},
+        {"no warehouse", created, noWarehouse, TAcceptResult::NoWarehouse, "error: Warehouse for this station has not been defined"},
+    };
+    for (const Case &c : cases) {
+        User.Texts.clear();
+        const QByteArray before = Inst.TableBytes();
+        EXPECT_EQ(AcceptDelivery(c.ID, c.Setup, User), c.Expected) << c.Name;
+        EXPECT_EQ(User.Texts.join('\n'), QString::fromLatin1(c.Told)) << c.Name;
+        EXPECT_EQ(Inst.TableBytes(), before) << c.Name;
+    }
+}
+
+// When the emergency order can not be saved (its counter is held by another program), the
+// delivery stays created and without order, and the user hears why; once free it is accepted.
+TEST_F(DeliveryAcceptance, OrderThatCanNotBeSavedLeavesTheDeliveryCreated)
+{
+    const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(200, 0, 5, 1)));
+    const QByteArray before = Inst.TableBytes();
+    const int till = ::open(QFile::encodeName(QDir(Inst.Data).filePath("Gen_ID.DBF")).constData(), O_RDWR);
+    ASSERT_GE(till, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(0xEFFFFFFEll - KG_ORDER_ID);
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+    EXPECT_EQ(AcceptDelivery(id, Inst.Setup(), User), TAcceptResult::OrderNotSaved);
+    EXPECT_EQ(User.Texts, QStringList({"error: Orders table is busy."}));
+    EXPECT_EQ(Inst.TableBytes(), before);
+    ::close(till);
+    EXPECT_EQ(AcceptDelivery(id, Inst.Setup(), User), TAcceptResult::Accepted);
+    EXPECT_EQ(Header("STATE"), "1");
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList({"1", "1"}));
+}
+
+} // namespace

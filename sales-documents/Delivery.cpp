@@ -1,0 +1,277 @@
+#include "sales-documents/Delivery.h"
+
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "sales-documents/Order.h"
+
+#include <algorithm>
+#include <map>
+
+// ---- lines ----
+
+void TrtDeliveryItem::Assign(const TSaleItem &line)
+{
+    TLookupSaleItem::Assign(line);
+    const auto *source = dynamic_cast<const TLookupSaleItem *>(&line);
+    if (!source || source == this)
+        return;
+    FLookupType = source->FLookupType;
+    FLookupID = source->FLookupID;
+    FLookupRec = source->FLookupRec;
+    FLookupNumber = source->FLookupNumber;
+    FLookupDate = source->FLookupDate;
+    FLookupReference = source->FLookupReference;
+    FLookupQty = source->Qty();
+}
+
+bool TrtDeliveryItem::OnSaveItem(TTable &table, int number, int parent)
+{
+    if (!TLookupSaleItem::OnSaveItem(table, number, parent))
+        return false;
+    auto field = [&table](const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
+    field("CLIEN_PERC").SetAsCurrencyRaw(GetClientDiscountPercent().Raw());
+    field("DOC_PERC").SetAsCurrencyRaw(GetDocDiscountPercent().Raw());
+    field("LOOKUP_TYP").SetAsInteger(FLookupType);
+    field("LOOKUP_ID").SetAsInteger(FLookupID);
+    field("LOOKUP_REC").SetAsInteger(FLookupRec);
+    field("LOOKUP_REF").SetAsString(FLookupReference);
+    field("LOOKUP_NR").SetAsString(FLookupNumber);
+    field("LOOKUP_DAT").SetAsDateTime(FLookupDate);
+    field("LOOKUP_QTY").SetAsInteger(FLookupQty);
+    return true;
+}
+
+void TrtDeliveryItem::LoadFromDataSet(TTable &table)
+{
+    TLookupSaleItem::LoadFromDataSet(table);
+    auto field = [&table](const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
+    FClientDiscountPercent = Money::FromRaw(field("CLIEN_PERC").AsCurrencyRaw());
+    FDocDiscountPercent = Money::FromRaw(field("DOC_PERC").AsCurrencyRaw());
+    const int type = field("LOOKUP_TYP").AsInteger();
+    FLookupType = type >= ltNone && type <= ltTicket ? TLookupType(type) : ltNone;
+    FLookupID = field("LOOKUP_ID").AsInteger();
+    FLookupRec = field("LOOKUP_REC").AsInteger();
+    FLookupReference = field("LOOKUP_REF").AsString();
+    FLookupNumber = field("LOOKUP_NR").AsString();
+    FLookupDate = field("LOOKUP_DAT").AsDateTime();
+    FLookupQty = field("LOOKUP_QTY").AsInteger();
+}
+
+// ---- the delivery ----
+
+TrtDelivery::TrtDelivery(const QString &dataPath) : TrtSalesDoc(dataPath, KG_CLIENT_DELIVERY, QStringLiteral("DLV-"))
+{
+    if (const TDravikData *data = DravikData())
+        StockID = data->Warehouse;
+}
+
+std::unique_ptr<TSaleItem> TrtDelivery::CreateSaleItem()
+{
+    return std::make_unique<TrtDeliveryItem>(this);
+}
+
+bool TrtDelivery::OnSaveHeader()
+{
+    TrtSalesDoc::OnSaveHeader();
+    DocTable()->FieldByName(QStringLiteral("StockID")).SetAsInteger(StockID);
+    return true;
+}
+
+bool TrtDelivery::LoadHeader()
+{
+    TrtSalesDoc::LoadHeader();
+    StockID = DocTable()->FieldByName(QStringLiteral("StockID")).AsInteger();
+    return true;
+}
+
+std::unique_ptr<TSaleItem> TrtLookupDelivery::CreateSaleItem()
+{
+    return std::make_unique<TLookupSaleItem>(this);
+}
+
+// ---- acceptance ----
+
+namespace DeliveryAcceptance {
+
+// An order line the acceptance books on, locked from when it is found.
+struct TOrderRow {
+    qint64 RecNo = 0;   // 0: the order has no such line
+    int Open = 0;       // still open for this acceptance
+    int Add = 0;        // booked by this acceptance
+    int Before = 0;     // TREATED before it was raised
+    bool Written = false;
+};
+
+// The bookings of one acceptance on "OrdersDetail.DBF". The table layer has no transactions: what
+// it raised it puts back itself. Closing the table lets go of the locks.
+class TBookings {
+public:
+    explicit TBookings(const QString &folder)
+        : FLines(SaleDocument::OpenIndexed(folder, QStringLiteral("OrdersDetail.DBF"), QStringLiteral("DocID"), false))
+    {
+    }
+    TTable &Table() { return *FLines; }
+
+    // Books up to `wanted` of the line on its order line, then its sub-lines in proportion to
+    // what it booked; what it booked.
+    int Book(const TSaleItem &line, int wanted)
+    {
+        if (wanted == 0)
+            return 0;
+        TOrderRow *row = RowOf(line);
+        const int booked = row && row->Open > 0 ? std::min(row->Open, wanted) : 0;
+        if (booked != 0) {
+            row->Open -= booked;
+            row->Add += booked;
+        }
+        for (int i = 0; i < line.Count(); ++i)
+            Book(*line.Items(i), SaleLine::Proportion(booked, line.Items(i)->Qty(), line.Qty()));
+        return booked;
+    }
+
+    // Raises TREATED of every booked row; each row stays locked after it is written.
+    void Write()
+    {
+        FLines->CancelRange();
+        for (auto &[key, row] : FRows) {
+            if (row.Add == 0)
+                continue;
+            FLines->SetRecNo(row.RecNo);
+            FLines->Edit();
+            TField &treated = FLines->FieldByName(QStringLiteral("TREATED"));
+            row.Before = treated.AsInteger();
+            treated.SetAsInteger(row.Before + row.Add);
+            FLines->Post();
+            row.Written = true;
+            FLines->LockRecord(row.RecNo);
+        }
+    }
+
+    // Sets the raised rows back; false (with the reason) when one could not be.
+    bool Undo(QString &reason)
+    {
+        bool result = true;
+        for (auto &[key, row] : FRows) {
+            if (!row.Written)
+                continue;
+            try {
+                if (FLines->State() != dsBrowse)
+                    FLines->Cancel();
+                FLines->SetRecNo(row.RecNo);
+                FLines->Edit();
+                FLines->FieldByName(QStringLiteral("TREATED")).SetAsInteger(row.Before);
+                FLines->Post();
+                row.Written = false;
+            } catch (const std::exception &error) {
+                reason += u'\n' + Translate(QStringLiteral("A treated quantity could not be set back: %1")).arg(TSaleDoc::TableReason(*FLines, error));
+                result = false;
+            }
+        }
+        return result;
+    }
+
+private:
+    // The order line a line of the delivery was taken from; null for a line not taken from an
+    // order or whose order line is gone.
+    TOrderRow *RowOf(const TSaleItem &line)
+    {
+        const auto *lookup = dynamic_cast<const TLookupSaleItem *>(&line);
+        if (!lookup || lookup->LookupType() != ltOrder || lookup->FLookupID <= 0)
+            return nullptr;
+        const auto key = std::pair{lookup->FLookupID, lookup->FLookupRec};
+        auto found = FRows.find(key);
+        if (found == FRows.end()) {
+            TOrderRow row;
+            FLines->SetRange({key.first}, {key.first});
+            if (FLines->Locate(QStringLiteral("ID"), {key.second})) {
+                row.RecNo = FLines->RecNo();
+                FLines->LockRecord(row.RecNo);
+                row.Open = FLines->FieldByName(QStringLiteral("QTY")).AsInteger() - FLines->FieldByName(QStringLiteral("TREATED")).AsInteger();
+            }
+            found = FRows.emplace(key, row).first;
+        }
+        return found->second.RecNo != 0 ? &found->second : nullptr;
+    }
+
+    std::unique_ptr<TTable> FLines;
+    std::map<std::pair<int, int>, TOrderRow> FRows;
+};
+
+} // namespace DeliveryAcceptance
+
+bool TrtDelivery::Accept()
+{
+    using namespace DeliveryAcceptance;
+    const bool show = ShowFailures();
+    QString reason;
+    std::unique_ptr<TBookings> bookings;
+    TrtOrder surplus(DataPath());
+    surplus.SetShowFailures(false);
+    bool surplusSaved = false;
+    auto fail = [&](const QString &why) {
+        reason = why;
+        if (surplusSaved && !surplus.DeleteFromDataSet(surplus.ID()))
+            reason += u'\n' + Translate(QStringLiteral("The order %1 could not be deleted again: %2")).arg(surplus.Number, surplus.LastError());
+        if (bookings)
+            bookings->Undo(reason);
+        State = 0;
+        SetShowFailures(show);
+        SetLastError(reason);
+        if (show)
+            MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("accept delivery")), reason), MessageBoxes::OkButton);
+        return false;
+    };
+
+    // The surplus order: what goes beyond the orders, collected by the client.
+    surplus.SetClientID(ClientID());
+    surplus.SetDocDate(DocDate());
+    surplus.SetDiscountPercent(Money());
+    surplus.SetClientDiscountPercent(Money());
+    surplus.SetPriceLevel(1);
+    surplus.SetVatInclude(true);
+    surplus.Reference = Reference;
+    surplus.Notes = Notes;
+    surplus.SelfPickup = true;
+    surplus.State = 1;
+
+    try {
+        bookings = std::make_unique<TBookings>(DataPath());
+    } catch (const std::exception &error) {
+        QString why = QString::fromUtf8(error.what());
+        if (!why.contains(QLatin1String("OrdersDetail.DBF"), Qt::CaseInsensitive))
+            why += QStringLiteral("\nTable: OrdersDetail.DBF");
+        return fail(why);
+    }
+    try {
+        for (int i = 0; i < Count(); ++i) {
+            const TSaleItem &line = *GetItems(i);
+            const int booked = bookings->Book(line, line.Qty());
+            if (booked >= line.Qty())
+                continue;
+            const int rest = line.Qty() - booked;
+            std::unique_ptr<TSaleItem> copy = surplus.CreateSaleItem();
+            copy->Assign(line);
+            copy->SetQty(rest);
+            copy->SetTreated(rest);
+            surplus.AppendItem(std::move(copy));
+        }
+        bookings->Write();
+    } catch (const std::exception &error) {
+        return fail(TableReason(bookings->Table(), error));
+    }
+    if (surplus.Count() > 0) {
+        if (!surplus.SaveToDataSet())
+            return fail(surplus.LastError());
+        surplusSaved = true;
+    }
+    State = 1;
+    SetShowFailures(false);
+    if (!SaveToDataSet())
+        return fail(LastError());
+    SetShowFailures(show);
+    return true;
+}

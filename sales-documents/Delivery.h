@@ -1,0 +1,57 @@
+#pragma once
+#include "sales-documents/SalesDocument.h"
+
+// A delivery's line: a sale line that remembers the document line it was taken from (a customer
+// order's line, ...) and the client and document discount percentages that applied to it.
+class TrtDeliveryItem : public TLookupSaleItem {
+public:
+    using TLookupSaleItem::TLookupSaleItem;
+    // The shared copy; from a line taken over, also where it came from, its quantity then being
+    // the quantity open at the source.
+    void Assign(const TSaleItem &line) override;
+    bool OnSaveItem(TTable &table, int number, int parent) override;
+    void LoadFromDataSet(TTable &table) override;
+};
+
+// Goods handed over to a client from one stock location ("Delivery.DBF" and "DelivDetail.DBF" in
+// the invoices folder), numbered by the client-delivery counter ("DLV-"). State 0 open,
+// 1 accepted, 2 closed. A delivery is not priced: its header keeps no percentages, its lines do.
+class TrtDelivery : public TrtSalesDoc {
+public:
+    explicit TrtDelivery(const QString &dataPath);
+
+    int StockID = 0;   // the stock location the goods leave from; 0 none chosen
+
+    std::unique_ptr<TSaleItem> CreateSaleItem() override;
+
+    // Books the delivery against the customer orders its lines came from and stores it accepted,
+    // as one step. A top line taken from an order line raises that line's TREATED by what the
+    // line can book (no more than is open there), its sub-lines in proportion and never beyond
+    // their own order lines' open quantities; only order lines are booked on. Whatever is
+    // delivered beyond (every other line, or the rest of a line) goes into one new accepted
+    // self-pickup order, its lines already treated. The order lines are held locked from when
+    // they are read until the end.
+    //
+    // On any failure (a table that does not open or read, a row another program holds, a field
+    // of the wrong type, the order or the delivery that can not be saved) the raised TREATED
+    // values are set back, the new order goes again, the delivery stays open, and "Can not
+    // accept delivery. Reason: ..." names the table (LastError keeps the reason); a retry books
+    // once.
+    bool Accept();
+
+protected:
+    QString DocTableName() const override { return QStringLiteral("Delivery.DBF"); }
+    QString DetailTableName() const override { return QStringLiteral("DelivDetail.DBF"); }
+    bool OnSaveHeader() override;
+    bool LoadHeader() override;
+    bool Priced() const override { return false; }
+    bool HasValidUntil() const override { return false; }
+};
+
+// Deliveries read as a source for another document (an invoice): plain lines taken over that
+// carry no source of their own.
+class TrtLookupDelivery : public TrtDelivery {
+public:
+    using TrtDelivery::TrtDelivery;
+    std::unique_ptr<TSaleItem> CreateSaleItem() override;
+};
