@@ -2,11 +2,14 @@
 
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
+#include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
 #include "promotions/rules/PromoRuleTables.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -96,22 +99,31 @@ void TPromoList::Load()
     FPromos.clear();
     TTable &promo = Open(FPromoTable, PromoFile, {});
     // The detail and set tables may be missing: promotions then load without details, and
-    // the first set detail reports the set tables.
+    // the first set detail reports the set tables. A table that is there but does not open is
+    // reported, never read as "no details".
     const auto optional = [&](std::unique_ptr<TTable> &table, const QString &file, const QString &index) -> TTable * {
-        try {
-            return &Open(table, file, index);
-        } catch (const EPromoRuleTableError &) {
+        if (!table && !QFileInfo::exists(QDir(FSetup.Folder).filePath(file)))
             return nullptr;
-        }
+        return &Open(table, file, index);
     };
     TTable *sets = optional(FSetTable, SetFile, QStringLiteral("ID"));
     TTable *lines = optional(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
     TTable *details = optional(FDetailTable, DetailFile, {});
     FAmountSetEnabled = details && details->FindField(QStringLiteral("DISC1"));
     const auto keep = [this](const TPromo &p) { return !FSetup.ManagerStations || CheckPromoIsValid4ROM(p.ID); };
-    OnTable(QStringLiteral("load"), promo, [&] {
+    try {
         ReadPromotions({&promo, details, sets, lines}, keep, [this](int kind) { return MakeDetail(kind); }, FPromos);
-    });
+    } catch (const EPromoRuleTableError &) {
+        throw;
+    } catch (const Exception &error) {
+        // Name the table the failure was met on.
+        const TTable *culprit = &promo;
+        const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+        for (const TTable *table : {details, sets, lines})
+            if (engine && table && QFileInfo(engine->FileName()).fileName().compare(QFileInfo(table->TableName()).fileName(), Qt::CaseInsensitive) == 0)
+                culprit = table;
+        throw EPromoRuleTableError(TDmPromoRuleModule::ErrorText(QStringLiteral("load"), *culprit, error));
+    }
 }
 
 TPromo *TPromoList::FindPromo(int id) const

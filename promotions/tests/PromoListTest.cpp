@@ -192,6 +192,33 @@ TEST_F(TPromoListTest, SavedPromotionsOfEveryKindLoadBackAsTheyWereStored)
     EXPECT_EQ(Rows(QStringLiteral("rtPromoDetl.DBF"), {"ID", "PRICE1"}).first(), QStringLiteral("ID=101 PRICE1=null"));
 }
 
+// The stored rows as the tills read them, through dbfread: details without selected prices have
+// empty PRICEn, a detail with them has every level (an amount set has the flag from its creation,
+// a group discount uses it for its subgroups); only an amount set writes DISCn; set lines name
+// their main line; the stations are a hexadecimal bit set in PROMOVALID.DBF.
+TEST_F(TPromoListTest, TillsReadTheStoredRowsWithAnIndependentReader)
+{
+    TPromo &promo = StoreEveryKind();
+    promo.PosValid = QStringLiteral("0500");   // stations 1 and 3 of 16
+    List->Save(promo);
+    TPromoDetail &selected = *promo.DetailsOf(dtProdPercent)[0];
+    selected.FUseSpecialPrice = true;
+    selected.FSpecialPrice[1] = M("1.40");
+    List->Save(selected);
+    const QDir dir(Dir.path());
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromo.DBF")), QStringLiteral("ID,NAME,FROMDATE,TODATE")),
+              QStringList({"1|All kinds|2026-01-01|2026-12-31"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromoDetl.DBF")),
+                                  QStringLiteral("ID,PROMOID,REC_TYPE,KEYDATA,VALUE1,SPEC_PRICE,PRICE1,PRICE2,DISC1")),
+              QStringList({"101|1|0|1|1.25|0|||", "102|1|1|2|1.25|1|0|1.4|", "103|1|2|4|1.25|1|0|0|",
+                           "104|1|5|2500|1.25|0|||", "105|1|6|3|1.25|1|0|0|10", "106|1|7|5|1.25|0|||",
+                           "107|1|3|1|0|0|||", "108|1|4|2|0|0|||"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromoSetDtl.DBF")), QStringLiteral("SETID,PLU,MASTER_PLU")),
+              QStringList({"1|1|", "1|2|1", "1|3|", "2|1|", "2|2|1", "2|3|"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("PROMOVALID.DBF")), QStringLiteral("ID,VALIDITY")),
+              QStringList({"1|0500"}));
+}
+
 TEST_F(TPromoListTest, RowsFromOtherProgramsLoadByTheTablesRules)
 {
     // Promotion 1 current, 2 without last day, 3 valid; details: priority 0, an orphan, a kind
@@ -359,12 +386,27 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
             all << Rows(QString::fromLatin1(file), {"ID", "KEYDATA", "NAME", "PLU"});
         return all;
     };
+    // Damaging a table: the file and its bytes after the damage.
+    struct TDamage {
+        QString File;
+        std::function<QByteArray(QByteArray)> Damage;
+    };
     struct TCase {
         const char *Kind;
         std::function<void()> Act;
         QString Expected;
         int LockedRecord = 0;
         QString LockedFile = {};
+        TDamage Damaged = {};
+    };
+    const auto loadAgain = [&] { TPromoList again(TPromoListSetup{Dir.path(), KeyGen.get(), &Validity, nullptr, 0}); };
+    // The first set row's QTY (after ID and NAME) holds text where the tills write a number.
+    const auto wrongType = [](QByteArray bytes) {
+        const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        const int qty = 1 + quint8(bytes[32 + 16]) + quint8(bytes[64 + 16]);
+        const int width = quint8(bytes[96 + 16]);
+        bytes.replace(header + qty, width, QByteArray("many").leftJustified(width, ' '));
+        return bytes;
     };
     const std::vector<TCase> cases = {
         {"no record ID", [&] {
@@ -377,6 +419,12 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
          "Can not save rtPromoDetl.DBF. Reason: Record locked by another user.", 1, "rtPromoDetl.DBF"},
         {"set line held while erasing the promotion", [&] { list.Erase(&promo); },
          "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 4, "rtPromoSetDtl.DBF"},
+        {"detail table whose header does not read", loadAgain, "Can not open rtPromoDetl.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoDetl.DBF"), [](QByteArray bytes) { return bytes.left(20); }}},
+        {"set line table with a damaged field list", loadAgain, "Can not open rtPromoSetDtl.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoSetDtl.DBF"), [](QByteArray bytes) { bytes[32 + 11] = '\x01'; return bytes; }}},
+        {"set row with text in a number field", loadAgain, "Can not load rtPromoSet.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoSet.DBF"), wrongType}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Kind);
@@ -387,11 +435,22 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
             ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
         }
         const QStringList before = snapshot();
+        const QString damaged = QDir(Dir.path()).filePath(c.Damaged.File);
+        QByteArray intact, broken;
+        if (c.Damaged.Damage) {
+            intact = DbTest::ReadFile(damaged);
+            broken = c.Damaged.Damage(intact);
+            DbTest::WriteFile(damaged, broken);
+        }
         try {
             c.Act();
             ADD_FAILURE() << "no error";
         } catch (const EPromoRuleTableError &error) {
             EXPECT_TRUE(error.Message().startsWith(c.Expected)) << error.what();
+        }
+        if (c.Damaged.Damage) {
+            EXPECT_EQ(DbTest::ReadFile(damaged), broken);   // nothing written to it
+            DbTest::WriteFile(damaged, intact);
         }
         EXPECT_EQ(snapshot(), before);
         if (c.LockedRecord) {
