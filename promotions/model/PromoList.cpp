@@ -8,7 +8,6 @@
 #include "products/ProductsList.h"
 #include "promotions/rules/PromoRuleTables.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -102,8 +101,13 @@ void TPromoList::Load()
     // the first set detail reports the set tables. A table that is there but does not open is
     // reported, never read as "no details".
     const auto optional = [&](std::unique_ptr<TTable> &table, const QString &file, const QString &index) -> TTable * {
-        if (!table && !QFileInfo::exists(QDir(FSetup.Folder).filePath(file)))
-            return nullptr;
+        if (!table) {
+            TTable probe;
+            probe.SetDatabaseName(FSetup.Folder);
+            probe.SetTableName(file);
+            if (!probe.Exists())
+                return nullptr;
+        }
         return &Open(table, file, index);
     };
     TTable *sets = optional(FSetTable, SetFile, QStringLiteral("ID"));
