@@ -1,6 +1,5 @@
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
-#include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
@@ -79,10 +78,9 @@ struct TPromoListData {
 static void BM_PromoListLoad(benchmark::State &state)
 {
     TPromoListData data(int(state.range(0)));
-    TKeyGen keyGen(data.Dir.path());
     int details = 0, groupProducts = 0;
     for (auto _ : state) {
-        TPromoList list(TPromoListSetup{data.Dir.path(), &keyGen, nullptr, nullptr, 0});
+        TPromoList list(TPromoListSetup{data.Dir.path(), nullptr, nullptr, nullptr, 0});
         details = groupProducts = 0;
         for (int i = 0; i < list.Count(); ++i)
             for (TPromoDetail *detail : list.Items(i)->DetailsOf(dtGroupPercent))
