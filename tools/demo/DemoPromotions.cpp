@@ -50,7 +50,7 @@ struct TDemoPromoWriter {
         detail->FValue[0] = Amount(value);
         return *detail;
     }
-    // A set with main lines of quantity 1; `alternatives` gives each main line's replacements.
+    // A set of main lines of quantity 1, each PLU with the PLUs that may replace it.
     void Set(TPromo &promo, int kind, const char *name, int qty, const char *price,
              std::initializer_list<std::pair<int, std::initializer_list<int>>> lines)
     {
