@@ -58,27 +58,7 @@ inline void CreateValidityTable(const QString &folder, const QString &name)
     DbTest::CreateTable(folder, name, fields, 3, indexes);
 }
 
-// A table's rows as an independent reader (dbfread) sees them: the fields given joined by "|".
-inline QStringList DbfreadRows(const QString &file, const QString &fields)
-{
-    static const char *const script = R"(
-import json, sys
-import dbfread
-fields = sys.argv[2].split(',')
-print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1], char_decode_errors='strict')], default=str))
-)";
-    QString error;
-    const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {file, fields}, &error);
-    EXPECT_FALSE(out.isEmpty()) << error.toStdString();
-    QStringList rows;
-    for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
-        QStringList values;
-        for (const QJsonValue value : row.toArray())
-            values << (value.isBool() ? QString::number(value.toBool()) : value.toVariant().toString());
-        rows << values.join(u'|');
-    }
-    return rows;
-}
+using DbTest::DbfreadRows;
 
 // Runs `act` on the modal dialog of type T once it shows, and cancels it when `act` left it open.
 template <class T>

@@ -55,6 +55,7 @@
 #include "tools/demo/DemoHwConfig.h"
 #include "tools/demo/DemoStockEntrance.h"
 #include "tools/demo/DemoPromotionRules.h"
+#include "tools/demo/DemoPromotions.h"
 #include "tools/demo/DemoStockLocations.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
@@ -454,6 +455,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPackages(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
+    // After the rule sets and the validity tables; the retail folder is the data folder.
+    WriteDemoPromotions(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoCards(root.filePath(QStringLiteral("DATA")));

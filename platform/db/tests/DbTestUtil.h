@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -120,6 +122,28 @@ inline QByteArray RunScript(const QString &program, const QString &option, const
 inline QByteArray RunPython(const QString &script, const QStringList &args, QString *error)
 {
     return RunScript(QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), script, args, error);
+}
+
+// A table's rows as an independent reader (dbfread) sees them: the fields given joined by "|".
+inline QStringList DbfreadRows(const QString &file, const QString &fields)
+{
+    static const char *const script = R"(
+import json, sys
+import dbfread
+fields = sys.argv[2].split(',')
+print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1], char_decode_errors='strict')], default=str))
+)";
+    QString error;
+    const QByteArray out = RunPython(QString::fromLatin1(script), {file, fields}, &error);
+    EXPECT_FALSE(out.isEmpty()) << error.toStdString();
+    QStringList rows;
+    for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
+        QStringList values;
+        for (const QJsonValue value : row.toArray())
+            values << (value.isBool() ? QString::number(value.toBool()) : value.toVariant().toString());
+        rows << values.join(u'|');
+    }
+    return rows;
 }
 
 inline QByteArray RunPerl(const QString &script, const QStringList &args, QString *error)

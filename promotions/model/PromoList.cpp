@@ -1,0 +1,514 @@
+#include "promotions/model/PromoList.h"
+
+#include "foundation/KeyGen.h"
+#include "foundation/ValidityEx.h"
+#include "platform/db/DbError.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/Table.h"
+#include "products/ProductsList.h"
+#include "promotions/rules/PromoRuleTables.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString PromoFile = QStringLiteral("rtPromo.DBF");
+const QString DetailFile = QStringLiteral("rtPromoDetl.DBF");
+const QString SetFile = QStringLiteral("rtPromoSet.DBF");
+const QString SetLinesFile = QStringLiteral("rtPromoSetDtl.DBF");
+
+template <class F>
+void OnTable(const QString &action, const TTable &table, F &&work)
+{
+    TDmPromoRuleModule::OnTable(action, table, std::forward<F>(work));
+}
+
+// Runs `write` on the current record in edit or insert mode and posts; a failure cancels, so
+// the row stays as it was.
+template <class F>
+void WriteRow(TTable &table, F &&write)
+{
+    OnTable(QStringLiteral("save"), table, [&] {
+        try {
+            write();
+            table.Post();
+        } catch (...) {
+            if (table.State() == dsEdit || table.State() == dsInsert)
+                table.Cancel();
+            throw;
+        }
+    });
+}
+
+// Moves to the row whose ID is `id` (after reading the table again); false when there is none.
+bool LocateID(TTable &table, int id)
+{
+    table.Refresh();
+    return id != 0 && table.Locate(QStringLiteral("ID"), {id});
+}
+
+} // namespace
+
+TPromoList::TPromoList(const TPromoListSetup &setup) : FSetup(setup)
+{
+    Load();
+}
+
+TPromoList::~TPromoList() = default;
+
+TTable &TPromoList::Open(std::unique_ptr<TTable> &table, const QString &file, const QString &index)
+{
+    if (!table) {
+        auto opened = std::make_unique<TTable>();
+        opened->SetDatabaseName(FSetup.Folder);
+        opened->SetTableName(file);
+        OnTable(QStringLiteral("open"), *opened, [&] {
+            opened->Open();
+            if (!index.isEmpty()) {
+                if (opened->IndexNames().contains(index, Qt::CaseInsensitive))
+                    opened->SetIndexName(index);
+                else
+                    opened->SetIndexFieldNames(index);
+            }
+        });
+        table = std::move(opened);
+    }
+    return *table;
+}
+
+std::unique_ptr<TPromoDetail> TPromoList::MakeDetail(int kind)
+{
+    std::unique_ptr<TPromoDetail> detail = CreatePromoDetail(kind);
+    if (auto *product = dynamic_cast<TProductPromoDetail *>(detail.get()))
+        product->FPromoList = this;
+    else if (auto *voucher = dynamic_cast<TVoucherPromoDetail *>(detail.get()))
+        voucher->FPromoList = this;
+    else if (auto *set = dynamic_cast<TProductSet *>(detail.get()))
+        set->ConfiguredSetPLU = FSetup.ProductSetPLU;
+    return detail;
+}
+
+void TPromoList::Load()
+{
+    FSelectedPromo = nullptr;
+    EditedPromo = nullptr;
+    for (auto &shared : FShared)
+        shared.clear();
+    FPromos.clear();
+    TTable &promo = Open(FPromoTable, PromoFile, {});
+    // The detail and set tables may be missing: promotions then load without details, and
+    // the first set detail reports the set tables. A table that is there but does not open is
+    // reported, never read as "no details".
+    const auto optional = [&](std::unique_ptr<TTable> &table, const QString &file, const QString &index) -> TTable * {
+        if (!table) {
+            TTable probe;
+            probe.SetDatabaseName(FSetup.Folder);
+            probe.SetTableName(file);
+            if (!probe.Exists())
+                return nullptr;
+        }
+        return &Open(table, file, index);
+    };
+    TTable *sets = optional(FSetTable, SetFile, QStringLiteral("ID"));
+    TTable *lines = optional(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    TTable *details = optional(FDetailTable, DetailFile, {});
+    FAmountSetEnabled = details && details->FindField(QStringLiteral("DISC1"));
+    const auto keep = [this](const TPromo &p) { return !FSetup.ManagerStations || CheckPromoIsValid4ROM(p.ID); };
+    try {
+        ReadPromotions({&promo, details, sets, lines}, keep, [this](int kind) { return MakeDetail(kind); }, FPromos);
+    } catch (const EPromoRuleTableError &) {
+        throw;
+    } catch (const Exception &error) {
+        // Name the table the failure was met on.
+        const TTable *culprit = &promo;
+        const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+        for (const TTable *table : {details, sets, lines})
+            if (engine && table && QFileInfo(engine->FileName()).fileName().compare(QFileInfo(table->TableName()).fileName(), Qt::CaseInsensitive) == 0)
+                culprit = table;
+        throw EPromoRuleTableError(TDmPromoRuleModule::ErrorText(QStringLiteral("load"), *culprit, error));
+    }
+}
+
+TPromo *TPromoList::FindPromo(int id) const
+{
+    for (const auto &promo : FPromos)
+        if (promo->ID == id)
+            return promo.get();
+    return nullptr;
+}
+
+TPromoDetail *TPromoList::AddItem(TPromo &promo, int kind)
+{
+    std::unique_ptr<TPromoDetail> detail = MakeDetail(kind);
+    return detail ? promo.Add(std::move(detail)) : nullptr;
+}
+
+bool TPromoList::CheckPromoIsValid4ROM(int promoId)
+{
+    if (!FSetup.ManagerStations || !FSetup.PromoValidity)
+        return true;
+    TQBits &stations = FSetup.ManagerStations->GetBits();
+    for (int bit = 0; bit < stations.Size(); ++bit)
+        if (stations.GetBit(bit) && FSetup.PromoValidity->GetRecordValid(promoId, bit + 1))
+            return true;
+    return false;
+}
+
+void TPromoList::CheckIsValidProduct(TProductInfo *product)
+{
+    if (dynamic_cast<TNotValidProduct *>(product) && !FNotValidProductList.contains(product->PLU()))
+        FNotValidProductList.insert(product->PLU(), product);
+}
+
+// --- saving -------------------------------------------------------------------------------------
+
+int TPromoList::NewKey(int definition, const TTable &table)
+{
+    const int id = FSetup.KeyGen ? FSetup.KeyGen->GetNewID(definition) : 0;
+    if (id == 0) {
+        if (FSetup.KeyGen)
+            FSetup.KeyGen->CancelKey();
+        OnTable(QStringLiteral("save"), table, [] { throw Exception(QStringLiteral("The record-ID generator gave no ID.")); });
+    }
+    FSetup.KeyGen->AcceptNewKey();
+    return id;
+}
+
+int TPromoList::Save(std::unique_ptr<TPromo> promo)
+{
+    TPromo &saved = *promo;
+    saved.ID = 0;
+    FPromos.push_back(std::move(promo));
+    try {
+        return Save(saved);
+    } catch (...) {
+        FPromos.pop_back();
+        throw;
+    }
+}
+
+int TPromoList::Save(TPromo &promo)
+{
+    TTable &table = Open(FPromoTable, PromoFile, {});
+    OnTable(QStringLiteral("save"), table, [&] { table.Refresh(); });
+    const bool found = LocateID(table, promo.ID);
+    WriteRow(table, [&] {
+        if (found) {
+            table.Edit();
+        } else {
+            table.Last();
+            promo.ID = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
+            table.Append();
+        }
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
+        table.FieldByName(QStringLiteral("NAME")).SetAsString(promo.Name);
+        table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(promo.Description);
+        table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
+        table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
+        table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
+    });
+    if (FSetup.PromoValidity) {
+        TQBits stations;
+        stations.SetSize(FSetup.PromoValidity->GetBitsSize());
+        stations.SetAsHexString(promo.PosValid);
+        try {
+            FSetup.PromoValidity->SetRecordBits(promo.ID, stations);
+        } catch (const Exception &error) {
+            throw EPromoRuleTableError(CanNotText(QStringLiteral("save PROMOVALID.DBF"), error.Message()));
+        }
+    }
+    for (std::size_t i = 0; i < FPromos.size(); ++i)
+        if (FPromos[i].get() == &promo)
+            return int(i);
+    return -1;
+}
+
+void TPromoList::WriteDetailRow(TPromoDetail &detail)
+{
+    TTable &table = Open(FDetailTable, DetailFile, {});
+    const bool found = LocateID(table, detail.ID);
+    const int id = found ? detail.ID : NewKey(KG_PROMODETAIL, table);
+    WriteRow(table, [&] {
+        if (found)
+            table.Edit();
+        else
+            table.Append();
+        const TPromoDetailColumns columns(table);
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        table.FieldByName(QStringLiteral("PROMOID")).SetAsInteger(detail.FPromo ? detail.FPromo->ID : 0);
+        detail.Save(columns);
+    });
+    detail.ID = id;
+}
+
+int TPromoList::Save(TPromoDetail &detail)
+{
+    WriteDetailRow(detail);
+    return detail.ID;
+}
+
+int TPromoList::SaveSet(TPromoDetailSet &set)
+{
+    TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
+    const bool found = LocateID(table, set.FKey);
+    int key = set.FKey;
+    WriteRow(table, [&] {
+        if (found) {
+            table.Edit();
+        } else {
+            table.Last();   // in ID order
+            key = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
+        }
+        table.FieldByName(QStringLiteral("NAME")).SetAsString(set.Name);
+        table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
+    });
+    set.FKey = key;
+    set.SetFound = true;
+    return Save(static_cast<TPromoDetail &>(set));
+}
+
+int TPromoList::SaveSetLine(TPromoSetItem &line)
+{
+    TTable &table = Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    const bool found = LocateID(table, line.ID);
+    const int id = found ? line.ID : NewKey(KG_PROMOSETITEM, table);
+    WriteRow(table, [&] {
+        if (found) {
+            table.Edit();
+        } else {
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        }
+        table.FieldByName(QStringLiteral("SETID")).SetAsInteger(line.FPromoSet ? line.FPromoSet->FKey : 0);
+        table.FieldByName(QStringLiteral("PLU")).SetAsInteger(line.FKey);
+        table.FieldByName(QStringLiteral("QTY")).SetAsInteger(line.FQty);
+        TField &master = table.FieldByName(QStringLiteral("MASTER_PLU"));
+        if (line.FParent)
+            master.SetAsInteger(line.FParent->FKey);
+        else
+            master.Clear();
+        table.FieldByName(QStringLiteral("SPEC_PRICE")).SetAsBoolean(line.FUseSpecialPrice);
+        for (int n = 0; n < 8; ++n)
+            table.FieldByName(QStringLiteral("PRICE%1").arg(n + 1)).SetAsCurrencyRaw(line.FSpecialPrice[std::size_t(n)].Raw());
+    });
+    line.ID = id;
+    return id;
+}
+
+int TPromoList::SaveSetWithLines(TPromoDetailSet &set)
+{
+    const int id = SaveSet(set);
+    for (const auto &line : set.FSubitems) {
+        SaveSetLine(*line);
+        for (const auto &alternative : line->FAlternative)
+            SaveSetLine(*alternative);
+    }
+    return id;
+}
+
+TPromoDetail *TPromoList::Drop(TPromo &promo, const TPromoDetail &detail)
+{
+    TPromoDetail *copy = AddItem(promo, detail.FRecType);
+    if (!copy)
+        return nullptr;
+    copy->Assign(detail);
+    if (auto *set = dynamic_cast<TPromoDetailSet *>(copy)) {
+        set->FKey = 0;
+        SaveSetWithLines(*set);
+    } else {
+        Save(*copy);
+    }
+    return copy;
+}
+
+// --- erasing ------------------------------------------------------------------------------------
+
+void TPromoList::TakeOut(const TPromoDetail *detail)
+{
+    for (auto &shared : FShared)
+        shared.erase(std::remove(shared.begin(), shared.end(), detail), shared.end());
+}
+
+void TPromoList::Erase(TPromoDetail *detail)
+{
+    if (detail->ID != 0) {
+        TTable &table = Open(FDetailTable, DetailFile, {});
+        OnTable(QStringLiteral("delete from"), table, [&] {
+            if (LocateID(table, detail->ID))
+                table.Delete();
+        });
+    }
+    TakeOut(detail);
+    if (detail->FPromo)
+        detail->FPromo->Remove(detail);
+}
+
+void TPromoList::EraseSetLine(const TPromoSetItem &line)
+{
+    if (line.ID == 0)
+        return;
+    TTable &table = Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    OnTable(QStringLiteral("delete from"), table, [&] {
+        if (LocateID(table, line.ID))
+            table.Delete();
+    });
+}
+
+void TPromoList::EraseSet(TPromoDetailSet *set)
+{
+    for (const auto &line : set->FSubitems) {
+        for (const auto &alternative : line->FAlternative)
+            EraseSetLine(*alternative);
+        EraseSetLine(*line);
+    }
+    if (set->FKey != 0) {
+        TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
+        OnTable(QStringLiteral("delete from"), table, [&] {
+            if (LocateID(table, set->FKey))
+                table.Delete();
+        });
+    }
+    Erase(static_cast<TPromoDetail *>(set));
+}
+
+void TPromoList::Erase(TPromo *promo)
+{
+    if (promo->ID <= 0)
+        return;
+    // The rows of the promotion per table, held before the first is deleted.
+    struct TRows {
+        TTable *Table;
+        std::vector<qint64> Records;
+    };
+    TRows header{&Open(FPromoTable, PromoFile, {}), {}};
+    TRows details{&Open(FDetailTable, DetailFile, {}), {}};
+    TRows sets{&Open(FSetTable, SetFile, QStringLiteral("ID")), {}};
+    TRows lines{&Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID")), {}};
+    const auto find = [](TRows &rows, int id) {
+        if (id != 0 && LocateID(*rows.Table, id))
+            rows.Records.push_back(rows.Table->RecNo());
+    };
+    TRows *all[] = {&lines, &sets, &details, &header};
+    for (TRows *rows : all)
+        OnTable(QStringLiteral("read"), *rows->Table, [&] { rows->Table->Refresh(); });
+    OnTable(QStringLiteral("read"), *header.Table, [&] {
+        for (const auto &detail : promo->Details) {
+            find(details, detail->ID);
+            if (auto *set = dynamic_cast<TPromoDetailSet *>(detail.get())) {
+                for (const auto &line : set->FSubitems) {
+                    for (const auto &alternative : line->FAlternative)
+                        find(lines, alternative->ID);
+                    find(lines, line->ID);
+                }
+                find(sets, set->FKey);
+            }
+        }
+        find(header, promo->ID);
+    });
+    std::vector<std::pair<TTable *, qint64>> held;
+    const auto release = [&] {
+        for (const auto &[table, record] : held)
+            table->UnlockRecord(record);
+    };
+    try {
+        for (TRows *rows : all)
+            for (qint64 record : rows->Records)
+                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
+                    rows->Table->LockRecord(record);
+                    held.emplace_back(rows->Table, record);
+                });
+        for (TRows *rows : all)
+            for (qint64 record : rows->Records)
+                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
+                    rows->Table->SetRecNo(record);
+                    rows->Table->Delete();
+                });
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    for (const auto &detail : promo->Details)
+        TakeOut(detail.get());
+    if (FSelectedPromo == promo)
+        FSelectedPromo = nullptr;
+    if (EditedPromo == promo)
+        EditedPromo = nullptr;
+    FPromos.erase(std::find_if(FPromos.begin(), FPromos.end(), [&](const auto &p) { return p.get() == promo; }));
+}
+
+// --- shared lists -------------------------------------------------------------------------------
+
+void TPromoList::SetSelectedPromo(TPromo *promo)
+{
+    FSelectedPromo = promo;
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        FShared[std::size_t(kind)] = promo ? promo->DetailsOf(kind) : std::vector<TPromoDetail *>();
+}
+
+TPromoDetail *TPromoList::FindPromotionDetail(int id) const
+{
+    for (const auto &shared : FShared)
+        for (TPromoDetail *detail : shared)
+            if (detail->ID == id)
+                return detail;
+    return nullptr;
+}
+
+TPromoDetail *FindItemByKey(const std::vector<TPromoDetail *> &list, int key, bool passSelected)
+{
+    for (TPromoDetail *detail : list)
+        if (detail->FKey == key && !(passSelected && detail->FUseSpecialPrice))
+            return detail;
+    return nullptr;
+}
+
+TPromoDetail *FindSameItem(const std::vector<TPromoDetail *> &list, const TPromoDetail &detail)
+{
+    for (TPromoDetail *item : list)
+        if (item->SameItem(detail))
+            return item;
+    return nullptr;
+}
+
+void CreatePromoTables(const QString &folder, bool amountSets)
+{
+    struct TSpec { QString Name; TFieldType Type; int Size; };
+    const auto levels = [](std::vector<TSpec> &fields, const char *prefix) {
+        for (int n = 1; n <= 8; ++n)
+            fields.push_back({QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n), ftCurrency, 0});
+    };
+    std::vector<TSpec> promo{{"ID", ftInteger, 0}, {"NAME", ftString, 60}, {"DESCRIPT", ftString, 60}, {"FROMDATE", ftDate, 0},
+                             {"TODATE", ftDate, 0}, {"POSVALID", ftString, 60}, {"RULESETID", ftInteger, 0}};
+    std::vector<TSpec> detail{{"ID", ftInteger, 0}, {"PROMOID", ftInteger, 0}, {"REC_TYPE", ftInteger, 0}, {"KEYDATA", ftInteger, 0}};
+    levels(detail, "VALUE");
+    detail.push_back({"SPEC_PRICE", ftBoolean, 0});
+    levels(detail, "PRICE");
+    if (amountSets)
+        levels(detail, "DISC");
+    detail.insert(detail.end(), {{"RULESETID", ftInteger, 0}, {"ONEPERCOND", ftBoolean, 0}, {"PRIORITY", ftFloat, 0}, {"NODISCOUNT", ftBoolean, 0}});
+    std::vector<TSpec> set{{"ID", ftInteger, 0}, {"NAME", ftString, 60}, {"QTY", ftInteger, 0}};
+    std::vector<TSpec> line{{"ID", ftInteger, 0}, {"SETID", ftInteger, 0}, {"PLU", ftInteger, 0}, {"QTY", ftInteger, 0},
+                            {"MASTER_PLU", ftInteger, 0}, {"SPEC_PRICE", ftBoolean, 0}};
+    levels(line, "PRICE");
+    const struct { const QString &File; const std::vector<TSpec> &Fields; QString Index; } tables[] = {
+        {PromoFile, promo, {}}, {DetailFile, detail, {}}, {SetFile, set, QStringLiteral("ID")}, {SetLinesFile, line, QStringLiteral("SETID")}};
+    for (const auto &spec : tables) {
+        TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(spec.File);
+        for (const TSpec &field : spec.Fields) {
+            TFieldDef def;
+            def.Name = field.Name;
+            def.DataType = field.Type;
+            def.Size = field.Size;
+            table.FieldDefs().Add(def);
+        }
+        if (!spec.Index.isEmpty())
+            table.IndexDefs().Add(spec.Index, spec.Index);
+        table.CreateTable();
+    }
+}

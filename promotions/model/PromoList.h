@@ -1,0 +1,111 @@
+#pragma once
+#include "promotions/model/PromoDetails.h"
+
+#include <QHash>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCustomValidity;
+class TKeyGen;
+
+// Where a promotion list keeps its data.
+struct TPromoListSetup {
+    QString Folder;                        // the RETAIL folder with the four promotion tables
+    TKeyGen *KeyGen = nullptr;             // detail and set line IDs
+    TCustomValidity *PromoValidity = nullptr;   // PROMOVALID.DBF; null: stations are not stored
+    // The logged-on regional operations manager's stations (current record of RomPosSystems);
+    // null for any other user: every promotion is loaded.
+    TCustomValidity *ManagerStations = nullptr;
+    int ProductSetPLU = 0;                 // the configured product-set product
+};
+
+// All promotions with their details, and the only writer of rtPromo.DBF, rtPromoDetl.DBF,
+// rtPromoSet.DBF and rtPromoSetDtl.DBF. Table failures raise EPromoRuleTableError "Can not ...
+// <table>. Reason: ..."; a failed write leaves the row as it was.
+class TPromoList {
+public:
+    // Opens the tables and loads.
+    explicit TPromoList(const TPromoListSetup &setup);
+    ~TPromoList();
+    TPromoList(const TPromoList &) = delete;
+    TPromoList &operator=(const TPromoList &) = delete;
+
+    void Load();
+    int Count() const { return int(FPromos.size()); }
+    TPromo *Items(int index) const { return FPromos[std::size_t(index)].get(); }
+    TPromo *FindPromo(int id) const;
+
+    // A new detail of the kind (0 to 7) in the promotion; null for another number.
+    TPromoDetail *AddItem(TPromo &promo, int kind);
+
+    // Stores the header and the stations (PosValid); a promotion not yet in the list is taken
+    // into it. Its position in the list.
+    int Save(std::unique_ptr<TPromo> promo);
+    int Save(TPromo &promo);
+    // One detail row; its ID.
+    int Save(TPromoDetail &detail);
+    // The set row, then the set's detail row; the detail ID.
+    int SaveSet(TPromoDetailSet &set);
+    // One set line row; its ID.
+    int SaveSetLine(TPromoSetItem &line);
+    // The set with its detail row and its lines, main lines before their alternatives.
+    int SaveSetWithLines(TPromoDetailSet &set);
+
+    // Deletes the row and frees the detail.
+    void Erase(TPromoDetail *detail);
+    // Deletes the row; the object stays with its owner.
+    void EraseSetLine(const TPromoSetItem &line);
+    // The lines' rows, the set row, then the set as a detail.
+    void EraseSet(TPromoDetailSet *set);
+    // Every detail, set and line row of the promotion and its header; its rule sets and its
+    // stations stay. Every row is held before the first is deleted: nothing is deleted when one
+    // is held by another program.
+    void Erase(TPromo *promo);
+
+    // A copy of the detail (with its lines) in the promotion, stored with new IDs.
+    TPromoDetail *Drop(TPromo &promo, const TPromoDetail &detail);
+
+    // The logged-on manager has a station the promotion is valid for.
+    bool CheckPromoIsValid4ROM(int promoId);
+    // Keeps a product that can not be sold here, once per product ID.
+    void CheckIsValidProduct(TProductInfo *product);
+    const QHash<int, TProductInfo *> &NotValidProductList() const { return FNotValidProductList; }
+
+    // The promotion whose details are on show; the shared lists then refer to its details.
+    void SetSelectedPromo(TPromo *promo);
+    TPromo *SelectedPromo() const { return FSelectedPromo; }
+    TPromo *EditedPromo = nullptr;
+    TPromo *GetEditedPromo() const { return EditedPromo ? EditedPromo : FSelectedPromo; }
+    const std::vector<TPromoDetail *> &SharedList(int kind) const { return FShared[std::size_t(kind)]; }
+    // The first detail with that ID in the shared lists, in kind order.
+    TPromoDetail *FindPromotionDetail(int id) const;
+
+    bool AmountSetEnabled() const { return FAmountSetEnabled; }
+    std::function<QString(int)> GetVoucherTypeName;
+
+private:
+    TTable &Open(std::unique_ptr<TTable> &table, const QString &file, const QString &index);
+    void TakeOut(const TPromoDetail *detail);
+    void WriteDetailRow(TPromoDetail &detail);
+    std::unique_ptr<TPromoDetail> MakeDetail(int kind);
+    int NewKey(int definition, const TTable &table);
+
+    TPromoListSetup FSetup;
+    std::unique_ptr<TTable> FPromoTable, FDetailTable, FSetTable, FDetailSetTable;
+    std::vector<std::unique_ptr<TPromo>> FPromos;
+    TPromo *FSelectedPromo = nullptr;
+    std::array<std::vector<TPromoDetail *>, PromoTypeCount> FShared;
+    bool FAmountSetEnabled = false;
+    QHash<int, TProductInfo *> FNotValidProductList;
+};
+
+// In a list of details: the first whose key is `key`, passing over those restricted to selected
+// prices when `passSelected`; the first that is the same item as `detail`. Null when none.
+TPromoDetail *FindItemByKey(const std::vector<TPromoDetail *> &list, int key, bool passSelected);
+TPromoDetail *FindSameItem(const std::vector<TPromoDetail *> &list, const TPromoDetail &detail);
+
+// The four promotion tables, empty, with their indexes ("ID" on the set table, "SETID" on the set
+// lines); without `amountSets` the detail table has no DISCn columns.
+void CreatePromoTables(const QString &folder, bool amountSets = true);

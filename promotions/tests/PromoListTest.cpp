@@ -1,0 +1,468 @@
+#include "core/DravikData.h"
+#include "foundation/DayNumber.h"
+#include "foundation/KeyGen.h"
+#include "foundation/ValidityEx.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "platform/db/tests/HoldRecordLock.h"
+#include "products/GroupsList.h"
+#include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
+#include "promotions/model/PromoList.h"
+#include "promotions/rules/PromoRuleTables.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+Money M(const char *text)
+{
+    return Money::Parse(QString::fromLatin1(text));
+}
+
+double Day(int year, int month, int day)
+{
+    return double(DateToDayNumber(QDate(year, month, day)));
+}
+
+QString Text(const QVariant &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("null");
+    return value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>().ToString() : value.toString();
+}
+
+} // namespace
+
+// Products 1 "Cola" 3.99 (group 2), 2 "Tea" 1.50 (group 4, below 3), 3 "Cake" 2.00 (group 4); groups
+// 1 Food > 2 Snacks, 3 Drinks > 4 Cold; the four promotion tables empty, counters at 100.
+class TPromoListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDravikData(&Data);
+        auto prices = [](const char *level1) { return std::array<const char *, 8>{level1, "0", "0", "0", "0", "0", "0", "0"}; };
+        MakeProductTable(Dir.path(), {{1, "Cola", prices("3.99"), "2"}, {2, "Tea", prices("1.50"), "4"}, {3, "Cake", prices("2.00"), "4"}});
+        MakeGroupTable(Dir.path(), {{"1", "0", "Food"}, {"2", "1", "Snacks"}, {"3", "0", "Drinks"}, {"4", "3", "Cold"}});
+        CreateProductsList(Dir.path());
+        CreateGroupList(Dir.path());
+        CreatePromoTables(Dir.path());
+        CreateKeyGenTable(Dir.path());
+        KeyGen = std::make_unique<TKeyGen>(Dir.path());
+        for (int def : {int(KG_PROMODETAIL), int(KG_PROMOSETITEM)}) {
+            KeyGen->GenerateKey(def);
+            KeyGen->AcceptKey(100);
+        }
+        TFieldDefs validity;
+        validity.Add(QStringLiteral("ID"), ftInteger);
+        validity.Add(QStringLiteral("VALIDITY"), ftString, 64);
+        TIndexDefs index;
+        index.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+        DbTest::CreateTable(Dir.path(), QStringLiteral("PROMOVALID.DBF"), validity, 3, index);
+        Validity.SetSize(16);
+        Validity.Setup(1, Dir.path());
+    }
+    void TearDown() override
+    {
+        List.reset();
+        Validity.CloseTable();
+        DestroyGroupList();
+        DestroyProductsList();
+        SetDravikData(nullptr);
+    }
+
+    TPromoList &Open(TCustomValidity *managerStations = nullptr)
+    {
+        List.reset();
+        List = std::make_unique<TPromoList>(TPromoListSetup{Dir.path(), KeyGen.get(), &Validity, managerStations, 0});
+        return *List;
+    }
+
+    // A promotion from 2026-01-01 to 2026-12-31 valid for the stations of `hex`.
+    TPromo &NewPromo(const QString &name, const QString &hex = QStringLiteral("01"))
+    {
+        auto promo = std::make_unique<TPromo>();
+        promo->Name = name;
+        promo->FromDate = Day(2026, 1, 1);
+        promo->ToDate = Day(2026, 12, 31);
+        promo->PosValid = hex;
+        TPromo *made = promo.get();
+        List->Save(std::move(promo));
+        return *made;
+    }
+
+    // One promotion with a detail of every kind, stored.
+    TPromo &StoreEveryKind()
+    {
+        TPromoList &list = Open();
+        TPromo &promo = NewPromo(QStringLiteral("All kinds"));
+        auto add = [&](int kind, int key) {
+            TPromoDetail *detail = list.AddItem(promo, kind);
+            detail->SetKey(key);
+            detail->FValue[0] = M("1.25");
+            return detail;
+        };
+        add(dtProdPrice, 1)->FRuleSetId = 7;
+        add(dtProdPercent, 2);
+        add(dtGroupPercent, 4)->FUseSpecialPrice = true;
+        add(dtAmountPercent, 2500);
+        auto *amountSet = static_cast<TAmountSet *>(add(dtAmountSet, 3));
+        amountSet->FDiscount[0] = M("10");
+        add(dtVoucherPromoDetail, 5)->FPriority = 2.5;
+        for (TPromoDetail *d : promo.DetailsOf(dtProdPrice))
+            list.Save(*d);
+        for (int kind : {dtProdPercent, dtGroupPercent, dtAmountPercent, dtAmountSet, dtVoucherPromoDetail})
+            list.Save(*promo.DetailsOf(kind)[0]);
+        for (int kind : {dtProdSet, dtQtySet}) {
+            auto *set = static_cast<TPromoDetailSet *>(list.AddItem(promo, kind));
+            set->Name = kind == dtProdSet ? QStringLiteral("Menu") : QStringLiteral("Three for");
+            set->FQty = kind == dtQtySet ? 3 : 0;
+            TPromoSetItem *main = set->AddLine();
+            main->SetKey(1);
+            main->FQty = 1;
+            auto alternative = std::make_unique<TPromoSetItem>();
+            alternative->SetKey(2);
+            alternative->FParent = main;
+            alternative->FPromoSet = set;
+            main->FAlternative.push_back(std::move(alternative));
+            set->AddLine()->SetKey(3);
+            list.SaveSetWithLines(*set);
+        }
+        return promo;
+    }
+
+    // The rows of a table through an independent reader: one line a row, "name=value" pairs of
+    // the given fields.
+    QStringList Rows(const QString &file, const QStringList &fields) const
+    {
+        QStringList rows;
+        auto table = DbTest::OpenTable(Dir.path(), file);
+        for (table->First(); !table->Eof(); table->Next()) {
+            QStringList row;
+            for (const QString &field : fields) {
+                TField *f = table->FindField(field);
+                row << field + QLatin1Char('=') + (f && !f->IsNull() ? f->AsString().trimmed() : QStringLiteral("null"));
+            }
+            rows << row.join(QLatin1Char(' '));
+        }
+        return rows;
+    }
+
+    QTemporaryDir Dir;
+    TDravikData Data;
+    std::unique_ptr<TKeyGen> KeyGen;
+    TPromoValidity Validity;
+    std::unique_ptr<TPromoList> List;
+};
+
+TEST_F(TPromoListTest, SavedPromotionsOfEveryKindLoadBackAsTheyWereStored)
+{
+    StoreEveryKind();
+    TPromoList &list = Open();
+    ASSERT_EQ(list.Count(), 1);
+    TPromo &promo = *list.Items(0);
+    EXPECT_EQ(promo.ID, 1);   // the first in an empty table
+    ASSERT_EQ(promo.Details.size(), 8u);
+    QStringList loaded;
+    for (const auto &detail : promo.Details)
+        loaded << QStringLiteral("%1:%2 %3 p%4 r%5").arg(detail->FRecType).arg(detail->ID).arg(detail->GetName()).arg(detail->FPriority).arg(detail->FRuleSetId);
+    EXPECT_EQ(loaded.join(QStringLiteral(" | ")),
+              QStringLiteral("0:101 PLU: 1 Cola long 3.99 -> 1.25 p1 r7 | 1:102 PLU: 2 Tea long 1.50 - 1.25% p1 r0 | "
+                             "2:103 4 Drinks \u2022 Cold 1.25% p1 r0 | 5:104 >= 25.00 - 1.25% p1 r0 | "
+                             "6:105 PLU: 3 Cake long >= 1.25 - 10% p1 r0 | 7:106 Voucher type 5 p2.5 r0 | "
+                             "3:107 Menu p1 r0 | 4:108 Three for p1 r0"));
+    auto *menu = static_cast<TPromoDetailSet *>(promo.DetailsOf(dtProdSet)[0]);
+    ASSERT_EQ(menu->FSubitems.size(), 2u);
+    EXPECT_EQ(menu->FSubitems[0]->FAlternative.size(), 1u);
+    EXPECT_TRUE(menu->ItemExists(2));
+    EXPECT_EQ(static_cast<TAmountSet *>(promo.DetailsOf(dtAmountSet)[0])->FDiscount[0], M("10"));
+    // Group 4: Tea and Cake.
+    EXPECT_EQ(static_cast<TGroupDiscount *>(promo.DetailsOf(dtGroupPercent)[0])->FSubitems.size(), 2u);
+
+    // Set lines as the tills read them: a main line's MASTER_PLU empty, every PRICEn written;
+    // a detail without selected prices has empty PRICEn.
+    EXPECT_EQ(Rows(QStringLiteral("rtPromoSetDtl.DBF"), {"ID", "SETID", "PLU", "MASTER_PLU", "PRICE1"}),
+              QStringList({"ID=101 SETID=1 PLU=1 MASTER_PLU=null PRICE1=0", "ID=102 SETID=1 PLU=2 MASTER_PLU=1 PRICE1=0",
+                           "ID=103 SETID=1 PLU=3 MASTER_PLU=null PRICE1=0", "ID=104 SETID=2 PLU=1 MASTER_PLU=null PRICE1=0",
+                           "ID=105 SETID=2 PLU=2 MASTER_PLU=1 PRICE1=0", "ID=106 SETID=2 PLU=3 MASTER_PLU=null PRICE1=0"}));
+    EXPECT_EQ(Rows(QStringLiteral("rtPromoDetl.DBF"), {"ID", "PRICE1"}).first(), QStringLiteral("ID=101 PRICE1=null"));
+}
+
+// The stored rows as the tills read them, through dbfread: details without selected prices have
+// empty PRICEn, a detail with them has every level (an amount set has the flag from its creation,
+// a group discount uses it for its subgroups); only an amount set writes DISCn; set lines name
+// their main line; the stations are a hexadecimal bit set in PROMOVALID.DBF.
+TEST_F(TPromoListTest, TillsReadTheStoredRowsWithAnIndependentReader)
+{
+    TPromo &promo = StoreEveryKind();
+    promo.PosValid = QStringLiteral("0500");   // stations 1 and 3 of 16
+    List->Save(promo);
+    TPromoDetail &selected = *promo.DetailsOf(dtProdPercent)[0];
+    selected.FUseSpecialPrice = true;
+    selected.FSpecialPrice[1] = M("1.40");
+    List->Save(selected);
+    const QDir dir(Dir.path());
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromo.DBF")), QStringLiteral("ID,NAME,FROMDATE,TODATE")),
+              QStringList({"1|All kinds|2026-01-01|2026-12-31"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromoDetl.DBF")),
+                                  QStringLiteral("ID,PROMOID,REC_TYPE,KEYDATA,VALUE1,SPEC_PRICE,PRICE1,PRICE2,DISC1")),
+              QStringList({"101|1|0|1|1.25|0|||", "102|1|1|2|1.25|1|0|1.4|", "103|1|2|4|1.25|1|0|0|",
+                           "104|1|5|2500|1.25|0|||", "105|1|6|3|1.25|1|0|0|10", "106|1|7|5|1.25|0|||",
+                           "107|1|3|1|0|0|||", "108|1|4|2|0|0|||"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("rtPromoSetDtl.DBF")), QStringLiteral("SETID,PLU,MASTER_PLU")),
+              QStringList({"1|1|", "1|2|1", "1|3|", "2|1|", "2|2|1", "2|3|"}));
+    EXPECT_EQ(DbTest::DbfreadRows(dir.filePath(QStringLiteral("PROMOVALID.DBF")), QStringLiteral("ID,VALIDITY")),
+              QStringList({"1|0500"}));
+}
+
+TEST_F(TPromoListTest, RowsFromOtherProgramsLoadByTheTablesRules)
+{
+    // Promotion 1 current, 2 without last day, 3 valid; details: priority 0, an orphan, a kind
+    // out of range, a set without set row, a set line whose MASTER_PLU names no main line.
+    {
+        auto promo = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromo.DBF"));
+        for (const QVariantList &row : {QVariantList{1, "One", QDate(2026, 1, 1), QDate(2026, 2, 1)}, QVariantList{2, "No end", QDate(2026, 1, 1), QVariant()},
+                                        QVariantList{3, "Three", QDate(2026, 1, 1), QDate(2026, 2, 1)}}) {
+            promo->Append();
+            const char *names[] = {"ID", "NAME", "FROMDATE", "TODATE"};
+            for (int i = 0; i < row.size(); ++i)
+                if (row[i].isValid())
+                    promo->FieldByName(QString::fromLatin1(names[i])).SetValue(row[i]);
+            promo->Post();
+        }
+        auto detail = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoDetl.DBF"));
+        for (const QVariantList &row : {QVariantList{1, 1, 0, 1, 0.0}, QVariantList{2, 2, 0, 1, 1.0}, QVariantList{3, 9, 0, 1, 1.0},
+                                        QVariantList{4, 1, 8, 1, 1.0}, QVariantList{5, 3, 3, 77, 1.0}, QVariantList{6, 3, 4, 5, 1.0}}) {
+            detail->Append();
+            detail->FieldByName(QStringLiteral("ID")).SetValue(row[0]);
+            detail->FieldByName(QStringLiteral("PROMOID")).SetValue(row[1]);
+            detail->FieldByName(QStringLiteral("REC_TYPE")).SetValue(row[2]);
+            detail->FieldByName(QStringLiteral("KEYDATA")).SetValue(row[3]);
+            detail->FieldByName(QStringLiteral("PRIORITY")).SetValue(row[4]);
+            detail->Post();
+        }
+        auto set = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoSet.DBF"));
+        set->Append();
+        set->FieldByName(QStringLiteral("ID")).SetAsInteger(5);
+        set->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Pick"));
+        set->FieldByName(QStringLiteral("QTY")).SetAsInteger(2);
+        set->Post();
+        auto lines = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoSetDtl.DBF"));
+        for (const QVariantList &row : {QVariantList{1, 5, 1, 1, 0}, QVariantList{2, 5, 2, 1, 3}, QVariantList{3, 5, 3, 1, 1}}) {
+            lines->Append();
+            for (int i = 0; i < row.size(); ++i)
+                lines->Fields(i).SetValue(row[i]);
+            lines->Post();
+        }
+    }
+    TPromoList &list = Open();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0)->ID, 1);
+    EXPECT_EQ(list.Items(1)->ID, 3);
+    ASSERT_EQ(list.Items(0)->Details.size(), 1u);
+    EXPECT_EQ(list.Items(0)->Details[0]->FPriority, 1.0);
+    const TPromo &three = *list.Items(1);
+    ASSERT_EQ(three.Details.size(), 2u);
+    const auto &missing = static_cast<const TPromoDetailSet &>(*three.Details[0]);
+    EXPECT_EQ(missing.Name, QString());
+    EXPECT_EQ(missing.FQty, 0);
+    EXPECT_TRUE(missing.FSubitems.empty());
+    const auto &pick = static_cast<const TPromoDetailSet &>(*three.Details[1]);
+    // PLU 2 names PLU 3 as its main line, which comes later: it is a main line; PLU 3 is PLU 1's alternative.
+    ASSERT_EQ(pick.FSubitems.size(), 2u);
+    EXPECT_EQ(pick.FSubitems[1]->FKey, 2);
+    ASSERT_EQ(pick.FSubitems[0]->FAlternative.size(), 1u);
+    EXPECT_EQ(pick.FSubitems[0]->FAlternative[0]->FKey, 3);
+    EXPECT_TRUE(list.AmountSetEnabled());
+
+    List.reset();
+    CreatePromoTables(Dir.path(), false);
+    EXPECT_FALSE(Open().AmountSetEnabled());
+}
+
+TEST_F(TPromoListTest, KindsGiveTheirValueNumbers)
+{
+    TPromoList &list = Open();
+    TPromo &promo = NewPromo(QStringLiteral("Values"));
+    auto *percent = static_cast<TDiscountPercent *>(list.AddItem(promo, dtProdPercent));
+    percent->SetKey(1);
+    percent->FValue[0] = M("12.5");
+    auto *qty = static_cast<TQtySet *>(list.AddItem(promo, dtQtySet));
+    qty->FQty = 3;
+    qty->SetValue(21, QVariant::fromValue(M("10")));
+    auto *amount = static_cast<TAmountDiscount *>(list.AddItem(promo, dtAmountPercent));
+    amount->SetKey(2500);
+    amount->FValue[0] = M("5");
+    auto *set = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtProdSet));
+    TPromoSetItem *line = set->AddLine();
+    line->SetKey(2);
+    line->FQty = 2;
+    auto *gone = static_cast<TSpecialPrice *>(list.AddItem(promo, dtProdPrice));
+    gone->SetKey(99);
+    auto *group = static_cast<TGroupDiscount *>(list.AddItem(promo, dtGroupPercent));
+    group->SetKey(3);
+    const size_t withoutSubgroups = group->FSubitems.size();
+    group->SetValue(4, true);
+    group->FValue[0] = M("10");
+
+    struct TCase { const char *What; QString Got; const char *Expected; };
+    const TCase cases[] = {
+        {"12.5 % off 3.99", Text(percent->GetValue(21)), "3.49"},
+        {"quantity set unit price from total 10", qty->Value(1).ToString(4), "3.3333"},
+        {"quantity set total", Text(qty->GetValue(21)), "10.00"},
+        {"amount threshold", Text(amount->GetValue(1)), "25.00"},
+        {"amount discount as percentage", amount->GetName(), ">= 25.00 - 5.00%"},
+        {"set line price times quantity", Text(line->GetValue(11)), "3.00"},
+        {"product set total of main lines", set->SubitemsTotal(1).ToString(), "3.00"},
+        {"product gone: name", Text(gone->GetValue(3)), "null"},
+        {"product gone: standard price", Text(gone->GetValue(11)), "null"},
+        {"group without subgroups", QString::number(withoutSubgroups), "0"},
+        {"group with subgroups", QString::number(group->FSubitems.size()), "2"},
+        {"group product discounted", Text(group->FSubitems[0]->GetValue(21)), "1.35"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(c.Got, QString::fromLatin1(c.Expected)) << c.What;
+    amount->SetValue(2, true);
+    EXPECT_EQ(amount->GetName(), QStringLiteral(">= 25.00 - 5.00"));
+
+    list.SetSelectedPromo(&promo);
+    const std::vector<TPromoDetail *> &prices = list.SharedList(dtProdPrice);
+    EXPECT_EQ(FindItemByKey(prices, 99, false), gone);
+    gone->FUseSpecialPrice = true;
+    EXPECT_EQ(FindItemByKey(prices, 99, true), nullptr);
+    TSpecialPrice probe;
+    probe.SetKey(99);
+    probe.FUseSpecialPrice = true;
+    EXPECT_EQ(FindSameItem(prices, probe), gone);
+    probe.FSpecialPrice[0] = M("1");
+    EXPECT_EQ(FindSameItem(prices, probe), nullptr);
+    list.Save(*percent);
+    EXPECT_EQ(list.FindPromotionDetail(percent->ID), percent);
+    EXPECT_EQ(list.FindPromotionDetail(9999), nullptr);
+}
+
+TEST_F(TPromoListTest, ErasingAPromotionKeepsItsRuleSetsAndStations)
+{
+    TPromo &promo = StoreEveryKind();
+    promo.RuleSetId = 4;
+    List->Save(promo);
+    EXPECT_TRUE(Validity.GetRecordValid(1, 1));
+    List->Erase(&promo);
+    EXPECT_EQ(List->Count(), 0);
+    for (const char *file : {"rtPromo.DBF", "rtPromoDetl.DBF", "rtPromoSet.DBF", "rtPromoSetDtl.DBF"})
+        EXPECT_TRUE(Rows(QString::fromLatin1(file), {"ID"}).isEmpty()) << file;
+    EXPECT_EQ(Rows(QStringLiteral("PROMOVALID.DBF"), {"ID"}).size(), 1);
+    EXPECT_TRUE(Open().Count() == 0);
+}
+
+TEST_F(TPromoListTest, ARegionalManagerSeesOnlyPromotionsOfHisStations)
+{
+    Open();
+    NewPromo(QStringLiteral("Station 1"), QStringLiteral("01"));
+    NewPromo(QStringLiteral("Station 3"), QStringLiteral("04"));
+    TRomPosSystems manager;
+    manager.SetSize(16);
+    manager.SetMode(1);
+    manager.GetBits().SetAsInt64(4);   // station 3
+    EXPECT_FALSE(Validity.GetRecordValid(1, 3));
+    EXPECT_TRUE(Validity.GetRecordValid(2, 3));
+    TPromoList &list = Open(&manager);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0)->Name, QStringLiteral("Station 3"));
+}
+
+TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
+{
+    StoreEveryKind();
+    TPromoList &list = Open();
+    TPromo &promo = *list.Items(0);
+    const auto snapshot = [&] {
+        QStringList all;
+        for (const char *file : {"rtPromo.DBF", "rtPromoDetl.DBF", "rtPromoSet.DBF", "rtPromoSetDtl.DBF"})
+            all << Rows(QString::fromLatin1(file), {"ID", "KEYDATA", "NAME", "PLU"});
+        return all;
+    };
+    // Damaging a table: the file and its bytes after the damage.
+    struct TDamage {
+        QString File;
+        std::function<QByteArray(QByteArray)> Damage;
+    };
+    struct TCase {
+        const char *Kind;
+        std::function<void()> Act;
+        QString Expected;
+        int LockedRecord = 0;
+        QString LockedFile = {};
+        TDamage Damaged = {};
+    };
+    const auto loadAgain = [&] { TPromoList again(TPromoListSetup{Dir.path(), KeyGen.get(), &Validity, nullptr, 0}); };
+    // The first set row's QTY (after ID and NAME) holds text where the tills write a number.
+    const auto wrongType = [](QByteArray bytes) {
+        const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        const int qty = 1 + quint8(bytes[32 + 16]) + quint8(bytes[64 + 16]);
+        const int width = quint8(bytes[96 + 16]);
+        bytes.replace(header + qty, width, QByteArray("many").leftJustified(width, ' '));
+        return bytes;
+    };
+    const std::vector<TCase> cases = {
+        {"no record ID", [&] {
+             KeyGen->Close();
+             TPromoDetail *detail = list.AddItem(promo, dtProdPrice);
+             detail->SetKey(2);
+             list.Save(*detail);
+         }, "Can not save rtPromoDetl.DBF. Reason: "},
+        {"detail row held by another program", [&] { list.Save(*promo.Details[0]); },
+         "Can not save rtPromoDetl.DBF. Reason: Record locked by another user.", 1, "rtPromoDetl.DBF"},
+        {"set line held while erasing the promotion", [&] { list.Erase(&promo); },
+         "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 4, "rtPromoSetDtl.DBF"},
+        {"detail table whose header does not read", loadAgain, "Can not open rtPromoDetl.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoDetl.DBF"), [](QByteArray bytes) { return bytes.left(20); }}},
+        {"set line table with a damaged field list", loadAgain, "Can not open rtPromoSetDtl.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoSetDtl.DBF"), [](QByteArray bytes) { bytes[32 + 11] = '\x01'; return bytes; }}},
+        {"set row with text in a number field", loadAgain, "Can not load rtPromoSet.DBF. Reason: ", 0, {},
+         {QStringLiteral("rtPromoSet.DBF"), wrongType}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        QProcess child;
+        if (c.LockedRecord) {
+            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), c.LockedFile, QString::number(c.LockedRecord)});
+            QByteArray seen;
+            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+        }
+        const QStringList before = snapshot();
+        const QString damaged = QDir(Dir.path()).filePath(c.Damaged.File);
+        QByteArray intact, broken;
+        if (c.Damaged.Damage) {
+            intact = DbTest::ReadFile(damaged);
+            broken = c.Damaged.Damage(intact);
+            DbTest::WriteFile(damaged, broken);
+        }
+        try {
+            c.Act();
+            ADD_FAILURE() << "no error";
+        } catch (const EPromoRuleTableError &error) {
+            EXPECT_TRUE(error.Message().startsWith(c.Expected)) << error.what();
+        }
+        if (c.Damaged.Damage) {
+            EXPECT_EQ(DbTest::ReadFile(damaged), broken);   // nothing written to it
+            DbTest::WriteFile(damaged, intact);
+        }
+        EXPECT_EQ(snapshot(), before);
+        if (c.LockedRecord) {
+            child.kill();
+            child.waitForFinished(30000);
+        }
+    }
+    QFile::remove(QDir(Dir.path()).filePath(QStringLiteral("rtPromo.DBF")));
+    try {
+        Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EPromoRuleTableError &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not open rtPromo.DBF. Reason: "))) << error.what();
+    }
+}
