@@ -9,6 +9,7 @@
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +103,69 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceWritesItsTicketRebooksTheSourceAndDelivers
     ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
     EXPECT_EQ(stored.State, 1);
     EXPECT_EQ(stored.Count(), 3);
+}
+
+// A retry after an acceptance that stopped part way writes into the journal only what is missing:
+// one invoice ticket, one annulled and one re-issued copy of the source ticket.
+TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
+{
+    enum TStop { stDeliveryStep, stAfterAnnulment };
+    const TStop stops[] = {stDeliveryStep, stAfterAnnulment};
+    for (const TStop stop : stops) {
+        SCOPED_TRACE(int(stop));
+        CreateSalesDocTables(Invoices);
+        const QDate day(2024, 3, 4);
+        const QString folder = MakeDay(day, 1, 1005, {{1, 2}, {2, 1}});
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        invoice.LoadTicket(1005, invoice.DayStart());
+        AddLine(invoice, 3, 3);
+
+        if (stop == stDeliveryStep) {
+            const QString file = Invoices + "/Delivery.DBF";
+            const QByteArray good = DbTest::ReadFile(file);
+            QByteArray bad = good;
+            bad[8] = char(0x01);   // a header shorter than its field list
+            DbTest::WriteFile(file, bad);
+            Boxes.clear();
+            EXPECT_FALSE(invoice.Accept());
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
+            EXPECT_EQ(invoice.State, 0);
+            DbTest::WriteFile(file, good);
+        } else {
+            TTicketList journal;
+            ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+            TCustomTicketContext annulled;
+            annulled.Assign(*journal.Items(0));
+            annulled.Annulate(arInvoiced);
+            ASSERT_TRUE(journal.AppendContext(annulled));
+        }
+        Boxes.clear();
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+        int sources = 0, annulments = 0, own = 0, reissued = 0;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TCustomTicketContext &ticket = *journal.Items(i);
+            const QString codes = Codes(ticket);
+            sources += ticket.FTicket == 1005;
+            annulments += codes.contains(QString::number(N_CODE_ANNULATION));
+            const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoice.ID();
+            own += marked && ticket.GetItems(3)->n_PLU == 3;
+            reissued += marked && ticket.GetItems(3)->n_PLU == 1;
+        }
+        EXPECT_EQ(journal.Count(), 4);
+        EXPECT_EQ(sources, 2);
+        EXPECT_EQ(annulments, 1);
+        EXPECT_EQ(own, 1);
+        EXPECT_EQ(reissued, 1);
+        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+        QFile::remove(folder + "SALEDATA.DBF");
+    }
 }
 
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
