@@ -168,6 +168,55 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
     }
 }
 
+// A damaged journal, a journal another program holds locked while it appends and a journal column of the wrong type end
+// the acceptance with an error naming the table; the journal and the invoices folder stay as they
+// were.
+TEST_F(InvoiceStore, AJournalThatFailsEndsTheAcceptanceAndChangesNothing)
+{
+    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
+    const TDamage damages[] = {dmHeaderBytes, dmLockedRow, dmWrongType};
+    for (const TDamage damage : damages) {
+        SCOPED_TRACE(int(damage));
+        const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}});
+        const QString file = folder + "SALEDATA.DBF";
+        std::unique_ptr<TForeignRecordLock> lock;
+        if (damage == dmHeaderBytes) {
+            QByteArray bytes = DbTest::ReadFile(file);
+            bytes[8] = char(0x01);   // a header shorter than its field list
+            DbTest::WriteFile(file, bytes);
+        } else if (damage == dmLockedRow) {
+            lock = std::make_unique<TForeignRecordLock>(file, 0);   // a till appending: the table lock
+            ASSERT_TRUE(lock->Locked());
+        } else {
+            TFieldDefs defs = DbTest::OpenTable(folder, "SALEDATA.DBF")->FieldDefs();
+            TTable table;
+            table.SetDatabaseName(folder);
+            table.SetTableName("SALEDATA.DBF");
+            for (int i = 0; i < defs.Count(); ++i) {
+                TFieldDef def = defs[i];
+                if (def.Name.compare(QLatin1String("C_NAME"), Qt::CaseInsensitive) == 0)
+                    def = TFieldDef{def.Name, ftDate};
+                table.FieldDefs().Add(def);
+            }
+            table.CreateTable();
+        }
+        const QByteArray journal = DbTest::ReadFile(file);
+        Boxes.clear();
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 3);
+        EXPECT_FALSE(invoice.Accept());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains("SALEDATA.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
+        EXPECT_EQ(invoice.State, 0);
+        EXPECT_EQ(DbTest::ReadFile(file), journal);
+        EXPECT_TRUE(TableText(Invoices, "Invoices.DBF").isEmpty());
+        EXPECT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    }
+}
+
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
 {
     struct Case {
