@@ -5,11 +5,16 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "tickets/JournalModule.h"
+#include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +102,39 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceWritesItsTicketRebooksTheSourceAndDelivers
     EXPECT_EQ(journal.Items(3)->FTicket, 1007);
     EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Code, N_CODE_INVOICE_INFO);
     EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Qty, invoice.ID());
+
+    // Independent readers: dbfread sees the rows in the journal layout, the journal module whole
+    // tickets with their totals.
+    const char *script = R"(
+import json, sys
+from dbfread import DBF
+rows = [[int(r['N_TICKET']), int(r['N_CODE']), int(r['N_NR']), str(r['N_TOTAL_PR']), int(r['N_POS'])] for r in DBF(sys.argv[1], ignorecase=True)]
+print(json.dumps(rows))
+)";
+    QString error;
+    const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {folder + "SALEDATA.DBF"}, &error);
+    ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+    QStringList rows1006;
+    for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
+        const QJsonArray r = row.toArray();
+        if (r[0].toInt() != 1006)
+            continue;
+        EXPECT_EQ(r[4].toInt(), 1);
+        rows1006 << QStringLiteral("%1:%2:%3").arg(r[1].toInt()).arg(r[2].toInt()).arg(r[3].toString());
+    }
+    ASSERT_GE(rows1006.size(), 4);
+    EXPECT_EQ(rows1006.mid(2, 2), (QStringList{QStringLiteral("87:%1:0.0").arg(invoice.ID()), "1:3:9.0"}));
+
+    TJournalModule module(DravikSettings().DataPath);
+    module.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    ASSERT_TRUE(module.OpenArchiveDay(false, Day(2024, 3, 4)));
+    std::map<int, Money> totals;
+    for (auto read = module.CreateTicket(); module.GetNextTicket(*read);)
+        totals[read->TicketHeader.nTicket] += read->GetSubtotal();
+    EXPECT_TRUE(module.ReadErrors().isEmpty()) << module.ReadErrors().join('\n').toStdString();
+    EXPECT_EQ(totals[1006], DM("9"));
+    EXPECT_EQ(totals[1007], DM("13"));   // 2 × 2.50 + 8.00, re-issued
+    EXPECT_EQ(totals[1005], Money());     // the annulled copy takes the sale back
 
     EXPECT_FALSE(TableText(Invoices, "Delivery.DBF").isEmpty());
     TrtInvoice stored(Invoices);
