@@ -255,6 +255,70 @@ TEST_F(InvoiceStore, AJournalThatFailsEndsTheAcceptanceAndChangesNothing)
     }
 }
 
+// Ticket lines: a number found twice or not at all adds nothing; deleting a ticket's line takes the
+// ticket's other lines along, a typed line goes alone; the journal's VAT (percent × 100) is read back
+// as a rate, a value below 1 as it is.
+TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}, {2, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.LoadTicket(999, invoice.DayStart());
+    EXPECT_EQ(invoice.Count(), 0);
+    AddLine(invoice, 3, 1);
+    invoice.LoadTicket(1005, invoice.DayStart());
+    AddLine(invoice, 3, 2);
+    ASSERT_EQ(invoice.Count(), 4);
+    invoice.DeleteItem(2);   // the ticket's second line
+    ASSERT_EQ(invoice.Count(), 2);
+    EXPECT_EQ(invoice.GetItems(0)->LookupType(), ltNone);
+    EXPECT_EQ(invoice.GetItems(1)->Qty(), 2);
+    invoice.DeleteItem(0);
+    EXPECT_EQ(invoice.Count(), 1);
+
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    TCustomTicketContext again;
+    again.Assign(*journal.Items(0));
+    ASSERT_TRUE(journal.AppendContext(again));
+    TrtInvoice twice(Invoices);
+    twice.SetDocDate(Day(2024, 3, 4));
+    twice.LoadTicket(1005, twice.DayStart());
+    EXPECT_EQ(twice.Count(), 0);
+
+    const struct { const char *Stored; const char *Rate; } vats[] = {{"2100", "0.21"}, {"600", "0.06"}, {"0.06", "0.0006"}, {"0", "0"}};
+    for (const auto &v : vats) {
+        SCOPED_TRACE(v.Stored);
+        TCustomTicketContext ticket;
+        auto item = ticket.CreateItem(N_CODE_PRODUCT);
+        item->n_PLU = 1;
+        item->n_PercentValue = DM(v.Stored);
+        TrtInvoiceItem line(&invoice);
+        line.AssignSalesItem(*item);
+        EXPECT_EQ(line.Vat(), DM(v.Rate));
+    }
+}
+
+// The invoice ticket is numbered after its own station's last ticket of the day; other stations'
+// numbers do not count, and a station without a ticket that day starts at station × 1000 + 1.
+TEST_F(InvoiceStore, TheInvoiceTicketIsNumberedPerStation)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 7, 7025, {{1, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    AddLine(invoice, 3, 1);
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 2);
+    EXPECT_EQ(journal.Items(1)->FTicket, 1001);
+    EXPECT_EQ(journal.Items(1)->FPOS, 1);
+    EXPECT_EQ(journal.GetLastTicket(7), 7026);
+    EXPECT_EQ(journal.GetLastTicket(1), 1002);
+    EXPECT_EQ(journal.GetLastTicket(3), 3001);
+}
+
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
 {
     struct Case {
