@@ -12,6 +12,7 @@
 #include "tickets/tests/JournalTableWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <map>
@@ -317,6 +318,42 @@ TEST_F(InvoiceStore, TheInvoiceTicketIsNumberedPerStation)
     EXPECT_EQ(journal.GetLastTicket(7), 7026);
     EXPECT_EQ(journal.GetLastTicket(1), 1002);
     EXPECT_EQ(journal.GetLastTicket(3), 3001);
+}
+
+// The invoice ticket goes to the station's live table on the running day and to the day's archive
+// before, in either naming of the day folders.
+TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
+{
+    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; };
+    const Case cases[] = {
+        {"running day", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true},
+        {"archived day", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 0, false},
+        {"archived day, folders by year and month", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Module->ArchiveFormat = c.ArchiveFormat;
+        QString file = DravikSettings().DataPath + "SALE_1.DBF";
+        if (c.Live) {
+            TTable table;
+            CreateJournalTable(table, file);
+        } else {
+            file = MakeDay(QDate(2024, 3, 4), 2, 2001, {{1, 1}}) + "SALEDATA.DBF";
+        }
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [&c] { return c.Now; };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 1);
+        Boxes.clear();
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(QFileInfo(file).path(), QFileInfo(file).fileName()));
+        ASSERT_EQ(journal.Count(), c.Live ? 1 : 2);
+        const TCustomTicketContext &own = *journal.Items(journal.Count() - 1);
+        EXPECT_EQ(own.FTicket, 1001);
+        EXPECT_EQ(Codes(own).left(10), "17,18,87,1");
+        QFile::remove(file);
+    }
 }
 
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
