@@ -10,6 +10,7 @@
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
+#include "till-config/tests/PaymentTablesWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -354,6 +355,65 @@ TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
         EXPECT_EQ(Codes(own).left(10), "17,18,87,1");
         QFile::remove(file);
     }
+}
+
+// The invoice ticket: lines of quantity 0 left out, a menu and a combined line with their parts
+// marked by their extension codes, the payment in the invoice's method (0: the local currency; a
+// method that is not there: no payment line) and the change in the local currency.
+TEST_F(InvoiceStore, TheInvoiceTicketHoldsItsLinesAndPayment)
+{
+    CreatePaymentsTable(Data);
+    AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}, TPaymentRow{.ID = 3, .Name = "Card", .FinAccount = 572}});
+    const struct { int PaymentID; int Method; } cases[] = {{0, 1}, {3, 3}, {99, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.PaymentID);
+        TrtInvoice invoice(Invoices);
+        invoice.PaymentID = c.PaymentID;
+        AddLine(invoice, 3, 0);
+        AddLine(invoice, 1, 1);
+        AddLine(invoice, 2, 1, {1, 3});
+        invoice.GetItems(2)->IsMenu = true;
+        AddLine(invoice, 2, 1, {3});
+        const std::unique_ptr<TCustomTicketContext> ticket = invoice.BuildTicket();
+        ASSERT_TRUE(ticket);
+        QStringList products, payments;
+        for (int i = 0; i < ticket->GetCount(); ++i) {
+            const TCustomTicketItem &item = *ticket->GetItems(i);
+            if (item.IsProduct()) {
+                products << QStringLiteral("%1:%2").arg(item.n_PLU).arg(item.n_ExtCode);
+                for (int j = 0; j < item.GetCount(); ++j)   // the parts hang under their head
+                    products << QStringLiteral("%1:%2").arg(item.GetItems(j)->n_PLU).arg(item.GetItems(j)->n_ExtCode);
+            } else if (item.n_Code == N_CODE_PAYMENT || item.n_Code == N_CODE_CHANGE)
+                payments << QStringLiteral("%1:%2:%3").arg(item.n_Code).arg(item.n_TypeNr).arg(item.n_FinAccount);
+        }
+        EXPECT_EQ(products, (QStringList{"1:16384", "2:16514", "1:32768", "3:33028", "2:16512", "3:16640"}));
+        QStringList expected;
+        if (c.Method)
+            expected << QStringLiteral("19:%1:%2").arg(c.Method).arg(c.Method == 1 ? 570 : 572);
+        expected << "22:1:570";
+        EXPECT_EQ(payments, expected);
+        EXPECT_TRUE(Codes(*ticket).startsWith("17,18,87,")) << Codes(*ticket).toStdString();
+        EXPECT_TRUE(Codes(*ticket).endsWith(",20")) << Codes(*ticket).toStdString();
+    }
+}
+
+// Goods that left with the till ticket are not delivered again: an invoice of ticket lines only
+// writes a ticket without products and creates no delivery and no order.
+TEST_F(InvoiceStore, AnInvoiceOfTicketLinesOnlyDeliversNothing)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}, {2, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.LoadTicket(1005, invoice.DayStart());
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(invoice.State, 1);
+    EXPECT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    EXPECT_TRUE(TableText(Invoices, "Orders.DBF").isEmpty());
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 4);
+    EXPECT_FALSE(Codes(*journal.Items(1)).contains(",1,")) << Codes(*journal.Items(1)).toStdString();
 }
 
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)
