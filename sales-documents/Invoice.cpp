@@ -476,7 +476,6 @@ bool TrtInvoice::CreateTicket()
     return true;
 }
 
-
 // ---- acceptance ----
 
 bool TrtInvoice::UpdateLookupTickets()
@@ -496,7 +495,7 @@ bool TrtInvoice::UpdateLookupTickets()
             FWarnings << Translate(QStringLiteral("The %1 was not found and is not re-booked.")).arg(which);
             continue;
         }
-        // Annulled and re-issued for another invoice, or annulled otherwise: not this one's.
+        // Re-issued for another invoice: that invoice has re-booked it.
         if (source.ReissuedFor != 0 && source.ReissuedFor != ID()) {
             FWarnings << Translate(QStringLiteral("The %1 is already invoiced and is not re-booked.")).arg(which);
             continue;
