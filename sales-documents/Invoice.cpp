@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <set>
+#include <tuple>
 
 // ---- lines ----
 
@@ -329,6 +330,100 @@ std::unique_ptr<TCustomTicketContext> TrtInvoice::BuildTicket(QString *error)
     return ticket;
 }
 
+// ---- what an earlier attempt wrote ----
+
+// An acceptance that failed part way leaves in the journal what it had written; a retry finds it
+// by the invoice line (code 87) carrying the invoice's ID and writes only the rest.
+namespace InvoiceRetry {
+
+int InvoiceMark(const TCustomTicketContext &ticket)
+{
+    for (int i = 0; i < ticket.GetCount(); ++i)
+        if (ticket.GetItems(i)->n_Code == N_CODE_INVOICE_INFO)
+            return int(ticket.GetItems(i)->n_Qty);
+    return 0;
+}
+
+bool AnnulledAsInvoiced(const TCustomTicketContext &ticket)
+{
+    for (int i = 0; i < ticket.GetCount(); ++i)
+        if (ticket.GetItems(i)->n_Code == N_CODE_ANNULATION && ticket.GetItems(i)->n_ExtType == arInvoiced)
+            return true;
+    return false;
+}
+
+// A re-issued copy keeps its source's time and sold lines; the invoice's own ticket has the
+// opening time and the invoice's typed lines.
+bool IsCopyOf(const TCustomTicketContext &copy, const TCustomTicketContext &source)
+{
+    if (&copy == &source || qAbs(copy.FDateTime - source.FDateTime) > 0.5 / 86400)
+        return false;
+    auto sold = [](const TCustomTicketContext &ticket) {
+        std::vector<std::tuple<qint64, double, Money>> lines;
+        for (int i = 0; i < ticket.GetCount(); ++i)
+            if (const TCustomTicketItem *item = ticket.GetItems(i); item->IsProduct())
+                lines.emplace_back(qint64(item->n_PLU), double(item->n_Qty), item->n_TotalPrice);
+        return lines;
+    };
+    return sold(copy) == sold(source);
+}
+
+bool IsReissue(const TTicketList &journal, const TCustomTicketContext &ticket)
+{
+    for (int i = 0; i < journal.Count(); ++i)
+        if (InvoiceMark(*journal.Items(i)) == 0 && IsCopyOf(ticket, *journal.Items(i)))
+            return true;
+    return false;
+}
+
+// The invoice's own ticket is in the loaded journal.
+bool TicketWritten(const TTicketList &journal, int invoiceID)
+{
+    if (invoiceID == 0)
+        return false;
+    for (int i = 0; i < journal.Count(); ++i)
+        if (InvoiceMark(*journal.Items(i)) == invoiceID && !IsReissue(journal, *journal.Items(i)))
+            return true;
+    return false;
+}
+
+// One source ticket of the day: the sale itself, its annulled copy and the copy re-issued for an
+// invoice, as far as the journal holds them.
+struct TSource {
+    TCustomTicketContext *Sale = nullptr;
+    bool Annulled = false;
+    int ReissuedFor = 0;   // the invoice whose copy is there, 0: none
+    bool Found = false;
+};
+
+TSource FindSource(const TTicketList &journal, int number, int invoiceID)
+{
+    TSource source;
+    int sales = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        TCustomTicketContext *ticket = journal.Items(i);
+        if (ticket->FTicket != number)
+            continue;
+        if (AnnulledAsInvoiced(*ticket)) {
+            source.Annulled = true;
+        } else {
+            source.Sale = ticket;
+            ++sales;
+        }
+    }
+    source.Found = sales == 1;
+    if (!source.Found)
+        return source;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const int mark = InvoiceMark(*journal.Items(i));
+        if (mark != 0 && IsCopyOf(*journal.Items(i), *source.Sale) && source.ReissuedFor != invoiceID)
+            source.ReissuedFor = mark;
+    }
+    return source;
+}
+
+} // namespace InvoiceRetry
+
 double TrtInvoice::DayStart() const
 {
     return DateTimeToDayNumber(QDateTime(DayNumberToDateTime(DocDate()).date(), DravikSettings().OpenTime));
@@ -372,6 +467,8 @@ bool TrtInvoice::CreateTicket()
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
     if (!SaleFile().OpenDay(folder, name))
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(file.filePath())));
+    if (InvoiceRetry::TicketWritten(SaleFile(), ID()))
+        return true;
     ticket->SetDateTime(dayStart);
     ticket->SetUser(CreateBy);
     if (!SaleFile().SaveContext(*ticket, &error))
@@ -392,22 +489,34 @@ bool TrtInvoice::UpdateLookupTickets()
     }
     const int station = DravikSettings().StationID;
     for (const auto &[day, number] : tickets) {
-        TCustomTicketContext *found = FindContext(number, day);
         const QString which = Translate(QStringLiteral("ticket %1 of %2")).arg(number).arg(DayNumberToDateTime(day).date().toString(Qt::ISODate));
-        if (!found) {
+        const InvoiceRetry::TSource source = SaleFile().OpenDay(day) ? InvoiceRetry::FindSource(SaleFile(), number, ID()) : InvoiceRetry::TSource();
+        if (!source.Found) {
             FWarnings << Translate(QStringLiteral("The %1 was not found and is not re-booked.")).arg(which);
             continue;
         }
-        TCustomTicketContext copy;
-        copy.Assign(*found);
-        copy.Annulate(arInvoiced);
-        QString error;
-        if (!SaleFile().AppendContext(copy, &error)) {
-            FWarnings << CanNotText(Translate(QStringLiteral("re-book the %1")).arg(which), error);
+        // Re-issued for another invoice: that invoice has re-booked it.
+        if (source.ReissuedFor != 0 && source.ReissuedFor != ID()) {
+            FWarnings << Translate(QStringLiteral("The %1 is already invoiced and is not re-booked.")).arg(which);
             continue;
         }
+        // A copy of the found ticket: the list may grow while it is written.
+        TCustomTicketContext found;
+        found.Assign(*source.Sale);
+        QString error;
+        if (!source.Annulled) {
+            TCustomTicketContext copy;
+            copy.Assign(found);
+            copy.Annulate(arInvoiced);
+            if (!SaleFile().AppendContext(copy, &error)) {
+                FWarnings << CanNotText(Translate(QStringLiteral("re-book the %1")).arg(which), error);
+                continue;
+            }
+        }
+        if (source.ReissuedFor == ID())
+            continue;
         TCustomTicketContext issued;
-        issued.Assign(*found);
+        issued.Assign(found);
         issued.SetPos(station);
         issued.SetSaleType(2);
         issued.SetType(2);

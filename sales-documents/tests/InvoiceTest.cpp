@@ -5,10 +5,18 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "tickets/JournalModule.h"
+#include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
+#include "till-config/tests/PaymentTablesWriter.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,11 +105,315 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceWritesItsTicketRebooksTheSourceAndDelivers
     EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Code, N_CODE_INVOICE_INFO);
     EXPECT_EQ(journal.Items(3)->GetItems(2)->n_Qty, invoice.ID());
 
+    // Independent readers: dbfread sees the rows in the journal layout, the journal module whole
+    // tickets with their totals.
+    const char *script = R"(
+import json, sys
+from dbfread import DBF
+rows = [[int(r['N_TICKET']), int(r['N_CODE']), int(r['N_NR']), str(r['N_TOTAL_PR']), int(r['N_POS'])] for r in DBF(sys.argv[1], ignorecase=True)]
+print(json.dumps(rows))
+)";
+    QString error;
+    const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {folder + "SALEDATA.DBF"}, &error);
+    ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+    QStringList rows1006;
+    for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
+        const QJsonArray r = row.toArray();
+        if (r[0].toInt() != 1006)
+            continue;
+        EXPECT_EQ(r[4].toInt(), 1);
+        rows1006 << QStringLiteral("%1:%2:%3").arg(r[1].toInt()).arg(r[2].toInt()).arg(r[3].toString());
+    }
+    ASSERT_GE(rows1006.size(), 4);
+    EXPECT_EQ(rows1006.mid(2, 2), (QStringList{QStringLiteral("87:%1:0.0").arg(invoice.ID()), "1:3:9.0"}));
+
+    TJournalModule module(DravikSettings().DataPath);
+    module.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    ASSERT_TRUE(module.OpenArchiveDay(false, Day(2024, 3, 4)));
+    std::map<int, Money> totals;
+    for (auto read = module.CreateTicket(); module.GetNextTicket(*read);)
+        totals[read->TicketHeader.nTicket] += read->GetSubtotal();
+    EXPECT_TRUE(module.ReadErrors().isEmpty()) << module.ReadErrors().join('\n').toStdString();
+    EXPECT_EQ(totals[1006], DM("9"));
+    EXPECT_EQ(totals[1007], DM("13"));   // 2 × 2.50 + 8.00, re-issued
+    EXPECT_EQ(totals[1005], Money());     // the annulled copy takes the sale back
+
     EXPECT_FALSE(TableText(Invoices, "Delivery.DBF").isEmpty());
     TrtInvoice stored(Invoices);
     ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
     EXPECT_EQ(stored.State, 1);
     EXPECT_EQ(stored.Count(), 3);
+}
+
+// A retry after an acceptance that stopped part way writes into the journal only what is missing:
+// one invoice ticket, one annulled and one re-issued copy of the source ticket.
+TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
+{
+    enum TStop { stDeliveryStep, stAfterAnnulment };
+    const TStop stops[] = {stDeliveryStep, stAfterAnnulment};
+    for (const TStop stop : stops) {
+        SCOPED_TRACE(int(stop));
+        CreateSalesDocTables(Invoices);
+        const QDate day(2024, 3, 4);
+        const QString folder = MakeDay(day, 1, 1005, {{1, 2}, {2, 1}});
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        invoice.LoadTicket(1005, invoice.DayStart());
+        AddLine(invoice, 3, 3);
+
+        if (stop == stDeliveryStep) {
+            const QString file = Invoices + "/Delivery.DBF";
+            const QByteArray good = DbTest::ReadFile(file);
+            QByteArray bad = good;
+            bad[8] = char(0x01);   // a header shorter than its field list
+            DbTest::WriteFile(file, bad);
+            Boxes.clear();
+            EXPECT_FALSE(invoice.Accept());
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
+            EXPECT_EQ(invoice.State, 0);
+            DbTest::WriteFile(file, good);
+        } else {
+            TTicketList journal;
+            ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+            TCustomTicketContext annulled;
+            annulled.Assign(*journal.Items(0));
+            annulled.Annulate(arInvoiced);
+            ASSERT_TRUE(journal.AppendContext(annulled));
+        }
+        Boxes.clear();
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+        int sources = 0, annulments = 0, own = 0, reissued = 0;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TCustomTicketContext &ticket = *journal.Items(i);
+            const QString codes = Codes(ticket);
+            sources += ticket.FTicket == 1005;
+            annulments += codes.contains(QString::number(N_CODE_ANNULATION));
+            const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoice.ID();
+            own += marked && ticket.GetItems(3)->n_PLU == 3;
+            reissued += marked && ticket.GetItems(3)->n_PLU == 1;
+        }
+        EXPECT_EQ(journal.Count(), 4);
+        EXPECT_EQ(sources, 2);
+        EXPECT_EQ(annulments, 1);
+        EXPECT_EQ(own, 1);
+        EXPECT_EQ(reissued, 1);
+        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+        QFile::remove(folder + "SALEDATA.DBF");
+    }
+}
+
+// A damaged journal, a journal another program holds locked while it appends and a journal column of the wrong type end
+// the acceptance with an error naming the table; the journal and the invoices folder stay as they
+// were.
+TEST_F(InvoiceStore, AJournalThatFailsEndsTheAcceptanceAndChangesNothing)
+{
+    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
+    const TDamage damages[] = {dmHeaderBytes, dmLockedRow, dmWrongType};
+    for (const TDamage damage : damages) {
+        SCOPED_TRACE(int(damage));
+        const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}});
+        const QString file = folder + "SALEDATA.DBF";
+        std::unique_ptr<TForeignRecordLock> lock;
+        if (damage == dmHeaderBytes) {
+            QByteArray bytes = DbTest::ReadFile(file);
+            bytes[8] = char(0x01);   // a header shorter than its field list
+            DbTest::WriteFile(file, bytes);
+        } else if (damage == dmLockedRow) {
+            lock = std::make_unique<TForeignRecordLock>(file, 0);   // a till appending: the table lock
+            ASSERT_TRUE(lock->Locked());
+        } else {
+            TFieldDefs defs = DbTest::OpenTable(folder, "SALEDATA.DBF")->FieldDefs();
+            TTable table;
+            table.SetDatabaseName(folder);
+            table.SetTableName("SALEDATA.DBF");
+            for (int i = 0; i < defs.Count(); ++i) {
+                TFieldDef def = defs[i];
+                if (def.Name.compare(QLatin1String("C_NAME"), Qt::CaseInsensitive) == 0)
+                    def = TFieldDef{def.Name, ftDate};
+                table.FieldDefs().Add(def);
+            }
+            table.CreateTable();
+        }
+        const QByteArray journal = DbTest::ReadFile(file);
+        Boxes.clear();
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 3);
+        EXPECT_FALSE(invoice.Accept());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains("SALEDATA.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
+        EXPECT_EQ(invoice.State, 0);
+        EXPECT_EQ(DbTest::ReadFile(file), journal);
+        EXPECT_TRUE(TableText(Invoices, "Invoices.DBF").isEmpty());
+        EXPECT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    }
+}
+
+// Ticket lines: a number found twice or not at all adds nothing; deleting a ticket's line takes the
+// ticket's other lines along, a typed line goes alone; the journal's VAT (percent × 100) is read back
+// as a rate, a value below 1 as it is.
+TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}, {2, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.LoadTicket(999, invoice.DayStart());
+    EXPECT_EQ(invoice.Count(), 0);
+    AddLine(invoice, 3, 1);
+    invoice.LoadTicket(1005, invoice.DayStart());
+    AddLine(invoice, 3, 2);
+    ASSERT_EQ(invoice.Count(), 4);
+    invoice.DeleteItem(2);   // the ticket's second line
+    ASSERT_EQ(invoice.Count(), 2);
+    EXPECT_EQ(invoice.GetItems(0)->LookupType(), ltNone);
+    EXPECT_EQ(invoice.GetItems(1)->Qty(), 2);
+    invoice.DeleteItem(0);
+    EXPECT_EQ(invoice.Count(), 1);
+
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    TCustomTicketContext again;
+    again.Assign(*journal.Items(0));
+    ASSERT_TRUE(journal.AppendContext(again));
+    TrtInvoice twice(Invoices);
+    twice.SetDocDate(Day(2024, 3, 4));
+    twice.LoadTicket(1005, twice.DayStart());
+    EXPECT_EQ(twice.Count(), 0);
+
+    const struct { const char *Stored; const char *Rate; } vats[] = {{"2100", "0.21"}, {"600", "0.06"}, {"0.06", "0.0006"}, {"0", "0"}};
+    for (const auto &v : vats) {
+        SCOPED_TRACE(v.Stored);
+        TCustomTicketContext ticket;
+        auto item = ticket.CreateItem(N_CODE_PRODUCT);
+        item->n_PLU = 1;
+        item->n_PercentValue = DM(v.Stored);
+        TrtInvoiceItem line(&invoice);
+        line.AssignSalesItem(*item);
+        EXPECT_EQ(line.Vat(), DM(v.Rate));
+    }
+}
+
+// The invoice ticket is numbered after its own station's last ticket of the day; other stations'
+// numbers do not count, and a station without a ticket that day starts at station × 1000 + 1.
+TEST_F(InvoiceStore, TheInvoiceTicketIsNumberedPerStation)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 7, 7025, {{1, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    AddLine(invoice, 3, 1);
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 2);
+    EXPECT_EQ(journal.Items(1)->FTicket, 1001);
+    EXPECT_EQ(journal.Items(1)->FPOS, 1);
+    EXPECT_EQ(journal.GetLastTicket(7), 7026);
+    EXPECT_EQ(journal.GetLastTicket(1), 1002);
+    EXPECT_EQ(journal.GetLastTicket(3), 3001);
+}
+
+// The invoice ticket goes to the station's live table on the running day and to the day's archive
+// before, in either naming of the day folders.
+TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
+{
+    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; };
+    const Case cases[] = {
+        {"running day", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true},
+        {"archived day", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 0, false},
+        {"archived day, folders by year and month", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Module->ArchiveFormat = c.ArchiveFormat;
+        QString file = DravikSettings().DataPath + "SALE_1.DBF";
+        if (c.Live) {
+            TTable table;
+            CreateJournalTable(table, file);
+        } else {
+            file = MakeDay(QDate(2024, 3, 4), 2, 2001, {{1, 1}}) + "SALEDATA.DBF";
+        }
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [&c] { return c.Now; };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 1);
+        Boxes.clear();
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(QFileInfo(file).path(), QFileInfo(file).fileName()));
+        ASSERT_EQ(journal.Count(), c.Live ? 1 : 2);
+        const TCustomTicketContext &own = *journal.Items(journal.Count() - 1);
+        EXPECT_EQ(own.FTicket, 1001);
+        EXPECT_EQ(Codes(own).left(10), "17,18,87,1");
+        QFile::remove(file);
+    }
+}
+
+// The invoice ticket: lines of quantity 0 left out, a menu and a combined line with their parts
+// marked by their extension codes, the payment in the invoice's method (0: the local currency; a
+// method that is not there: no payment line) and the change in the local currency.
+TEST_F(InvoiceStore, TheInvoiceTicketHoldsItsLinesAndPayment)
+{
+    CreatePaymentsTable(Data);
+    AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}, TPaymentRow{.ID = 3, .Name = "Card", .FinAccount = 572}});
+    const struct { int PaymentID; int Method; } cases[] = {{0, 1}, {3, 3}, {99, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.PaymentID);
+        TrtInvoice invoice(Invoices);
+        invoice.PaymentID = c.PaymentID;
+        AddLine(invoice, 3, 0);
+        AddLine(invoice, 1, 1);
+        AddLine(invoice, 2, 1, {1, 3});
+        invoice.GetItems(2)->IsMenu = true;
+        AddLine(invoice, 2, 1, {3});
+        const std::unique_ptr<TCustomTicketContext> ticket = invoice.BuildTicket();
+        ASSERT_TRUE(ticket);
+        QStringList products, payments;
+        for (int i = 0; i < ticket->GetCount(); ++i) {
+            const TCustomTicketItem &item = *ticket->GetItems(i);
+            if (item.IsProduct()) {
+                products << QStringLiteral("%1:%2").arg(item.n_PLU).arg(item.n_ExtCode);
+                for (int j = 0; j < item.GetCount(); ++j)   // the parts hang under their head
+                    products << QStringLiteral("%1:%2").arg(item.GetItems(j)->n_PLU).arg(item.GetItems(j)->n_ExtCode);
+            } else if (item.n_Code == N_CODE_PAYMENT || item.n_Code == N_CODE_CHANGE)
+                payments << QStringLiteral("%1:%2:%3").arg(item.n_Code).arg(item.n_TypeNr).arg(item.n_FinAccount);
+        }
+        EXPECT_EQ(products, (QStringList{"1:16384", "2:16514", "1:32768", "3:33028", "2:16512", "3:16640"}));
+        QStringList expected;
+        if (c.Method)
+            expected << QStringLiteral("19:%1:%2").arg(c.Method).arg(c.Method == 1 ? 570 : 572);
+        expected << "22:1:570";
+        EXPECT_EQ(payments, expected);
+        EXPECT_TRUE(Codes(*ticket).startsWith("17,18,87,")) << Codes(*ticket).toStdString();
+        EXPECT_TRUE(Codes(*ticket).endsWith(",20")) << Codes(*ticket).toStdString();
+    }
+}
+
+// Goods that left with the till ticket are not delivered again: an invoice of ticket lines only
+// writes a ticket without products and creates no delivery and no order.
+TEST_F(InvoiceStore, AnInvoiceOfTicketLinesOnlyDeliversNothing)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}, {2, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.LoadTicket(1005, invoice.DayStart());
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(invoice.State, 1);
+    EXPECT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+    EXPECT_TRUE(TableText(Invoices, "Orders.DBF").isEmpty());
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 4);
+    EXPECT_FALSE(Codes(*journal.Items(1)).contains(",1,")) << Codes(*journal.Items(1)).toStdString();
 }
 
 TEST_F(InvoiceStore, AJournalThatCanNotTakeTheTicketRefusesAndWritesNothing)

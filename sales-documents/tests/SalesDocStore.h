@@ -8,6 +8,7 @@
 #include "products/tests/ProductTables.h"
 
 #include <QDir>
+#include <QProcess>
 #include <array>
 
 namespace SalesDocumentTests {
@@ -39,6 +40,40 @@ inline QString TableText(const QString &folder, const char *name)
         return QString::fromLatin1(DbTest::ReadFile(folder + u'/' + QString::fromLatin1(name)).toHex());
     }
 }
+
+// Another program that holds one record of a table locked through a plain file handle, in a
+// process of its own, until it is let go.
+class TForeignRecordLock {
+public:
+    TForeignRecordLock(const QString &file, qint64 recNo)
+    {
+        const char *script = R"(
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, int(sys.argv[2]), 0)
+print('locked', flush=True)
+sys.stdin.readline()
+)";
+        FProcess.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-c"), QString::fromLatin1(script), file, QString::number(0xEFFFFFFELL - recNo)});
+        FLocked = FProcess.waitForReadyRead(30000) && FProcess.readAllStandardOutput().startsWith("locked");
+    }
+    ~TForeignRecordLock() { Release(); }
+    TForeignRecordLock(const TForeignRecordLock &) = delete;
+    TForeignRecordLock &operator=(const TForeignRecordLock &) = delete;
+    bool Locked() const { return FLocked; }
+    void Release()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.closeWriteChannel();
+        FProcess.waitForFinished(30000);
+    }
+
+private:
+    QProcess FProcess;
+    bool FLocked = false;
+};
 
 } // namespace SalesDocumentTests
 

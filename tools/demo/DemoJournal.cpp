@@ -69,14 +69,14 @@ public:
         return ticket;
     }
 
-    void Sell(TTicket &ticket, int plu, int quantity, int discountPercent = 0)
+    void Sell(TTicket &ticket, int plu, int quantity, int discountPercent = 0, bool byPiece = false)
     {
         const TDemoSoldProduct &product = DemoSoldProduct(plu);
         const TDemoVatRate &vat = DemoVatRate(DemoGroupVat(product.Group));
         TProduct &line = ticket.AddProduct(std::make_unique<TProduct>());
         const Money price = Money::Parse(QString::fromLatin1(product.Price));
         Money gross;
-        if (product.Weighed) {
+        if (product.Weighed && !byPiece) {
             const int grams = Pick(150, 1500);
             line.nNr = 1;
             line.nWeight = grams;
@@ -341,4 +341,17 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
         WriteJournalTable(root.filePath(QStringLiteral("SALE_%1.DBF").arg(station)), tickets);
     WriteJournalTable(root.filePath(QStringLiteral("SALEDATA.DBF")), {});
     WritePaymentMethods(dataFolder);
+}
+
+std::unique_ptr<TTicket> DemoInvoiceTicket(const QDate &day, int seconds, int client, const std::vector<std::pair<int, int>> &lines)
+{
+    TDemoTicketNumbers numbers;
+    DemoJournalData::TDemoDay sales(day, numbers);
+    auto ticket = sales.NewTicket(DemoShopStation, seconds);
+    ticket->TicketHeader.nSaleType = 2;
+    ticket->TicketHeader.nTypeNr = Money::FromInt(client);
+    for (const auto &[plu, quantity] : lines)
+        sales.Sell(*ticket, plu, quantity, 0, true);
+    sales.Pay(*ticket, 0);
+    return ticket;
 }

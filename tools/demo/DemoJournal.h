@@ -23,6 +23,10 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
 // the bistro on Mondays, and Fridays and Saturdays are busier.
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, TDemoTicketNumbers &numbers);
 
+// The ticket of a client's invoice on the shop till, `seconds` into `day`: the products (PLU,
+// quantity, sold by the piece) at the tills' prices, paid in cash, sale type 2 for the client.
+std::unique_ptr<TTicket> DemoInvoiceTicket(const QDate &day, int seconds, int client, const std::vector<std::pair<int, int>> &lines);
+
 // Client tickets (sale type 2) of the shop go to the accounts of the demo's first clients; some
 // are paid in dollars at 0.92 (USD), the change given in euro.
 inline constexpr int DemoFirstAccountClient = 1001;

@@ -1,26 +1,35 @@
 #include "tools/demo/DemoSalesDocuments.h"
 
+#include "core/DravikData.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
+#include "platform/os/Exception.h"
+#include "sales-documents/TicketList.h"
 #include "sales-documents/tests/SalesDocTablesWriter.h"
+#include "tickets/TicketConsts.h"
+#include "tickets/TicketModel.h"
+#include "tickets/tests/JournalTableWriter.h"
+#include "tools/demo/DemoJournal.h"
+#include "tools/demo/DemoProducts.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDir>
 #include <vector>
 
 namespace DemoSalesDocuments {
 
-struct TProduct { int Plu; QString Name; qint64 Price; };
+struct TDocProduct { int Plu; QString Name; qint64 Price; };
 
-std::vector<TProduct> FirstProducts(const QString &dataFolder, int count)
+std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
 {
     TTable table;
     table.SetDatabaseName(dataFolder);
     table.SetTableName(QStringLiteral("PRODUCT.DBF"));
     table.SetReadOnly(true);
     table.Open();
-    std::vector<TProduct> products;
+    std::vector<TDocProduct> products;
     for (table.First(); !table.Eof() && int(products.size()) < count; table.Next())
         products.push_back({table.Fields(PR_PLU).AsInteger(), table.Fields(PR_NAME).AsString(), table.Fields(PR_PRICE1).AsCurrencyRaw()});
     return products;
@@ -31,13 +40,13 @@ std::vector<TProduct> FirstProducts(const QString &dataFolder, int count)
 struct TLine { int Product; int Qty; int Treated; int Order = -1; int Rec = 0; };
 struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<TLine> Lines; int Client = 0; };
 
-enum TKind { kOffer, kOrder, kDelivery };
+enum TKind { kOffer, kOrder, kDelivery, kInvoice };
 
 // What was written of a document, for the documents that take over its lines.
-struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; };
+struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; int State = 0; int Client = 0; };
 
 std::vector<TWritten> Write(const QString &folder, const char *header, const char *detail, int counter, const char *prefix, TKind kind,
-                            const std::vector<TDocument> &documents, const std::vector<TProduct> &products, const QDate &today,
+                            const std::vector<TDocument> &documents, const std::vector<TDocProduct> &products, const QDate &today,
                             TKeyGen &keys, const std::vector<TWritten> &orders = {})
 {
     TTable head, lines;
@@ -56,7 +65,7 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         qint64 total = 0;
         int number = 1;
         for (const TLine &line : doc.Lines) {
-            const TProduct &p = products[std::size_t(line.Product) % products.size()];
+            const TDocProduct &p = products[std::size_t(line.Product) % products.size()];
             lines.Append();
             set(lines, "DOCID").SetAsInteger(id);
             set(lines, "ID").SetAsInteger(number++);
@@ -77,7 +86,7 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
                 set(lines, "LOOKUP_NR").SetAsString(order.Number);
                 set(lines, "LOOKUP_DAT").SetAsDate(order.Date);
                 set(lines, "LOOKUP_QTY").SetAsInteger(source.Qty - (doc.State == 0 ? source.Treated : 0));
-            } else if (kind == kDelivery) {
+            } else if (kind == kDelivery || kind == kInvoice) {
                 set(lines, "LOOKUP_TYP").SetAsInteger(0);
             }
             lines.Post();
@@ -87,8 +96,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         head.Append();
         set(head, "ID").SetAsInteger(id);
         set(head, "NUMBER").SetAsString(documentNumber);
-        set(head, "CLIENTID").SetAsInteger(doc.Client ? doc.Client : client);
-        ++client;
+        const int clientID = doc.Client ? doc.Client : client++;
+        set(head, "CLIENTID").SetAsInteger(clientID);
         set(head, "REFERENCE").SetAsString(QString::fromLatin1(doc.Reference));
         set(head, "DOCDATE").SetAsDate(date);
         set(head, "CREATEBY").SetAsInteger(0);
@@ -105,16 +114,45 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
             set(head, "VALIDUNTIL").SetAsDate(date.addMonths(1));
             set(head, "TOTAL").SetAsCurrencyRaw(total);
             set(head, "DISC_PERC").SetAsCurrencyRaw(0);
-            set(head, "CLIEN_PERC").SetAsCurrencyRaw(0);
+            if (kind != kInvoice)   // the invoice takes the client's own discount again
+                set(head, "CLIEN_PERC").SetAsCurrencyRaw(0);
             set(head, "PRICELEVEL").SetAsInteger(1);
             set(head, "VATINCLUDE").SetAsBoolean(true);
         }
         if (kind == kOrder)
             set(head, "BOOLVALUES").SetAsInteger(doc.State == 1 ? 1 : 0);
+        if (kind == kInvoice)
+            set(head, "PAYMENT").SetAsInteger(DemoPayCash);
         head.Post();
-        written.push_back({id, documentNumber, date, QString::fromLatin1(doc.Reference), doc.Lines});
+        written.push_back({id, documentNumber, date, QString::fromLatin1(doc.Reference), doc.Lines, doc.State, clientID});
     }
     return written;
+}
+
+// An accepted invoice's ticket in the journal of its day, as acceptance writes it: the shop till's
+// sale to the client with the invoice line (code 87) third, numbered after the till's last ticket.
+void WriteInvoiceTicket(const QString &dataFolder, const TWritten &invoice, const std::vector<TDocProduct> &products)
+{
+    TDravikData folders;
+    folders.ResultsPath = dataFolder + u'/';
+    folders.ArchiveFormat = DemoArchiveFormat;
+    TTicketList journal;
+    if (!journal.OpenDay(folders.GetArchiveFolder(invoice.Date), QStringLiteral("SALEDATA.DBF")))
+        throw Exception(QStringLiteral("Can not read the journal of %1").arg(invoice.Date.toString(Qt::ISODate)));
+    std::vector<std::pair<int, int>> lines;
+    for (const TLine &line : invoice.Lines)
+        lines.emplace_back(products[std::size_t(line.Product) % products.size()].Plu, line.Qty);
+    const QTime open = folders.OpenTime;
+    const std::unique_ptr<TTicket> sale = DemoInvoiceTicket(invoice.Date, open.msecsSinceStartOfDay() / 1000, invoice.Client, lines);
+    TCustomTicketContext ticket;
+    BuildJournalTicketModel(*sale, ticket, DemoProductName);
+    auto info = ticket.CreateItem(N_CODE_INVOICE_INFO);
+    info->n_Qty = invoice.Id;
+    info->c_Name = invoice.Number;
+    ticket.Insert(2, std::move(info));
+    QString error;
+    if (!journal.SaveContext(ticket, &error))
+        throw Exception(error);
 }
 
 } // namespace DemoSalesDocuments
@@ -124,7 +162,7 @@ void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFo
     using namespace DemoSalesDocuments;
     QDir().mkpath(invoiceFolder);
     CreateSalesDocTables(invoiceFolder);
-    const std::vector<TProduct> products = FirstProducts(dataFolder, 8);
+    const std::vector<TDocProduct> products = FirstProducts(dataFolder, 8);
     if (products.empty())
         return;
     TKeyGen keys(dataFolder);
@@ -144,4 +182,15 @@ void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFo
            {2, "PO 0998", 28, {{3, 3, 0, 3, 1}}, 4},
            {0, "PO 1003", 1, {{0, 6, 0, 2, 1}, {4, 2, 0}}, 3}},
           products, today, keys, orders);
+    // Invoices open, accepted and closed; the accepted and the closed one have their tickets in
+    // the journal of their day (a closed day kept as the table only, which the reports read).
+    const std::vector<TWritten> invoices = Write(
+        invoiceFolder, "Invoices.DBF", "InvDetail.DBF", KG_INVOICES, "FCT-", kInvoice,
+        {{0, "March catering", 1, {{2, 4, 0}, {5, 2, 0}}, 5},
+         {1, "Staff party", 12, {{0, 6, 6}, {1, 3, 3}}, 1},
+         {2, "Tasting evening", 13, {{4, 2, 2}}, 2}},
+        products, today, keys);
+    for (const TWritten &invoice : invoices)
+        if (invoice.State != 0)
+            WriteInvoiceTicket(dataFolder, invoice, products);
 }

@@ -1,10 +1,17 @@
 #include "tools/demo/tests/DemoCopy.h"
 
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "foundation/DayNumber.h"
 #include "sales-documents/Delivery.h"
+#include "sales-documents/Invoice.h"
+#include "sales-documents/TicketList.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/tests/SalesDocTablesWriter.h"
+#include "tickets/TicketConsts.h"
+#include "tickets/TicketModel.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +81,41 @@ TEST(DemoSalesDocuments, EveryPairWithDocumentsInEachState)
         EXPECT_TRUE(orders.at(1).contains(line->FLookupID));
         ASSERT_TRUE(orderLines.Locate(QStringLiteral("DOCID;ID"), {line->FLookupID, line->FLookupRec}));
         EXPECT_GE(orderLines.FieldByName(QStringLiteral("TREATED")).AsInteger(), line->Qty());
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    MessageBoxes::SetHook({});
+
+    // Invoices open, accepted and closed; the accepted and the closed one each have one ticket in
+    // the journal of their day, carrying the invoice's ID and its total.
+    const auto invoiceStates = states("Invoices.DBF");
+    EXPECT_EQ(invoiceStates.size(), 3u);
+    TDravikData folders;
+    folders.ResultsPath = invoices + u'/';
+    folders.ArchiveFormat = DemoArchiveFormat;
+    for (const int state : {1, 2}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(invoiceStates.count(state));
+        TrtInvoice invoice(invoices);
+        ASSERT_TRUE(invoice.LoadFromDataSet(invoiceStates.at(state).first()));
+        ASSERT_GT(invoice.Count(), 0);
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(folders.GetArchiveFolder(DayNumberToDateTime(invoice.DocDate()).date()), QStringLiteral("SALEDATA.DBF")));
+        int found = 0;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TCustomTicketContext &ticket = *journal.Items(i);
+            if (ticket.GetCount() < 3 || ticket.GetItems(2)->n_Code != N_CODE_INVOICE_INFO || ticket.GetItems(2)->n_Qty != invoice.ID())
+                continue;
+            ++found;
+            EXPECT_EQ(ticket.FTypeNr, invoice.ClientID());
+            Money billed, sold;
+            for (int j = 0; j < invoice.Count(); ++j)
+                billed += invoice.GetItems(j)->UnitPrice() * invoice.GetItems(j)->Qty();
+            for (int j = 0; j < ticket.GetCount(); ++j)
+                if (ticket.GetItems(j)->IsProduct())
+                    sold += ticket.GetItems(j)->n_TotalPrice;
+            EXPECT_EQ(sold, billed);
+        }
+        EXPECT_EQ(found, 1);
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     MessageBoxes::SetHook({});
