@@ -431,7 +431,10 @@ void TPromoRuleSaver::SaveDeleted(TRuleIdLists &idLists)
             table->UnlockRecord(recNo);
     };
     try {
-        for (auto [ids, table] : lists) {
+        for (const auto &entry : lists) {
+            // Plain names: clang before 16 can not capture a structured binding in a lambda.
+            const auto *ids = entry.first;
+            TTable *table = entry.second;
             if (!ids || ids->empty())
                 continue;
             Writable(*table);
