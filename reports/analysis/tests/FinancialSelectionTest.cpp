@@ -4,6 +4,7 @@
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportValuesWriter.h"
+#include "reports/framework/tests/SelectionFormText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,22 +20,8 @@
 
 namespace FinancialSelectionTests {
 
-QList<int> Numbers(const QComboBox &box)
-{
-    QList<int> numbers;
-    for (int i = 0; i < box.count(); ++i)
-        numbers << box.itemData(i).toInt();
-    return numbers;
-}
-
-QStringList Ticked(const QListWidget &list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->checkState() == Qt::Checked)
-            texts << list.item(i)->text();
-    return texts;
-}
+using SelectionFormText::Numbers;
+using SelectionFormText::Ticked;
 
 QList<int> Ids(const TReportValueList &values)
 {

@@ -7,6 +7,7 @@
 #include "reports/framework/StdHeaders.h"
 #include "reports/framework/tests/ReportDayFixture.h"
 #include "reports/framework/tests/ReportValuesWriter.h"
+#include "reports/framework/tests/SelectionFormText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,22 +19,8 @@
 
 namespace SalesUITests {
 
-QList<int> Numbers(const QComboBox &box)
-{
-    QList<int> numbers;
-    for (int i = 0; i < box.count(); ++i)
-        numbers << box.itemData(i).toInt();
-    return numbers;
-}
-
-QStringList Ticked(const QListWidget &list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->checkState() == Qt::Checked)
-            texts << list.item(i)->text();
-    return texts;
-}
+using SelectionFormText::Numbers;
+using SelectionFormText::Ticked;
 
 class SalesPanel : public TestSupport::ReportDayFixture {
 protected:
