@@ -3,14 +3,17 @@
 #include "core/DataModuleHooks.h"
 #include "core/DravikData.h"
 #include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/stock/StockList.h"
+#include "purchasing/stock/StocksView.h"
 
 void RegisterPurchasingModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Purchasing"));
+    TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -73,6 +73,7 @@ QByteArray DemoDictionary()
         {"Price scheduler", "Prijsplanner"},
         {"Product data", "Productgegevens"},
         {"Product rests", "Productresten"},
+        {"Stocks", "Voorraadlocaties"},
         {"Production", "Productie"},
         {"Products", "Producten"},
         {"Promotions", "Promoties"},
