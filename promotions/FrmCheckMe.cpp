@@ -59,8 +59,13 @@ void TProductgroupList::FillEltree(QTreeWidget &tree, bool checked)
             return known;
         placing.insert(group);
         QTreeWidgetItem *parent = top;
-        if (group->FParent && !group->FParent->Deleted && !placing.count(group->FParent))
-            parent = place(group->FParent);
+        if (TProductGroup *up = group->FParent; up && !up->Deleted) {
+            if (QTreeWidgetItem *placed = nodes.value(up))
+                parent = placed;
+            else if (!placing.count(up))
+                parent = place(up);
+        }
+        placing.erase(group);
         QTreeWidgetItem *node = NewCheckItem(group->Name, group, checked);
         parent->addChild(node);
         nodes.insert(group, node);

@@ -66,6 +66,12 @@ void TDefItem::Delete(bool toTable)
 {
     if (toTable && FTable) {
         OnModelTable(QStringLiteral("delete from"), *FTable, [&] {
+            // Printing reads its tables read-only; only this write opens one for writing.
+            if (FTable->ReadOnly()) {
+                FTable->Close();
+                FTable->SetReadOnly(false);
+                FTable->Open();
+            }
             FTable->SetIndexFieldNames(QStringLiteral("ID"));
             if (!FTable->FindKey({ID}))
                 return;
