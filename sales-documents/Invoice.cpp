@@ -533,7 +533,18 @@ bool TrtInvoice::UpdateLookupTickets()
 
 bool TrtInvoice::UpdateDelivery(QString &error)
 {
+    // An earlier attempt that failed only at its final save has delivered already.
+    try {
+        if (TrtDelivery::MadeByInvoice(DataPath(), ID()) != 0)
+            return true;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        if (!error.contains(QLatin1String("Delivery.DBF"), Qt::CaseInsensitive))
+            error += QStringLiteral("\nTable: Delivery.DBF");
+        return false;
+    }
     TrtDelivery delivery(DataPath());
+    delivery.InvoiceID = ID();
     delivery.SetShowFailures(false);
     delivery.SetClientID(ClientID());
     delivery.SetDocDate(DocDate());
