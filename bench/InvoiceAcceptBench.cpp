@@ -8,8 +8,6 @@
 #include "foundation/DayNumber.h"
 #include "products/ProductsList.h"
 #include "sales-documents/Invoice.h"
-#include "tickets/TicketConsts.h"
-#include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tools/demo/DemoInstallation.h"
 
@@ -82,24 +80,12 @@ private:
         table.Open();
         TProductsList &products = *ProductsList();
         for (int t = 0; t < DayTickets; ++t) {
-            TCustomTicketContext ticket;
-            ticket.SetPos(t % 3 + 1);
-            ticket.SetTicket(TicketNumber(t));
-            ticket.InitContext();
-            ticket.SetDateTime(DateTimeToDayNumber(QDateTime(Day, QTime(8, 0)).addSecs(t * 20)));
+            std::vector<TSoldLine> lines;
             for (int l = 0; l < LinesPerTicket; ++l) {
                 auto *product = static_cast<TProductInfo *>(products.Items((t * 7 + l) % products.Count()));
-                auto item = ticket.CreateItem(N_CODE_PRODUCT);
-                item->n_PLU = product->PLU();
-                item->n_Qty = 1 + l % 2;
-                item->n_UnitPrice = product->GetPrice(1);
-                item->n_Price = item->n_UnitPrice * int(item->n_Qty);
-                item->n_TotalPrice = item->n_Price;
-                item->n_PercentValue = Money::FromInt(2100);
-                ticket.AddItem(std::move(item));
+                lines.push_back({int(product->PLU()), 1 + l % 2, product->GetPrice(1)});
             }
-            ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));
-            ticket.Save(table);
+            AppendSaleTicket(table, t % 3 + 1, TicketNumber(t), DateTimeToDayNumber(QDateTime(Day, QTime(8, 0)).addSecs(t * 20)), lines);
         }
     }
 

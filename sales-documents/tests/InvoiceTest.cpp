@@ -45,23 +45,10 @@ protected:
         QDir().mkpath(folder);
         TTable table;
         CreateJournalTable(table, folder + "SALEDATA.DBF");
-        TCustomTicketContext ticket;
-        ticket.SetPos(pos);
-        ticket.SetTicket(number);
-        ticket.InitContext();
-        ticket.SetDateTime(DateTimeToDayNumber(QDateTime(day, QTime(12, 0))));
-        for (const auto &[plu, qty] : lines) {
-            auto item = ticket.CreateItem(N_CODE_PRODUCT);
-            item->n_PLU = plu;
-            item->n_Qty = qty;
-            item->n_UnitPrice = P(plu)->GetPrice(1);
-            item->n_Price = item->n_UnitPrice * qty;
-            item->n_TotalPrice = item->n_Price;
-            item->n_PercentValue = Money::FromInt(2100);
-            ticket.AddItem(std::move(item));
-        }
-        ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));
-        ticket.Save(table);
+        std::vector<TSoldLine> sold;
+        for (const auto &[plu, qty] : lines)
+            sold.push_back({plu, qty, P(plu)->GetPrice(1)});
+        AppendSaleTicket(table, pos, number, DateTimeToDayNumber(QDateTime(day, QTime(12, 0))), sold);
         return folder;
     }
     QStringList Boxes;
