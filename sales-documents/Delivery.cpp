@@ -99,8 +99,10 @@ int TrtDelivery::MadeByInvoice(const QString &dataPath, int invoiceID)
     if (!invoice || invoiceID == 0)
         return 0;
     const TField &id = table->FieldByName(QStringLiteral("ID"));
+    const TField &state = table->FieldByName(QStringLiteral("STATE"));
+    // Only an accepted delivery has booked its goods; an open one is what a failed accept left.
     for (table->First(); !table->Eof(); table->Next())
-        if (invoice->AsInteger() == invoiceID)
+        if (invoice->AsInteger() == invoiceID && state.AsInteger() >= 1)
             return id.AsInteger();
     return 0;
 }

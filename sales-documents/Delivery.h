@@ -25,8 +25,8 @@ public:
     // column neither keeps nor gives it.
     int InvoiceID = 0;
 
-    // The ID of the delivery made by accepting invoice `invoiceID`, 0 when there is none (or the
-    // table has no INVOICEID column). Throws when the table does not open or read.
+    // The ID of the accepted delivery made by accepting invoice `invoiceID`, 0 when there is none
+    // (or the table has no INVOICEID column). Throws when the table does not open or read.
     static int MadeByInvoice(const QString &dataPath, int invoiceID);
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
