@@ -134,7 +134,7 @@ TFrameVoucherType::TFrameVoucherType(TDmPromoVoucherData &data, QWidget *owner)
     FGrid->setObjectName(QStringLiteral("VoucherGrid"));
     SetupListGrid(*FGrid, FSource.get(), 0);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FGrid->header()->setSectionResizeMode(QHeaderView::Stretch);
+    FGrid->header()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid);
