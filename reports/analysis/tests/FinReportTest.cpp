@@ -179,6 +179,10 @@ TEST_F(FinReport, ValueBandsPerPeriodAndComparison)
     EXPECT_EQ(at("1", "1/Range comparison 1/Growth").value<Money>(), Money::FromInt(-5));
     EXPECT_FALSE(at("1", "1/Range comparison 1/Qty").isValid()) << "a property compares to nothing";
     EXPECT_EQ(at("1", "1/" + p2 + "/Share").value<Money>(), Money()) << "no cell: the script gets nil";
+    EXPECT_EQ(at("1", "TOTAL/" + p0 + "/Amount").value<Money>(), Money::FromInt(40)) << "both stations' sum";
+    EXPECT_EQ(at("2", "TOTAL/" + p0 + "/Amount").value<Money>(), Money::FromInt(60)) << "one station alone";
+    EXPECT_EQ(at("1", "TOTAL/" + p0 + "/Share").value<Money>(), Money::FromInt(20));
+    EXPECT_EQ(at("1", "TOTAL/Range comparison 1/Growth").value<Money>(), Money::FromInt(-15));
 }
 
 // Grouping and the rows' view level decide the hidden group bands; no chosen label gives the one
