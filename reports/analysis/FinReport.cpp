@@ -2,31 +2,15 @@
 
 #include "core/MessageBoxes.h"
 #include "platform/report/ReportSettings.h"
-#include "reports/analysis/AnalysisGrid.h"
+#include "reports/framework/AnalysisGrid.h"
 #include "reports/analysis/FinReportData.h"
 #include "reports/analysis/FinancialSelection.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportStream.h"
 
-#include <QGuiApplication>
 
 namespace {
-
-// The wait cursor while the grid is made, taken back on every way out.
-class TWaitCursor {
-public:
-    TWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::restoreOverrideCursor();
-    }
-};
 
 using THeaderMaker = std::function<std::unique_ptr<TDimensionHeader>(int, int, const QList<int> *)>;
 
@@ -153,22 +137,12 @@ void TFinReport::DoDataEnd()
 
 bool TFinReport::PrepareScripts()
 {
-    QString text;
-    // A function is declared once, also when two chosen values name it.
-    QSet<QString> taken;
-    for (const TReportValueList *list : {&FSettings->CelValueList, &FSettings->RefValueList, &FSettings->ComValueList})
-        for (const TReportValue *value : *list)
-            if (value && !value->IsProperty && !taken.contains(value->Name.toLower())) {
-                taken.insert(value->Name.toLower());
-                text += value->Func + QStringLiteral("\n\n");
-            }
-    text += QStringLiteral("\nbegin\nend.");
     FGrid.reset();
     FScript = std::make_unique<TScript>();
     FScript->SetName(Title.isEmpty() ? QStringLiteral("Financial report") : Title);
     FScript->SetFormatSettings(ReportSettings::Formatting());
     FScript->RegisterClass(TFinCell::Published());
-    return FScript->Compile(text);
+    return FScript->Compile(ReportValuesScript(*FSettings));
 }
 
 TFinReport::TGrid &TFinReport::Grid()
@@ -207,7 +181,7 @@ void TFinReport::GetReport(TReportFrame *frame)
 {
     if (!frame)
         return;
-    TWaitCursor wait;
+    TGridWaitCursor wait;
     if (!PrepareScripts()) {
         MessageBoxes::ShowError(FScript->Error().Message + QStringLiteral(" at ") + FScript->Error().Position(),
                                 MessageBoxes::CancelButton);

@@ -9,6 +9,7 @@
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QSet>
 #include <array>
@@ -48,11 +49,48 @@ inline TGridSummary SummaryOf(const TReportValue &value, const std::optional<TRe
 
 } // namespace AnalysisGridDetail
 
+// The wait cursor while a grid page is made, taken back on every way out.
+class TGridWaitCursor {
+public:
+    TGridWaitCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~TGridWaitCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+    TGridWaitCursor(const TGridWaitCursor &) = delete;
+    TGridWaitCursor &operator=(const TGridWaitCursor &) = delete;
+};
+
+// The script text of a report's chosen values that are no published cell value, each function
+// once, also when two lists name it.
+inline QString ReportValuesScript(const TReportSettings &settings)
+{
+    QString text;
+    QSet<QString> taken;
+    for (const TReportValueList *list : {&settings.CelValueList, &settings.RefValueList, &settings.ComValueList})
+        for (const TReportValue *value : *list)
+            if (value && !value->IsProperty && !taken.contains(value->Name.toLower())) {
+                taken.insert(value->Name.toLower());
+                text += value->Func + QStringLiteral("\n\n");
+            }
+    return text + QStringLiteral("\nbegin\nend.");
+}
+
 // The grid page of an analysis cube: hidden group bands "GROUPS_1" and "GROUPS_2" that group the
 // rows, the label band of the rows' header, and value bands per crossed item, period and
 // comparison, filled from the cells of the cube (published values or functions of the report's
 // script). The grid borrows the report's settings, headers, script and cube for one fill; its
 // text hooks ask the report through a shared handle that the report clears when it goes.
+//
+// A columns cell counts into "TOTAL" unless a shown cell above it already does, so a record reached
+// through its item and its groups is added once; a row with no cell under any column gets none
+// there either (a script sees nil). With the groups' items in groups, the group chain of each item
+// groups its rows: a group cell's own pass would list its items' sums a second time.
 template <class TCell, class TNode>
 class TAnalysisGrid {
 public:
@@ -62,6 +100,8 @@ public:
         const TNode *Root = nullptr;
         const TReportFilter *Filter = nullptr;          // the owner's: periods and their titles
         TScript *Script = nullptr;
+        // Also a band for a columns cell no record reached.
+        bool EmptyColumns = false;
         // The "TOTAL" sum cells before they are shown (the financial kind makes shares of them).
         std::function<void(TCell &sum, int refID)> FinishTotal;
         // The header of the grid page's group columns, for their texts: 0 grouped, 1 detailed.
@@ -96,6 +136,7 @@ private:
     struct TValueBlock {
         const TDimensionCell *Cell = nullptr;
         bool Total = false;
+        bool InTotal = false;
         std::vector<TValueColumn> Columns;
     };
     using TCells = std::array<TCell *, 7>;
@@ -280,13 +321,21 @@ void TAnalysisGrid<TCell, TNode>::SetupView(TReportGridView &view)
 
     FPeriodCount = std::clamp(S.Filter ? S.Filter->GetRefCount() : 1, 1, 7);
     if (crossed.ViewType != 0) {
+        QSet<const TDimensionCell *> shown;
         int index = 0;
         for (crossed.First(index); !crossed.Eof(index); crossed.Next(index)) {
             const TDimensionCell *cell = crossed.Items(index);
-            if (cell->KeyIndex < 0)
+            if (cell->KeyIndex < 0 && !S.EmptyColumns)
                 continue;
+            shown.insert(cell);
             TValueBlock block;
             block.Cell = cell;
+            block.InTotal = true;
+            for (const TDimensionCell *up = cell->GroupCell; up && up != cell; up = up->GroupCell)
+                if (shown.contains(up)) {
+                    block.InTotal = false;
+                    break;
+                }
             SetupValueBlock(view, view.AddBand({.Caption = cell->Caption()}), block);
             FBlocks.push_back(std::move(block));
         }
@@ -312,6 +361,7 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
     TDimensionHeader &groups = *S.Headers[0];
     TDimensionHeader &rows = *S.Headers[1];
     const bool grouped = groups.ViewType != 0 && groups.Count() > 0;
+    const bool itemsOnly = groups.ViewLevel() == vlAll;
     const int rowsLevel = rows.ViewLevel();
     const int groupLevel = S.Settings->GroupLevel;
     S.Script->StartRun();
@@ -323,6 +373,10 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
         groups.First(groupedIndex);
     while (!grouped || !groups.Eof(groupedIndex)) {
         TDimensionCell *groupCell = grouped ? groups.Items(groupedIndex) : nullptr;
+        if (groupCell && itemsOnly && groupCell->GroupLevel > 0) {
+            groups.Next(groupedIndex);
+            continue;
+        }
         group1.clear();
         if (groupCell) {
             if (groups.ViewLevel() == vlItems)
@@ -399,20 +453,23 @@ void TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
     }
     std::array<TCell, 7> sums;
     TCells sumPointers{};
-    for (int r = 0; r < FPeriodCount; ++r)
-        sumPointers[std::size_t(r)] = &sums[std::size_t(r)];
     for (const TValueBlock &block : FBlocks) {
         if (block.Total) {
-            if (S.FinishTotal)
-                for (int r = 0; r < FPeriodCount; ++r)
+            for (int r = 0; r < FPeriodCount; ++r)
+                if (sumPointers[std::size_t(r)] && S.FinishTotal)
                     S.FinishTotal(sums[std::size_t(r)], r);
             FillValueBlock(record, block, sumPointers);
             continue;
         }
-        cellsOf(rowNode ? rowNode->Item(block.Cell->KeyIndex) : nullptr);
+        const int keyIndex = block.Cell->KeyIndex;
+        cellsOf(rowNode && keyIndex >= 0 ? rowNode->Item(keyIndex) : nullptr);
         FillValueBlock(record, block, cells);
-        for (int r = 0; r < FPeriodCount; ++r)
-            sums[std::size_t(r)].Add(cells[std::size_t(r)]);
+        if (block.InTotal)
+            for (int r = 0; r < FPeriodCount; ++r)
+                if (TCell *cell = cells[std::size_t(r)]) {
+                    sums[std::size_t(r)].Add(cell);
+                    sumPointers[std::size_t(r)] = &sums[std::size_t(r)];
+                }
     }
 }
 
