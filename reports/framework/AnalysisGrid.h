@@ -4,12 +4,12 @@
 #include "platform/script/Script.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/DimensionHeader.h"
+#include "reports/framework/GridWaitCursor.h"
 #include "reports/framework/ReportFilter.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
-#include <QGuiApplication>
 #include <QList>
 #include <QSet>
 #include <array>
@@ -48,23 +48,6 @@ inline TGridSummary SummaryOf(const TReportValue &value, const std::optional<TRe
 }
 
 } // namespace AnalysisGridDetail
-
-// The wait cursor while a grid page is made, taken back on every way out.
-class TGridWaitCursor {
-public:
-    TGridWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TGridWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TGridWaitCursor(const TGridWaitCursor &) = delete;
-    TGridWaitCursor &operator=(const TGridWaitCursor &) = delete;
-};
 
 // The script text of a report's chosen values that are no published cell value, each function
 // once, also when two lists name it.

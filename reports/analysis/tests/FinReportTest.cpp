@@ -254,3 +254,22 @@ TEST_F(FinReport, ScriptErrorsAndTheKeptCube)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->RecordCount(), 0) << "gathered anew over the empty journal";
 }
+
+// A new financial report stores the plain report settings stream and nothing else, and a report
+// that loads those bytes stores them again unchanged and unmodified.
+TEST_F(FinReport, NewSettingsStoreTheirBytes)
+{
+    const QByteArray stored = Report->SaveSettings();
+    // marker -1, version 2; rows: dimension 1, view 0, group level 0, subtotals, total; columns:
+    // dimension 0, view 0, total; groups: dimension 0, view 0; portrait; three empty value lists
+    // and three empty label lists.
+    const QByteArray golden = QByteArray::fromHex("ffffffff" "02000000" "01000000" "00000000" "00000000" "00" "00"
+                                                  "00000000" "00000000" "00" "00000000" "00000000" "00"
+                                                  "00000000" "00000000" "00000000" "00000000" "00000000" "00000000");
+    EXPECT_EQ(stored.toHex().toStdString(), golden.toHex().toStdString());
+
+    TFinReport again(Group.get(), nullptr);
+    again.LoadSettings(stored);
+    EXPECT_FALSE(again.Modified());
+    EXPECT_EQ(again.SaveSettings(), stored);
+}
