@@ -10,6 +10,8 @@
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportValue.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace FinCubeTests;
@@ -41,7 +43,7 @@ protected:
             }
             auto methods = PaymentsHeader(viewLevel);
             if (GroupedMethods)
-                methods->Add(10, {}, 1).Add(1, 10).Add(2, 10);
+                methods->Add(10, {}, 1, "Cards").Add(1, 10).Add(2, 10);
             else
                 methods->Add(1).Add(2);
             return methods;
@@ -272,4 +274,44 @@ TEST_F(FinReport, NewSettingsStoreTheirBytes)
     again.LoadSettings(stored);
     EXPECT_FALSE(again.Modified());
     EXPECT_EQ(again.SaveSettings(), stored);
+}
+
+// The exported sheet names the group, not its key, and is opened after writing unless the command
+// line holds the switch "NoShowInExcel"; the grid shows the caption again after.
+TEST_F(FinReport, ExportWritesCaptionsAndOpensUnlessTold)
+{
+    GroupedMethods = true;
+    Pay(0, 1, 1, "30");
+    Pay(0, 1, 2, "60");
+    auto &s = Report->FinSettings();
+    s.Detailed = 1;
+    s.DetailedView = vlAll;
+    s.CelValueList.Add(Value("Amount", true));
+    s.Update();
+    ASSERT_TRUE(Run());
+    QStringList opened;
+    Frame.SetFileOpener([&opened](const QString &file) { opened << file; });
+    QTemporaryDir dir;
+    for (const bool noShow : {true, false}) {
+        Frame.SetArguments(noShow ? QStringList{"tallric", "-NoShowInExcel"} : QStringList{"tallric"});
+        const QString file = dir.filePath(noShow ? "quiet.xlsx" : "shown.xlsx");
+        ASSERT_TRUE(Frame.ExportToExcel(true, false, file));
+        EXPECT_EQ(opened, noShow ? QStringList{} : QStringList{file});
+    }
+
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, openpyxl\n"
+                                      "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                      "    print('|'.join('' if c is None else str(c) for c in row))\n",
+                                      dir.filePath("quiet.xlsx")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString sheet = QString::fromUtf8(python.readAllStandardOutput());
+    QStringList firstCells;
+    for (const QString &line : sheet.split(u'\n', Qt::SkipEmptyParts))
+        firstCells << line.section(u'|', 0, 0);
+    EXPECT_TRUE(firstCells.contains("Cards")) << sheet.toStdString();
+    EXPECT_FALSE(firstCells.contains("10")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("\n2|60\n")) << "a row under its group: " << sheet.toStdString();
 }
