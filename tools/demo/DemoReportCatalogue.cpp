@@ -97,8 +97,10 @@ QByteArray TakingsSettings()
     layout.CrossedView = vlItems;
     layout.ColShowTotal = true;
     layout.RowShowTotal = true;
+    // The first field of each axis shown, as the layout form ticks it.
     layout.DetailLabelList = {0};
     layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
     for (TReportValue &value : values)
         layout.CelValueList.Add(&value);
     layout.RefValueList.Add(&values[0]);
