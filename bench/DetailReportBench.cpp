@@ -1,20 +1,43 @@
 // The detail report over a month of a busy shop's journal tables (1,920 tickets a day): the group
 // report's pump reads every day in detail, each ticket's full model read from its rows, and the
-// report lists them all. Goal: under 1.5 s.
+// report lists them all. Goal: under 1.5 s. The second benchmark times what the user waits for: the
+// same reading, then the report's form bound to the tickets, shown and painted, with the resident
+// memory the process holds then. Goal: under 2 s and 250 MB.
 #include "bench/JournalYear.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
 #include "reports/catalogue/DetailData.h"
+#include "reports/catalogue/DetailUI.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/framework/ReportDataPump.h"
 #include "tools/demo/DemoSalesReport.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 using JournalYearBench::TYearOfDays;
 using JournalYearBench::Year;
 
-static void BM_DetailReportOverAMonthOfJournalTables(benchmark::State &state)
+// VmRSS and VmHWM of this process, in MB.
+static std::pair<double, double> ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double rss = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() >= 2 && words[0] == "VmRSS:")
+                rss = words[1].toDouble() / 1024.0;
+            if (words.size() >= 2 && words[0] == "VmHWM:")
+                peak = words[1].toDouble() / 1024.0;
+        }
+    return {rss, peak};
+}
+
+static void RunMonth(benchmark::State &state, bool painted)
 {
     const TYearOfDays &year = Year();
     TDravikData data;
@@ -44,9 +67,32 @@ static void BM_DetailReportOverAMonthOfJournalTables(benchmark::State &state)
                 break;
             }
             state.counters["tickets"] = double(tickets);
+            if (painted) {
+                TDetailUI form(nullptr);
+                form.resize(1200, 700);
+                form.show();
+                form.Bind(&report);
+                form.Grid()->repaint();
+                QApplication::processEvents();
+                const auto [rss, peak] = ResidentMb();
+                state.counters["rss_mb"] = rss;
+                state.counters["peak_rss_mb"] = peak;
+                form.Bind(nullptr);
+            }
         }
     }
     SetReportClock({});
     SetDravikData(nullptr);
 }
+static void BM_DetailReportOverAMonthOfJournalTables(benchmark::State &state)
+{
+    RunMonth(state, false);
+}
+
+static void BM_DetailReportMonthPainted(benchmark::State &state)
+{
+    RunMonth(state, true);
+}
+
+BENCHMARK(BM_DetailReportMonthPainted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetailReportOverAMonthOfJournalTables)->Unit(benchmark::kMillisecond)->Iterations(3);
