@@ -321,9 +321,6 @@ TDetailData::TDetailData(TBaseReport *owner, TSelections *viewList)
         return GetDetailValue(ticket, tag, value);
     };
     LoadUsers();
-    const QString clients = DravikSettings().ClientsPath;
-    if (!clients.isEmpty() && QFileInfo(clients).isDir())
-        FClients = MakeClientDirectory(clients);
     LoadOrderNumberCounters();
 }
 
@@ -383,6 +380,14 @@ QString TDetailData::ClientName(int clientID) const
     if (cached != FClientNames.constEnd())
         return *cached;
     QString name = Unknown;
+    // The clients table of a big shop is large: it is read when a client's ticket is first named,
+    // not for a report that has none, and let go when the report has its rows (the names stay).
+    if (!FClients && !FClientsTried) {
+        FClientsTried = true;
+        const QString clients = DravikSettings().ClientsPath;
+        if (!clients.isEmpty() && QFileInfo(clients).isDir())
+            FClients = MakeClientDirectory(clients);
+    }
     if (FClients) {
         if (const std::optional<TClientRecord> client = FClients->FindClient(clientID)) {
             if (client->Sexe < 2) {
@@ -510,6 +515,8 @@ void TDetailData::DoDataEnd()
 {
     FEod = true;
     FDataSource->EndFullUpdate();
+    FClients.reset();
+    FClientsTried = false;
 }
 
 void TDetailData::GetReport(TReportFrame *view)
