@@ -45,6 +45,7 @@ static void RunMonth(benchmark::State &state, bool painted)
     SetDravikData(&data);
     const QDateTime now(QDate(2024, 6, 1), QTime(12, 0));
     SetReportClock([now] { return now; });
+    const double before = ResidentMb().first;
     {
         TReportGroup group(nullptr);
         group.CreatePump = [now](QWidget *) { return DemoClockedPump(now); };
@@ -77,6 +78,7 @@ static void RunMonth(benchmark::State &state, bool painted)
                 const auto [rss, peak] = ResidentMb();
                 state.counters["rss_mb"] = rss;
                 state.counters["peak_rss_mb"] = peak;
+                state.counters["held_mb"] = rss - before;
                 form.Bind(nullptr);
             }
         }
