@@ -10,6 +10,7 @@
 #include "reports/catalogue/DetailUI.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/framework/ReportDataPump.h"
+#include "reports/framework/ReportFrame.h"
 #include "tools/demo/DemoSalesReport.h"
 
 #include <QApplication>
@@ -37,7 +38,9 @@ static std::pair<double, double> ResidentMb()
     return {rss, peak};
 }
 
-static void RunMonth(benchmark::State &state, bool painted)
+enum class TShown { Nothing, Form, Preview };
+
+static void RunMonth(benchmark::State &state, TShown shown)
 {
     const TYearOfDays &year = Year();
     TDravikData data;
@@ -58,7 +61,9 @@ static void RunMonth(benchmark::State &state, bool painted)
         const std::int64_t expected = year.TicketsPerWeek * 30 / 7;
         for (auto _ : state) {
             group.SetDataValid(false);
-            if (!group.CreateReport(nullptr) || group.DataIncomplete()) {
+            // The report run into a preview frame, as "Run" does, or the selection form's gathering.
+            std::unique_ptr<TReportFrame> frame = shown == TShown::Preview ? std::make_unique<TReportFrame>() : nullptr;
+            if (!group.CreateReport(frame.get()) || group.DataIncomplete()) {
                 state.SkipWithError("the run did not complete");
                 break;
             }
@@ -68,7 +73,17 @@ static void RunMonth(benchmark::State &state, bool painted)
                 break;
             }
             state.counters["tickets"] = double(tickets);
-            if (painted) {
+            if (frame) {
+                frame->resize(1200, 700);
+                frame->show();
+                frame->repaint();
+                QApplication::processEvents();
+                const auto [rss, peak] = ResidentMb();
+                state.counters["rss_mb"] = rss;
+                state.counters["peak_rss_mb"] = peak;
+                state.counters["held_mb"] = rss - before;
+            }
+            if (shown == TShown::Form) {
                 TDetailUI form(nullptr);
                 form.resize(1200, 700);
                 form.show();
@@ -88,13 +103,19 @@ static void RunMonth(benchmark::State &state, bool painted)
 }
 static void BM_DetailReportOverAMonthOfJournalTables(benchmark::State &state)
 {
-    RunMonth(state, false);
+    RunMonth(state, TShown::Nothing);
 }
 
 static void BM_DetailReportMonthPainted(benchmark::State &state)
 {
-    RunMonth(state, true);
+    RunMonth(state, TShown::Form);
 }
 
+static void BM_DetailReportMonthPreview(benchmark::State &state)
+{
+    RunMonth(state, TShown::Preview);
+}
+
+BENCHMARK(BM_DetailReportMonthPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetailReportMonthPainted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetailReportOverAMonthOfJournalTables)->Unit(benchmark::kMillisecond)->Iterations(3);
