@@ -40,7 +40,7 @@ constexpr double OneSecond = 1.0 / 86400.0;
 const QString JournalTableName = QStringLiteral("SALEDATA.DBF");
 const QString Unknown = QStringLiteral("UNKNOWN");
 
-// The hourglass while the journal is searched.
+// The hourglass while the journal is searched or the list is built and painted.
 struct TDetailWaitCursor {
     TDetailWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TDetailWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -452,11 +452,19 @@ bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant 
 void TDetailData::Open()
 {
     const bool gather = !GetDataValid();
-    if (gather)
-        CreateReport(nullptr);
-    TBaseReport::Open();
-    if (TDetailUI *form = Form())
-        form->Bind(this);
+    {
+        // The pump's progress window closes when the reading ends; the hourglass shows until the
+        // rows are built and the form's grid is painted.
+        TDetailWaitCursor wait;
+        if (gather)
+            CreateReport(nullptr);
+        TBaseReport::Open();
+        if (TDetailUI *form = Form()) {
+            form->Bind(this);
+            if (form->isVisible())
+                form->Grid()->repaint();
+        }
+    }
     // The tickets read before a damaged journal stay listed; the user learns the list is short.
     if (gather && DataIncomplete())
         MessageBoxes::ShowError(DataReadErrors().join(u'\n'), MessageBoxes::OkButton);
