@@ -2,6 +2,11 @@
 
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
+#include "platform/report/Report.h"
+#include "platform/report/tests/ReportTestUtil.h"
+#include "reports/framework/ReportEngine.h"
+#include "sales-documents/SalesDocumentPrint.h"
+#include "testing/TestSupport.h"
 #include "sales-documents/OfferEditor.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "tickets/SaleFrame.h"
@@ -139,6 +144,31 @@ TEST_F(OfferEditorTest, SavedOfferReopensEqual)
     EXPECT_EQ(again.NumberEdit()->text(), "OFR-" + QString::number(id));
     EXPECT_EQ(again.Offer().DiscountPercent(), DM("5"));
     EXPECT_EQ(again.Frame()->Grid()->model()->rowCount(), 2);
+}
+
+TEST_F(OfferEditorTest, PrintsTheShippedTemplateWithItsLines)
+{
+    TrtOfferEditor editor(nullptr, Invoices);
+    ASSERT_TRUE(QFile::copy(TestSupport::SourceDir() + "/forms/trOffer.fr3", editor.ReportFileName()));
+    editor.AddProducts({P(2), P(3)});
+    editor.Scanned("222", 1);
+    editor.ReferenceEdit()->setText("spring");
+    editor.NumberEdit()->setText("OFR-12");
+    const QSignalBlocker quiet(editor.ClientBox());
+    editor.ClientBox()->addItem("Acme", 5);
+    editor.ClientBox()->setCurrentIndex(0);
+    ASSERT_TRUE(editor.TakeControls());
+
+    TSalesDocumentPrint data(editor.Offer());
+    TReportEngine engine(editor.ReportFileName(), &data);
+    engine.Prepare();
+    ASSERT_TRUE(engine.Prepared());
+    const QString text = ReportTest::PrintedText(engine.FastReport(), Root + "/offer.pdf");
+    QString missing;
+    EXPECT_TRUE(ReportTest::InOrder(text, {"Offer OFR-12", "Reference: spring", "Burger", "2", "8.00", "16.00", "Fries", "1", "3.00",
+                                           "Total: 19.00"}, &missing))
+        << missing.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(TableText(Invoices, "Offers.DBF"), "");   // printing never saves
 }
 
 class SaleLookupTest : public OfferEditorTest {
