@@ -137,6 +137,7 @@ TEST_F(OfferEditorTest, SavedOfferReopensEqual)
     }
     TrtOfferEditor again(nullptr, Invoices);
     again.ClientBox()->addItem("Acme", 5);
+    EXPECT_FALSE(again.ChangeOffer(id + 100));   // no such offer: the editor never opens
     ASSERT_TRUE(again.LoadOffer(id));
     EXPECT_EQ(Lines(again.Offer()), QStringList({"1x3", "2x1"}));
     EXPECT_EQ(again.ClientBox()->currentData().toInt(), 5);
@@ -169,6 +170,59 @@ TEST_F(OfferEditorTest, PrintsTheShippedTemplateWithItsLines)
                                            "Total: 19.00"}, &missing))
         << missing.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(TableText(Invoices, "Offers.DBF"), "");   // printing never saves
+}
+
+// A damaged table, a row another program holds and a field of the wrong type: the editor stays open
+// with the error naming the table, and the stored rows are as they were.
+TEST_F(OfferEditorTest, BadTablesKeepTheEditorOpenAndTheRows)
+{
+    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
+    struct Case { TDamage Damage; const char *Says; };
+    for (const Case &c : {Case{dmHeaderBytes, "Can not save document. Reason: "},
+                          Case{dmLockedRow, "Can not save document. Reason: Record locked by another user."},
+                          Case{dmWrongType, "Can not save document. Reason: "}}) {
+        SCOPED_TRACE(c.Says);
+        CreateSalesDocTables(Invoices);
+        TrtOffer stored(Invoices);
+        AddLine(stored, 1, 2);
+        ASSERT_TRUE(stored.SaveToDataSet());
+        stored.CloseDataSet();
+        const QString file = Invoices + "/Offers.DBF";
+        std::unique_ptr<TForeignRecordLock> lock;
+        if (c.Damage == dmHeaderBytes) {
+            QByteArray bytes = DbTest::ReadFile(file);
+            bytes[8] = char(0x01);   // a header length shorter than its field list
+            DbTest::WriteFile(file, bytes);
+        } else if (c.Damage == dmLockedRow) {
+            lock = std::make_unique<TForeignRecordLock>(file, 1);
+            ASSERT_TRUE(lock->Locked());
+        } else {
+            RemakeWithFieldType("Offers.DBF", "DISC_PERC", ftDate);
+            auto header = DbTest::OpenTable(Invoices, "Offers.DBF");
+            header->Append();
+            header->FieldByName("ID").SetAsInteger(stored.ID());
+            header->FieldByName("REFERENCE").SetAsString("theirs");
+            header->Post();
+        }
+        const QString before = TableText(Invoices, "Offers.DBF") + TableText(Invoices, "OffersDetail.DBF");
+        Boxes.clear();
+        TrtOfferEditor editor(nullptr, Invoices);
+        if (c.Damage == dmLockedRow)
+            ASSERT_TRUE(editor.LoadOffer(stored.ID()));
+        else
+            editor.Offer().SetID(stored.ID());   // as loaded before the table went bad
+        Boxes.clear();
+        const QSignalBlocker quiet(editor.ClientBox());
+        editor.ClientBox()->addItem("Acme", 5);
+        editor.ClientBox()->setCurrentIndex(0);
+        editor.Scanned("222", 1);
+        EXPECT_FALSE(editor.SaveClick());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith(c.Says)) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains("Offers.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
+        lock.reset();
+        EXPECT_EQ(TableText(Invoices, "Offers.DBF") + TableText(Invoices, "OffersDetail.DBF"), before);
+    }
 }
 
 class SaleLookupTest : public OfferEditorTest {
