@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
 #include "platform/report/Report.h"
+#include "products/PriceBarCode.h"
 #include "platform/report/tests/ReportTestUtil.h"
 #include "reports/framework/ReportEngine.h"
 #include "sales-documents/SalesDocumentPrint.h"
@@ -31,7 +32,8 @@ protected:
     void SetUp() override
     {
         SalesDocStore::SetUp();
-        // Barcodes "111" (Cola) and "222" (Burger), and "333" of a product the shop does not have.
+        // Barcodes "111" (Cola), "222" (Burger), the in-store code "2800011" (Fries), and "333" of a
+        // product the shop does not have.
         TFieldDefs defs;
         defs.Add("N_PLU", ftInteger);
         defs.Add("C_BARCODE", ftString, 20);
@@ -39,7 +41,7 @@ protected:
         indexes.Add("C_BARCODE", "C_BARCODE");
         DbTest::CreateTable(DravikSettings().RetailPath, "rtBarcode.dbf", defs, 4, indexes);
         auto table = DbTest::OpenTable(DravikSettings().RetailPath, "rtBarcode.dbf");
-        for (const auto &[plu, code] : {std::pair{1, "111"}, std::pair{2, "222"}, std::pair{99, "333"}}) {
+        for (const auto &[plu, code] : {std::pair{1, "111"}, std::pair{2, "222"}, std::pair{3, "2800011"}, std::pair{99, "333"}}) {
             table->Append();
             table->FieldByName("N_PLU").SetAsInteger(plu);
             table->FieldByName("C_BARCODE").SetAsString(code);
@@ -71,7 +73,12 @@ TEST_F(OfferEditorTest, LinesComeFromSeekScannerCollectorAndFile)
     editor.Scanned("111", 0);       // quantity 0 adds one
     editor.Scanned("222", 2);
     editor.Collected(QList<TCSVLine>{{"111", 3}, {"", 0}}, false);
-    EXPECT_EQ(Lines(editor.Offer()), QStringList({"3x1", "1x4", "2x2"}));
+    PriceBarDecoder().SetPrefix("28");
+    PriceBarDecoder().CodeLength = 7;
+    editor.Scanned("2800011012345", 2);   // a price barcode: its product code part
+    editor.Scanned("2800011012345", 0);
+    PriceBarDecoder().CodeLength = 0;
+    EXPECT_EQ(Lines(editor.Offer()), QStringList({"3x4", "1x4", "2x2"}));
     EXPECT_TRUE(Boxes.isEmpty());
 
     editor.Scanned("999", 1);
@@ -80,7 +87,7 @@ TEST_F(OfferEditorTest, LinesComeFromSeekScannerCollectorAndFile)
 
     const QString file = WriteFile("222;2\r\n\r\n999 1\r\n");
     const QStringList log = editor.ImportFile(file, false);
-    EXPECT_EQ(Lines(editor.Offer()), QStringList({"3x1", "1x4", "2x4"}));
+    EXPECT_EQ(Lines(editor.Offer()), QStringList({"3x4", "1x4", "2x4"}));
     ASSERT_GE(log.size(), 4);
     EXPECT_EQ(log[0], "Import " + file);
     EXPECT_EQ(log[1], "");
