@@ -114,6 +114,7 @@ void TSaleLookupEditor::Prepare(const QString &title, TSaleDoc &doc)
     FClient->setText(client);
     FFrame->SetDocument(&doc, SaleLines::GridColumns(LookupColumns()));
     FFrame->Grid()->setObjectName(QStringLiteral("LookupGrid") + title);
+    FFrame->Grid()->setColumnWidth(0, 300);   // the source document's description
     KeepViewLayout(*FFrame->Grid(), StoreName());
     FillGroups();
 }
