@@ -83,6 +83,7 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
     QList<TClientRow> clients;
     QList<TRelationRow> relations;
     constexpr int PersonCount = 260, CompanyCount = 40;
+    static_assert(DemoFirstCompanyClient == 1001 + PersonCount);
     for (int i = 1; i <= PersonCount + CompanyCount; ++i) {
         const TDemoPlace &place = dice.Pick(DemoPlaces());
         TClientRow row;

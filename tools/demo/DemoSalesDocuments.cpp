@@ -1,4 +1,5 @@
 #include "tools/demo/DemoSalesDocuments.h"
+#include "tools/demo/DemoClients.h"
 
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
@@ -96,7 +97,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         head.Append();
         set(head, "ID").SetAsInteger(id);
         set(head, "NUMBER").SetAsString(documentNumber);
-        const int clientID = doc.Client ? doc.Client : client++;
+        // The documents name the n-th demo company.
+        const int clientID = DemoFirstCompanyClient - 1 + (doc.Client ? doc.Client : client++);
         set(head, "CLIENTID").SetAsInteger(clientID);
         set(head, "REFERENCE").SetAsString(QString::fromLatin1(doc.Reference));
         set(head, "DOCDATE").SetAsDate(date);
