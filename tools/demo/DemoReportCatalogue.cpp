@@ -19,10 +19,13 @@ namespace DemoReportCatalogueDetail {
 // financial report.
 constexpr int AmountValue = 1;
 constexpr int FinAmountValue = 14, FinPaymentsValue = 15, FinAverageValue = 16;
+constexpr int StockStartValue = 17, StockSoldValue = 18, StockEndValue = 19, StockSellThroughValue = 21;
 // The sales report's dimensions the demo's layouts use.
 constexpr int ProductsDimension = 1, UsersDimension = 3, TimeDimension = 9, VatDimension = 20;
 // The financial report's dimensions.
 constexpr int FinPaymentsDimension = 1, FinStationsDimension = 2;
+// The stock report's dimensions.
+constexpr int StockProductsDimension = 1, StockLocationsDimension = 11;
 
 // A group's settings: the report filter with its first period on a calendar preset.
 QByteArray GroupSettings(int preset)
@@ -109,6 +112,33 @@ QByteArray TakingsSettings()
     return stream.Bytes();
 }
 
+// The stock report's layout: per product the stock at the start, the sales, the stock at the end
+// and the sell-through (a script value) at each stock location, with a total.
+QByteArray StockSettings()
+{
+    std::array<TReportValue, 4> values;
+    values[0].Id = StockStartValue;
+    values[1].Id = StockSoldValue;
+    values[2].Id = StockEndValue;
+    values[3].Id = StockSellThroughValue;
+    TReportSettings layout;
+    layout.Detailed = StockProductsDimension;
+    layout.DetailedView = vlItems;
+    layout.Crossed = StockLocationsDimension;
+    layout.CrossedView = vlItems;
+    layout.ColShowTotal = true;
+    layout.RowShowTotal = true;
+    layout.DetailLabelList = {0};
+    layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
+    for (TReportValue &value : values)
+        layout.CelValueList.Add(&value);
+    layout.RefValueList.Add(&values[2]);
+    TReportStream stream;
+    layout.SaveToStream(stream);
+    return stream.Bytes();
+}
+
 struct TDemoRecord {
     int ID, Parent, Kind;
     const char *Name;
@@ -137,6 +167,7 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
         {22, 20, 0, "Sales per user", "", SalesSettings(TDemoLayout::ByUser)},
         {23, 20, 4, "Tickets", "", {}},
         {24, 20, 1, "Takings per payment method", "", TakingsSettings()},
+        {25, 20, 5, "Stock per location", "", StockSettings()},
         {30, 0, 0, "Cashier figures", "2", GroupSettings(rpYesterday)},
         {31, 30, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
     };

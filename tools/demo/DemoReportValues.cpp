@@ -32,6 +32,15 @@ void WriteDemoReportValues(const QString &dataFolder)
         "  else\r\n"
         "    Result := Cell.Amount / Cell.Qty;\r\n"
         "end;\r\n");
+    const QString sellThrough = QStringLiteral(
+        "function SellThrough(Cell: TStockCell): Currency;\r\n"
+        "begin\r\n"
+        "  { the share of the stock at hand in the period that was sold }\r\n"
+        "  if (Cell = nil) or (Cell.StartQty + Cell.DeliveredQty + Cell.MoveToQty <= 0) then\r\n"
+        "    Result := 0\r\n"
+        "  else\r\n"
+        "    Result := Cell.SoldQty * 100 / (Cell.StartQty + Cell.DeliveredQty + Cell.MoveToQty);\r\n"
+        "end;\r\n");
     WriteReportValuesTable(dataFolder, {
         {1, dkSales, QStringLiteral("Amount"), QStringLiteral("Amount"), false, true, QStringLiteral("$"), money, 90},
         {2, dkSales, QStringLiteral("Amount excl. VAT"), QStringLiteral("AmountExcl"), false, true, QStringLiteral("$"), money, 90},
@@ -52,5 +61,11 @@ void WriteDemoReportValues(const QString &dataFolder)
         {15, dkFinance, QStringLiteral("Payments"), QStringLiteral("Qty"), false, true, QStringLiteral("I")},
         {16, dkFinance, QStringLiteral("Average payment"), QStringLiteral("AvgPayment"), false, false, QStringLiteral("$"),
          money, 110, averagePayment, false},
+        {17, dkStock, QStringLiteral("Stock at start"), QStringLiteral("StartQty"), false, true, QStringLiteral("I")},
+        {18, dkStock, QStringLiteral("Sold"), QStringLiteral("SoldQty"), false, true, QStringLiteral("I")},
+        {19, dkStock, QStringLiteral("Stock at end"), QStringLiteral("EndQty"), false, true, QStringLiteral("I")},
+        {20, dkStock, QStringLiteral("Stock value"), QStringLiteral("EndAmount"), false, true, QStringLiteral("$"), money, 90},
+        {21, dkStock, QStringLiteral("Sell-through"), QStringLiteral("SellThrough"), false, false, QStringLiteral("$"),
+         percent, 80, sellThrough, false},
     });
 }
