@@ -11,6 +11,7 @@
 #include "foundation/uHelpers.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tickets/JournalModule.h"
 #include "tickets/TicketFormater.h"
 #include "tickets/TicketListBox.h"
 #include "tickets/TicketModel.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -469,6 +471,11 @@ TCorrectionResult TCorrection::WriteResults(TTable &journal)
             result.NotWritten << (numbered ? Tr("ticket %1").arg(FTicketList->Items(i)->Context().FTicket)
                                            : Tr("new ticket %1").arg(i + 1));
     }
+    // A closed day is read from SALEDATA.BIN while that file is not older than the table.
+    const QFileInfo written(journal.FullPath());
+    if ((annulledWritten || ticketsWritten > 0) && written.fileName().compare(QLatin1String("SALEDATA.DBF"), Qt::CaseInsensitive) == 0
+        && !MakeSaledataNewerThanBin(written.path()) && result.Error.isEmpty())
+        result.Error = Tr("SALEDATA.BIN in %1 is newer than the journal table and hides the correction from the reports.").arg(written.path());
     // The budgets follow what the journal holds now: the corrected ticket's cards get theirs back
     // once its annulled copy is written, a new ticket's cards pay once that ticket is written.
     const auto move = [&](const TBudgetMove &budget) {

@@ -1,8 +1,11 @@
 #include "promotions/PromotionsModule.h"
 
 #include "core/ModuleRegistry.h"
+#include "core/TallricPages.h"
+#include "promotions/VoucherTypes.h"
 
 void RegisterPromotionsModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Promotions"));
+    TallricForms::RegisterPageClass(QStringLiteral("TFormVoucherPage"), [](QWidget *owner) { return new TFormVoucherPage(owner); });
 }

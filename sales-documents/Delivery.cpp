@@ -78,6 +78,8 @@ bool TrtDelivery::OnSaveHeader()
 {
     TrtSalesDoc::OnSaveHeader();
     DocTable()->FieldByName(QStringLiteral("StockID")).SetAsInteger(StockID);
+    if (TField *invoice = DocTable()->FindField(QStringLiteral("INVOICEID")))
+        invoice->SetAsInteger(InvoiceID);
     return true;
 }
 
@@ -85,7 +87,24 @@ bool TrtDelivery::LoadHeader()
 {
     TrtSalesDoc::LoadHeader();
     StockID = DocTable()->FieldByName(QStringLiteral("StockID")).AsInteger();
+    const TField *invoice = DocTable()->FindField(QStringLiteral("INVOICEID"));
+    InvoiceID = invoice ? invoice->AsInteger() : 0;
     return true;
+}
+
+int TrtDelivery::MadeByInvoice(const QString &dataPath, int invoiceID)
+{
+    std::unique_ptr<TTable> table = SaleDocument::OpenIndexed(dataPath, QStringLiteral("Delivery.DBF"), QString(), true);
+    const TField *invoice = table->FindField(QStringLiteral("INVOICEID"));
+    if (!invoice || invoiceID == 0)
+        return 0;
+    const TField &id = table->FieldByName(QStringLiteral("ID"));
+    const TField &state = table->FieldByName(QStringLiteral("STATE"));
+    // Only an accepted delivery has booked its goods; an open one is what a failed accept left.
+    for (table->First(); !table->Eof(); table->Next())
+        if (invoice->AsInteger() == invoiceID && state.AsInteger() >= 1)
+            return id.AsInteger();
+    return 0;
 }
 
 std::unique_ptr<TSaleItem> TrtLookupDelivery::CreateSaleItem()

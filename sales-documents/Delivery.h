@@ -21,6 +21,13 @@ public:
     explicit TrtDelivery(const QString &dataPath);
 
     int StockID = 0;   // the stock location the goods leave from; 0 none chosen
+    // The invoice whose acceptance made the delivery (INVOICEID); 0 none. A table without that
+    // column neither keeps nor gives it.
+    int InvoiceID = 0;
+
+    // The ID of the accepted delivery made by accepting invoice `invoiceID`, 0 when there is none
+    // (or the table has no INVOICEID column). Throws when the table does not open or read.
+    static int MadeByInvoice(const QString &dataPath, int invoiceID);
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
 

@@ -12,6 +12,7 @@
 #include "products/ProductsList.h"
 #include "sales-documents/TicketList.h"
 #include "till-config/PaymentList.h"
+#include "tickets/JournalModule.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
 
@@ -467,8 +468,13 @@ bool TrtInvoice::CreateTicket()
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
     if (!SaleFile().OpenDay(folder, name))
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(file.filePath())));
-    if (InvoiceRetry::TicketWritten(SaleFile(), ID()))
+    if (InvoiceRetry::TicketWritten(SaleFile(), ID())) {
+        // An earlier attempt wrote it but may have failed to leave the table the newer file.
+        if (name == QLatin1String("SALEDATA.DBF") && !MakeSaledataNewerThanBin(folder))
+            return fail(CanNotText(Translate(QStringLiteral("accept invoice")),
+                                   Translate(QStringLiteral("SALEDATA.BIN in %1 is newer than the journal table and hides the invoice from the reports.")).arg(folder)));
         return true;
+    }
     ticket->SetDateTime(dayStart);
     ticket->SetUser(CreateBy);
     if (!SaleFile().SaveContext(*ticket, &error))
@@ -533,7 +539,18 @@ bool TrtInvoice::UpdateLookupTickets()
 
 bool TrtInvoice::UpdateDelivery(QString &error)
 {
+    // An earlier attempt that failed only at its final save has delivered already.
+    try {
+        if (TrtDelivery::MadeByInvoice(DataPath(), ID()) != 0)
+            return true;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        if (!error.contains(QLatin1String("Delivery.DBF"), Qt::CaseInsensitive))
+            error += QStringLiteral("\nTable: Delivery.DBF");
+        return false;
+    }
     TrtDelivery delivery(DataPath());
+    delivery.InvoiceID = ID();
     delivery.SetShowFailures(false);
     delivery.SetClientID(ClientID());
     delivery.SetDocDate(DocDate());

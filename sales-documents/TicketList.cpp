@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tickets/JournalModule.h"
 #include "tickets/SaleDoc.h"
 #include "tickets/TicketModel.h"
 #include "tickets/TicketNumbers.h"
@@ -145,17 +146,25 @@ bool TTicketList::Write(TCustomTicketContext &ticket, bool number, QString *erro
         if (FTableName.isEmpty() || !table.Exists())
             throw Exception(QStringLiteral("There is no journal table %1.").arg(QDir(FFolder).filePath(FTableName)));
         table.Open();
-        // The number is taken and the ticket appended under one lock: a till appending at the
-        // same time can not take the same number.
-        TTableLock lock(table);
-        if (number) {
-            const int highest = std::max(HighestTicketNumber(table, ticket.FPOS), [&] {
-                return GetLastTicket(ticket.FPOS) - 1;
-            }());
-            ticket.SetTicket((highest == 0 ? ticket.FPOS * 1000 : highest) + 1);
+        {
+            // The number is taken and the ticket appended under one lock: a till appending at the
+            // same time can not take the same number.
+            TTableLock lock(table);
+            if (number) {
+                const int highest = std::max(HighestTicketNumber(table, ticket.FPOS), [&] {
+                    return GetLastTicket(ticket.FPOS) - 1;
+                }());
+                ticket.SetTicket((highest == 0 ? ticket.FPOS * 1000 : highest) + 1);
+            }
+            ticket.CheckSave(table);
+            ticket.Save(table);
         }
-        ticket.CheckSave(table);
-        ticket.Save(table);
+        table.Close();
+        // A closed day with a binary journal beside its table is read from the newer of the two.
+        if (FTableName.compare(QLatin1String("SALEDATA.DBF"), Qt::CaseInsensitive) == 0 && !MakeSaledataNewerThanBin(FFolder))
+            throw Exception(QStringLiteral("The ticket %1 is written, but SALEDATA.BIN beside it is newer and hides it from the reports; "
+                                           "the table's time could not be set.")
+                                .arg(ticket.FTicket));
     } catch (const std::exception &failure) {
         if (error)
             *error = TSaleDoc::TableReason(table, failure);

@@ -124,6 +124,18 @@ bool ResetBinDate2SaledataDate(const QString &folder)
     return file.setFileTime(LastWrite(table).addSecs(2), QFileDevice::FileModificationTime);
 }
 
+bool MakeSaledataNewerThanBin(const QString &folder)
+{
+    const QString table = ExistingFile(folder, JournalTableName);
+    const QString binary = ExistingFile(folder, BinaryJournalName);
+    if (table.isEmpty() || binary.isEmpty() || LastWrite(table) > LastWrite(binary))
+        return true;
+    QFile file(table);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.setFileTime(LastWrite(binary).addSecs(2), QFileDevice::FileModificationTime);
+}
+
 bool EnsureIndexOnField(TTable &table, const QString &indexName)
 {
     if (!table.Active())

@@ -22,6 +22,10 @@ double TimeOfFile(const QString &fileName);
 bool EnsureIndexOnField(TTable &table, const QString &indexName);
 // Stamps the folder's SALEDATA.BIN two seconds after its SALEDATA.DBF; whether it was set.
 bool ResetBinDate2SaledataDate(const QString &folder);
+// After rows were appended to the folder's SALEDATA.DBF: a SALEDATA.BIN beside it that is not
+// older would still be read for the day without them, so the table is stamped two seconds after
+// it. True when the table is now the newer file (or there is no binary journal).
+bool MakeSaledataNewerThanBin(const QString &folder);
 
 // A payment method as journal payments are completed from it (VALUES.DBF, or PAYMENTS.DBF when
 // the setting PaymentMode is on).

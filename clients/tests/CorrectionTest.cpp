@@ -8,6 +8,9 @@
 #include "tickets/tests/JournalTableWriter.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -243,6 +246,23 @@ TEST_F(Correction, AppendsTheAnnulledCopyAndNewTicketsAndMovesBudgets)
     EXPECT_EQ(StateOf(7), Money::FromInt(208));
     EXPECT_EQ(StateOf(8), Money::FromInt(95));
     EXPECT_EQ(StateOf(9), Money::FromInt(50));
+}
+
+// On a closed day with a binary journal, the reports read the table only while it is the newer file.
+TEST_F(Correction, ACorrectionOnADayWithABinaryJournalLeavesTheTableTheNewerFile)
+{
+    QFile binary(Data + "/SALEDATA.BIN");
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write("journal");
+    ASSERT_TRUE(binary.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    binary.close();
+
+    TCorrection correction(Data);
+    correction.Start(*Original);
+    Split(correction.TicketList());
+    const TCorrectionResult result = correction.WriteResults(Journal);
+    EXPECT_TRUE(result.Complete) << qPrintable(result.Text());
+    EXPECT_GT(QFileInfo(Data + "/SALEDATA.DBF").lastModified(), QFileInfo(binary.fileName()).lastModified());
 }
 
 // Tickets written without a subtotal line get one before their new payments, as those with one.

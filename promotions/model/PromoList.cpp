@@ -6,9 +6,12 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 #include "products/ProductsList.h"
+#include "foundation/LanguageManager.h"
+#include "promotions/model/PromoFilters.h"
 #include "promotions/rules/PromoRuleTables.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -435,6 +438,7 @@ void TPromoList::Erase(TPromo *promo)
         TakeOut(detail.get());
     if (FSelectedPromo == promo)
         FSelectedPromo = nullptr;
+    FSelectionList.erase(std::remove(FSelectionList.begin(), FSelectionList.end(), promo), FSelectionList.end());
     if (EditedPromo == promo)
         EditedPromo = nullptr;
     FPromos.erase(std::find_if(FPromos.begin(), FPromos.end(), [&](const auto &p) { return p.get() == promo; }));
@@ -442,11 +446,90 @@ void TPromoList::Erase(TPromo *promo)
 
 // --- shared lists -------------------------------------------------------------------------------
 
-void TPromoList::SetSelectedPromo(TPromo *promo)
+void TPromoList::FillShared(const std::vector<TPromo *> &promos)
+{
+    for (auto &shared : FShared)
+        shared.clear();
+    for (const TPromo *promo : promos)
+        for (const auto &detail : promo->Details)
+            if (detail->FRecType >= 0 && detail->FRecType < PromoTypeCount && DetailShown(*detail))
+                FShared[std::size_t(detail->FRecType)].push_back(detail.get());
+}
+
+void TPromoList::SelectPromo(TPromo *promo)
 {
     FSelectedPromo = promo;
-    for (int kind = 0; kind < PromoTypeCount; ++kind)
-        FShared[std::size_t(kind)] = promo ? promo->DetailsOf(kind) : std::vector<TPromoDetail *>();
+    FRangeShown = false;
+    FillShared(promo ? std::vector<TPromo *>{promo} : std::vector<TPromo *>());
+}
+
+void TPromoList::BeginRange()
+{
+    for (auto &shared : FShared)
+        shared.clear();
+    FSelectionList.clear();
+}
+
+void TPromoList::SelectRangeDate(double day)
+{
+    for (const auto &promo : FPromos)
+        if (promo->InRange(day, day)
+            && std::find(FSelectionList.begin(), FSelectionList.end(), promo.get()) == FSelectionList.end())
+            FSelectionList.push_back(promo.get());
+}
+
+void TPromoList::EndRange()
+{
+    FillShared(FSelectionList);
+    FSelectedPromo = nullptr;
+    FRangeShown = true;
+}
+
+bool TPromoList::UnderPromotion(int plu, QStringList *texts) const
+{
+    const TPromo *reference = GetEditedPromo();
+    if (!reference)
+        return false;
+    bool found = false;
+    for (const auto &promo : FPromos) {
+        // Strict: one ending on the day the other starts does not overlap.
+        const bool overlaps = promo->ToDate > reference->FromDate && promo->FromDate < reference->ToDate;
+        if (overlaps && promo->UnderPromotion(plu, texts)) {
+            found = true;
+            break;
+        }
+    }
+    if (found && texts) {
+        TProductsList *products = ProductsList();
+        TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
+        texts->insert(0, (product ? product->Name() : QString()) + QLatin1Char(' ')
+                             + Translate(QStringLiteral("is under promotion")) + QLatin1Char(':'));
+    }
+    return found;
+}
+
+void TPromoList::SetFilter(TPromoFilter *filter)
+{
+    FSelectionFilter = filter && filter->PosFilterActive() ? filter : nullptr;
+}
+
+bool TPromoList::PromoShown(const TPromo &promo) const
+{
+    return !FSelectionFilter || FSelectionFilter->AcceptPromo(promo);
+}
+
+void TPromoList::SetFilter(TPromoProductFilter *filter)
+{
+    FProductFilter = filter;
+    if (FRangeShown)
+        FillShared(FSelectionList);
+    else
+        SelectPromo(FSelectedPromo);
+}
+
+bool TPromoList::DetailShown(const TPromoDetail &detail) const
+{
+    return !FProductFilter || FProductFilter->Accept(detail);
 }
 
 TPromoDetail *TPromoList::FindPromotionDetail(int id) const

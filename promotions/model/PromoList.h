@@ -9,6 +9,8 @@
 
 class TCustomValidity;
 class TKeyGen;
+class TPromoFilter;
+class TPromoProductFilter;
 
 // Where a promotion list keeps its data.
 struct TPromoListSetup {
@@ -73,8 +75,28 @@ public:
     void CheckIsValidProduct(TProductInfo *product);
     const QHash<int, TProductInfo *> &NotValidProductList() const { return FNotValidProductList; }
 
-    // The promotion whose details are on show; the shared lists then refer to its details.
-    void SetSelectedPromo(TPromo *promo);
+    // The promotion whose details are on show (or none): the shared lists then refer to those of
+    // its details that pass the product filter.
+    void SelectPromo(TPromo *promo);
+    // The promotions running on chosen days: BeginRange, SelectRangeDate for each day, EndRange;
+    // the shared lists then refer to their details (filtered), each promotion once.
+    void BeginRange();
+    void SelectRangeDate(double day);
+    void EndRange();
+    const std::vector<TPromo *> &SelectionList() const { return FSelectionList; }
+    // Whether a promotion overlapping the edited (else the selected) promotion uses the product;
+    // the texts of the first such promotion go into `texts`, after a heading line naming the
+    // product. False without a reference promotion.
+    bool UnderPromotion(int plu, QStringList *texts = nullptr) const;
+    // The station filter of the promotion list: kept while its station item is active.
+    void SetFilter(TPromoFilter *filter);
+    TPromoFilter *SelectionFilter() const { return FSelectionFilter; }
+    // Whether the station filter lets the promotion be shown.
+    bool PromoShown(const TPromo &promo) const;
+    // The product filter of the details (null: none); the shared lists are filled again.
+    void SetFilter(TPromoProductFilter *filter);
+    // Whether the product filter lets the detail be shown.
+    bool DetailShown(const TPromoDetail &detail) const;
     TPromo *SelectedPromo() const { return FSelectedPromo; }
     TPromo *EditedPromo = nullptr;
     TPromo *GetEditedPromo() const { return EditedPromo ? EditedPromo : FSelectedPromo; }
@@ -95,7 +117,13 @@ private:
     TPromoListSetup FSetup;
     std::unique_ptr<TTable> FPromoTable, FDetailTable, FSetTable, FDetailSetTable;
     std::vector<std::unique_ptr<TPromo>> FPromos;
+    void FillShared(const std::vector<TPromo *> &promos);
+
     TPromo *FSelectedPromo = nullptr;
+    std::vector<TPromo *> FSelectionList;
+    TPromoFilter *FSelectionFilter = nullptr;
+    TPromoProductFilter *FProductFilter = nullptr;
+    bool FRangeShown = false;
     std::array<std::vector<TPromoDetail *>, PromoTypeCount> FShared;
     bool FAmountSetEnabled = false;
     QHash<int, TProductInfo *> FNotValidProductList;

@@ -1,12 +1,14 @@
 #include "promotions/tables/PromoTables.h"
 
 #include "foundation/DayNumber.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "core/MoneyHelpers.h"
 #include "products/ProductsList.h"
 
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
 #include <exception>
 
@@ -505,4 +507,37 @@ bool ReadPromotionTables(const QString &folder, const std::function<bool(const T
     }
     ReadPromotions({header.get(), detail.get(), sets.get(), setLines.get()}, keep, nullptr, promos);
     return true;
+}
+
+bool TPromo::UnderPromotion(int plu, QStringList *texts) const
+{
+    bool found = false;
+    const auto use = [&](const QString &kind) {
+        found = true;
+        if (texts)
+            texts->append(Name + QStringLiteral(" - ") + kind);
+    };
+    const auto hasKey = [&](int kind, int key) {
+        for (const auto &detail : Details)
+            if (detail->FRecType == kind && detail->FKey == key)
+                return true;
+        return false;
+    };
+    if (hasKey(dtProdPrice, plu))
+        use(Translate(QStringLiteral("Special price")));
+    if (hasKey(dtProdPercent, plu))
+        use(Translate(QStringLiteral("Discount percent")));
+    if (hasKey(dtAmountSet, plu))
+        use(Translate(QStringLiteral("Amount set")));
+    TProductsList *products = ProductsList();
+    if (TProductInfo *product = products ? products->SeekProduct(plu) : nullptr; product && hasKey(dtGroupPercent, product->Group))
+        use(Translate(QStringLiteral("Group discount")));
+    for (int kind : {int(dtProdSet), int(dtQtySet)}) {
+        const QString caption = Translate(kind == dtProdSet ? QStringLiteral("Product set") : QStringLiteral("Quantity set"));
+        for (const auto &detail : Details)
+            if (detail->FRecType == kind)
+                if (const auto *set = dynamic_cast<const TPromoDetailSet *>(detail.get()); set && set->ItemExists(plu))
+                    use(caption + QLatin1Char(' ') + set->Name);
+    }
+    return found;
 }

@@ -2,6 +2,7 @@
 #include "foundation/Money.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -161,6 +162,13 @@ public:
     TPromoDetail *Add(std::unique_ptr<TPromoDetail> detail);
     // Frees the detail; nothing for one that is not here.
     void Remove(const TPromoDetail *detail);
+    // Runs on some day from `start` to `end`.
+    bool InRange(double end, double start) const { return ToDate >= start && FromDate <= end; }
+    // Whether a special price, discount percentage, amount set, the discount of the product's own
+    // group (not of a group above it) or a product or quantity set uses the product; a line
+    // "<promotion> - <kind>" per use goes into `texts`. Amount discounts and voucher promotions
+    // name no product.
+    bool UnderPromotion(int plu, QStringList *texts = nullptr) const;
 };
 
 // Makes the detail object of a kind 0 to 7.

@@ -7,6 +7,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleTables.h"
 #include "testing/TestSupport.h"
@@ -329,7 +330,7 @@ TEST_F(TPromoListTest, KindsGiveTheirValueNumbers)
     amount->SetValue(2, true);
     EXPECT_EQ(amount->GetName(), QStringLiteral(">= 25.00 - 5.00"));
 
-    list.SetSelectedPromo(&promo);
+    list.SelectPromo(&promo);
     const std::vector<TPromoDetail *> &prices = list.SharedList(dtProdPrice);
     EXPECT_EQ(FindItemByKey(prices, 99, false), gone);
     gone->FUseSpecialPrice = true;
@@ -465,4 +466,153 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
     } catch (const EPromoRuleTableError &error) {
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not open rtPromo.DBF. Reason: "))) << error.what();
     }
+}
+
+namespace {
+
+std::vector<int> Keys(const std::vector<TPromoDetail *> &list)
+{
+    std::vector<int> keys;
+    for (const TPromoDetail *detail : list)
+        keys.push_back(detail->FKey);
+    return keys;
+}
+
+} // namespace
+
+TEST_F(TPromoListTest, SelectionAndDayRangesLeaveOnlyTheChosenDetailsInTheSharedLists)
+{
+    TPromoList &list = Open();
+    const auto make = [&](const char *name, int from, int to, int plu) {
+        TPromo &promo = NewPromo(QString::fromLatin1(name));
+        promo.FromDate = Day(2026, 3, from);
+        promo.ToDate = Day(2026, 3, to);
+        list.AddItem(promo, dtProdPrice)->SetKey(plu);
+        return &promo;
+    };
+    TPromo *a = make("A", 1, 10, 1);
+    TPromo *b = make("B", 10, 20, 2);
+    make("C", 25, 28, 3);
+
+    list.SelectPromo(a);
+    list.SelectPromo(b);
+    list.SelectPromo(a);
+    EXPECT_EQ(Keys(list.SharedList(dtProdPrice)), (std::vector<int>{1}));
+    EXPECT_EQ(list.SelectedPromo(), a);
+
+    const auto range = [&](std::initializer_list<int> days) {
+        list.BeginRange();
+        for (int day : days)
+            list.SelectRangeDate(Day(2026, 3, day));
+        list.EndRange();
+        return Keys(list.SharedList(dtProdPrice));
+    };
+    EXPECT_EQ(range({5, 8}), (std::vector<int>{1}));            // A runs on both days: once
+    EXPECT_EQ(list.SelectedPromo(), nullptr);
+    EXPECT_EQ(range({5, 10}), (std::vector<int>{1, 2}));        // the 10th is A's last and B's first day
+    EXPECT_EQ(range({5}), (std::vector<int>{1}));               // the 10th taken away: B goes
+    EXPECT_EQ(range({}), (std::vector<int>{}));
+
+    range({15, 26});
+    list.Erase(b);
+    EXPECT_EQ(list.SelectionList().size(), 1u);
+}
+
+TEST_F(TPromoListTest, TheOverlapCheckIsStrictFollowsOwnGroupsAndNamesTheUses)
+{
+    TPromoList &list = Open();
+    TPromo &reference = NewPromo(QStringLiteral("Spring"));
+    TPromo &other = NewPromo(QStringLiteral("Summer"));
+    list.AddItem(other, dtProdPrice)->SetKey(1);
+    list.AddItem(other, dtGroupPercent)->SetKey(3);   // Drinks: Tea and Cake are in Cold below it
+    auto *set = static_cast<TPromoDetailSet *>(list.AddItem(other, dtQtySet));
+    set->Name = QStringLiteral("Three for");
+    set->AddLine()->SetKey(3);
+    list.AddItem(other, dtVoucherPromoDetail)->SetKey(2);
+
+    struct TCase { const char *What; int RefFrom, RefTo, From, To; bool Overlaps; };
+    const TCase cases[] = {
+        {"one ends the day the other starts", 1, 10, 10, 20, false},
+        {"one day shared inside", 1, 11, 10, 20, true},
+        {"the other ends the day the reference starts", 10, 20, 1, 10, false},
+        {"the other lies inside", 1, 20, 5, 6, true},
+        {"a one-day reference on the other's first day", 10, 10, 10, 20, false},
+    };
+    list.SelectPromo(&reference);
+    for (const TCase &c : cases) {
+        reference.FromDate = Day(2026, 5, c.RefFrom);
+        reference.ToDate = Day(2026, 5, c.RefTo);
+        other.FromDate = Day(2026, 5, c.From);
+        other.ToDate = Day(2026, 5, c.To);
+        EXPECT_EQ(list.UnderPromotion(1), c.Overlaps) << c.What;
+    }
+
+    other.FromDate = reference.FromDate = Day(2026, 5, 1);
+    other.ToDate = reference.ToDate = Day(2026, 5, 31);
+    QStringList texts;
+    EXPECT_TRUE(list.UnderPromotion(1, &texts));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Cola is under promotion:"), QStringLiteral("Summer - Special price")}));
+    // Tea is in the discounted group only through a subgroup; the voucher promotion names no product.
+    EXPECT_FALSE(list.UnderPromotion(2));
+    texts.clear();
+    list.AddItem(other, dtGroupPercent)->SetKey(4);
+    EXPECT_TRUE(list.UnderPromotion(3, &texts));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Cake is under promotion:"), QStringLiteral("Summer - Group discount"),
+                                  QStringLiteral("Summer - Quantity set Three for")}));
+    // The edited promotion wins over the selected one; without either nothing is reported.
+    list.EditedPromo = &other;
+    EXPECT_TRUE(list.UnderPromotion(1));
+    list.EditedPromo = nullptr;
+    list.SelectPromo(nullptr);
+    EXPECT_FALSE(list.UnderPromotion(1));
+}
+
+TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
+{
+    TPromoList &list = Open();
+    TPromo &promo = NewPromo(QStringLiteral("Filtered"));
+    TProductInfo *cola = ProductsList()->SeekProduct(1);
+    TProductInfo *tea = ProductsList()->SeekProduct(2);
+    cola->LongName = QStringLiteral("Cola light");
+    tea->LongName = QStringLiteral("Black tea");
+    cola->Brand = 5;
+    TPromoDetail *colaPrice = list.AddItem(promo, dtProdPrice);
+    colaPrice->SetKey(1);
+    TPromoDetail *teaPrice = list.AddItem(promo, dtProdPrice);
+    teaPrice->SetKey(2);
+    TPromoDetail *nobody = list.AddItem(promo, dtProdPercent);
+    nobody->SetKey(99);
+    TPromoDetail *drinks = list.AddItem(promo, dtGroupPercent);
+    drinks->SetKey(3);
+    drinks->SetValue(4, true);   // with the groups below: Tea and Cake
+    auto *set = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtProdSet));
+    set->AddLine()->SetKey(2);
+    TPromoDetail *amount = list.AddItem(promo, dtAmountPercent);
+
+    TPromoProductFilter filter;
+    struct TCase { const char *What; std::function<void()> Set; std::vector<const TPromoDetail *> Shown; };
+    const std::vector<TCase> cases = {
+        {"no condition", [] {}, {colaPrice, teaPrice, drinks, set, amount}},
+        {"name mask on both names", [&] { filter.NameMask = QStringLiteral("Col*"); }, {colaPrice, amount}},
+        {"long name matches, name does not", [&] { filter.NameMask = QStringLiteral("Black*"); }, {amount}},
+        {"PLU mask", [&] { filter.PLUMask = QStringLiteral("[2-3]"); }, {teaPrice, drinks, set, amount}},
+        {"brand used without values: none", [&] { filter.SelectorUsed[0] = true; }, {teaPrice, drinks, set, amount}},
+        {"brand 5", [&] { filter.SelectorUsed[0] = true; filter.SelectorArray[0] = {5}; }, {colaPrice, amount}},
+        {"group outside the filter's group", [&] { filter.GroupID = 4; }, {teaPrice, set, amount}},
+        {"group above the discount's", [&] { filter.GroupID = 3; }, {teaPrice, drinks, set, amount}},
+    };
+    list.SelectPromo(&promo);
+    list.SetFilter(&filter);
+    for (const TCase &c : cases) {
+        filter.Reset();
+        c.Set();
+        list.SetFilter(&filter);
+        std::vector<const TPromoDetail *> shown;
+        for (int kind = 0; kind < PromoTypeCount; ++kind)
+            for (const TPromoDetail *detail : list.SharedList(kind))
+                shown.push_back(detail);
+        EXPECT_EQ(shown, c.Shown) << c.What;
+    }
+    list.SetFilter(static_cast<TPromoProductFilter *>(nullptr));
+    EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);   // without a product only the filter hides it
 }

@@ -4,6 +4,7 @@
 #include "products/ProductsList.h"
 #include "reports/catalogue/SaleDim.h"
 #include "reports/catalogue/SalesUI.h"
+#include "reports/framework/AnalysisGrid.h"
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/DimensionHeader.h"
 #include "reports/framework/ReportFilter.h"
@@ -25,7 +26,7 @@ TSalesReport::TSalesReport(TBaseReport *owner, TSelections *viewList)
     TReportDataTypeSet kinds;
     kinds.set(rdSales);
     SetDataTypeSet(kinds);
-    FSelf = std::make_shared<TSalesReport *>(this);
+    FSelf = std::make_shared<std::array<TDimensionHeader *, 3> *>(&FHeaders);
 }
 
 TSalesReport::~TSalesReport()
@@ -33,6 +34,7 @@ TSalesReport::~TSalesReport()
     if (FSelf)
         *FSelf = nullptr;
     // The cube's nodes point into the headers.
+    FGrid.reset();
     FSubtotalSales.reset();
     FSales.reset();
     for (std::size_t i = 0; i < FPeriods.size(); ++i)
@@ -111,6 +113,7 @@ void TSalesReport::OnStartReport()
     TRACE(QStringLiteral("On start report : ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     if (GetDataValid())
         return;
+    FGrid.reset();
     FSales.reset();
     FSubtotalSales.reset();
     FHeaders = {};

@@ -20,6 +20,8 @@ class TSaleReportSettings;
 class TSalesCell;
 class TScript;
 class TTicket;
+template <class TCell, class TNode>
+class TAnalysisGrid;
 
 // The sales report (report kind 0): every sale line of the journal that passes the group's filter
 // is added into a cube of up to three dimensions (groups, rows, columns) per report period, laid
@@ -69,34 +71,8 @@ public:
     TProductsList *Products = nullptr;
 
 private:
-    // One value column of the grid: which value of which period it shows, or which comparison.
-    struct TValueColumn {
-        const TReportValue *Value = nullptr;
-        int Column = 0;
-        int Period = 0;
-        bool Comparison = false;
-        int Function = -1;   // the script's, for a value that is no published one
-    };
-    // The value columns under one columns cell (Cell), under "TOTAL" (Total) or of the whole row.
-    struct TValueBlock {
-        const TDimensionCell *Cell = nullptr;
-        bool Total = false;
-        bool InTotal = false;   // a columns cell that no visible cell above it already counts
-        std::vector<TValueColumn> Columns;
-    };
-
-    void SetupView(TReportGridView &view);
-    void SetupValueBlock(TReportGridView &view, int parentBand, TValueBlock &block);
-    int AddValueColumn(TReportGridView &view, int band, const TReportValue &value, TValueBlock &block, int period,
-                       bool comparison);
-    void SetupGroupBand(TReportGridView &view, const char *caption, int depth, std::vector<int> &columns, int header);
-    void FillReportRow(QVariantList &record, const TDimensionCell &row, QList<TDimensionCell *> &groups2);
-    void FillValueBlock(QVariantList &record, const TValueBlock &block, const std::array<TSalesCell *, 7> &cells);
-    QVariant CellValue(const TValueColumn &column, const std::array<TSalesCell *, 7> &cells);
-    QString GroupCaption(int header, const QVariant &key) const;
-    // The text of a group column: the caption of the group its key stands for, on group rows, or
-    // in exports on every row.
-    TGridTextHook GroupText(int header, bool forExport);
+    using TGrid = TAnalysisGrid<TSalesCell, TSaleDimension>;
+    TGrid &Grid();
 
     std::unique_ptr<TDimensionHeader> MakeHeader(int dimension, int viewLevel, const QList<int> &labels);
     void PrepareNotSoldList();
@@ -114,16 +90,7 @@ private:
     std::unordered_map<qint32, std::size_t> FNotSoldIndex;
 
     std::unique_ptr<TScript> FScript;
-    // The grid's layout, valid while a view is filled: the columns of "GROUPS_1" and "GROUPS_2",
-    // the label and value columns in the order made, and the value blocks.
-    std::vector<int> FGroup1Columns, FGroup2Columns;
-    std::vector<int> FColumnsList;
-    std::vector<QChar> FLabelTags;   // the data types of the label columns, first in FColumnsList
-    bool FLabelsChosen = false;      // false: the one "Description" column
-    std::vector<TValueBlock> FBlocks;
-    int FPeriodCount = 1;
-    // While the grid is filled: the current group's node.
-    TSaleDimension *GroupSales = nullptr;
+    std::unique_ptr<TGrid> FGrid;
     // The grid's text hooks outlive neither the report nor its headers: they ask through this.
-    std::shared_ptr<TSalesReport *> FSelf;
+    std::shared_ptr<std::array<TDimensionHeader *, 3> *> FSelf;
 };

@@ -9,6 +9,7 @@
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
+#include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
@@ -44,23 +45,10 @@ protected:
         QDir().mkpath(folder);
         TTable table;
         CreateJournalTable(table, folder + "SALEDATA.DBF");
-        TCustomTicketContext ticket;
-        ticket.SetPos(pos);
-        ticket.SetTicket(number);
-        ticket.InitContext();
-        ticket.SetDateTime(DateTimeToDayNumber(QDateTime(day, QTime(12, 0))));
-        for (const auto &[plu, qty] : lines) {
-            auto item = ticket.CreateItem(N_CODE_PRODUCT);
-            item->n_PLU = plu;
-            item->n_Qty = qty;
-            item->n_UnitPrice = P(plu)->GetPrice(1);
-            item->n_Price = item->n_UnitPrice * qty;
-            item->n_TotalPrice = item->n_Price;
-            item->n_PercentValue = Money::FromInt(2100);
-            ticket.AddItem(std::move(item));
-        }
-        ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));
-        ticket.Save(table);
+        std::vector<TSoldLine> sold;
+        for (const auto &[plu, qty] : lines)
+            sold.push_back({plu, qty, P(plu)->GetPrice(1)});
+        AppendSaleTicket(table, pos, number, DateTimeToDayNumber(QDateTime(day, QTime(12, 0))), sold);
         return folder;
     }
     QStringList Boxes;
@@ -149,8 +137,8 @@ print(json.dumps(rows))
 // one invoice ticket, one annulled and one re-issued copy of the source ticket.
 TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
 {
-    enum TStop { stDeliveryStep, stAfterAnnulment };
-    const TStop stops[] = {stDeliveryStep, stAfterAnnulment};
+    enum TStop { stDeliveryStep, stAfterAnnulment, stFinalSave };
+    const TStop stops[] = {stDeliveryStep, stAfterAnnulment, stFinalSave};
     for (const TStop stop : stops) {
         SCOPED_TRACE(int(stop));
         CreateSalesDocTables(Invoices);
@@ -174,6 +162,20 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
             EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
             EXPECT_EQ(invoice.State, 0);
             DbTest::WriteFile(file, good);
+        } else if (stop == stFinalSave) {
+            // Everything but the invoice's own save succeeds: the user is told, the invoice
+            // stays open in its table.
+            const QString file = Invoices + "/Invoices.DBF";
+            const QByteArray good = DbTest::ReadFile(file);
+            QByteArray bad = good;
+            bad[8] = char(0x01);
+            DbTest::WriteFile(file, bad);
+            Boxes.clear();
+            EXPECT_TRUE(invoice.Accept());
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes[0].contains("Can not save invoice")) << Boxes[0].toStdString();
+            DbTest::WriteFile(file, good);
+            EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), QString());
         } else {
             TTicketList journal;
             ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
@@ -204,6 +206,10 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
         EXPECT_EQ(own, 1);
         EXPECT_EQ(reissued, 1);
         EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+        EXPECT_EQ(TableText(Invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+        TrtInvoice stored(Invoices);
+        ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
+        EXPECT_EQ(stored.State, 1);
         QFile::remove(folder + "SALEDATA.DBF");
     }
 }
@@ -319,6 +325,45 @@ TEST_F(InvoiceStore, TheInvoiceTicketIsNumberedPerStation)
     EXPECT_EQ(journal.GetLastTicket(7), 7026);
     EXPECT_EQ(journal.GetLastTicket(1), 1002);
     EXPECT_EQ(journal.GetLastTicket(3), 3001);
+}
+
+// A closed day is read from SALEDATA.BIN when that is not older than SALEDATA.DBF: a ticket
+// appended to the table makes the table the newer file, also when the binary journal was stamped
+// after it (as adding an index does) or carries the same time.
+TEST_F(InvoiceStore, AnInvoiceTicketOnADayWithABinaryJournalIsWhatTheReportsRead)
+{
+    const int binaryAfterTable[] = {2, 0, 3600};
+    for (const int seconds : binaryAfterTable) {
+        SCOPED_TRACE(seconds);
+        const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+        TBinJournalWriter().WriteFile(folder + "SALEDATA.BIN");   // a day without tickets
+        {
+            QFile binary(folder + "SALEDATA.BIN");
+            ASSERT_TRUE(binary.open(QIODevice::ReadWrite));
+            const QDateTime table = QFileInfo(folder + "SALEDATA.DBF").lastModified();
+            ASSERT_TRUE(binary.setFileTime(table.addSecs(seconds), QFileDevice::FileModificationTime));
+        }
+        auto read = [] {
+            TJournalModule module(DravikSettings().DataPath);
+            module.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+            std::map<int, Money> totals;
+            if (module.OpenArchiveDay(false, Day(2024, 3, 4)))
+                for (auto ticket = module.CreateTicket(); module.GetNextTicket(*ticket);)
+                    totals[ticket->TicketHeader.nTicket] += ticket->GetSubtotal();
+            return totals;
+        };
+        ASSERT_TRUE(read().empty());   // the binary journal is what is read
+
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 3);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        const std::map<int, Money> totals = read();
+        EXPECT_EQ(totals.size(), 2u);
+        EXPECT_EQ(totals.count(1006) ? totals.at(1006) : Money(), DM("9"));
+        QFile::remove(folder + "SALEDATA.BIN");
+    }
 }
 
 // The invoice ticket goes to the station's live table on the running day and to the day's archive

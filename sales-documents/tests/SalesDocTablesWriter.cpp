@@ -49,7 +49,7 @@ const std::vector<TKind> &Kinds()
          {{"WIDTH", ftInteger}, {"HEIGHT", ftInteger}, {"DEPTH", ftInteger}, {"WEIGHT", ftInteger},
           {"BARCODE", ftString, 13}, {"LOCATION", ftString, 32}},
          {std::begin(PackageLineFields), std::end(PackageLineFields)}},
-        {{"Delivery.DBF", "DelivDetail.DBF"}, {{"StockID", ftInteger}},
+        {{"Delivery.DBF", "DelivDetail.DBF"}, {{"StockID", ftInteger}, {"INVOICEID", ftInteger}},
          {std::begin(LookupLineFields), std::end(LookupLineFields)}},
         {{"Invoices.DBF", "InvDetail.DBF"}, {{"PAYMENT", ftInteger}},
          {std::begin(LookupLineFields), std::end(LookupLineFields)}},

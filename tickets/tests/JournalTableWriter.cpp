@@ -1,6 +1,7 @@
 #include "tickets/tests/JournalTableWriter.h"
 
 #include "platform/db/Table.h"
+#include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
 
 #include <QFileInfo>
@@ -104,4 +105,25 @@ void AppendJournalTicket(TTable &table, const TTicket &ticket, const TJournalPro
     if (dayClosing)
         context.GetItems(context.GetCount() - 1)->n_Qty = 11111;
     context.Save(table);
+}
+
+void AppendSaleTicket(TTable &table, int pos, int number, double dateTime, const std::vector<TSoldLine> &lines)
+{
+    TCustomTicketContext ticket;
+    ticket.SetPos(pos);
+    ticket.SetTicket(number);
+    ticket.InitContext();
+    ticket.SetDateTime(dateTime);
+    for (const TSoldLine &line : lines) {
+        auto item = ticket.CreateItem(N_CODE_PRODUCT);
+        item->n_PLU = line.PLU;
+        item->n_Qty = line.Qty;
+        item->n_UnitPrice = line.UnitPrice;
+        item->n_Price = line.UnitPrice * line.Qty;
+        item->n_TotalPrice = item->n_Price;
+        item->n_PercentValue = Money::FromInt(2100);
+        ticket.AddItem(std::move(item));
+    }
+    ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));
+    ticket.Save(table);
 }

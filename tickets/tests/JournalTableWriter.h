@@ -2,8 +2,11 @@
 #include "tickets/JournalColumns.h"
 #include "tickets/JournalTicket.h"
 
+#include "foundation/Money.h"
+
 #include <QString>
 #include <functional>
+#include <vector>
 
 class TCustomTicketContext;
 class TTable;
@@ -28,3 +31,15 @@ void BuildJournalTicketModel(const TTicket &ticket, TCustomTicketContext &contex
 // that closes the business day.
 void AppendJournalTicket(TTable &table, const TTicket &ticket, const TJournalProductNames &names = {},
                          bool dayClosing = false);
+
+// One product line of a plain sale: PLU, quantity and unit price.
+struct TSoldLine {
+    int PLU = 0;
+    int Qty = 0;
+    Money UnitPrice;
+};
+
+// Appends a sale of station `pos` numbered `number` at `dateTime` (a day number) to the open
+// journal table: the header lines, one product line per sold line at 21 % VAT, the end line.
+void AppendSaleTicket(TTable &table, int pos, int number, double dateTime, const std::vector<TSoldLine> &lines);
+

@@ -62,6 +62,7 @@ QByteArray DemoDictionary()
         {"Key bitmaps", "Toetsafbeeldingen"},
         {"Keyboards", "Toetsenborden"},
         {"Location Prices", "Locatieprijzen"},
+        {"Vouchers", "Waardebonnen"},
         {"Management", "Beheer"},
         {"Menu planner", "Menuplanner"},
         {"Menu scheduler", "Menuschema"},

@@ -4,6 +4,7 @@
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
+#include "promotions/VoucherTypes.h"
 #include "promotions/model/PromoList.h"
 #include "tools/demo/DemoTills.h"
 
@@ -81,6 +82,14 @@ void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder,
 {
     CreatePromoTables(retailFolder);
     TKeyGen keyGen(dataFolder);
+    CreateVoucherTypesTable(retailFolder);
+    int breakfastVoucher = 0;
+    {
+        TDmPromoVoucherData vouchers(retailFolder, &keyGen);
+        breakfastVoucher = vouchers.SaveVoucherType(QStringLiteral("Breakfast voucher"), true);
+        vouchers.SaveVoucherType(QStringLiteral("Gift card"), true);
+        vouchers.SaveVoucherType(QStringLiteral("Birthday coupon"), true);
+    }
     TPromoValidity validity;
     validity.SetSize(int(DemoStations().size()));
     validity.Setup(1, dataFolder);
@@ -111,10 +120,10 @@ void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder,
         write.Set(weekend, dtProdSet, "Coffee and pie", 0, "6.50", {{2001, {2002}}, {2031, {}}});
 
         // Rule set 5 (once a week): any three breakfast items at 2.00 each (a baguette for the
-        // croissant), and voucher type 1.
+        // croissant), and the breakfast voucher.
         TPromo &weekly = write.Promo("Weekly breakfast", "Breakfast offer", 5, 0, 7, StationsHex({DemoBistroStation}));
         write.Set(weekly, dtQtySet, "Any three", 3, "2.00", {{1001, {}}, {1003, {1002}}, {1020, {}}});
-        list.Save(write.Detail(weekly, dtVoucherPromoDetail, 1, "5"));
+        list.Save(write.Detail(weekly, dtVoucherPromoDetail, breakfastVoucher, "5"));
 
         // Past: last spring's price on the orange juice, with a selected price on level 2.
         TPromo &spring = write.Promo("Spring sale", "Spring sale", 0, -400, -340, everywhere);

@@ -10,13 +10,19 @@
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
+#include <array>
+
 
 namespace DemoReportCatalogueDetail {
 
-// The report values of the demo's RESULTS5.DBF the sales reports show.
+// The report values of the demo's RESULTS5.DBF the sales reports show, and those of the
+// financial report.
 constexpr int AmountValue = 1;
+constexpr int FinAmountValue = 14, FinPaymentsValue = 15, FinAverageValue = 16;
 // The sales report's dimensions the demo's layouts use.
 constexpr int ProductsDimension = 1, UsersDimension = 3, TimeDimension = 9, VatDimension = 20;
+// The financial report's dimensions.
+constexpr int FinPaymentsDimension = 1, FinStationsDimension = 2;
 
 // A group's settings: the report filter with its first period on a calendar preset.
 QByteArray GroupSettings(int preset)
@@ -76,6 +82,33 @@ QByteArray SalesSettings(TDemoLayout kind)
     return stream.Bytes();
 }
 
+// The financial report's layout: the takings per payment method, split by till with a total;
+// the amount and the number of payments are cell values, the average payment a script value.
+QByteArray TakingsSettings()
+{
+    std::array<TReportValue, 3> values;
+    values[0].Id = FinAmountValue;
+    values[1].Id = FinPaymentsValue;
+    values[2].Id = FinAverageValue;
+    TReportSettings layout;
+    layout.Detailed = FinPaymentsDimension;
+    layout.DetailedView = vlItems;
+    layout.Crossed = FinStationsDimension;
+    layout.CrossedView = vlItems;
+    layout.ColShowTotal = true;
+    layout.RowShowTotal = true;
+    // The first field of each axis shown, as the layout form ticks it.
+    layout.DetailLabelList = {0};
+    layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
+    for (TReportValue &value : values)
+        layout.CelValueList.Add(&value);
+    layout.RefValueList.Add(&values[0]);
+    TReportStream stream;
+    layout.SaveToStream(stream);
+    return stream.Bytes();
+}
+
 struct TDemoRecord {
     int ID, Parent, Kind;
     const char *Name;
@@ -103,6 +136,7 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
         {21, 20, 0, "Sales per product group", "", SalesSettings(TDemoLayout::ByProductGroup)},
         {22, 20, 0, "Sales per user", "", SalesSettings(TDemoLayout::ByUser)},
         {23, 20, 4, "Tickets", "", {}},
+        {24, 20, 1, "Takings per payment method", "", TakingsSettings()},
         {30, 0, 0, "Cashier figures", "2", GroupSettings(rpYesterday)},
         {31, 30, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
     };
@@ -135,6 +169,6 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
 
     TKeyGen keys(dataFolder);
     keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(31);
+    keys.AcceptKey(31);   // the highest ID
     keys.Close();
 }

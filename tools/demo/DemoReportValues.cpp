@@ -24,6 +24,14 @@ void WriteDemoReportValues(const QString &dataFolder)
         "  else\r\n"
         "    Result := Cell.Qty * 6 / 1440;\r\n"
         "end;\r\n");
+    const QString averagePayment = QStringLiteral(
+        "function AvgPayment(Cell: TFinCell): Currency;\r\n"
+        "begin\r\n"
+        "  if (Cell = nil) or (Cell.Qty = 0) then\r\n"
+        "    Result := 0\r\n"
+        "  else\r\n"
+        "    Result := Cell.Amount / Cell.Qty;\r\n"
+        "end;\r\n");
     WriteReportValuesTable(dataFolder, {
         {1, dkSales, QStringLiteral("Amount"), QStringLiteral("Amount"), false, true, QStringLiteral("$"), money, 90},
         {2, dkSales, QStringLiteral("Amount excl. VAT"), QStringLiteral("AmountExcl"), false, true, QStringLiteral("$"), money, 90},
@@ -40,5 +48,9 @@ void WriteDemoReportValues(const QString &dataFolder)
          averageTicket, false},
         {13, dkSales, QStringLiteral("Preparation time"), QStringLiteral("PreparationTime"), false, false, QStringLiteral("@"),
          QString(), 70, preparationTime, true},
+        {14, dkFinance, QStringLiteral("Amount"), QStringLiteral("Amount"), false, true, QStringLiteral("$"), money, 90},
+        {15, dkFinance, QStringLiteral("Payments"), QStringLiteral("Qty"), false, true, QStringLiteral("I")},
+        {16, dkFinance, QStringLiteral("Average payment"), QStringLiteral("AvgPayment"), false, false, QStringLiteral("$"),
+         money, 110, averagePayment, false},
     });
 }

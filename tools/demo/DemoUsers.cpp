@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=41\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=42\r\nGroupCount=9\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -70,11 +70,12 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item38]\r\nCaption=Concept Prices\r\nTag=75\r\nVisible=1\r\n\r\n"
                                    "[Item39]\r\nCaption=Location Prices\r\nTag=76\r\nVisible=1\r\n\r\n"
                                    "[Item40]\r\nCaption=Stocks\r\nTag=39\r\nVisible=1\r\n\r\n"
+                                   "[Item41]\r\nCaption=Vouchers\r\nTag=77\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=6\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nLink4ItemIndex=36\r\nLink5ItemIndex=37\r\nTag=2\r\nVisible=1\r\n\r\n"
-                                   "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=11\r\nLink0ItemIndex=3\r\n"
+                                   "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=12\r\nLink0ItemIndex=3\r\n"
                                    "Link1ItemIndex=4\r\nLink2ItemIndex=5\r\nLink3ItemIndex=10\r\nLink4ItemIndex=38\r\nLink5ItemIndex=39\r\n"
-                                   "Link6ItemIndex=25\r\nLink7ItemIndex=26\r\nLink8ItemIndex=32\r\nLink9ItemIndex=33\r\nLink10ItemIndex=34\r\n"
+                                   "Link6ItemIndex=25\r\nLink7ItemIndex=26\r\nLink8ItemIndex=32\r\nLink9ItemIndex=33\r\nLink10ItemIndex=34\r\nLink11ItemIndex=41\r\n"
                                    "Tag=3\r\nVisible=1\r\n\r\n"
                                    "[Group2]\r\nCaption=Users data\r\nExpanded=0\r\nLinkCount=4\r\nLink0ItemIndex=6\r\n"
                                    "Link1ItemIndex=7\r\nLink2ItemIndex=12\r\nLink3ItemIndex=13\r\nTag=5\r\nVisible=1\r\n\r\n"

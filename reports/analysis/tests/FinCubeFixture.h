@@ -29,10 +29,11 @@ public:
         Create(viewLevel, nullptr);
         ViewType = viewType;
     }
-    // A member of `group` (null: none), or a group cell when `level` is 1.
-    TKeyHeader &Add(const QVariant &key, const QVariant &group = {}, int level = 0)
+    // A member of `group` (null: none), or a group cell when `level` is 1; captioned with its key
+    // unless a caption is given.
+    TKeyHeader &Add(const QVariant &key, const QVariant &group = {}, int level = 0, const QString &caption = {})
     {
-        AddCell(key, key.toString(), group, level, true);
+        AddCell(key, caption.isEmpty() ? key.toString() : caption, group, level, true);
         return *this;
     }
     // The cell of a member (level 0) or group key.

@@ -234,8 +234,8 @@ TEST(DemoInstallation, CounterTableIsFilled)
     // The fixed counters, the report books' counter that their table's name added, and the
     // counters of the order line, order supplier and delivery line rows that the demo's orders and
     // deliveries added, and those of the
-    // promotion rule sets, rules and lines, whose demo records took their IDs.
-    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1 + 3 + 3);
+    // promotion rule sets, rules and lines and the voucher types, whose demo records took their IDs.
+    EXPECT_EQ(generator.Table().RecordCount(), KG_LAST + 1 + 3 + 3 + 1);
     int ruleCounter = 0;
     const int nextRule = generator.GenerateKey(QStringLiteral("rtPromoRule.DBF"), QStringLiteral("RetailDir"), ruleCounter);
     generator.CancelKey();
