@@ -356,7 +356,8 @@ void TStockCheckData::LoadItems(TTable &table)
 void TStockCheckData::SaveItems(TTable &table, bool countedOnly)
 {
     OnCountTable(table, QStringLiteral("save the stock count"), [&] {
-        const bool withPrices = table.FindField(QStringLiteral("SALEINCL")) && table.FindField(QStringLiteral("SALEPRICE"));
+        const bool withIncl = table.FindField(QStringLiteral("SALEINCL")) != nullptr;
+        const bool withPrice = table.FindField(QStringLiteral("SALEPRICE")) != nullptr;
         for (int i = 0; i < Count(); ++i) {
             const TStockCheckItem *item = Items(i);
             if (countedOnly && !item->Done)
@@ -370,10 +371,10 @@ void TStockCheckData::SaveItems(TTable &table, bool countedOnly)
             table.FieldByName(QStringLiteral("QTY")).SetAsInteger(item->Qty());
             table.FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(item->Done);
             WriteMoney(table, "SALEAMOUNT", item->SaleAmount);
-            if (withPrices) {
+            if (withIncl)
                 WriteMoney(table, "SALEINCL", item->SaleAmountIncl);
+            if (withPrice)
                 WriteMoney(table, "SALEPRICE", item->SalePrice());
-            }
             table.Post();
         }
     });
@@ -450,22 +451,28 @@ namespace StockCheck {
 
 void CreateCountTable(const QString &folder, const QString &name, bool withPrices)
 {
+    // Numbers of ten places as the count pages make them; STOCKHNLD is kept for the tills.
+    struct TColumn {
+        const char *Name;
+        int Scale;   // -1: logical
+        bool Price = false;
+    };
+    const TColumn columns[] = {
+        {"PLU", 0}, {"TECHSTOCK", 0}, {"STOCKQTY", 0}, {"COST", 4}, {"QTY", 0}, {"COSTAMOUNT", 4},
+        {"SALEAMOUNT", 4}, {"CHECKED", -1}, {"STOCKHNLD", 0}, {"SALEINCL", 4, true}, {"SALEPRICE", 4, true},
+    };
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(name);
-    for (const TStockFieldDef &def : CountFields()) {
-        if (def.Optional && !withPrices)
+    for (const TColumn &column : columns) {
+        if (column.Price && !withPrices)
             continue;
-        if (def.Type == ftBCD) {
-            TFieldDef money;
-            money.Name = QString::fromLatin1(def.Name);
-            money.DataType = ftBCD;
-            money.Precision = 16;
-            money.Size = 4;
-            table.FieldDefs().Add(money);
-        } else {
-            table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-        }
+        TFieldDef def;
+        def.Name = QString::fromLatin1(column.Name);
+        def.DataType = column.Scale < 0 ? ftBoolean : ftBCD;
+        def.Precision = column.Scale < 0 ? 0 : 10;
+        def.Size = std::max(0, column.Scale);
+        table.FieldDefs().Add(def);
     }
     table.CreateTable();
 }
