@@ -57,6 +57,7 @@
 #include "tools/demo/DemoPromotionRules.h"
 #include "tools/demo/DemoPromotions.h"
 #include "tools/demo/DemoStockLocations.h"
+#include "tools/demo/DemoStockTransfers.h"
 #include "tools/demo/DemoTicketPrint.h"
 #include "tools/demo/DemoUsers.h"
 #include "tools/demo/DemoUserData.h"
@@ -448,6 +449,9 @@ void WriteDemoInstallation(const QString &folder)
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
+    WriteDemoTransfers(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoStockCounts(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
+                         root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     // The retail folder and the counters' folder are the data folder.
     WriteDemoPromotionRules(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));

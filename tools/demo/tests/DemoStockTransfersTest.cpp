@@ -1,0 +1,101 @@
+#include "tools/demo/tests/DemoCopy.h"
+
+#include "platform/db/Table.h"
+#include "products/ProductPackages.h"
+#include "products/ProductsList.h"
+#include "purchasing/stock/StockCheck.h"
+#include "purchasing/stock/Transfer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+// The demo's transfers go between its locations, numbered by the table as the tills do, one of
+// them a stock load made at a till; each loads with its lines.
+TEST(DemoStockTransfers, TransfersBetweenTheLocations)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    TTransferTables tables(root.filePath("STOCK"), root.filePath("DATA"));
+    EXPECT_TRUE(tables.AutoIncrementID());
+    const std::vector<TTransferHeader> headers = tables.Headers();
+    ASSERT_EQ(headers.size(), 3u);
+    int atTill = 0, open = 0;
+    for (const TTransferHeader &header : headers) {
+        EXPECT_NE(header.FromID, header.ToID);
+        for (int location : {header.FromID, header.ToID})
+            EXPECT_TRUE(location >= 1 && location <= 5) << header.ID;
+        EXPECT_TRUE(header.Date.isValid() && header.Date <= QDate::currentDate()) << header.ID;
+        atTill += header.PosUser && header.PosID != 0 && header.UserID != 0;
+        open += header.State == 0;
+        TProductsList products;
+        TPackageList packages{QString()};
+        TTransDoc doc;
+        doc.PackageList = &packages;
+        doc.Products = &products;
+        // Every stored line's product is listed for the load.
+        for (tables.LinesTable().First(); !tables.LinesTable().Eof(); tables.LinesTable().Next()) {
+            const int plu = tables.LinesTable().FieldByName("ItemID").AsInteger();
+            if (!products.SeekProduct(plu)) {
+                auto product = std::make_unique<TProductInfo>();
+                product->SetID(plu);
+                products.Add(std::move(product));
+            }
+        }
+        ASSERT_TRUE(tables.Load(header.ID, doc)) << header.ID;
+        EXPECT_GE(doc.Count(), 2) << header.ID;
+        for (int i = 0; i < doc.Count(); ++i)
+            EXPECT_GT(doc.Items(i)->ToMove, 0) << header.ID;
+    }
+    EXPECT_EQ(atTill, 1);
+    EXPECT_EQ(open, 1);
+}
+
+// The counts: the shop's accepted with only counted lines, the bistro's open and half counted;
+// each line's amounts agree with its count.
+TEST(DemoStockTransfers, StockCountsReadThroughTheCountModel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    TTable header;
+    header.SetDatabaseName(root.filePath("STOCK"));
+    header.SetTableName("rtStockCheck.DBF");
+    header.Open();
+    ASSERT_EQ(header.RecordCount(), 2);
+    for (header.First(); !header.Eof(); header.Next()) {
+        const int id = header.FieldByName("ID").AsInteger();
+        const bool accepted = header.FieldByName("STATE").AsInteger() == 1;
+        TTable lines;
+        lines.SetDatabaseName(root.filePath("STOCK"));
+        lines.SetTableName(QStringLiteral("StkChk_%1.DBF").arg(id));
+        lines.Open();
+        TProductsList products;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            auto product = std::make_unique<TProductInfo>();
+            product->SetID(lines.FieldByName("PLU").AsInteger());
+            if (!products.SeekProduct(product->ID()))
+                products.Add(std::move(product));
+        }
+        TStockCheckData count(root.filePath("DATA"), root.filePath("DATA"));
+        count.Products = &products;
+        count.LoadItems(lines);
+        ASSERT_EQ(count.Count(), lines.RecordCount()) << id;
+        ASSERT_GE(count.Count(), 4) << id;
+        const int done = count.DoneCount(false);
+        EXPECT_EQ(done == count.Count(), accepted) << id;
+        EXPECT_GT(done, 0) << id;
+        int differences = 0;
+        for (int i = 0; i < count.Count(); ++i) {
+            const TStockCheckItem *line = count.Items(i);
+            EXPECT_EQ(line->CostAmount, line->StockCost.Mul(Money::FromInt(line->Qty()))) << id;
+            EXPECT_EQ(line->SaleAmountIncl, line->SalePrice().Mul(Money::FromInt(line->Qty()))) << id;
+            differences += line->Done && line->QtyDiff() != 0;
+        }
+        EXPECT_GT(differences, 0) << id;
+    }
+}
