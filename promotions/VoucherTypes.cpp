@@ -189,7 +189,8 @@ TFormVoucherPage::~TFormVoucherPage()
 void TFormVoucherPage::Open()
 {
     try {
-        FData = std::make_unique<TDmPromoVoucherData>();
+        if (!FData)
+            FData = std::make_unique<TDmPromoVoucherData>();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;

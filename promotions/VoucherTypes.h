@@ -90,6 +90,8 @@ public:
 
     TFrameVoucherType &Frame() const { return *FFrame; }
     TDmPromoVoucherData *Data() const { return FData.get(); }
+    // The voucher types to show in place of the installation's; given before AfterConstruction.
+    void UseData(std::unique_ptr<TDmPromoVoucherData> data) { FData = std::move(data); }
 
 private:
     void EditRecord(bool isNew);

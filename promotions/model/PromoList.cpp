@@ -53,9 +53,23 @@ bool LocateID(TTable &table, int id)
 
 } // namespace
 
-TPromoList::TPromoList(const TPromoListSetup &setup) : FSetup(setup)
+TPromoList::TPromoList(const TPromoListSetup &setup)
+    : SpecialPriceSource(std::make_unique<TPromoDetailDataSource>()),
+      ProdDiscountSource(std::make_unique<TPromoDetailDataSource>()),
+      GroupDiscountSource(std::make_unique<TqMasterDataSource>()),
+      GroupContextSource(std::make_unique<TqDetailDataSource>(GroupDiscountSource.get())),
+      ProductSetSource(std::make_unique<TqMasterDataSource>()),
+      ProdSetContextSource(std::make_unique<TqDetailDataSource>(ProductSetSource.get())),
+      ProdSetAlternSource(std::make_unique<TqSubDetailDataSource>(ProdSetContextSource.get())),
+      QuantumSetSource(std::make_unique<TqMasterDataSource>()),
+      QtySetContextSource(std::make_unique<TqDetailDataSource>(QuantumSetSource.get())),
+      AmountDiscountSource(std::make_unique<TPromoDetailDataSource>()),
+      AmountSetSource(std::make_unique<TPromoDetailDataSource>()),
+      VoucherPromoSource(std::make_unique<TPromoDetailDataSource>()),
+      FSetup(setup)
 {
     Load();
+    SetDataSources(&FShared);
 }
 
 TPromoList::~TPromoList() = default;
@@ -96,8 +110,7 @@ void TPromoList::Load()
 {
     FSelectedPromo = nullptr;
     EditedPromo = nullptr;
-    for (auto &shared : FShared)
-        shared.clear();
+    FillShared({});
     FPromos.clear();
     TTable &promo = Open(FPromoTable, PromoFile, {});
     // The detail and set tables may be missing: promotions then load without details, and
@@ -248,6 +261,7 @@ void TPromoList::WriteDetailRow(TPromoDetail &detail)
 int TPromoList::Save(TPromoDetail &detail)
 {
     WriteDetailRow(detail);
+    DetailChanged(detail);
     return detail.ID;
 }
 
@@ -309,6 +323,7 @@ int TPromoList::SaveSetWithLines(TPromoDetailSet &set)
         for (const auto &alternative : line->FAlternative)
             SaveSetLine(*alternative);
     }
+    DetailChanged(set);   // its lines may have changed too
     return id;
 }
 
@@ -331,8 +346,15 @@ TPromoDetail *TPromoList::Drop(TPromo &promo, const TPromoDetail &detail)
 
 void TPromoList::TakeOut(const TPromoDetail *detail)
 {
-    for (auto &shared : FShared)
+    for (int kind = 0; kind < PromoTypeCount; ++kind) {
+        auto &shared = FShared[std::size_t(kind)];
+        if (std::find(shared.begin(), shared.end(), detail) == shared.end())
+            continue;
+        TPromoDetailDataSource *source = KindSource(kind);
+        source->ObjectRemoving(detail);
         shared.erase(std::remove(shared.begin(), shared.end(), detail), shared.end());
+        source->ObjectRemoved();
+    }
 }
 
 void TPromoList::Erase(TPromoDetail *detail)
@@ -446,14 +468,39 @@ void TPromoList::Erase(TPromo *promo)
 
 // --- shared lists -------------------------------------------------------------------------------
 
+TPromoDetailDataSource *TPromoList::KindSource(int kind) const
+{
+    const std::array<TPromoDetailDataSource *, PromoTypeCount> sources{
+        SpecialPriceSource.get(), ProdDiscountSource.get(), GroupDiscountSource.get(), ProductSetSource.get(),
+        QuantumSetSource.get(), AmountDiscountSource.get(), AmountSetSource.get(), VoucherPromoSource.get()};
+    return kind >= 0 && kind < PromoTypeCount ? sources[std::size_t(kind)] : nullptr;
+}
+
+void TPromoList::SetDataSources(const TDetailLists *lists)
+{
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        KindSource(kind)->SetList(lists ? &(*lists)[std::size_t(kind)] : nullptr);
+}
+
+void TPromoList::DetailChanged(const TPromoDetail &detail)
+{
+    if (TPromoDetailDataSource *source = KindSource(detail.FRecType))
+        source->DataChanged(&detail);
+}
+
 void TPromoList::FillShared(const std::vector<TPromo *> &promos)
 {
+    // One reset per grid at the end, not a row per detail.
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        KindSource(kind)->BeginUpdate();
     for (auto &shared : FShared)
         shared.clear();
     for (const TPromo *promo : promos)
         for (const auto &detail : promo->Details)
             if (detail->FRecType >= 0 && detail->FRecType < PromoTypeCount && DetailShown(*detail))
                 FShared[std::size_t(detail->FRecType)].push_back(detail.get());
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        KindSource(kind)->EndUpdate();
 }
 
 void TPromoList::SelectPromo(TPromo *promo)
@@ -465,8 +512,7 @@ void TPromoList::SelectPromo(TPromo *promo)
 
 void TPromoList::BeginRange()
 {
-    for (auto &shared : FShared)
-        shared.clear();
+    FillShared({});
     FSelectionList.clear();
 }
 
@@ -521,6 +567,8 @@ bool TPromoList::PromoShown(const TPromo &promo) const
 void TPromoList::SetFilter(TPromoProductFilter *filter)
 {
     FProductFilter = filter;
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        KindSource(kind)->SetFilter(filter);
     if (FRangeShown)
         FillShared(FSelectionList);
     else

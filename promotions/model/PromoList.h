@@ -1,5 +1,6 @@
 #pragma once
 #include "promotions/model/PromoDetails.h"
+#include "promotions/model/PromoSources.h"
 
 #include <QHash>
 #include <array>
@@ -101,10 +102,30 @@ public:
     TPromo *EditedPromo = nullptr;
     TPromo *GetEditedPromo() const { return EditedPromo ? EditedPromo : FSelectedPromo; }
     const std::vector<TPromoDetail *> &SharedList(int kind) const { return FShared[std::size_t(kind)]; }
+    using TDetailLists = std::array<std::vector<TPromoDetail *>, PromoTypeCount>;
+    // Binds the twelve sources to the lists, kind by kind (the levels of a kind share its list);
+    // null: they show nothing.
+    void SetDataSources(const TDetailLists *lists);
+    // The first-level source of a kind 0 to 7.
+    TPromoDetailDataSource *KindSource(int kind) const;
+    // A detail's values changed: its row repaints in the grid of its kind.
+    void DetailChanged(const TPromoDetail &detail);
     // The first detail with that ID in the shared lists, in kind order.
     TPromoDetail *FindPromotionDetail(int id) const;
 
     bool AmountSetEnabled() const { return FAmountSetEnabled; }
+
+    // The grids of the details on show (the shared lists), in kind order; sets and group
+    // discounts with their lower levels.
+    std::unique_ptr<TPromoDetailDataSource> SpecialPriceSource, ProdDiscountSource;
+    std::unique_ptr<TqMasterDataSource> GroupDiscountSource;
+    std::unique_ptr<TqDetailDataSource> GroupContextSource;
+    std::unique_ptr<TqMasterDataSource> ProductSetSource;
+    std::unique_ptr<TqDetailDataSource> ProdSetContextSource;
+    std::unique_ptr<TqSubDetailDataSource> ProdSetAlternSource;
+    std::unique_ptr<TqMasterDataSource> QuantumSetSource;
+    std::unique_ptr<TqDetailDataSource> QtySetContextSource;
+    std::unique_ptr<TPromoDetailDataSource> AmountDiscountSource, AmountSetSource, VoucherPromoSource;
     std::function<QString(int)> GetVoucherTypeName;
 
 private:
@@ -124,7 +145,7 @@ private:
     TPromoFilter *FSelectionFilter = nullptr;
     TPromoProductFilter *FProductFilter = nullptr;
     bool FRangeShown = false;
-    std::array<std::vector<TPromoDetail *>, PromoTypeCount> FShared;
+    TDetailLists FShared;
     bool FAmountSetEnabled = false;
     QHash<int, TProductInfo *> FNotValidProductList;
 };

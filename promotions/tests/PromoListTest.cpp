@@ -1,4 +1,5 @@
 #include "core/DravikData.h"
+#include "core/PosList.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -615,4 +617,224 @@ TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
     }
     list.SetFilter(static_cast<TPromoProductFilter *>(nullptr));
     EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);   // without a product only the filter hides it
+}
+
+TEST_F(TPromoListTest, TheStationFilterIsKeptOnlyWhileItsStationItemIsActive)
+{
+    Open();
+    NewPromo(QStringLiteral("Station 1"), QStringLiteral("01"));
+    NewPromo(QStringLiteral("Station 3"), QStringLiteral("04"));
+    NewPromo(QStringLiteral("Nowhere"), QStringLiteral("00"));
+    TPromoList &list = Open();
+    TPosList stations;
+    stations.CreatePos({1, 2, 3});
+    TPromoFilter filter(&stations, &Validity);
+
+    struct TCase { const char *What; bool Active; QList<int> Bits; bool NoPos; QStringList Shown; };
+    const TCase cases[] = {
+        {"not active: every promotion", false, {0}, false, {"Station 1", "Station 3", "Nowhere"}},
+        {"station 1", true, {0}, false, {"Station 1"}},
+        {"station 3 and those valid nowhere", true, {2}, true, {"Station 3", "Nowhere"}},
+        {"no station chosen, valid nowhere", true, {}, true, {"Nowhere"}},
+        {"stations 1 and 3", true, {0, 2}, false, {"Station 1", "Station 3"}},
+    };
+    for (const TCase &c : cases) {
+        filter.SetPosFilterActive(c.Active);
+        filter.PosFilterItem().PosMask().Reset(0);
+        filter.PosFilterItem().PosMask().SetBits(c.Bits, true);
+        filter.PosFilterItem().NoPosSelected = c.NoPos;
+        list.SetFilter(&filter);
+        EXPECT_EQ(list.SelectionFilter(), c.Active ? &filter : nullptr) << c.What;
+        QStringList shown;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.PromoShown(*list.Items(i)))
+                shown << list.Items(i)->Name;
+        EXPECT_EQ(shown, c.Shown) << c.What;
+    }
+}
+
+namespace {
+
+// What a grid shows: the display text of the first column, row by row.
+QStringList Shown(const QAbstractItemModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.data(model.index(row, 0)).toString();
+    return rows;
+}
+
+// Long names the same as the names, so a name mask sees one name.
+void NameProductsInFull()
+{
+    for (int plu : {1, 2, 3})
+        ProductsList()->SeekProduct(plu)->LongName = ProductsList()->SeekProduct(plu)->Name();
+}
+
+} // namespace
+
+TEST_F(TPromoListTest, EachKindsGridShowsItsDetailsAndTheLowerLevelsFollowTheFocusedRow)
+{
+    TPromo &promo = StoreEveryKind();
+    TPromoList &list = *List;
+    NameProductsInFull();
+    list.SelectPromo(&promo);
+    const std::vector<TqColumn> columns{{.Tag = 1, .Caption = QStringLiteral("Key")}};
+
+    struct TKindCase { const char *What; TPromoDetailDataSource *Source; QStringList Rows; };
+    const TKindCase kinds[] = {
+        {"special price", list.SpecialPriceSource.get(), {"1"}},
+        {"discount percentage", list.ProdDiscountSource.get(), {"2"}},
+        {"group discount", list.GroupDiscountSource.get(), {"4"}},
+        {"product set", list.ProductSetSource.get(), {"Menu"}},
+        {"quantity set", list.QuantumSetSource.get(), {"Three for"}},
+        {"amount discount", list.AmountDiscountSource.get(), {"25.00"}},
+        {"amount set", list.AmountSetSource.get(), {"3"}},
+        {"voucher promotion", list.VoucherPromoSource.get(), {"5"}},
+    };
+    for (int kind = 0; kind < PromoTypeCount; ++kind) {
+        const TKindCase &c = kinds[kind];
+        EXPECT_EQ(list.KindSource(kind), c.Source) << c.What;
+        c.Source->SetColumns(columns);
+        EXPECT_EQ(Shown(*c.Source), c.Rows) << c.What;
+        EXPECT_EQ(c.Source->GetItem(0).Detail, list.SharedList(kind).at(0)) << c.What;
+    }
+
+    // The levels below: products of the group (Tea, Cake), main lines of a set (Cola with Tea as
+    // its alternative, Cake), filtered by the product filter.
+    struct TLevelCase {
+        const char *What; TqMasterDataSource *Master; TqDetailDataSource *Detail; const char *NameMask;
+        QStringList Rows; std::vector<bool> Children;
+    };
+    const TLevelCase levels[] = {
+        {"group products", list.GroupDiscountSource.get(), list.GroupContextSource.get(), "", {"2", "3"}, {false, false}},
+        {"group products filtered", list.GroupDiscountSource.get(), list.GroupContextSource.get(), "Cake", {"3"}, {false}},
+        {"product set lines", list.ProductSetSource.get(), list.ProdSetContextSource.get(), "", {"1", "3"}, {true, false}},
+        {"product set lines filtered", list.ProductSetSource.get(), list.ProdSetContextSource.get(), "C*", {"1", "3"}, {true, false}},
+        {"quantity set lines filtered", list.QuantumSetSource.get(), list.QtySetContextSource.get(), "Cake", {"3"}, {false}},
+    };
+    TPromoProductFilter filter;
+    for (const TLevelCase &c : levels) {
+        filter.Reset();
+        filter.NameMask = QString::fromLatin1(c.NameMask);
+        list.SetFilter(&filter);
+        c.Detail->SetColumns(columns);
+        EXPECT_EQ(c.Master->RecordCount(), 1) << c.What;
+        EXPECT_TRUE(c.Master->HasChildren(0)) << c.What;
+        EXPECT_EQ(Shown(*c.Detail), QStringList()) << c.What << ": nothing focused";
+        c.Master->SetFocusedRecord(0);
+        EXPECT_EQ(Shown(*c.Detail), c.Rows) << c.What;
+        std::vector<bool> children;
+        for (int record = 0; record < c.Detail->RecordCount(); ++record)
+            children.push_back(c.Detail->HasChildren(record));
+        EXPECT_EQ(children, c.Children) << c.What;
+    }
+    list.SetFilter(static_cast<TPromoProductFilter *>(nullptr));
+
+    TqSubDetailDataSource &alternatives = *list.ProdSetAlternSource;
+    alternatives.SetColumns(columns);
+    list.ProductSetSource->SetFocusedRecord(0);
+    EXPECT_EQ(Shown(alternatives), QStringList());
+    list.ProdSetContextSource->SetFocusedRecord(0);
+    EXPECT_EQ(Shown(alternatives), QStringList{"2"});
+    list.ProdSetContextSource->SetFocusedRecord(1);
+    EXPECT_EQ(Shown(alternatives), QStringList());
+
+    // Erasing the focused set empties the levels below it.
+    list.ProdSetContextSource->SetFocusedRecord(0);
+    list.EraseSet(static_cast<TPromoDetailSet *>(list.SharedList(dtProdSet).at(0)));
+    EXPECT_EQ(list.ProductSetSource->rowCount(), 0);
+    EXPECT_EQ(list.ProdSetContextSource->rowCount(), 0);
+    EXPECT_EQ(alternatives.rowCount(), 0);
+
+    list.SelectPromo(nullptr);
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        EXPECT_EQ(list.KindSource(kind)->rowCount(), 0) << kind;
+}
+
+TEST_F(TPromoListTest, AKindsGridResetsOncePerLoadAndRepaintsOrRemovesOneRowPerDetail)
+{
+    TPromoList &list = Open();
+    TPromo &promo = NewPromo(QStringLiteral("Prices"));
+    for (int plu : {1, 2, 3}) {
+        TPromoDetail *detail = list.AddItem(promo, dtProdPrice);
+        detail->SetKey(plu);
+        list.Save(*detail);
+    }
+    TPromoDetailDataSource &source = *list.SpecialPriceSource;
+    source.SetColumns({{.Tag = 1}, {.Tag = 11, .Kind = TqColumnKind::Money}});
+    QSignalSpy resets(&source, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&source, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&source, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+
+    list.SelectPromo(&promo);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(Shown(source), (QStringList{"1", "2", "3"}));
+    // The grid sorts by the values it shows: the price column, highest first.
+    source.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(Shown(source), (QStringList{"1", "3", "2"}));   // 3.99, 2.00, 1.50
+    resets.clear();
+
+    TPromoDetail *tea = list.SharedList(dtProdPrice).at(1);
+    tea->FUseSpecialPrice = true;
+    tea->FSpecialPrice[0] = M("9.00");
+    list.Save(*tea);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex first = changed.at(0).at(0).value<QModelIndex>();
+    EXPECT_EQ(first.row(), changed.at(0).at(1).value<QModelIndex>().row());
+    EXPECT_EQ(first.row(), 0);   // moved to the top of the sort
+    EXPECT_EQ(Shown(source), (QStringList{"2", "1", "3"}));
+
+    list.Erase(list.SharedList(dtProdPrice).at(0));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(Shown(source), (QStringList{"2", "3"}));
+}
+
+TEST_F(TPromoListTest, TheKindAndDetailChoosersListKindsAndTheOwnDetailsOfAPromotion)
+{
+    TPromo &promo = StoreEveryKind();
+    TPromoList &list = *List;
+    NameProductsInFull();
+    TPromotionTypeDatasource kinds(&list, [](int kind) { return QStringLiteral("Kind %1").arg(kind); });
+    kinds.SetColumns({{.Tag = 0}, {.Tag = 1}});
+    ASSERT_EQ(kinds.rowCount(), PromoTypeCount);
+    EXPECT_EQ(kinds.data(kinds.index(3, 0)).toString(), QStringLiteral("Kind 3"));
+    EXPECT_FALSE(kinds.data(kinds.index(3, 1), Qt::EditRole).isValid());
+
+    // Children follow the details on show (Tea is only an alternative in the sets, so they are
+    // hidden); the detail chooser lists the promotion's own details, whatever the filter hides.
+    TPromoProductFilter filter;
+    filter.NameMask = QStringLiteral("Tea");
+    list.SelectPromo(&promo);
+    list.SetFilter(&filter);
+    std::vector<bool> children;
+    for (int kind = 0; kind < PromoTypeCount; ++kind)
+        children.push_back(kinds.HasChildren(kind));
+    EXPECT_EQ(children, (std::vector<bool>{false, true, true, false, false, true, false, true}));
+    list.SelectPromo(nullptr);
+    EXPECT_FALSE(kinds.HasChildren(dtProdPercent));
+
+    TPromotionDetailSelectionDataSource details(&promo);
+    details.SetColumns({{.Tag = 0, .Kind = TqColumnKind::Integer}, {.Tag = 1}, {.Tag = 2}});
+    struct TCase { int Kind; QString Name; };
+    const TCase cases[] = {
+        {dtProdPrice, promo.DetailsOf(dtProdPrice).at(0)->GetName()},
+        {dtQtySet, QStringLiteral("Three for")},
+        {dtVoucherPromoDetail, promo.DetailsOf(dtVoucherPromoDetail).at(0)->GetName()},
+    };
+    for (const TCase &c : cases) {
+        details.SetMasterRecordIndex(c.Kind);
+        ASSERT_EQ(details.rowCount(), 1) << c.Kind;
+        TPromoDetail *detail = details.GetItem(0);
+        EXPECT_EQ(detail, promo.DetailsOf(c.Kind).at(0)) << c.Kind;
+        EXPECT_EQ(details.data(details.index(0, 0), Qt::EditRole).toInt(), detail->ID) << c.Kind;
+        EXPECT_EQ(details.data(details.index(0, 1)).toString(), c.Name) << c.Kind;
+        EXPECT_FALSE(details.data(details.index(0, 2), Qt::EditRole).isValid()) << c.Kind;
+    }
+    details.SetMasterRecordIndex(-1);
+    EXPECT_EQ(details.rowCount(), 0);
 }
