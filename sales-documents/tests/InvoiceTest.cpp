@@ -1,4 +1,5 @@
 #include "sales-documents/Invoice.h"
+#include "sales-documents/SalesDocumentPrint.h"
 #include "sales-documents/TicketList.h"
 #include "sales-documents/tests/SalesDocStore.h"
 
@@ -515,6 +516,59 @@ TEST_F(InvoiceStore, ATemplateCopiesItsValuesAndLinesButNotClientOrDates)
     EXPECT_EQ(fresh.Number, fresh.NumberPrefix);
     ASSERT_EQ(fresh.Count(), 1);
     EXPECT_EQ(fresh.GetItems(0)->Count(), 1);
+}
+
+// What the invoice templates read: the invoice's and its lines' published names, the payment
+// method read through, the template's name; a delivery publishes no prices.
+TEST_F(InvoiceStore, TemplatesReadTheInvoiceAndItsLinesByName)
+{
+    CreatePaymentsTable(Data);
+    AppendPayments(Data, {TPaymentRow{.ID = 3, .Name = "Card", .FinAccount = 572}});
+    TInvoiceTemplate invoice(Invoices);
+    invoice.TemplateName = "Weekly";
+    invoice.PaymentID = 3;
+    invoice.Reference = "REF";
+    invoice.SetDueDate(Day(2024, 2, 1));
+    AddLine(invoice, 2, 3);
+    auto *line = static_cast<TrtInvoiceItem *>(invoice.GetItems(0));
+    line->FLookupType = ltTicket;
+    line->FLookupID = 17;
+
+    const TSalesDocumentPrint print(invoice);
+    const auto read = [](const IPublishedObject &object, const char *path) {
+        const IPublishedObject *at = &object;
+        const QStringList names = QString::fromLatin1(path).split(u'.');
+        QVariant value;
+        for (const QString &name : names) {
+            const TPublishedValue *published = at ? at->PublishedClass().Find(name) : nullptr;
+            if (!published)
+                return QVariant(QStringLiteral("<not published>"));
+            value = published->Get(*at);
+            at = value.metaType() == QMetaType::fromType<const IPublishedObject *>() ? value.value<const IPublishedObject *>() : nullptr;
+        }
+        return value.metaType() == QMetaType::fromType<Money>() ? QVariant(value.value<Money>().ToString(2)) : value;
+    };
+    const Money price = P(2)->GetPrice(1);
+    EXPECT_EQ(read(print, "TemplateName").toString(), "Weekly");
+    EXPECT_EQ(read(print, "Reference").toString(), "REF");
+    EXPECT_EQ(read(print, "PaymentID").toInt(), 3);
+    EXPECT_EQ(read(print, "Payment.Name").toString(), "Card");
+    EXPECT_EQ(read(print, "DueDate").toDouble(), Day(2024, 2, 1));
+    EXPECT_EQ(read(print, "TotalNetto").toString(), (price * Money::FromInt(3)).ToString(2));
+    EXPECT_FALSE(read(print, "Client").isValid());   // no client chosen
+    ASSERT_EQ(print.Count(), 1);
+    const IPublishedObject &printed = *print.Item(0);
+    EXPECT_EQ(read(printed, "Qty").toInt(), 3);
+    EXPECT_EQ(read(printed, "ItemBruttoAmount").toString(), (price * Money::FromInt(3)).ToString(2));
+    EXPECT_EQ(read(printed, "LookupID").toInt(), 17);
+    EXPECT_TRUE(read(printed, "LookupDescription").toString().startsWith(line->LookupTypeText() + " "));
+
+    TrtDelivery delivery(Invoices);
+    AddLine(delivery, 2, 1);
+    const TSalesDocumentPrint deliveryPrint(delivery);
+    EXPECT_EQ(read(deliveryPrint, "TotalNetto").toString(), "<not published>");
+    EXPECT_EQ(read(*deliveryPrint.Item(0), "LookupType").toInt(), int(ltNone));
+    EXPECT_EQ(read(*deliveryPrint.Item(0), "ItemBruttoAmount").toString(), "<not published>");
 }
 
 } // namespace
