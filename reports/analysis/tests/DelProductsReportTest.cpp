@@ -152,10 +152,10 @@ TEST_F(DelProducts, NewSettingsWriteTheFixedValuesAndReadThemBackOnce)
         "00" "00"                    // no subtotal, no total
         "00000000" "00000000" "00"   // no columns, view, no column total
         "00000000" "00000000" "00"   // no groups, view, portrait
-        "00000000" "00000000" "00000000" // three empty label lists
         "02000000" "00000000" "01000000" // cells: IDs 0 and 1
-        "00000000" "00000000");      // no reference or comparison values         // no reference or comparison values
-    EXPECT_EQ(stream.Bytes().toHex(), expected.toHex());
+        "00000000" "00000000"        // no reference or comparison values
+        "00000000" "00000000" "00000000"); // three empty label lists         // no reference or comparison values
+    EXPECT_EQ(stream.Bytes().toHex().toStdString(), expected.toHex().toStdString());
     stream.Seek(0);
     TDelProductSettings loaded;
     loaded.LoadFromStream(stream);
