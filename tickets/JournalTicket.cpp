@@ -43,6 +43,7 @@ void TTicket::Reset()
     Couverts = 0;
     RepBudget = Money();
     Remark.clear();
+    RowCodes.clear();
     while (!FProductList.empty())
         FProductList.pop_back();
     while (!FPaymentList.empty())
@@ -174,6 +175,7 @@ int TTicket::ReadRow(TTable &table, bool detail, bool &headerRead)
 {
     const int code = GetAsInteger(table, JC::N_CODE);
     NoteDayClosing(table, code);
+    RowCodes.push_back({code, GetAsInteger(table, JC::N_NR)});
     if (code == N_CODE_FIRSTLINE) {
         if (detail || !headerRead)
             ReadTicketHeader(table);

@@ -93,6 +93,13 @@ struct TPayment {
     bool operator==(const TPayment &) const = default;
 };
 
+// The code and number ("N_NR") of one journal row of a ticket, whatever the row holds.
+struct TJournalRowCode {
+    std::int32_t nCode = 0;
+    std::int32_t nNr = 0;
+    bool operator==(const TJournalRowCode &) const = default;
+};
+
 // One ticket of the tills' journal as the journal readers decode it. The journal module
 // (tickets/JournalModule.h) that reads it is its owner.
 class TTicket {
@@ -153,6 +160,9 @@ public:
     Money RepBudget;
     std::int32_t Tag = 0;
     QString Remark;
+    // The code and number of each of the ticket's journal rows read from the journal table, from
+    // its header row to its end row. The binary journal keeps no such rows: empty for its tickets.
+    std::vector<TJournalRowCode> RowCodes;
     // The full ticket model, when the owner reads in detail.
     std::unique_ptr<TCustomTicketContext> TicketContext;
 

@@ -27,6 +27,12 @@ TAnalysisReport::~TAnalysisReport()
             HeaderReportPeriod[i] = nullptr;
 }
 
+void TAnalysisReport::UseSettings(std::unique_ptr<TReportSettings> settings)
+{
+    FSettings = std::move(settings);
+    SetSettings(FSettings.get());
+}
+
 bool TAnalysisReport::GetChanged()
 {
     const bool changed = FSettings->IsModified();
@@ -61,7 +67,7 @@ void TAnalysisReport::SaveToStream(TReportStream &stream) const
 void TAnalysisReport::Open()
 {
     TBaseReport::Open();
-    if (ReportOwner())
+    if (ReportOwner() && OffersReference)
         if (const TReportFilter *filter = ReportOwner()->OwnedFilter())
             FSettings->SetRefEnabled(filter->GetRefCount() > 1);
     if (FForm)

@@ -84,6 +84,11 @@ protected:
     TAnalysisReport(TBaseReport *owner, TSelections *viewList, TCubeSelection *form, TReportDataTypeSet kinds,
                     QString scriptName);
 
+    // Puts the kind's own settings record in place of the plain one; before the first Open.
+    void UseSettings(std::unique_ptr<TReportSettings> settings);
+    // Whether the layout form offers the reference values when the filter has several periods.
+    bool OffersReference = true;
+
     // The header of a number of the kind's table; null for none.
     virtual std::unique_ptr<TDimensionHeader> MakeKindHeader(int number, int viewLevel, const QList<int> *labels) = 0;
     // A new empty cube over the three headers (side by side), or freeing it (null headers).

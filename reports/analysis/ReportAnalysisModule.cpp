@@ -1,6 +1,7 @@
 #include "reports/analysis/ReportAnalysisModule.h"
 
 #include "core/ModuleRegistry.h"
+#include "reports/analysis/DelProductsReport.h"
 #include "reports/analysis/FinReport.h"
 #include "reports/analysis/StockReport.h"
 #include "reports/catalogue/ReportClasses.h"
@@ -13,5 +14,14 @@ void RegisterReportAnalysisModule()
     });
     TallricReportClasses::Register(5, [](TBaseReport *owner, TSelections *viewList) {
         return std::make_unique<TStockReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(8, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TDelProductsReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(9, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TAnulProductsReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(10, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TReturnProductsReport>(owner, viewList);
     });
 }

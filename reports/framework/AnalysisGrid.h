@@ -89,6 +89,12 @@ public:
         std::function<void(TCell &sum, int refID)> FinishTotal;
         // The header of the grid page's group columns, for their texts: 0 grouped, 1 detailed.
         std::shared_ptr<std::array<TDimensionHeader *, 3> *> Self;
+        // Group footers and the footer shown whatever the settings' row totals say.
+        bool FootersAlways = false;
+        // A value whose columns under "TOTAL" and "Values" are made hidden (they still get values).
+        std::function<bool(const TReportValue &value)> HiddenValue;
+        // Last word on a label cell of a row, by the column's caption (translated).
+        std::function<void(const QString &caption, QVariant &value)> LabelValue;
     };
 
     explicit TAnalysisGrid(TSources sources) : S(std::move(sources)) {}
@@ -127,7 +133,7 @@ private:
     void SetupGroupBand(TReportGridView &view, const char *caption, int depth, std::vector<int> &columns, int header);
     void SetupValueBlock(TReportGridView &view, int parentBand, TValueBlock &block);
     void AddValueColumn(TReportGridView &view, int band, const TReportValue &value, TValueBlock &block, int period,
-                        bool comparison);
+                        bool comparison, bool mayHide = false);
     void FillReportRow(QVariantList &record, const TDimensionCell &row, QList<TDimensionCell *> &groups2);
     void FillValueBlock(QVariantList &record, const TValueBlock &block, const TCells &cells);
     QVariant CellValue(const TValueColumn &column, const TCells &cells);
@@ -137,6 +143,7 @@ private:
     TSources S;
     std::vector<int> FGroup1Columns, FGroup2Columns, FColumnsList;
     std::vector<QChar> FLabelTags;
+    std::vector<QString> FLabelCaptions;
     bool FLabelsChosen = false;
     std::vector<TValueBlock> FBlocks;
     int FPeriodCount = 1;
@@ -197,7 +204,7 @@ void TAnalysisGrid<TCell, TNode>::SetupGroupBand(TReportGridView &view, const ch
 
 template <class TCell, class TNode>
 void TAnalysisGrid<TCell, TNode>::AddValueColumn(TReportGridView &view, int band, const TReportValue &value,
-                                                 TValueBlock &block, int period, bool comparison)
+                                                 TValueBlock &block, int period, bool comparison, bool mayHide)
 {
     TReportColumnSetup setup;
     value.SetupColumn(setup);
@@ -205,6 +212,8 @@ void TAnalysisGrid<TCell, TNode>::AddValueColumn(TReportGridView &view, int band
                              .DisplayFormat = setup.DisplayFormat, .Alignment = setup.Alignment, .Band = band};
     if (setup.Width > 0)
         column.Width = setup.Width;
+    if (mayHide && S.HiddenValue && S.HiddenValue(value))
+        column.Visible = false;
     const int index = view.AddColumn(column);
     TGridColumnOptions options = view.ColumnOptions(index);
     options.GroupSummary = AnalysisGridDetail::SummaryOf(value, setup.GroupTotal);
@@ -222,14 +231,14 @@ void TAnalysisGrid<TCell, TNode>::SetupValueBlock(TReportGridView &view, int par
     const TReportSettings &s = *S.Settings;
     if (FPeriodCount < 2) {
         for (const TReportValue *value : s.CelValueList)
-            AddValueColumn(view, parentBand, *value, block, 0, false);
+            AddValueColumn(view, parentBand, *value, block, 0, false, true);
         return;
     }
     for (int period = 0; period < FPeriodCount; ++period) {
         const QString title = S.Filter ? S.Filter->GetReportPeriod(period).Title() : QString();
         const int band = view.AddBand({.Caption = title, .Parent = parentBand});
         for (const TReportValue *value : period == 0 ? s.CelValueList : s.RefValueList)
-            AddValueColumn(view, band, *value, block, period, false);
+            AddValueColumn(view, band, *value, block, period, false, block.Total);
     }
     if (s.ComValueList.Count() == 0)
         return;
@@ -247,10 +256,11 @@ void TAnalysisGrid<TCell, TNode>::SetupView(TReportGridView &view)
     const TReportSettings &s = *S.Settings;
     FColumnsList.clear();
     FLabelTags.clear();
+    FLabelCaptions.clear();
     FBlocks.clear();
     FLabelsChosen = false;
-    view.SetGroupFooters(s.RowShowSubtotal ? TGridFooterMode::Always : TGridFooterMode::Hidden);
-    view.SetShowFooter(s.RowShowTotal);
+    view.SetGroupFooters(s.RowShowSubtotal || S.FootersAlways ? TGridFooterMode::Always : TGridFooterMode::Hidden);
+    view.SetShowFooter(s.RowShowTotal || S.FootersAlways);
 
     TDimensionHeader &groups = *S.Headers[0];
     TDimensionHeader &rows = *S.Headers[1];
@@ -293,12 +303,14 @@ void TAnalysisGrid<TCell, TNode>::SetupView(TReportGridView &view)
             }
             FColumnsList.push_back(index);
             FLabelTags.push_back(type);
+            FLabelCaptions.push_back(Translate(property->Caption));
         }
         FLabelsChosen = !FColumnsList.empty();
         if (!FLabelsChosen) {
             FColumnsList.push_back(view.AddColumn(
                 {.Caption = Translate(QStringLiteral("Description")), .Tag = u'A', .Width = 200, .Band = band}));
             FLabelTags.push_back(u'A');
+            FLabelCaptions.push_back(Translate(QStringLiteral("Description")));
         }
     }
 
@@ -420,6 +432,8 @@ void TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
             value = row.Caption();
         else
             value = row.Values.value(qsizetype(i));
+        if (S.LabelValue)
+            S.LabelValue(FLabelCaptions[i], value);
     }
 
     const TNode *rowNode = FGroupNode->Item(S.Headers[1]->ViewType == 0 ? 0 : row.KeyIndex);
