@@ -66,6 +66,8 @@ public:
     TProductLevel *Items(int index) const { return static_cast<TProductLevel *>(TqObjectList::Items(index)); }
     TProductLevel *Find(int plu) { return static_cast<TProductLevel *>(FindKey(plu)); }
     TLevelNameList &LevelNameList() const { return *FLevelNameList; }
+    TProductsList *Products() const { return FProducts; }
+    const QString &RetailPath() const { return FRetailPath; }
     QString GetLevelName(int id) const;
     void SetLevelName(int id, const QString &value);
 
