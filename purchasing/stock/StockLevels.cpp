@@ -1,5 +1,6 @@
 #include "purchasing/stock/StockLevels.h"
 
+#include "core/MessageBoxes.h"
 #include "foundation/Masks.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -109,9 +110,17 @@ void TProductLevel::SetValue(int valueIndex, const QVariant &value)
     const int number = value.isNull() ? 0 : value.toString().trimmed().toInt(&ok);
     if (!value.isNull() && !ok && !value.toString().trimmed().isEmpty())
         return;
-    ((valueIndex & 0xFFFF) ? level->Max : level->Min) = number;
-    if (auto *list = dynamic_cast<TStockLevelList *>(Owner()))
-        list->OnChangeLevel(*this, *level);
+    qint32 &limit = (valueIndex & 0xFFFF) ? level->Max : level->Min;
+    const qint32 before = limit;
+    limit = number;
+    if (auto *list = dynamic_cast<TStockLevelList *>(Owner())) {
+        try {
+            list->OnChangeLevel(*this, *level);
+        } catch (...) {
+            limit = before;   // the cell shows what is stored
+            throw;
+        }
+    }
 }
 
 // ---- TStockLevelList ----
@@ -366,6 +375,24 @@ void TStockLevelList::DeleteProduct(TProductLevel *product)
 TStockLevelDataSource::TStockLevelDataSource(TStockLevelList *list, QObject *parent) : TqDataSourceEx(list, parent)
 {
     SetNativeCompare(false);
+    SetEditable(true);
+}
+
+Qt::ItemFlags TStockLevelDataSource::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = TqDataSourceEx::flags(index);
+    if (!IsLevelIndex(GetItemHandle(index.column())))
+        flags &= ~Qt::ItemIsEditable;
+    return flags;
+}
+
+void TStockLevelDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)
+{
+    try {
+        TqDataSourceEx::SetValue(recordHandle, itemHandle, value);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
 }
 
 // ---- TStockLevelFilter ----

@@ -98,10 +98,13 @@ private:
     std::unique_ptr<TLevelNameList> FLevelNameList;
 };
 
-// The grid over a TStockLevelList: sorted by the values shown.
+// The grid over a TStockLevelList: sorted by the values shown; only the limit cells are edited. A
+// limit that can not be stored is a box, and the cell shows what is stored.
 class TStockLevelDataSource : public TqDataSourceEx {
 public:
     explicit TStockLevelDataSource(TStockLevelList *list, QObject *parent = nullptr);
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void SetValue(int recordHandle, int itemHandle, const QVariant &value) override;
 };
 
 // Which products the stock levels page shows: group, wildcard masks and selectors.

@@ -44,14 +44,14 @@ public:
 
     void AddProduct(int plu, const char *name, bool stock, bool deleted)
     {
-        auto item = Products.CreateItem();
+        auto item = ProductList->CreateItem();
         auto *product = static_cast<TProductInfo *>(item.get());
         product->SetID(plu);
         product->LongName = QString::fromLatin1(name);
         product->Article = QStringLiteral("A%1").arg(plu);
         product->StockProduct = stock;
         product->Deleted = deleted;
-        Products.Add(std::move(item));
+        ProductList->Add(std::move(item));
     }
 
     void AddLevels(std::initializer_list<std::pair<int, const char *>> levels)
@@ -93,11 +93,12 @@ public:
         return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    std::unique_ptr<TStockLevelList> Open() { return std::make_unique<TStockLevelList>(Stock, Retail, &Products); }
+    std::unique_ptr<TStockLevelList> Open() { return std::make_unique<TStockLevelList>(Stock, Retail, ProductList); }
 
     QTemporaryDir Dir;
     QString Retail, Stock;
     TProductsList Products;
+    TProductsList *ProductList = &Products;   // where AddProduct puts products
 };
 
 } // namespace StockLevelTesting
