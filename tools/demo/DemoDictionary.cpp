@@ -74,6 +74,7 @@ QByteArray DemoDictionary()
         {"Product data", "Productgegevens"},
         {"Product rests", "Productresten"},
         {"Stocks", "Voorraadlocaties"},
+        {"Stock levels", "Voorraadniveaus"},
         {"Production", "Productie"},
         {"Products", "Producten"},
         {"Promotions", "Promoties"},

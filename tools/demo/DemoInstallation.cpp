@@ -448,6 +448,7 @@ void WriteDemoInstallation(const QString &folder)
                        root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
     WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
+    WriteDemoStockLimits(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")));
     // The retail folder and the counters' folder are the data folder.
     WriteDemoPromotionRules(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));
