@@ -310,13 +310,17 @@ void TLevelImporter::BuildBands()
     const int product = FGrid->AddBand({.Caption = Translate(QStringLiteral("Product")), .Fixed = true});
     for (int column = colAccept; column < colFirstLevel; ++column)
         FGrid->SetColumnBand(column, product);
+    for (const auto &[at, width] : {std::pair{int(colAccept), 50}, {int(colPLU), 60}, {int(colArticle), 80}, {int(colDescription), 180}})
+        FGrid->SetColumnWidth(at, width);
     int column = colFirstLevel;
     for (TSection *section : LevelSections()) {
         if (!section->LevelName)
             continue;
         const int band = FGrid->AddBand({.Caption = section->LevelName->Name()});
-        for (size_t i = 0; i < section->Fields.size(); ++i)
+        for (size_t i = 0; i < section->Fields.size(); ++i) {
+            FGrid->SetColumnWidth(column, 60);
             FGrid->SetColumnBand(column++, band);
+        }
     }
 }
 

@@ -180,6 +180,7 @@ TStockLevelsForm::TStockLevelsForm(QWidget *owner)
     FSelectorFrame = new TProductSelector;
     FSelectorFrame->FOnSelectionChanged = [this](QTreeWidgetItem *) { FFilterTimer->start(); };
     AddSidePanel(QStringLiteral("SelectorsPanel"), Tr(" Selectors"), FSelectorFrame);
+    FilterPanel()->raise();
 
     TBusy busy;
     try {
@@ -266,11 +267,13 @@ void TStockLevelsForm::BuildGrid()
             FGrid->SetColumnWidth(column, 60);
         }
     }
-    FGrid->SetColumnWidth(0, 70);
-    FGrid->SetColumnWidth(2, 240);
+    for (const auto &[column, width] : {std::pair{0, 60}, {1, 70}, {2, 180}, {3, 110}, {4, 60}, {5, 50}})
+        FGrid->SetColumnWidth(column, width);
     MainDockPanel()->layout()->addWidget(FGrid);
-    if (old)
+    if (old) {
+        old->hide();
         old->deleteLater();
+    }
     if (!FormName().isEmpty())
         KeepViewLayout(*FGrid, FormName());
     connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -332,14 +335,7 @@ QAbstractItemView *TStockLevelsForm::MainGrid() const
 void TStockLevelsForm::PopupMenu(QMenu *menu, int command)
 {
     FLastMenu = menu;
-    QPoint at = QCursor::pos();
-    if (QAction *action = GetCommandButton(command))
-        for (QObject *object : action->associatedObjects())
-            if (auto *button = qobject_cast<QWidget *>(object); button && button->isVisible()) {
-                at = button->mapToGlobal(QPoint(0, button->height()));
-                break;
-            }
-    menu->popup(at);
+    TFormCustomWithSidePanels::PopupMenu(GetCommandButton(command), menu);
 }
 
 void TStockLevelsForm::Add()

@@ -97,6 +97,7 @@ private:
     void BuildGrid();
     void BuildFilterPanel();
     void PopupMenu(QMenu *menu, int command);
+    using TFormCustomWithSidePanels::PopupMenu;
     bool QueryName(const QString &caption, QString &name);
     void Run(const QString &operation, const std::function<void()> &work);
 
