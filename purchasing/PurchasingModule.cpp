@@ -7,6 +7,7 @@
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
+#include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/StocksView.h"
 
@@ -14,6 +15,7 @@ void RegisterPurchasingModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Purchasing"));
     TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
+    TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -7,7 +7,9 @@
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/os/WinPath.h"
 #include "purchasing/StockTables.h"
+#include "purchasing/stock/StockLevels.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -210,15 +212,35 @@ void TStock::InheritFrom(const TStock &parent)
     FPosBits->Assign(parent.PosBits());
 }
 
-// ---- TStockLevelNameList ----
+// ---- TLevelNameList ----
 
-TStockLevelNameList::TStockLevelNameList(const QString &stockFolder)
-    : TqDBObjectList(ItemClassOf<TqObject>()), FTable(std::make_unique<TTable>())
+namespace {
+
+const QString LevelsTable = QStringLiteral("rtStockLevels.DBF");
+
+const std::vector<StockTables::TStockFieldDef> &LevelFields()
 {
-    FTable->SetDatabaseName(stockFolder);
-    FTable->SetTableName(QStringLiteral("rtStockLevels.DBF"));
+    static const std::vector<StockTables::TStockFieldDef> fields{{"ID", ftInteger}, {"DESCRIPT", ftString, 40}};
+    return fields;
+}
+
+} // namespace
+
+void CreateMissingLevelTables(const QString &stockFolder)
+{
+    if (!QFileInfo::exists(WinPath::FindNoCase(stockFolder, LevelsTable)))
+        StockTables::CreateTable(stockFolder, LevelsTable, LevelFields(), {});
+    if (!QFileInfo::exists(WinPath::FindNoCase(stockFolder, QStringLiteral("rtStockLimits.DBF"))))
+        StockTables::CreateTable(stockFolder, QStringLiteral("rtStockLimits.DBF"), StockLimitFields(), {"PLU"});
+}
+
+TLevelNameList::TLevelNameList(const QString &stockFolder, bool createMissing)
+    : TqDBObjectList(ItemClassOf<TLevelName>()), FTable(std::make_unique<TTable>())
+{
+    if (createMissing)
+        CreateMissingLevelTables(stockFolder);
     try {
-        FTable->Open();
+        StockTables::OpenTableOrThrow(*FTable, stockFolder, LevelsTable, QString(), false, &LevelFields());
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
             auto level = CreateItem();
             level->SetID(FTable->FieldByName(QStringLiteral("ID")).AsInteger());
@@ -226,18 +248,106 @@ TStockLevelNameList::TStockLevelNameList(const QString &stockFolder)
             Add(std::move(level));
         }
     } catch (const std::exception &error) {
-        Logger()->Log(QStringLiteral("rtStockLevels.DBF: ") + QString::fromUtf8(error.what()), ltWarning);
+        FTable->Close();
+        if (createMissing)
+            throw EStockError(StockTables::Failure(QStringLiteral("read stock levels"), LevelsTable, QString::fromUtf8(error.what())));
+        Logger()->Log(LevelsTable + QStringLiteral(": ") + QString::fromUtf8(error.what()), ltWarning);
     }
 }
 
-TStockLevelNameList::~TStockLevelNameList() = default;
+TLevelNameList::~TLevelNameList() = default;
 
-QString TStockLevelNameList::GetLevelName(int typeID)
+QString TLevelNameList::GetLevelName(int typeID)
 {
     for (int i = 0; i < Count(); ++i)
         if (Items(i)->ID() == typeID)
             return Items(i)->Name();
     return {};
+}
+
+namespace {
+
+// The record of a level ID, located from the start of the table; false when there is none.
+bool LocateLevel(TTable &table, int id)
+{
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.FieldByName(QStringLiteral("ID")).AsInteger() == id)
+            return true;
+    return false;
+}
+
+template <class Work>
+void WriteLevels(TTable &table, const QString &operation, Work work)
+{
+    try {
+        if (!table.Active())
+            throw Exception(QStringLiteral("the table is not open"));
+        work();
+    } catch (const std::exception &error) {
+        if (table.Active() && table.State() != dsBrowse)
+            table.Cancel();
+        throw EStockError(StockTables::Failure(operation, LevelsTable, QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace
+
+void TLevelNameList::SetLevelName(int id, const QString &value)
+{
+    TqObject *level = FindKey(id);
+    if (!level)
+        return;
+    bool found = false;
+    WriteLevels(*FTable, QStringLiteral("rename stock level"), [&] {
+        found = LocateLevel(*FTable, id);
+        if (!found)
+            return;
+        FTable->Edit();
+        FTable->FieldByName(QStringLiteral("DESCRIPT")).SetAsString(value);
+        FTable->Post();
+    });
+    if (found)
+        level->SetName(value);
+}
+
+int TLevelNameList::CreateLevel(const QString &name)
+{
+    int id = 1;
+    WriteLevels(*FTable, QStringLiteral("add stock level"), [&] {
+        FTable->Refresh();
+        FTable->Last();
+        if (!FTable->Bof() || !FTable->Eof())
+            id = FTable->FieldByName(QStringLiteral("ID")).AsInteger() + 1;
+        FTable->Append();
+        FTable->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        FTable->FieldByName(QStringLiteral("DESCRIPT")).SetAsString(name);
+        FTable->Post();
+    });
+    auto level = CreateItem();
+    level->SetID(id);
+    level->SetName(name);
+    Add(std::move(level));
+    return id;
+}
+
+void TLevelNameList::DeleteLevel(int id)
+{
+    TqObject *level = FindKey(id);
+    if (!level)
+        return;
+    WriteLevels(*FTable, QStringLiteral("delete stock level"), [&] {
+        if (LocateLevel(*FTable, id))
+            FTable->Delete();
+    });
+    DeleteObject(level);
+}
+
+TLevelName *TLevelNameList::GetLevel(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return Items(i);
+    return nullptr;
 }
 
 // ---- TStockList ----

@@ -56,19 +56,37 @@ private:
     std::unique_ptr<TQBits> FPosBits;
 };
 
-// The stock types of rtStockLevels.DBF (ID, DESCRIPT).
-class TStockLevelNameList : public TqDBObjectList {
+// One stock level: a kind of stock location (ID, name).
+class TLevelName : public TqObject {};
+
+// The stock levels of rtStockLevels.DBF (ID, DESCRIPT): the stock types of the locations and the
+// levels the stock limits are kept for. The table stays open for the list's lifetime.
+class TLevelNameList : public TqDBObjectList {
 public:
-    // Opens rtStockLevels.DBF of the stock folder; a table that does not open leaves the list empty.
-    explicit TStockLevelNameList(const QString &stockFolder);
-    ~TStockLevelNameList() override;
-    // The type's name; empty for an ID without a row.
+    // Opens rtStockLevels.DBF of the stock folder. A table that does not open leaves the list
+    // empty; with `createMissing` a missing table is made empty first.
+    explicit TLevelNameList(const QString &stockFolder, bool createMissing = false);
+    ~TLevelNameList() override;
+    TLevelName *Items(int index) const { return static_cast<TLevelName *>(TqObjectList::Items(index)); }
+    // The level's name; empty for an ID without a row.
     QString GetLevelName(int typeID);
+    // Renames the level in the table and in the list; nothing for an ID the list or the table
+    // does not hold. Raises EStockError naming the table.
+    void SetLevelName(int id, const QString &value);
+    // A new level after the table's physically last record (ID 1 in an empty table).
+    int CreateLevel(const QString &name);
+    void DeleteLevel(int id);
+    // The first level whose name equals `name` without regard to case; null for none.
+    TLevelName *GetLevel(const QString &name) const;
     int RefCount = 0;
 
 private:
     std::unique_ptr<TTable> FTable;
 };
+using TStockLevelNameList = TLevelNameList;
+
+// Makes an empty rtStockLevels.DBF or rtStockLimits.DBF (with its "PLU" tag) when it is missing.
+void CreateMissingLevelTables(const QString &stockFolder);
 
 // All locations of Stocks.DB, in key order; the table stays open for the list's lifetime.
 class TStockList : public TqDBObjectList {

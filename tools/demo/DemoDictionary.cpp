@@ -75,6 +75,7 @@ QByteArray DemoDictionary()
         {"Product data", "Productgegevens"},
         {"Product rests", "Productresten"},
         {"Stocks", "Voorraadlocaties"},
+        {"Stock levels", "Voorraadniveaus"},
         {"Production", "Productie"},
         {"Products", "Producten"},
         {"Promotions", "Promoties"},

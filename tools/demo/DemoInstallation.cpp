@@ -452,6 +452,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoTransfers(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoStockCounts(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
                          root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoStockLimits(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")));
     // The retail folder and the counters' folder are the data folder.
     WriteDemoPromotionRules(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
     WriteDemoPriceBarcodes(root.filePath(QStringLiteral("DATA")));

@@ -91,7 +91,7 @@ void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFol
     CreateSideTable(stock, retailFolder, QStringLiteral("rtStockItem.DBF"), 45,
                     {{SI_PLU, {"PLU", ftInteger}}, {SI_MINLEVEL, {"MINLEVEL", ftInteger}},
                      {SI_MAXLEVEL, {"MAXLEVEL", ftInteger}}, {SI_WARLEVEL, {"WARLEVEL", ftInteger}},
-                     {SI_ORDLEVEL, {"ORDLEVEL", ftInteger}}, {SI_QTY, {"N_QTY", ftInteger}},
+                     {SI_ORDLEVEL, {"ORDLEVEL", ftInteger}}, {24, {"TEMPCONTR", ftBoolean}}, {SI_QTY, {"N_QTY", ftInteger}},
                      {SI_ORDER, {"N_ORDERED", ftInteger}}, {SI_RESERV, {"N_CL_ORDER", ftInteger}},
                      {SI_COST, {"N_COST", ftCurrency}}, {SI_TECHSTOC, {"N_TECHSTOC", ftInteger}}});
     int supplyID = 0;
@@ -135,6 +135,8 @@ void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFol
         stock.Fields(SI_RESERV).SetAsInteger(plu % 11 == 0 ? 2 : 0);
         stock.Fields(SI_COST).SetAsCurrencyRaw(unitCost.Raw());
         stock.Fields(SI_TECHSTOC).SetAsInteger(0);
+        // Most stock products are kept between limits per kind of location.
+        stock.Fields(24).SetAsBoolean(plu % 4 != 0);
         stock.Post();
     }
     supply.Close();

@@ -1,6 +1,7 @@
 #include "tools/demo/DemoStockLocations.h"
 
 #include "platform/db/Table.h"
+#include "purchasing/stock/StockLevels.h"
 #include "purchasing/stock/StockList.h"
 
 #include <QDir>
@@ -55,4 +56,39 @@ void WriteDemoStockLocations(const QString &stockFolder)
     QFile locks(QDir(stockFolder).filePath(QStringLiteral("Locks.db")));
     if (locks.open(QIODevice::WriteOnly))
         locks.close();
+}
+
+void WriteDemoStockLimits(const QString &stockFolder, const QString &retailFolder)
+{
+    CreateMissingLevelTables(stockFolder);
+    TTable items;
+    items.SetDatabaseName(retailFolder);
+    items.SetTableName(QStringLiteral("rtStockItem.DBF"));
+    items.SetReadOnly(true);
+    items.Open();
+    TTable limits;
+    limits.SetDatabaseName(stockFolder);
+    limits.SetTableName(QStringLiteral("rtStockLimits.DBF"));
+    limits.Open();
+    const auto add = [&limits](int plu, int level, int min, int max) {
+        limits.Append();
+        limits.FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+        limits.FieldByName(QStringLiteral("LEVEL_ID")).SetAsInteger(level);
+        limits.FieldByName(QStringLiteral("MIN_QTY")).SetAsInteger(min);
+        limits.FieldByName(QStringLiteral("MAX_QTY")).SetAsInteger(max);
+        limits.Post();
+    };
+    for (items.First(); !items.Eof(); items.Next()) {
+        if (!items.FieldByName(QStringLiteral("TEMPCONTR")).AsBoolean())
+            continue;
+        const int plu = int(items.FieldByName(QStringLiteral("PLU")).AsInteger());
+        const int pack = plu % 3 ? 6 : 12;
+        add(plu, 1, pack / 2, pack * 2);                     // sales floor
+        if (plu % 5 != 0)
+            add(plu, 2, pack * 2, pack * 6);                 // dry store
+        else
+            add(plu, 3, pack, pack * 3);                     // cold store
+        if (plu % 7 == 0)
+            add(plu, 3, 0, pack * 2);                        // a maximum alone
+    }
 }
