@@ -3,6 +3,8 @@
 #include "core/ModuleRegistry.h"
 #include "reports/analysis/DelProductsReport.h"
 #include "reports/analysis/FinReport.h"
+#include "reports/analysis/PerconnelReport.h"
+#include "reports/analysis/RepCardsReport.h"
 #include "reports/analysis/StockReport.h"
 #include "reports/catalogue/ReportClasses.h"
 
@@ -11,6 +13,12 @@ void RegisterReportAnalysisModule()
     ModuleRegistry::RegisterModule(QStringLiteral("ReportAnalysis"));
     TallricReportClasses::Register(1, [](TBaseReport *owner, TSelections *viewList) {
         return std::make_unique<TFinReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(2, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TPerconnelReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(6, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TRepCardsReport>(owner, viewList);
     });
     TallricReportClasses::Register(5, [](TBaseReport *owner, TSelections *viewList) {
         return std::make_unique<TStockReport>(owner, viewList);

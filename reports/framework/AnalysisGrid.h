@@ -87,6 +87,12 @@ public:
         bool EmptyColumns = false;
         // The "TOTAL" sum cells before they are shown (the financial kind makes shares of them).
         std::function<void(TCell &sum, int refID)> FinishTotal;
+        // A combination that received no record leaves its value cell empty (no script runs).
+        bool SkipMissingCells = false;
+        // With both set, each row becomes a run of rows, the k-th showing the k-th part (shift)
+        // of every cell; the run ends with the last row any of its cells has a part for.
+        std::function<TCell *(TCell *cell, int k)> ShiftOf;
+        std::function<int(const TCell *cell)> ShiftCount;
         // The header of the grid page's group columns, for their texts: 0 grouped, 1 detailed.
         std::shared_ptr<std::array<TDimensionHeader *, 3> *> Self;
         // Group footers and the footer shown whatever the settings' row totals say.
@@ -134,7 +140,10 @@ private:
     void SetupValueBlock(TReportGridView &view, int parentBand, TValueBlock &block);
     void AddValueColumn(TReportGridView &view, int band, const TReportValue &value, TValueBlock &block, int period,
                         bool comparison, bool mayHide = false);
-    void FillReportRow(QVariantList &record, const TDimensionCell &row, QList<TDimensionCell *> &groups2);
+    // Fills one row; with `shift` >= 0 from the shift-th part of each cell. Whether any cell of
+    // the row has a part after `shift`.
+    bool FillReportRow(QVariantList &record, const TDimensionCell &row, QList<TDimensionCell *> &groups2,
+                       int shift = -1);
     void FillValueBlock(QVariantList &record, const TValueBlock &block, const TCells &cells);
     QVariant CellValue(const TValueColumn &column, const TCells &cells);
     template <class F>
@@ -396,13 +405,18 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
             int detailIndex = 0;
             for (rows.First(detailIndex); !rows.Eof(detailIndex); rows.Next(detailIndex)) {
                 const TDimensionCell &row = *rows.Items(detailIndex);
-                record.clear();
-                record.resize(view.RecordColumnCount());
-                for (std::size_t i = 0; i < FGroup1Columns.size(); ++i)
-                    if (!group1.isEmpty())
-                        record[FGroup1Columns[i]] = group1.value(qsizetype(i), group1.last())->KeyValue();
-                FillReportRow(record, row, group2);
-                view.AppendRecord(record);
+                const bool shifts = S.ShiftOf && S.ShiftCount;
+                for (int shift = shifts ? 0 : -1;; ++shift) {
+                    record.clear();
+                    record.resize(view.RecordColumnCount());
+                    for (std::size_t i = 0; i < FGroup1Columns.size(); ++i)
+                        if (!group1.isEmpty())
+                            record[FGroup1Columns[i]] = group1.value(qsizetype(i), group1.last())->KeyValue();
+                    const bool more = FillReportRow(record, row, group2, shift);
+                    view.AppendRecord(record);
+                    if (!shifts || !more)
+                        break;
+                }
             }
             rows.OnCellValid = nullptr;
         }
@@ -414,8 +428,8 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
 }
 
 template <class TCell, class TNode>
-void TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDimensionCell &row,
-                                                QList<TDimensionCell *> &groups2)
+bool TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDimensionCell &row,
+                                                QList<TDimensionCell *> &groups2, int shift)
 {
     if (!FGroup2Columns.empty()) {
         const_cast<TDimensionCell &>(row).GetGroupsList(groups2);
@@ -438,15 +452,22 @@ void TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
 
     const TNode *rowNode = FGroupNode->Item(S.Headers[1]->ViewType == 0 ? 0 : row.KeyIndex);
     TCells cells{};
-    const auto cellsOf = [&cells](const TNode *node) {
-        for (int r = 0; r < 7; ++r)
-            cells[std::size_t(r)] = node ? node->Value(r) : nullptr;
+    bool more = false;
+    const auto cellsOf = [&](const TNode *node) {
+        for (int r = 0; r < 7; ++r) {
+            TCell *cell = node ? node->Value(r) : nullptr;
+            if (shift >= 0 && cell) {
+                more = more || (r < FPeriodCount && S.ShiftCount(cell) > shift + 1);
+                cell = S.ShiftOf(cell, shift);
+            }
+            cells[std::size_t(r)] = cell;
+        }
     };
     if (S.Headers[2]->ViewType == 0) {
         cellsOf(rowNode);
         for (const TValueBlock &block : FBlocks)
             FillValueBlock(record, block, cells);
-        return;
+        return more;
     }
     std::array<TCell, 7> sums;
     TCells sumPointers{};
@@ -468,6 +489,7 @@ void TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
                     sumPointers[std::size_t(r)] = &sums[std::size_t(r)];
                 }
     }
+    return more;
 }
 
 template <class TCell, class TNode>
@@ -483,6 +505,8 @@ QVariant TAnalysisGrid<TCell, TNode>::CellValue(const TValueColumn &column, cons
             .ToVariant();
     }
     TCell *cell = cells[std::size_t(column.Period)];
+    if (!cell && S.SkipMissingCells)
+        return {};
     if (value.IsProperty)
         return value.GetProperty(cell);
     return S.Script->Call(column.Function, {TScriptValue::FromObject(cell)}).ToVariant();

@@ -94,6 +94,8 @@ TCubeSelection::TCubeSelection(QWidget *owner, const TCubeSelectionKind &kind) :
     GroupLevelLabel->setVisible(kind.GroupLevelEditable);
     cxGroupLevelEdit->setVisible(kind.GroupLevelEditable);
     static_cast<QFormLayout *>(rows->layout())->addRow(GroupLevelLabel, cxGroupLevelEdit);
+    if (kind.ShowDetails)
+        static_cast<QFormLayout *>(rows->layout())->addRow(ShowDetailsBox = new QCheckBox(Translate(QStringLiteral("Show details"))));
     styleLayout->addWidget(rows, 0, 0);
     styleLayout->addWidget(axisGroup(Translate(QStringLiteral(" Columns ")), cxCrossedValueBox, CrossedViewLabel,
                                      cxCrossedViewBox, CrossedValuesListBox), 0, 1);
@@ -158,6 +160,8 @@ TCubeSelection::TCubeSelection(QWidget *owner, const TCubeSelectionKind &kind) :
     };
     flag(RowSubtotCheckBox, [](TReportSettings &s, bool on) { s.RowShowSubtotal = on; });
     flag(RowTotalCheckBox, [](TReportSettings &s, bool on) { s.RowShowTotal = on; });
+    if (ShowDetailsBox)
+        flag(ShowDetailsBox, [](TReportSettings &s, bool on) { s.Landscape = on; });
     flag(ColTotalCheckBox, [](TReportSettings &s, bool on) { s.ColShowTotal = on; });
 
     for (QListWidget *list : {DetailValuesListBox, CrossedValuesListBox, GroupedValuesListBox}) {
@@ -512,6 +516,10 @@ void TCubeSelection::Open(TReportSettings *settings)
     {
         const TLock lock(FLocked);
         LoadLabels(DetailValuesListBox, settings->DetailLabelList);
+    }
+    if (ShowDetailsBox) {
+        const TLock lock(FLocked);
+        ShowDetailsBox->setChecked(settings->Landscape);
     }
 
     // Columns and groups.

@@ -32,6 +32,8 @@ struct TCubeSelectionKind {
     bool OneAxisPerHeader = false;
     QString ContentCaption;
     bool ContentFirst = false;
+    // Whether the rows box offers "Show details" (stored in the settings' Landscape flag).
+    bool ShowDetails = false;
 };
 
 // The layout form of a cube report: which header goes to the rows, the columns and the groups, how
@@ -63,6 +65,7 @@ public:
     QGroupBox *RefGroup, *ComGroup;
     QLabel *RefSelLabel, *ComSelLabel;
     QCheckBox *RowSubtotCheckBox, *RowTotalCheckBox, *ColTotalCheckBox;
+    QCheckBox *ShowDetailsBox = nullptr;   // only for kinds with details
 
 protected:
     // The style page's grid: the three axes take columns 0 to 2 of its first row.
