@@ -1,6 +1,7 @@
 #include "purchasing/stock/StocksView.h"
 
 #include "core/DataFilters.h"
+#include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"

@@ -12,11 +12,10 @@
 #include <algorithm>
 
 using StockTables::TStockFieldDef;
-using namespace TransferTables;
 
 namespace {
 
-const std::vector<TStockFieldDef> &HeaderFields()
+const std::vector<TStockFieldDef> &TransferHeaderFields()
 {
     static const std::vector<TStockFieldDef> fields = {
         {"ID", ftInteger}, {"FromID", ftInteger}, {"FromPath", ftString, 64}, {"ToID", ftInteger},
@@ -27,7 +26,7 @@ const std::vector<TStockFieldDef> &HeaderFields()
     return fields;
 }
 
-const std::vector<TStockFieldDef> &LineFields()
+const std::vector<TStockFieldDef> &TransferLineFields()
 {
     static const std::vector<TStockFieldDef> fields = {
         {"DocID", ftInteger}, {"StockID", ftInteger}, {"ItemID", ftInteger}, {"Qty", ftInteger},
@@ -178,16 +177,16 @@ void CreateTransferTables(const QString &stockFolder, bool autoIncrementID, bool
     {
         TTable table;
         table.SetDatabaseName(stockFolder);
-        table.SetTableName(QString::fromLatin1(HeaderTableName));
-        for (const TStockFieldDef &def : HeaderFields())
+        table.SetTableName(QString::fromLatin1(TransferTables::HeaderTableName));
+        for (const TStockFieldDef &def : TransferHeaderFields())
             table.FieldDefs().Add(QString::fromLatin1(def.Name), autoIncrementID && qstrcmp(def.Name, "ID") == 0 ? ftAutoInc : def.Type, def.Size);
         table.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary);
         table.CreateTable();
     }
     TTable table;
     table.SetDatabaseName(stockFolder);
-    table.SetTableName(QString::fromLatin1(LinesTableName));
-    for (const TStockFieldDef &def : LineFields())
+    table.SetTableName(QString::fromLatin1(TransferTables::LinesTableName));
+    for (const TStockFieldDef &def : TransferLineFields())
         if (withPackage || !def.Optional)
             table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
     table.IndexDefs().Add(QString(), QStringLiteral("DocID;StockID;ItemID"), ixPrimary);
@@ -198,8 +197,8 @@ TTransferTables::TTransferTables(const QString &stockFolder, const QString &data
     : FHeader(std::make_unique<TTable>()), FLines(std::make_unique<TTable>()), FKeyGen(std::make_unique<TKeyGen>())
 {
     const QString operation = QStringLiteral("open the transfer tables");
-    StockTables::OpenTable<ETransferError>(*FHeader, stockFolder, QString::fromLatin1(HeaderTableName), QStringLiteral("ID"), false, operation, &HeaderFields());
-    StockTables::OpenTable<ETransferError>(*FLines, stockFolder, QString::fromLatin1(LinesTableName), QStringLiteral("DocID;StockID;ItemID"), false, operation, &LineFields());
+    StockTables::OpenTable<ETransferError>(*FHeader, stockFolder, QString::fromLatin1(TransferTables::HeaderTableName), QStringLiteral("ID"), false, operation, &TransferHeaderFields());
+    StockTables::OpenTable<ETransferError>(*FLines, stockFolder, QString::fromLatin1(TransferTables::LinesTableName), QStringLiteral("DocID;StockID;ItemID"), false, operation, &TransferLineFields());
     FAutoInc = FHeader->FieldByName(QStringLiteral("ID")).DataType() == ftAutoInc;
     FHasPackage = FLines->FindField(QStringLiteral("PackageID")) != nullptr;
     if (!FAutoInc) {
@@ -239,7 +238,7 @@ bool TTransferTables::ReadHeader(int id, TTransferHeader &header)
             return false;
         ReadCurrent(header);
     } catch (const std::exception &error) {
-        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfer"), QString::fromLatin1(HeaderTableName), QString::fromUtf8(error.what())));
+        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfer"), QString::fromLatin1(TransferTables::HeaderTableName), QString::fromUtf8(error.what())));
     }
     return true;
 }
@@ -252,7 +251,7 @@ std::vector<TTransferHeader> TTransferTables::Headers()
         for (FHeader->First(); !FHeader->Eof(); FHeader->Next())
             ReadCurrent(headers.emplace_back());
     } catch (const std::exception &error) {
-        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfers"), QString::fromLatin1(HeaderTableName), QString::fromUtf8(error.what())));
+        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfers"), QString::fromLatin1(TransferTables::HeaderTableName), QString::fromUtf8(error.what())));
     }
     return headers;
 }
@@ -286,7 +285,7 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
         doc.EndUpdate();
     } catch (const std::exception &error) {
         doc.EndUpdate();
-        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfer"), QString::fromLatin1(LinesTableName), QString::fromUtf8(error.what())));
+        throw ETransferError(StockTables::Failure(QStringLiteral("read the transfer"), QString::fromLatin1(TransferTables::LinesTableName), QString::fromUtf8(error.what())));
     }
     return true;
 }
@@ -294,7 +293,7 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
 int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &writer)
 {
     const QString operation = QStringLiteral("save the transfer");
-    const QString headerName = QString::fromLatin1(HeaderTableName), linesName = QString::fromLatin1(LinesTableName);
+    const QString headerName = QString::fromLatin1(TransferTables::HeaderTableName), linesName = QString::fromLatin1(TransferTables::LinesTableName);
     TTable &header = *FHeader, &lines = *FLines;
     QString current = headerName;
     const auto fail = [&](const QString &table, const QString &cause) { return ETransferError(StockTables::Failure(operation, table, cause)); };
