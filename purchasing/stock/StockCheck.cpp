@@ -477,4 +477,9 @@ void CreateCountTable(const QString &folder, const QString &name, bool withPrice
     table.CreateTable();
 }
 
+void CheckCountTable(TTable &table, const QString &operation)
+{
+    OnCountTable(table, operation, [] {});
+}
+
 } // namespace StockCheck

@@ -207,4 +207,7 @@ namespace StockCheck {
 inline const QString GroupSeparator = QStringLiteral("\u2022");
 // Makes an empty count table (DBF) with the optional price fields or without them.
 void CreateCountTable(const QString &folder, const QString &name, bool withPrices = true);
+// Raises EStockCheckError "Can not <operation>. Reason: <table>: ..." when a field of the count table is
+// missing or of another kind.
+void CheckCountTable(TTable &table, const QString &operation);
 } // namespace StockCheck

@@ -1,0 +1,541 @@
+#include "purchasing/stock/StockCount.h"
+
+#include "core/DravikData.h"
+#include "core/MoneyHelpers.h"
+#include "foundation/LanguageManager.h"
+#include "menus/StockRest.h"
+#include "platform/db/Table.h"
+#include "products/GroupsList.h"
+#include "products/PriceBarCode.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+#include "products/StockInfo.h"
+#include "purchasing/StockTables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace StockCount {
+
+namespace {
+
+const QString CreateOperation = QStringLiteral("create the stock count");
+const QString SaveOperation = QStringLiteral("save the stock count");
+
+QString F(const char *name) { return QString::fromLatin1(name); }
+
+void OpenOrFail(TTable &table, const QString &folder, const QString &name, const QString &operation, bool readOnly = false)
+{
+    StockTables::OpenTable<EStockCheckError>(table, folder, name, QString(), readOnly, operation);
+}
+
+// Runs `body`, turning a failure of the table layer into EStockCheckError naming the table.
+template <class Body>
+void OnTable(const QString &operation, const QString &name, Body body)
+{
+    try {
+        body();
+    } catch (const EStockCheckError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw EStockCheckError(StockTables::Failure(operation, name, QString::fromUtf8(error.what())));
+    }
+}
+
+int IntAt(TTable &table, int index)
+{
+    TField &field = table.Fields(index);
+    return field.DataType() == ftString ? field.AsString().trimmed().toInt() : field.AsInteger();
+}
+
+Money MoneyAt(TTable &table, int index) { return Money::FromRaw(table.Fields(index).AsCurrencyRaw()); }
+
+} // namespace
+
+QString HeaderTableName() { return QStringLiteral("rtStockCheck.DBF"); }
+QString DetailTableName(int id) { return QStringLiteral("StkChk_%1.DBF").arg(id); }
+
+TFolders TFolders::Program()
+{
+    TFolders folders;
+    if (const TDravikData *data = DravikData()) {
+        folders.Stock = data->StockPath;
+        folders.Data = data->DataPath;
+        folders.Retail = data->RetailPath;
+    }
+    return folders;
+}
+
+// --- cost per item
+
+TStockCountCosts::TStockCountCosts(const QString &dataFolder, const QString &retailFolder, TProductsList *products,
+                                   TGroupsList *groups)
+    : FProducts(products ? products : ProductsList()), FGroups(groups ? groups : GroupsList())
+{
+    const QString name = QStringLiteral("PRODUCT.DBF");
+    TTable table;
+    OpenOrFail(table, dataFolder, name, QStringLiteral("read the products' costs"), true);
+    OnTable(QStringLiteral("read the products' costs"), name, [&] {
+        if (table.FieldCount() <= PR_EX_UPMARK1)
+            throw Exception(QStringLiteral("the table has %1 fields").arg(table.FieldCount()));
+        for (table.First(); !table.Eof(); table.Next()) {
+            TCostRow row;
+            row.Group = table.Fields(PR_GROUP).AsString().trimmed();
+            row.VatID = IntAt(table, PR_VATID);
+            row.FixedCost = MoneyAt(table, PR_FIX_COST);
+            row.Mode = IntAt(table, PR_FIX_COST + 1);
+            row.JobCost = MoneyAt(table, PR_JOB_COST);
+            row.VarCostPercent = MoneyAt(table, PR_VAR_COST);
+            row.Upmark = MoneyAt(table, PR_EX_UPMARK1);
+            row.Price1 = MoneyAt(table, PR_PRICE1);
+            FRows.insert(IntAt(table, PR_PLU), row);
+        }
+    });
+    TTable average;
+    average.SetDatabaseName(retailFolder);
+    average.SetTableName(QStringLiteral("rtStockItem.DBF"));
+    if (!average.Exists())
+        return;
+    OpenOrFail(average, retailFolder, average.TableName(), QStringLiteral("read the products' costs"), true);
+    OnTable(QStringLiteral("read the products' costs"), average.TableName(), [&] {
+        TField &plu = average.FieldByName(QStringLiteral("PLU"));
+        TField &cost = average.FieldByName(QStringLiteral("N_COST"));
+        for (average.First(); !average.Eof(); average.Next()) {
+            auto found = FRows.find(plu.AsInteger());
+            if (found != FRows.end() && !found->AverageCost)
+                found->AverageCost = Money::FromRaw(cost.AsCurrencyRaw());
+        }
+    });
+}
+
+Money TStockCountCosts::Cost(int plu, TCostRounding rounding, Money salePrice) const
+{
+    const auto found = FRows.constFind(plu);
+    if (found == FRows.cend())
+        return Money();
+    TProductInfo *product = FProducts ? FProducts->SeekProduct(plu) : nullptr;
+    const Money supplierCost = product && product->StockInfo ? product->StockInfo->GetCost() : Money();
+    Money groupUpmark;
+    bool isNumber = false;
+    const int group = found->Group.toInt(&isNumber);
+    if (isNumber && FGroups)
+        if (const TGroupData *data = FGroups->SeekGroup(group))
+            groupUpmark = data->n_Upmark;
+    const TDravikData *data = DravikData();
+    return Cost(*found, rounding, salePrice, supplierCost, groupUpmark, data ? data->CurrencyDecimals : 2);
+}
+
+Money TStockCountCosts::Cost(const TCostRow &row, TCostRounding rounding, Money salePrice, Money supplierCost,
+                             Money groupUpmark, int currencyDecimals)
+{
+    const auto round = [&](Money value) {
+        return rounding == TCostRounding::Creation ? value.Round(4, Money::Rounding::HalfAwayFromZero)
+                                                   : value.Round(currencyDecimals, Money::Rounding::AwayFromZero);
+    };
+    const Money hundred = Money::FromInt(100);
+    switch (row.Mode) {
+    case 0:
+    case 4: {
+        const Money base = row.FixedCost + row.JobCost;
+        return base + round(base.Mul(row.VarCostPercent, Money::Rounding::HalfAwayFromZero)
+                                .Div(hundred, Money::Rounding::HalfAwayFromZero));
+    }
+    case 3:
+        return row.AverageCost.value_or(Money());
+    case 5:
+    case 7: {
+        const Money price = rounding == TCostRounding::Creation ? row.Price1 : salePrice;
+        const Money net = price.Div(Money::FromInt(1) + GetVatPercent(row.VatID), Money::Rounding::HalfAwayFromZero);
+        const Money percentage = row.Upmark.IsZero() ? groupUpmark : row.Upmark;
+        return round(net.Mul(hundred - percentage, Money::Rounding::HalfAwayFromZero)
+                         .Div(hundred, Money::Rounding::HalfAwayFromZero));
+    }
+    default:
+        return supplierCost;
+    }
+}
+
+// --- creating a count
+
+namespace {
+
+// The order-history rows of a location in table order: PLU and the quantity ordered at most.
+std::vector<std::pair<int, int>> HistoryOf(const QString &stockFolder, int location)
+{
+    std::vector<std::pair<int, int>> rows;
+    const QString name = QStringLiteral("StockCheck.DB");
+    TTable table;
+    OpenOrFail(table, stockFolder, name, CreateOperation, true);
+    OnTable(CreateOperation, name, [&] {
+        TField &stock = table.FieldByName(QStringLiteral("stockid"));
+        TField &item = table.FieldByName(QStringLiteral("ItemID"));
+        TField &most = table.FieldByName(QStringLiteral("MAXQTY"));
+        for (table.First(); !table.Eof(); table.Next())
+            if (stock.AsInteger() == location)
+                rows.emplace_back(item.AsInteger(), most.AsInteger());
+    });
+    return rows;
+}
+
+struct TNewLine {
+    int PLU = 0, TechStock = 0, StockQty = 0, Qty = 0;
+    Money Cost, Price;
+};
+
+std::vector<TNewLine> NewLines(const TFolders &folders, int location, TFill fill)
+{
+    std::vector<TNewLine> lines;
+    if (fill == TFill::Empty)
+        return lines;
+    const TStockCountCosts costs(folders.Data, folders.Retail, folders.Products, folders.Groups);
+    const auto line = [&](int plu) {
+        TNewLine made;
+        made.PLU = plu;
+        made.Cost = costs.Cost(plu, TCostRounding::Creation);
+        made.Price = costs.Price1(plu);
+        return made;
+    };
+    if (fill == TFill::History) {
+        for (const auto &[plu, most] : HistoryOf(folders.Stock, location))
+            if (costs.Has(plu)) {
+                lines.push_back(line(plu));
+                lines.back().TechStock = most;
+            }
+        return lines;
+    }
+    const TStockRest rest(folders.Stock);
+    if (!rest.Active())
+        throw EStockCheckError(StockTables::Failure(CreateOperation, TStockRest::TableName(),
+                                                    Translate(QStringLiteral("The table does not read."))));
+    for (const auto &[plu, row] : rest.RowsOf(location))
+        if (costs.Has(plu)) {
+            lines.push_back(line(plu));
+            lines.back().TechStock = row.TechStock;
+            lines.back().StockQty = row.Value;
+            lines.back().Qty = row.Difference != 0 ? row.Value + row.Difference : 0;
+        }
+    return lines;
+}
+
+} // namespace
+
+int CreateCount(const TFolders &folders, int location, const QString &description, TFill fill, const QDate &today)
+{
+    // Everything that reads comes first, so a table that does not read leaves no trace.
+    const std::vector<TNewLine> lines = NewLines(folders, location, fill);
+
+    TTable header;
+    OpenOrFail(header, folders.Stock, HeaderTableName(), CreateOperation);
+    int id = 0;
+    OnTable(CreateOperation, HeaderTableName(), [&] {
+        header.Last();
+        id = header.IsEmpty() ? 1 : header.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
+    });
+    const QString detailName = DetailTableName(id);
+    TTable probe;
+    probe.SetDatabaseName(folders.Stock);
+    probe.SetTableName(detailName);
+    if (probe.Exists())
+        throw EStockCheckError(StockTables::Failure(
+            CreateOperation, detailName,
+            Translate(QStringLiteral("The table of count %1 is already there; it is left as it is.")).arg(id)));
+
+    qint64 headerRow = 0;
+    OnTable(CreateOperation, HeaderTableName(), [&] {
+        header.Append();
+        header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        header.FieldByName(QStringLiteral("NAME")).SetAsString(description);
+        header.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(location);
+        header.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today);
+        header.Post();
+        headerRow = header.RecNo();
+    });
+    QString madeDetail;
+    try {
+        OnTable(CreateOperation, detailName, [&] {
+            StockCheck::CreateCountTable(folders.Stock, detailName);
+            madeDetail = probe.FullPath();
+            TTable detail;
+            detail.SetDatabaseName(folders.Stock);
+            detail.SetTableName(detailName);
+            detail.Open();
+            for (const TNewLine &line : lines) {
+                detail.Append();
+                detail.FieldByName(QStringLiteral("PLU")).SetAsInteger(line.PLU);
+                detail.FieldByName(QStringLiteral("TECHSTOCK")).SetAsInteger(line.TechStock);
+                detail.FieldByName(QStringLiteral("STOCKQTY")).SetAsInteger(line.StockQty);
+                detail.FieldByName(QStringLiteral("COST")).SetAsCurrencyRaw(line.Cost.Raw());
+                detail.FieldByName(QStringLiteral("QTY")).SetAsInteger(line.Qty);
+                detail.FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(false);
+                detail.FieldByName(QStringLiteral("SALEPRICE")).SetAsCurrencyRaw(line.Price.Raw());
+                detail.Post();
+            }
+        });
+    } catch (...) {
+        // Take the count back: its header row, and the detail table when this call made it.
+        try {
+            header.SetRecNo(headerRow);
+            header.Delete();
+        } catch (const std::exception &) {
+        }
+        if (!madeDetail.isEmpty())
+            QFile::remove(madeDetail);
+        throw;
+    }
+    return id;
+}
+
+QString AcceptingUser(const std::optional<TUserNames> &user, int userID)
+{
+    if (!user)
+        return userID == 0 ? QStringLiteral("Supervisor") : Translate(QStringLiteral("unknown"));
+    QString name = user->First.trimmed();
+    for (const QString &part : {user->Middle.trimmed(), user->Last.trimmed()})
+        if (!part.isEmpty())
+            name += QLatin1Char(' ') + part;
+    name = name.trimmed();
+    return name.isEmpty() ? user->Name.trimmed() : name;
+}
+
+QString BackupFolder(const QString &detailFolder, const QDate &today)
+{
+    return QDir(detailFolder).filePath(QStringLiteral("%1/%2/").arg(today.year()).arg(today.month(), 2, 10, QLatin1Char('0')));
+}
+
+std::vector<TImportEntry> ReadImportFiles(const QStringList &files, QStringList &log)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\t ,;]+"));
+    std::vector<TImportEntry> entries;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QTextStream in(&file);
+        int number = 0;
+        while (!in.atEnd()) {
+            const QString text = in.readLine();
+            ++number;
+            if (text.trimmed().isEmpty())
+                continue;
+            const QStringList words = text.trimmed().split(separators, Qt::SkipEmptyParts);
+            bool ok = words.size() == 2;
+            const int qty = ok ? words[1].toInt(&ok) : 0;
+            if (!ok) {
+                log << QStringLiteral("%1 : %2 %3").arg(QFileInfo(path).fileName(), Translate(QStringLiteral("Bad format of line"))).arg(number);
+                continue;
+            }
+            entries.push_back({words[0], qty});
+        }
+    }
+    return entries;
+}
+
+} // namespace StockCount
+
+// --- entry
+
+
+TStockCountEntry::TStockCountEntry(const StockCount::TFolders &folders) : FFolders(folders)
+{
+    FData = std::make_unique<TStockCheckData>(folders.Retail, folders.Data);
+    FData->Products = folders.Products;
+    FData->Groups = folders.Groups;
+}
+
+TStockCountEntry::~TStockCountEntry() = default;
+
+bool TStockCountEntry::Open(int id)
+{
+    TTable header;
+    try {
+        StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), QStringLiteral("open the stock count"), true);
+        if (!header.Locate(QStringLiteral("ID"), {id}))
+            return false;
+    } catch (const EStockCheckError &) {
+        return false;
+    }
+    FID = id;
+    FLocation = header.FieldByName(QStringLiteral("STOCKID")).AsInteger();
+    Description = header.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
+    Date = header.FieldByName(QStringLiteral("CKDATE")).AsDate();
+    FReadOnly = header.FieldByName(QStringLiteral("STATE")).AsInteger() > 0;
+    try {
+        FCosts = std::make_unique<StockCount::TStockCountCosts>(FFolders.Data, FFolders.Retail, FFolders.Products, FFolders.Groups);
+    } catch (const EStockCheckError &) {
+        FCosts.reset();   // lines added then cost 0
+    }
+    FRest = std::make_unique<TStockRest>(FFolders.Stock);
+    ReadBarcodes();
+
+    TTable detail;
+    detail.SetDatabaseName(FFolders.Stock);
+    detail.SetTableName(StockCount::DetailTableName(id));
+    if (!detail.Exists())
+        return true;
+    try {
+        // Exclusively: a count another program has open is not taken.
+        detail.SetExclusive(true);
+        detail.Open();
+    } catch (const std::exception &) {
+        throw EStockCheckError(Translate(QStringLiteral("Cannot open document: It is being used by another person or program.")));
+    }
+    FData->LoadItems(detail);
+    return true;
+}
+
+void TStockCountEntry::ReadBarcodes()
+{
+    TTable table;
+    table.SetDatabaseName(FFolders.Retail);
+    table.SetTableName(QStringLiteral("rtBarcode.DBF"));
+    try {
+        table.SetReadOnly(true);
+        table.Open();
+        TField &code = table.FieldByName(QStringLiteral("C_BARCODE"));
+        TField &plu = table.FieldByName(QStringLiteral("N_PLU"));
+        TField *qty = table.FindField(QStringLiteral("QTY"));
+        for (table.First(); !table.Eof(); table.Next()) {
+            const QString key = code.AsString().trimmed();
+            if (!FBarcodes.contains(key))
+                FBarcodes.insert(key, TBarcode{plu.AsInteger(), qty ? qty->AsInteger() : 0});
+        }
+        FBarcodesOpen = true;
+    } catch (const std::exception &) {
+        FBarcodes.clear();   // the scanner stays off
+    }
+}
+
+TStockCheckItem *TStockCountEntry::AppendProduct(TProductInfo *product, Money salePrice)
+{
+    if (TStockCheckItem *item = FData->FindProduct(product, salePrice))
+        return item;
+    TStockCheckItem *item = FData->MakeItem(product);
+    const TStockRest::TRow row = FRest ? FRest->Row(FLocation, product->PLU()) : TStockRest::TRow{};
+    item->TechQty = row.TechStock;
+    item->StockQty = row.Value;
+    item->StockCost = FCosts ? FCosts->Cost(product->PLU(), StockCount::TCostRounding::Entry, salePrice) : Money();
+    item->SetSalePrice(salePrice);
+    return item;
+}
+
+QString TStockCountEntry::ImportData(const QString &code, int qty, int line)
+{
+    const QString prefix = line != 0 ? QStringLiteral("%1 %2:").arg(Translate(QStringLiteral("LINE"))).arg(line) : QString();
+    QString decoded = code.trimmed();
+    Money price;
+    const bool priced = PriceBarDecoder().Decode(decoded, &price) && !price.IsZero();
+    const auto found = FBarcodes.constFind(decoded);
+    if (found == FBarcodes.cend())
+        return prefix + Translate(QStringLiteral("Unknown barcode : ")) + code;
+    TProductsList *products = FFolders.Products ? FFolders.Products : ProductsList();
+    TProductInfo *product = products ? products->SeekProduct(found->PLU) : nullptr;
+    if (!product)
+        return prefix + Translate(QStringLiteral("Can not add product with PLU = ")) + QString::number(found->PLU);
+    if (!priced)
+        price = product->GetProductPrice(1);
+    TStockCheckItem *item = AppendProduct(product, price);
+    item->SetQty((qty == 0 ? 1 : qty) * (found->Qty == 0 ? 1 : found->Qty) + item->Qty());
+    return QString();
+}
+
+void TStockCountEntry::EditHeader(const std::function<void(TTable &)> &change)
+{
+    TTable header;
+    StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), StockCount::SaveOperation);
+    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
+        if (!header.Locate(QStringLiteral("ID"), {FID}))
+            throw Exception(Translate(QStringLiteral("The count %1 is not there.")).arg(FID));
+        header.Edit();
+        try {
+            change(header);
+            header.Post();
+        } catch (...) {
+            header.Cancel();
+            throw;
+        }
+    });
+}
+
+void TStockCountEntry::WriteLines(bool doneOnly)
+{
+    const QString name = StockCount::DetailTableName(FID);
+    TTable detail;
+    detail.SetDatabaseName(FFolders.Stock);
+    detail.SetTableName(name);
+    if (!detail.Exists())
+        StockCount::OnTable(StockCount::SaveOperation, name, [&] { StockCheck::CreateCountTable(FFolders.Stock, name); });
+    StockCount::OpenOrFail(detail, FFolders.Stock, name, StockCount::SaveOperation);
+    // Every row is locked before the first is removed, so a row another program holds stops the
+    // save with the table as it was.
+    StockTables::TRowLocks locks;
+    std::vector<qint64> rows;
+    StockCount::OnTable(StockCount::SaveOperation, name, [&] {
+        for (detail.First(); !detail.Eof(); detail.Next())
+            rows.push_back(detail.RecNo());
+        for (qint64 row : rows)
+            locks.Lock(detail, row);
+    });
+    StockCheck::CheckCountTable(detail, StockCount::SaveOperation);
+    StockCount::OnTable(StockCount::SaveOperation, name, [&] {
+        for (qint64 row : rows) {
+            detail.SetRecNo(row);
+            detail.Delete();
+        }
+    });
+    FData->SaveItems(detail, doneOnly);
+}
+
+void TStockCountEntry::Save()
+{
+    if (FReadOnly)
+        return;
+    WriteLines(false);
+    EditHeader([&](TTable &header) { header.FieldByName(QStringLiteral("NAME")).SetAsString(Description); });
+}
+
+bool TStockCountEntry::Accept(const QString &userName, const QDateTime &now,
+                              const std::function<bool(const QString &error)> &withoutBackup)
+{
+    if (FReadOnly || FData->DoneCount(true) == 0)
+        return false;
+    const QString name = StockCount::DetailTableName(FID);
+    TTable detail;
+    detail.SetDatabaseName(FFolders.Stock);
+    detail.SetTableName(name);
+    bool empty = !detail.Exists();
+    if (!empty) {
+        StockCount::OpenOrFail(detail, FFolders.Stock, name, StockCount::SaveOperation, true);
+        empty = detail.RecordCount() == 0;
+        detail.Close();
+    }
+    if (empty)
+        WriteLines(false);
+
+    const QString folder = StockCount::BackupFolder(FFolders.Stock, now.date());
+    const QString source = detail.FullPath();
+    const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
+    QString error;
+    if (!QDir().mkpath(folder))
+        error = Translate(QStringLiteral("The folder %1 can not be made.")).arg(folder);
+    else {
+        QFile::remove(target);
+        QFile file(source);
+        if (!file.copy(target))
+            error = file.errorString();
+    }
+    if (!error.isEmpty() && !withoutBackup(error))
+        return false;
+
+    WriteLines(true);
+    EditHeader([&](TTable &header) {
+        header.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
+        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+        header.FieldByName(QStringLiteral("ACCEPTBY")).SetAsString(userName);
+        header.FieldByName(QStringLiteral("ACCEPTDATE")).SetAsDate(now.date());
+        header.FieldByName(QStringLiteral("ACCEPTTIME")).SetAsString(now.time().toString(QStringLiteral("hh:mm:ss")));
+    });
+    FReadOnly = true;
+    return true;
+}

@@ -1,0 +1,150 @@
+#pragma once
+#include "foundation/Money.h"
+#include "purchasing/stock/StockCheck.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TGroupsList;
+class TProductsList;
+class TStockRest;
+class TTable;
+
+// The stock counts of the stock folder: the header table rtStockCheck.DBF and one detail table
+// StkChk_<ID>.DBF per count.
+namespace StockCount {
+
+QString HeaderTableName();
+QString DetailTableName(int id);
+
+// What a new count starts from.
+enum class TFill { StockRest, Empty, History };
+
+// How the cost rules round: a new count to four decimals half away from zero; entry rounds up, away
+// from zero, to the currency's decimals and starts the upmark modes from the line's price.
+enum class TCostRounding { Creation, Entry };
+
+// The cost figures of one product of Product.DBF (read by position) and rtStockItem.DBF.
+struct TCostRow {
+    int Mode = 0;
+    int VatID = 0;
+    QString Group;          // the group's ID as text
+    Money FixedCost, JobCost, VarCostPercent, Upmark, Price1;
+    std::optional<Money> AverageCost;   // N_COST of rtStockItem.DBF
+};
+
+// The products' cost figures, read once. Raises EStockCheckError naming Product.DBF when it does not read;
+// rtStockItem.DBF missing leaves the average costs 0.
+class TStockCountCosts {
+public:
+    TStockCountCosts(const QString &dataFolder, const QString &retailFolder, TProductsList *products = nullptr,
+                     TGroupsList *groups = nullptr);
+    bool Has(int plu) const { return FRows.contains(plu); }
+    Money Price1(int plu) const { return FRows.value(plu).Price1; }
+    // The cost per item; `salePrice` is the line's price for the upmark modes in entry.
+    Money Cost(int plu, TCostRounding rounding, Money salePrice = Money()) const;
+    // The rule itself, for one row; `supplierCost` is the product list's cost, `groupUpmark` the upmark of
+    // the row's group.
+    static Money Cost(const TCostRow &row, TCostRounding rounding, Money salePrice, Money supplierCost,
+                      Money groupUpmark, int currencyDecimals);
+
+private:
+    QHash<int, TCostRow> FRows;
+    TProductsList *FProducts;
+    TGroupsList *FGroups;
+};
+
+// The folders and lists a count works with; the program's when left empty.
+struct TFolders {
+    QString Stock, Data, Retail;
+    TProductsList *Products = nullptr;
+    TGroupsList *Groups = nullptr;
+    static TFolders Program();
+};
+
+// Makes a count: the header row (ID = the last row's + 1), its detail table and its lines. A detail
+// table already there for the new ID stops it; any failure removes the header row and the detail table
+// made, and raises EStockCheckError "Can not create the stock count. Reason: <table>: ...".
+int CreateCount(const TFolders &folders, int location, const QString &description, TFill fill,
+                const QDate &today = QDate::currentDate());
+
+// The name recorded for the accepting user: first, middle and last name joined by blanks, else the
+// log-on name; without a user "Supervisor" for user 0, else "unknown".
+struct TUserNames {
+    QString First, Middle, Last, Name;
+};
+QString AcceptingUser(const std::optional<TUserNames> &user, int userID);
+
+// The folder of an accepted count's backup: <folder><year>/<month>/.
+QString BackupFolder(const QString &detailFolder, const QDate &today);
+
+// Lines of a count import file: code and whole quantity separated by tab, blank, comma or semicolon.
+struct TImportEntry {
+    QString Code;
+    int Qty = 0;
+};
+// Reads the files; a bad line logs "<file> : Bad format of line <n>".
+std::vector<TImportEntry> ReadImportFiles(const QStringList &files, QStringList &log);
+
+} // namespace StockCount
+
+// One count opened for entry: its header, its lines and its detail table.
+class TStockCountEntry {
+public:
+    explicit TStockCountEntry(const StockCount::TFolders &folders = StockCount::TFolders::Program());
+    ~TStockCountEntry();
+
+    // Loads the count; false when there is no such header row. A detail table another program holds
+    // raises EStockCheckError "Cannot open document: It is being used by another person or program.";
+    // a missing one leaves the count without lines.
+    bool Open(int id);
+    int ID() const { return FID; }
+    int Location() const { return FLocation; }
+    QString Description;
+    QDate Date;
+    bool ReadOnly() const { return FReadOnly; }
+    TStockCheckData &Data() { return *FData; }
+
+    // A line of the product at that price (the one there, or a new one valued from the stock rest).
+    TStockCheckItem *AppendProduct(TProductInfo *product, Money salePrice);
+    // One barcode read: adds (qty, 1 for 0) × the barcode's multiplier to the product's line. Returns
+    // the problem ("Unknown barcode : ...", "Can not add product with PLU = ...") prefixed by
+    // "LINE <n>:" when `line` is not 0; empty when the code was taken.
+    QString ImportData(const QString &code, int qty, int line);
+
+    // Writes the description and all lines (the detail table is made when missing). Raises
+    // EStockCheckError; the rows stored before stay.
+    void Save();
+    // Accepts: saves the lines (all of them when the table is empty), backs the table up, keeps only
+    // the done lines and marks the header accepted last. `withoutBackup` answers whether to go on when
+    // the backup fails. False when no line is done or the user declined.
+    bool Accept(const QString &userName, const QDateTime &now,
+                const std::function<bool(const QString &error)> &withoutBackup);
+
+    // Where the scanner reads barcodes from; open only when rtBarcode.DBF is there.
+    bool BarcodesOpen() const { return FBarcodesOpen; }
+
+private:
+    void ReadBarcodes();
+    void WriteLines(bool doneOnly);
+    void EditHeader(const std::function<void(TTable &)> &change);
+    StockCount::TFolders FFolders;
+    std::unique_ptr<TStockCheckData> FData;
+    std::unique_ptr<StockCount::TStockCountCosts> FCosts;
+    std::unique_ptr<TStockRest> FRest;
+    struct TBarcode {
+        int PLU = 0;
+        int Qty = 0;
+    };
+    QHash<QString, TBarcode> FBarcodes;
+    bool FBarcodesOpen = false;
+    int FID = 0;
+    int FLocation = 0;
+    bool FReadOnly = false;
+};

@@ -1,0 +1,444 @@
+#include "core/DravikData.h"
+#include "menus/StockRest.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "products/GroupsList.h"
+#include "products/PriceBarCode.h"
+#include "products/ProductBase.h"
+#include "products/ProductSelections.h"
+#include "products/ProductsList.h"
+#include "products/StockInfo.h"
+#include "purchasing/stock/StockCount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace StockCount;
+
+namespace {
+
+Money Amt(const char *text) { return Money::Parse(QString::fromLatin1(text)); }
+
+// Products 100 (cost mode 4: fixed 2.00 + job 0.50, 10 % variable; 12.10), 200 (mode 7, VAT 21 %,
+// upmark 30 %; 12.10), 300 (mode 3; average cost 1.25) and 400 (mode 1: the supplier's cost 0.80);
+// the stock rest of location 5 holds 100 (12, difference -2), 200 (4), 999 (a PLU not in the
+// products); location 6 holds 300. The order history of location 5: 300 (max 40), 999, 100 (max 8).
+struct TCountFolder {
+    TCountFolder()
+    {
+        Data.StockPath = Dir.path() + QStringLiteral("/stock/");
+        Data.DataPath = Dir.path() + QStringLiteral("/data/");
+        Data.RetailPath = Dir.path() + QStringLiteral("/retail/");
+        for (const QString &folder : {Data.StockPath, Data.DataPath, Data.RetailPath})
+            QDir().mkpath(folder);
+        Data.VATS = {Amt("21"), Amt("6"), Amt("-1"), Amt("-1"), Amt("-1")};
+        SetDravikData(&Data);
+        DestroyProductSelections();
+
+        struct TProduct {
+            int PLU, Mode;
+            const char *Price, *Fixed, *Job, *Var, *Upmark;
+        };
+        const TProduct products[] = {{100, 4, "12.10", "2", "0.5", "10", "0"}, {200, 7, "12.10", "0", "0", "0", "30"},
+                                     {300, 3, "5", "0", "0", "0", "0"}, {400, 1, "3", "0", "0", "0", "0"}};
+        TFieldDefs defs;
+        for (int i = 0; i <= PR_EX_UPMARK1; ++i) {
+            const QString name = i == PR_PLU ? QStringLiteral("N_PLU") : QStringLiteral("F%1").arg(i);
+            if (i == PR_NAME || i == PR_GROUP)
+                defs.Add(name, ftString, 20);
+            else if (i == PR_PRICE1 || i == PR_FIX_COST || i == PR_JOB_COST || i == PR_VAR_COST || i == PR_EX_UPMARK1)
+                defs.Add(Bcd(name));
+            else
+                defs.Add(name, ftInteger);
+        }
+        DbTest::CreateTable(Data.DataPath, QStringLiteral("PRODUCT.DBF"), defs);
+        auto table = DbTest::OpenTable(Data.DataPath, QStringLiteral("PRODUCT.DBF"));
+        for (const TProduct &p : products) {
+            table->Append();
+            table->Fields(PR_PLU).SetAsInteger(p.PLU);
+            table->Fields(PR_GROUP).SetAsString(QStringLiteral("1"));
+            table->Fields(PR_VATID).SetAsInteger(1);
+            table->Fields(PR_FIX_COST + 1).SetAsInteger(p.Mode);
+            for (const auto &[field, value] : {std::pair{PR_PRICE1, p.Price}, {PR_FIX_COST, p.Fixed}, {PR_JOB_COST, p.Job},
+                                               {PR_VAR_COST, p.Var}, {PR_EX_UPMARK1, p.Upmark}})
+                table->Fields(field).SetAsCurrencyRaw(Amt(value).Raw());
+            table->Post();
+
+            auto product = std::make_unique<TProductInfo>();
+            product->SetID(p.PLU);
+            product->VatID = 1;
+            product->UnitPrice[0] = Amt(p.Price);
+            if (p.PLU == 400)
+                product->EnsureStockInfo().NetPrice = Amt("0.8");
+            Products.Add(std::move(product));
+        }
+        TFieldDefs average;
+        average.Add(QStringLiteral("PLU"), ftInteger);
+        average.Add(Bcd(QStringLiteral("N_COST")));
+        Rows(Data.RetailPath, QStringLiteral("rtStockItem.DBF"), average, {{300, QVariant::fromValue(Amt("1.25"))}});
+
+        TFieldDefs rest;
+        for (const char *name : {"StockID", "ItemID", "Value", "TECHSTOCK", "Difference"})
+            rest.Add(QString::fromLatin1(name), ftInteger);
+        Rows(Data.StockPath, TStockRest::TableName(), rest,
+             {{5, 200, 4, 3, 0}, {5, 100, 12, 11, -2}, {5, 999, 1, 1, 0}, {6, 300, 9, 9, 0}});
+        TFieldDefs history;
+        for (const char *name : {"stockid", "ItemID", "MAXQTY"})
+            history.Add(QString::fromLatin1(name), ftInteger);
+        Rows(Data.StockPath, QStringLiteral("StockCheck.DB"), history, {{5, 300, 40}, {5, 999, 2}, {6, 200, 7}, {5, 100, 8}});
+
+        TFieldDefs header;
+        header.Add(QStringLiteral("ID"), ftInteger);
+        header.Add(QStringLiteral("NAME"), ftString, 64);
+        header.Add(QStringLiteral("STOCKID"), ftInteger);
+        header.Add(QStringLiteral("CKDATE"), ftDate);
+        header.Add(QStringLiteral("STATE"), ftInteger);
+        header.Add(QStringLiteral("STOCKHNLD"), ftInteger);
+        header.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
+        header.Add(QStringLiteral("ACCEPTDATE"), ftDate);
+        header.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
+        DbTest::CreateTable(Data.StockPath, HeaderTableName(), header);
+
+        TFieldDefs barcodes;
+        barcodes.Add(QStringLiteral("N_PLU"), ftInteger);
+        barcodes.Add(QStringLiteral("C_BARCODE"), ftString, 20);
+        barcodes.Add(QStringLiteral("QTY"), ftInteger);
+        Rows(Data.RetailPath, QStringLiteral("rtBarcode.DBF"), barcodes,
+             {{100, QStringLiteral("5400001"), 0}, {200, QStringLiteral("5400002"), 6}, {777, QStringLiteral("5400777"), 0},
+              {300, QStringLiteral("2300300"), 0}});
+        Folders = {Data.StockPath, Data.DataPath, Data.RetailPath, &Products, &Groups};
+    }
+    ~TCountFolder()
+    {
+        DestroyProductSelections();
+        SetDravikData(nullptr);
+    }
+    static TFieldDef Bcd(const QString &name)
+    {
+        TFieldDef def;
+        def.Name = name;
+        def.DataType = ftBCD;
+        def.Precision = 12;
+        def.Size = 4;
+        return def;
+    }
+    static void Rows(const QString &folder, const QString &name, const TFieldDefs &defs, const std::vector<QVariantList> &rows)
+    {
+        DbTest::CreateTable(folder, name, defs);
+        auto table = DbTest::OpenTable(folder, name);
+        for (const QVariantList &row : rows) {
+            table->Append();
+            for (int i = 0; i < row.size(); ++i)
+                if (row[i].metaType() == QMetaType::fromType<Money>())
+                    table->Fields(i).SetAsCurrencyRaw(row[i].value<Money>().Raw());
+                else
+                    table->Fields(i).SetValue(row[i]);
+            table->Post();
+        }
+    }
+    QString Stock(const QString &name) const { return QDir(Data.StockPath).filePath(name); }
+    // The rows of a count table as python3-dbfread reads them.
+    QStringList Dbf(const QString &name, const char *fields) const
+    {
+        return DbTest::DbfreadRows(Stock(name), QString::fromLatin1(fields));
+    }
+    QByteArray Bytes() const
+    {
+        QByteArray all;
+        for (const QString &name : QDir(Data.StockPath).entryList(QDir::Files, QDir::Name)) {
+            QFile file(Stock(name));
+            file.open(QIODevice::ReadOnly);
+            all += name.toUtf8() + file.readAll();
+        }
+        return all;
+    }
+
+    QTemporaryDir Dir;
+    TDravikData Data;
+    TProductsList Products;
+    TGroupsList Groups;
+    TFolders Folders;
+};
+
+} // namespace
+
+TEST(StockCountCost, RulesByCostMode)
+{
+    struct Case {
+        const char *Name;
+        TCostRow Row;
+        TCostRounding Rounding;
+        const char *SalePrice, *Expected;
+    };
+    const auto row = [](int mode, const char *price, const char *fixed, const char *job, const char *var, const char *upmark) {
+        TCostRow r;
+        r.Mode = mode;
+        r.VatID = 1;
+        r.Price1 = Amt(price);
+        r.FixedCost = Amt(fixed);
+        r.JobCost = Amt(job);
+        r.VarCostPercent = Amt(var);
+        r.Upmark = Amt(upmark);
+        return r;
+    };
+    TCostRow average = row(3, "0", "0", "0", "0", "0");
+    average.AverageCost = Amt("1.25");
+    TCountFolder f;   // VAT code 1 is 21 %
+    const Case cases[] = {
+        {"fixed 2.00 + job 0.50, 10 %", row(4, "0", "2", "0.5", "10", "0"), TCostRounding::Creation, "0", "2.75"},
+        {"mode 0 rounds the variable part to 4 decimals", row(0, "0", "1", "0", "3.33333", "0"), TCostRounding::Creation, "0", "1.0333"},
+        {"in entry it rounds up to cents", row(0, "0", "1", "0", "3.33333", "0"), TCostRounding::Entry, "0", "1.04"},
+        {"upmark 30 % of 12.10 at 21 %", row(7, "12.10", "0", "0", "0", "30"), TCostRounding::Creation, "0", "7"},
+        {"no upmark: the group's (25 %)", row(5, "12.10", "0", "0", "0", "0"), TCostRounding::Creation, "0", "7.5"},
+        {"entry starts from the line's price", row(7, "12.10", "0", "0", "0", "30"), TCostRounding::Entry, "24.20", "14"},
+        {"entry rounds the upmark cost up", row(7, "0", "0", "0", "0", "30"), TCostRounding::Entry, "1", "0.58"},
+        {"average cost", average, TCostRounding::Creation, "0", "1.25"},
+        {"average cost missing", row(3, "0", "0", "0", "0", "0"), TCostRounding::Creation, "0", "0"},
+        {"other modes: the supplier's cost", row(8, "9", "9", "9", "9", "9"), TCostRounding::Creation, "0", "0.8"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TStockCountCosts::Cost(c.Row, c.Rounding, Amt(c.SalePrice), Amt("0.8"), Amt("25"), 2), Amt(c.Expected)) << c.Name;
+}
+
+TEST(StockCountCreation, FillsTheDetailTableFromEachSource)
+{
+    struct Case {
+        TFill Fill;
+        // PLU, TECHSTOCK, STOCKQTY, COST, QTY, SALEPRICE as dbfread shows them
+        const char *Rows;
+    };
+    const Case cases[] = {
+        {TFill::StockRest, "100|11|12|2.75|10|12.1;200|3|4|7|0|12.1"},
+        {TFill::Empty, ""},
+        {TFill::History, "300|40|0|1.25|0|5;100|8|0|2.75|0|12.1"},
+    };
+    for (const Case &c : cases) {
+        TCountFolder f;
+        EXPECT_EQ(CreateCount(f.Folders, 5, QStringLiteral("Shop"), c.Fill, QDate(2024, 3, 9)), 1);   // the first count
+        EXPECT_EQ(f.Dbf(DetailTableName(1), "PLU,TECHSTOCK,STOCKQTY,COST,QTY,SALEPRICE").join(u';'),
+                  QString::fromLatin1(c.Rows));
+        EXPECT_EQ(f.Dbf(HeaderTableName(), "ID,NAME,STOCKID,CKDATE,STATE").join(u';'),
+                  "1|Shop|5|2024-03-09|");
+        EXPECT_EQ(CreateCount(f.Folders, 6, QString(), c.Fill), 2);
+    }
+}
+
+TEST(StockCountCreation, DetailTableLayoutAsOtherReadersSeeIt)
+{
+    TCountFolder f;
+    CreateCount(f.Folders, 5, QString(), TFill::StockRest);
+    QString error;
+    const QByteArray fields = DbTest::RunPython(QStringLiteral(R"(
+import dbfread, sys
+t = dbfread.DBF(sys.argv[1])
+print(' '.join('%s:%s%d.%d' % (x.name, x.type, x.length, x.decimal_count) for x in t.fields))
+print([dict(r)['CHECKED'] for r in t], [dict(r)['COSTAMOUNT'] for r in t])
+)"), {f.Stock(DetailTableName(1))}, &error);
+    EXPECT_EQ(QString::fromUtf8(fields).trimmed(),
+              "PLU:N10.0 TECHSTOCK:N10.0 STOCKQTY:N10.0 COST:N10.4 QTY:N10.0 COSTAMOUNT:N10.4 SALEAMOUNT:N10.4 "
+              "CHECKED:L1.0 STOCKHNLD:N10.0 SALEINCL:N10.4 SALEPRICE:N10.4\n[False, False] [None, None]")
+        << error.toStdString();
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), QStringLiteral("-al"), f.Stock(DetailTableName(1))});
+    ASSERT_TRUE(ogr.waitForFinished(30000));
+    const QString summary = QString::fromUtf8(ogr.readAllStandardOutput());
+    for (const char *line : {"PLU: Integer64 (10.0)", "QTY: Integer64 (10.0)", "COST: Real (10.4)", "CHECKED: String (1.0)", "SALEPRICE: Real (10.4)"})
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(line))) << line << "\n" << summary.toStdString();
+}
+
+// A new count never replaces a table and leaves no half-made count behind.
+TEST(StockCountCreation, FailuresLeaveTheFolderAsItWas)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(TCountFolder &)> Damage;
+        const char *Error;
+    };
+    const Case cases[] = {
+        {"a detail table of the new number is there",
+         [](TCountFolder &f) { StockCheck::CreateCountTable(f.Data.StockPath, DetailTableName(1), false); },
+         "Can not create the stock count. Reason: StkChk_1.DBF: "},
+        {"a header that does not read",
+         [](TCountFolder &f) {
+             QFile file(f.Stock(HeaderTableName()));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(8);
+             file.write(QByteArray(2, '\x01'));   // header length
+         },
+         "Can not create the stock count. Reason: rtStockCheck.DBF: "},
+        {"a stock rest field of the wrong type",
+         [](TCountFolder &f) {
+             TFieldDefs rest;
+             rest.Add(QStringLiteral("StockID"), ftInteger);
+             rest.Add(QStringLiteral("ItemID"), ftString, 10);
+             rest.Add(QStringLiteral("Value"), ftInteger);
+             TCountFolder::Rows(f.Data.StockPath, TStockRest::TableName(), rest, {{5, QStringLiteral("x"), 1}});
+         },
+         "Can not create the stock count. Reason: StocksRest.DB: "},
+    };
+    for (const Case &c : cases) {
+        TCountFolder f;
+        CreateCount(f.Folders, 6, QStringLiteral("first"), TFill::Empty);
+        QFile::remove(f.Stock(DetailTableName(1)));
+        // The first count's table is gone: the next number is taken from the header again.
+        {
+            TTable header;
+            header.SetDatabaseName(f.Data.StockPath);
+            header.SetTableName(HeaderTableName());
+            header.Open();
+            header.First();
+            header.Delete();
+        }
+        c.Damage(f);
+        const QByteArray before = f.Bytes();
+        try {
+            CreateCount(f.Folders, 5, QStringLiteral("second"), TFill::StockRest);
+            ADD_FAILURE() << c.Name << ": made";
+        } catch (const EStockCheckError &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Error))) << c.Name << ": " << error.what();
+        }
+        EXPECT_EQ(f.Bytes(), before) << c.Name;
+    }
+}
+
+TEST(StockCountEntry, BarcodesAndImportFiles)
+{
+    TCountFolder f;
+    PriceBarDecoder().SetPrefix(QStringLiteral("23"));
+    PriceBarDecoder().CodeLength = 7;
+    PriceBarDecoder().PriceLength = 4;
+    const int id = CreateCount(f.Folders, 5, QString(), TFill::Empty);
+    TStockCountEntry entry(f.Folders);
+    ASSERT_TRUE(entry.Open(id));
+    EXPECT_EQ(entry.Data().Count(), 0);   // no lines: the table is there but empty
+
+    EXPECT_EQ(entry.ImportData(QStringLiteral("5400002"), 0, 0), QString());
+    EXPECT_EQ(entry.ImportData(QStringLiteral("5400002"), 0, 0), QString());
+    EXPECT_EQ(entry.ImportData(QStringLiteral("23003000750"), 2, 0), QString());   // 300 at 7.50 from the barcode
+    EXPECT_EQ(entry.ImportData(QStringLiteral("2300300"), 1, 0), QString());       // 300 at its own price
+    ASSERT_EQ(entry.Data().Count(), 3);
+    EXPECT_EQ(entry.Data().Items(0)->Qty(), 12);   // two scans × the barcode's 6
+    EXPECT_EQ(entry.Data().Items(0)->StockQty, 4);   // from the stock rest
+    EXPECT_EQ(entry.Data().Items(0)->StockCost, Amt("7"));
+    EXPECT_EQ(entry.Data().Items(1)->SalePrice(), Amt("7.5"));
+    EXPECT_EQ(entry.Data().Items(1)->Qty(), 2);
+    EXPECT_EQ(entry.Data().Items(2)->SalePrice(), Amt("5"));
+
+    const QString file = f.Dir.filePath(QStringLiteral("scan.csv"));
+    DbTest::WriteFile(file, "5400001;3\n5400009,1\nnonsense\n5400777\t2\n5400001 4\n");
+    QStringList log;
+    const std::vector<TImportEntry> entries = ReadImportFiles({file}, log);
+    EXPECT_EQ(log, QStringList{QStringLiteral("scan.csv : Bad format of line 3")});
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const QString problem = entry.ImportData(entries[i].Code, entries[i].Qty, int(i) + 1); !problem.isEmpty())
+            log << problem;
+    EXPECT_EQ(log, (QStringList{QStringLiteral("scan.csv : Bad format of line 3"), QStringLiteral("LINE 2:Unknown barcode : 5400009"),
+                                QStringLiteral("LINE 3:Can not add product with PLU = 777")}));
+    EXPECT_EQ(entry.Data().Items(3)->Qty(), 7);
+    PriceBarDecoder() = TPriceBarCodeDecoder();
+}
+
+TEST(StockCountEntry, AcceptingANeverSavedCount)
+{
+    TCountFolder f;
+    const int id = CreateCount(f.Folders, 5, QStringLiteral("Shop"), TFill::StockRest);
+    QFile::remove(f.Stock(DetailTableName(id)));   // made elsewhere without its table
+    TStockCountEntry entry(f.Folders);
+    ASSERT_TRUE(entry.Open(id));
+    EXPECT_EQ(entry.Data().Count(), 0);
+    entry.AppendProduct(f.Products.SeekProduct(100), Amt("12.10"))->SetQty(5);
+    entry.AppendProduct(f.Products.SeekProduct(200), Amt("12.10"))->SetQty(3);
+    const auto never = [](const QString &) { return false; };
+    EXPECT_FALSE(entry.Accept(QStringLiteral("Ann"), QDateTime(QDate(2024, 3, 9), QTime(17, 5, 1)), never));   // none done
+    entry.Data().Items(0)->Done = true;
+    entry.Description = QStringLiteral("Shop, March");
+    ASSERT_TRUE(entry.Accept(QStringLiteral("Ann Lee"), QDateTime(QDate(2024, 3, 9), QTime(17, 5, 1)), never));
+    EXPECT_TRUE(entry.ReadOnly());
+    EXPECT_EQ(f.Dbf(DetailTableName(id), "PLU,QTY,CHECKED").join(u';'), "100|5|1");
+    EXPECT_EQ(DbTest::DbfreadRows(f.Stock(QStringLiteral("2024/03/") + DetailTableName(id)), QStringLiteral("PLU,QTY,CHECKED"))
+                  .join(u';'),
+              "100|5|1;200|3|0");
+    EXPECT_EQ(f.Dbf(HeaderTableName(), "NAME,STATE,ACCEPTBY,ACCEPTDATE,ACCEPTTIME").join(u';'),
+              "Shop, March|1|Ann Lee|2024-03-09|17:05:01");
+}
+
+TEST(StockCountEntry, AcceptingUserName)
+{
+    struct Case {
+        std::optional<TUserNames> User;
+        int ID;
+        const char *Expected;
+    };
+    const Case cases[] = {
+        {TUserNames{QStringLiteral(" Ann "), QString(), QStringLiteral("Lee "), QStringLiteral("ann")}, 3, "Ann Lee"},
+        {TUserNames{QStringLiteral("Ann"), QStringLiteral("B."), QStringLiteral("Lee"), QStringLiteral("ann")}, 3, "Ann B. Lee"},
+        {TUserNames{QString(), QString(), QString(), QStringLiteral(" ann ")}, 3, "ann"},
+        {std::nullopt, 0, "Supervisor"},
+        {std::nullopt, 4, "unknown"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AcceptingUser(c.User, c.ID), QString::fromLatin1(c.Expected));
+}
+
+// Bad input stops the save with a message naming the table; the stored rows stay as they were.
+TEST(StockCountEntry, BadTablesAndBusyCounts)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(TCountFolder &, int &)> Damage;
+        const char *Error;
+        bool AtOpen = false;
+    };
+    const auto plainLock = [](TCountFolder &f, int &till, short kind, off_t at) {
+        till = ::open(QFile::encodeName(f.Stock(DetailTableName(1))).constData(), O_RDWR);
+        ASSERT_GE(till, 0);
+        struct flock lock {};
+        lock.l_type = kind;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = at;
+        lock.l_len = 1;
+        ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+    };
+    const Case cases[] = {
+        {"the count open at another program", [&](TCountFolder &f, int &till) { plainLock(f, till, F_RDLCK, off_t(0x100000000ll)); },
+         "Cannot open document: It is being used by another person or program.", true},
+        {"a row held by a till", [&](TCountFolder &f, int &till) { plainLock(f, till, F_WRLCK, off_t(0xEFFFFFFEll - 1)); },
+         "Can not save the stock count. Reason: StkChk_1.DBF: "},
+        {"a field of the wrong type",
+         [](TCountFolder &f, int &) {
+             QFile file(f.Stock(DetailTableName(1)));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(32 + 4 * 32 + 11);   // QTY becomes a character field
+             file.write("C");
+         },
+         "Can not save the stock count. Reason: StkChk_1.DBF: "},
+    };
+    for (const Case &c : cases) {
+        TCountFolder f;
+        const int id = CreateCount(f.Folders, 5, QString(), TFill::StockRest);
+        TStockCountEntry entry(f.Folders);
+        if (!c.AtOpen)
+            ASSERT_TRUE(entry.Open(id)) << c.Name;
+        int till = -1;
+        c.Damage(f, till);
+        const QByteArray before = f.Bytes();
+        try {
+            if (c.AtOpen)
+                entry.Open(id);
+            entry.AppendProduct(f.Products.SeekProduct(400), Amt("3"))->SetQty(1);
+            entry.Save();
+            ADD_FAILURE() << c.Name << ": saved";
+        } catch (const EStockCheckError &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Error))) << c.Name << ": " << error.what();
+        }
+        EXPECT_EQ(f.Bytes(), before) << c.Name;
+        if (till >= 0)
+            ::close(till);
+    }
+}
