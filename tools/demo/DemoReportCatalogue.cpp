@@ -200,6 +200,6 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
 
     TKeyGen keys(dataFolder);
     keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(31);   // the highest ID
+    keys.AcceptKey(32);   // the highest ID
     keys.Close();
 }
