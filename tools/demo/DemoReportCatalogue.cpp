@@ -153,6 +153,8 @@ QByteArray EntranceSettings()
     layout.DetailedView = vlItems;
     layout.RowShowTotal = true;
     layout.DetailLabelList = {0};
+    layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
     for (TReportValue &value : values)
         layout.CelValueList.Add(&value);
     layout.RefValueList.Add(&values[0]);
