@@ -2,6 +2,7 @@
 
 #include "core/ModuleRegistry.h"
 #include "reports/analysis/DelProductsReport.h"
+#include "reports/analysis/EntranceReport.h"
 #include "reports/analysis/FinReport.h"
 #include "reports/analysis/PerconnelReport.h"
 #include "reports/analysis/RepCardsReport.h"
@@ -19,6 +20,9 @@ void RegisterReportAnalysisModule()
     });
     TallricReportClasses::Register(6, [](TBaseReport *owner, TSelections *viewList) {
         return std::make_unique<TRepCardsReport>(owner, viewList);
+    });
+    TallricReportClasses::Register(7, [](TBaseReport *owner, TSelections *viewList) {
+        return std::make_unique<TEntranceReport>(owner, viewList);
     });
     TallricReportClasses::Register(5, [](TBaseReport *owner, TSelections *viewList) {
         return std::make_unique<TStockReport>(owner, viewList);

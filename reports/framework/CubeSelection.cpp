@@ -208,6 +208,8 @@ void TCubeSelection::FillValueBox(QComboBox *box, bool withNone)
             box->addItem(Translate(QStringLiteral("NONE")), 0);
             continue;
         }
+        if (withNone && FKind.RowsOnly && FKind.RowsOnly(number))
+            continue;
         const int filter = FKind.DimensionFilter(number);
         if (filter >= 0 && !(quint32(ItemMask) & (1u << unsigned(filter))))
             continue;

@@ -24,6 +24,8 @@ struct TCubeSelectionKind {
     int Count = 0;
     const TDimensionClass *(*DimensionClass)(int number) = nullptr;
     int (*DimensionFilter)(int number) = nullptr;
+    // The dimensions offered for the rows alone; none when null.
+    bool (*RowsOnly)(int number) = nullptr;
     // The report values offered in the cells.
     TReportDataKind ValueKind = dkSales;
     // Whether the user sets the groups level; otherwise the edit is hidden and the stored level kept.

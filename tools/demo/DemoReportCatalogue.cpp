@@ -20,6 +20,7 @@ namespace DemoReportCatalogueDetail {
 constexpr int AmountValue = 1;
 constexpr int FinAmountValue = 14, FinPaymentsValue = 15, FinAverageValue = 16;
 constexpr int StockStartValue = 17, StockSoldValue = 18, StockEndValue = 19, StockSellThroughValue = 21;
+constexpr int EntrancesValue = 32, VisitorsValue = 33, EntrancesShareValue = 34;
 // The sales report's dimensions the demo's layouts use.
 constexpr int ProductsDimension = 1, UsersDimension = 3, TimeDimension = 9, VatDimension = 20;
 // The financial report's dimensions.
@@ -139,6 +140,29 @@ QByteArray StockSettings()
     return stream.Bytes();
 }
 
+// The entrance report's layout: per resource the persons admitted, the visitors and each
+// resource's share of the entrances, with a total.
+QByteArray EntranceSettings()
+{
+    std::array<TReportValue, 3> values;
+    values[0].Id = EntrancesValue;
+    values[1].Id = VisitorsValue;
+    values[2].Id = EntrancesShareValue;
+    TReportSettings layout;
+    layout.Detailed = 3;   // "Resources"
+    layout.DetailedView = vlItems;
+    layout.RowShowTotal = true;
+    layout.DetailLabelList = {0};
+    layout.CrossedLabelList = {0};
+    layout.GroupedLabelList = {0};
+    for (TReportValue &value : values)
+        layout.CelValueList.Add(&value);
+    layout.RefValueList.Add(&values[0]);
+    TReportStream stream;
+    layout.SaveToStream(stream);
+    return stream.Bytes();
+}
+
 struct TDemoRecord {
     int ID, Parent, Kind;
     const char *Name;
@@ -168,6 +192,7 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
         {23, 20, 4, "Tickets", "", {}},
         {24, 20, 1, "Takings per payment method", "", TakingsSettings()},
         {25, 20, 5, "Stock per location", "", StockSettings()},
+        {32, 20, 7, "Entrances per resource", "", EntranceSettings()},
         {30, 0, 0, "Cashier figures", "2", GroupSettings(rpYesterday)},
         {31, 30, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
     };
@@ -200,6 +225,6 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
 
     TKeyGen keys(dataFolder);
     keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(31);   // the highest ID
+    keys.AcceptKey(32);   // the highest ID
     keys.Close();
 }

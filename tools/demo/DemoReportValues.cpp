@@ -67,5 +67,15 @@ void WriteDemoReportValues(const QString &dataFolder)
         {20, dkStock, QStringLiteral("Stock value"), QStringLiteral("EndAmount"), false, true, QStringLiteral("$"), money, 90},
         {21, dkStock, QStringLiteral("Sell-through"), QStringLiteral("SellThrough"), false, false, QStringLiteral("$"),
          percent, 80, sellThrough, false},
+        {32, dkEntrances, QStringLiteral("Entrances"), QStringLiteral("Entrances"), false, true, QStringLiteral("I")},
+        {33, dkEntrances, QStringLiteral("Visitors"), QStringLiteral("Visitors"), false, true, QStringLiteral("I")},
+        {34, dkEntrances, QStringLiteral("Share of entrances"), QStringLiteral("EntrancesPercent"), false, true, QStringLiteral("$"), percent, 80},
+        {35, dkEntrances, QStringLiteral("Share of visitors"), QStringLiteral("VisitorsPercent"), false, true, QStringLiteral("$"), percent, 80},
+        {36, dkEntrances, QStringLiteral("Tickets sold"), QStringLiteral("Sold"), false, true, QStringLiteral("I")},
+        {37, dkEntrances, QStringLiteral("Ticket amount"), QStringLiteral("Amount"), false, true, QStringLiteral("$"), money, 90},
+        {38, dkEntrances, QStringLiteral("Ticket amount excl. VAT"), QStringLiteral("AmountExcl"), false, true, QStringLiteral("$"), money, 90},
+        {39, dkEntrances, QStringLiteral("Last card"), QStringLiteral("Barcode"), false, true, QStringLiteral("A"), QString(), 90},
+        {40, dkEntrances, QStringLiteral("Last date"), QStringLiteral("Date"), false, true, QStringLiteral("A"), QString(), 80},
+        {41, dkEntrances, QStringLiteral("Last time"), QStringLiteral("Time"), false, true, QStringLiteral("A"), QString(), 70},
     });
 }

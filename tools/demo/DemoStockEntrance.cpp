@@ -143,6 +143,34 @@ void WriteDemoEntranceData(const QString &entranceFolder, const QString &results
     }
     WriteSubscriptions(entranceFolder, codes, subscribers);
 
+    // The access control's resources (the stations of the journal) and the admission's links to
+    // the main gate and the pool.
+    // Two fields: an integer key and a text (size above 0) or a second integer.
+    const auto create = [&entranceFolder](TTable &table, const QString &name, const char *key, const char *second, int size) {
+        table.SetDatabaseName(entranceFolder);
+        table.SetTableName(name);
+        table.FieldDefs().Add(QString::fromLatin1(key), ftInteger, 0);
+        table.FieldDefs().Add(QString::fromLatin1(second), size > 0 ? ftString : ftInteger, size);
+        table.CreateTable();
+        table.Open();
+    };
+    TTable resources;
+    create(resources, QStringLiteral("EntResource.DBF"), "ID", "DESCRIPT", 40);
+    for (const auto &[id, name] : {std::pair{1, "Main gate"}, std::pair{2, "Pool"}, std::pair{3, "Sauna"}}) {
+        resources.Append();
+        resources.Fields(0).SetAsInteger(id);
+        resources.Fields(1).SetAsString(QString::fromLatin1(name));
+        resources.Post();
+    }
+    TTable links;
+    create(links, QStringLiteral("EntDetail.dbf"), "PLU", "RESOURCE", 0);
+    for (const int resource : {1, 2}) {
+        links.Append();
+        links.Fields(0).SetAsInteger(admissionPLU);
+        links.Fields(1).SetAsInteger(resource);
+        links.Post();
+    }
+
     for (int back = days; back >= 0; --back) {
         const QDate day = today.addDays(-back);
         std::vector<TEntranceJournalRow> rows;
@@ -153,7 +181,7 @@ void WriteDemoEntranceData(const QString &entranceFolder, const QString &results
                                         : QStringLiteral("1%1%2").arg(day.toString(QStringLiteral("ddMM"))).arg(i, 3, 10, QLatin1Char('0'));
             const QString time = QTime(10, 0).addSecs(i * 900 + day.day() * 60).toString(QStringLiteral("hh:mm:ss"));
             // Now and then a card is refused (expired or passed twice in a row).
-            rows.push_back({1 + i % 2, date, time, admissionPLU, 1 + i % 4, i % 11 == 10 ? 2 : 0, code, QStringLiteral("IN")});
+            rows.push_back({1 + i % 2, date, time, admissionPLU, 1 + i % 4, i % 11 == 10 ? 2 : 0, code, QStringLiteral("E")});
         }
         const QString folder = back == 0 ? entranceFolder
                                          : QDir(resultsFolder).filePath(day.toString(QStringLiteral("ddMMyy")));
