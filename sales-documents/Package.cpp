@@ -34,7 +34,10 @@ bool TrtPackageItem::OnSaveItem(TTable &table, int number, int parent)
     Field(table, "LOOKUP_ID").SetAsInteger(OrderID);
     Field(table, "LOOKUP_REC").SetAsInteger(OrderRec);
     Field(table, "LOOKUP_NR").SetAsString(OrderNumber);
-    Field(table, "LOOKUP_DAT").SetAsDateTime(OrderDate);
+    if (OrderDate == 0)
+        Field(table, "LOOKUP_DAT").Clear();   // no order: no date, not the day numbers' start
+    else
+        Field(table, "LOOKUP_DAT").SetAsDateTime(OrderDate);
     Field(table, "LOOKUP_REF").SetAsString(OrderReference);
     Field(table, "LOOKUP_QTY").SetAsInteger(OrderQty);
     return true;

@@ -1,0 +1,139 @@
+#include "sales-documents/tests/SalesDocStore.h"
+
+#include "platform/db/Table.h"
+#include "sales-documents/Order.h"
+#include "sales-documents/Package.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PackageTest : public SalesDocStore {
+protected:
+    // An accepted order ORD-<id> of client 5 dated 2 March 2026, "ref A": one line of 10 Burgers
+    // of which 4 are delivered, and one line of 3 Cola.
+    int StoreOrder()
+    {
+        TrtOrder order(Invoices);
+        order.SetClientID(5);
+        order.State = 1;
+        order.Reference = "ref A";
+        order.SetDocDate(Day(2026, 3, 2));
+        AddLine(order, 2, 10);
+        AddLine(order, 1, 3);
+        order.GetItems(0)->SetTreated(4);
+        EXPECT_TRUE(order.SaveToDataSet());
+        return order.ID();
+    }
+};
+
+TEST_F(PackageTest, PackedLinesKeepTheirOrderLineAndReadBackElsewhere)
+{
+    const int orderID = StoreOrder();
+    TrtLookupOrder lookup(Invoices);
+    ASSERT_TRUE(lookup.LoadRange({orderID}));
+    ASSERT_EQ(lookup.Count(), 2);
+    lookup.GetItems(1)->SetQty(2);   // confirmed at 2 in the item lookup
+
+    TrtPackage package(Invoices);
+    EXPECT_TRUE(package.Number.startsWith("VRP-"));
+    package.SetClientID(5);
+    package.Width = DM("12.5");
+    package.Weight = DM("3.25");
+    package.Barcode = "5412345678901";
+    package.Location = "Shelf 4";
+    for (int i = 0; i < lookup.Count(); ++i) {
+        std::unique_ptr<TSaleItem> line = package.CreateSaleItem();
+        line->Assign(*lookup.GetItems(i));
+        package.AppendItem(std::move(line));
+    }
+    package.AddProduct(P(3), 1);   // by product: no order
+    ASSERT_EQ(package.Count(), 3);
+    // (value 5 quantity, 31 ordered, 32 number, 33 date, 34 reference)
+    auto values = [](const TSaleItem &line) {
+        QStringList text;
+        for (int value : {5, 31, 32, 33, 34})
+            text << line.GetValue(value).toString();
+        return text.join(u'|');
+    };
+    const QString number = QStringLiteral("ORD-%1").arg(orderID);
+    EXPECT_EQ(values(*package.GetItems(0)), "6|6|" + number + "|2026-03-02|ref A");
+    EXPECT_EQ(values(*package.GetItems(1)), "2|2|" + number + "|2026-03-02|ref A");
+    EXPECT_EQ(values(*package.GetItems(2)), "1|0|||");
+    EXPECT_FALSE(package.GetItems(2)->GetValue(33).isValid());
+    EXPECT_FALSE(package.GetItems(2)->GetValue(35).isValid());
+    ASSERT_TRUE(package.SaveToDataSet());
+
+    TrtPackage again(Invoices);
+    ASSERT_TRUE(again.LoadFromDataSet(package.ID()));
+    EXPECT_EQ(again.Width, DM("12.5"));
+    EXPECT_EQ(again.Weight, DM("3.25"));
+    EXPECT_EQ(again.Barcode, "5412345678901");
+    EXPECT_EQ(again.Location, "Shelf 4");
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_EQ(values(*again.GetItems(0)), values(*package.GetItems(0)));
+    EXPECT_EQ(static_cast<TrtPackageItem *>(again.GetItems(0))->OrderID, orderID);
+
+    // An independent reader sees the sizes and the order columns as stored.
+    QProcess reader;
+    reader.start("/usr/bin/python3", {"-c", R"(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/Packages.DBF'):
+    print('H', r['NUMBER'], r['WIDTH'], r['WEIGHT'], r['BARCODE'], r['LOCATION'], r['STATE'])
+for r in DBF(sys.argv[1] + '/PackDetail.DBF'):
+    print('D', r['PLU'], r['QTY'], r['LOOKUP_ID'], r['LOOKUP_REC'], r['LOOKUP_NR'], r['LOOKUP_DAT'], r['LOOKUP_REF'], r['LOOKUP_QTY'])
+)", Invoices});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString id = QString::number(orderID);
+    const QString rec0 = QString::number(lookup.GetItems(0)->ID()), rec1 = QString::number(lookup.GetItems(1)->ID());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("H VRP-%1 12.5 3.25 5412345678901 Shelf 4 0").arg(package.ID()),
+                                 "D 2 6 " + id + " " + rec0 + " " + number + " 2026-03-02 ref A 6",
+                                 "D 1 2 " + id + " " + rec1 + " " + number + " 2026-03-02 ref A 2",
+                                 "D 3 1 0 0  None  0"}))
+        << reader.readAllStandardError().toStdString();
+}
+
+TEST_F(PackageTest, BadTablesEndTheSaveAndKeepTheRows)
+{
+    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
+    for (const TDamage damage : {dmHeaderBytes, dmLockedRow, dmWrongType}) {
+        SCOPED_TRACE(int(damage));
+        CreateSalesDocTables(Invoices);
+        TrtPackage stored(Invoices);
+        stored.SetClientID(5);
+        AddLine(stored, 1, 2);
+        ASSERT_TRUE(stored.SaveToDataSet());
+        stored.CloseDataSet();
+        const QString file = Invoices + "/Packages.DBF";
+        std::unique_ptr<TForeignRecordLock> lock;
+        TrtPackage changed(Invoices);
+        if (damage == dmLockedRow) {
+            ASSERT_TRUE(changed.LoadFromDataSet(stored.ID()));
+            lock = std::make_unique<TForeignRecordLock>(file, 1);
+            ASSERT_TRUE(lock->Locked());
+        } else if (damage == dmHeaderBytes) {
+            QByteArray bytes = DbTest::ReadFile(file);
+            bytes[8] = char(0x01);
+            DbTest::WriteFile(file, bytes);
+            changed.SetID(stored.ID());
+        } else {
+            RemakeWithFieldType("Packages.DBF", "WIDTH", ftDate);
+            changed.SetID(stored.ID());
+        }
+        const QString before = TableText(Invoices, "Packages.DBF") + TableText(Invoices, "PackDetail.DBF");
+        changed.Width = DM("1.5");
+        AddLine(changed, 2, 1);
+        Boxes.clear();
+        EXPECT_FALSE(changed.SaveToDataSet());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains("Packages.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
+        lock.reset();
+        EXPECT_EQ(TableText(Invoices, "Packages.DBF") + TableText(Invoices, "PackDetail.DBF"), before);
+    }
+}
+
+} // namespace
