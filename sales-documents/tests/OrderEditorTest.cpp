@@ -184,30 +184,17 @@ TEST_F(OrderEditorTest, AClientWithoutFreeDeliveryClearsTheWait)
 
 TEST_F(OrderEditorTest, AFailedAcceptKeepsTheOrderOpenAndTheRows)
 {
-    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
     for (const TDamage damage : {dmHeaderBytes, dmLockedRow, dmWrongType}) {
         SCOPED_TRACE(int(damage));
         CreateSalesDocTables(Invoices);
         TrtOrder stored(Invoices);
         const int id = Store(stored, 5, 0, 1);
         stored.CloseDataSet();
-        const QString file = Invoices + "/Orders.DBF";
-        std::unique_ptr<TForeignRecordLock> lock;
         TrtOrderEditor editor(nullptr, Invoices);
         editor.AskOnClose = false;
-        if (damage == dmLockedRow) {
-            ASSERT_TRUE(editor.LoadOrder(id));
-            lock = std::make_unique<TForeignRecordLock>(file, 1);
-            ASSERT_TRUE(lock->Locked());
-        } else if (damage == dmHeaderBytes) {
-            QByteArray bytes = DbTest::ReadFile(file);
-            bytes[8] = char(0x01);
-            DbTest::WriteFile(file, bytes);
-            editor.Order().SetID(id);
-        } else {
-            RemakeWithFieldType("Orders.DBF", "BOOLVALUES", ftDate);
-            editor.Order().SetID(id);
-        }
+        ASSERT_TRUE(editor.LoadOrder(id));
+        editor.Order().CloseDataSet();
+        std::unique_ptr<TForeignRecordLock> lock = Damage("Orders.DBF", damage, "BOOLVALUES");
         const QString before = TableText(Invoices, "Orders.DBF") + TableText(Invoices, "OrdersDetail.DBF");
         ChooseClient(editor);
         editor.AddProducts({P(2)});

@@ -98,7 +98,6 @@ for r in DBF(sys.argv[1] + '/PackDetail.DBF'):
 
 TEST_F(PackageTest, BadTablesEndTheSaveAndKeepTheRows)
 {
-    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
     for (const TDamage damage : {dmHeaderBytes, dmLockedRow, dmWrongType}) {
         SCOPED_TRACE(int(damage));
         CreateSalesDocTables(Invoices);
@@ -107,22 +106,10 @@ TEST_F(PackageTest, BadTablesEndTheSaveAndKeepTheRows)
         AddLine(stored, 1, 2);
         ASSERT_TRUE(stored.SaveToDataSet());
         stored.CloseDataSet();
-        const QString file = Invoices + "/Packages.DBF";
-        std::unique_ptr<TForeignRecordLock> lock;
         TrtPackage changed(Invoices);
-        if (damage == dmLockedRow) {
-            ASSERT_TRUE(changed.LoadFromDataSet(stored.ID()));
-            lock = std::make_unique<TForeignRecordLock>(file, 1);
-            ASSERT_TRUE(lock->Locked());
-        } else if (damage == dmHeaderBytes) {
-            QByteArray bytes = DbTest::ReadFile(file);
-            bytes[8] = char(0x01);
-            DbTest::WriteFile(file, bytes);
-            changed.SetID(stored.ID());
-        } else {
-            RemakeWithFieldType("Packages.DBF", "WIDTH", ftDate);
-            changed.SetID(stored.ID());
-        }
+        ASSERT_TRUE(changed.LoadFromDataSet(stored.ID()));
+        changed.CloseDataSet();
+        std::unique_ptr<TForeignRecordLock> lock = Damage("Packages.DBF", damage, "WIDTH");
         const QString before = TableText(Invoices, "Packages.DBF") + TableText(Invoices, "PackDetail.DBF");
         changed.Width = DM("1.5");
         AddLine(changed, 2, 1);
