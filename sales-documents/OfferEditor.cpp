@@ -22,6 +22,7 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "tickets/LinkProductSelector.h"
 #include "tickets/PromoDef.h"
@@ -503,6 +504,30 @@ void TrtOfferEditor::CheckPromo()
     FOffer->ValidUntil = double(DateToDayNumber(FValidUntil->date()));
     if (SaleLines::CheckPromotions(*FOffer, FPromotions))
         LinesChanged();
+}
+
+void TrtOfferEditor::AddItems(const TSaleDoc &lookup)
+{
+    FOffer->BeginUpdate();
+    for (int i = 0; i < lookup.Count(); ++i) {
+        std::unique_ptr<TSaleItem> line = FOffer->CreateSaleItem();
+        line->Assign(*lookup.GetItems(i));
+        FOffer->AppendItem(std::move(line));
+    }
+    FOffer->EndUpdate();
+    LinesChanged();
+    FFrame->RefreshSubLines();
+    FFrame->SetFocusedRecordIndex(FOffer->Count() - 1);
+}
+
+void TrtOfferEditor::TakeOver(TrtSalesDoc &lookup, const QList<int> &ids, const char *title, bool confirm)
+{
+    if (!lookup.LoadRange(ids) || lookup.Count() == 0)
+        return;
+    lookup.SetClientID(FOffer->ClientID());
+    if (confirm && !TSaleLookupEditor(this).Edit(Tr(title), lookup))
+        return;
+    AddItems(lookup);
 }
 
 bool TrtOfferEditor::LoadOffer(int id)

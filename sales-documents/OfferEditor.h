@@ -74,6 +74,11 @@ public:
     void CheckPromo();
     // The template "Print" uses.
     virtual QString ReportFileName() const;
+    // Appends copies of the lines of `lookup` (taken over, never joined) in one update.
+    void AddItems(const TSaleDoc &lookup);
+    // Takes over lines of the stored documents `ids` read into `lookup`: the item lookup titled
+    // `title` (when `confirm`), then AddItems.
+    void TakeOver(TrtSalesDoc &lookup, const QList<int> &ids, const char *title, bool confirm);
 
     TrtOffer &Offer() const { return static_cast<TrtOffer &>(*FOffer); }
     TrtSalesDoc &Document() const { return *FOffer; }

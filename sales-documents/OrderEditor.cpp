@@ -11,7 +11,6 @@
 #include "purchasing/orders/OrderExport.h"
 #include "sales-documents/Offer.h"
 #include "sales-documents/OfferSelector.h"
-#include "sales-documents/SaleLookupEditor.h"
 #include "tickets/SaleFrame.h"
 
 #include <QAction>
@@ -252,27 +251,7 @@ void TrtOrderEditor::AddOfferClick()
 void TrtOrderEditor::AddOffers(const QList<int> &ids, bool confirm)
 {
     TrtLookupOffer lookup(Order().DataPath());
-    if (!lookup.LoadRange(ids) || lookup.Count() == 0)
-        return;
-    lookup.SetClientID(Order().ClientID());
-    if (confirm && !TSaleLookupEditor(this).Edit(Tr("Offer"), lookup))
-        return;
-    AddItems(lookup);
-}
-
-void TrtOrderEditor::AddItems(const TSaleDoc &lookup)
-{
-    TrtOrder &order = Order();
-    order.BeginUpdate();
-    for (int i = 0; i < lookup.Count(); ++i) {
-        std::unique_ptr<TSaleItem> line = order.CreateSaleItem();
-        line->Assign(*lookup.GetItems(i));
-        order.AppendItem(std::move(line));
-    }
-    order.EndUpdate();
-    LinesChanged();
-    FFrame->RefreshSubLines();
-    FFrame->SetFocusedRecordIndex(order.Count() - 1);
+    TakeOver(lookup, ids, "Offer", confirm);
 }
 
 void TrtOrderEditor::Scanned(const QString &code, int qty)

@@ -32,8 +32,6 @@ public:
     bool AcceptOrder();
     // "Add offer": the client's open offers through the selector and the item lookup.
     void AddOfferClick();
-    // Appends copies of the lines of `lookup` (taken over, never joined).
-    void AddItems(const TSaleDoc &lookup);
     // Takes over the lines of the stored offers `ids`; `confirm` runs the item lookup first.
     void AddOffers(const QList<int> &ids, bool confirm = true);
     void Scanned(const QString &code, int qty) override;

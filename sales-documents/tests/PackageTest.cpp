@@ -2,7 +2,18 @@
 
 #include "platform/db/Table.h"
 #include "sales-documents/Order.h"
+#include "sales-documents/OfferSelector.h"
 #include "sales-documents/Package.h"
+#include "sales-documents/PackageEditor.h"
+#include "tickets/SaleFrame.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTreeView>
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -121,6 +132,103 @@ TEST_F(PackageTest, BadTablesEndTheSaveAndKeepTheRows)
         lock.reset();
         EXPECT_EQ(TableText(Invoices, "Packages.DBF") + TableText(Invoices, "PackDetail.DBF"), before);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PackageTest, AddOrderOffersOnlyAcceptedOrdersValidToday)
+{
+    const double today = double(DateToDayNumber(QDate::currentDate()));
+    struct Case { const char *Name; int State; double From, Until; bool Offered; };
+    const Case cases[] = {{"valid", 1, today - 10, today + 10, true},
+                          {"from today", 1, today, today + 10, true},
+                          {"until today", 1, today - 10, today, true},
+                          {"expired", 1, today - 10, today - 1, false},
+                          {"not yet", 1, today + 1, today + 10, false},
+                          {"open", 0, today - 10, today + 10, false},
+                          {"closed", 2, today - 10, today + 10, false}};
+    QStringList expected;
+    for (const Case &c : cases) {
+        TrtOrder order(Invoices);
+        order.SetClientID(5);
+        order.State = c.State;
+        order.Reference = c.Name;
+        order.SetDocDate(c.From);
+        order.ValidUntil = c.Until;
+        AddLine(order, 1, 1);
+        ASSERT_TRUE(order.SaveToDataSet());
+        if (c.Offered)
+            expected << c.Name;
+    }
+    TOfferSelector selector;
+    selector.BeforeLoadSaleDocument = [today](TTable &header) { return TrtPackageEditor::OrderValidOn(header, today); };
+    const int listed = selector.LoadDocs(5, "Acme", "Orders.DBF", 1, Invoices);
+    QStringList references;
+    for (int row = 0; row < listed; ++row)
+        references << selector.Grid()->item(row, 3)->text();
+    EXPECT_EQ(references, expected);
+}
+
+TEST_F(PackageTest, EditorPacksOpenQuantitiesAndStoresOnlyOnSave)
+{
+    const int orderID = StoreOrder();
+    TrtPackageEditor editor(nullptr, Invoices);
+    {
+        const QSignalBlocker quiet(editor.ClientBox());
+        editor.ClientBox()->addItem("Acme", 5);
+    }
+    editor.SetClient(5);
+    EXPECT_TRUE(editor.AddOrderAction()->isEnabled());
+    editor.AddOrders({orderID}, false);
+    editor.AddProducts({P(3)});
+    // The grid's cells by column caption.
+    auto cell = [&editor](int row, const char *caption) {
+        QAbstractItemModel *model = editor.Frame()->Grid()->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->headerData(column, Qt::Horizontal).toString() == caption)
+                return model->index(row, column).data().toString();
+        return QStringLiteral("no column");
+    };
+    const QString number = QStringLiteral("ORD-%1").arg(orderID);
+    EXPECT_EQ(QStringList({cell(0, "Doc number"), cell(0, "Packed"), cell(0, "Ordered")}), QStringList({number, "6", "6"}));
+    EXPECT_EQ(QStringList({cell(2, "Doc number"), cell(2, "Doc. date"), cell(2, "Packed"), cell(2, "Ordered")}),
+              QStringList({"", "", "1", ""}));
+    EXPECT_FALSE(editor.Frame()->OnEditing(0, 31));
+    EXPECT_TRUE(editor.Frame()->OnEditing(0, 5));
+
+    // Closed and then closed by the close box: a new package is not stored.
+    editor.ClosePackage();
+    EXPECT_FALSE(editor.Frame()->OnEditing(0, 5));
+    EXPECT_FALSE(editor.ClientBox()->isEnabled());
+    EXPECT_FALSE(editor.AddOrderAction()->isEnabled());
+    editor.show();
+    editor.close();
+    EXPECT_EQ(TableText(Invoices, "Packages.DBF"), "");
+
+    // Saved with a width of 12.5, closed and saved: stored closed, shown with two decimals.
+    TrtPackageEditor second(nullptr, Invoices);
+    {
+        const QSignalBlocker quiet(second.ClientBox());
+        second.ClientBox()->addItem("Acme", 5);
+    }
+    second.SetClient(5);
+    second.AddProducts({P(1)});
+    second.WidthEdit()->setValue(12.5);
+    second.ClosePackage();
+    ASSERT_TRUE(second.SaveClick());
+    TrtPackageEditor again(nullptr, Invoices);
+    {
+        const QSignalBlocker quiet(again.ClientBox());
+        again.ClientBox()->addItem("Acme", 5);
+    }
+    ASSERT_TRUE(again.LoadPackage(second.Package().ID()));
+    EXPECT_EQ(again.Package().State, 1);
+    EXPECT_EQ(again.Package().Width, DM("12.5"));
+    EXPECT_EQ(again.WidthEdit()->text(), "12.50");
+    EXPECT_FALSE(again.CloseAction()->isEnabled());
+    EXPECT_TRUE(again.LocationEdit()->isEnabled());
 }
 
 } // namespace
