@@ -127,8 +127,9 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
         QFile written(calls);
         const QString noted = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
         EXPECT_EQ(noted.contains(QStringLiteral("PlaceOrder %1\n").arg(id)), c.Exported) << noted.toStdString();
-        if (!c.Exported)
+        if (!c.Exported) {
             EXPECT_TRUE(log.Text().contains(QStringLiteral("Order %1 ").arg(id) + c.Log)) << log.Text().toStdString();
+        }
         // Locked: scanning adds nothing, and "Save and Close" stores nothing more.
         editor.Scanned("222", 1);
         EXPECT_EQ(editor.Order().Count(), 1);
