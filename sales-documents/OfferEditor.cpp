@@ -22,6 +22,7 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "tickets/LinkProductSelector.h"
 #include "tickets/PromoDef.h"
@@ -74,10 +75,15 @@ QString ClientDiscountText(Money percent)
 
 using namespace OfferEditorDetail;
 
-TrtOfferEditor::TrtOfferEditor(QWidget *parent, const QString &dataPath) : TFormTallricDialog(parent)
+TrtOfferEditor::TrtOfferEditor(QWidget *parent, const QString &dataPath)
+    : TrtOfferEditor(parent, std::make_unique<TrtOffer>(dataPath.isEmpty() ? DravikSettings().InvoicePath : dataPath), "Offer")
 {
-    setWindowTitle(Tr("Offer"));
-    FOffer = std::make_unique<TrtOffer>(dataPath.isEmpty() ? DravikSettings().InvoicePath : dataPath);
+}
+
+TrtOfferEditor::TrtOfferEditor(QWidget *parent, std::unique_ptr<TrtSalesDoc> document, const char *caption)
+    : TFormTallricDialog(parent), FOffer(std::move(document))
+{
+    setWindowTitle(Tr(caption));
     try {
         FLinkProductSelector = std::make_unique<TLinkProductSelector>(this);
         FOffer->BeforeAddProduct = [this](TSaleItem &line) { FLinkProductSelector->SelectLink(line); };
@@ -114,12 +120,12 @@ TrtOfferEditor::~TrtOfferEditor()
 
 void TrtOfferEditor::BuildForm()
 {
-    auto *bar = new QToolBar;
+    auto *bar = FBar = new QToolBar;
     FSave = bar->addAction(Tr("&Save and Close"), QKeySequence(QStringLiteral("Ctrl+S")), this, [this] { SaveClick(); });
     FPrint = bar->addAction(Tr("&Print"), QKeySequence(QStringLiteral("Ctrl+P")), this, [this] { PrintClick(); });
-    bar->addAction(Tr("Seek &client"), QKeySequence(QStringLiteral("Ctrl+C")), this, [this] { SeekClientClick(); });
+    FSeekClient = bar->addAction(Tr("Seek &client"), QKeySequence(QStringLiteral("Ctrl+C")), this, [this] { SeekClientClick(); });
     const int treatment = DravikSettings().ClientsTreatment;
-    QAction *addClient = bar->addAction(Tr("Add clien&t"), QKeySequence(QStringLiteral("Ctrl+T")), this, [this, treatment] {
+    QAction *addClient = FAddClient = bar->addAction(Tr("Add clien&t"), QKeySequence(QStringLiteral("Ctrl+T")), this, [this, treatment] {
         AddClientClick(treatment > 1 ? 1 : treatment);
     });
     if (treatment >= 2) {
@@ -133,7 +139,7 @@ void TrtOfferEditor::BuildForm()
     FDelete = bar->addAction(Tr("&Delete"), QKeySequence(QStringLiteral("Ctrl+D")), this, [this] { DeleteLine(); });
     FCheckPromo = bar->addAction(Tr("Check Promo"), this, [this] { CheckPromo(); });
 
-    auto *header = new QGridLayout;
+    auto *header = FHeader = new QGridLayout;
     auto label = [](const char *text) { return new QLabel(Tr(text)); };
     header->addWidget(label("Client :"), 0, 0);
     header->addWidget(FClient = new QComboBox, 0, 1);
@@ -169,7 +175,9 @@ void TrtOfferEditor::BuildForm()
     root->setMenuBar(bar);
     root->addLayout(header);
     root->addWidget(FFrame, 1);
-    root->addWidget(FNotes);
+    FNotesRow = new QHBoxLayout;
+    FNotesRow->addWidget(FNotes, 1);
+    root->addLayout(FNotesRow);
     resize(1100, 640);
 
     connect(FClient, &QComboBox::currentIndexChanged, this, [this] {
@@ -201,12 +209,20 @@ void TrtOfferEditor::BuildForm()
     connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
 }
 
-void TrtOfferEditor::FillLists()
+void TrtOfferEditor::FillClients()
 {
-    FUpdating = true;
+    const bool updating = std::exchange(FUpdating, true);
+    FClient->clear();
     if (TClientsDataEx *clients = ClientsDataEx())
         for (const TClientName &name : clients->GetClientStringList())
             FClient->addItem(name.first, name.second);
+    FUpdating = updating;
+}
+
+void TrtOfferEditor::FillLists()
+{
+    FillClients();
+    FUpdating = true;
     QList<std::pair<QString, int>> users{{Tr("Supervisor"), 0}};
     TUserInfoList *list = CreateUsersList(DravikSettings().DataPath);   // shared, not ours
     if (list)
@@ -231,7 +247,7 @@ void TrtOfferEditor::RestoreLayout()
 void TrtOfferEditor::ShowControls()
 {
     FUpdating = true;
-    const TrtOffer &offer = *FOffer;
+    const TrtSalesDoc &offer = *FOffer;
     FClient->setCurrentIndex(offer.ClientID() == 0 ? -1 : FClient->findData(offer.ClientID()));
     FReference->setText(offer.Reference);
     FOwner->setCurrentIndex(FOwner->findData(offer.CreateBy));
@@ -254,7 +270,7 @@ bool TrtOfferEditor::TakeControls()
         QApplication::beep();
         return false;
     }
-    TrtOffer &offer = *FOffer;
+    TrtSalesDoc &offer = *FOffer;
     offer.SetClientID(FClient->currentData().toInt());
     offer.Reference = FReference->text();
     offer.CreateBy = FOwner->currentIndex() < 0 ? DravikSettings().CurrentUserID : FOwner->currentData().toInt();
@@ -284,12 +300,12 @@ QString TrtOfferEditor::ReportFileName() const
     return QDir(DravikSettings().FormsPath).filePath(QStringLiteral("trOffer.fr3"));
 }
 
-void TrtOfferEditor::PrintClick()
+void TrtOfferEditor::PrintClick(const QString &templateFile)
 {
     if (!TakeControls())
         return;
     TSalesDocumentPrint data(*FOffer);
-    TReportEngine engine(ReportFileName(), &data);
+    TReportEngine engine(templateFile.isEmpty() ? ReportFileName() : templateFile, &data);
     engine.SetOnError([](TReportEngine &, const Exception &error) { MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton); });
     engine.Preview(this);
 }
@@ -312,7 +328,7 @@ void TrtOfferEditor::SetClient(int clientID)
     } else {
         clientID = 0;
     }
-    TrtOffer &offer = *FOffer;
+    TrtSalesDoc &offer = *FOffer;
     const bool differs = vat != offer.VatInclude() || discount != offer.ClientDiscountPercent() || level != offer.PriceLevel();
     FUpdating = true;
     FVat->setChecked(vat);
@@ -354,14 +370,9 @@ void TrtOfferEditor::AddClientClick(int kind)
     ReleaseClientEditor();
     if (!saved)
         return;
-    if (TClientsDataEx *clients = ClientsDataEx()) {
+    if (TClientsDataEx *clients = ClientsDataEx())
         clients->Refresh();
-        FUpdating = true;
-        FClient->clear();
-        for (const TClientName &name : clients->GetClientStringList())
-            FClient->addItem(name.first, name.second);
-        FUpdating = false;
-    }
+    FillClients();
     SetClient(id);
 }
 
@@ -495,6 +506,30 @@ void TrtOfferEditor::CheckPromo()
         LinesChanged();
 }
 
+void TrtOfferEditor::AddItems(const TSaleDoc &lookup)
+{
+    FOffer->BeginUpdate();
+    for (int i = 0; i < lookup.Count(); ++i) {
+        std::unique_ptr<TSaleItem> line = FOffer->CreateSaleItem();
+        line->Assign(*lookup.GetItems(i));
+        FOffer->AppendItem(std::move(line));
+    }
+    FOffer->EndUpdate();
+    LinesChanged();
+    FFrame->RefreshSubLines();
+    FFrame->SetFocusedRecordIndex(FOffer->Count() - 1);
+}
+
+void TrtOfferEditor::TakeOver(TrtSalesDoc &lookup, const QList<int> &ids, const char *title, bool confirm)
+{
+    if (!lookup.LoadRange(ids) || lookup.Count() == 0)
+        return;
+    lookup.SetClientID(FOffer->ClientID());
+    if (confirm && !TSaleLookupEditor(this).Edit(Tr(title), lookup))
+        return;
+    AddItems(lookup);
+}
+
 bool TrtOfferEditor::LoadOffer(int id)
 {
     if (!FOffer->LoadFromDataSet(id))
@@ -519,7 +554,7 @@ bool TrtOfferEditor::ChangeOffer(int id)
 
 void TrtOfferEditor::closeEvent(QCloseEvent *event)
 {
-    if (!FSaved && AskOnClose &&
+    if (!FSaved && AsksOnClose() &&
         !MessageBoxes::Confirm(Tr("You will loose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
         event->ignore();
         return;

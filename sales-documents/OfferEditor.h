@@ -8,6 +8,9 @@
 #include <memory>
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
+class QToolBar;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -22,10 +25,15 @@ class TSaleFrame;
 class TTable;
 struct TCSVLine;
 
+namespace OfferEditorDetail {
+// The editors' texts, translated.
+QString Tr(const char *text);
+} // namespace OfferEditorDetail
+
 // The modal editor of one offer: client, reference, owner, number, dates, price level, discount
 // and VAT mode above, the lines in the middle, the notes below. Lines come from the product seek,
 // the scanner, the data collector and import files; the offer prints through "trOffer.fr3" of the
-// forms folder. See docs/sales-documents.md.
+// forms folder. See docs/sales-documents.md. The customer order editor builds on it.
 class TrtOfferEditor : public TFormTallricDialog {
 public:
     // `dataPath`: the folder of the offer tables; empty: the installation's invoices folder.
@@ -41,22 +49,23 @@ public:
 
     // ---- what the controls do, for the tests ----
     // The controls show the document.
-    void ShowControls();
+    virtual void ShowControls();
     // The document takes the controls; false (beep, focus on the client) without a client.
-    bool TakeControls();
+    virtual bool TakeControls();
     // "Save and Close": true when saved (the editor then closes with OK).
-    bool SaveClick();
-    // "Print": the offer in the report preview; nothing is saved.
-    void PrintClick();
-    void SetClient(int clientID);
+    virtual bool SaveClick();
+    // "Print": the document in the report preview with `templateFile` (empty: ReportFileName());
+    // nothing is saved.
+    void PrintClick(const QString &templateFile = {});
+    virtual void SetClient(int clientID);
     void AddProducts(const QList<class TProductInfo *> &products);
     // A code with its quantity (0 adds 1); `lineNr` names a file line in the message; with a log
     // the message goes there, else into a warning box. True when the product was added.
     bool ImportData(const QString &code, int qty, int lineNr, QStringList *log);
     // A scanned code: one change of the document.
-    void Scanned(const QString &code, int qty);
+    virtual void Scanned(const QString &code, int qty);
     // The collector's lines after the "CSV File" editor (`edit` runs it).
-    void Collected(QList<TCSVLine> lines, bool edit = true);
+    virtual void Collected(QList<TCSVLine> lines, bool edit = true);
     // Reads the file and adds its lines; the log of the failures, the file named first; empty
     // when every line was added. A file that does not read shows an error box.
     QStringList ImportFile(const QString &fileName, bool edit = true);
@@ -64,9 +73,15 @@ public:
     bool BeforeEditCell(int row, int tag) const;
     void CheckPromo();
     // The template "Print" uses.
-    QString ReportFileName() const;
+    virtual QString ReportFileName() const;
+    // Appends copies of the lines of `lookup` (taken over, never joined) in one update.
+    void AddItems(const TSaleDoc &lookup);
+    // Takes over lines of the stored documents `ids` read into `lookup`: the item lookup titled
+    // `title` (when `confirm`), then AddItems.
+    void TakeOver(TrtSalesDoc &lookup, const QList<int> &ids, const char *title, bool confirm);
 
-    TrtOffer &Offer() const { return *FOffer; }
+    TrtOffer &Offer() const { return static_cast<TrtOffer &>(*FOffer); }
+    TrtSalesDoc &Document() const { return *FOffer; }
     TSaleFrame *Frame() const { return FFrame; }
     QComboBox *ClientBox() const { return FClient; }
     QComboBox *OwnerBox() const { return FOwner; }
@@ -83,27 +98,39 @@ public:
     bool AskOnClose = true;
 
 protected:
+    // A kind's editor on its own document, captioned `caption` (translated).
+    TrtOfferEditor(QWidget *parent, std::unique_ptr<TrtSalesDoc> document, const char *caption);
     void closeEvent(QCloseEvent *event) override;
     void RestoreLayout() override;
+    // Whether the close box asks before the changes are lost.
+    virtual bool AsksOnClose() const { return AskOnClose; }
+    virtual void UpdateActions();
+    void LinesChanged();
+    // The client items: the clients neither blocked nor stopped, by sorted full name.
+    void FillClients();
+
+    QToolBar *FBar = nullptr;
+    QGridLayout *FHeader = nullptr;
+    // The row of the notes, for controls beside them.
+    QHBoxLayout *FNotesRow = nullptr;
+    bool FUpdating = false;
+    bool FSaved = false;
 
 private:
     void BuildForm();
     void FillLists();
-    void LinesChanged();
-    void UpdateActions();
     void SeekClientClick();
     void AddClientClick(int kind);
     void AddProductClick();
     void ImportClick();
 
     std::unique_ptr<TLinkProductSelector> FLinkProductSelector;
-    std::unique_ptr<TrtOffer> FOffer;
+    std::unique_ptr<TrtSalesDoc> FOffer;
     std::unique_ptr<TPromoDef> FPromotions;
     std::unique_ptr<TTable> FBarcodes;
     bool FScannerOpened = false;
-    bool FUpdating = false;
-    bool FSaved = false;
 
+protected:
     TSaleFrame *FFrame = nullptr;
     QComboBox *FClient = nullptr, *FOwner = nullptr, *FPriceLevel = nullptr;
     QLineEdit *FReference = nullptr, *FNumber = nullptr;
@@ -113,5 +140,5 @@ private:
     QLabel *FClientDiscount = nullptr;
     QPlainTextEdit *FNotes = nullptr;
     QAction *FSave = nullptr, *FPrint = nullptr, *FAddProduct = nullptr, *FImport = nullptr, *FDelete = nullptr,
-            *FCheckPromo = nullptr;
+            *FCheckPromo = nullptr, *FSeekClient = nullptr, *FAddClient = nullptr;
 };

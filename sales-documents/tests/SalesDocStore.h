@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <array>
+#include <memory>
 
 namespace SalesDocumentTests {
 
@@ -166,6 +167,26 @@ protected:
         if (detail)
             table.IndexDefs().Add("DocID", "DOCID", 0);
         table.CreateTable();
+    }
+    enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
+    // Spoils header table `name` as a failing installation has it: a header length shorter than
+    // its field list, its first row held by another program (the lock is returned), or made anew
+    // and empty with `field` a date.
+    std::unique_ptr<TForeignRecordLock> Damage(const char *name, TDamage damage, const char *field)
+    {
+        const QString file = Invoices + u'/' + QString::fromLatin1(name);
+        if (damage == dmHeaderBytes) {
+            QByteArray bytes = DbTest::ReadFile(file);
+            bytes[8] = char(0x01);
+            DbTest::WriteFile(file, bytes);
+        } else if (damage == dmLockedRow) {
+            auto lock = std::make_unique<TForeignRecordLock>(file, 1);
+            EXPECT_TRUE(lock->Locked());
+            return lock;
+        } else {
+            RemakeWithFieldType(name, field, ftDate);
+        }
+        return nullptr;
     }
     int Generated(int definition)
     {

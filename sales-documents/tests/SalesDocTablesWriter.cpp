@@ -46,7 +46,7 @@ const std::vector<TKind> &Kinds()
         {{"Offers.DBF", "OffersDetail.DBF"}, {}, {}},
         {{"Orders.DBF", "OrdersDetail.DBF"}, {{"BOOLVALUES", ftInteger}}, {}},
         {{"Packages.DBF", "PackDetail.DBF"},
-         {{"WIDTH", ftInteger}, {"HEIGHT", ftInteger}, {"DEPTH", ftInteger}, {"WEIGHT", ftInteger},
+         {{"WIDTH", ftCurrency}, {"HEIGHT", ftCurrency}, {"DEPTH", ftCurrency}, {"WEIGHT", ftCurrency},
           {"BARCODE", ftString, 13}, {"LOCATION", ftString, 32}},
          {std::begin(PackageLineFields), std::end(PackageLineFields)}},
         {{"Delivery.DBF", "DelivDetail.DBF"}, {{"StockID", ftInteger}, {"INVOICEID", ftInteger}},

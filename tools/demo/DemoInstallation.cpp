@@ -426,6 +426,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), DemoDictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
+    // A second customer order form beside "trOrder.fr3": the order editor's print menu.
+    WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder

@@ -37,11 +37,12 @@ std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
 }
 
 // A line: product (an index into the products), quantity, treated quantity; on a delivery the
-// order (an index into the orders written) and its line it was taken from, -1 for none.
+// or a package the order (an index into the orders written) and its line it was taken from, -1
+// for none.
 struct TLine { int Product; int Qty; int Treated; int Order = -1; int Rec = 0; };
 struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<TLine> Lines; int Client = 0; };
 
-enum TKind { kOffer, kOrder, kDelivery, kInvoice };
+enum TKind { kOffer, kOrder, kPackage, kDelivery, kInvoice };
 
 // What was written of a document, for the documents that take over its lines.
 struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; int State = 0; int Client = 0; };
@@ -77,10 +78,11 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
             set(lines, "UNIT_PRICE").SetAsCurrencyRaw(p.Price);
             set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT
             set(lines, "TREATED").SetAsInteger(line.Treated);
-            if (kind == kDelivery && line.Order >= 0) {
+            if ((kind == kDelivery || kind == kPackage) && line.Order >= 0) {
                 const TWritten &order = orders.at(std::size_t(line.Order));
                 const TLine &source = order.Lines.at(std::size_t(line.Rec - 1));
-                set(lines, "LOOKUP_TYP").SetAsInteger(1);   // a customer order's line
+                if (kind == kDelivery)
+                    set(lines, "LOOKUP_TYP").SetAsInteger(1);   // a customer order's line
                 set(lines, "LOOKUP_ID").SetAsInteger(order.Id);
                 set(lines, "LOOKUP_REC").SetAsInteger(line.Rec);
                 set(lines, "LOOKUP_REF").SetAsString(order.Reference);
@@ -112,6 +114,15 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         set(head, "NOTES").SetAsString(QStringLiteral("Demo document\r\nDeliver at the shop's back door"));
         if (kind == kDelivery) {
             set(head, "StockID").SetAsInteger(1);
+        } else if (kind == kPackage) {
+            // The delivery date, a parcel of 40 x 30 x 25.5 and its weight, where it waits.
+            set(head, "VALIDUNTIL").SetAsDate(date.addDays(7));
+            const qint64 sizes[] = {400000, 300000, 255000, 20000 + 12500 * qint64(doc.Lines.size())};
+            int i = 0;
+            for (const char *name : {"WIDTH", "HEIGHT", "DEPTH", "WEIGHT"})
+                set(head, name).SetAsCurrencyRaw(sizes[i++]);
+            set(head, "BARCODE").SetAsString(QStringLiteral("54000000%1").arg(id, 5, 10, QChar(u'0')));
+            set(head, "LOCATION").SetAsString(QStringLiteral("Shelf %1").arg(id));
         } else {
             set(head, "VALIDUNTIL").SetAsDate(date.addMonths(1));
             set(head, "TOTAL").SetAsCurrencyRaw(total);
@@ -177,6 +188,12 @@ void WriteDemoSalesDocuments(const QString &invoiceFolder, const QString &dataFo
         {{0, "PO 1001", 2, {{5, 24, 0}, {6, 6, 0}}}, {1, "PO 1002", 6, {{1, 10, 4}, {7, 5, 5}, {2, 8, 0}}},
          {1, "PO 1003", 4, {{0, 12, 0}}}, {2, "PO 0998", 30, {{3, 3, 3}}}},
         products, today, keys);
+    // Packages from the accepted order PO 1002, open, closed (ready for a delivery) and delivered.
+    Write(invoiceFolder, "Packages.DBF", "PackDetail.DBF", KG_CLIENT_PACKAGE, "VRP-", kPackage,
+          {{0, "PO 1002 box 2", 0, {{1, 2, 0, 1, 1}, {2, 4, 0, 1, 3}, {6, 1, 0}}, 2},
+           {1, "PO 1002 box 1", 1, {{2, 4, 0, 1, 3}}, 2},
+           {2, "PO 0998", 29, {{3, 3, 0, 3, 1}}, 4}},
+          products, today, keys, orders);
     // Deliveries against those orders: the accepted and the closed one are what the orders' treated
     // quantities count; the open one is not booked yet and has a line typed in beside its order's.
     Write(invoiceFolder, "Delivery.DBF", "DelivDetail.DBF", KG_CLIENT_DELIVERY, "DLV-", kDelivery,

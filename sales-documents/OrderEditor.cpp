@@ -1,0 +1,297 @@
+#include "sales-documents/OrderEditor.h"
+
+#include "clients/Client.h"
+#include "clients/ClientsDataEx.h"
+#include "core/DravikData.h"
+#include "sales-documents/OfferEditor.h"
+#include "core/MessageBoxes.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QIni.h"
+#include "foundation/logging.h"
+#include "purchasing/orders/OrderExport.h"
+#include "sales-documents/Offer.h"
+#include "sales-documents/OfferSelector.h"
+#include "tickets/SaleFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+using OfferEditorDetail::Tr;
+
+namespace {
+
+const TClient *FindClient(int clientID)
+{
+    TClientsDataEx *clients = clientID > 0 ? ClientsDataEx() : nullptr;
+    return clients ? static_cast<const TClient *>(clients->ClientList().DBFindKey(clientID)) : nullptr;
+}
+
+} // namespace
+
+TrtOrderEditor::TrtOrderEditor(QWidget *parent, const QString &dataPath)
+    : TrtOfferEditor(parent, std::make_unique<TrtOrder>(dataPath.isEmpty() ? DravikSettings().InvoicePath : dataPath), "Order")
+{
+    QElapsedTimer clock;
+    clock.start();
+    FillClients();
+    qDebug().noquote() << "LoadClients : " + QString::number(clock.elapsed());
+
+    // "Accept order" after "Save and Close"; "Add offer" before "Add product".
+    const QList<QAction *> actions = FBar->actions();
+    FAccept = new QAction(Tr("Accept order"), this);
+    connect(FAccept, &QAction::triggered, this, [this] { AcceptOrder(); });
+    FBar->insertAction(actions.value(1), FAccept);
+    FAddOffer = new QAction(Tr("Add &offer"), this);
+    FAddOffer->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(FAddOffer, &QAction::triggered, this, [this] { AddOfferClick(); });
+    FBar->insertAction(FAddProduct, FAddOffer);
+
+    FTemplates = DravikSettings().CreateFormsList(QStringLiteral("ClientOrders"), QStringLiteral("trOrder.fr3"));
+    if (FTemplates.size() >= 2) {
+        auto *menu = new QMenu(this);
+        for (const QString &file : FTemplates)
+            menu->addAction(QFileInfo(file).completeBaseName(), this, [this, file] { PrintClick(file); });
+        FPrint->setMenu(menu);
+    }
+
+    // The client discount is edited here: the label's place takes an edit.
+    FClientDiscount->hide();
+    FHeader->addWidget(FClientDiscountEdit = new QDoubleSpinBox, 3, 5);
+    FClientDiscountEdit->setRange(0, 100);
+    FClientDiscountEdit->setDecimals(2);
+    FClientDiscountEdit->setSuffix(QStringLiteral(" %"));
+    connect(FClientDiscountEdit, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        if (!FUpdating)
+            ClientDiscountEdited(value);
+    });
+
+    auto *switches = new QVBoxLayout;
+    switches->addWidget(FBackOrder = new QCheckBox(Tr("Backorder allowed")));
+    switches->addWidget(FSelfPickup = new QCheckBox(Tr("Pickup by client")));
+    switches->addWidget(FWaitFreeDelivery = new QCheckBox(Tr("Wait for free delivery")));
+    auto *freeRow = new QHBoxLayout;
+    freeRow->addWidget(new QLabel(Tr("Free delivery level :")));
+    freeRow->addWidget(FFreeDelivery = new QLabel);
+    FFreeDelivery->setAutoFillBackground(true);
+    FFreeDelivery->setMinimumWidth(80);
+    switches->addLayout(freeRow);
+    switches->addStretch(1);
+    FNotesRow->addLayout(switches);
+
+    FFrame->OnEditing = [this](int row, int tag) { return Order().State <= 0 && BeforeEditCell(row, tag); };
+    ShowControls();
+}
+
+TrtOrderEditor::~TrtOrderEditor() = default;
+
+void TrtOrderEditor::ShowFreeDelivery(const TClient *client)
+{
+    const Money limit = client ? client->GetFreeDeliveryLimit() : Money();
+    const bool free = limit > Money();
+    FFreeDelivery->setText(free ? QString::asprintf("%.2f", limit.ToDouble()) : QString());
+    FFreeDelivery->setBackgroundRole(free ? QPalette::Base : QPalette::Button);
+    FWaitFreeDelivery->setEnabled(free);
+    if (!free)
+        FWaitFreeDelivery->setChecked(false);
+}
+
+void TrtOrderEditor::ShowControls()
+{
+    TrtOfferEditor::ShowControls();
+    const bool updating = std::exchange(FUpdating, true);
+    const TrtOrder &order = Order();
+    FWaitFreeDelivery->setChecked(order.WaitFreeDelivery);
+    ShowFreeDelivery(FindClient(order.ClientID()));
+    FClientDiscountEdit->setValue(order.ClientDiscountPercent().ToDouble());
+    FBackOrder->setChecked(order.BackOrder);
+    FSelfPickup->setChecked(order.SelfPickup);
+    FUpdating = updating;
+    Lock();
+    UpdateActions();
+}
+
+bool TrtOrderEditor::TakeControls()
+{
+    if (!TrtOfferEditor::TakeControls())
+        return false;
+    TrtOrder &order = Order();
+    order.BackOrder = FBackOrder->isChecked();
+    order.SelfPickup = FSelfPickup->isChecked();
+    order.WaitFreeDelivery = FWaitFreeDelivery->isChecked();
+    return true;
+}
+
+void TrtOrderEditor::SetClient(int clientID)
+{
+    TrtOfferEditor::SetClient(clientID);
+    const TClient *client = FindClient(clientID);
+    const bool updating = std::exchange(FUpdating, true);
+    FBackOrder->setChecked(client && client->GetBackorderEnabled());
+    ShowFreeDelivery(client);
+    FClientDiscountEdit->setValue(Order().ClientDiscountPercent().ToDouble());
+    FUpdating = updating;
+    UpdateActions();
+}
+
+void TrtOrderEditor::ClientDiscountEdited(double percent)
+{
+    Order().SetClientDiscountPercent(Money::FromRaw(std::llround(percent * 10000)));
+    LinesChanged();
+    FFrame->RefreshSubLines();
+}
+
+void TrtOrderEditor::Lock()
+{
+    const bool locked = Order().State > 0;
+    FClient->setEnabled(!locked);
+    FNumber->setReadOnly(locked);
+    FPriceLevel->setEnabled(!locked);
+    FDiscount->setReadOnly(locked);
+    FVat->setEnabled(!locked);
+    FDate->setReadOnly(locked);
+}
+
+void TrtOrderEditor::UpdateActions()
+{
+    TrtOfferEditor::UpdateActions();
+    if (!FAddOffer)
+        return;   // still being built
+    const bool open = Order().State <= 0;
+    for (QAction *action : {FAddProduct, FImport, FCheckPromo, FAccept, FSeekClient, FAddClient})
+        action->setEnabled(open);
+    FDelete->setEnabled(open && FFrame->FocusedLine() != nullptr);
+    FAddOffer->setEnabled(open && FClient->currentIndex() >= 0);
+    FPrint->setEnabled(!FTemplates.isEmpty());
+}
+
+bool TrtOrderEditor::SaveClick()
+{
+    if (Order().State != 0) {
+        FSaved = true;
+        accept();
+        return true;
+    }
+    return TrtOfferEditor::SaveClick();
+}
+
+bool TrtOrderEditor::AcceptOrder()
+{
+    TrtOrder &order = Order();
+    if (!TakeControls() || order.Count() == 0)
+        return false;
+    // Accepted only once stored: the export library reads the stored order by its ID.
+    order.State = 1;
+    const bool showFailures = order.ShowFailures();
+    order.SetShowFailures(false);
+    const bool saved = order.SaveToDataSet();
+    order.SetShowFailures(showFailures);
+    if (!saved) {
+        order.State = 0;
+        MessageBoxes::ShowError(Tr("Can not save order. Reason: ") + order.LastError(), MessageBoxes::OkButton);
+        return false;
+    }
+    FSaved = true;
+    Lock();
+    UpdateActions();
+    ExportOrder();
+    return true;
+}
+
+void TrtOrderEditor::ExportOrder()
+{
+    QString library;
+    if (const TDravikData *data = DravikData(); data && !data->IniPath.isEmpty()) {
+        try {
+            TQIniFile ini(QDir(data->IniPath).filePath(QStringLiteral("Sales.ini")), true);
+            library = ini.ReadString(QStringLiteral("Sales"), QStringLiteral("OrderExportPlugin"), QString());
+            ini.DiscardChanges();
+        } catch (const std::exception &error) {
+            Logger()->Log(QStringLiteral("Order %1 not exported: Sales.ini does not read (%2)").arg(Order().ID()).arg(QString::fromUtf8(error.what())), ltWarning);
+            return;
+        }
+    }
+    TOrderExport exporter(library);
+    if (!exporter.Connected()) {
+        Logger()->Log(QStringLiteral("Order %1 not exported: %2").arg(Order().ID()).arg(exporter.Reason()));
+        return;
+    }
+    exporter.PlaceOrder(Order().ID());
+}
+
+void TrtOrderEditor::AddOfferClick()
+{
+    const TClient *client = FindClient(FClient->currentIndex() < 0 ? 0 : FClient->currentData().toInt());
+    if (!client)
+        return;
+    TOfferSelector selector(this);
+    selector.setWindowTitle(Tr("Select Offers"));
+    selector.OnOpenDoc = [this](int id) {
+        TrtOfferEditor editor(this, Order().DataPath());
+        editor.ChangeOffer(id);
+    };
+    if (const auto ids = selector.SelectDocs(client->ID(), FClient->currentText(), QStringLiteral("Offers.DBF"), 0, Order().DataPath()))
+        AddOffers(*ids);
+}
+
+void TrtOrderEditor::AddOffers(const QList<int> &ids, bool confirm)
+{
+    TrtLookupOffer lookup(Order().DataPath());
+    TakeOver(lookup, ids, "Offer", confirm);
+}
+
+void TrtOrderEditor::Scanned(const QString &code, int qty)
+{
+    if (Order().State != 0) {
+        QApplication::beep();
+        return;
+    }
+    TrtOfferEditor::Scanned(code, qty);
+}
+
+void TrtOrderEditor::Collected(QList<TCSVLine> lines, bool edit)
+{
+    if (Order().State == 0)
+        TrtOfferEditor::Collected(std::move(lines), edit);
+}
+
+QString TrtOrderEditor::ReportFileName() const
+{
+    return FTemplates.value(0);
+}
+
+bool TrtOrderEditor::LoadOrder(int id)
+{
+    if (!Order().LoadFromDataSet(id))
+        return false;
+    FFrame->Refresh();
+    ShowControls();
+    return true;
+}
+
+int TrtOrderEditor::CreateOrder()
+{
+    ShowControls();
+    return exec() == QDialog::Accepted && FSaved ? Order().ID() : 0;
+}
+
+bool TrtOrderEditor::ChangeOrder(int id)
+{
+    if (!LoadOrder(id))
+        return false;
+    return exec() == QDialog::Accepted && FSaved;
+}

@@ -1,0 +1,199 @@
+#include "sales-documents/PackageEditor.h"
+
+#include "core/DravikData.h"
+#include "foundation/DayNumber.h"
+#include "foundation/qGridModel.h"
+#include "platform/db/Table.h"
+#include "sales-documents/OfferSelector.h"
+#include "sales-documents/OrderEditor.h"
+#include "tickets/SaleFrame.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <cmath>
+
+using OfferEditorDetail::Tr;
+
+std::vector<TqColumn> TrtPackageEditor::Columns()
+{
+    using SaleLines::TLineColumn;
+    static const std::vector<TLineColumn> columns = {
+        {"Doc number", 32, TqColumnKind::Text}, {"Doc. date", 33, TqColumnKind::Text}, {"Reference", 34, TqColumnKind::Text},
+        {"Description", 1, TqColumnKind::Text}, {"PLU", 2, TqColumnKind::Integer},     {"Article", 3, TqColumnKind::Text},
+        {"EAN", 4, TqColumnKind::Text},         {"Packed", 5, TqColumnKind::Integer},  {"Ordered", 31, TqColumnKind::Integer},
+    };
+    return SaleLines::GridColumns(columns);
+}
+
+TrtPackageEditor::TrtPackageEditor(QWidget *parent, const QString &dataPath)
+    : TrtOfferEditor(parent, std::make_unique<TrtPackage>(dataPath.isEmpty() ? DravikSettings().InvoicePath : dataPath), "Package")
+{
+    // No prices here: the priced header controls and the promotion check go.
+    for (int row = 0; row < 4; ++row)
+        for (int column : {4, 5})
+            if (QLayoutItem *item = FHeader->itemAtPosition(row, column); item && item->widget())
+                item->widget()->hide();
+    FCheckPromo->setVisible(false);
+    if (QLayoutItem *item = FHeader->itemAtPosition(2, 2); item && item->widget())
+        static_cast<QLabel *>(item->widget())->setText(Tr("Delivery date :"));
+    FHeader->addWidget(new QLabel(Tr("Location :")), 0, 4);
+    FHeader->addWidget(FLocation = new QLineEdit, 0, 5);
+    FLocation->setMaxLength(32);
+    FHeader->addWidget(new QLabel(Tr("Barcode :")), 1, 4);
+    FHeader->addWidget(FBarcode = new QLineEdit, 1, 5);
+    FBarcode->setMaxLength(13);
+    const char *sizes[] = {"Width :", "Height :", "Depth :", "Weight :"};
+    for (int i = 0; i < 4; ++i) {
+        FHeader->addWidget(new QLabel(Tr(sizes[i])), i, 6);
+        FHeader->addWidget(FSizes[i] = new QDoubleSpinBox, i, 7);
+        FSizes[i]->setRange(0, 999999);
+        FSizes[i]->setDecimals(2);
+    }
+    FHeader->setColumnStretch(6, 0);
+    FHeader->setColumnStretch(8, 1);
+
+    FClose = new QAction(Tr("Close package"), this);
+    connect(FClose, &QAction::triggered, this, [this] { ClosePackage(); });
+    FBar->insertAction(FPrint, FClose);
+    FAddOrder = new QAction(Tr("Add &order"), this);
+    FAddOrder->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(FAddOrder, &QAction::triggered, this, [this] { AddOrderClick(); });
+    FBar->insertAction(FAddProduct, FAddOrder);
+
+    FFrame->SetDocument(&Package(), Columns());
+    FFrame->OnEditing = [this](int row, int tag) {
+        constexpr int tagDescription = 1, tagPacked = 5;
+        return Package().State <= 0 && (tag == tagDescription || tag == tagPacked) && BeforeEditCell(row, tag);
+    };
+    ShowControls();
+}
+
+TrtPackageEditor::~TrtPackageEditor() = default;
+
+bool TrtPackageEditor::OrderValidOn(TTable &header, double today)
+{
+    return header.FieldByName(QStringLiteral("DOCDATE")).AsDateTime() <= today
+           && today <= header.FieldByName(QStringLiteral("VALIDUNTIL")).AsDateTime();
+}
+
+void TrtPackageEditor::ShowControls()
+{
+    TrtOfferEditor::ShowControls();
+    const TrtPackage &package = Package();
+    FLocation->setText(package.Location);
+    FBarcode->setText(package.Barcode);
+    const Money values[] = {package.Width, package.Height, package.Depth, package.Weight};
+    for (int i = 0; i < 4; ++i)
+        FSizes[i]->setValue(values[i].ToDouble());
+    Lock();
+    UpdateActions();
+}
+
+bool TrtPackageEditor::TakeControls()
+{
+    if (!TrtOfferEditor::TakeControls())
+        return false;
+    TrtPackage &package = Package();
+    package.Location = FLocation->text();
+    package.Barcode = FBarcode->text();
+    Money *values[] = {&package.Width, &package.Height, &package.Depth, &package.Weight};
+    for (int i = 0; i < 4; ++i)
+        *values[i] = Money::FromRaw(std::llround(FSizes[i]->value() * 10000));
+    return true;
+}
+
+void TrtPackageEditor::SetClient(int clientID)
+{
+    // No prices, VAT or discounts follow the client.
+    const bool updating = std::exchange(FUpdating, true);
+    const int item = clientID <= 0 ? -1 : FClient->findData(clientID);
+    FClient->setCurrentIndex(item);
+    FUpdating = updating;
+    Package().SetClientID(item < 0 ? 0 : clientID);
+    UpdateActions();
+}
+
+void TrtPackageEditor::Lock()
+{
+    const bool locked = Package().State > 0;
+    FClient->setEnabled(!locked);
+    FNumber->setReadOnly(locked);
+    FDate->setReadOnly(locked);
+}
+
+void TrtPackageEditor::UpdateActions()
+{
+    TrtOfferEditor::UpdateActions();
+    if (!FAddOrder)
+        return;   // still being built
+    const bool open = Package().State == 0;
+    for (QAction *action : {FAddProduct, FImport, FSeekClient, FAddClient, FClose})
+        action->setEnabled(open);
+    FDelete->setEnabled(open && FFrame->FocusedLine() != nullptr);
+    FAddOrder->setEnabled(open && FClient->currentIndex() >= 0);
+    FSave->setEnabled(true);
+    FPrint->setEnabled(true);
+}
+
+void TrtPackageEditor::ClosePackage()
+{
+    Package().State = 1;
+    Lock();
+    UpdateActions();
+}
+
+void TrtPackageEditor::AddOrderClick()
+{
+    if (FClient->currentIndex() < 0)
+        return;
+    TOfferSelector selector(this);
+    selector.setWindowTitle(Tr("Select Orders"));
+    const double today = double(DateToDayNumber(QDate::currentDate()));
+    selector.BeforeLoadSaleDocument = [today](TTable &header) { return OrderValidOn(header, today); };
+    selector.OnOpenDoc = [this](int id) {
+        TrtOrderEditor editor(this, Package().DataPath());
+        editor.ChangeOrder(id);
+    };
+    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Orders.DBF"), 1,
+                                             Package().DataPath()))
+        AddOrders(*ids);
+}
+
+void TrtPackageEditor::AddOrders(const QList<int> &ids, bool confirm)
+{
+    TrtLookupOrder lookup(Package().DataPath());
+    TakeOver(lookup, ids, "Order", confirm);
+}
+
+QString TrtPackageEditor::ReportFileName() const
+{
+    return QDir(DravikSettings().FormsPath).filePath(QStringLiteral("trPackage.fr3"));
+}
+
+int TrtPackageEditor::CreatePackage()
+{
+    ShowControls();
+    return exec() == QDialog::Accepted && FSaved ? Package().ID() : 0;
+}
+
+bool TrtPackageEditor::LoadPackage(int id)
+{
+    if (!Package().LoadFromDataSet(id))
+        return false;
+    FFrame->Refresh();
+    ShowControls();
+    return true;
+}
+
+bool TrtPackageEditor::ChangePackage(int id)
+{
+    return LoadPackage(id) && exec() == QDialog::Accepted && FSaved;
+}
