@@ -65,6 +65,15 @@ private:
     TPromoList *FList;
 };
 
+// A pick list of "Id" and "Name" over a list of named objects.
+std::unique_ptr<TSelectorTableView> NamedListView(TFramePromoRules *owner, const QString &name, TqObjectList &list)
+{
+    auto view = std::make_unique<TSelectorTableView>(owner);
+    view->setObjectName(name);
+    view->SetDataSource(new TqDataSourceEx(&list));
+    return view;
+}
+
 QModelIndex RowWithFirstValue(const QAbstractItemModel &model, const QModelIndex &parent, int id)
 {
     for (int row = 0; row < model.rowCount(parent); ++row) {
@@ -848,9 +857,7 @@ TSelectorTableView *TFramePromoRules::VoucherView()
     if (!FVoucherTypeView) {
         if (!FVoucherData)
             FVoucherData = std::make_unique<TDmPromoVoucherData>();
-        FVoucherTypeView = std::make_unique<TSelectorTableView>(this);
-        FVoucherTypeView->setObjectName(QStringLiteral("dVoucherTypeView"));
-        FVoucherTypeView->SetDataSource(new TqDataSourceEx(&FVoucherData->Rows()));
+        FVoucherTypeView = NamedListView(this, QStringLiteral("dVoucherTypeView"), FVoucherData->Rows());
     }
     return FVoucherTypeView.get();
 }
@@ -860,9 +867,7 @@ TSelectorTableView *TFramePromoRules::ClientView()
     if (!FClientTypeView) {
         if (!FClientGroups)
             FClientGroups = &ClientsDataEx()->ClientGroups();
-        FClientTypeView = std::make_unique<TSelectorTableView>(this);
-        FClientTypeView->setObjectName(QStringLiteral("ClientTypeView"));
-        FClientTypeView->SetDataSource(new TqDataSourceEx(FClientGroups));
+        FClientTypeView = NamedListView(this, QStringLiteral("ClientTypeView"), *FClientGroups);
     }
     return FClientTypeView.get();
 }
