@@ -35,6 +35,8 @@ TPromoVoucherType *NamedRow(int id, const char *name)
     return row;
 }
 
+} // namespace
+
 struct TRuleFrame : ::testing::Test, TRuleFixtureOf<TPromoRuleEngine> {
     TRuleFrame() : TRuleFixtureOf(WriteFrameTypes) {}
 
@@ -96,8 +98,6 @@ struct TRuleFrame : ::testing::Test, TRuleFixtureOf<TPromoRuleEngine> {
         return nullptr;
     }
 };
-
-} // namespace
 
 // Each value word opens its editor right under the word; the pick is written into the rule and the
 // pop-up closes.
@@ -252,10 +252,12 @@ TEST_F(TRuleFrame, ChooserDialogsWriteOnlyAChoice)
         TLineRuleHandle *line = Line(c.Type, c.Start, otContains);
         Click(line->GetLink(TRuleObjectValueWordLink::Class));
         EXPECT_EQ(RuleOf(line)->GetObjectValue(), c.Stored);
-        if (c.Type == 2)
+        if (c.Type == 2) {
             EXPECT_EQ(askedPlu, 100);
-        if (c.Type == 5)
+        }
+        if (c.Type == 5) {
             EXPECT_EQ(askedGroup, 12);
+        }
     }
 }
 
