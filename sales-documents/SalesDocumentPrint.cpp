@@ -6,6 +6,7 @@
 #include "sales-documents/Invoice.h"
 #include "sales-documents/Offer.h"
 #include "sales-documents/Order.h"
+#include "sales-documents/Package.h"
 #include "sales-documents/SalesDocument.h"
 #include "till-config/PaymentList.h"
 
@@ -224,7 +225,24 @@ const TPublishedClass &InvoiceTemplateTable()
     return table;
 }
 
-const TClient *FindClient(int id)
+const TPublishedClass &PackageTable()
+{
+    static const TPublishedClass table = [] {
+        TPublishedClass t(QStringLiteral("TrtPackage"), &DocumentTable());
+        using D = const TrtPackage &;
+        t.Add(DocValue<TrtPackage>("DeliveryDate", K::DateTime, [](D d) { return d.DeliveryDate(); }));
+        t.Add(DocValue<TrtPackage>("Width", K::Money, [](D d) { return d.Width; }));
+        t.Add(DocValue<TrtPackage>("Height", K::Money, [](D d) { return d.Height; }));
+        t.Add(DocValue<TrtPackage>("Depth", K::Money, [](D d) { return d.Depth; }));
+        t.Add(DocValue<TrtPackage>("Weight", K::Money, [](D d) { return d.Weight; }));
+        t.Add(DocValue<TrtPackage>("Barcode", K::Text, [](D d) { return d.Barcode; }));
+        t.Add(DocValue<TrtPackage>("Location", K::Text, [](D d) { return d.Location; }));
+        return t;
+    }();
+    return table;
+}
+
+const TClient *PrintedClient(int id)
 {
     TClientsDataEx *clients = id > 0 ? ClientsDataEx() : nullptr;
     return clients ? static_cast<const TClient *>(clients->ClientList().DBFindKey(id)) : nullptr;
@@ -247,7 +265,7 @@ TSalesDocumentPrint::TSalesDocumentPrint(const TrtSalesDoc &doc) : FDoc(doc)
 {
     for (int i = 0; i < doc.Count(); ++i)
         FLines.push_back(std::make_unique<TLine>(*doc.GetItems(i)));
-    if (const TClient *client = FindClient(doc.ClientID()))
+    if (const TClient *client = PrintedClient(doc.ClientID()))
         FClient = std::make_unique<TObjectView>(ClientTable(), [client](const QString &name) { return client->GetPropertyValue(name); });
     if (const auto *invoice = dynamic_cast<const TrtInvoice *>(&doc))
         if (const TPaymentInfo *payment = invoice->Payment())
@@ -286,6 +304,8 @@ const TPublishedClass &TSalesDocumentPrint::PublishedClass() const
         return InvoiceTable();
     if (dynamic_cast<const TrtOrder *>(&FDoc))
         return OrderTable();
+    if (dynamic_cast<const TrtPackage *>(&FDoc))
+        return PackageTable();
     if (dynamic_cast<const TrtDelivery *>(&FDoc))
         return DocumentTable();
     return OfferTable();

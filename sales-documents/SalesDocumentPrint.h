@@ -14,7 +14,8 @@ class TSaleItem;
 // and Notes. Offers add DiscountPercent, PriceLevel, VatInclude, TotalNetto and ValidUntil; orders
 // those and ClientDiscountPercent, BackOrder, WaitFreeDelivery and SelfPickup; invoices
 // DiscountPercent, ClientDiscountPercent, PriceLevel, VatInclude, TotalNetto, DueDate, PaymentID
-// and Payment (the method: ID, Name); invoice templates also TemplateName.
+// and Payment (the method: ID, Name); invoice templates also TemplateName; packages DeliveryDate,
+// Width, Height, Depth, Weight, Barcode and Location.
 //
 // Lines publish Description, PLU, Article, EAN, VatPercent, VatName, Qty, UnitPrice,
 // UnitPriceExVat, DiscountPercent, BruttoAmount, BruttoAmountExVat, ProdDiscount, DocDiscount,
