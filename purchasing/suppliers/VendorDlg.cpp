@@ -94,13 +94,14 @@ TVendorDlg::TVendorDlg(QWidget *owner) : TFormCommonEditor(owner)
         for (const auto &field : SupplierFields())
             if (Name(field.Name) == Name(def.Field))
                 edit->setMaxLength(field.Size);
-        auto *label = new QLabel(Translate(Name(def.Caption)));
-        FLabels[Name(def.Field)] = label;
-        label->setBuddy(edit);
+        // The place shares the postal code's row and label.
         if (Name(def.Field) == QLatin1String("City")) {
             top->addWidget(edit, row - 1, 2, 1, 2);
             continue;
         }
+        auto *label = new QLabel(Translate(Name(def.Caption)));
+        FLabels[Name(def.Field)] = label;
+        label->setBuddy(edit);
         top->addWidget(label, row, column);
         top->addWidget(edit, row, column + 1, 1, Name(def.Field) == QLatin1String("Zip/Postal Code") ? 1 : 3);
         ++row;
