@@ -21,6 +21,7 @@
 #include "tickets/ClientTables.h"
 #include "tickets/LinkProductSelector.h"
 #include "tickets/PromoDef.h"
+#include "tickets/SaleFrame.h"
 #include "tickets/TicketModel.h"
 #include "tickets/TicketNumbers.h"
 #include "till-config/PaymentList.h"
@@ -60,24 +61,6 @@ QString TrTicket(const char *text)
 // The sale types of a ticket.
 enum TNewTicketSaleType { stCash = 0, stTable = 1, stClient = 2, stRoom = 3 };
 
-// The columns of the product grid: caption and the sale line's value ID.
-struct TProductColumn {
-    const char *Caption;
-    int Tag;
-    TqColumnKind Kind;
-};
-constexpr TProductColumn ProductColumns[] = {
-    {"Description", 1, TqColumnKind::Text},        {"PLU", 2, TqColumnKind::Integer},
-    {"Article", 3, TqColumnKind::Text},            {"EAN", 4, TqColumnKind::Text},
-    {"Qty", 5, TqColumnKind::Integer},             {"VAT", 6, TqColumnKind::Text},
-    {"Unit Price", 7, TqColumnKind::Money},        {"Unit Price ex.VAT", 8, TqColumnKind::Money},
-    {"Brutto Amount", 9, TqColumnKind::Money},     {"Brutto ex.VAT", 10, TqColumnKind::Money},
-    {"Discount Percent", 11, TqColumnKind::Money}, {"Product Discount", 12, TqColumnKind::Money},
-    {"Doc. Discount", 13, TqColumnKind::Money},    {"Total Discount", 14, TqColumnKind::Money},
-    {"Client Discount", 21, TqColumnKind::Money},  {"Promo Discount", 16, TqColumnKind::Money},
-    {"Netto Amount", 17, TqColumnKind::Money},     {"Amount excl. VAT", 18, TqColumnKind::Money},
-    {"Brutto VAT", 19, TqColumnKind::Money},       {"Netto VAT", 20, TqColumnKind::Money},
-};
 constexpr int tagUnitPrice = 7;
 
 // A product line of the ticket from a sale line, with the line's own amounts: its sub-lines
@@ -528,11 +511,7 @@ void TNewTicketDlg::BuildForm()
 
     // The grids.
     TSaleDocSource *products = FTicket->DataSource();
-    std::vector<TqColumn> productColumns;
-    for (const TProductColumn &column : ProductColumns)
-        productColumns.push_back({.Tag = column.Tag, .Caption = TrTicket(column.Caption), .Kind = column.Kind,
-                                  .Decimals = column.Tag == tagUnitPrice ? 4 : 2});
-    products->SetColumns(std::move(productColumns));
+    products->SetColumns(SaleLines::GridColumns(SaleLines::PricedColumns()));
     products->SetEditable(true);
     FProductGrid->setModel(products);
     TqDataSource &payments = FTicket->Payments().DataSource();
@@ -709,11 +688,7 @@ void TNewTicketDlg::AddProductClick()
 
 void TNewTicketDlg::AddProducts(const QList<TProductInfo *> &products)
 {
-    FTicket->BeginUpdate();
-    for (TProductInfo *product : products)
-        if (product && product->SaleProduct)
-            FTicket->AddProduct(product, 1);
-    FTicket->EndUpdate();
+    SaleLines::AddProducts(*FTicket, products, true);
     RefreshDetails();
     TSaleDocSource *source = FTicket->DataSource();
     if (FTicket->Count() > 0) {
@@ -728,8 +703,7 @@ TSaleItem *TNewTicketDlg::FocusedLine() const
     const QModelIndex current = FProductGrid->currentIndex();
     if (!current.isValid())
         return nullptr;
-    const int record = FTicket->DataSource()->RecordOfRow(current.row());
-    return record >= 0 && record < FTicket->Count() ? FTicket->GetItems(record) : nullptr;
+    return SaleLines::LineOfRow(*FTicket, current.row());
 }
 
 void TNewTicketDlg::DeleteProductClick()
@@ -742,14 +716,7 @@ void TNewTicketDlg::DeleteProductClick()
 
 void TNewTicketDlg::CheckPromo()
 {
-    if (FTicket->Count() == 0)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!Promotions)
-        Promotions = std::make_unique<TPromoDef>(DravikSettings().RetailPath);
-    const bool changed = Promotions->CheckPromotions(*FTicket);
-    QApplication::restoreOverrideCursor();
-    if (changed)
+    if (SaleLines::CheckPromotions(*FTicket, Promotions))
         ProductsChanged();
 }
 
@@ -762,18 +729,7 @@ void TNewTicketDlg::ProductsChanged()
 
 void TNewTicketDlg::RefreshDetails()
 {
-    FDetails->clear();
-    for (int i = 0; i < FTicket->Count(); ++i) {
-        const TSaleItem &line = *FTicket->GetItems(i);
-        if (line.Count() == 0)
-            continue;
-        auto *parent = new QTreeWidgetItem(FDetails, {QString::number(line.GetPLU()), line.GetDescription(), QString::number(line.Qty())});
-        for (int s = 0; s < line.Count(); ++s) {
-            const TSaleItem &sub = *line.Items(s);
-            new QTreeWidgetItem(parent, {QString::number(sub.GetPLU()), sub.GetDescription(), QString::number(sub.Qty())});
-        }
-    }
-    FDetails->expandAll();
+    SaleLines::FillSubLines(*FDetails, *FTicket);
 }
 
 void TNewTicketDlg::AddPaymentClick()

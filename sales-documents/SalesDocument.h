@@ -29,6 +29,9 @@ public:
     // The notes as one text, lines joined by CR LF; SetNotes takes the lines of a text.
     QString GetNotes() const;
     void SetNotes(const QString &text);
+    // The price level and document discount as an editor stores them: the lines keep their prices.
+    void KeepStoredPriceLevel(int level) { KeepPriceLevel(level); }
+    void KeepStoredDiscountPercent(Money percent) { KeepDiscountPercent(percent); }
 
 protected:
     // A new ID of the kind's counter, accepted at once (used even when the save fails later);

@@ -115,6 +115,8 @@ const QSet<QString> NotTexts{
     QStringLiteral("Sel_Selector1"), QStringLiteral("Sel_Selector2"), QStringLiteral("Sel_Selector3"),
     QStringLiteral("Sel_Selector4"),                                                           // ticket line properties
     QStringLiteral("Orders_Item4"),                                                            // a navigation item's name
+    QStringLiteral("Rec_Type"), QStringLiteral("Spec_PRICE"), QStringLiteral("Spec_Price"),
+    QStringLiteral("Master_Plu"),                                                              // promotion table fields
 };
 
 } // namespace TextKeysTestDetail

@@ -732,7 +732,8 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
 // file) and linked in by one small write: the next link of the block before them, or the header's
 // first block. A reader, and a writer killed at any point, finds the records as they were or as
 // they became, whole. The header's counts follow (it never counts more records than the chain
-// holds, so a reader that trusts it reads the table at every moment), then the .PX and the
+// holds, so a reader that trusts it reads the table whole between writes; one that reads during a
+// write without the table lock may see the change half done), then the .PX and the
 // secondary indexes, which the next write mends when a writer ended before them. In place are
 // written only a record added after the last one of a block with room and the removal of a
 // block's last record: the block's record count, one word, makes them count.

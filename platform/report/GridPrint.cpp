@@ -260,18 +260,42 @@ void BuildGridViewReport(TReport &report, const TGridView &view, const TGridPrin
     // The view's widths, narrowed to the paper beside the group indent.
     std::vector<double> width(columns.size()), left(columns.size());
     std::vector<Qt::Alignment> aligns(columns.size(), Qt::AlignLeft);
+    // The room each column's footers and totals need as printed (bold), with the cell's margins.
+    std::vector<double> keep(columns.size(), 0);
+    {
+        const QFontMetricsF bold(GridFont(true));
+        const auto fit = [&](int i, const QString &text) {
+            if (!text.isEmpty())
+                keep[size_t(i)] = std::max(keep[size_t(i)], bold.horizontalAdvance(text) + 8);
+        };
+        for (const TGridRow &row : model.ExpandedRows())
+            if (row.Kind == TGridRowKind::GroupFooter)
+                for (int i = 0; i < columns.size(); ++i)
+                    fit(i, model.CellText(row, columns[i]));
+        if (view.ShowFooter())
+            for (int i = 0; i < columns.size(); ++i)
+                fit(i, model.FooterText(columns[i]));
+    }
     double total = 0;
     for (int i = 0; i < columns.size(); ++i) {
-        width[i] = std::max(view.ColumnWidth(columns[i]), 8);
+        width[i] = std::max({double(view.ColumnWidth(columns[i])), 8.0, keep[size_t(i)]});
         total += width[i];
         const Qt::Alignment align = model.ColumnAlignment(columns[i]);
         aligns[i] = align & Qt::AlignRight ? Qt::AlignRight : (align & Qt::AlignHCenter ? Qt::AlignHCenter : Qt::AlignLeft);
     }
     const double room = std::max(bodyWidth - offset, bodyWidth / 2);
+    if (total > room) {
+        // Narrowed to the paper, a column keeps the room its footers and totals need while the
+        // others have room to give; past that every column narrows alike.
+        double give = 0;
+        for (size_t i = 0; i < width.size(); ++i)
+            give += width[i] - keep[i];
+        const double over = total - room;
+        for (size_t i = 0; i < width.size(); ++i)
+            width[i] = give >= over ? width[i] - (width[i] - keep[i]) * over / give : width[i] * room / total;
+    }
     double x = bodyWidth - room;
     for (size_t i = 0; i < width.size(); ++i) {
-        if (total > room)
-            width[i] *= room / total;
         left[i] = x;
         x += width[i];
     }

@@ -236,7 +236,12 @@ TGridView::TGridView(QWidget *parent) : QWidget(parent), d(std::make_unique<TPri
         d->Footer->update();
     };
     QHeaderView *header = d->Tree->header();
-    connect(header, &QHeaderView::sectionResized, this, repaint);
+    connect(header, &QHeaderView::sectionResized, this, [this, repaint](int column, int, int size) {
+        // A column made narrower than a summary it shows (by hand, or a kept layout) widens back.
+        if (column < int(FSummaryWidth.size()) && size < FSummaryWidth[std::size_t(column)])
+            QMetaObject::invokeMethod(this, [this] { WidenForSummaries(); }, Qt::QueuedConnection);
+        repaint();
+    });
     connect(header, &QHeaderView::sectionMoved, this, repaint);
     connect(header, &QHeaderView::geometriesChanged, this, repaint);
     d->Tree->OnScrolled = repaint;
@@ -244,7 +249,22 @@ TGridView::TGridView(QWidget *parent) : QWidget(parent), d(std::make_unique<TPri
         ApplyColumns();
         repaint();
     });
-    connect(&d->Rows, &QAbstractItemModel::dataChanged, this, repaint);
+    // Changed values and opened groups (which bring their footers) may need wider columns: looked
+    // at once when the changes are over, not per changed row.
+    const auto refit = [this] {
+        if (FFitPending)
+            return;
+        FFitPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            FFitPending = false;
+            FitSummaries();
+        }, Qt::QueuedConnection);
+    };
+    connect(&d->Rows, &QAbstractItemModel::dataChanged, this, [repaint, refit] {
+        refit();
+        repaint();
+    });
+    connect(&d->Rows, &QAbstractItemModel::rowsInserted, this, refit);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         if (!d->Rows.ColumnOptions(column).Sortable) {
             d->Tree->header()->setSortIndicator(d->Rows.SortColumn(), d->Rows.SortOrder());
@@ -501,8 +521,55 @@ void TGridView::ApplyColumns()
     d->BandStrip->setVisible(bandRows > 0);
     d->BandStrip->setFixedHeight(bandRows * d->RowHeight);
     d->Footer->setVisible(FShowFooter);
+    FitSummaries();
     d->BandStrip->update();
     d->Footer->update();
+}
+
+// A sum or a count is never cut: each column is at least as wide as the widest summary it shows,
+// the group footers' and the total footer's (bold), with the cell's margins.
+void TGridView::FitSummaries()
+{
+    const int columns = d->Rows.columnCount();
+    FSummaryWidth.assign(std::size_t(std::max(columns, 0)), 0);
+    const QFontMetrics plain(d->Tree->font());
+    QFont boldFont = d->Tree->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    std::vector<int> footerRows;
+    const std::vector<TGridRow> &rows = d->Rows.ShownRows();
+    for (int row = 0; row < int(rows.size()); ++row)
+        if (rows[std::size_t(row)].Kind == TGridRowKind::GroupFooter)
+            footerRows.push_back(row);
+    for (int column = 0; column < columns; ++column) {
+        int width = 0;
+        if (FShowFooter) {
+            const QString text = d->Rows.FooterText(column);
+            if (!text.isEmpty())
+                width = bold.horizontalAdvance(text);
+        }
+        for (const int row : footerRows) {
+            const QString text = d->Rows.CellText(rows[std::size_t(row)], column);
+            if (!text.isEmpty())
+                width = std::max(width, plain.horizontalAdvance(text));
+        }
+        // The cell's margins of 3 on each side, and room for rounding of the painter's font.
+        FSummaryWidth[std::size_t(column)] = width > 0 ? width + 6 + 4 : 0;
+    }
+    WidenForSummaries();
+}
+
+void TGridView::WidenForSummaries()
+{
+    QHeaderView *header = d->Tree->header();
+    for (int column = 0; column < header->count() && column < int(FSummaryWidth.size()); ++column)
+        if (header->sectionSize(column) < FSummaryWidth[std::size_t(column)])
+            header->resizeSection(column, FSummaryWidth[std::size_t(column)]);
+}
+
+int TGridView::SummaryWidth(int column) const
+{
+    return column >= 0 && column < int(FSummaryWidth.size()) ? FSummaryWidth[std::size_t(column)] : 0;
 }
 
 void TGridView::SetShowFooter(bool show)

@@ -50,6 +50,9 @@ public:
     int ColumnWidth(int column) const;
     // The visible columns from left to right.
     QList<int> ShownColumns() const;
+    // The least width of a column that shows its widest footer or total whole (0: none shown);
+    // the view keeps every column at least that wide.
+    int SummaryWidth(int column) const;
 
     // ---- bands ----
     // Adds a band; answers its index.
@@ -93,11 +96,15 @@ public:
 private:
     class TPrivate;
     void ApplyColumns();
+    void FitSummaries();
+    void WidenForSummaries();
     std::unique_ptr<TPrivate> d;
     std::vector<TGridBand> FBands;
     std::vector<int> FColumnBand;    // column -> band
     std::vector<int> FBandOrder;     // column -> its place among its band's columns
     std::vector<int> FPendingWidth;  // column -> a width set before the column came (0: none)
+    std::vector<int> FSummaryWidth;  // column -> the least width its summaries need (0: none)
     bool FShowFooter = false;
     int FUpdateDepth = 0;
+    bool FFitPending = false;
 };

@@ -40,7 +40,7 @@ constexpr double OneSecond = 1.0 / 86400.0;
 const QString JournalTableName = QStringLiteral("SALEDATA.DBF");
 const QString Unknown = QStringLiteral("UNKNOWN");
 
-// The hourglass while the journal is searched.
+// The hourglass while the journal is searched or the list is built and painted.
 struct TDetailWaitCursor {
     TDetailWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TDetailWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -321,9 +321,6 @@ TDetailData::TDetailData(TBaseReport *owner, TSelections *viewList)
         return GetDetailValue(ticket, tag, value);
     };
     LoadUsers();
-    const QString clients = DravikSettings().ClientsPath;
-    if (!clients.isEmpty() && QFileInfo(clients).isDir())
-        FClients = MakeClientDirectory(clients);
     LoadOrderNumberCounters();
 }
 
@@ -383,6 +380,14 @@ QString TDetailData::ClientName(int clientID) const
     if (cached != FClientNames.constEnd())
         return *cached;
     QString name = Unknown;
+    // The clients table of a big shop is large: it is read when a client's ticket is first named,
+    // not for a report that has none, and let go when the report has its rows (the names stay).
+    if (!FClients && !FClientsTried) {
+        FClientsTried = true;
+        const QString clients = DravikSettings().ClientsPath;
+        if (!clients.isEmpty() && QFileInfo(clients).isDir())
+            FClients = MakeClientDirectory(clients);
+    }
     if (FClients) {
         if (const std::optional<TClientRecord> client = FClients->FindClient(clientID)) {
             if (client->Sexe < 2) {
@@ -447,11 +452,19 @@ bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant 
 void TDetailData::Open()
 {
     const bool gather = !GetDataValid();
-    if (gather)
-        CreateReport(nullptr);
-    TBaseReport::Open();
-    if (TDetailUI *form = Form())
-        form->Bind(this);
+    {
+        // The pump's progress window closes when the reading ends; the hourglass shows until the
+        // rows are built and the form's grid is painted.
+        TDetailWaitCursor wait;
+        if (gather)
+            CreateReport(nullptr);
+        TBaseReport::Open();
+        if (TDetailUI *form = Form()) {
+            form->Bind(this);
+            if (form->isVisible())
+                form->Grid()->repaint();
+        }
+    }
     // The tickets read before a damaged journal stay listed; the user learns the list is short.
     if (gather && DataIncomplete())
         MessageBoxes::ShowError(DataReadErrors().join(u'\n'), MessageBoxes::OkButton);
@@ -510,6 +523,8 @@ void TDetailData::DoDataEnd()
 {
     FEod = true;
     FDataSource->EndFullUpdate();
+    FClients.reset();
+    FClientsTried = false;
 }
 
 void TDetailData::GetReport(TReportFrame *view)

@@ -167,7 +167,8 @@ private:
         QString Name, SysName;
     };
     QHash<int, TUserNames> FUsers;
-    std::unique_ptr<IClientDirectory> FClients;
+    mutable std::unique_ptr<IClientDirectory> FClients;   // open only while names are looked up
+    mutable bool FClientsTried = false;
     mutable QHash<int, QString> FClientNames;
     std::unique_ptr<TOrderNumberCounterList> FCounters;
     std::unique_ptr<TTable> InvTicketTable;

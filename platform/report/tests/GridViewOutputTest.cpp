@@ -96,6 +96,46 @@ TEST(GridViewPrint, HeaderFooterPageNumbersAndAPagePerGroup)
     EXPECT_FALSE(text.contains("Shop: 1"));
 }
 
+// A grid far wider than the paper is narrowed to it, but its footers and totals of up to twelve
+// digits keep the room they need as printed: the other columns give it.
+TEST(GridViewPrint, NarrowedToThePaperTotalsStayWhole)
+{
+    for (const double amount : {1234.56, 175775.2418, 9876543210.12}) {
+        TReportGridView view;
+        view.resize(800, 600);
+        view.BeginFill();
+        const int region = view.AddColumn({.Caption = "Region"});
+        view.AddColumn({.Caption = "Item", .Width = 3000});
+        const int total = view.AddColumn({.Caption = "Amount", .Kind = TReportColumnKind::Float, .Width = 20});
+        view.SetSummaries(total, TGridSummaryKind::Sum, TGridSummaryKind::Sum);
+        view.SetGroupColumn(region, 0);
+        view.SetGroupFooters(TGridFooterMode::Always);
+        view.SetShowFooter(true);
+        for (int i = 0; i < 100; ++i)
+            view.AppendRecord({i % 2 ? "North" : "South", QStringLiteral("Item %1").arg(i), amount});
+        view.EndFill();
+        TReport report;
+        BuildGridViewReport(report, view, TGridPrintPage{}, {.Expanded = true});
+        const QList<int> shown = view.ShownColumns();
+        const QString cellName = QStringLiteral("Cell%1").arg(shown.indexOf(total) + 1);
+        const QString footer = view.Rows().FooterText(total);
+        ASSERT_GE(footer.size(), 9);
+        int checked = 0;
+        for (const TReportBand &band : report.Template().Pages.at(0).Bands) {
+            if (band.Name != "Total" && band.Name != "GroupFooter")
+                continue;
+            for (const TReportObject &cell : band.Objects) {
+                if (cell.Name != band.Name + cellName)
+                    continue;
+                ++checked;
+                // The total is the widest text of the column: the group sums are half of it.
+                EXPECT_LE(QFontMetricsF(cell.Font).horizontalAdvance(footer), cell.Rect.width()) << qPrintable(footer);
+            }
+        }
+        EXPECT_EQ(checked, 2) << qPrintable(footer);
+    }
+}
+
 TEST(GridViewPrint, LongListsRepeatTheHeadsOnEveryPage)
 {
     SalesView sales(40);   // 240 rows

@@ -314,3 +314,81 @@ TEST(GridView, PlacesColumnsUnderNestedBands)
 }
 
 } // namespace
+
+// Footers and totals of 6 to 12 digits and long counts, in columns made narrow by a kept layout and
+// by hand: every cell is at least as wide as the text painted in it, the total footer in bold.
+TEST(GridView, FootersAndTotalsAreNeverCut)
+{
+    struct TCase {
+        double Amount;   // each of the rows
+        int Rows;
+        const char *Total, *GroupTotal, *Count;
+    };
+    const TCase cases[] = {
+        {1234.56, 100, "123456.00", "61728.00", "CLIENTS NUMBER: 100"},
+        {175775.2418, 100, "17577524.18", "8788762.09", "CLIENTS NUMBER: 100"},
+        {9876543210.12, 100, "987654321012.00", "493827160506.00", "CLIENTS NUMBER: 100"},
+        {1.0, 100000, "100000.00", "50000.00", "CLIENTS NUMBER: 100000"},
+    };
+    for (const TCase &c : cases) {
+        QStandardItemModel source(0, 3);
+        for (int r = 0; r < c.Rows; ++r) {
+            auto *group = new QStandardItem;
+            group->setData(r % 2, Qt::EditRole);
+            auto *amount = new QStandardItem;
+            amount->setData(c.Amount, Qt::EditRole);
+            auto *name = new QStandardItem;
+            name->setData(QStringLiteral("n"), Qt::EditRole);
+            source.appendRow({group, amount, name});
+        }
+        TGridView view;
+        view.resize(400, 300);
+        view.SetColumnWidth(1, 20);
+        view.SetColumnWidth(2, 20);
+        view.SetSourceModel(&source);
+        view.BeginUpdate();
+        TGridColumnOptions group;
+        group.GroupIndex = 0;
+        view.SetColumnOptions(0, group);
+        TGridColumnOptions amount;
+        amount.FooterSummary.Kind = amount.GroupSummary.Kind = TGridSummaryKind::Sum;
+        view.SetColumnOptions(1, amount);
+        TGridColumnOptions count;
+        count.FooterSummary.Kind = TGridSummaryKind::Count;
+        count.FooterSummary.Text = [](const QVariant &value, const TGridSummaryScope &) {
+            return QStringLiteral("CLIENTS NUMBER: ") + value.toString();
+        };
+        view.SetColumnOptions(2, count);
+        view.SetGroupFooters(TGridFooterMode::Always);
+        view.SetShowFooter(true);
+        view.EndUpdate();
+        view.ExpandAll();
+        QCoreApplication::processEvents();
+        const TGroupedGridModel &rows = view.Rows();
+        ASSERT_EQ(rows.FooterText(1), c.Total);
+        ASSERT_EQ(rows.FooterText(2), c.Count);
+        QFont boldFont = view.TreeView()->font();
+        boldFont.setBold(true);
+        const QFontMetrics bold(boldFont), plain(view.TreeView()->font());
+        QHeaderView *header = view.TreeView()->header();
+        const auto check = [&](const char *when) {
+            // The cell painted is the column less a margin of 3 on each side.
+            EXPECT_GE(header->sectionSize(1) - 6, bold.horizontalAdvance(c.Total)) << c.Total << when;
+            EXPECT_GE(header->sectionSize(2) - 6, bold.horizontalAdvance(c.Count)) << c.Count << when;
+            bool sawGroupTotal = false;
+            for (const TGridRow &row : rows.ShownRows()) {
+                if (row.Kind != TGridRowKind::GroupFooter)
+                    continue;
+                const QString text = rows.CellText(row, 1);
+                sawGroupTotal = sawGroupTotal || text == c.GroupTotal;
+                EXPECT_GE(header->sectionSize(1) - 6, plain.horizontalAdvance(text)) << qPrintable(text) << when;
+            }
+            EXPECT_TRUE(sawGroupTotal) << c.GroupTotal;
+        };
+        check(" after a narrow kept layout");
+        header->resizeSection(1, 10);
+        header->resizeSection(2, 10);
+        QCoreApplication::processEvents();
+        check(" after a narrowing by hand");
+    }
+}

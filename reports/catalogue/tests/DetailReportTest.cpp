@@ -20,6 +20,7 @@
 #include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportPeriod.h"
 #include "testing/ModalAnswer.h"
+#include "tickets/ClientTables.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/JournalTableWriter.h"
 
@@ -682,4 +683,53 @@ TEST_F(DetailReport, TheGridKeepsItsWidthsAndSortForTheNextForm)
     EXPECT_EQ(next.Grid()->header()->sortIndicatorSection(), 1);
     EXPECT_EQ(next.Grid()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     next.Bind(nullptr);
+}
+
+namespace {
+// Client 77 of a clients table that counts how often it is opened and how many are open.
+int ClientTablesOpened = 0, ClientTablesOpen = 0;
+class TCountedClients final : public IClientDirectory {
+public:
+    TCountedClients()
+    {
+        ++ClientTablesOpened;
+        ++ClientTablesOpen;
+    }
+    ~TCountedClients() override { --ClientTablesOpen; }
+    std::optional<TClientRecord> FindClient(int clientID) override
+    {
+        if (clientID != 77)
+            return std::nullopt;
+        TClientRecord client;
+        client.Prename = QStringLiteral("Eva");
+        client.Surnames = QStringLiteral("de");
+        client.Name = QStringLiteral("Wit");
+        return client;
+    }
+    QString CountryName(int) override { return {}; }
+};
+}
+
+// A big shop's clients table costs seconds to read: the report reads it only for a period that holds
+// a client's ticket, and lets it go once the rows are built; the names stay.
+TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
+{
+    Module->ClientsPath = Root;
+    SetClientDirectoryMaker([](const QString &) -> std::unique_ptr<IClientDirectory> { return std::make_unique<TCountedClients>(); });
+    const auto restore = qScopeGuard([] { SetClientDirectoryMaker(nullptr); });
+    struct TCase {
+        QDate From, Until;
+        int Opened;
+    };
+    for (const TCase &c : {TCase{Day1, Day1, 0}, TCase{Day2, Day2, 1}, TCase{Day1, Today, 1}}) {
+        ClientTablesOpened = 0;
+        Report = std::make_unique<TDetailData>(Group.get(), Views.get());
+        EXPECT_EQ(ClientTablesOpened, 0);
+        SetPeriod(c.From, c.Until);
+        Report->Open();
+        EXPECT_EQ(ClientTablesOpened, c.Opened) << qPrintable(c.Until.toString());
+        EXPECT_EQ(ClientTablesOpen, 0);
+        if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
+            EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
+    }
 }
