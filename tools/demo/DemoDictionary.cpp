@@ -75,6 +75,7 @@ QByteArray DemoDictionary()
         {"Product data", "Productgegevens"},
         {"Product rests", "Productresten"},
         {"Stocks", "Voorraadlocaties"},
+        {"Suppliers", "Leveranciers"},
         {"Production", "Productie"},
         {"Products", "Producten"},
         {"Promotions", "Promoties"},
