@@ -60,21 +60,33 @@ const std::vector<TStockFieldDef> &MappingFields()
     return fields;
 }
 
-void CreateSupplierTable(const QString &stockFolder)
+namespace {
+
+void CreateKeyedTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
+                      const QString &key, const QString &secondary = QString())
 {
     TTable table;
-    table.SetDatabaseName(stockFolder);
-    table.SetTableName(VendorsTable);
-    for (const TStockFieldDef &def : SupplierFields())
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    for (const TStockFieldDef &def : fields)
         table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
-    table.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary);
-    table.IndexDefs().Add(QStringLiteral("Vendor Name"), QStringLiteral("Vendor Name"));
+    table.IndexDefs().Add(QString(), key, ixPrimary);
+    if (!secondary.isEmpty())
+        table.IndexDefs().Add(secondary, secondary);
     table.CreateTable();
+}
+
+} // namespace
+
+void CreateSupplierTable(const QString &stockFolder)
+{
+    CreateKeyedTable(stockFolder, VendorsTable, SupplierFields(), QStringLiteral("ID"), QStringLiteral("Vendor Name"));
 }
 
 void CreateMappingTable(const QString &stockFolder)
 {
-    StockTables::CreateTable(stockFolder, MappingTable, MappingFields(), {"VENDORID"});
+    // Paradox keeps a secondary index only beside a key: one mapping per supplier and business unit.
+    CreateKeyedTable(stockFolder, MappingTable, MappingFields(), QStringLiteral("VENDORID;BU_ID"));
 }
 
 qint16 EncodeOrdersBy(const TOrderScheme &scheme)

@@ -23,7 +23,8 @@ const std::vector<StockTables::TStockFieldDef> &MappingFields();
 inline constexpr std::array<const char *, 5> OptionalFields = {"FreeDelivery", "StandartDiscount", "InvoiceDiscount",
                                                                "PaymentDiscount", "CreditLimit"};
 
-// Empty tables: Vendors.DB keyed on ID with the index "Vendor Name"; VendorMapping.db on VENDORID.
+// Empty tables: Vendors.DB keyed on ID with the index "Vendor Name"; VendorMapping.db keyed on
+// VENDORID and BU_ID.
 void CreateSupplierTable(const QString &stockFolder);
 void CreateMappingTable(const QString &stockFolder);
 

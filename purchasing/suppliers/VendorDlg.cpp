@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -496,10 +497,13 @@ void TVendorDlg::StoreMapping(int id)
             mapping.SetRecNo(*row);
             mapping.Delete();
         }
+        QSet<int> units;
         for (int row = 0; row < FMapping->rowCount(); ++row) {
             const int unit = ChoiceOf(FMapping, row, 0), mapped = ChoiceOf(FMapping, row, 1);
-            if (unit == 0 || mapped == 0)
+            // A business unit maps a supplier once; the first row counts, as the mapper reads it.
+            if (unit == 0 || mapped == 0 || units.contains(unit))
                 continue;
+            units.insert(unit);
             mapping.Append();
             mapping.FieldByName(QStringLiteral("VENDORID")).SetAsInteger(id);
             mapping.FieldByName(QStringLiteral("BU_ID")).SetAsInteger(unit);

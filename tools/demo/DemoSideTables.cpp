@@ -4,6 +4,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
 #include "purchasing/suppliers/SupplierTable.h"
+#include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoTills.h"
 
