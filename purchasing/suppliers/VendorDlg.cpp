@@ -41,8 +41,8 @@ struct TEditDef {
 
 const TEditDef TopEdits[] = {
     {"Vendor Name", "Company Name: "}, {"VAT Number", "VAT Number:"}, {"Contact", "Contact Person:"},
-    {"RegNumber", "Nr. Chamber of Commerce:"}, {"CustomerNr", "Customer Number:"}, {"Street", "Address"},
-    {"Zip/Postal Code", "Postal Code / Place"}, {"City", ""}, {"Country", "Country"}, {"Phone", "Phone"},
+    {"RegNumber", "Nr. Chamber of Commerce:"}, {"CustomerNr", "Customer Number:"}, {"Phone", "Phone"},
+    {"Street", "Address"}, {"Zip/Postal Code", "Postal Code / Place"}, {"City", ""}, {"Country", "Country"},
     {"GSM", "GSM"}, {"Fax", "Fax"}, {"E-Mail", "E-Mail"},
 };
 const TEditDef ConditionEdits[] = {
@@ -97,20 +97,25 @@ TVendorDlg::TVendorDlg(QWidget *owner) : TFormCommonEditor(owner)
                 edit->setMaxLength(field.Size);
         // The place shares the postal code's row and label.
         if (Name(def.Field) == QLatin1String("City")) {
-            top->addWidget(edit, row - 1, 2, 1, 2);
+            top->addWidget(edit, row - 1, column + 2);
             continue;
+        }
+        // The address starts the second column: the dialog stays within a small screen's height.
+        if (Name(def.Field) == QLatin1String("Street")) {
+            row = 0;
+            column = 2;
         }
         auto *label = new QLabel(Translate(Name(def.Caption)));
         FLabels[Name(def.Field)] = label;
         label->setBuddy(edit);
         top->addWidget(label, row, column);
-        top->addWidget(edit, row, column + 1, 1, Name(def.Field) == QLatin1String("Zip/Postal Code") ? 1 : 3);
+        top->addWidget(edit, row, column + 1, 1, column == 0 || Name(def.Field) == QLatin1String("Zip/Postal Code") ? 1 : 2);
         ++row;
     }
     FInfo = new QPlainTextEdit;
     FInfo->setFixedHeight(54);
-    top->addWidget(new QLabel(Translate(QStringLiteral("Remarks"))), row, 0);
-    top->addWidget(FInfo, row, 1, 1, 3);
+    top->addWidget(new QLabel(Translate(QStringLiteral("Remarks"))), 6, 0);
+    top->addWidget(FInfo, 6, 1, 1, 4);
 
     // Details
     auto *details = new QWidget;
@@ -157,6 +162,8 @@ TVendorDlg::TVendorDlg(QWidget *owner) : TFormCommonEditor(owner)
         sendLayout->addWidget(FChannel[channel]);
     }
     days->addWidget(send, 1, 3, 7, 1);
+    // Room to spare goes below the days, not between the headings and the first day.
+    days->setRowStretch(8, 1);
     detailsLayout->addLayout(conditions, 1);
     detailsLayout->addWidget(scheme, 1);
 
