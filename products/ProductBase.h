@@ -90,7 +90,7 @@ public:
 enum TSupplierField : int {
     VD_ID = 0, VD_Vendor_Name = 1, VD_Contact = 2, VD_VAT_Number = 3, VD_Street = 4, VD_City = 5,
     VD_Country = 6, VD_Posta_Code = 7, VD_Phone = 8, VD_GSM = 9, VD_Fax = 10, VD_E_Mail = 11,
-    VD_OrdersBy = 12, VD_Delivery_Time = 13, VD_Info = 14, VD_InUse = 15, VD_RegNumber = 16,
+    VD_OrdersBy = 12, VD_Info = 13, VD_InUse = 14, VD_Delivery_Time = 15, VD_RegNumber = 16,
     VD_DeliveryConditions = 17, VD_Promotions = 18, VD_Currency = 19, VD_FreeDelivery = 20,
     VD_StandartDiscount = 21, VD_InvoiveDiscount = 22, VD_PaymentDiscount = 23, VD_CreditLimit = 24,
     VD_Deleted = 25, VD_International = 26, VD_OrderAccount = 27, VD_OrderDiscount = 28,

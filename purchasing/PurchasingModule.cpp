@@ -10,12 +10,14 @@
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/StocksView.h"
+#include "purchasing/suppliers/SupplierView.h"
 
 void RegisterPurchasingModule()
 {
     ModuleRegistry::RegisterModule(QStringLiteral("Purchasing"));
     TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
     TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
+    TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -76,6 +76,7 @@ QByteArray DemoDictionary()
         {"Product rests", "Productresten"},
         {"Stocks", "Voorraadlocaties"},
         {"Stock levels", "Voorraadniveaus"},
+        {"Suppliers", "Leveranciers"},
         {"Production", "Productie"},
         {"Products", "Producten"},
         {"Promotions", "Promoties"},

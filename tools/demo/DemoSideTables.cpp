@@ -3,6 +3,8 @@
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductSideTables.h"
+#include "purchasing/suppliers/SupplierTable.h"
+#include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoTills.h"
 
@@ -48,31 +50,128 @@ QString DemoBarcode(int plu)
 
 void WriteDemoSuppliers(const QString &stockFolder)
 {
+    using namespace SupplierTable;
+    CreateSupplierTable(stockFolder);
+    CreateMappingTable(stockFolder);
+    // Ordering days, Monday first, in both weeks unless `evenOnly`.
+    const auto scheme = [](TOrderChannel channel, std::initializer_list<int> days, bool evenOnly = false) {
+        TOrderScheme result;
+        result.Channel = channel;
+        for (int day : days) {
+            result.EvenWeek[size_t(day)] = true;
+            result.OddWeek[size_t(day)] = !evenOnly;
+        }
+        return EncodeOrdersBy(result);
+    };
+    struct TDemoSupplier {
+        int ID;
+        const char *Name, *Contact, *Vat, *Street, *Zip, *City, *Country, *Phone, *Fax, *Mail;
+        qint16 OrdersBy;
+        int DeliveryDays;
+        double FreeDelivery, Discount, InvoiceDiscount, PaymentDiscount, CreditLimit;
+        const char *Conditions, *Promotions, *Info;
+        bool InUse, International, Preferred, Deleted;
+        int Currency;
+    };
+    // Suppliers 1 to 4 are the ones the supply rows name.
+    const TDemoSupplier suppliers[] = {
+        {1, "Fresh Fields Wholesale", "Anna Verlinden", "BE0412345678", "Veilinglaan 12", "9000", "Gent", "BE",
+         "09 223 45 10", "09 223 45 11", "orders@freshfields.example", scheme(ocEMail, {0, 3}), 1, 250, 2, 0, 1.5, 5000,
+         "Delivery before 7:00 at the back door.", "Seasonal fruit at 10 % off in June.", "Fruit and vegetables", true,
+         false, true, false, DemoPayCash},
+        {2, "Northbank Beverages", "Tom Maes", "BE0423456789", "Kaaistraat 4", "2000", "Antwerpen", "BE", "03 231 88 20",
+         "03 231 88 21", "", scheme(ocFax, {1}), 2, 400, 3.5, 2, 0, 8000, "Empties are taken back on delivery.",
+         "Every 10th crate of water free.", "Soft drinks, beer and water", true, false, true, false, DemoPayCash},
+        {3, "Hillside Dairy", "Lies Peeters", "BE0434567890", "Hoeveweg 33", "3000", "Leuven", "BE", "016 20 14 14", "",
+         "sales@hillsidedairy.example", scheme(ocEMail, {0, 2, 4}), 1, 150, 0, 0, 2, 3000, "Chilled truck, min. 20 litres.",
+         "", "Milk, cheese and yoghurt", true, false, false, false, DemoPayCash},
+        {4, "Harbour Dry Goods", "Marc Claes", "BE0445678901", "Havenkaai 7", "8400", "Oostende", "BE", "059 70 12 12", "",
+         "", scheme(ocMail, {2}, true), 5, 500, 5, 1, 0, 10000, "Pallets only, order two days ahead.",
+         "Rice and pasta: 3 + 1 free in autumn.", "Dry goods and tins", true, false, false, false, DemoPayCash},
+        {5, "Ardenne Meat Company", "Luc Lambert", "BE0456789012", "Rue du Marché 19", "6900", "Marche-en-Famenne",
+         "BE", "084 31 22 00", "084 31 22 01", "commandes@ardennemeat.example", scheme(ocEMail, {0, 3}), 2, 300, 0, 0, 2,
+         6000, "Vacuum packed, delivered chilled.", "", "Meat and game", false, false, false, false, DemoPayCash},
+        {6, "Zeeland Fish Trade", "Eva de Wit", "NL812345678B01", "Visafslag 2", "4531 GA", "Terneuzen", "NL",
+         "+31 115 61 22 33", "", "bestel@zeelandfish.example", scheme(ocEMail, {1, 4}), 1, 350, 0, 0, 0, 4000,
+         "Fresh fish on Tuesday and Friday only.", "", "Fish and shellfish", false, true, false, false, DemoPayCash},
+        {7, "Golden Crust Bakery", "Sofie Janssens", "BE0467890123", "Bakkersstraat 1", "9000", "Gent", "BE",
+         "09 225 60 60", "", "", scheme(ocMail, {0, 1, 2, 3, 4, 5}), 0, 0, 0, 0, 0, 1500, "Daily before opening.",
+         "", "Bread and pastry", false, false, false, false, DemoPayCash},
+        {8, "Rhine Valley Wines", "Klaus Becker", "DE123456789", "Weinstrasse 45", "55116", "Mainz", "DE",
+         "+49 6131 22 33 44", "+49 6131 22 33 45", "orders@rhinevalleywines.example", scheme(ocEMail, {2}, true), 10,
+         1000, 5, 2, 2, 12000, "Six bottles a carton, mixed cartons allowed.", "Riesling 2022: 12 for the price of 11.",
+         "Wines", false, true, true, false, DemoPayCash},
+        {9, "Bistro Drinks Service", "Pieter Wouters", "BE0478901234", "Brugsesteenweg 210", "8500", "Kortrijk", "BE",
+         "056 21 45 45", "", "service@bistrodrinks.example", scheme(ocEMail, {0}), 2, 300, 2.5, 0, 1, 5000,
+         "Delivers the bistro in place of Northbank Beverages.", "", "Drinks for the bistro", false, false, false, false,
+         DemoPayCash},
+        {10, "Clean & Care Supplies", "Nadia El Amrani", "BE0489012345", "Industrieweg 8", "1800", "Vilvoorde", "BE",
+         "02 251 10 10", "02 251 10 11", "", scheme(ocFax, {3}, true), 4, 200, 0, 0, 0, 2000, "", "",
+         "Cleaning products and paper", false, false, false, false, DemoPayCash},
+        {11, "Coffee Importers Atlantic", "James Carter", "", "12 Dock Road", "10001", "New York", "US",
+         "+1 212 555 0144", "", "export@coffeeatlantic.example", scheme(ocEMail, {0}, true), 21, 2000, 0, 0, 0, 15000,
+         "Green coffee by the bag, shipped monthly.", "", "Coffee beans, paid in dollars", false, true, false, false,
+         DemoPayDollar},
+        {12, "Old Mill Flour", "Jef Vermeulen", "BE0490123456", "Molenstraat 3", "2200", "Herentals", "BE",
+         "014 21 00 00", "", "", scheme(ocMail, {}), 7, 0, 0, 0, 0, 0, "", "", "No longer delivers.", false, false,
+         false, true, DemoPayCash},
+    };
     TTable table;
     table.SetDatabaseName(stockFolder);
-    table.SetTableName(QStringLiteral("Vendors.DB"));
-    const char *fields[] = {"ID", "Vendor Name", "Contact", "VAT Number", "Street", "City", "Country", "Posta Code", "Phone"};
-    for (const char *field : fields)
-        table.FieldDefs().Add(QString::fromLatin1(field), qstrcmp(field, "ID") == 0 ? ftInteger : ftString, 40);
-    table.CreateTable();
+    table.SetTableName(VendorsTable);
     table.Open();
-    struct TDemoSupplier { int ID; const char *Name, *Contact, *City; };
-    const TDemoSupplier suppliers[] = {
-        {1, "Fresh Fields Wholesale", "Anna Verlinden", "Gent"},
-        {2, "Northbank Beverages", "Tom Maes", "Antwerpen"},
-        {3, "Hillside Dairy", "Lies Peeters", "Leuven"},
-        {4, "Harbour Dry Goods", "Marc Claes", "Oostende"},
+    const auto text = [&table](const char *field, const char *value) {
+        if (*value)
+            table.FieldByName(QString::fromLatin1(field)).SetAsString(QString::fromUtf8(value));
     };
-    for (const TDemoSupplier &supplier : suppliers) {
+    for (const TDemoSupplier &s : suppliers) {
         table.Append();
-        table.Fields(0).SetAsInteger(supplier.ID);
-        table.Fields(1).SetAsString(QString::fromUtf8(supplier.Name));
-        table.Fields(2).SetAsString(QString::fromUtf8(supplier.Contact));
-        table.Fields(5).SetAsString(QString::fromUtf8(supplier.City));
-        table.Fields(6).SetAsString(QStringLiteral("BE"));
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(s.ID);
+        text("Vendor Name", s.Name);
+        text("Contact", s.Contact);
+        text("VAT Number", s.Vat);
+        text("Street", s.Street);
+        text("Zip/Postal Code", s.Zip);
+        text("City", s.City);
+        text("Country", s.Country);
+        text("Phone", s.Phone);
+        text("Fax", s.Fax);
+        text("E-Mail", s.Mail);
+        text("DeliveryConditions", s.Conditions);
+        text("Promotions", s.Promotions);
+        text("Info", s.Info);
+        // The shop's own number at each supplier.
+        table.FieldByName(QStringLiteral("CustomerNr")).SetAsString(QStringLiteral("Q-%1").arg(1000 + s.ID));
+        table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(s.OrdersBy);
+        table.FieldByName(QStringLiteral("Delivery Time")).SetAsInteger(s.DeliveryDays);
+        table.FieldByName(QStringLiteral("Currency")).SetAsInteger(s.Currency);
+        table.FieldByName(QStringLiteral("FreeDelivery")).SetAsFloat(s.FreeDelivery);
+        table.FieldByName(QStringLiteral("StandartDiscount")).SetAsCurrencyRaw(Money::FromDouble(s.Discount).Raw());
+        table.FieldByName(QStringLiteral("InvoiceDiscount")).SetAsFloat(s.InvoiceDiscount);
+        table.FieldByName(QStringLiteral("PaymentDiscount")).SetAsFloat(s.PaymentDiscount);
+        table.FieldByName(QStringLiteral("CreditLimit")).SetAsFloat(s.CreditLimit);
+        table.FieldByName(QStringLiteral("InUse")).SetAsBoolean(s.InUse);
+        table.FieldByName(QStringLiteral("International")).SetAsBoolean(s.International);
+        table.FieldByName(QStringLiteral("Preferred")).SetAsBoolean(s.Preferred);
+        table.FieldByName(QStringLiteral("Deleted")).SetAsBoolean(s.Deleted);
+        table.FieldByName(QStringLiteral("RoundPrice")).SetAsBoolean(false);
+        // The demo's purchase accounts (tools/demo/DemoAccounts.cpp): drinks or goods.
+        const int purchases = s.ID == 2 || s.ID == 8 || s.ID == 9 ? 31 : 30;
+        for (const char *account : {"OrderAccount", "DeliveryAccount", "InvoiceAccount"})
+            table.FieldByName(QString::fromLatin1(account)).SetAsInteger(purchases);
         table.Post();
     }
     table.Close();
+    // In the bistro (business unit 2) Northbank Beverages' products are ordered from Bistro Drinks Service.
+    TTable mapping;
+    mapping.SetDatabaseName(stockFolder);
+    mapping.SetTableName(MappingTable);
+    mapping.Open();
+    mapping.Append();
+    mapping.FieldByName(QStringLiteral("VENDORID")).SetAsInteger(2);
+    mapping.FieldByName(QStringLiteral("BU_ID")).SetAsInteger(2);
+    mapping.FieldByName(QStringLiteral("MAPPEDID")).SetAsInteger(9);
+    mapping.Post();
 }
 
 void WriteDemoSideTables(const QString &retailFolder, const QString &entranceFolder,

@@ -11,7 +11,8 @@ struct TDemoSideProduct {
     bool Stock = true;
 };
 
-// The suppliers (Vendors.DB) of the stock folder that the demo's supply rows name, IDs 1 to 4.
+// The suppliers (Vendors.DB) of the stock folder, IDs 1 to 4 named by the demo's supply rows, and
+// one mapping row (VendorMapping.db).
 void WriteDemoSuppliers(const QString &stockFolder);
 // Supplier conditions, barcodes and stock figures of the stock products into the retail folder,
 // and entrance definitions with their resources for the first `entranceCount` products into the

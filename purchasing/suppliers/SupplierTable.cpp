@@ -1,0 +1,173 @@
+#include "purchasing/suppliers/SupplierTable.h"
+
+#include "platform/os/Exception.h"
+#include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+
+namespace SupplierTable {
+
+using StockTables::TStockFieldDef;
+
+const std::vector<TStockFieldDef> &SupplierFields()
+{
+    static const std::vector<TStockFieldDef> fields = {
+        {"ID", ftInteger},
+        {"Vendor Name", ftString, 32},
+        {"Contact", ftString, 32},
+        {"VAT Number", ftString, 20},
+        {"Street", ftString, 50},
+        {"City", ftString, 30},
+        {"Country", ftString, 30},
+        {"Zip/Postal Code", ftString, 10},
+        {"Phone", ftString, 25},
+        {"GSM", ftString, 25},
+        {"Fax", ftString, 25},
+        {"E-Mail", ftString, 50},
+        {"OrdersBy", ftSmallint},
+        {"Info", ftMemo},
+        {"InUse", ftBoolean},
+        {"Delivery Time", ftInteger},
+        {"RegNumber", ftString, 16},
+        {"DeliveryConditions", ftMemo},
+        {"Promotions", ftMemo},
+        {"Currency", ftInteger},
+        {"FreeDelivery", ftFloat, 0, true},
+        {"StandartDiscount", ftCurrency, 0, true},
+        {"InvoiceDiscount", ftFloat, 0, true},
+        {"PaymentDiscount", ftFloat, 0, true},
+        {"CreditLimit", ftFloat, 0, true},
+        {"Deleted", ftBoolean},
+        {"International", ftBoolean},
+        {"OrderAccount", ftInteger},
+        {"OrderDiscount", ftInteger},
+        {"DeliveryAccount", ftInteger},
+        {"DeliveryDiscount", ftInteger},
+        {"InvoiceAccount", ftInteger},
+        {"InvDiscAccount", ftInteger},
+        {"InvVatAccount", ftInteger},
+        {"OverheadAccount", ftInteger},
+        {"RoundPrice", ftBoolean},
+        {"CustomerNr", ftString, 20},
+        {"Preferred", ftBoolean},
+        {"Plugin", ftString, 64},
+    };
+    return fields;
+}
+
+const std::vector<TStockFieldDef> &MappingFields()
+{
+    static const std::vector<TStockFieldDef> fields = {{"VENDORID", ftInteger}, {"BU_ID", ftInteger}, {"MAPPEDID", ftInteger}};
+    return fields;
+}
+
+namespace {
+
+void CreateKeyedTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
+                      const QString &key, const QString &secondary = QString())
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    for (const TStockFieldDef &def : fields)
+        table.FieldDefs().Add(QString::fromLatin1(def.Name), def.Type, def.Size);
+    table.IndexDefs().Add(QString(), key, ixPrimary);
+    if (!secondary.isEmpty())
+        table.IndexDefs().Add(secondary, secondary);
+    table.CreateTable();
+}
+
+} // namespace
+
+void CreateSupplierTable(const QString &stockFolder)
+{
+    CreateKeyedTable(stockFolder, VendorsTable, SupplierFields(), QStringLiteral("ID"), QStringLiteral("Vendor Name"));
+}
+
+void CreateMappingTable(const QString &stockFolder)
+{
+    // Paradox keeps a secondary index only beside a key: one mapping per supplier and business unit.
+    CreateKeyedTable(stockFolder, MappingTable, MappingFields(), QStringLiteral("VENDORID;BU_ID"));
+}
+
+qint16 EncodeOrdersBy(const TOrderScheme &scheme)
+{
+    quint16 bits = quint16(scheme.Channel);
+    for (int day = 0; day < 7; ++day) {
+        if (scheme.OddWeek[size_t(day)])
+            bits |= quint16(4u << day);
+        if (scheme.EvenWeek[size_t(day)])
+            bits |= quint16(512u << day);
+    }
+    return qint16(bits);
+}
+
+TOrderScheme DecodeOrdersBy(int stored)
+{
+    const quint16 bits = quint16(stored);
+    TOrderScheme scheme;
+    const int channel = bits & 3;
+    scheme.Channel = channel == 3 ? ocMail : TOrderChannel(channel);
+    for (int day = 0; day < 7; ++day) {
+        scheme.OddWeek[size_t(day)] = bits & (4u << day);
+        scheme.EvenWeek[size_t(day)] = bits & (512u << day);
+    }
+    return scheme;
+}
+
+int NextSupplierID(TTable &suppliers)
+{
+    int highest = 0;
+    // The filter of a page's copy must not hide erased suppliers' numbers.
+    const bool filtered = suppliers.Filtered();
+    suppliers.SetFiltered(false);
+    for (suppliers.First(); !suppliers.Eof(); suppliers.Next())
+        highest = std::max(highest, suppliers.FieldByName(QStringLiteral("ID")).AsInteger());
+    suppliers.SetFiltered(filtered);
+    return highest + 1;
+}
+
+Money DiscountedPrice(Money price, Money discountPercent)
+{
+    // price (4 decimals) x (100 % - discount) in cents: divide by 100 x 10000 x 100.
+    const __int128 product = __int128(price.Raw()) * (__int128(100) * Money::Scale - discountPercent.Raw());
+    const __int128 divisor = __int128(100) * Money::Scale * 100;
+    __int128 cents = product / divisor;
+    const __int128 rest = product % divisor;
+    if (rest * 2 >= divisor)
+        ++cents;
+    else if (rest * 2 <= -divisor)
+        --cents;
+    return Money::FromRaw(std::int64_t(cents * (Money::Scale / 100)));
+}
+
+void CarryStandardDiscount(const QString &retailFolder, int supplierID, Money discountPercent)
+{
+    const QString name = QStringLiteral("rtItemSupply.DBF");
+    try {
+        TTable supply;
+        supply.SetDatabaseName(retailFolder);
+        supply.SetTableName(name);
+        supply.Open();
+        TField &vendor = supply.FieldByName(QStringLiteral("VENDOR_ID"));
+        std::vector<qint64> rows;
+        for (supply.First(); !supply.Eof(); supply.Next())
+            if (vendor.AsInteger() == supplierID)
+                rows.push_back(supply.RecNo());
+        StockTables::TRowLocks locks;
+        for (qint64 row : rows)
+            locks.Lock(supply, row);
+        for (qint64 row : rows) {
+            supply.SetRecNo(row);
+            supply.Edit();
+            const Money price = Money::FromRaw(supply.FieldByName(QStringLiteral("PRICE")).AsCurrencyRaw());
+            supply.FieldByName(QStringLiteral("DISCOUNT")).SetAsCurrencyRaw(discountPercent.Raw());
+            supply.FieldByName(QStringLiteral("NETPRICE")).SetAsCurrencyRaw(DiscountedPrice(price, discountPercent).Raw());
+            supply.Post();
+        }
+    } catch (const std::exception &error) {
+        throw Exception(StockTables::Failure(QStringLiteral("update the supplier's conditions"), name,
+                                             QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace SupplierTable

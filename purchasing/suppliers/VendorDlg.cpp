@@ -1,0 +1,525 @@
+#include "purchasing/suppliers/VendorDlg.h"
+
+#include "core/AccountLookup.h"
+#include "core/Accounts.h"
+#include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/QIni.h"
+#include "foundation/ValidityEx.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "products/ProductBase.h"
+#include "products/VendorMapper.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace SupplierTable;
+
+namespace {
+
+struct TEditDef {
+    const char *Field;
+    const char *Caption;
+};
+
+const TEditDef TopEdits[] = {
+    {"Vendor Name", "Company Name: "}, {"VAT Number", "VAT Number:"}, {"Contact", "Contact Person:"},
+    {"RegNumber", "Nr. Chamber of Commerce:"}, {"CustomerNr", "Customer Number:"}, {"Phone", "Phone"},
+    {"Street", "Address"}, {"Zip/Postal Code", "Postal Code / Place"}, {"City", ""}, {"Country", "Country"},
+    {"GSM", "GSM"}, {"Fax", "Fax"}, {"E-Mail", "E-Mail"},
+};
+const TEditDef ConditionEdits[] = {
+    {"FreeDelivery", "Free of charge delivery "}, {"StandartDiscount", "Standart discount"},
+    {"InvoiceDiscount", "Invoice discount"}, {"PaymentDiscount", "Payment discount"}, {"CreditLimit", "Credit limit"},
+};
+const TEditDef AccountDefs[] = {
+    {"OrderAccount", "Amount"}, {"OrderDiscount", "Discount"}, {"DeliveryAccount", "Amount"},
+    {"DeliveryDiscount", "Discount"}, {"InvoiceAccount", "Amount"}, {"InvDiscAccount", "Discount"},
+    {"InvVatAccount", "Purchase"}, {"OverheadAccount", "Overhead"},
+};
+
+QString Name(const char *field)
+{
+    return QString::fromLatin1(field);
+}
+
+void OpenSuppliers(TTable &table, bool readOnly)
+{
+    StockTables::OpenTable<Exception>(table, DravikSettings().StockPath, VendorsTable, QString(), readOnly,
+                                      QStringLiteral("open table"));
+}
+
+// The combo box of a mapping cell, its choices' numbers as item data.
+QComboBox *ChoiceBox(const QList<QPair<int, QString>> &choices, int selected)
+{
+    auto *box = new QComboBox;
+    for (const auto &[id, text] : choices)
+        box->addItem(text, id);
+    box->setCurrentIndex(box->findData(selected));
+    return box;
+}
+
+int ChoiceOf(QTableWidget *grid, int row, int column)
+{
+    auto *box = qobject_cast<QComboBox *>(grid->cellWidget(row, column));
+    return box && box->currentIndex() >= 0 ? box->currentData().toInt() : 0;
+}
+
+} // namespace
+
+TVendorDlg::TVendorDlg(QWidget *owner) : TFormCommonEditor(owner)
+{
+    setWindowTitle(Translate(QStringLiteral("Supplier Info")));
+    auto *top = new QGridLayout;
+    int row = 0, column = 0;
+    for (const TEditDef &def : TopEdits) {
+        auto *edit = new QLineEdit;
+        FEdits[Name(def.Field)] = edit;
+        for (const auto &field : SupplierFields())
+            if (Name(field.Name) == Name(def.Field))
+                edit->setMaxLength(field.Size);
+        // The place shares the postal code's row and label.
+        if (Name(def.Field) == QLatin1String("City")) {
+            top->addWidget(edit, row - 1, column + 2);
+            continue;
+        }
+        // The address starts the second column: the dialog stays within a small screen's height.
+        if (Name(def.Field) == QLatin1String("Street")) {
+            row = 0;
+            column = 2;
+        }
+        auto *label = new QLabel(Translate(Name(def.Caption)));
+        FLabels[Name(def.Field)] = label;
+        label->setBuddy(edit);
+        top->addWidget(label, row, column);
+        top->addWidget(edit, row, column + 1, 1, column == 0 || Name(def.Field) == QLatin1String("Zip/Postal Code") ? 1 : 2);
+        ++row;
+    }
+    FInfo = new QPlainTextEdit;
+    FInfo->setFixedHeight(54);
+    top->addWidget(new QLabel(Translate(QStringLiteral("Remarks"))), 6, 0);
+    top->addWidget(FInfo, 6, 1, 1, 4);
+
+    // Details
+    auto *details = new QWidget;
+    auto *detailsLayout = new QHBoxLayout(details);
+    auto *conditions = new QFormLayout;
+    for (const TEditDef &def : ConditionEdits) {
+        auto *edit = new QLineEdit;
+        auto *label = new QLabel(Translate(Name(def.Caption)));
+        FEdits[Name(def.Field)] = edit;
+        FLabels[Name(def.Field)] = label;
+        conditions->addRow(label, edit);
+    }
+    FCurrency = new QComboBox;
+    conditions->addRow(Translate(QStringLiteral("Currency")), FCurrency);
+    FInUse = new QCheckBox(Translate(QStringLiteral("Backorder enabled")));
+    FInternational = new QCheckBox(Translate(QStringLiteral("International delivery")));
+    FPreferred = new QCheckBox(Translate(QStringLiteral("Preferred Supplier")));
+    FPluginBox = new QCheckBox(Translate(QStringLiteral("Export via Plug In:")));
+    FPlugins = new QComboBox;
+    FPlugins->setEnabled(false);
+    for (QCheckBox *box : {FInUse, FInternational, FPreferred})
+        conditions->addRow(box);
+    conditions->addRow(FPluginBox, FPlugins);
+    connect(FPluginBox, &QCheckBox::toggled, FPlugins, &QWidget::setEnabled);
+
+    auto *scheme = new QGroupBox(Translate(QStringLiteral("Ordering scheme")));
+    auto *days = new QGridLayout(scheme);
+    days->addWidget(new QLabel(Translate(QStringLiteral("Even Week"))), 0, 1);
+    days->addWidget(new QLabel(Translate(QStringLiteral("Odd Week"))), 0, 2);
+    for (int day = 0; day < 7; ++day) {
+        days->addWidget(new QLabel(QLocale().dayName(day + 1, QLocale::LongFormat)), day + 1, 0);
+        FEvenDays[day] = new QCheckBox;
+        FOddDays[day] = new QCheckBox;
+        days->addWidget(FEvenDays[day], day + 1, 1);
+        days->addWidget(FOddDays[day], day + 1, 2);
+    }
+    auto *send = new QGroupBox(Translate(QStringLiteral("Send order by")));
+    auto *sendLayout = new QVBoxLayout(send);
+    auto *channels = new QButtonGroup(this);
+    const char *channelNames[] = {"Mail", "Fax", "E-Mail"};
+    for (int channel = 0; channel < 3; ++channel) {
+        FChannel[channel] = new QRadioButton(Translate(Name(channelNames[channel])));
+        channels->addButton(FChannel[channel], channel);
+        sendLayout->addWidget(FChannel[channel]);
+    }
+    days->addWidget(send, 1, 3, 7, 1);
+    // Room to spare goes below the days, not between the headings and the first day.
+    days->setRowStretch(8, 1);
+    detailsLayout->addLayout(conditions, 1);
+    detailsLayout->addWidget(scheme, 1);
+
+    // Accounts
+    auto *accounts = new QWidget;
+    auto *accountsLayout = new QVBoxLayout(accounts);
+    const char *groups[] = {"Order accounts", "Delivery accounts", "Invoice accounts"};
+    const int groupStart[] = {0, 2, 4, 8};
+    for (int group = 0; group < 3; ++group) {
+        auto *box = new QGroupBox(Translate(Name(groups[group])));
+        auto *form = new QFormLayout(box);
+        for (int i = groupStart[group]; i < groupStart[group + 1]; ++i) {
+            auto *lookup = new TAccountLookup;
+            lookup->SetAccountList(&Accounts());
+            FAccounts[Name(AccountDefs[i].Field)] = lookup;
+            form->addRow(Translate(Name(AccountDefs[i].Caption)), lookup);
+        }
+        accountsLayout->addWidget(box);
+    }
+
+    FPosFrame = new TFramePosValidity;
+    FMappingSheet = new QWidget;
+    auto *mappingLayout = new QVBoxLayout(FMappingSheet);
+    auto *mappingButtons = new QHBoxLayout;
+    auto *addMapping = new QPushButton(Translate(QStringLiteral("Add new")));
+    auto *deleteMapping = new QPushButton(Translate(QStringLiteral("Delete")));
+    mappingButtons->addWidget(addMapping);
+    mappingButtons->addWidget(deleteMapping);
+    mappingButtons->addStretch();
+    FMapping = new QTableWidget(0, 2);
+    FMapping->setHorizontalHeaderLabels({Translate(QStringLiteral("Business Unit")), Translate(QStringLiteral("Mapped to supplier"))});
+    FMapping->horizontalHeader()->setStretchLastSection(true);
+    mappingLayout->addLayout(mappingButtons);
+    mappingLayout->addWidget(FMapping);
+    connect(addMapping, &QPushButton::clicked, this, [this] { AddMapping(); });
+    connect(deleteMapping, &QPushButton::clicked, this, &TVendorDlg::DeleteMapping);
+
+    FSheets = new QTabWidget;
+    FSheets->addTab(details, Translate(QStringLiteral("Details")));
+    FSheets->addTab(accounts, Translate(QStringLiteral("Accounts")));
+    FSheets->addTab(FPosFrame, Translate(QStringLiteral("Availability")));
+    FSheets->addTab(FMappingSheet, Translate(QStringLiteral("Vendor Mapping")));
+
+    auto *layout = new QVBoxLayout(EditorPanel());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addWidget(FSheets, 1);
+    OKButton()->setText(Translate(QStringLiteral("OK")));
+    CancelButton()->setText(Translate(QStringLiteral("Cancel")));
+    OKButton()->setDefault(true);
+    setMinimumWidth(720);
+
+    connect(FEdits[QStringLiteral("Fax")], &QLineEdit::textChanged, this, &TVendorDlg::FollowContactEdits);
+    connect(FEdits[QStringLiteral("E-Mail")], &QLineEdit::textChanged, this, &TVendorDlg::FollowContactEdits);
+    Prepare();
+}
+
+TVendorDlg::~TVendorDlg() = default;
+
+QLineEdit *TVendorDlg::Edit(const QString &field) const
+{
+    const auto it = FEdits.find(field);
+    return it == FEdits.end() ? nullptr : it->second;
+}
+
+QLabel *TVendorDlg::Label(const QString &field) const
+{
+    const auto it = FLabels.find(field);
+    return it == FLabels.end() ? nullptr : it->second;
+}
+
+void TVendorDlg::Prepare()
+{
+    const TDravikData &settings = DravikSettings();
+    // The mapping sheet needs the switch and a mapping table the mapper found.
+    FMappingOn = settings.EnableVendorMapping && VendorMapper()->VendorTableExists();
+    if (!FMappingOn) {
+        if (TDravikData *data = DravikData())
+            data->EnableVendorMapping = false;
+        FSheets->removeTab(FSheets->indexOf(FMappingSheet));
+        FMappingSheet->hide();
+    } else {
+        for (const TBusinessUnitDef &unit : settings.BusinessUnitDefs)
+            FUnits.append({unit.ID, unit.Name});
+        std::sort(FUnits.begin(), FUnits.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    }
+    // Optional fields that the installation's table lacks are not edited.
+    try {
+        TTable table;
+        OpenSuppliers(table, true);
+        for (const char *field : OptionalFields)
+            if (!table.FindField(Name(field))) {
+                FEdits[Name(field)]->setEnabled(false);
+                FLabels[Name(field)]->setEnabled(false);
+                FEdits.erase(Name(field));
+            }
+        for (table.First(); !table.Eof(); table.Next())
+            FSuppliers.append({table.FieldByName(QStringLiteral("ID")).AsInteger(),
+                               table.FieldByName(QStringLiteral("Vendor Name")).AsString().trimmed()});
+    } catch (const std::exception &) {
+        // The store on OK names the table that failed.
+    }
+    try {
+        TTable payments;
+        payments.SetDatabaseName(settings.DataPath);
+        payments.SetTableName(QStringLiteral("PAYMENTS.DBF"));
+        payments.SetReadOnly(true);
+        payments.Open();
+        for (payments.First(); !payments.Eof(); payments.Next())
+            if (payments.FieldByName(QStringLiteral("L_CASH")).AsBoolean())
+                FCurrency->addItem(payments.FieldByName(QStringLiteral("C_ABBREV")).AsString().trimmed(),
+                                   payments.FieldByName(QStringLiteral("ID")).AsInteger());
+    } catch (const std::exception &) {
+        // Without the payment methods no currency is offered.
+    }
+    TQIniFile ini(settings.IniPath + QStringLiteral("Sales.ini"), true);
+    FPlugins->addItems(ini.ReadSection(QStringLiteral("OrderExportPlugins")));
+    FPlugins->setCurrentIndex(-1);
+    FSheets->setCurrentIndex(0);
+}
+
+void TVendorDlg::FollowContactEdits()
+{
+    FChannel[ocFax]->setEnabled(!FEdits[QStringLiteral("Fax")]->text().isEmpty());
+    FChannel[ocEMail]->setEnabled(!FEdits[QStringLiteral("E-Mail")]->text().isEmpty());
+    for (QRadioButton *button : {FChannel[ocFax], FChannel[ocEMail]})
+        if (button->isChecked() && !button->isEnabled())
+            FChannel[ocMail]->setChecked(true);
+}
+
+SupplierTable::TOrderScheme TVendorDlg::Scheme() const
+{
+    TOrderScheme scheme;
+    scheme.Channel = FChannel[ocFax]->isChecked() ? ocFax : FChannel[ocEMail]->isChecked() ? ocEMail : ocMail;
+    for (int day = 0; day < 7; ++day) {
+        scheme.OddWeek[size_t(day)] = FOddDays[day]->isChecked();
+        scheme.EvenWeek[size_t(day)] = FEvenDays[day]->isChecked();
+    }
+    return scheme;
+}
+
+void TVendorDlg::ShowScheme(const SupplierTable::TOrderScheme &scheme)
+{
+    FChannel[scheme.Channel]->setChecked(true);
+    for (int day = 0; day < 7; ++day) {
+        FOddDays[day]->setChecked(scheme.OddWeek[size_t(day)]);
+        FEvenDays[day]->setChecked(scheme.EvenWeek[size_t(day)]);
+    }
+    FollowContactEdits();
+}
+
+void TVendorDlg::AddMapping(int businessUnit, int mappedSupplier)
+{
+    const int row = FMapping->rowCount();
+    FMapping->insertRow(row);
+    FMapping->setCellWidget(row, 0, ChoiceBox(FUnits, businessUnit));
+    FMapping->setCellWidget(row, 1, ChoiceBox(FSuppliers, mappedSupplier));
+    FMapping->setCurrentCell(row, 0);
+}
+
+void TVendorDlg::DeleteMapping()
+{
+    if (const int row = FMapping->currentRow(); row >= 0)
+        FMapping->removeRow(row);
+}
+
+int TVendorDlg::Add()
+{
+    FID = 0;
+    FStandardDiscount = Money();
+    ShowScheme({});
+    FInUse->setChecked(false);
+    FPosFrame->Reset(true);
+    return exec() == Accepted ? FID : 0;
+}
+
+bool TVendorDlg::Change(int id)
+{
+    if (!Load(id))
+        return false;
+    return exec() == Accepted;
+}
+
+bool TVendorDlg::Load(int id)
+{
+    TTable table;
+    try {
+        OpenSuppliers(table, true);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return false;
+    }
+    if (id == 0 || !table.Locate(QStringLiteral("ID"), {id}))
+        return false;
+    FID = id;
+    for (const auto &[field, edit] : FEdits)
+        if (TField *value = table.FindField(field))
+            edit->setText(field == QLatin1String("StandartDiscount") || value->DataType() == ftCurrency
+                              ? Money::FromRaw(value->AsCurrencyRaw()).ToString()
+                              : value->AsString().trimmed());
+    FInfo->setPlainText(table.FieldByName(QStringLiteral("Info")).AsString());
+    if (TField *discount = table.FindField(QStringLiteral("StandartDiscount")))
+        FStandardDiscount = Money::FromRaw(discount->AsCurrencyRaw());
+    ShowScheme(DecodeOrdersBy(table.FieldByName(QStringLiteral("OrdersBy")).AsInteger()));
+    FCurrency->setCurrentIndex(FCurrency->findData(table.FieldByName(QStringLiteral("Currency")).AsInteger()));
+    FInUse->setChecked(table.FieldByName(QStringLiteral("InUse")).AsBoolean());
+    FInternational->setChecked(table.FieldByName(QStringLiteral("International")).AsBoolean());
+    FPreferred->setChecked(table.FieldByName(QStringLiteral("Preferred")).AsBoolean());
+    for (const auto &[field, lookup] : FAccounts)
+        lookup->SetAccountID(table.FieldByName(field).AsInteger());
+    const TField &plugin = table.FieldByName(QStringLiteral("Plugin"));
+    FPluginBox->setChecked(!plugin.IsNull());
+    FPlugins->setCurrentIndex(plugin.IsNull() ? -1 : FPlugins->findText(plugin.AsString().trimmed()));
+    TCustomValidity &validity = Validities().SupplierValidity();
+    FPosFrame->Reset(true);
+    if (!validity.Ignore())
+        FPosFrame->LoadBits(validity.GetRecordBits(id));
+    if (FMappingOn) {
+        try {
+            TTable mapping;
+            StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, MappingTable, QString(), true,
+                                              QStringLiteral("open table"));
+            for (mapping.First(); !mapping.Eof(); mapping.Next())
+                if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
+                    AddMapping(mapping.FieldByName(QStringLiteral("BU_ID")).AsInteger(),
+                               mapping.FieldByName(QStringLiteral("MAPPEDID")).AsInteger());
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        }
+    }
+    return true;
+}
+
+bool TVendorDlg::CanCloseOnOk()
+{
+    try {
+        Store();
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return false;
+    }
+    return true;
+}
+
+void TVendorDlg::Store()
+{
+    const bool isNew = FID == 0;
+    int id = FID;
+    TTable table;
+    OpenSuppliers(table, false);
+    try {
+        StockTables::CheckLayout(table, SupplierFields());
+        if (isNew) {
+            TTable copy;
+            OpenSuppliers(copy, true);
+            id = NextSupplierID(copy);
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        } else {
+            if (!table.Locate(QStringLiteral("ID"), {id}))
+                throw Exception(Translate(QStringLiteral("Supplier %1 is not there.")).arg(id));
+            table.Edit();
+        }
+        for (const auto &[field, edit] : FEdits) {
+            TField &value = table.FieldByName(field);
+            if (value.DataType() == ftCurrency || value.DataType() == ftFloat) {
+                bool ok = true;
+                const Money amount = edit->text().trimmed().isEmpty() ? Money() : Money::Parse(edit->text().trimmed(), &ok);
+                if (!ok)
+                    throw Exception(Translate(QStringLiteral("\"%1\" is not a number.")).arg(edit->text()));
+                if (value.DataType() == ftCurrency)
+                    value.SetAsCurrencyRaw(amount.Raw());
+                else
+                    value.SetAsFloat(amount.ToDouble());
+            } else {
+                value.SetAsString(edit->text());
+            }
+        }
+        table.FieldByName(QStringLiteral("Info")).SetAsString(FInfo->toPlainText());
+        table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(EncodeOrdersBy(Scheme()));
+        table.FieldByName(QStringLiteral("InUse")).SetAsBoolean(FInUse->isChecked());
+        table.FieldByName(QStringLiteral("International")).SetAsBoolean(FInternational->isChecked());
+        table.FieldByName(QStringLiteral("Preferred")).SetAsBoolean(FPreferred->isChecked());
+        if (FCurrency->currentIndex() >= 0)
+            table.FieldByName(QStringLiteral("Currency")).SetAsInteger(FCurrency->currentData().toInt());
+        for (const auto &[field, lookup] : FAccounts)
+            table.FieldByName(field).SetAsInteger(std::max(0, lookup->GetAccountID()));
+        // Checked without a chosen library exports nothing: stored as none.
+        TField &plugin = table.FieldByName(QStringLiteral("Plugin"));
+        if (FPluginBox->isChecked() && FPlugins->currentIndex() >= 0)
+            plugin.SetAsString(FPlugins->currentText());
+        else
+            plugin.Clear();
+        table.Post();
+    } catch (const std::exception &error) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw Exception(StockTables::Failure(QStringLiteral("store the supplier"), VendorsTable, QString::fromUtf8(error.what())));
+    }
+    FID = id;
+    TCustomValidity &validity = Validities().SupplierValidity();
+    if (!validity.Ignore())
+        validity.SetRecordBits(id, FPosFrame->GetBits());
+    if (FMappingOn)
+        StoreMapping(id);
+    isNew ? AppendSupplierInfo(id) : UpdateSupplierInfo(id);
+
+    const auto discount = FEdits.find(QStringLiteral("StandartDiscount"));
+    if (discount != FEdits.end()) {
+        const Money now = Money::Parse(discount->second->text().trimmed());
+        if (now.Raw() != FStandardDiscount.Raw()) {
+            FStandardDiscount = now;
+            try {
+                CarryStandardDiscount(DravikSettings().RetailPath, id, now);
+            } catch (const Exception &error) {
+                MessageBoxes::ShowError(Translate(QStringLiteral("The supplier is stored, but its product conditions were not updated.")) +
+                                            QStringLiteral("\n") + error.Message(),
+                                        MessageBoxes::OkButton);
+            }
+        }
+    }
+}
+
+void TVendorDlg::StoreMapping(int id)
+{
+    try {
+        TTable mapping;
+        StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, MappingTable, QString(), false,
+                                          QStringLiteral("store the supplier mapping"), &MappingFields());
+        std::vector<qint64> old;
+        for (mapping.First(); !mapping.Eof(); mapping.Next())
+            if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
+                old.push_back(mapping.RecNo());
+        StockTables::TRowLocks locks;
+        for (qint64 row : old)
+            locks.Lock(mapping, row);
+        for (auto row = old.rbegin(); row != old.rend(); ++row) {
+            mapping.SetRecNo(*row);
+            mapping.Delete();
+        }
+        QSet<int> units;
+        for (int row = 0; row < FMapping->rowCount(); ++row) {
+            const int unit = ChoiceOf(FMapping, row, 0), mapped = ChoiceOf(FMapping, row, 1);
+            // A business unit maps a supplier once; the first row counts, as the mapper reads it.
+            if (unit == 0 || mapped == 0 || units.contains(unit))
+                continue;
+            units.insert(unit);
+            mapping.Append();
+            mapping.FieldByName(QStringLiteral("VENDORID")).SetAsInteger(id);
+            mapping.FieldByName(QStringLiteral("BU_ID")).SetAsInteger(unit);
+            mapping.FieldByName(QStringLiteral("MAPPEDID")).SetAsInteger(mapped);
+            mapping.Post();
+        }
+    } catch (const std::exception &error) {
+        MessageBoxes::ShowError(StockTables::Failure(QStringLiteral("store the supplier mapping"), MappingTable,
+                                                     QString::fromUtf8(error.what())),
+                                MessageBoxes::OkButton);
+    }
+}
