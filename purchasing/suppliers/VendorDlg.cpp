@@ -30,7 +30,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-using namespace SupplierTable;
 
 namespace {
 
@@ -62,7 +61,7 @@ QString Name(const char *field)
 
 void OpenSuppliers(TTable &table, bool readOnly)
 {
-    StockTables::OpenTable<Exception>(table, DravikSettings().StockPath, VendorsTable, QString(), readOnly,
+    StockTables::OpenTable<Exception>(table, DravikSettings().StockPath, SupplierTable::VendorsTable, QString(), readOnly,
                                       QStringLiteral("open table"));
 }
 
@@ -92,7 +91,7 @@ TVendorDlg::TVendorDlg(QWidget *owner) : TFormCommonEditor(owner)
     for (const TEditDef &def : TopEdits) {
         auto *edit = new QLineEdit;
         FEdits[Name(def.Field)] = edit;
-        for (const auto &field : SupplierFields())
+        for (const auto &field : SupplierTable::SupplierFields())
             if (Name(field.Name) == Name(def.Field))
                 edit->setMaxLength(field.Size);
         // The place shares the postal code's row and label.
@@ -254,7 +253,7 @@ void TVendorDlg::Prepare()
     try {
         TTable table;
         OpenSuppliers(table, true);
-        for (const char *field : OptionalFields)
+        for (const char *field : SupplierTable::OptionalFields)
             if (!table.FindField(Name(field))) {
                 FEdits[Name(field)]->setEnabled(false);
                 FLabels[Name(field)]->setEnabled(false);
@@ -287,17 +286,17 @@ void TVendorDlg::Prepare()
 
 void TVendorDlg::FollowContactEdits()
 {
-    FChannel[ocFax]->setEnabled(!FEdits[QStringLiteral("Fax")]->text().isEmpty());
-    FChannel[ocEMail]->setEnabled(!FEdits[QStringLiteral("E-Mail")]->text().isEmpty());
-    for (QRadioButton *button : {FChannel[ocFax], FChannel[ocEMail]})
+    FChannel[SupplierTable::ocFax]->setEnabled(!FEdits[QStringLiteral("Fax")]->text().isEmpty());
+    FChannel[SupplierTable::ocEMail]->setEnabled(!FEdits[QStringLiteral("E-Mail")]->text().isEmpty());
+    for (QRadioButton *button : {FChannel[SupplierTable::ocFax], FChannel[SupplierTable::ocEMail]})
         if (button->isChecked() && !button->isEnabled())
-            FChannel[ocMail]->setChecked(true);
+            FChannel[SupplierTable::ocMail]->setChecked(true);
 }
 
 SupplierTable::TOrderScheme TVendorDlg::Scheme() const
 {
-    TOrderScheme scheme;
-    scheme.Channel = FChannel[ocFax]->isChecked() ? ocFax : FChannel[ocEMail]->isChecked() ? ocEMail : ocMail;
+    SupplierTable::TOrderScheme scheme;
+    scheme.Channel = FChannel[SupplierTable::ocFax]->isChecked() ? SupplierTable::ocFax : FChannel[SupplierTable::ocEMail]->isChecked() ? SupplierTable::ocEMail : SupplierTable::ocMail;
     for (int day = 0; day < 7; ++day) {
         scheme.OddWeek[size_t(day)] = FOddDays[day]->isChecked();
         scheme.EvenWeek[size_t(day)] = FEvenDays[day]->isChecked();
@@ -367,7 +366,7 @@ bool TVendorDlg::Load(int id)
     FInfo->setPlainText(table.FieldByName(QStringLiteral("Info")).AsString());
     if (TField *discount = table.FindField(QStringLiteral("StandartDiscount")))
         FStandardDiscount = Money::FromRaw(discount->AsCurrencyRaw());
-    ShowScheme(DecodeOrdersBy(table.FieldByName(QStringLiteral("OrdersBy")).AsInteger()));
+    ShowScheme(SupplierTable::DecodeOrdersBy(table.FieldByName(QStringLiteral("OrdersBy")).AsInteger()));
     FCurrency->setCurrentIndex(FCurrency->findData(table.FieldByName(QStringLiteral("Currency")).AsInteger()));
     FInUse->setChecked(table.FieldByName(QStringLiteral("InUse")).AsBoolean());
     FInternational->setChecked(table.FieldByName(QStringLiteral("International")).AsBoolean());
@@ -384,7 +383,7 @@ bool TVendorDlg::Load(int id)
     if (FMappingOn) {
         try {
             TTable mapping;
-            StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, MappingTable, QString(), true,
+            StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, SupplierTable::MappingTable, QString(), true,
                                               QStringLiteral("open table"));
             for (mapping.First(); !mapping.Eof(); mapping.Next())
                 if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
@@ -415,11 +414,11 @@ void TVendorDlg::Store()
     TTable table;
     OpenSuppliers(table, false);
     try {
-        StockTables::CheckLayout(table, SupplierFields());
+        StockTables::CheckLayout(table, SupplierTable::SupplierFields());
         if (isNew) {
             TTable copy;
             OpenSuppliers(copy, true);
-            id = NextSupplierID(copy);
+            id = SupplierTable::NextSupplierID(copy);
             table.Append();
             table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
         } else {
@@ -443,7 +442,7 @@ void TVendorDlg::Store()
             }
         }
         table.FieldByName(QStringLiteral("Info")).SetAsString(FInfo->toPlainText());
-        table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(EncodeOrdersBy(Scheme()));
+        table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(SupplierTable::EncodeOrdersBy(Scheme()));
         table.FieldByName(QStringLiteral("InUse")).SetAsBoolean(FInUse->isChecked());
         table.FieldByName(QStringLiteral("International")).SetAsBoolean(FInternational->isChecked());
         table.FieldByName(QStringLiteral("Preferred")).SetAsBoolean(FPreferred->isChecked());
@@ -461,7 +460,7 @@ void TVendorDlg::Store()
     } catch (const std::exception &error) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();
-        throw Exception(StockTables::Failure(QStringLiteral("store the supplier"), VendorsTable, QString::fromUtf8(error.what())));
+        throw Exception(StockTables::Failure(QStringLiteral("store the supplier"), SupplierTable::VendorsTable, QString::fromUtf8(error.what())));
     }
     FID = id;
     TCustomValidity &validity = Validities().SupplierValidity();
@@ -477,7 +476,7 @@ void TVendorDlg::Store()
         if (now.Raw() != FStandardDiscount.Raw()) {
             FStandardDiscount = now;
             try {
-                CarryStandardDiscount(DravikSettings().RetailPath, id, now);
+                SupplierTable::CarryStandardDiscount(DravikSettings().RetailPath, id, now);
             } catch (const Exception &error) {
                 MessageBoxes::ShowError(Translate(QStringLiteral("The supplier is stored, but its product conditions were not updated.")) +
                                             QStringLiteral("\n") + error.Message(),
@@ -491,8 +490,8 @@ void TVendorDlg::StoreMapping(int id)
 {
     try {
         TTable mapping;
-        StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, MappingTable, QString(), false,
-                                          QStringLiteral("store the supplier mapping"), &MappingFields());
+        StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, SupplierTable::MappingTable, QString(), false,
+                                          QStringLiteral("store the supplier mapping"), &SupplierTable::MappingFields());
         std::vector<qint64> old;
         for (mapping.First(); !mapping.Eof(); mapping.Next())
             if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
@@ -518,7 +517,7 @@ void TVendorDlg::StoreMapping(int id)
             mapping.Post();
         }
     } catch (const std::exception &error) {
-        MessageBoxes::ShowError(StockTables::Failure(QStringLiteral("store the supplier mapping"), MappingTable,
+        MessageBoxes::ShowError(StockTables::Failure(QStringLiteral("store the supplier mapping"), SupplierTable::MappingTable,
                                                      QString::fromUtf8(error.what())),
                                 MessageBoxes::OkButton);
     }
