@@ -60,6 +60,20 @@ void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields)
     }
 }
 
+void CheckLayoutAt(TTable &table, const std::vector<std::pair<int, TFieldType>> &fields)
+{
+    std::vector<QByteArray> names;
+    std::vector<TStockFieldDef> defs;
+    for (const auto &[position, type] : fields) {
+        if (position >= table.FieldCount())
+            throw Exception(QStringLiteral("the table has no field %1").arg(position + 1));
+        names.push_back(table.Fields(position).FieldName().toLatin1());
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        defs.push_back({names[i].constData(), fields[i].second});
+    CheckLayout(table, defs);
+}
+
 void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
                  std::initializer_list<const char *> indexes)
 {

@@ -27,6 +27,9 @@ QString Failure(const QString &operation, const QString &table, const QString &c
 // date, logical); raises an Exception naming the first field that is missing or of another kind.
 void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields);
 
+// The same for fields reached by position: the field at each position must be of that kind.
+void CheckLayoutAt(TTable &table, const std::vector<std::pair<int, TFieldType>> &fields);
+
 // Makes an empty table with an index on each field of `indexes`.
 void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
                  std::initializer_list<const char *> indexes);

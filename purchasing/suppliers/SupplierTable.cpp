@@ -3,6 +3,8 @@
 #include "platform/os/Exception.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "foundation/KeyGen.h"
+#include "products/ProductSideTables.h"
 
 namespace SupplierTable {
 
@@ -166,6 +168,76 @@ void CarryStandardDiscount(const QString &retailFolder, int supplierID, Money di
         }
     } catch (const std::exception &error) {
         throw Exception(StockTables::Failure(QStringLiteral("update the supplier's conditions"), name,
+                                             QString::fromUtf8(error.what())));
+    }
+}
+
+std::vector<TCurrency> CashCurrencies(const QString &dataFolder)
+{
+    std::vector<TCurrency> currencies;
+    try {
+        TTable payments;
+        payments.SetDatabaseName(dataFolder);
+        payments.SetTableName(QStringLiteral("PAYMENTS.DBF"));
+        payments.SetReadOnly(true);
+        payments.Open();
+        TField *rate = payments.FindField(QStringLiteral("N_BUY_VAL"));
+        for (payments.First(); !payments.Eof(); payments.Next())
+            if (payments.FieldByName(QStringLiteral("L_CASH")).AsBoolean())
+                currencies.push_back({payments.FieldByName(QStringLiteral("ID")).AsInteger(),
+                                      payments.FieldByName(QStringLiteral("C_ABBREV")).AsString().trimmed(),
+                                      rate ? Money::FromDouble(rate->AsFloat()) : Money()});
+    } catch (const std::exception &) {
+        currencies.clear();
+    }
+    return currencies;
+}
+
+void WriteSupplyCondition(TTable &supply, int id, const TSupplyRecord &record)
+{
+    supply.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+    supply.Fields(IS_PLU).SetAsInteger(record.PLU);
+    supply.Fields(IS_VENDOR).SetAsInteger(record.CompanyID);
+    supply.Fields(IS_ARTICUL).SetAsString(QString());
+    supply.Fields(IS_PACKAGE).SetAsInteger(record.PackageID);
+    supply.Fields(IS_PACKQTY).SetAsInteger(std::max(1, record.Qty));
+    supply.Fields(IS_PRICE).SetAsCurrencyRaw(record.Price.Raw());
+    supply.Fields(IS_PREFFERED).SetAsBoolean(false);
+    supply.Fields(IS_NETPRICE).SetAsCurrencyRaw(record.NetPrice.Raw());
+    supply.FieldByName(QStringLiteral("DISCOUNT")).SetAsCurrencyRaw(record.Discount.Raw());
+    if (TField *deleted = supply.FindField(QStringLiteral("L_DELETED")))
+        deleted->SetAsBoolean(false);
+}
+
+int AppendSupplyCondition(const QString &retailFolder, TKeyGen &keyGen, const TSupplyRecord &record)
+{
+    const QString name = QStringLiteral("rtItemSupply.DBF");
+    TTable supply;
+    bool keyHeld = false;
+    try {
+        supply.SetDatabaseName(retailFolder);
+        supply.SetTableName(name);
+        supply.Open();
+        StockTables::CheckLayoutAt(supply, {{IS_PLU, ftInteger}, {IS_VENDOR, ftInteger}, {IS_ARTICUL, ftString},
+                                            {IS_PACKAGE, ftInteger}, {IS_PACKQTY, ftInteger}, {IS_PRICE, ftCurrency},
+                                            {IS_PREFFERED, ftBoolean}, {IS_NETPRICE, ftCurrency}});
+        StockTables::CheckLayout(supply, {{"ID", ftInteger}, {"DISCOUNT", ftCurrency}, {"L_DELETED", ftBoolean, 0, true}});
+        supply.Append();
+        const int id = keyGen.GetNewID(KG_SUPPLY_ITEM);
+        keyHeld = true;
+        if (id == 0)
+            throw Exception(Translate(QStringLiteral("no new ID")));
+        WriteSupplyCondition(supply, id, record);
+        supply.Post();
+        keyHeld = false;
+        keyGen.AcceptKey();
+        return id;
+    } catch (const std::exception &error) {
+        if (keyHeld)
+            keyGen.CancelKey();
+        if (supply.Active() && supply.State() != dsBrowse)
+            supply.Cancel();
+        throw Exception(StockTables::Failure(QStringLiteral("store the delivery conditions"), name,
                                              QString::fromUtf8(error.what())));
     }
 }

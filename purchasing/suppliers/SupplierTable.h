@@ -6,7 +6,23 @@
 #include <array>
 #include <vector>
 
+class TKeyGen;
+class TPackageList;
 class TTable;
+
+// One supplier's conditions for one product, carried between the delivery dialog and the
+// conditions dialog; the caller owns it and what it points to.
+struct TSupplyRecord {
+    int PLU = 0;
+    int CompanyID = 0;      // 0: the user chooses the supplier
+    int PackageID = 0;      // 0: the sale unit
+    int Qty = 0;            // sale units in the chosen package
+    Money Price, Discount, NetPrice;   // local currency; the discount in percent
+    bool Preferred = false;
+    QString UnitName;
+    int UnitID = 0;
+    TPackageList *PackList = nullptr;   // none: no package can be added
+};
 
 // The supplier table Vendors.DB of the stock folder and its mapping table VendorMapping.db. The
 // shared supplier list reads Vendors.DB by position (products/ProductBase.h, TSupplierField); the
@@ -54,5 +70,23 @@ Money DiscountedPrice(Money price, Money discountPercent);
 // Reason: ..." when the table does not open or a row cannot be written; every row is locked
 // before the first is written, so a row held elsewhere changes nothing.
 void CarryStandardDiscount(const QString &retailFolder, int supplierID, Money discountPercent);
+
+// The cash payment methods of PAYMENTS.DBF in `dataFolder`, the currencies a supplier is paid in;
+// none when the table can not be read.
+struct TCurrency {
+    int ID = 0;
+    QString Abbrev;
+    Money BuyRate;
+};
+std::vector<TCurrency> CashCurrencies(const QString &dataFolder);
+
+// Appends the record as a new row of rtItemSupply.DBF in `retailFolder` under a new ID, not
+// preferred, every field the product model reads by position written; gives the ID. Raises an
+// Exception "Can not store the delivery conditions. Reason: rtItemSupply.DBF: ..." when the table
+// does not open, lacks a field or has one of another kind, or the row can not be written; then
+// nothing is written.
+int AppendSupplyCondition(const QString &retailFolder, TKeyGen &keyGen, const TSupplyRecord &record);
+// Writes the record into the supply table's row being appended, under `id`.
+void WriteSupplyCondition(TTable &supply, int id, const TSupplyRecord &record);
 
 } // namespace SupplierTable

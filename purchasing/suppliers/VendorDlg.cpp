@@ -265,19 +265,8 @@ void TVendorDlg::Prepare()
     } catch (const std::exception &) {
         // The store on OK names the table that failed.
     }
-    try {
-        TTable payments;
-        payments.SetDatabaseName(settings.DataPath);
-        payments.SetTableName(QStringLiteral("PAYMENTS.DBF"));
-        payments.SetReadOnly(true);
-        payments.Open();
-        for (payments.First(); !payments.Eof(); payments.Next())
-            if (payments.FieldByName(QStringLiteral("L_CASH")).AsBoolean())
-                FCurrency->addItem(payments.FieldByName(QStringLiteral("C_ABBREV")).AsString().trimmed(),
-                                   payments.FieldByName(QStringLiteral("ID")).AsInteger());
-    } catch (const std::exception &) {
-        // Without the payment methods no currency is offered.
-    }
+    for (const SupplierTable::TCurrency &currency : SupplierTable::CashCurrencies(settings.DataPath))
+        FCurrency->addItem(currency.Abbrev, currency.ID);
     TQIniFile ini(settings.IniPath + QStringLiteral("Sales.ini"), true);
     FPlugins->addItems(ini.ReadSection(QStringLiteral("OrderExportPlugins")));
     FPlugins->setCurrentIndex(-1);
