@@ -1,4 +1,5 @@
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/suppliers/SupplierTable.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -205,14 +206,13 @@ void TOrderData::CreateDeliveryConditions(TedOrderItem &line, std::unique_ptr<TO
     condition->DeliveryID = id;
     try {
         TTable &supply = *FItemSup;
+        TSupplyRecord record;
+        record.PLU = line.PLU;
+        record.CompanyID = line.GetSupplierID();
+        record.PackageID = condition->PackageID;
+        record.Qty = condition->PackQty;
         supply.Append();
-        supply.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        supply.FieldByName(QStringLiteral("PLU")).SetAsInteger(line.PLU);
-        supply.FieldByName(QStringLiteral("VENDOR_ID")).SetAsInteger(line.GetSupplierID());
-        supply.FieldByName(QStringLiteral("PACKAGE_ID")).SetAsInteger(condition->PackageID);
-        supply.FieldByName(QStringLiteral("PACK_QTY")).SetAsInteger(condition->PackQty);
-        supply.FieldByName(QStringLiteral("PRICE")).SetAsCurrencyRaw(0);
-        supply.FieldByName(QStringLiteral("PREFFERED")).SetAsBoolean(false);
+        SupplierTable::WriteSupplyCondition(supply, id, record);
         supply.Post();
     } catch (const std::exception &error) {
         if (FItemSup->State() != dsBrowse)
