@@ -168,12 +168,12 @@ void TAnalysisReport::GetReport(TReportFrame *frame)
 
 void TAnalysisReport::BeforeExportReport(TReportGridView *view)
 {
-    if (view && FPage)
+    if (view && FPage && ExportsGroupCaptions)
         FPage->BeforeExport(*view);
 }
 
 void TAnalysisReport::AfterExportReport(TReportGridView *view)
 {
-    if (view && FPage)
+    if (view && FPage && ExportsGroupCaptions)
         FPage->AfterExport(*view);
 }

@@ -88,6 +88,9 @@ protected:
     void UseSettings(std::unique_ptr<TReportSettings> settings);
     // Whether the layout form offers the reference values when the filter has several periods.
     bool OffersReference = true;
+    // Whether an export writes the group columns' captions through their export text (the columns
+    // keep their display text otherwise).
+    bool ExportsGroupCaptions = true;
 
     // The header of a number of the kind's table; null for none.
     virtual std::unique_ptr<TDimensionHeader> MakeKindHeader(int number, int viewLevel, const QList<int> *labels) = 0;

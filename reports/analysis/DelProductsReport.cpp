@@ -149,6 +149,7 @@ TDelProductsReport::TDelProductsReport(TBaseReport *owner, TSelections *viewList
 {
     UseSettings(std::make_unique<TDelProductSettings>());
     OffersReference = false;
+    ExportsGroupCaptions = false;
 }
 
 TDelProductsReport::~TDelProductsReport() = default;

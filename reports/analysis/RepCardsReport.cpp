@@ -50,6 +50,7 @@ TRepCardsReport::TRepCardsReport(TBaseReport *owner, TSelections *viewList)
     : TShareCubeReport(owner, viewList, viewList ? viewList->GetUI<TRepCardsSelection>() : nullptr,
                        RepCardsDataKinds(), QStringLiteral("RepCards report"), RepCardsReportDimensionClass)
 {
+    ExportsGroupCaptions = false;
 }
 
 TRepCardsReport::~TRepCardsReport() = default;

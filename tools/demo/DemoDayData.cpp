@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "reports/framework/tests/DayTablesWriter.h"
 #include "tools/demo/DemoCashRegister.h"
+#include "tools/demo/DemoTills.h"
 
 #include <QDir>
 #include <algorithm>
@@ -93,6 +94,7 @@ public:
             Rows.append(purchase);
         }
         Rows.append(DemoCashRegisterRows(Day, shift.User, shift.Station, shift.From, until));
+        DeletedLines(shift, until, seed);
         if (!endCode)
             return;
         TCheckRow drop = Cash(11, shift, until - 15, EuroCash, 1, Money::FromInt(200 + seed % 5 * 50));
@@ -107,6 +109,26 @@ public:
         if (shift.Station == BistroStation)
             Counted.append({.Pos = shift.Station, .User = shift.User, .Unit = 1, .Payment = Dollars, .Pieces = 2,
                             .Value = Money::FromInt(10)});
+    }
+
+    // Now and then a line taken off a ticket before it was closed (code 14) or cleared at once (15):
+    // the product in N_VALUE, the pieces in N_NR and the line's amount in N_TOTAL_PR.
+    void DeletedLines(const TShift &shift, int until, int seed)
+    {
+        static const int shopProducts[] = {1002, 1011, 1020, 1071};
+        static const int bistroProducts[] = {2002, 2011, 2021, 2031, 2041};
+        for (int k = 0; k < 1 + seed % 3; ++k) {
+            const int at = shift.From + 40 + k * 97 + seed % 13;
+            if (at >= until)
+                break;
+            const int plu = shift.Station == ShopStation ? shopProducts[(seed + k) % 4] : bistroProducts[(seed + k) % 5];
+            const int pieces = 1 + (seed + k) % 2;
+            TCheckRow row = Row((seed + k) % 4 == 0 ? 15 : 14, shift.User, shift.Station, at);
+            row.Value = Money::FromInt(plu);
+            row.Pieces = pieces;
+            row.TotalPrice = Money::Parse(QString::fromLatin1(DemoSoldProduct(plu).Price)) * pieces;
+            Rows.append(row);
+        }
     }
 
     // The tills write their rows as the day goes by.

@@ -209,6 +209,62 @@ void MakeClientTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &
     }
 }
 
+// A few bistro tables are paid with a representation card (cards 1, 2, 4 and 5 of the demo keep a
+// budget): the payment names the card and the ticket keeps the budget left after it.
+void MakeRepCardTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &tickets)
+{
+    std::mt19937 dice(std::uint32_t(day.toJulianDay() * 13 + 5));
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(dice); };
+    const int cards[] = {1, 2, 4, 5};
+    const int budgets[] = {500, 300, 250, 1000};
+    for (auto &ticket : tickets) {
+        const TJournalTicketHeader &h = ticket->TicketHeader;
+        if (h.nPOS != DemoBistroStation || h.nSaleType != 1 || ticket->Payments().size() != 1 || pick(1, 100) > 6)
+            continue;
+        const int k = pick(0, 3);
+        ticket->Payments().front()->Whos = cards[k];
+        const Money left = Money::FromInt(budgets[k] - day.day() * 9) - ticket->GetSubtotal();
+        ticket->RepBudget = left < Money() ? Money() : left;
+    }
+}
+
+// Some bistro tables had their dishes sent to the kitchen on an order ticket (type 1) a quarter of
+// an hour before the bill, and one dish of them was sent back: a negative line on the order. Their
+// own dice, so the other tickets of the day stay as they were.
+void MakeOrderTickets(const QDate &day, std::vector<std::unique_ptr<TTicket>> &tickets, TDemoTicketNumbers &numbers)
+{
+    std::mt19937 dice(std::uint32_t(day.toJulianDay() * 17 + 3));
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(dice); };
+    std::vector<std::unique_ptr<TTicket>> orders;
+    for (const auto &ticket : tickets) {
+        const TJournalTicketHeader &h = ticket->TicketHeader;
+        if (h.nPOS != DemoBistroStation || h.nSaleType != 1 || ticket->Products().empty() || pick(1, 100) > 15)
+            continue;
+        auto order = std::make_unique<TTicket>();
+        order->TicketHeader = h;
+        order->TicketHeader.nType = 1;
+        order->TicketHeader.nTicket = numbers.Orders++;
+        order->TicketHeader.dDateTime = h.dDateTime - 15.0 / 1440.0;
+        order->Couverts = ticket->Couverts;
+        for (const auto &line : ticket->Products())
+            order->AddProduct(std::make_unique<TProduct>(*line));
+        const TProduct &dish = *ticket->Products()[std::size_t(pick(0, int(ticket->Products().size()) - 1))];
+        TProduct &back = order->AddProduct(std::make_unique<TProduct>(dish));
+        back.nNr = -dish.nNr;
+        back.nPrice = -dish.nPrice;
+        back.nDisc = -dish.nDisc;
+        back.nProdDiscount = -dish.nProdDiscount;
+        back.nTotalPr = -dish.nTotalPr;
+        back.nCost = -dish.nCost;
+        orders.push_back(std::move(order));
+    }
+    for (auto &order : orders)
+        tickets.push_back(std::move(order));
+    std::stable_sort(tickets.begin(), tickets.end(), [](const auto &a, const auto &b) {
+        return a->TicketHeader.dDateTime < b->TicketHeader.dDateTime;
+    });
+}
+
 } // namespace DemoJournalData
 
 std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopTickets, int bistroTickets,
@@ -228,6 +284,7 @@ std::vector<std::unique_ptr<TTicket>> DemoDayTickets(const QDate &day, int shopT
             tickets.push_back(demo.BistroTicket(*bistro++));
     }
     MakeClientTickets(day, tickets);
+    MakeRepCardTickets(day, tickets);
     return tickets;
 }
 
@@ -317,11 +374,16 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
     folders.ArchiveFormat = archiveFormat;
     TDemoTicketNumbers numbers;
     for (QDate day = today.addDays(-days); day < today; day = day.addDays(1)) {
-        const auto tickets = DemoDayTickets(day, numbers);
+        auto tickets = DemoDayTickets(day, numbers);
+        // The binary journal keeps no ticket type (an order would read back as a sale), so the
+        // kitchen orders are kept on the days that have their table only.
+        const bool binary = day.daysTo(today) <= binaryDays;
+        if (!binary)
+            MakeOrderTickets(day, tickets, numbers);
         const QString folder = folders.GetArchiveFolder(day);
         MakeFolder(folder);
         WriteJournalTable(folder + QStringLiteral("SALEDATA.DBF"), tickets);
-        if (day.daysTo(today) > binaryDays)
+        if (!binary)
             continue;
         TBinJournalWriter writer(4);
         for (const auto &ticket : tickets)
@@ -334,7 +396,9 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
         if (station.Till)
             tills[station.Id];
     const double until = double(QDate(1899, 12, 30).daysTo(today)) + DemoRunningDayUntilHour / 24.0;
-    for (auto &ticket : DemoDayTickets(today, numbers))
+    auto running = DemoDayTickets(today, numbers);
+    MakeOrderTickets(today, running, numbers);
+    for (auto &ticket : running)
         if (ticket->TicketHeader.dDateTime < until)
             tills[ticket->TicketHeader.nPOS].push_back(std::move(ticket));
     for (const auto &[station, tickets] : tills)

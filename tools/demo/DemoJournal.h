@@ -12,6 +12,7 @@ class TTicket;
 struct TDemoTicketNumbers {
     int Shop = 4001;
     int Bistro = 2001;
+    int Orders = 1;   // the bistro's kitchen orders (ticket type 1) have their own numbers
 };
 
 // The tickets of one business day of the demo's shop (station 1) and bistro (station 2), in time

@@ -7,10 +7,13 @@
 #include "reports/framework/ReportPeriod.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/analysis/DelProductsReport.h"
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
 #include <array>
+#include <initializer_list>
+#include <vector>
 
 
 namespace DemoReportCatalogueDetail {
@@ -21,6 +24,9 @@ constexpr int AmountValue = 1;
 constexpr int FinAmountValue = 14, FinPaymentsValue = 15, FinAverageValue = 16;
 constexpr int StockStartValue = 17, StockSoldValue = 18, StockEndValue = 19, StockSellThroughValue = 21;
 constexpr int EntrancesValue = 32, VisitorsValue = 33, EntrancesShareValue = 34;
+constexpr int WorkStartValue = 42, WorkEndValue = 43, WorkTimeValue = 44, SalaryValue = 45, WorkShareValue = 46;
+constexpr int CardStartBudgetValue = 47, CardEndBudgetValue = 48, CardAmountValue = 49, CardTicketsValue = 50,
+              CardShareValue = 51;
 // The sales report's dimensions the demo's layouts use.
 constexpr int ProductsDimension = 1, UsersDimension = 3, TimeDimension = 9, VatDimension = 20;
 // The financial report's dimensions.
@@ -86,58 +92,48 @@ QByteArray SalesSettings(TDemoLayout kind)
     return stream.Bytes();
 }
 
-// The financial report's layout: the takings per payment method, split by till with a total;
-// the amount and the number of payments are cell values, the average payment a script value.
-QByteArray TakingsSettings()
+// A layout of rows by one dimension and columns by another (0: none) with the values given.
+QByteArray CubeSettings(TReportSettings &layout, int rows, int rowView, int columns, int columnView,
+                        std::initializer_list<int> valueIds, int referenceIndex)
 {
-    std::array<TReportValue, 3> values;
-    values[0].Id = FinAmountValue;
-    values[1].Id = FinPaymentsValue;
-    values[2].Id = FinAverageValue;
-    TReportSettings layout;
-    layout.Detailed = FinPaymentsDimension;
-    layout.DetailedView = vlItems;
-    layout.Crossed = FinStationsDimension;
-    layout.CrossedView = vlItems;
-    layout.ColShowTotal = true;
+    std::vector<TReportValue> values(valueIds.size());
+    std::size_t k = 0;
+    for (int id : valueIds)
+        values[k++].Id = id;
+    layout.Detailed = rows;
+    layout.DetailedView = rowView;
+    layout.Crossed = columns;
+    layout.CrossedView = columnView;
+    layout.ColShowTotal = columns != 0;
     layout.RowShowTotal = true;
-    // The first field of each axis shown, as the layout form ticks it.
     layout.DetailLabelList = {0};
     layout.CrossedLabelList = {0};
     layout.GroupedLabelList = {0};
     for (TReportValue &value : values)
         layout.CelValueList.Add(&value);
-    layout.RefValueList.Add(&values[0]);
+    if (referenceIndex >= 0)
+        layout.RefValueList.Add(&values[std::size_t(referenceIndex)]);
     TReportStream stream;
     layout.SaveToStream(stream);
     return stream.Bytes();
+}
+
+// The financial report's layout: the takings per payment method, split by till with a total;
+// the amount and the number of payments are cell values, the average payment a script value.
+QByteArray TakingsSettings()
+{
+    TReportSettings layout;
+    return CubeSettings(layout, FinPaymentsDimension, vlItems, FinStationsDimension, vlItems,
+                        {FinAmountValue, FinPaymentsValue, FinAverageValue}, 0);
 }
 
 // The stock report's layout: per product the stock at the start, the sales, the stock at the end
 // and the sell-through (a script value) at each stock location, with a total.
 QByteArray StockSettings()
 {
-    std::array<TReportValue, 4> values;
-    values[0].Id = StockStartValue;
-    values[1].Id = StockSoldValue;
-    values[2].Id = StockEndValue;
-    values[3].Id = StockSellThroughValue;
     TReportSettings layout;
-    layout.Detailed = StockProductsDimension;
-    layout.DetailedView = vlItems;
-    layout.Crossed = StockLocationsDimension;
-    layout.CrossedView = vlItems;
-    layout.ColShowTotal = true;
-    layout.RowShowTotal = true;
-    layout.DetailLabelList = {0};
-    layout.CrossedLabelList = {0};
-    layout.GroupedLabelList = {0};
-    for (TReportValue &value : values)
-        layout.CelValueList.Add(&value);
-    layout.RefValueList.Add(&values[2]);
-    TReportStream stream;
-    layout.SaveToStream(stream);
-    return stream.Bytes();
+    return CubeSettings(layout, StockProductsDimension, vlItems, StockLocationsDimension, vlItems,
+                        {StockStartValue, StockSoldValue, StockEndValue, StockSellThroughValue}, 2);
 }
 
 // The entrance report's layout: per resource the persons admitted, the visitors and each
@@ -161,6 +157,30 @@ QByteArray EntranceSettings()
     TReportStream stream;
     layout.SaveToStream(stream);
     return stream.Bytes();
+}
+
+// The personnel report: per user the start and end of work, the hours, the salary and the share
+// of the hours, per day.
+QByteArray PersonnelSettings()
+{
+    TReportSettings layout;
+    return CubeSettings(layout, 1, vlItems, 2, tlDay, {WorkStartValue, WorkEndValue, WorkTimeValue, SalaryValue, WorkShareValue}, 2);
+}
+
+// The representation cards report: per card the budgets, the amount, the tickets and its share.
+QByteArray RepCardSettings()
+{
+    TReportSettings layout;
+    return CubeSettings(layout, 1, vlItems, 0, vlItems,
+                        {CardStartBudgetValue, CardEndBudgetValue, CardAmountValue, CardTicketsValue, CardShareValue}, 2);
+}
+
+// The deleted, voided and returned products reports show their fixed quantity and price: deleted
+// lines per product and user; voided and returned lines per ticket.
+QByteArray DelProductSettings(int rows, int columns)
+{
+    TDelProductSettings layout;
+    return CubeSettings(layout, rows, vlItems, columns, vlItems, {}, -1);
 }
 
 struct TDemoRecord {
@@ -193,6 +213,11 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
         {24, 20, 1, "Takings per payment method", "", TakingsSettings()},
         {25, 20, 5, "Stock per location", "", StockSettings()},
         {32, 20, 7, "Entrances per resource", "", EntranceSettings()},
+        {33, 20, 2, "Working hours per user", "", PersonnelSettings()},
+        {34, 20, 6, "Representation cards", "", RepCardSettings()},
+        {35, 20, 8, "Deleted products", "", DelProductSettings(2, 4)},
+        {36, 20, 9, "Voided products", "", DelProductSettings(1, 0)},
+        {37, 20, 10, "Returned products", "", DelProductSettings(1, 0)},
         {30, 0, 0, "Cashier figures", "2", GroupSettings(rpYesterday)},
         {31, 30, 0, "Sales per hour", "", SalesSettings(TDemoLayout::ByHour)},
     };
@@ -225,6 +250,6 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
 
     TKeyGen keys(dataFolder);
     keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(32);   // the highest ID
+    keys.AcceptKey(37);   // the highest ID
     keys.Close();
 }

@@ -77,5 +77,15 @@ void WriteDemoReportValues(const QString &dataFolder)
         {39, dkEntrances, QStringLiteral("Last card"), QStringLiteral("Barcode"), false, true, QStringLiteral("A"), QString(), 90},
         {40, dkEntrances, QStringLiteral("Last date"), QStringLiteral("Date"), false, true, QStringLiteral("A"), QString(), 80},
         {41, dkEntrances, QStringLiteral("Last time"), QStringLiteral("Time"), false, true, QStringLiteral("A"), QString(), 70},
+        {42, dkPerconnel, QStringLiteral("Start"), QStringLiteral("StartTime"), false, true, QStringLiteral("T"), QString(), 110},
+        {43, dkPerconnel, QStringLiteral("End"), QStringLiteral("EndTime"), false, true, QStringLiteral("T"), QString(), 110},
+        {44, dkPerconnel, QStringLiteral("Hours"), QStringLiteral("WorkTime"), false, true, QStringLiteral("@"), QString(), 60},
+        {45, dkPerconnel, QStringLiteral("Salary"), QStringLiteral("Salary"), false, true, QStringLiteral("$"), money, 80},
+        {46, dkPerconnel, QStringLiteral("Share of hours"), QStringLiteral("TimePercent"), false, true, QStringLiteral("$"), percent, 80},
+        {47, dkRepCards, QStringLiteral("Budget at start"), QStringLiteral("StartBudget"), false, true, QStringLiteral("$"), money, 90},
+        {48, dkRepCards, QStringLiteral("Budget at end"), QStringLiteral("EndBudget"), false, true, QStringLiteral("$"), money, 90},
+        {49, dkRepCards, QStringLiteral("Amount"), QStringLiteral("Amount"), false, true, QStringLiteral("$"), money, 90},
+        {50, dkRepCards, QStringLiteral("Tickets"), QStringLiteral("TicketCount"), false, true, QStringLiteral("I")},
+        {51, dkRepCards, QStringLiteral("Share of amount"), QStringLiteral("AmountPercent"), false, true, QStringLiteral("$"), percent, 80},
     });
 }

@@ -112,7 +112,8 @@ public:
             EXPECT_NE(Accounts->FindAccount(method->FinAccount), nullptr);
             paid += payment->nAmount;
         }
-        EXPECT_EQ(paid, ticket.GetSubtotal());
+        // A kitchen order (type 1) is paid on the table's bill.
+        EXPECT_EQ(paid, h.nType == 1 ? Money() : ticket.GetSubtotal());
     }
 
     const QDate Today;

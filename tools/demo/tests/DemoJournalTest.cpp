@@ -57,6 +57,7 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
     TDemoReader reader(dir.path(), today);
     int lastTicket[3] = {0, 0, 0};
     int dollarTickets = 0;
+    int returnedOrders = 0;
     for (QDate day(2024, 3, 4); day <= today; day = day.addDays(1)) {
         SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
         const auto tickets = reader.Day(day);
@@ -67,6 +68,15 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
         int clientTickets = 0;
         for (const auto &t : tickets) {
             const TJournalTicketHeader &h = t->TicketHeader;
+            if (h.nType == 1) {
+                // A bistro table's kitchen order, on days read from their tables only, with a
+                // dish sent back.
+                EXPECT_EQ(h.nPOS, 2);
+                EXPECT_FALSE(reader.Module->BinarySource());
+                EXPECT_TRUE(t->Payments().empty());
+                returnedOrders += t->Products().back()->nNr < 0;
+                continue;
+            }
             ASSERT_TRUE(h.nPOS == 1 || h.nPOS == 2);
             ++perStation[h.nPOS];
             if (lastTicket[h.nPOS]) {
@@ -105,6 +115,7 @@ TEST(DemoJournal, TwoWeeksOfBothTillsAndTheRunningDay)
         EXPECT_EQ(perStation[2] == 0, day.dayOfWeek() == Qt::Monday);
     }
     EXPECT_GT(dollarTickets, 0);
+    EXPECT_GT(returnedOrders, 0);
 }
 
 // A closed day reads the same from its table as from its binary journal.
