@@ -245,6 +245,7 @@ TStockChecking::TStockChecking(QWidget *owner, const StockCount::TFolders &folde
         auto *item = record >= 0 ? static_cast<TStockCheckItem *>(FLines->GetItem(record)) : nullptr;
         if (item)
             item->SetValue(TStockCheckItem::scQty, item->PackageInfolist().TotalOrder());
+        UpdateActions();
     };
     BuildForm();
     BarCodeReader()->OpenCollector([this](void *data) {
