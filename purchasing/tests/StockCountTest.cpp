@@ -1,4 +1,7 @@
+#include "core/BarCodeReader.h"
+#include "core/CSVEditor.h"
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
@@ -9,11 +12,19 @@
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
 #include "purchasing/stock/StockCount.h"
+#include "purchasing/stock/StockCountDialogs.h"
+#include "purchasing/stock/StockList.h"
+#include "platform/ui/GridView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -441,4 +452,190 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
         if (till >= 0)
             ::close(till);
     }
+}
+
+namespace {
+
+// The entry dialog on a count of location 5 made from its stock rest (lines of 200 and 100), with
+// Sales.ini's "StockQtyManualChange" as given and two packages of 100 (6 and 24 items).
+struct TEntryDialog {
+    explicit TEntryDialog(TCountFolder &folder, int manualChange)
+    {
+        folder.Data.IniPath = folder.Dir.path() + u'/';
+        DbTest::WriteFile(folder.Data.IniPath + QStringLiteral("Sales.ini"),
+                          QStringLiteral("[SALES]\nStockQtyManualChange=%1\n").arg(manualChange).toUtf8());
+        TFieldDefs supply;
+        for (const char *name : {"PLU", "PACKAGE_ID", "PACK_QTY"})
+            supply.Add(QString::fromLatin1(name), ftInteger);
+        supply.Add(TCountFolder::Bcd(QStringLiteral("PRICE")));
+        supply.Add(QStringLiteral("PREFFERED"), ftBoolean);
+        supply.Add(QStringLiteral("ARTICUL"), ftString, 20);
+        TCountFolder::Rows(folder.Data.RetailPath, QStringLiteral("rtItemSupply.dbf"), supply,
+                           {{100, 1, 6, QVariant::fromValue(Amt("12")), true, QStringLiteral("A")},
+                            {100, 2, 24, QVariant::fromValue(Amt("40")), false, QStringLiteral("B")}});
+        const int id = CreateCount(folder.Folders, 5, QStringLiteral("shelf"), TFill::StockRest);
+        Dialog = std::make_unique<TStockChecking>(nullptr, folder.Folders);
+        Dialog->AskOnClose = false;
+        EXPECT_TRUE(Dialog->LoadData(id));
+    }
+    // The cell of a line's column found by its caption under the "Checking" band's order.
+    QModelIndex Cell(int plu, int tag) const
+    {
+        QAbstractItemModel *lines = Dialog->Lines();
+        auto *source = static_cast<TqGridModel *>(lines);
+        for (int row = 0; row < lines->rowCount(); ++row)
+            if (lines->index(row, 0).data(Qt::EditRole).toInt() == plu)
+                for (int column = 0; column < lines->columnCount(); ++column)
+                    if (source->GetItemHandle(column) == tag)
+                        return lines->index(row, column);
+        return {};
+    }
+    TStockCheckItem *Line(int plu)
+    {
+        TStockCheckData &data = Dialog->Entry().Data();
+        for (int i = 0; i < data.Count(); ++i)
+            if (data.Items(i)->Product()->PLU() == plu)
+                return data.Items(i);
+        return nullptr;
+    }
+    std::unique_ptr<TStockChecking> Dialog;
+};
+
+} // namespace
+
+TEST(StockCountDialog, QtyTypedOnlyWhenTheSettingAllowsIt)
+{
+    const struct {
+        int Setting;
+        bool Typed;
+    } cases[] = {{0, false}, {1, true}, {2, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Setting);
+        TCountFolder f;
+        TEntryDialog d(f, c.Setting);
+        ASSERT_EQ(d.Dialog->QtyManualChange(), c.Setting);
+        const QModelIndex qty = d.Cell(100, TStockCheckItem::scQty);
+        ASSERT_TRUE(qty.isValid());
+        EXPECT_EQ(bool(qty.flags() & Qt::ItemIsEditable), c.Typed);
+        // The amounts and the done mark stay editable whatever the setting.
+        EXPECT_TRUE(d.Cell(100, TStockCheckItem::scCostAmount).flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(d.Cell(100, TStockCheckItem::scChecked).flags() & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(d.Cell(100, TStockCheckItem::scPurchaseValue).flags() & Qt::ItemIsEditable);
+    }
+}
+
+TEST(StockCountDialog, TypedAndPackageCountsWithAutomark)
+{
+    TCountFolder f;
+    TEntryDialog d(f, 1);
+    TStockCheckItem *line = d.Line(100);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->Qty(), 10);   // 12 on hand, -2 pending
+
+    // Typed without automark: valued by the change, not marked.
+    ASSERT_TRUE(d.Dialog->Lines()->setData(d.Cell(100, TStockCheckItem::scQty), 14, Qt::EditRole));
+    EXPECT_EQ(line->Qty(), 14);
+    EXPECT_EQ(line->CostAmount, line->StockCost * 4);
+    EXPECT_FALSE(line->Done);
+    EXPECT_FALSE(d.Dialog->AcceptAction()->isEnabled());
+
+    // Packages counted on the focused line: 2 × 6 + 1 × 24 items; automark marks it done.
+    d.Dialog->AutomarkBox()->setChecked(true);
+    QTreeView *tree = d.Dialog->Grid()->TreeView();
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        if (tree->model()->index(row, 0).data(Qt::EditRole).toInt() == 100)
+            tree->setCurrentIndex(tree->model()->index(row, 0));
+    QAbstractItemModel *packages = d.Dialog->Packages();
+    ASSERT_EQ(packages->rowCount(), 2);
+    const int counted = 5;   // "Packages counted"
+    EXPECT_TRUE(packages->index(0, counted).flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(packages->index(0, 0).flags() & Qt::ItemIsEditable);
+    ASSERT_TRUE(packages->setData(packages->index(0, counted), 2, Qt::EditRole));
+    ASSERT_TRUE(packages->setData(packages->index(1, counted), 1, Qt::EditRole));
+    EXPECT_EQ(line->Qty(), 36);
+    EXPECT_EQ(packages->index(1, 6).data(Qt::EditRole).value<Money>(), Amt("40"));
+    EXPECT_TRUE(line->Done);
+    EXPECT_TRUE(d.Dialog->AcceptAction()->isEnabled());
+    // A count set back to 0 is no count: automark leaves the other line as it was.
+    ASSERT_TRUE(d.Dialog->Lines()->setData(d.Cell(200, TStockCheckItem::scQty), 0, Qt::EditRole));
+    EXPECT_FALSE(d.Line(200)->Done);
+
+    // Saved, the counts are what the next opening shows.
+    ASSERT_TRUE(d.Dialog->SaveClick());
+    TStockCountEntry again(f.Folders);
+    ASSERT_TRUE(again.Open(d.Dialog->Entry().ID()));
+    ASSERT_EQ(again.Data().Count(), 2);
+    EXPECT_EQ(again.Data().Items(0)->Product()->PLU(), 100);
+    EXPECT_EQ(again.Data().Items(0)->Qty(), 36);
+    EXPECT_TRUE(again.Data().Items(0)->Done);
+}
+
+TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)
+{
+    TCountFolder f;
+    TEntryDialog d(f, 2);
+    QStringList warnings;
+    MessageBoxes::SetHook([&warnings](MessageBoxes::TBoxKind, const QString &text, int) {
+        warnings << text;
+        return MessageBoxes::OkButton;
+    });
+    d.Dialog->Collected({{QStringLiteral("5400002"), 0}, {QString(), 5}, {QStringLiteral("5400009"), 1}, {QStringLiteral("5400001"), 3}}, false);
+    EXPECT_EQ(d.Line(200)->Qty(), 6);    // the barcode's 6, nothing of the pending difference 0
+    EXPECT_EQ(d.Line(100)->Qty(), 13);   // 10 + 3
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Unknown barcode : 5400009")});
+
+    // The scanner, switched on, takes codes one by one; switched off it gives them back.
+    ASSERT_TRUE(d.Dialog->ScannerBox()->isEnabled());
+    d.Dialog->ScannerBox()->setChecked(true);
+    BarCodeReader()->Deliver(QStringLiteral("5400001"), 2);
+    EXPECT_EQ(d.Line(100)->Qty(), 15);
+    d.Dialog->ScannerBox()->setChecked(false);
+    BarCodeReader()->Deliver(QStringLiteral("5400001"), 2);
+    EXPECT_EQ(d.Line(100)->Qty(), 15);
+
+    // Accepted: nothing more goes in, from any source.
+    d.Dialog->Grid()->TreeView()->selectAll();
+    d.Dialog->MarkSelected(true);
+    ASSERT_TRUE(d.Dialog->AcceptClick(QDateTime(QDate(2024, 3, 5), QTime(10, 0))));
+    EXPECT_FALSE(d.Cell(100, TStockCheckItem::scChecked).flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(d.Dialog->AcceptAction()->isEnabled());
+    d.Dialog->Collected({{QStringLiteral("5400001"), 1}}, false);
+    EXPECT_EQ(d.Line(100)->Qty(), 15);
+    EXPECT_TRUE(QFile::exists(f.Stock(QStringLiteral("2024/03/StkChk_%1.DBF").arg(d.Dialog->Entry().ID()))));
+    MessageBoxes::SetHook({});
+}
+
+TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
+{
+    TCountFolder f;
+    CreateStocksTable(f.Data.StockPath);
+    {
+        auto stocks = DbTest::OpenTable(f.Data.StockPath, QStringLiteral("Stocks.DB"));
+        for (const auto &[name, parent] : {std::pair{"Shop", 0}, {"Cellar", 1}, {"Bar", 1}}) {
+            stocks->Append();
+            stocks->Fields(3).SetAsString(QString::fromLatin1(name));
+            stocks->Fields(1).SetAsInteger(parent);
+            stocks->Post();
+        }
+    }
+    f.Data.Warehouse = 3;
+    TNewStockCheckDialog dialog(nullptr, f.Folders);
+    ASSERT_TRUE(dialog.Tree()->currentItem());
+    EXPECT_EQ(dialog.Tree()->currentItem()->text(0), QStringLiteral("Bar"));
+    dialog.Tree()->setCurrentItem(dialog.GetCurrentWarehouse(1));
+    EXPECT_FALSE(dialog.CanCloseOnOk());   // "Shop" has sub-locations
+    dialog.HistoryBox()->setChecked(true);
+    dialog.EmptyBox()->setChecked(true);
+    EXPECT_FALSE(dialog.HistoryBox()->isChecked());
+    dialog.HistoryBox()->setChecked(true);
+    EXPECT_FALSE(dialog.EmptyBox()->isChecked());
+    dialog.Tree()->setCurrentItem(dialog.GetCurrentWarehouse(2));
+    ASSERT_TRUE(dialog.CanCloseOnOk());
+    dialog.DescriptionEdit()->setText(QStringLiteral("cellar"));
+    const int id = dialog.CreateCheckData(QDate(2024, 3, 1));
+    EXPECT_EQ(id, 1);
+    TStockCountEntry entry(f.Folders);
+    ASSERT_TRUE(entry.Open(id));
+    EXPECT_EQ(entry.Location(), 2);
+    EXPECT_EQ(entry.Description, QStringLiteral("cellar"));
 }

@@ -6,6 +6,7 @@
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
 #include "purchasing/stock/StockCheck.h"
+#include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/Transfer.h"
 #include "tools/demo/DemoTills.h"
 
@@ -192,9 +193,10 @@ void WriteDemoStockCounts(const QString &stockFolder, const QString &dataFolder,
         int DaysAgo;
         bool Accepted;
     };
-    const TDemoCount counts[] = {{1, 1, "Shop month end", 28, true}, {2, 2, "Bistro weekly count", 1, false}};
+    const TDemoCount counts[] = {{1, 1, "Shop month end", 28, true}, {2, 2, "Bistro weekly count", 1, false},
+                                 {3, 1, "Shop quarter end", 56, true}};
     for (const TDemoCount &count : counts) {
-        std::vector<TDemoCountLine> lines;
+        std::vector<TDemoCountLine> lines, saved;
         int n = 0;
         for (const auto &[plu, qty] : RestOf(stockFolder, count.Location)) {
             // Most counts agree with the books; every fifth is one short, every seventh one over.
@@ -202,7 +204,14 @@ void WriteDemoStockCounts(const QString &stockFolder, const QString &dataFolder,
             const bool done = count.Accepted || n % 2 == 0;
             if (!count.Accepted || done)
                 lines.push_back({plu, qty, done ? counted : 0, done});
+            saved.push_back({plu, qty, n % 3 == 2 ? 0 : counted, n % 3 != 2});
             ++n;
+        }
+        if (count.Accepted) {
+            // The lines as last saved before accepting; the count itself keeps only the done ones.
+            const QString backup = StockCount::BackupFolder(stockFolder, today.addDays(-count.DaysAgo + 1));
+            QDir().mkpath(backup);
+            WriteCount(backup, count.ID, saved, prices);
         }
         WriteCount(stockFolder, count.ID, lines, prices);
         header.Append();
@@ -211,11 +220,28 @@ void WriteDemoStockCounts(const QString &stockFolder, const QString &dataFolder,
         header.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(count.Location);
         header.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today.addDays(-count.DaysAgo));
         if (count.Accepted) {
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(count.ID == 3 ? 2 : 1);   // the oldest is closed
             header.FieldByName(QStringLiteral("ACCEPTBY")).SetAsString(QStringLiteral("Supervisor"));
             header.FieldByName(QStringLiteral("ACCEPTDATE")).SetAsDate(today.addDays(-count.DaysAgo + 1));
             header.FieldByName(QStringLiteral("ACCEPTTIME")).SetAsString(QStringLiteral("18:20:00"));
         }
         header.Post();
     }
+
+    // The order history the tills keep per location: the most of each product ordered at once.
+    TTable history;
+    history.SetDatabaseName(stockFolder);
+    history.SetTableName(QStringLiteral("StockCheck.DB"));
+    for (const char *field : {"stockid", "ItemID", "MAXQTY"})
+        history.FieldDefs().Add(QString::fromLatin1(field), ftInteger);
+    history.CreateTable();
+    history.Open();
+    for (int location : {1, 2})
+        for (const auto &[plu, qty] : RestOf(stockFolder, location)) {
+            history.Append();
+            history.Fields(0).SetAsInteger(location);
+            history.Fields(1).SetAsInteger(plu);
+            history.Fields(2).SetAsInteger(qty * 2 + 6);
+            history.Post();
+        }
 }

@@ -8,8 +8,10 @@
 // from the shop's stock rest. Throws on failure.
 void WriteDemoTransfers(const QString &stockFolder, const QString &dataFolder, const QDate &today);
 
-// Two stock counts (rtStockCheck.DBF and StkChk_<ID>.DBF of the stock folder) from the stock rest:
-// the shop's of four weeks ago, accepted, and the bistro's of yesterday, half counted; prices and
-// VAT from PRODUCT.DBF of `dataFolder`, costs from rtStockItem.DBF of `retailFolder`.
+// Three stock counts (rtStockCheck.DBF and StkChk_<ID>.DBF of the stock folder) from the stock rest:
+// the shop's of four weeks ago, accepted, the bistro's of yesterday, half counted, and the shop's of
+// eight weeks ago, closed; the accepted and closed ones with their backups in <year>/<month>/ below
+// the stock folder. Prices and VAT from PRODUCT.DBF of `dataFolder`, costs from rtStockItem.DBF of
+// `retailFolder`. The order history StockCheck.DB of the shop and the bistro.
 void WriteDemoStockCounts(const QString &stockFolder, const QString &dataFolder, const QString &retailFolder,
                           const QDate &today);

@@ -4,9 +4,12 @@
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
 #include "purchasing/stock/StockCheck.h"
+#include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/Transfer.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
@@ -66,10 +69,15 @@ TEST(DemoStockTransfers, StockCountsReadThroughTheCountModel)
     header.SetDatabaseName(root.filePath("STOCK"));
     header.SetTableName("rtStockCheck.DBF");
     header.Open();
-    ASSERT_EQ(header.RecordCount(), 2);
+    ASSERT_EQ(header.RecordCount(), 3);
     for (header.First(); !header.Eof(); header.Next()) {
         const int id = header.FieldByName("ID").AsInteger();
-        const bool accepted = header.FieldByName("STATE").AsInteger() == 1;
+        const bool accepted = header.FieldByName("STATE").AsInteger() >= 1;
+        // An accepted or closed count keeps its lines as saved before accepting in its backup.
+        const QDate acceptedOn = header.FieldByName("ACCEPTDATE").AsDate();
+        EXPECT_EQ(accepted, QFile::exists(QDir(StockCount::BackupFolder(root.filePath("STOCK") + u'/', acceptedOn))
+                                              .filePath(QStringLiteral("StkChk_%1.DBF").arg(id))))
+            << id;
         TTable lines;
         lines.SetDatabaseName(root.filePath("STOCK"));
         lines.SetTableName(QStringLiteral("StkChk_%1.DBF").arg(id));
