@@ -2,14 +2,19 @@
 
 #include "core/DravikData.h"
 #include "platform/db/Table.h"
+#include "platform/report/tests/ReportTestUtil.h"
 #include "purchasing/stock/StockList.h"
+#include "reports/framework/ReportEngine.h"
 #include "sales-documents/DeliveryEditor.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/Package.h"
+#include "sales-documents/SalesDocumentPrint.h"
+#include "testing/TestSupport.h"
 #include "tickets/SaleFrame.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -211,6 +216,27 @@ print(json.dumps(out))
         treated << QStringLiteral("%1/%2").arg(row["QTY"].toInt()).arg(row["TREATED"].toInt());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("1/4/%1").arg(order), QStringLiteral("2/3/%1").arg(order)}));
     EXPECT_EQ(treated, (QStringList{"10/4", "3/3"}));
+}
+
+TEST_F(DeliveryEditorTest, PrintsTheShippedFormWithItsLines)
+{
+    Start().Warehouse = 1;
+    auto editor = Editor();
+    ASSERT_TRUE(QFile::copy(TestSupport::SourceDir() + "/forms/trClDelivery.fr3", editor->ReportFileName()));
+    editor->SetClient(5);
+    editor->Scanned("111", 1);
+    editor->ReferenceEdit()->setText("van 2");
+    editor->NumberEdit()->setText("DLV-7");
+    ASSERT_TRUE(editor->TakeControls());
+    TSalesDocumentPrint data(editor->Delivery());
+    TReportEngine engine(editor->ReportFileName(), &data);
+    engine.Prepare();
+    ASSERT_TRUE(engine.Prepared());
+    const QString text = ReportTest::PrintedText(engine.FastReport(), Root + "/delivery.pdf");
+    QString missing;
+    EXPECT_TRUE(ReportTest::InOrder(text, {"Delivery DLV-7", "Reference: van 2", "1", "Cola", "6"}, &missing))
+        << missing.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(TableText(Invoices, "Delivery.DBF"), "");   // printing never saves
 }
 
 } // namespace
