@@ -96,6 +96,8 @@ TrtOfferEditor::TrtOfferEditor(QWidget *parent, std::unique_ptr<TrtSalesDoc> doc
     BuildForm();
     FillLists();
     FFrame->SetDocument(FOffer.get());
+    // The grid has its selection model once it shows the document (a kind's columns keep it).
+    connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
     FFrame->OnEditing = [this](int row, int tag) { return BeforeEditCell(row, tag); };
     try {
         FBarcodes = SaleDocument::OpenIndexed(QStringLiteral("RETAIL"), QStringLiteral("rtBarcode.dbf"), QStringLiteral("C_BARCODE"), true);
@@ -207,7 +209,6 @@ void TrtOfferEditor::BuildForm()
     connect(source, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
     connect(source, &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
     connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
-    connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
 }
 
 void TrtOfferEditor::FillClients()

@@ -155,6 +155,7 @@ TEST_F(DeliveryEditorTest, APackageLineGoesWithItsPackageAnOrderLineAlone)
     EXPECT_TRUE(editor->Frame()->OnEditing(3, 5));
 
     editor->Frame()->SetFocusedRecordIndex(1);   // the first package's second line
+    EXPECT_TRUE(editor->DeleteAction()->isEnabled());
     editor->DeleteLine(false);
     EXPECT_EQ(Lines(delivery), (QStringList{"3x4", "1x5", "2x7"}));
     editor->Frame()->SetFocusedRecordIndex(2);
