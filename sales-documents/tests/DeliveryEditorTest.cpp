@@ -175,10 +175,10 @@ TEST_F(DeliveryEditorTest, AcceptingBooksTheOrderAndLeavesTheEditorReadOnly)
     ASSERT_TRUE(editor->AcceptDelivery()) << Boxes.join('\n').toStdString();
     const int id = editor->Delivery().ID();
 
-    for (TrtDeliveryEditor *shown : {editor.get(), Editor().release()}) {
-        std::unique_ptr<TrtDeliveryEditor> owned(shown == editor.get() ? nullptr : shown);
-        if (owned)
-            ASSERT_TRUE(owned->LoadDelivery(id));
+    // The accepting editor, and another that loads the stored delivery.
+    std::unique_ptr<TrtDeliveryEditor> loaded = Editor();
+    ASSERT_TRUE(loaded->LoadDelivery(id));
+    for (TrtDeliveryEditor *shown : {editor.get(), loaded.get()}) {
         EXPECT_EQ(shown->Delivery().State, 1);
         for (QAction *action : {shown->AcceptAction(), shown->AddProductAction(), shown->DeleteAction(), shown->ImportAction()})
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
