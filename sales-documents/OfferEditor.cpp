@@ -22,6 +22,7 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "tickets/LinkProductSelector.h"
@@ -95,6 +96,8 @@ TrtOfferEditor::TrtOfferEditor(QWidget *parent, std::unique_ptr<TrtSalesDoc> doc
     BuildForm();
     FillLists();
     FFrame->SetDocument(FOffer.get());
+    // The grid has its selection model once it shows the document (a kind's columns keep it).
+    connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
     FFrame->OnEditing = [this](int row, int tag) { return BeforeEditCell(row, tag); };
     try {
         FBarcodes = SaleDocument::OpenIndexed(QStringLiteral("RETAIL"), QStringLiteral("rtBarcode.dbf"), QStringLiteral("C_BARCODE"), true);
@@ -206,7 +209,6 @@ void TrtOfferEditor::BuildForm()
     connect(source, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
     connect(source, &QAbstractItemModel::rowsInserted, this, [this] { UpdateActions(); });
     connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateActions(); });
-    connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
 }
 
 void TrtOfferEditor::FillClients()
@@ -288,6 +290,11 @@ bool TrtOfferEditor::TakeControls()
 
 bool TrtOfferEditor::SaveClick()
 {
+    if (Locked()) {
+        FSaved = true;
+        accept();
+        return true;
+    }
     if (!TakeControls() || !FOffer->SaveToDataSet())
         return false;
     FSaved = true;
@@ -305,9 +312,35 @@ void TrtOfferEditor::PrintClick(const QString &templateFile)
     if (!TakeControls())
         return;
     TSalesDocumentPrint data(*FOffer);
-    TReportEngine engine(templateFile.isEmpty() ? ReportFileName() : templateFile, &data);
+    const QString file = !templateFile.isEmpty() ? templateFile : FForms ? FForms->GetDefaultForm() : ReportFileName();
+    TReportEngine engine(file, &data);
     engine.SetOnError([](TReportEngine &, const Exception &error) { MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton); });
     engine.Preview(this);
+}
+
+void TrtOfferEditor::UsePrintForms(const QString &section, const QString &ownTemplate, const QString &folder)
+{
+    const QDir forms(DravikSettings().FormsPath);
+    FForms = std::make_unique<TfrxFormList>();
+    FFormsSection = section;
+    FForms->AddFile(forms.filePath(ownTemplate));
+    FForms->AddDir(forms.filePath(folder));
+    if (FForms->Count() > 1) {
+        auto *menu = new QMenu(this);
+        FForms->CreateMenu(*menu, [this](int index) { PrintFormClick(index); });
+        FPrint->setMenu(menu);
+    }
+    FForms->SetDefaultForm(DravikSettings().LoadFormVariableAsString(section, QStringLiteral("DefaultPrintForm")));
+}
+
+void TrtOfferEditor::PrintFormClick(int index)
+{
+    if (!FForms || index < 0 || index >= FForms->Count() || !TakeControls())
+        return;
+    const QString file = FForms->Items(index).FileName;
+    FForms->SetDefaultForm(file);
+    DravikSettings().StoreFormVariable(FFormsSection, QStringLiteral("DefaultPrintForm"), file);
+    PrintClick(file);
 }
 
 void TrtOfferEditor::SetClient(int clientID)
@@ -376,6 +409,38 @@ void TrtOfferEditor::AddClientClick(int kind)
     SetClient(id);
 }
 
+void TrtOfferEditor::HideHeader(int row, int column)
+{
+    if (QLayoutItem *item = FHeader->itemAtPosition(row, column); item && item->widget())
+        item->widget()->hide();
+}
+
+void TrtOfferEditor::HidePrices()
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column : {4, 5})
+            HideHeader(row, column);
+    FCheckPromo->setVisible(false);
+}
+
+void TrtOfferEditor::ChooseClient(int clientID)
+{
+    const bool updating = std::exchange(FUpdating, true);
+    const int item = clientID <= 0 ? -1 : FClient->findData(clientID);
+    if (FClient->currentIndex() != item)
+        FClient->setCurrentIndex(item);
+    FUpdating = updating;
+    FOffer->SetClientID(item < 0 ? 0 : clientID);
+    UpdateActions();
+}
+
+void TrtOfferEditor::LockHeader(bool locked)
+{
+    FClient->setEnabled(!locked);
+    FNumber->setReadOnly(locked);
+    FDate->setReadOnly(locked);
+}
+
 void TrtOfferEditor::LinesChanged()
 {
     FFrame->Refresh();
@@ -416,7 +481,7 @@ bool TrtOfferEditor::ImportData(const QString &code, int qty, int lineNr, QStrin
     if (FBarcodes && FBarcodes->FindKey({key})) {
         const int plu = FBarcodes->FieldByName(QStringLiteral("N_PLU")).AsInteger();
         TProductInfo *product = ProductsList() ? ProductsList()->SeekProduct(plu) : nullptr;
-        if (product && FOffer->AddProduct(product, qty == 0 ? 1 : qty))
+        if (product && FOffer->AddProduct(product, CodeQuantity(*FBarcodes, qty)))
             return true;
         message = prefix + Tr("Can not add product with PLU = ") + QString::number(plu);
     } else {
@@ -429,8 +494,17 @@ bool TrtOfferEditor::ImportData(const QString &code, int qty, int lineNr, QStrin
     return false;
 }
 
+int TrtOfferEditor::CodeQuantity(TTable &, int qty) const
+{
+    return qty == 0 ? 1 : qty;
+}
+
 void TrtOfferEditor::Scanned(const QString &code, int qty)
 {
+    if (!TakesCodes()) {
+        QApplication::beep();
+        return;
+    }
     FOffer->BeginUpdate();
     ImportData(code, qty, 0, nullptr);
     FOffer->EndUpdate();
@@ -439,6 +513,8 @@ void TrtOfferEditor::Scanned(const QString &code, int qty)
 
 void TrtOfferEditor::Collected(QList<TCSVLine> lines, bool edit)
 {
+    if (!TakesCodes())
+        return;
     if (edit && !EditCSVFile(QString(), lines))
         lines.clear();
     FOffer->BeginUpdate();

@@ -23,6 +23,7 @@ class TLinkProductSelector;
 class TPromoDef;
 class TSaleFrame;
 class TTable;
+class TfrxFormList;
 struct TCSVLine;
 
 namespace OfferEditorDetail {
@@ -40,11 +41,12 @@ public:
     explicit TrtOfferEditor(QWidget *parent = nullptr, const QString &dataPath = {});
     ~TrtOfferEditor() override;
 
-    // A new offer: its ID when the user saved it, else 0.
+    // A new document (an offer here, the kind's document in a derived editor): its ID when the
+    // user saved it, else 0.
     int CreateOffer();
-    // The stored offer `id`: false at once when it does not load, else whether the user saved.
+    // The stored document `id`: false at once when it does not load, else whether the user saved.
     bool ChangeOffer(int id);
-    // Loads offer `id` and shows it in the controls without running the editor.
+    // Loads document `id` and shows it in the controls without running the editor.
     bool LoadOffer(int id);
 
     // ---- what the controls do, for the tests ----
@@ -54,9 +56,13 @@ public:
     virtual bool TakeControls();
     // "Save and Close": true when saved (the editor then closes with OK).
     virtual bool SaveClick();
-    // "Print": the document in the report preview with `templateFile` (empty: ReportFileName());
-    // nothing is saved.
+    // "Print": the document in the report preview with `templateFile` (empty: the default print
+    // form, else ReportFileName()); nothing is saved.
     void PrintClick(const QString &templateFile = {});
+    // A print form of the menu: it becomes the default, remembered for the user, and prints.
+    void PrintFormClick(int index);
+    // The templates "Print" chooses among; null when the editor has its one template.
+    const TfrxFormList *PrintForms() const { return FForms.get(); }
     virtual void SetClient(int clientID);
     void AddProducts(const QList<class TProductInfo *> &products);
     // A code with its quantity (0 adds 1); `lineNr` names a file line in the message; with a log
@@ -69,7 +75,7 @@ public:
     // Reads the file and adds its lines; the log of the failures, the file named first; empty
     // when every line was added. A file that does not read shows an error box.
     QStringList ImportFile(const QString &fileName, bool edit = true);
-    void DeleteLine(bool confirm = true);
+    virtual void DeleteLine(bool confirm = true);
     bool BeforeEditCell(int row, int tag) const;
     void CheckPromo();
     // The template "Print" uses.
@@ -104,10 +110,30 @@ protected:
     void RestoreLayout() override;
     // Whether the close box asks before the changes are lost.
     virtual bool AsksOnClose() const { return AskOnClose; }
+    // A locked document (accepted) takes no codes and closes on "Save and Close" unsaved.
+    virtual bool Locked() const { return false; }
+    // Whether scanned and collected codes add lines (a beep for a scan when not).
+    virtual bool TakesCodes() const { return !Locked(); }
+    // How many of the product a found code adds for the entered quantity; `barcode` is on its row.
+    virtual int CodeQuantity(TTable &barcode, int qty) const;
+    bool BarcodesOpen() const { return FBarcodes != nullptr; }
     virtual void UpdateActions();
     void LinesChanged();
+    // Hides the header control at (row, column), if any.
+    void HideHeader(int row, int column);
+    // An unpriced kind: the price level, discount, VAT and client discount and "Check Promo" go.
+    void HidePrices();
+    // An unpriced kind's client choice: the client's item is selected (none for an unknown ID)
+    // and the document takes the client; nothing is recomputed.
+    void ChooseClient(int clientID);
+    // A document past its first state keeps its client, number and date.
+    void LockHeader(bool locked);
     // The client items: the clients neither blocked nor stopped, by sorted full name.
     void FillClients();
+    // "Print" offers `ownTemplate` and the templates of the forms folder's `folder` (a menu from
+    // two on) and starts at the default the user chose last, kept in the settings section
+    // `section`.
+    void UsePrintForms(const QString &section, const QString &ownTemplate, const QString &folder);
 
     QToolBar *FBar = nullptr;
     QGridLayout *FHeader = nullptr;
@@ -129,6 +155,8 @@ private:
     std::unique_ptr<TPromoDef> FPromotions;
     std::unique_ptr<TTable> FBarcodes;
     bool FScannerOpened = false;
+    std::unique_ptr<TfrxFormList> FForms;
+    QString FFormsSection;
 
 protected:
     TSaleFrame *FFrame = nullptr;

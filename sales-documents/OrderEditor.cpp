@@ -6,7 +6,9 @@
 #include "sales-documents/OfferEditor.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/DayNumber.h"
 #include "foundation/QIni.h"
+#include "platform/db/Table.h"
 #include "foundation/logging.h"
 #include "purchasing/orders/OrderExport.h"
 #include "sales-documents/Offer.h"
@@ -61,13 +63,7 @@ TrtOrderEditor::TrtOrderEditor(QWidget *parent, const QString &dataPath)
     connect(FAddOffer, &QAction::triggered, this, [this] { AddOfferClick(); });
     FBar->insertAction(FAddProduct, FAddOffer);
 
-    FTemplates = DravikSettings().CreateFormsList(QStringLiteral("ClientOrders"), QStringLiteral("trOrder.fr3"));
-    if (FTemplates.size() >= 2) {
-        auto *menu = new QMenu(this);
-        for (const QString &file : FTemplates)
-            menu->addAction(QFileInfo(file).completeBaseName(), this, [this, file] { PrintClick(file); });
-        FPrint->setMenu(menu);
-    }
+    UsePrintForms(QStringLiteral("TrtOrderEditor"), QStringLiteral("trOrder.fr3"), QStringLiteral("ClientOrders"));
 
     // The client discount is edited here: the label's place takes an edit.
     FClientDiscount->hide();
@@ -158,12 +154,10 @@ void TrtOrderEditor::ClientDiscountEdited(double percent)
 void TrtOrderEditor::Lock()
 {
     const bool locked = Order().State > 0;
-    FClient->setEnabled(!locked);
-    FNumber->setReadOnly(locked);
+    LockHeader(locked);
     FPriceLevel->setEnabled(!locked);
     FDiscount->setReadOnly(locked);
     FVat->setEnabled(!locked);
-    FDate->setReadOnly(locked);
 }
 
 void TrtOrderEditor::UpdateActions()
@@ -176,17 +170,7 @@ void TrtOrderEditor::UpdateActions()
         action->setEnabled(open);
     FDelete->setEnabled(open && FFrame->FocusedLine() != nullptr);
     FAddOffer->setEnabled(open && FClient->currentIndex() >= 0);
-    FPrint->setEnabled(!FTemplates.isEmpty());
-}
-
-bool TrtOrderEditor::SaveClick()
-{
-    if (Order().State != 0) {
-        FSaved = true;
-        accept();
-        return true;
-    }
-    return TrtOfferEditor::SaveClick();
+    FPrint->setEnabled(PrintForms() && PrintForms()->Count() > 0);
 }
 
 bool TrtOrderEditor::AcceptOrder()
@@ -233,6 +217,20 @@ void TrtOrderEditor::ExportOrder()
     exporter.PlaceOrder(Order().ID());
 }
 
+bool TrtOrderEditor::ValidOn(TTable &header, double today)
+{
+    return header.FieldByName(QStringLiteral("DOCDATE")).AsDateTime() <= today
+           && today <= header.FieldByName(QStringLiteral("VALIDUNTIL")).AsDateTime();
+}
+
+void TrtOrderEditor::SelectValidOrders(TOfferSelector &selector, const QString &dataPath)
+{
+    selector.setWindowTitle(Tr("Select Orders"));
+    const double today = double(DateToDayNumber(QDate::currentDate()));
+    selector.BeforeLoadSaleDocument = [today](TTable &header) { return ValidOn(header, today); };
+    selector.OnOpenDoc = [&selector, dataPath](int id) { TrtOrderEditor(&selector, dataPath).ChangeOrder(id); };
+}
+
 void TrtOrderEditor::AddOfferClick()
 {
     const TClient *client = FindClient(FClient->currentIndex() < 0 ? 0 : FClient->currentData().toInt());
@@ -254,44 +252,17 @@ void TrtOrderEditor::AddOffers(const QList<int> &ids, bool confirm)
     TakeOver(lookup, ids, "Offer", confirm);
 }
 
-void TrtOrderEditor::Scanned(const QString &code, int qty)
-{
-    if (Order().State != 0) {
-        QApplication::beep();
-        return;
-    }
-    TrtOfferEditor::Scanned(code, qty);
-}
-
-void TrtOrderEditor::Collected(QList<TCSVLine> lines, bool edit)
-{
-    if (Order().State == 0)
-        TrtOfferEditor::Collected(std::move(lines), edit);
-}
-
-QString TrtOrderEditor::ReportFileName() const
-{
-    return FTemplates.value(0);
-}
-
 bool TrtOrderEditor::LoadOrder(int id)
 {
-    if (!Order().LoadFromDataSet(id))
-        return false;
-    FFrame->Refresh();
-    ShowControls();
-    return true;
+    return LoadOffer(id);
 }
 
 int TrtOrderEditor::CreateOrder()
 {
-    ShowControls();
-    return exec() == QDialog::Accepted && FSaved ? Order().ID() : 0;
+    return CreateOffer();
 }
 
 bool TrtOrderEditor::ChangeOrder(int id)
 {
-    if (!LoadOrder(id))
-        return false;
-    return exec() == QDialog::Accepted && FSaved;
+    return ChangeOffer(id);
 }

@@ -2,13 +2,15 @@
 #include "sales-documents/OfferEditor.h"
 #include "sales-documents/Order.h"
 
+class TOfferSelector;
 class TSaleDoc;
+class TTable;
 
 // The modal editor of one customer order: the offer editor's controls with an editable client
 // discount, the three delivery switches and the client's free-delivery amount; lines taken over
 // from the client's open offers; "Accept order" stores the order accepted, locks the editor and
 // hands the order's ID to the order-export library named in Sales.ini. Printing chooses among
-// "trOrder.fr3" and the templates of the forms folder's "ClientOrders".
+// "trOrder.fr3" and the templates of the forms folder's "ClientOrders" (see TfrxFormList).
 class TrtOrderEditor : public TrtOfferEditor {
 public:
     explicit TrtOrderEditor(QWidget *parent = nullptr, const QString &dataPath = {});
@@ -21,11 +23,15 @@ public:
     // Loads order `id` and shows it without running the editor.
     bool LoadOrder(int id);
 
+    // Whether an order's header row is valid on `today` (DOCDATE to VALIDUNTIL, both included).
+    static bool ValidOn(TTable &header, double today);
+    // Sets `selector` to list the accepted orders valid today ("Select Orders"); opening one shows
+    // it in an order editor. How the later documents take over orders.
+    static void SelectValidOrders(TOfferSelector &selector, const QString &dataPath);
+
     // ---- what the controls do, for the tests ----
     void ShowControls() override;
     bool TakeControls() override;
-    // An accepted order closes with OK without being saved again.
-    bool SaveClick() override;
     void SetClient(int clientID) override;
     // "Accept order": saves the order accepted, then locks the editor and passes the ID to the
     // export library. False when nothing was accepted (no client, no lines, a failed save).
@@ -34,11 +40,6 @@ public:
     void AddOfferClick();
     // Takes over the lines of the stored offers `ids`; `confirm` runs the item lookup first.
     void AddOffers(const QList<int> &ids, bool confirm = true);
-    void Scanned(const QString &code, int qty) override;
-    void Collected(QList<TCSVLine> lines, bool edit = true) override;
-    // The first print template.
-    QString ReportFileName() const override;
-    const QStringList &PrintTemplates() const { return FTemplates; }
     // The user changed the client discount.
     void ClientDiscountEdited(double percent);
 
@@ -54,6 +55,8 @@ public:
 
 protected:
     bool AsksOnClose() const override { return AskOnClose && Order().State == 0; }
+    // Accepted: no codes, and "Save and Close" closes with OK unsaved.
+    bool Locked() const override { return Order().State != 0; }
     void UpdateActions() override;
 
 private:
@@ -63,7 +66,6 @@ private:
     void Lock();
     void ExportOrder();
 
-    QStringList FTemplates;
     QCheckBox *FBackOrder = nullptr, *FSelfPickup = nullptr, *FWaitFreeDelivery = nullptr;
     QLabel *FFreeDelivery = nullptr;
     QDoubleSpinBox *FClientDiscountEdit = nullptr;

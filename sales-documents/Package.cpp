@@ -1,5 +1,7 @@
 #include "sales-documents/Package.h"
 
+#include "sales-documents/Order.h"
+
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
@@ -102,5 +104,8 @@ bool TrtPackage::LoadHeader()
 
 std::unique_ptr<TSaleItem> TrtLookupPackage::CreateSaleItem()
 {
-    return std::make_unique<TLookupSaleItem>(this);
+    // Read as an order's line is: the header row names the source.
+    auto line = std::make_unique<TLookupOrderItem>(this);
+    line->FLookupType = ltPackage;
+    return line;
 }

@@ -48,7 +48,8 @@ protected:
     bool Priced() const override { return false; }
 };
 
-// Packages read as a source for another document (a delivery): plain lines without a source.
+// Closed packages read as a source for a delivery: each line names its package (ltPackage, the
+// package's ID, number, date and reference), so the package's lines go and come as one.
 class TrtLookupPackage : public TrtPackage {
 public:
     using TrtPackage::TrtPackage;

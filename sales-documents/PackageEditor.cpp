@@ -36,12 +36,7 @@ std::vector<TqColumn> TrtPackageEditor::Columns()
 TrtPackageEditor::TrtPackageEditor(QWidget *parent, const QString &dataPath)
     : TrtOfferEditor(parent, std::make_unique<TrtPackage>(dataPath.isEmpty() ? DravikSettings().InvoicePath : dataPath), "Package")
 {
-    // No prices here: the priced header controls and the promotion check go.
-    for (int row = 0; row < 4; ++row)
-        for (int column : {4, 5})
-            if (QLayoutItem *item = FHeader->itemAtPosition(row, column); item && item->widget())
-                item->widget()->hide();
-    FCheckPromo->setVisible(false);
+    HidePrices();
     if (QLayoutItem *item = FHeader->itemAtPosition(2, 2); item && item->widget())
         static_cast<QLabel *>(item->widget())->setText(Tr("Delivery date :"));
     FHeader->addWidget(new QLabel(Tr("Location :")), 0, 4);
@@ -78,12 +73,6 @@ TrtPackageEditor::TrtPackageEditor(QWidget *parent, const QString &dataPath)
 
 TrtPackageEditor::~TrtPackageEditor() = default;
 
-bool TrtPackageEditor::OrderValidOn(TTable &header, double today)
-{
-    return header.FieldByName(QStringLiteral("DOCDATE")).AsDateTime() <= today
-           && today <= header.FieldByName(QStringLiteral("VALIDUNTIL")).AsDateTime();
-}
-
 void TrtPackageEditor::ShowControls()
 {
     TrtOfferEditor::ShowControls();
@@ -112,21 +101,12 @@ bool TrtPackageEditor::TakeControls()
 
 void TrtPackageEditor::SetClient(int clientID)
 {
-    // No prices, VAT or discounts follow the client.
-    const bool updating = std::exchange(FUpdating, true);
-    const int item = clientID <= 0 ? -1 : FClient->findData(clientID);
-    FClient->setCurrentIndex(item);
-    FUpdating = updating;
-    Package().SetClientID(item < 0 ? 0 : clientID);
-    UpdateActions();
+    ChooseClient(clientID);   // no prices, VAT or discounts follow the client
 }
 
 void TrtPackageEditor::Lock()
 {
-    const bool locked = Package().State > 0;
-    FClient->setEnabled(!locked);
-    FNumber->setReadOnly(locked);
-    FDate->setReadOnly(locked);
+    LockHeader(Package().State > 0);
 }
 
 void TrtPackageEditor::UpdateActions()
@@ -155,13 +135,7 @@ void TrtPackageEditor::AddOrderClick()
     if (FClient->currentIndex() < 0)
         return;
     TOfferSelector selector(this);
-    selector.setWindowTitle(Tr("Select Orders"));
-    const double today = double(DateToDayNumber(QDate::currentDate()));
-    selector.BeforeLoadSaleDocument = [today](TTable &header) { return OrderValidOn(header, today); };
-    selector.OnOpenDoc = [this](int id) {
-        TrtOrderEditor editor(this, Package().DataPath());
-        editor.ChangeOrder(id);
-    };
+    TrtOrderEditor::SelectValidOrders(selector, Package().DataPath());
     if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Orders.DBF"), 1,
                                              Package().DataPath()))
         AddOrders(*ids);
@@ -180,20 +154,15 @@ QString TrtPackageEditor::ReportFileName() const
 
 int TrtPackageEditor::CreatePackage()
 {
-    ShowControls();
-    return exec() == QDialog::Accepted && FSaved ? Package().ID() : 0;
+    return CreateOffer();
 }
 
 bool TrtPackageEditor::LoadPackage(int id)
 {
-    if (!Package().LoadFromDataSet(id))
-        return false;
-    FFrame->Refresh();
-    ShowControls();
-    return true;
+    return LoadOffer(id);
 }
 
 bool TrtPackageEditor::ChangePackage(int id)
 {
-    return LoadPackage(id) && exec() == QDialog::Accepted && FSaved;
+    return ChangeOffer(id);
 }

@@ -18,9 +18,6 @@ public:
     bool ChangePackage(int id);
     bool LoadPackage(int id);
 
-    // Whether "Add order" offers the order on the header row: its dates include `today`.
-    static bool OrderValidOn(TTable &header, double today);
-
     // ---- what the controls do, for the tests ----
     void ShowControls() override;
     bool TakeControls() override;

@@ -5,6 +5,7 @@
 #include "sales-documents/Offer.h"
 #include "sales-documents/OfferSelector.h"
 #include "sales-documents/OrderEditor.h"
+#include "sales-documents/PrintFormsList.h"
 #include "testing/LogCapture.h"
 #include "tickets/SaleFrame.h"
 
@@ -149,11 +150,11 @@ TEST_F(OrderEditorTest, PrintIsAMenuOnlyWithSeveralTemplates)
         QDir(forms).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(forms + "/ClientOrders"));
         for (const QString &file : (c.Default ? QStringList{"trOrder.fr3"} : QStringList{}) + c.Folder)
-            DbTest::WriteFile(forms + u'/' + (file == "trOrder.fr3" ? file : "ClientOrders/" + file), "<TfrxReport/>");
+            DbTest::WriteFile(forms + u'/' + (file == "trOrder.fr3" ? file : "ClientOrders/" + file), R"(<TfrxReport><TfrxReportPage Name="Page1"/></TfrxReport>)");
         TrtOrderEditor editor(nullptr, Invoices);
         QStringList templates;
-        for (const QString &file : editor.PrintTemplates())
-            templates << QDir(forms).relativeFilePath(file);
+        for (int i = 0; i < editor.PrintForms()->Count(); ++i)
+            templates << QDir(forms).relativeFilePath(editor.PrintForms()->Items(i).FileName);
         EXPECT_EQ(templates, c.Expected);
         EXPECT_EQ(editor.PrintAction()->menu() != nullptr, c.Menu);
         EXPECT_EQ(editor.PrintAction()->isEnabled(), !c.Expected.isEmpty());

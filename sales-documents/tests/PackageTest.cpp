@@ -4,6 +4,7 @@
 #include "sales-documents/Order.h"
 #include "sales-documents/OfferSelector.h"
 #include "sales-documents/Package.h"
+#include "sales-documents/OrderEditor.h"
 #include "sales-documents/PackageEditor.h"
 #include "tickets/SaleFrame.h"
 
@@ -163,7 +164,7 @@ TEST_F(PackageTest, AddOrderOffersOnlyAcceptedOrdersValidToday)
             expected << c.Name;
     }
     TOfferSelector selector;
-    selector.BeforeLoadSaleDocument = [today](TTable &header) { return TrtPackageEditor::OrderValidOn(header, today); };
+    TrtOrderEditor::SelectValidOrders(selector, Invoices);
     const int listed = selector.LoadDocs(5, "Acme", "Orders.DBF", 1, Invoices);
     QStringList references;
     for (int row = 0; row < listed; ++row)
