@@ -133,14 +133,18 @@ public:
     void operator()(double value) { FBytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
     void operator()(const QString &value)
     {
-        bool latin1 = true;
-        for (const QChar c : value)
-            latin1 = latin1 && c.unicode() < 0x100;
-        Unsigned(quint64(value.size()) << 1 | (latin1 ? 0 : 1));
-        if (latin1)
-            FBytes.append(value.toLatin1());
-        else
-            FBytes.append(reinterpret_cast<const char *>(value.utf16()), value.size() * qsizetype(sizeof(char16_t)));
+        // Written as Latin-1 in one pass; a character beyond it starts the text again in UTF-16.
+        const qsizetype start = FBytes.size();
+        Unsigned(quint64(value.size()) << 1);
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x100) {
+                FBytes.truncate(start);
+                Unsigned(quint64(value.size()) << 1 | 1);
+                FBytes.append(reinterpret_cast<const char *>(value.utf16()), value.size() * qsizetype(sizeof(char16_t)));
+                return;
+            }
+            FBytes.append(char(c.unicode()));
+        }
     }
 
 private:
