@@ -358,8 +358,9 @@ QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
     for (std::size_t i = 0; index >= 0 && i < columns.size(); ++i)
         if (columns[i].Tag == tag) {
             const QVariant value = Values(index).value(qsizetype(i));
-            return value.metaType() == QMetaType::fromType<Money>() ? QVariant(qlonglong(value.value<Money>().Raw()))
-                                                                                              : value;
+            if (value.metaType() == QMetaType::fromType<Money>())
+                return qlonglong(value.value<Money>().Raw());
+            return value;
         }
     return QVariant();
 }
