@@ -33,6 +33,8 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
+#include <cstring>
+#include <utility>
 
 namespace DetailDataDetail {
 
@@ -94,24 +96,192 @@ void OpenTicketRange(TTable &table, int ticket)
     table.SetRange({ticket}, {ticket});
 }
 
+// Every field of a ticket line, for the packed form; a field added to the line must be added here.
+template <class TVisit>
+void VisitLineFields(TTicketItemFields &f, TVisit &&v)
+{
+    v(f.c_Text), v(f.n_Qty), v(f.n_PLU), v(f.c_Name), v(f.n_UnitPrice), v(f.n_Price), v(f.n_Discount), v(f.n_DiscPerc);
+    v(f.n_TotalPrice), v(f.c_Group), v(f.n_Vat), v(f.n_FixtCost), v(f.n_Ticket), v(f.d_DateTime), v(f.n_Pos), v(f.n_User);
+    v(f.n_Provis), v(f.n_WhosPro), v(f.n_SaleType), v(f.n_TypeNr), v(f.n_Print), v(f.n_Code), v(f.n_Type);
+    v(f.n_SaleAccount), v(f.n_VatAccount), v(f.n_FinAccount), v(f.n_Table), v(f.n_Room), v(f.n_Client), v(f.n_RealQty);
+    v(f.n_Job_Cost), v(f.n_Var_Cost), v(f.n_TotCost), v(f.n_BusinessUnit), v(f.n_ExtCode), v(f.n_ExtType);
+    v(f.n_OriginPrice), v(f.n_ProductDiscount), v(f.n_TicketDiscount), v(f.n_PercentValue), v(f.FCashCheckId);
+    v(f.FSummaryId), v(f.n_EntityID), v(f.n_OrigTable), v(f.n_DetailCode), v(f.n_ExtValue), v(f.n_Selected), v(f.Temp);
+    v(f.n_ExtraLines), v(f.l_VarPrice), v(f.c_LongName), v(f.n_MenuPrice), v(f.CourseId), v(f.NOrder);
+    v(f.n_ClientDiscount), v(f.n_PromoDiscount), v(f.n_PromoPercent), v(f.n_PromoID), v(f.n_PromoType);
+    v(f.FConceptPrice), v(f.FOrderId), v(f.FProductDiscountValue), v(f.FProductDiscountType), v(f.FOrderNumber);
+    v(f.FOrderNumberCounterId), v(f.FPromoDetailId);
+}
+// The list above names every field: a new field changes the size and stops the build here.
+static_assert(sizeof(TTicketItemFields) == 464, "a ticket line field is missing from VisitLineFields");
+
+// Most fields are zero or small: integers are written as zigzag varints, texts in Latin-1 when
+// they fit it, else in UTF-16.
+class TLineWriter {
+public:
+    explicit TLineWriter(QByteArray &bytes) : FBytes(bytes) {}
+    void Unsigned(quint64 value)
+    {
+        for (; value >= 0x80; value >>= 7)
+            FBytes.append(char(value | 0x80));
+        FBytes.append(char(value));
+    }
+    void operator()(std::int64_t value) { Unsigned((quint64(value) << 1) ^ quint64(value >> 63)); }
+    void operator()(std::int32_t value) { (*this)(std::int64_t(value)); }
+    void operator()(bool value) { FBytes.append(char(value)); }
+    void operator()(Money value) { (*this)(std::int64_t(value.Raw())); }
+    void operator()(double value) { FBytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
+    void operator()(const QString &value)
+    {
+        // Written as Latin-1 in one pass; a character beyond it starts the text again in UTF-16.
+        const qsizetype start = FBytes.size();
+        Unsigned(quint64(value.size()) << 1);
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x100) {
+                FBytes.truncate(start);
+                Unsigned(quint64(value.size()) << 1 | 1);
+                FBytes.append(reinterpret_cast<const char *>(value.utf16()), value.size() * qsizetype(sizeof(char16_t)));
+                return;
+            }
+            FBytes.append(char(c.unicode()));
+        }
+    }
+
+private:
+    QByteArray &FBytes;
+};
+
+class TLineReader {
+public:
+    explicit TLineReader(const QByteArray &bytes) : FData(bytes.constData()), FEnd(bytes.constData() + bytes.size()) {}
+    bool AtEnd() const { return FData >= FEnd; }
+    quint64 Unsigned()
+    {
+        quint64 value = 0;
+        for (int shift = 0; FData < FEnd; shift += 7) {
+            const auto byte = quint8(*FData++);
+            value |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        return value;
+    }
+    void operator()(std::int64_t &value)
+    {
+        const quint64 raw = Unsigned();
+        value = std::int64_t(raw >> 1) ^ -std::int64_t(raw & 1);
+    }
+    void operator()(std::int32_t &value)
+    {
+        std::int64_t wide = 0;
+        (*this)(wide);
+        value = std::int32_t(wide);
+    }
+    void operator()(bool &value) { value = *FData++ != 0; }
+    void operator()(Money &value)
+    {
+        std::int64_t raw = 0;
+        (*this)(raw);
+        value = Money::FromRaw(raw);
+    }
+    void operator()(double &value)
+    {
+        std::memcpy(&value, FData, sizeof value);
+        FData += sizeof value;
+    }
+    void operator()(QString &value)
+    {
+        const quint64 head = Unsigned();
+        const auto size = qsizetype(head >> 1);
+        if (head & 1) {
+            value = QString(reinterpret_cast<const QChar *>(FData), size);
+            FData += size * qsizetype(sizeof(char16_t));
+        } else {
+            value = QString::fromLatin1(FData, size);
+            FData += size;
+        }
+    }
+
+private:
+    const char *FData;
+    const char *FEnd;
+};
+
+void PackLine(const TCustomTicketItem &line, TLineWriter &writer)
+{
+    VisitLineFields(const_cast<TCustomTicketItem &>(line), [&writer](const auto &field) { writer(field); });
+    writer.Unsigned(quint64(line.GetCount()));
+    for (int i = 0; i < line.GetCount(); ++i)
+        PackLine(*line.GetItems(i), writer);
+}
+
+// Reads one packed line and its sub-lines; `attach` hangs the line in its place before its own
+// sub-lines are read, as the tree was when packed.
+void UnpackLine(TLineReader &reader, std::unique_ptr<TCustomTicketItem> line,
+                const std::function<TCustomTicketItem *(std::unique_ptr<TCustomTicketItem>)> &attach,
+                const std::function<std::unique_ptr<TCustomTicketItem>()> &make)
+{
+    VisitLineFields(*line, reader);
+    const quint64 subLines = reader.Unsigned();
+    TCustomTicketItem *placed = attach(std::move(line));
+    for (quint64 i = 0; i < subLines; ++i)
+        UnpackLine(reader, make(), [placed](std::unique_ptr<TCustomTicketItem> sub) {
+            TCustomTicketItem *added = sub.get();
+            placed->Add(std::move(sub), true);
+            return added;
+        }, make);
+}
+
 } // namespace DetailDataDetail
 
 using namespace DetailDataDetail;
 
 // ---- TTicketObject ----------------------------------------------------------------------------
 
+void TTicketObject::Pack() const
+{
+    if (Packed() || GetCount() == 0)
+        return;
+    QByteArray bytes;
+    TLineWriter writer(bytes);
+    for (int i = 0; i < GetCount(); ++i)
+        PackLine(*GetItems(i), writer);
+    // The lines go; the header values stay as they are (Clear would reset them).
+    auto *self = const_cast<TTicketObject *>(this);
+    while (self->GetCount() > 0)
+        self->Remove(self->GetItems(self->GetCount() - 1));
+    bytes.squeeze();
+    self->FPackedLines = std::move(bytes);
+}
+
+void TTicketObject::Unpack() const
+{
+    if (!Packed())
+        return;
+    // The lines are the same ticket in another form: rebuilding them changes nothing the ticket says.
+    auto *self = const_cast<TTicketObject *>(this);
+    const QByteArray bytes = std::exchange(self->FPackedLines, QByteArray());
+    TLineReader reader(bytes);
+    const auto make = [self] { return self->NewItem(); };
+    while (!reader.AtEnd())
+        UnpackLine(reader, make(), [self](std::unique_ptr<TCustomTicketItem> line) { return self->Add(std::move(line)); }, make);
+}
+
 QString TTicketObject::DayFolder() const
 {
+    Unpack();
     return GetCount() > 0 ? GetItems(0)->c_Name : QString();
 }
 
 const TCustomTicketItem *TTicketObject::FindProduct(qint64 plu) const
 {
+    Unpack();
     return FindProductLine(*this, [plu](const TCustomTicketItem &line) { return line.n_PLU == plu; });
 }
 
 const TCustomTicketItem *TTicketObject::FindProduct(const TMask &mask) const
 {
+    Unpack();
     return FindProductLine(*this, [&mask](const TCustomTicketItem &line) {
         return mask.Matches(line.c_Name) || (!line.c_LongName.isEmpty() && mask.Matches(line.c_LongName));
     });
@@ -119,6 +289,7 @@ const TCustomTicketItem *TTicketObject::FindProduct(const TMask &mask) const
 
 const TCustomTicketItem *TTicketObject::FindItem(int code) const
 {
+    Unpack();
     for (int i = 0; i < GetCount(); ++i)
         if (GetItems(i)->n_Code == code)
             return GetItems(i);
@@ -130,6 +301,7 @@ const TCustomTicketItem *TTicketObject::FindItem(int code) const
 
 bool TTicketObject::HasCorrection() const
 {
+    Unpack();
     for (int i = 0; i < GetCount(); ++i)
         if (GetItems(i)->GetCorrection())
             return true;
@@ -138,6 +310,7 @@ bool TTicketObject::HasCorrection() const
 
 QString TTicketObject::Remark() const
 {
+    Unpack();
     for (int i = 0; i < GetCount(); ++i)
         if (GetItems(i)->n_Code == N_CODE_TICKETREMARK)
             return GetItems(i)->c_Name;
@@ -149,23 +322,56 @@ QString TTicketObject::Remark() const
 int TDetailTicketList::IndexOf(const TTicketObject *ticket) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[std::size_t(i)].get() == ticket)
+        if (FItems[std::size_t(i)].Ticket.get() == ticket)
             return i;
     return -1;
 }
 
 int TDetailTicketList::Add(std::unique_ptr<TTicketObject> ticket)
 {
-    FItems.push_back(std::move(ticket));
+    // The grid's values are taken while the lines are at hand; then only the packed form is kept.
+    QVariantList values;
+    for (const TDetailColumn &column : DetailColumns()) {
+        QVariant value;
+        if (OnGetValue && !OnGetValue(*ticket, column.Tag, value))
+            value = QVariant();
+        // The list gives amounts as raw money.
+        if ((column.Tag == 11 || column.Tag == 12) && value.isValid())
+            value = QVariant::fromValue(Money::FromRaw(value.toLongLong()));
+        values << value;
+    }
+    ticket->Pack();
+    FItems.push_back({std::move(ticket), std::move(values)});
     return Count() - 1;
+}
+
+void TDetailTicketList::Clear()
+{
+    FItems.clear();
+    FOpen = nullptr;
 }
 
 QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
 {
-    QVariant value;
-    if (OnGetValue && OnGetValue(ticket, tag, value))
-        return value;
+    const int index = IndexOf(&ticket);
+    const std::vector<TDetailColumn> &columns = DetailColumns();
+    for (std::size_t i = 0; index >= 0 && i < columns.size(); ++i)
+        if (columns[i].Tag == tag) {
+            const QVariant value = Values(index).value(qsizetype(i));
+            if (value.metaType() == QMetaType::fromType<Money>())
+                return qlonglong(value.value<Money>().Raw());
+            return value;
+        }
     return QVariant();
+}
+
+void TDetailTicketList::KeepOpen(TTicketObject *ticket)
+{
+    if (FOpen && FOpen != ticket && IndexOf(FOpen) >= 0)
+        FOpen->Pack();
+    FOpen = ticket;
+    if (ticket)
+        ticket->Unpack();
 }
 
 // ---- TDetailRows ------------------------------------------------------------------------------
@@ -227,9 +433,8 @@ TTicketObject *TDetailRows::Ticket(int row) const
 
 TTicketObject *TDetailRows::TicketOf(const QModelIndex &index) const
 {
-    bool ok = false;
-    const int at = index.data(KeyRole).toInt(&ok);
-    return ok && at >= 0 && at < FList.Count() ? FList.Items(at) : nullptr;
+    const int at = ListIndex(index);
+    return at >= 0 ? FList.Items(at) : nullptr;
 }
 
 int TDetailRows::Tag(int column) const
@@ -245,15 +450,11 @@ int TDetailRows::ColumnOfTag(int tag) const
     return -1;
 }
 
-QVariantList TDetailRows::Values(const TTicketObject &ticket) const
+int TDetailRows::ListIndex(const QModelIndex &index) const
 {
-    QVariantList values;
-    for (const TqColumn &column : Columns()) {
-        const QVariant value = FList.Value(ticket, column.Tag);
-        // The list gives amounts as raw money.
-        values << (column.Kind == TqColumnKind::Money && value.isValid() ? QVariant::fromValue(Money::FromRaw(value.toLongLong())) : value);
-    }
-    return values;
+    bool ok = false;
+    const int at = index.data(KeyRole).toInt(&ok);
+    return ok && at >= 0 && at < FList.Count() ? at : -1;
 }
 
 void TDetailRows::BeginFullUpdate()
@@ -268,14 +469,14 @@ void TDetailRows::EndFullUpdate()
     std::vector<TqComputedRow> rows;
     rows.reserve(std::size_t(FList.Count()));
     for (int i = 0; i < FList.Count(); ++i)
-        rows.push_back({Values(*FList.Items(i)), -1, i});
+        rows.push_back({FList.Values(i), -1, i});
     SetRows(std::move(rows));
 }
 
 void TDetailRows::TicketAdded(int index)
 {
     if (!FFrozen && index >= 0 && index < FList.Count())
-        AddRow({Values(*FList.Items(index)), -1, index});
+        AddRow({FList.Values(index), -1, index});
 }
 
 void TDetailRows::TicketChanged(int index)
@@ -284,7 +485,7 @@ void TDetailRows::TicketChanged(int index)
         return;
     // Rows were added in list order, so a ticket's node is its index.
     if (Key(index).toInt() == index)
-        ChangeRow(index, Values(*FList.Items(index)));
+        ChangeRow(index, FList.Values(index));
 }
 
 // ---- InvTicket.DBF ----------------------------------------------------------------------------
@@ -565,13 +766,14 @@ void TDetailData::GetReport(TReportFrame *view)
     }
     grid->BeginFill();
     for (int row = 0; row < model->rowCount(); ++row) {
-        const TTicketObject *ticket = FDataSource->TicketOf(model->index(row, 0));
+        const QVariantList &values = FTicketList.Values(FDataSource->ListIndex(model->index(row, 0)));
         QVariantList record;
         for (const int column : sourceColumns) {
             const int tag = FDataSource->Tag(column);
-            const QVariant value = FTicketList.Value(*ticket, tag);
+            // The rows' columns are those of DetailColumns(), in its order.
+            const QVariant value = values.value(column);
             if (tag == 11 || tag == 12)
-                record << Money::FromRaw(value.toLongLong()).ToDouble();
+                record << value.value<Money>().ToDouble();
             else if (tag == 14)
                 record << (value.toBool() ? DetailTr("Yes") : QString());
             else
@@ -696,6 +898,7 @@ int TDetailData::DeleteTicket(const TTicketObject &ticket, QString *error)
         if (HoldsAnnulledCopy(table, ticket.FPOS))
             throw Exception(DetailTr("Ticket has been deleted"));
         TTicketObject copy;
+        ticket.Unpack();
         copy.Assign(ticket);
         copy.Annulate(arAnnulation);
         if (copy.GetCount() > 0)
@@ -727,6 +930,7 @@ int TDetailData::ChangeTicket(const TTicketObject &ticket)
         return -1;
     }
     TCorrection dialog({}, {}, Form());
+    ticket.Unpack();
     dialog.Start(ticket);
     if (dialog.exec() != QDialog::Accepted)
         return -1;
@@ -787,6 +991,7 @@ int TDetailData::AddTicket()
 
 bool TDetailData::MarkForInvoice(TTicketObject &ticket)
 {
+    ticket.Unpack();
     if (ticket.Selected || ticket.DayFolder().isEmpty() || ticket.FType == 1 || ticket.GetCount() == 0)
         return false;
     if (!InvTicketTable || !InvTicketTable->Active()) {

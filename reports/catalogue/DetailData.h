@@ -3,6 +3,7 @@
 #include "reports/framework/BaseReport.h"
 #include "tickets/TicketModel.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -20,10 +21,21 @@ class TTable;
 // One ticket of the detail report with its lines. The first line's name holds the day folder of
 // the archived SALEDATA.DBF it was read from; a ticket without one (the running day) is never
 // changed.
+//
+// A month holds hundreds of thousands of lines, so the listed tickets keep their lines packed
+// (every field of every line, and the tree, byte for byte as read: nothing is joined); the header
+// values stay. The line searches below open the lines first; code that walks the lines itself
+// calls Unpack. Pack folds them away again.
 class TTicketObject : public TCustomTicketContext {
 public:
     // Marked for invoice since the report was opened.
     bool Selected = false;
+
+    // Both change only the form the lines are held in, not the ticket: they are const.
+    bool Packed() const { return !FPackedLines.isEmpty(); }
+    void Pack() const;
+    // Rebuilds the lines as they were packed; nothing when they are not packed.
+    void Unpack() const;
 
     // The folder (with its trailing "/") of the journal table the ticket lies in; empty when the
     // ticket was not read from an archived day.
@@ -39,24 +51,38 @@ public:
     bool HasCorrection() const;
     // The name of the first top-level ticket remark; empty without one.
     QString Remark() const;
+
+private:
+    QByteArray FPackedLines;
 };
 
 // The tickets of the report in the order read; the list owns them.
 class TDetailTicketList {
 public:
     int Count() const { return int(FItems.size()); }
-    TTicketObject *Items(int index) const { return FItems[std::size_t(index)].get(); }
+    TTicketObject *Items(int index) const { return FItems[std::size_t(index)].Ticket.get(); }
     int IndexOf(const TTicketObject *ticket) const;
-    // Appends the ticket; its index.
+    // Appends the ticket: its column values are taken (OnGetValue) and its lines packed. Its index.
     int Add(std::unique_ptr<TTicketObject> ticket);
-    void Clear() { FItems.clear(); }
+    void Clear();
 
     // Supplies the value of a column tag for a ticket; true when it did.
     std::function<bool(const TTicketObject &ticket, int tag, QVariant &value)> OnGetValue;
+    // The value of a column of DetailColumns() as the ticket had it when added (amounts as raw money).
     QVariant Value(const TTicketObject &ticket, int tag) const;
+    // Every column's value of the ticket at `index`, in the order of DetailColumns().
+    const QVariantList &Values(int index) const { return FItems[std::size_t(index)].Values; }
+    // Opens the lines of one ticket (the one the form shows) and packs the lines of the ticket
+    // opened before; none packs it only.
+    void KeepOpen(TTicketObject *ticket);
 
 private:
-    std::vector<std::unique_ptr<TTicketObject>> FItems;
+    struct TEntry {
+        std::unique_ptr<TTicketObject> Ticket;
+        QVariantList Values;
+    };
+    std::vector<TEntry> FItems;
+    TTicketObject *FOpen = nullptr;
 };
 
 // The detail grid's rows over the ticket list: one row a ticket (its key the ticket's index in the
@@ -69,6 +95,8 @@ public:
     // The ticket of a row of these rows (in their sort), and of any index whose key is a ticket's.
     TTicketObject *Ticket(int row) const;
     TTicketObject *TicketOf(const QModelIndex &index) const;
+    // The list index of the ticket of an index whose key is a ticket's; -1 for none.
+    int ListIndex(const QModelIndex &index) const;
     int Tag(int column) const;
     int ColumnOfTag(int tag) const;
     // Empties the grid and freezes it until EndFullUpdate.
@@ -81,8 +109,6 @@ public:
     void TicketChanged(int index);
 
 private:
-    QVariantList Values(const TTicketObject &ticket) const;
-
     TDetailTicketList &FList;
     bool FFrozen = false;
 };

@@ -43,7 +43,7 @@ QString DetailUITr(const char *text)
 // A ticket may be acted on: not an order, with lines, read from a closed day's journal.
 bool IsJournalTicket(const TTicketObject *ticket)
 {
-    return ticket && ticket->FType != 1 && ticket->GetCount() > 0 && !ticket->DayFolder().isEmpty();
+    return ticket && ticket->FType != 1 && !ticket->DayFolder().isEmpty();
 }
 
 // What a product search looks for: a product number (not 0) or a description mask.
@@ -61,7 +61,12 @@ struct TProductSearch {
     bool Empty() const { return Plu == 0 && !Mask; }
     bool Matches(const TTicketObject &ticket) const
     {
-        return Plu != 0 ? ticket.FindProduct(Plu) != nullptr : Mask && ticket.FindProduct(*Mask) != nullptr;
+        // A search over the month opens one ticket's lines at a time.
+        const bool packed = ticket.Packed();
+        const bool found = Plu != 0 ? ticket.FindProduct(Plu) != nullptr : Mask && ticket.FindProduct(*Mask) != nullptr;
+        if (packed)
+            ticket.Pack();
+        return found;
     }
 };
 
@@ -318,7 +323,10 @@ void TDetailUI::ShowFocusedTicket()
     FTicketView->BeginUpdate();
     FTicketView->Clear();
     // Amounts are written in the ticket view's own locale; nothing process-wide is switched.
-    if (TTicketObject *ticket = FocusedTicket()) {
+    TTicketObject *ticket = FocusedTicket();
+    if (FReport)
+        FReport->TicketList().KeepOpen(ticket);
+    if (ticket) {
         TContextView(*ticket).CreateView(FTicketView->Lines());
         FTicketView->Changed();
     }
@@ -385,8 +393,10 @@ void TDetailUI::DeleteClick()
 
 void TDetailUI::PreviewClick(bool toPrinter)
 {
-    if (TTicketObject *ticket = FocusedTicket())
+    if (TTicketObject *ticket = FocusedTicket()) {
+        ticket->Unpack();
         PrintPosTicket(toPrinter, *ticket, this);
+    }
 }
 
 void TDetailUI::ExportClick()

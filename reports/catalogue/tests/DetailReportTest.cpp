@@ -530,6 +530,159 @@ TEST_F(DetailReport, FindsTicketsByNumberAndByMask)
     EXPECT_FALSE(Form().SeekForm()->isVisible());
 }
 
+// A ticket with a menu of two equal parts, a refund line and a text outside Latin-1, as a till
+// wrote it on closed day 2: till 3, ticket 2001.
+std::unique_ptr<TCustomTicketContext> RichTicket(const QDate &day)
+{
+    TTicket sale;
+    sale.TicketHeader.nPOS = 3;
+    sale.TicketHeader.nTicket = 2001;
+    sale.TicketHeader.nUser = 4;
+    sale.TicketHeader.nPriceLevel = 1;
+    sale.TicketHeader.dDateTime = double(DateToDayNumber(day)) + 0.75;
+    TProduct &coffee = sale.AddProduct(std::make_unique<TProduct>());
+    coffee.nPlu = Money::FromInt(10);
+    coffee.nNr = 1;
+    coffee.nUnitPrice = coffee.nPrice = coffee.nTotalPr = DetailAmount("2.50");
+    TPayment &pay = sale.AddPayment(std::make_unique<TPayment>());
+    pay.nTypeNr = 1;
+    pay.nTotalPr = pay.nAmount = DetailAmount("9.50");
+    pay.nRate = DetailAmount("1");
+    auto context = std::make_unique<TCustomTicketContext>();
+    BuildJournalTicketModel(sale, *context, ProductName);
+    auto menu = context->CreateItem(N_CODE_PRODUCT);
+    menu->n_PLU = 60;
+    menu->c_Name = QStringLiteral("Menu du jour");
+    menu->n_Qty = 1;
+    menu->n_UnitPrice = menu->n_Price = menu->n_TotalPrice = DetailAmount("9.50");
+    menu->n_ExtCode = ITEM_EXT_CODE_START_MENU;
+    for (int part = 0; part < 2; ++part) {
+        auto fries = context->CreateItem(N_CODE_PRODUCT);
+        fries->n_PLU = 50;
+        fries->c_Name = QStringLiteral("Frites € maison");
+        fries->n_Qty = 1;
+        fries->n_ExtCode = part == 1 ? ITEM_EXT_CODE_STOP_MENU : 0;
+        menu->Add(std::move(fries), true);
+    }
+    auto refund = context->CreateItem(N_CODE_PRODUCT);
+    refund->n_PLU = 10;
+    refund->c_Name = QStringLiteral("Coffee");
+    refund->n_Qty = -1;
+    refund->n_UnitPrice = DetailAmount("2.50");
+    refund->n_Price = refund->n_TotalPrice = -DetailAmount("2.50");
+    context->Insert(2, std::move(menu));
+    context->Insert(3, std::move(refund));
+    return context;
+}
+
+// Line by line, sub-line by sub-line: what the ticket view, the searches and the commands read.
+void ExpectSameLines(const TCustomTicketItem &listed, const TCustomTicketItem &read, const QString &where)
+{
+    SCOPED_TRACE(where.toStdString());
+    EXPECT_EQ(listed.n_Code, read.n_Code);
+    EXPECT_EQ(listed.n_DetailCode, read.n_DetailCode);
+    if (read.n_Code != N_CODE_FIRSTLINE)   // the listed ticket's first line names its day folder
+        EXPECT_EQ(listed.c_Name, read.c_Name);
+    EXPECT_EQ(listed.c_Text, read.c_Text);
+    EXPECT_EQ(listed.c_LongName, read.c_LongName);
+    EXPECT_EQ(listed.n_PLU, read.n_PLU);
+    EXPECT_EQ(listed.n_Qty, read.n_Qty);
+    EXPECT_EQ(listed.n_UnitPrice, read.n_UnitPrice);
+    EXPECT_EQ(listed.n_Price, read.n_Price);
+    EXPECT_EQ(listed.n_TotalPrice, read.n_TotalPrice);
+    EXPECT_EQ(listed.n_Discount, read.n_Discount);
+    EXPECT_EQ(listed.n_ExtCode, read.n_ExtCode);
+    EXPECT_EQ(listed.n_ExtType, read.n_ExtType);
+    EXPECT_EQ(listed.n_Print, read.n_Print);
+    EXPECT_EQ(listed.n_ExtValue, read.n_ExtValue);
+    EXPECT_EQ(listed.d_DateTime, read.d_DateTime);
+    EXPECT_EQ(listed.AsText(), read.AsText());
+    ASSERT_EQ(listed.GetCount(), read.GetCount());
+    for (int i = 0; i < read.GetCount(); ++i)
+        ExpectSameLines(*listed.GetItems(i), *read.GetItems(i), where + QStringLiteral("/%1").arg(i));
+}
+
+TEST_F(DetailReport, AListedTicketOpensAsTheJournalHoldsItAndItsCommandsReachIt)
+{
+    const QString day2 = Module->GetArchiveFolder(Day2) + "SALEDATA.DBF";
+    {
+        TTable table;
+        table.SetTableName(day2);
+        table.Open();
+        RichTicket(Day2)->Save(table);
+    }
+    const auto journalTicket = [&] {
+        for (auto &ticket : ReadTable(day2))
+            if (ticket->FTicket == 2001)
+                return std::move(ticket);
+        return std::unique_ptr<TCustomTicketContext>();
+    };
+    const std::unique_ptr<TCustomTicketContext> read = journalTicket();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetItems(2)->GetCount(), 2);   // the equal parts are two lines in the journal
+
+    Report->Open();
+    TDetailTicketList &list = Report->TicketList();
+    TTicketObject *rich = nullptr;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i)->FTicket == 2001)
+            rich = list.Items(i);
+    ASSERT_NE(rich, nullptr);
+    EXPECT_TRUE(rich->Packed());
+    EXPECT_EQ(list.Value(*rich, 11).toLongLong(), read->SubTotal.Raw());
+    EXPECT_EQ(list.Value(*rich, 10).toInt(), read->Qty);
+
+    // Shown, left for another ticket (packed again), shown again: each time the journal's ticket.
+    // (Find opens every ticket it looks at; these are found by their header alone.)
+    const auto listed = [&list](int station, int number) {
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Items(i)->FPOS == station && list.Items(i)->FTicket == number)
+                return list.Items(i);
+        return static_cast<TTicketObject *>(nullptr);
+    };
+    const TTicketObject *coffee = listed(1, 1001);
+    const TTicketObject *water = listed(2, 1002);
+    ASSERT_TRUE(coffee && water);
+    for (int round = 0; round < 2; ++round) {
+        Focus(rich);
+        ASSERT_EQ(Form().FocusedTicket(), rich);
+        EXPECT_FALSE(rich->Packed());
+        ASSERT_EQ(rich->GetCount(), read->GetCount());
+        for (int i = 0; i < read->GetCount(); ++i)
+            ExpectSameLines(*rich->GetItems(i), *read->GetItems(i), QStringLiteral("round %1 line %2").arg(round).arg(i));
+        Focus(coffee);
+        EXPECT_TRUE(rich->Packed());
+    }
+
+    // A search by a menu part finds it and leaves the tickets it looked at packed.
+    Form().FindAll(50, {});
+    ASSERT_EQ(Form().RowCount(), 1);
+    EXPECT_EQ(Form().RowTicket(0), rich);
+    EXPECT_TRUE(water->Packed());
+    Form().FindAll(0, "FRITES € *");
+    EXPECT_EQ(Form().RowCount(), 1);
+    Form().FindAll(0, {});
+
+    // Deleted while packed: the annulled copy carries the journal's lines, the menu with both parts.
+    Focus(coffee);
+    ASSERT_TRUE(rich->Packed());
+    EXPECT_GE(Report->DeleteTicket(*rich), 0);
+    const std::vector<std::unique_ptr<TCustomTicketContext>> after = ReadTable(day2);
+    const TCustomTicketContext &copy = *after.back();
+    EXPECT_EQ(copy.FTicket, 2001);
+    EXPECT_EQ(copy.FPOS, 3);
+    EXPECT_EQ(copy.SubTotal, -read->SubTotal);
+    int annulations = 0, menuParts = 0;
+    for (int i = 0; i < copy.GetCount(); ++i) {
+        annulations += copy.GetItems(i)->n_Code == N_CODE_ANNULATION;
+        // The copy is made by the ticket's own Assign, which joins equal parts into one line.
+        for (int part = 0; copy.GetItems(i)->n_PLU == 60 && part < copy.GetItems(i)->GetCount(); ++part)
+            menuParts += std::abs(copy.GetItems(i)->GetItems(part)->n_Qty);
+    }
+    EXPECT_EQ(annulations, 1);
+    EXPECT_EQ(menuParts, 2);
+}
+
 TEST_F(DetailReport, ExportWritesTheRowsAsShown)
 {
     Report->Open();
