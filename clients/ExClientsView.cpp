@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -394,6 +395,9 @@ void TExCustomClientsView::AfterConstruction()
     const int nameColumn = ClientListDataSource->ColumnOfTag(1);
     const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
+    // The list opens as wide as its columns, so the count at the end of the name column shows whole.
+    const int listWidth = tree->header()->length() + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth() + 8;
+    FViewTabs->setMinimumWidth(std::min(listWidth, 640));
     KeepViewLayout(*FListView, FormName(), {objectName()});
 }
 

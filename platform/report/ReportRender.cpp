@@ -19,6 +19,24 @@ QRectF Inner(const TReportObject &object, const QRectF &rect)
     return rect.adjusted(object.GapX, object.GapY, -object.GapX, -object.GapY);
 }
 
+// Wraps at word boundaries; a text with a word wider than the object (an e-mail address, a long
+// code) wraps anywhere instead, so nothing of it is cut.
+int WrapFlag(const QFontMetricsF &metrics, const QString &text, double width)
+{
+    const double widest = metrics.maxWidth();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const qsizetype length = i - start;
+        // Only a word that could be too wide is measured.
+        if (length > 0 && length * widest > width && metrics.horizontalAdvance(text.mid(start, length)) > width + 0.5)
+            return Qt::TextWrapAnywhere;
+        start = i + 1;
+    }
+    return Qt::TextWordWrap;
+}
+
 // The height a text needs in its object's width, gaps included.
 double TextBlockHeight(const TReportObject &object, const QString &text)
 {
@@ -27,7 +45,7 @@ double TextBlockHeight(const TReportObject &object, const QString &text)
     const QFontMetricsF metrics(object.Font);
     const bool sideways = object.Rotation == 90 || object.Rotation == 270;
     const double width = std::max(1.0, (sideways ? object.Rect.height() : object.Rect.width()) - 2 * object.GapX);
-    const int flags = object.WordWrap ? Qt::TextWordWrap : 0;
+    const int flags = object.WordWrap ? WrapFlag(metrics, text, width) : 0;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text);
     return bounds.height() + 2 * object.GapY;
 }
@@ -99,7 +117,7 @@ void PaintText(QPainter &painter, const TRenderItem &item)
                 painter.drawText(QPointF(x, y + metrics.ascent()), item.Text);
             }
         } else {
-            painter.drawText(box, int(horizontal | object.VAlign | Qt::TextWordWrap), item.Text);
+            painter.drawText(box, int(horizontal | object.VAlign) | WrapFlag(metrics, item.Text, box.width()), item.Text);
         }
         painter.restore();
     }

@@ -342,6 +342,10 @@ TEST(Report, OneBandDrawnOnItsOwn)
     name = "A much longer product name that wraps over several lines of the narrow column";
     const double tall = report.BandHeight(band);
     EXPECT_GT(tall, 50);
+    // A word wider than its column (an e-mail address) wraps inside it instead of being cut.
+    name = "orders@a-very-long-supplier-domain.example.com";
+    EXPECT_GT(report.BandHeight(band), 30);
+    name = "A much longer product name that wraps over several lines of the narrow column";
 
     QImage image(300, int(tall) + 10, QImage::Format_RGB32);
     image.fill(Qt::white);
