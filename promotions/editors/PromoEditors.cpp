@@ -66,6 +66,7 @@ void TFormCommonPromoEditor::UseRules(TPromoRuleEngine *engine, TDmPromoRuleModu
 
 void TFormCommonPromoEditor::SetPromoViewForm(TPromoList *promoList, TPromotionTypeDatasource *kindSource)
 {
+    FPromoList = promoList;
     FramePromoRules1->SetPromoViewForm(promoList, kindSource);
 }
 
