@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -47,6 +48,7 @@ struct TProductPromoEditors : TRuleTables {
     QStringList Boxes;
     int Asked = 0;
     int RuleAnswer = MessageBoxes::CancelButton;
+    QList<int> Answers;   // of the warning boxes, in turn
 
     void SetUp() override
     {
@@ -70,6 +72,8 @@ struct TProductPromoEditors : TRuleTables {
                 return RuleAnswer;
             }
             Boxes << text;
+            if (kind == MessageBoxes::bkWarning && !Answers.isEmpty())
+                return Answers.takeFirst();
             return int(MessageBoxes::CancelButton);
         });
     }
@@ -251,10 +255,14 @@ TEST_F(TProductPromoEditors, MultiRuleEditingDeclinedOrConfirmed)
         };
         editor->SetReference(&data);
         editor->BeforeEdit();
-        editor->show();
         RuleAnswer = MessageBoxes::CancelButton;
-        editor->PageControl1->setCurrentWidget(editor->GeneralTabSheet);
+        // Opened on the "Rules" tab: asked once the editor is shown.
+        editor->show();
+        editor->PageControl1->blockSignals(true);
         editor->PageControl1->setCurrentWidget(editor->RulesTabSheet);
+        editor->PageControl1->blockSignals(false);
+        EXPECT_EQ(Asked, 0);
+        QCoreApplication::processEvents();
         EXPECT_EQ(Asked, 1);
         EXPECT_EQ(editor->PageControl1->currentWidget(), editor->GeneralTabSheet);
         ASSERT_TRUE(editor->CanCloseOnOk());
@@ -388,6 +396,28 @@ TEST_F(TProductPromoEditors, SavingWritesOnlyTheChangedDetails)
     EXPECT_EQ(stored[0]->FPriority, 2);
     EXPECT_EQ(stored[1]->FPriority, 2);
     EXPECT_EQ(stored[1]->FValue, Levels({"10", "25"}));
+
+    // Picked products this promotion already uses are asked about: No skips the product, "Yes
+    // to All" takes the rest without asking.
+    list.EditedPromo = promo;
+    TProdDiscountExchangeData added;
+    added.NewPromo = true;
+    auto editor = Editor<TProdDiscountPromoEditor>();
+    editor->SetPromoViewForm(&list, nullptr);
+    editor->SeekProducts = [](QList<TProductInfo *> &products) {
+        products << Product(1) << Product(5) << Product(2) << Product(1);
+        return true;
+    };
+    Answers = {QMessageBox::No, QMessageBox::YesToAll};
+    editor->SetReference(&added);
+    editor->BeforeEdit();
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_TRUE(Answers.isEmpty());
+    ASSERT_EQ(added.PromoList.size(), 3u);
+    EXPECT_EQ(added.PromoList[0]->FKey, 5);
+    EXPECT_EQ(added.PromoList[1]->FKey, 2);
+    EXPECT_EQ(added.PromoList[2]->FKey, 1);
+    EXPECT_EQ(added.PromoList[0]->FPromo, promo);
 }
 
 // Discount grid: the promotion price from the standard price, never below 0; every discount at 0
