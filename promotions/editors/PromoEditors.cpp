@@ -39,7 +39,6 @@ TFormCommonPromoEditor::TFormCommonPromoEditor(QWidget *owner)
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setTabPosition(QTabWidget::West);
-    PageControl1->tabBar()->setMinimumWidth(100);
     GeneralTabSheet = new QWidget;
     GeneralTabSheet->setObjectName(QStringLiteral("GeneralTabSheet"));
     RulesTabSheet = new QWidget;
