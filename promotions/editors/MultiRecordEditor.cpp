@@ -6,6 +6,7 @@
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 #include "promotions/editors/FramePromoRules.h"
+#include "promotions/editors/PromoGridCells.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleDataSource.h"
@@ -390,6 +391,45 @@ Money TFormPromoDetailMultiRecordEditor::ExVat(Money price) const
 Money TFormPromoDetailMultiRecordEditor::IncVat(Money price) const
 {
     return PriceWithVAT(VatID(), price);
+}
+
+void TFormPromoDetailMultiRecordEditor::ShowStandardPrices(QTableWidget *grid, int incColumn, int exColumn)
+{
+    const bool selected = SelectedPriceBox->checkState() == Qt::Checked;
+    const bool details = FExchangeData && !FExchangeData->PromoList.empty();
+    const bool locked = FLocked;
+    FLocked = true;
+    PromoCells::SetColumnEditable(grid, incColumn, selected);
+    PromoCells::SetColumnEditable(grid, exColumn, selected);
+    for (std::size_t n = 0; n < 8; ++n) {
+        Money price;
+        if (selected && FExchangeData)
+            price = FExchangeData->SpecialPrice[n];
+        else if (details)
+            price = FExchangeData->StdPrice[n];
+        if (price < Money())
+            price = Money();
+        PromoCells::SetCellMoney(grid, int(n), incColumn, price);
+        PromoCells::SetCellMoney(grid, int(n), exColumn, ExVat(price));
+    }
+    FLocked = locked;
+}
+
+void TFormPromoDetailMultiRecordEditor::StandardPriceTyped(QTableWidget *grid, int row, int column, int incColumn, int exColumn)
+{
+    if (!FExchangeData || row < 0 || row > 7)
+        return;
+    const Money value = PromoCells::CellMoney(grid, row, column);
+    const Money withVat = column == exColumn ? IncVat(value) : value;
+    FExchangeData->SpecialPrice[std::size_t(row)] = withVat;
+    FExchangeData->SpecialPriceValid[std::size_t(row)] = true;
+    const bool locked = FLocked;
+    FLocked = true;
+    if (column == exColumn)
+        PromoCells::SetCellMoney(grid, row, incColumn, withVat);
+    else
+        PromoCells::SetCellMoney(grid, row, exColumn, ExVat(value));
+    FLocked = locked;
 }
 
 bool TFormPromoDetailMultiRecordEditor::DefaultSkipProduct(int plu)

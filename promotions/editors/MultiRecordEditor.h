@@ -167,6 +167,12 @@ protected:
     // The box from the exchange record: undetermined and disabled while the details disagree.
     void ShowSelectedPriceBox();
     bool SeveralUnconfirmed() const;
+    // The standard price cells of the grid: the selected prices while "Only selected prices" is
+    // ticked (then editable), else the products' own prices; 0 without details.
+    void ShowStandardPrices(QTableWidget *grid, int incColumn, int exColumn);
+    // A standard price typed with or without VAT becomes the level's selected price; the other
+    // cell follows.
+    void StandardPriceTyped(QTableWidget *grid, int row, int column, int incColumn, int exColumn);
     // While picked products are being shown: the picker does not open again.
     bool PickingProducts() const;
 

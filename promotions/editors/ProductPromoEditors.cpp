@@ -34,11 +34,6 @@ QString Banded(const char *band, const char *caption)
     return QString::fromUtf8(band) + QLatin1Char('\n') + QString::fromUtf8(caption);
 }
 
-Money NotBelowZero(Money value)
-{
-    return value < Money() ? Money() : value;
-}
-
 QVBoxLayout *GeneralLayout(QWidget *tab)
 {
     return static_cast<QVBoxLayout *>(tab->layout());
@@ -103,23 +98,7 @@ void TSpecPricePromoEditor::SetControls()
 
 void TSpecPricePromoEditor::UpdateDefaultPrice()
 {
-    QTableWidget *grid = cxSpecPriceGridTableView;
-    const bool selected = SelectedPriceBox->checkState() == Qt::Checked;
-    const bool details = FExchangeData && !FExchangeData->PromoList.empty();
-    const bool locked = FLocked;
-    FLocked = true;
-    PromoCells::SetColumnEditable(grid, StdIncColumn, selected);
-    PromoCells::SetColumnEditable(grid, StdExColumn, selected);
-    for (std::size_t n = 0; n < 8; ++n) {
-        Money price;
-        if (selected && FExchangeData)
-            price = NotBelowZero(FExchangeData->SpecialPrice[n]);
-        else if (details)
-            price = NotBelowZero(FExchangeData->StdPrice[n]);
-        PromoCells::SetCellMoney(grid, int(n), StdIncColumn, price);
-        PromoCells::SetCellMoney(grid, int(n), StdExColumn, ExVat(price));
-    }
-    FLocked = locked;
+    ShowStandardPrices(cxSpecPriceGridTableView, StdIncColumn, StdExColumn);
 }
 
 void TSpecPricePromoEditor::CellChanged(int row, int column)
@@ -128,37 +107,21 @@ void TSpecPricePromoEditor::CellChanged(int row, int column)
     if (FLocked || !data || row < 0 || row > 7)
         return;
     QTableWidget *grid = cxSpecPriceGridTableView;
-    const int level = row + 1;
+    if (column == StdIncColumn || column == StdExColumn) {
+        StandardPriceTyped(grid, row, column, StdIncColumn, StdExColumn);
+        return;
+    }
+    if (column != PromoIncColumn && column != PromoExColumn)
+        return;
     const Money value = PromoCells::CellMoney(grid, row, column);
+    const Money withVat = column == PromoExColumn ? IncVat(value) : value;
+    data->SetPromoPrice(row + 1, withVat);
+    data->SetPromoPriceValid(row + 1, true);
     FLocked = true;
-    switch (column) {
-    case PromoIncColumn:
-        data->SetPromoPrice(level, value);
-        data->SetPromoPriceValid(level, true);
-        PromoCells::SetCellMoney(grid, row, PromoExColumn, ExVat(value));
-        break;
-    case PromoExColumn: {
-        const Money withVat = IncVat(value);
-        data->SetPromoPrice(level, withVat);
-        data->SetPromoPriceValid(level, true);
+    if (column == PromoExColumn)
         PromoCells::SetCellMoney(grid, row, PromoIncColumn, withVat);
-        break;
-    }
-    case StdIncColumn:
-        data->SpecialPrice[std::size_t(row)] = value;
-        data->SpecialPriceValid[std::size_t(row)] = true;
-        PromoCells::SetCellMoney(grid, row, StdExColumn, ExVat(value));
-        break;
-    case StdExColumn: {
-        const Money withVat = IncVat(value);
-        data->SpecialPrice[std::size_t(row)] = withVat;
-        data->SpecialPriceValid[std::size_t(row)] = true;
-        PromoCells::SetCellMoney(grid, row, StdIncColumn, withVat);
-        break;
-    }
-    default:
-        break;
-    }
+    else
+        PromoCells::SetCellMoney(grid, row, PromoExColumn, ExVat(value));
     FLocked = false;
 }
 
@@ -227,26 +190,11 @@ void TProdDiscountPromoEditor::SetControls()
 void TProdDiscountPromoEditor::UpdateDefaultPrice()
 {
     QTableWidget *grid = cxSpecPriceGridTableView;
-    const bool selected = SelectedPriceBox->checkState() == Qt::Checked;
-    const bool locked = FLocked;
-    FLocked = true;
-    PromoCells::SetColumnEditable(grid, StandartPriceColumn, selected);
-    PromoCells::SetColumnEditable(grid, StandartPriceColumnExVat, selected);
     // Selected prices typed before the box was cleared come back when it is ticked again.
-    if (!selected && FExchangeData)
+    if (SelectedPriceBox->checkState() != Qt::Checked && FExchangeData)
         for (int row = 0; row < 8; ++row)
             FExchangeData->SpecialPrice[std::size_t(row)] = PromoCells::CellMoney(grid, row, StandartPriceColumn);
-    const bool details = FExchangeData && !FExchangeData->PromoList.empty();
-    for (std::size_t n = 0; n < 8; ++n) {
-        Money price;
-        if (selected && FExchangeData)
-            price = NotBelowZero(FExchangeData->SpecialPrice[n]);
-        else if (details)
-            price = NotBelowZero(FExchangeData->StdPrice[n]);
-        PromoCells::SetCellMoney(grid, int(n), StandartPriceColumn, price);
-        PromoCells::SetCellMoney(grid, int(n), StandartPriceColumnExVat, ExVat(price));
-    }
-    FLocked = locked;
+    ShowStandardPrices(grid, StandartPriceColumn, StandartPriceColumnExVat);
 }
 
 void TProdDiscountPromoEditor::UpdatePromoPrice(int row)
@@ -262,7 +210,9 @@ void TProdDiscountPromoEditor::UpdatePromoPrice(int row)
     const Money hundred = Money::FromInt(100);
     const Money standard = PromoCells::CellMoney(grid, row, StandartPriceColumn);
     const Money discount = PromoCells::CellMoney(grid, row, DiscountColumn);
-    const Money price = NotBelowZero(RoundMoney(standard * (hundred - discount) / hundred, 0, SystemCurrencyDecimals()));
+    Money price = RoundMoney(standard * (hundred - discount) / hundred, 0, SystemCurrencyDecimals());
+    if (price < Money())
+        price = Money();
     const bool locked = FLocked;
     FLocked = true;
     PromoCells::SetCellMoney(grid, row, PromoPriceColumn, price);
@@ -276,30 +226,14 @@ void TProdDiscountPromoEditor::CellChanged(int row, int column)
     if (FLocked || !data || row < 0 || row > 7)
         return;
     QTableWidget *grid = cxSpecPriceGridTableView;
-    const Money value = PromoCells::CellMoney(grid, row, column);
-    FLocked = true;
-    switch (column) {
-    case DiscountColumn:
-        data->SetDiscount(row + 1, value);
+    if (column == DiscountColumn) {
+        data->SetDiscount(row + 1, PromoCells::CellMoney(grid, row, column));
         data->SetDiscountValid(row + 1, true);
-        break;
-    case StandartPriceColumn:
-        data->SpecialPrice[std::size_t(row)] = value;
-        data->SpecialPriceValid[std::size_t(row)] = true;
-        PromoCells::SetCellMoney(grid, row, StandartPriceColumnExVat, ExVat(value));
-        break;
-    case StandartPriceColumnExVat: {
-        const Money withVat = IncVat(value);
-        data->SpecialPrice[std::size_t(row)] = withVat;
-        data->SpecialPriceValid[std::size_t(row)] = true;
-        PromoCells::SetCellMoney(grid, row, StandartPriceColumn, withVat);
-        break;
-    }
-    default:
-        FLocked = false;
+    } else if (column == StandartPriceColumn || column == StandartPriceColumnExVat) {
+        StandardPriceTyped(grid, row, column, StandartPriceColumn, StandartPriceColumnExVat);
+    } else {
         return;
     }
-    FLocked = false;
     UpdatePromoPrice(row);
 }
 
