@@ -1,4 +1,5 @@
 #include "promotions/editors/AmountPromoEditors.h"
+#include "promotions/editors/PromoGridCells.h"
 
 #include "core/DataHelpers.h"
 #include "core/MoneyHelpers.h"
@@ -23,84 +24,6 @@
 
 namespace {
 
-// Money cells: two decimals, a blank for 0, an optional sign after the number; typed values
-// kept within the range.
-class TMoneyCellDelegate : public QStyledItemDelegate {
-public:
-    TMoneyCellDelegate(double maximum, QObject *parent) : QStyledItemDelegate(parent), FMaximum(maximum) {}
-    QString Suffix;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        const double number = value.toDouble();
-        return number == 0 ? QStringLiteral(" ") : Money::FromDouble(number).ToString(2) + Suffix;
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        auto *editor = new QDoubleSpinBox(parent);
-        editor->setDecimals(2);
-        editor->setRange(FMinimum, FMaximum);
-        editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        return editor;
-    }
-    double FMinimum = 0;
-
-private:
-    double FMaximum;
-};
-
-QTableWidget *PriceLevelGrid(const char *name, const QStringList &captions)
-{
-    auto *grid = new QTableWidget(8, int(captions.size()));
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setHorizontalHeaderLabels(captions);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int row = 0; row < 8; ++row)
-        for (int column = 0; column < captions.size(); ++column) {
-            auto *cell = new QTableWidgetItem;
-            if (column == 0) {
-                cell->setText(PriceLevelName(row + 1));
-                cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            } else {
-                cell->setData(Qt::EditRole, 0.0);
-                cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            }
-            grid->setItem(row, column, cell);
-        }
-    return grid;
-}
-
-double Cell(const QTableWidget *grid, int row, int column)
-{
-    return grid->item(row, column)->data(Qt::EditRole).toDouble();
-}
-
-void SetCell(QTableWidget *grid, int row, int column, double value)
-{
-    grid->item(row, column)->setData(Qt::EditRole, value);
-}
-
-Money CellMoney(const QTableWidget *grid, int row, int column)
-{
-    return Money::FromDouble(Cell(grid, row, column));
-}
-
-// A read-only edit with an ellipsis button after a caption, on the "General" tab.
-QLineEdit *ButtonEdit(QWidget *tab, const char *caption, const char *name, QToolButton *&button)
-{
-    auto *edit = new QLineEdit;
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    button = new QToolButton;
-    button->setText(QStringLiteral("..."));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QString::fromUtf8(caption)));
-    row->addWidget(edit, 1);
-    row->addWidget(button);
-    static_cast<QVBoxLayout *>(tab->layout())->addLayout(row);
-    return edit;
-}
-
 QVBoxLayout *TabLayout(QWidget *tab)
 {
     return new QVBoxLayout(tab);
@@ -123,9 +46,9 @@ TAmountDiscountEditor::TAmountDiscountEditor(QWidget *owner)
     auto *amount = new QFormLayout;
     amount->addRow(QStringLiteral("Amount :"), AmountEdit);
     tab->addLayout(amount);
-    ValuesGrid = PriceLevelGrid("ValuesGrid", {QStringLiteral("Price level"), QStringLiteral("Discount"), QStringLiteral("Discount amount")});
-    ValuesGrid->setItemDelegateForColumn(DiscountColumn, new TMoneyCellDelegate(100, ValuesGrid));
-    ValuesGrid->setItemDelegateForColumn(AmountColumn, new TMoneyCellDelegate(0, ValuesGrid));
+    ValuesGrid = PromoCells::PriceLevelGrid("ValuesGrid", {QStringLiteral("Price level"), QStringLiteral("Discount"), QStringLiteral("Discount amount")});
+    ValuesGrid->setItemDelegateForColumn(DiscountColumn, new PromoCells::TMoneyCellDelegate(100, ValuesGrid));
+    ValuesGrid->setItemDelegateForColumn(AmountColumn, new PromoCells::TMoneyCellDelegate(0, ValuesGrid));
     for (int row = 0; row < 8; ++row) {
         QTableWidgetItem *cell = ValuesGrid->item(row, AmountColumn);
         cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
@@ -170,7 +93,7 @@ void TAmountDiscountEditor::SetControls()
     AmountEdit->setValue(FPromoDetail ? FPromoDetail->FKey / 100.0 : 0.0);
     CheckBoxDiscountAmount->setChecked(FPromoDetail && FPromoDetail->FUseSpecialPrice);
     for (int row = 0; row < 8; ++row)
-        SetCell(ValuesGrid, row, DiscountColumn, FPromoDetail ? FPromoDetail->FValue[std::size_t(row)].ToDouble() : 0.0);
+        PromoCells::SetCell(ValuesGrid, row, DiscountColumn, FPromoDetail ? FPromoDetail->FValue[std::size_t(row)].ToDouble() : 0.0);
     FLocked = false;
     UpdateAmount();
     UpdateDiscountDisplayFormat();
@@ -178,13 +101,13 @@ void TAmountDiscountEditor::SetControls()
 
 void TAmountDiscountEditor::UpdateRow(int row)
 {
-    const Money discount = CellMoney(ValuesGrid, row, DiscountColumn);
+    const Money discount = PromoCells::CellMoney(ValuesGrid, row, DiscountColumn);
     const Money amount = CheckBoxDiscountAmount->isChecked()
         ? discount
         : RoundMoney(Money::FromDouble(AmountEdit->value() * discount.ToDouble() / 100.0), 0, -1);
     const bool locked = FLocked;
     FLocked = true;
-    SetCell(ValuesGrid, row, AmountColumn, amount.ToDouble());
+    PromoCells::SetCell(ValuesGrid, row, AmountColumn, amount.ToDouble());
     FLocked = locked;
 }
 
@@ -196,7 +119,7 @@ void TAmountDiscountEditor::UpdateAmount()
 
 void TAmountDiscountEditor::UpdateDiscountDisplayFormat()
 {
-    static_cast<TMoneyCellDelegate *>(ValuesGrid->itemDelegateForColumn(DiscountColumn))->Suffix =
+    static_cast<PromoCells::TMoneyCellDelegate *>(ValuesGrid->itemDelegateForColumn(DiscountColumn))->Suffix =
         CheckBoxDiscountAmount->isChecked() ? QString() : QStringLiteral(" %");
     ValuesGrid->viewport()->update();
 }
@@ -208,7 +131,7 @@ bool TAmountDiscountEditor::CanCloseOnOk()
     if (!(AmountEdit->value() > 0))
         return Refuse(GeneralTabSheet, AmountEdit);
     for (int row = 0; row < 8; ++row)
-        if (Cell(ValuesGrid, row, DiscountColumn) > 0)
+        if (PromoCells::Cell(ValuesGrid, row, DiscountColumn) > 0)
             return true;
     return Refuse(GeneralTabSheet, ValuesGrid);
 }
@@ -226,7 +149,7 @@ void TAmountDiscountEditor::GetControls()
     FPromoDetail->FKey = int(std::llround(AmountEdit->value() * 100.0));
     FPromoDetail->FUseSpecialPrice = CheckBoxDiscountAmount->isChecked();
     for (int row = 0; row < 8; ++row)
-        FPromoDetail->FValue[std::size_t(row)] = CellMoney(ValuesGrid, row, DiscountColumn);
+        FPromoDetail->FValue[std::size_t(row)] = PromoCells::CellMoney(ValuesGrid, row, DiscountColumn);
 }
 
 // --- TAmountSetPromoEditor -----------------------------------------------------------------------
@@ -236,13 +159,13 @@ TAmountSetPromoEditor::TAmountSetPromoEditor(QWidget *owner)
 {
     setWindowTitle(QStringLiteral("Amount set promotion"));
     QVBoxLayout *tab = TabLayout(GeneralTabSheet);
-    ProdNameEdit = ButtonEdit(GeneralTabSheet, "Product :", "ProdNameEdit", ProdNameButton);
+    ProdNameEdit = PromoCells::ButtonEdit(GeneralTabSheet, "Product :", "ProdNameEdit", ProdNameButton);
     ProdNameEdit->setFocusPolicy(Qt::StrongFocus);
-    cxAmountSetView = PriceLevelGrid("cxAmountSetView", {QStringLiteral("Price level"), QStringLiteral("Amount inc. VAT"),
+    cxAmountSetView = PromoCells::PriceLevelGrid("cxAmountSetView", {QStringLiteral("Price level"), QStringLiteral("Amount inc. VAT"),
                                                          QStringLiteral("Amount ex. VAT"), QStringLiteral("Discount"),
                                                          QStringLiteral("Min. item price")});
     for (int column = AmountIncColumn; column <= MinPriceColumn; ++column) {
-        auto *money = new TMoneyCellDelegate(99999999.99, cxAmountSetView);
+        auto *money = new PromoCells::TMoneyCellDelegate(99999999.99, cxAmountSetView);
         money->FMinimum = -99999999.99;
         cxAmountSetView->setItemDelegateForColumn(column, money);
     }
@@ -281,11 +204,11 @@ void TAmountSetPromoEditor::SetControls()
     for (int row = 0; row < 8; ++row) {
         const std::size_t level = std::size_t(row);
         const Money value = FPromoDetail ? FPromoDetail->FValue[level] : Money();
-        SetCell(cxAmountSetView, row, AmountIncColumn, value.ToDouble());
+        PromoCells::SetCell(cxAmountSetView, row, AmountIncColumn, value.ToDouble());
         // Without the product its VAT code is not known: no amount without VAT.
-        SetCell(cxAmountSetView, row, AmountExColumn, FVatId ? PriceWithoutVAT(FVatId, value).ToDouble() : 0.0);
-        SetCell(cxAmountSetView, row, DiscountColumn, set ? set->FDiscount[level].ToDouble() : 0.0);
-        SetCell(cxAmountSetView, row, MinPriceColumn, FPromoDetail ? FPromoDetail->FSpecialPrice[level].ToDouble() : 0.0);
+        PromoCells::SetCell(cxAmountSetView, row, AmountExColumn, FVatId ? PriceWithoutVAT(FVatId, value).ToDouble() : 0.0);
+        PromoCells::SetCell(cxAmountSetView, row, DiscountColumn, set ? set->FDiscount[level].ToDouble() : 0.0);
+        PromoCells::SetCell(cxAmountSetView, row, MinPriceColumn, FPromoDetail ? FPromoDetail->FSpecialPrice[level].ToDouble() : 0.0);
     }
     FLocked = false;
 }
@@ -296,9 +219,9 @@ void TAmountSetPromoEditor::CellChanged(int row, int column)
         return;
     FLocked = true;
     if (column == AmountIncColumn)
-        SetCell(cxAmountSetView, row, AmountExColumn, PriceWithoutVAT(FVatId, CellMoney(cxAmountSetView, row, column)).ToDouble());
+        PromoCells::SetCell(cxAmountSetView, row, AmountExColumn, PriceWithoutVAT(FVatId, PromoCells::CellMoney(cxAmountSetView, row, column)).ToDouble());
     else if (column == AmountExColumn)
-        SetCell(cxAmountSetView, row, AmountIncColumn, PriceWithVAT(FVatId, CellMoney(cxAmountSetView, row, column)).ToDouble());
+        PromoCells::SetCell(cxAmountSetView, row, AmountIncColumn, PriceWithVAT(FVatId, PromoCells::CellMoney(cxAmountSetView, row, column)).ToDouble());
     FLocked = false;
 }
 
@@ -320,7 +243,7 @@ bool TAmountSetPromoEditor::CanCloseOnOk()
     if (FKey == 0)
         return Refuse(GeneralTabSheet, ProdNameEdit);
     for (int row = 0; row < 8; ++row)
-        if (Cell(cxAmountSetView, row, DiscountColumn) > 0 && Cell(cxAmountSetView, row, AmountIncColumn) > 0)
+        if (PromoCells::Cell(cxAmountSetView, row, DiscountColumn) > 0 && PromoCells::Cell(cxAmountSetView, row, AmountIncColumn) > 0)
             return true;
     return Refuse(GeneralTabSheet, cxAmountSetView);
 }
@@ -340,10 +263,10 @@ void TAmountSetPromoEditor::GetControls()
     auto *set = dynamic_cast<TAmountSet *>(FPromoDetail);
     for (int row = 0; row < 8; ++row) {
         const std::size_t level = std::size_t(row);
-        FPromoDetail->FValue[level] = CellMoney(cxAmountSetView, row, AmountIncColumn);
+        FPromoDetail->FValue[level] = PromoCells::CellMoney(cxAmountSetView, row, AmountIncColumn);
         if (set)
-            set->FDiscount[level] = CellMoney(cxAmountSetView, row, DiscountColumn);
-        FPromoDetail->FSpecialPrice[level] = CellMoney(cxAmountSetView, row, MinPriceColumn);
+            set->FDiscount[level] = PromoCells::CellMoney(cxAmountSetView, row, DiscountColumn);
+        FPromoDetail->FSpecialPrice[level] = PromoCells::CellMoney(cxAmountSetView, row, MinPriceColumn);
     }
 }
 
@@ -354,7 +277,7 @@ TFormVoucherPromoEditor::TFormVoucherPromoEditor(QWidget *owner)
 {
     setWindowTitle(QStringLiteral("Voucher Promotion"));
     QVBoxLayout *tab = TabLayout(GeneralTabSheet);
-    VoucherTypeButtonEdit = ButtonEdit(GeneralTabSheet, "Voucher type:", "VoucherTypeButtonEdit", VoucherTypeButton);
+    VoucherTypeButtonEdit = PromoCells::ButtonEdit(GeneralTabSheet, "Voucher type:", "VoucherTypeButtonEdit", VoucherTypeButton);
     tab->addStretch();
     connect(VoucherTypeButton, &QToolButton::clicked, this, [this] { ChooseVoucherType(); });
     SelectVoucherType = [this](int &id, QString &name) {

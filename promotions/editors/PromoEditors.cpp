@@ -39,7 +39,6 @@ TFormCommonPromoEditor::TFormCommonPromoEditor(QWidget *owner)
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setTabPosition(QTabWidget::West);
-    PageControl1->tabBar()->setMinimumWidth(100);
     GeneralTabSheet = new QWidget;
     GeneralTabSheet->setObjectName(QStringLiteral("GeneralTabSheet"));
     RulesTabSheet = new QWidget;
@@ -66,6 +65,7 @@ void TFormCommonPromoEditor::UseRules(TPromoRuleEngine *engine, TDmPromoRuleModu
 
 void TFormCommonPromoEditor::SetPromoViewForm(TPromoList *promoList, TPromotionTypeDatasource *kindSource)
 {
+    FPromoList = promoList;
     FramePromoRules1->SetPromoViewForm(promoList, kindSource);
 }
 

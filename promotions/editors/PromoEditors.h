@@ -35,6 +35,8 @@ public:
     void UseRules(TPromoRuleEngine *engine, TDmPromoRuleModule *module);
     // The promotions page's list and kind source, for the rule frame's pick lists.
     void SetPromoViewForm(TPromoList *promoList, TPromotionTypeDatasource *kindSource);
+    // The page's promotion list (edited promotion, new details); null until set.
+    TPromoList *PromoList() const { return FPromoList; }
 
     // Writes the edited rules when they changed; an emptied set is deleted.
     virtual void SaveRules();
@@ -67,6 +69,7 @@ protected:
 private:
     TPromoRuleEngine *FEngine = nullptr;
     TDmPromoRuleModule *FModule = nullptr;
+    TPromoList *FPromoList = nullptr;
 };
 
 // Where the promotion dialog reads stations: the installation's unless set.

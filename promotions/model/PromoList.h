@@ -42,6 +42,8 @@ public:
 
     // A new detail of the kind (0 to 7) in the promotion; null for another number.
     TPromoDetail *AddItem(TPromo &promo, int kind);
+    // A new detail of the kind that belongs to no promotion yet; null for another number.
+    std::unique_ptr<TPromoDetail> NewItem(int kind) { return MakeDetail(kind); }
 
     // Stores the header and the stations (PosValid); a promotion not yet in the list is taken
     // into it. Its position in the list.
