@@ -395,9 +395,10 @@ void TExCustomClientsView::AfterConstruction()
     const int nameColumn = ClientListDataSource->ColumnOfTag(1);
     const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
-    // The list opens as wide as its columns, so the count at the end of the name column shows whole.
-    const int listWidth = tree->header()->length() + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth() + 8;
-    FViewTabs->setMinimumWidth(std::min(listWidth, 640));
+    // The list opens at least as wide as the columns up to the name, so the count in the name
+    // column's footer shows whole.
+    const int nameEnd = tree->header()->sectionPosition(nameColumn) + tree->header()->sectionSize(nameColumn);
+    FViewTabs->setMinimumWidth(std::min(nameEnd + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth() + 8, 480));
     KeepViewLayout(*FListView, FormName(), {objectName()});
 }
 
