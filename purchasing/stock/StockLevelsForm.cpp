@@ -276,6 +276,12 @@ void TStockLevelsForm::BuildGrid()
     }
     if (!FormName().isEmpty())
         KeepViewLayout(*FGrid, FormName());
+    // The level band of the focused column shows its caption in bold.
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid = FGrid, product](const QModelIndex &current) {
+        const int focused = current.isValid() ? grid->ColumnBand(current.column()) : -1;
+        for (int band = 0; band < int(grid->Bands().size()); ++band)
+            grid->SetBandBold(band, band != product && band == focused);
+    });
     connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && !(index.flags() & Qt::ItemIsEditable) && CommandEnable(CMD_CHANGE))
             Change();
