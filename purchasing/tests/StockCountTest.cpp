@@ -241,6 +241,23 @@ TEST(StockCountCreation, FillsTheDetailTableFromEachSource)
     }
 }
 
+// A count is numbered after the highest count, wherever its row stands.
+TEST(StockCountCreation, NumberFollowsTheHighestCount)
+{
+    TCountFolder f;
+    for (const int id : {1, 5, 3}) {
+        TTable header;
+        header.SetDatabaseName(f.Data.StockPath);
+        header.SetTableName(HeaderTableName());
+        header.Open();
+        header.Append();
+        header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        header.Post();
+    }
+    EXPECT_EQ(CreateCount(f.Folders, 5, QString(), TFill::Empty), 6);
+    EXPECT_TRUE(QFile::exists(f.Stock(DetailTableName(6))));
+}
+
 TEST(StockCountCreation, DetailTableLayoutAsOtherReadersSeeIt)
 {
     TCountFolder f;
