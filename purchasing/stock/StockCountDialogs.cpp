@@ -403,6 +403,7 @@ void TStockChecking::BuildForm()
         }
     }
     FGrid->SetColumnWidth(1, 200);
+    FGrid->SetColumnWidth(checkingFirst + 2, 130);   // "Sale value excl. VAT" whole
 
     FPackages->SetColumns({
         {.Tag = 0, .Caption = Tr("Supplier")},
@@ -417,6 +418,7 @@ void TStockChecking::BuildForm()
     FPackageGrid = new TGridView;
     FPackageGrid->setObjectName(QStringLiteral("PackageGrid"));
     FPackageGrid->SetSourceModel(FPackages.get());
+    FPackageGrid->SetColumnWidth(5, 120);   // "Packages counted" whole
     FPackageGrid->TreeView()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
 
     auto *split = new QSplitter(Qt::Vertical);
