@@ -481,20 +481,7 @@ QMainWindow *TStockChecking::BuildSidePanels(QWidget *centre)
     FFilterTimer->setSingleShot(true);
     FFilterTimer->setInterval(700);
     connect(FFilterTimer, &QTimer::timeout, this, [this] { ApplyFilter(); });
-    auto *masks = new QWidget;
-    auto *form = new QFormLayout(masks);
-    const auto edit = [this, form](const char *caption, const char *name) {
-        auto *box = new QLineEdit;
-        box->setObjectName(QString::fromLatin1(name));
-        box->setClearButtonEnabled(true);
-        form->addRow(Tr(caption), box);
-        connect(box, &QLineEdit::textChanged, this, [this] { FFilterTimer->start(); });
-        return box;
-    };
-    FPluEdit = edit("PLU :", "edPLU");
-    FNameEdit = edit("Name :", "edName");
-    FArticleEdit = edit("Article :", "edArticle");
-    FSeekEdit = edit("Seek string : ", "edSeek");
+    QWidget *masks = MakeStockMaskEdits(FMasks, FFilterTimer);
     FFiltersPanel = panel("FiltersPanel", " Filters", masks);
 
     FGroupFrame = new TGroupSelector;
@@ -516,10 +503,10 @@ void TStockChecking::ApplyFilter()
     FFilter->Reset();
     TCustomProductFilter &filter = FFilter->ProductFilter();
     filter.GroupID = FGroupFrame->GetSelectedGroupID();
-    filter.PLUMask = FPluEdit->text().trimmed();
-    filter.NameMask = FNameEdit->text().trimmed();
-    filter.ArticulMask = FArticleEdit->text().trimmed();
-    filter.FilterMask = FSeekEdit->text().trimmed();
+    filter.PLUMask = FMasks.PLU->text().trimmed();
+    filter.NameMask = FMasks.Name->text().trimmed();
+    filter.ArticulMask = FMasks.Article->text().trimmed();
+    filter.FilterMask = FMasks.Seek->text().trimmed();
     bool selectors = false;
     for (int kind = 1; kind <= 8; ++kind) {
         QList<int> ids;
@@ -549,7 +536,7 @@ void TStockChecking::ApplyFilter()
 void TStockChecking::ClearFilter()
 {
     FFilterTimer->stop();
-    for (QLineEdit *edit : {FPluEdit, FNameEdit, FArticleEdit, FSeekEdit}) {
+    for (QLineEdit *edit : {FMasks.PLU, FMasks.Name, FMasks.Article, FMasks.Seek}) {
         const QSignalBlocker quiet(edit);
         edit->clear();
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FormTallricDialog.h"
+#include "purchasing/stock/MaskEdits.h"
 #include "purchasing/stock/StockCount.h"
 
 #include <QList>
@@ -109,10 +110,10 @@ public:
     QLabel *StockLabel() const { return FStock; }
     QLabel *DateLabel() const { return FDate; }
     QAction *AcceptAction() const { return FAccept; }
-    QLineEdit *PluEdit() const { return FPluEdit; }
-    QLineEdit *NameEdit() const { return FNameEdit; }
-    QLineEdit *ArticleEdit() const { return FArticleEdit; }
-    QLineEdit *SeekEdit() const { return FSeekEdit; }
+    QLineEdit *PluEdit() const { return FMasks.PLU; }
+    QLineEdit *NameEdit() const { return FMasks.Name; }
+    QLineEdit *ArticleEdit() const { return FMasks.Article; }
+    QLineEdit *SeekEdit() const { return FMasks.Seek; }
     TGroupSelector *GroupFrame() const { return FGroupFrame; }
     TProductSelector *SelectorFrame() const { return FSelectorFrame; }
     QTimer *FilterTimer() const { return FFilterTimer; }
@@ -148,7 +149,7 @@ private:
     QCheckBox *FAutomark = nullptr, *FSummary = nullptr, *FScanner = nullptr;
     QSpinBox *FGroupLevel = nullptr;
     QLineEdit *FDescription = nullptr;
-    QLineEdit *FPluEdit = nullptr, *FNameEdit = nullptr, *FArticleEdit = nullptr, *FSeekEdit = nullptr;
+    TStockMaskEdits FMasks;
     TGroupSelector *FGroupFrame = nullptr;
     TProductSelector *FSelectorFrame = nullptr;
     QTimer *FFilterTimer = nullptr;

@@ -25,7 +25,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDockWidget>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -209,20 +208,7 @@ void TStockLevelsForm::BuildFilterPanel()
     QDockWidget *panel = FilterPanel();
     panel->setWindowTitle(Tr(" Filters"));
     panel->show();
-    auto *frame = new QWidget;
-    auto *form = new QFormLayout(frame);
-    auto edit = [this, form](const char *caption, const char *name) {
-        auto *box = new QLineEdit;
-        box->setObjectName(QString::fromLatin1(name));
-        box->setClearButtonEnabled(true);
-        form->addRow(Tr(caption), box);
-        connect(box, &QLineEdit::textChanged, this, [this] { FFilterTimer->start(); });
-        return box;
-    };
-    FPluEdit = edit("PLU :", "PluEdit");
-    FNameEdit = edit("Name :", "NameEdit");
-    FArticleEdit = edit("Article :", "ArticleEdit");
-    FSeekEdit = edit("Seek string : ", "SeekEdit");
+    QWidget *frame = MakeStockMaskEdits(FMasks, FFilterTimer);
     panel->setWidget(frame);
 }
 
@@ -530,10 +516,10 @@ void TStockLevelsForm::RefreshGrid()
         return;
     FFilter->Reset();
     FFilter->GroupID = FGroupFrame->GetSelectedGroupID();
-    FFilter->ArticulMask = FArticleEdit->text().trimmed();
-    FFilter->FilterMask = FSeekEdit->text().trimmed();
-    FFilter->PLUMask = FPluEdit->text().trimmed();
-    FFilter->NameMask = FNameEdit->text().trimmed();
+    FFilter->ArticulMask = FMasks.Article->text().trimmed();
+    FFilter->FilterMask = FMasks.Seek->text().trimmed();
+    FFilter->PLUMask = FMasks.PLU->text().trimmed();
+    FFilter->NameMask = FMasks.Name->text().trimmed();
     for (int kind = 1; kind <= 8; ++kind) {
         QList<int> ids;
         FFilter->SelectorUsed[size_t(kind - 1)] = FSelectorFrame->GetSelectedNodes(kind, ids);
