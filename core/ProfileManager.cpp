@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <algorithm>
@@ -67,6 +68,8 @@ void WriteLayout(const TViewLayout &layout, TQIniFile &ini)
     for (int logical = 0; logical < int(layout.Columns.size()); ++logical) {
         const TViewLayout::TColumn &column = layout.Columns[size_t(logical)];
         const QString section = QStringLiteral("Column%1").arg(logical);
+        if (!column.Name.isEmpty())
+            ini.WriteString(section, QStringLiteral("Name"), column.Name);
         ini.WriteInteger(section, QStringLiteral("Position"), column.Position);
         ini.WriteBool(section, QStringLiteral("Visible"), column.Visible);
         if (column.Visible)
@@ -75,14 +78,28 @@ void WriteLayout(const TViewLayout &layout, TQIniFile &ini)
 }
 
 // Columns the file does not know keep their designed place; columns the view no longer has are
-// ignored.
+// ignored. A stored column with a name goes to the view's column of that name.
 void RestoreHeader(QHeaderView &header, TQIniFile &ini)
 {
+    QHash<QString, int> named;   // name -> the view's column
+    for (int logical = 0; logical < header.count(); ++logical)
+        if (const QString name = header.model() ? header.model()->headerData(logical, Qt::Horizontal, TViewLayout::ColumnNameRole).toString() : QString();
+            !name.isEmpty())
+            named.insert(name, logical);
+    const int stored = std::max(header.count(), ini.ReadInteger(QStringLiteral("View"), QStringLiteral("ColumnCount"), 0));
+    QHash<int, int> placed;   // stored column -> the view's column
+    QList<int> taken;
     QList<QPair<int, int>> order;   // stored position, column
-    for (int logical = 0; logical < header.count(); ++logical) {
-        const QString section = QStringLiteral("Column%1").arg(logical);
+    for (int index = 0; index < stored; ++index) {
+        const QString section = QStringLiteral("Column%1").arg(index);
         if (!ini.SectionExists(section))
             continue;
+        const QString name = ini.ReadString(section, QStringLiteral("Name"), QString());
+        const int logical = name.isEmpty() ? index : named.value(name, -1);
+        if (logical < 0 || logical >= header.count() || taken.contains(logical))
+            continue;
+        placed.insert(index, logical);
+        taken.append(logical);
         order.append({ini.ReadInteger(section, QStringLiteral("Position"), logical), logical});
         header.setSectionHidden(logical, !ini.ReadBool(section, QStringLiteral("Visible"), true));
         const int width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
@@ -93,8 +110,8 @@ void RestoreHeader(QHeaderView &header, TQIniFile &ini)
     for (int target = 0; target < order.size(); ++target)
         header.moveSection(header.visualIndex(order[target].second), target);
     const int sortColumn = ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortColumn"), -1);
-    if (sortColumn >= 0 && sortColumn < header.count())
-        header.setSortIndicator(sortColumn, Qt::SortOrder(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), 0)));
+    if (const int sorted = placed.value(sortColumn, -1); sorted >= 0)
+        header.setSortIndicator(sorted, Qt::SortOrder(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("SortOrder"), 0)));
 }
 
 void WriteLayoutFile(const QString &path, const TViewLayout &layout)
@@ -190,7 +207,8 @@ TViewLayout CaptureViewLayout(const QAbstractItemView &view)
     }
     layout.Columns.reserve(size_t(header->count()));
     for (int logical = 0; logical < header->count(); ++logical)
-        layout.Columns.push_back({header->visualIndex(logical), !header->isSectionHidden(logical), header->sectionSize(logical)});
+        layout.Columns.push_back({header->visualIndex(logical), !header->isSectionHidden(logical), header->sectionSize(logical),
+                                  header->model() ? header->model()->headerData(logical, Qt::Horizontal, TViewLayout::ColumnNameRole).toString() : QString()});
     return layout;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <qnamespace.h>
 #include <vector>
 
 class QAbstractItemView;
@@ -22,11 +23,15 @@ void ReadDockLayoutFile(const QString &path, QMainWindow &docks, int version = 0
 
 // A grid's or tree's column layout as the layout files hold it: per model column its visual
 // position, whether it shows and its width; the sort when the view shows a sort indicator.
+// Columns made at run time carry a name (the header's ColumnNameRole): a stored column with a
+// name goes to the view's column of that name wherever it stands now, or nowhere.
 struct TViewLayout {
+    static constexpr int ColumnNameRole = Qt::UserRole + 0x4C00;
     struct TColumn {
         int Position = 0;
         bool Visible = true;
         int Width = 0;
+        QString Name = {};
     };
     std::vector<TColumn> Columns;
     int SortColumn = -1;   // none

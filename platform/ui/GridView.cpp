@@ -199,6 +199,9 @@ TGridView::TGridView(QWidget *parent) : QWidget(parent), d(std::make_unique<TPri
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
             painter.setPen(palette().color(QPalette::ButtonText));
+            QFont font = painter.font();
+            font.setBold(FBands[b].Bold);
+            painter.setFont(font);
             painter.drawText(rect.adjusted(3, 0, -3, 0), int(FBands[b].Alignment) | Qt::TextSingleLine, FBands[b].Caption);
         }
     });
@@ -450,6 +453,14 @@ bool TGridView::BandHasSubBands(int band) const
         if (FBands[b].Parent == band && BandShown(b))
             return true;
     return false;
+}
+
+void TGridView::SetBandBold(int band, bool bold)
+{
+    if (band < 0 || band >= int(FBands.size()) || FBands[size_t(band)].Bold == bold)
+        return;
+    FBands[size_t(band)].Bold = bold;
+    d->BandStrip->update();
 }
 
 QRect TGridView::BandRect(int band) const

@@ -13,6 +13,7 @@ struct TGridBand {
     int Parent = -1;            // the band above; -1 for a top band
     bool Visible = true;        // a hidden band hides its columns and sub-bands (grouping columns)
     bool Fixed = false;         // a top band kept at the left, before the others
+    bool Bold = false;          // caption in a bold font (the band of the focused column, say)
     Qt::Alignment Alignment = Qt::AlignCenter;
 };
 
@@ -58,6 +59,7 @@ public:
     // Adds a band; answers its index.
     int AddBand(const TGridBand &band);
     const std::vector<TGridBand> &Bands() const { return FBands; }
+    void SetBandBold(int band, bool bold);
     // Places a column under a band (-1: none), after the columns already there.
     void SetColumnBand(int column, int band);
     int ColumnBand(int column) const;

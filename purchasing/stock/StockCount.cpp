@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 
 namespace StockCount {
 
@@ -229,9 +230,13 @@ int CreateCount(const TFolders &folders, int location, const QString &descriptio
     TTable header;
     OpenOrFail(header, folders.Stock, HeaderTableName(), CreateOperation);
     int id = 0;
+    // After the highest number, not the last row's: a row another program appended out of order
+    // never makes a number twice.
     OnTable(CreateOperation, HeaderTableName(), [&] {
-        header.Last();
-        id = header.IsEmpty() ? 1 : header.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
+        TField &number = header.FieldByName(QStringLiteral("ID"));
+        for (header.First(); !header.Eof(); header.Next())
+            id = std::max(id, number.AsInteger());
+        ++id;
     });
     const QString detailName = DetailTableName(id);
     TTable probe;

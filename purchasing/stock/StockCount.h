@@ -68,7 +68,7 @@ struct TFolders {
     static TFolders Program();
 };
 
-// Makes a count: the header row (ID = the last row's + 1), its detail table and its lines. A detail
+// Makes a count: the header row (ID = the highest + 1), its detail table and its lines. A detail
 // table already there for the new ID stops it; any failure removes the header row and the detail table
 // made, and raises EStockCheckError "Can not create the stock count. Reason: <table>: ...".
 int CreateCount(const TFolders &folders, int location, const QString &description, TFill fill,

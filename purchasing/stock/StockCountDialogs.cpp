@@ -6,7 +6,10 @@
 #include "core/DravikData.h"
 #include "core/LogViewForm.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/Masks.h"
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -15,8 +18,10 @@
 #include "platform/report/Report.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridView.h"
+#include "products/ProductFilter.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
+#include "products/SelectionFrames.h"
 #include "purchasing/deliveries/PrintGrid.h"
 #include "purchasing/stock/StockList.h"
 
@@ -26,6 +31,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,10 +39,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTimer>
@@ -136,6 +144,24 @@ void TNewStockCheckDialog::SetPropStoreProperties()
     cxPropertiesStore.AddComponent(FHistory, {QStringLiteral("checked")});
 }
 
+void TNewStockCheckDialog::RestoreLayout()
+{
+    try {
+        ProfileManager()->RestoreProperties(cxPropertiesStore, objectName());
+    } catch (const EQIniException &error) {
+        Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
+void TNewStockCheckDialog::SaveLayout()
+{
+    try {
+        ProfileManager()->StoreProperties(cxPropertiesStore, objectName());
+    } catch (const EQIniException &error) {
+        Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
 QTreeWidgetItem *TNewStockCheckDialog::GetCurrentWarehouse(int location) const
 {
     return location > 0 ? FindLocation(*FTree, location) : nullptr;
@@ -225,7 +251,8 @@ public:
 };
 
 TStockChecking::TStockChecking(QWidget *owner, const StockCount::TFolders &folders)
-    : TFormTallricDialog(owner), FFolders(folders), FEntry(std::make_unique<TStockCountEntry>(folders))
+    : TFormTallricDialog(owner), FFolders(folders), FEntry(std::make_unique<TStockCountEntry>(folders)),
+      FFilter(std::make_unique<TStockCheckFilter>())
 {
     setObjectName(QStringLiteral("StockChecking"));
     setWindowTitle(Tr("Stock checking"));
@@ -259,6 +286,8 @@ TStockChecking::~TStockChecking()
     BarCodeReader()->CloseCollector();
     if (FScannerOpened)
         BarCodeReader()->CloseScanner();
+    FFilterTimer->stop();
+    FEntry->Data().Select(nullptr);
     FPackageGrid->SetSourceModel(nullptr);
     FGrid->SetSourceModel(nullptr);
     FPackages.reset();
@@ -374,6 +403,7 @@ void TStockChecking::BuildForm()
         }
     }
     FGrid->SetColumnWidth(1, 200);
+    FGrid->SetColumnWidth(checkingFirst + 2, 130);   // "Sale value excl. VAT" whole
 
     FPackages->SetColumns({
         {.Tag = 0, .Caption = Tr("Supplier")},
@@ -388,6 +418,7 @@ void TStockChecking::BuildForm()
     FPackageGrid = new TGridView;
     FPackageGrid->setObjectName(QStringLiteral("PackageGrid"));
     FPackageGrid->SetSourceModel(FPackages.get());
+    FPackageGrid->SetColumnWidth(5, 120);   // "Packages counted" whole
     FPackageGrid->TreeView()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
 
     auto *split = new QSplitter(Qt::Vertical);
@@ -398,7 +429,7 @@ void TStockChecking::BuildForm()
     auto *root = new QVBoxLayout(this);
     root->setMenuBar(bar);
     root->addLayout(top);
-    root->addWidget(split, 1);
+    root->addWidget(BuildSidePanels(split), 1);
     resize(1180, 700);
 
     connect(tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -427,6 +458,100 @@ void TStockChecking::BuildForm()
     connect(FSummary, &QCheckBox::toggled, this, [this](bool on) { ShowSummary(on); });
     connect(FAutomark, &QCheckBox::toggled, this, [this](bool on) { FEntry->Data().AutoMarkItem = on; });
     connect(FScanner, &QCheckBox::toggled, this, [this](bool on) { ScannerToggled(on); });
+}
+
+// " Filters", " Groups" and " Selectors" docked right of the grids, as tabs of one another.
+QMainWindow *TStockChecking::BuildSidePanels(QWidget *centre)
+{
+    auto *docks = new QMainWindow;
+    docks->setObjectName(QStringLiteral("DockingManager"));
+    docks->setWindowFlags(Qt::Widget);
+    docks->setDockOptions(QMainWindow::AllowTabbedDocks);
+    docks->setCentralWidget(centre);
+    const auto panel = [docks](const char *name, const char *title, QWidget *frame) {
+        auto *dock = new QDockWidget(Tr(title), docks);
+        dock->setObjectName(QString::fromLatin1(name));
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setWidget(frame);
+        docks->addDockWidget(Qt::RightDockWidgetArea, dock);
+        return dock;
+    };
+
+    FFilterTimer = new QTimer(this);
+    FFilterTimer->setSingleShot(true);
+    FFilterTimer->setInterval(700);
+    connect(FFilterTimer, &QTimer::timeout, this, [this] { ApplyFilter(); });
+    QWidget *masks = MakeStockMaskEdits(FMasks, FFilterTimer);
+    FFiltersPanel = panel("FiltersPanel", " Filters", masks);
+
+    FGroupFrame = new TGroupSelector;
+    FGroupFrame->OnSelectGroup = [this](int) { ApplyFilter(); };
+    FGroupsPanel = panel("GroupsPanel", " Groups", FGroupFrame);
+    FSelectorFrame = new TProductSelector;
+    FSelectorFrame->FOnSelectionChanged = [this](QTreeWidgetItem *) { ApplyFilter(); };
+    FSelectorsPanel = panel("SelectorsPanel", " Selectors", FSelectorFrame);
+    docks->tabifyDockWidget(FFiltersPanel, FGroupsPanel);
+    docks->tabifyDockWidget(FGroupsPanel, FSelectorsPanel);
+    FFiltersPanel->raise();
+    docks->resizeDocks({FFiltersPanel}, {240}, Qt::Horizontal);
+    return docks;
+}
+
+void TStockChecking::ApplyFilter()
+{
+    FFilterTimer->stop();
+    FFilter->Reset();
+    TCustomProductFilter &filter = FFilter->ProductFilter();
+    filter.GroupID = FGroupFrame->GetSelectedGroupID();
+    filter.PLUMask = FMasks.PLU->text().trimmed();
+    filter.NameMask = FMasks.Name->text().trimmed();
+    filter.ArticulMask = FMasks.Article->text().trimmed();
+    filter.FilterMask = FMasks.Seek->text().trimmed();
+    bool selectors = false;
+    for (int kind = 1; kind <= 8; ++kind) {
+        QList<int> ids;
+        filter.SelectorUsed[size_t(kind - 1)] = FSelectorFrame->GetSelectedNodes(kind, ids);
+        filter.SelectorArray[size_t(kind - 1)] = ids;
+        selectors = selectors || filter.SelectorUsed[size_t(kind - 1)];
+    }
+    try {
+        filter.CheckMasks();
+    } catch (const EMaskError &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    const bool masks = !filter.PLUMask.isEmpty() || !filter.NameMask.isEmpty() || !filter.ArticulMask.isEmpty() || !filter.FilterMask.isEmpty();
+    const bool group = filter.GroupID != 0;
+    // A panel whose own filter is in use shows the "active" picture.
+    const QIcon active = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    for (const auto &[dock, set] : {std::pair{FFiltersPanel, masks}, {FGroupsPanel, group}, {FSelectorsPanel, selectors}}) {
+        dock->setProperty("BarImageIndex", set ? 0 : -1);
+        dock->setWindowIcon(set ? active : QIcon());
+    }
+    TBusy busy;
+    FEntry->Data().Select(masks || group || selectors ? FFilter.get() : nullptr);
+    UpdateActions();
+}
+
+void TStockChecking::ClearFilter()
+{
+    FFilterTimer->stop();
+    for (QLineEdit *edit : {FMasks.PLU, FMasks.Name, FMasks.Article, FMasks.Seek}) {
+        const QSignalBlocker quiet(edit);
+        edit->clear();
+    }
+    {
+        const QSignalBlocker quiet(FGroupFrame->TreeList->selectionModel());
+        FGroupFrame->TreeList->setCurrentIndex(QModelIndex());
+    }
+    FSelectorFrame->Reset();
+    ApplyFilter();
+}
+
+void TStockChecking::RestoreLayout()
+{
+    TFormTallricDialog::RestoreLayout();
+    KeepViewLayout(*FGrid, StoreName());
 }
 
 void TStockChecking::SetPropStoreProperties()
@@ -561,7 +686,8 @@ void TStockChecking::ImportData(const QString &code, int qty, int line, QStringL
 
 void TStockChecking::PrepareForCodes()
 {
-    // Codes go in as read, so the grid's own order and grouping are dropped and its sums switched off.
+    // Codes go in as read, so the grid's filter, order and grouping are dropped and its sums switched off.
+    ClearFilter();
     FGrid->BeginUpdate();
     for (int column = 0; column < FLines->columnCount(); ++column)
         FGrid->SetGroupColumn(column, -1);

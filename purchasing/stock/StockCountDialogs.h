@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FormTallricDialog.h"
+#include "purchasing/stock/MaskEdits.h"
 #include "purchasing/stock/StockCount.h"
 
 #include <QList>
@@ -8,13 +9,19 @@
 
 class QAction;
 class QCheckBox;
+class QDockWidget;
+class QMainWindow;
+class QTimer;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTreeWidget;
 class TGridView;
+class TGroupSelector;
 class TProductInfo;
+class TProductSelector;
+class TStockCheckFilter;
 struct TCSVLine;
 
 // "Stock checking": a new count of one location, filled from the stock rest, from the order
@@ -26,6 +33,9 @@ public:
 
     bool CanCloseOnOk() override;
     void SetPropStoreProperties() override;
+    // Kept per user (and group) under the dialog's own name, "NewStockCheckDialog".
+    void RestoreLayout() override;
+    void SaveLayout() override;
     // Makes the count of the dialog's choices; its ID. Raises EStockCheckError.
     int CreateCheckData(const QDate &today = QDate::currentDate());
     // The location's tree item; none when the tree does not hold it.
@@ -62,6 +72,8 @@ public:
     // LoadData and the modal run: true when closed with "Save and Close".
     bool Edit(int id);
     void SetPropStoreProperties() override;
+    // The grid's layout is kept for the user (and the user's group) with the dialog's placement.
+    void RestoreLayout() override;
 
     // ---- what the controls do ----
     // "Save and Close": true when saved (or read-only) and closed.
@@ -78,6 +90,9 @@ public:
     QStringList ImportFiles(const QStringList &files, bool edit = true);
     void DeleteLine(bool confirm = true);
     void SetReadOnly(bool readOnly);
+    // Shows only the lines whose product passes the side panels' group, masks and selectors; all
+    // lines when none is set.
+    void ApplyFilter();
     // The Sales.ini setting read when the dialog was made: 1 lets "Qty" be typed.
     int QtyManualChange() const { return FManualChange; }
 
@@ -95,6 +110,16 @@ public:
     QLabel *StockLabel() const { return FStock; }
     QLabel *DateLabel() const { return FDate; }
     QAction *AcceptAction() const { return FAccept; }
+    QLineEdit *PluEdit() const { return FMasks.PLU; }
+    QLineEdit *NameEdit() const { return FMasks.Name; }
+    QLineEdit *ArticleEdit() const { return FMasks.Article; }
+    QLineEdit *SeekEdit() const { return FMasks.Seek; }
+    TGroupSelector *GroupFrame() const { return FGroupFrame; }
+    TProductSelector *SelectorFrame() const { return FSelectorFrame; }
+    QTimer *FilterTimer() const { return FFilterTimer; }
+    QDockWidget *FiltersPanel() const { return FFiltersPanel; }
+    QDockWidget *GroupsPanel() const { return FGroupsPanel; }
+    QDockWidget *SelectorsPanel() const { return FSelectorsPanel; }
     // Whether the close box asks before it closes; the tests switch it off.
     bool AskOnClose = true;
 
@@ -105,6 +130,8 @@ private:
     class TLineSource;
     class TPackageSource;
     void BuildForm();
+    QMainWindow *BuildSidePanels(QWidget *centre);
+    void ClearFilter();
     void UpdateActions();
     void ShowSummary(bool show);
     void FocusLine(int record);
@@ -117,10 +144,16 @@ private:
     std::unique_ptr<TStockCountEntry> FEntry;
     std::unique_ptr<TLineSource> FLines;
     std::unique_ptr<TPackageSource> FPackages;
+    std::unique_ptr<TStockCheckFilter> FFilter;
     TGridView *FGrid = nullptr, *FPackageGrid = nullptr;
     QCheckBox *FAutomark = nullptr, *FSummary = nullptr, *FScanner = nullptr;
     QSpinBox *FGroupLevel = nullptr;
     QLineEdit *FDescription = nullptr;
+    TStockMaskEdits FMasks;
+    TGroupSelector *FGroupFrame = nullptr;
+    TProductSelector *FSelectorFrame = nullptr;
+    QTimer *FFilterTimer = nullptr;
+    QDockWidget *FFiltersPanel = nullptr, *FGroupsPanel = nullptr, *FSelectorsPanel = nullptr;
     QLabel *FStock = nullptr, *FDate = nullptr;
     QAction *FSave = nullptr, *FAdd = nullptr, *FDelete = nullptr, *FImport = nullptr, *FDone = nullptr,
             *FUndone = nullptr, *FAccept = nullptr, *FPrint = nullptr, *FExport = nullptr;

@@ -1,6 +1,7 @@
 #include "purchasing/stock/StockLevels.h"
 
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "foundation/Masks.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -384,6 +385,16 @@ Qt::ItemFlags TStockLevelDataSource::flags(const QModelIndex &index) const
     if (!IsLevelIndex(GetItemHandle(index.column())))
         flags &= ~Qt::ItemIsEditable;
     return flags;
+}
+
+QVariant TStockLevelDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == TViewLayout::ColumnNameRole && orientation == Qt::Horizontal && section >= 0 && section < columnCount()) {
+        const int tag = GetItemHandle(section);
+        if (IsLevelIndex(tag))
+            return (tag % 65536 ? QStringLiteral("Max") : QStringLiteral("Min")) + QString::number(tag / 65536);
+    }
+    return TqDataSourceEx::headerData(section, orientation, role);
 }
 
 void TStockLevelDataSource::SetValue(int recordHandle, int itemHandle, const QVariant &value)

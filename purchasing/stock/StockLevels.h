@@ -104,6 +104,8 @@ class TStockLevelDataSource : public TqDataSourceEx {
 public:
     explicit TStockLevelDataSource(TStockLevelList *list, QObject *parent = nullptr);
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A level column is named "Min" or "Max" and its level ID, by which a kept layout finds it.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void SetValue(int recordHandle, int itemHandle, const QVariant &value) override;
 };
 

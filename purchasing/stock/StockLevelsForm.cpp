@@ -25,7 +25,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDockWidget>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -209,20 +208,7 @@ void TStockLevelsForm::BuildFilterPanel()
     QDockWidget *panel = FilterPanel();
     panel->setWindowTitle(Tr(" Filters"));
     panel->show();
-    auto *frame = new QWidget;
-    auto *form = new QFormLayout(frame);
-    auto edit = [this, form](const char *caption, const char *name) {
-        auto *box = new QLineEdit;
-        box->setObjectName(QString::fromLatin1(name));
-        box->setClearButtonEnabled(true);
-        form->addRow(Tr(caption), box);
-        connect(box, &QLineEdit::textChanged, this, [this] { FFilterTimer->start(); });
-        return box;
-    };
-    FPluEdit = edit("PLU :", "PluEdit");
-    FNameEdit = edit("Name :", "NameEdit");
-    FArticleEdit = edit("Article :", "ArticleEdit");
-    FSeekEdit = edit("Seek string : ", "SeekEdit");
+    QWidget *frame = MakeStockMaskEdits(FMasks, FFilterTimer);
     panel->setWidget(frame);
 }
 
@@ -276,6 +262,12 @@ void TStockLevelsForm::BuildGrid()
     }
     if (!FormName().isEmpty())
         KeepViewLayout(*FGrid, FormName());
+    // The level band of the focused column shows its caption in bold.
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid = FGrid, product](const QModelIndex &current) {
+        const int focused = current.isValid() ? grid->ColumnBand(current.column()) : -1;
+        for (int band = 0; band < int(grid->Bands().size()); ++band)
+            grid->SetBandBold(band, band != product && band == focused);
+    });
     connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && !(index.flags() & Qt::ItemIsEditable) && CommandEnable(CMD_CHANGE))
             Change();
@@ -524,10 +516,10 @@ void TStockLevelsForm::RefreshGrid()
         return;
     FFilter->Reset();
     FFilter->GroupID = FGroupFrame->GetSelectedGroupID();
-    FFilter->ArticulMask = FArticleEdit->text().trimmed();
-    FFilter->FilterMask = FSeekEdit->text().trimmed();
-    FFilter->PLUMask = FPluEdit->text().trimmed();
-    FFilter->NameMask = FNameEdit->text().trimmed();
+    FFilter->ArticulMask = FMasks.Article->text().trimmed();
+    FFilter->FilterMask = FMasks.Seek->text().trimmed();
+    FFilter->PLUMask = FMasks.PLU->text().trimmed();
+    FFilter->NameMask = FMasks.Name->text().trimmed();
     for (int kind = 1; kind <= 8; ++kind) {
         QList<int> ids;
         FFilter->SelectorUsed[size_t(kind - 1)] = FSelectorFrame->GetSelectedNodes(kind, ids);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/FormTallricDialog.h"
 #include "core/FormTallricPage.h"
+#include "purchasing/stock/MaskEdits.h"
 
 #include <QList>
 #include <functional>
@@ -90,7 +91,7 @@ public:
     QMenu *PrintMenu() const { return FPrintMenu.get(); }
     QMenu *LastMenu() const { return FLastMenu; }
     QAction *ChangeLevelNameAction() const { return FChangeName; }
-    QLineEdit *NameEdit() const { return FNameEdit; }
+    QLineEdit *NameEdit() const { return FMasks.Name; }
     QTimer *FilterTimer() const { return FFilterTimer; }
 
 private:
@@ -108,7 +109,7 @@ private:
     QMenu *FLastMenu = nullptr;
     QAction *FChangeName = nullptr, *FEraseLevel = nullptr, *FEraseProduct = nullptr;
     TGridView *FGrid = nullptr;
-    QLineEdit *FPluEdit = nullptr, *FNameEdit = nullptr, *FArticleEdit = nullptr, *FSeekEdit = nullptr;
+    TStockMaskEdits FMasks;
     TGroupSelector *FGroupFrame = nullptr;
     TProductSelector *FSelectorFrame = nullptr;
     QTimer *FFilterTimer = nullptr;

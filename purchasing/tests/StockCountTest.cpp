@@ -2,6 +2,7 @@
 #include "core/CSVEditor.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -237,6 +239,23 @@ TEST(StockCountCreation, FillsTheDetailTableFromEachSource)
                   "1|Shop|5|2024-03-09|");
         EXPECT_EQ(CreateCount(f.Folders, 6, QString(), c.Fill), 2);
     }
+}
+
+// A count is numbered after the highest count, wherever its row stands.
+TEST(StockCountCreation, NumberFollowsTheHighestCount)
+{
+    TCountFolder f;
+    for (const int id : {1, 5, 3}) {
+        TTable header;
+        header.SetDatabaseName(f.Data.StockPath);
+        header.SetTableName(HeaderTableName());
+        header.Open();
+        header.Append();
+        header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        header.Post();
+    }
+    EXPECT_EQ(CreateCount(f.Folders, 5, QString(), TFill::Empty), 6);
+    EXPECT_TRUE(QFile::exists(f.Stock(DetailTableName(6))));
 }
 
 TEST(StockCountCreation, DetailTableLayoutAsOtherReadersSeeIt)
@@ -638,4 +657,71 @@ TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
     ASSERT_TRUE(entry.Open(id));
     EXPECT_EQ(entry.Location(), 2);
     EXPECT_EQ(entry.Description, QStringLiteral("cellar"));
+}
+
+// The side panels narrow the lines by their products; the "Filters" panel shows it is in use; saving
+// while narrowed keeps the hidden lines, and codes read in drop the filter first.
+TEST(StockCountDialog, SidePanelsFilterTheLines)
+{
+    TCountFolder f;
+    TEntryDialog d(f, 1);
+    QAbstractItemModel *lines = d.Dialog->Lines();
+    ASSERT_EQ(lines->rowCount(), 2);
+    const auto shown = [lines] {
+        QList<int> plus;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            plus << lines->index(row, 0).data(Qt::EditRole).toInt();
+        std::sort(plus.begin(), plus.end());
+        return plus;
+    };
+    struct Case {
+        const char *Mask;
+        QList<int> Shown;
+    };
+    for (const Case &c : {Case{"2*", {200}}, Case{"1", {}}, Case{"[12]00", {100, 200}}, Case{"", {100, 200}}}) {
+        d.Dialog->PluEdit()->setText(QString::fromLatin1(c.Mask));
+        EXPECT_TRUE(d.Dialog->FilterTimer()->isActive());
+        EXPECT_EQ(d.Dialog->FilterTimer()->interval(), 700);
+        d.Dialog->ApplyFilter();
+        EXPECT_EQ(shown(), c.Shown) << c.Mask;
+        EXPECT_EQ(d.Dialog->FiltersPanel()->windowIcon().isNull(), *c.Mask == 0) << c.Mask;
+    }
+    EXPECT_EQ(d.Dialog->GroupsPanel()->windowTitle(), QStringLiteral(" Groups"));
+    EXPECT_EQ(d.Dialog->SelectorsPanel()->windowTitle(), QStringLiteral(" Selectors"));
+
+    d.Dialog->PluEdit()->setText(QStringLiteral("2*"));
+    d.Dialog->ApplyFilter();
+    ASSERT_TRUE(d.Dialog->SaveClick());
+    TStockCountEntry again(f.Folders);
+    ASSERT_TRUE(again.Open(d.Dialog->Entry().ID()));
+    EXPECT_EQ(again.Data().Count(), 2) << "the hidden line is saved too";
+
+    d.Dialog->Collected({{QStringLiteral("5400001"), 3}}, false);
+    EXPECT_EQ(shown(), (QList<int>{100, 200}));
+    EXPECT_TRUE(d.Dialog->PluEdit()->text().isEmpty());
+    EXPECT_TRUE(d.Dialog->FiltersPanel()->windowIcon().isNull());
+}
+
+// "Use order history" comes back in the next creation dialog of the user, kept under the dialog's name.
+TEST(StockCountDialog, CreationKeepsUseOrderHistory)
+{
+    TCountFolder f;
+    f.Data.FormsPath = f.Dir.path() + QStringLiteral("/forms/");
+    QDir().mkpath(f.Data.FormsPath);
+    f.Data.CurrentUserName = QStringLiteral("Anna");
+    FreeProfileManager();
+    for (const bool history : {true, false}) {
+        {
+            TNewStockCheckDialog dialog(nullptr, f.Folders);
+            dialog.SetPropStoreProperties();
+            dialog.HistoryBox()->setChecked(history);
+            dialog.SaveLayout();
+        }
+        EXPECT_TRUE(QFile::exists(f.Data.FormsPath + QStringLiteral("Profiles/Anna/NewStockCheckDialog.ini")));
+        TNewStockCheckDialog dialog(nullptr, f.Folders);
+        dialog.SetPropStoreProperties();
+        dialog.RestoreLayout();
+        EXPECT_EQ(dialog.HistoryBox()->isChecked(), history);
+    }
+    FreeProfileManager();
 }

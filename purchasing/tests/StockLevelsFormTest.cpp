@@ -1,9 +1,12 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "platform/ui/GridView.h"
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/tests/StockLevelsFixture.h"
 
+#include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -139,3 +142,47 @@ TEST_F(StockLevelsPage, NameFilterWithAndWithoutWildcards)
 }
 
 } // namespace
+
+// The kept layout follows a level's columns by their names, also after a level before them went;
+// the focused column's level band is drawn bold, the product band never.
+TEST_F(StockLevelsPage, LayoutByLevelColumnNamesAndTheFocusedBand)
+{
+    Data.FormsPath = Dir.filePath("forms") + u'/';
+    ASSERT_TRUE(QDir().mkpath(Data.FormsPath));
+    FreeProfileManager();
+    Page = std::make_unique<TStockLevelsForm>();
+    const auto column = [this](int tag) {
+        for (int c = 0; c < Page->Source()->columnCount(); ++c)
+            if (Page->Source()->GetItemHandle(c) == tag)
+                return c;
+        return -1;
+    };
+    const auto bold = [this] {
+        QList<int> bands;
+        for (int band = 0; band < int(Page->Grid()->Bands().size()); ++band)
+            if (Page->Grid()->Bands()[size_t(band)].Bold)
+                bands << band;
+        return bands;
+    };
+    ASSERT_EQ(column(LevelMaxIndex(2)), 9);
+    Tree().setCurrentIndex(Tree().model()->index(0, column(LevelMinIndex(2))));
+    EXPECT_EQ(bold(), QList<int>{Page->Grid()->ColumnBand(column(LevelMinIndex(2)))});
+    Tree().setCurrentIndex(Tree().model()->index(0, 1));
+    EXPECT_EQ(bold(), QList<int>{}) << "the product band stays plain";
+
+    Tree().header()->resizeSection(column(LevelMaxIndex(2)), 123);
+    Tree().header()->resizeSection(column(LevelMinIndex(1)), 77);
+    Tree().setCurrentIndex(Tree().model()->index(0, column(LevelMinIndex(1))));
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind kind, const QString &, int) {
+        return kind == MessageBoxes::bkConfirm ? int(MessageBoxes::YesButton) : 0;
+    });
+    Page->EraseLevel();
+    ASSERT_EQ(column(LevelMaxIndex(2)), 7);
+    EXPECT_EQ(Tree().header()->sectionSize(7), 123) << "found by its name, not by its place";
+    EXPECT_NE(Tree().header()->sectionSize(6), 77);
+
+    Page = std::make_unique<TStockLevelsForm>();
+    EXPECT_EQ(Page->Grid()->TreeView()->header()->sectionSize(7), 123);
+    Page.reset();
+    FreeProfileManager();
+}
