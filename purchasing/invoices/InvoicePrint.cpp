@@ -7,6 +7,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
 #include "products/ProductBase.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@ const std::vector<StockTables::TStockFieldDef> InvoicePrintLineFields = {
     {"ID", ftInteger}, {"PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"QTY", ftInteger}, {"ITEMSQTY", ftInteger},
     {"PRICE", ftCurrency}, {"VAT", ftCurrency}};
 const std::vector<StockTables::TStockFieldDef> InvoicePrintProductFields = {{"N_PLU", ftInteger}};
-const std::vector<StockTables::TStockFieldDef> InvoicePrintVendorFields = {{"ID", ftInteger}, {"Vendor Name", ftString}};
 const std::vector<StockTables::TStockFieldDef> InvoicePrintBarcodeFields = {
     {"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString}};
 const std::vector<StockTables::TStockFieldDef> InvoicePrintSupplyFields = {
@@ -35,11 +35,8 @@ const std::vector<StockTables::TStockFieldDef> InvoicePrintSupplyFields = {
 const std::vector<StockTables::TStockFieldDef> InvoicePrintPackageFields = {
     {"ID", ftInteger}, {"NAME", ftString}, {"ITEMS_QTY", ftInteger}};
 
-int InvoicePrintedInt(TTable &table, const char *name)
-{
-    TField &field = table.FieldByName(QString::fromLatin1(name));
-    return field.IsNull() ? 0 : field.AsInteger();
-}
+using PrintTables::PrintedInt;
+using PrintTables::PrintedText;
 
 Money InvoicePrintedMoney(TTable &table, const char *name)
 {
@@ -47,11 +44,6 @@ Money InvoicePrintedMoney(TTable &table, const char *name)
     return field && !field->IsNull() ? Money::FromRaw(field->AsCurrencyRaw()) : Money();
 }
 
-QString InvoicePrintedText(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field ? field->AsString().trimmed() : QString();
-}
 
 // The data set's fields, in the order of a printed line's values.
 const QStringList InvoicePrintDataSetFields = {"PLU", "Name", "Price", "RealQTY", "SupplierPLU", "QTY", "barcode",
@@ -83,26 +75,15 @@ bool TDataPrintInvoice::HasErrors()
 
 void TDataPrintInvoice::ConnectTables()
 {
-    const struct {
-        std::unique_ptr<TTable> &Table;
-        const QString &Folder;
-        const char *Name;
-        const char *Index;
-        const std::vector<StockTables::TStockFieldDef> &Fields;
-    } tables[] = {
+    PrintTables::OpenPrintTables<EInvoiceError>({
         {FInvoice, FSetup.StockPath, InvoiceTables::InvoiceHeaderTable, "ID", InvoicePrintHeaderFields},
         {FInvoiceLines, FSetup.StockPath, InvoiceTables::InvoiceLinesTable, "ID", InvoicePrintLineFields},
-        {FVendor, FSetup.StockPath, "Vendors.DB", "", InvoicePrintVendorFields},
+        {FVendor, FSetup.StockPath, "Vendors.DB", "", PrintTables::VendorFields()},
         {FProduct, FSetup.DataPath, "Product.dbf", "N_PLU", InvoicePrintProductFields},
         {FBarcode, FSetup.RetailPath, "RTBarcode.dbf", "N_PLU", InvoicePrintBarcodeFields},
         {FItemSupply, FSetup.RetailPath, "rtItemSupply.dbf", "PLU", InvoicePrintSupplyFields},
         {FPackages, FSetup.RetailPath, "rtProdpack.dbf", "ID", InvoicePrintPackageFields},
-    };
-    for (const auto &entry : tables) {
-        entry.Table = std::make_unique<TTable>();
-        StockTables::OpenTable<EInvoiceError>(*entry.Table, entry.Folder, QString::fromLatin1(entry.Name),
-                                              QString::fromLatin1(entry.Index), true, InvoicePrintOperation, &entry.Fields);
-    }
+    }, InvoicePrintOperation);
 }
 
 void TDataPrintInvoice::Execute(int invoiceID)
@@ -118,13 +99,13 @@ void TDataPrintInvoice::Execute(int invoiceID)
         // An ID the table does not hold prints the template with empty values and no lines.
         if (!header.FindKey({invoiceID}))
             return;
-        FSupplierID = InvoicePrintedInt(header, "VENDORID");
+        FSupplierID = PrintedInt(header, "VENDORID");
         const TField &date = header.FieldByName(QStringLiteral("INV_DATE"));
         FValues.insert(QStringLiteral("INVDATE"), date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yyyy")));
         FValues.insert(QStringLiteral("TOTALAMOUNT"), InvoicePrintedMoney(header, "AMOUNT").ToPlainString());
-        FValues.insert(QStringLiteral("REFERENCE"), InvoicePrintedText(header, "REFERENCE"));
+        FValues.insert(QStringLiteral("REFERENCE"), PrintedText(header, "REFERENCE"));
         FValues.insert(QStringLiteral("INVID"), QString::number(invoiceID));
-        FValues.insert(QStringLiteral("INV_NR"), InvoicePrintedText(header, "INV_NR"));
+        FValues.insert(QStringLiteral("INV_NR"), PrintedText(header, "INV_NR"));
         table = QString::fromLatin1(InvoiceTables::InvoiceLinesTable);
         TTable &lines = *FInvoiceLines;
         lines.Refresh();
@@ -132,13 +113,13 @@ void TDataPrintInvoice::Execute(int invoiceID)
             table = QString::fromLatin1(InvoiceTables::InvoiceLinesTable);
             lines.SetRecNo(row);
             auto line = std::make_unique<TPrintSupplierInvoiceProduct>();
-            line->PLU = InvoicePrintedInt(lines, "PLU");
-            line->QTY = InvoicePrintedInt(lines, "QTY");
-            line->RealQTY = InvoicePrintedInt(lines, "ITEMSQTY");
+            line->PLU = PrintedInt(lines, "PLU");
+            line->QTY = PrintedInt(lines, "QTY");
+            line->RealQTY = PrintedInt(lines, "ITEMSQTY");
             const Money price = InvoicePrintedMoney(lines, "PRICE");
             line->Price = price == Money::FromInt(InvoiceNoPrice) ? Money() : price;
             line->VAT = InvoicePrintedMoney(lines, "VAT");
-            const int storedPackage = InvoicePrintedInt(lines, "PACKAGEID");
+            const int storedPackage = PrintedInt(lines, "PACKAGEID");
             table.clear();   // the lookups name their own tables
             FillLine(*line, storedPackage);
             FTotalPackages += line->QTY;
@@ -169,10 +150,10 @@ void TDataPrintInvoice::FillLine(TPrintSupplierInvoiceProduct &line, int storedP
         TTable &product = *FProduct;
         if (!product.FindKey({line.PLU}))
             return;
-        recept = InvoicePrintedText(product, "C_RECEPT");
-        name = InvoicePrintedText(product, "C_Name");
+        recept = PrintedText(product, "C_RECEPT");
+        name = PrintedText(product, "C_Name");
         line.Name = !recept.isEmpty() ? recept : name;
-        line.Article = InvoicePrintedText(product, "ARTICLE");
+        line.Article = PrintedText(product, "ARTICLE");
     });
     // The supplier's conditions of the product: the first one gives the supplier's article; the
     // one of the line's package (a package ID of rtProdPack.DBF, as the invoice stores it) gives
@@ -184,14 +165,14 @@ void TDataPrintInvoice::FillLine(TPrintSupplierInvoiceProduct &line, int storedP
         supply.SetRange({line.PLU}, {line.PLU});
         bool first = true;
         for (supply.First(); !supply.Eof(); supply.Next()) {
-            if (InvoicePrintedInt(supply, "VENDOR_ID") != FSupplierID)
+            if (PrintedInt(supply, "VENDOR_ID") != FSupplierID)
                 continue;
             if (first) {
-                line.SupplierPLU = InvoicePrintedText(supply, "ARTICUL");
-                descript = InvoicePrintedText(supply, "DESCRIPT");
+                line.SupplierPLU = PrintedText(supply, "ARTICUL");
+                descript = PrintedText(supply, "DESCRIPT");
                 first = false;
             }
-            if (storedPackage != 0 && InvoicePrintedInt(supply, "PACKAGE_ID") == storedPackage && line.PackageID == 0) {
+            if (storedPackage != 0 && PrintedInt(supply, "PACKAGE_ID") == storedPackage && line.PackageID == 0) {
                 line.PackageID = storedPackage;
                 line.Discount = InvoicePrintedMoney(supply, "DISCOUNT");
                 line.NetNetPrice = InvoicePrintedMoney(supply, "NETPRICE");
@@ -202,55 +183,29 @@ void TDataPrintInvoice::FillLine(TPrintSupplierInvoiceProduct &line, int storedP
     line.SupplierArticleName = !descript.isEmpty() ? descript : !recept.isEmpty() ? recept : name;
     lookup(QStringLiteral("rtProdpack.dbf"), [&] {
         if (line.PackageID != 0 && FPackages->FindKey({line.PackageID})) {
-            line.PackageName = InvoicePrintedText(*FPackages, "NAME");
-            line.PackageQTY = InvoicePrintedInt(*FPackages, "ITEMS_QTY");
+            line.PackageName = PrintedText(*FPackages, "NAME");
+            line.PackageQTY = PrintedInt(*FPackages, "ITEMS_QTY");
         }
         if (line.PackageName.isEmpty())
             line.PackageName = QStringLiteral("Stuks");
     });
     lookup(QStringLiteral("RTBarcode.dbf"), [&] {
-        TTable &barcodes = *FBarcode;
-        barcodes.Refresh();
-        QString own, unit;
-        barcodes.SetRange({line.PLU}, {line.PLU});
-        for (barcodes.First(); !barcodes.Eof() && own.isEmpty(); barcodes.Next()) {
-            const int package = InvoicePrintedInt(barcodes, "PACKAGEID");
-            if (package == line.PackageID)
-                own = InvoicePrintedText(barcodes, "C_BARCODE");
-            else if (package == 0)
-                unit = InvoicePrintedText(barcodes, "C_BARCODE");
-        }
-        barcodes.CancelRange();
-        line.Barcode = !own.isEmpty() ? own : !unit.isEmpty() ? unit : QStringLiteral("0");
+        FBarcode->Refresh();
+        line.Barcode = PrintTables::LineBarcode(*FBarcode, line.PLU, line.PackageID);
     });
 }
 
-void TDataPrintInvoice::ReadSupplier(int vendorID)
-{
-    TTable &vendors = *FVendor;
-    vendors.Refresh();
-    if (vendorID == 0 || !vendors.Locate(QStringLiteral("ID"), {vendorID}))
-        return;
-    const struct {
-        const char *Variable, *Field;
-    } fields[] = {{"SUPPLIERNAME", "Vendor Name"}, {"SUPPLIERADDRESS", "STREET"}, {"SUPPLIERCITY", "City"},
-                  {"SUPPLIERPOSTCODE", "Zip/Postal Code"}, {"SUPPLIERCOUNTRY", "Country"}, {"SUPPLIERTEL", "PHONE"},
-                  {"SUPPLIERGSM", "GSM"}, {"SUPPLIERFAX", "FAX"}, {"SUPPLIEREMAIL", "E-MAIL"}};
-    for (const auto &field : fields)
-        FValues.insert(QString::fromLatin1(field.Variable), InvoicePrintedText(vendors, field.Field));
-}
+void TDataPrintInvoice::ReadSupplier(int vendorID) { PrintTables::ReadSupplierValues(*FVendor, vendorID, FValues); }
 
 bool TDataPrintInvoice::frordersGetValue(const QString &name, QVariant &value) const
 {
-    static const QStringList names = {"SUPPLIERNAME", "SUPPLIERADDRESS", "SUPPLIERCITY", "SUPPLIERPOSTCODE",
-                                      "SUPPLIERCOUNTRY", "SUPPLIERTEL", "SUPPLIERGSM", "SUPPLIERFAX", "SUPPLIEREMAIL",
-                                      "INVDATE", "TOTALAMOUNT", "REFERENCE", "INVID", "INV_NR"};
+    static const QStringList names = {"INVDATE", "TOTALAMOUNT", "REFERENCE", "INVID", "INV_NR"};
     const QString upper = name.toUpper();
     if (upper == QLatin1String("TOTALPACKAGES")) {
         value = FTotalPackages;
         return true;
     }
-    if (!names.contains(upper))
+    if (!names.contains(upper) && !PrintTables::IsSupplierVariable(upper))
         return false;
     value = FValues.value(upper);
     return true;

@@ -18,6 +18,7 @@
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 #include "products/PurchasePrices.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/invoices/InvoiceAccounts.h"
 #include "purchasing/invoices/InvoicePrint.h"
@@ -86,11 +87,6 @@ Money InvoiceFieldMoney(TTable &table, const char *name)
     return field && !field->IsNull() ? Money::FromRaw(field->AsCurrencyRaw()) : Money();
 }
 
-QString InvoiceFieldText(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field ? field->AsString().trimmed() : QString();
-}
 
 const std::vector<StockTables::TStockFieldDef> SelectDeliveryFields = {
     {"ID", ftInteger}, {"VENDORID", ftInteger}, {"DELIV_DATE", ftDate}, {"DOC_NR", ftString}, {"REFERENCE", ftString},
@@ -306,7 +302,7 @@ bool TSelectDeliveryDlg::Fill(const QString &stockPath, int supplierID, const QL
             const TField &date = deliveries.FieldByName(QStringLiteral("DELIV_DATE"));
             QString text = date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yy"));
             for (const char *name : {"DOC_NR", "REFERENCE"})
-                if (const QString part = InvoiceFieldText(deliveries, name); !part.isEmpty())
+                if (const QString part = PrintTables::PrintedText(deliveries, name); !part.isEmpty())
                     text += QStringLiteral(" %1 ").arg(DeliveryBullet) + part;
             if (state == 0)
                 text += QStringLiteral(" / ") + InvTr("NOT ACCEPTED");
@@ -601,12 +597,18 @@ void TRetailInvoice::BuildForm()
     checks->addStretch();
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(vatBox, 3);
+    bottom->addWidget(vatBox, 4);
     bottom->addWidget(FDiscounts, 3);
     bottom->addLayout(totals, 2);
     bottom->addLayout(checks, 1);
     FVatGrid->setMaximumHeight(110);
+    FVatGrid->header()->setSectionResizeMode(QHeaderView::Stretch);
     FDiscounts->setMaximumHeight(120);
+    FDiscounts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (QTreeView *grid : {FAccountGrid, FShareGrid}) {
+        grid->header()->setStretchLastSection(false);
+        grid->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    }
 
     auto *root = new QVBoxLayout(this);
     root->setMenuBar(bar);
@@ -934,11 +936,11 @@ void TRetailInvoice::AddDeliveries(const QList<int> &deliveryIDs)
             table = QStringLiteral("rtDelivery.DBF");
             if (FAddedDeliveries.contains(id) || !FDelivery->FindKey({id}) || InvoiceFieldInt(*FDelivery, "INVOICEID") != 0)
                 continue;
-            if (const QString reference = InvoiceFieldText(*FDelivery, "REFERENCE"); !reference.isEmpty()) {
+            if (const QString reference = PrintTables::PrintedText(*FDelivery, "REFERENCE"); !reference.isEmpty()) {
                 const QString current = FReference->text().trimmed();
                 FReference->setText((current.isEmpty() ? current : IncludeForwardSlash(current)) + reference);
             }
-            const QString docNr = InvoiceFieldText(*FDelivery, "DOC_NR");
+            const QString docNr = PrintTables::PrintedText(*FDelivery, "DOC_NR");
             FAddedDeliveries << id;
             table = QStringLiteral("rtDelivDetls.DBF");
             int position = 0;
@@ -1060,7 +1062,9 @@ void TRetailInvoice::PrintClick()
             QDesktopServices::openUrl(QUrl::fromLocalFile(file));
         return;
     }
-    if (!FDoc->FReadOnly && !SaveInvoice())
+    // What can be saved is saved first; an invoice without supplier or lines is printed as it
+    // stands rather than stored empty.
+    if (!FDoc->FReadOnly && SelectedSupplier() != 0 && FDoc->Count() > 0 && !SaveInvoice())
         return;
     const QString forms = DravikData() ? DravikSettings().FormsPath : QString();
     const QString templateFile = QDir(forms).filePath(QStringLiteral("SupplierInvoice.fr3"));

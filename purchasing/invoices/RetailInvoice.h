@@ -145,9 +145,11 @@ public:
     QAction *Command(const QString &name) const;
     const QString &DiscountError() const { return FDiscountError; }
 
+    // Escape and the title bar's close ask "Are you sure you want to cancel?" first.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void BuildForm();

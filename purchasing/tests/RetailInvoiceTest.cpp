@@ -13,7 +13,7 @@
 #include "purchasing/invoices/InvoiceAccounts.h"
 #include "purchasing/invoices/InvoicePrint.h"
 #include "purchasing/invoices/RetailInvoice.h"
-#include "purchasing/tests/OrderFixture.h"
+#include "purchasing/tests/InvoiceFixture.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 
@@ -34,14 +34,6 @@
 using OrderTesting::M;
 
 namespace {
-
-QString InvoicePdfText(const QString &file)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(60000));
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
 
 // The order installation (suppliers 1 Fresh Fields, 2 Northbank, 3 Hillside; Cola 100, Milk 200,
 // Flour 300, Water 500; packages 11 tray of 6 and 12 crate of 12) with the invoice tables, the
@@ -67,13 +59,7 @@ public:
 
     TInvoiceSetup InvoiceSetup() const
     {
-        TInvoiceSetup setup;
-        setup.DataPath = Data;
-        setup.RetailPath = Retail;
-        setup.StockPath = Stock;
-        setup.StationID = 3;
-        setup.InvoicePrefix = QStringLiteral("INV");
-        setup.Decimals = 2;
+        TInvoiceSetup setup = InvoiceTesting::InvoiceSetupOf(Data, Retail, Stock);
         setup.ProductInfo = [this](int plu) -> TProductInfo * {
             for (const auto &product : Products)
                 if (product->PLU() == plu)
@@ -152,34 +138,8 @@ private:
     // items with their accounts and VAT codes.
     void MakeLedger()
     {
-        TTable accounts;
-        accounts.SetDatabaseName(Data);
-        accounts.SetTableName("ACC_NR.DBF");
-        const char *names[] = {"N_NR", "C_NR", "C_TEXT", "N_DEB_CRED", "L_INT_SALE", "N_BUY_PERC", "N_BUY_ACC",
-                               "N_VAT_PERC", "N_CORR_BUY", "N_CORR_PRC", "N_CORR_VAT", "N_CORR_SAL", "N_TEG_CORR",
-                               "L_DELETED", "N_PARENT", "L_GROUP", "M_REMARKS"};
-        for (int i = 0; i < 17; ++i) {
-            const bool logical = i == accL_INT_SALE || i == accL_DELETED || i == accL_GROUP;
-            const bool text = i == accC_NR || i == accC_TEXT;
-            accounts.FieldDefs().Add(names[i], i == accM_REMARKS ? ftMemo : text ? ftString : logical ? ftBoolean : ftFloat,
-                                     text ? 32 : 0);
-        }
-        accounts.CreateTable();
-        accounts.Open();
-        const struct { int ID; const char *Number, *Text; int Credit; } ledger[] = {
-            {10, "6000", "Purchase", 0}, {11, "4110", "Input VAT", 0}, {12, "6090", "Discounts", 1}, {13, "6000", "Purchase returns", 1}};
-        for (const auto &row : ledger) {
-            TAccountRecord record;
-            record.ID = row.ID;
-            record.Number = QString::fromLatin1(row.Number);
-            record.Text = QString::fromLatin1(row.Text);
-            record.DebCred = row.Credit;
-            accounts.Append();
-            record.Write(accounts);
-            accounts.Post();
-        }
-        Ledger = std::make_unique<TAccountList>(Data);
-        Ledger->Refresh(true);
+        Ledger = InvoiceTesting::MakeLedger(Data, {{10, "6000", "Purchase", 0}, {11, "4110", "Input VAT", 0},
+                                                   {12, "6090", "Discounts", 1}, {13, "6000", "Purchase returns", 1}});
         for (const QString &file : QDir(Retail).entryList({QStringLiteral("rtStockItem.*")}))
             QFile::remove(QDir(Retail).filePath(file));
         TTable items;
@@ -537,6 +497,9 @@ TEST_F(RetailInvoiceFixture, CommandsByStateAndAcceptedInvoicesReadOnly)
     auto dialog = Dialog();
     dialog->UpdateActions();
     EXPECT_EQ(on(*dialog), "AddSupplier Print");
+    dialog->PrintClick();   // nothing to save: nothing is stored
+    EXPECT_TRUE(Inst.Column("rtSupInv.DBF", "ID").isEmpty());
+    EXPECT_EQ(Boxes, QStringList{Data.FormsPath + QStringLiteral("TRSupplierinvoice.fr3 not found")});
     dialog->SelectSupplier(1);
     dialog->UpdateActions();
     EXPECT_EQ(on(*dialog), "AddDelivery AddProduct AddSupplier Print");
@@ -599,6 +562,24 @@ TEST_F(RetailInvoiceFixture, AcceptClosesOnlyWhenSavedAndAccepted)
         EXPECT_EQ(Boxes, refused ? QStringList{"Can not accept invoice. Reason: the stock is closed"} : QStringList{});
         dialog->hide();
     }
+}
+
+// Closing by the title bar asks first; "No" keeps the dialog and what was entered.
+TEST_F(RetailInvoiceFixture, ClosingAsksFirst)
+{
+    auto dialog = Dialog();
+    dialog->SelectSupplier(1);
+    dialog->AddProduct(100);
+    dialog->show();
+    Answer = MessageBoxes::NoButton;
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Boxes, QStringList{"Are you sure you want to cancel?"});
+    Answer = MessageBoxes::YesButton;
+    dialog->reject();   // Escape
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), int(QDialog::Rejected));
+    EXPECT_TRUE(Inst.Column("rtSupInv.DBF", "ID").isEmpty());
 }
 
 TEST_F(RetailInvoiceFixture, PostingsJoinedAndUnjoined)
@@ -743,7 +724,7 @@ TEST_F(RetailInvoiceFixture, PrintModuleLinesAndVariables)
         ASSERT_TRUE(data.OpenReport(report)) << qPrintable(Boxes.join('\n'));
         const QString pdf = Inst.Dir.filePath(QStringLiteral("invoice%1.pdf").arg(printed));
         report.ExportPdf(pdf);
-        const QString text = InvoicePdfText(pdf);
+        const QString text = OrderTesting::PdfText(pdf);
         if (printed == id) {
             for (const char *part : {"Fresh Fields", "5400000001118", "Tray x6", "Stuks x0", "Total packages: 8"})
                 EXPECT_TRUE(text.contains(QString::fromLatin1(part))) << part << "\n" << qPrintable(text);
