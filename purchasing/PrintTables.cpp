@@ -6,6 +6,16 @@
 
 namespace PrintTables {
 
+QString FailureOf(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const Exception &error) {
+        return error.Message();
+    }
+    return {};
+}
+
 int PrintedInt(TTable &table, const char *name)
 {
     TField &field = table.FieldByName(QString::fromLatin1(name));

@@ -1,11 +1,15 @@
 #pragma once
+#include "core/MessageBoxes.h"
+#include "platform/os/Exception.h"
 #include "purchasing/StockTables.h"
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QWidget;
 class TTable;
 
 // What the purchasing documents' print modules (deliveries, supplier invoices) share: their tables
@@ -31,6 +35,28 @@ void OpenPrintTables(std::initializer_list<TPrintTable> tables, const QString &o
         entry.Table = std::make_unique<TTable>();
         StockTables::OpenTable<Error>(*entry.Table, entry.Folder, QString::fromLatin1(entry.Name),
                                       QString::fromLatin1(entry.Index), true, operation, &entry.Fields);
+    }
+}
+
+// The message of the failure `step` raised; empty when it succeeded.
+QString FailureOf(const std::function<void()> &step);
+
+// Runs a print module on document `id`: its tables (a failure shown as its message), then the
+// document read and printed or previewed; a failure on the way is shown as its message.
+template <class Module>
+void RunPrintModule(Module &data, int id, bool toPrinter, QWidget *parent)
+{
+    try {
+        if (data.HasErrors()) {
+            MessageBoxes::ShowError(data.ErrorText(), MessageBoxes::OkButton);
+            return;
+        }
+        data.Execute(id);
+        data.Print(toPrinter, parent);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    } catch (const std::exception &error) {
+        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
     }
 }
 

@@ -62,12 +62,7 @@ TDataPrintDelivery::~TDataPrintDelivery() = default;
 bool TDataPrintDelivery::HasErrors()
 {
     FTotVerpakkingen = 0;
-    FError.clear();
-    try {
-        ConnectTables();
-    } catch (const Exception &error) {
-        FError = error.Message();
-    }
+    FError = PrintTables::FailureOf([this] { ConnectTables(); });
     return !FError.isEmpty();
 }
 
@@ -251,16 +246,5 @@ void TDataPrintDelivery::Print(bool toPrinter, QWidget *parent) const
 void printdelivery(bool ToPrinter, int deliveryID, QWidget *parent)
 {
     TDataPrintDelivery data(ProgramDeliverySetup(), &ProductSelections());
-    try {
-        if (data.HasErrors()) {
-            MessageBoxes::ShowError(data.ErrorText(), MessageBoxes::OkButton);
-            return;
-        }
-        data.Execute(deliveryID);
-        data.Print(ToPrinter, parent);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
-    }
+    PrintTables::RunPrintModule(data, deliveryID, ToPrinter, parent);
 }

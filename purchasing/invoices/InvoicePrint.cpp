@@ -64,12 +64,7 @@ TDataPrintInvoice::~TDataPrintInvoice() = default;
 bool TDataPrintInvoice::HasErrors()
 {
     FTotalPackages = 0;
-    FError.clear();
-    try {
-        ConnectTables();
-    } catch (const Exception &error) {
-        FError = error.Message();
-    }
+    FError = PrintTables::FailureOf([this] { ConnectTables(); });
     return !FError.isEmpty();
 }
 
@@ -245,18 +240,7 @@ void TDataPrintInvoice::Print(bool toPrinter, QWidget *parent) const
 void printinvoice(bool toPrinter, int invoiceID, QWidget *parent)
 {
     TDataPrintInvoice data(ProgramInvoiceSetup());
-    try {
-        if (data.HasErrors()) {
-            MessageBoxes::ShowError(data.ErrorText(), MessageBoxes::OkButton);
-            return;
-        }
-        data.Execute(invoiceID);
-        data.Print(toPrinter, parent);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
-    }
+    PrintTables::RunPrintModule(data, invoiceID, toPrinter, parent);
 }
 
 // ---- the document as the report engine prints it ----
