@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class IPublishedObject;
+class QWidget;
 class TProductInfo;
 
 // The services features give the core and each other, and the notices several of them hear: one
@@ -180,6 +182,16 @@ public:
     virtual bool FindClient(int id, TClientSaleTerms &terms) = 0;
 };
 
+// Prints a business object (a supplier invoice) through a report template: the report framework's
+// document engine, for the libraries linked before it.
+class IDocumentPrint {
+public:
+    virtual ~IDocumentPrint() = default;
+    // The preview of `data` printed through the template file, modal; a template that can not be
+    // read or printed is shown as its message.
+    virtual void PreviewDocument(const QString &templateFile, const IPublishedObject &data, QWidget *parent) = 0;
+};
+
 struct TServiceRegistry {
     TService<IProductEditor> ProductEditor;
     TService<INotValidIngredients> NotValidIngredients;
@@ -187,6 +199,7 @@ struct TServiceRegistry {
     TService<IProductLookup> ProductLookup;
     TService<IReportTrust> ReportTrust;
     TService<IClientLookup> ClientLookup;
+    TService<IDocumentPrint> DocumentPrint;
 
     // The product list finished loading, with the number of plates whose ingredients are not
     // valid for this location (0 when none).

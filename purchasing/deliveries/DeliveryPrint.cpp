@@ -8,6 +8,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
 #include "products/ProductSelections.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ const std::vector<StockTables::TStockFieldDef> PrintLineFields = {
     {"ITEMSQTY", ftInteger}, {"QTY", ftInteger}, {"TORETURN", ftInteger}, {"DAMAGED", ftInteger},
     {"RTRN_REASN", ftString}, {"DMGE_REASN", ftString}};
 const std::vector<StockTables::TStockFieldDef> PrintProductFields = {{"N_PLU", ftInteger}};
-const std::vector<StockTables::TStockFieldDef> PrintVendorFields = {{"ID", ftInteger}, {"Vendor Name", ftString}};
 const std::vector<StockTables::TStockFieldDef> PrintBarcodeFields = {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString}};
 const std::vector<StockTables::TStockFieldDef> PrintSupplyFields = {
     {"PLU", ftInteger}, {"PACKAGE_ID", ftInteger}, {"ARTICUL", ftString}, {"DESCRIPT", ftString}};
@@ -33,12 +33,7 @@ const std::vector<StockTables::TStockFieldDef> PrintPackageFields = {{"ID", ftIn
 const std::vector<StockTables::TStockFieldDef> PrintOrderFields = {{"ID", ftInteger}, {"ORDERNR", ftString}};
 
 int PrintedInt(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
-
-QString PrintedText(TTable &table, const char *name)
-{
-    TField *field = table.FindField(QString::fromLatin1(name));
-    return field ? field->AsString().trimmed() : QString();
-}
+using PrintTables::PrintedText;
 
 // The data set's fields, in the order of a line's values.
 const QStringList PrintDataSetFields = [] {
@@ -67,40 +62,24 @@ TDataPrintDelivery::~TDataPrintDelivery() = default;
 bool TDataPrintDelivery::HasErrors()
 {
     FTotVerpakkingen = 0;
-    FError.clear();
-    try {
-        ConnectTables();
-    } catch (const Exception &error) {
-        FError = error.Message();
-    }
+    FError = PrintTables::FailureOf([this] { ConnectTables(); });
     return !FError.isEmpty();
 }
 
 void TDataPrintDelivery::ConnectTables()
 {
     const TOrderSetup &folders = FSetup.Orders;
-    const struct {
-        std::unique_ptr<TTable> &Table;
-        const QString &Folder;
-        const char *Name;
-        const char *Index;
-        const std::vector<StockTables::TStockFieldDef> &Fields;
-    } tables[] = {
+    PrintTables::OpenPrintTables<EOrderError>({
         {TableRTDelivery, folders.StockPath, DeliveryTables::DeliveryTableName, "ID", PrintHeaderFields},
         {TableRTdeiveryDetl, folders.StockPath, DeliveryTables::LinesTableName, "DELIVERYID", PrintLineFields},
         {TableProduct, folders.DataPath, "PRODUCT.DBF", "N_PLU", PrintProductFields},
-        {TableVendor, folders.StockPath, "Vendors.DB", "", PrintVendorFields},
+        {TableVendor, folders.StockPath, "Vendors.DB", "", PrintTables::VendorFields()},
         {TableBarcodes, folders.RetailPath, "rtBarcode.DBF", "N_PLU", PrintBarcodeFields},
         {TablertStockItem, folders.RetailPath, "rtStockItem.DBF", "", {}},
         {TablertItemSupply, folders.RetailPath, "rtItemSupply.DBF", "PLU", PrintSupplyFields},
         {TablePackages, folders.RetailPath, "rtProdPack.DBF", "ID", PrintPackageFields},
         {TableOrders, folders.StockPath, "rtOrders.DBF", "ID", PrintOrderFields},
-    };
-    for (const auto &entry : tables) {
-        entry.Table = std::make_unique<TTable>();
-        StockTables::OpenTable<EOrderError>(*entry.Table, entry.Folder, QString::fromLatin1(entry.Name),
-                                            QString::fromLatin1(entry.Index), true, PrintOperation, &entry.Fields);
-    }
+    }, PrintOperation);
 }
 
 void TDataPrintDelivery::Execute(int deliveryID)
@@ -208,51 +187,24 @@ void TDataPrintDelivery::FillLine(TPrintDeliveryProduct &line)
         if (line.PackageName.isEmpty())
             line.PackageName = QStringLiteral("Stuks");
     });
-    lookup(QStringLiteral("rtBarcode.DBF"), [&] {
-        TTable &barcodes = *TableBarcodes;
-        QString own, unit;
-        barcodes.SetRange({line.PLU}, {line.PLU});
-        for (barcodes.First(); !barcodes.Eof() && own.isEmpty(); barcodes.Next()) {
-            const int package = PrintedInt(barcodes.FieldByName(QStringLiteral("PACKAGEID")));
-            if (package == line.PackageID)
-                own = PrintedText(barcodes, "C_BARCODE");
-            else if (package == 0)
-                unit = PrintedText(barcodes, "C_BARCODE");
-        }
-        barcodes.CancelRange();
-        line.Barcode = !own.isEmpty() ? own : !unit.isEmpty() ? unit : QStringLiteral("0");
-    });
+    lookup(QStringLiteral("rtBarcode.DBF"), [&] { line.Barcode = PrintTables::LineBarcode(*TableBarcodes, line.PLU, line.PackageID); });
     lookup(QStringLiteral("rtOrders.DBF"), [&] {
         if (line.ordernr != 0 && TableOrders->FindKey({line.ordernr}))
             line.OrderDocNR = PrintedText(*TableOrders, "ORDERNR");
     });
 }
 
-void TDataPrintDelivery::ReadSupplier(int vendorID)
-{
-    TTable &vendors = *TableVendor;
-    if (vendorID == 0 || !vendors.Locate(QStringLiteral("ID"), {vendorID}))
-        return;
-    const struct {
-        const char *Variable, *Field;
-    } fields[] = {{"SUPPLIERNAME", "Vendor Name"}, {"SUPPLIERADDRESS", "STREET"}, {"SUPPLIERCITY", "City"},
-                  {"SUPPLIERPOSTCODE", "Zip/Postal Code"}, {"SUPPLIERCOUNTRY", "Country"}, {"SUPPLIERTEL", "PHONE"},
-                  {"SUPPLIERGSM", "GSM"}, {"SUPPLIERFAX", "FAX"}, {"SUPPLIEREMAIL", "E-MAIL"}};
-    for (const auto &field : fields)
-        FValues.insert(QString::fromLatin1(field.Variable), PrintedText(vendors, field.Field));
-}
+void TDataPrintDelivery::ReadSupplier(int vendorID) { PrintTables::ReadSupplierValues(*TableVendor, vendorID, FValues); }
 
 bool TDataPrintDelivery::Variable(const QString &name, QVariant &value) const
 {
-    static const QStringList names = {"SUPPLIERNAME", "SUPPLIERADDRESS", "SUPPLIERCITY", "SUPPLIERPOSTCODE", "SUPPLIERCOUNTRY",
-                                      "SUPPLIERTEL", "SUPPLIERGSM", "SUPPLIERFAX", "SUPPLIEREMAIL", "DELIVDATE", "REFERENCE",
-                                      "DELIVID", "DELIVNR"};
+    static const QStringList names = {"DELIVDATE", "REFERENCE", "DELIVID", "DELIVNR"};
     const QString upper = name.toUpper();
     if (upper == QLatin1String("TOTALPACKAGES")) {
         value = FTotVerpakkingen;
         return true;
     }
-    if (!names.contains(upper))
+    if (!names.contains(upper) && !PrintTables::IsSupplierVariable(upper))
         return false;
     value = FValues.value(upper);
     return true;
@@ -294,16 +246,5 @@ void TDataPrintDelivery::Print(bool toPrinter, QWidget *parent) const
 void printdelivery(bool ToPrinter, int deliveryID, QWidget *parent)
 {
     TDataPrintDelivery data(ProgramDeliverySetup(), &ProductSelections());
-    try {
-        if (data.HasErrors()) {
-            MessageBoxes::ShowError(data.ErrorText(), MessageBoxes::OkButton);
-            return;
-        }
-        data.Execute(deliveryID);
-        data.Print(ToPrinter, parent);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
-    }
+    PrintTables::RunPrintModule(data, deliveryID, ToPrinter, parent);
 }

@@ -18,14 +18,6 @@ using namespace DeliveryTesting;
 
 namespace {
 
-QString PdfText(const QString &file)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(60000));
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
 class DeliveryPrintFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -18,32 +18,9 @@ public:
     {
         Ledger = Dir.filePath("ledger");
         QDir().mkpath(Ledger);
-        TTable accounts;
-        accounts.SetDatabaseName(Data);
-        accounts.SetTableName("ACC_NR.DBF");
-        const char *names[] = {"N_NR", "C_NR", "C_TEXT", "N_DEB_CRED", "L_INT_SALE", "N_BUY_PERC", "N_BUY_ACC",
-                               "N_VAT_PERC", "N_CORR_BUY", "N_CORR_PRC", "N_CORR_VAT", "N_CORR_SAL", "N_TEG_CORR",
-                               "L_DELETED", "N_PARENT", "L_GROUP", "M_REMARKS"};
-        for (int i = 0; i < 17; ++i) {
-            const bool logical = i == accL_INT_SALE || i == accL_DELETED || i == accL_GROUP;
-            const bool text = i == accC_NR || i == accC_TEXT;
-            accounts.FieldDefs().Add(names[i], i == accM_REMARKS ? ftMemo : text ? ftString : logical ? ftBoolean : ftFloat,
-                                     text ? 32 : 0);
-        }
-        accounts.CreateTable();
-        accounts.Open();
-        const struct { int ID; const char *Number, *Text; int Credit; } rows[] = {
-            {10, "6000", "Purchase", 0}, {11, "4110", "Input VAT", 0}, {12, "6090", "Discounts", 1},
-            {13, "7000", "Returns", 0}, {14, "7000", "Returned", 1}};
-        for (const auto &row : rows) {
-            TAccountRecord record{.ID = row.ID, .Number = row.Number, .Text = row.Text, .DebCred = row.Credit};
-            accounts.Append();
-            record.Write(accounts);
-            accounts.Post();
-        }
+        List = MakeLedger(Data, {{10, "6000", "Purchase", 0}, {11, "4110", "Input VAT", 0}, {12, "6090", "Discounts", 1},
+                                 {13, "7000", "Returns", 0}, {14, "7000", "Returned", 1}});
         Make(Ledger, "rtStockItem.DBF", {{100, 10, 11, 12}, {500, 10, 11, 12}, {200, 10, 99, 13}});
-        List = std::make_unique<TAccountList>(Data);
-        List->Refresh(true);
     }
 
     static void Make(const QString &folder, const char *name, std::initializer_list<std::array<int, 4>> rows)

@@ -10,6 +10,57 @@ namespace InvoiceTesting {
 
 using OrderTesting::M;
 
+// The setup of an installation's folders: station 3, prefix "INV", two decimals.
+inline TInvoiceSetup InvoiceSetupOf(const QString &data, const QString &retail, const QString &stock)
+{
+    TInvoiceSetup setup;
+    setup.DataPath = data;
+    setup.RetailPath = retail;
+    setup.StockPath = stock;
+    setup.StationID = 3;
+    setup.InvoicePrefix = QStringLiteral("INV");
+    setup.Decimals = 2;
+    return setup;
+}
+
+struct TLedgerRow {
+    int ID;
+    const char *Number, *Text;
+    int Credit;
+};
+
+// The ledger accounts table ACC_NR.DBF of the data folder with those accounts, read.
+inline std::unique_ptr<TAccountList> MakeLedger(const QString &data, std::initializer_list<TLedgerRow> rows)
+{
+    TTable accounts;
+    accounts.SetDatabaseName(data);
+    accounts.SetTableName("ACC_NR.DBF");
+    const char *names[] = {"N_NR", "C_NR", "C_TEXT", "N_DEB_CRED", "L_INT_SALE", "N_BUY_PERC", "N_BUY_ACC",
+                           "N_VAT_PERC", "N_CORR_BUY", "N_CORR_PRC", "N_CORR_VAT", "N_CORR_SAL", "N_TEG_CORR",
+                           "L_DELETED", "N_PARENT", "L_GROUP", "M_REMARKS"};
+    for (int i = 0; i < 17; ++i) {
+        const bool logical = i == accL_INT_SALE || i == accL_DELETED || i == accL_GROUP;
+        const bool text = i == accC_NR || i == accC_TEXT;
+        accounts.FieldDefs().Add(names[i], i == accM_REMARKS ? ftMemo : text ? ftString : logical ? ftBoolean : ftFloat,
+                                 text ? 32 : 0);
+    }
+    accounts.CreateTable();
+    accounts.Open();
+    for (const TLedgerRow &row : rows) {
+        TAccountRecord record;
+        record.ID = row.ID;
+        record.Number = QString::fromLatin1(row.Number);
+        record.Text = QString::fromLatin1(row.Text);
+        record.DebCred = row.Credit;
+        accounts.Append();
+        record.Write(accounts);
+        accounts.Post();
+    }
+    auto list = std::make_unique<TAccountList>(data);
+    list->Refresh(true);
+    return list;
+}
+
 // The order installation (suppliers, supply conditions of Cola 100 and Milk 200, packages 11 tray
 // of 6 and 12 crate of 12, barcodes) with the two invoice tables, an invoice prefix, a Milk
 // condition in a tray of 0 items and two deliveries.
@@ -42,17 +93,7 @@ public:
         }
     }
 
-    TInvoiceSetup InvoiceSetup() const
-    {
-        TInvoiceSetup setup;
-        setup.DataPath = Data;
-        setup.RetailPath = Retail;
-        setup.StockPath = Stock;
-        setup.StationID = 3;
-        setup.InvoicePrefix = QStringLiteral("INV");
-        setup.Decimals = 2;
-        return setup;
-    }
+    TInvoiceSetup InvoiceSetup() const { return InvoiceSetupOf(Data, Retail, Stock); }
 
     std::unique_ptr<TInvoiceDoc> Doc() const { return std::make_unique<TInvoiceDoc>(InvoiceSetup()); }
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,6 +20,15 @@
 namespace OrderTesting {
 
 inline Money M(const char *text) { return Money::Parse(QString::fromLatin1(text)); }
+
+// The text of a PDF file as pdftotext lays it out.
+inline QString PdfText(const QString &file)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(60000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
 
 // Records what an order tells its user.
 class TRecordingUser final : public IOrderUser {

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/report/ReportData.h"
+#include "platform/report/ReportObjects.h"
 
 #include <QHash>
 #include <QString>
@@ -15,16 +16,6 @@ class QWidget;
 class TReport;
 class TReportEngine;
 struct TReportBand;
-
-// A data object of the report engine that holds entries of its own: the lines of a document, the
-// parts of a package line. Each entry is an object of the next nesting level; an entry that is a
-// list itself (derives from this too) opens the level below it.
-class IReportObjectList {
-public:
-    virtual ~IReportObjectList() = default;
-    virtual int Count() const = 0;
-    virtual const IPublishedObject *Item(int index) const = 0;
-};
 
 // The value an object-valued published value answers (the customer of a document): templates read
 // through it with a path such as "Customer.Address.City". The kind it is published with is not
