@@ -23,7 +23,6 @@
 #include "purchasing/invoices/InvoiceAccounts.h"
 #include "purchasing/invoices/InvoicePrint.h"
 #include "purchasing/suppliers/VendorDlg.h"
-#include "till-config/UserGroupPermissions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -373,7 +372,6 @@ TRetailInvoice::TRetailInvoice(QWidget *owner, IInvoiceAcceptor *acceptor, TInvo
     FLines = std::make_unique<TInvoiceLineSource>(FDoc.get());
     FLines->SetNativeCompare(true);
     FLines->Classification = [this](const TInvoiceItem &item, int index) { return ClassificationText(item, index); };
-    FMaySetDefault = UserMay(11, CMD_CHANGE);   // the products page's right to change products
     FProductSeek = [] {
         TProductChoice choice;
         if (!Services().ProductSeek || !Services().ProductSeek->SelectProduct(choice))
@@ -1135,7 +1133,7 @@ bool TRetailInvoice::ExportAccounts(const QString &fileName)
 bool TRetailInvoice::CanAcceptAsDefault(int record) const
 {
     const TInvoiceItem *line = record >= 0 ? FLines->Line(record) : nullptr;
-    return FMaySetDefault && !FDoc->FReadOnly && line && line->Package() && line->GetPriceDiff();
+    return !FDoc->FReadOnly && line && line->Package() && line->GetPriceDiff();
 }
 
 void TRetailInvoice::AcceptAsDefault(int record)

@@ -115,7 +115,6 @@ public:
     void RebuildAccounts();
     void UpdateActions();
     // Whether the user may change the products' supply data ("Accept as default").
-    void SetMaySetDefault(bool value) { FMaySetDefault = value; }
     // The owner hands in a seek of its own (tests); by default the program's product seek.
     void SetProductSeek(std::function<int()> seek) { FProductSeek = std::move(seek); }
     // Delivery choice (tests); by default the "Select delivery" dialog.
@@ -167,7 +166,6 @@ private:
     std::unique_ptr<TAccounts> FAccounts;
     std::unique_ptr<TTable> FDelivery, FDeliveryLines, FStockItem;
     QList<int> FAddedDeliveries;
-    bool FMaySetDefault = false;
     bool FClosingByCode = false;
     bool FLocked = false;   // supplier changes by code: the supplier's rounding is not applied
     std::function<int()> FProductSeek;

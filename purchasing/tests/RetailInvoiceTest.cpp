@@ -218,7 +218,6 @@ public:
     std::unique_ptr<TRetailInvoice> Dialog()
     {
         auto dialog = std::make_unique<TRetailInvoice>(nullptr, &Acceptor, Inst.InvoiceSetup(), Inst.Ledger.get());
-        dialog->SetMaySetDefault(true);
         return dialog;
     }
 
@@ -629,16 +628,12 @@ TEST_F(RetailInvoiceFixture, PostingsJoinedAndUnjoined)
     EXPECT_TRUE(rows[2].contains(QStringLiteral(",100,Cola,18,"))) << qPrintable(rows[2]);
 }
 
-// "Accept as default" is offered only to who may change the products' supply data, and stores the
-// line's price as the package's supplier price.
+// "Accept as default" stores the line's price as the package's supplier price.
 TEST_F(RetailInvoiceFixture, AcceptAsDefaultStoresTheSupplierPrice)
 {
     auto dialog = Dialog();
     dialog->SelectSupplier(1);
     dialog->AddDeliveries({1});   // Cola at the order's 9.00 against the supplier's 10.00
-    dialog->SetMaySetDefault(false);
-    EXPECT_FALSE(dialog->CanAcceptAsDefault(0));
-    dialog->SetMaySetDefault(true);
     ASSERT_TRUE(dialog->CanAcceptAsDefault(0));
     EXPECT_FALSE(dialog->CanAcceptAsDefault(1));   // Milk's price is its package's
     TestSupport::AnswerNextModal([](QWidget *modal) {
