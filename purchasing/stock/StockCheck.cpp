@@ -223,7 +223,7 @@ QVariant TStockCheckItem::GetValue(int valueIndex) const
 }
 
 namespace {
-Money MoneyOf(const QVariant &value)
+Money CheckMoneyOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<Money>())
         return value.value<Money>();
@@ -234,12 +234,12 @@ Money MoneyOf(const QVariant &value)
 void TStockCheckItem::SetValue(int valueIndex, const QVariant &value)
 {
     switch (valueIndex) {
-    case scSalePrice: SetSalePrice(MoneyOf(value)); break;
+    case scSalePrice: SetSalePrice(CheckMoneyOf(value)); break;
     case scQty: SetQty(value.toInt()); break;
     case scChecked: Done = value.toBool(); break;
-    case scSaleAmount: SaleAmount = MoneyOf(value); break;
-    case scSaleAmountIncl: SaleAmountIncl = MoneyOf(value); break;
-    case scCostAmount: CostAmount = MoneyOf(value); break;
+    case scSaleAmount: SaleAmount = CheckMoneyOf(value); break;
+    case scSaleAmountIncl: SaleAmountIncl = CheckMoneyOf(value); break;
+    case scCostAmount: CostAmount = CheckMoneyOf(value); break;
     default: return;
     }
     TqObject::SetValue(valueIndex, value);
