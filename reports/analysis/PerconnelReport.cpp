@@ -23,6 +23,7 @@ TCubeSelectionKind PerconnelKind()
     kind.ValueKind = dkPerconnel;
     kind.GroupLevelEditable = false;
     kind.OneAxisPerHeader = true;
+    kind.ContentCaption = QStringLiteral("Context");
     kind.ShowDetails = true;
     return kind;
 }

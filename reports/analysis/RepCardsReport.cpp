@@ -24,6 +24,7 @@ TCubeSelectionKind RepCardsKind()
     kind.ValueKind = dkRepCards;
     kind.GroupLevelEditable = false;
     kind.OneAxisPerHeader = true;
+    kind.ContentCaption = QStringLiteral("Context");
     return kind;
 }
 

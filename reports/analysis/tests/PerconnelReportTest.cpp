@@ -1,8 +1,14 @@
+#include "reports/analysis/DelProductsReport.h"
+#include "reports/analysis/EntranceReport.h"
 #include "reports/analysis/PerconnelReport.h"
+#include "reports/analysis/RepCardsReport.h"
+#include "reports/analysis/StockReport.h"
 #include "reports/analysis/tests/KindReportFixture.h"
 
 #include "reports/framework/CheckDataModule.h"
 #include "reports/framework/ReportStream.h"
+
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +215,32 @@ TEST_F(PerconnelReport, RecordsAndSettings)
     TReportStream again;
     copy.SaveToStream(again);
     EXPECT_EQ(again.Bytes(), out.Bytes());
+}
+
+// Every kind's layout form names both its tabs and opens on the one its users expect; the deleted
+// products form keeps its values tab hidden.
+TEST_F(PerconnelReport, LayoutFormsNameTheirTabs)
+{
+    struct TCase {
+        const char *Kind;
+        std::unique_ptr<TCubeSelection> Form;
+        const char *Content;
+        int Current;
+        bool ContentShown;
+    };
+    TCase cases[] = {
+        {"personnel", std::make_unique<TPerconnelSelection>(nullptr), "Context", 0, true},
+        {"cards", std::make_unique<TRepCardsSelection>(nullptr), "Context", 0, true},
+        {"stock", std::make_unique<TStockReportSelection>(nullptr), "Context", 1, true},
+        {"entrances", std::make_unique<TEntranceSelection>(nullptr), "Content", 0, true},
+        {"deleted", std::make_unique<TDelProductSelection>(nullptr), "Context", 0, false},
+    };
+    for (const TCase &c : cases) {
+        const QTabWidget &tabs = *c.Form->PageControl;
+        ASSERT_EQ(tabs.count(), 2) << c.Kind;
+        EXPECT_EQ(tabs.tabText(0), QStringLiteral("Style")) << c.Kind;
+        EXPECT_EQ(tabs.tabText(1), QString::fromLatin1(c.Content)) << c.Kind;
+        EXPECT_EQ(tabs.currentIndex(), c.Current) << c.Kind;
+        EXPECT_EQ(tabs.isTabVisible(1), c.ContentShown) << c.Kind;
+    }
 }
