@@ -25,6 +25,7 @@ TCubeSelectionKind PerconnelKind()
     kind.OneAxisPerHeader = true;
     kind.ContentCaption = QStringLiteral("Context");
     kind.ShowDetails = true;
+    kind.TimeFromDays = true;
     return kind;
 }
 

@@ -25,6 +25,7 @@ TCubeSelectionKind RepCardsKind()
     kind.GroupLevelEditable = false;
     kind.OneAxisPerHeader = true;
     kind.ContentCaption = QStringLiteral("Context");
+    kind.TimeFromDays = true;
     return kind;
 }
 
