@@ -250,13 +250,13 @@ protected:
 };
 
 // A stored layout naming the fixed values, "Aantal" and a value the installation lacks: rows by
-// ticket line with "Ticket nr." and "PLU". Only codes 14 and 15 of the report period count, shown
+// ticket line with "Ticket nr.", "Date and time" (in the program's formats) and "PLU". Only codes 14 and 15 of the report period count, shown
 // negated; "Ticket nr." stays empty; the footers show whatever the totals say; "Aantal" takes a
 // hidden column in the values band; a reference period adds no columns and no comparisons.
 TEST_F(DeletedLinesFromTheTills, CheckTableRowsOnTheReportPage)
 {
     TDelProductSettings stored;
-    stored.DetailLabelList = {0, 4};
+    stored.DetailLabelList = {0, 1, 4};
     TReportValue aantal, missing;
     aantal.Id = 7;
     missing.Id = 99;
@@ -292,6 +292,8 @@ TEST_F(DeletedLinesFromTheTills, CheckTableRowsOnTheReportPage)
         ASSERT_EQ(view.RecordCount(), 3) << paths.join(u',').toStdString();
         EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/Ticket nr.")), (QStringList{"", "", ""}));
         EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/PLU")), (QStringList{"1001", "1002", "1001"}));
+        EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/Date and time")),
+                  (QStringList{"04/03/2024 10:15:00", "04/03/2024 11:00:00", "04/03/2024 12:00:00"}));
         EXPECT_EQ(Texts(view, ColumnAt(view, values + "/QTY")), (QStringList{"-2", "-1", "-1"})) << periods;
         EXPECT_EQ(Texts(view, ColumnAt(view, values + "/Price")), (QStringList{"-5.00", "-3.50", "-2.50"})) << periods;
         const int hidden = ColumnAt(view, values + "/Aantal");
