@@ -23,7 +23,9 @@ TCubeSelectionKind PerconnelKind()
     kind.ValueKind = dkPerconnel;
     kind.GroupLevelEditable = false;
     kind.OneAxisPerHeader = true;
+    kind.ContentCaption = QStringLiteral("Context");
     kind.ShowDetails = true;
+    kind.TimeFromDays = true;
     return kind;
 }
 

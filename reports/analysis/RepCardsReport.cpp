@@ -24,6 +24,8 @@ TCubeSelectionKind RepCardsKind()
     kind.ValueKind = dkRepCards;
     kind.GroupLevelEditable = false;
     kind.OneAxisPerHeader = true;
+    kind.ContentCaption = QStringLiteral("Context");
+    kind.TimeFromDays = true;
     return kind;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "reports/framework/DimensionHeader.h"
 #include "reports/framework/ReportSettings.h"
+#include "reports/framework/TimeHeader.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -63,6 +64,12 @@ void MoveItem(QListWidget *list, int from, int to)
 }
 
 } // namespace CubeSelectionDetail
+
+int TCubeSelection::ViewLevelsAxis(const TDimensionClass &dimensionClass, int axis) const
+{
+    // The time header offers steps within a day unless asked for its day steps alone (axis -1).
+    return FKind.TimeFromDays && &dimensionClass == &DimensionClassOf<TTimeHeader>() ? -1 : axis;
+}
 
 TCubeSelection::TCubeSelection(QWidget *owner, const TCubeSelectionKind &kind) : TBaseSelection(owner), FKind(kind)
 {
@@ -249,7 +256,7 @@ void TCubeSelection::DetailValueChanged(bool user)
             const TLock lock(FLocked);
             cxGroupLevelEdit->setValue(levels && FSettings ? FSettings->GroupLevel : 0);
             TLabeledValues views;
-            dimensionClass->GetViewLevels(0, views);
+            dimensionClass->GetViewLevels(ViewLevelsAxis(*dimensionClass, 0), views);
             cxDetailViewBox->clear();
             for (const TLabeledValue &view : views)
                 cxDetailViewBox->addItem(view.Text, view.Value);
@@ -368,7 +375,7 @@ void TCubeSelection::AxisValueChanged(bool user, QComboBox *valueBox, QComboBox 
         return;
     }
     TLabeledValues views;
-    dimensionClass->GetViewLevels(1, views);
+    dimensionClass->GetViewLevels(ViewLevelsAxis(*dimensionClass, 1), views);
     viewBox->clear();
     for (const TLabeledValue &level : views)
         viewBox->addItem(level.Text, level.Value);

@@ -36,6 +36,8 @@ struct TCubeSelectionKind {
     bool ContentFirst = false;
     // Whether the rows box offers "Show details" (stored in the settings' Landscape flag).
     bool ShowDetails = false;
+    // Whether the time axis starts at "by day": the kind's records carry a business day, no time.
+    bool TimeFromDays = false;
 };
 
 // The layout form of a cube report: which header goes to the rows, the columns and the groups, how
@@ -103,6 +105,9 @@ private:
     void StoreValues(const QListWidget *list);
     static void LoadValues(QListWidget *list, const TReportValueList &values);
     TReportValueList *ValuesOf(const QListWidget *list) const;
+
+    // The axis a dimension class is asked for its view levels with.
+    int ViewLevelsAxis(const TDimensionClass &dimensionClass, int axis) const;
 
     TCubeSelectionKind FKind;
     TReportSettings *FSettings = nullptr;

@@ -1,5 +1,6 @@
 #include "reports/framework/TicketHeader.h"
 
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "products/ProductsList.h"
@@ -38,6 +39,15 @@ bool TextLess(const QString &a, const QString &b)
 QDateTime MomentOf(double moment)
 {
     return IsReportDate(moment) ? DayNumberToDateTime(moment) : QDateTime();
+}
+
+// "Date and time" as the program shows a moment: its short date and long time.
+QString MomentText(double moment)
+{
+    if (!IsReportDate(moment))
+        return {};
+    const TFormatSettings &formats = ProgramFormatSettings();
+    return FormatDateTime(formats.ShortDateFormat + u' ' + formats.LongTimeFormat, DayNumberToDateTime(moment), formats);
 }
 
 } // namespace TicketHeaderDetail
@@ -165,12 +175,12 @@ int TTicketHeader::KeyOfText(const QString &text, const TRowSource &source)
     auto cell = std::make_unique<TTextPositionCell>(FIndexList);
     cell->GroupValue = 0;
     if (!SelectedValues || SelectedValues->isEmpty()) {
-        cell->AddValue(MomentOf(source.Moment));
+        cell->AddValue(MomentText(source.Moment));
     } else {
         for (int label : *SelectedValues) {
             switch (label) {
             case 0: cell->AddValue(source.TicketNr); break;
-            case 1: cell->AddValue(MomentOf(source.Moment)); break;
+            case 1: cell->AddValue(MomentText(source.Moment)); break;
             case 2: cell->AddValue(product ? product->LongName : QString()); break;
             case 3: cell->AddValue(product ? product->Article : QString()); break;
             case 4: cell->AddValue(source.PLU); break;

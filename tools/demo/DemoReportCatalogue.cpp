@@ -94,7 +94,7 @@ QByteArray SalesSettings(TDemoLayout kind)
 
 // A layout of rows by one dimension and columns by another (0: none) with the values given.
 QByteArray CubeSettings(TReportSettings &layout, int rows, int rowView, int columns, int columnView,
-                        std::initializer_list<int> valueIds, int referenceIndex)
+                        std::initializer_list<int> valueIds, int referenceIndex, const QList<int> &rowFields = {0})
 {
     std::vector<TReportValue> values(valueIds.size());
     std::size_t k = 0;
@@ -106,7 +106,7 @@ QByteArray CubeSettings(TReportSettings &layout, int rows, int rowView, int colu
     layout.CrossedView = columnView;
     layout.ColShowTotal = columns != 0;
     layout.RowShowTotal = true;
-    layout.DetailLabelList = {0};
+    layout.DetailLabelList = rowFields;
     layout.CrossedLabelList = {0};
     layout.GroupedLabelList = {0};
     for (TReportValue &value : values)
@@ -180,7 +180,8 @@ QByteArray RepCardSettings()
 QByteArray DelProductSettings(int rows, int columns)
 {
     TDelProductSettings layout;
-    return CubeSettings(layout, rows, vlItems, columns, vlItems, {}, -1);
+    // Ticket lines show their number, time and product.
+    return CubeSettings(layout, rows, vlItems, columns, vlItems, {}, -1, rows == 1 ? QList<int>{0, 1, 2} : QList<int>{0});
 }
 
 struct TDemoRecord {

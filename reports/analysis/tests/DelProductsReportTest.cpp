@@ -1,9 +1,15 @@
 #include "reports/analysis/DelProductsReport.h"
 
+#include "platform/report/ReportGridView.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/framework/CheckDataModuleEx.h"
 #include "reports/framework/ReportFilter.h"
+#include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/ReportValue.h"
+#include "reports/framework/tests/DayDataFixture.h"
+#include "reports/framework/tests/DayTablesWriter.h"
+#include "reports/framework/tests/ReportValuesWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +166,148 @@ TEST_F(DelProducts, NewSettingsWriteTheFixedValuesAndReadThemBackOnce)
     TDelProductSettings loaded;
     loaded.LoadFromStream(stream);
     EXPECT_EQ(loaded.CelValueList.Count(), 2);
+}
+
+// The tills' CHECK.DBF of two archived days read by the program's pump for a report group that
+// holds a deleted products report, as the catalogue runs it.
+class DeletedLinesFromTheTills : public TestSupport::DayDataFixture {
+protected:
+    void SetUp() override
+    {
+        DayDataFixture::SetUp();
+        // The installation's deleted-products values: 7 is titled "Aantal".
+        WriteReportValuesTable(Dir.path(), {{7, dkDeleetedProducts, QStringLiteral("Aantal"), QStringLiteral("Qty"), false,
+                                             true, QStringLiteral("I")}});
+        auto module = std::make_unique<TReportValueModule>();
+        module->Load(Dir.path());
+        SetReportValueModule(std::move(module));
+        WriteCheckTable(ArchiveFolder(First), {Row(14, "10:15", 1001, 2, "5"), Row(15, "11:00", 1002, 1, "3.5"),
+                                               Row(13, "11:30", 1001, 4, "9"), Row(14, "12:00", 1001, 1, "2.5")});
+        WriteCheckTable(ArchiveFolder(Second), {Row(14, "09:00", 1001, 3, "7.5")});
+        Group = std::make_unique<TReportGroup>(nullptr);
+        Group->CreatePump = [](QWidget *) {
+            auto pump = std::make_unique<TReportDataPump>(nullptr);
+            pump->SetEventInterval(0);
+            return pump;
+        };
+        Frame.SetFileOpener([](const QString &) {});
+    }
+    void TearDown() override
+    {
+        Group.reset();
+        SetReportValueModule(nullptr);
+        DayDataFixture::TearDown();
+    }
+    // A row of the first day, at ticket 40 of user 1; N_NR holds the pieces.
+    TCheckRow Row(int code, const char *time, int plu, int pieces, const char *total) const
+    {
+        TCheckRow row;
+        row.Code = code;
+        row.DateIn = First;
+        row.TimeIn = QString::fromLatin1(time);
+        row.User = 1;
+        row.Pieces = pieces;
+        row.Value = Money::FromInt(plu);
+        row.Account = 40;
+        row.TotalPrice = TestSupport::Amount(total);
+        return row;
+    }
+    void UsePeriod(int index, const QDate &day)
+    {
+        TReportPeriod &period = Group->Filter()->GetReportPeriod(index);
+        period.SetUsed(true);
+        period.SetPeriod(rpNone);
+        period.SetFromDate(Day(day));
+        period.SetUntilDate(Day(day));
+    }
+    // The grid column under a path of band captions ("Band/Sub-band/Column"); -1 when none.
+    static int ColumnAt(const TReportGridView &view, const QString &path)
+    {
+        for (int c = 0; c < view.RecordColumnCount(); ++c)
+            if (Path(view, c) == path)
+                return c;
+        return -1;
+    }
+    static QString Path(const TReportGridView &view, int column)
+    {
+        QString path = view.Column(column).Caption;
+        for (int band = view.ColumnBand(column); band >= 0; band = view.Bands()[std::size_t(band)].Parent)
+            path = view.Bands()[std::size_t(band)].Caption + u'/' + path;
+        return path;
+    }
+    // A column's texts down the page as the grid shows them.
+    static QStringList Texts(const TReportGridView &view, int column)
+    {
+        QStringList texts;
+        for (int r = 0; column >= 0 && r < view.RecordCount(); ++r)
+            texts << view.ValueText(column, view.Value(r, column));
+        return texts;
+    }
+
+    const QDate First{2024, 3, 4}, Second{2024, 3, 11};
+    std::unique_ptr<TReportGroup> Group;
+    TReportFrame Frame;
+};
+
+// A stored layout naming the fixed values, "Aantal" and a value the installation lacks: rows by
+// ticket line with "Ticket nr.", "Date and time" (in the program's formats) and "PLU". Only codes 14 and 15 of the report period count, shown
+// negated; "Ticket nr." stays empty; the footers show whatever the totals say; "Aantal" takes a
+// hidden column in the values band; a reference period adds no columns and no comparisons.
+TEST_F(DeletedLinesFromTheTills, CheckTableRowsOnTheReportPage)
+{
+    TDelProductSettings stored;
+    stored.DetailLabelList = {0, 1, 4};
+    TReportValue aantal, missing;
+    aantal.Id = 7;
+    missing.Id = 99;
+    stored.CelValueList.Add(&aantal);
+    stored.CelValueList.Add(&missing);
+    TReportStream bytes;
+    stored.SaveToStream(bytes);
+
+    TDelProductsReport report(Group.get(), nullptr);
+    TReportStream in(bytes.Bytes());
+    report.LoadFromStream(in);
+    QStringList titles;
+    for (const TReportValue *value : report.LayoutSettings().CelValueList)
+        titles << value->Title;
+    EXPECT_EQ(titles, (QStringList{"QTY", "Price", "Aantal"})) << "the missing value adds nothing";
+
+    for (const int periods : {1, 2}) {
+        UsePeriod(0, First);
+        if (periods == 2)
+            UsePeriod(1, Second);
+        // Several periods give top-level period bands; one gives the "Values" band.
+        const QString values = periods == 2 ? Group->Filter()->GetReportPeriod(0).Title() : QStringLiteral("Values");
+        report.SetDataValid(false);
+        Group->SetDataValid(false);
+        const int pages = Frame.ViewCount();
+        ASSERT_TRUE(Group->CreateReport(&Frame));
+        ASSERT_EQ(Frame.ViewCount(), pages + 1);
+        const TReportGridView &view = *Frame.View(Frame.ViewCount() - 1);
+        QStringList paths;
+        for (int col = 0; col < view.RecordColumnCount(); ++col)
+            paths << Path(view, col);
+        // A row per time and PLU of codes 14 and 15 on 4 March; code 13 and the other day's 14 add none.
+        ASSERT_EQ(view.RecordCount(), 3) << paths.join(u',').toStdString();
+        EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/Ticket nr.")), (QStringList{"", "", ""}));
+        EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/PLU")), (QStringList{"1001", "1002", "1001"}));
+        EXPECT_EQ(Texts(view, ColumnAt(view, "TICKET/Date and time")),
+                  (QStringList{"04/03/2024 10:15:00", "04/03/2024 11:00:00", "04/03/2024 12:00:00"}));
+        EXPECT_EQ(Texts(view, ColumnAt(view, values + "/QTY")), (QStringList{"-2", "-1", "-1"})) << periods;
+        EXPECT_EQ(Texts(view, ColumnAt(view, values + "/Price")), (QStringList{"-5.00", "-3.50", "-2.50"})) << periods;
+        const int hidden = ColumnAt(view, values + "/Aantal");
+        ASSERT_GE(hidden, 0) << paths.join(u',').toStdString();
+        EXPECT_EQ(view.Column(hidden).Visible, periods == 2) << "the values band hides it, a period band does not";
+        EXPECT_EQ(Texts(view, hidden), (QStringList{"2", "1", "1"})) << "in the installation's own format";
+        EXPECT_TRUE(view.ShowFooter());
+        if (periods == 2) {
+            const QString reference = Group->Filter()->GetReportPeriod(1).Title();
+            for (const QString &path : paths)
+                EXPECT_FALSE(path.contains(reference) || path.contains(QStringLiteral("Range comparison")))
+                    << path.toStdString();
+        }
+    }
 }
 
 } // namespace DelProductsReportTests

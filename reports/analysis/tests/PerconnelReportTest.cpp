@@ -1,8 +1,16 @@
+#include "reports/analysis/DelProductsReport.h"
+#include "reports/analysis/EntranceReport.h"
 #include "reports/analysis/PerconnelReport.h"
+#include "reports/analysis/RepCardsReport.h"
+#include "reports/analysis/StockReport.h"
 #include "reports/analysis/tests/KindReportFixture.h"
 
 #include "reports/framework/CheckDataModule.h"
 #include "reports/framework/ReportStream.h"
+#include "reports/framework/TimeHeader.h"
+
+#include <QComboBox>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +217,41 @@ TEST_F(PerconnelReport, RecordsAndSettings)
     TReportStream again;
     copy.SaveToStream(again);
     EXPECT_EQ(again.Bytes(), out.Bytes());
+}
+
+// Every kind's layout form names both its tabs and opens on the one its users expect; the deleted
+// products form keeps its values tab hidden; the personnel and card forms step time by days.
+TEST_F(PerconnelReport, LayoutFormsNameTheirTabs)
+{
+    struct TCase {
+        const char *Kind;
+        std::unique_ptr<TCubeSelection> Form;
+        const char *Content;
+        int Current;
+        bool ContentShown;
+        int Time;        // the time dimension's number
+        int FirstStep;   // the first time step its columns offer
+    };
+    TCase cases[] = {
+        {"personnel", std::make_unique<TPerconnelSelection>(nullptr), "Context", 0, true, 2, tlDay},
+        {"cards", std::make_unique<TRepCardsSelection>(nullptr), "Context", 0, true, 3, tlDay},
+        {"entrances", std::make_unique<TEntranceSelection>(nullptr), "Content", 0, true, 2, tlQuarterHour},
+        {"deleted", std::make_unique<TDelProductSelection>(nullptr), "Context", 0, false, 5, tlQuarterHour},
+        {"stock", std::make_unique<TStockReportSelection>(nullptr), "Context", 1, true, 0, 0},
+    };
+    for (const TCase &c : cases) {
+        const QTabWidget &tabs = *c.Form->PageControl;
+        ASSERT_EQ(tabs.count(), 2) << c.Kind;
+        EXPECT_EQ(tabs.tabText(0), QStringLiteral("Style")) << c.Kind;
+        EXPECT_EQ(tabs.tabText(1), QString::fromLatin1(c.Content)) << c.Kind;
+        EXPECT_EQ(tabs.currentIndex(), c.Current) << c.Kind;
+        EXPECT_EQ(tabs.isTabVisible(1), c.ContentShown) << c.Kind;
+        if (c.Time) {
+            // Shifts and card tickets carry their business day only: no steps within a day.
+            QComboBox &columns = *c.Form->cxCrossedValueBox;
+            columns.setCurrentIndex(columns.findData(c.Time));
+            ASSERT_GT(c.Form->cxCrossedViewBox->count(), 0) << c.Kind;
+            EXPECT_EQ(c.Form->cxCrossedViewBox->itemData(0).toInt(), c.FirstStep) << c.Kind;
+        }
+    }
 }
