@@ -423,6 +423,21 @@ void TrtOfferEditor::HidePrices()
     FCheckPromo->setVisible(false);
 }
 
+QDoubleSpinBox *TrtOfferEditor::AddClientDiscountEdit(std::function<void(double)> edited)
+{
+    FClientDiscount->hide();
+    auto *edit = new QDoubleSpinBox;
+    FHeader->addWidget(edit, 3, 5);
+    edit->setRange(0, 100);
+    edit->setDecimals(2);
+    edit->setSuffix(QStringLiteral(" %"));
+    connect(edit, &QDoubleSpinBox::valueChanged, this, [this, edited = std::move(edited)](double value) {
+        if (!FUpdating)
+            edited(value);
+    });
+    return edit;
+}
+
 void TrtOfferEditor::ChooseClient(int clientID)
 {
     const bool updating = std::exchange(FUpdating, true);
@@ -576,8 +591,10 @@ bool TrtOfferEditor::BeforeEditCell(int row, int tag) const
 
 void TrtOfferEditor::CheckPromo()
 {
-    FOffer->SetDocDate(double(DateToDayNumber(FDate->date())));
-    FOffer->ValidUntil = double(DateToDayNumber(FValidUntil->date()));
+    if (PromoTakesDates()) {
+        FOffer->SetDocDate(double(DateToDayNumber(FDate->date())));
+        FOffer->ValidUntil = double(DateToDayNumber(FValidUntil->date()));
+    }
     if (SaleLines::CheckPromotions(*FOffer, FPromotions))
         LinesChanged();
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -116,6 +117,8 @@ protected:
     virtual bool TakesCodes() const { return !Locked(); }
     // How many of the product a found code adds for the entered quantity; `barcode` is on its row.
     virtual int CodeQuantity(TTable &barcode, int qty) const;
+    // Whether "Check Promo" runs with the dates of the date edits.
+    virtual bool PromoTakesDates() const { return true; }
     bool BarcodesOpen() const { return FBarcodes != nullptr; }
     virtual void UpdateActions();
     void LinesChanged();
@@ -123,6 +126,9 @@ protected:
     void HideHeader(int row, int column);
     // An unpriced kind: the price level, discount, VAT and client discount and "Check Promo" go.
     void HidePrices();
+    // An edit of the client discount percentage in place of its label; `edited` gets the user's
+    // changes (none while the controls are being shown).
+    QDoubleSpinBox *AddClientDiscountEdit(std::function<void(double)> edited);
     // An unpriced kind's client choice: the client's item is selected (none for an unknown ID)
     // and the document takes the client; nothing is recomputed.
     void ChooseClient(int clientID);

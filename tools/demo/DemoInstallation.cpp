@@ -429,6 +429,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     // A second customer order form beside "trOrder.fr3": the order editor's print menu.
     WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
+    // A second invoice form beside "trInvoice.fr3": the invoice editor's print menu.
+    WriteShippedForms(QStringLiteral(":/forms/Invoices"), root.filePath(QStringLiteral("FORMS/Invoices")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder
