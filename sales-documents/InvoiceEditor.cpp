@@ -18,6 +18,7 @@
 #include "till-config/PaymentList.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,7 +64,8 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
         if (auto *label = qobject_cast<QLabel *>(item->widget()))
             label->setText(Tr("Due date :"));
     for (QDateEdit *edit : {FDate, FValidUntil})
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy (ddd)"));
+        if (QCalendarWidget *calendar = edit->calendarWidget())
+            calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
 
     // The client discount follows the client; it is shown in a read-only edit.
     FClientDiscountEdit = AddClientDiscountEdit([this](double percent) {
@@ -103,6 +105,7 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
     UsePrintForms(QStringLiteral("TrtInvoiceEditor"), QStringLiteral("trInvoice.fr3"), QStringLiteral("Invoices"));
 
     FFrame->SetDocument(&Invoice(), Columns());
+    FFrame->Grid()->setColumnWidth(0, 220);   // room for "Order <number> from <date>" and the like
     FFrame->OnEditing = [this](int row, int tag) {
         constexpr int tagDescription = 1;
         if (Invoice().State > 0)

@@ -61,8 +61,9 @@ QString InvSrcDayText(double day)
     return day == 0 ? QString() : DayNumberToDate(qint64(day)).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-// The width of the plain ticket text when no ticket view layout draws the ticket.
-constexpr int PlainTicketColumns = 40;
+// The width of the ticket text when no ticket view layout draws the ticket: a line's text without
+// the two digits of its line kind that follow it.
+constexpr int PlainTicketColumns = 38;
 
 } // namespace InvoiceSourcesDetail
 

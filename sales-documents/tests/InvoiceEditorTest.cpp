@@ -6,11 +6,15 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/report/tests/ReportTestUtil.h"
+#include "reports/framework/ReportEngine.h"
 #include "sales-documents/InvoiceEditor.h"
 #include "sales-documents/InvoiceSources.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/PrintFormsList.h"
+#include "sales-documents/SalesDocumentPrint.h"
 #include "sales-documents/TicketList.h"
+#include "testing/TestSupport.h"
 #include "tickets/SaleFrame.h"
 #include "tickets/TicketConsts.h"
 #include "tickets/TicketModel.h"
@@ -315,7 +319,7 @@ TEST_F(InvoiceEditorTest, TicksOfTwoClientsKeepOnlyTheLastClientsTickets)
     const QStringList lines = selector.PlainLines();
     ASSERT_FALSE(lines.isEmpty());
     for (const QString &line : lines)
-        EXPECT_LE(line.size(), 40);
+        EXPECT_LE(line.size(), 38);
 }
 
 TEST_F(InvoiceEditorTest, MarksOfTakenTicketsGoTogetherOrNotAtAll)
@@ -496,6 +500,34 @@ TEST_F(InvoiceEditorTest, TheStoredDefaultPrintFormIsOfferedFirst)
     EXPECT_EQ(Boxes, QStringList{"Payment method is not defined"});
     editor->PaymentBox()->setCurrentIndex(0);
     EXPECT_TRUE(ModalShown([&] { editor->PrintClick(); }));
+}
+
+// The shipped forms print the invoice with its payment method and lines.
+TEST_F(InvoiceEditorTest, TheShippedFormsPrintTheInvoice)
+{
+    auto editor = Editor();
+    FillHeader(*editor);
+    editor->PaymentBox()->setCurrentIndex(editor->PaymentBox()->findText("Transfer"));
+    editor->NumberEdit()->setText("FCT-9");
+    editor->AddTicket(1005, Day(2024, 3, 4) + 7.0 / 24);
+    ASSERT_TRUE(editor->TakeControls());
+    const struct {
+        const char *Form;
+        QStringList Texts;
+    } cases[] = {
+        {"trInvoice.fr3", {"Invoice FCT-9", "Acme", "Cola", "2", "Burger", "Payment: Transfer"}},
+        {"Invoices/InvoicePackingSlip.fr3", {"Packing slip FCT-9", "Acme", "Cola", "2", "Burger"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Form);
+        TSalesDocumentPrint data(editor->Invoice());
+        TReportEngine engine(TestSupport::SourceDir() + "/forms/" + c.Form, &data);
+        engine.Prepare();
+        ASSERT_TRUE(engine.Prepared());
+        const QString text = ReportTest::PrintedText(engine.FastReport(), Root + "/invoice.pdf");
+        QString missing;
+        EXPECT_TRUE(ReportTest::InOrder(text, c.Texts, &missing)) << missing.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 // A damaged invoice table ends the save with the reason naming the table; the stored rows stay.
