@@ -96,7 +96,7 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
     FBar->insertAction(actions.value(1), FAccept);
 
     auto *sources = new QMenu(this);
-    FAddOrder = sources->addAction(Tr("Add &order"), QKeySequence(QStringLiteral("Ctrl+O")), this, [this] { AddOrderClick(); });
+    FAddOrder = sources->addAction(Tr("Add &order"), QKeySequence(QStringLiteral("Ctrl+O")), this, [this] { AddValidOrdersClick(); });
     FAddDelivery = sources->addAction(Tr("Add delivery"), this, [this] { AddDeliveryClick(); });
     FAddDelivery->setVisible(false);
     FAddTicket = sources->addAction(Tr("Add ticket"), this, [this] { AddTicketClick(); });
@@ -189,12 +189,8 @@ void TrtInvoiceEditor::SetClient(int clientID)
 
 void TrtInvoiceEditor::ApplyState()
 {
-    const bool locked = Invoice().State > 0;
-    LockHeader(locked);
-    FPriceLevel->setEnabled(!locked);
-    FDiscount->setReadOnly(locked);
-    FVat->setEnabled(!locked);
-    FPayment->setEnabled(!locked);
+    LockPricedHeader(Invoice().State > 0);
+    FPayment->setEnabled(Invoice().State <= 0);
 }
 
 void TrtInvoiceEditor::UpdateActions()
@@ -304,17 +300,6 @@ void TrtInvoiceEditor::AddTicketClick()
         AddTicket(ticket, dayStart);
 }
 
-void TrtInvoiceEditor::AddOrderClick()
-{
-    if (FClient->currentIndex() < 0)
-        return;
-    TOfferSelector selector(this);
-    TrtOrderEditor::SelectValidOrders(selector, Invoice().DataPath());
-    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Orders.DBF"), 1,
-                                             Invoice().DataPath()))
-        AddOrders(*ids);
-}
-
 void TrtInvoiceEditor::AddOrders(const QList<int> &ids, bool confirm)
 {
     TrtLookupOrder lookup(Invoice().DataPath());
@@ -323,13 +308,10 @@ void TrtInvoiceEditor::AddOrders(const QList<int> &ids, bool confirm)
 
 void TrtInvoiceEditor::AddDeliveryClick()
 {
-    if (FClient->currentIndex() < 0)
-        return;
     TOfferSelector selector(this);
     selector.setWindowTitle(Tr("Select Delivery"));
     selector.OnOpenDoc = [this, &selector](int id) { TrtDeliveryEditor(&selector, Invoice().DataPath()).ChangeDelivery(id); };
-    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Delivery.DBF"), 1,
-                                             Invoice().DataPath())) {
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Delivery.DBF"), 1)) {
         TrtLookupDelivery lookup(Invoice().DataPath());
         TakeOver(lookup, *ids, "Delivery", true);
     }

@@ -41,7 +41,6 @@ public:
     void AddTickets(const QList<TivTicket *> &tickets);
     // "Add order" with the chosen orders: their open lines, after the item lookup when `confirm`.
     void AddOrders(const QList<int> &ids, bool confirm = true);
-    void AddOrderClick();
     void AddDeliveryClick();
     void AddTicketClick();
     void Scanned(const QString &code, int qty) override;

@@ -22,6 +22,9 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/OfferSelector.h"
+#include "sales-documents/Order.h"
+#include "sales-documents/OrderEditor.h"
 #include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
@@ -454,6 +457,31 @@ void TrtOfferEditor::LockHeader(bool locked)
     FClient->setEnabled(!locked);
     FNumber->setReadOnly(locked);
     FDate->setReadOnly(locked);
+}
+
+void TrtOfferEditor::LockPricedHeader(bool locked)
+{
+    LockHeader(locked);
+    FPriceLevel->setEnabled(!locked);
+    FDiscount->setReadOnly(locked);
+    FVat->setEnabled(!locked);
+}
+
+std::optional<QList<int>> TrtOfferEditor::SelectClientDocs(TOfferSelector &selector, const QString &tableName, int state)
+{
+    if (FClient->currentIndex() < 0)
+        return std::nullopt;
+    return selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), tableName, state, FOffer->DataPath());
+}
+
+void TrtOfferEditor::AddValidOrdersClick()
+{
+    TOfferSelector selector(this);
+    TrtOrderEditor::SelectValidOrders(selector, FOffer->DataPath());
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Orders.DBF"), 1)) {
+        TrtLookupOrder lookup(FOffer->DataPath());
+        TakeOver(lookup, *ids, "Order", true);
+    }
 }
 
 void TrtOfferEditor::LinesChanged()

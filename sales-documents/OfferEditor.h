@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGridLayout;
@@ -134,6 +135,14 @@ protected:
     void ChooseClient(int clientID);
     // A document past its first state keeps its client, number and date.
     void LockHeader(bool locked);
+    // LockHeader, and the price level, discount and VAT mode with it.
+    void LockPricedHeader(bool locked);
+    // The chosen client's documents with `state` of header table `tableName` that the user ticks
+    // in `selector` (titled and hooked by the caller); none without a client or a choice.
+    std::optional<QList<int>> SelectClientDocs(class TOfferSelector &selector, const QString &tableName, int state);
+    // "Add order": the chosen client's accepted orders valid today, their open lines taken over
+    // through the item lookup.
+    void AddValidOrdersClick();
     // The client items: the clients neither blocked nor stopped, by sorted full name.
     void FillClients();
     // "Print" offers `ownTemplate` and the templates of the forms folder's `folder` (a menu from

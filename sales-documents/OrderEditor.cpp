@@ -145,11 +145,7 @@ void TrtOrderEditor::ClientDiscountEdited(double percent)
 
 void TrtOrderEditor::Lock()
 {
-    const bool locked = Order().State > 0;
-    LockHeader(locked);
-    FPriceLevel->setEnabled(!locked);
-    FDiscount->setReadOnly(locked);
-    FVat->setEnabled(!locked);
+    LockPricedHeader(Order().State > 0);
 }
 
 void TrtOrderEditor::UpdateActions()
