@@ -507,7 +507,7 @@ void WriteDemoInstallation(const QString &folder)
     // After the menus, the recipes and the extra information: the plates and their printed cards.
     WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
-    WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")));
+    WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoSalesDocuments(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
     // After the catalogue, whose "This month" takes the exploitation reports.
