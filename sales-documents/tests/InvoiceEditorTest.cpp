@@ -320,6 +320,18 @@ TEST_F(InvoiceEditorTest, TicksOfTwoClientsKeepOnlyTheLastClientsTickets)
     ASSERT_FALSE(lines.isEmpty());
     for (const QString &line : lines)
         EXPECT_LE(line.size(), 38);
+
+    // A damaged ticket stream shows nothing rather than a part of a ticket.
+    {
+        auto table = DbTest::OpenTable(Invoices, "InvTicket.DBF");
+        table->Last();
+        table->Edit();
+        table->FieldByName("CONTEXT").SetAsBytes(QByteArray("\x05\x00\x00\x00garbage", 11));
+        table->Post();
+    }
+    TTicketSelector reread(*list);
+    reread.Focus(list->Items(1));
+    EXPECT_TRUE(reread.PlainLines().isEmpty());
 }
 
 TEST_F(InvoiceEditorTest, MarksOfTakenTicketsGoTogetherOrNotAtAll)
