@@ -150,24 +150,18 @@ bool TrtDeliveryEditor::AcceptDelivery()
 
 void TrtDeliveryEditor::FromOrderClick()
 {
-    if (FClient->currentIndex() < 0)
-        return;
     TOfferSelector selector(this);
     TrtOrderEditor::SelectValidOrders(selector, Delivery().DataPath());
-    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Orders.DBF"), 1,
-                                             Delivery().DataPath()))
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Orders.DBF"), 1))
         AddOrders(*ids);
 }
 
 void TrtDeliveryEditor::FromPackageClick()
 {
-    if (FClient->currentIndex() < 0)
-        return;
     TOfferSelector selector(this);
     selector.setWindowTitle(Tr("Select Package"));
     selector.OnOpenDoc = [this](int id) { TrtPackageEditor(this, Delivery().DataPath()).ChangePackage(id); };
-    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Packages.DBF"), 1,
-                                             Delivery().DataPath()))
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Packages.DBF"), 1))
         AddPackages(*ids);
 }
 

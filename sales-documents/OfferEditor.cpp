@@ -22,6 +22,9 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/OfferSelector.h"
+#include "sales-documents/Order.h"
+#include "sales-documents/OrderEditor.h"
 #include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
@@ -423,6 +426,21 @@ void TrtOfferEditor::HidePrices()
     FCheckPromo->setVisible(false);
 }
 
+QDoubleSpinBox *TrtOfferEditor::AddClientDiscountEdit(std::function<void(double)> edited)
+{
+    FClientDiscount->hide();
+    auto *edit = new QDoubleSpinBox;
+    FHeader->addWidget(edit, 3, 5);
+    edit->setRange(0, 100);
+    edit->setDecimals(2);
+    edit->setSuffix(QStringLiteral(" %"));
+    connect(edit, &QDoubleSpinBox::valueChanged, this, [this, edited = std::move(edited)](double value) {
+        if (!FUpdating)
+            edited(value);
+    });
+    return edit;
+}
+
 void TrtOfferEditor::ChooseClient(int clientID)
 {
     const bool updating = std::exchange(FUpdating, true);
@@ -439,6 +457,31 @@ void TrtOfferEditor::LockHeader(bool locked)
     FClient->setEnabled(!locked);
     FNumber->setReadOnly(locked);
     FDate->setReadOnly(locked);
+}
+
+void TrtOfferEditor::LockPricedHeader(bool locked)
+{
+    LockHeader(locked);
+    FPriceLevel->setEnabled(!locked);
+    FDiscount->setReadOnly(locked);
+    FVat->setEnabled(!locked);
+}
+
+std::optional<QList<int>> TrtOfferEditor::SelectClientDocs(TOfferSelector &selector, const QString &tableName, int state)
+{
+    if (FClient->currentIndex() < 0)
+        return std::nullopt;
+    return selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), tableName, state, FOffer->DataPath());
+}
+
+void TrtOfferEditor::AddValidOrdersClick()
+{
+    TOfferSelector selector(this);
+    TrtOrderEditor::SelectValidOrders(selector, FOffer->DataPath());
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Orders.DBF"), 1)) {
+        TrtLookupOrder lookup(FOffer->DataPath());
+        TakeOver(lookup, *ids, "Order", true);
+    }
 }
 
 void TrtOfferEditor::LinesChanged()
@@ -576,8 +619,10 @@ bool TrtOfferEditor::BeforeEditCell(int row, int tag) const
 
 void TrtOfferEditor::CheckPromo()
 {
-    FOffer->SetDocDate(double(DateToDayNumber(FDate->date())));
-    FOffer->ValidUntil = double(DateToDayNumber(FValidUntil->date()));
+    if (PromoTakesDates()) {
+        FOffer->SetDocDate(double(DateToDayNumber(FDate->date())));
+        FOffer->ValidUntil = double(DateToDayNumber(FValidUntil->date()));
+    }
     if (SaleLines::CheckPromotions(*FOffer, FPromotions))
         LinesChanged();
 }

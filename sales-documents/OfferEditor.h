@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGridLayout;
@@ -116,6 +118,8 @@ protected:
     virtual bool TakesCodes() const { return !Locked(); }
     // How many of the product a found code adds for the entered quantity; `barcode` is on its row.
     virtual int CodeQuantity(TTable &barcode, int qty) const;
+    // Whether "Check Promo" runs with the dates of the date edits.
+    virtual bool PromoTakesDates() const { return true; }
     bool BarcodesOpen() const { return FBarcodes != nullptr; }
     virtual void UpdateActions();
     void LinesChanged();
@@ -123,11 +127,22 @@ protected:
     void HideHeader(int row, int column);
     // An unpriced kind: the price level, discount, VAT and client discount and "Check Promo" go.
     void HidePrices();
+    // An edit of the client discount percentage in place of its label; `edited` gets the user's
+    // changes (none while the controls are being shown).
+    QDoubleSpinBox *AddClientDiscountEdit(std::function<void(double)> edited);
     // An unpriced kind's client choice: the client's item is selected (none for an unknown ID)
     // and the document takes the client; nothing is recomputed.
     void ChooseClient(int clientID);
     // A document past its first state keeps its client, number and date.
     void LockHeader(bool locked);
+    // LockHeader, and the price level, discount and VAT mode with it.
+    void LockPricedHeader(bool locked);
+    // The chosen client's documents with `state` of header table `tableName` that the user ticks
+    // in `selector` (titled and hooked by the caller); none without a client or a choice.
+    std::optional<QList<int>> SelectClientDocs(class TOfferSelector &selector, const QString &tableName, int state);
+    // "Add order": the chosen client's accepted orders valid today, their open lines taken over
+    // through the item lookup.
+    void AddValidOrdersClick();
     // The client items: the clients neither blocked nor stopped, by sorted full name.
     void FillClients();
     // "Print" offers `ownTemplate` and the templates of the forms folder's `folder` (a menu from

@@ -66,15 +66,7 @@ TrtOrderEditor::TrtOrderEditor(QWidget *parent, const QString &dataPath)
     UsePrintForms(QStringLiteral("TrtOrderEditor"), QStringLiteral("trOrder.fr3"), QStringLiteral("ClientOrders"));
 
     // The client discount is edited here: the label's place takes an edit.
-    FClientDiscount->hide();
-    FHeader->addWidget(FClientDiscountEdit = new QDoubleSpinBox, 3, 5);
-    FClientDiscountEdit->setRange(0, 100);
-    FClientDiscountEdit->setDecimals(2);
-    FClientDiscountEdit->setSuffix(QStringLiteral(" %"));
-    connect(FClientDiscountEdit, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        if (!FUpdating)
-            ClientDiscountEdited(value);
-    });
+    FClientDiscountEdit = AddClientDiscountEdit([this](double value) { ClientDiscountEdited(value); });
 
     auto *switches = new QVBoxLayout;
     switches->addWidget(FBackOrder = new QCheckBox(Tr("Backorder allowed")));
@@ -153,11 +145,7 @@ void TrtOrderEditor::ClientDiscountEdited(double percent)
 
 void TrtOrderEditor::Lock()
 {
-    const bool locked = Order().State > 0;
-    LockHeader(locked);
-    FPriceLevel->setEnabled(!locked);
-    FDiscount->setReadOnly(locked);
-    FVat->setEnabled(!locked);
+    LockPricedHeader(Order().State > 0);
 }
 
 void TrtOrderEditor::UpdateActions()

@@ -132,12 +132,9 @@ void TrtPackageEditor::ClosePackage()
 
 void TrtPackageEditor::AddOrderClick()
 {
-    if (FClient->currentIndex() < 0)
-        return;
     TOfferSelector selector(this);
     TrtOrderEditor::SelectValidOrders(selector, Package().DataPath());
-    if (const auto ids = selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), QStringLiteral("Orders.DBF"), 1,
-                                             Package().DataPath()))
+    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Orders.DBF"), 1))
         AddOrders(*ids);
 }
 

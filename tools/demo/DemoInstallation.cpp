@@ -429,6 +429,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     // A second customer order form beside "trOrder.fr3": the order editor's print menu.
     WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
+    // A second invoice form beside "trInvoice.fr3": the invoice editor's print menu.
+    WriteShippedForms(QStringLiteral(":/forms/Invoices"), root.filePath(QStringLiteral("FORMS/Invoices")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder
@@ -505,7 +507,7 @@ void WriteDemoInstallation(const QString &folder)
     // After the menus, the recipes and the extra information: the plates and their printed cards.
     WriteDemoPlates(root.path(), QDate::currentDate());
     WriteDemoSalesIni(root.filePath(QStringLiteral("DATA")));
-    WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")));
+    WriteDemoInvoiceTickets(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoSalesDocuments(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
     // After the catalogue, whose "This month" takes the exploitation reports.

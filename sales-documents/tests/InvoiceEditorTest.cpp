@@ -1,0 +1,572 @@
+#include "sales-documents/tests/SalesDocStore.h"
+
+#include "clients/ClientsDataEx.h"
+#include "clients/tests/ClientTablesWriter.h"
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/report/tests/ReportTestUtil.h"
+#include "reports/framework/ReportEngine.h"
+#include "sales-documents/InvoiceEditor.h"
+#include "sales-documents/InvoiceSources.h"
+#include "sales-documents/Order.h"
+#include "sales-documents/PrintFormsList.h"
+#include "sales-documents/SalesDocumentPrint.h"
+#include "sales-documents/TicketList.h"
+#include "testing/TestSupport.h"
+#include "tickets/SaleFrame.h"
+#include "tickets/TicketConsts.h"
+#include "tickets/TicketModel.h"
+#include "tickets/tests/JournalTableWriter.h"
+#include "till-config/tests/PaymentTablesWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QValidator>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace SalesDocumentTests;
+
+// Clients 5 "Acme" (30 credit days) and 6 "Bolt"; payment methods 1 "Cash" and 2 "Transfer"
+// (credit text "Within 30 days"); the archived journal of 4 March 2024 holds ticket 1005 of
+// client 5 and ticket 1006 of client 6.
+class InvoiceEditorTest : public SalesDocStore {
+protected:
+    void SetUp() override
+    {
+        SalesDocStore::SetUp();
+        Clients = Root + "/CLIENTS";
+        ASSERT_TRUE(QDir().mkpath(Clients));
+        CreateReferenceTable(Clients, "Countrys.DB", {{1, "Belgium"}});
+        CreateReferenceTable(Clients, "Language.DB", {{1, "Dutch"}});
+        CreateReferenceTable(Clients, "National.DB", {{1, "Belgian"}});
+        CreateReferenceTable(Clients, "Mltype.DB", {{1, "Post"}});
+        CreateClientGroupTable(Clients, {{1, "Regular"}});
+        CreateMailListTable(Clients, {{1, "Newsletter"}});
+        CreateClientsTable(Clients);
+        AppendClients(Clients, {{.ID = 5, .Name = "Acme", .Sex = 2}, {.ID = 6, .Name = "Bolt", .Sex = 2}});
+        {
+            auto table = DbTest::OpenTable(Clients, "Cliens.DB");
+            ASSERT_TRUE(table->Locate("ClientID", {5}));
+            table->Edit();
+            table->FieldByName("EntranceCode").SetAsInteger(30);
+            table->Post();
+        }
+        Module->ClientRetailData = true;
+        Module->InvoicePath = Invoices + u'/';
+        ClientsDb.SetDatabaseName("KMData");
+        ClientsDb.SetParam("PATH", Clients);
+        ClientsDb.Open();
+        FreeClientsDataEx();
+        ASSERT_EQ(ClientsDataEx()->ClientList().Count(), 2);
+
+        CreatePaymentsTable(Data);
+        AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Cash", .FinAccount = 570, .Cash = true},
+                              TPaymentRow{.ID = 2, .Name = "Transfer", .FinAccount = 572, .InvoiceNotes = "Within 30 days"}});
+
+        DayFolder = DravikSettings().GetArchiveFolder(QDate(2024, 3, 4));
+        QDir().mkpath(DayFolder);
+        TTable journal;
+        CreateJournalTable(journal, DayFolder + "SALEDATA.DBF");
+        const double noon = DateTimeToDayNumber(QDateTime(QDate(2024, 3, 4), QTime(12, 0)));
+        AppendSaleTicket(journal, 1, 1005, noon, {{1, 2, P(1)->GetPrice(1)}, {2, 1, P(2)->GetPrice(1)}});
+        AppendSaleTicket(journal, 1, 1006, noon, {{3, 1, P(3)->GetPrice(1)}});
+
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Boxes << text;
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBoxes::SetHook({});
+        FreeIvTicketList();
+        FreeClientsDataEx();
+        ClientsDb.Close();
+        SalesDocStore::TearDown();
+    }
+    std::unique_ptr<TrtInvoiceEditor> Editor()
+    {
+        auto editor = std::make_unique<TrtInvoiceEditor>(nullptr, Invoices);
+        editor->AskOnClose = false;
+        editor->Invoice().Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        return editor;
+    }
+    // Client 5, payment "Cash" and 4 March 2024, as the user chooses them.
+    static void FillHeader(TrtInvoiceEditor &editor)
+    {
+        editor.DateEdit()->setDate(QDate(2024, 3, 4));
+        editor.SetClient(5);
+        editor.PaymentBox()->setCurrentIndex(editor.PaymentBox()->findText("Cash"));
+    }
+    // InvTicket.DBF as the journal browser writes it, one row per (ticket, client) of the day.
+    void MarkTickets(const QList<std::pair<int, int>> &tickets)
+    {
+        TTable table;
+        table.SetDatabaseName(Invoices);
+        table.SetTableName("InvTicket.DBF");
+        table.SetTableLevel(5);
+        TFieldDefs &defs = table.FieldDefs();
+        defs.Add("TICKET", ftInteger);
+        defs.Add("WORK_DAY", ftDate);
+        defs.Add("DATE", ftDate);
+        defs.Add("TIME", ftString, 8);
+        defs.Add("TOTAL", ftCurrency);
+        defs.Add("CLIENT", ftInteger);
+        defs.Add("CONTEXT", ftBlob);
+        table.CreateTable();
+        table.Open();
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(DayFolder, "SALEDATA.DBF"));
+        for (const auto &[number, client] : tickets) {
+            TCustomTicketContext *ticket = nullptr;
+            for (int i = 0; i < journal.Count(); ++i)
+                if (journal.Items(i)->FTicket == number)
+                    ticket = journal.Items(i);
+            ASSERT_NE(ticket, nullptr);
+            QByteArray stream;
+            QBuffer buffer(&stream);
+            buffer.open(QIODevice::WriteOnly);
+            ticket->SaveToStream(buffer);
+            table.Append();
+            table.FieldByName("TICKET").SetAsInteger(number);
+            table.FieldByName("WORK_DAY").SetAsDate(QDate(2024, 3, 4));
+            table.FieldByName("DATE").SetAsDate(QDate(2024, 3, 4));
+            table.FieldByName("TIME").SetAsString("12:00:00");
+            table.FieldByName("TOTAL").SetAsCurrencyRaw(DM("13").Raw());
+            table.FieldByName("CLIENT").SetAsInteger(client);
+            table.FieldByName("CONTEXT").SetAsBytes(stream);
+            table.Post();
+        }
+    }
+    // The journal tickets of the day that carry the invoice line of invoice `id`, by number.
+    QList<int> InvoicedTickets(int id)
+    {
+        TTicketList journal;
+        EXPECT_TRUE(journal.OpenDay(DayFolder, "SALEDATA.DBF"));
+        QList<int> numbers;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TCustomTicketContext &ticket = *journal.Items(i);
+            for (int l = 0; l < ticket.GetCount(); ++l)
+                if (ticket.GetItems(l)->n_Code == N_CODE_INVOICE_INFO && ticket.GetItems(l)->n_Qty == id)
+                    numbers << ticket.FTicket;
+        }
+        return numbers;
+    }
+
+    QString Clients, DayFolder;
+    TDatabase ClientsDb;
+    QStringList Boxes;
+};
+
+// Runs `script` on the first modal window that comes up while `run` runs, then closes it.
+bool ModalShown(const std::function<void()> &run)
+{
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            shown = true;
+            modal->close();
+        }
+    });
+    closer.start(10);
+    run();
+    return shown;
+}
+
+TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInvoiceIsNotSavedAgain)
+{
+    auto editor = Editor();
+    FillHeader(*editor);
+    editor->PaymentBox()->setCurrentIndex(-1);
+    AddLine(editor->Invoice(), 1, 1);
+    EXPECT_FALSE(editor->SaveClick());
+    EXPECT_EQ(Boxes, QStringList{"Payment method is not defined"});
+    EXPECT_TRUE(TableText(Invoices, "Invoices.DBF").isEmpty());
+
+    // The chosen method shows its credit text and is stored.
+    editor->PaymentBox()->setCurrentIndex(editor->PaymentBox()->findText("Transfer"));
+    EXPECT_EQ(editor->CreditLabel()->text(), "Within 30 days");
+    ASSERT_TRUE(editor->SaveClick());
+    const int id = editor->Invoice().ID();
+    SetHeader("Invoices.DBF", id, {{"STATE", 1}});
+    const QString stored = TableText(Invoices, "Invoices.DBF");
+
+    auto accepted = Editor();
+    ASSERT_TRUE(accepted->LoadInvoice(id));
+    EXPECT_EQ(accepted->PaymentBox()->currentText(), "Transfer");
+    EXPECT_FALSE(accepted->PaymentBox()->isEnabled());
+    EXPECT_FALSE(accepted->ReferenceEdit()->isReadOnly());
+    accepted->ReferenceEdit()->setText("changed");
+    accepted->NotesEdit()->setPlainText("changed");
+    EXPECT_TRUE(accepted->SaveClick());
+    EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), stored);
+
+    EXPECT_FALSE(Editor()->ChangeInvoice(id + 100));
+}
+
+TEST_F(InvoiceEditorTest, ActionsFollowTheVatSwitchClientAndLines)
+{
+    auto editor = Editor();
+    const QList<QAction *> adding{editor->AddProductAction(), editor->ImportAction(), editor->SeekClientAction(), editor->AddClientAction(),
+                                  editor->CheckPromoAction()};
+    EXPECT_FALSE(editor->AddOrderAction()->isEnabled());
+    EXPECT_FALSE(editor->AddDeliveryAction()->isVisible());
+    EXPECT_FALSE(editor->AcceptAction()->isEnabled());
+    for (bool vat : {true, false}) {
+        editor->VatBox()->setChecked(vat);
+        for (QAction *action : adding)
+            EXPECT_EQ(action->isEnabled(), vat) << action->text().toStdString();
+    }
+    editor->VatBox()->setChecked(true);
+
+    FillHeader(*editor);
+    EXPECT_TRUE(editor->AddOrderAction()->isEnabled());
+    EXPECT_FALSE(editor->AcceptAction()->isEnabled());   // no line yet
+    editor->AddTicket(1005, Day(2024, 3, 4) + 7.0 / 24);
+    ASSERT_EQ(editor->Invoice().Count(), 2);
+    EXPECT_TRUE(editor->AcceptAction()->isEnabled());
+    // A ticket's line takes only its description; deleting it takes the whole ticket.
+    EXPECT_TRUE(editor->Frame()->OnEditing(0, 1));
+    EXPECT_FALSE(editor->Frame()->OnEditing(0, 5));
+    editor->Frame()->SetFocusedRecordIndex(1);
+    editor->DeleteLine(false);
+    EXPECT_EQ(editor->Invoice().Count(), 0);
+}
+
+TEST_F(InvoiceEditorTest, TheClientsCreditDaysSetTheDueDate)
+{
+    auto editor = Editor();
+    editor->DateEdit()->setDate(QDate(2024, 3, 1));
+    editor->SetClient(5);
+    EXPECT_EQ(editor->DueDateEdit()->date(), QDate(2024, 3, 31));
+    EXPECT_EQ(editor->ClientBox()->currentText(), "Acme");
+    EXPECT_TRUE(editor->ClientDiscountEdit()->isReadOnly());
+    editor->SetClient(6);
+    EXPECT_EQ(editor->DueDateEdit()->date(), QDate(2024, 3, 1));
+}
+
+TEST_F(InvoiceEditorTest, SelectTicketNeedsTheDaysArchiveAndANumberAbove1000)
+{
+    const struct {
+        QDateTime Moment;
+        const char *Number;
+        bool Ok;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 4), QTime(13, 0)), "1000", false},
+        {QDateTime(QDate(2024, 3, 4), QTime(13, 0)), "1001", true},
+        {QDateTime(QDate(2024, 3, 5), QTime(3, 0)), "1001", true},    // still the business day of 4 March
+        {QDateTime(QDate(2024, 3, 5), QTime(13, 0)), "1001", false},  // no archive
+        {QDateTime(QDate(2024, 3, 4), QTime(13, 0)), "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Moment.toString().toStdString() + " " + c.Number);
+        TAddTicketDlg dialog;
+        dialog.DateEdit()->setDateTime(c.Moment);
+        dialog.NumberEdit()->setText(c.Number);
+        EXPECT_EQ(dialog.OkButton()->isEnabled(), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(dialog.DayStart(), DateTimeToDayNumber(QDateTime(QDate(2024, 3, 4), QTime(7, 0))));
+        }
+    }
+    TAddTicketDlg dialog;
+    QString typed = "12a";
+    int at = 3;
+    EXPECT_EQ(dialog.NumberEdit()->validator()->validate(typed, at), QValidator::Invalid);   // digits only
+    EXPECT_LE(dialog.DateEdit()->dateTime(), QDateTime::currentDateTime());
+}
+
+TEST_F(InvoiceEditorTest, TicksOfTwoClientsKeepOnlyTheLastClientsTickets)
+{
+    MarkTickets({{1005, 5}, {1006, 6}});
+    TivTicketList *list = IvTicketList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Items(0).WorkDay, QDate(2024, 3, 4));
+    EXPECT_EQ(list->Items(0).GetValue(4).toInt(), 1005);
+    EXPECT_FALSE(list->Items(0).SetValue(4, 7));
+
+    TTicketSelector selector(*list);
+    EXPECT_FALSE(selector.OkButton()->isEnabled());
+    ASSERT_EQ(selector.Grid()->topLevelItemCount(), 2);   // grouped by client
+    EXPECT_EQ(selector.Grid()->topLevelItem(0)->text(0), "Acme");
+    selector.Tick(list->Items(0), true);
+    selector.Tick(list->Items(1), true);
+    EXPECT_FALSE(list->Items(0).Selected);
+    EXPECT_TRUE(list->Items(1).Selected);
+    EXPECT_EQ(selector.Grid()->topLevelItem(0)->child(0)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(selector.OkButton()->isEnabled());
+
+    // Without a ticket view layout the focused ticket shows as text lines of a fixed width.
+    ASSERT_FALSE(selector.Drawn());
+    selector.Focus(list->Items(0));
+    const QStringList lines = selector.PlainLines();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines)
+        EXPECT_LE(line.size(), 38);
+
+    // A damaged ticket stream shows nothing rather than a part of a ticket.
+    {
+        auto table = DbTest::OpenTable(Invoices, "InvTicket.DBF");
+        table->Last();
+        table->Edit();
+        table->FieldByName("CONTEXT").SetAsBytes(QByteArray("\x05\x00\x00\x00garbage", 11));
+        table->Post();
+    }
+    TTicketSelector reread(*list);
+    reread.Focus(list->Items(1));
+    EXPECT_TRUE(reread.PlainLines().isEmpty());
+}
+
+TEST_F(InvoiceEditorTest, MarksOfTakenTicketsGoTogetherOrNotAtAll)
+{
+    MarkTickets({{1005, 5}, {1006, 5}});
+    TivTicketList list(Invoices);
+    ASSERT_TRUE(list.Refresh());
+    list.Items(0).Selected = list.Items(1).Selected = true;
+    // Another program took the second mark away meanwhile: nothing is deleted.
+    {
+        auto table = DbTest::OpenTable(Invoices, "InvTicket.DBF");
+        table->Last();
+        table->Edit();
+        table->FieldByName("TICKET").SetAsInteger(2001);
+        table->Post();
+    }
+    EXPECT_FALSE(list.DelSelected());
+    EXPECT_TRUE(list.LastError().startsWith("Can not delete InvTicket.DBF. Reason: Ticket 1006")) << list.LastError().toStdString();
+    ASSERT_TRUE(list.Refresh());
+    EXPECT_EQ(list.Count(), 2);
+
+    list.Items(0).Selected = true;
+    ASSERT_TRUE(list.DelSelected());
+    EXPECT_EQ(list.Count(), 1);
+    TivTicketList reread(Invoices);
+    ASSERT_TRUE(reread.Refresh());
+    ASSERT_EQ(reread.Count(), 1);
+    EXPECT_EQ(reread.Items(0).Ticket, 2001);
+
+    // A table that does not read lists nothing and says why.
+    QFile::remove(Invoices + "/InvTicket.DBF");
+    EXPECT_FALSE(reread.Refresh());
+    EXPECT_TRUE(reread.LastError().contains("InvTicket.DBF"));
+    FreeIvTicketList();
+    EXPECT_EQ(IvTicketList(), nullptr);
+}
+
+TEST_F(InvoiceEditorTest, TemplatesAreStoredAndChosen)
+{
+    // No template, or no template table: 0 without a window.
+    EXPECT_FALSE(ModalShown([] { EXPECT_EQ(SelectInvoiceTemplate(nullptr, QString()), 0); }));
+    EXPECT_FALSE(ModalShown([this] { EXPECT_EQ(SelectInvoiceTemplate(nullptr, Root + "/nowhere"), 0); }));
+
+    auto editor = Editor();
+    FillHeader(*editor);
+    editor->ReferenceEdit()->setText("not taken");   // the controls are not taken first
+    editor->Invoice().Reference = "Monthly box";
+    AddLine(editor->Invoice(), 2, 3);
+    const int id = editor->SaveAsTemplate("Monthly");
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(TableText(Invoices, "Invoices.DBF").isEmpty());
+
+    TTemplateSelector selector(nullptr, Invoices);
+    ASSERT_EQ(selector.List()->count(), 1);
+    EXPECT_EQ(selector.List()->item(0)->text(), "Monthly");
+    EXPECT_EQ(selector.SelectedID(), id);
+
+    auto fresh = Editor();
+    ASSERT_TRUE(fresh->StartFromTemplate(id));
+    ASSERT_EQ(fresh->Invoice().Count(), 1);
+    EXPECT_EQ(fresh->Invoice().GetItems(0)->Qty(), 3);
+    EXPECT_EQ(fresh->ReferenceEdit()->text(), "Monthly box");
+    EXPECT_EQ(fresh->PaymentBox()->currentText(), "Cash");
+}
+
+TEST_F(InvoiceEditorTest, TheSourceDialogListsOneClientsDocumentsAtATime)
+{
+    auto store = [this](int client, int state) {
+        TrtOrder order(Invoices);
+        order.SetClientID(client);
+        order.State = state;
+        AddLine(order, 1, 1);
+        EXPECT_TRUE(order.SaveToDataSet());
+        return order.ID();
+    };
+    const int a1 = store(5, 1), a2 = store(5, 1), b = store(6, 1);
+    store(5, 0);
+    store(9, 1);   // a client not in the client list
+    TInvSrcDlg dialog(nullptr, Invoices);
+    ASSERT_EQ(dialog.LoadDocs(ldtOrder, 1), 3);
+    EXPECT_EQ(dialog.windowTitle(), "Select orders");
+    EXPECT_EQ(dialog.Grid()->topLevelItemCount(), 2);
+    dialog.Tick(b, true);
+    dialog.Tick(a1, true);
+    dialog.Tick(a2, true);
+    int client = 0;
+    EXPECT_EQ(dialog.Ticked(&client), (QList<int>{a1, a2}));
+    EXPECT_EQ(client, 5);
+
+    TInvSrcDlg none(nullptr, Invoices);
+    QList<int> ids;
+    EXPECT_FALSE(ModalShown([&] { EXPECT_EQ(none.SelectDocs(ids, ldtPackage, 1), 0); }));
+    EXPECT_TRUE(ids.isEmpty());
+}
+
+// End to end: an invoice built from each source is accepted; its ticket is in the day's journal
+// and the till tickets it was built from are issued again to the client.
+TEST_F(InvoiceEditorTest, InvoicesFromEachSourceAreAcceptedIntoTheJournal)
+{
+    enum TSource { fromOrder, fromMarkedTickets, fromTemplate };
+    for (TSource source : {fromOrder, fromMarkedTickets, fromTemplate}) {
+        SCOPED_TRACE(int(source));
+        auto editor = Editor();
+        FillHeader(*editor);
+        std::unique_ptr<TivTicketList> marked;
+        int orderID = 0;
+        if (source == fromOrder) {
+            TrtOrder order(Invoices);
+            order.SetClientID(5);
+            order.State = 1;
+            order.SetDocDate(double(DateToDayNumber(QDate::currentDate())));
+            order.ValidUntil = order.DocDate() + 30;
+            AddLine(order, 1, 4);
+            ASSERT_TRUE(order.SaveToDataSet());
+            orderID = order.ID();
+            editor->AddOrders({orderID}, false);
+        } else if (source == fromMarkedTickets) {
+            MarkTickets({{1005, 5}});
+            marked = std::make_unique<TivTicketList>(Invoices);
+            ASSERT_TRUE(marked->Refresh());
+            marked->Items(0).Selected = true;
+            editor->AddTickets(marked->GetSelected());
+        } else {
+            TInvoiceTemplate stored(Invoices);
+            stored.TemplateName = "Weekly";
+            AddLine(stored, 3, 2);
+            ASSERT_TRUE(stored.SaveToDataSet());
+            ASSERT_TRUE(editor->StartFromTemplate(stored.ID()));
+            FillHeader(*editor);   // the template brings no client and today's date
+        }
+        ASSERT_GT(editor->Invoice().Count(), 0);
+        ASSERT_TRUE(editor->AcceptInvoice()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(editor->Invoice().State, 1);
+        EXPECT_FALSE(editor->AcceptAction()->isEnabled());
+        EXPECT_FALSE(editor->Frame()->OnEditing(0, 1));
+        const QList<int> tickets = InvoicedTickets(editor->Invoice().ID());
+        EXPECT_EQ(tickets.size(), source == fromMarkedTickets ? 2 : 1) << tickets.size();   // + the re-issued source
+        if (source == fromOrder) {   // the order line is delivered
+            auto lines = DbTest::OpenTable(Invoices, "OrdersDetail.DBF");
+            ASSERT_TRUE(lines->Locate("DOCID", {orderID}));
+            EXPECT_EQ(lines->FieldByName("TREATED").AsInteger(), 4);
+        }
+        if (marked) {
+            ASSERT_TRUE(marked->DelSelected());
+            TivTicketList reread(Invoices);
+            ASSERT_TRUE(reread.Refresh());
+            EXPECT_EQ(reread.Count(), 0);
+        }
+        // A re-booked ticket is not found again: its number is in the day twice (sold, annulled).
+        if (source == fromMarkedTickets) {
+            auto again = Editor();
+            again->AddTicket(1005, Day(2024, 3, 4) + 7.0 / 24);
+            EXPECT_EQ(again->Invoice().Count(), 0);
+        }
+    }
+}
+
+TEST_F(InvoiceEditorTest, TheStoredDefaultPrintFormIsOfferedFirst)
+{
+    const TDravikData &data = DravikSettings();
+    const QString forms = QDir::cleanPath(data.FormsPath);
+    ASSERT_TRUE(QDir().mkpath(forms + "/Invoices"));
+    const char *form = R"(<TfrxReport><TfrxReportPage Name="Page1"/></TfrxReport>)";
+    for (const char *file : {"/trInvoice.fr3", "/Invoices/Copy.fr3", "/Invoices/Reminder.fr3"})
+        DbTest::WriteFile(forms + file, form);
+    ASSERT_TRUE(QDir().mkpath(data.LayoutPath()));
+    DbTest::WriteFile(data.LayoutPath() + "/Tallric.ini", "");
+    ASSERT_TRUE(data.StoreFormVariable("TrtInvoiceEditor", "DefaultPrintForm", forms + "/Invoices/Reminder.fr3"));
+    auto editor = Editor();
+    ASSERT_EQ(editor->PrintForms()->Count(), 3);
+    EXPECT_EQ(editor->PrintForms()->GetDefaultForm(), forms + "/Invoices/Reminder.fr3");
+    EXPECT_NE(editor->PrintAction()->menu(), nullptr);
+    // Printing takes the controls first: without a payment method nothing is printed.
+    editor->SetClient(5);
+    EXPECT_EQ(editor->PaymentBox()->currentText(), "Cash");   // the local currency
+    editor->PaymentBox()->setCurrentIndex(-1);
+    EXPECT_FALSE(ModalShown([&] { editor->PrintClick(); }));
+    EXPECT_EQ(Boxes, QStringList{"Payment method is not defined"});
+    editor->PaymentBox()->setCurrentIndex(0);
+    EXPECT_TRUE(ModalShown([&] { editor->PrintClick(); }));
+}
+
+// The shipped forms print the invoice with its payment method and lines.
+TEST_F(InvoiceEditorTest, TheShippedFormsPrintTheInvoice)
+{
+    auto editor = Editor();
+    FillHeader(*editor);
+    editor->PaymentBox()->setCurrentIndex(editor->PaymentBox()->findText("Transfer"));
+    editor->NumberEdit()->setText("FCT-9");
+    editor->AddTicket(1005, Day(2024, 3, 4) + 7.0 / 24);
+    ASSERT_TRUE(editor->TakeControls());
+    const struct {
+        const char *Form;
+        QStringList Texts;
+    } cases[] = {
+        {"trInvoice.fr3", {"Invoice FCT-9", "Acme", "Cola", "2", "Burger", "Payment: Transfer"}},
+        {"Invoices/InvoicePackingSlip.fr3", {"Packing slip FCT-9", "Acme", "Cola", "2", "Burger"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Form);
+        TSalesDocumentPrint data(editor->Invoice());
+        TReportEngine engine(TestSupport::SourceDir() + "/forms/" + c.Form, &data);
+        engine.Prepare();
+        ASSERT_TRUE(engine.Prepared());
+        const QString text = ReportTest::PrintedText(engine.FastReport(), Root + "/invoice.pdf");
+        QString missing;
+        EXPECT_TRUE(ReportTest::InOrder(text, c.Texts, &missing)) << missing.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// A damaged invoice table ends the save with the reason naming the table; the stored rows stay.
+TEST_F(InvoiceEditorTest, ADamagedInvoiceTableEndsTheSaveWithItsReason)
+{
+    for (TDamage damage : {dmHeaderBytes, dmLockedRow, dmWrongType}) {
+        SCOPED_TRACE(int(damage));
+        CreateSalesDocTables(Invoices);
+        auto first = Editor();
+        FillHeader(*first);
+        AddLine(first->Invoice(), 1, 1);
+        ASSERT_TRUE(first->SaveClick());
+        first->Invoice().CloseDataSet();
+        auto editor = Editor();
+        ASSERT_TRUE(editor->LoadInvoice(first->Invoice().ID()));
+        editor->Invoice().CloseDataSet();
+        auto lock = Damage("Invoices.DBF", damage, "PAYMENT");
+        const QString before = TableText(Invoices, "Invoices.DBF") + TableText(Invoices, "InvDetail.DBF");
+        Boxes.clear();
+        editor->ReferenceEdit()->setText("changed");
+        EXPECT_FALSE(editor->SaveClick());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason:")) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains("Invoices.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
+        lock.reset();
+        EXPECT_EQ(TableText(Invoices, "Invoices.DBF") + TableText(Invoices, "InvDetail.DBF"), before);
+    }
+}
+
+} // namespace
