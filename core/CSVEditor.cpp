@@ -36,6 +36,11 @@ bool SplitQuantityLine(const QString &text, QString &code, int &qty)
     const int value = words[1].toInt(&whole);
     if (!whole)
         return false;
+    // A code is a barcode: a few printable characters. Anything else is a line of another kind
+    // of file (binary bytes, a text line), not a product code.
+    constexpr qsizetype longestCode = 48;
+    if (words[0].size() > longestCode || !std::all_of(words[0].begin(), words[0].end(), [](QChar c) { return c.isPrint(); }))
+        return false;
     code = words[0];
     qty = value;
     return true;

@@ -21,7 +21,8 @@ struct TCSVLine {
 
 // One line of a quantity file split into its code and whole-number quantity: words are separated
 // by runs of tabs, blanks, commas and semicolons; words after the second are ignored. False for a
-// line without a code and a whole-number quantity.
+// line without a code and a whole-number quantity, and for a code of control characters or of
+// more than 48 characters.
 bool SplitQuantityLine(const QString &text, QString &code, int &qty);
 // Reads a quantity file: one entry per line, a line that is not a code and a quantity being an
 // empty entry with "Bad format of line <n>" in `log`. False when the file cannot be read.
