@@ -101,6 +101,15 @@ QTreeView *SetContextView(TProductSetDataSource *source, const char *name)
     return view;
 }
 
+// All eight price levels in view without scrolling.
+void SetFitPriceRows(QTableWidget *grid)
+{
+    const int row = grid->fontMetrics().height() + 8;
+    grid->verticalHeader()->setDefaultSectionSize(row);
+    grid->setMinimumHeight(8 * row + grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth());
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 QGroupBox *SetGroupBox(const char *name, const char *caption, QWidget *content)
 {
     auto *box = new QGroupBox(QString::fromUtf8(caption));
@@ -516,6 +525,7 @@ TProductSetPromoEditor::TProductSetPromoEditor(QWidget *owner)
     SetMoneyColumn(cxPriceGridTableView, bPromoPriceColumnEx, QStringLiteral("0.00"));
     PromoCells::SetColumnEditable(cxPriceGridTableView, bTotalPriceColumn, false);
     PromoCells::SetColumnEditable(cxPriceGridTableView, bTotalPriceColumnEx, false);
+    SetFitPriceRows(cxPriceGridTableView);
     PricesGroupBox = SetGroupBox("PricesGroupBox", "Prices", cxPriceGridTableView);
     general->addWidget(PricesGroupBox, 1);
     resize(900, 640);
@@ -813,6 +823,7 @@ TQtySetPromoEditor::TQtySetPromoEditor(QWidget *owner)
         "cxPriceGridTableView", {QStringLiteral("Price level"), QStringLiteral("Total price"), QStringLiteral("Unit price")});
     SetMoneyColumn(cxPriceGridTableView, TotalPriceColumn, QStringLiteral(" "));
     SetMoneyColumn(cxPriceGridTableView, PromoPriceColumn, QStringLiteral(" "), 4);
+    SetFitPriceRows(cxPriceGridTableView);
     PricesGroupBox = SetGroupBox("PricesGroupBox", "Prices", cxPriceGridTableView);
     general->addWidget(PricesGroupBox, 1);
     resize(860, 620);
