@@ -46,6 +46,20 @@ bool SplitQuantityLine(const QString &text, QString &code, int &qty)
     return true;
 }
 
+std::unique_ptr<TTable> OpenBarcodeTable(const QString &retailFolder)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(retailFolder);
+    table->SetTableName(QStringLiteral("rtBarcode.DBF"));
+    table->SetReadOnly(true);
+    table->Open();
+    if (table->IndexNames().contains(QStringLiteral("C_BARCODE"), Qt::CaseInsensitive))
+        table->SetIndexName(QStringLiteral("C_BARCODE"));
+    else
+        table->SetIndexFieldNames(QStringLiteral("C_BARCODE"));
+    return table;
+}
+
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log)
 {
     QFile file(fileName);
@@ -226,16 +240,7 @@ void TCSVEditor::ValidateRow(TCSVRow &row)
     if (!FBarcodesTried) {
         FBarcodesTried = true;
         try {
-            auto table = std::make_unique<TTable>();
-            table->SetDatabaseName(FRetailFolder);
-            table->SetTableName(QStringLiteral("rtBarcode.DBF"));
-            table->SetReadOnly(true);
-            table->Open();
-            if (table->IndexNames().contains(QStringLiteral("C_BARCODE"), Qt::CaseInsensitive))
-                table->SetIndexName(QStringLiteral("C_BARCODE"));
-            else
-                table->SetIndexFieldNames(QStringLiteral("C_BARCODE"));
-            FBarcodes = std::move(table);
+            FBarcodes = OpenBarcodeTable(FRetailFolder);
         } catch (const Exception &error) {
             Logger()->Log(error.Message(), ltWarning);
         }

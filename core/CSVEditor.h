@@ -28,6 +28,10 @@ bool SplitQuantityLine(const QString &text, QString &code, int &qty);
 // empty entry with "Bad format of line <n>" in `log`. False when the file cannot be read.
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log = nullptr);
 
+// The retail folder's barcode table (rtBarcode.DBF), read-only, ordered by barcode (C_BARCODE)
+// so that FindKey takes a code. Raises when it can not be opened.
+std::unique_ptr<TTable> OpenBarcodeTable(const QString &retailFolder);
+
 // "CSV File": checks lines of barcodes and quantities before a document takes them. Each line is
 // looked up in the retail folder's barcode table and then among the products; lines whose barcode
 // or product is unknown, or which come to no items, are not accepted. The user may change the

@@ -430,6 +430,38 @@ bool TFormPromoSetEditor::EraseLine(TPromoSetItem *line)
     return true;
 }
 
+const TPromoSetItem *TFormPromoSetEditor::AddPickedProducts(bool &picked, const std::function<TPromoSetItem *(int plu)> &met,
+                                                           const std::function<std::unique_ptr<TPromoSetItem>(TProductInfo &)> &make)
+{
+    QList<TProductInfo *> products;
+    picked = PromoSet() && SeekProducts && SeekProducts(products);
+    if (!picked || !StoreNewSet())
+        return nullptr;
+    FYesForAllMode = products.size() > 1 ? 1 : 0;
+    const TPromoSetItem *last = nullptr;
+    for (TProductInfo *product : std::as_const(products)) {
+        if (!product)
+            continue;
+        if (product->AutoCombined) {
+            RefuseAutoCombinedProduct();
+            continue;
+        }
+        if (const TPromoSetItem *line = met(product->PLU())) {
+            last = line;
+            continue;
+        }
+        if (SkipProduct && SkipProduct(product->PLU()))
+            continue;
+        auto line = make(*product);
+        const TPromoSetItem *added = line.get();
+        if (StoreNewLine(std::move(line)))
+            last = added;
+    }
+    FYesForAllMode = 0;
+    ContextSource->Refresh();
+    return last;
+}
+
 TPromoSetItem *TFormPromoSetEditor::LineOfProduct(int plu, bool passSelected) const
 {
     const TPromoDetailSet *set = PromoSet();
@@ -682,34 +714,18 @@ void TProductSetPromoEditor::OnObjectValueChanged(TPromoSetItem &line)
 void TProductSetPromoEditor::AddPicked(TPromoSetItem *master)
 {
     TProductSet *set = ProductSet();
-    QList<TProductInfo *> products;
-    if (!set || !SeekProducts || !SeekProducts(products))
+    if (!set)
         return;
-    if (!StoreNewSet())
+    bool picked = false;
+    const TPromoSetItem *last = AddPickedProducts(
+        picked, [set](int plu) { return set->MainItemOf(plu); },
+        [this, master](TProductInfo &product) {
+            auto line = NewLine(product, master ? 0 : 1);
+            line->FParent = master;
+            return line;
+        });
+    if (!picked)
         return;
-    FYesForAllMode = products.size() > 1 ? 1 : 0;
-    const TPromoSetItem *last = nullptr;
-    for (TProductInfo *product : std::as_const(products)) {
-        if (!product)
-            continue;
-        if (product->AutoCombined) {
-            RefuseAutoCombinedProduct();
-            continue;
-        }
-        if (TPromoSetItem *met = set->MainItemOf(product->PLU())) {
-            last = met;
-            continue;
-        }
-        if (SkipProduct && SkipProduct(product->PLU()))
-            continue;
-        auto line = NewLine(*product, master ? 0 : 1);
-        line->FParent = master;
-        const TPromoSetItem *added = line.get();
-        if (StoreNewLine(std::move(line)))
-            last = added;
-    }
-    FYesForAllMode = 0;
-    ContextSource->Refresh();
     LinesChanged();
     if (master)
         cxContextGrid->expand(ContextSource->IndexOf(master));
@@ -931,36 +947,16 @@ bool TQtySetPromoEditor::AddProduct(TProductInfo *product, int qty, Money price)
 
 void TQtySetPromoEditor::AddProducts()
 {
-    TQtySet *set = QtySet();
-    QList<TProductInfo *> products;
-    if (!set || !SeekProducts || !SeekProducts(products))
-        return;
-    if (!StoreNewSet())
-        return;
-    FYesForAllMode = products.size() > 1 ? 1 : 0;
-    const TPromoSetItem *last = nullptr;
-    for (TProductInfo *product : std::as_const(products)) {
-        if (!product)
-            continue;
-        if (product->AutoCombined) {
-            RefuseAutoCombinedProduct();
-            continue;
-        }
-        if (const TPromoSetItem *met = LineOfProduct(product->PLU(), true)) {
-            last = met;
-            continue;
-        }
-        if (SkipProduct && SkipProduct(product->PLU()))
-            continue;
-        auto line = NewLine(*product, 1);
-        line->FUseSpecialPrice = product->GetProductPrice(1) == Money();
-        const TPromoSetItem *added = line.get();
-        if (StoreNewLine(std::move(line)))
-            last = added;
-    }
-    FYesForAllMode = 0;
-    ContextSource->Refresh();
-    FocusLine(last);
+    bool picked = false;
+    const TPromoSetItem *last = AddPickedProducts(
+        picked, [this](int plu) { return LineOfProduct(plu, true); },
+        [this](TProductInfo &product) {
+            auto line = NewLine(product, 1);
+            line->FUseSpecialPrice = product.GetProductPrice(1) == Money();
+            return line;
+        });
+    if (picked)
+        FocusLine(last);
 }
 
 void TQtySetPromoEditor::DeleteProduct()
@@ -975,16 +971,7 @@ void TQtySetPromoEditor::DeleteProduct()
 bool TQtySetPromoEditor::OpenBarTable()
 {
     try {
-        auto table = std::make_unique<TTable>();
-        table->SetDatabaseName(BarcodeFolder.isEmpty() ? DravikSettings().RetailPath : BarcodeFolder);
-        table->SetTableName(QStringLiteral("rtBarcode.DBF"));
-        table->SetReadOnly(true);
-        table->Open();
-        if (table->IndexNames().contains(QStringLiteral("C_BARCODE"), Qt::CaseInsensitive))
-            table->SetIndexName(QStringLiteral("C_BARCODE"));
-        else
-            table->SetIndexFieldNames(QStringLiteral("C_BARCODE"));
-        BarTable = std::move(table);
+        BarTable = OpenBarcodeTable(BarcodeFolder.isEmpty() ? DravikSettings().RetailPath : BarcodeFolder);
         return true;
     } catch (const Exception &error) {
         Logger()->Log(error.Message(), ltWarning);

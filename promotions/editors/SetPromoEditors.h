@@ -114,6 +114,12 @@ protected:
     // Erases the line's row and frees it, alternatives first; false (shown) at the first row
     // that can not be erased, with what was erased gone.
     bool EraseLine(TPromoSetItem *line);
+    // Picks products and adds them in turn: an auto-combined one is refused with a message, one
+    // `met` finds is not added again, one an overlapping promotion uses is asked about; `make`
+    // gives each new line. The set is stored first when new. `picked`: products were picked. The
+    // last line added or met, null when none.
+    const TPromoSetItem *AddPickedProducts(bool &picked, const std::function<TPromoSetItem *(int plu)> &met,
+                                           const std::function<std::unique_ptr<TPromoSetItem>(TProductInfo &)> &make);
     // The set row and its detail row; false when that failed (shown).
     bool StoreSet();
     // A line of the set is the product, passing over lines restricted to selected prices when
@@ -177,7 +183,7 @@ private:
     Money IncVat(Money price) const;
     void PriceCellChanged(int row, int column);
     void OnObjectValueChanged(TPromoSetItem &line);
-    // Picks products and adds those that may be added, under `master` as alternatives when set.
+    // Picks products and adds them, under `master` as alternatives when set.
     void AddPicked(TPromoSetItem *master);
     bool FMenuProductPicked = false;
     // As opened: what OK compares with.

@@ -9,6 +9,7 @@
 #include "promotions/editors/SetPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
+#include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
 
 #include <QCheckBox>
@@ -31,8 +32,7 @@ const QString SetLineRowsFile = QStringLiteral("rtPromoSetDtl.DBF");
 
 } // namespace
 
-// Products 1 "Cola" (3.99 / 4.50, VAT 21 %), 2 "Tea" (1.50), 3 "Water" (no price), 4 "Menu"
-// (combined automatically, VAT 21 %, the configured set product), 5 "Juice" (2.00); promotion
+// The products of MakePromoProducts, "Menu" the configured set product; promotion
 // "Spring" being edited and "Other" over the same days with a special price on Tea; the barcode
 // table knows Cola, Tea and the in-store code of Juice.
 struct TSetPromoEditors : TRuleTables {
@@ -47,17 +47,8 @@ struct TSetPromoEditors : TRuleTables {
         TRuleTables::SetUp();
         Load();
         SetDravikData(&Data);
-        Data.VATS = {Money(), SetP("21"), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
         Data.ProductSetPLU = 4;
-        const auto prices = [](const char *one, const char *two) { return std::array<const char *, 8>{one, two, "0", "0", "0", "0", "0", "0"}; };
-        MakeProductTable(Dir.path(), {{1, "Cola", prices("3.99", "4.50"), "2"}, {2, "Tea", prices("1.50", "1.80"), "4"},
-                                      {3, "Water", prices("0", "0"), "4"}, {4, "Menu", prices("9.00", "0"), "2"},
-                                      {5, "Juice", prices("2.00", "0"), "4"}});
-        MakeGroupTable(Dir.path(), {{"1", "0", "Food"}, {"2", "1", "Snacks"}, {"3", "0", "Drinks"}, {"4", "3", "Cold"}});
-        CreateProductsList(Dir.path());
-        for (int plu : {1, 2, 4})
-            Product(plu)->VatID = 2;
-        Product(4)->AutoCombined = true;
+        MakePromoProducts(Dir.path(), Data);
         MakeTable(Dir.path(), "rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}},
                   {{1, 0, "5400000000001"}, {2, 0, "5400000000002"}, {5, 0, "2900005"}});
         CreatePromoTables(Dir.path());
@@ -85,7 +76,7 @@ struct TSetPromoEditors : TRuleTables {
     {
         MessageBoxes::SetHook({});
         List.reset();
-        DestroyProductsList();
+        DestroyPromoProducts();
         SetDravikData(nullptr);
     }
 
