@@ -36,9 +36,28 @@ bool SplitQuantityLine(const QString &text, QString &code, int &qty)
     const int value = words[1].toInt(&whole);
     if (!whole)
         return false;
+    // A code is a barcode: a few printable characters. Anything else is a line of another kind
+    // of file (binary bytes, a text line), not a product code.
+    constexpr qsizetype longestCode = 48;
+    if (words[0].size() > longestCode || !std::all_of(words[0].begin(), words[0].end(), [](QChar c) { return c.isPrint(); }))
+        return false;
     code = words[0];
     qty = value;
     return true;
+}
+
+std::unique_ptr<TTable> OpenBarcodeTable(const QString &retailFolder)
+{
+    auto table = std::make_unique<TTable>();
+    table->SetDatabaseName(retailFolder);
+    table->SetTableName(QStringLiteral("rtBarcode.DBF"));
+    table->SetReadOnly(true);
+    table->Open();
+    if (table->IndexNames().contains(QStringLiteral("C_BARCODE"), Qt::CaseInsensitive))
+        table->SetIndexName(QStringLiteral("C_BARCODE"));
+    else
+        table->SetIndexFieldNames(QStringLiteral("C_BARCODE"));
+    return table;
 }
 
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log)
@@ -221,16 +240,7 @@ void TCSVEditor::ValidateRow(TCSVRow &row)
     if (!FBarcodesTried) {
         FBarcodesTried = true;
         try {
-            auto table = std::make_unique<TTable>();
-            table->SetDatabaseName(FRetailFolder);
-            table->SetTableName(QStringLiteral("rtBarcode.DBF"));
-            table->SetReadOnly(true);
-            table->Open();
-            if (table->IndexNames().contains(QStringLiteral("C_BARCODE"), Qt::CaseInsensitive))
-                table->SetIndexName(QStringLiteral("C_BARCODE"));
-            else
-                table->SetIndexFieldNames(QStringLiteral("C_BARCODE"));
-            FBarcodes = std::move(table);
+            FBarcodes = OpenBarcodeTable(FRetailFolder);
         } catch (const Exception &error) {
             Logger()->Log(error.Message(), ltWarning);
         }

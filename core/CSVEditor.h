@@ -21,11 +21,16 @@ struct TCSVLine {
 
 // One line of a quantity file split into its code and whole-number quantity: words are separated
 // by runs of tabs, blanks, commas and semicolons; words after the second are ignored. False for a
-// line without a code and a whole-number quantity.
+// line without a code and a whole-number quantity, and for a code of control characters or of
+// more than 48 characters.
 bool SplitQuantityLine(const QString &text, QString &code, int &qty);
 // Reads a quantity file: one entry per line, a line that is not a code and a quantity being an
 // empty entry with "Bad format of line <n>" in `log`. False when the file cannot be read.
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log = nullptr);
+
+// The retail folder's barcode table (rtBarcode.DBF), read-only, ordered by barcode (C_BARCODE)
+// so that FindKey takes a code. Raises when it can not be opened.
+std::unique_ptr<TTable> OpenBarcodeTable(const QString &retailFolder);
 
 // "CSV File": checks lines of barcodes and quantities before a document takes them. Each line is
 // looked up in the retail folder's barcode table and then among the products; lines whose barcode

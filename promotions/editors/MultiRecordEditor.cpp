@@ -432,24 +432,33 @@ void TFormPromoDetailMultiRecordEditor::StandardPriceTyped(QTableWidget *grid, i
     FLocked = locked;
 }
 
-bool TFormPromoDetailMultiRecordEditor::DefaultSkipProduct(int plu)
+bool SkipProductUnderPromotion(QWidget *parent, TPromoList *list, int plu, int &yesForAllMode)
 {
-    TPromoList *list = PromoList();
-    if (FYesForAllMode >= 2 || !list)
+    if (yesForAllMode >= 2 || !list)
         return false;
     QStringList texts;
     if (!list->UnderPromotion(plu, &texts))
         return false;
     const QString text = texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + Translate(QStringLiteral("Continue?"));
     int buttons = QMessageBox::Yes | QMessageBox::No;
-    if (FYesForAllMode == 1)
+    if (yesForAllMode == 1)
         buttons |= QMessageBox::YesToAll;
     const int answer = MessageBoxes::Ask(MessageBoxes::bkWarning, text, buttons, [&] {
-        return int(QMessageBox::warning(this, Translate(QStringLiteral("Warning")), text, QMessageBox::StandardButtons(buttons)));
+        return int(QMessageBox::warning(parent, Translate(QStringLiteral("Warning")), text, QMessageBox::StandardButtons(buttons)));
     });
     if (answer == QMessageBox::YesToAll)
-        FYesForAllMode = 2;
+        yesForAllMode = 2;
     return answer == QMessageBox::No;
+}
+
+void RefuseAutoCombinedProduct()
+{
+    MessageBoxes::ShowError(Translate(QStringLiteral("Can not add autocombine product to promotion")), MessageBoxes::CancelButton);
+}
+
+bool TFormPromoDetailMultiRecordEditor::DefaultSkipProduct(int plu)
+{
+    return SkipProductUnderPromotion(this, PromoList(), plu, FYesForAllMode);
 }
 
 void TFormPromoDetailMultiRecordEditor::ChooseProducts()
@@ -467,7 +476,7 @@ void TFormPromoDetailMultiRecordEditor::ChooseProducts()
         if (!product)
             continue;
         if (product->AutoCombined) {
-            MessageBoxes::ShowError(Translate(QStringLiteral("Can not add autocombine product to promotion")), MessageBoxes::CancelButton);
+            RefuseAutoCombinedProduct();
             continue;
         }
         if (SkipProduct && SkipProduct(product->PLU()))

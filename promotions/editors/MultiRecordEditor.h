@@ -17,6 +17,13 @@ class TProductInfo;
 
 using TPriceLevelFlags = std::array<bool, 8>;
 
+// Asked for each product picked into a promotion: true when a promotion overlapping the list's
+// edited one uses the product and the user answered No. `yesForAllMode` 1 offers "Yes to All",
+// which sets it to 2; at 2 nothing is asked any more. False without a list.
+bool SkipProductUnderPromotion(QWidget *parent, TPromoList *list, int plu, int &yesForAllMode);
+// The error box for an auto-combined product picked into a promotion.
+void RefuseAutoCombinedProduct();
+
 // The details one multi-record editor edits together, merged: per price level one value where
 // they all agree. A value below 0 is "not set yet"; a flag that is false means the details differ
 // there. The first listed detail stands for all in the editor.

@@ -20,13 +20,13 @@ QString TMoneyCellDelegate::displayText(const QVariant &value, const QLocale &) 
         return ZeroText;
     if (number < 0 && HideNegative)
         return QStringLiteral(" ");
-    return Money::FromDouble(number).ToString(2) + Suffix;
+    return Money::FromDouble(number).ToString(Decimals) + Suffix;
 }
 
 QWidget *TMoneyCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QDoubleSpinBox(parent);
-    editor->setDecimals(2);
+    editor->setDecimals(Decimals);
     editor->setRange(FMinimum, FMaximum);
     editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return editor;

@@ -13,7 +13,7 @@ class QWidget;
 // name in column 0, money cells elsewhere. An empty cell reads as 0.
 namespace PromoCells {
 
-// Money cells: two decimals and an optional suffix; 0 shows as ZeroText (a blank unless set),
+// Money cells: Decimals decimals (two unless set) and an optional suffix; 0 shows as ZeroText (a blank unless set),
 // a negative value as a blank when HideNegative. Typed values are kept within the range.
 class TMoneyCellDelegate : public QStyledItemDelegate {
 public:
@@ -22,6 +22,7 @@ public:
     QString ZeroText = QStringLiteral(" ");
     bool HideNegative = false;
     double FMinimum = 0;
+    int Decimals = 2;
     QString displayText(const QVariant &value, const QLocale &) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override;
 

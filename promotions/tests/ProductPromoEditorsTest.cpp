@@ -10,6 +10,7 @@
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleDataSource.h"
+#include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
 
 #include <QCheckBox>
@@ -40,9 +41,8 @@ TPriceLevelValues Levels(std::initializer_list<const char *> values)
 
 } // namespace
 
-// The rule tables of the fixture (set 1 with three lines, set 3 with one), products 1 "Cola"
-// (3.99 / 4.50, VAT 21 %), 2 "Tea" (1.50 / 1.80, VAT 21 %), 3 "Water" (no price), 4 "Menu"
-// (combined automatically), 5 "Juice" (2.00, group 4); groups 1 Food > 2 Snacks, 3 Drinks > 4 Cold.
+// The rule tables of the fixture (set 1 with three lines, set 3 with one) and the products of
+// MakePromoProducts.
 struct TProductPromoEditors : TRuleTables {
     TDravikData Data;
     QStringList Boxes;
@@ -55,17 +55,7 @@ struct TProductPromoEditors : TRuleTables {
         TRuleTables::SetUp();
         Load();
         SetDravikData(&Data);
-        Data.VATS = {Money(), P("21"), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
-        const auto prices = [](const char *one, const char *two) { return std::array<const char *, 8>{one, two, "0", "0", "0", "0", "0", "0"}; };
-        MakeProductTable(Dir.path(), {{1, "Cola", prices("3.99", "4.50"), "2"}, {2, "Tea", prices("1.50", "1.80"), "4"},
-                                      {3, "Water", prices("0", "0"), "4"}, {4, "Menu", prices("9.00", "0"), "2"},
-                                      {5, "Juice", prices("2.00", "0"), "4"}});
-        MakeGroupTable(Dir.path(), {{"1", "0", "Food"}, {"2", "1", "Snacks"}, {"3", "0", "Drinks"}, {"4", "3", "Cold"}});
-        CreateProductsList(Dir.path());
-        CreateGroupList(Dir.path());
-        for (int plu : {1, 2})
-            Product(plu)->VatID = 2;
-        Product(4)->AutoCombined = true;
+        MakePromoProducts(Dir.path(), Data);
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int) {
             if (kind == MessageBoxes::bkConfirm && text.startsWith(QStringLiteral("You are trying"))) {
                 ++Asked;
@@ -80,8 +70,7 @@ struct TProductPromoEditors : TRuleTables {
     void TearDown() override
     {
         MessageBoxes::SetHook({});
-        DestroyGroupList();
-        DestroyProductsList();
+        DestroyPromoProducts();
         SetDravikData(nullptr);
     }
 
