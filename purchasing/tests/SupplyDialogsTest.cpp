@@ -209,7 +209,7 @@ TEST_F(SupplyDialogs, PackageDialogRefusesIncompleteInputAndStoresNothingForProd
         d.NameEdit()->setText("  ");
         d.OKButton()->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.NameEdit()->hasFocus());
+        EXPECT_EQ(d.focusWidget(), d.NameEdit());   // the focus it gets once its window is active
         d.NameEdit()->setText("Loose");
         d.OKButton()->click();
     });
@@ -304,7 +304,7 @@ TEST_F(SupplyDialogs, ConditionsNeedAPackageTheListHoldsAndKeepTheGivenSupplier)
         EXPECT_EQ(d.PackageList()->itemText(1), QString("Six %1 6 BOTTLE").arg(QChar(0x2022)));
         d.OKButton()->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.PackageList()->hasFocus());
+        EXPECT_EQ(d.focusWidget(), d.PackageList());
         d.PackageList()->setCurrentIndex(1);
         d.OKButton()->click();
     });
