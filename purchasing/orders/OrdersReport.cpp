@@ -1,0 +1,346 @@
+#include "purchasing/orders/OrdersReport.h"
+
+#include "core/DataHelpers.h"
+#include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
+#include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+#include "platform/report/GridExport.h"
+#include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/GridView.h"
+#include "products/ProductsList.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/deliveries/PrintGrid.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderTables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace OrdersReportDetail {
+
+QString OrdersReportTr(const char *text) { return Translate(QString::fromLatin1(text)); }
+
+const QString OrdersReportOperation = QStringLiteral("create the orders report");
+
+const std::vector<StockTables::TStockFieldDef> OrdersReportHeaderFields = {
+    {"ID", ftInteger}, {"ORDERNR", ftString}, {"REFERENCE", ftString}, {"ORDERDATE", ftDate}, {"CHANGEBY", ftInteger},
+    {"SUPPLIERID", ftInteger}, {"STATE", ftInteger}, {"BACKORDER", ftBoolean}, {"DELIV_DATE", ftDate}, {"POSID", ftInteger}};
+const std::vector<StockTables::TStockFieldDef> OrdersReportLineFields = {
+    {"ORDERID", ftInteger}, {"PLU", ftInteger}, {"ITEMSQTY", ftInteger}, {"DELIVERED", ftInteger}};
+
+int OrdersReportInt(TTable &table, const char *name)
+{
+    TField &field = table.FieldByName(QString::fromLatin1(name));
+    return field.IsNull() ? 0 : field.AsInteger();
+}
+
+QString OrdersReportText(TTable &table, const char *name)
+{
+    return table.FieldByName(QString::fromLatin1(name)).AsString().trimmed();
+}
+
+template <class Work>
+void ReadOrdersTable(const QString &table, Work work)
+{
+    try {
+        work();
+    } catch (const EOrderError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw EOrderError(StockTables::Failure(OrdersReportOperation, table, QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace OrdersReportDetail
+
+using namespace OrdersReportDetail;
+
+QVariant TOrderReportLine::GetValue(int valueIndex) const
+{
+    switch (valueIndex) {
+    case orOrderID: return Order->ID;
+    case orOrderNr: return Order->Nr;
+    case orOrderDate: return Order->OrderDate;
+    case orSupplier: return Order->SupplierName;
+    case orPurchaser: return Order->PurchaserName;
+    case orDeliveryDate: return Order->DeliveryDate;
+    case orBackOrder: return Order->BackOrder;
+    case orPLU: return PLU;
+    case orOrdered: return Ordered;
+    case orDelivered: return Delivered;
+    case orForDelivery: return Ordered - Delivered;
+    case orReference: return Order->Reference;
+    case orBrand: return Brand;
+    case orDepartment: return Department;
+    case orCategory: return Category;
+    case orVareity: return Vareity;
+    case orArticle: return Product ? Product->Article : QString();
+    case orProduct: return Product ? Product->LongName : QString();
+    default: return QVariant();
+    }
+}
+
+TOrdersReportForm::TOrdersReportForm(TStockReportSetup setup, QWidget *parent)
+    : TFormTallricDialog(parent), FSetup(std::move(setup))
+{
+    setObjectName(QStringLiteral("OrdersReportForm"));
+    setWindowTitle(OrdersReportTr("Orders"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(1000, 600);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *tools = new QToolBar(OrdersReportTr("Tools"), this);
+    tools->setObjectName(QStringLiteral("Tools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(tools->addAction(OrdersReportTr("Export")), &QAction::triggered, this, [this] { ExportToExcel(); });
+    connect(tools->addAction(OrdersReportTr("Preview")), &QAction::triggered, this, [this] { PreviewReport(); });
+    connect(tools->addAction(OrdersReportTr("Print")), &QAction::triggered, this, [this] { PrintReport(); });
+    auto *spacer = new QWidget(tools);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tools->addWidget(spacer);
+    connect(tools->addAction(OrdersReportTr("Exit")), &QAction::triggered, this, &QDialog::reject);
+    layout->addWidget(tools);
+    FGrid = new TGridView(this);
+    FGrid->setObjectName(QStringLiteral("OrdersReportGrid"));
+    layout->addWidget(FGrid);
+}
+
+TOrdersReportForm::~TOrdersReportForm()
+{
+    FGrid->SetSourceModel(nullptr);
+    FSource.reset();
+}
+
+const TOrderInfo *TOrdersReportForm::SeekOrder(int orderID) const
+{
+    return FOrderIndex.value(orderID, nullptr);
+}
+
+bool TOrdersReportForm::LoadOrderList(QDate fromDate, QDate untilDate)
+{
+    FLines.Clear();
+    FOrderIndex.clear();
+    FOrderList.clear();
+    const QString ordersName = QString::fromLatin1(OrderTables::OrdersTableName);
+    TTable orders;
+    StockTables::OpenTable<EOrderError>(orders, FSetup.StockPath, ordersName, QString(), true, OrdersReportOperation,
+                                        &OrdersReportHeaderFields);
+    std::vector<std::unique_ptr<TOrderInfo>> taken;
+    ReadOrdersTable(ordersName, [&] {
+        for (orders.First(); !orders.Eof(); orders.Next()) {
+            const int state = OrdersReportInt(orders, "STATE");
+            const QDate date = orders.FieldByName(QStringLiteral("ORDERDATE")).AsDate();
+            const bool wanted = fromDate.isNull() ? state == 1 : state > 0 && date >= fromDate && date <= untilDate;
+            if (!wanted || (FSetup.StationShown && !FSetup.StationShown(OrdersReportInt(orders, "POSID"))))
+                continue;
+            auto order = std::make_unique<TOrderInfo>();
+            order->ID = OrdersReportInt(orders, "ID");
+            order->Nr = OrdersReportText(orders, "ORDERNR");
+            order->Reference = OrdersReportText(orders, "REFERENCE");
+            order->OrderDate = date;
+            order->PurchaserID = OrdersReportInt(orders, "CHANGEBY");
+            order->SupplierID = OrdersReportInt(orders, "SUPPLIERID");
+            order->DeliveryDate = orders.FieldByName(QStringLiteral("DELIV_DATE")).AsDate();
+            TField &backOrder = orders.FieldByName(QStringLiteral("BACKORDER"));
+            order->BackOrder = !backOrder.IsNull() && backOrder.AsBoolean();
+            taken.push_back(std::move(order));
+        }
+    });
+    orders.Close();
+    if (taken.empty())
+        return false;
+    // A supplier table that does not read leaves the supplier IDs in place of the names.
+    TTable vendors;
+    bool vendorsOpen = false;
+    try {
+        StockTables::OpenTableOrThrow(vendors, FSetup.StockPath, QStringLiteral("Vendors.DB"), QString(), true, nullptr);
+        vendorsOpen = vendors.FindField(QStringLiteral("ID")) && vendors.FindField(QStringLiteral("Vendor Name"));
+    } catch (const std::exception &) {
+        vendorsOpen = false;
+    }
+    for (auto &order : taken) {
+        order->SupplierName = QString::number(order->SupplierID);
+        try {
+            if (vendorsOpen && vendors.Locate(QStringLiteral("ID"), {order->SupplierID}))
+                order->SupplierName = vendors.FieldByName(QStringLiteral("Vendor Name")).AsString().trimmed();
+        } catch (const std::exception &) {
+        }
+        if (order->PurchaserID > 0 && FSetup.UserName)
+            order->PurchaserName = FSetup.UserName(order->PurchaserID);
+        FOrderIndex.insert(order->ID, order.get());
+        FOrderList.push_back(std::move(order));
+    }
+    return true;
+}
+
+bool TOrdersReportForm::LoadData()
+{
+    const QString linesName = QString::fromLatin1(OrderTables::LinesTableName);
+    TTable lines;
+    StockTables::OpenTable<EOrderError>(lines, FSetup.StockPath, linesName, QString(), true, OrdersReportOperation,
+                                        &OrdersReportLineFields);
+    std::vector<std::unique_ptr<TOrderReportLine>> made;
+    ReadOrdersTable(linesName, [&] {
+        const TOrderInfo *order = nullptr;
+        int orderID = 0;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const int id = OrdersReportInt(lines, "ORDERID");
+            if (!order || id != orderID) {
+                orderID = id;
+                order = SeekOrder(id);
+            }
+            if (!order)
+                continue;
+            auto line = std::make_unique<TOrderReportLine>();
+            line->Order = order;
+            line->PLU = OrdersReportInt(lines, "PLU");
+            line->Ordered = OrdersReportInt(lines, "ITEMSQTY");
+            line->Delivered = OrdersReportInt(lines, "DELIVERED");
+            made.push_back(std::move(line));
+        }
+    });
+    FLines.BeginUpdate();
+    FLines.Clear();
+    for (auto &line : made) {
+        line->Product = FSetup.ProductInfo ? FSetup.ProductInfo(line->PLU) : nullptr;
+        if (line->Product) {
+            const std::array<QString, 4> names = ClassificationNames(FSetup, *line->Product);
+            line->Brand = names[0];
+            line->Department = names[1];
+            line->Category = names[2];
+            line->Vareity = names[3];
+        }
+        line->SetID(FLines.Count() + 1);
+        FLines.Add(std::move(line));
+    }
+    FLines.EndUpdate();
+    return true;
+}
+
+bool TOrdersReportForm::CreateReport(QDate fromDate, QDate untilDate)
+{
+    FGrid->SetSourceModel(nullptr);
+    FSource.reset();
+    if (!LoadOrderList(fromDate, untilDate) || !LoadData())
+        return false;
+    FSource = std::make_unique<TqDataSource>(&FLines);
+    FSource->SetNativeCompare(false);
+    const struct {
+        int Tag;
+        const char *Caption;
+        TqColumnKind Kind;
+        int Width;
+    } columns[] = {
+        {TOrderReportLine::orOrderID, "Order ID", TqColumnKind::Integer, 60},
+        {TOrderReportLine::orOrderNr, "Order number", TqColumnKind::Text, 90},
+        {TOrderReportLine::orOrderDate, "Order date", TqColumnKind::Date, 80},
+        {TOrderReportLine::orSupplier, "Supplier", TqColumnKind::Text, 140},
+        {TOrderReportLine::orPurchaser, "Purchaser", TqColumnKind::Text, 100},
+        {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 80},
+        {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 60},
+        {TOrderReportLine::orPLU, "PLU", TqColumnKind::Integer, 60},
+        {TOrderReportLine::orArticle, "Article", TqColumnKind::Text, 80},
+        {TOrderReportLine::orProduct, "Product", TqColumnKind::Text, 160},
+        {TOrderReportLine::orBrand, "Brand", TqColumnKind::Text, 90},
+        {TOrderReportLine::orDepartment, "Department", TqColumnKind::Text, 90},
+        {TOrderReportLine::orCategory, "Category", TqColumnKind::Text, 90},
+        {TOrderReportLine::orVareity, "Vareity", TqColumnKind::Text, 90},
+        {TOrderReportLine::orOrdered, "Ordered", TqColumnKind::Integer, 60},
+        {TOrderReportLine::orDelivered, "Delivered", TqColumnKind::Integer, 60},
+        {TOrderReportLine::orForDelivery, "For delivery", TqColumnKind::Integer, 70},
+        {TOrderReportLine::orReference, "Reference", TqColumnKind::Text, 120},
+    };
+    std::vector<TqColumn> list;
+    for (const auto &column : columns)
+        list.push_back({.Tag = column.Tag, .Caption = OrdersReportTr(column.Caption), .Kind = column.Kind});
+    FSource->SetColumns(std::move(list));
+    FGrid->SetSourceModel(FSource.get());
+    for (size_t i = 0; i < std::size(columns); ++i)
+        FGrid->SetColumnWidth(int(i), columns[i].Width);
+    FGrid->TreeView()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FGrid->TreeView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    KeepViewLayout(*FGrid, QStringLiteral("TOrdersReportForm"));
+    return true;
+}
+
+void TOrdersReportForm::ExportTo(const QString &fileName) const
+{
+    GridExport::Write(*FGrid, fileName, TReportExportFormat::Xlsx, false, OrdersReportTr("Orders"));
+}
+
+void TOrdersReportForm::BuildPrint(TReport &report) const
+{
+    const QString title = OrdersReportTr("ORDERS");
+    TGridPrintPage page = TPrintGridModule::DefaultPrintStyle(title);
+    page.Margins = {12.7, 12.7, 12.7, 12.7};
+    BuildShownGridReport(report, *FGrid->TreeView(), page);
+    report.SetTitle(title);
+}
+
+void TOrdersReportForm::ExportToExcel()
+{
+    const QString chosen = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, OrdersReportTr("Export"),
+                                                     QStringLiteral("Orders.xlsx"), OrdersReportTr("Excel file") + QStringLiteral("(*.xlsx)"));
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ExportTo(fileName);
+        QApplication::restoreOverrideCursor();
+    } catch (const Exception &error) {
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+void TOrdersReportForm::PrintReport()
+{
+    try {
+        TReport report;
+        BuildPrint(report);
+        report.Print(this);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
+}
+
+void TOrdersReportForm::PreviewReport()
+{
+    try {
+        TReport report;
+        BuildPrint(report);
+        report.ShowPreview(this);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
+}
+
+void CreateOrderReport(QDate fromDate, QDate untilDate, QWidget *parent)
+{
+    TOrdersReportForm form(ProgramStockReportSetup(), parent);
+    bool shown = false;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown = form.CreateReport(fromDate, untilDate);
+        QApplication::restoreOverrideCursor();
+    } catch (const Exception &error) {
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    if (!shown) {
+        QApplication::beep();
+        return;
+    }
+    form.exec();
+}
