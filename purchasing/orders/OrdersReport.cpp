@@ -240,10 +240,10 @@ bool TOrdersReportForm::CreateReport(QDate fromDate, QDate untilDate)
     } columns[] = {
         {TOrderReportLine::orOrderID, "Order ID", TqColumnKind::Integer, 60},
         {TOrderReportLine::orOrderNr, "Order number", TqColumnKind::Text, 90},
-        {TOrderReportLine::orOrderDate, "Order date", TqColumnKind::Date, 80},
+        {TOrderReportLine::orOrderDate, "Order date", TqColumnKind::Date, 100},
         {TOrderReportLine::orSupplier, "Supplier", TqColumnKind::Text, 140},
         {TOrderReportLine::orPurchaser, "Purchaser", TqColumnKind::Text, 100},
-        {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 80},
+        {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 100},
         {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 60},
         {TOrderReportLine::orPLU, "PLU", TqColumnKind::Integer, 60},
         {TOrderReportLine::orArticle, "Article", TqColumnKind::Text, 80},

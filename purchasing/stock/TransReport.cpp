@@ -222,7 +222,7 @@ bool TTransReportForm::CreateReport(QDate untilDate, QDate fromDate)
         int Width;
     } columns[] = {
         {TTransReportItem::trDocID, "Doc. ID", TqColumnKind::Integer, 60},
-        {TTransReportItem::trDate, "Date", TqColumnKind::Date, 80},
+        {TTransReportItem::trDate, "Date", TqColumnKind::Date, 100},
         {TTransReportItem::trSource, "Source", TqColumnKind::Text, 140},
         {TTransReportItem::trDestination, "Destination", TqColumnKind::Text, 140},
         {TTransReportItem::trUser, "User", TqColumnKind::Text, 100},

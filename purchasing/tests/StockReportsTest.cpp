@@ -487,7 +487,8 @@ TEST_F(StockReportsFixture, BadTablesEndEachReportNamingTheTableAndWriteNothing)
         {"missing transfer lines", "transport", [&] { QFile::remove(QDir(Inst.Stock).filePath(QStringLiteral("TransDtl.DB"))); },
          "Can not print the transport document. Reason: TransDtl.DB: "},
         // A row another program holds keeps no reader out.
-        {"row locked by a till", "orders", [] {}, ""},
+        {"order row locked by a till", "orders", [] {}, ""},
+        {"product row locked by a till", "transport", [] {}, ""},
     };
     // Each case starts from the fixture's files.
     QHash<QString, QByteArray> original;
@@ -504,13 +505,11 @@ TEST_F(StockReportsFixture, BadTablesEndEachReportNamingTheTableAndWriteNothing)
             ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
             restore.write(file.value());
         }
-        std::unique_ptr<TTable> holder;
+        c.Spoil();
+        std::unique_ptr<TTillRecordLock> lock;
         if (QString::fromLatin1(c.Case).contains("locked")) {
-            holder = Inst.Table(Inst.Stock, "rtOrders.DBF");
-            holder->First();
-            holder->Edit();
-        } else {
-            c.Spoil();
+            lock = std::make_unique<TTillRecordLock>(QString::fromLatin1(c.Report) == "orders" ? orders : products, 1);
+            ASSERT_TRUE(lock->Held);
         }
         const QByteArray before = StockBytes();
         QString error;
@@ -535,7 +534,5 @@ TEST_F(StockReportsFixture, BadTablesEndEachReportNamingTheTableAndWriteNothing)
         else
             EXPECT_EQ(error, "");
         EXPECT_EQ(StockBytes(), before);
-        if (holder)
-            holder->Cancel();
     }
 }
