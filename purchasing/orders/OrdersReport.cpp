@@ -1,27 +1,16 @@
 #include "purchasing/orders/OrdersReport.h"
 
-#include "core/DataHelpers.h"
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
-#include "platform/report/GridExport.h"
-#include "platform/report/Report.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/report/GridPrint.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "purchasing/StockTables.h"
-#include "purchasing/deliveries/PrintGrid.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderTables.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
-#include <QToolBar>
-#include <QTreeView>
-#include <QUrl>
-#include <QVBoxLayout>
 
 namespace OrdersReportDetail {
 
@@ -88,34 +77,20 @@ QVariant TOrderReportLine::GetValue(int valueIndex) const
 }
 
 TOrdersReportForm::TOrdersReportForm(TStockReportSetup setup, QWidget *parent)
-    : TFormTallricDialog(parent), FSetup(std::move(setup))
+    : TStockReportWindow(QStringLiteral("OrdersReportForm"), OrdersReportTr("Orders"), OrdersReportTr("ORDERS"),
+                         QStringLiteral("Orders.xlsx"), parent),
+      FSetup(std::move(setup))
 {
-    setObjectName(QStringLiteral("OrdersReportForm"));
-    setWindowTitle(OrdersReportTr("Orders"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    resize(1000, 600);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *tools = new QToolBar(OrdersReportTr("Tools"), this);
-    tools->setObjectName(QStringLiteral("Tools"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(tools->addAction(OrdersReportTr("Export")), &QAction::triggered, this, [this] { ExportToExcel(); });
-    connect(tools->addAction(OrdersReportTr("Preview")), &QAction::triggered, this, [this] { PreviewReport(); });
-    connect(tools->addAction(OrdersReportTr("Print")), &QAction::triggered, this, [this] { PrintReport(); });
-    auto *spacer = new QWidget(tools);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tools->addWidget(spacer);
-    connect(tools->addAction(OrdersReportTr("Exit")), &QAction::triggered, this, &QDialog::reject);
-    layout->addWidget(tools);
-    FGrid = new TGridView(this);
-    FGrid->setObjectName(QStringLiteral("OrdersReportGrid"));
-    layout->addWidget(FGrid);
 }
 
 TOrdersReportForm::~TOrdersReportForm()
 {
-    FGrid->SetSourceModel(nullptr);
-    FSource.reset();
+    Grid()->SetSourceModel(nullptr);
+}
+
+void TOrdersReportForm::AdjustPage(TGridPrintPage &page) const
+{
+    page.Margins = {12.7, 12.7, 12.7, 12.7};
 }
 
 const TOrderInfo *TOrdersReportForm::SeekOrder(int orderID) const
@@ -226,103 +201,34 @@ bool TOrdersReportForm::LoadData()
 
 bool TOrdersReportForm::CreateReport(QDate fromDate, QDate untilDate)
 {
-    FGrid->SetSourceModel(nullptr);
+    Grid()->SetSourceModel(nullptr);
     FSource.reset();
     if (!LoadOrderList(fromDate, untilDate) || !LoadData())
         return false;
     FSource = std::make_unique<TqDataSource>(&FLines);
-    FSource->SetNativeCompare(false);
-    const struct {
-        int Tag;
-        const char *Caption;
-        TqColumnKind Kind;
-        int Width;
-    } columns[] = {
-        {TOrderReportLine::orOrderID, "Order ID", TqColumnKind::Integer, 60},
-        {TOrderReportLine::orOrderNr, "Order number", TqColumnKind::Text, 90},
-        {TOrderReportLine::orOrderDate, "Order date", TqColumnKind::Date, 100},
-        {TOrderReportLine::orSupplier, "Supplier", TqColumnKind::Text, 140},
-        {TOrderReportLine::orPurchaser, "Purchaser", TqColumnKind::Text, 100},
-        {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 100},
-        {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 60},
-        {TOrderReportLine::orPLU, "PLU", TqColumnKind::Integer, 60},
-        {TOrderReportLine::orArticle, "Article", TqColumnKind::Text, 80},
-        {TOrderReportLine::orProduct, "Product", TqColumnKind::Text, 160},
-        {TOrderReportLine::orBrand, "Brand", TqColumnKind::Text, 90},
-        {TOrderReportLine::orDepartment, "Department", TqColumnKind::Text, 90},
-        {TOrderReportLine::orCategory, "Category", TqColumnKind::Text, 90},
-        {TOrderReportLine::orVareity, "Vareity", TqColumnKind::Text, 90},
-        {TOrderReportLine::orOrdered, "Ordered", TqColumnKind::Integer, 60},
-        {TOrderReportLine::orDelivered, "Delivered", TqColumnKind::Integer, 60},
-        {TOrderReportLine::orForDelivery, "For delivery", TqColumnKind::Integer, 70},
-        {TOrderReportLine::orReference, "Reference", TqColumnKind::Text, 120},
-    };
-    std::vector<TqColumn> list;
-    for (const auto &column : columns)
-        list.push_back({.Tag = column.Tag, .Caption = OrdersReportTr(column.Caption), .Kind = column.Kind});
-    FSource->SetColumns(std::move(list));
-    FGrid->SetSourceModel(FSource.get());
-    for (size_t i = 0; i < std::size(columns); ++i)
-        FGrid->SetColumnWidth(int(i), columns[i].Width);
-    FGrid->TreeView()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->TreeView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    KeepViewLayout(*FGrid, QStringLiteral("TOrdersReportForm"));
+    ShowSource(*FSource,
+               {
+                   {TOrderReportLine::orOrderID, "Order ID", TqColumnKind::Integer, 60},
+                   {TOrderReportLine::orOrderNr, "Order number", TqColumnKind::Text, 90},
+                   {TOrderReportLine::orOrderDate, "Order date", TqColumnKind::Date, 100},
+                   {TOrderReportLine::orSupplier, "Supplier", TqColumnKind::Text, 140},
+                   {TOrderReportLine::orPurchaser, "Purchaser", TqColumnKind::Text, 100},
+                   {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 100},
+                   {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 60},
+                   {TOrderReportLine::orPLU, "PLU", TqColumnKind::Integer, 60},
+                   {TOrderReportLine::orArticle, "Article", TqColumnKind::Text, 80},
+                   {TOrderReportLine::orProduct, "Product", TqColumnKind::Text, 160},
+                   {TOrderReportLine::orBrand, "Brand", TqColumnKind::Text, 90},
+                   {TOrderReportLine::orDepartment, "Department", TqColumnKind::Text, 90},
+                   {TOrderReportLine::orCategory, "Category", TqColumnKind::Text, 90},
+                   {TOrderReportLine::orVareity, "Vareity", TqColumnKind::Text, 90},
+                   {TOrderReportLine::orOrdered, "Ordered", TqColumnKind::Integer, 60},
+                   {TOrderReportLine::orDelivered, "Delivered", TqColumnKind::Integer, 60},
+                   {TOrderReportLine::orForDelivery, "For delivery", TqColumnKind::Integer, 70},
+                   {TOrderReportLine::orReference, "Reference", TqColumnKind::Text, 120},
+               },
+               QStringLiteral("TOrdersReportForm"));
     return true;
-}
-
-void TOrdersReportForm::ExportTo(const QString &fileName) const
-{
-    GridExport::Write(*FGrid, fileName, TReportExportFormat::Xlsx, false, OrdersReportTr("Orders"));
-}
-
-void TOrdersReportForm::BuildPrint(TReport &report) const
-{
-    const QString title = OrdersReportTr("ORDERS");
-    TGridPrintPage page = TPrintGridModule::DefaultPrintStyle(title);
-    page.Margins = {12.7, 12.7, 12.7, 12.7};
-    BuildShownGridReport(report, *FGrid->TreeView(), page);
-    report.SetTitle(title);
-}
-
-void TOrdersReportForm::ExportToExcel()
-{
-    const QString chosen = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, OrdersReportTr("Export"),
-                                                     QStringLiteral("Orders.xlsx"), OrdersReportTr("Excel file") + QStringLiteral("(*.xlsx)"));
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ExportTo(fileName);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-}
-
-void TOrdersReportForm::PrintReport()
-{
-    try {
-        TReport report;
-        BuildPrint(report);
-        report.Print(this);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
-}
-
-void TOrdersReportForm::PreviewReport()
-{
-    try {
-        TReport report;
-        BuildPrint(report);
-        report.ShowPreview(this);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
 }
 
 void CreateOrderReport(QDate fromDate, QDate untilDate, QWidget *parent)

@@ -1,16 +1,14 @@
 #pragma once
-#include "core/FormTallricDialog.h"
 #include "foundation/qBaseClasses.h"
 #include "foundation/qDataSources.h"
 #include "purchasing/stock/StockReportSetup.h"
+#include "purchasing/stock/StockReportWindow.h"
 
 #include <QDate>
 #include <QHash>
 #include <memory>
 
-class TGridView;
 class TProductInfo;
-class TReport;
 
 // One order header the report lists.
 struct TOrderInfo {
@@ -46,7 +44,7 @@ public:
 
 // "Orders": the lines of the placed orders with their delivery progress in a grid, with export to
 // a spreadsheet, printing and the print preview.
-class TOrdersReportForm : public TFormTallricDialog {
+class TOrdersReportForm : public TStockReportWindow {
 public:
     explicit TOrdersReportForm(TStockReportSetup setup, QWidget *parent = nullptr);
     ~TOrdersReportForm() override;
@@ -65,23 +63,19 @@ public:
 
     const std::vector<std::unique_ptr<TOrderInfo>> &OrderList() const { return FOrderList; }
     TqObjectList &Lines() { return FLines; }
-    TGridView *Grid() const { return FGrid; }
     const TOrderInfo *SeekOrder(int orderID) const;
 
-    void ExportTo(const QString &fileName) const;
-    void BuildPrint(TReport &report) const;
+protected:
+    // A4 with margins of 12.7 mm.
+    void AdjustPage(TGridPrintPage &page) const override;
 
 private:
-    void ExportToExcel();
-    void PrintReport();
-    void PreviewReport();
 
     TStockReportSetup FSetup;
     std::vector<std::unique_ptr<TOrderInfo>> FOrderList;
     QHash<int, const TOrderInfo *> FOrderIndex;
     TqObjectList FLines;
     std::unique_ptr<TqDataSource> FSource;
-    TGridView *FGrid = nullptr;
 };
 
 // Shows the orders report modally for the orders of a range, or for all placed orders when both

@@ -1,28 +1,16 @@
 #include "purchasing/stock/TransReport.h"
 
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
-#include "platform/report/GridExport.h"
-#include "platform/report/Report.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "purchasing/StockTables.h"
-#include "purchasing/deliveries/PrintGrid.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/Transfer.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHash>
-#include <QToolBar>
-#include <QTreeView>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace TransReportDetail {
 
@@ -175,126 +163,46 @@ QVariant TTransReportSource::GetValue(int recordHandle, int itemHandle) const
 // --- the window
 
 TTransReportForm::TTransReportForm(TStockReportSetup setup, QWidget *parent)
-    : TFormTallricDialog(parent), FSetup(std::move(setup))
+    : TStockReportWindow(QStringLiteral("TransReportForm"), TransReportDetail::TransReportTr("Transfers"),
+                         TransReportDetail::TransReportTr("TRANSFERS"), QStringLiteral("Transfers.xlsx"), parent),
+      FSetup(std::move(setup))
 {
-    using namespace TransReportDetail;
-    setObjectName(QStringLiteral("TransReportForm"));
-    setWindowTitle(TransReportTr("Transfers"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    resize(1000, 600);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *tools = new QToolBar(TransReportTr("Tools"), this);
-    tools->setObjectName(QStringLiteral("Tools"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(tools->addAction(TransReportTr("Export")), &QAction::triggered, this, [this] { ExportToExcel(); });
-    connect(tools->addAction(TransReportTr("Preview")), &QAction::triggered, this, [this] { PreviewReport(); });
-    connect(tools->addAction(TransReportTr("Print")), &QAction::triggered, this, [this] { PrintReport(); });
-    auto *spacer = new QWidget(tools);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tools->addWidget(spacer);
-    connect(tools->addAction(TransReportTr("Exit")), &QAction::triggered, this, &QDialog::reject);
-    layout->addWidget(tools);
-    FGrid = new TGridView(this);
-    FGrid->setObjectName(QStringLiteral("TransReportGrid"));
-    layout->addWidget(FGrid);
 }
 
 TTransReportForm::~TTransReportForm()
 {
-    FGrid->SetSourceModel(nullptr);
-    FReportSource.reset();
+    Grid()->SetSourceModel(nullptr);
 }
 
 bool TTransReportForm::CreateReport(QDate untilDate, QDate fromDate)
 {
-    using namespace TransReportDetail;
-    FGrid->SetSourceModel(nullptr);
+    Grid()->SetSourceModel(nullptr);
     FReportSource.reset();
     FReportList.LoadTransfers(FSetup, fromDate, untilDate);
     if (FReportList.Count() == 0)
         return false;
     FReportSource = std::make_unique<TTransReportSource>(&FReportList);
-    const struct {
-        int Tag;
-        const char *Caption;
-        TqColumnKind Kind;
-        int Width;
-    } columns[] = {
-        {TTransReportItem::trDocID, "Doc. ID", TqColumnKind::Integer, 60},
-        {TTransReportItem::trDate, "Date", TqColumnKind::Date, 100},
-        {TTransReportItem::trSource, "Source", TqColumnKind::Text, 140},
-        {TTransReportItem::trDestination, "Destination", TqColumnKind::Text, 140},
-        {TTransReportItem::trUser, "User", TqColumnKind::Text, 100},
-        {TTransReportItem::trStation, "Station", TqColumnKind::Text, 90},
-        {TTransReportItem::trPLU, "PLU", TqColumnKind::Integer, 60},
-        {TTransReportItem::trArticle, "Article", TqColumnKind::Text, 80},
-        {TTransReportItem::trProduct, "Product", TqColumnKind::Text, 160},
-        {TTransReportItem::trBrand, "Brand", TqColumnKind::Text, 90},
-        {TTransReportItem::trDepartment, "Department", TqColumnKind::Text, 90},
-        {TTransReportItem::trCategory, "Category", TqColumnKind::Text, 90},
-        {TTransReportItem::trVareity, "Vareity", TqColumnKind::Text, 90},
-        {TTransReportItem::trQty, "Qty", TqColumnKind::Integer, 60},
-        {TTransReportItem::trDifference, "Difference", TqColumnKind::Integer, 70},
-        {TTransReportItem::trFilled, "Filled", TqColumnKind::Flag, 50},
-    };
-    std::vector<TqColumn> list;
-    for (const auto &column : columns)
-        list.push_back({.Tag = column.Tag, .Caption = TransReportTr(column.Caption), .Kind = column.Kind});
-    FReportSource->SetColumns(std::move(list));
-    FGrid->SetSourceModel(FReportSource.get());
-    for (size_t i = 0; i < std::size(columns); ++i)
-        FGrid->SetColumnWidth(int(i), columns[i].Width);
-    FGrid->TreeView()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->TreeView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    KeepViewLayout(*FGrid, QStringLiteral("TTransReportForm"));
+    ShowSource(*FReportSource,
+               {
+                   {TTransReportItem::trDocID, "Doc. ID", TqColumnKind::Integer, 60},
+                   {TTransReportItem::trDate, "Date", TqColumnKind::Date, 100},
+                   {TTransReportItem::trSource, "Source", TqColumnKind::Text, 140},
+                   {TTransReportItem::trDestination, "Destination", TqColumnKind::Text, 140},
+                   {TTransReportItem::trUser, "User", TqColumnKind::Text, 100},
+                   {TTransReportItem::trStation, "Station", TqColumnKind::Text, 90},
+                   {TTransReportItem::trPLU, "PLU", TqColumnKind::Integer, 60},
+                   {TTransReportItem::trArticle, "Article", TqColumnKind::Text, 80},
+                   {TTransReportItem::trProduct, "Product", TqColumnKind::Text, 160},
+                   {TTransReportItem::trBrand, "Brand", TqColumnKind::Text, 90},
+                   {TTransReportItem::trDepartment, "Department", TqColumnKind::Text, 90},
+                   {TTransReportItem::trCategory, "Category", TqColumnKind::Text, 90},
+                   {TTransReportItem::trVareity, "Vareity", TqColumnKind::Text, 90},
+                   {TTransReportItem::trQty, "Qty", TqColumnKind::Integer, 60},
+                   {TTransReportItem::trDifference, "Difference", TqColumnKind::Integer, 70},
+                   {TTransReportItem::trFilled, "Filled", TqColumnKind::Flag, 50},
+               },
+               QStringLiteral("TTransReportForm"));
     return true;
-}
-
-void TTransReportForm::ExportTo(const QString &fileName) const
-{
-    GridExport::Write(*FGrid, fileName, TReportExportFormat::Xlsx, false, TransReportDetail::TransReportTr("Transfers"));
-}
-
-void TTransReportForm::BuildPrint(TReport &report) const
-{
-    TPrintGridModule::BuildReport(report, *FGrid->TreeView(), TransReportDetail::TransReportTr("TRANSFERS"));
-}
-
-void TTransReportForm::ExportToExcel()
-{
-    using namespace TransReportDetail;
-    const QString chosen = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, TransReportTr("Export"),
-                                                     QStringLiteral("Transfers.xlsx"), TransReportTr("Excel file") + QStringLiteral("(*.xlsx)"));
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ExportTo(fileName);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-}
-
-void TTransReportForm::PrintReport()
-{
-    try {
-        TReport report;
-        BuildPrint(report);
-        report.Print(this);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
-}
-
-void TTransReportForm::PreviewReport()
-{
-    PrintGrid(*FGrid->TreeView(), TransReportDetail::TransReportTr("TRANSFERS"), this);
 }
 
 void CreateTransferReport(QDate untilDate, QDate fromDate, QWidget *parent)

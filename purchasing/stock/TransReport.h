@@ -1,17 +1,14 @@
 #pragma once
-#include "core/FormTallricDialog.h"
 #include "foundation/qBaseClasses.h"
 #include "foundation/qDataSources.h"
 #include "purchasing/stock/StockReportSetup.h"
+#include "purchasing/stock/StockReportWindow.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <memory>
 
-class TGridView;
 class TProductInfo;
-class TReport;
-class TStockList;
 
 // One line of the transfer report; its ID is its running number in the report (1, 2, 3 ...).
 class TTransReportItem : public TqObject {
@@ -64,7 +61,7 @@ public:
 
 // "Transfers": the lines of the closed transfers of a date range in a grid, with export to a
 // spreadsheet, printing and the print preview.
-class TTransReportForm : public TFormTallricDialog {
+class TTransReportForm : public TStockReportWindow {
 public:
     explicit TTransReportForm(TStockReportSetup setup, QWidget *parent = nullptr);
     ~TTransReportForm() override;
@@ -74,23 +71,12 @@ public:
     bool CreateReport(QDate untilDate, QDate fromDate);
 
     TTransReportList &ReportList() { return FReportList; }
-    TGridView *Grid() const { return FGrid; }
     TTransReportSource *ReportSource() const { return FReportSource.get(); }
 
-    // The grid as shown (groups as they are) into an .xlsx file.
-    void ExportTo(const QString &fileName) const;
-    // The grid's print under the title "TRANSFERS" and the standard footer.
-    void BuildPrint(TReport &report) const;
-
 private:
-    void ExportToExcel();
-    void PrintReport();
-    void PreviewReport();
-
     TStockReportSetup FSetup;
     TTransReportList FReportList;
     std::unique_ptr<TTransReportSource> FReportSource;
-    TGridView *FGrid = nullptr;
 };
 
 // Shows the transfer report of the closed transfers from `fromDate` until `untilDate` (all of them
