@@ -269,7 +269,7 @@ TEST_F(StockReportsFixture, TransferReportListsTheLinesOfClosedTransfers)
     EXPECT_EQ(model.data(model.index(3, 1), Qt::EditRole).toDate(), QDate(2026, 3, 10));
 
     // A range includes its until date; open transfers and transfers without lines add nothing.
-    ASSERT_TRUE(form.CreateReport(QDate(2026, 3, 11), QDate(2026, 3, 10)));
+    ASSERT_TRUE(form.CreateReport(QDate(2026, 3, 10), QDate(2026, 3, 3)));
     EXPECT_EQ(form.ReportList().Count(), 1);
     EXPECT_EQ(form.ReportList().Items(0)->DocID, 2);
     EXPECT_FALSE(form.CreateReport(QDate(2026, 3, 11), QDate(2026, 3, 11)));
