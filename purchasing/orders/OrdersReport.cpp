@@ -6,6 +6,7 @@
 #include "platform/report/GridPrint.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderTables.h"
@@ -23,17 +24,6 @@ const std::vector<StockTables::TStockFieldDef> OrdersReportHeaderFields = {
     {"SUPPLIERID", ftInteger}, {"STATE", ftInteger}, {"BACKORDER", ftBoolean}, {"DELIV_DATE", ftDate}, {"POSID", ftInteger}};
 const std::vector<StockTables::TStockFieldDef> OrdersReportLineFields = {
     {"ORDERID", ftInteger}, {"PLU", ftInteger}, {"ITEMSQTY", ftInteger}, {"DELIVERED", ftInteger}};
-
-int OrdersReportInt(TTable &table, const char *name)
-{
-    TField &field = table.FieldByName(QString::fromLatin1(name));
-    return field.IsNull() ? 0 : field.AsInteger();
-}
-
-QString OrdersReportText(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsString().trimmed();
-}
 
 template <class Work>
 void ReadOrdersTable(const QString &table, Work work)
@@ -110,18 +100,18 @@ bool TOrdersReportForm::LoadOrderList(QDate fromDate, QDate untilDate)
     std::vector<std::unique_ptr<TOrderInfo>> taken;
     ReadOrdersTable(ordersName, [&] {
         for (orders.First(); !orders.Eof(); orders.Next()) {
-            const int state = OrdersReportInt(orders, "STATE");
+            const int state = PrintTables::PrintedInt(orders, "STATE");
             const QDate date = orders.FieldByName(QStringLiteral("ORDERDATE")).AsDate();
             const bool wanted = fromDate.isNull() ? state == 1 : state > 0 && date >= fromDate && date <= untilDate;
-            if (!wanted || (FSetup.StationShown && !FSetup.StationShown(OrdersReportInt(orders, "POSID"))))
+            if (!wanted || (FSetup.StationShown && !FSetup.StationShown(PrintTables::PrintedInt(orders, "POSID"))))
                 continue;
             auto order = std::make_unique<TOrderInfo>();
-            order->ID = OrdersReportInt(orders, "ID");
-            order->Nr = OrdersReportText(orders, "ORDERNR");
-            order->Reference = OrdersReportText(orders, "REFERENCE");
+            order->ID = PrintTables::PrintedInt(orders, "ID");
+            order->Nr = PrintTables::PrintedText(orders, "ORDERNR");
+            order->Reference = PrintTables::PrintedText(orders, "REFERENCE");
             order->OrderDate = date;
-            order->PurchaserID = OrdersReportInt(orders, "CHANGEBY");
-            order->SupplierID = OrdersReportInt(orders, "SUPPLIERID");
+            order->PurchaserID = PrintTables::PrintedInt(orders, "CHANGEBY");
+            order->SupplierID = PrintTables::PrintedInt(orders, "SUPPLIERID");
             order->DeliveryDate = orders.FieldByName(QStringLiteral("DELIV_DATE")).AsDate();
             TField &backOrder = orders.FieldByName(QStringLiteral("BACKORDER"));
             order->BackOrder = !backOrder.IsNull() && backOrder.AsBoolean();
@@ -166,7 +156,7 @@ bool TOrdersReportForm::LoadData()
         const TOrderInfo *order = nullptr;
         int orderID = 0;
         for (lines.First(); !lines.Eof(); lines.Next()) {
-            const int id = OrdersReportInt(lines, "ORDERID");
+            const int id = PrintTables::PrintedInt(lines, "ORDERID");
             if (!order || id != orderID) {
                 orderID = id;
                 order = SeekOrder(id);
@@ -175,9 +165,9 @@ bool TOrdersReportForm::LoadData()
                 continue;
             auto line = std::make_unique<TOrderReportLine>();
             line->Order = order;
-            line->PLU = OrdersReportInt(lines, "PLU");
-            line->Ordered = OrdersReportInt(lines, "ITEMSQTY");
-            line->Delivered = OrdersReportInt(lines, "DELIVERED");
+            line->PLU = PrintTables::PrintedInt(lines, "PLU");
+            line->Ordered = PrintTables::PrintedInt(lines, "ITEMSQTY");
+            line->Delivered = PrintTables::PrintedInt(lines, "DELIVERED");
             made.push_back(std::move(line));
         }
     });

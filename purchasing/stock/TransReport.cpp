@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/Transfer.h"
@@ -23,12 +24,6 @@ const std::vector<StockTables::TStockFieldDef> ReportHeaderFields = {
     {"UserID", ftInteger}, {"PosUser", ftBoolean}, {"PosID", ftInteger}, {"ActionTime", ftTime}};
 const std::vector<StockTables::TStockFieldDef> ReportLineFields = {
     {"DocID", ftInteger}, {"ItemID", ftInteger}, {"Qty", ftInteger}, {"Filled", ftBoolean}, {"Difference", ftInteger}};
-
-int ReportInt(TTable &table, const char *name)
-{
-    TField &field = table.FieldByName(QString::fromLatin1(name));
-    return field.IsNull() ? 0 : field.AsInteger();
-}
 
 bool ReportBool(TTable &table, const char *name)
 {
@@ -83,17 +78,17 @@ void TTransReportList::LoadTransfers(const TStockReportSetup &setup, QDate fromD
     try {
         for (headers.First(); !headers.Eof(); headers.Next()) {
             table = QString::fromLatin1(TransferTables::HeaderTableName);
-            if (ReportInt(headers, "State") <= 0)
+            if (PrintTables::PrintedInt(headers, "State") <= 0)
                 continue;
             const QDate date = headers.FieldByName(QStringLiteral("Date")).AsDate();
             if (!fromDate.isNull() && (date < fromDate || date > untilDate))
                 continue;
-            const int station = ReportInt(headers, "PosID");
+            const int station = PrintTables::PrintedInt(headers, "PosID");
             if (setup.StationShown && !setup.StationShown(station))
                 continue;
-            const int id = ReportInt(headers, "ID");
-            const int from = ReportInt(headers, "FromID"), to = ReportInt(headers, "ToID");
-            const int user = ReportInt(headers, "UserID");
+            const int id = PrintTables::PrintedInt(headers, "ID");
+            const int from = PrintTables::PrintedInt(headers, "FromID"), to = PrintTables::PrintedInt(headers, "ToID");
+            const int user = PrintTables::PrintedInt(headers, "UserID");
             const bool posUser = ReportBool(headers, "PosUser");
             const QTime time = headers.FieldByName(QStringLiteral("ActionTime")).Value().toTime();
             const QDateTime moment(date, time.isValid() ? time : QTime(0, 0));
@@ -108,10 +103,10 @@ void TTransReportList::LoadTransfers(const TStockReportSetup &setup, QDate fromD
                 item->UserID = user;
                 item->PosUser = posUser;
                 item->PosID = station;
-                item->Product = setup.ProductInfo ? setup.ProductInfo(ReportInt(lines, "ItemID")) : nullptr;
-                item->Qty = ReportInt(lines, "Qty");
+                item->Product = setup.ProductInfo ? setup.ProductInfo(PrintTables::PrintedInt(lines, "ItemID")) : nullptr;
+                item->Qty = PrintTables::PrintedInt(lines, "Qty");
                 item->Filled = ReportBool(lines, "Filled");
-                item->Difference = ReportInt(lines, "Difference");
+                item->Difference = PrintTables::PrintedInt(lines, "Difference");
                 made.push_back(std::move(item));
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/db/Table.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/stock/Transfer.h"
 
@@ -27,21 +28,10 @@ const std::vector<StockTables::TStockFieldDef> TransportStockFields = {{"ID", ft
 
 const QStringList TransportVariables = {"DATETIME", "STOCKFROM", "STOCKTO", "USER", "FROMADDRESS", "TOADDRESS"};
 
-int TransportInt(TTable &table, const char *name)
-{
-    TField &field = table.FieldByName(QString::fromLatin1(name));
-    return field.IsNull() ? 0 : field.AsInteger();
-}
-
 bool TransportBool(TTable &table, const char *name)
 {
     TField &field = table.FieldByName(QString::fromLatin1(name));
     return !field.IsNull() && field.AsBoolean();
-}
-
-QString TransportText(TTable &table, const char *name)
-{
-    return table.FieldByName(QString::fromLatin1(name)).AsString().trimmed();
 }
 
 } // namespace TransportDocDetail
@@ -62,23 +52,14 @@ TDataPrintTransportDoc::~TDataPrintTransportDoc() = default;
 
 void TDataPrintTransportDoc::OpenTables()
 {
-    const struct {
-        std::unique_ptr<TTable> &Table;
-        const QString &Folder;
-        const char *Name;
-        const char *Index;
-        const std::vector<StockTables::TStockFieldDef> &Fields;
-    } tables[] = {
-        {FTransfer, FSetup.StockPath, TransferTables::HeaderTableName, "ID", TransportHeaderFields},
-        {FLinesTable, FSetup.StockPath, TransferTables::LinesTableName, "DocID;StockID;ItemID", TransportLineFields},
-        {FProduct, FSetup.DataPath, "PRODUCT.DBF", "N_PLU", TransportProductFields},
-        {FStocks, FSetup.StockPath, "Stocks.DB", "", TransportStockFields},
-    };
-    for (const auto &entry : tables) {
-        entry.Table = std::make_unique<TTable>();
-        StockTables::OpenTable<ETransferError>(*entry.Table, entry.Folder, QString::fromLatin1(entry.Name),
-                                               QString::fromLatin1(entry.Index), true, TransportOperation, &entry.Fields);
-    }
+    PrintTables::OpenPrintTables<ETransferError>(
+        {
+            {FTransfer, FSetup.StockPath, TransferTables::HeaderTableName, "ID", TransportHeaderFields},
+            {FLinesTable, FSetup.StockPath, TransferTables::LinesTableName, "DocID;StockID;ItemID", TransportLineFields},
+            {FProduct, FSetup.DataPath, "PRODUCT.DBF", "N_PLU", TransportProductFields},
+            {FStocks, FSetup.StockPath, "Stocks.DB", "", TransportStockFields},
+        },
+        TransportOperation);
     FUseStockAddress = FStocks->FindField(QStringLiteral("Address")) != nullptr;
 }
 
@@ -102,8 +83,8 @@ bool TDataPrintTransportDoc::Execute(int id)
         const QTime time = header.FieldByName(QStringLiteral("ActionTime")).Value().toTime();
         FValues.insert(QStringLiteral("DATETIME"), FPosUser ? QDateTime(date, time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("dd/MM/yyyy hh:mm"))
                                                             : date.toString(QStringLiteral("dd/MM/yyyy")));
-        FValues.insert(QStringLiteral("USER"), DocumentUserName(FSetup, TransportInt(header, "UserID")));
-        const int from = TransportInt(header, "FromID"), to = TransportInt(header, "ToID");
+        FValues.insert(QStringLiteral("USER"), DocumentUserName(FSetup, PrintTables::PrintedInt(header, "UserID")));
+        const int from = PrintTables::PrintedInt(header, "FromID"), to = PrintTables::PrintedInt(header, "ToID");
         table = QStringLiteral("Stocks.DB");
         QString name, address;
         ReadStock(from, name, address);
@@ -118,10 +99,10 @@ bool TDataPrintTransportDoc::Execute(int id)
             table = QString::fromLatin1(TransferTables::LinesTableName);
             lines.SetRecNo(row);
             TTransportDocLine &line = FLines.emplace_back();
-            line.PLU = TransportInt(lines, "ItemID");
-            line.QTY = TransportInt(lines, "Qty");
+            line.PLU = PrintTables::PrintedInt(lines, "ItemID");
+            line.QTY = PrintTables::PrintedInt(lines, "Qty");
             line.Filled = TransportBool(lines, "Filled");
-            line.Diff = TransportInt(lines, "Difference");
+            line.Diff = PrintTables::PrintedInt(lines, "Difference");
             table = QStringLiteral("PRODUCT.DBF");
             ReadLine(line);
         }
@@ -141,9 +122,9 @@ void TDataPrintTransportDoc::ReadStock(int id, QString &name, QString &address)
     TTable &stocks = *FStocks;
     if (!stocks.Locate(QStringLiteral("ID"), {id}))
         return;
-    name = TransportText(stocks, "Name");
+    name = PrintTables::PrintedText(stocks, "Name");
     if (FUseStockAddress)
-        address = TransportText(stocks, "Address");
+        address = PrintTables::PrintedText(stocks, "Address");
 }
 
 void TDataPrintTransportDoc::ReadLine(TTransportDocLine &line)
@@ -154,7 +135,7 @@ void TDataPrintTransportDoc::ReadLine(TTransportDocLine &line)
         line.prName = QStringLiteral("PLU_%1").arg(line.PLU);
         return;
     }
-    line.ArticleName = TransportText(products, "ARTICLE");
+    line.ArticleName = PrintTables::PrintedText(products, "ARTICLE");
     TField *name = products.FindField(FUseLongName ? QStringLiteral("C_RECEPT") : QStringLiteral("C_NAME"));
     line.prName = name ? name->AsString().trimmed() : QString();
 }
