@@ -204,7 +204,7 @@ bool TOrdersReportForm::CreateReport(QDate fromDate, QDate untilDate)
                    {TOrderReportLine::orSupplier, "Supplier", TqColumnKind::Text, 140},
                    {TOrderReportLine::orPurchaser, "Purchaser", TqColumnKind::Text, 100},
                    {TOrderReportLine::orDeliveryDate, "Deliv.date", TqColumnKind::Date, 100},
-                   {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 60},
+                   {TOrderReportLine::orBackOrder, "Back order", TqColumnKind::Flag, 80},
                    {TOrderReportLine::orPLU, "PLU", TqColumnKind::Integer, 60},
                    {TOrderReportLine::orArticle, "Article", TqColumnKind::Text, 80},
                    {TOrderReportLine::orProduct, "Product", TqColumnKind::Text, 160},
