@@ -208,7 +208,6 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             throw EOrderError(StockTables::Failure(operation, name, reason));
     };
     check(header, headerName, "REFERENCE", record.Reference);
-    check(header, headerName, "DOC_NR", FSetup.DeliveryPrefix + QString::number(record.ID != 0 ? record.ID : 1));
     for (const auto &line : lines) {
         check(rows, linesName, "RTRN_REASN", line->ReturnReason);
         check(rows, linesName, "DMGE_REASN", line->DamageReason);
@@ -225,12 +224,14 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         newKey = true;
     }
     // The number is the prefix and the ID; one that the field can not hold is refused, not cut.
-    try {
-        check(header, headerName, "DOC_NR", FSetup.DeliveryPrefix + QString::number(id));
-    } catch (...) {
+    const QString docNr = FSetup.DeliveryPrefix + QString::number(id);
+    if (docNr.size() > header.FieldByName(QStringLiteral("DOC_NR")).Size()) {
         if (newKey)
             FKeyGen->CancelKey();
-        throw;
+        throw EOrderError(StockTables::Failure(operation, headerName,
+                                               Translate(QStringLiteral("The document number \"%1\" is longer than the %2 characters of DOC_NR."))
+                                                   .arg(docNr)
+                                                   .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())));
     }
     if (record.Guid.isNull())
         record.Guid = QUuid::createUuid();

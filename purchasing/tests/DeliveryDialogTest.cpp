@@ -1,6 +1,10 @@
 #include "purchasing/deliveries/DeliveryDialog.h"
 
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "foundation/KeyGen.h"
+#include "purchasing/orders/OrderExport.h"
+#include "purchasing/suppliers/SupplierTable.h"
 #include "platform/db/Table.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
@@ -427,6 +431,103 @@ TEST_F(DeliveryDialog, ASaveThatCanNotWriteKeepsTheStoredDelivery)
     EXPECT_EQ(Inst.TableBytes(), before);
     EXPECT_EQ(dialog->SaveDelivery(), id);   // once the lock is gone
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "QTY"), QStringList({"5"}));
+}
+
+} // namespace
+
+namespace {
+
+// The order-export library a supplier names gets the accepted delivery; one that refuses it or
+// can not be used leaves the delivery accepted, and the user is told it was not passed on.
+TEST_F(DeliveryDialog, AcceptingPassesTheDeliveryToTheSuppliersExportLibrary)
+{
+    TDialogBoxes boxes;
+    QDir stock(Inst.Stock);
+    for (const QString &file : stock.entryList({"Vendors.*"}, QDir::Files))
+        ASSERT_TRUE(stock.remove(file));
+    SupplierTable::CreateSupplierTable(Inst.Stock);
+    {
+        auto vendors = Inst.Table(Inst.Stock, "Vendors.DB");
+        for (const auto &[id, name, plugin] : {std::tuple{1, "Fresh Fields", "Declining"}, std::tuple{2, "Northbank", "Delivery"}}) {
+            vendors->Append();
+            vendors->FieldByName("ID").SetAsInteger(id);
+            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(name));
+            vendors->FieldByName("Plugin").SetAsString(QString::fromLatin1(plugin));
+            vendors->Post();
+        }
+    }
+    const QString plugins = Inst.Dir.filePath("plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    ASSERT_TRUE(QFile::setPermissions(plugins, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    for (const char *name : {"DeliveryExport.so", "DecliningExport.so"}) {
+        const QString to = QDir(plugins).filePath(name);
+        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath(name), to));
+        ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    }
+    TDravikData data;
+    data.DataPath = Inst.Data;
+    data.PluginPath = plugins;
+    data.StockPath = Inst.Stock;
+    SetDravikData(&data);
+    TDeliveryDialogSettings settings;
+    settings.OrderExport = [plugins](const QString &name) {
+        return std::make_unique<TOrderExport>(name == "Delivery" ? QStringLiteral("DeliveryExport.so")
+                                              : name == "Declining" ? QStringLiteral("DecliningExport.so") : name,
+                                              plugins);
+    };
+    const auto accept = [&](int vendor, int plu) {
+        auto dialog = Dialog(settings);
+        dialog->SetVendorID(vendor);
+        EXPECT_TRUE(dialog->AddProduct(Product(plu), false));
+        dialog->Lines().setData(dialog->Lines().index(0, TDeliveryLinesModel::colDelivItems), 6);
+        dialog->SetDeliveryQty(false);
+        EXPECT_TRUE(dialog->AcceptClick());
+        return dialog->DeliveryID;
+    };
+    const auto calls = [&] {
+        QFile file(QDir(Inst.Data).filePath("order-export.calls"));
+        const QStringList lines = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        file.remove();
+        return lines.filter("Place");
+    };
+    // The test library takes deliveries of even numbers only.
+    const int refused = accept(2, 100);
+    EXPECT_EQ(calls(), QStringList({QStringLiteral("PlaceDelivery %1").arg(refused)}));
+    EXPECT_EQ(boxes.Texts, QStringList({"The delivery is accepted, but it was not passed on to the supplier. Reason: the export library refused it"}));
+    boxes.Texts.clear();
+    const int passed = accept(2, 500);
+    EXPECT_EQ(calls(), QStringList({QStringLiteral("PlaceDelivery %1").arg(passed)}));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+
+    boxes.Texts.clear();
+    accept(1, 200);
+    EXPECT_TRUE(calls().isEmpty());
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith("The delivery is accepted, but it was not passed on to the supplier. Reason: ")) << boxes.Texts[0].toStdString();
+    EXPECT_EQ(Inst.Column("rtDelivery.DBF", "STATE"), QStringList({"1", "1", "1"}));
+    SetDravikData(nullptr);
+}
+
+// A number the document field can not hold is refused before anything is written.
+TEST_F(DeliveryDialog, ADocumentNumberThatDoesNotFitIsRefused)
+{
+    TDialogBoxes boxes;
+    TDeliverySetup setup = Setup();
+    setup.DeliveryPrefix = QStringLiteral("DELIVERY-NOTE-");   // 14 of the field's 16 characters
+    {
+        TKeyGen keys(Inst.Data);
+        keys.GenerateKey(KG_DELIVERY_ID);
+        keys.AcceptKey(99);
+    }
+    auto dialog = std::make_unique<TRetailDelivery>(nullptr, setup, TDeliveryDialogSettings{});
+    dialog->SetVendorID(2);
+    ASSERT_TRUE(dialog->AddProduct(Product(100), false));
+    const QByteArray before = Inst.TableBytes();
+    EXPECT_EQ(dialog->SaveDelivery(), -1);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith("Can not save the delivery. Reason: rtDelivery.DBF")) << boxes.Texts[0].toStdString();
+    EXPECT_EQ(Inst.TableBytes(), before);
 }
 
 } // namespace
