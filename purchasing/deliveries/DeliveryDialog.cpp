@@ -419,6 +419,9 @@ void TRetailDelivery::BuildControls()
 
     FGrid = new TGridView(this);
     FGrid->SetSourceModel(FModel.get());
+    const int order = FGrid->AddBand({QString(), -1, true, true});
+    FGrid->SetColumnBand(TDeliveryLinesModel::colOrder, order);
+    FGrid->SetColumnBand(TDeliveryLinesModel::colIsReturn, order);
     const int product = FGrid->AddBand({DlgText("Product")});
     const int ordered = FGrid->AddBand({DlgText("Ordered")});
     const int delivered = FGrid->AddBand({DlgText("Delivered")});
@@ -431,7 +434,10 @@ void TRetailDelivery::BuildControls()
     TGridColumnOptions hidden = FGrid->ColumnOptions(TDeliveryLinesModel::colIsReturn);
     hidden.Visible = false;
     FGrid->SetColumnOptions(TDeliveryLinesModel::colIsReturn, hidden);
-    FGrid->SetColumnWidth(TDeliveryLinesModel::colName, 200);
+    for (int column = 0; column < TDeliveryLinesModel::colCount; ++column)
+        FGrid->SetColumnWidth(column, column == TDeliveryLinesModel::colName ? 200
+                                      : column == TDeliveryLinesModel::colReturnReason || column == TDeliveryLinesModel::colDamageReason ? 140
+                                      : column == TDeliveryLinesModel::colEAN ? 110 : column == TDeliveryLinesModel::colArticle ? 90 : 75);
     QTreeView *tree = FGrid->TreeView();
     tree->setItemDelegate(new TDeliveryPackageDelegate(*this, tree));
     tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -601,6 +607,7 @@ std::unique_ptr<TDeliveryItem> TRetailDelivery::CreateDeliveryItem(TProductInfo 
     item->UnitName = UnitName(info->UnitsID);
     const int supplier = supplierID == -1 ? GetVendorID() : supplierID;
     FData->FillPackageList(*item, supplier);
+    FillBarcodes(*item);
     // The chosen package: the last preferred one, else the first.
     const TDeliveryPackageInfo *chosen = nullptr;
     for (const auto &package : item->PackageList())
@@ -617,6 +624,25 @@ std::unique_ptr<TDeliveryItem> TRetailDelivery::CreateDeliveryItem(TProductInfo 
     }
     item->SetPackageID(chosen->PackageID);
     return item;
+}
+
+void TRetailDelivery::FillBarcodes(TDeliveryItem &item)
+{
+    TTable *barcodes = Barcodes();
+    if (!barcodes)
+        return;
+    try {
+        barcodes->SetIndexFieldNames(QStringLiteral("N_PLU"));
+        barcodes->SetRange({item.PLU}, {item.PLU});
+        for (const auto &package : item.PackageList()) {
+            for (barcodes->First(); !barcodes->Eof() && package->EAN.isEmpty(); barcodes->Next())
+                if (DlgInt(barcodes->FieldByName(QStringLiteral("PACKAGEID"))) == package->PackageID)
+                    package->EAN = barcodes->FieldByName(QStringLiteral("C_BARCODE")).AsString().trimmed();
+        }
+        barcodes->CancelRange();
+    } catch (const std::exception &) {
+        // Without the barcode index the packages are shown without their barcodes.
+    }
 }
 
 TDeliveryPackageInfo *TRetailDelivery::CreateDeliveryConditions(TDeliveryItem &item, int supplierID)
@@ -834,6 +860,7 @@ bool TRetailDelivery::LoadDelivery(int id)
             TTable &orderLines = OrderLines();
             line->SetOrderDetails(orderLines);
         }
+        FillBarcodes(*line);
         ItemsList.push_back(std::move(line));
     }
     UpdateGrid();

@@ -191,6 +191,8 @@ private:
     friend class TDeliveryLinesModel;
     void BuildControls();
     void FillVendorList();
+    // Each package's barcode: the product's first barcode row of that package.
+    void FillBarcodes(TDeliveryItem &item);
     void ReadOrderNames();
     void ChooseDestination();
     void AddSupplier();

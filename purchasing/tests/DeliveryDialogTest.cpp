@@ -223,6 +223,8 @@ TEST_F(DeliveryDialog, ProductAndReturnLinesAreEditedSavedAndLoaded)
     EXPECT_FALSE(dialog->AddProduct(Product(300), false));   // no condition of supplier 2
     EXPECT_TRUE(dialog->SaveAction()->isEnabled());
     EXPECT_FALSE(dialog->VendorBox()->isEnabled());
+    EXPECT_EQ(Shown(*dialog, 0, TDeliveryLinesModel::colEAN), "5400000001118");   // the tray's barcode
+    EXPECT_EQ(Shown(*dialog, 0, TDeliveryLinesModel::colArticle), "S3");
     TDeliveryLinesModel &lines = dialog->Lines();
     EXPECT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDelivPacks), 3));
     EXPECT_EQ(dialog->Items()[0]->ReseivedItems, 18);
