@@ -11,7 +11,10 @@
 #include "platform/report/GridExport.h"
 #include "platform/report/Report.h"
 #include "platform/ui/GridView.h"
+#include "core/ViewLayout.h"
 #include "products/ProductBase.h"
+#include "products/ProductColumnValues.h"
+#include "products/ProductColumns.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
@@ -121,6 +124,7 @@ TDeliveryDialogSettings ProgramDeliveryDialogSettings()
         settings.ReturnReasonMandatory = data->DeliveryReturnReason;
         settings.AutoImport = data->DeliveryAutoImport;
         settings.AutoImportFile = data->DeliveryCSVFile;
+        settings.ProductView = data->ProductView;
     }
     settings.OrderExport = [](const QString &pluginName) { return TOrderExport::ForPlugin(pluginName, OrderConfig()); };
     settings.SeekProduct = [](int supplierID) -> TProductInfo * {
@@ -139,7 +143,7 @@ int TDeliveryLinesModel::rowCount(const QModelIndex &parent) const
 
 int TDeliveryLinesModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : colCount;
+    return parent.isValid() ? 0 : colCount + int(FOwner.FExtraColumns.size());
 }
 
 QVariant TDeliveryLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -148,8 +152,10 @@ QVariant TDeliveryLinesModel::headerData(int section, Qt::Orientation orientatio
         "Order", "Return", "PLU", "Description", "Article", "EAN", "Package", "Qty per pack", "Ordered packages", "Ordered items",
         "Package", "Qty per pack", "Deliv. packs", "Deliv. items", "Accept.packs", "Accept.items", "Items to return",
         "Damaged items", "Manco/Over", "Return reason", "Damaged reason"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= colCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
         return {};
+    if (section >= colCount)
+        return ProductColumnCaption(FOwner.FExtraColumns[section - colCount]);
     return DlgText(captions[section]);
 }
 
@@ -164,6 +170,10 @@ QVariant TDeliveryLinesModel::data(const QModelIndex &index, int role) const
         return item->IsReturn ? QVariant(QColor(Qt::white)) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
+    if (index.column() >= colCount) {
+        const int column = FOwner.FExtraColumns.value(index.column() - colCount);
+        return item->FProductInfo && FOwner.FColumnValues ? FOwner.FColumnValues->Value(*item->FProductInfo, column).toString() : QString();
+    }
     const TDeliveryPackageInfo *package = item->PackageInfo();
     const TDeliveryPackageInfo *ordered = item->OrderedPackageInfo();
     // Quantities show blank for 0.
@@ -284,6 +294,7 @@ TRetailDelivery::TRetailDelivery(QWidget *owner, TDeliverySetup setup, TDelivery
     setWindowTitle(DlgText("Delivery"));
     FData = std::make_unique<TdmDeliveryData>(FSetup);
     FModel = std::make_unique<TDeliveryLinesModel>(*this);
+    SetupGridColumns();
     ShowLog = [](const QStringList &lines) { ShowMemo(lines); };
     EditLines = [](const QString &fileName, QList<TCSVLine> &lines) { return EditCSVFile(fileName, lines); };
 
@@ -427,6 +438,10 @@ void TRetailDelivery::BuildControls()
     const int delivered = FGrid->AddBand({DlgText("Delivered")});
     for (int column = TDeliveryLinesModel::colPLU; column <= TDeliveryLinesModel::colEAN; ++column)
         FGrid->SetColumnBand(column, product);
+    for (int extra = 0; extra < FExtraColumns.size(); ++extra) {
+        FGrid->SetColumnBand(TDeliveryLinesModel::colCount + extra, product);
+        FGrid->SetColumnWidth(TDeliveryLinesModel::colCount + extra, 80);
+    }
     for (int column = TDeliveryLinesModel::colOrdPackage; column <= TDeliveryLinesModel::colOrdItems; ++column)
         FGrid->SetColumnBand(column, ordered);
     for (int column = TDeliveryLinesModel::colPackage; column < TDeliveryLinesModel::colCount; ++column)
@@ -465,11 +480,25 @@ void TRetailDelivery::BuildControls()
             menu.exec(tree->header()->mapToGlobal(at));
     });
     layout->addWidget(FGrid, 1);
+    FGrid->setObjectName(QStringLiteral("DeliveryView"));
+    KeepViewLayout(*FGrid, QStringLiteral("TRetailDelivery"));
     resize(1100, 600);
 
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { UpdateActions(); });
     timer->start(300);
+}
+
+void TRetailDelivery::SetupGridColumns()
+{
+    // Brands, departments, categories, varieties and the free selectors, when the products grid
+    // shows them and they have a title.
+    const QStringList listed = FSettings.ProductView.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
+    for (int column = COL_SELECOR1; column <= COL_SELECOR8; ++column)
+        if (listed.contains(QString::number(column)) && !ProductColumnCaption(column).trimmed().isEmpty())
+            FExtraColumns.append(column);
+    if (!FExtraColumns.isEmpty())
+        FColumnValues = std::make_unique<TProductColumnValues>();
 }
 
 void TRetailDelivery::FillVendorList()

@@ -32,6 +32,7 @@ struct TDeliveryDialogSettings {
     QString AutoImportFile;               // "DeliveryCSVFile"
     // The order-export library that a supplier's Plugin field names; null or not connected: none.
     std::function<std::unique_ptr<TOrderExport>(const QString &pluginName)> OrderExport;
+    QString ProductView;                  // "ProductView": product columns 27 to 34 are shown too
     // The product a "Add product" or "Add return" picks for the supplier; null: none picked.
     std::function<TProductInfo *(int supplierID)> SeekProduct;
 };
@@ -154,6 +155,8 @@ public:
     const std::vector<std::unique_ptr<TDeliveryItem>> &Items() const { return ItemsList; }
     TDeliveryItem *Item(int row) const { return row >= 0 && row < int(ItemsList.size()) ? ItemsList[size_t(row)].get() : nullptr; }
     const QList<int> &SelectedOrders() const { return FSelectedOrders; }
+    // The product columns (27 to 34) shown after the fixed ones, in ascending order.
+    const QList<int> &ExtraColumns() const { return FExtraColumns; }
     int DeliveryID = 0;
     int FocusedRow() const;
     void FocusRow(int row, int column = -1);
@@ -191,6 +194,7 @@ private:
     friend class TDeliveryLinesModel;
     void BuildControls();
     void FillVendorList();
+    void SetupGridColumns();
     // Each package's barcode: the product's first barcode row of that package.
     void FillBarcodes(TDeliveryItem &item);
     void ReadOrderNames();
@@ -212,6 +216,8 @@ private:
     bool FBarcodesTried = false;
     std::vector<std::unique_ptr<TDeliveryItem>> ItemsList;
     QList<int> FSelectedOrders;
+    QList<int> FExtraColumns;
+    std::unique_ptr<class TProductColumnValues> FColumnValues;
     QList<QPair<int, QString>> UnitsList;
     TDeliveryRecord FRecord;
     bool FReadOnly = false;

@@ -533,3 +533,20 @@ TEST_F(DeliveryDialog, ADocumentNumberThatDoesNotFitIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The product columns the products grid lists are added when they have a title: without a data
+// module the free selectors have none.
+TEST_F(DeliveryDialog, ListedSelectorColumnsWithATitleAreAdded)
+{
+    TDeliveryDialogSettings settings;
+    settings.ProductView = QStringLiteral("3;28,27; 31,40");
+    auto dialog = Dialog(settings);
+    EXPECT_EQ(dialog->ExtraColumns(), QList<int>({27, 28}));
+    EXPECT_EQ(dialog->Lines().columnCount(), TDeliveryLinesModel::colCount + 2);
+    EXPECT_EQ(dialog->Lines().headerData(TDeliveryLinesModel::colCount, Qt::Horizontal, Qt::DisplayRole).toString(), "BRANDS");
+    EXPECT_EQ(Dialog()->ExtraColumns(), QList<int>());
+}
+
+} // namespace
