@@ -17,6 +17,7 @@
 #include "products/ProductColumns.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
+#include "reports/framework/GridWaitCursor.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/deliveries/Delivery.h"
 #include "purchasing/deliveries/DeliveryAcceptance.h"
@@ -59,20 +60,6 @@ namespace {
 
 QString DlgText(const char *text) { return Translate(QString::fromUtf8(text)); }
 int DlgInt(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
-
-// The wait cursor while a step runs.
-struct TDeliveryWaitCursor {
-    TDeliveryWaitCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TDeliveryWaitCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
-    }
-};
 
 void DeliveryBeep()
 {
@@ -575,34 +562,30 @@ QString TRetailDelivery::UnitName(int unitID) const
     return UnitsList.isEmpty() ? DlgText("STUKS") : UnitsList.first().second;
 }
 
+// An order table of the stock folder, opened read-only on first use on `index`; read afresh.
+static TTable &DeliveryOrderTable(std::unique_ptr<TTable> &table, const QString &stockPath, const char *name, const char *index)
+{
+    if (!table) {
+        auto opened = std::make_unique<TTable>();
+        opened->SetDatabaseName(stockPath);
+        opened->SetTableName(QString::fromLatin1(name));
+        opened->SetReadOnly(true);
+        opened->Open();
+        opened->SetIndexFieldNames(QString::fromLatin1(index));
+        table = std::move(opened);
+    }
+    table->Refresh();
+    return *table;
+}
+
 TTable &TRetailDelivery::Orders()
 {
-    if (!FOrders) {
-        auto table = std::make_unique<TTable>();
-        table->SetDatabaseName(FSetup.Orders.StockPath);
-        table->SetTableName(QStringLiteral("rtOrders.DBF"));
-        table->SetReadOnly(true);
-        table->Open();
-        table->SetIndexFieldNames(QStringLiteral("ID"));
-        FOrders = std::move(table);
-    }
-    FOrders->Refresh();
-    return *FOrders;
+    return DeliveryOrderTable(FOrders, FSetup.Orders.StockPath, "rtOrders.DBF", "ID");
 }
 
 TTable &TRetailDelivery::OrderLines()
 {
-    if (!FOrderLines) {
-        auto table = std::make_unique<TTable>();
-        table->SetDatabaseName(FSetup.Orders.StockPath);
-        table->SetTableName(QStringLiteral("rtOrdDetls.DBF"));
-        table->SetReadOnly(true);
-        table->Open();
-        table->SetIndexFieldNames(QStringLiteral("ORDERID"));
-        FOrderLines = std::move(table);
-    }
-    FOrderLines->Refresh();
-    return *FOrderLines;
+    return DeliveryOrderTable(FOrderLines, FSetup.Orders.StockPath, "rtOrdDetls.DBF", "ORDERID");
 }
 
 TTable *TRetailDelivery::Barcodes()
@@ -900,7 +883,7 @@ int TRetailDelivery::SaveDelivery()
 {
     if (FSettings.ReturnReasonMandatory && !CheckReturnReasons())
         return -1;
-    TDeliveryWaitCursor wait;
+    TGridWaitCursor wait;
     TDeliveryRecord record = FRecord;
     record.ID = DeliveryID;
     record.VendorID = GetVendorID();
@@ -1103,7 +1086,7 @@ bool TRetailDelivery::AcceptClick()
     if (id <= 0)
         return false;
     {
-        TDeliveryWaitCursor wait;
+        TGridWaitCursor wait;
         try {
             const TAcceptResult result = AcceptDelivery(id, FSetup, MessageBoxOrderUser());
             if (result != TAcceptResult::Accepted)
@@ -1169,7 +1152,7 @@ void TRetailDelivery::PrintGridClick()
 
 void TRetailDelivery::ExportGrid(const QString &fileName)
 {
-    TDeliveryWaitCursor wait;
+    TGridWaitCursor wait;
     try {
         GridExport::Write(*FGrid, fileName, TReportExportFormat::Xlsx, true);
     } catch (const std::exception &error) {
