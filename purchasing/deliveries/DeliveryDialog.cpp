@@ -34,7 +34,6 @@
 #include "purchasing/suppliers/VendorDlg.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -1160,13 +1159,12 @@ void TRetailDelivery::ExportGrid(const QString &fileName)
     }
 }
 
-void TRetailDelivery::closeEvent(QCloseEvent *event)
+void TRetailDelivery::reject()
 {
-    if (result() != QDialog::Accepted && !FReadOnly && !MessageBoxes::Confirm(DlgText("Are you sure you want to cancel?"))) {
-        event->ignore();
+    // Escape and the window's close button both end here.
+    if (!FReadOnly && !MessageBoxes::Confirm(DlgText("Are you sure you want to cancel?")))
         return;
-    }
-    TFormTallricDialog::closeEvent(event);
+    TFormTallricDialog::reject();
 }
 
 // ---- "Select order" ----

@@ -187,8 +187,9 @@ public:
     // for negative counts; 0 without a package of more than 0 units.
     static int GetPackagesNr(int items, const TDeliveryPackageInfo *package);
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
+public:
+    // Closing an editable delivery asks first.
+    void reject() override;
 
 private:
     friend class TDeliveryLinesModel;

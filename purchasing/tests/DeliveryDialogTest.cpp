@@ -296,6 +296,15 @@ TEST_F(DeliveryDialog, AcceptingRefusesBadLinesAndWritesNothing)
     EXPECT_EQ(dialog->FocusedRow(), 0);
     EXPECT_EQ(Inst.TableBytes(), before);
     EXPECT_EQ(dialog->DeliveryID, 0);
+    // Closing asks; No keeps the dialog and its lines.
+    dialog->show();
+    boxes.Yes = false;
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(boxes.Texts.last(), "Are you sure you want to cancel?");
+    boxes.Yes = true;
+    dialog->reject();
+    EXPECT_FALSE(dialog->isVisible());
 
     auto empty = Dialog();
     empty->SetVendorID(1);
