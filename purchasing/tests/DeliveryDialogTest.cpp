@@ -559,3 +559,56 @@ TEST_F(DeliveryDialog, ListedSelectorColumnsWithATitleAreAdded)
 }
 
 } // namespace
+
+namespace {
+
+// Delivery tables that do not read or do not fit stop the dialog before it shows, naming the
+// table; nothing is written.
+TEST_F(DeliveryDialog, TablesThatDoNotReadOrFitNameTheTable)
+{
+    TDialogBoxes boxes;
+    const int id = Inst.Save(2, Lines(Line(100, 11, 2, 6)));
+    ASSERT_GT(id, 0);
+    const QString lines = QDir(Inst.Stock).filePath("rtDelivDetls.DBF");
+    const QString header = QDir(Inst.Stock).filePath("rtDelivery.DBF");
+    const struct {
+        const char *Name;
+        std::function<bool()> Damage;
+        const char *Table;
+    } cases[] = {
+        {"damaged header", [&] {
+             QFile file(header);
+             if (!file.open(QIODevice::ReadWrite))
+                 return false;
+             file.seek(8);
+             return file.write("\xff\xff\xff\xff", 4) == 4;
+         }, "rtDelivery.DBF"},
+        {"field of another type", [&] { return RetypeField(lines, "QTY", 'C'); }, "rtDelivDetls.DBF"},
+    };
+    for (const auto &c : cases) {
+        const QString saved[] = {header, lines};
+        QByteArray copies[2];
+        for (int i = 0; i < 2; ++i) {
+            QFile file(saved[i]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            copies[i] = file.readAll();
+        }
+        ASSERT_TRUE(c.Damage()) << c.Name;
+        const QByteArray damaged = Inst.TableBytes();
+        try {
+            auto dialog = Dialog();
+            ADD_FAILURE() << c.Name << ": the dialog opened";
+        } catch (const EOrderError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Can not open the delivery tables. Reason: %1").arg(c.Table)))
+                << c.Name << ": " << error.what();
+        }
+        EXPECT_EQ(Inst.TableBytes(), damaged) << c.Name;
+        for (int i = 0; i < 2; ++i) {
+            QFile file(saved[i]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(copies[i]);
+        }
+    }
+}
+
+} // namespace
