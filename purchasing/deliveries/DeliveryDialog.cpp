@@ -307,22 +307,20 @@ TRetailDelivery::TRetailDelivery(QWidget *owner, TDeliverySetup setup, TDelivery
     FDst->setEnabled(FDstEnabled);
 
     // Scans reach the dialog while it is open and a barcode table is there.
-    if (Barcodes()) {
+    if (Barcodes())
         FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int qty) { OnScanner(code, qty); });
-        BarCodeReader()->OpenCollector([this](void *data) {
-            if (auto *lines = static_cast<QList<TCSVLine> *>(data))
-                OnDataCollector(*lines);
-        });
-    }
+    BarCodeReader()->OpenCollector([this](void *data) {
+        if (auto *lines = static_cast<QList<TCSVLine> *>(data))
+            OnDataCollector(*lines);
+    });
     UpdateActions();
 }
 
 TRetailDelivery::~TRetailDelivery()
 {
-    if (FScannerOpen) {
-        BarCodeReader()->CloseCollector();
+    BarCodeReader()->CloseCollector();
+    if (FScannerOpen)
         BarCodeReader()->CloseScanner();
-    }
 }
 
 QString TRetailDelivery::AddNewPackageText()

@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTreeView>
 
 namespace {
@@ -111,7 +112,7 @@ void TRetailDelivery::Report(const QString &text, QStringList *log, int lineNr)
         log->append(lineNr > 0 ? QStringLiteral("%1 %2:%3").arg(ImportText("LINE")).arg(lineNr).arg(text) : text);
     else
         MessageBoxes::Ask(MessageBoxes::bkWarning, text, MessageBoxes::CancelButton,
-                          [&text] { return MessageBoxes::ShowError(text, MessageBoxes::CancelButton); });
+                          [this, &text] { return int(QMessageBox::warning(this, windowTitle(), text, QMessageBox::Cancel)); });
 }
 
 void TRetailDelivery::ImportData(const QString &code, int qty, QStringList *log, int lineNr, bool isReturn, int supplierID)
