@@ -477,9 +477,11 @@ void TRetailDelivery::SetupGridColumns()
 {
     // Brands, departments, categories, varieties and the free selectors, when the products grid
     // shows them and they have a title.
-    const QStringList listed = FSettings.ProductView.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
+    QList<int> listed;
+    for (const QString &number : FSettings.ProductView.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
+        listed.append(number.trimmed().toInt());
     for (int column = COL_SELECOR1; column <= COL_SELECOR8; ++column)
-        if (listed.contains(QString::number(column)) && !ProductColumnCaption(column).trimmed().isEmpty())
+        if (listed.contains(column) && !ProductColumnCaption(column).trimmed().isEmpty())
             FExtraColumns.append(column);
     if (!FExtraColumns.isEmpty())
         FColumnValues = std::make_unique<TProductColumnValues>();

@@ -550,7 +550,7 @@ namespace {
 TEST_F(DeliveryDialog, ListedSelectorColumnsWithATitleAreAdded)
 {
     TDeliveryDialogSettings settings;
-    settings.ProductView = QStringLiteral("3;28,27; 31,40");
+    settings.ProductView = QStringLiteral("3;28 , 27; 31,40");
     auto dialog = Dialog(settings);
     EXPECT_EQ(dialog->ExtraColumns(), QList<int>({27, 28}));
     EXPECT_EQ(dialog->Lines().columnCount(), TDeliveryLinesModel::colCount + 2);
