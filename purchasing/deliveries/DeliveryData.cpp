@@ -133,7 +133,9 @@ void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
     supply.SetRange({line.PLU}, {line.PLU});
     std::unique_ptr<TPackageList> packages;
     for (supply.First(); !supply.Eof(); supply.Next()) {
-        if ((deleted && deleted->AsBoolean()) || IntValue(supply.FieldByName(QStringLiteral("VENDOR_ID"))) != vendorID)
+        // A condition's supplier number is mapped to this station's business unit first.
+        const int vendor = IntValue(supply.FieldByName(QStringLiteral("VENDOR_ID")));
+        if ((deleted && deleted->AsBoolean()) || (FSetup.Orders.MapVendor ? FSetup.Orders.MapVendor(vendor) : vendor) != vendorID)
             continue;
         auto package = std::make_unique<TDeliveryPackageInfo>();
         package->ID = IntValue(supply.FieldByName(QStringLiteral("ID")));
@@ -159,6 +161,18 @@ void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
 
 int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> &lines)
 {
+    return SaveDelivery(record, &lines);
+}
+
+int TdmDeliveryData::SaveHeader(TDeliveryRecord &record)
+{
+    return SaveDelivery(record, nullptr);
+}
+
+int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> *newLines)
+{
+    static const std::vector<std::unique_ptr<TDeliveryItem>> noLines;
+    const std::vector<std::unique_ptr<TDeliveryItem>> &lines = newLines ? *newLines : noLines;
     const QString operation = QStringLiteral("save the delivery");
     const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
     const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
@@ -180,7 +194,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
         rows.Refresh();
-        if (record.ID != 0)
+        if (record.ID != 0 && newLines)
             formerRows = StockTables::RowsOf(rows, record.ID);
         for (const qint64 row : formerRows)
             locks.Lock(rows, row);
@@ -194,7 +208,6 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             throw EOrderError(StockTables::Failure(operation, name, reason));
     };
     check(header, headerName, "REFERENCE", record.Reference);
-    check(header, headerName, "DOC_NR", FSetup.DeliveryPrefix + QString::number(record.ID != 0 ? record.ID : 1));
     for (const auto &line : lines) {
         check(rows, linesName, "RTRN_REASN", line->ReturnReason);
         check(rows, linesName, "DMGE_REASN", line->DamageReason);
@@ -209,6 +222,16 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
         }
         newKey = true;
+    }
+    // The number is the prefix and the ID; one that the field can not hold is refused, not cut.
+    const QString docNr = FSetup.DeliveryPrefix + QString::number(id);
+    if (docNr.size() > header.FieldByName(QStringLiteral("DOC_NR")).Size()) {
+        if (newKey)
+            FKeyGen->CancelKey();
+        throw EOrderError(StockTables::Failure(operation, headerName,
+                                               Translate(QStringLiteral("The document number \"%1\" is longer than the %2 characters of DOC_NR."))
+                                                   .arg(docNr)
+                                                   .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())));
     }
     if (record.Guid.isNull())
         record.Guid = QUuid::createUuid();

@@ -68,6 +68,8 @@ public:
     // is locked and every value checked before the first write; a failure raises EOrderError
     // "Can not save the delivery. Reason: <table>: ..." with the stored rows as they were.
     int SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> &lines);
+    // The same for the header alone: the stored line rows stay as they are (an accepted delivery).
+    int SaveHeader(TDeliveryRecord &record);
     // Reads the delivery and its lines (return lines positive, IsReturn set), each line with the
     // packages of the delivery's supplier; false when there is no such delivery.
     bool LoadDelivery(int id, TDeliveryRecord &record, std::vector<std::unique_ptr<TDeliveryItem>> &lines);
@@ -75,6 +77,7 @@ public:
     void FillPackageList(TDeliveryItem &line, int vendorID);
 
 private:
+    int SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> *newLines);
     void ReadRecord(TDeliveryRecord &record);
 
     TDeliverySetup FSetup;
