@@ -278,6 +278,9 @@ TRetailSeekStock::TRetailSeekStock(QWidget *parent)
     FSource = std::make_unique<TStockItemsSource>(FProducts);
     FPackageSource = std::make_unique<TSeekPackageSource>(*FPackageList);
     PackageGrid->setModel(FPackageSource.get());
+    PackageGrid->header()->setStretchLastSection(false);
+    for (int section = 0; section < FPackageSource->columnCount(); ++section)
+        PackageGrid->header()->resizeSection(section, section == 1 ? 160 : section == 0 ? 110 : 80);
     KeepViewLayout(*PackageGrid, objectName());
 
     try {
@@ -308,8 +311,10 @@ TRetailSeekStock::TRetailSeekStock(QWidget *parent)
 
     SetupGridColumns();
     Grid->setModel(FSource.get());
-    for (int section = 0; section < FSource->columnCount(); ++section)
-        Grid->header()->resizeSection(section, section < 4 ? 110 : 80);
+    for (int section = 0; section < FSource->columnCount(); ++section) {
+        const int tag = FSource->GetItemHandle(section);
+        Grid->header()->resizeSection(section, tag == 3 ? 220 : tag == 17 || tag == 21 ? 120 : tag == 2 || tag == 20 ? 90 : tag == 1 ? 60 : 70);
+    }
     KeepViewLayout(*Grid, objectName());
     connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
