@@ -495,4 +495,46 @@ TEST_F(RetailSeekStockTest, OpensAndClosesWhileThePackagesLoad)
     EXPECT_EQ(Dialog().PackageList().LoadedCount(), 4);
 }
 
+
+TEST_F(RetailSeekStockTest, OrderHistoryWeeksAdviceAndSelectorColumns)
+{
+    // Orders 20 and 3 days ago: three weeks of history exist. Milk was ordered in week 1 only.
+    const QDate today = QDate::currentDate();
+    const auto append = [this](const char *name, const std::vector<std::vector<std::pair<const char *, QVariant>>> &rows) {
+        TTable table;
+        table.SetDatabaseName(Data);
+        table.SetTableName(QString::fromLatin1(name));
+        table.Open();
+        for (const auto &row : rows) {
+            table.Append();
+            for (const auto &[field, value] : row)
+                table.FieldByName(QString::fromLatin1(field)).SetValue(value);
+            table.Post();
+        }
+    };
+    append("rtOrders.DBF", {{{"ID", 1}, {"ORDERDATE", today.addDays(-20)}, {"STATE", 2}},
+                            {{"ID", 2}, {"ORDERDATE", today.addDays(-3)}, {"STATE", 2}}});
+    append("rtOrdDetls.DBF", {{{"ID", 1}, {"ORDERID", 2}, {"PLU", 1001}, {"ITEMSQTY", 18}, {"SRCMENU", 0}},
+                              {{"ID", 2}, {"ORDERID", 1}, {"PLU", 1003}, {"ITEMSQTY", 7}, {"SRCMENU", 0}}});
+    EXPECT_EQ(Dialog().OrderHistoryWeeks(), 3);
+    Dialog().RefreshOrderInfo(1);
+    EXPECT_EQ(Product(1001)->History, 18);
+    EXPECT_EQ(Product(1003)->History, 0);   // its order lies before the week
+
+    TStockItemsSource *source = Dialog().ProductSource();
+    const auto cell = [source](int plu, int tag) {
+        const int row = source->RowOfRecord(source->IndexOf(Product(plu)));
+        for (int column = 0; column < source->columnCount(); ++column)
+            if (source->GetItemHandle(column) == tag)
+                return source->index(row, column).data().toString();
+        return QStringLiteral("<no column>");
+    };
+    EXPECT_EQ(cell(1001, 101), "18");
+    EXPECT_EQ(cell(1001, 100), "18");       // the history is the advice
+    EXPECT_EQ(cell(1003, 100), "10");       // else up to the maximum: 30 - 20
+    EXPECT_EQ(cell(1002, 100), "");         // nothing to order shows nothing
+    EXPECT_EQ(cell(1002, 29), "Chilled");   // the category column the product view asks for
+    EXPECT_EQ(cell(1001, 30), "<no column>");
+}
+
 } // namespace
