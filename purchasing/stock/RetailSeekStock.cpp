@@ -269,8 +269,15 @@ TRetailSeekStock::TRetailSeekStock(QWidget *parent)
     FProducts = ProductsList();
     FPackageList = std::make_unique<TSeekPackageList>(retail);
     FLoader = std::make_unique<TPackageLoad>(++RetailSeekStockDetail::LoaderNumber(), *FPackageList, ProductsValidHere());
-    connect(FLoader.get(), &QThread::finished, this, [this] { WaitForPackages(); }, Qt::QueuedConnection);
-    FLoader->start(QThread::LowPriority);
+    // The loader tells nothing across threads: the dialog looks at its end flag now and then.
+    FLoaderPoll = new QTimer(this);
+    FLoaderPoll->setInterval(50);
+    connect(FLoaderPoll, &QTimer::timeout, this, [this] {
+        if (FLoader && FLoader->Done())
+            WaitForPackages();
+    });
+    FLoader->Start();
+    FLoaderPoll->start();
 
     GroupFrame->OnSelectGroup = [this](int) { UpdateProductGrid(); };
     SelectorFrame->FOnSelectionChanged = [this](QTreeWidgetItem *) { UpdateProductGrid(); };
@@ -344,9 +351,10 @@ TRetailSeekStock::TRetailSeekStock(QWidget *parent)
 TRetailSeekStock::~TRetailSeekStock()
 {
     FilterTimer->stop();
+    FLoaderPoll->stop();
     if (FLoader) {
         FLoader->Cancel();
-        FLoader.reset();   // waits for the thread
+        FLoader.reset();   // joins the thread
     }
     if (FDockLayoutChanged)
         ProfileManager()->SaveDockLayout(*this, *Docks, QStringLiteral("Docks"));
@@ -459,9 +467,10 @@ QSet<int> TRetailSeekStock::ProductsValidHere() const
 
 void TRetailSeekStock::WaitForPackages()
 {
+    FLoaderPoll->stop();
     if (!FLoader)
         return;
-    FLoader->wait();
+    FLoader->Join();
     FLoader.reset();
     ShowPackages(FocusedProduct());
 }

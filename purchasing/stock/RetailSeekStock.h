@@ -74,7 +74,7 @@ private:
 // one and keeps it; it is shown only by SelectProductList and keeps its filters between uses.
 //
 // The packages are read by a loader thread started at creation. The dialog reads them only after
-// it has joined that thread: when the thread reports its end, before SelectProductList and
+// it has joined that thread: once it sees the thread's end flag, before SelectProductList and
 // SelectAll, and (after asking it to stop) when the dialog goes.
 class TRetailSeekStock : public QDialog {
 public:
@@ -120,6 +120,7 @@ public:
     QTreeView *Grid, *PackageGrid;
     QLineEdit *FilterEdit, *PluEdit, *NameEdit, *ArticleEdit, *SupArtEdit, *BarcodeEdit;
     QTimer *FilterTimer;   // 700 ms after the first change since the last rebuild
+    QTimer *FLoaderPoll;   // looks for the package loader's end
     QAction *AddAction, *EditAction, *SelectAction;
     TGroupSelector *GroupFrame;
     TProductSelector *SelectorFrame;

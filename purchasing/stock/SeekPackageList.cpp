@@ -117,10 +117,22 @@ TPackageLoad::TPackageLoad(int id, TSeekPackageList &list, QSet<int> validPLUs)
 TPackageLoad::~TPackageLoad()
 {
     Cancel();
-    wait();
+    Join();
 }
 
-void TPackageLoad::run()
+void TPackageLoad::Start()
+{
+    if (!FThread.joinable() && !Done())
+        FThread = std::thread([this] { Run(); });
+}
+
+void TPackageLoad::Join()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TPackageLoad::Run()
 {
     try {
         TSession session(QStringLiteral("PackageLoad%1_%2").arg(FID).arg(quintptr(this), 0, 16));
@@ -128,4 +140,5 @@ void TPackageLoad::run()
     } catch (...) {
         // A session that could not be made leaves the list empty.
     }
+    FDone.store(true, std::memory_order_release);
 }

@@ -4,9 +4,9 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class TPackageInfo;
@@ -69,22 +69,31 @@ private:
 
 // Fills a package list on its own thread, with a table-layer session and a table handle of its
 // own. It touches no widget and no shared list: what it needs of the product list (the products
-// valid here) is handed over when it is made. Freeing it asks it to stop and waits for it.
-class TPackageLoad : public QThread {
+// valid here) is handed over when it is made. The owner polls Done and then joins; freeing it asks
+// it to stop and joins. A plain thread: its end and the join are what the owner's reads of the
+// list wait for, and a thread sanitizer sees both.
+class TPackageLoad {
 public:
     TPackageLoad(int id, TSeekPackageList &list, QSet<int> validPLUs);
-    ~TPackageLoad() override;
+    ~TPackageLoad();
+    TPackageLoad(const TPackageLoad &) = delete;
+    TPackageLoad &operator=(const TPackageLoad &) = delete;
 
     int ID() const { return FID; }
+    void Start();
     // Asks the loading to stop at the next row.
     void Cancel() { FCancelled = true; }
-
-protected:
-    void run() override;
+    // The loading has ended; Join then returns at once.
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
+    // Waits for the thread's end.
+    void Join();
 
 private:
+    void Run();
+
     int FID;
     TSeekPackageList &FList;
     const QSet<int> FValidPLUs;
-    std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FCancelled{false}, FDone{false};
+    std::thread FThread;
 };
