@@ -120,7 +120,6 @@ public:
     QTreeView *Grid, *PackageGrid;
     QLineEdit *FilterEdit, *PluEdit, *NameEdit, *ArticleEdit, *SupArtEdit, *BarcodeEdit;
     QTimer *FilterTimer;   // 700 ms after the first change since the last rebuild
-    QTimer *FLoaderPoll;   // looks for the package loader's end
     QAction *AddAction, *EditAction, *SelectAction;
     TGroupSelector *GroupFrame;
     TProductSelector *SelectorFrame;
@@ -147,6 +146,7 @@ private:
     std::unique_ptr<TStockSeekProductFilter> FFilter;
     std::unique_ptr<TSeekPackageList> FPackageList;
     std::unique_ptr<TPackageLoad> FLoader;
+    QTimer *FLoaderPoll = nullptr;   // looks for the loader's end flag
     std::unique_ptr<TStockItemsSource> FSource;
     std::unique_ptr<TSeekPackageSource> FPackageSource;
     std::unique_ptr<TTable> FBarcodeTable, FSupplyTable;
