@@ -3,6 +3,7 @@
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "products/StockFigures.h"
 
 TStockInfo &TProductInfo::EnsureStockInfo()
 {
@@ -52,25 +53,40 @@ Money TProductInfo::GetTotalFixedCost() const
     return base + Money::FromRaw(cents * (Money::Scale / 100));
 }
 
+int StockBalance(const TProductInfo &product)
+{
+    return (product.TechStock != 0 ? product.TechStock : product.Rest) + product.Order - product.Reserv;
+}
+
+int StockAdvise(const TProductInfo &product)
+{
+    if (product.History > 0)
+        return product.History;
+    return product.MaxLevel + product.Reserv - (product.TechStock != 0 ? product.TechStock : product.Rest) - product.Order;
+}
+
+bool StockNeedOrder(TProductInfo &product)
+{
+    if (product.History > 0)
+        return true;
+    const int balance = product.TProductInfo::GetBalance();
+    if (product.OrdLevel <= 0 || balance > product.OrdLevel)
+        return false;
+    const int proposal = product.MaxLevel - balance;
+    if (proposal <= 0)
+        return false;
+    product.ToOrder = proposal;
+    return true;
+}
+
 int TStockProductInfo::GetAdvise() const
 {
-    if (History > 0)
-        return History;
-    return MaxLevel + Reserv - (TechStock != 0 ? TechStock : Rest) - Order;
+    return StockAdvise(*this);
 }
 
 bool TStockProductInfo::NeedOrder()
 {
-    if (History > 0)
-        return true;
-    const int balance = TProductInfo::GetBalance();
-    if (OrdLevel <= 0 || balance > OrdLevel)
-        return false;
-    const int proposal = MaxLevel - balance;
-    if (proposal <= 0)
-        return false;
-    ToOrder = proposal;
-    return true;
+    return StockNeedOrder(*this);
 }
 
 int TProductsList::SelectProducts(std::vector<TProductInfo *> &list, TqBaseFilter *filter) const

@@ -30,6 +30,8 @@ GOALS_MS = {
     "BM_PriceFileImport": 3000.0,
     "BM_ProductTextExport": 5000.0,
     "BM_ProductTextReimport": 5000.0,
+    "BM_SeekStockOpen": 2000.0,
+    "BM_SeekStockRefilter": 100.0,
 }
 
 # Parts of a run's name that say how it was run, not what it measures.
