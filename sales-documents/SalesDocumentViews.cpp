@@ -321,8 +321,7 @@ void TSalesDocView::Delete()
     const TSalesDocRow *row = Focused();
     if (!row || row->ID() == 0 || (!FKind.EraseAnyState && row->State != 0))
         return;
-    if (!CanDelete())
-        return;
+    // The main window asked before Erase (SetDelConfirmation).
     const int at = FGrid->currentIndex().row();
     std::unique_ptr<TrtSalesDoc> document = FKind.MakeDocument(DataPath());
     if (!document->DeleteFromDataSet(row->ID()))
