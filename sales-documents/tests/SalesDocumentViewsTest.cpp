@@ -267,6 +267,22 @@ TEST_F(SalesDocumentViewsTest, BadTablesEndWithTheReasonAndLoseNothing)
     EXPECT_TRUE(Boxes[0].contains("Orders.DBF"));
     EXPECT_EQ(StoredState("Orders.DBF", 3), 1);
     EXPECT_EQ(Shown(*orders), (std::set<int>{1, 2, 3}));
+
+    // Erasing a row another program holds: the document and its lines stay.
+    AppendDetails("OrdersDetail.DBF", 2, {{{1, 0, 1, 2, 0}}});
+    Boxes.clear();
+    orders->Focus(2);
+    {
+        TForeignRecordLock lock(Invoices + "/Orders.DBF", 2);
+        ASSERT_TRUE(lock.Locked());
+        orders->Delete();
+    }
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not delete document")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("Orders.DBF")) << Boxes[0].toStdString();
+    EXPECT_EQ(StoredState("Orders.DBF", 2), 0);
+    EXPECT_EQ(Rows("OrdersDetail.DBF", 2).size(), 1);
+    EXPECT_EQ(Shown(*orders), (std::set<int>{1, 2, 3}));
 }
 
 TEST_F(SalesDocumentViewsTest, InvoicesPageAddMenuAndPreview)
