@@ -251,7 +251,7 @@ void TSalesDocView::Reload()
         }
     } catch (const std::exception &error) {
         // The page shows what it read; the editors report their own table errors.
-        FLastError = SdvTr("Can not open table ") + QString::fromLatin1(FKind.Table) + SdvTr(". Reason: ") + QString::fromUtf8(error.what());
+        FLastError = SdvTr("Can not read table ") + QString::fromLatin1(FKind.Table) + SdvTr(". Reason: ") + QString::fromUtf8(error.what());
         FRows.Clear();
     }
     FRows.EndUpdate();

@@ -70,7 +70,7 @@ public:
     QString StateFilter() const;
     void SetShowClosed(bool on);
     // Reads the header table again; a table that does not read leaves the list empty and its
-    // reason in LastError ("Can not open table <table>. Reason: ...").
+    // reason in LastError ("Can not read table <table>. Reason: ...").
     void Reload();
     const QString &LastError() const { return FLastError; }
     TSalesDocRow *Focused() const;

@@ -246,14 +246,35 @@ TEST_F(SalesDocumentViewsTest, AddAndChangeComeBackToTheDocumentsRow)
 // A table that does not read, a row another program holds: a clear error, nothing changed.
 TEST_F(SalesDocumentViewsTest, BadTablesEndWithTheReasonAndLoseNothing)
 {
+    // A header that does not read, and a STATE written as a date by another program.
     {
         QFile damaged(Invoices + "/Delivery.DBF");
         ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
         damaged.resize(20);
     }
-    auto deliveries = Open(ViewCases()[3]);
-    EXPECT_EQ(deliveries->Source().rowCount(), 0);
-    EXPECT_TRUE(deliveries->LastError().startsWith("Can not open table Delivery.DBF. Reason: ")) << deliveries->LastError().toStdString();
+    {
+        QFile::remove(Invoices + "/Packages.DBF");
+        TTable table;
+        table.SetDatabaseName(Invoices);
+        table.SetTableName("Packages.DBF");
+        table.SetTableLevel(4);
+        table.FieldDefs().Add("ID", ftInteger);
+        table.FieldDefs().Add("NUMBER", ftString, 10);
+        table.FieldDefs().Add("STATE", ftDate);
+        table.CreateTable();
+        table.Open();
+        table.Append();
+        table.FieldByName("ID").SetAsInteger(1);
+        table.FieldByName("STATE").SetAsDate(QDate(2024, 3, 1));
+        table.Post();
+    }
+    for (const int kind : {3, 2}) {
+        SCOPED_TRACE(ViewCases()[size_t(kind)].Page);
+        auto page = Open(ViewCases()[size_t(kind)]);
+        EXPECT_EQ(page->Source().rowCount(), 0);
+        const QString start = QStringLiteral("Can not read table %1. Reason: ").arg(ViewCases()[size_t(kind)].Header);
+        EXPECT_TRUE(page->LastError().startsWith(start)) << page->LastError().toStdString();
+    }
 
     auto orders = Open(ViewCases()[1]);
     orders->Focus(3);
