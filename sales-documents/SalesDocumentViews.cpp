@@ -250,11 +250,13 @@ void TSalesDocView::Reload()
             FRows.Add(std::move(row));
         }
     } catch (const std::exception &error) {
-        // The page shows what it read; the editors report their own table errors.
+        // The list stays empty; Add still opens the editor, which reports its own table errors.
         FLastError = SdvTr("Can not read table ") + QString::fromLatin1(FKind.Table) + SdvTr(". Reason: ") + QString::fromUtf8(error.what());
         FRows.Clear();
     }
     FRows.EndUpdate();
+    if (!FLastError.isEmpty())
+        MessageBoxes::ShowError(FLastError, MessageBoxes::OkButton);
 }
 
 TSalesDocRow *TSalesDocView::Focused() const

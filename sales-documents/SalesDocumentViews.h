@@ -69,8 +69,8 @@ public:
     // "STATE < 2", or "STATE < 3" while the box is ticked.
     QString StateFilter() const;
     void SetShowClosed(bool on);
-    // Reads the header table again; a table that does not read leaves the list empty and its
-    // reason in LastError ("Can not read table <table>. Reason: ...").
+    // Reads the header table again; a table that does not read leaves the list empty and shows
+    // its reason, kept in LastError ("Can not read table <table>. Reason: ...").
     void Reload();
     const QString &LastError() const { return FLastError; }
     TSalesDocRow *Focused() const;

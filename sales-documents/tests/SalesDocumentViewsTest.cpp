@@ -274,6 +274,8 @@ TEST_F(SalesDocumentViewsTest, BadTablesEndWithTheReasonAndLoseNothing)
         EXPECT_EQ(page->Source().rowCount(), 0);
         const QString start = QStringLiteral("Can not read table %1. Reason: ").arg(ViewCases()[size_t(kind)].Header);
         EXPECT_TRUE(page->LastError().startsWith(start)) << page->LastError().toStdString();
+        EXPECT_EQ(Boxes, QStringList{page->LastError()});
+        Boxes.clear();
     }
 
     auto orders = Open(ViewCases()[1]);
