@@ -1,6 +1,7 @@
 #include "bench/BenchTables.h"
 #include "bench/WidgetBenchMain.h"
 #include "core/DravikData.h"
+#include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
 #include "sales-documents/SalesDocumentViews.h"
 #include "tools/demo/DemoInstallation.h"

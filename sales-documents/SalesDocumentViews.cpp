@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -482,10 +483,11 @@ void TInvoiceView::Add()
     // Under the ribbon's Add button when it is shown, else where the mouse is.
     if (QAction *button = GetCommandButton(CMD_ADD))
         for (QObject *object : button->associatedObjects())
-            if (auto *widget = qobject_cast<QWidget *>(object); widget && widget->isVisible()) {
-                FAddMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
-                return;
-            }
+            if (auto *bar = qobject_cast<QToolBar *>(object))
+                if (QWidget *widget = bar->widgetForAction(button); widget && widget->isVisible()) {
+                    FAddMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
+                    return;
+                }
     FAddMenu->popup(QCursor::pos());
 }
 
