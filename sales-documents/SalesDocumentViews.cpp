@@ -429,7 +429,7 @@ TDeliveryView::TDeliveryView(QWidget *owner)
     : TSalesDocView(owner, SdvKind<TrtDeliveryEditor, TrtDelivery>(
                                "Delivery.DBF", "Show closed delivery",
                                SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "DELIVERY NUMBER", SdvText, 120}},
-                                          {{"DOCDATE", "DELIVERY DATE", SdvDate, 80}}, {{"TOTAL", nullptr, SdvMoney, 90}}),
+                                          {{"DOCDATE", "DELIVERY DATE", SdvDate, 100}}, {{"TOTAL", nullptr, SdvMoney, 90}}),
                                [](TrtDeliveryEditor &editor) { return editor.CreateDelivery(); }, &TrtDeliveryEditor::ChangeDelivery))
 {
     setObjectName(QStringLiteral("TDeliveryView"));
