@@ -531,6 +531,11 @@ void TInvoiceView::TicketsBasedInvoice()
     TivTicketList *list = IvTicketList();
     if (!list)
         return;
+    // The journal browser may have marked tickets since the list was read.
+    if (!list->Refresh()) {
+        MessageBoxes::ShowError(list->LastError(), MessageBoxes::OkButton);
+        return;
+    }
     const bool chosen = OnSelectTickets ? OnSelectTickets() : TTicketSelector(*list, this).SelectTickets();
     if (!chosen)
         return;
