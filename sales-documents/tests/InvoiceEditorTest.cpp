@@ -13,6 +13,7 @@
 #include "sales-documents/Order.h"
 #include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SalesDocumentPrint.h"
+#include "sales-documents/SalesDocumentViews.h"
 #include "sales-documents/TicketList.h"
 #include "testing/TestSupport.h"
 #include "tickets/SaleFrame.h"
@@ -37,6 +38,7 @@
 #include <QValidator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -367,6 +369,64 @@ TEST_F(InvoiceEditorTest, MarksOfTakenTicketsGoTogetherOrNotAtAll)
     EXPECT_TRUE(reread.LastError().contains("InvTicket.DBF"));
     FreeIvTicketList();
     EXPECT_EQ(IvTicketList(), nullptr);
+}
+
+// The invoices page builds an invoice of the chosen marked tickets: the first ticket's client,
+// VAT included, one group of lines per ticket. A ticket loses its mark only when the invoice was
+// saved and its lines were taken; a ticket of a day without an archived journal keeps its mark.
+TEST_F(InvoiceEditorTest, TicketsBasedInvoiceUnmarksOnlyTheTakenTicketsOfASavedInvoice)
+{
+    MarkTickets({{1005, 5}, {1006, 5}, {1005, 5}});
+    {
+        auto table = DbTest::OpenTable(Invoices, "InvTicket.DBF");
+        table->Last();
+        table->Edit();
+        table->FieldByName("WORK_DAY").SetAsDate(QDate(2024, 3, 10));   // no archive of that day
+        table->FieldByName("DATE").SetAsDate(QDate(2024, 3, 10));
+        table->Post();
+    }
+    TInvoiceView page;
+    page.SetDataPath(Invoices);
+    page.AfterConstruction();
+    page.OnSelectTickets = [] {
+        TivTicketList *list = IvTicketList();
+        for (int i = 0; i < list->Count(); ++i)
+            list->Items(i).Selected = true;
+        return true;
+    };
+    int saved = 0;
+    std::set<int> groups;
+    page.OnRunEditor = [&](TrtInvoiceEditor &editor, int templateID) {
+        EXPECT_EQ(templateID, 0);
+        EXPECT_EQ(editor.Invoice().ClientID(), 5);
+        EXPECT_TRUE(editor.Invoice().VatInclude());
+        groups.clear();
+        for (int i = 0; i < editor.Invoice().Count(); ++i) {
+            const auto *line = dynamic_cast<const TLookupSaleItem *>(editor.Invoice().Items(i));
+            EXPECT_TRUE(line && line->FLookupType == ltTicket);
+            if (line)
+                groups.insert(line->FLookupID);
+        }
+        return saved;
+    };
+    const auto marked = [this] {
+        TivTicketList reread(Invoices);
+        EXPECT_TRUE(reread.Refresh());
+        QStringList tickets;
+        for (int i = 0; i < reread.Count(); ++i)
+            tickets << QStringLiteral("%1 %2").arg(reread.Items(i).Ticket).arg(reread.Items(i).WorkDay.day());
+        return tickets;
+    };
+
+    page.TicketsBasedInvoice();   // cancelled
+    EXPECT_EQ(groups, (std::set<int>{1005, 1006}));
+    EXPECT_EQ(marked(), (QStringList{"1005 4", "1006 4", "1005 10"}));
+
+    saved = 77;
+    page.TicketsBasedInvoice();
+    EXPECT_EQ(groups, (std::set<int>{1005, 1006}));
+    EXPECT_EQ(marked(), (QStringList{"1005 10"}));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
 TEST_F(InvoiceEditorTest, TemplatesAreStoredAndChosen)
