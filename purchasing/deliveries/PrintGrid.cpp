@@ -4,6 +4,12 @@
 #include "core/MessageBoxes.h"
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
+#include "reports/framework/GridWaitCursor.h"
+#include "foundation/LanguageManager.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <QTreeView>
 
@@ -39,4 +45,22 @@ void PrintGrid(const QTreeView &grid, const QString &Title, QWidget *parent)
     } catch (const Exception &error) {
         MessageBoxes::ShowError(CanNotText(QStringLiteral("print %1").arg(Title), error.Message()), MessageBoxes::OkButton);
     }
+}
+
+void ExportGridToExcel(const QAbstractItemModel &model, const QString &Title, const QString &fileName, const QString &caption,
+                       QWidget *parent)
+{
+    const QString chosen = FileDialogs::SaveFileName(parent, FileDialogs::TFileKind::Spreadsheet, caption, fileName,
+                                                     Translate(QStringLiteral("Excel file")) + QStringLiteral("(*.xlsx)"));
+    if (chosen.isEmpty())
+        return;
+    const QString target = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
+    try {
+        TGridWaitCursor busy;
+        ExportGrid(model, target, TReportExportFormat::Xlsx, Title);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QAbstractItemModel;
 class QTreeView;
 class QWidget;
 class TReport;
@@ -22,3 +23,8 @@ public:
 
 // Prints `grid` through a TPrintGridModule; a failure is shown as "Can not print <title>. Reason: ...".
 void PrintGrid(const QTreeView &grid, const QString &Title, QWidget *parent = nullptr);
+
+// Asks for an .xlsx file (offering `fileName`), writes `model` into it under `Title` and opens it;
+// a failure is shown in a box. No answer, no file.
+void ExportGridToExcel(const QAbstractItemModel &model, const QString &Title, const QString &fileName, const QString &caption,
+                       QWidget *parent);

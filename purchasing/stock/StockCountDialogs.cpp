@@ -817,19 +817,7 @@ void TStockChecking::PrintClick()
 
 void TStockChecking::ExportClick()
 {
-    const QString chosen = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Tr("Export"),
-                                                     QStringLiteral("Stock checking.xlsx"), Tr("Excel file") + QStringLiteral("(*.xlsx)"));
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
-    try {
-        TBusy busy;
-        ExportGrid(*FLines, fileName, TReportExportFormat::Xlsx, Tr("Stock checking"));
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    ExportGridToExcel(*FLines, Tr("Stock checking"), QStringLiteral("Stock checking.xlsx"), Tr("Export"), this);
 }
 
 void TStockChecking::closeEvent(QCloseEvent *event)

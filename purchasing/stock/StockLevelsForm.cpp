@@ -494,19 +494,7 @@ void TStockLevelsForm::EraseProducts()
 
 void TStockLevelsForm::ExportToExcel()
 {
-    const QString chosen = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, Tr("Export to Excel"),
-                                                     QStringLiteral("Stock levels.xlsx"), Tr("Excel file") + QStringLiteral("(*.xlsx)"));
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xlsx");
-    try {
-        TBusy busy;
-        ExportGrid(*FSource, fileName, TReportExportFormat::Xlsx, Tr("Stock levels"));
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    ExportGridToExcel(*FSource, Tr("Stock levels"), QStringLiteral("Stock levels.xlsx"), Tr("Export to Excel"), this);
 }
 
 void TStockLevelsForm::RefreshGrid()
