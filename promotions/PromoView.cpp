@@ -412,13 +412,15 @@ void TPromoView::Open()
     TDravikData *data = DravikData();
     if (!data)
         return;
+    if (!FSetupGiven)
+        FSetup = TPromoListSetup{data->RetailPath, data->RecordKeyGen(), &Validities().PromoValidity(), nullptr, data->ProductSetPLU};
     try {
-        FVoucherData = std::make_unique<TDmPromoVoucherData>();
+        FVoucherData = std::make_unique<TDmPromoVoucherData>(FSetup.Folder, FSetup.KeyGen);
     } catch (const Exception &error) {
         ShowError(error.Message());   // voucher names are then empty
     }
     try {
-        OpenPromoRules(TallricLanguageManager() ? TallricLanguageManager()->Dictionary().Language() : 1, data->RetailPath, data->RecordKeyGen());
+        OpenPromoRules(TallricLanguageManager() ? TallricLanguageManager()->Dictionary().Language() : 1, FSetup.Folder, FSetup.KeyGen);
         FRulesOpened = true;
         GiveNameProviders();
     } catch (const Exception &error) {
@@ -427,9 +429,7 @@ void TPromoView::Open()
     FPromoFilter = std::make_unique<TPromoFilter>();
     FProductFilter = std::make_unique<TPromoProductFilter>();
     try {
-        FPromoList = std::make_unique<TPromoList>(
-            TPromoListSetup{data->RetailPath, data->RecordKeyGen(), &Validities().PromoValidity(),
-                            nullptr, data->ProductSetPLU});
+        FPromoList = std::make_unique<TPromoList>(FSetup);
     } catch (const Exception &error) {
         ShowError(error.Message());
         FPromoList.reset();
@@ -979,6 +979,8 @@ static bool PromoViewRunMultiRecord(TPromoView &page, TPromoList &list, Exchange
     Editor editor(&page);
     editor.SetPromoViewForm(&list, kinds);
     editor.SkipProduct = [&page](int plu) { return page.UnderPromotion(plu); };
+    if (page.SeekProducts)
+        editor.SeekProducts = page.SeekProducts;
     return editor.Edit(&data);
 }
 
@@ -1059,6 +1061,8 @@ void TPromoView::AddGroupDiscount()
     made->FPromo = promo;
     TGroupDiscountPromoEditor editor(this);
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (SelectGroup)
+        editor.SelectGroup = SelectGroup;
     if (!editor.Edit(made.get()))
         return;
     if (TPromoDetail *same = FindItemByKey(promo->DetailsOf(dtGroupPercent), made->FKey, false)) {
@@ -1106,11 +1110,15 @@ void TPromoView::AddSet(int kind)
         TProductSetPromoEditor editor(this);
         editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
         editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
         ok = editor.Edit(made.get());
     } else {
         TQtySetPromoEditor editor(this);
         editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
         editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
         ok = editor.Edit(made.get());
     }
     if (!ok)
@@ -1131,11 +1139,15 @@ void TPromoView::ChangeSet(int kind)
         TProductSetPromoEditor editor(this);
         editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
         editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
         ok = editor.Edit(detail);
     } else {
         TQtySetPromoEditor editor(this);
         editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
         editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
         ok = editor.Edit(detail);
     }
     if (ok)

@@ -102,6 +102,10 @@ public:
     // Picks products, one (the amount set) or several; a test answers for the seek window.
     std::function<bool(int currentPlu, int &plu)> SeekOneProduct;
     std::function<bool(int &id)> SelectVoucherType;
+    std::function<bool(QList<TProductInfo *> &products)> SeekProducts;
+    std::function<bool(int currentGroup, QString &key)> SelectGroup;
+    // The promotion tables to use in place of the installation's; given before AfterConstruction.
+    void UseListSetup(const TPromoListSetup &setup) { FSetup = setup; FSetupGiven = true; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -164,4 +168,6 @@ private:
     int FYesForAllMode = 0;
     bool FEditing = false;
     bool FRulesOpened = false;
+    TPromoListSetup FSetup;
+    bool FSetupGiven = false;
 };
