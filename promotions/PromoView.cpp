@@ -878,19 +878,27 @@ void TPromoView::AddItem()
         ShowError(PromoViewTr("First select a promotion period."));
         return;
     }
-    FEditing = true;
-    try {
-        switch (FDetailTabs->currentIndex()) {
-        case dtProdPrice: AddMultiRecord(dtProdPrice); break;
-        case dtProdPercent: AddMultiRecord(dtProdPercent); break;
+    RunDetailEdit([this](int kind) {
+        switch (kind) {
+        case dtProdPrice:
+        case dtProdPercent: AddMultiRecord(kind); break;
         case dtGroupPercent: AddGroupDiscount(); break;
-        case dtProdSet: AddSet(dtProdSet); break;
-        case dtQtySet: AddSet(dtQtySet); break;
+        case dtProdSet:
+        case dtQtySet: AddSet(kind); break;
         case dtAmountPercent: AddAmountDiscount(); break;
         case dtAmountSet: AddAmountSet(); break;
         case dtVoucherPromoDetail: AddVoucher(); break;
         default: break;
         }
+    });
+}
+
+// The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
+void TPromoView::RunDetailEdit(const std::function<void(int kind)> &work)
+{
+    FEditing = true;
+    try {
+        work(FDetailTabs->currentIndex());
     } catch (const Exception &error) {
         FPromoList->EditedPromo = nullptr;
         FEditing = false;
@@ -905,9 +913,7 @@ void TPromoView::ChangeItem()
 {
     if (!FPromoList || FEditing)
         return;
-    const int kind = FDetailTabs->currentIndex();
-    FEditing = true;
-    try {
+    RunDetailEdit([this](int kind) {
         switch (kind) {
         case dtProdPrice:
         case dtProdPercent: ChangeMultiRecord(kind); break;
@@ -919,14 +925,7 @@ void TPromoView::ChangeItem()
         case dtVoucherPromoDetail: ChangeVoucher(); break;
         default: break;
         }
-    } catch (const Exception &error) {
-        FPromoList->EditedPromo = nullptr;
-        FEditing = false;
-        ShowError(error.Message());
-        return;
-    }
-    FPromoList->EditedPromo = nullptr;
-    FEditing = false;
+    });
 }
 
 void TPromoView::DeleteItem()
@@ -971,6 +970,22 @@ void TPromoView::EraseDetails(const std::vector<TPromoDetail *> &details)
     }
     source->EndUpdate();
     RefreshNotValidWarning();
+}
+
+template <class Editor>
+void TPromoView::ChangeFocused(int kind, const std::function<void(Editor &)> &prepare)
+{
+    TPromoDetail *detail = FocusedDetail(kind);
+    if (!detail)
+        return;
+    FPromoList->EditedPromo = detail->FPromo;
+    Editor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    prepare(editor);
+    if (!editor.Edit(detail))
+        return;
+    FPromoList->Save(*detail);
+    FPromoList->DetailChanged(*detail);
 }
 
 template <class Editor, class Exchange>
@@ -1223,18 +1238,10 @@ void TPromoView::AddAmountSet()
 
 void TPromoView::ChangeAmountSet()
 {
-    TPromoDetail *detail = FocusedDetail(dtAmountSet);
-    if (!detail)
-        return;
-    FPromoList->EditedPromo = detail->FPromo;
-    TAmountSetPromoEditor editor(this);
-    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-    if (SeekOneProduct)
-        editor.SeekProduct = SeekOneProduct;
-    if (!editor.Edit(detail))
-        return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    ChangeFocused<TAmountSetPromoEditor>(dtAmountSet, [this](TAmountSetPromoEditor &editor) {
+        if (SeekOneProduct)
+            editor.SeekProduct = SeekOneProduct;
+    });
 }
 
 void TPromoView::AddVoucher()
@@ -1272,16 +1279,7 @@ void TPromoView::AddVoucher()
 
 void TPromoView::ChangeVoucher()
 {
-    TPromoDetail *detail = FocusedDetail(dtVoucherPromoDetail);
-    if (!detail)
-        return;
-    FPromoList->EditedPromo = detail->FPromo;
-    TFormVoucherPromoEditor editor(this);
-    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-    if (!editor.Edit(detail))
-        return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    ChangeFocused<TFormVoucherPromoEditor>(dtVoucherPromoDetail, [](TFormVoucherPromoEditor &) {});
 }
 
 // --- in-grid edits and drag copies -----------------------------------------------------------------

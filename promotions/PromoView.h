@@ -142,6 +142,9 @@ private:
     void AddVoucher();
     void ChangeVoucher();
     void EraseDetails(const std::vector<TPromoDetail *> &details);
+    void RunDetailEdit(const std::function<void(int kind)> &work);
+    template <class Editor>
+    void ChangeFocused(int kind, const std::function<void(Editor &)> &prepare);
 
     std::unique_ptr<TPromoFilter> FPromoFilter;
     std::unique_ptr<TPromoProductFilter> FProductFilter;
