@@ -796,36 +796,40 @@ void TPromoView::Seek()
 
 void TPromoView::AddPromo()
 {
-    if (!FPromoList || FEditing)
+    if (!FPromoList)
         return;
-    FEditing = true;
-    try {
-        if (std::unique_ptr<TPromo> promo = AddPromotionEx(*FPromoList, this, FKindSource.get())) {
-            TPromo *added = promo.get();
+    EditPromo([this]() -> TPromo * {
+        std::unique_ptr<TPromo> promo = AddPromotionEx(*FPromoList, this, FKindSource.get());
+        TPromo *added = promo.get();
+        if (promo)
             FPromoList->Save(std::move(promo));
-            FPeriods->Reload();
-            const int record = FPeriods->RecordOf(added);
-            if (record >= 0)
-                FPeriodsGrid->selectionModel()->setCurrentIndex(FPeriods->index(FPeriods->RowOfRecord(record), 0),
-                                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-    } catch (const Exception &error) {
-        ShowError(error.Message());
-    }
-    FEditing = false;
+        return added;
+    });
 }
 
 void TPromoView::ChangePromo()
 {
     TPromo *promo = FocusedPromo();
-    if (!promo || FEditing)
+    if (!promo)
+        return;
+    EditPromo([this, promo]() -> TPromo * {
+        if (!ChangePromotionEx(promo, this, FPromoList.get(), FKindSource.get()))
+            return nullptr;
+        FPromoList->Save(*promo);
+        return promo;
+    });
+}
+
+// Runs the promotion dialog once at a time; the promotion it stored is focused in the periods grid.
+void TPromoView::EditPromo(const std::function<TPromo *()> &edit)
+{
+    if (FEditing)
         return;
     FEditing = true;
     try {
-        if (ChangePromotionEx(promo, this, FPromoList.get(), FKindSource.get())) {
-            FPromoList->Save(*promo);
+        if (TPromo *stored = edit()) {
             FPeriods->Reload();
-            const int record = FPeriods->RecordOf(promo);
+            const int record = FPeriods->RecordOf(stored);
             if (record >= 0)
                 FPeriodsGrid->selectionModel()->setCurrentIndex(FPeriods->index(FPeriods->RowOfRecord(record), 0),
                                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -142,6 +142,7 @@ private:
     void AddVoucher();
     void ChangeVoucher();
     void EraseDetails(const std::vector<TPromoDetail *> &details);
+    void EditPromo(const std::function<TPromo *()> &edit);
     void RunDetailEdit(const std::function<void(int kind)> &work);
     template <class Editor>
     void ChangeFocused(int kind, const std::function<void(Editor &)> &prepare);

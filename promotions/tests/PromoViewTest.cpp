@@ -305,3 +305,4 @@ TEST_F(TPromoViewTest, RuleSentencesNameTheirObjectsThroughThePage)
     Page.reset();
     EXPECT_EQ(RuleEngine(), nullptr);
 }
+
