@@ -39,6 +39,20 @@ void TPromoDetailDataSource::SetFilter(TPromoProductFilter *filter)
         lower->SetFilter(filter);
 }
 
+Qt::ItemFlags TPromoDetailDataSource::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = TqGridModel::flags(index);
+    if (index.isValid() && !(Editable() && EditableTag && EditableTag(GetItemHandle(index.column()))))
+        result &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+    return result;
+}
+
+void TPromoDetailDataSource::GridSetValue(int record, int tag, const QVariant &value)
+{
+    if (OnSetValue)
+        OnSetValue(record, tag, value);
+}
+
 int TPromoDetailDataSource::GetRecordCount() const
 {
     return FList ? int(FList->size()) : 0;

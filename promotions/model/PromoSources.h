@@ -53,6 +53,12 @@ public:
 
     // The level below that shows the sub-items of this level's focused record.
     void AddLower(TPromoDetailDataSource *lower) { FLower.push_back(lower); }
+
+    // In-grid editing: the cells whose value number EditableTag accepts can be edited (while the
+    // source is editable), and a typed value goes to OnSetValue with the row's record.
+    std::function<bool(int tag)> EditableTag;
+    std::function<void(int record, int tag, const QVariant &value)> OnSetValue;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     // The focused record (-1: none); the levels below follow it.
     void SetFocusedRecord(int record);
     int FocusedRecord() const { return FFocused; }
@@ -61,7 +67,7 @@ protected:
     void Reload();
     int GridRecordCount() const override { return GetRecordCount(); }
     QVariant GridValue(int record, int itemHandle) const override { return GetValue(record, itemHandle); }
-    void GridSetValue(int, int, const QVariant &) override {}
+    void GridSetValue(int record, int tag, const QVariant &value) override;
 
     const std::vector<TPromoDetail *> *FList = nullptr;
     TPromoProductFilter *FFilter = nullptr;

@@ -1,0 +1,1388 @@
+#include "promotions/PromoView.h"
+
+#include "clients/Client.h"
+#include "clients/ClientsDataEx.h"
+#include "core/DataHelpers.h"
+#include "core/DeleteDlg.h"
+#include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
+#include "foundation/DayNumber.h"
+#include "foundation/FileDictionary.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/ValidityEx.h"
+#include "platform/os/Exception.h"
+#include "products/FormNotValidProducts.h"
+#include "products/GroupsList.h"
+#include "products/ProductsList.h"
+#include "products/SeekProductDialog.h"
+#include "products/SelectionFrames.h"
+#include "promotions/PrintPromotions.h"
+#include "promotions/VoucherTypes.h"
+#include "promotions/editors/AmountPromoEditors.h"
+#include "promotions/editors/ProductPromoEditors.h"
+#include "promotions/editors/PromoEditors.h"
+#include "promotions/editors/SetPromoEditors.h"
+#include "promotions/model/PromoDetails.h"
+#include "promotions/model/PromoFilters.h"
+#include "promotions/rules/PromoRuleEngine.h"
+#include "promotions/rules/PromoRuleTables.h"
+#include "promotions/rules/RuleLoader.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const PromoViewSheetCaptions[PromoTypeCount] = {"Special price", "Discount percent", "Group discount", "Product set",
+                                                           "Quantity set", "Amount discount", "Amount set", "Voucher promo"};
+const char *const PromoViewItemCaptions[PromoTypeCount] = {"Product", "Product", "Group", "Product set",
+                                                          "Quantity set", "Item", "Product", "Voucher type"};
+const char *const PromoViewDragMime = "application/x-tallric-promo-details";
+
+QString PromoViewTr(const char *text)
+{
+    return Translate(QString::fromLatin1(text));
+}
+
+QString PromoViewLevelName(int level)
+{
+    const TDravikData *data = DravikData();
+    const QString name = data ? data->PriceLevel[std::size_t(level - 1)] : QString();
+    return name.isEmpty() ? PromoViewTr("Price level") + QLatin1Char(' ') + QString::number(level) : name;
+}
+
+// The price levels a grid shows: the named ones, at least the first.
+std::vector<int> PromoViewLevels()
+{
+    std::vector<int> levels{1};
+    const TDravikData *data = DravikData();
+    for (int level = 2; data && level <= 8; ++level)
+        if (!data->PriceLevel[std::size_t(level - 1)].isEmpty())
+            levels.push_back(level);
+    return levels;
+}
+
+TqColumn PromoViewMoney(int tag, const QString &caption, int decimals = 2)
+{
+    return {.Tag = tag, .Caption = caption, .Kind = TqColumnKind::Money, .Decimals = decimals, .BlankZero = false};
+}
+
+void PromoViewProductColumns(std::vector<TqColumn> &columns)
+{
+    columns.push_back({.Tag = 1, .Caption = PromoViewTr("PLU"), .Kind = TqColumnKind::Integer});
+    columns.push_back({.Tag = 2, .Caption = PromoViewTr("Article")});
+    columns.push_back({.Tag = 3, .Caption = PromoViewTr("Description")});
+    columns.push_back({.Tag = 4, .Caption = PromoViewTr("EAN")});
+}
+
+// Per level: one column per (offset, caption), captioned "<level name>: <caption>".
+void PromoViewLevelColumns(std::vector<TqColumn> &columns, std::initializer_list<std::pair<int, const char *>> parts, int decimals = 2)
+{
+    for (int level : PromoViewLevels())
+        for (const auto &[offset, caption] : parts)
+            columns.push_back(PromoViewMoney(offset + level, PromoViewLevelName(level) + QStringLiteral(": ") + PromoViewTr(caption), decimals));
+}
+
+QTreeView *PromoViewGrid(const QString &name)
+{
+    auto *grid = new QTreeView;
+    grid->setObjectName(name);
+    grid->setRootIsDecorated(false);
+    grid->setUniformRowHeights(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    grid->setSortingEnabled(true);
+    grid->sortByColumn(-1, Qt::AscendingOrder);
+    return grid;
+}
+
+// The value numbers the user may change in the grid of a kind.
+bool PromoViewEditableTag(int kind, int tag)
+{
+    const bool level = tag % 10 >= 1 && tag % 10 <= 8;
+    switch (kind) {
+    case dtProdPrice: return tag == 5 || (level && (tag / 10 == 1 || tag / 10 == 2));
+    case dtProdPercent: return level && tag / 10 == 3;
+    case dtGroupPercent: return tag == 3 || tag == 4;
+    case dtProdSet: return level && tag / 10 == 1;
+    case dtQtySet: return tag == 2 || (level && tag / 10 == 1);
+    case dtAmountPercent: return tag == 2 || (level && tag / 10 == 1);
+    case dtAmountSet: return level && (tag / 10 == 1 || tag / 100 == 1 || tag / 100 == 2);
+    default: return false;
+    }
+}
+
+} // namespace
+
+// --- the periods grid ------------------------------------------------------------------------------
+
+TPromoPeriodsSource::TPromoPeriodsSource(TPromoList &list, QObject *parent) : TqGridModel(parent), FList(list)
+{
+    SetColumns({{.Tag = 1, .Caption = PromoViewTr("Description")},
+                {.Tag = 2, .Caption = PromoViewTr("Start from"), .Kind = TqColumnKind::Date},
+                {.Tag = 3, .Caption = PromoViewTr("Stop at"), .Kind = TqColumnKind::Date},
+                {.Tag = 4, .Caption = PromoViewTr("Notes")}});
+}
+
+void TPromoPeriodsSource::Reload()
+{
+    ResetRows([this] {
+        FRows.clear();
+        for (int i = 0; i < FList.Count(); ++i)
+            if (FList.PromoShown(*FList.Items(i)))
+                FRows.push_back(FList.Items(i));
+    });
+}
+
+int TPromoPeriodsSource::RecordOf(const TPromo *promo) const
+{
+    const auto found = std::find(FRows.begin(), FRows.end(), promo);
+    return found == FRows.end() ? -1 : int(found - FRows.begin());
+}
+
+QVariant TPromoPeriodsSource::GridValue(int record, int tag) const
+{
+    const TPromo *promo = Promo(record);
+    if (!promo)
+        return {};
+    switch (tag) {
+    case 1: return promo->Name;
+    case 2: return DayNumberToDate(qint64(promo->FromDate));
+    case 3: return DayNumberToDate(qint64(promo->ToDate));
+    case 4: return promo->Description;
+    default: return {};
+    }
+}
+
+// --- the page --------------------------------------------------------------------------------------
+
+TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
+{
+    setObjectName(QStringLiteral("TPromoView"));
+    SetDelConfirmation(false);   // the page asks itself, with the count of selected rows
+    SelectorsTimer = new QTimer(this);
+    SelectorsTimer->setSingleShot(true);
+    SelectorsTimer->setInterval(1000);
+    connect(SelectorsTimer, &QTimer::timeout, this, [this] { ApplyFilter(); });
+
+    auto *splitter = new QSplitter(Qt::Horizontal, MainDockPanel());
+    if (!MainDockPanel()->layout())
+        new QVBoxLayout(MainDockPanel());
+    MainDockPanel()->layout()->setContentsMargins(0, 0, 0, 0);
+    MainDockPanel()->layout()->addWidget(splitter);
+
+    FModeTabs = new QTabWidget;
+    FModeTabs->setObjectName(QStringLiteral("PromoModeTabs"));
+    FPeriodsGrid = new QTreeView;
+    FPeriodsGrid->setObjectName(QStringLiteral("PeriodsGrid"));
+    FPeriodsGrid->setRootIsDecorated(false);
+    FPeriodsGrid->setUniformRowHeights(true);
+    FPeriodsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FPeriodsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FPeriodsGrid->setSortingEnabled(true);
+    FPeriodsGrid->setAcceptDrops(true);
+    FPeriodsGrid->viewport()->setAcceptDrops(true);
+    FPeriodsGrid->viewport()->installEventFilter(this);
+    FCalendar = new QCalendarWidget;
+    FCalendar->setObjectName(QStringLiteral("PromoCalendar"));
+    FModeTabs->addTab(FPeriodsGrid, PromoViewTr("By period"));
+    auto *datePage = new QWidget;
+    auto *dateLayout = new QVBoxLayout(datePage);
+    dateLayout->addWidget(FCalendar);
+    dateLayout->addWidget(new QLabel(PromoViewTr("Ctrl+click adds or removes a day.")));
+    dateLayout->addStretch();
+    FModeTabs->addTab(datePage, PromoViewTr("By date"));
+    splitter->addWidget(FModeTabs);
+
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    FDetailTabs = new QTabWidget;
+    FDetailTabs->setObjectName(QStringLiteral("PromoDetailTabs"));
+    rightLayout->addWidget(FDetailTabs);
+    FStatus = new QStatusBar;
+    FWarning = new QLabel;
+    FWarning->setStyleSheet(QStringLiteral("color: red"));
+    FWarning->setCursor(Qt::PointingHandCursor);
+    FWarning->installEventFilter(this);
+    FStatus->addWidget(FWarning, 1);
+    FStatus->hide();
+    rightLayout->addWidget(FStatus);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 3);
+    BuildDetailSheets();
+
+    connect(FCalendar, &QCalendarWidget::clicked, this, [this](const QDate &day) {
+        QSet<QDate> days = FDays;
+        if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+            if (!days.remove(day))
+                days.insert(day);
+        } else {
+            days = {day};
+        }
+        SelectDays(days);
+    });
+
+    // The filter panel.
+    auto *filter = new QWidget;
+    auto *form = new QFormLayout(filter);
+    PLUEdit = new QLineEdit;
+    PLUEdit->setObjectName(QStringLiteral("PLUEdit"));
+    PLUEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9*?]*")), PLUEdit));
+    NameEdit = new QLineEdit;
+    NameEdit->setObjectName(QStringLiteral("NameEdit"));
+    ArticleEdit = new QLineEdit;
+    ArticleEdit->setObjectName(QStringLiteral("ArticleEdit"));
+    SeekStringEdit = new QLineEdit;
+    SeekStringEdit->setObjectName(QStringLiteral("SeekStringEdit"));
+    form->addRow(PromoViewTr("PLU :"), PLUEdit);
+    form->addRow(PromoViewTr("Name :"), NameEdit);
+    form->addRow(PromoViewTr("Article :"), ArticleEdit);
+    form->addRow(PromoViewTr("Seek string : "), SeekStringEdit);
+    for (QLineEdit *edit : {PLUEdit, NameEdit, ArticleEdit, SeekStringEdit})
+        connect(edit, &QLineEdit::textChanged, SelectorsTimer, qOverload<>(&QTimer::start));
+    AddSidePanel(QStringLiteral("PromoFilterPanel"), PromoViewTr(" Filter"), filter);
+    FGroups = new TGroupSelector;
+    FGroups->OnSelectGroup = [this](int) { ApplyFilter(); };
+    AddSidePanel(QStringLiteral("GroupsPanel"), PromoViewTr(" Product groups"), FGroups);
+    if (DravikData())
+        FPosFrame = AddPosSidePanel([this] {
+            if (FPromoFilter && GlobalPosFilter())
+                FPromoFilter->PosFilterItem().Assign(*GlobalPosFilter());
+            if (FPromoList && FPromoFilter) {
+                FPromoList->SetFilter(FPromoFilter.get());
+                FPeriods->Reload();
+                ModeChanged();
+            }
+        });
+
+    FEditMenu = new QMenu(this);
+    FPromoAction = FEditMenu->addAction(PromoViewTr("Promotion"));
+    FItemAction = FEditMenu->addAction(QString());
+    FImportAction = FEditMenu->addAction(PromoViewTr("Import CSV File"));
+    FImportAction->setEnabled(false);   // the product import is not built
+    connect(FPromoAction, &QAction::triggered, this, [this] {
+        FMenuMode == emAdd ? AddPromo() : FMenuMode == emChange ? ChangePromo() : DeletePromo();
+    });
+    connect(FItemAction, &QAction::triggered, this, [this] {
+        FMenuMode == emAdd ? AddItem() : FMenuMode == emChange ? ChangeItem() : DeleteItem();
+    });
+    SetCommandEnable(CMD_SEEK, true);
+}
+
+TPromoView::~TPromoView()
+{
+    SelectorsTimer->stop();
+    FPeriodsGrid->setModel(nullptr);
+    for (QTreeView *grid : FDetailGrids)
+        if (grid)
+            grid->setModel(nullptr);
+    for (QTreeView *grid : {FGroupContextGrid, FSetLinesGrid, FSetAlternGrid, FQtyLinesGrid})
+        if (grid)
+            grid->setModel(nullptr);
+    FVoucherChooser.reset();
+    FPromoList.reset();
+    if (FRulesOpened)
+        ClosePromoRules();
+}
+
+void TPromoView::BuildDetailSheets()
+{
+    for (int kind = 0; kind < PromoTypeCount; ++kind) {
+        QTreeView *grid = PromoViewGrid(QStringLiteral("DetailGrid%1").arg(kind));
+        FDetailGrids[std::size_t(kind)] = grid;
+        QWidget *sheet = grid;
+        if (kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet) {
+            auto *split = new QSplitter(Qt::Vertical);
+            split->addWidget(grid);
+            QTreeView *lower = PromoViewGrid(QStringLiteral("LowerGrid%1").arg(kind));
+            lower->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            split->addWidget(lower);
+            if (kind == dtGroupPercent)
+                FGroupContextGrid = lower;
+            else if (kind == dtQtySet)
+                FQtyLinesGrid = lower;
+            else {
+                FSetLinesGrid = lower;
+                FSetAlternGrid = PromoViewGrid(QStringLiteral("AlternGrid"));
+                FSetAlternGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                split->addWidget(FSetAlternGrid);
+            }
+            sheet = split;
+        }
+        FDetailTabs->addTab(sheet, PromoViewTr(PromoViewSheetCaptions[kind]));
+        grid->viewport()->installEventFilter(this);
+        connect(grid, &QTreeView::doubleClicked, this, [this, kind](const QModelIndex &index) {
+            if (!index.isValid() || !CommandEnable(CMD_CHANGE))
+                return;
+            if (index.flags().testFlag(Qt::ItemIsEditable) || index.flags().testFlag(Qt::ItemIsUserCheckable))
+                return;   // the cell editor takes the click
+            if ((kind == dtProdPrice || kind == dtProdPercent || kind == dtAmountSet) && SelectedDetails(kind).empty())
+                return;
+            BlockDrag = true;
+            ChangeItem();
+        });
+    }
+}
+
+
+void TPromoView::SetDetailColumns()
+{
+    if (!FPromoList)
+        return;
+    TPromoList &list = *FPromoList;
+    std::vector<TqColumn> c;
+    PromoViewProductColumns(c);
+    c.push_back({.Tag = 5, .Caption = PromoViewTr("Selected price only"), .Kind = TqColumnKind::Flag});
+    PromoViewLevelColumns(c, {{10, "Default price"}, {20, "Promo price"}, {100, "Default price ex. VAT"}, {200, "Promo price ex. VAT"}});
+    list.SpecialPriceSource->SetColumns(c);
+
+    c.clear();
+    PromoViewProductColumns(c);
+    PromoViewLevelColumns(c, {{10, "Default price"}, {30, "Discount %"}, {20, "Promo price"}, {100, "Default price ex. VAT"}, {200, "Promo price ex. VAT"}});
+    list.ProdDiscountSource->SetColumns(c);
+
+    TqColumn percent = PromoViewMoney(3, PromoViewTr("Discount"));
+    list.GroupDiscountSource->SetColumns({{.Tag = 1, .Caption = PromoViewTr("ID"), .Kind = TqColumnKind::Integer},
+                                          {.Tag = 2, .Caption = PromoViewTr("Description")},
+                                          {.Tag = 4, .Caption = PromoViewTr("Include subgroups"), .Kind = TqColumnKind::Flag},
+                                          percent});
+    c.clear();
+    PromoViewProductColumns(c);
+    PromoViewLevelColumns(c, {{10, "Standart price"}, {20, "Promo price"}, {100, "Standart price ex. VAT"}, {200, "Promo price ex. VAT"}});
+    list.GroupContextSource->SetColumns(c);
+
+    c = {{.Tag = 1, .Caption = PromoViewTr("Description")}};
+    PromoViewLevelColumns(c, {{10, "Price inc. VAT"}, {100, "Price ex. VAT"}, {20, "Total price"}});
+    list.ProductSetSource->SetColumns(c);
+    c.clear();
+    PromoViewProductColumns(c);
+    c.push_back({.Tag = 5, .Caption = PromoViewTr("Qty"), .Kind = TqColumnKind::Integer});
+    c.push_back({.Tag = 6, .Caption = PromoViewTr("Selected price"), .Kind = TqColumnKind::Flag});
+    PromoViewLevelColumns(c, {{10, "Price"}, {100, "Price ex. VAT"}});
+    list.ProdSetContextSource->SetColumns(c);
+    list.ProdSetAlternSource->SetColumns(c);
+
+    c = {{.Tag = 1, .Caption = PromoViewTr("Description")}, {.Tag = 2, .Caption = PromoViewTr("Min.qty"), .Kind = TqColumnKind::Integer}};
+    PromoViewLevelColumns(c, {{10, "Unit price"}}, 4);
+    PromoViewLevelColumns(c, {{20, "Total price"}});
+    list.QuantumSetSource->SetColumns(c);
+    c.clear();
+    PromoViewProductColumns(c);
+    c.push_back({.Tag = 6, .Caption = PromoViewTr("Selected price"), .Kind = TqColumnKind::Flag});
+    PromoViewLevelColumns(c, {{10, "Price"}, {100, "Price ex. VAT"}});
+    list.QtySetContextSource->SetColumns(c);
+
+    c = {PromoViewMoney(1, PromoViewTr("Total amount")), {.Tag = 2, .Caption = PromoViewTr("Discount Amount"), .Kind = TqColumnKind::Flag}};
+    PromoViewLevelColumns(c, {{10, "Discount"}});
+    list.AmountDiscountSource->SetColumns(c);
+
+    c.clear();
+    PromoViewProductColumns(c);
+    PromoViewLevelColumns(c, {{10, "Amount"}, {20, "Amount excl. VAT"}, {100, "Discount"}, {200, "Min. item price"}});
+    list.AmountSetSource->SetColumns(c);
+
+    list.VoucherPromoSource->SetColumns({{.Tag = 1, .Caption = PromoViewTr("Voucher Type Id"), .Kind = TqColumnKind::Integer},
+                                         {.Tag = 2, .Caption = PromoViewTr("Voucher Type Name")},
+                                         {.Tag = 3, .Caption = PromoViewTr("Priority"), .Kind = TqColumnKind::Money}});
+}
+
+void TPromoView::Open()
+{
+    TDravikData *data = DravikData();
+    if (!data)
+        return;
+    if (!FSetupGiven)
+        FSetup = TPromoListSetup{data->RetailPath, data->RecordKeyGen(), &Validities().PromoValidity(), nullptr, data->ProductSetPLU};
+    try {
+        FVoucherData = std::make_unique<TDmPromoVoucherData>(FSetup.Folder, FSetup.KeyGen);
+    } catch (const Exception &error) {
+        ShowError(error.Message());   // voucher names are then empty
+    }
+    try {
+        OpenPromoRules(TallricLanguageManager() ? TallricLanguageManager()->Dictionary().Language() : 1, FSetup.Folder, FSetup.KeyGen);
+        FRulesOpened = true;
+        GiveNameProviders();
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+    FPromoFilter = std::make_unique<TPromoFilter>();
+    FProductFilter = std::make_unique<TPromoProductFilter>();
+    try {
+        FPromoList = std::make_unique<TPromoList>(FSetup);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+        FPromoList.reset();
+        return;
+    }
+    FPromoList->GetVoucherTypeName = [this](int id) {
+        if (FVoucherData)
+            if (TqObject *type = FVoucherData->VoucherTypeList.FindKey(id))
+                return type->Name();
+        return QString();
+    };
+    FKindSource = std::make_unique<TPromotionTypeDatasource>(FPromoList.get(), [](int kind) {
+        return kind >= 0 && kind < PromoTypeCount ? PromoViewTr(PromoViewSheetCaptions[kind]) : QString();
+    });
+    if (GlobalPosFilter())
+        FPromoFilter->PosFilterItem().Assign(*GlobalPosFilter());
+    FPromoList->SetFilter(FPromoFilter.get());
+    FPeriods = std::make_unique<TPromoPeriodsSource>(*FPromoList);
+    FPeriodsGrid->setModel(FPeriods.get());
+    FPeriodsGrid->header()->resizeSection(0, 200);
+    connect(FPeriodsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { PeriodChanged(); });
+    connect(FPeriodsGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && CommandEnable(CMD_CHANGE))
+            ChangePromo();
+    });
+    FPeriods->Reload();
+
+    SetDetailColumns();
+    for (int kind = 0; kind < PromoTypeCount; ++kind) {
+        TPromoDetailDataSource *source = UpperSource(kind);
+        source->SetFilter(FProductFilter.get());
+        source->SetEditable(true);
+        source->EditableTag = [kind](int tag) { return PromoViewEditableTag(kind, tag); };
+        source->OnSetValue = [this, kind, source](int record, int tag, const QVariant &value) { SetCellValue(kind, *source, record, tag, value); };
+        QTreeView *grid = FDetailGrids[std::size_t(kind)];
+        grid->setModel(source);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [source](const QModelIndex &current) {
+            source->SetFocusedRecord(current.isValid() ? source->RecordOfRow(current.row()) : -1);
+        });
+        KeepViewLayout(*grid, FormName());
+    }
+    const auto lower = [this](QTreeView *grid, TPromoDetailDataSource *source) {
+        grid->setModel(source);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [source](const QModelIndex &current) {
+            source->SetFocusedRecord(current.isValid() ? source->RecordOfRow(current.row()) : -1);
+        });
+        KeepViewLayout(*grid, FormName());
+    };
+    lower(FGroupContextGrid, FPromoList->GroupContextSource.get());
+    lower(FSetLinesGrid, FPromoList->ProdSetContextSource.get());
+    lower(FSetAlternGrid, FPromoList->ProdSetAlternSource.get());
+    lower(FQtyLinesGrid, FPromoList->QtySetContextSource.get());
+    FDetailTabs->setTabVisible(dtAmountSet, FPromoList->AmountSetEnabled());
+    KeepViewLayout(*FPeriodsGrid, FormName());
+
+    connect(FModeTabs, &QTabWidget::currentChanged, this, [this] { ModeChanged(); });
+    FCalendar->setSelectedDate(QDate::currentDate());
+    FDays = {QDate::currentDate()};
+    ModeChanged();
+    RefreshNotValidWarning();
+}
+
+void TPromoView::GiveNameProviders()
+{
+    TPromoRuleEngine *engine = RuleEngine();
+    if (!engine)
+        return;
+    engine->ProductNameMethod = [](int plu) {
+        const TProductInfo *product = ProductsList() ? ProductsList()->SeekProduct(plu) : nullptr;
+        return product ? product->LongName : QString();
+    };
+    engine->ProductGroupNameMethod = [](int id) {
+        const TGroupData *group = GroupsList() ? GroupsList()->SeekGroup(id) : nullptr;
+        return group ? group->Name() : QString();
+    };
+    engine->ClientNameMethod = [](int id) {
+        if (id <= 0 || !ClientsDataEx())
+            return QString();
+        const TClient *client = ClientsDataEx()->ClientList().FindClient(id);
+        return client ? client->GetFullName() : QString();
+    };
+    engine->ClientTypeNameMethod = [](int id) {
+        if (id <= 0 || !ClientsDataEx())
+            return QString();
+        const TqObject *group = ClientsDataEx()->ClientGroups().FindKey(id);
+        return group ? group->Name() : QString();
+    };
+    engine->VoucherTypeNameMethod = [this](int id) { return FPromoList && FPromoList->GetVoucherTypeName ? FPromoList->GetVoucherTypeName(id) : QString(); };
+    engine->GetPromotionNameMethod = [this](int id) { return PromotionDisplayName(id); };
+    engine->GetPromotionDetailNameMethod = [this](int id) { return PromotionDetailName(id); };
+}
+
+QString TPromoView::PromotionDisplayName(int id) const
+{
+    const TPromo *promo = id > 0 && FPromoList ? FPromoList->FindPromo(id) : nullptr;
+    if (!promo)
+        return {};
+    const QLocale locale;
+    const auto day = [&](double number) { return locale.toString(DayNumberToDate(qint64(number)), QLocale::ShortFormat); };
+    return promo->Name + QLatin1Char('(') + day(promo->FromDate) + QStringLiteral(" - ") + day(promo->ToDate) + QLatin1Char(')');
+}
+
+QString TPromoView::PromotionDetailName(int id) const
+{
+    const TPromoDetail *detail = id >= 1 && FPromoList ? FPromoList->FindPromotionDetail(id) : nullptr;
+    if (!detail)
+        return {};
+    const QString sheet = detail->FRecType >= 0 && detail->FRecType < PromoTypeCount ? PromoViewTr(PromoViewSheetCaptions[detail->FRecType]) : QString();
+    return sheet + QLatin1Char(' ') + detail->GetName();
+}
+
+void TPromoView::AfterConstruction()
+{
+    TFormCustomWithSidePanels::AfterConstruction();
+    Open();
+}
+
+void TPromoView::OpenView()
+{
+    if (FPosFrame)
+        FPosFrame->LoadGlobalFilter();
+}
+
+void TPromoView::LanguageChanged(int)
+{
+    if (DmPromoRuleModule() && TallricLanguageManager()) {
+        DmPromoRuleModule()->SetLanguageId(TallricLanguageManager()->Dictionary().Language());
+        try {
+            DmPromoRuleModule()->OpenTables(true);
+            TPromoRuleLoader(DmPromoRuleModule(), RuleEngine()).Load();
+        } catch (const Exception &error) {
+            ShowError(error.Message());
+        }
+    }
+    SetDetailColumns();
+}
+
+TCommandSet TPromoView::AccessibleCommands() const
+{
+    return EditCommands | NavigationCommands | PrintCommands | CommandBit(CMD_SEEK) | QuitCommand;
+}
+
+bool TPromoView::GetCommandEnable(int command) const
+{
+    switch (command) {
+    case CMD_ADD: return FPromoList && !ByDate();
+    case CMD_CHANGE:
+    case CMD_ERASE:
+    case CMD_SEEK: return FPromoList != nullptr;
+    case CMD_PREVIEW:
+    case CMD_PRINT: return false;   // the print menu of the page is not built
+    default: return TFormCustomWithSidePanels::GetCommandEnable(command);
+    }
+}
+
+QAbstractItemView *TPromoView::MainGrid() const
+{
+    return FPromoList ? FPeriodsGrid : nullptr;
+}
+
+bool TPromoView::ByDate() const
+{
+    return FModeTabs->currentIndex() == ByDateSheet;
+}
+
+QTreeView *TPromoView::LowerGrid(int kind) const
+{
+    switch (kind) {
+    case dtGroupPercent: return FGroupContextGrid;
+    case dtProdSet: return FSetLinesGrid;
+    case dtQtySet: return FQtyLinesGrid;
+    default: return nullptr;
+    }
+}
+
+TPromoDetailDataSource *TPromoView::UpperSource(int kind) const
+{
+    if (!FPromoList)
+        return nullptr;
+    TPromoList &l = *FPromoList;
+    TPromoDetailDataSource *sources[PromoTypeCount] = {l.SpecialPriceSource.get(), l.ProdDiscountSource.get(), l.GroupDiscountSource.get(),
+                                                      l.ProductSetSource.get(), l.QuantumSetSource.get(), l.AmountDiscountSource.get(),
+                                                      l.AmountSetSource.get(), l.VoucherPromoSource.get()};
+    return sources[kind];
+}
+
+void TPromoView::ShowError(const QString &text) const
+{
+    MessageBoxes::ShowError(text, MessageBoxes::OkButton);
+}
+
+TPromo *TPromoView::FocusedPromo() const
+{
+    if (!FPeriods || ByDate())
+        return nullptr;
+    const QModelIndex current = FPeriodsGrid->currentIndex();
+    return current.isValid() ? FPeriods->Promo(FPeriods->RecordOfRow(current.row())) : nullptr;
+}
+
+TPromoDetail *TPromoView::FocusedDetail(int kind) const
+{
+    const QModelIndex current = FDetailGrids[std::size_t(kind)]->currentIndex();
+    TPromoDetailDataSource *source = UpperSource(kind);
+    return current.isValid() && source ? source->GetItem(source->RecordOfRow(current.row())).Detail : nullptr;
+}
+
+std::vector<TPromoDetail *> TPromoView::SelectedDetails(int kind) const
+{
+    std::vector<TPromoDetail *> details;
+    TPromoDetailDataSource *source = UpperSource(kind);
+    if (!source)
+        return details;
+    QModelIndexList rows = FDetailGrids[std::size_t(kind)]->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &row : rows)
+        if (TPromoDetail *detail = source->GetItem(source->RecordOfRow(row.row())).Detail)
+            details.push_back(detail);
+    return details;
+}
+
+void TPromoView::FocusDetail(int kind, const TPromoDetail *detail)
+{
+    TPromoDetailDataSource *source = UpperSource(kind);
+    const int record = source ? source->RecordOf(detail) : -1;
+    if (record < 0)
+        return;
+    QTreeView *grid = FDetailGrids[std::size_t(kind)];
+    const QModelIndex index = source->index(source->RowOfRecord(record), 0);
+    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(index);
+}
+
+void TPromoView::ModeChanged()
+{
+    if (!FPromoList)
+        return;
+    if (ByDate()) {
+        SelectDays(FDays);
+        return;
+    }
+    QModelIndex current = FPeriodsGrid->currentIndex();
+    if (!current.isValid() && FPeriods->rowCount() > 0) {
+        FPeriodsGrid->selectionModel()->setCurrentIndex(FPeriods->index(FPeriods->rowCount() - 1, 0),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return;   // the new current row selects
+    }
+    PeriodChanged();
+}
+
+void TPromoView::PeriodChanged()
+{
+    if (!FPromoList || ByDate())
+        return;
+    FPromoList->SelectPromo(FocusedPromo());
+}
+
+void TPromoView::SelectDays(const QSet<QDate> &days)
+{
+    FDays = days;
+    for (const QDate &day : FCalendar->dateTextFormat().keys())
+        FCalendar->setDateTextFormat(day, {});
+    QTextCharFormat picked;
+    picked.setBackground(palette().highlight());
+    picked.setForeground(palette().highlightedText());
+    for (const QDate &day : FDays)
+        FCalendar->setDateTextFormat(day, picked);
+    if (!FPromoList || !ByDate())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FPromoList->BeginRange();
+    for (const QDate &day : FDays)
+        FPromoList->SelectRangeDate(double(DateToDayNumber(day)));
+    FPromoList->EndRange();
+    QApplication::restoreOverrideCursor();
+}
+
+void TPromoView::ApplyFilter()
+{
+    SelectorsTimer->stop();
+    if (!FPromoList)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FProductFilter->Reset();
+    FProductFilter->GroupID = FGroups ? FGroups->GetSelectedGroupID() : 0;
+    FProductFilter->ArticulMask = ArticleEdit->text().trimmed();
+    FProductFilter->FilterMask = SeekStringEdit->text().trimmed();
+    FProductFilter->PLUMask = PLUEdit->text().trimmed();
+    FProductFilter->NameMask = NameEdit->text().trimmed();
+    FPromoList->SetFilter(FProductFilter.get());
+    QApplication::restoreOverrideCursor();
+    ModeChanged();
+}
+
+void TPromoView::RefreshNotValidWarning()
+{
+    const int count = FPromoList ? int(FPromoList->NotValidProductList().size()) : 0;
+    if (count <= 0) {
+        FStatus->hide();
+        return;
+    }
+    FWarning->setText(QStringLiteral("\u26a0 ")
+                      + Translate(QStringLiteral("There are %d product(s) included into promotion(s) but not valid for the current location."))
+                            .replace(QStringLiteral("%d"), QString::number(count))
+                      + QLatin1Char(' ') + PromoViewTr("Click for more details."));
+    FStatus->show();
+}
+
+void TPromoView::OpenNotValidProducts()
+{
+    if (!FPromoList || FPromoList->NotValidProductList().isEmpty())
+        return;
+    QList<TProductInfo *> products = FPromoList->NotValidProductList().values();
+    std::sort(products.begin(), products.end(), [](const TProductInfo *a, const TProductInfo *b) { return a->PLU() < b->PLU(); });
+    TFormNotValidPromotionProducts window(this, &products);
+    window.AfterConstruction();
+    window.ShowModal();
+}
+
+// --- commands ------------------------------------------------------------------------------------
+
+void TPromoView::RunEditMenu(TEditMode mode)
+{
+    FMenuMode = mode;
+    const int sheet = FDetailTabs->currentIndex();
+    FItemAction->setText(PromoViewTr(PromoViewItemCaptions[std::clamp(sheet, 0, PromoTypeCount - 1)]));
+    FImportAction->setVisible(mode == emAdd && (sheet == dtProdPrice || sheet == dtProdPercent));
+    PopupMenu(GetCommandButton(mode == emAdd ? CMD_ADD : mode == emChange ? CMD_CHANGE : CMD_ERASE), FEditMenu);
+}
+
+void TPromoView::Add()
+{
+    if (!ByDate())
+        RunEditMenu(emAdd);
+}
+
+void TPromoView::Change()
+{
+    ByDate() ? ChangeItem() : RunEditMenu(emChange);
+}
+
+void TPromoView::Delete()
+{
+    ByDate() ? DeleteItem() : RunEditMenu(emErase);
+}
+
+void TPromoView::Seek()
+{
+    TProductInfo *product = nullptr;
+    int plu = 0;
+    if (SeekOneProduct) {
+        if (!SeekOneProduct(0, plu))
+            return;
+    } else {
+        if (!SeekProductDialog()->SeekProduct(product, 0) || !product)
+            return;
+        plu = product->PLU();
+    }
+    try {
+        SeekProductInPromotions(false, plu);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+}
+
+void TPromoView::AddPromo()
+{
+    if (!FPromoList)
+        return;
+    EditPromo([this]() -> TPromo * {
+        std::unique_ptr<TPromo> promo = AddPromotionEx(*FPromoList, this, FKindSource.get());
+        TPromo *added = promo.get();
+        if (promo)
+            FPromoList->Save(std::move(promo));
+        return added;
+    });
+}
+
+void TPromoView::ChangePromo()
+{
+    TPromo *promo = FocusedPromo();
+    if (!promo)
+        return;
+    EditPromo([this, promo]() -> TPromo * {
+        if (!ChangePromotionEx(promo, this, FPromoList.get(), FKindSource.get()))
+            return nullptr;
+        FPromoList->Save(*promo);
+        return promo;
+    });
+}
+
+// Runs the promotion dialog once at a time; the promotion it stored is focused in the periods grid.
+void TPromoView::EditPromo(const std::function<TPromo *()> &edit)
+{
+    if (FEditing)
+        return;
+    FEditing = true;
+    try {
+        if (TPromo *stored = edit()) {
+            FPeriods->Reload();
+            const int record = FPeriods->RecordOf(stored);
+            if (record >= 0)
+                FPeriodsGrid->selectionModel()->setCurrentIndex(FPeriods->index(FPeriods->RowOfRecord(record), 0),
+                                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+    FEditing = false;
+}
+
+void TPromoView::DeletePromo()
+{
+    TPromo *promo = FocusedPromo();
+    if (!promo || !CanDelete())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        FPromoList->SelectPromo(nullptr);
+        FPromoList->Erase(promo);
+    } catch (const Exception &error) {
+        QApplication::restoreOverrideCursor();
+        ShowError(error.Message());
+        FPeriods->Reload();
+        ModeChanged();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    FPeriods->Reload();
+    ModeChanged();
+}
+
+void TPromoView::StoreDetail(TPromoDetail &detail)
+{
+    if (auto *set = dynamic_cast<TPromoDetailSet *>(&detail))
+        FPromoList->SaveSet(*set);
+    else
+        FPromoList->Save(detail);
+}
+
+bool TPromoView::UnderPromotion(int plu)
+{
+    return SkipProductUnderPromotion(this, FPromoList.get(), plu, FYesForAllMode);
+}
+
+void TPromoView::AddItem()
+{
+    if (!FPromoList || FEditing || ByDate())
+        return;
+    if (!FocusedPromo()) {
+        ShowError(PromoViewTr("First select a promotion period."));
+        return;
+    }
+    RunDetailEdit([this](int kind) {
+        switch (kind) {
+        case dtProdPrice:
+        case dtProdPercent: AddMultiRecord(kind); break;
+        case dtGroupPercent: AddGroupDiscount(); break;
+        case dtProdSet:
+        case dtQtySet: AddSet(kind); break;
+        case dtAmountPercent: AddAmountDiscount(); break;
+        case dtAmountSet: AddAmountSet(); break;
+        case dtVoucherPromoDetail: AddVoucher(); break;
+        default: break;
+        }
+    });
+}
+
+// The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
+void TPromoView::RunDetailEdit(const std::function<void(int kind)> &work)
+{
+    FEditing = true;
+    try {
+        work(FDetailTabs->currentIndex());
+    } catch (const Exception &error) {
+        FPromoList->EditedPromo = nullptr;
+        FEditing = false;
+        ShowError(error.Message());
+        return;
+    }
+    FPromoList->EditedPromo = nullptr;
+    FEditing = false;
+}
+
+void TPromoView::ChangeItem()
+{
+    if (!FPromoList || FEditing)
+        return;
+    RunDetailEdit([this](int kind) {
+        switch (kind) {
+        case dtProdPrice:
+        case dtProdPercent: ChangeMultiRecord(kind); break;
+        case dtGroupPercent: ChangeGroupDiscount(); break;
+        case dtProdSet:
+        case dtQtySet: ChangeSet(kind); break;
+        case dtAmountPercent: ChangeAmountDiscount(); break;
+        case dtAmountSet: ChangeAmountSet(); break;
+        case dtVoucherPromoDetail: ChangeVoucher(); break;
+        default: break;
+        }
+    });
+}
+
+void TPromoView::DeleteItem()
+{
+    if (!FPromoList || FEditing)
+        return;
+    const int kind = FDetailTabs->currentIndex();
+    std::vector<TPromoDetail *> details;
+    if (kind == dtProdPrice || kind == dtProdPercent) {
+        details = SelectedDetails(kind);
+        if (details.empty())
+            return;
+        if (!MessageBoxes::Confirm(QString::number(details.size()) + QLatin1Char(' ') + PromoViewTr("record(s) has been selected.")
+                                   + QLatin1Char('\n') + PromoViewTr("Are you sure you want to delete?")))
+            return;
+        FDetailGrids[std::size_t(kind)]->selectionModel()->clearSelection();
+    } else {
+        TPromoDetail *focused = FocusedDetail(kind);
+        if (!focused || !CanDelete())
+            return;
+        details = {focused};
+    }
+    EraseDetails(details);
+}
+
+void TPromoView::EraseDetails(const std::vector<TPromoDetail *> &details)
+{
+    const int kind = details.front()->FRecType;
+    TPromoDetailDataSource *source = UpperSource(kind);
+    source->BeginUpdate();
+    try {
+        for (TPromoDetail *detail : details) {
+            if (auto *set = dynamic_cast<TPromoDetailSet *>(detail))
+                FPromoList->EraseSet(set);
+            else
+                FPromoList->Erase(detail);
+        }
+    } catch (const Exception &error) {
+        source->EndUpdate();
+        ShowError(error.Message());
+        return;
+    }
+    source->EndUpdate();
+    RefreshNotValidWarning();
+}
+
+template <class Editor>
+void TPromoView::ChangeFocused(int kind, const std::function<void(Editor &)> &prepare)
+{
+    TPromoDetail *detail = FocusedDetail(kind);
+    if (!detail)
+        return;
+    FPromoList->EditedPromo = detail->FPromo;
+    Editor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    prepare(editor);
+    if (!editor.Edit(detail))
+        return;
+    FPromoList->Save(*detail);
+    FPromoList->DetailChanged(*detail);
+}
+
+template <class Editor, class Exchange>
+static bool PromoViewRunMultiRecord(TPromoView &page, TPromoList &list, Exchange &data, TPromotionTypeDatasource *kinds)
+{
+    Editor editor(&page);
+    editor.SetPromoViewForm(&list, kinds);
+    editor.SkipProduct = [&page](int plu) { return page.UnderPromotion(plu); };
+    if (page.SeekProducts)
+        editor.SeekProducts = page.SeekProducts;
+    return editor.Edit(&data);
+}
+
+void TPromoView::AddMultiRecord(int kind)
+{
+    TPromo *promo = FocusedPromo();
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TEditorExchangeData> data;
+    if (kind == dtProdPrice)
+        data = std::make_unique<TSpecPriceExchangeData>();
+    else
+        data = std::make_unique<TProdDiscountExchangeData>();
+    data->NewPromo = true;
+    const bool ok = kind == dtProdPrice
+                        ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
+                        : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
+    if (!ok)
+        return;
+    TPromoDetailDataSource *source = UpperSource(kind);
+    const TPromoDetail *last = nullptr;
+    source->BeginUpdate();
+    try {
+        for (std::unique_ptr<TPromoDetail> &made : data->TakeNewDetails()) {
+            TPromoDetail *target = FindSameItem(promo->DetailsOf(kind), *made);
+            if (target) {
+                target->FValue = made->FValue;
+                target->FUseSpecialPrice = made->FUseSpecialPrice;
+                if (made->FUseSpecialPrice)
+                    target->FSpecialPrice = made->FSpecialPrice;
+                target->FRuleSetId = made->FRuleSetId;
+                target->FPriority = made->FPriority;
+                target->FOnePerCondition = made->FOnePerCondition;
+            } else {
+                target = promo->Add(std::move(made));
+            }
+            FPromoList->Save(*target);
+            last = target;
+        }
+    } catch (...) {
+        source->EndUpdate();
+        FPromoList->SelectPromo(promo);
+        throw;
+    }
+    source->EndUpdate();
+    FPromoList->SelectPromo(promo);
+    FocusDetail(kind, last);
+    RefreshNotValidWarning();
+}
+
+void TPromoView::ChangeMultiRecord(int kind)
+{
+    const std::vector<TPromoDetail *> details = SelectedDetails(kind);
+    if (details.empty())
+        return;
+    FPromoList->EditedPromo = details.front()->FPromo;
+    std::unique_ptr<TEditorExchangeData> data;
+    if (kind == dtProdPrice)
+        data = std::make_unique<TSpecPriceExchangeData>();
+    else
+        data = std::make_unique<TProdDiscountExchangeData>();
+    for (TPromoDetail *detail : details)
+        data->Add(detail);
+    const bool ok = kind == dtProdPrice
+                        ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
+                        : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
+    if (!ok)
+        return;
+    for (TPromoDetail *detail : data->ChangedDetails()) {
+        FPromoList->Save(*detail);
+        FPromoList->DetailChanged(*detail);
+    }
+}
+
+void TPromoView::AddGroupDiscount()
+{
+    TPromo *promo = FocusedPromo();
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(dtGroupPercent);
+    made->FPromo = promo;
+    TGroupDiscountPromoEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (SelectGroup)
+        editor.SelectGroup = SelectGroup;
+    if (!editor.Edit(made.get()))
+        return;
+    if (TPromoDetail *same = FindItemByKey(promo->DetailsOf(dtGroupPercent), made->FKey, false)) {
+        same->FValue = made->FValue;
+        FPromoList->Save(*same);
+        FPromoList->DetailChanged(*same);
+        FocusDetail(dtGroupPercent, same);
+        return;
+    }
+    FYesForAllMode = 1;
+    auto *group = static_cast<TGroupDiscount *>(made.get());
+    for (const auto &product : group->FSubitems)
+        if (UnderPromotion(product->ID())) {
+            FYesForAllMode = 0;
+            return;
+        }
+    FYesForAllMode = 0;
+    TPromoDetail *added = promo->Add(std::move(made));
+    FPromoList->Save(*added);
+    FPromoList->SelectPromo(promo);
+    FocusDetail(dtGroupPercent, added);
+}
+
+void TPromoView::ChangeGroupDiscount()
+{
+    TPromoDetail *detail = FocusedDetail(dtGroupPercent);
+    if (!detail)
+        return;
+    TGroupDiscountPromoEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (!editor.Edit(detail))
+        return;
+    FPromoList->Save(*detail);
+    FPromoList->DetailChanged(*detail);
+}
+
+void TPromoView::AddSet(int kind)
+{
+    TPromo *promo = FocusedPromo();
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(kind);
+    made->FPromo = promo;
+    bool ok = false;
+    if (kind == dtProdSet) {
+        TProductSetPromoEditor editor(this);
+        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
+        ok = editor.Edit(made.get());
+    } else {
+        TQtySetPromoEditor editor(this);
+        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
+        ok = editor.Edit(made.get());
+    }
+    if (!ok)
+        return;
+    TPromoDetail *added = promo->Add(std::move(made));
+    FPromoList->SelectPromo(promo);
+    FocusDetail(kind, added);
+}
+
+void TPromoView::ChangeSet(int kind)
+{
+    TPromoDetail *detail = FocusedDetail(kind);
+    if (!detail)
+        return;
+    FPromoList->EditedPromo = detail->FPromo;
+    bool ok = false;
+    if (kind == dtProdSet) {
+        TProductSetPromoEditor editor(this);
+        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
+        ok = editor.Edit(detail);
+    } else {
+        TQtySetPromoEditor editor(this);
+        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
+        if (SeekProducts)
+            editor.SeekProducts = SeekProducts;
+        ok = editor.Edit(detail);
+    }
+    if (ok)
+        FPromoList->DetailChanged(*detail);
+}
+
+void TPromoView::AddAmountDiscount()
+{
+    TPromo *promo = FocusedPromo();
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(dtAmountPercent);
+    made->FPromo = promo;
+    TAmountDiscountEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (!editor.Change(static_cast<TAmountDiscount *>(made.get()), false))
+        return;
+    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountPercent), made->FKey, false);
+    if (target)
+        target->FValue = made->FValue;
+    else
+        target = promo->Add(std::move(made));
+    FPromoList->Save(*target);
+    FPromoList->SelectPromo(promo);
+    FocusDetail(dtAmountPercent, target);
+}
+
+void TPromoView::ChangeAmountDiscount()
+{
+    TPromoDetail *detail = FocusedDetail(dtAmountPercent);
+    if (!detail)
+        return;
+    FPromoList->EditedPromo = detail->FPromo;
+    TAmountDiscountEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (!editor.Change(static_cast<TAmountDiscount *>(detail), ByDate()))
+        return;
+    FPromoList->Save(*detail);
+    FPromoList->DetailChanged(*detail);
+}
+
+void TPromoView::AddAmountSet()
+{
+    TPromo *promo = FocusedPromo();
+    int plu = 0;
+    if (SeekOneProduct) {
+        if (!SeekOneProduct(0, plu))
+            return;
+    } else {
+        TProductInfo *product = nullptr;
+        if (!SeekProductDialog()->SeekProduct(product, 0) || !product)
+            return;
+        plu = product->PLU();
+    }
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(dtAmountSet);
+    made->FPromo = promo;
+    made->SetKey(plu);
+    TAmountSetPromoEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (SeekOneProduct)
+        editor.SeekProduct = SeekOneProduct;
+    if (!editor.Edit(made.get()))
+        return;
+    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountSet), made->FKey, false);
+    if (target)
+        target->Assign(*made);
+    else
+        target = promo->Add(std::move(made));
+    FPromoList->Save(*target);
+    FPromoList->SelectPromo(promo);
+    FocusDetail(dtAmountSet, target);
+    RefreshNotValidWarning();
+}
+
+void TPromoView::ChangeAmountSet()
+{
+    ChangeFocused<TAmountSetPromoEditor>(dtAmountSet, [this](TAmountSetPromoEditor &editor) {
+        if (SeekOneProduct)
+            editor.SeekProduct = SeekOneProduct;
+    });
+}
+
+void TPromoView::AddVoucher()
+{
+    TPromo *promo = FocusedPromo();
+    int id = 0;
+    if (SelectVoucherType) {
+        if (!SelectVoucherType(id))
+            return;
+    } else {
+        if (!FVoucherData)
+            return;
+        if (!FVoucherChooser)
+            FVoucherChooser = std::make_unique<TFormSelectVoucherType>(*FVoucherData, this);
+        if (!FVoucherChooser->Select(id))
+            return;
+    }
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(dtVoucherPromoDetail);
+    made->FPromo = promo;
+    made->SetKey(id);
+    TFormVoucherPromoEditor editor(this);
+    editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
+    if (!editor.Edit(made.get()))
+        return;
+    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtVoucherPromoDetail), made->FKey, false);
+    if (target)
+        target->Assign(*made);
+    else
+        target = promo->Add(std::move(made));
+    FPromoList->Save(*target);
+    FPromoList->SelectPromo(promo);
+    FocusDetail(dtVoucherPromoDetail, target);
+}
+
+void TPromoView::ChangeVoucher()
+{
+    ChangeFocused<TFormVoucherPromoEditor>(dtVoucherPromoDetail, [](TFormVoucherPromoEditor &) {});
+}
+
+// --- in-grid edits and drag copies -----------------------------------------------------------------
+
+void TPromoView::SetCellValue(int kind, TPromoDetailDataSource &source, int record, int tag, const QVariant &value)
+{
+    TPromoDetail *detail = source.GetItem(record).Detail;
+    if (!detail || !UserMayChange())
+        return;
+    // An empty cell reads as 0.
+    const QVariant written = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) ? QVariant(0) : value;
+    if (kind == dtProdPrice && tag == 11 && !detail->FUseSpecialPrice)
+        return;   // the level-1 default price is the product's own unless "Selected price only"
+    try {
+        detail->SetValue(tag, written);
+        StoreDetail(*detail);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+    FPromoList->DetailChanged(*detail);
+}
+
+bool TPromoView::UserMayChange() const
+{
+    return CommandEnable(CMD_CHANGE);
+}
+
+bool TPromoView::DropDetails(TPromo *target)
+{
+    const int kind = FDetailTabs->currentIndex();
+    if (!FPromoList || !target || target == FPromoList->SelectedPromo() || ByDate() || !CommandEnable(CMD_ADD))
+        return false;
+    const std::vector<TPromoDetail *> details = SelectedDetails(kind);
+    if (details.empty())
+        return false;
+    try {
+        for (const TPromoDetail *detail : details)
+            FPromoList->Drop(*target, *detail);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+    ApplyFilter();
+    return true;
+}
+
+bool TPromoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FWarning && event->type() == QEvent::MouseButtonRelease) {
+        OpenNotValidProducts();
+        return true;
+    }
+    if (watched == FPeriodsGrid->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *drag = static_cast<QDropEvent *>(event);
+            const QModelIndex index = FPeriodsGrid->indexAt(drag->position().toPoint());
+            const TPromo *promo = index.isValid() ? FPeriods->Promo(FPeriods->RecordOfRow(index.row())) : nullptr;
+            const bool accepted = drag->mimeData()->hasFormat(QLatin1String(PromoViewDragMime)) && promo && promo != FPromoList->SelectedPromo();
+            if (event->type() == QEvent::DragEnter)
+                drag->acceptProposedAction();   // moves are checked row by row
+            else if (accepted)
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QModelIndex index = FPeriodsGrid->indexAt(drop->position().toPoint());
+            TPromo *promo = index.isValid() ? FPeriods->Promo(FPeriods->RecordOfRow(index.row())) : nullptr;
+            if (drop->mimeData()->hasFormat(QLatin1String(PromoViewDragMime)) && DropDetails(promo))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        return false;
+    }
+    for (int kind = 0; kind < PromoTypeCount; ++kind) {
+        QTreeView *grid = FDetailGrids[std::size_t(kind)];
+        if (!grid || watched != grid->viewport())
+            continue;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            FPressGrid = BlockDrag ? nullptr : grid;
+            BlockDrag = false;
+            FPressPos = mouse->position().toPoint();
+        } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton) && FPressGrid == grid
+                   && (mouse->position().toPoint() - FPressPos).manhattanLength() >= 10) {
+            FPressGrid = nullptr;
+            if (!FPromoList->SelectedPromo() || ByDate() || !CommandEnable(CMD_ADD) || SelectedDetails(kind).empty())
+                return false;
+            auto *drag = new QDrag(grid);
+            auto *data = new QMimeData;
+            data->setData(QLatin1String(PromoViewDragMime), QByteArray::number(kind));
+            drag->setMimeData(data);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+        return false;
+    }
+    return TFormCustomWithSidePanels::eventFilter(watched, event);
+}

@@ -1,0 +1,177 @@
+#pragma once
+#include "core/FormTallricPage.h"
+#include "promotions/model/PromoList.h"
+
+#include <QDate>
+#include <QSet>
+#include <array>
+#include <memory>
+
+class QCalendarWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeView;
+class TDmPromoVoucherData;
+class TFormSelectVoucherType;
+class TFramePosValidityForFilters;
+class TGroupSelector;
+class TPromoFilter;
+class TPromoProductFilter;
+class TPromotionTypeDatasource;
+class TProductInfo;
+
+// The periods grid: one row per promotion of the list that the till filter shows.
+class TPromoPeriodsSource : public TqGridModel {
+public:
+    explicit TPromoPeriodsSource(TPromoList &list, QObject *parent = nullptr);
+    void Reload();
+    TPromo *Promo(int record) const { return record >= 0 && record < int(FRows.size()) ? FRows[std::size_t(record)] : nullptr; }
+    int RecordOf(const TPromo *promo) const;
+
+protected:
+    int GridRecordCount() const override { return int(FRows.size()); }
+    QVariant GridValue(int record, int tag) const override;
+    void GridSetValue(int, int, const QVariant &) override {}
+
+private:
+    TPromoList &FList;
+    std::vector<TPromo *> FRows;
+};
+
+// Page 12: the promotions by period or by date, the details of each kind in a sheet of their
+// own, edited through the promotion dialog and the detail editors, or in the grid.
+class TPromoView : public TFormCustomWithSidePanels {
+public:
+    enum TEditMode { emAdd, emChange, emErase };
+    enum { ByPeriodSheet, ByDateSheet };
+
+    explicit TPromoView(QWidget *owner = nullptr);
+    ~TPromoView() override;
+
+    void AfterConstruction() override;
+    void OpenView() override;
+    void LanguageChanged(int languageIndex) override;
+    TCommandSet AccessibleCommands() const override;
+    bool GetCommandEnable(int command) const override;
+    QAbstractItemView *MainGrid() const override;
+    void Add() override;
+    void Change() override;
+    void Delete() override;
+    void Seek() override;
+
+    // The operations of the edit menu.
+    void AddPromo();
+    void ChangePromo();
+    void DeletePromo();
+    void AddItem();
+    void ChangeItem();
+    void DeleteItem();
+    // Whether the product is skipped: it is under an overlapping promotion and the user said No.
+    bool UnderPromotion(int plu);
+    // Copies the selected details of the active sheet's grid into `target`; false when refused.
+    bool DropDetails(TPromo *target);
+    // Applies the product filter from the panels and reselects.
+    void ApplyFilter();
+    void SelectDays(const QSet<QDate> &days);
+
+    TPromoList *PromoList() const { return FPromoList.get(); }
+    TPromoPeriodsSource *PeriodsSource() const { return FPeriods.get(); }
+    QTreeView *PeriodsGrid() const { return FPeriodsGrid; }
+    QTabWidget *ModeTabs() const { return FModeTabs; }
+    QTabWidget *DetailTabs() const { return FDetailTabs; }
+    QCalendarWidget *Calendar() const { return FCalendar; }
+    // The upper grid of a kind's sheet and, for master-detail kinds, the lower ones.
+    QTreeView *DetailGrid(int kind) const { return FDetailGrids[std::size_t(kind)]; }
+    QTreeView *LowerGrid(int kind) const;
+    QMenu *EditMenu() const { return FEditMenu; }
+    QLabel *WarningLabel() const { return FWarning; }
+    QStatusBar *StatusBar() const { return FStatus; }
+    QTimer *SelectorsTimer = nullptr;
+    QLineEdit *PLUEdit = nullptr, *NameEdit = nullptr, *ArticleEdit = nullptr, *SeekStringEdit = nullptr;
+    bool BlockDrag = false;
+    int YesForAllMode() const { return FYesForAllMode; }
+    // The texts of the name providers given to the rule engine, for a check from outside.
+    QString PromotionDisplayName(int id) const;
+    QString PromotionDetailName(int id) const;
+    void OpenNotValidProducts();
+
+    // Picks products, one (the amount set) or several; a test answers for the seek window.
+    std::function<bool(int currentPlu, int &plu)> SeekOneProduct;
+    std::function<bool(int &id)> SelectVoucherType;
+    std::function<bool(QList<TProductInfo *> &products)> SeekProducts;
+    std::function<bool(int currentGroup, QString &key)> SelectGroup;
+    // The promotion tables to use in place of the installation's; given before AfterConstruction.
+    void UseListSetup(const TPromoListSetup &setup) { FSetup = setup; FSetupGiven = true; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Open();
+    void BuildDetailSheets();
+    void SetDetailColumns();
+    void ModeChanged();
+    void PeriodChanged();
+    void RunEditMenu(TEditMode mode);
+    void RefreshNotValidWarning();
+    void GiveNameProviders();
+    void SetCellValue(int kind, TPromoDetailDataSource &source, int record, int tag, const QVariant &value);
+    void StoreDetail(TPromoDetail &detail);
+    void FocusDetail(int kind, const TPromoDetail *detail);
+    void ShowError(const QString &text) const;
+    bool UserMayChange() const;
+    TPromo *FocusedPromo() const;
+    TPromoDetail *FocusedDetail(int kind) const;
+    std::vector<TPromoDetail *> SelectedDetails(int kind) const;
+    TPromoDetailDataSource *UpperSource(int kind) const;
+    bool ByDate() const;
+    void AddMultiRecord(int kind);
+    void ChangeMultiRecord(int kind);
+    void AddGroupDiscount();
+    void ChangeGroupDiscount();
+    void AddSet(int kind);
+    void ChangeSet(int kind);
+    void AddAmountDiscount();
+    void ChangeAmountDiscount();
+    void AddAmountSet();
+    void ChangeAmountSet();
+    void AddVoucher();
+    void ChangeVoucher();
+    void EraseDetails(const std::vector<TPromoDetail *> &details);
+    void EditPromo(const std::function<TPromo *()> &edit);
+    void RunDetailEdit(const std::function<void(int kind)> &work);
+    template <class Editor>
+    void ChangeFocused(int kind, const std::function<void(Editor &)> &prepare);
+
+    std::unique_ptr<TPromoFilter> FPromoFilter;
+    std::unique_ptr<TPromoProductFilter> FProductFilter;
+    std::unique_ptr<TPromoList> FPromoList;
+    std::unique_ptr<TPromoPeriodsSource> FPeriods;
+    std::unique_ptr<TPromotionTypeDatasource> FKindSource;
+    std::unique_ptr<TDmPromoVoucherData> FVoucherData;
+    std::unique_ptr<TFormSelectVoucherType> FVoucherChooser;
+    QTabWidget *FModeTabs = nullptr, *FDetailTabs = nullptr;
+    QTreeView *FPeriodsGrid = nullptr;
+    QCalendarWidget *FCalendar = nullptr;
+    QSet<QDate> FDays;
+    std::array<QTreeView *, PromoTypeCount> FDetailGrids{};
+    QTreeView *FGroupContextGrid = nullptr, *FSetLinesGrid = nullptr, *FSetAlternGrid = nullptr, *FQtyLinesGrid = nullptr;
+    TFramePosValidityForFilters *FPosFrame = nullptr;
+    TGroupSelector *FGroups = nullptr;
+    QMenu *FEditMenu = nullptr;
+    QAction *FPromoAction = nullptr, *FItemAction = nullptr, *FImportAction = nullptr;
+    TEditMode FMenuMode = emAdd;
+    QStatusBar *FStatus = nullptr;
+    QLabel *FWarning = nullptr;
+    QPoint FPressPos;
+    QTreeView *FPressGrid = nullptr;
+    int FYesForAllMode = 0;
+    bool FEditing = false;
+    bool FRulesOpened = false;
+    TPromoListSetup FSetup;
+    bool FSetupGiven = false;
+};

@@ -1,0 +1,308 @@
+#include "core/DravikData.h"
+#include "core/MessageBoxes.h"
+#include "foundation/DayNumber.h"
+#include "foundation/KeyGen.h"
+#include "products/ProductsList.h"
+#include "promotions/PromoView.h"
+#include "promotions/VoucherTypes.h"
+#include "promotions/editors/ProductPromoEditors.h"
+#include "promotions/model/PromoDetails.h"
+#include "promotions/model/PromoList.h"
+#include "promotions/rules/PromoRuleEngine.h"
+#include "promotions/rules/PromoRuleTables.h"
+#include "promotions/tests/PromoProductsFixture.h"
+#include "promotions/tests/RuleTablesFixture.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
+
+// Two promotions, "Spring" (March to May: a special price for Cola at 3.00 and a 10 % group
+// discount on group 4) and "Summer" (June to August, nothing), over the products and rule tables
+// of the editors' fixtures, shown by the page.
+struct TPromoViewTest : TRuleTables {
+    TDravikData Data;
+    QStringList Errors;
+    std::unique_ptr<TPromoView> Page;
+
+    void SetUp() override
+    {
+        TRuleTables::SetUp();
+        Data.DataPath = Data.RetailPath = Dir.path();
+        Data.PriceLevel = {QStringLiteral("Shop"), QStringLiteral("Bar")};
+        SetDravikData(&Data);
+        MakePromoProducts(Dir.path(), Data);
+        CreateVoucherTypesTable(Dir.path());
+        for (int def : {int(KG_PROMODETAIL), int(KG_PROMOSETITEM)}) {
+            KeyGen->GenerateKey(def);
+            KeyGen->AcceptKey(100);
+        }
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind kind, const QString &text, int) {
+            if (kind == MessageBoxes::bkConfirm)
+                return int(MessageBoxes::YesButton);
+            Errors << text;
+            return int(MessageBoxes::CancelButton);
+        });
+    }
+    void TearDown() override
+    {
+        Page.reset();
+        MessageBoxes::SetHook({});
+        DestroyPromoProducts();
+        SetDravikData(nullptr);
+    }
+
+    TPromoListSetup ListSetup() { return TPromoListSetup{Dir.path(), KeyGen.get(), nullptr, nullptr, 0}; }
+
+    void MakePromotions(bool amountSets = true)
+    {
+        CreatePromoTables(Dir.path(), amountSets);
+        TPromoList list(ListSetup());
+        const auto promo = [&](const char *name, QDate from, QDate to) {
+            auto made = std::make_unique<TPromo>();
+            made->Name = QString::fromLatin1(name);
+            made->FromDate = double(DateToDayNumber(from));
+            made->ToDate = double(DateToDayNumber(to));
+            TPromo *kept = made.get();
+            list.Save(std::move(made));
+            return kept;
+        };
+        TPromo *spring = promo("Spring", QDate(2026, 3, 1), QDate(2026, 5, 31));
+        promo("Summer", QDate(2026, 6, 1), QDate(2026, 8, 31));
+        TPromoDetail *cola = list.AddItem(*spring, dtProdPrice);
+        cola->SetKey(1);
+        cola->FValue[0] = Money::Parse(QStringLiteral("3.00"));
+        list.Save(*cola);
+        TPromoDetail *group = list.AddItem(*spring, dtGroupPercent);
+        group->SetKey(4);
+        group->FValue[0] = Money::FromInt(10);
+        list.Save(*group);
+    }
+
+    void OpenPage()
+    {
+        Page = std::make_unique<TPromoView>();
+        Page->SetFormName(QStringLiteral("TPromoView"));
+        Page->UseListSetup(ListSetup());
+        Page->AfterConstruction();
+        Page->OpenView();
+    }
+
+    // Focuses the promotion of that name in the periods grid.
+    void FocusPromo(const QString &name)
+    {
+        TPromoPeriodsSource &source = *Page->PeriodsSource();
+        for (int row = 0; row < source.rowCount(); ++row)
+            if (source.index(row, 0).data().toString() == name)
+                Page->PeriodsGrid()->selectionModel()->setCurrentIndex(source.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    // What the tables hold now, read by a list of its own.
+    std::vector<std::pair<QString, std::vector<TPromoDetail *>>> Stored(TPromoList &list, int kind)
+    {
+        std::vector<std::pair<QString, std::vector<TPromoDetail *>>> result;
+        for (int i = 0; i < list.Count(); ++i)
+            result.emplace_back(list.Items(i)->Name, list.Items(i)->DetailsOf(kind));
+        return result;
+    }
+
+    // Runs `answer` on the modal editor once it is shown.
+    template <class E>
+    static void Answer(std::function<void(E &)> answer)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            if (auto *editor = dynamic_cast<E *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                answer(*editor);
+            }
+        });
+        timer->start();
+    }
+};
+
+// Without promotions nothing is selected, the grids are empty and a detail is refused; with "By
+// date" Add is off; without DISC1 there is no "Amount set" sheet.
+TEST_F(TPromoViewTest, EmptyListRefusesDetailsAndModesSetTheCommands)
+{
+    CreatePromoTables(Dir.path(), false);
+    OpenPage();
+    EXPECT_EQ(Page->PeriodsSource()->rowCount(), 0);
+    EXPECT_EQ(Page->PromoList()->SelectedPromo(), nullptr);
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 0);
+    EXPECT_FALSE(Page->DetailTabs()->isTabVisible(dtAmountSet));
+    Page->AddItem();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("First select a promotion period.")});
+    EXPECT_TRUE(Page->GetCommandEnable(CMD_ADD));
+    Page->ModeTabs()->setCurrentIndex(TPromoView::ByDateSheet);
+    EXPECT_FALSE(Page->GetCommandEnable(CMD_ADD));
+    EXPECT_TRUE(Page->GetCommandEnable(CMD_CHANGE));
+}
+
+// The page opens on the last promotion; the first shows its details; the amount set sheet is
+// there with DISC1.
+TEST_F(TPromoViewTest, OpensOnThePromotionsAndShowsTheDetailsOfTheFocusedOne)
+{
+    MakePromotions();
+    OpenPage();
+    ASSERT_EQ(Page->PeriodsSource()->rowCount(), 2);
+    EXPECT_TRUE(Page->DetailTabs()->isTabVisible(dtAmountSet));
+    FocusPromo(QStringLiteral("Spring"));
+    ASSERT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1);
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->index(0, 0).data().toInt(), 1);
+    EXPECT_EQ(Page->DetailGrid(dtGroupPercent)->model()->rowCount(), 1);
+    FocusPromo(QStringLiteral("Summer"));
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 0);
+
+    // "By date" on a day in May shows Spring's details, on a day in July none.
+    Page->ModeTabs()->setCurrentIndex(TPromoView::ByDateSheet);
+    Page->SelectDays({QDate(2026, 5, 2)});
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1);
+    Page->SelectDays({QDate(2026, 7, 2)});
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 0);
+}
+
+// A special price for Cola with the same selected-price setting lands in the existing row; Tea
+// gets a row of its own; both are in the table afterwards.
+TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->SeekProducts = [](QList<TProductInfo *> &products) {
+        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
+        return true;
+    };
+    Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) {
+        editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
+        editor.OKButton()->click();
+    });
+    Page->AddItem();
+    // Both are asked about (Spring's special price and group discount use them); a closed box
+    // does not skip.
+    ASSERT_EQ(Errors.size(), 2);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Cola is under promotion:"))) << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[1].startsWith(QStringLiteral("Tea is under promotion:"))) << Errors[1].toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Cola is under promotion"))) << Errors[0].toStdString();
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 2);
+
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPrice);
+    ASSERT_EQ(rows[0].second.size(), 2u);
+    EXPECT_EQ(rows[0].second[0]->FKey, 1);
+    EXPECT_EQ(rows[0].second[0]->FValue[0], Money::Parse(QStringLiteral("1.25")));
+    EXPECT_EQ(rows[0].second[1]->FKey, 2);
+    EXPECT_TRUE(rows[1].second.empty());
+}
+
+// A group discount on a group the promotion has takes the new discount into the existing row,
+// without asking about the group's products.
+TEST_F(TPromoViewTest, GroupDiscountOnTheSameGroupReplacesTheDiscount)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    Page->SelectGroup = [](int, QString &key) {
+        key = QStringLiteral("4");
+        return true;
+    };
+    Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+        editor.cxDiscountEdit->setValue(25);
+        editor.OKButton()->click();
+    });
+    Page->AddItem();
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(Page->DetailGrid(dtGroupPercent)->model()->rowCount(), 1);
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtGroupPercent);
+    ASSERT_EQ(rows[0].second.size(), 1u);
+    EXPECT_EQ(rows[0].second[0]->FValue[0], Money::FromInt(25));
+}
+
+// A drop on the selected promotion is refused; on Summer the details are copied and stored, and
+// Spring keeps its own.
+TEST_F(TPromoViewTest, DropCopiesToAnotherPromotionOnly)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    TPromoList &list = *Page->PromoList();
+    TPromo *spring = list.FindPromo(list.SelectedPromo()->ID);
+    TPromo *summer = list.Items(0) == spring ? list.Items(1) : list.Items(0);
+    EXPECT_FALSE(Page->DropDetails(spring));
+    EXPECT_TRUE(Page->DropDetails(summer));
+
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPrice);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].second.size(), 1u);
+    ASSERT_EQ(rows[1].second.size(), 1u);
+    EXPECT_EQ(rows[1].second[0]->FKey, 1);
+    EXPECT_EQ(rows[1].second[0]->FValue[0], Money::Parse(QStringLiteral("3.00")));
+}
+
+// A typed promo price is stored at once; a typed level-1 default price is kept only while the row
+// is restricted to its selected price.
+TEST_F(TPromoViewTest, InGridEditsReachTheTable)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
+    auto *source = static_cast<TqGridModel *>(model);
+    int promo1 = -1, default1 = -1;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (source->GetItemHandle(column) == 21)
+            promo1 = column;
+        if (source->GetItemHandle(column) == 11)
+            default1 = column;
+    }
+    ASSERT_GE(promo1, 0);
+    EXPECT_TRUE(model->flags(model->index(0, promo1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
+    model->setData(model->index(0, promo1), 2.5);
+    model->setData(model->index(0, default1), 9.0);
+    {
+        TPromoList stored(ListSetup());
+        const TPromoDetail *cola = Stored(stored, dtProdPrice)[0].second.at(0);
+        EXPECT_EQ(cola->FValue[0], Money::Parse(QStringLiteral("2.50")));
+        EXPECT_FALSE(cola->FUseSpecialPrice);
+    }
+    model->setData(model->index(0, promo1), QString());   // an emptied cell reads as 0
+    TPromoList stored(ListSetup());
+    EXPECT_EQ(Stored(stored, dtProdPrice)[0].second.at(0)->FValue[0], Money());
+}
+
+// The rule engine names promotions, details, products and groups through the page.
+TEST_F(TPromoViewTest, RuleSentencesNameTheirObjectsThroughThePage)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    TPromoRuleEngine *engine = RuleEngine();
+    ASSERT_NE(engine, nullptr);
+    const TPromo *spring = Page->PromoList()->SelectedPromo();
+    const QLocale locale;
+    EXPECT_EQ(engine->GetPromotionNameMethod(spring->ID),
+              QStringLiteral("Spring(%1 - %2)").arg(locale.toString(QDate(2026, 3, 1), QLocale::ShortFormat),
+                                                  locale.toString(QDate(2026, 5, 31), QLocale::ShortFormat)));
+    EXPECT_EQ(engine->GetPromotionNameMethod(0), QString());
+    const TPromoDetail *cola = spring->DetailsOf(dtProdPrice).at(0);
+    EXPECT_EQ(engine->GetPromotionDetailNameMethod(cola->ID), QStringLiteral("Special price ") + cola->GetName());
+    EXPECT_EQ(engine->ProductNameMethod(1), ProductsList()->SeekProduct(1)->LongName);
+    EXPECT_EQ(engine->ProductNameMethod(999), QString());
+    EXPECT_EQ(engine->ProductGroupNameMethod(4), QStringLiteral("Cold"));
+    Page.reset();
+    EXPECT_EQ(RuleEngine(), nullptr);
+}
+
