@@ -412,8 +412,9 @@ void TPromoView::Open()
     TDravikData *data = DravikData();
     if (!data)
         return;
-    if (!FSetupGiven)
-        FSetup = TPromoListSetup{data->RetailPath, data->RecordKeyGen(), &Validities().PromoValidity(), nullptr, data->ProductSetPLU};
+    if (!FSetupGiven)   // a regional operations manager sees only the promotions valid at his stations
+        FSetup = TPromoListSetup{data->RetailPath, data->RecordKeyGen(), &Validities().PromoValidity(),
+                                 data->IsCurrUserROM() ? &Validities().RomPosSystems() : nullptr, data->ProductSetPLU};
     try {
         FVoucherData = std::make_unique<TDmPromoVoucherData>(FSetup.Folder, FSetup.KeyGen);
     } catch (const Exception &error) {
