@@ -408,8 +408,9 @@ void TNTransferDlg::BuildForm()
     const int destination = FGrid->AddBand({.Caption = TransferTr("Destination")});
     for (int column = 0; column < FLines->columnCount(); ++column)
         FGrid->SetColumnBand(column, column < 5 ? product : column < 8 ? source : destination);
-    FGrid->SetColumnWidth(2, 220);
-    FGrid->SetColumnWidth(3, 110);
+    const int widths[] = {60, 90, 220, 110, 80, 70, 70, 70, 70, 70};
+    for (int column = 0; column < FLines->columnCount(); ++column)
+        FGrid->SetColumnWidth(column, widths[column]);
     QTreeView *tree = FGrid->TreeView();
     tree->setSortingEnabled(true);
     tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed

@@ -8,6 +8,7 @@
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/TransferDlg.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -361,9 +362,22 @@ TEST(TransferDialog, TextExport)
     dialog->PrepareNew();
     dialog->AddProducts({300});
     dialog->TransDoc().FindItem(200)->ToMove = 10;
-    dialog->TransDoc().FindItem(100)->SetPackageID(11);
-    dialog->TransDoc().FindItem(100)->ToMove = 13;   // three trays, as the grid shows it
-    dialog->TransDoc().DataChanged();
+    // Typed in the grid: Cola in trays, three of them; only a line with packages offers the package cell.
+    QAbstractItemModel *lines = dialog->Lines();
+    const auto column = [lines](const char *caption) {
+        for (int c = 0; c < lines->columnCount(); ++c)
+            if (lines->headerData(c, Qt::Horizontal).toString() == QString::fromLatin1(caption))
+                return c;
+        return -1;
+    };
+    ASSERT_EQ(lines->index(0, 0).data().toInt(), 100);
+    EXPECT_TRUE(lines->flags(lines->index(0, column("Package"))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(lines->flags(lines->index(1, column("Package"))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(lines->flags(lines->index(0, column("Advise"))) & Qt::ItemIsEditable);
+    ASSERT_TRUE(lines->setData(lines->index(0, column("Package")), 11));
+    ASSERT_TRUE(lines->setData(lines->index(0, column("To move")), QStringLiteral("3")));
+    EXPECT_EQ(dialog->TransDoc().FindItem(100)->ToMove, 18);
+    EXPECT_EQ(lines->index(0, column("Package")).data().toString(), "Tray");
     const QString target = f.Dir.filePath(QStringLiteral("StockMovement.txt"));
     ASSERT_TRUE(dialog->ExportTextFile(target));
     QFile written(target), expected(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/TransferExport.txt")));
@@ -502,4 +516,25 @@ TEST(TransferDialog, BadInput)
         if (holder >= 0)
             ::close(holder);
     }
+}
+
+// Limits that do not read are shown once; the dialog works on without advice.
+TEST(TransferDialog, UnreadableLimitsLeaveNoAdvice)
+{
+    TTransferDlgFolder f;
+    f.Setup.TransSrc = 1;
+    f.Setup.TransDst = 2;
+    QFile limits(QDir(f.Stock).filePath(QStringLiteral("rtStockLimits.DBF")));
+    ASSERT_TRUE(limits.open(QIODevice::ReadWrite));
+    limits.write(QByteArray(32, '\xff'));
+    limits.close();
+    auto dialog = f.Dialog();
+    ASSERT_EQ(f.Boxes.size(), 1);
+    EXPECT_TRUE(f.Boxes[0].startsWith(QStringLiteral("3 rtStockLimits.DBF: "))) << f.Boxes[0].toStdString();
+    dialog->PrepareNew();
+    EXPECT_FALSE(dialog->LimitsOpen());
+    EXPECT_FALSE(dialog->AdviseAction()->isEnabled());
+    EXPECT_EQ(dialog->TransDoc().Count(), 0);
+    dialog->AddProducts({200});
+    EXPECT_EQ(Lines(dialog->TransDoc()), "200:10/2/0/0/0");
 }
