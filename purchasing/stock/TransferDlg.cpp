@@ -992,10 +992,13 @@ void TNTransferDlg::ExportTextClick()
 {
     if (ExportColumns(FSetup.TransExport).empty())
         return;
-    const QFileInfo preset(FSetup.TransExportFile);
-    const QString proposed = !FSetup.TransExportFile.isEmpty() && !preset.fileName().isEmpty()
-                                 ? FSetup.TransExportFile
-                                 : (FSetup.TransExportFile.isEmpty() ? QString() : preset.path() + u'/') + QStringLiteral("StockMovement.txt");
+    // The setting names the file, or only the folder to start in.
+    const QString preset = FSetup.TransExportFile;
+    const QFileInfo presetInfo(preset);
+    const bool namesFile = !preset.isEmpty() && !presetInfo.isDir() && !presetInfo.fileName().isEmpty();
+    const QString proposed = namesFile ? preset
+                             : preset.isEmpty() ? QStringLiteral("StockMovement.txt")
+                                                : QDir(preset).filePath(QStringLiteral("StockMovement.txt"));
     QString fileName = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Text, TransferTr("Export to CSV"), proposed,
                                                  TransferTr("CSV (Comma delimited)") + QStringLiteral(" (*.csv);;") + TransferTr("Text")
                                                      + QStringLiteral(" (*.txt)"));
