@@ -27,6 +27,8 @@
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/StockSelection.h"
 #include "purchasing/stock/TransportDocPrint.h"
+#include "menus/WeekGridRows.h"
+#include "reports/framework/GridWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,21 +55,6 @@ namespace {
 
 QString TransferTr(const char *text) { return Translate(QString::fromLatin1(text)); }
 
-class TTransferBusy {
-public:
-    TTransferBusy()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TTransferBusy()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
-    }
-    TTransferBusy(const TTransferBusy &) = delete;
-    TTransferBusy &operator=(const TTransferBusy &) = delete;
-};
 
 // A warning with a Cancel button, as the scanner's and the collector's problems show.
 void TransferWarn(const QString &text)
@@ -339,7 +326,7 @@ void TNTransferDlg::BuildForm()
     bar->addSeparator();
     FAdd = bar->addAction(TransferTr("Add &product"), QKeySequence(QStringLiteral("Ctrl+P")), this, [this] {
         if (!FSeekStock) {
-            TTransferBusy busy;
+            TGridWaitCursor busy;
             FSeekStock = std::make_unique<TRetailSeekStock>(this);
             FSeekStock->SetOnlyOrderable(false);
         }
@@ -507,7 +494,7 @@ bool TNTransferDlg::LoadTransfer(int id)
         TTransferHeader header;
         if (!FTables->ReadHeader(id, header))
             return false;
-        TTransferBusy busy;
+        TGridWaitCursor busy;
         if (!FTables->Load(id, doc))
             return false;
     } catch (const Exception &error) {
@@ -655,7 +642,7 @@ void TNTransferDlg::DestinationChosen(int id, const QString &name, const QString
 
 void TNTransferDlg::UpdateAdvise()
 {
-    TTransferBusy busy;
+    TGridWaitCursor busy;
     TTransDoc &doc = *FDoc;
     doc.BeginUpdate();
     ReadTablesAgain();
@@ -711,15 +698,7 @@ int TNTransferDlg::RowOf(const TTransItem *line) const
 
 void TNTransferDlg::FocusLine(const TTransItem *line)
 {
-    const int row = RowOf(line);
-    if (row < 0)
-        return;
-    const std::vector<TGridRow> &shown = FGrid->Rows().ShownRows();
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].Kind == TGridRowKind::Data && shown[i].Index == row) {
-            FGrid->TreeView()->setCurrentIndex(FGrid->TreeView()->model()->index(int(i), 0));
-            return;
-        }
+    WeekGridRows::FocusModelRow(*FGrid, RowOf(line), 0);
 }
 
 void TNTransferDlg::AddProducts(const QList<int> &plus)
@@ -818,7 +797,7 @@ QStringList TNTransferDlg::ImportFile(const QString &fileName, bool review)
         return {};
     }
     {
-        TTransferBusy busy;
+        TGridWaitCursor busy;
         ReadTablesAgain();
         FDoc->BeginUpdate();
         for (int i = 0; i < lines.size(); ++i)
@@ -868,7 +847,7 @@ bool TNTransferDlg::SaveTransfer(bool detailed)
     if (!CheckDoc(false))
         return false;
     try {
-        TTransferBusy busy;
+        TGridWaitCursor busy;
         FTables->Save(*FDoc, detailed, {FSetup.UserID, FSetup.StationID});
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
@@ -1025,7 +1004,7 @@ void TNTransferDlg::ExportClick()
     if (!fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         fileName += QStringLiteral(".xlsx");
     try {
-        TTransferBusy busy;
+        TGridWaitCursor busy;
         ExportSpreadsheet(fileName);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);

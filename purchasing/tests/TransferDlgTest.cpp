@@ -7,6 +7,7 @@
 #include "products/ProductsList.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/TransferDlg.h"
+#include "purchasing/tests/OrderFixture.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -19,8 +20,6 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -440,42 +439,37 @@ TEST(TransferDialog, TablesReadByPxlib)
 // which table, and the stored rows stay as they were.
 TEST(TransferDialog, BadInput)
 {
+    using TillLock = std::unique_ptr<OrderTesting::TTillRecordLock>;
     struct Case {
         const char *Name;
         const char *Table;
-        std::function<void(const QString &path, int &holder)> Damage;
+        std::function<void(const QString &path, TillLock &till)> Damage;
         const char *Error;
         bool OnOpen;   // the dialog does not open; else the save fails
     };
     const Case cases[] = {
         {"header that does not read", "TransDtl.DB",
-         [](const QString &path, int &) {
+         [](const QString &path, TillLock &) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
              file.write(QByteArray(8, '\xff'));
          },
          "Can not open the transfer tables. Reason: TransDtl.DB: ", true},
         {"stock rest that does not read", "StocksRest.DB",
-         [](const QString &path, int &) {
+         [](const QString &path, TillLock &) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
              file.write(QByteArray(8, '\xff'));
          },
          "Can not open the transfer tables. Reason: StocksRest.DB: ", true},
         {"row held by a till", "Transfer.db",
-         [](const QString &path, int &holder) {
-             holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
-             ASSERT_GE(holder, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll - 1);
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+         [](const QString &path, TillLock &till) {
+             till = std::make_unique<OrderTesting::TTillRecordLock>(path, 1);
+             ASSERT_TRUE(till->Held);
          },
          "Can not save the transfer. Reason: Transfer.db: ", false},
         {"field of the wrong type", "TransDtl.DB",
-         [](const QString &path, int &) {
+         [](const QString &path, TillLock &) {
              QFile file(path);   // Qty, the fourth field, becomes alpha
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
              file.seek(0x78 + 3 * 2);
@@ -495,8 +489,8 @@ TEST(TransferDialog, BadInput)
             ASSERT_TRUE(dialog->SaveAndClose());
             id = dialog->TransDoc().ID;
         }
-        int holder = -1;
-        c.Damage(QDir(f.Stock).filePath(QString::fromLatin1(c.Table)), holder);
+        TillLock till;
+        c.Damage(QDir(f.Stock).filePath(QString::fromLatin1(c.Table)), till);
         const QByteArray before = f.Bytes();
         try {
             auto dialog = f.Dialog();
@@ -513,8 +507,6 @@ TEST(TransferDialog, BadInput)
             EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.Error))) << c.Name << ": " << error.what();
         }
         EXPECT_EQ(f.Bytes(), before) << c.Name;
-        if (holder >= 0)
-            ::close(holder);
     }
 }
 
