@@ -98,6 +98,13 @@ TPackageList &TOrderAdvice::PackageList()
     return FData.Packages();
 }
 
+std::array<TOrderAdvice::TCategoryBox, 3> TOrderAdvice::CategoryBoxes() const
+{
+    return {{{Controls.DailyFresh, FSettings.OrderCatFreshID, Controls.DailyFreshDate},
+             {Controls.LongLife, FSettings.OrderCatLongLifeID, Controls.LongLifeDate},
+             {Controls.Frozen, FSettings.OrderCatFrozenID, Controls.FrozenDate}}};
+}
+
 bool TOrderAdvice::IsEmergencyOrder() const
 {
     return Controls.ImmediateOrder || !FSettings.OrderByCategory;
@@ -198,14 +205,7 @@ void TOrderAdvice::SetDeliveryDates()
         order.SetDeliveryDate(-1, Controls.DeliveryDate);
         return;
     }
-    const struct {
-        TAdviceBox Box;
-        int Category;
-        QDate Date;
-    } boxes[] = {{Controls.DailyFresh, FSettings.OrderCatFreshID, Controls.DailyFreshDate},
-                 {Controls.LongLife, FSettings.OrderCatLongLifeID, Controls.LongLifeDate},
-                 {Controls.Frozen, FSettings.OrderCatFrozenID, Controls.FrozenDate}};
-    for (const auto &box : boxes)
+    for (const TCategoryBox &box : CategoryBoxes())
         if (box.Box == TAdviceBox::Checked)
             order.SetDeliveryDate(box.Category, box.Date);
 }
@@ -234,11 +234,8 @@ bool TOrderAdvice::CanBePlacedInOrder(const TProductInfo *product) const
     }
     if (IsEmergencyOrder())
         return true;
-    const std::pair<TAdviceBox, int> boxes[] = {{Controls.DailyFresh, FSettings.OrderCatFreshID},
-                                                {Controls.LongLife, FSettings.OrderCatLongLifeID},
-                                                {Controls.Frozen, FSettings.OrderCatFrozenID}};
-    for (const auto &[box, category] : boxes)
-        if (box != TAdviceBox::Unchecked && category == product->Category)
+    for (const TCategoryBox &box : CategoryBoxes())
+        if (box.Box != TAdviceBox::Unchecked && box.Category == product->Category)
             return true;
     return false;
 }
@@ -489,14 +486,7 @@ void TOrderAdvice::GetAdviseControls()
         json.insert(QStringLiteral("UntilDate"), Controls.MenuUntil.toString(QStringLiteral("yyyy-MM-dd")));
     }
     if (!IsEmergencyOrder()) {
-        const struct {
-            TAdviceBox Box;
-            int Category;
-            QDate Date;
-        } boxes[] = {{Controls.DailyFresh, FSettings.OrderCatFreshID, Controls.DailyFreshDate},
-                     {Controls.LongLife, FSettings.OrderCatLongLifeID, Controls.LongLifeDate},
-                     {Controls.Frozen, FSettings.OrderCatFrozenID, Controls.FrozenDate}};
-        for (const auto &box : boxes)
+        for (const TCategoryBox &box : CategoryBoxes())
             if (box.Box != TAdviceBox::Unchecked)
                 json.insert(QStringLiteral("CatSavedDate%1").arg(box.Category), box.Date.toString(QStringLiteral("yyyyMMdd")));
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -143,6 +144,13 @@ private:
     struct TBarcode {
         int PLU = 0, PackageID = 0, Qty = 0;
     };
+    // A category box of the first step with its category and delivery date.
+    struct TCategoryBox {
+        TAdviceBox Box;
+        int Category;
+        QDate Date;
+    };
+    std::array<TCategoryBox, 3> CategoryBoxes() const;
     int FirstValidSupplier(const TProductInfo *product) const;
     void ReadBarcodes();
     void SetDeliveryDates();
