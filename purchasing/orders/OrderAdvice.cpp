@@ -36,6 +36,26 @@ double AdviceRemainder(int units, int packQty)
     return double(units) / packQty - double(units / packQty);
 }
 
+// Holds the order's line and supplier notices for one phase of a merge, also when it throws.
+class TAdviceUpdateBracket {
+public:
+    explicit TAdviceUpdateBracket(TOrder &order) : FOrder(order)
+    {
+        FOrder.BeginUpdate();
+        FOrder.BeginSupplierUpdate();
+    }
+    ~TAdviceUpdateBracket()
+    {
+        FOrder.EndSupplierUpdate();
+        FOrder.EndUpdate();
+    }
+    TAdviceUpdateBracket(const TAdviceUpdateBracket &) = delete;
+    TAdviceUpdateBracket &operator=(const TAdviceUpdateBracket &) = delete;
+
+private:
+    TOrder &FOrder;
+};
+
 void AdviceDebug(const QString &text)
 {
     if (TLogger *log = Logger())
@@ -246,63 +266,45 @@ void TOrderAdvice::AddList(const QList<TProductInfo *> &list, const QString &sou
     const bool history = source == QLatin1String("H");
     const double portion = FSettings.OrderPackagePortion;
     if (removeOld) {
-        order.BeginUpdate();
-        order.BeginSupplierUpdate();
-        try {
-            for (int i = order.Count() - 1; i >= 0; --i) {
-                TedOrderItem *line = order.Items(i);
-                const int old = line->GetSourceQty(source);
-                const int packQty = line->GetPackageQTY();
-                if (old <= 0 || packQty == 0)
-                    continue;
-                if (line->Qty > int(std::nearbyint(double(old) / packQty))) {
-                    line->Qty -= AdviceFloorPackages(old, packQty);
-                    if (history && AdviceRemainder(old, packQty) > portion)
-                        --line->Qty;
-                    line->SetSourceQty(source, 0);
-                } else
-                    order.DeleteItem(i, true);
-            }
-        } catch (...) {
-            order.EndSupplierUpdate();
-            order.EndUpdate();
-            throw;
+        const TAdviceUpdateBracket bracket(order);
+        for (int i = order.Count() - 1; i >= 0; --i) {
+            TedOrderItem *line = order.Items(i);
+            const int old = line->GetSourceQty(source);
+            const int packQty = line->GetPackageQTY();
+            if (old <= 0 || packQty == 0)
+                continue;
+            if (line->Qty > int(std::nearbyint(double(old) / packQty))) {
+                line->Qty -= AdviceFloorPackages(old, packQty);
+                if (history && AdviceRemainder(old, packQty) > portion)
+                    --line->Qty;
+                line->SetSourceQty(source, 0);
+            } else
+                order.DeleteItem(i, true);
         }
-        order.EndSupplierUpdate();
-        order.EndUpdate();
     }
 
-    order.BeginUpdate();
-    order.BeginSupplierUpdate();
-    try {
-        const bool emergency = IsEmergencyOrder();
-        for (TProductInfo *product : list) {
-            if (!product)
-                continue;
-            TedOrderItem *line = nullptr;
-            order.AddItem(product->PLU(), 0, emergency, &line);
-            if (!line)
-                continue;
-            const int amount = useAdvise ? StockAdvise(*product) : product->ToOrder;
-            line->SetSourceQty(source, line->GetSourceQty(source) + amount);
-            AdviceDebug(QStringLiteral("Order advice: choosing the supplier of PLU %1").arg(product->PLU()));
-            const int supplier = FirstValidSupplier(FProducts.SeekProduct(product->PLU()));
-            line->SetSupplierID(supplier);
-            AdviceDebug(QStringLiteral("Order advice: PLU %1 ordered from supplier %2").arg(product->PLU()).arg(supplier));
-            const int packQty = line->GetPackageQTY();
-            if (line->GetNotReOrdable() || packQty == 0)
-                continue;
-            line->Qty += AdviceFloorPackages(amount, packQty);
-            if (history && AdviceRemainder(amount, packQty) > portion)
-                ++line->Qty;
-        }
-    } catch (...) {
-        order.EndSupplierUpdate();
-        order.EndUpdate();
-        throw;
+    const TAdviceUpdateBracket bracket(order);
+    const bool emergency = IsEmergencyOrder();
+    for (TProductInfo *product : list) {
+        if (!product)
+            continue;
+        TedOrderItem *line = nullptr;
+        order.AddItem(product->PLU(), 0, emergency, &line);
+        if (!line)
+            continue;
+        const int amount = useAdvise ? StockAdvise(*product) : product->ToOrder;
+        line->SetSourceQty(source, line->GetSourceQty(source) + amount);
+        AdviceDebug(QStringLiteral("Order advice: choosing the supplier of PLU %1").arg(product->PLU()));
+        const int supplier = FirstValidSupplier(FProducts.SeekProduct(product->PLU()));
+        line->SetSupplierID(supplier);
+        AdviceDebug(QStringLiteral("Order advice: PLU %1 ordered from supplier %2").arg(product->PLU()).arg(supplier));
+        const int packQty = line->GetPackageQTY();
+        if (line->GetNotReOrdable() || packQty == 0)
+            continue;
+        line->Qty += AdviceFloorPackages(amount, packQty);
+        if (history && AdviceRemainder(amount, packQty) > portion)
+            ++line->Qty;
     }
-    order.EndSupplierUpdate();
-    order.EndUpdate();
 }
 
 int TOrderAdvice::GetStockValue(int stockID, int plu)
