@@ -125,6 +125,7 @@ private:
     void SetChanged() { FChanged = true; }
     void ReadStock(TedOrderItem &line);
     void WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool writeHeader);
+    void Unindex(const TedOrderItem *line);
 
     TOrderData &FData;
     IOrderUser *FUser = nullptr;
@@ -140,6 +141,9 @@ private:
     QString FCategoryName;
     int FUpdateCount = 0, FSupplierUpdateCount = 0;
     std::vector<std::unique_ptr<TedOrderItem>> FItems;
+    // The lines of each product in line order, so that finding a product's line does not walk
+    // an advised order of tens of thousands of lines.
+    QHash<int, std::vector<TedOrderItem *>> FLinesByPLU;
     std::vector<std::unique_ptr<TSupplierItem>> FSuppliers;
     std::unique_ptr<TMenuOrderData> FMenuOrderData;
     std::vector<TKeptRow> FKeptRows;
