@@ -346,20 +346,9 @@ QString TDataPrintOrder::getGroupPath(const QString &groupCode)
 
 QString TDataPrintOrder::GetBarcode(int plu, int packageID)
 {
-    QString own, unit;
-    ReadTable(QStringLiteral("rtBarcode.DBF"), [&] {
-        TTable &barcodes = *TableBarcodes;
-        barcodes.SetRange({plu}, {plu});
-        for (barcodes.First(); !barcodes.Eof() && own.isEmpty(); barcodes.Next()) {
-            const int package = PrintIntOf(barcodes, "PACKAGEID");
-            if (package == packageID)
-                own = PrintedText(barcodes, "C_BARCODE");
-            else if (package == 0)
-                unit = PrintedText(barcodes, "C_BARCODE");
-        }
-        barcodes.CancelRange();
-    });
-    return !own.isEmpty() ? own : unit;
+    QString barcode;
+    ReadTable(QStringLiteral("rtBarcode.DBF"), [&] { barcode = PrintTables::LineBarcode(*TableBarcodes, plu, packageID, QString()); });
+    return barcode;
 }
 
 void TDataPrintOrder::GetSupplyInfo(TPrintOrderProduct &product)
@@ -484,10 +473,10 @@ bool TDataPrintOrder::OpenReport(TReport &report, const QString &formName)
     return openReport(formName, report, [this](const QString &, TReport &r) {
         FFormFile = QFileInfo(r.FileName()).fileName();
         r.SetDataSet(QStringLiteral("frxDBDataset1"), DataSet());
-        // The template's own variables take their stored values unless the print answers them.
+        // Variables the template declares itself take the print's values, else their stored ones.
         for (const auto &[name, expression] : r.Template().Variables) {
             QVariant value;
-            if (!IsOrderVariable(name.trimmed().toUpper()) && Variable(name, value))
+            if (Variable(name, value))
                 r.SetVariable(name, value);
         }
         r.SetValueLookup([this](const QString &name, QVariant &value) { return Variable(name, value); });

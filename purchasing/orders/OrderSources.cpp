@@ -37,6 +37,21 @@ Money GridVatOf(const QVariant &value)
     return ok ? vat : Money();
 }
 
+// Makes `source` the order's grid in `slot`, repainted through `hook`; the former order forgets it.
+template <class Source>
+void AttachGrid(Source &source, TOrder *&current, TOrder *order, Source *TOrder::*slot, std::function<void()> TOrder::*hook)
+{
+    if (current && current->*slot == &source) {
+        current->*slot = nullptr;
+        current->*hook = nullptr;
+    }
+    current = order;
+    if (current) {
+        current->*slot = &source;
+        current->*hook = [&source] { source.Refresh(); };
+    }
+}
+
 } // namespace OrderSourcesDetail
 
 using namespace OrderSourcesDetail;
@@ -54,17 +69,7 @@ void TOrderSource::SetOrder(TOrder *order)
 {
     if (FOrder == order)
         return;
-    ResetRows([&] {
-        if (FOrder && FOrder->DataSource == this) {
-            FOrder->DataSource = nullptr;
-            FOrder->OnLinesChanged = nullptr;
-        }
-        FOrder = order;
-        if (FOrder) {
-            FOrder->DataSource = this;
-            FOrder->OnLinesChanged = [this] { ResetRows(); };
-        }
-    });
+    ResetRows([&] { AttachGrid(*this, FOrder, order, &TOrder::DataSource, &TOrder::OnLinesChanged); });
 }
 
 int TOrderSource::GetRecordCount() const { return FOrder ? FOrder->Count() : 0; }
@@ -203,17 +208,7 @@ void TSupplierSource::SetOrder(TOrder *order)
 {
     if (FOrder == order)
         return;
-    ResetRows([&] {
-        if (FOrder && FOrder->SupplierDataSource == this) {
-            FOrder->SupplierDataSource = nullptr;
-            FOrder->OnSuppliersChanged = nullptr;
-        }
-        FOrder = order;
-        if (FOrder) {
-            FOrder->SupplierDataSource = this;
-            FOrder->OnSuppliersChanged = [this] { ResetRows(); };
-        }
-    });
+    ResetRows([&] { AttachGrid(*this, FOrder, order, &TOrder::SupplierDataSource, &TOrder::OnSuppliersChanged); });
 }
 
 int TSupplierSource::GetRecordCount() const { return FOrder ? FOrder->SupplierCount() : 0; }

@@ -7,6 +7,7 @@
 #include "purchasing/tests/OrderFixture.h"
 #include "purchasing/tests/OrderGroupsFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
 using namespace OrderTesting;
@@ -221,9 +222,17 @@ TEST_F(OrderSources, TheOrderKnowsItsGridsAndTheyFollowIt)
 {
     EXPECT_EQ(Order().DataSource, Lines.get());
     EXPECT_EQ(Order().SupplierDataSource, SupplierGrid.get());
-    // A line added outside an update bracket shows at once.
+    Lines->SetColumns({{.Tag = 0}, {.Tag = 6, .Kind = TqColumnKind::Integer}, {.Tag = 9}, {.Tag = 13, .Kind = TqColumnKind::Money}});
+    SupplierGrid->SetColumns({{.Tag = 0, .Kind = TqColumnKind::Flag}, {.Tag = 1}, {.Tag = 5, .Kind = TqColumnKind::Money}});
+    Lines->SetEditable(true);
+    QAbstractItemModelTester lineTester(Lines.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester supplierTester(SupplierGrid.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // A line added outside an update bracket shows at once; an edit through the view reaches it.
     ASSERT_TRUE(Order().AddItem(500, 11, false));
     EXPECT_EQ(Lines->rowCount(), 4);
+    EXPECT_EQ(SupplierGrid->rowCount(), Order().SupplierCount());
+    ASSERT_TRUE(Lines->setData(Lines->index(Lines->RowOfRecord(3), 1), 5));
+    EXPECT_EQ(Order().Items(3)->Qty, 5);
 
     // A grid that goes leaves the order; an order that goes leaves its grids without order.
     Lines.reset();
