@@ -11,6 +11,7 @@
 #include "purchasing/orders/MenuOrderData.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
 
 #include <QTime>
@@ -84,7 +85,13 @@ TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
     Reset();
 }
 
-TOrder::~TOrder() = default;
+TOrder::~TOrder()
+{
+    if (DataSource)
+        DataSource->SetOrder(nullptr);
+    if (SupplierDataSource)
+        SupplierDataSource->SetOrder(nullptr);
+}
 
 TMenuOrderData &TOrder::MenuOrderData()
 {
