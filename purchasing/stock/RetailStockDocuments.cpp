@@ -319,6 +319,8 @@ void TFormRetailStockDocuments::AfterConstruction()
     TFormWithFrameFilters::AfterConstruction();
     FillFieldIndexes(FFieldIndexes);
     FRows->setSourceModel(GetDocumentsDataController());
+    // " Filters" is the panel shown first.
+    FilterPanel()->raise();
     SetupListGrid(*FGrid, FRows, std::max(FFieldIndexes.DateIndex, 0));
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (FilterController())
