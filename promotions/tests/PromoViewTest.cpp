@@ -1,8 +1,13 @@
 #include "core/DravikData.h"
+#include "core/BarCodeReader.h"
+#include "core/CSVEditor.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
+#include "products/PriceBarCode.h"
 #include "products/ProductsList.h"
+#include "products/RetailUtils.h"
+#include "products/tests/ProductTables.h"
 #include "promotions/PromoView.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -14,6 +19,8 @@
 #include "promotions/tests/RuleTablesFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,6 +34,9 @@
 struct TPromoViewTest : TRuleTables {
     TDravikData Data;
     QStringList Errors;
+    // The answer to a warning box whose text begins with the key (else Cancel).
+    QMap<QString, int> Answers;
+    std::function<void(const QString &text)> OnBox;
     std::unique_ptr<TPromoView> Page;
 
     void SetUp() override
@@ -45,6 +55,11 @@ struct TPromoViewTest : TRuleTables {
             if (kind == MessageBoxes::bkConfirm)
                 return int(MessageBoxes::YesButton);
             Errors << text;
+            if (OnBox)
+                OnBox(text);
+            for (auto answer = Answers.cbegin(); answer != Answers.cend(); ++answer)
+                if (text.startsWith(answer.key()))
+                    return answer.value();
             return int(MessageBoxes::CancelButton);
         });
     }
@@ -87,6 +102,9 @@ struct TPromoViewTest : TRuleTables {
     {
         Page = std::make_unique<TPromoView>();
         Page->SetFormName(QStringLiteral("TPromoView"));
+        Page->LoadFile = [](const QString &name, QList<TCSVLine> &lines, QStringList *log) { return LoadCSVFile(name, lines, log, false); };
+        Page->EditCollected = [](QList<TCSVLine> &) { return true; };
+        Page->ShowLog = [this](const QStringList &log) { Logs.push_back(log); };
         Page->UseListSetup(ListSetup());
         Page->AfterConstruction();
         Page->OpenView();
@@ -110,11 +128,20 @@ struct TPromoViewTest : TRuleTables {
         return result;
     }
 
-    // Runs `answer` on the modal editor once it is shown.
-    template <class E>
-    static void Answer(std::function<void(E &)> answer)
+    std::vector<QStringList> Logs;
+
+    // The barcodes of Cola, Tea, Water and Juice, the last an in-store code with a price part.
+    void MakeBarcodes()
     {
-        auto *timer = new QTimer;
+        MakeTable(Dir.path(), "rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}},
+                  {{1, 0, "5400000000001"}, {2, 0, "5400000000002"}, {3, 0, "5400000000003"}, {5, 0, "2900005"}});
+    }
+
+    // Runs `answer` on the modal editor once it is shown; the timer goes with the page.
+    template <class E>
+    void Answer(std::function<void(E &)> answer)
+    {
+        auto *timer = new QTimer(Page.get());
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, answer] {
             if (auto *editor = dynamic_cast<E *>(QApplication::activeModalWidget())) {
@@ -306,3 +333,179 @@ TEST_F(TPromoViewTest, RuleSentencesNameTheirObjectsThroughThePage)
     EXPECT_EQ(RuleEngine(), nullptr);
 }
 
+
+// A file import into Spring's special prices: the in-store code gives Juice restricted to its
+// price, Tea's two lines one row, Cola (already there) keeps its 3.00 but is selected; Water
+// refused in the overlap question, an unknown code and a bad line are logged with their line.
+// The editor opens on the three rows, and the log only after it closed.
+TEST_F(TPromoViewTest, ImportAddsTheFilesProductsAndChangesThemInOneEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    ASSERT_TRUE(Page->HasBarcodeTable());
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    TPriceBarCodeDecoder &decoder = PriceBarDecoder();
+    decoder.SetPrefix(QStringLiteral("29"));
+    decoder.CodeLength = 7;
+    decoder.PriceLength = 5;
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "2900005002503;4\n5400000000002 1\n5400000000002,2\n5400000000001;1\n5400000000003;1\n"
+                            "9999999999999;1\n5400000000001\n");
+    Page->ChooseImportFile = [&] { return file; };
+    Answers[QStringLiteral("Water")] = MessageBoxes::NoButton;
+    int editors = 0, rowsInEditor = 0;
+    std::size_t logsWhileEditing = 99;
+    Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+        ++editors;
+        rowsInEditor = int(editor.ExchangeData()->PromoList.size());
+        logsWhileEditing = Logs.size();
+        editor.OKButton()->click();
+    });
+    Page->ImportAction()->trigger();
+    decoder.CodeLength = decoder.PriceLength = 0;
+
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(rowsInEditor, 3);
+    EXPECT_EQ(logsWhileEditing, 0u);
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    ASSERT_EQ(Logs.size(), 1u);
+    EXPECT_EQ(Logs[0], (QStringList{QStringLiteral("Import ") + file, QString(), QStringLiteral("Bad format of line 7"),
+                                    QStringLiteral("LINE 5:Can not add product with PLU = 3"),
+                                    QStringLiteral("LINE 6:Unknown barcode : 9999999999999")}));
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->selectionModel()->selectedRows().size(), 3);
+
+    TPromoList stored(ListSetup());
+    std::map<int, const TPromoDetail *> rows;
+    const auto springRows = Stored(stored, dtProdPrice);
+    for (const TPromoDetail *detail : springRows[0].second)
+        EXPECT_TRUE(rows.emplace(detail->FKey, detail).second) << "two rows of PLU " << detail->FKey;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]->FValue[0], Money::Parse(QStringLiteral("3.00")));
+    EXPECT_FALSE(rows[1]->FUseSpecialPrice);
+    EXPECT_TRUE(rows[5]->FUseSpecialPrice);
+    EXPECT_EQ(rows[5]->FSpecialPrice[0], Money::Parse(QStringLiteral("2.50")));
+    EXPECT_FALSE(rows[2]->FUseSpecialPrice);
+}
+
+// Imports that add nothing: no editor opens; a log of reasons still shows, an empty log does not;
+// an unreadable file gives its error box only; a sheet other than the two does nothing.
+TEST_F(TPromoViewTest, ImportsThatAddNothingOpenNoEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    const QString unknown = QDir(Dir.path()).filePath(QStringLiteral("unknown.csv"));
+    const QString empty = QDir(Dir.path()).filePath(QStringLiteral("empty.csv"));
+    DbTest::WriteFile(unknown, "123;1\n");
+    DbTest::WriteFile(empty, "");
+    const QString missing = QDir(Dir.path()).filePath(QStringLiteral("missing.csv"));
+    QString chosen;
+    Page->ChooseImportFile = [&] { return chosen; };
+    int editors = 0;
+    Answer<TProdDiscountPromoEditor>([&](TProdDiscountPromoEditor &editor) {
+        ++editors;
+        editor.GetDataController()->item(0, TProdDiscountPromoEditor::DiscountColumn)->setData(Qt::EditRole, 10);
+        editor.OKButton()->click();
+    });
+    struct Case {
+        int sheet;
+        QString file;
+        std::size_t logs;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {dtProdPercent, unknown, 1, {}},
+        {dtProdPercent, empty, 0, {}},
+        {dtProdPercent, missing, 0, {QStringLiteral("Can not read file ") + missing}},
+        {dtGroupPercent, unknown, 0, {}},
+    };
+    for (const Case &c : cases) {
+        Logs.clear();
+        Errors.clear();
+        chosen = c.file;
+        Page->DetailTabs()->setCurrentIndex(c.sheet);
+        Page->ImportFileItemClick();
+        EXPECT_EQ(Logs.size(), c.logs) << c.file.toStdString();
+        EXPECT_EQ(Errors, c.boxes) << c.file.toStdString();
+    }
+    ASSERT_EQ(Logs.size(), 0u);
+    EXPECT_EQ(editors, 0);
+    TPromoList stored(ListSetup());
+    EXPECT_TRUE(Stored(stored, dtProdPercent)[0].second.empty());
+}
+
+// Collector data: each problem in its own box at once, without a line number; the product found
+// is added and changed in the editor. On another sheet or in "By date" nothing is added.
+TEST_F(TPromoViewTest, CollectorInputReportsEachProblemAtOnce)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Summer"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPercent);
+    int editors = 0;
+    Answer<TProdDiscountPromoEditor>([&](TProdDiscountPromoEditor &editor) {
+        ++editors;
+        editor.GetDataController()->item(0, TProdDiscountPromoEditor::DiscountColumn)->setData(Qt::EditRole, 10);
+        editor.OKButton()->click();
+    });
+    QList<TCSVLine> lines{{QStringLiteral("111"), 1}, {QStringLiteral("5400000000002"), 3}, {QStringLiteral("222"), 1}};
+    BarCodeReader()->Collect(&lines);
+    EXPECT_EQ(Errors, (QStringList{QStringLiteral("Unknown barcode : 111"), QStringLiteral("Unknown barcode : 222")}));
+    EXPECT_EQ(editors, 1);
+    EXPECT_TRUE(Logs.empty());
+
+    Errors.clear();
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    BarCodeReader()->Collect(&lines);
+    Page->DetailTabs()->setCurrentIndex(dtProdPercent);
+    Page->ModeTabs()->setCurrentIndex(TPromoView::ByDateSheet);
+    BarCodeReader()->Collect(&lines);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("First select a promotion period.")});
+    EXPECT_EQ(editors, 1);
+
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPercent);
+    ASSERT_EQ(rows[1].second.size(), 1u);
+    EXPECT_EQ(rows[1].second[0]->FKey, 2);
+    EXPECT_EQ(rows[1].second[0]->FValue[0], Money::FromInt(10));
+    Page.reset();
+    lines = {{QStringLiteral("5400000000001"), 1}};
+    BarCodeReader()->Collect(&lines);   // the closed page no longer hears the collector
+}
+
+// The record-ID generator failing on the second product: the import still selects the row it
+// found before (Cola, already Spring's), opens the editor on it, and then names the failure.
+TEST_F(TPromoViewTest, AFailureInTheMiddleOfAnImportStillEndsInTheEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "5400000000001;1\n5400000000002;1\n5400000000003;1\n");
+    Page->ChooseImportFile = [&] { return file; };
+    // Tea is under Spring's group discount: while it is asked about, the generator breaks.
+    OnBox = [this](const QString &text) {
+        if (text.startsWith(QStringLiteral("Tea")))
+            QFile::resize(QDir(Dir.path()).filePath(QStringLiteral("Gen_ID.DBF")), 10);
+    };
+    int rowsInEditor = 0;
+    Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+        rowsInEditor = int(editor.ExchangeData()->PromoList.size());
+        editor.OKButton()->click();
+    });
+    Page->ImportFileItemClick();
+    EXPECT_EQ(rowsInEditor, 1);
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_TRUE(Errors.back().startsWith(QStringLiteral("Can not"))) << Errors.back().toStdString();
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPrice);
+    ASSERT_EQ(rows[0].second.size(), 1u);   // Cola, as it was
+    EXPECT_EQ(rows[0].second[0]->FKey, 1);
+}
