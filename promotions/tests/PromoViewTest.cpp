@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
+#include "core/Links.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
@@ -8,6 +9,7 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "products/tests/ProductTables.h"
+#include "platform/report/Report.h"
 #include "promotions/PromoView.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -21,6 +23,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -508,4 +514,72 @@ TEST_F(TPromoViewTest, AFailureInTheMiddleOfAnImportStillEndsInTheEditor)
     const auto rows = Stored(stored, dtProdPrice);
     ASSERT_EQ(rows[0].second.size(), 1u);   // Cola, as it was
     EXPECT_EQ(rows[0].second[0]->FKey, 1);
+}
+
+// Preview offers "Promotion" and "Items", Print "Export to Excel" too. The group discount sheet
+// prints and exports each group followed by its products; LibreOffice reads the cells back.
+TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    Page->Preview();
+    EXPECT_TRUE(Page->PromotionPrintAction()->isVisible());
+    EXPECT_TRUE(Page->ItemsPrintAction()->isEnabled());
+    EXPECT_FALSE(Page->ExportAction()->isVisible());
+    Page->PrintMenu()->close();
+    Page->Print();
+    EXPECT_TRUE(Page->ExportAction()->isVisible());
+    Page->PrintMenu()->close();
+
+    int printed = 0;
+    Page->OutputReport = [&](TReport &report, bool toPrinter) {
+        report.Prepare();
+        printed += toPrinter ? 1 : 0;
+    };
+    Page->ItemsPrintAction()->trigger();
+    EXPECT_EQ(printed, 1);
+    const TGridPrintPage page = Page->ItemsPage(dtGroupPercent);
+    EXPECT_EQ(page.ReportTitle, QStringLiteral("Group discount promotion"));
+    EXPECT_TRUE(page.Landscape);
+    EXPECT_TRUE(page.Footer.Left.startsWith(QStringLiteral("Printed at [Date & Time Printed] by"))) << page.Footer.Left.toStdString();
+    EXPECT_EQ(page.Footer.Right, QStringLiteral("Page [Page #] from [Total Pages]"));
+    EXPECT_EQ(Page->ItemsPage(dtAmountPercent).ReportTitle, QString());
+
+    const QString chosen = QDir(Dir.path()).filePath(QStringLiteral("groups"));
+    QString offered;
+    Page->ChooseExportFile = [&](const QString &name) {
+        offered = name;
+        return chosen;
+    };
+    QList<QUrl> opened;
+    DesktopLinks::SetOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    Page->ExportAction()->trigger();
+    DesktopLinks::SetOpener({});
+    EXPECT_EQ(offered, QStringLiteral("Group discount.xlsx"));
+    const QString xlsx = chosen + QStringLiteral(".xlsx");
+    ASSERT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(xlsx)});
+
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(Dir.path() + QStringLiteral("/lo")).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true"),
+                            QStringLiteral("--outdir"), Dir.path(), xlsx});
+    ASSERT_TRUE(convert.waitForFinished(180000));
+    QFile csv(chosen + QStringLiteral(".csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().constData();
+    const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();   // the heads, group 4, its three products
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,Description,EAN"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("4,"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",,,,2,"))) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].contains(QStringLiteral("Tea"))) << rows[2].toStdString();
 }
