@@ -276,6 +276,9 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     FGroups = new TGroupSelector;
     FGroups->OnSelectGroup = [this](int) { ApplyFilter(); };
     AddSidePanel(QStringLiteral("GroupsPanel"), PromoViewTr(" Product groups"), FGroups);
+    FSelectors = new TProductSelector;
+    FSelectors->FOnSelectionChanged = [this](QTreeWidgetItem *) { SelectorsTimer->start(); };
+    AddSidePanel(QStringLiteral("SelectorsPanel"), PromoViewTr(" Product selectors"), FSelectors);
     if (DravikData())
         FPosFrame = AddPosSidePanel([this] {
             if (FPromoFilter && GlobalPosFilter())
@@ -522,6 +525,18 @@ void TPromoView::Open()
     lower(FSetLinesGrid, FPromoList->ProdSetContextSource.get());
     lower(FSetAlternGrid, FPromoList->ProdSetAlternSource.get());
     lower(FQtyLinesGrid, FPromoList->QtySetContextSource.get());
+    // A row of amounts shows its level values as amounts, else as percentages; nothing for 0.
+    TPromoDetailDataSource *amounts = FPromoList->AmountDiscountSource.get();
+    amounts->CellText = [amounts](int record, int tag) -> QVariant {
+        if (tag < 11 || tag > 18)
+            return {};
+        const QVariant raw = amounts->GetValue(record, tag);
+        const double value = MoneyOf(raw).ToDouble();
+        if (value == 0)
+            return QString();
+        const QString number = QLocale().toString(value, 'f', 2);
+        return amounts->GetValue(record, 2).toBool() ? number : number + QStringLiteral(" %");
+    };
     FDetailTabs->setTabVisible(dtAmountSet, FPromoList->AmountSetEnabled());
     KeepViewLayout(*FPeriodsGrid, FormName());
 
@@ -758,6 +773,11 @@ void TPromoView::ApplyFilter()
     FProductFilter->FilterMask = SeekStringEdit->text().trimmed();
     FProductFilter->PLUMask = PLUEdit->text().trimmed();
     FProductFilter->NameMask = NameEdit->text().trimmed();
+    for (int root = 1; root <= 8; ++root) {
+        QList<int> chosen;
+        FProductFilter->SelectorUsed[std::size_t(root - 1)] = FSelectors->GetSelectedNodes(root, chosen);
+        FProductFilter->SelectorArray[std::size_t(root - 1)] = chosen;
+    }
     FPromoList->SetFilter(FProductFilter.get());
     QApplication::restoreOverrideCursor();
     ModeChanged();

@@ -21,6 +21,7 @@ class TDmPromoVoucherData;
 class TFormSelectVoucherType;
 class TFramePosValidityForFilters;
 class TGroupSelector;
+class TProductSelector;
 class TPromoFilter;
 class TPromoProductFilter;
 class TPromotionTypeDatasource;
@@ -98,6 +99,7 @@ public:
     QLabel *WarningLabel() const { return FWarning; }
     QStatusBar *StatusBar() const { return FStatus; }
     QTimer *SelectorsTimer = nullptr;
+    TProductSelector *Selectors() const { return FSelectors; }
     QLineEdit *PLUEdit = nullptr, *NameEdit = nullptr, *ArticleEdit = nullptr, *SeekStringEdit = nullptr;
     bool BlockDrag = false;
     int YesForAllMode() const { return FYesForAllMode; }
@@ -213,6 +215,7 @@ private:
     QTreeView *FGroupContextGrid = nullptr, *FSetLinesGrid = nullptr, *FSetAlternGrid = nullptr, *FQtyLinesGrid = nullptr;
     TFramePosValidityForFilters *FPosFrame = nullptr;
     TGroupSelector *FGroups = nullptr;
+    TProductSelector *FSelectors = nullptr;
     QMenu *FEditMenu = nullptr;
     QAction *FPromoAction = nullptr, *FItemAction = nullptr, *FImportAction = nullptr;
     QMenu *FPrintMenu = nullptr;

@@ -21,6 +21,9 @@
 #include "promotions/tests/RuleTablesFixture.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QLabel>
+#include <QStatusBar>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -582,4 +585,57 @@ TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
     EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",,,,2,"))) << rows[2].toStdString();
     EXPECT_TRUE(rows[2].contains(QStringLiteral("Tea"))) << rows[2].toStdString();
+}
+
+// A product not valid here: its row is red, the others are not, and the warning under the sheets
+// counts it. An amount discount shows its level values as amounts when its row says so, else as
+// percentages, and a zero as nothing.
+TEST_F(TPromoViewTest, NotValidRowsAreRedAndAmountDiscountsShowTheirKind)
+{
+    MakePromotions();
+    auto gone = std::make_unique<TNotValidProduct>();
+    gone->SetID(9);
+    gone->LongName = QStringLiteral("Old soda");
+    ProductsList()->Add(std::move(gone));
+    ASSERT_NE(ProductsList()->SeekProduct(9), nullptr);
+    {
+        TPromoList list(ListSetup());
+        TPromo *spring = list.Items(0);
+        TPromoDetail *soda = list.AddItem(*spring, dtProdPrice);
+        soda->SetKey(9);
+        list.Save(*soda);
+        for (const auto &[total, amount] : {std::pair{50, true}, std::pair{100, false}}) {
+            TPromoDetail *discount = list.AddItem(*spring, dtAmountPercent);
+            discount->SetKey(total);
+            discount->FUseSpecialPrice = amount;
+            discount->FValue[0] = Money::FromInt(5);
+            list.Save(*discount);
+        }
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *prices = Page->DetailGrid(dtProdPrice)->model();
+    ASSERT_EQ(prices->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const bool soda = prices->index(row, 0).data().toInt() == 9;
+        EXPECT_EQ(prices->index(row, 2).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), soda) << row;
+    }
+    EXPECT_FALSE(Page->StatusBar()->isHidden());
+    EXPECT_TRUE(Page->WarningLabel()->text().contains(QStringLiteral("There are 1 product(s)"))) << Page->WarningLabel()->text().toStdString();
+
+    QAbstractItemModel *amounts = Page->DetailGrid(dtAmountPercent)->model();
+    auto *source = static_cast<TqGridModel *>(amounts);
+    int level1 = -1, level2 = -1;
+    for (int column = 0; column < amounts->columnCount(); ++column) {
+        if (source->GetItemHandle(column) == 11)
+            level1 = column;
+        if (source->GetItemHandle(column) == 12)
+            level2 = column;
+    }
+    ASSERT_GE(level2, 0);
+    QStringList shown;
+    for (int row = 0; row < amounts->rowCount(); ++row)
+        shown << amounts->index(row, level1).data().toString() + QLatin1Char('|') + amounts->index(row, level2).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("5.00 %|"), QStringLiteral("5.00|")}));
 }
