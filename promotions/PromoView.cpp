@@ -942,19 +942,23 @@ void TPromoView::AddItem()
         ShowError(PromoViewTr("First select a promotion period."));
         return;
     }
-    RunDetailEdit([this](int kind) {
-        switch (kind) {
-        case dtProdPrice:
-        case dtProdPercent: AddMultiRecord(kind); break;
-        case dtGroupPercent: AddGroupDiscount(); break;
-        case dtProdSet:
-        case dtQtySet: AddSet(kind); break;
-        case dtAmountPercent: AddAmountDiscount(); break;
-        case dtAmountSet: AddAmountSet(); break;
-        case dtVoucherPromoDetail: AddVoucher(); break;
-        default: break;
-        }
-    });
+    RunDetailEdit([this](int kind) { EditSheetDetail(kind, true); });
+}
+
+// The add or change of the sheet's kind.
+void TPromoView::EditSheetDetail(int kind, bool add)
+{
+    switch (kind) {
+    case dtProdPrice:
+    case dtProdPercent: add ? AddMultiRecord(kind) : ChangeMultiRecord(kind); break;
+    case dtGroupPercent: add ? AddGroupDiscount() : ChangeGroupDiscount(); break;
+    case dtProdSet:
+    case dtQtySet: add ? AddSet(kind) : ChangeSet(kind); break;
+    case dtAmountPercent: add ? AddAmountDiscount() : ChangeAmountDiscount(); break;
+    case dtAmountSet: add ? AddAmountSet() : ChangeAmountSet(); break;
+    case dtVoucherPromoDetail: add ? AddVoucher() : ChangeVoucher(); break;
+    default: break;
+    }
 }
 
 // The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
@@ -977,19 +981,7 @@ void TPromoView::ChangeItem()
 {
     if (!FPromoList || FEditing)
         return;
-    RunDetailEdit([this](int kind) {
-        switch (kind) {
-        case dtProdPrice:
-        case dtProdPercent: ChangeMultiRecord(kind); break;
-        case dtGroupPercent: ChangeGroupDiscount(); break;
-        case dtProdSet:
-        case dtQtySet: ChangeSet(kind); break;
-        case dtAmountPercent: ChangeAmountDiscount(); break;
-        case dtAmountSet: ChangeAmountSet(); break;
-        case dtVoucherPromoDetail: ChangeVoucher(); break;
-        default: break;
-        }
-    });
+    RunDetailEdit([this](int kind) { EditSheetDetail(kind, false); });
 }
 
 void TPromoView::DeleteItem()
@@ -1063,20 +1055,29 @@ static bool PromoViewRunMultiRecord(TPromoView &page, TPromoList &list, Exchange
     return editor.Edit(&data);
 }
 
-void TPromoView::AddMultiRecord(int kind)
+// The multi-record editor of the kind on the details (none: new ones); the exchange record on OK.
+std::unique_ptr<TEditorExchangeData> TPromoView::RunMultiRecord(int kind, const std::vector<TPromoDetail *> &details)
 {
-    TPromo *promo = FocusedPromo();
-    FPromoList->EditedPromo = promo;
     std::unique_ptr<TEditorExchangeData> data;
     if (kind == dtProdPrice)
         data = std::make_unique<TSpecPriceExchangeData>();
     else
         data = std::make_unique<TProdDiscountExchangeData>();
-    data->NewPromo = true;
+    data->NewPromo = details.empty();
+    for (TPromoDetail *detail : details)
+        data->Add(detail);
     const bool ok = kind == dtProdPrice
                         ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
                         : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
-    if (!ok)
+    return ok ? std::move(data) : nullptr;
+}
+
+void TPromoView::AddMultiRecord(int kind)
+{
+    TPromo *promo = FocusedPromo();
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TEditorExchangeData> data = RunMultiRecord(kind, {});
+    if (!data)
         return;
     TPromoDetailDataSource *source = UpperSource(kind);
     const TPromoDetail *last = nullptr;
@@ -1115,17 +1116,8 @@ void TPromoView::ChangeMultiRecord(int kind)
     if (details.empty())
         return;
     FPromoList->EditedPromo = details.front()->FPromo;
-    std::unique_ptr<TEditorExchangeData> data;
-    if (kind == dtProdPrice)
-        data = std::make_unique<TSpecPriceExchangeData>();
-    else
-        data = std::make_unique<TProdDiscountExchangeData>();
-    for (TPromoDetail *detail : details)
-        data->Add(detail);
-    const bool ok = kind == dtProdPrice
-                        ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
-                        : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
-    if (!ok)
+    std::unique_ptr<TEditorExchangeData> data = RunMultiRecord(kind, details);
+    if (!data)
         return;
     for (TPromoDetail *detail : data->ChangedDetails()) {
         FPromoList->Save(*detail);
@@ -1178,29 +1170,31 @@ void TPromoView::ChangeGroupDiscount()
     FPromoList->DetailChanged(*detail);
 }
 
+template <class Editor>
+static bool PromoViewRunSetEditor(TPromoView &page, TPromoList &list, TPromoDetail *set, TPromotionTypeDatasource *kinds)
+{
+    Editor editor(&page);
+    editor.SetPromoViewForm(&list, kinds);
+    editor.SkipProduct = [&page](int plu) { return page.UnderPromotion(plu); };
+    if (page.SeekProducts)
+        editor.SeekProducts = page.SeekProducts;
+    return editor.Edit(set);
+}
+
+// The set editor of the kind on the set; true on OK (the editor stores the set).
+bool TPromoView::RunSetEditor(int kind, TPromoDetail *set)
+{
+    return kind == dtProdSet ? PromoViewRunSetEditor<TProductSetPromoEditor>(*this, *FPromoList, set, FKindSource.get())
+                             : PromoViewRunSetEditor<TQtySetPromoEditor>(*this, *FPromoList, set, FKindSource.get());
+}
+
 void TPromoView::AddSet(int kind)
 {
     TPromo *promo = FocusedPromo();
     FPromoList->EditedPromo = promo;
     std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(kind);
     made->FPromo = promo;
-    bool ok = false;
-    if (kind == dtProdSet) {
-        TProductSetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(made.get());
-    } else {
-        TQtySetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(made.get());
-    }
-    if (!ok)
+    if (!RunSetEditor(kind, made.get()))
         return;
     TPromoDetail *added = promo->Add(std::move(made));
     FPromoList->SelectPromo(promo);
@@ -1213,23 +1207,7 @@ void TPromoView::ChangeSet(int kind)
     if (!detail)
         return;
     FPromoList->EditedPromo = detail->FPromo;
-    bool ok = false;
-    if (kind == dtProdSet) {
-        TProductSetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(detail);
-    } else {
-        TQtySetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(detail);
-    }
-    if (ok)
+    if (RunSetEditor(kind, detail))
         FPromoList->DetailChanged(*detail);
 }
 
@@ -1242,14 +1220,23 @@ void TPromoView::AddAmountDiscount()
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     if (!editor.Change(static_cast<TAmountDiscount *>(made.get()), false))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountPercent), made->FKey, false);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.FValue = made.FValue; });
+}
+
+// A new detail whose key the promotion already has goes into that detail (`merge`), else it is
+// appended; the detail is stored and focused.
+void TPromoView::StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made,
+                               const std::function<void(TPromoDetail &same, const TPromoDetail &made)> &merge)
+{
+    const int kind = made->FRecType;
+    TPromoDetail *target = FindItemByKey(promo.DetailsOf(kind), made->FKey, false);
     if (target)
-        target->FValue = made->FValue;
+        merge(*target, *made);
     else
-        target = promo->Add(std::move(made));
+        target = promo.Add(std::move(made));
     FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtAmountPercent, target);
+    FPromoList->SelectPromo(&promo);
+    FocusDetail(kind, target);
 }
 
 void TPromoView::ChangeAmountDiscount()
@@ -1289,14 +1276,7 @@ void TPromoView::AddAmountSet()
         editor.SeekProduct = SeekOneProduct;
     if (!editor.Edit(made.get()))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountSet), made->FKey, false);
-    if (target)
-        target->Assign(*made);
-    else
-        target = promo->Add(std::move(made));
-    FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtAmountSet, target);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.Assign(made); });
     RefreshNotValidWarning();
 }
 
@@ -1331,14 +1311,7 @@ void TPromoView::AddVoucher()
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     if (!editor.Edit(made.get()))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtVoucherPromoDetail), made->FKey, false);
-    if (target)
-        target->Assign(*made);
-    else
-        target = promo->Add(std::move(made));
-    FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtVoucherPromoDetail, target);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.Assign(made); });
 }
 
 void TPromoView::ChangeVoucher()

@@ -18,6 +18,7 @@ class QTabWidget;
 class QTimer;
 class QTreeView;
 class TDmPromoVoucherData;
+class TEditorExchangeData;
 class TFormSelectVoucherType;
 class TFramePosValidityForFilters;
 class TGroupSelector;
@@ -182,6 +183,11 @@ private:
     std::vector<TPromoDetail *> SelectedDetails(int kind) const;
     TPromoDetailDataSource *UpperSource(int kind) const;
     bool ByDate() const;
+    void EditSheetDetail(int kind, bool add);
+    std::unique_ptr<TEditorExchangeData> RunMultiRecord(int kind, const std::vector<TPromoDetail *> &details);
+    bool RunSetEditor(int kind, TPromoDetail *set);
+    void StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made,
+                       const std::function<void(TPromoDetail &same, const TPromoDetail &made)> &merge);
     void AddMultiRecord(int kind);
     void ChangeMultiRecord(int kind);
     void AddGroupDiscount();
