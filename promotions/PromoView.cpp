@@ -1330,10 +1330,12 @@ void TPromoView::SetCellValue(int kind, TPromoDetailDataSource &source, int reco
     const QVariant written = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) ? QVariant(0) : value;
     if (kind == dtProdPrice && tag == 11 && !detail->FUseSpecialPrice)
         return;   // the level-1 default price is the product's own unless "Selected price only"
+    const QVariant before = detail->GetValue(tag);
     try {
         detail->SetValue(tag, written);
         StoreDetail(*detail);
     } catch (const Exception &error) {
+        detail->SetValue(tag, before);   // the grid keeps showing what is stored
         ShowError(error.Message());
     }
     FPromoList->DetailChanged(*detail);

@@ -9,6 +9,7 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "products/tests/ProductTables.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "platform/report/Report.h"
 #include "promotions/PromoView.h"
 #include "promotions/VoucherTypes.h"
@@ -19,6 +20,7 @@
 #include "promotions/rules/PromoRuleTables.h"
 #include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QColor>
@@ -638,4 +640,73 @@ TEST_F(TPromoViewTest, NotValidRowsAreRedAndAmountDiscountsShowTheirKind)
         shown << amounts->index(row, level1).data().toString() + QLatin1Char('|') + amounts->index(row, level2).data().toString();
     shown.sort();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("5.00 %|"), QStringLiteral("5.00|")}));
+}
+
+// Bad tables end the operation with one error naming the table, and no stored row changes: a
+// detail table whose header does not read and a number field holding text, when the page opens;
+// a detail row held by another program, when its cell is typed.
+TEST_F(TPromoViewTest, BadTablesGiveOneErrorNamingTheTableAndLoseNothing)
+{
+    MakePromotions();
+    const QString details = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
+    // The first row's first number field holds text where the tills write a number.
+    const auto textInANumber = [](QByteArray bytes) {
+        const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        int offset = 1;
+        for (int field = 32; bytes[field] != '\r'; field += 32) {
+            const int width = quint8(bytes[field + 16]);
+            if (bytes[field + 11] == 'N') {
+                bytes.replace(header + offset, width, QByteArray("many").leftJustified(width, ' '));
+                break;
+            }
+            offset += width;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char *Kind;
+        std::function<QByteArray(QByteArray)> Damage;   // of the detail table before the page opens
+        int LockedRecord;                               // of the detail table while a cell is typed
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"header that does not read", [](QByteArray bytes) { return bytes.left(20); }, 0, QStringLiteral("Can not open rtPromoDetl.DBF. Reason: ")},
+        {"text in a number field", textInANumber, 0, QStringLiteral("Can not load rtPromoDetl.DBF. Reason: ")},
+        {"row held by another program", {}, 1, QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user.")},
+    };
+    const QByteArray intact = DbTest::ReadFile(details);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Errors.clear();
+        QByteArray expectedBytes = intact;
+        if (c.Damage) {
+            expectedBytes = c.Damage(intact);
+            DbTest::WriteFile(details, expectedBytes);
+        }
+        OpenPage();
+        QProcess child;
+        if (c.LockedRecord) {
+            ASSERT_NE(Page->PromoList(), nullptr);
+            FocusPromo(QStringLiteral("Spring"));
+            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QString::number(c.LockedRecord)});
+            QByteArray seen;
+            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+            QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
+            auto *source = static_cast<TqGridModel *>(model);
+            for (int column = 0; column < model->columnCount(); ++column)
+                if (source->GetItemHandle(column) == 21) {
+                    model->setData(model->index(0, column), 1.5);
+                    EXPECT_EQ(model->index(0, column).data().toString(), QStringLiteral("3.00"));   // as stored
+                }
+            child.kill();
+            child.waitForFinished(30000);
+        } else {
+            EXPECT_EQ(Page->PromoList(), nullptr);
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(c.Expected)) << Errors[0].toStdString();
+        Page.reset();
+        EXPECT_EQ(DbTest::ReadFile(details), expectedBytes);
+        DbTest::WriteFile(details, intact);
+    }
 }
