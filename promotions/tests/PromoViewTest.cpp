@@ -710,3 +710,51 @@ TEST_F(TPromoViewTest, BadTablesGiveOneErrorNamingTheTableAndLoseNothing)
         DbTest::WriteFile(details, intact);
     }
 }
+
+// The rows the page writes, read as the tills read them (python3-dbfread): a typed promo price, a
+// price-coded import and a drag copy to Summer.
+TEST_F(TPromoViewTest, WrittenRowsReadByAnIndependentReader)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
+    auto *source = static_cast<TqGridModel *>(model);
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (source->GetItemHandle(column) == 21)
+            model->setData(model->index(0, column), 2.5);
+    TPriceBarCodeDecoder &decoder = PriceBarDecoder();
+    decoder.SetPrefix(QStringLiteral("29"));
+    decoder.CodeLength = 7;
+    decoder.PriceLength = 5;
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "2900005001991;1\n");
+    Page->ChooseImportFile = [&] { return file; };
+    Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) { editor.OKButton()->click(); });
+    Page->ImportFileItemClick();
+    decoder.CodeLength = decoder.PriceLength = 0;
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    TPromoList &list = *Page->PromoList();
+    const TPromo *spring = list.SelectedPromo();
+    TPromo *summer = list.Items(0) == spring ? list.Items(1) : list.Items(0);
+    ASSERT_TRUE(Page->DropDetails(summer));
+    const QString s = QString::number(spring->ID), u = QString::number(summer->ID);
+    Page.reset();
+
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/rtPromoDetl.DBF'):
+    if r['REC_TYPE'] == 0:
+        print(r['PROMOID'], r['KEYDATA'], '%.2f' % (r['VALUE1'] or 0), r['SPEC_PRICE'], '%.2f' % (r['PRICE1'] or 0))
+)"), Dir.path()});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QStringList rows = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    rows.sort();
+    QStringList expected{s + QStringLiteral(" 1 2.50 False 0.00"), s + QStringLiteral(" 5 0.00 True 1.99"),
+                         u + QStringLiteral(" 1 2.50 False 0.00"), u + QStringLiteral(" 5 0.00 True 1.99")};
+    expected.sort();
+    EXPECT_EQ(rows, expected) << reader.readAllStandardError().toStdString();
+}
