@@ -1687,6 +1687,33 @@ std::unique_ptr<QAbstractItemModel> TPromoView::SheetTable(int kind) const
     return table;
 }
 
+// The printed sheet leaves out the columns with nothing but zeros and blanks (the unused price
+// levels), so that the rest fits the paper.
+std::unique_ptr<QAbstractItemModel> TPromoView::PrintedSheetTable(int kind) const
+{
+    std::unique_ptr<QAbstractItemModel> made = SheetTable(kind);
+    auto &table = static_cast<PromoViewSheetModel &>(*made);
+    const auto empty = [](const PromoViewSheetModel::TCell &cell) {
+        if (cell.Check.isValid())
+            return false;
+        const QVariant &raw = cell.Raw;
+        return raw.isNull() || (raw.typeId() == QMetaType::QString ? raw.toString().trimmed().isEmpty() : MoneyOf(raw) == Money());
+    };
+    auto printed = std::make_unique<PromoViewSheetModel>();
+    printed->Rows.resize(table.Rows.size());
+    for (int column = 0; column < table.Captions.size(); ++column) {
+        const bool used = std::any_of(table.Rows.begin(), table.Rows.end(), [&](const auto &row) {
+            return std::size_t(column) < row.size() && !empty(row[std::size_t(column)]);
+        });
+        if (!used && !table.Rows.empty())
+            continue;
+        printed->Captions << table.Captions[column];
+        for (std::size_t row = 0; row < table.Rows.size(); ++row)
+            printed->Rows[row].push_back(std::size_t(column) < table.Rows[row].size() ? table.Rows[row][std::size_t(column)] : PromoViewSheetModel::TCell{});
+    }
+    return printed;
+}
+
 TGridPrintPage TPromoView::ItemsPage(int kind) const
 {
     TGridPrintPage page;
@@ -1743,7 +1770,7 @@ void TPromoView::ItemsPreviewMenuItemClick()
     if (!FPromoList || kind < 0 || kind >= int(std::size(PromoViewExportNames)))
         return;   // the amount set and voucher sheets have no printed grid
     try {
-        const std::unique_ptr<QAbstractItemModel> table = SheetTable(kind);
+        const std::unique_ptr<QAbstractItemModel> table = PrintedSheetTable(kind);
         TReport report;
         BuildGridReport(report, *table, ItemsPage(kind));
         if (OutputReport)

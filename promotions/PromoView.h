@@ -133,6 +133,8 @@ public:
     // The rows of a sheet as printed and exported: the shown columns of its grid, and on the
     // master-detail sheets each master row followed by its rows below (columns side by side).
     std::unique_ptr<QAbstractItemModel> SheetTable(int kind) const;
+    // The same as printed: without the columns that hold nothing but zeros and blanks.
+    std::unique_ptr<QAbstractItemModel> PrintedSheetTable(int kind) const;
     // The page settings of a sheet's printed grid: landscape, its title, the page footer.
     TGridPrintPage ItemsPage(int kind) const;
     void ExportSheet(int kind, const QString &fileName) const;

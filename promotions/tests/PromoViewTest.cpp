@@ -551,6 +551,12 @@ TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
     EXPECT_TRUE(page.Footer.Left.startsWith(QStringLiteral("Printed at [Date & Time Printed] by"))) << page.Footer.Left.toStdString();
     EXPECT_EQ(page.Footer.Right, QStringLiteral("Page [Page #] from [Total Pages]"));
     EXPECT_EQ(Page->ItemsPage(dtAmountPercent).ReportTitle, QString());
+    // The print leaves out the columns that hold nothing (EAN here), the spreadsheet keeps them.
+    const auto printedTable = Page->PrintedSheetTable(dtGroupPercent);
+    const auto fullTable = Page->SheetTable(dtGroupPercent);
+    EXPECT_LT(printedTable->columnCount(), fullTable->columnCount());
+    EXPECT_EQ(printedTable->rowCount(), fullTable->rowCount());
+    EXPECT_EQ(printedTable->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
 
     const QString chosen = QDir(Dir.path()).filePath(QStringLiteral("groups"));
     QString offered;
