@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -763,4 +764,50 @@ for r in DBF(sys.argv[1] + '/rtPromoDetl.DBF'):
                          u + QStringLiteral(" 1 2.50 False 0.00"), u + QStringLiteral(" 5 0.00 True 1.99")};
     expected.sort();
     EXPECT_EQ(rows, expected) << reader.readAllStandardError().toStdString();
+}
+
+// A group discount on Summer for group 4, whose Tea and Water Summer already has: Tea is asked
+// about with Yes to All offered, and after Yes to All Water is not asked; the group is stored.
+// A No instead cancels the add.
+TEST_F(TPromoViewTest, YesToAllDuringAGroupAddAsksNoFurther)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromo *summer = list.Items(1);
+        for (int plu : {2, 3}) {
+            TPromoDetail *price = list.AddItem(*summer, dtProdPrice);
+            price->SetKey(plu);
+            list.Save(*price);
+        }
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Summer"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    Page->SelectGroup = [](int, QString &key) {
+        key = QStringLiteral("4");
+        return true;
+    };
+    const auto addGroup = [this] {
+        Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+            editor.cxDiscountEdit->setValue(15);
+            editor.OKButton()->click();
+        });
+        Page->AddItem();
+    };
+    Answers[QStringLiteral("Tea")] = MessageBoxes::NoButton;
+    addGroup();
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Page->DetailGrid(dtGroupPercent)->model()->rowCount(), 0);
+
+    Errors.clear();
+    Answers[QStringLiteral("Tea")] = QMessageBox::YesToAll;
+    addGroup();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Tea"))) << Errors[0].toStdString();
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtGroupPercent);
+    ASSERT_EQ(rows[1].second.size(), 1u);
+    EXPECT_EQ(rows[1].second[0]->FKey, 4);
 }
