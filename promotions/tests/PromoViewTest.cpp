@@ -78,6 +78,7 @@ struct TPromoViewTest : TRuleTables {
     void TearDown() override
     {
         Page.reset();
+        PriceBarDecoder().CodeLength = PriceBarDecoder().PriceLength = 0;
         MessageBoxes::SetHook({});
         DestroyPromoProducts();
         SetDravikData(nullptr);
@@ -141,6 +142,15 @@ struct TPromoViewTest : TRuleTables {
     }
 
     std::vector<QStringList> Logs;
+
+    // In-store codes: "29", the product code's other five digits, then the price in cents.
+    static void UsePriceCodes()
+    {
+        TPriceBarCodeDecoder &decoder = PriceBarDecoder();
+        decoder.SetPrefix(QStringLiteral("29"));
+        decoder.CodeLength = 7;
+        decoder.PriceLength = 5;
+    }
 
     // The barcodes of Cola, Tea, Water and Juice, the last an in-store code with a price part.
     void MakeBarcodes()
@@ -358,10 +368,7 @@ TEST_F(TPromoViewTest, ImportAddsTheFilesProductsAndChangesThemInOneEditor)
     ASSERT_TRUE(Page->HasBarcodeTable());
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtProdPrice);
-    TPriceBarCodeDecoder &decoder = PriceBarDecoder();
-    decoder.SetPrefix(QStringLiteral("29"));
-    decoder.CodeLength = 7;
-    decoder.PriceLength = 5;
+    UsePriceCodes();
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
     DbTest::WriteFile(file, "2900005002503;4\n5400000000002 1\n5400000000002,2\n5400000000001;1\n5400000000003;1\n"
                             "9999999999999;1\n5400000000001\n");
@@ -376,7 +383,6 @@ TEST_F(TPromoViewTest, ImportAddsTheFilesProductsAndChangesThemInOneEditor)
         editor.OKButton()->click();
     });
     Page->ImportAction()->trigger();
-    decoder.CodeLength = decoder.PriceLength = 0;
 
     EXPECT_EQ(editors, 1);
     EXPECT_EQ(rowsInEditor, 3);
@@ -731,16 +737,12 @@ TEST_F(TPromoViewTest, WrittenRowsReadByAnIndependentReader)
     for (int column = 0; column < model->columnCount(); ++column)
         if (source->GetItemHandle(column) == 21)
             model->setData(model->index(0, column), 2.5);
-    TPriceBarCodeDecoder &decoder = PriceBarDecoder();
-    decoder.SetPrefix(QStringLiteral("29"));
-    decoder.CodeLength = 7;
-    decoder.PriceLength = 5;
+    UsePriceCodes();
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
     DbTest::WriteFile(file, "2900005001991;1\n");
     Page->ChooseImportFile = [&] { return file; };
     Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) { editor.OKButton()->click(); });
     Page->ImportFileItemClick();
-    decoder.CodeLength = decoder.PriceLength = 0;
     Page->DetailGrid(dtProdPrice)->selectAll();
     TPromoList &list = *Page->PromoList();
     const TPromo *spring = list.SelectedPromo();
