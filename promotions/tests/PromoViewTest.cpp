@@ -143,6 +143,16 @@ struct TPromoViewTest : TRuleTables {
 
     std::vector<QStringList> Logs;
 
+    // The column of a sheet's grid that shows the value number `tag`; -1 without one.
+    int ColumnOf(int kind, int tag) const
+    {
+        const auto *source = static_cast<const TqGridModel *>(Page->DetailGrid(kind)->model());
+        for (int column = 0; column < source->columnCount(); ++column)
+            if (source->GetItemHandle(column) == tag)
+                return column;
+        return -1;
+    }
+
     // In-store codes: "29", the product code's other five digits, then the price in cents.
     static void UsePriceCodes()
     {
@@ -308,14 +318,7 @@ TEST_F(TPromoViewTest, InGridEditsReachTheTable)
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
-    auto *source = static_cast<TqGridModel *>(model);
-    int promo1 = -1, default1 = -1;
-    for (int column = 0; column < model->columnCount(); ++column) {
-        if (source->GetItemHandle(column) == 21)
-            promo1 = column;
-        if (source->GetItemHandle(column) == 11)
-            default1 = column;
-    }
+    const int promo1 = ColumnOf(dtProdPrice, 21), default1 = ColumnOf(dtProdPrice, 11);
     ASSERT_GE(promo1, 0);
     EXPECT_TRUE(model->flags(model->index(0, promo1)).testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
@@ -639,14 +642,7 @@ TEST_F(TPromoViewTest, NotValidRowsAreRedAndAmountDiscountsShowTheirKind)
     EXPECT_TRUE(Page->WarningLabel()->text().contains(QStringLiteral("There are 1 product(s)"))) << Page->WarningLabel()->text().toStdString();
 
     QAbstractItemModel *amounts = Page->DetailGrid(dtAmountPercent)->model();
-    auto *source = static_cast<TqGridModel *>(amounts);
-    int level1 = -1, level2 = -1;
-    for (int column = 0; column < amounts->columnCount(); ++column) {
-        if (source->GetItemHandle(column) == 11)
-            level1 = column;
-        if (source->GetItemHandle(column) == 12)
-            level2 = column;
-    }
+    const int level1 = ColumnOf(dtAmountPercent, 11), level2 = ColumnOf(dtAmountPercent, 12);
     ASSERT_GE(level2, 0);
     QStringList shown;
     for (int row = 0; row < amounts->rowCount(); ++row)
@@ -705,12 +701,9 @@ TEST_F(TPromoViewTest, BadTablesGiveOneErrorNamingTheTableAndLoseNothing)
             QByteArray seen;
             ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
             QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
-            auto *source = static_cast<TqGridModel *>(model);
-            for (int column = 0; column < model->columnCount(); ++column)
-                if (source->GetItemHandle(column) == 21) {
-                    model->setData(model->index(0, column), 1.5);
-                    EXPECT_EQ(model->index(0, column).data().toString(), QStringLiteral("3.00"));   // as stored
-                }
+            const QModelIndex promo1 = model->index(0, ColumnOf(dtProdPrice, 21));
+            model->setData(promo1, 1.5);
+            EXPECT_EQ(promo1.data().toString(), QStringLiteral("3.00"));   // as stored
             child.kill();
             child.waitForFinished(30000);
         } else {
@@ -733,10 +726,7 @@ TEST_F(TPromoViewTest, WrittenRowsReadByAnIndependentReader)
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
-    auto *source = static_cast<TqGridModel *>(model);
-    for (int column = 0; column < model->columnCount(); ++column)
-        if (source->GetItemHandle(column) == 21)
-            model->setData(model->index(0, column), 2.5);
+    model->setData(model->index(0, ColumnOf(dtProdPrice, 21)), 2.5);
     UsePriceCodes();
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
     DbTest::WriteFile(file, "2900005001991;1\n");
