@@ -1,13 +1,20 @@
 #include "core/DravikData.h"
+#include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "platform/db/Table.h"
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
+#include "promotions/PromoView.h"
+#include "promotions/VoucherTypes.h"
 #include "promotions/model/PromoList.h"
+#include "promotions/rules/PromoRuleTables.h"
 #include "tools/demo/DemoProducts.h"
 #include "tools/demo/DemoSideTables.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -95,3 +102,60 @@ static void BM_PromoListLoad(benchmark::State &state)
     SetDravikData(nullptr);
 }
 BENCHMARK(BM_PromoListLoad)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The promotions page opened on the list above until its details grid is painted, then one
+// refilter by a name mask (the details of the focused promotion filtered again).
+static void BM_PromoViewOpen(benchmark::State &state)
+{
+    TPromoListData data(int(state.range(0)));
+    CreatePromoRuleTables(data.Dir.path());
+    CreateVoucherTypesTable(data.Dir.path());
+    int errors = 0;
+    MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &, int) {
+        ++errors;
+        return int(MessageBoxes::CancelButton);
+    });
+    for (auto _ : state) {
+        TPromoView page;
+        page.SetFormName(QStringLiteral("TPromoView"));
+        page.UseListSetup(TPromoListSetup{data.Dir.path(), nullptr, nullptr, nullptr, 0});
+        page.AfterConstruction();
+        page.OpenView();
+        page.resize(1200, 700);
+        page.show();
+        page.DetailGrid(dtProdPrice)->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["errors"] = errors;
+    MessageBoxes::SetHook({});
+    DestroyGroupList();
+    DestroyProductsList();
+    SetDravikData(nullptr);
+}
+BENCHMARK(BM_PromoViewOpen)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_PromoViewRefilter(benchmark::State &state)
+{
+    TPromoListData data(int(state.range(0)));
+    CreatePromoRuleTables(data.Dir.path());
+    CreateVoucherTypesTable(data.Dir.path());
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &, int) { return int(MessageBoxes::CancelButton); });
+    {
+        TPromoView page;
+        page.SetFormName(QStringLiteral("TPromoView"));
+        page.UseListSetup(TPromoListSetup{data.Dir.path(), nullptr, nullptr, nullptr, 0});
+        page.AfterConstruction();
+        page.OpenView();
+        int round = 0;
+        for (auto _ : state) {
+            page.NameEdit->setText(++round % 2 ? QStringLiteral("*1*") : QString());
+            page.ApplyFilter();
+        }
+        state.counters["rows"] = page.DetailGrid(dtProdPrice)->model()->rowCount();
+    }
+    MessageBoxes::SetHook({});
+    DestroyGroupList();
+    DestroyProductsList();
+    SetDravikData(nullptr);
+}
+BENCHMARK(BM_PromoViewRefilter)->Arg(1000)->Unit(benchmark::kMillisecond);

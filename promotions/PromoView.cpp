@@ -2,7 +2,11 @@
 
 #include "clients/Client.h"
 #include "clients/ClientsDataEx.h"
+#include "core/BarCodeReader.h"
+#include "core/CSVEditor.h"
 #include "core/DataHelpers.h"
+#include "core/Links.h"
+#include "core/LogViewForm.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
@@ -13,6 +17,11 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "platform/os/Exception.h"
+#include "platform/db/Table.h"
+#include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
+#include "products/PriceBarCode.h"
+#include "products/RetailUtils.h"
 #include "products/FormNotValidProducts.h"
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
@@ -30,6 +39,7 @@
 #include "promotions/rules/PromoRuleTables.h"
 #include "promotions/rules/RuleLoader.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDrag>
@@ -39,6 +49,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -265,6 +276,9 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     FGroups = new TGroupSelector;
     FGroups->OnSelectGroup = [this](int) { ApplyFilter(); };
     AddSidePanel(QStringLiteral("GroupsPanel"), PromoViewTr(" Product groups"), FGroups);
+    FSelectors = new TProductSelector;
+    FSelectors->FOnSelectionChanged = [this](QTreeWidgetItem *) { SelectorsTimer->start(); };
+    AddSidePanel(QStringLiteral("SelectorsPanel"), PromoViewTr(" Product selectors"), FSelectors);
     if (DravikData())
         FPosFrame = AddPosSidePanel([this] {
             if (FPromoFilter && GlobalPosFilter())
@@ -280,7 +294,8 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     FPromoAction = FEditMenu->addAction(PromoViewTr("Promotion"));
     FItemAction = FEditMenu->addAction(QString());
     FImportAction = FEditMenu->addAction(PromoViewTr("Import CSV File"));
-    FImportAction->setEnabled(false);   // the product import is not built
+    FImportAction->setEnabled(false);   // until the barcode table opens
+    connect(FImportAction, &QAction::triggered, this, [this] { ImportFileItemClick(); });
     connect(FPromoAction, &QAction::triggered, this, [this] {
         FMenuMode == emAdd ? AddPromo() : FMenuMode == emChange ? ChangePromo() : DeletePromo();
     });
@@ -288,6 +303,29 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
         FMenuMode == emAdd ? AddItem() : FMenuMode == emChange ? ChangeItem() : DeleteItem();
     });
     SetCommandEnable(CMD_SEEK, true);
+
+    FPrintMenu = new QMenu(this);
+    FPrintPromoAction = FPrintMenu->addAction(PromoViewTr("Promotion"), this, [this] { PromotionPreviewMenuItemClick(); });
+    FPrintItemsAction = FPrintMenu->addAction(PromoViewTr("Items"), this, [this] { ItemsPreviewMenuItemClick(); });
+    FExportAction = FPrintMenu->addAction(PromoViewTr("Export to Excel"), this, [this] { ExportMenuItemClick(); });
+
+    ChooseImportFile = [this] {
+        return FileDialogs::OpenFileName(this, FileDialogs::TFileKind::Csv, PromoViewTr("Import CSV File"),
+                                         QStringLiteral("CSV (Comma delimited) (*.csv);;Text (*.txt)"));
+    };
+    LoadFile = [](const QString &fileName, QList<TCSVLine> &lines, QStringList *log) { return LoadCSVFile(fileName, lines, log, true); };
+    EditCollected = [](QList<TCSVLine> &lines) { return EditCSVFile(QString(), lines); };
+    ShowLog = [](const QStringList &log) { ShowMemo(log); };
+    ChooseExportFile = [this](const QString &offered) {
+        return FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, PromoViewTr("Export to Excel"), offered,
+                                         PromoViewTr("Excel file") + QStringLiteral("(*.xlsx)"));
+    };
+    OutputReport = [this](TReport &report, bool toPrinter) {
+        if (toPrinter)
+            report.Print(this, TPrintAsk::Silent);
+        else
+            report.ShowPreview(this);
+    };
 }
 
 TPromoView::~TPromoView()
@@ -300,6 +338,9 @@ TPromoView::~TPromoView()
     for (QTreeView *grid : {FGroupContextGrid, FSetLinesGrid, FSetAlternGrid, FQtyLinesGrid})
         if (grid)
             grid->setModel(nullptr);
+    if (FCollectorOpened)
+        BarCodeReader()->CloseCollector();
+    FBarTable.reset();
     FVoucherChooser.reset();
     FPromoList.reset();
     if (FRulesOpened)
@@ -427,6 +468,7 @@ void TPromoView::Open()
     } catch (const Exception &error) {
         ShowError(error.Message());
     }
+    OpenBarTable();
     FPromoFilter = std::make_unique<TPromoFilter>();
     FProductFilter = std::make_unique<TPromoProductFilter>();
     try {
@@ -483,6 +525,18 @@ void TPromoView::Open()
     lower(FSetLinesGrid, FPromoList->ProdSetContextSource.get());
     lower(FSetAlternGrid, FPromoList->ProdSetAlternSource.get());
     lower(FQtyLinesGrid, FPromoList->QtySetContextSource.get());
+    // A row of amounts shows its level values as amounts, else as percentages; nothing for 0.
+    TPromoDetailDataSource *amounts = FPromoList->AmountDiscountSource.get();
+    amounts->CellText = [amounts](int record, int tag) -> QVariant {
+        if (tag < 11 || tag > 18)
+            return {};
+        const QVariant raw = amounts->GetValue(record, tag);
+        const double value = MoneyOf(raw).ToDouble();
+        if (value == 0)
+            return QString();
+        const QString number = QLocale().toString(value, 'f', 2);
+        return amounts->GetValue(record, 2).toBool() ? number : number + QStringLiteral(" %");
+    };
     FDetailTabs->setTabVisible(dtAmountSet, FPromoList->AmountSetEnabled());
     KeepViewLayout(*FPeriodsGrid, FormName());
 
@@ -581,7 +635,7 @@ bool TPromoView::GetCommandEnable(int command) const
     case CMD_ERASE:
     case CMD_SEEK: return FPromoList != nullptr;
     case CMD_PREVIEW:
-    case CMD_PRINT: return false;   // the print menu of the page is not built
+    case CMD_PRINT: return FPromoList != nullptr;
     default: return TFormCustomWithSidePanels::GetCommandEnable(command);
     }
 }
@@ -719,6 +773,11 @@ void TPromoView::ApplyFilter()
     FProductFilter->FilterMask = SeekStringEdit->text().trimmed();
     FProductFilter->PLUMask = PLUEdit->text().trimmed();
     FProductFilter->NameMask = NameEdit->text().trimmed();
+    for (int root = 1; root <= 8; ++root) {
+        QList<int> chosen;
+        FProductFilter->SelectorUsed[std::size_t(root - 1)] = FSelectors->GetSelectedNodes(root, chosen);
+        FProductFilter->SelectorArray[std::size_t(root - 1)] = chosen;
+    }
     FPromoList->SetFilter(FProductFilter.get());
     QApplication::restoreOverrideCursor();
     ModeChanged();
@@ -883,19 +942,23 @@ void TPromoView::AddItem()
         ShowError(PromoViewTr("First select a promotion period."));
         return;
     }
-    RunDetailEdit([this](int kind) {
-        switch (kind) {
-        case dtProdPrice:
-        case dtProdPercent: AddMultiRecord(kind); break;
-        case dtGroupPercent: AddGroupDiscount(); break;
-        case dtProdSet:
-        case dtQtySet: AddSet(kind); break;
-        case dtAmountPercent: AddAmountDiscount(); break;
-        case dtAmountSet: AddAmountSet(); break;
-        case dtVoucherPromoDetail: AddVoucher(); break;
-        default: break;
-        }
-    });
+    RunDetailEdit([this](int kind) { EditSheetDetail(kind, true); });
+}
+
+// The add or change of the sheet's kind.
+void TPromoView::EditSheetDetail(int kind, bool add)
+{
+    switch (kind) {
+    case dtProdPrice:
+    case dtProdPercent: add ? AddMultiRecord(kind) : ChangeMultiRecord(kind); break;
+    case dtGroupPercent: add ? AddGroupDiscount() : ChangeGroupDiscount(); break;
+    case dtProdSet:
+    case dtQtySet: add ? AddSet(kind) : ChangeSet(kind); break;
+    case dtAmountPercent: add ? AddAmountDiscount() : ChangeAmountDiscount(); break;
+    case dtAmountSet: add ? AddAmountSet() : ChangeAmountSet(); break;
+    case dtVoucherPromoDetail: add ? AddVoucher() : ChangeVoucher(); break;
+    default: break;
+    }
 }
 
 // The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
@@ -918,19 +981,7 @@ void TPromoView::ChangeItem()
 {
     if (!FPromoList || FEditing)
         return;
-    RunDetailEdit([this](int kind) {
-        switch (kind) {
-        case dtProdPrice:
-        case dtProdPercent: ChangeMultiRecord(kind); break;
-        case dtGroupPercent: ChangeGroupDiscount(); break;
-        case dtProdSet:
-        case dtQtySet: ChangeSet(kind); break;
-        case dtAmountPercent: ChangeAmountDiscount(); break;
-        case dtAmountSet: ChangeAmountSet(); break;
-        case dtVoucherPromoDetail: ChangeVoucher(); break;
-        default: break;
-        }
-    });
+    RunDetailEdit([this](int kind) { EditSheetDetail(kind, false); });
 }
 
 void TPromoView::DeleteItem()
@@ -1004,20 +1055,29 @@ static bool PromoViewRunMultiRecord(TPromoView &page, TPromoList &list, Exchange
     return editor.Edit(&data);
 }
 
-void TPromoView::AddMultiRecord(int kind)
+// The multi-record editor of the kind on the details (none: new ones); the exchange record on OK.
+std::unique_ptr<TEditorExchangeData> TPromoView::RunMultiRecord(int kind, const std::vector<TPromoDetail *> &details)
 {
-    TPromo *promo = FocusedPromo();
-    FPromoList->EditedPromo = promo;
     std::unique_ptr<TEditorExchangeData> data;
     if (kind == dtProdPrice)
         data = std::make_unique<TSpecPriceExchangeData>();
     else
         data = std::make_unique<TProdDiscountExchangeData>();
-    data->NewPromo = true;
+    data->NewPromo = details.empty();
+    for (TPromoDetail *detail : details)
+        data->Add(detail);
     const bool ok = kind == dtProdPrice
                         ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
                         : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
-    if (!ok)
+    return ok ? std::move(data) : nullptr;
+}
+
+void TPromoView::AddMultiRecord(int kind)
+{
+    TPromo *promo = FocusedPromo();
+    FPromoList->EditedPromo = promo;
+    std::unique_ptr<TEditorExchangeData> data = RunMultiRecord(kind, {});
+    if (!data)
         return;
     TPromoDetailDataSource *source = UpperSource(kind);
     const TPromoDetail *last = nullptr;
@@ -1056,17 +1116,8 @@ void TPromoView::ChangeMultiRecord(int kind)
     if (details.empty())
         return;
     FPromoList->EditedPromo = details.front()->FPromo;
-    std::unique_ptr<TEditorExchangeData> data;
-    if (kind == dtProdPrice)
-        data = std::make_unique<TSpecPriceExchangeData>();
-    else
-        data = std::make_unique<TProdDiscountExchangeData>();
-    for (TPromoDetail *detail : details)
-        data->Add(detail);
-    const bool ok = kind == dtProdPrice
-                        ? PromoViewRunMultiRecord<TSpecPricePromoEditor>(*this, *FPromoList, static_cast<TSpecPriceExchangeData &>(*data), FKindSource.get())
-                        : PromoViewRunMultiRecord<TProdDiscountPromoEditor>(*this, *FPromoList, static_cast<TProdDiscountExchangeData &>(*data), FKindSource.get());
-    if (!ok)
+    std::unique_ptr<TEditorExchangeData> data = RunMultiRecord(kind, details);
+    if (!data)
         return;
     for (TPromoDetail *detail : data->ChangedDetails()) {
         FPromoList->Save(*detail);
@@ -1119,29 +1170,31 @@ void TPromoView::ChangeGroupDiscount()
     FPromoList->DetailChanged(*detail);
 }
 
+template <class Editor>
+static bool PromoViewRunSetEditor(TPromoView &page, TPromoList &list, TPromoDetail *set, TPromotionTypeDatasource *kinds)
+{
+    Editor editor(&page);
+    editor.SetPromoViewForm(&list, kinds);
+    editor.SkipProduct = [&page](int plu) { return page.UnderPromotion(plu); };
+    if (page.SeekProducts)
+        editor.SeekProducts = page.SeekProducts;
+    return editor.Edit(set);
+}
+
+// The set editor of the kind on the set; true on OK (the editor stores the set).
+bool TPromoView::RunSetEditor(int kind, TPromoDetail *set)
+{
+    return kind == dtProdSet ? PromoViewRunSetEditor<TProductSetPromoEditor>(*this, *FPromoList, set, FKindSource.get())
+                             : PromoViewRunSetEditor<TQtySetPromoEditor>(*this, *FPromoList, set, FKindSource.get());
+}
+
 void TPromoView::AddSet(int kind)
 {
     TPromo *promo = FocusedPromo();
     FPromoList->EditedPromo = promo;
     std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(kind);
     made->FPromo = promo;
-    bool ok = false;
-    if (kind == dtProdSet) {
-        TProductSetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(made.get());
-    } else {
-        TQtySetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(made.get());
-    }
-    if (!ok)
+    if (!RunSetEditor(kind, made.get()))
         return;
     TPromoDetail *added = promo->Add(std::move(made));
     FPromoList->SelectPromo(promo);
@@ -1154,23 +1207,7 @@ void TPromoView::ChangeSet(int kind)
     if (!detail)
         return;
     FPromoList->EditedPromo = detail->FPromo;
-    bool ok = false;
-    if (kind == dtProdSet) {
-        TProductSetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(detail);
-    } else {
-        TQtySetPromoEditor editor(this);
-        editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-        editor.SkipProduct = [this](int plu) { return UnderPromotion(plu); };
-        if (SeekProducts)
-            editor.SeekProducts = SeekProducts;
-        ok = editor.Edit(detail);
-    }
-    if (ok)
+    if (RunSetEditor(kind, detail))
         FPromoList->DetailChanged(*detail);
 }
 
@@ -1183,14 +1220,23 @@ void TPromoView::AddAmountDiscount()
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     if (!editor.Change(static_cast<TAmountDiscount *>(made.get()), false))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountPercent), made->FKey, false);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.FValue = made.FValue; });
+}
+
+// A new detail whose key the promotion already has goes into that detail (`merge`), else it is
+// appended; the detail is stored and focused.
+void TPromoView::StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made,
+                               const std::function<void(TPromoDetail &same, const TPromoDetail &made)> &merge)
+{
+    const int kind = made->FRecType;
+    TPromoDetail *target = FindItemByKey(promo.DetailsOf(kind), made->FKey, false);
     if (target)
-        target->FValue = made->FValue;
+        merge(*target, *made);
     else
-        target = promo->Add(std::move(made));
+        target = promo.Add(std::move(made));
     FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtAmountPercent, target);
+    FPromoList->SelectPromo(&promo);
+    FocusDetail(kind, target);
 }
 
 void TPromoView::ChangeAmountDiscount()
@@ -1230,14 +1276,7 @@ void TPromoView::AddAmountSet()
         editor.SeekProduct = SeekOneProduct;
     if (!editor.Edit(made.get()))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtAmountSet), made->FKey, false);
-    if (target)
-        target->Assign(*made);
-    else
-        target = promo->Add(std::move(made));
-    FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtAmountSet, target);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.Assign(made); });
     RefreshNotValidWarning();
 }
 
@@ -1272,14 +1311,7 @@ void TPromoView::AddVoucher()
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     if (!editor.Edit(made.get()))
         return;
-    TPromoDetail *target = FindItemByKey(promo->DetailsOf(dtVoucherPromoDetail), made->FKey, false);
-    if (target)
-        target->Assign(*made);
-    else
-        target = promo->Add(std::move(made));
-    FPromoList->Save(*target);
-    FPromoList->SelectPromo(promo);
-    FocusDetail(dtVoucherPromoDetail, target);
+    StoreKeyedAdd(*promo, std::move(made), [](TPromoDetail &same, const TPromoDetail &made) { same.Assign(made); });
 }
 
 void TPromoView::ChangeVoucher()
@@ -1298,10 +1330,12 @@ void TPromoView::SetCellValue(int kind, TPromoDetailDataSource &source, int reco
     const QVariant written = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) ? QVariant(0) : value;
     if (kind == dtProdPrice && tag == 11 && !detail->FUseSpecialPrice)
         return;   // the level-1 default price is the product's own unless "Selected price only"
+    const QVariant before = detail->GetValue(tag);
     try {
         detail->SetValue(tag, written);
         StoreDetail(*detail);
     } catch (const Exception &error) {
+        detail->SetValue(tag, before);   // the grid keeps showing what is stored
         ShowError(error.Message());
     }
     FPromoList->DetailChanged(*detail);
@@ -1386,4 +1420,387 @@ bool TPromoView::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     return TFormCustomWithSidePanels::eventFilter(watched, event);
+}
+
+// --- product import and collector input ------------------------------------------------------------
+
+void TPromoView::OpenBarTable()
+{
+    try {
+        FBarTable = OpenBarcodeTable(FSetup.Folder);
+    } catch (const Exception &) {
+        FBarTable.reset();   // without barcodes there is no import and no collector input
+    }
+    FImportAction->setEnabled(static_cast<bool>(FBarTable));
+    if (FBarTable && !FCollectorOpened) {
+        BarCodeReader()->OpenCollector([this](void *data) {
+            if (data)
+                OnDataCollector(*static_cast<QList<TCSVLine> *>(data));
+        });
+        FCollectorOpened = true;
+    }
+}
+
+void TPromoView::ImportFileItemClick()
+{
+    if (!FPromoList || !FBarTable || FEditing || ByDate())
+        return;
+    if (!FocusedPromo()) {
+        ShowError(PromoViewTr("First select a promotion period."));
+        return;
+    }
+    const int kind = FDetailTabs->currentIndex();
+    if (kind != dtProdPrice && kind != dtProdPercent)
+        return;
+    const QString fileName = ChooseImportFile ? ChooseImportFile() : QString();
+    if (fileName.isEmpty())
+        return;
+    QStringList log;
+    QList<TCSVLine> lines;
+    if (!LoadFile || !LoadFile(fileName, lines, &log)) {
+        MessageBoxes::ShowError(PromoViewTr("Can not read file ") + fileName, MessageBoxes::CancelButton);
+        return;
+    }
+    ImportLines(kind, lines, true, &log);
+    if (!log.isEmpty() && ShowLog) {
+        log.insert(0, PromoViewTr("Import") + QLatin1Char(' ') + fileName);
+        log.insert(1, QString());
+        ShowLog(log);
+    }
+}
+
+void TPromoView::OnDataCollector(const QList<TCSVLine> &lines)
+{
+    const int kind = FDetailTabs->currentIndex();
+    if (!FPromoList || !FBarTable || FEditing || !CommandEnable(CMD_CHANGE) || (kind != dtProdPrice && kind != dtProdPercent))
+        return;
+    if (!FocusedPromo()) {   // "By date" has no promotion to add to
+        ShowError(PromoViewTr("First select a promotion period."));
+        return;
+    }
+    QList<TCSVLine> edited = lines;
+    if (!EditCollected || !EditCollected(edited))
+        return;
+    ImportLines(kind, edited, false, nullptr);
+}
+
+// Adds the lines' products, then selects every row they gave and changes them in the sheet's
+// editor; a failure half-way still ends with the rows added so far selected and changed.
+void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log)
+{
+    TPromo *promo = FocusedPromo();
+    TPromoDetailDataSource *source = UpperSource(kind);
+    QTreeView *grid = FDetailGrids[std::size_t(kind)];
+    FEditing = true;
+    FYesForAllMode = 1;
+    FImported.clear();
+    grid->selectionModel()->clearSelection();
+    QString failure;
+    source->BeginUpdate();
+    try {
+        for (int i = 0; i < lines.size(); ++i)
+            if (!lines[i].Barcode.isEmpty())
+                ImportData(lines[i].Barcode, lines[i].Qty, numbered ? i + 1 : 0, log);
+    } catch (const Exception &error) {
+        failure = error.Message();
+    }
+    source->EndUpdate();
+    FYesForAllMode = 0;
+    FPromoList->SelectPromo(promo);
+    QItemSelection rows;
+    for (const TPromoDetail *detail : FImported) {
+        const int record = source->RecordOf(detail);
+        if (record >= 0) {
+            const QModelIndex index = source->index(source->RowOfRecord(record), 0);
+            rows.select(index, index);
+        }
+    }
+    FImported.clear();
+    grid->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!rows.isEmpty()) {
+        try {
+            ChangeMultiRecord(kind);
+        } catch (const Exception &error) {
+            if (failure.isEmpty())
+                failure = error.Message();
+        }
+    }
+    FPromoList->EditedPromo = nullptr;
+    FEditing = false;
+    RefreshNotValidWarning();
+    if (!failure.isEmpty())
+        ShowError(failure);
+}
+
+void TPromoView::ImportData(const QString &code, int, int lineNumber, QStringList *log)
+{
+    const QString prefix = lineNumber == 0 ? QString() : PromoViewTr("LINE") + QLatin1Char(' ') + QString::number(lineNumber) + QLatin1Char(':');
+    const auto report = [&](const QString &text) {
+        if (log)
+            *log << prefix + text;
+        else
+            MessageBoxes::Ask(MessageBoxes::bkWarning, text, MessageBoxes::CancelButton, [&] {
+                return int(QMessageBox::warning(this, PromoViewTr("Warning"), text, QMessageBox::Cancel));
+            });
+    };
+    QString barcode = code;
+    Money price;
+    PriceBarDecoder().Decode(barcode, &price);
+    bool found = false;
+    int plu = 0;
+    if (FBarTable) {
+        found = FBarTable->FindKey({barcode});
+        if (found)
+            plu = FBarTable->FieldByName(QStringLiteral("N_PLU")).AsInteger();
+    }
+    if (!found) {
+        report(PromoViewTr("Unknown barcode : ") + barcode);
+        return;
+    }
+    TProductInfo *product = ProductsList() ? ProductsList()->SeekProduct(plu) : nullptr;
+    if (!product || !AddProduct(product, price))
+        report(PromoViewTr("Can not add product with PLU = ") + QString::number(plu));
+}
+
+bool TPromoView::AddProduct(TProductInfo *product, Money price)
+{
+    const int kind = FDetailTabs->currentIndex();
+    TPromo *promo = FocusedPromo();
+    if (!FPromoList || !promo || !product || (kind != dtProdPrice && kind != dtProdPercent))
+        return false;
+    if (UnderPromotion(product->PLU()))
+        return false;
+    std::unique_ptr<TPromoDetail> made = FPromoList->NewItem(kind);
+    made->FPromo = promo;
+    made->SetKey(product->PLU());
+    if (price != Money()) {
+        made->FUseSpecialPrice = true;
+        made->FSpecialPrice[0] = price;
+    }
+    TPromoDetail *used = FindSameItem(promo->DetailsOf(kind), *made);
+    if (!used) {
+        used = promo->Add(std::move(made));
+        FPromoList->Save(*used);
+    }
+    if (std::find(FImported.begin(), FImported.end(), used) == FImported.end())
+        FImported.push_back(used);
+    return true;
+}
+
+// --- the print menu and the spreadsheet export -----------------------------------------------------
+
+namespace {
+
+// Rows of cells as a grid showed them: the text, the raw value and the check state.
+class PromoViewSheetModel : public QAbstractTableModel {
+public:
+    struct TCell {
+        QVariant Text, Raw, Check;
+    };
+    QStringList Captions;
+    std::vector<std::vector<TCell>> Rows;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Captions.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(Rows.size()) || index.column() >= int(Rows[std::size_t(index.row())].size()))
+            return {};
+        const TCell &cell = Rows[std::size_t(index.row())][std::size_t(index.column())];
+        switch (role) {
+        case Qt::DisplayRole: return cell.Text;
+        case Qt::EditRole: return cell.Raw;
+        case Qt::CheckStateRole: return cell.Check;
+        default: return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        return orientation == Qt::Horizontal && role == Qt::DisplayRole ? QVariant(Captions.value(section)) : QVariant();
+    }
+};
+
+// The columns a grid shows, in their shown order.
+std::vector<int> PromoViewShownColumns(const QTreeView &grid)
+{
+    std::vector<int> columns;
+    const QHeaderView *header = grid.header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+void PromoViewCopyCells(const QAbstractItemModel &model, int row, const std::vector<int> &columns, std::vector<PromoViewSheetModel::TCell> &cells)
+{
+    for (int column : columns) {
+        const QModelIndex index = model.index(row, column);
+        cells.push_back({model.data(index, Qt::DisplayRole), model.data(index, Qt::EditRole), model.data(index, Qt::CheckStateRole)});
+    }
+}
+
+const char *const PromoViewReportTitles[] = {"Special price promotion", "Product discount promotion", "Group discount promotion",
+                                             "Product set promotion", "Quantity set promotion"};
+const char *const PromoViewExportNames[] = {"Special price", "Product discount", "Group discount",
+                                            "Product set", "Quantity set", "Amount discount"};
+
+} // namespace
+
+std::unique_ptr<QAbstractItemModel> TPromoView::SheetTable(int kind) const
+{
+    auto table = std::make_unique<PromoViewSheetModel>();
+    QTreeView *upper = FDetailGrids[std::size_t(kind)];
+    const QAbstractItemModel *model = upper->model();
+    if (!model)
+        return table;
+    const std::vector<int> columns = PromoViewShownColumns(*upper);
+    for (int column : columns)
+        table->Captions << model->headerData(column, Qt::Horizontal).toString();
+    QTreeView *lowerGrid = LowerGrid(kind);
+    const QAbstractItemModel *lower = lowerGrid ? lowerGrid->model() : nullptr;
+    std::vector<int> lowerColumns;
+    if (lower) {
+        lowerColumns = PromoViewShownColumns(*lowerGrid);
+        for (int column : lowerColumns)
+            table->Captions << lower->headerData(column, Qt::Horizontal).toString();
+    }
+    TPromoDetailDataSource *source = UpperSource(kind);
+    const int focused = source ? source->FocusedRecord() : -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        std::vector<PromoViewSheetModel::TCell> cells;
+        PromoViewCopyCells(*model, row, columns, cells);
+        table->Rows.push_back(std::move(cells));
+        if (!lower || !source)
+            continue;
+        // The rows below follow the focused master row: each master row is focused in turn.
+        source->SetFocusedRecord(source->RecordOfRow(row));
+        for (int lowerRow = 0; lowerRow < lower->rowCount(); ++lowerRow) {
+            std::vector<PromoViewSheetModel::TCell> lowerCells(columns.size());
+            PromoViewCopyCells(*lower, lowerRow, lowerColumns, lowerCells);
+            table->Rows.push_back(std::move(lowerCells));
+        }
+    }
+    if (lower && source)
+        source->SetFocusedRecord(focused);
+    return table;
+}
+
+// The printed sheet leaves out the columns with nothing but zeros and blanks (the unused price
+// levels), so that the rest fits the paper.
+std::unique_ptr<QAbstractItemModel> TPromoView::PrintedSheetTable(int kind) const
+{
+    std::unique_ptr<QAbstractItemModel> made = SheetTable(kind);
+    auto &table = static_cast<PromoViewSheetModel &>(*made);
+    const auto empty = [](const PromoViewSheetModel::TCell &cell) {
+        if (cell.Check.isValid())
+            return false;
+        const QVariant &raw = cell.Raw;
+        return raw.isNull() || (raw.typeId() == QMetaType::QString ? raw.toString().trimmed().isEmpty() : MoneyOf(raw) == Money());
+    };
+    auto printed = std::make_unique<PromoViewSheetModel>();
+    printed->Rows.resize(table.Rows.size());
+    for (int column = 0; column < table.Captions.size(); ++column) {
+        const bool used = std::any_of(table.Rows.begin(), table.Rows.end(), [&](const auto &row) {
+            return std::size_t(column) < row.size() && !empty(row[std::size_t(column)]);
+        });
+        if (!used && !table.Rows.empty())
+            continue;
+        printed->Captions << table.Captions[column];
+        for (std::size_t row = 0; row < table.Rows.size(); ++row)
+            printed->Rows[row].push_back(std::size_t(column) < table.Rows[row].size() ? table.Rows[row][std::size_t(column)] : PromoViewSheetModel::TCell{});
+    }
+    return printed;
+}
+
+TGridPrintPage TPromoView::ItemsPage(int kind) const
+{
+    TGridPrintPage page;
+    SetupDxPrinterPage(page);
+    page.Landscape = true;
+    if (kind >= 0 && kind < int(std::size(PromoViewReportTitles)))
+        page.ReportTitle = PromoViewTr(PromoViewReportTitles[kind]);
+    return page;
+}
+
+void TPromoView::RunPrintMenu(bool toPrinter)
+{
+    FPrintToPrinter = toPrinter;
+    const int sheet = FDetailTabs->currentIndex();
+    FPrintItemsAction->setEnabled(sheet >= 0 && sheet < int(std::size(PromoViewExportNames)));
+    FExportAction->setVisible(toPrinter);
+    FExportAction->setEnabled(FPrintItemsAction->isEnabled());
+    PopupMenu(GetCommandButton(toPrinter ? CMD_PRINT : CMD_PREVIEW), FPrintMenu);
+}
+
+void TPromoView::Preview()
+{
+    RunPrintMenu(false);
+}
+
+void TPromoView::Print()
+{
+    RunPrintMenu(true);
+}
+
+void TPromoView::PromotionPreviewMenuItemClick()
+{
+    if (!FPromoList)
+        return;
+    TPrintPromotionsSetup setup = DefaultPrintPromotionsSetup();
+    if (OutputReport)
+        setup.Output = OutputReport;
+    try {
+        if (ByDate()) {
+            QList<QDate> days = FDays.values();
+            std::sort(days.begin(), days.end());
+            PrintPromotions(FPrintToPrinter, days, setup);
+        } else if (const TPromo *promo = FocusedPromo()) {
+            PrintPromotion(FPrintToPrinter, promo->ID, setup);
+        }
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+}
+
+void TPromoView::ItemsPreviewMenuItemClick()
+{
+    const int kind = FDetailTabs->currentIndex();
+    if (!FPromoList || kind < 0 || kind >= int(std::size(PromoViewExportNames)))
+        return;   // the amount set and voucher sheets have no printed grid
+    try {
+        const std::unique_ptr<QAbstractItemModel> table = PrintedSheetTable(kind);
+        TReport report;
+        BuildGridReport(report, *table, ItemsPage(kind));
+        if (OutputReport)
+            OutputReport(report, FPrintToPrinter);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+    }
+}
+
+void TPromoView::ExportSheet(int kind, const QString &fileName) const
+{
+    const std::unique_ptr<QAbstractItemModel> table = SheetTable(kind);
+    ExportGrid(*table, fileName, TReportExportFormat::Xlsx, PromoViewTr(PromoViewSheetCaptions[kind]));
+}
+
+void TPromoView::ExportMenuItemClick()
+{
+    const int kind = FDetailTabs->currentIndex();
+    if (!FPromoList || kind < 0 || kind >= int(std::size(PromoViewExportNames)) || !ChooseExportFile)
+        return;
+    QString fileName = ChooseExportFile(PromoViewTr(PromoViewExportNames[kind]) + QStringLiteral(".xlsx"));
+    if (fileName.isEmpty())
+        return;
+    if (!fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".xlsx");
+    try {
+        ExportSheet(kind, fileName);
+    } catch (const Exception &error) {
+        ShowError(error.Message());
+        return;
+    }
+    DesktopLinks::OpenDocument(fileName);
 }

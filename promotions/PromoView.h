@@ -1,5 +1,7 @@
 #pragma once
 #include "core/FormTallricPage.h"
+#include "foundation/Money.h"
+#include "platform/report/GridPrint.h"
 #include "promotions/model/PromoList.h"
 
 #include <QDate>
@@ -16,13 +18,18 @@ class QTabWidget;
 class QTimer;
 class QTreeView;
 class TDmPromoVoucherData;
+class TEditorExchangeData;
 class TFormSelectVoucherType;
 class TFramePosValidityForFilters;
 class TGroupSelector;
+class TProductSelector;
 class TPromoFilter;
 class TPromoProductFilter;
 class TPromotionTypeDatasource;
 class TProductInfo;
+class TReport;
+class TTable;
+struct TCSVLine;
 
 // The periods grid: one row per promotion of the list that the till filter shows.
 class TPromoPeriodsSource : public TqGridModel {
@@ -62,6 +69,8 @@ public:
     void Change() override;
     void Delete() override;
     void Seek() override;
+    void Preview() override;
+    void Print() override;
 
     // The operations of the edit menu.
     void AddPromo();
@@ -91,6 +100,7 @@ public:
     QLabel *WarningLabel() const { return FWarning; }
     QStatusBar *StatusBar() const { return FStatus; }
     QTimer *SelectorsTimer = nullptr;
+    TProductSelector *Selectors() const { return FSelectors; }
     QLineEdit *PLUEdit = nullptr, *NameEdit = nullptr, *ArticleEdit = nullptr, *SeekStringEdit = nullptr;
     bool BlockDrag = false;
     int YesForAllMode() const { return FYesForAllMode; }
@@ -98,6 +108,49 @@ public:
     QString PromotionDisplayName(int id) const;
     QString PromotionDetailName(int id) const;
     void OpenNotValidProducts();
+
+    // Product import and collector input: the products of barcodes go into the focused promotion
+    // on "Special price" or "Discount percent"; the rows they gave are then changed in one editor.
+    void ImportFileItemClick();
+    void OnDataCollector(const QList<TCSVLine> &lines);
+    // One line: a code (an in-store price code gives its price), its line number (0: none) and
+    // the log (none: each problem in a warning box at once).
+    void ImportData(const QString &code, int qty, int lineNumber, QStringList *log);
+    // Adds the product to the active sheet's details (a price: restricted to it on level 1); the
+    // same item already there is used as it is. False when refused or on another sheet.
+    bool AddProduct(TProductInfo *product, Money price);
+    bool HasBarcodeTable() const { return static_cast<bool>(FBarTable); }
+    QAction *ImportAction() const { return FImportAction; }
+
+    // The print menu: "Promotion", "Items" and, from Print, "Export to Excel".
+    QMenu *PrintMenu() const { return FPrintMenu; }
+    QAction *PromotionPrintAction() const { return FPrintPromoAction; }
+    QAction *ItemsPrintAction() const { return FPrintItemsAction; }
+    QAction *ExportAction() const { return FExportAction; }
+    void PromotionPreviewMenuItemClick();
+    void ItemsPreviewMenuItemClick();
+    void ExportMenuItemClick();
+    // The rows of a sheet as printed and exported: the shown columns of its grid, and on the
+    // master-detail sheets each master row followed by its rows below (columns side by side).
+    std::unique_ptr<QAbstractItemModel> SheetTable(int kind) const;
+    // The same as printed: without the columns that hold nothing but zeros and blanks.
+    std::unique_ptr<QAbstractItemModel> PrintedSheetTable(int kind) const;
+    // The page settings of a sheet's printed grid: landscape, its title, the page footer.
+    TGridPrintPage ItemsPage(int kind) const;
+    void ExportSheet(int kind, const QString &fileName) const;
+
+    // The file to import; default: the open dialog. Empty: none.
+    std::function<QString()> ChooseImportFile;
+    // Reads the file's lines; default: LoadCSVFile with the "CSV File" editor.
+    std::function<bool(const QString &fileName, QList<TCSVLine> &lines, QStringList *log)> LoadFile;
+    // Shows collected lines for correction; default: the "CSV File" editor. False: ignored.
+    std::function<bool(QList<TCSVLine> &lines)> EditCollected;
+    // Shows an import's log; default: ShowMemo.
+    std::function<void(const QStringList &log)> ShowLog;
+    // The spreadsheet to export to, offered a name; default: the save dialog. Empty: none.
+    std::function<QString(const QString &offered)> ChooseExportFile;
+    // Shows or prints a made report; default: the preview, or the printer without a dialog.
+    std::function<void(TReport &report, bool toPrinter)> OutputReport;
 
     // Picks products, one (the amount set) or several; a test answers for the seek window.
     std::function<bool(int currentPlu, int &plu)> SeekOneProduct;
@@ -123,12 +176,20 @@ private:
     void StoreDetail(TPromoDetail &detail);
     void FocusDetail(int kind, const TPromoDetail *detail);
     void ShowError(const QString &text) const;
+    void OpenBarTable();
+    void ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log);
+    void RunPrintMenu(bool toPrinter);
     bool UserMayChange() const;
     TPromo *FocusedPromo() const;
     TPromoDetail *FocusedDetail(int kind) const;
     std::vector<TPromoDetail *> SelectedDetails(int kind) const;
     TPromoDetailDataSource *UpperSource(int kind) const;
     bool ByDate() const;
+    void EditSheetDetail(int kind, bool add);
+    std::unique_ptr<TEditorExchangeData> RunMultiRecord(int kind, const std::vector<TPromoDetail *> &details);
+    bool RunSetEditor(int kind, TPromoDetail *set);
+    void StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made,
+                       const std::function<void(TPromoDetail &same, const TPromoDetail &made)> &merge);
     void AddMultiRecord(int kind);
     void ChangeMultiRecord(int kind);
     void AddGroupDiscount();
@@ -162,8 +223,15 @@ private:
     QTreeView *FGroupContextGrid = nullptr, *FSetLinesGrid = nullptr, *FSetAlternGrid = nullptr, *FQtyLinesGrid = nullptr;
     TFramePosValidityForFilters *FPosFrame = nullptr;
     TGroupSelector *FGroups = nullptr;
+    TProductSelector *FSelectors = nullptr;
     QMenu *FEditMenu = nullptr;
     QAction *FPromoAction = nullptr, *FItemAction = nullptr, *FImportAction = nullptr;
+    QMenu *FPrintMenu = nullptr;
+    QAction *FPrintPromoAction = nullptr, *FPrintItemsAction = nullptr, *FExportAction = nullptr;
+    bool FPrintToPrinter = false;
+    std::unique_ptr<TTable> FBarTable;
+    bool FCollectorOpened = false;
+    std::vector<const TPromoDetail *> FImported;   // the rows of the running import
     TEditMode FMenuMode = emAdd;
     QStatusBar *FStatus = nullptr;
     QLabel *FWarning = nullptr;

@@ -3,6 +3,9 @@
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
+#include "products/ProductsList.h"
+
+#include <QColor>
 
 namespace {
 
@@ -45,6 +48,24 @@ Qt::ItemFlags TPromoDetailDataSource::flags(const QModelIndex &index) const
     if (index.isValid() && !(Editable() && EditableTag && EditableTag(GetItemHandle(index.column()))))
         result &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
     return result;
+}
+
+QVariant TPromoDetailDataSource::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DisplayRole && CellText && index.isValid()) {
+        const QVariant text = CellText(RecordOfRow(index.row()), GetItemHandle(index.column()));
+        if (!text.isNull())
+            return text;
+    }
+    if (role != Qt::ForegroundRole || !index.isValid())
+        return TqGridModel::data(index, role);
+    const TPromoGridItem item = GetItem(RecordOfRow(index.row()));
+    const TProductInfo *product = item.Line ? item.Line->FanObject
+                                  : item.GroupProduct ? item.GroupProduct->ProductInfo
+                                  : item.Detail ? item.Detail->FanObject : nullptr;
+    if (dynamic_cast<const TNotValidProduct *>(product))
+        return QColor(Qt::red);
+    return TqGridModel::data(index, role);
 }
 
 void TPromoDetailDataSource::GridSetValue(int record, int tag, const QVariant &value)

@@ -59,6 +59,10 @@ public:
     std::function<bool(int tag)> EditableTag;
     std::function<void(int record, int tag, const QVariant &value)> OnSetValue;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The shown text of a cell in place of the column's own; a null answer keeps the column's.
+    std::function<QVariant(int record, int tag)> CellText;
+    // Rows of a product that is not valid at this location are drawn in red.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // The focused record (-1: none); the levels below follow it.
     void SetFocusedRecord(int record);
     int FocusedRecord() const { return FFocused; }

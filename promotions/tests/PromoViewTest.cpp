@@ -1,8 +1,16 @@
 #include "core/DravikData.h"
+#include "core/BarCodeReader.h"
+#include "core/CSVEditor.h"
+#include "core/Links.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
+#include "products/PriceBarCode.h"
 #include "products/ProductsList.h"
+#include "products/RetailUtils.h"
+#include "products/tests/ProductTables.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "platform/report/Report.h"
 #include "promotions/PromoView.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -12,8 +20,19 @@
 #include "promotions/rules/PromoRuleTables.h"
 #include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QLabel>
+#include <QStatusBar>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,6 +46,9 @@
 struct TPromoViewTest : TRuleTables {
     TDravikData Data;
     QStringList Errors;
+    // The answer to a warning box whose text begins with the key (else Cancel).
+    QMap<QString, int> Answers;
+    std::function<void(const QString &text)> OnBox;
     std::unique_ptr<TPromoView> Page;
 
     void SetUp() override
@@ -45,12 +67,18 @@ struct TPromoViewTest : TRuleTables {
             if (kind == MessageBoxes::bkConfirm)
                 return int(MessageBoxes::YesButton);
             Errors << text;
+            if (OnBox)
+                OnBox(text);
+            for (auto answer = Answers.cbegin(); answer != Answers.cend(); ++answer)
+                if (text.startsWith(answer.key()))
+                    return answer.value();
             return int(MessageBoxes::CancelButton);
         });
     }
     void TearDown() override
     {
         Page.reset();
+        PriceBarDecoder().CodeLength = PriceBarDecoder().PriceLength = 0;
         MessageBoxes::SetHook({});
         DestroyPromoProducts();
         SetDravikData(nullptr);
@@ -87,6 +115,9 @@ struct TPromoViewTest : TRuleTables {
     {
         Page = std::make_unique<TPromoView>();
         Page->SetFormName(QStringLiteral("TPromoView"));
+        Page->LoadFile = [](const QString &name, QList<TCSVLine> &lines, QStringList *log) { return LoadCSVFile(name, lines, log, false); };
+        Page->EditCollected = [](QList<TCSVLine> &) { return true; };
+        Page->ShowLog = [this](const QStringList &log) { Logs.push_back(log); };
         Page->UseListSetup(ListSetup());
         Page->AfterConstruction();
         Page->OpenView();
@@ -110,11 +141,39 @@ struct TPromoViewTest : TRuleTables {
         return result;
     }
 
-    // Runs `answer` on the modal editor once it is shown.
-    template <class E>
-    static void Answer(std::function<void(E &)> answer)
+    std::vector<QStringList> Logs;
+
+    // The column of a sheet's grid that shows the value number `tag`; -1 without one.
+    int ColumnOf(int kind, int tag) const
     {
-        auto *timer = new QTimer;
+        const auto *source = static_cast<const TqGridModel *>(Page->DetailGrid(kind)->model());
+        for (int column = 0; column < source->columnCount(); ++column)
+            if (source->GetItemHandle(column) == tag)
+                return column;
+        return -1;
+    }
+
+    // In-store codes: "29", the product code's other five digits, then the price in cents.
+    static void UsePriceCodes()
+    {
+        TPriceBarCodeDecoder &decoder = PriceBarDecoder();
+        decoder.SetPrefix(QStringLiteral("29"));
+        decoder.CodeLength = 7;
+        decoder.PriceLength = 5;
+    }
+
+    // The barcodes of Cola, Tea, Water and Juice, the last an in-store code with a price part.
+    void MakeBarcodes()
+    {
+        MakeTable(Dir.path(), "rtBarcode.DBF", {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}},
+                  {{1, 0, "5400000000001"}, {2, 0, "5400000000002"}, {3, 0, "5400000000003"}, {5, 0, "2900005"}});
+    }
+
+    // Runs `answer` on the modal editor once it is shown; the timer goes with the page.
+    template <class E>
+    void Answer(std::function<void(E &)> answer)
+    {
+        auto *timer = new QTimer(Page.get());
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, answer] {
             if (auto *editor = dynamic_cast<E *>(QApplication::activeModalWidget())) {
@@ -259,14 +318,7 @@ TEST_F(TPromoViewTest, InGridEditsReachTheTable)
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
-    auto *source = static_cast<TqGridModel *>(model);
-    int promo1 = -1, default1 = -1;
-    for (int column = 0; column < model->columnCount(); ++column) {
-        if (source->GetItemHandle(column) == 21)
-            promo1 = column;
-        if (source->GetItemHandle(column) == 11)
-            default1 = column;
-    }
+    const int promo1 = ColumnOf(dtProdPrice, 21), default1 = ColumnOf(dtProdPrice, 11);
     ASSERT_GE(promo1, 0);
     EXPECT_TRUE(model->flags(model->index(0, promo1)).testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
@@ -306,3 +358,448 @@ TEST_F(TPromoViewTest, RuleSentencesNameTheirObjectsThroughThePage)
     EXPECT_EQ(RuleEngine(), nullptr);
 }
 
+
+// A file import into Spring's special prices: the in-store code gives Juice restricted to its
+// price, Tea's two lines one row, Cola (already there) keeps its 3.00 but is selected; Water
+// refused in the overlap question, an unknown code and a bad line are logged with their line.
+// The editor opens on the three rows, and the log only after it closed.
+TEST_F(TPromoViewTest, ImportAddsTheFilesProductsAndChangesThemInOneEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    ASSERT_TRUE(Page->HasBarcodeTable());
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    UsePriceCodes();
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "2900005002503;4\n5400000000002 1\n5400000000002,2\n5400000000001;1\n5400000000003;1\n"
+                            "9999999999999;1\n5400000000001\n");
+    Page->ChooseImportFile = [&] { return file; };
+    Answers[QStringLiteral("Water")] = MessageBoxes::NoButton;
+    int editors = 0, rowsInEditor = 0;
+    std::size_t logsWhileEditing = 99;
+    Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+        ++editors;
+        rowsInEditor = int(editor.ExchangeData()->PromoList.size());
+        logsWhileEditing = Logs.size();
+        editor.OKButton()->click();
+    });
+    Page->ImportAction()->trigger();
+
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(rowsInEditor, 3);
+    EXPECT_EQ(logsWhileEditing, 0u);
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    ASSERT_EQ(Logs.size(), 1u);
+    EXPECT_EQ(Logs[0], (QStringList{QStringLiteral("Import ") + file, QString(), QStringLiteral("Bad format of line 7"),
+                                    QStringLiteral("LINE 5:Can not add product with PLU = 3"),
+                                    QStringLiteral("LINE 6:Unknown barcode : 9999999999999")}));
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->selectionModel()->selectedRows().size(), 3);
+
+    TPromoList stored(ListSetup());
+    std::map<int, const TPromoDetail *> rows;
+    const auto springRows = Stored(stored, dtProdPrice);
+    for (const TPromoDetail *detail : springRows[0].second)
+        EXPECT_TRUE(rows.emplace(detail->FKey, detail).second) << "two rows of PLU " << detail->FKey;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]->FValue[0], Money::Parse(QStringLiteral("3.00")));
+    EXPECT_FALSE(rows[1]->FUseSpecialPrice);
+    EXPECT_TRUE(rows[5]->FUseSpecialPrice);
+    EXPECT_EQ(rows[5]->FSpecialPrice[0], Money::Parse(QStringLiteral("2.50")));
+    EXPECT_FALSE(rows[2]->FUseSpecialPrice);
+}
+
+// Imports that add nothing: no editor opens; a log of reasons still shows, an empty log does not;
+// an unreadable file gives its error box only; a sheet other than the two does nothing.
+TEST_F(TPromoViewTest, ImportsThatAddNothingOpenNoEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    const QString unknown = QDir(Dir.path()).filePath(QStringLiteral("unknown.csv"));
+    const QString empty = QDir(Dir.path()).filePath(QStringLiteral("empty.csv"));
+    DbTest::WriteFile(unknown, "123;1\n");
+    DbTest::WriteFile(empty, "");
+    const QString missing = QDir(Dir.path()).filePath(QStringLiteral("missing.csv"));
+    QString chosen;
+    Page->ChooseImportFile = [&] { return chosen; };
+    int editors = 0;
+    Answer<TProdDiscountPromoEditor>([&](TProdDiscountPromoEditor &editor) {
+        ++editors;
+        editor.GetDataController()->item(0, TProdDiscountPromoEditor::DiscountColumn)->setData(Qt::EditRole, 10);
+        editor.OKButton()->click();
+    });
+    struct Case {
+        int sheet;
+        QString file;
+        std::size_t logs;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {dtProdPercent, unknown, 1, {}},
+        {dtProdPercent, empty, 0, {}},
+        {dtProdPercent, missing, 0, {QStringLiteral("Can not read file ") + missing}},
+        {dtGroupPercent, unknown, 0, {}},
+    };
+    for (const Case &c : cases) {
+        Logs.clear();
+        Errors.clear();
+        chosen = c.file;
+        Page->DetailTabs()->setCurrentIndex(c.sheet);
+        Page->ImportFileItemClick();
+        EXPECT_EQ(Logs.size(), c.logs) << c.file.toStdString();
+        EXPECT_EQ(Errors, c.boxes) << c.file.toStdString();
+    }
+    ASSERT_EQ(Logs.size(), 0u);
+    EXPECT_EQ(editors, 0);
+    TPromoList stored(ListSetup());
+    EXPECT_TRUE(Stored(stored, dtProdPercent)[0].second.empty());
+}
+
+// Collector data: each problem in its own box at once, without a line number; the product found
+// is added and changed in the editor. On another sheet or in "By date" nothing is added.
+TEST_F(TPromoViewTest, CollectorInputReportsEachProblemAtOnce)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Summer"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPercent);
+    int editors = 0;
+    Answer<TProdDiscountPromoEditor>([&](TProdDiscountPromoEditor &editor) {
+        ++editors;
+        editor.GetDataController()->item(0, TProdDiscountPromoEditor::DiscountColumn)->setData(Qt::EditRole, 10);
+        editor.OKButton()->click();
+    });
+    QList<TCSVLine> lines{{QStringLiteral("111"), 1}, {QStringLiteral("5400000000002"), 3}, {QStringLiteral("222"), 1}};
+    BarCodeReader()->Collect(&lines);
+    EXPECT_EQ(Errors, (QStringList{QStringLiteral("Unknown barcode : 111"), QStringLiteral("Unknown barcode : 222")}));
+    EXPECT_EQ(editors, 1);
+    EXPECT_TRUE(Logs.empty());
+
+    Errors.clear();
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    BarCodeReader()->Collect(&lines);
+    Page->DetailTabs()->setCurrentIndex(dtProdPercent);
+    Page->ModeTabs()->setCurrentIndex(TPromoView::ByDateSheet);
+    BarCodeReader()->Collect(&lines);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("First select a promotion period.")});
+    EXPECT_EQ(editors, 1);
+
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPercent);
+    ASSERT_EQ(rows[1].second.size(), 1u);
+    EXPECT_EQ(rows[1].second[0]->FKey, 2);
+    EXPECT_EQ(rows[1].second[0]->FValue[0], Money::FromInt(10));
+    Page.reset();
+    lines = {{QStringLiteral("5400000000001"), 1}};
+    BarCodeReader()->Collect(&lines);   // the closed page no longer hears the collector
+}
+
+// The record-ID generator failing on the second product: the import still selects the row it
+// found before (Cola, already Spring's), opens the editor on it, and then names the failure.
+TEST_F(TPromoViewTest, AFailureInTheMiddleOfAnImportStillEndsInTheEditor)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "5400000000001;1\n5400000000002;1\n5400000000003;1\n");
+    Page->ChooseImportFile = [&] { return file; };
+    // Tea is under Spring's group discount: while it is asked about, the generator breaks.
+    OnBox = [this](const QString &text) {
+        if (text.startsWith(QStringLiteral("Tea")))
+            QFile::resize(QDir(Dir.path()).filePath(QStringLiteral("Gen_ID.DBF")), 10);
+    };
+    int rowsInEditor = 0;
+    Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+        rowsInEditor = int(editor.ExchangeData()->PromoList.size());
+        editor.OKButton()->click();
+    });
+    Page->ImportFileItemClick();
+    EXPECT_EQ(rowsInEditor, 1);
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_TRUE(Errors.back().startsWith(QStringLiteral("Can not"))) << Errors.back().toStdString();
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtProdPrice);
+    ASSERT_EQ(rows[0].second.size(), 1u);   // Cola, as it was
+    EXPECT_EQ(rows[0].second[0]->FKey, 1);
+}
+
+// Preview offers "Promotion" and "Items", Print "Export to Excel" too. The group discount sheet
+// prints and exports each group followed by its products; LibreOffice reads the cells back.
+TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    Page->Preview();
+    EXPECT_TRUE(Page->PromotionPrintAction()->isVisible());
+    EXPECT_TRUE(Page->ItemsPrintAction()->isEnabled());
+    EXPECT_FALSE(Page->ExportAction()->isVisible());
+    Page->PrintMenu()->close();
+    Page->Print();
+    EXPECT_TRUE(Page->ExportAction()->isVisible());
+    Page->PrintMenu()->close();
+
+    int printed = 0;
+    Page->OutputReport = [&](TReport &report, bool toPrinter) {
+        report.Prepare();
+        printed += toPrinter ? 1 : 0;
+    };
+    Page->ItemsPrintAction()->trigger();
+    EXPECT_EQ(printed, 1);
+    const TGridPrintPage page = Page->ItemsPage(dtGroupPercent);
+    EXPECT_EQ(page.ReportTitle, QStringLiteral("Group discount promotion"));
+    EXPECT_TRUE(page.Landscape);
+    EXPECT_TRUE(page.Footer.Left.startsWith(QStringLiteral("Printed at [Date & Time Printed] by"))) << page.Footer.Left.toStdString();
+    EXPECT_EQ(page.Footer.Right, QStringLiteral("Page [Page #] from [Total Pages]"));
+    EXPECT_EQ(Page->ItemsPage(dtAmountPercent).ReportTitle, QString());
+    // The print leaves out the columns that hold nothing (EAN here), the spreadsheet keeps them.
+    const auto printedTable = Page->PrintedSheetTable(dtGroupPercent);
+    const auto fullTable = Page->SheetTable(dtGroupPercent);
+    EXPECT_LT(printedTable->columnCount(), fullTable->columnCount());
+    EXPECT_EQ(printedTable->rowCount(), fullTable->rowCount());
+    EXPECT_EQ(printedTable->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+
+    const QString chosen = QDir(Dir.path()).filePath(QStringLiteral("groups"));
+    QString offered;
+    Page->ChooseExportFile = [&](const QString &name) {
+        offered = name;
+        return chosen;
+    };
+    QList<QUrl> opened;
+    DesktopLinks::SetOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    Page->ExportAction()->trigger();
+    DesktopLinks::SetOpener({});
+    EXPECT_EQ(offered, QStringLiteral("Group discount.xlsx"));
+    const QString xlsx = chosen + QStringLiteral(".xlsx");
+    ASSERT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(xlsx)});
+
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(Dir.path() + QStringLiteral("/lo")).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true"),
+                            QStringLiteral("--outdir"), Dir.path(), xlsx});
+    ASSERT_TRUE(convert.waitForFinished(180000));
+    QFile csv(chosen + QStringLiteral(".csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().constData();
+    const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();   // the heads, group 4, its three products
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,Description,EAN"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("4,"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",,,,2,"))) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].contains(QStringLiteral("Tea"))) << rows[2].toStdString();
+}
+
+// A product not valid here: its row is red, the others are not, and the warning under the sheets
+// counts it. An amount discount shows its level values as amounts when its row says so, else as
+// percentages, and a zero as nothing.
+TEST_F(TPromoViewTest, NotValidRowsAreRedAndAmountDiscountsShowTheirKind)
+{
+    MakePromotions();
+    auto gone = std::make_unique<TNotValidProduct>();
+    gone->SetID(9);
+    gone->LongName = QStringLiteral("Old soda");
+    ProductsList()->Add(std::move(gone));
+    ASSERT_NE(ProductsList()->SeekProduct(9), nullptr);
+    {
+        TPromoList list(ListSetup());
+        TPromo *spring = list.Items(0);
+        TPromoDetail *soda = list.AddItem(*spring, dtProdPrice);
+        soda->SetKey(9);
+        list.Save(*soda);
+        for (const auto &[total, amount] : {std::pair{50, true}, std::pair{100, false}}) {
+            TPromoDetail *discount = list.AddItem(*spring, dtAmountPercent);
+            discount->SetKey(total);
+            discount->FUseSpecialPrice = amount;
+            discount->FValue[0] = Money::FromInt(5);
+            list.Save(*discount);
+        }
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *prices = Page->DetailGrid(dtProdPrice)->model();
+    ASSERT_EQ(prices->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const bool soda = prices->index(row, 0).data().toInt() == 9;
+        EXPECT_EQ(prices->index(row, 2).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), soda) << row;
+    }
+    EXPECT_FALSE(Page->StatusBar()->isHidden());
+    EXPECT_TRUE(Page->WarningLabel()->text().contains(QStringLiteral("There are 1 product(s)"))) << Page->WarningLabel()->text().toStdString();
+
+    QAbstractItemModel *amounts = Page->DetailGrid(dtAmountPercent)->model();
+    const int level1 = ColumnOf(dtAmountPercent, 11), level2 = ColumnOf(dtAmountPercent, 12);
+    ASSERT_GE(level2, 0);
+    QStringList shown;
+    for (int row = 0; row < amounts->rowCount(); ++row)
+        shown << amounts->index(row, level1).data().toString() + QLatin1Char('|') + amounts->index(row, level2).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("5.00 %|"), QStringLiteral("5.00|")}));
+}
+
+// Bad tables end the operation with one error naming the table, and no stored row changes: a
+// detail table whose header does not read and a number field holding text, when the page opens;
+// a detail row held by another program, when its cell is typed.
+TEST_F(TPromoViewTest, BadTablesGiveOneErrorNamingTheTableAndLoseNothing)
+{
+    MakePromotions();
+    const QString details = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
+    // The first row's first number field holds text where the tills write a number.
+    const auto textInANumber = [](QByteArray bytes) {
+        const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        int offset = 1;
+        for (int field = 32; bytes[field] != '\r'; field += 32) {
+            const int width = quint8(bytes[field + 16]);
+            if (bytes[field + 11] == 'N') {
+                bytes.replace(header + offset, width, QByteArray("many").leftJustified(width, ' '));
+                break;
+            }
+            offset += width;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char *Kind;
+        std::function<QByteArray(QByteArray)> Damage;   // of the detail table before the page opens
+        int LockedRecord;                               // of the detail table while a cell is typed
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"header that does not read", [](QByteArray bytes) { return bytes.left(20); }, 0, QStringLiteral("Can not open rtPromoDetl.DBF. Reason: ")},
+        {"text in a number field", textInANumber, 0, QStringLiteral("Can not load rtPromoDetl.DBF. Reason: ")},
+        {"row held by another program", {}, 1, QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user.")},
+    };
+    const QByteArray intact = DbTest::ReadFile(details);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Errors.clear();
+        QByteArray expectedBytes = intact;
+        if (c.Damage) {
+            expectedBytes = c.Damage(intact);
+            DbTest::WriteFile(details, expectedBytes);
+        }
+        OpenPage();
+        QProcess child;
+        if (c.LockedRecord) {
+            ASSERT_NE(Page->PromoList(), nullptr);
+            FocusPromo(QStringLiteral("Spring"));
+            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QString::number(c.LockedRecord)});
+            QByteArray seen;
+            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+            QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
+            const QModelIndex promo1 = model->index(0, ColumnOf(dtProdPrice, 21));
+            model->setData(promo1, 1.5);
+            EXPECT_EQ(promo1.data().toString(), QStringLiteral("3.00"));   // as stored
+            child.kill();
+            child.waitForFinished(30000);
+        } else {
+            EXPECT_EQ(Page->PromoList(), nullptr);
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(c.Expected)) << Errors[0].toStdString();
+        Page.reset();
+        EXPECT_EQ(DbTest::ReadFile(details), expectedBytes);
+        DbTest::WriteFile(details, intact);
+    }
+}
+
+// The rows the page writes, read as the tills read them (python3-dbfread): a typed promo price, a
+// price-coded import and a drag copy to Summer.
+TEST_F(TPromoViewTest, WrittenRowsReadByAnIndependentReader)
+{
+    MakePromotions();
+    MakeBarcodes();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
+    model->setData(model->index(0, ColumnOf(dtProdPrice, 21)), 2.5);
+    UsePriceCodes();
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
+    DbTest::WriteFile(file, "2900005001991;1\n");
+    Page->ChooseImportFile = [&] { return file; };
+    Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) { editor.OKButton()->click(); });
+    Page->ImportFileItemClick();
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    TPromoList &list = *Page->PromoList();
+    const TPromo *spring = list.SelectedPromo();
+    TPromo *summer = list.Items(0) == spring ? list.Items(1) : list.Items(0);
+    ASSERT_TRUE(Page->DropDetails(summer));
+    const QString s = QString::number(spring->ID), u = QString::number(summer->ID);
+    Page.reset();
+
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/rtPromoDetl.DBF'):
+    if r['REC_TYPE'] == 0:
+        print(r['PROMOID'], r['KEYDATA'], '%.2f' % (r['VALUE1'] or 0), r['SPEC_PRICE'], '%.2f' % (r['PRICE1'] or 0))
+)"), Dir.path()});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QStringList rows = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    rows.sort();
+    QStringList expected{s + QStringLiteral(" 1 2.50 False 0.00"), s + QStringLiteral(" 5 0.00 True 1.99"),
+                         u + QStringLiteral(" 1 2.50 False 0.00"), u + QStringLiteral(" 5 0.00 True 1.99")};
+    expected.sort();
+    EXPECT_EQ(rows, expected) << reader.readAllStandardError().toStdString();
+}
+
+// A group discount on Summer for group 4, whose Tea and Water Summer already has: Tea is asked
+// about with Yes to All offered, and after Yes to All Water is not asked; the group is stored.
+// A No instead cancels the add.
+TEST_F(TPromoViewTest, YesToAllDuringAGroupAddAsksNoFurther)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromo *summer = list.Items(1);
+        for (int plu : {2, 3}) {
+            TPromoDetail *price = list.AddItem(*summer, dtProdPrice);
+            price->SetKey(plu);
+            list.Save(*price);
+        }
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Summer"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    Page->SelectGroup = [](int, QString &key) {
+        key = QStringLiteral("4");
+        return true;
+    };
+    const auto addGroup = [this] {
+        Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+            editor.cxDiscountEdit->setValue(15);
+            editor.OKButton()->click();
+        });
+        Page->AddItem();
+    };
+    Answers[QStringLiteral("Tea")] = MessageBoxes::NoButton;
+    addGroup();
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Page->DetailGrid(dtGroupPercent)->model()->rowCount(), 0);
+
+    Errors.clear();
+    Answers[QStringLiteral("Tea")] = QMessageBox::YesToAll;
+    addGroup();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Tea"))) << Errors[0].toStdString();
+    EXPECT_EQ(Page->YesForAllMode(), 0);
+    TPromoList stored(ListSetup());
+    const auto rows = Stored(stored, dtGroupPercent);
+    ASSERT_EQ(rows[1].second.size(), 1u);
+    EXPECT_EQ(rows[1].second[0]->FKey, 4);
+}
