@@ -45,8 +45,8 @@ struct TStockCheckingColumn {
 // The shown columns, then those the filter reads.
 const TStockCheckingColumn StockCheckingColumns[] = {
     {TStockCheckingRow::scDate, "DATE", TqColumnKind::Date, 90},
-    {TStockCheckingRow::scDescription, "DESCRIPTION", TqColumnKind::Text, 220},
-    {TStockCheckingRow::scStock, "STOCK", TqColumnKind::Text, 220},
+    {TStockCheckingRow::scDescription, "DESCRIPTION", TqColumnKind::Text, 180},
+    {TStockCheckingRow::scStock, "STOCK", TqColumnKind::Text, 180},
     {TStockCheckingRow::scAccepted, "ACCEPTED", TqColumnKind::Flag, 70},
     {TStockCheckingRow::scAcceptedBy, "Accepted by", TqColumnKind::Text, 140},
     {TStockCheckingRow::scAcceptStamp, "Accept TimeStamp", TqColumnKind::DateTime, 150},

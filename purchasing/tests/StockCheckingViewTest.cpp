@@ -3,6 +3,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/os/Exception.h"
+#include "platform/report/Report.h"
 #include "purchasing/stock/StockCheck.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QBrush>
@@ -468,6 +470,35 @@ TEST_F(StockCheckingReportFixture, BusyTablesLeftOutLongDescriptionsCut)
         error = e.Message();
     }
     EXPECT_TRUE(error.contains(QStringLiteral("Reason: StkChk_1.DBF: "))) << qPrintable(error);
+}
+
+TEST_F(StockCheckingReportFixture, ExportedAndPrintedAsTheGridShowsIt)
+{
+    TStockCheckingReportForm form(Folders);
+    ASSERT_TRUE(form.CreateReport({}, {}));
+    const QString xlsx = Dir.filePath(QStringLiteral("checking.xlsx"));
+    form.ExportTo(xlsx);
+    QProcess office;
+    office.setWorkingDirectory(Dir.path());
+    office.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + Dir.filePath(QStringLiteral("lo")),
+                                              QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), Dir.path(), xlsx});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile csv(Dir.filePath(QStringLiteral("checking.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().constData();
+    const QString sheet = QString::fromUtf8(csv.readAll());
+    // The selectors without a caption and the running number are not shown; a zero value is empty.
+    for (const char *want : {"Stock,Doc. description,Date,PLU,Article,Description,Group,Brand,Department,Category,Variety,Qty,",
+                             "Diff. qty,Diff. cost", "Shop,Shop month end", "Apple juice", ",8,", ",-2,-3", "Cola light"})
+        EXPECT_TRUE(sheet.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(sheet);
+    EXPECT_FALSE(sheet.contains(QStringLiteral("Selector1")));
+
+    TReport print;
+    form.BuildPrint(print);
+    const QString pdf = Dir.filePath(QStringLiteral("checking.pdf"));
+    print.ExportPdf(pdf);
+    const QString text = OrderTesting::PdfText(pdf);
+    for (const char *want : {"STOCK CHECKING", "Apple juice", "Printed at", "Page 1 from 1"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(text);
 }
 
 } // namespace
