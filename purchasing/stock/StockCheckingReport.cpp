@@ -1,7 +1,6 @@
 #include "purchasing/stock/StockCheckingReport.h"
 
 #include "core/DravikData.h"
-#include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/DbError.h"
@@ -12,8 +11,6 @@
 #include "purchasing/StockTables.h"
 #include "purchasing/stock/StockCheck.h"
 #include "purchasing/stock/StockList.h"
-
-#include <QApplication>
 
 namespace {
 
@@ -199,20 +196,6 @@ void TStockCheckingReportForm::LoadDoc(TTable &header)
 void CreateCheckingReport(QDate fromDate, QDate untilDate, QWidget *parent)
 {
     TStockCheckingReportForm form(StockCount::TFolders::Program(), parent);
-    bool shown = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = form.CreateReport(fromDate, untilDate);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    if (!shown) {
-        QApplication::beep();
-        return;
-    }
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
-    form.exec();
+    ShowStockReport(form, [&] { return form.CreateReport(fromDate, untilDate); });
 }

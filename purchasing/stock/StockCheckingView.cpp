@@ -375,13 +375,18 @@ void TStockCheckingView::Delete()
     if (!CanDelete())
         return;
     try {
-        if (!StockCount::DeleteCount(FStockFolder, id))
-            QApplication::beep();   // another program deleted or accepted it meanwhile
+        if (!StockCount::DeleteCount(FStockFolder, id)) {
+            QApplication::beep();   // another station deleted or accepted it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;
     }
-    Reload();
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
     if (const int rows = Rows().rowCount(); rows > 0)
         Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -396,14 +401,20 @@ void TStockCheckingView::CloseDocument()
     }
     const int id = row->ID();
     try {
-        if (!StockCount::CloseCount(FStockFolder, id))
-            QApplication::beep();
+        if (!StockCount::CloseCount(FStockFolder, id)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;
     }
-    Reload();
-    Focus(id);
+    // One row repaints (maroon), or leaves the grid when closed counts are not shown.
+    TStockCheckingRow *closed = Focused();
+    closed->Values[TStockCheckingRow::scState] = 2;
+    FList.DataChanged(closed);
 }
 
 bool TStockCheckingView::ShowGridMenu(const QPoint &at)
