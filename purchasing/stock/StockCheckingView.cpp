@@ -236,8 +236,7 @@ void TStockCheckingView::AfterConstruction()
         header->setSectionHidden(section, section >= StockCheckingShown);
     }
     KeepViewLayout(*Grid(), FormName());
-    if (Rows().rowCount() > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusGridRow(0);
 }
 
 void TStockCheckingView::LanguageChanged(int)
@@ -284,25 +283,7 @@ void TStockCheckingView::Reload()
 
 TStockCheckingRow *TStockCheckingView::Focused() const
 {
-    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
-    if (sourceRow < 0)
-        return nullptr;
-    return static_cast<TStockCheckingRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
-}
-
-void TStockCheckingView::Focus(int id)
-{
-    for (int i = 0; i < FList.Count(); ++i) {
-        if (FList.Items(i)->ID() != id)
-            continue;
-        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
-        if (row >= 0) {
-            const QModelIndex index = Rows().index(row, 0);
-            Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            Grid()->scrollTo(index);
-        }
-        return;
-    }
+    return static_cast<TStockCheckingRow *>(FocusedDocument());
 }
 
 TCommandSet TStockCheckingView::AccessibleCommands() const
@@ -336,7 +317,7 @@ void TStockCheckingView::Add()
         return;
     Grid()->setUpdatesEnabled(false);
     Reload();
-    Focus(id);
+    FocusDocument(id);
     Grid()->setUpdatesEnabled(true);
     // The new count opens for entry at once.
     const TStockCheckingRow *row = Focused();
@@ -360,7 +341,7 @@ void TStockCheckingView::Change()
     if (!changed)
         return;
     Reload();
-    Focus(id);
+    FocusDocument(id);
 }
 
 void TStockCheckingView::Delete()
@@ -376,9 +357,7 @@ void TStockCheckingView::Delete()
         return;
     try {
         if (!StockCount::DeleteCount(FStockFolder, id)) {
-            QApplication::beep();   // another station deleted or accepted it meanwhile
-            Reload();
-            Focus(id);
+            ShowChangedElsewhere(id);   // deleted or accepted meanwhile
             return;
         }
     } catch (const Exception &error) {
@@ -387,9 +366,14 @@ void TStockCheckingView::Delete()
     }
     if (TqObject *gone = FList.FindKey(id))
         FList.DeleteObject(gone);
-    if (const int rows = Rows().rowCount(); rows > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusGridRow(at);
+}
+
+void TStockCheckingView::ShowChangedElsewhere(int id)
+{
+    QApplication::beep();
+    Reload();
+    FocusDocument(id);
 }
 
 void TStockCheckingView::CloseDocument()
@@ -402,9 +386,7 @@ void TStockCheckingView::CloseDocument()
     const int id = row->ID();
     try {
         if (!StockCount::CloseCount(FStockFolder, id)) {
-            QApplication::beep();   // another station changed it meanwhile
-            Reload();
-            Focus(id);
+            ShowChangedElsewhere(id);
             return;
         }
     } catch (const Exception &error) {

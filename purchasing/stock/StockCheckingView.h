@@ -53,7 +53,6 @@ public:
     // rows empty.
     void Reload();
     TStockCheckingRow *Focused() const;
-    void Focus(int id);
     // "Close document" on the focused row: a beep unless it is accepted.
     void CloseDocument();
     // The grid menu at a cell: only on an accepted count; a beep elsewhere.
@@ -75,6 +74,8 @@ protected:
 
 private:
     void SetColumns();
+    // Another station changed the count meanwhile: a beep, and the rows as they are now.
+    void ShowChangedElsewhere(int id);
 
     QString FStockFolder;
     TqObjectList FList{ItemClassOf<TStockCheckingRow>()};

@@ -129,7 +129,7 @@ TEST_F(StockCheckingViewFixture, ShowsOpenAndAcceptedCountsWithTheirLocationPath
     auto page = OpenPage();
     EXPECT_EQ(Shown(*page), (QList<int>{1, 2, 4}));
     const auto value = [&page](int id, int tag) {
-        page->Focus(id);
+        page->FocusDocument(id);
         return page->Focused()->GetValue(tag);
     };
     EXPECT_EQ(value(2, TStockCheckingRow::scStock).toString(), QStringLiteral("Shop\\Cellar"));
@@ -146,7 +146,7 @@ TEST_F(StockCheckingViewFixture, ShowsOpenAndAcceptedCountsWithTheirLocationPath
     EXPECT_EQ(value(3, TStockCheckingRow::scAcceptStamp).toDateTime(), QDateTime(QDate(2026, 2, 2), QTime(0, 0)));
     const QModelIndex closed = page->Grid()->currentIndex();
     EXPECT_EQ(closed.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(128, 0, 0));
-    page->Focus(1);
+    page->FocusDocument(1);
     EXPECT_FALSE(page->Grid()->currentIndex().data(Qt::ForegroundRole).isValid());
 }
 
@@ -160,7 +160,7 @@ TEST_F(StockCheckingViewFixture, CommandsFollowTheFocusedCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Focus);
         if (c.Focus)
-            page->Focus(c.Focus);
+            page->FocusDocument(c.Focus);
         else
             page->Grid()->selectionModel()->clearCurrentIndex();
         EXPECT_TRUE(page->CommandEnable(CMD_ADD));
@@ -174,7 +174,7 @@ TEST_F(StockCheckingViewFixture, CommandsFollowTheFocusedCount)
     // A double click opens the count; Erase on an accepted one does nothing.
     QList<int> opened;
     page->OnEditCount = [&opened](int id) { opened << id; return false; };
-    page->Focus(1);
+    page->FocusDocument(1);
     emit page->Grid()->doubleClicked(page->Grid()->currentIndex());
     EXPECT_EQ(opened, QList<int>{1});
     page->Delete();
@@ -216,7 +216,7 @@ TEST_F(StockCheckingViewFixture, GridMenuOnlyOnAcceptedCountsAndClosesThem)
     auto page = OpenPage();
     page->show();
     const auto menuAt = [&page](int id) {
-        page->Focus(id);
+        page->FocusDocument(id);
         return page->ShowGridMenu(page->Grid()->visualRect(page->Grid()->currentIndex()).center());
     };
     EXPECT_FALSE(menuAt(2));
@@ -268,7 +268,7 @@ TEST_F(StockCheckingViewFixture, DeletingAnOpenCount)
             lock = std::make_unique<OrderTesting::TTillRecordLock>(QDir(Stock).filePath(StockCount::HeaderTableName()), 2);
             ASSERT_TRUE(lock->Held);
         }
-        page->Focus(c.ID);
+        page->FocusDocument(c.ID);
         page->ExecuteCommand(CMD_ERASE);
         EXPECT_EQ(StoredState(c.ID), c.Deleted ? -1 : 0);
         EXPECT_EQ(Shown(*page).contains(c.ID), !c.Deleted);
