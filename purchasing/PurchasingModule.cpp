@@ -8,6 +8,7 @@
 #include "purchasing/deliveries/DeliveryViewForm.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
+#include "purchasing/stock/StockCheckingView.h"
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/StocksView.h"
@@ -19,6 +20,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
     TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
     TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
+    TallricForms::RegisterPageClass("TStockCheckingView", [](QWidget *owner) { return new TStockCheckingView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {

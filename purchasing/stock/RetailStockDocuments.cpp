@@ -8,6 +8,7 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
+#include "foundation/qDataSources.h"
 #include "foundation/qroTreeListEx.h"
 #include "products/ProductBase.h"
 #include "purchasing/stock/StockReportSetup.h"
@@ -350,6 +351,38 @@ int TFormRetailStockDocuments::GridRowOf(int sourceRow) const
         return -1;
     const QModelIndex index = FRows->mapFromSource(FRows->sourceModel()->index(sourceRow, 0));
     return index.isValid() ? index.row() : -1;
+}
+
+TqObject *TFormRetailStockDocuments::FocusedDocument() const
+{
+    const auto *source = dynamic_cast<const TqDataSourceEx *>(FRows->sourceModel());
+    const int sourceRow = SourceRowOf(FGrid->currentIndex().row());
+    return source && sourceRow >= 0 ? source->GetObject(source->RecordOfRow(sourceRow)) : nullptr;
+}
+
+void TFormRetailStockDocuments::FocusDocument(int id)
+{
+    const auto *source = dynamic_cast<const TqDataSourceEx *>(FRows->sourceModel());
+    if (!source)
+        return;
+    for (int sourceRow = 0; sourceRow < source->rowCount(); ++sourceRow) {
+        const TqObject *object = source->GetObject(source->RecordOfRow(sourceRow));
+        if (!object || object->ID() != id)
+            continue;
+        if (const int row = GridRowOf(sourceRow); row >= 0) {
+            const QModelIndex index = FRows->index(row, 0);
+            FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            FGrid->scrollTo(index);
+        }
+        return;
+    }
+}
+
+void TFormRetailStockDocuments::FocusGridRow(int row)
+{
+    if (const int rows = FRows->rowCount(); rows > 0)
+        FGrid->selectionModel()->setCurrentIndex(FRows->index(std::clamp(row, 0, rows - 1), 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool TFormRetailStockDocuments::DocumentsDataControllerFilterRecord(int sourceRow) const

@@ -18,6 +18,7 @@ class QPushButton;
 class QTreeView;
 class TFramePosValidityForFilters;
 class TPosList;
+class TqObject;
 
 // Which grid columns of a supplier-document page hold the values its filter reads (-1: none).
 struct TRetailStockDocumentFieldIndexes {
@@ -147,6 +148,12 @@ public:
     // The source row of a grid row and back (-1: none).
     int SourceRowOf(int gridRow) const;
     int GridRowOf(int sourceRow) const;
+    // With a TqDataSourceEx as the page's model: the document of the focused row (null: none), and
+    // focusing the row of a document by its ID when it is shown.
+    TqObject *FocusedDocument() const;
+    void FocusDocument(int id);
+    // Focuses grid row `row`, or the last one below it; nothing without rows.
+    void FocusGridRow(int row);
 
     // The regional operations manager's rule; by default from the data module (a restricted
     // regional user sees only the documents of the stations of his station list).

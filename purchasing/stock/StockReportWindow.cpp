@@ -60,7 +60,8 @@ void TStockReportWindow::ShowSource(TqDataSource &source, const std::vector<TRep
     source.SetNativeCompare(false);
     std::vector<TqColumn> list;
     for (const TReportColumn &column : columns)
-        list.push_back({.Tag = column.Tag, .Caption = StockReportTr(column.Caption), .Kind = column.Kind});
+        list.push_back({.Tag = column.Tag, .Caption = column.Text.isEmpty() ? StockReportTr(column.Caption) : column.Text,
+                        .Kind = column.Kind, .BlankZero = column.BlankZero});
     source.SetColumns(std::move(list));
     FGrid->SetSourceModel(&source);
     for (size_t i = 0; i < columns.size(); ++i)

@@ -33,6 +33,8 @@ protected:
         const char *Caption;   // translated when shown
         TqColumnKind Kind;
         int Width;
+        bool BlankZero = false;   // a zero shows no text
+        QString Text = {};        // when set: the caption as it stands, not translated
     };
     // Shows `source` (it sorts on the values shown) with these columns, in this order, and keeps
     // the grid's layout for the user under `layoutKey`.

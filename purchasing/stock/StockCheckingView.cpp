@@ -1,0 +1,424 @@
+#include "purchasing/stock/StockCheckingView.h"
+
+#include "core/DeleteDlg.h"
+#include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/qDataSources.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/stock/DateRangeForm.h"
+#include "purchasing/stock/StockCheck.h"
+#include "purchasing/stock/StockCheckingReport.h"
+#include "purchasing/stock/StockCount.h"
+#include "purchasing/stock/StockCountDialogs.h"
+#include "purchasing/stock/StockList.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+
+namespace {
+
+QString StockCheckingTr(const char *text) { return Translate(QString::fromLatin1(text)); }
+
+const std::vector<StockTables::TStockFieldDef> StockCheckingFields = {
+    {"ID", ftInteger},         {"NAME", ftString},       {"STOCKID", ftInteger},
+    {"CKDATE", ftDate},        {"STATE", ftInteger},     {"ACCEPTBY", ftString},
+    {"ACCEPTDATE", ftDate},    {"ACCEPTTIME", ftString}};
+
+struct TStockCheckingColumn {
+    int Tag;
+    const char *Caption;
+    TqColumnKind Kind;
+    int Width;
+};
+
+// The shown columns, then those the filter reads.
+const TStockCheckingColumn StockCheckingColumns[] = {
+    {TStockCheckingRow::scDate, "DATE", TqColumnKind::Date, 90},
+    {TStockCheckingRow::scDescription, "DESCRIPTION", TqColumnKind::Text, 180},
+    {TStockCheckingRow::scStock, "STOCK", TqColumnKind::Text, 180},
+    {TStockCheckingRow::scAccepted, "ACCEPTED", TqColumnKind::Flag, 70},
+    {TStockCheckingRow::scAcceptedBy, "Accepted by", TqColumnKind::Text, 140},
+    {TStockCheckingRow::scAcceptStamp, "Accept TimeStamp", TqColumnKind::DateTime, 150},
+    {TStockCheckingRow::scID, "ID", TqColumnKind::Integer, 50},
+    {TStockCheckingRow::scStockID, "STOCKID", TqColumnKind::Integer, 50},
+    {TStockCheckingRow::scState, "STATE", TqColumnKind::Integer, 50},
+};
+constexpr int StockCheckingShown = 6;
+
+// Closed counts are drawn maroon.
+class TStockCheckingSource final : public TqDataSourceEx {
+public:
+    using TqDataSourceEx::TqDataSourceEx;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && index.isValid()) {
+            const auto *row = static_cast<const TStockCheckingRow *>(GetObject(RecordOfRow(index.row())));
+            return row && row->State() > 1 ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
+        }
+        return TqDataSourceEx::data(index, role);
+    }
+};
+
+template <class Work>
+void StockCheckingWrite(const QString &operation, const QString &table, Work work)
+{
+    try {
+        work();
+    } catch (const EStockCheckError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw EStockCheckError(StockTables::Failure(operation, table, QString::fromUtf8(error.what())));
+    }
+}
+
+void OpenStockCheckHeader(TTable &header, const QString &folder, const QString &operation, bool readOnly)
+{
+    StockTables::OpenTable<EStockCheckError>(header, folder, StockCount::HeaderTableName(), QString(), readOnly, operation,
+                                             &StockCheckingFields);
+}
+
+} // namespace
+
+bool StockCount::DeleteCount(const QString &stockFolder, int id)
+{
+    const QString operation = QStringLiteral("delete the stock count");
+    const QString headerName = HeaderTableName();
+    TTable header;
+    OpenStockCheckHeader(header, stockFolder, operation, false);
+    StockTables::TRowLocks locks;
+    qint64 headerRow = 0;
+    StockCheckingWrite(operation, headerName, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}))
+            return;
+        const qint64 row = header.RecNo();
+        locks.Lock(header, row);
+        header.SetRecNo(row);
+        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() == 0)
+            headerRow = row;
+    });
+    if (!headerRow)
+        return false;
+
+    // The detail table goes first, held exclusively so that no other program is reading or
+    // entering it; a count without its table is deleted all the same.
+    TTable detail;
+    detail.SetDatabaseName(stockFolder);
+    detail.SetTableName(DetailTableName(id));
+    if (detail.Exists()) {
+        const QString path = detail.FullPath();
+        try {
+            detail.SetExclusive(true);
+            detail.Open();
+            if (!QFile::remove(path))
+                throw Exception(QFile(path).errorString());
+            detail.Close();
+        } catch (const std::exception &error) {
+            throw EStockCheckError(StockCheckingTr("Can not delete record.") + u'\n' + DetailTableName(id) + QStringLiteral(": ") +
+                                   QString::fromUtf8(error.what()));
+        }
+    }
+    StockCheckingWrite(operation, headerName, [&] {
+        header.SetRecNo(headerRow);
+        header.Delete();
+    });
+    return true;
+}
+
+bool StockCount::CloseCount(const QString &stockFolder, int id)
+{
+    const QString operation = QStringLiteral("close the stock count");
+    TTable header;
+    OpenStockCheckHeader(header, stockFolder, operation, false);
+    bool closed = false;
+    StockCheckingWrite(operation, HeaderTableName(), [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}))
+            return;
+        header.Edit();
+        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != 1) {
+            header.Cancel();
+            return;
+        }
+        try {
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(2);
+            header.Post();
+        } catch (...) {
+            header.Cancel();
+            throw;
+        }
+        closed = true;
+    });
+    return closed;
+}
+
+TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
+    : TFormRetailStockDocuments(owner),
+      FStockFolder(stockFolder.isEmpty() ? StockCount::TFolders::Program().Stock : std::move(stockFolder)),
+      FSource(std::make_unique<TStockCheckingSource>(&FList))
+{
+    setObjectName(QStringLiteral("TStockCheckingView"));
+    // Counts belong to no station.
+    StationListed = {};
+    // Delete asks itself, after checking the state.
+    SetDelConfirmation(false);
+    SetColumns();
+    FrameRetailStockDocGeneralFilter1->SetCaptions(StockCheckingTr("All checkings"), StockCheckingTr("Show closed checkings"));
+    // Counts have no supplier, and their states are open, accepted and closed: the check box
+    // alone decides on the closed ones.
+    FrameRetailStockDocGeneralFilter1->editState->setCurrentIndex(-1);
+    if (auto *form = qobject_cast<QFormLayout *>(FrameRetailStockDocGeneralFilter1->layout())) {
+        form->setRowVisible(FrameRetailStockDocGeneralFilter1->SupplierComboBox, false);
+        form->setRowVisible(FrameRetailStockDocGeneralFilter1->editState, false);
+    }
+
+    FGridMenu = new QMenu(this);
+    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
+
+    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
+    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && CommandEnable(CMD_CHANGE))
+            Change();
+    });
+}
+
+TStockCheckingView::~TStockCheckingView()
+{
+    Grid()->setModel(nullptr);
+    Rows().setSourceModel(nullptr);
+}
+
+void TStockCheckingView::SetColumns()
+{
+    std::vector<TqColumn> columns;
+    for (const TStockCheckingColumn &column : StockCheckingColumns)
+        columns.push_back({.Tag = column.Tag, .Caption = StockCheckingTr(column.Caption), .Kind = column.Kind});
+    FSource->SetColumns(columns);
+}
+
+void TStockCheckingView::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
+{
+    // The columns are in tag order.
+    indexes.StateIndex = TStockCheckingRow::scState;
+    indexes.DocumentIndex = TStockCheckingRow::scDescription;
+    indexes.DateIndex = TStockCheckingRow::scDate;
+    indexes.SearchStringIndexes = {TStockCheckingRow::scDescription, TStockCheckingRow::scStock, TStockCheckingRow::scAcceptedBy};
+}
+
+QAbstractItemModel *TStockCheckingView::GetDocumentsDataController()
+{
+    return FSource.get();
+}
+
+void TStockCheckingView::AfterConstruction()
+{
+    TFormRetailStockDocuments::AfterConstruction();
+    // Counts belong to no station: the station panel has nothing to choose.
+    if (auto *panel = qobject_cast<QDockWidget *>(FrameRetailStockDocPosFilter1->parentWidget())) {
+        panel->hide();
+        panel->toggleViewAction()->setVisible(false);
+    }
+    Reload();
+    QHeaderView *header = Grid()->header();
+    for (int section = 0; section < int(std::size(StockCheckingColumns)); ++section) {
+        header->resizeSection(section, StockCheckingColumns[section].Width);
+        header->setSectionHidden(section, section >= StockCheckingShown);
+    }
+    KeepViewLayout(*Grid(), FormName());
+    FocusGridRow(0);
+}
+
+void TStockCheckingView::LanguageChanged(int)
+{
+    SetColumns();
+}
+
+void TStockCheckingView::Reload()
+{
+    std::vector<std::unique_ptr<TStockCheckingRow>> rows;
+    try {
+        const QString operation = QStringLiteral("read the stock counts");
+        TTable table;
+        OpenStockCheckHeader(table, FStockFolder, operation, true);
+        TStockList locations(FStockFolder);
+        StockCheckingWrite(operation, StockCount::HeaderTableName(), [&] {
+            for (table.First(); !table.Eof(); table.Next()) {
+                auto row = std::make_unique<TStockCheckingRow>();
+                const auto number = [&table](const char *field) { return table.FieldByName(QString::fromLatin1(field)).AsInteger(); };
+                const auto text = [&table](const char *field) { return table.FieldByName(QString::fromLatin1(field)).AsString().trimmed(); };
+                const QDate date = table.FieldByName(QStringLiteral("CKDATE")).AsDate();
+                const QDate acceptDate = table.FieldByName(QStringLiteral("ACCEPTDATE")).AsDate();
+                const QTime acceptTime = QTime::fromString(text("ACCEPTTIME"), QStringLiteral("H:mm:ss"));
+                const QVariant stamp = acceptDate.isValid() ? QVariant(QDateTime(acceptDate, acceptTime.isValid() ? acceptTime : QTime(0, 0)))
+                                                            : QVariant();
+                const int state = number("STATE");
+                const int location = number("STOCKID");
+                row->Values = {date.isValid() ? QVariant(date) : QVariant(), text("NAME"), locations.StockPath(location, u'\\'),
+                               state > 0, text("ACCEPTBY"), stamp, number("ID"), location, state};
+                row->SetID(number("ID"));
+                rows.push_back(std::move(row));
+            }
+        });
+    } catch (const Exception &error) {
+        rows.clear();
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
+    FList.BeginUpdate();
+    FList.Clear();
+    for (auto &row : rows)
+        FList.Add(std::move(row));
+    FList.EndUpdate();
+}
+
+TStockCheckingRow *TStockCheckingView::Focused() const
+{
+    return static_cast<TStockCheckingRow *>(FocusedDocument());
+}
+
+TCommandSet TStockCheckingView::AccessibleCommands() const
+{
+    return EditCommands | NavigationCommands | CommandBit(CMD_PREVIEW) | QuitCommand;
+}
+
+bool TStockCheckingView::GetCommandEnable(int command) const
+{
+    switch (command) {
+    case CMD_ADD:
+    case CMD_PREVIEW: return true;
+    case CMD_CHANGE: return Focused() != nullptr;
+    case CMD_ERASE: {
+        const TStockCheckingRow *row = Focused();
+        return row && row->State() == 0;
+    }
+    case CMD_QUIT: return TFormRetailStockDocuments::GetCommandEnable(command);
+    default: return false;
+    }
+}
+
+void TStockCheckingView::Add()
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    const int id = OnAddCount ? OnAddCount() : AddStockChecking(this);
+    FRunning = false;
+    if (id <= 0)
+        return;
+    Grid()->setUpdatesEnabled(false);
+    Reload();
+    FocusDocument(id);
+    Grid()->setUpdatesEnabled(true);
+    // The new count opens for entry at once.
+    const TStockCheckingRow *row = Focused();
+    if (row && row->ID() == id)
+        Change();
+}
+
+void TStockCheckingView::Change()
+{
+    const TStockCheckingRow *row = Focused();
+    if (!row) {
+        QApplication::beep();
+        return;
+    }
+    if (FRunning)
+        return;
+    FRunning = true;
+    const int id = row->ID();
+    const bool changed = OnEditCount ? OnEditCount(id) : EditStockChecking(id, this);
+    FRunning = false;
+    if (!changed)
+        return;
+    Reload();
+    FocusDocument(id);
+}
+
+void TStockCheckingView::Delete()
+{
+    const TStockCheckingRow *row = Focused();
+    if (Rows().rowCount() == 0 || !row || row->State() > 0) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    const int at = Grid()->currentIndex().row();
+    if (!CanDelete())
+        return;
+    try {
+        if (!StockCount::DeleteCount(FStockFolder, id)) {
+            ShowChangedElsewhere(id);   // deleted or accepted meanwhile
+            return;
+        }
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
+    FocusGridRow(at);
+}
+
+void TStockCheckingView::ShowChangedElsewhere(int id)
+{
+    QApplication::beep();
+    Reload();
+    FocusDocument(id);
+}
+
+void TStockCheckingView::CloseDocument()
+{
+    const TStockCheckingRow *row = Focused();
+    if (!row || row->ID() == 0 || row->State() != 1) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    try {
+        if (!StockCount::CloseCount(FStockFolder, id)) {
+            ShowChangedElsewhere(id);
+            return;
+        }
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    // One row repaints (maroon), or leaves the grid when closed counts are not shown.
+    TStockCheckingRow *closed = Focused();
+    closed->Values[TStockCheckingRow::scState] = 2;
+    FList.DataChanged(closed);
+}
+
+bool TStockCheckingView::ShowGridMenu(const QPoint &at)
+{
+    const QModelIndex index = Grid()->indexAt(at);
+    if (index.isValid())
+        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TStockCheckingRow *row = index.isValid() ? Focused() : nullptr;
+    if (!row || row->ID() == 0 || row->State() != 1)
+        return false;
+    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    return true;
+}
+
+void TStockCheckingView::Preview()
+{
+    QDate from, until;
+    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(StockCheckingTr("Stock checking"), from, until, this);
+    if (!asked)
+        return;
+    if (OnShowReport)
+        OnShowReport(from, until);
+    else
+        CreateCheckingReport(from, until, this);
+}
