@@ -5,6 +5,7 @@
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
+#include "purchasing/orders/MakeOrderByHistory.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/stock/StockLevelsForm.h"
@@ -30,4 +31,6 @@ void RegisterPurchasingModule()
     DataModuleHooks::Register(QStringLiteral("StockData"), DataModuleHooks::dmsStock,
                               [](TDravikData &data) { StartStockData(data.StockPath); }, [](TDravikData &) { FreeStockData(); });
     DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
+    // The "MakeHistoryOrder" run.
+    DataModuleHooks::SetHistoryOrderBatch([](TDravikData &) { TMakeOrderByHistory::Execute(); });
 }
