@@ -267,7 +267,7 @@ void TMakeOrderByHistory::CSVImport(const QString &fileName)
         opened = true;
     } catch (const std::exception &error) {
         BarTable.reset();
-        log << QStringLiteral("CSVImport error: ") + QString::fromUtf8(error.what());
+        log << Translate(QStringLiteral("CSVImport error: ")) + QString::fromUtf8(error.what());
     }
     if (opened) {
         QList<TCSVLine> lines;
