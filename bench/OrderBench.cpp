@@ -3,10 +3,13 @@
 #include "platform/db/Table.h"
 #include "products/PurchasePrices.h"
 #include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderAdvice.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/orders/OrderItem.h"
+#include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "purchasing/stock/StockList.h"
 
 #include <QHash>
 
@@ -125,9 +128,15 @@ private:
 
 // An order of 2,000 lines spread over the 50,000 products, saved over its own rows and loaded
 // again by another user of the tables.
-void BM_OrderSaveAndLoad(benchmark::State &state)
+TOrderBenchData &OrderBenchData()
 {
     static TOrderBenchData data;
+    return data;
+}
+
+void BM_OrderSaveAndLoad(benchmark::State &state)
+{
+    TOrderBenchData &data = OrderBenchData();
     TOrderData writer(data.Setup()), reader(data.Setup());
     writer.Order().SetUser(&SilentOrderUser());
     reader.Order().SetUser(&SilentOrderUser());
@@ -149,9 +158,8 @@ void BM_OrderSaveAndLoad(benchmark::State &state)
 BENCHMARK(BM_OrderSaveAndLoad)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 // A year of a busy shop's orders: 5,000 orders (about 14 a day, every state) of 20 lines each,
-// 100,000 lines over 50,000 products, half of them for 1,000 products ordered every week; 52 weeks of history loaded into the products, as the stock
-// seek dialog waits for it (goal: under 500 ms).
-void BM_OrderHistory52Weeks(benchmark::State &state)
+// 100,000 lines over 50,000 products, half of them for 1,000 products ordered every week.
+QString YearOfOrdersFolder()
 {
     static const QString folder = [] {
         const QString path = BenchFolder(QStringLiteral("order-history"));
@@ -187,6 +195,14 @@ void BM_OrderHistory52Weeks(benchmark::State &state)
         lines.UnlockTable();
         return path;
     }();
+    return folder;
+}
+
+// 52 weeks of history of that year loaded into the products, as the stock seek dialog waits for it
+// (goal: under 500 ms).
+void BM_OrderHistory52Weeks(benchmark::State &state)
+{
+    const QString folder = YearOfOrdersFolder();
     static std::vector<std::unique_ptr<TProductInfo>> products;
     static QHash<int, TProductInfo *> byPLU;
     if (products.empty())
@@ -208,6 +224,129 @@ void BM_OrderHistory52Weeks(benchmark::State &state)
     state.counters["products with history"] = withHistory;
 }
 BENCHMARK(BM_OrderHistory52Weeks)->Unit(benchmark::kMillisecond);
+
+// Answers every question of the advice with Yes; the stock-level log is not shown anyway.
+class TBenchAdviceUser final : public IOrderAdviceUser {
+public:
+    bool AskClearLines(const QString &) override { return true; }
+    TAnswer AskCreateCondition(const QString &) override { return YesToAll; }
+    bool AskAddQuantity(const QString &) override { return true; }
+    void Warn(const QString &) override {}
+};
+
+// The order wizard's advice from "Next" until the order holds its lines: over the 50,000 products
+// of the order tables above, with 52 weeks of history of the year of orders, the menu advice of two
+// weeks (600 products, as the menu order data gives them) and 2,000 stock limits of the bar, into
+// an empty order (goal: under 2 s).
+void BM_OrderWizardAdvice(benchmark::State &state)
+{
+    TOrderBenchData &data = OrderBenchData();
+    static TProductsList products;
+    static std::vector<std::unique_ptr<TSupplierInfo>> suppliers;
+    static std::vector<std::unique_ptr<TProductInfo>> menuRecords;
+    if (products.Count() == 0) {
+        for (int id = 1; id <= 20; ++id) {
+            suppliers.push_back(std::make_unique<TSupplierInfo>());
+            suppliers.back()->ID = id;
+        }
+        for (int plu = 1; plu <= TOrderBenchData::Products; ++plu) {
+            auto item = products.CreateItem();
+            auto *product = static_cast<TProductInfo *>(item.get());
+            product->SetID(plu);
+            product->LongName = QStringLiteral("Product %1").arg(plu);
+            product->Category = 1 + plu % 4;
+            product->StockProduct = true;
+            product->Rest = plu % 30;
+            product->MaxLevel = 48;
+            product->OrdLevel = 12;
+            TStockInfo &info = product->EnsureStockInfo();
+            info.AddSupplier(suppliers[size_t(plu % 20)].get());
+            if (plu % 3 == 0)
+                info.AddSupplier(suppliers[size_t((plu + 1) % 20)].get());
+            info.Barcode = QStringLiteral("54%1").arg(plu, 11, 10, QLatin1Char('0'));
+            products.Add(std::move(item));
+        }
+        TOrderInfoLoader history(YearOfOrdersFolder(), [](int plu) { return products.SeekProduct(plu); });
+        history.LoadData(52);
+        for (int i = 0; i < 600; ++i) {
+            menuRecords.push_back(std::make_unique<TProductInfo>());
+            menuRecords.back()->SetID(1 + (7 + i * 83) % TOrderBenchData::Products);
+            menuRecords.back()->ToOrder = 10 + i % 40;
+        }
+
+        // The store (1) and the bar (2, of stock kind 5) with 2,000 limits of that kind, half of
+        // them partly on hand in the bar.
+        CreateStocksTable(data.Folder);
+        TTable stocks;
+        stocks.SetDatabaseName(data.Folder);
+        stocks.SetTableName(QStringLiteral("Stocks.DB"));
+        stocks.Open();
+        for (const auto &[name, kind] : {std::pair{"Store", 0}, std::pair{"Bar", 5}}) {
+            stocks.Append();
+            stocks.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromLatin1(name));
+            stocks.FieldByName(QStringLiteral("StockType")).SetAsInteger(kind);
+            stocks.Post();
+        }
+        stocks.Close();
+        CreateMissingLevelTables(data.Folder);
+        TTable limits, rest;
+        limits.SetDatabaseName(data.Folder);
+        limits.SetTableName(QStringLiteral("rtStockLimits.DBF"));
+        limits.Open();
+        rest.SetDatabaseName(data.Folder);
+        rest.SetTableName(QStringLiteral("StocksRest.DB"));
+        rest.FieldDefs().Add(QStringLiteral("StockID"), ftInteger);
+        rest.FieldDefs().Add(QStringLiteral("ItemID"), ftInteger);
+        rest.FieldDefs().Add(QStringLiteral("Value"), ftInteger);
+        rest.CreateTable();
+        rest.Open();
+        for (int i = 0; i < 2'000; ++i) {
+            const int plu = 1 + i * 25;
+            limits.Append();
+            limits.FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            limits.FieldByName(QStringLiteral("LEVEL_ID")).SetAsInteger(5);
+            limits.FieldByName(QStringLiteral("MAX_QTY")).SetAsInteger(24);
+            limits.Post();
+            if (i % 2 == 0) {
+                rest.Append();
+                rest.Fields(0).SetAsInteger(2);
+                rest.Fields(1).SetAsInteger(plu);
+                rest.Fields(2).SetAsInteger(i % 30);
+                rest.Post();
+            }
+        }
+    }
+    TOrderData orderData(data.Setup());
+    orderData.Order().SetUser(&SilentOrderUser());
+    TBenchAdviceUser user;
+    TOrderAdviceSettings settings;
+    settings.OrderPackagePortion = 0.25;
+    settings.DefaultTransSrc = 1;
+    settings.DefaultTransDst = 2;
+    TOrderAdvice advice(orderData, products, settings, user);
+    advice.Controls.UseHistory = true;
+    advice.Controls.UseStockLevels = true;
+    advice.Controls.DeliveryDate = QDate::currentDate().addDays(1);
+    const QList<TProductInfo *> menu = [] {
+        QList<TProductInfo *> list;
+        for (const auto &record : menuRecords)
+            list << record.get();
+        return list;
+    }();
+    int lines = 0, packages = 0;
+    for (auto _ : state) {
+        orderData.Order().Reset();
+        advice.AddList(menu, QStringLiteral("M"), false, true);
+        advice.Run();
+        lines = orderData.Order().Count();
+        packages = orderData.Order().OrderedItems();
+    }
+    if (lines == 0 || advice.StockLevelLog().size() > 0)
+        state.SkipWithError("the advice did not fill the order as expected");
+    state.counters["lines"] = lines;
+    state.counters["packages"] = packages;
+}
+BENCHMARK(BM_OrderWizardAdvice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

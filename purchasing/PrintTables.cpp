@@ -59,7 +59,7 @@ bool IsSupplierVariable(const QString &upperName)
     return false;
 }
 
-QString LineBarcode(TTable &barcodes, int plu, int packageID)
+QString LineBarcode(TTable &barcodes, int plu, int packageID, const QString &none)
 {
     QString own, unit;
     barcodes.SetRange({plu}, {plu});
@@ -71,7 +71,7 @@ QString LineBarcode(TTable &barcodes, int plu, int packageID)
             unit = PrintedText(barcodes, "C_BARCODE");
     }
     barcodes.CancelRange();
-    return !own.isEmpty() ? own : !unit.isEmpty() ? unit : QStringLiteral("0");
+    return !own.isEmpty() ? own : !unit.isEmpty() ? unit : none;
 }
 
 } // namespace PrintTables

@@ -74,7 +74,7 @@ void ReadSupplierValues(TTable &vendors, int vendorID, QHash<QString, QString> &
 bool IsSupplierVariable(const QString &upperName);
 
 // The barcode a line of product `plu` in package `packageID` prints: the first of the package's
-// own, else the last one without package, else "0". `barcodes` is open on index N_PLU.
-QString LineBarcode(TTable &barcodes, int plu, int packageID);
+// own, else the last one without package, else `none`. `barcodes` is open on index N_PLU.
+QString LineBarcode(TTable &barcodes, int plu, int packageID, const QString &none = QStringLiteral("0"));
 
 } // namespace PrintTables

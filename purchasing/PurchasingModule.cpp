@@ -5,6 +5,7 @@
 #include "core/ModuleRegistry.h"
 #include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
+#include "purchasing/deliveries/DeliveryViewForm.h"
 #include "purchasing/orders/MakeOrderByHistory.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
@@ -19,6 +20,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
     TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
     TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
+    TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -11,6 +11,7 @@
 #include "purchasing/orders/MenuOrderData.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
 
 #include <QTime>
@@ -84,7 +85,13 @@ TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
     Reset();
 }
 
-TOrder::~TOrder() = default;
+TOrder::~TOrder()
+{
+    if (DataSource)
+        DataSource->SetOrder(nullptr);
+    if (SupplierDataSource)
+        SupplierDataSource->SetOrder(nullptr);
+}
 
 TMenuOrderData &TOrder::MenuOrderData()
 {
@@ -165,6 +172,7 @@ void TOrder::Reset()
     BeginUpdate();
     BeginSupplierUpdate();
     FItems.clear();
+    FLinesByPLU.clear();
     FSuppliers.clear();
     FKeptRows.clear();
     FID = 0;
@@ -204,15 +212,29 @@ void TOrder::SetSupplierID(int supplierID)
 
 TedOrderItem *TOrder::FindItem(int plu, int packageID) const
 {
-    for (const auto &line : FItems)
-        if (line->PLU == plu && (packageID == 0 || line->GetPackageID() == packageID))
-            return line.get();
+    const auto found = FLinesByPLU.constFind(plu);
+    if (found == FLinesByPLU.cend())
+        return nullptr;
+    for (TedOrderItem *line : *found)
+        if (packageID == 0 || line->GetPackageID() == packageID)
+            return line;
     return nullptr;
+}
+
+void TOrder::Unindex(const TedOrderItem *line)
+{
+    const auto found = FLinesByPLU.find(line->PLU);
+    if (found == FLinesByPLU.end())
+        return;
+    found->erase(std::find(found->begin(), found->end(), line));
+    if (found->empty())
+        FLinesByPLU.erase(found);
 }
 
 TedOrderItem *TOrder::Append(std::unique_ptr<TedOrderItem> line)
 {
     line->Order = this;
+    FLinesByPLU[line->PLU].push_back(line.get());
     FItems.push_back(std::move(line));
     Notify();
     return FItems.back().get();
@@ -351,6 +373,7 @@ std::unique_ptr<TedOrderItem> TOrder::CreateProduct(int plu, bool isEmergencyOrd
 void TOrder::DeleteItem(int index, bool directDel)
 {
     if (directDel) {
+        Unindex(FItems[size_t(index)].get());
         FItems.erase(FItems.begin() + index);
         SetChanged();
         Notify();
@@ -362,8 +385,10 @@ void TOrder::DeleteItem(int index, bool directDel)
 void TOrder::Delete4Real()
 {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->IsDeleted)
+        if (FItems[size_t(i)]->IsDeleted) {
+            Unindex(FItems[size_t(i)].get());
             FItems.erase(FItems.begin() + i);
+        }
     SetChanged();
     Notify();
 }
@@ -371,8 +396,10 @@ void TOrder::Delete4Real()
 void TOrder::filterNulValues()
 {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->Qty == 0)
+        if (FItems[size_t(i)]->Qty == 0) {
+            Unindex(FItems[size_t(i)].get());
             FItems.erase(FItems.begin() + i);
+        }
     Notify();
 }
 

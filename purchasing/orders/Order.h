@@ -13,7 +13,9 @@
 class IOrderUser;
 class TMenuOrderData;
 class TOrderData;
+class TOrderSource;
 class TSupplierItem;
+class TSupplierSource;
 class TedOrderItem;
 
 // One supplier order in memory: the header, its lines and its suppliers (one entry per supplier
@@ -35,12 +37,17 @@ public:
     void SetUser(IOrderUser *user) { FUser = user; }
     // Called when the lines or the suppliers changed outside an update bracket (the grids).
     std::function<void()> OnLinesChanged, OnSuppliersChanged;
+    // The grids that show the lines and the suppliers (not owned); told when the order goes.
+    TOrderSource *DataSource = nullptr;
+    TSupplierSource *SupplierDataSource = nullptr;
 
     int ID() const { return FID; }
     const QUuid &GetGuid();
     int SupplierID() const { return FSupplierID; }
     const QString &SupplierName() const { return FSupplierName; }
     bool Changed() const { return FChanged; }
+    // Something was edited outside the value operations (a grid cell).
+    void MarkChanged() { FChanged = true; }
     bool ReadOnly() const { return FState != 0; }
     int CategoryID = 0;
     const QString &CategoryName() const { return FCategoryName; }
@@ -127,6 +134,7 @@ private:
     void SetChanged() { FChanged = true; }
     void ReadStock(TedOrderItem &line);
     void WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool writeHeader);
+    void Unindex(const TedOrderItem *line);
 
     TOrderData &FData;
     IOrderUser *FUser = nullptr;
@@ -142,6 +150,9 @@ private:
     QString FCategoryName;
     int FUpdateCount = 0, FSupplierUpdateCount = 0;
     std::vector<std::unique_ptr<TedOrderItem>> FItems;
+    // The lines of each product in line order, so that finding a product's line does not walk
+    // an advised order of tens of thousands of lines.
+    QHash<int, std::vector<TedOrderItem *>> FLinesByPLU;
     std::vector<std::unique_ptr<TSupplierItem>> FSuppliers;
     std::unique_ptr<TMenuOrderData> FMenuOrderData;
     std::vector<TKeptRow> FKeptRows;

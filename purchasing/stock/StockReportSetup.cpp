@@ -44,13 +44,20 @@ TStockReportSetup ProgramStockReportSetup()
         const TDravikData *current = DravikData();
         return current && current->PosStations() ? current->PosStations()->PosName(stationID) : QString();
     };
-    if (data->IsCurrUserROM())
-        setup.StationShown = [](int stationID) {
-            const TDravikData *current = DravikData();
-            const TQBits *allowed = current ? current->ROMPosSystems() : nullptr;
-            return allowed && stationID > 0 && stationID <= allowed->Size() && allowed->GetBit(stationID - 1);
-        };
+    setup.StationShown = RegionalStationShown();
     return setup;
+}
+
+std::function<bool(int)> RegionalStationShown()
+{
+    const TDravikData *data = DravikData();
+    if (!data || !data->IsCurrUserROM())
+        return {};
+    return [](int stationID) {
+        const TDravikData *current = DravikData();
+        const TQBits *allowed = current ? current->ROMPosSystems() : nullptr;
+        return allowed && stationID > 0 && stationID <= allowed->Size() && allowed->GetBit(stationID - 1);
+    };
 }
 
 std::array<QString, 4> ClassificationNames(const TStockReportSetup &setup, const TProductInfo &product)

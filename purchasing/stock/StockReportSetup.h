@@ -25,6 +25,8 @@ struct TStockReportSetup {
 // The running program's folders, product list, selector lists, users, stations and the current
 // user's stations.
 TStockReportSetup ProgramStockReportSetup();
+// The running program's StationShown: empty unless a restricted regional user is logged on.
+std::function<bool(int stationID)> RegionalStationShown();
 
 // The names of the product's brand, department, category and variety; empty without lists.
 std::array<QString, 4> ClassificationNames(const TStockReportSetup &setup, const TProductInfo &product);

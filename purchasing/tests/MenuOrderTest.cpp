@@ -1,7 +1,12 @@
 #include "menus/MenuMaker.h"
 #include "menus/tests/ProductionFixture.h"
 #include "products/ProductsList.h"
+#include "foundation/KeyGen.h"
+#include "products/ProductBase.h"
 #include "purchasing/orders/MenuOrderData.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderAdvice.h"
+#include "purchasing/orders/OrderItem.h"
 
 #include <QAbstractItemModelTester>
 #include <map>
@@ -215,6 +220,52 @@ TEST_F(MenuOrderAdvice, TreeOfItemsAndTheirConditions)
 
     data->Update(QDate(2024, 1, 10), QDate(2024, 1, 10), true);
     EXPECT_EQ(tree.rowCount(), 0);
+}
+
+// The order wizard's menu advice over these menus: Monday's soup and Tuesday's stew order two
+// crates of bones from the first supplier valid here; the onion (no default condition, no stock
+// information) gets a line without packages and without supplier.
+TEST_F(MenuOrderAdvice, OrderWizardAdvisesTheMenus)
+{
+    class TNoQuestions final : public IOrderAdviceUser {
+    public:
+        bool AskClearLines(const QString &) override { return true; }
+        TAnswer AskCreateCondition(const QString &) override { return No; }
+        bool AskAddQuantity(const QString &) override { return false; }
+        void Warn(const QString &) override {}
+    } user;
+    CreateKeyGenTable(Data.DataPath);
+    CreateOrderTables(Data.StockPath);
+    MakeTable(Data.RetailPath, QStringLiteral("rtBarcode.DBF"),
+              {{"N_PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"C_BARCODE", ftString, 20}}, {});
+    MakeTable(Data.RetailPath, QStringLiteral("CATEGORY.DBF"), {{"ID", ftInteger}, {"DESCRIPT", ftString, 20}}, {});
+    TSupplierInfo hillside, fields;
+    hillside.ID = 3;
+    fields.ID = 1;
+    TStockInfo &bonesInfo = Product(302)->EnsureStockInfo();
+    bonesInfo.AddSupplier(&hillside);
+    bonesInfo.AddSupplier(&fields);
+
+    TOrderData order(Setup);
+    order.Order().SetUser(&SilentOrderUser());
+    TOrderAdvice advice(order, *ProductsList(), TOrderAdviceSettings{}, user);
+    advice.Controls.UseMenu = true;
+    advice.Controls.MenuFrom = QDate(2024, 1, 15);
+    advice.Controls.MenuUntil = QDate(2024, 1, 16);
+    advice.Run();
+    Product(302)->StockInfo.reset();   // the suppliers go with this test
+    ASSERT_EQ(order.Order().Count(), 2);
+    TedOrderItem *bones = order.Order().FindItem(302, 0);
+    ASSERT_TRUE(bones);
+    EXPECT_EQ(bones->GetSupplierID(), 1);
+    EXPECT_EQ(bones->GetPackageQTY(), 12);
+    EXPECT_EQ(bones->QtyMenu, 24);
+    EXPECT_EQ(bones->Qty, 2);
+    TedOrderItem *onion = order.Order().FindItem(301, 0);
+    ASSERT_TRUE(onion);
+    EXPECT_EQ(onion->Qty, 0);
+    EXPECT_EQ(onion->GetSupplierID(), 0);
+    EXPECT_FALSE(onion->Condition());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "purchasing/deliveries/DeliveryData.h"
 #include "purchasing/orders/OrderData.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -136,4 +137,29 @@ void WriteDemoDeliveries(const QString &dataFolder, const QString &stockFolder)
         items[1]->DamageReason = QStringLiteral("Crushed box");
     });
     save(orderIn(0, 0), dsDeleted, {});
+    // A second accepted delivery that lacked a line of its order (closed since) and came one unit
+    // short on another, and one still open.
+    const TDemoOrder &closedOrder = orderIn(2, 1);
+    const int acceptedLater = save(closedOrder, dsCreated, [](std::vector<std::unique_ptr<TDeliveryItem>> &items) {
+        items.pop_back();
+        items.front()->Accepted = std::max(0, items.front()->Accepted - 1);
+    });
+    if (AcceptDelivery(acceptedLater, setup, user) != TAcceptResult::Accepted)
+        throw Exception(QStringLiteral("The demo delivery %1 was not accepted").arg(acceptedLater));
+    save(orderIn(1, 2), dsCreated, {});
+
+    // The closed orders' lines show what came: all of them but the line that was not delivered.
+    auto orderLines = std::make_unique<TTable>();
+    orderLines->SetDatabaseName(stockFolder);
+    orderLines->SetTableName(QStringLiteral("rtOrdDetls.DBF"));
+    orderLines->Open();
+    const int missingLine = lines[closedOrder.ID].back().ID;
+    for (orderLines->First(); !orderLines->Eof(); orderLines->Next()) {
+        const int orderID = orderLines->FieldByName("ORDERID").AsInteger();
+        if ((orderID != orderIn(2, 0).ID && orderID != closedOrder.ID) || orderLines->FieldByName("ID").AsInteger() == missingLine)
+            continue;
+        orderLines->Edit();
+        orderLines->FieldByName("DELIVERED").SetAsInteger(orderLines->FieldByName("ITEMSQTY").AsInteger());
+        orderLines->Post();
+    }
 }

@@ -77,6 +77,7 @@ QByteArray DemoDictionary()
         {"Stocks", "Voorraadlocaties"},
         {"Stock levels", "Voorraadniveaus"},
         {"Suppliers", "Leveranciers"},
+        {"Supplier deliveries", "Leveringen"},
         {"Sales documents", "Verkoopdocumenten"},
         {"Offers", "Offertes"},
         {"Orders", "Bestellingen"},

@@ -435,6 +435,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
     // A second invoice form beside "trInvoice.fr3": the invoice editor's print menu.
     WriteShippedForms(QStringLiteral(":/forms/Invoices"), root.filePath(QStringLiteral("FORMS/Invoices")));
+    // The supplier orders' product-list template.
+    WriteShippedForms(QStringLiteral(":/forms/orders/orderList"), root.filePath(QStringLiteral("FORMS/orders/orderList")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));
     WriteDemoTicketDefinition(root.filePath(QStringLiteral("DATA")));   // the configuration folder

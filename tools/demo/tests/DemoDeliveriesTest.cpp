@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
-// The demo's deliveries load whole through the delivery model: IDs 1 to 4 numbered "DEL" and the
-// ID, one in each state, every line tied to an order of the demo after acceptance, and one with a
+// The demo's deliveries load whole through the delivery model: IDs 1 to 6 numbered "DEL" and the
+// ID, in every state, every line tied to an order of the demo after acceptance, and one with a
 // return line.
 TEST(DemoDeliveries, OneInEachStateAgainstTheOrders)
 {
@@ -30,9 +30,9 @@ TEST(DemoDeliveries, OneInEachStateAgainstTheOrders)
         for (table.First(); !table.Eof(); table.Next())
             orders.insert(table.FieldByName("ID").AsInteger());
     }
-    const int states[] = {dsClosed, dsAccepted, dsCreated, dsDeleted};
+    const int states[] = {dsClosed, dsAccepted, dsCreated, dsDeleted, dsAccepted, dsCreated};
     int returns = 0;
-    for (int id = 1; id <= 4; ++id) {
+    for (int id = 1; id <= 6; ++id) {
         TDeliveryRecord record;
         std::vector<std::unique_ptr<TDeliveryItem>> lines;
         ASSERT_TRUE(data.LoadDelivery(id, record, lines)) << id;
@@ -48,5 +48,5 @@ TEST(DemoDeliveries, OneInEachStateAgainstTheOrders)
     EXPECT_EQ(returns, 1);
     TDeliveryRecord none;
     std::vector<std::unique_ptr<TDeliveryItem>> noLines;
-    EXPECT_FALSE(data.LoadDelivery(5, none, noLines));
+    EXPECT_FALSE(data.LoadDelivery(7, none, noLines));
 }

@@ -11,10 +11,14 @@
 #include "purchasing/orders/MenuOrderData.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderPrint.h"
+#include "platform/report/Report.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 // The demo's supplier orders load whole through the order model, in all four states and over
@@ -92,5 +96,69 @@ TEST(DemoOrders, MenuAdviceOfNextWeek)
     FreeProductPackageList();
     FreeProductBaseLists();
     DestroyProductsList();
+    SetDravikData(nullptr);
+}
+
+// Every demo order prints through the shipped order template with its number, supplier and lines.
+TEST(DemoOrders, PrintThroughTheShippedTemplate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    TDravikData settings;
+    settings.FormsPath = root.filePath("FORMS") + u'/';
+    SetDravikData(&settings);
+    ASSERT_FALSE(OrderForms(settings.FormsPath).isEmpty());
+    ASSERT_FALSE(OrderListForms(settings.FormsPath).isEmpty());
+    TOrderPrintSetup setup;
+    setup.Orders.DataPath = setup.Orders.RetailPath = root.filePath("DATA");
+    setup.Orders.StockPath = root.filePath("STOCK");
+    setup.Orders.StationID = 1;
+    TTable headers, lines;
+    headers.SetDatabaseName(setup.Orders.StockPath);
+    headers.SetTableName("rtOrders.DBF");
+    headers.Open();
+    lines.SetDatabaseName(setup.Orders.StockPath);
+    lines.SetTableName("rtOrdDetls.DBF");
+    lines.Open();
+    std::map<int, size_t> lineCount;
+    for (lines.First(); !lines.Eof(); lines.Next())
+        ++lineCount[lines.FieldByName("ORDERID").AsInteger()];
+    int printed = 0;
+    for (headers.First(); !headers.Eof(); headers.Next()) {
+        const int id = headers.FieldByName("ID").AsInteger();
+        TDataPrintOrder data(setup);
+        ASSERT_TRUE(data.ConnectTables()) << qPrintable(data.ErrorText());
+        data.SetSortFieldTag(999);
+        data.PrepareData(id);
+        EXPECT_EQ(data.Products().size(), lineCount[id]) << id;
+        TReport report;
+        ASSERT_TRUE(data.OpenReport(report, OrderForms(settings.FormsPath).first())) << qPrintable(boxes.join(u'\n'));
+        const QString pdf = dir.filePath(QStringLiteral("order%1.pdf").arg(id));
+        report.ExportPdf(pdf);
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(pdftotext.waitForFinished(60000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVariant number, supplier;
+        ASSERT_TRUE(data.Variable(QStringLiteral("ORDERID"), number));
+        ASSERT_TRUE(data.Variable(QStringLiteral("SUPPLIERNAME"), supplier));
+        EXPECT_FALSE(supplier.toString().isEmpty()) << id;
+        EXPECT_TRUE(text.contains(QStringLiteral("Order ") + number.toString())) << qPrintable(text);
+        EXPECT_TRUE(text.contains(supplier.toString())) << qPrintable(text);
+        if (!data.Products().empty()) {
+            EXPECT_TRUE(text.contains(data.Products().front()->FPackageName)) << qPrintable(text);
+            ++printed;
+        }
+    }
+    EXPECT_GT(printed, 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    MessageBoxes::SetHook({});
     SetDravikData(nullptr);
 }

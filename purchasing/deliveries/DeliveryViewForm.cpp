@@ -1,0 +1,453 @@
+#include "purchasing/deliveries/DeliveryViewForm.h"
+
+#include "core/DeleteDlg.h"
+#include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/qDataSources.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
+#include "products/ProductBase.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/deliveries/DeliveryAcceptance.h"
+#include "purchasing/deliveries/DeliveryDialog.h"
+#include "purchasing/deliveries/DeliveryPrint.h"
+#include "purchasing/deliveries/DeliveryReport.h"
+#include "purchasing/stock/DateRangeForm.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+
+namespace {
+
+QString DeliveryViewTr(const char *text) { return Translate(QString::fromLatin1(text)); }
+
+const std::vector<StockTables::TStockFieldDef> DeliveryViewFields = {
+    {"ID", ftInteger}, {"VENDORID", ftInteger}, {"DELIV_DATE", ftDate}, {"REFERENCE", ftString},
+    {"STATE", ftInteger}, {"DOC_NR", ftString}, {"STATIONID", ftInteger}};
+const std::vector<StockTables::TStockFieldDef> DeliveryViewLineFields = {{"DELIVERYID", ftInteger}};
+
+struct TDeliveryViewColumn {
+    int Tag;
+    const char *Caption;
+    TqColumnKind Kind;
+    int Width;
+};
+
+// The shown columns, then those the filter reads.
+const TDeliveryViewColumn DeliveryViewColumns[] = {
+    {TDeliveryViewRow::dvDate, "Date", TqColumnKind::Date, 90},
+    {TDeliveryViewRow::dvDocument, "Document", TqColumnKind::Text, 110},
+    {TDeliveryViewRow::dvSupplier, "Supplier", TqColumnKind::Text, 200},
+    {TDeliveryViewRow::dvReference, "Reference", TqColumnKind::Text, 200},
+    {TDeliveryViewRow::dvAccepted, "Accepted", TqColumnKind::Flag, 70},
+    {TDeliveryViewRow::dvID, "ID", TqColumnKind::Integer, 50},
+    {TDeliveryViewRow::dvState, "STATE", TqColumnKind::Integer, 50},
+    {TDeliveryViewRow::dvVendorID, "VENDORID", TqColumnKind::Integer, 50},
+    {TDeliveryViewRow::dvStationID, "STATIONID", TqColumnKind::Integer, 50},
+};
+constexpr int DeliveryViewShown = 5;
+
+// Closed and deleted deliveries are drawn grey.
+class TDeliveryViewSource final : public TqDataSourceEx {
+public:
+    using TqDataSourceEx::TqDataSourceEx;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && index.isValid()) {
+            const auto *row = static_cast<const TDeliveryViewRow *>(GetObject(RecordOfRow(index.row())));
+            return row && row->State() > dsAccepted ? QVariant(QBrush(Qt::gray)) : QVariant();
+        }
+        return TqDataSourceEx::data(index, role);
+    }
+};
+
+template <class Work>
+void DeliveryViewWrite(const QString &operation, QString &current, Work work)
+{
+    try {
+        work();
+    } catch (const EOrderError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace
+
+bool DeleteStoredDelivery(const QString &stockPath, int id)
+{
+    const QString operation = QStringLiteral("delete the delivery");
+    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
+    TTable header, lines;
+    StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &DeliveryViewFields);
+    StockTables::OpenTable<EOrderError>(lines, stockPath, linesName, QStringLiteral("DELIVERYID"), false, operation, &DeliveryViewLineFields);
+    QString current = headerName;
+    StockTables::TRowLocks locks;
+    std::vector<qint64> lineRows;
+    qint64 headerRow = 0;
+    // Every row is locked before the first is deleted: a row another program holds deletes none.
+    DeliveryViewWrite(operation, current, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}) || header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsCreated)
+            return;
+        headerRow = header.RecNo();
+        locks.Lock(header, headerRow);
+        header.SetRecNo(headerRow);
+        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsCreated) {
+            headerRow = 0;
+            return;
+        }
+        current = linesName;
+        lineRows = StockTables::RowsOf(lines, id);
+        for (const qint64 row : lineRows)
+            locks.Lock(lines, row);
+    });
+    if (!headerRow)
+        return false;
+    DeliveryViewWrite(operation, current, [&] {
+        current = linesName;
+        for (const qint64 row : lineRows) {
+            lines.SetRecNo(row);
+            lines.Delete();
+        }
+        current = headerName;
+        header.SetRecNo(headerRow);
+        header.Delete();
+    });
+    return true;
+}
+
+bool CloseStoredDelivery(const QString &stockPath, int id, int stationID)
+{
+    const QString operation = QStringLiteral("close the delivery");
+    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    TTable header;
+    StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &DeliveryViewFields);
+    QString current = headerName;
+    bool closed = false;
+    DeliveryViewWrite(operation, current, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}))
+            return;
+        header.Edit();
+        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsAccepted) {
+            header.Cancel();
+            return;
+        }
+        try {
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(dsClosed);
+            header.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(stationID);
+            header.Post();
+        } catch (...) {
+            header.Cancel();
+            throw;
+        }
+        closed = true;
+    });
+    return closed;
+}
+
+TrtDeliveryViewForm::TrtDeliveryViewForm(QWidget *owner, TDeliverySetup setup, const TPosList *stations)
+    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TDeliveryViewSource>(&FList))
+{
+    setObjectName(QStringLiteral("TrtDeliveryViewForm"));
+    // Delete asks itself, after checking the state.
+    SetDelConfirmation(false);
+    SetColumns();
+    FrameRetailStockDocGeneralFilter1->SetCaptions(DeliveryViewTr("All Deliveries"), DeliveryViewTr("Show closed deliveries"));
+
+    FPreviewMenu = new QMenu(this);
+    FPreviewMenu->setObjectName(QStringLiteral("PreviewMenu"));
+    FPreviewMenu->addAction(DeliveryViewTr("Delivery report"), this, [this] { RunReport(false); });
+    FPreviewMenu->addAction(DeliveryViewTr("Missing report"), this, [this] { RunReport(true); });
+    FGridMenu = new QMenu(this);
+    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu->addAction(DeliveryViewTr("Close delivery"), this, [this] { CloseDelivery(); });
+
+    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
+    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && CommandEnable(CMD_CHANGE))
+            Change();
+    });
+}
+
+TrtDeliveryViewForm::~TrtDeliveryViewForm()
+{
+    Grid()->setModel(nullptr);
+    Rows().setSourceModel(nullptr);
+}
+
+void TrtDeliveryViewForm::SetColumns()
+{
+    std::vector<TqColumn> columns;
+    for (const TDeliveryViewColumn &column : DeliveryViewColumns)
+        columns.push_back({.Tag = column.Tag, .Caption = DeliveryViewTr(column.Caption), .Kind = column.Kind});
+    FSource->SetColumns(columns);
+}
+
+void TrtDeliveryViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
+{
+    // The columns are in tag order.
+    indexes.StateIndex = TDeliveryViewRow::dvState;
+    indexes.PosIdIndex = TDeliveryViewRow::dvStationID;
+    indexes.DocumentIndex = TDeliveryViewRow::dvDocument;
+    indexes.SupplierIdIndex = TDeliveryViewRow::dvVendorID;
+    indexes.DateIndex = TDeliveryViewRow::dvDate;
+    indexes.SearchStringIndexes = {TDeliveryViewRow::dvReference, TDeliveryViewRow::dvSupplier, TDeliveryViewRow::dvDocument};
+}
+
+QAbstractItemModel *TrtDeliveryViewForm::GetDocumentsDataController()
+{
+    return FSource.get();
+}
+
+void TrtDeliveryViewForm::AfterConstruction()
+{
+    TFormRetailStockDocuments::AfterConstruction();
+    FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Orders.StockPath);
+    Reload();
+    QHeaderView *header = Grid()->header();
+    for (int section = 0; section < int(std::size(DeliveryViewColumns)); ++section) {
+        header->resizeSection(section, DeliveryViewColumns[section].Width);
+        header->setSectionHidden(section, section >= DeliveryViewShown);
+    }
+    KeepViewLayout(*Grid(), FormName());
+    if (Rows().rowCount() > 0)
+        Grid()->selectionModel()->setCurrentIndex(Rows().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TrtDeliveryViewForm::LanguageChanged(int)
+{
+    SetColumns();
+}
+
+void TrtDeliveryViewForm::Reload()
+{
+    std::vector<std::unique_ptr<TDeliveryViewRow>> rows;
+    try {
+        const QString name = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+        const QString operation = QStringLiteral("read the deliveries");
+        TTable table;
+        StockTables::OpenTable<EOrderError>(table, FSetup.Orders.StockPath, name, QString(), true, operation, &DeliveryViewFields);
+        TSupplierList suppliers;
+        suppliers.LoadFromFolder(FSetup.Orders.StockPath);
+        QString current = name;
+        DeliveryViewWrite(operation, current, [&] {
+            for (table.First(); !table.Eof(); table.Next()) {
+                auto row = std::make_unique<TDeliveryViewRow>();
+                const auto number = [&table](const char *field) { return table.FieldByName(QString::fromLatin1(field)).AsInteger(); };
+                const auto text = [&table](const char *field) { return table.FieldByName(QString::fromLatin1(field)).AsString().trimmed(); };
+                const QDate date = table.FieldByName(QStringLiteral("DELIV_DATE")).AsDate();
+                const int vendor = number("VENDORID");
+                const TSupplierInfo *supplier = suppliers.SeekVendor(vendor);
+                row->Values = {date.isValid() ? QVariant(date) : QVariant(), text("DOC_NR"), supplier ? supplier->Name : QString(),
+                               text("REFERENCE"), number("STATE") != dsCreated, number("ID"), number("STATE"), vendor, number("STATIONID")};
+                row->SetID(number("ID"));
+                rows.push_back(std::move(row));
+            }
+        });
+    } catch (const Exception &error) {
+        rows.clear();
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
+    FList.BeginUpdate();
+    FList.Clear();
+    for (auto &row : rows)
+        FList.Add(std::move(row));
+    FList.EndUpdate();
+}
+
+TDeliveryViewRow *TrtDeliveryViewForm::Focused() const
+{
+    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
+    if (sourceRow < 0)
+        return nullptr;
+    return static_cast<TDeliveryViewRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
+}
+
+void TrtDeliveryViewForm::Focus(int id)
+{
+    for (int i = 0; i < FList.Count(); ++i) {
+        if (FList.Items(i)->ID() != id)
+            continue;
+        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
+        if (row >= 0) {
+            const QModelIndex index = Rows().index(row, 0);
+            Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            Grid()->scrollTo(index);
+        }
+        return;
+    }
+}
+
+TCommandSet TrtDeliveryViewForm::AccessibleCommands() const
+{
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
+}
+
+bool TrtDeliveryViewForm::GetCommandEnable(int command) const
+{
+    switch (command) {
+    case CMD_ADD: return true;
+    case CMD_CHANGE: return Rows().rowCount() > 0;
+    case CMD_ERASE: {
+        const TDeliveryViewRow *row = Focused();
+        return row && row->State() == dsCreated;
+    }
+    case CMD_PREVIEW:
+    case CMD_PRINT: return true;
+    case CMD_QUIT: return TFormRetailStockDocuments::GetCommandEnable(command);
+    default: return false;
+    }
+}
+
+void TrtDeliveryViewForm::Add()
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    int id = 0;
+    if (OnAddDelivery) {
+        id = OnAddDelivery();
+    } else {
+        TRetailDelivery dialog(this, FSetup);
+        id = dialog.AddNew();
+    }
+    FRunning = false;
+    if (id <= 0)
+        return;
+    Reload();
+    Focus(id);
+}
+
+void TrtDeliveryViewForm::Change()
+{
+    const TDeliveryViewRow *row = Focused();
+    if (!row || row->ID() < 1) {
+        QApplication::beep();
+        return;
+    }
+    if (FRunning)
+        return;
+    FRunning = true;
+    const int id = row->ID();
+    bool changed = false;
+    if (OnChangeDelivery) {
+        changed = OnChangeDelivery(id);
+    } else {
+        TRetailDelivery dialog(this, FSetup);
+        changed = dialog.Change(id);
+    }
+    FRunning = false;
+    if (!changed)
+        return;
+    Reload();
+    Focus(id);
+}
+
+void TrtDeliveryViewForm::Delete()
+{
+    const TDeliveryViewRow *row = Focused();
+    if (!row || row->State() != dsCreated) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    const int at = Grid()->currentIndex().row();
+    if (!CanDelete())
+        return;
+    try {
+        if (!DeleteStoredDelivery(FSetup.Orders.StockPath, id)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
+    if (const int rows = Rows().rowCount(); rows > 0)
+        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TrtDeliveryViewForm::MayChange() const
+{
+    return OnMayChange ? OnMayChange() : CommandEnable(CMD_CHANGE);
+}
+
+void TrtDeliveryViewForm::CloseDelivery()
+{
+    const TDeliveryViewRow *row = Focused();
+    if (!row || row->ID() < 1 || row->State() != dsAccepted || !MayChange()) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    try {
+        if (!CloseStoredDelivery(FSetup.Orders.StockPath, id, FSetup.Orders.StationID)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    // One row repaints (grey), or leaves the grid when closed deliveries are not shown.
+    TDeliveryViewRow *closed = Focused();
+    closed->Values[TDeliveryViewRow::dvState] = int(dsClosed);
+    closed->Values[TDeliveryViewRow::dvStationID] = FSetup.Orders.StationID;
+    FList.DataChanged(closed);
+}
+
+bool TrtDeliveryViewForm::ShowGridMenu(const QPoint &at)
+{
+    const QModelIndex index = Grid()->indexAt(at);
+    if (index.isValid())
+        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TDeliveryViewRow *row = index.isValid() ? Focused() : nullptr;
+    if (!row || row->ID() < 1 || row->State() != dsAccepted) {
+        QApplication::beep();
+        return false;
+    }
+    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    return true;
+}
+
+void TrtDeliveryViewForm::Preview()
+{
+    PopupMenu(GetCommandButton(CMD_PREVIEW), FPreviewMenu);
+}
+
+void TrtDeliveryViewForm::Print()
+{
+    const TDeliveryViewRow *row = Focused();
+    printdelivery(true, row ? row->ID() : 0, this);
+}
+
+void TrtDeliveryViewForm::RunReport(bool missing)
+{
+    QDate from, until;
+    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(DeliveryViewTr("Delivery"), from, until, this);
+    if (!asked)
+        return;
+    if (OnShowReport)
+        OnShowReport(missing, from, until);
+    else
+        CreateDeliveryReport(missing, from, until, this);
+}
+
+void TrtDeliveryViewForm::AcceptDelivery(int id)
+{
+    ::AcceptDelivery(id);
+}
