@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -18,6 +19,15 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+
+    // The order from history runs from a timer or a service, often without a screen: there it
+    // draws on no display at all instead of failing to find one.
+    bool historyOrder = false;
+    for (int i = 1; i < argc; ++i)
+        historyOrder = historyOrder || std::strstr(argv[i], "MakeHistoryOrder") != nullptr;
+    if (historyOrder && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     Logger();   // the program log starts first: its header opens this run in the .log file
     QApplication app(argc, argv);

@@ -26,6 +26,22 @@ bool HasGui()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
+// Whether a box can be shown. A batch run has nobody to answer one, even on a screen: its text
+// goes to the program log instead and the box counts as dismissed.
+bool CanShow(MessageBoxes::TBoxKind kind, const QString &text)
+{
+    if (!HasGui())
+        return false;
+    if (!Batch())
+        return true;
+    if (TLogger *logger = Logger()) {
+        if (kind == MessageBoxes::bkError)
+            logger->LogError(text);
+        else
+            logger->Log(text, kind == MessageBoxes::bkWarning ? ltWarning : ltNormal);
+    }
+    return false;
+}
 } // namespace MessageBoxesDetail
 
 namespace MessageBoxes {
@@ -39,7 +55,7 @@ int ShowError(const QString &text, int buttons)
 {
     if (const THook &hook = MessageBoxesDetail::Hook())
         return hook(bkError, text, buttons);
-    if (!MessageBoxesDetail::HasGui())
+    if (!MessageBoxesDetail::CanShow(bkError, text))
         return 0;
     return QMessageBox::critical(nullptr, Translate(QStringLiteral("Error")), text, QMessageBox::StandardButtons(buttons));
 }
@@ -49,7 +65,7 @@ bool Confirm(const QString &text)
     const int buttons = QMessageBox::Yes | QMessageBox::No;
     if (const THook &hook = MessageBoxesDetail::Hook())
         return hook(bkConfirm, text, buttons) == QMessageBox::Yes;
-    if (!MessageBoxesDetail::HasGui())
+    if (!MessageBoxesDetail::CanShow(bkConfirm, text))
         return false;
     return QMessageBox::question(nullptr, QStringLiteral("Tallric"), text, QMessageBox::StandardButtons(buttons), QMessageBox::No)
         == QMessageBox::Yes;
@@ -68,7 +84,7 @@ int Ask(TBoxKind kind, const QString &text, int buttons, const std::function<int
 {
     if (const THook &hook = MessageBoxesDetail::Hook())
         return hook(kind, text, buttons);
-    if (!MessageBoxesDetail::HasGui() || !show)
+    if (!MessageBoxesDetail::CanShow(kind, text) || !show)
         return 0;
     return show();
 }
@@ -77,7 +93,7 @@ int ShowInformation(const QString &text, int buttons)
 {
     if (const THook &hook = MessageBoxesDetail::Hook())
         return hook(bkInformation, text, buttons);
-    if (!MessageBoxesDetail::HasGui())
+    if (!MessageBoxesDetail::CanShow(bkInformation, text))
         return 0;
     return QMessageBox::information(nullptr, Translate(QStringLiteral("Information")), text, QMessageBox::StandardButtons(buttons));
 }
@@ -87,7 +103,7 @@ int AskPreviousCopy(const QString &text)
     const int buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
     if (const THook &hook = MessageBoxesDetail::Hook())
         return hook(bkConfirm, text, buttons);
-    if (!MessageBoxesDetail::HasGui())
+    if (!MessageBoxesDetail::CanShow(bkConfirm, text))
         return 0;
     // Action-role buttons only: a reject-role button would take Escape and the close box, and a
     // dismissed box must never mean Kill.

@@ -34,7 +34,8 @@ int ShowInformation(const QString &text, int buttons);
 int AskPreviousCopy(const QString &text);
 
 // Batch runs (the order from history, the navigation bar's export) have nobody to answer a box;
-// the start-up says so before anything is loaded.
+// the start-up says so before anything is loaded. Unless a hook answers, a box of a batch run is
+// not shown: its text goes to the program log and the box counts as dismissed.
 void SetBatchRun(bool batch);
 bool BatchRun();
 // A failure of work that runs on its own (loaders): written to the program log as an error and,

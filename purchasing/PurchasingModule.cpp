@@ -6,6 +6,7 @@
 #include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/deliveries/DeliveryViewForm.h"
+#include "purchasing/orders/MakeOrderByHistory.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/stock/StockCheckingView.h"
@@ -34,4 +35,6 @@ void RegisterPurchasingModule()
     DataModuleHooks::Register(QStringLiteral("StockData"), DataModuleHooks::dmsStock,
                               [](TDravikData &data) { StartStockData(data.StockPath); }, [](TDravikData &) { FreeStockData(); });
     DataModuleHooks::Register(QStringLiteral("OrderInfoLoader"), DataModuleHooks::dmsLoaders, {}, [](TDravikData &) { FreeOrderInfoLoader(); });
+    // The "MakeHistoryOrder" run.
+    DataModuleHooks::SetHistoryOrderBatch([](TDravikData &) { TMakeOrderByHistory::Execute(); });
 }

@@ -643,12 +643,13 @@ bool TOrder::LoadOrder(int orderID)
     return true;
 }
 
-int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed)
+int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed,
+                      bool headerWithoutLines)
 {
     Q_UNUSED(orderIsProcessed)   // an order with lines always gets its header, see WriteOrder
     if (removeZeros)
         filterNulValues();
-    if (FID == 0 && FItems.empty() && FKeptRows.empty())
+    if (FID == 0 && FItems.empty() && FKeptRows.empty() && !headerWithoutLines)
         return 0;   // nothing to keep, and no number to give back
     TKeyGen &keys = FData.KeyGenerator();
     const int newID = keys.GetNewID(KG_ORDER_ID);
@@ -843,7 +844,7 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
 
         // The header always says what the rows say now: an order left without lines is withdrawn.
         current = headerName;
-        if (FItems.empty() && FKeptRows.empty())
+        if (FID != 0 && FItems.empty() && FKeptRows.empty())
             FState = 3;
         FPosId = FData.Setup().StationID;
         const QDateTime now = QDateTime::currentDateTime();

@@ -118,7 +118,9 @@ public:
     // Writes the order; the order ID, or 0 when none could be had ("Orders table is busy.") or
     // when an order without ID and without lines had nothing to write. A failure raises
     // EOrderError "Can not save the order. Reason: ..." and leaves the stored rows as they were.
-    int SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed);
+    // With `headerWithoutLines` a new order without lines is written too (a header of nothing).
+    int SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed,
+                  bool headerWithoutLines = false);
 
     // The order's own advice from planned menus, made on first use over its data module's setup.
     TMenuOrderData &MenuOrderData();

@@ -344,8 +344,9 @@ QByteArray SalesIni()
         "UseMenuOrder=1",
         "MenuOrderStartDateOffset=1",
         "MenuOrderEndDateOffset=7",
-        "; Order file the order-from-history batch imports, and what identifies a product in it",
-        "AutoImportOrderFile=",
+        "; Order file the order-from-history batch (MakeHistoryOrder) imports, relative to this file or a full",
+        "; path, and what identifies a product in it (PLU, or anything else for barcodes); its log lies beside it",
+        "AutoImportOrderFile=OrderImport.csv",
         "ImportFileKeyValue=PLU",
         "UseStockLevels=0",
         "; Orders per product category: the categories of fresh, long-life and frozen goods (-1: none)",
@@ -425,6 +426,9 @@ void WriteDemoInstallation(const QString &folder)
     MakeFolder(root, QStringLiteral("."));
     MakeDataFolders(root);
     WriteText(root.filePath(QStringLiteral("Sales.ini")), SalesIni());
+    // The shop's standing order beside it, which the order from history adds: PLU and packages; the
+    // scanner list still holds a product the shop no longer sells.
+    WriteText(root.filePath(QStringLiteral("OrderImport.csv")), "1011;2\r\n1020;1\r\n1040;3\r\n1999;1\r\n");
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), DemoDictionary());
     WriteForms(root.filePath(QStringLiteral("FORMS")));
     // A second customer order form beside "trOrder.fr3": the order editor's print menu.
