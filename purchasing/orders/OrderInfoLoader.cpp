@@ -132,7 +132,14 @@ void TOrderInfoLoader::FillDataSet(int weeks)
 
 void TOrderInfoLoader::LoadData(int weeks, const std::function<void(int)> &progress)
 {
+    const QList<int> loadedBefore = FOverview.keys();
     FillDataSet(weeks);
+    // A product ordered only in weeks a shorter look-back no longer covers has no history now;
+    // leaving it the figure of the wider window would advise from orders the user left out.
+    for (const int plu : loadedBefore)
+        if (!FOverview.contains(plu))
+            if (TProductInfo *product = FProductInfo ? FProductInfo(plu) : nullptr)
+                product->History = 0;
     int done = 0;
     for (auto it = FOverview.cbegin(); it != FOverview.cend(); ++it) {
         TProductInfo *product = FProductInfo ? FProductInfo(it.key()) : nullptr;

@@ -135,6 +135,18 @@ TEST_F(OrderHistoryLoader, WeeksCountBackFromYesterdayAndSetTheHistory)
     EXPECT_EQ(Product(100)->History, 23);   // (18 + 30 + 20) / 3 = 22.67
 }
 
+// Product 500 is ordered once, in week 2 only: a look-back of one week must not keep the
+// history the two weeks gave it.
+TEST_F(OrderHistoryLoader, AShorterLookBackLeavesNoOlderHistory)
+{
+    StoreOrders(Stock(), {{20, Today.addDays(-8), 0}}, {{20, 500, 10, 0}});
+    auto loader = Loader();
+    loader->LoadData(2);
+    EXPECT_EQ(Product(500)->History, 5);
+    loader->LoadData(1);
+    EXPECT_EQ(Histories(), (std::vector<int>{18, 6, 0}));
+}
+
 TEST_F(OrderHistoryLoader, NoOrdersAtAll)
 {
     TOrderInstallation empty;
