@@ -258,22 +258,14 @@ TEST(TransferTables, SaveAndLoadWithEitherFormOfTheNumber)
 #ifdef PXDUMP_PATH
         const DbTest::TPxDump heads = DbTest::PxDump(QDir(folder.Stock).filePath("Transfer.db"));
         const DbTest::TPxDump rows = DbTest::PxDump(QDir(folder.Stock).filePath("TransDtl.DB"));
-        const auto column = [](const DbTest::TPxDump &dump, const char *field) {
-            QStringList values;
-            for (int i = 0; i < dump.Fields.size(); ++i)
-                if (dump.Fields[i].startsWith(QString::fromLatin1(field) + ':'))
-                    for (const QStringList &row : dump.Rows)
-                        values << row[i];
-            return values;
-        };
-        EXPECT_EQ(column(heads, "ID"), (QStringList{"1", "2"}));
-        EXPECT_EQ(column(heads, "State"), (QStringList{"0", "1"}));
-        EXPECT_EQ(column(heads, "ToPath"), (QStringList{"\\Shop\\Bar", "\\Shop\\Bar"}));
-        EXPECT_EQ(column(rows, "DocID"), (QStringList{"1", "1", "2"}));
-        EXPECT_EQ(column(rows, "ItemID"), (QStringList{"100", "200", "100"}));
-        EXPECT_EQ(column(rows, "Qty"), (QStringList{"12", "0", "48"}));
-        EXPECT_EQ(column(rows, "PackageID"), (QStringList{"11", "0", "11"}));
-        EXPECT_EQ(column(rows, "Advise"), (QStringList{"13", "4", "13"}));
+        EXPECT_EQ(heads.Column("ID"), (QStringList{"1", "2"}));
+        EXPECT_EQ(heads.Column("State"), (QStringList{"0", "1"}));
+        EXPECT_EQ(heads.Column("ToPath"), (QStringList{"\\Shop\\Bar", "\\Shop\\Bar"}));
+        EXPECT_EQ(rows.Column("DocID"), (QStringList{"1", "1", "2"}));
+        EXPECT_EQ(rows.Column("ItemID"), (QStringList{"100", "200", "100"}));
+        EXPECT_EQ(rows.Column("Qty"), (QStringList{"12", "0", "48"}));
+        EXPECT_EQ(rows.Column("PackageID"), (QStringList{"11", "0", "11"}));
+        EXPECT_EQ(rows.Column("Advise"), (QStringList{"13", "4", "13"}));
 #endif
     }
 }

@@ -171,6 +171,16 @@ struct TPxDump {
     QStringList Head;
     QStringList Fields;
     QList<QStringList> Rows;
+    // The values of one field, record after record; empty when there is no such field.
+    QStringList Column(const char *field) const
+    {
+        QStringList values;
+        for (int i = 0; i < Fields.size(); ++i)
+            if (Fields[i].startsWith(QString::fromLatin1(field) + u':'))
+                for (const QStringList &row : Rows)
+                    values << row[i];
+        return values;
+    }
 };
 
 inline TPxDump PxDump(const QString &path, const QString &index = QString())

@@ -6,6 +6,12 @@
 #include "purchasing/stock/StockCheck.h"
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/Transfer.h"
+#include "purchasing/stock/TransferDlg.h"
+#include "products/ProductBase.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QLineEdit>
 
 #include <QDate>
 #include <QDir>
@@ -106,4 +112,45 @@ TEST(DemoStockTransfers, StockCountsReadThroughTheCountModel)
         }
         EXPECT_GT(differences, 0) << id;
     }
+}
+
+// The shop's store room's stock load opens in the transfer dialog with its lines, read only.
+TEST(DemoStockTransfers, StoreRoomTransferOpensInTheDialog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    const QDir root(dir.path());
+    TProductsList products;
+    {
+        TTable table;
+        table.SetDatabaseName(root.filePath("DATA"));
+        table.SetTableName(QStringLiteral("PRODUCT.DBF"));
+        table.SetReadOnly(true);
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next()) {
+            auto product = std::make_unique<TProductInfo>();
+            product->SetID(table.Fields(PR_PLU).AsInteger());
+            product->LongName = table.Fields(PR_NAME).AsString().trimmed();
+            products.Add(std::move(product));
+        }
+    }
+    TTransferDlgSetup setup;
+    setup.StockFolder = root.filePath("STOCK");
+    setup.DataFolder = root.filePath("DATA");
+    setup.RetailFolder = root.filePath("DATA");
+    setup.Products = &products;
+    TNTransferDlg dialog(nullptr, setup);
+    int storeRoomToShop = 0;
+    for (const TTransferHeader &header : dialog.Tables().Headers())
+        if (header.FromID == 3 && header.ToID == 1)
+            storeRoomToShop = header.ID;
+    ASSERT_NE(storeRoomToShop, 0);
+    ASSERT_TRUE(dialog.LoadTransfer(storeRoomToShop));
+    EXPECT_EQ(dialog.SourceEdit()->text(), "Shop - Shop store room / Dry store");
+    EXPECT_EQ(dialog.DestinationEdit()->text(), "Shop / Sales floor");
+    ASSERT_GE(dialog.Lines()->rowCount(), 2);
+    EXPECT_FALSE(dialog.Lines()->index(0, 2).data().toString().isEmpty());   // the product's name
+    EXPECT_FALSE(dialog.AddAction()->isEnabled());
+    EXPECT_TRUE(dialog.ExportAction()->isEnabled());
 }
