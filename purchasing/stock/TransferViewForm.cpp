@@ -48,7 +48,7 @@ struct TTransferViewColumn {
 
 // The shown columns, then those the filter reads.
 const TTransferViewColumn TransferViewColumns[] = {
-    {TStockTransferViewRow::tvDate, "Date", TqColumnKind::DateTime, 130},
+    {TStockTransferViewRow::tvDate, "Date", TqColumnKind::DateTime, 150},
     {TStockTransferViewRow::tvSource, "Source", TqColumnKind::Text, 200},
     {TStockTransferViewRow::tvDestination, "Destination", TqColumnKind::Text, 200},
     {TStockTransferViewRow::tvUserName, "User name", TqColumnKind::Text, 130},
@@ -295,7 +295,7 @@ void TStockTransferViewForm::Reload()
                                location(number("FromID")),
                                location(number("ToID")),
                                userName,
-                               FSetup.Report.StationName ? FSetup.Report.StationName(station) : QString(),
+                               station >= 1 && FSetup.Report.StationName ? FSetup.Report.StationName(station) : QString(),
                                state == 1,
                                number("ID"),
                                state,
