@@ -84,3 +84,5 @@ static void BM_TransferBackupMonth(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * TransferCount);
 }
 BENCHMARK(BM_TransferBackupMonth)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();
