@@ -13,6 +13,7 @@
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/stock/StocksView.h"
+#include "purchasing/stock/TransferViewForm.h"
 #include "purchasing/suppliers/SupplierView.h"
 
 void RegisterPurchasingModule()
@@ -23,6 +24,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
     TallricForms::RegisterPageClass("TStockCheckingView", [](QWidget *owner) { return new TStockCheckingView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
+    TallricForms::RegisterPageClass("TStockTransferViewForm", [](QWidget *owner) { return new TStockTransferViewForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -79,6 +79,7 @@ QByteArray DemoDictionary()
         {"Suppliers", "Leveranciers"},
         {"Supplier deliveries", "Leveringen"},
         {"Stock checking", "Voorraadtelling"},
+        {"Transference", "Overboekingen"},
         {"Sales documents", "Verkoopdocumenten"},
         {"Offers", "Offertes"},
         {"Orders", "Bestellingen"},

@@ -8,6 +8,7 @@
 #include "purchasing/stock/StockCheck.h"
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/Transfer.h"
+#include "purchasing/stock/TransferArchive.h"
 #include "tools/demo/DemoTills.h"
 
 #include <QDir>
@@ -132,12 +133,19 @@ void WriteDemoTransfers(const QString &stockFolder, const QString &dataFolder, c
     }
     TPackageList packages{QString()};
 
-    // The tills make the header's number themselves: auto-increment, as theirs.
-    CreateTransferTables(stockFolder, true);
+    // Numbered from the record-ID generator, so the monthly archive can keep the numbers.
+    CreateTransferTables(stockFolder, false);
     TTransferTables tables(stockFolder, dataFolder);
+    // Three months back, the month the archive already holds.
+    const QDate archived = today.addMonths(-3).addDays(1 - today.addMonths(-3).day());
     const TDemoTransfer transfers[] = {
+        {1, 2, 1, int(archived.daysTo(today)) - 4, false, 0, 2, 6},    // archived below
+        {3, 1, 1, int(archived.daysTo(today)) - 17, false, 2, 3, 12},  // archived below
+        {1, 2, 1, 55, false, 1, 3, 6},   // shop to bistro, accepted
+        {3, 1, 1, 33, false, 0, 4, 24},  // store room to shop floor, accepted
         {1, 2, 1, 12, false, 0, 3, 6},   // shop to bistro, accepted
         {3, 1, 1, 3, true, 3, 2, 12},    // store room to shop floor, loaded at a till
+        {1, 2, 0, 1, false, 2, 3, 6},    // shop to bistro, still open
         {2, 4, 0, 0, false, 0, 2, 4},    // bistro to its cold room, still open
     };
     const TDemoStation &till = DemoStation(1);
@@ -162,8 +170,17 @@ void WriteDemoTransfers(const QString &stockFolder, const QString &dataFolder, c
         header.FieldByName(QStringLiteral("Date")).SetAsDate(today.addDays(-transfer.DaysAgo));
         header.FieldByName(QStringLiteral("State")).SetAsInteger(transfer.State);
         header.FieldByName(QStringLiteral("PosUser")).SetAsBoolean(transfer.AtTill);
+        // The tills have booked the accepted ones.
+        header.FieldByName(QStringLiteral("STOCKHNLD")).SetAsInteger(transfer.State);
         header.Post();
     }
+    // The results folder keeps the transfers of that month.
+    TTransferArchive archive(stockFolder, [&dataFolder](QDate date) {
+        return DemoArchiveFormat ? QDir(dataFolder).filePath(date.toString(QStringLiteral("yyyy/MM/"))) : dataFolder;
+    });
+    const TTransferArchiveResult result = archive.Backup(archived, archived.addMonths(1).addDays(-1));
+    if (result.Moved != 2)
+        throw Exception(QStringLiteral("The demo's transfer archive was not written: %1").arg(result.Message(QStringLiteral("back up"))));
 }
 
 void WriteDemoStockCounts(const QString &stockFolder, const QString &dataFolder, const QString &retailFolder,

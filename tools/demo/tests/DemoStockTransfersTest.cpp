@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
-// The demo's transfers go between its locations, numbered by the table as the tills do, one of
-// them a stock load made at a till; each loads with its lines.
+// The demo's transfers go between its locations, numbered from the generator, one of them a stock
+// load made at a till; each loads with its lines. The results folder holds one archived month.
 TEST(DemoStockTransfers, TransfersBetweenTheLocations)
 {
     QTemporaryDir dir;
@@ -29,9 +29,9 @@ TEST(DemoStockTransfers, TransfersBetweenTheLocations)
     CopyDemoInstallation(dir.path());
     const QDir root(dir.path());
     TTransferTables tables(root.filePath("STOCK"), root.filePath("DATA"));
-    EXPECT_TRUE(tables.AutoIncrementID());
+    EXPECT_FALSE(tables.AutoIncrementID());
     const std::vector<TTransferHeader> headers = tables.Headers();
-    ASSERT_EQ(headers.size(), 3u);
+    ASSERT_EQ(headers.size(), 6u);
     int atTill = 0, open = 0;
     for (const TTransferHeader &header : headers) {
         EXPECT_NE(header.FromID, header.ToID);
@@ -60,7 +60,17 @@ TEST(DemoStockTransfers, TransfersBetweenTheLocations)
             EXPECT_GT(doc.Items(i)->ToMove, 0) << header.ID;
     }
     EXPECT_EQ(atTill, 1);
-    EXPECT_EQ(open, 1);
+    EXPECT_EQ(open, 2);
+    TTable archived;
+    archived.SetDatabaseName(root.filePath("DATA"));
+    archived.SetTableName(QStringLiteral("Transfer.db"));
+    archived.Open();
+    EXPECT_EQ(archived.RecordCount(), 2);
+    for (archived.First(); !archived.Eof(); archived.Next()) {
+        const QDate date = archived.FieldByName("Date").AsDate();
+        EXPECT_EQ(date.month(), QDate::currentDate().addMonths(-3).month());
+        EXPECT_EQ(archived.FieldByName("State").AsInteger(), 1);
+    }
 }
 
 // The counts: the shop's accepted with only counted lines, the bistro's open and half counted;
