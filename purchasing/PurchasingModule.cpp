@@ -6,6 +6,7 @@
 #include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/deliveries/DeliveryViewForm.h"
+#include "purchasing/invoices/VendorInvForm.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
 #include "purchasing/stock/StockLevelsForm.h"
@@ -20,6 +21,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
     TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
+    TallricForms::RegisterPageClass("TVendorInvForm", [](QWidget *owner) { return new TVendorInvForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();
