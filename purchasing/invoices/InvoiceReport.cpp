@@ -202,7 +202,7 @@ bool TInvoiceReportForm::CreateReport(QDate fromDate, QDate toDate)
     return true;
 }
 
-void CreateInvoiceReport(const TInvoiceSetup &, QDate fromDate, QDate toDate, QWidget *parent)
+void CreateInvoiceReport(QDate fromDate, QDate toDate, QWidget *parent)
 {
     TInvoiceReportForm form(ProgramStockReportSetup(), parent);
     bool shown = false;

@@ -63,4 +63,4 @@ private:
 // Shows the report modally for the invoices of a range, or for the closed ones when both dates
 // are null; beeps when there is nothing to show and shows a table that can not be read as its
 // message.
-void CreateInvoiceReport(const TInvoiceSetup &setup, QDate fromDate, QDate toDate, QWidget *parent = nullptr);
+void CreateInvoiceReport(QDate fromDate, QDate toDate, QWidget *parent = nullptr);

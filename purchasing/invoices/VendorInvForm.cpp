@@ -319,9 +319,11 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
                 throw EInvoiceError(StockTables::Failure(operation, current, orderUser.Last.isEmpty() ? VendorInvTr("the order could not be saved.") : orderUser.Last));
             current = QStringLiteral("Gen_ID.DBF");
             deliveryID = keys.GetNewID(KG_DELIVERY_ID);
-            keys.AcceptKey();
-            if (deliveryID == 0)
+            if (deliveryID == 0) {
+                keys.CancelKey();
                 throw EInvoiceError(StockTables::Failure(operation, current, VendorInvTr("No new delivery number could be had.")));
+            }
+            keys.AcceptKey();
             current = detailsName;
             int keyDef = 0;
             for (const TAcceptLine &line : stored) {
@@ -816,7 +818,7 @@ void TVendorInvForm::Preview()
     if (OnShowReport)
         OnShowReport(from, until);
     else
-        CreateInvoiceReport(FSetup.Invoices, from, until, this);
+        CreateInvoiceReport(from, until, this);
 }
 
 void TVendorInvForm::Print()

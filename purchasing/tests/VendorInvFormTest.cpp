@@ -2,6 +2,8 @@
 #include "core/PosList.h"
 #include "core/TallricForm.h"
 #include "platform/os/Exception.h"
+#include "platform/report/Report.h"
+#include "platform/ui/GridView.h"
 #include "purchasing/invoices/InvoiceReport.h"
 #include "purchasing/invoices/RetailInvoice.h"
 #include "purchasing/invoices/VendorInvForm.h"
@@ -352,6 +354,102 @@ TEST_F(VendorInvFixture, PageShowsARefusedAcceptanceAndKeepsTheInvoiceCreated)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: PLU 100")) << qPrintable(Boxes[0]);
     EXPECT_EQ(page->Focused()->State(), isCreated);
+}
+
+TEST_F(VendorInvFixture, AFailureAfterTheOrderWasSavedTakesBackEveryRowWritten)
+{
+    Inst.Invoice(1, 1, QDate(2026, 4, 3), 0, "F-1");
+    Inst.Line({1, 100, 11, 2});
+    // The delivery counter is held by another program: no delivery number once the order is stored.
+    OrderTesting::TTillRecordLock counter(QDir(Inst.Data).filePath("Gen_ID.DBF"), KG_DELIVERY_ID);
+    ASSERT_TRUE(counter.Held);
+    const QString error = VendorInvFailure([&] { AcceptStoredInvoice(Inst.InvSetup(), 1); });
+    EXPECT_TRUE(error.startsWith("Can not accept invoice. Reason: Gen_ID.DBF: ")) << qPrintable(error);
+    for (const char *table : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF", "rtDelivery.DBF", "rtDelivDetls.DBF"})
+        EXPECT_TRUE(Inst.Read(table).isEmpty()) << table;
+    EXPECT_EQ(Stored("rtSupInv.DBF", 0, "STATE"), 0);
+    EXPECT_EQ(Stored("rtSupInvDtl.dbf", 0, "DELIVERYID"), 0);
+}
+
+// Invoices of the report:
+//   1 created  2026-03-02 supplier 1
+//   2 accepted 2026-03-05 supplier 1: a line without delivery, then one of delivery 5
+//   3 closed   2026-03-31 supplier 9 (not in Vendors.DB)
+//   4 closed   2026-01-10 supplier 2
+class InvoiceReportFixture : public VendorInvFixture {
+protected:
+    void SetUp() override
+    {
+        VendorInvFixture::SetUp();
+        TDeliveryRows{Inst}.Header(5, 1, QDate(2026, 3, 4), "Van", 1, "DEL5", 1);
+        Inst.Invoice(1, 1, QDate(2026, 3, 2), 0, "F-1");
+        Inst.Line({1, 100, 11, 1});
+        Inst.Invoice(2, 1, QDate(2026, 3, 5), 1, "F-2");
+        Inst.Line({2, 100, 11, 2, 0, "21.20"});
+        Inst.Line({2, 500, 12, 1, 5, "8.00"});
+        Inst.Invoice(3, 9, QDate(2026, 3, 31), 2, "F-3");
+        Inst.Line({3, 200, 11, 3, 0, "3.30"});
+        Inst.Invoice(4, 2, QDate(2026, 1, 10), 2, "F-4");
+        Inst.Line({4, 100, 11, 4, 0, "40.00"});
+        Setup.DataPath = Inst.Data;
+        Setup.StockPath = Inst.Stock;
+    }
+
+    // Invoice, number, supplier, PLU, amount, VAT %, delivery number, delivery date, delivery reference.
+    static QStringList Rows(const TInvoiceReportForm &form)
+    {
+        QStringList rows;
+        const QAbstractItemModel &model = *form.Grid()->SourceModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QStringList cells;
+            for (const int column : {0, 1, 3, 4, 12, 14, 16, 17, 18})
+                cells << model.index(row, column).data().toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+
+    TStockReportSetup Setup;
+};
+
+TEST_F(InvoiceReportFixture, AllActiveListsClosedInvoicesARangeAcceptedAndClosedOnes)
+{
+    TInvoiceReportForm form(Setup);
+    ASSERT_TRUE(form.CreateReport(QDate(), QDate()));
+    EXPECT_EQ(Rows(form), (QStringList{"3|F-3|9|200|3.30|6.00|||", "4|F-4|Northbank|100|40.00|6.00|||"}));
+
+    // The last day of the range is included; a line without delivery keeps its columns empty,
+    // also before one with a delivery.
+    ASSERT_TRUE(form.CreateReport(QDate(2026, 3, 1), QDate(2026, 3, 31)));
+    EXPECT_EQ(Rows(form), (QStringList{"2|F-2|Fresh Fields|100|21.20|6.00|||", "2|F-2|Fresh Fields|500|8.00|6.00|DEL5|4 Mar 2026|Van",
+                                       "3|F-3|9|200|3.30|6.00|||"}));
+
+    EXPECT_FALSE(form.CreateReport(QDate(2026, 4, 1), QDate(2026, 4, 30)));
+}
+
+TEST_F(InvoiceReportFixture, ReportExportsToASheetAndPrintsAsTheGridShowsIt)
+{
+    TInvoiceReportForm form(Setup);
+    ASSERT_TRUE(form.CreateReport(QDate(2026, 3, 1), QDate(2026, 3, 31)));
+    const QString xlsx = Inst.Dir.filePath(QStringLiteral("invoices.xlsx"));
+    form.ExportTo(xlsx);
+    QProcess office;
+    office.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + Inst.Dir.filePath(QStringLiteral("lo")),
+                                              QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), Inst.Dir.path(), xlsx});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile csv(Inst.Dir.filePath(QStringLiteral("invoices.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().constData();
+    const QString sheet = QString::fromUtf8(csv.readAll());
+    for (const char *want : {"Invoice ID,Invoice number,Invoice date,Supplier,PLU", "Delivery reference", "F-2", "DEL5", "Van"})
+        EXPECT_TRUE(sheet.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(sheet);
+
+    TReport print;
+    form.BuildPrint(print);
+    const QString pdf = Inst.Dir.filePath(QStringLiteral("invoices.pdf"));
+    print.ExportPdf(pdf);
+    const QString text = OrderTesting::PdfText(pdf);
+    for (const char *want : {"INVOICES", "Fresh Fields", "DEL5", "Printed at"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(text);
 }
 
 } // namespace
