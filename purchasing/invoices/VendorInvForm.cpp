@@ -52,10 +52,10 @@ struct TVendorInvColumn {
 
 // The shown columns, then those the filter reads.
 const TVendorInvColumn VendorInvColumns[] = {
-    {TVendorInvRow::viDate, "Date", TqColumnKind::Date, 90},
-    {TVendorInvRow::viDocument, "Document", TqColumnKind::Text, 110},
-    {TVendorInvRow::viSupplier, "Supplier", TqColumnKind::Text, 180},
-    {TVendorInvRow::viReference, "Reference", TqColumnKind::Text, 160},
+    {TVendorInvRow::viDate, "Date", TqColumnKind::Date, 80},
+    {TVendorInvRow::viDocument, "Document", TqColumnKind::Text, 80},
+    {TVendorInvRow::viSupplier, "Supplier", TqColumnKind::Text, 150},
+    {TVendorInvRow::viReference, "Reference", TqColumnKind::Text, 100},
     {TVendorInvRow::viAmount, "Amount", TqColumnKind::Money, 90},
     {TVendorInvRow::viDiscount, "Discount", TqColumnKind::Money, 70},
     {TVendorInvRow::viNetto, "Netto amount", TqColumnKind::Money, 90},
