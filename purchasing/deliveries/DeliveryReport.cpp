@@ -311,19 +311,5 @@ void CreateDeliveryReport(bool missing, QDate fromDate, QDate toDate, QWidget *p
 {
     const TDravikData *data = DravikData();
     TDeliveryReportForm form(missing, ProgramStockReportSetup(), data ? data->RetailPath : QString(), parent);
-    bool shown = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = form.CreateReport(fromDate, toDate);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    if (!shown) {
-        QApplication::beep();
-        return;
-    }
-    form.exec();
+    ShowStockReport(form, [&] { return form.CreateReport(fromDate, toDate); });
 }

@@ -362,13 +362,18 @@ void TrtDeliveryViewForm::Delete()
     if (!CanDelete())
         return;
     try {
-        if (!DeleteStoredDelivery(FSetup.Orders.StockPath, id))
-            QApplication::beep();   // another program changed it meanwhile
+        if (!DeleteStoredDelivery(FSetup.Orders.StockPath, id)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;
     }
-    Reload();
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
     if (const int rows = Rows().rowCount(); rows > 0)
         Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -388,14 +393,21 @@ void TrtDeliveryViewForm::CloseDelivery()
     }
     const int id = row->ID();
     try {
-        if (!CloseStoredDelivery(FSetup.Orders.StockPath, id, FSetup.Orders.StationID))
-            QApplication::beep();
+        if (!CloseStoredDelivery(FSetup.Orders.StockPath, id, FSetup.Orders.StationID)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;
     }
-    Reload();
-    Focus(id);
+    // One row repaints (grey), or leaves the grid when closed deliveries are not shown.
+    TDeliveryViewRow *closed = Focused();
+    closed->Values[TDeliveryViewRow::dvState] = int(dsClosed);
+    closed->Values[TDeliveryViewRow::dvStationID] = FSetup.Orders.StationID;
+    FList.DataChanged(closed);
 }
 
 bool TrtDeliveryViewForm::ShowGridMenu(const QPoint &at)

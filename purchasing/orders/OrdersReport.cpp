@@ -224,19 +224,5 @@ bool TOrdersReportForm::CreateReport(QDate fromDate, QDate untilDate)
 void CreateOrderReport(QDate fromDate, QDate untilDate, QWidget *parent)
 {
     TOrdersReportForm form(ProgramStockReportSetup(), parent);
-    bool shown = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = form.CreateReport(fromDate, untilDate);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    if (!shown) {
-        QApplication::beep();
-        return;
-    }
-    form.exec();
+    ShowStockReport(form, [&] { return form.CreateReport(fromDate, untilDate); });
 }

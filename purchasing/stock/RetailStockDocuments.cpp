@@ -269,8 +269,9 @@ bool TRetailStockDocRows::filterAcceptsRow(int sourceRow, const QModelIndex &) c
 // ---- the page
 
 TFormRetailStockDocuments::TFormRetailStockDocuments(QWidget *owner, const TPosList *stations)
-    : TFormWithFrameFilters(owner), FStations(StockDocStations(stations)), StationListed(RegionalStationShown())
+    : TFormWithFrameFilters(owner), FStations(StockDocStations(stations))
 {
+    StationListed = RegionalStationShown();
     QDockWidget *general = FilterPanel();
     general->setWindowTitle(StockDocTr(" Filters"));
     FrameRetailStockDocGeneralFilter1 = new TFrameRetailStockDocGeneralFilter;

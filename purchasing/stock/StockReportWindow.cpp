@@ -115,3 +115,22 @@ void TStockReportWindow::PrintReport(bool toPrinter)
         MessageBoxes::ShowError(CanNotText(QStringLiteral("print %1").arg(FPrintTitle), error.Message()), MessageBoxes::OkButton);
     }
 }
+
+void ShowStockReport(TStockReportWindow &form, const std::function<bool()> &create)
+{
+    bool shown = false;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown = create();
+        QApplication::restoreOverrideCursor();
+    } catch (const Exception &error) {
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return;
+    }
+    if (!shown) {
+        QApplication::beep();
+        return;
+    }
+    form.exec();
+}

@@ -2,6 +2,7 @@
 #include "core/FormTallricDialog.h"
 #include "foundation/qGridModel.h"
 
+#include <functional>
 #include <vector>
 
 class TGridView;
@@ -46,3 +47,7 @@ private:
     TGridView *FGrid = nullptr;
     QString FCaption, FPrintTitle, FExportName;
 };
+
+// Runs `create` under the wait cursor and shows the report modally when it has anything to show;
+// beeps when it has not, and shows a failure's message instead.
+void ShowStockReport(TStockReportWindow &form, const std::function<bool()> &create);

@@ -191,6 +191,15 @@ TEST_F(DeliveryViewFixture, CommandsFollowTheDeliveryState)
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "DELIVERYID"), QStringList{"2"});
     EXPECT_EQ(Boxes.size(), 2);
 
+    // With closed deliveries hidden, the delivery just closed leaves the rows.
+    TDeliveryRows{Inst}.Header(7, 1, QDate(2026, 3, 13), "Late van", 1, "DEL7", 1);
+    page->Reload();
+    page->FrameRetailStockDocGeneralFilter1->btnClearFilter->click();
+    page->Focus(7);
+    page->CloseDelivery();
+    EXPECT_EQ(state(7), 2);
+    EXPECT_EQ(Shown(*page), (QList<int>{5}));
+
     // Add and Change reload and focus the delivery the dialog answered.
     TDeliveryRows{Inst}.Header(6, 3, QDate(2026, 3, 14), "New", 0, "DEL6", 1);
     page->OnAddDelivery = [] { return 6; };
