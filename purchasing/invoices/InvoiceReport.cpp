@@ -1,6 +1,5 @@
 #include "purchasing/invoices/InvoiceReport.h"
 
-#include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
@@ -10,7 +9,6 @@
 #include "purchasing/StockTables.h"
 #include "purchasing/deliveries/DeliveryData.h"
 
-#include <QApplication>
 #include <QHash>
 
 namespace {
@@ -205,20 +203,5 @@ bool TInvoiceReportForm::CreateReport(QDate fromDate, QDate toDate)
 void CreateInvoiceReport(QDate fromDate, QDate toDate, QWidget *parent)
 {
     TInvoiceReportForm form(ProgramStockReportSetup(), parent);
-    bool shown = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = form.CreateReport(fromDate, toDate);
-        QApplication::restoreOverrideCursor();
-    } catch (const Exception &error) {
-        QApplication::restoreOverrideCursor();
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
-    if (!shown) {
-        QApplication::beep();
-        return;
-    }
-    form.showMaximized();
-    form.exec();
+    ShowStockReport(form, [&] { return form.CreateReport(fromDate, toDate); });
 }

@@ -727,13 +727,18 @@ void TVendorInvForm::Delete()
     if (!CanDelete())
         return;
     try {
-        if (!DeleteStoredInvoice(FSetup.Invoices.StockPath, id))
-            QApplication::beep();   // another program changed it meanwhile
+        if (!DeleteStoredInvoice(FSetup.Invoices.StockPath, id)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         ShowFailure(error.Message());
         return;
     }
-    Reload();
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
     if (const int rows = Rows().rowCount(); rows > 0)
         Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -765,13 +770,26 @@ void TVendorInvForm::AcceptFocused()
     const int id = row->ID();
     QString reason;
     if (!AcceptInvoice(id, reason)) {
-        if (reason.isEmpty())
-            QApplication::beep();   // another program changed it meanwhile
-        else
+        if (!reason.isEmpty()) {
             ShowFailure(reason);
+            return;
+        }
+        QApplication::beep();   // another station changed it meanwhile
+        Reload();
+        Focus(id);
+        return;
     }
-    Reload();
-    Focus(id);
+    SetFocusedState(isAccepted);
+}
+
+void TVendorInvForm::SetFocusedState(int state)
+{
+    // One row repaints, or leaves the grid when the filter no longer shows it.
+    TVendorInvRow *changed = Focused();
+    changed->Values[TVendorInvRow::viState] = state;
+    changed->Values[TVendorInvRow::viAccepted] = state != isCreated;
+    changed->Values[TVendorInvRow::viPosID] = FSetup.Invoices.StationID;
+    FList.DataChanged(changed);
 }
 
 void TVendorInvForm::CloseInvoice()
@@ -783,14 +801,17 @@ void TVendorInvForm::CloseInvoice()
     }
     const int id = row->ID();
     try {
-        if (!CloseStoredInvoice(FSetup.Invoices.StockPath, id, FSetup.Invoices.StationID))
-            QApplication::beep();
+        if (!CloseStoredInvoice(FSetup.Invoices.StockPath, id, FSetup.Invoices.StationID)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
     } catch (const Exception &error) {
         ShowFailure(error.Message());
         return;
     }
-    Reload();
-    Focus(id);
+    SetFocusedState(isClosed);
 }
 
 bool TVendorInvForm::ShowGridMenu(const QPoint &at)

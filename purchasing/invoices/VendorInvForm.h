@@ -98,6 +98,7 @@ protected:
 
 private:
     void SetColumns();
+    void SetFocusedState(int state);
     void ShowFailure(const QString &text);
 
     TVendorInvSetup FSetup;
