@@ -78,6 +78,7 @@ QByteArray DemoDictionary()
         {"Stock levels", "Voorraadniveaus"},
         {"Suppliers", "Leveranciers"},
         {"Supplier deliveries", "Leveringen"},
+        {"Supplier invoices", "Inkoopfacturen"},
         {"Sales documents", "Verkoopdocumenten"},
         {"Offers", "Offertes"},
         {"Orders", "Bestellingen"},
