@@ -106,6 +106,18 @@ int VendorInvInt(TTable &table, const char *name)
     return field && !field->IsNull() ? field->AsInteger() : 0;
 }
 
+// Locks the header row of a created invoice and reads its state again under the lock; 0 when
+// the invoice is not there or not created.
+qint64 VendorInvHoldCreated(TTable &header, int id, StockTables::TRowLocks &locks)
+{
+    if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
+        return 0;
+    const qint64 row = header.RecNo();
+    locks.Lock(header, row);
+    header.SetRecNo(row);
+    return VendorInvInt(header, "STATE") == isCreated ? row : 0;
+}
+
 // One stored line of the invoice being accepted.
 struct TAcceptLine {
     qint64 RecNo = 0;
@@ -203,15 +215,9 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
     std::vector<qint64> takenDeliveries;
     QString current = headerName;
     VendorInvRun(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
+        headerRow = VendorInvHoldCreated(header, id, locks);
+        if (!headerRow)
             return;
-        headerRow = header.RecNo();
-        locks.Lock(header, headerRow);
-        header.SetRecNo(headerRow);
-        if (VendorInvInt(header, "STATE") != isCreated) {
-            headerRow = 0;
-            return;
-        }
         vendor = VendorInvInt(header, "VENDORID");
         date = header.FieldByName(QStringLiteral("INV_DATE")).AsDate();
         reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
@@ -471,15 +477,7 @@ bool DeleteStoredInvoice(const QString &stockPath, int id)
     qint64 headerRow = 0;
     // Every row is locked before the first is deleted: a row another program holds deletes none.
     VendorInvRun(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
-            return;
-        headerRow = header.RecNo();
-        locks.Lock(header, headerRow);
-        header.SetRecNo(headerRow);
-        if (VendorInvInt(header, "STATE") != isCreated) {
-            headerRow = 0;
-            return;
-        }
+        headerRow = VendorInvHoldCreated(header, id, locks);
     });
     if (!headerRow)
         return false;
