@@ -744,16 +744,28 @@ void TVendorInvForm::Delete()
 
 bool TVendorInvForm::AcceptInvoice(int invoiceID, QString &reason)
 {
+    // The dialog says "Can not accept invoice. Reason: " itself: the reason is the cause alone.
+    reason.clear();
+    QString failure;
+    if (RunAcceptance(invoiceID, failure))
+        return true;
+    const QString prefix = Translate(QStringLiteral("Can not accept invoice. Reason: "));
+    reason = failure.isEmpty() ? VendorInvTr("the invoice is no longer a created invoice.")
+             : failure.startsWith(prefix) ? failure.mid(prefix.size()) : failure;
+    return false;
+}
+
+bool TVendorInvForm::RunAcceptance(int invoiceID, QString &failure)
+{
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const struct TRestore {
         ~TRestore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    reason.clear();
     try {
         return AcceptStoredInvoice(FSetup, invoiceID);
     } catch (const Exception &error) {
-        reason = error.Message();
-        Logger()->Log(reason, ltError);
+        failure = error.Message();
+        Logger()->Log(failure, ltError);
         return false;
     }
 }
@@ -766,10 +778,10 @@ void TVendorInvForm::AcceptFocused()
         return;
     }
     const int id = row->ID();
-    QString reason;
-    if (!AcceptInvoice(id, reason)) {
-        if (!reason.isEmpty()) {
-            ShowFailure(reason);
+    QString failure;
+    if (!RunAcceptance(id, failure)) {
+        if (!failure.isEmpty()) {
+            ShowFailure(failure);
             return;
         }
         QApplication::beep();   // another station changed it meanwhile

@@ -67,7 +67,7 @@ public:
     void Preview() override;
     void Print() override;
 
-    // The dialog's "Accept invoice" and the grid menu's "Accept".
+    // The dialog's "Accept invoice": false with the cause alone in `reason`.
     bool AcceptInvoice(int invoiceID, QString &reason) override;
     // "Accept" on the focused row: a failure is shown.
     void AcceptFocused();
@@ -99,6 +99,9 @@ protected:
 private:
     void SetColumns();
     void SetFocusedState(int state);
+    // Accepts under the wait cursor; false with the failure's message, or empty when the invoice
+    // is no longer created.
+    bool RunAcceptance(int invoiceID, QString &failure);
     void ShowFailure(const QString &text);
 
     TVendorInvSetup FSetup;

@@ -354,6 +354,10 @@ TEST_F(VendorInvFixture, PageShowsARefusedAcceptanceAndKeepsTheInvoiceCreated)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: PLU 100")) << qPrintable(Boxes[0]);
     EXPECT_EQ(page->Focused()->State(), isCreated);
+    // The dialog gets the cause alone: it says "Can not accept invoice" itself.
+    QString reason;
+    EXPECT_FALSE(page->AcceptInvoice(1, reason));
+    EXPECT_EQ(reason, "PLU 100: the line has no package.");
 }
 
 TEST_F(VendorInvFixture, AFailureAfterTheOrderWasSavedTakesBackEveryRowWritten)
