@@ -6,6 +6,7 @@
 #include "core/TallricPages.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/deliveries/DeliveryViewForm.h"
+#include "purchasing/invoices/VendorInvForm.h"
 #include "purchasing/orders/MakeOrderByHistory.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
@@ -25,6 +26,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TStockCheckingView", [](QWidget *owner) { return new TStockCheckingView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
     TallricForms::RegisterPageClass("TStockTransferViewForm", [](QWidget *owner) { return new TStockTransferViewForm(owner); });
+    TallricForms::RegisterPageClass("TVendorInvForm", [](QWidget *owner) { return new TVendorInvForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {
         auto config = std::make_unique<TRtOrderConfig>();

@@ -80,6 +80,7 @@ QByteArray DemoDictionary()
         {"Supplier deliveries", "Leveringen"},
         {"Stock checking", "Voorraadtelling"},
         {"Transference", "Overboekingen"},
+        {"Supplier invoices", "Inkoopfacturen"},
         {"Sales documents", "Verkoopdocumenten"},
         {"Offers", "Offertes"},
         {"Orders", "Bestellingen"},

@@ -65,6 +65,12 @@ void WriteDemoSupplierInvoices(const QString &dataFolder, const QString &stockFo
             header.FieldByName(QStringLiteral("STATE")).SetAsInteger(invoiceState);
             header.Post();
         }
+        // An accepted invoice holds the delivery it billed: no other invoice is offered it.
+        if (invoiceState != 0 && deliveries.FindField(QStringLiteral("INVOICEID"))) {
+            deliveries.Edit();
+            deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(doc.FID);
+            deliveries.Post();
+        }
         ++made;
     }
     if (made < 3)

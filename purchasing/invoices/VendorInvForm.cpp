@@ -1,0 +1,863 @@
+#include "purchasing/invoices/VendorInvForm.h"
+
+#include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
+#include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "foundation/qDataSources.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/deliveries/DeliveryData.h"
+#include "purchasing/invoices/InvoicePrint.h"
+#include "purchasing/invoices/InvoiceReport.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderTables.h"
+#include "purchasing/stock/DateRangeForm.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+
+namespace {
+
+QString VendorInvTr(const char *text) { return Translate(QString::fromLatin1(text)); }
+
+const std::vector<StockTables::TStockFieldDef> VendorInvHeaderFields = {
+    {"ID", ftFloat}, {"INV_NR", ftString}, {"VENDORID", ftFloat}, {"INV_DATE", ftDate}, {"REFERENCE", ftString},
+    {"AMOUNT", ftFloat}, {"STATE", ftFloat}, {"ACHDISC", ftFloat}, {"INVDISC", ftFloat}, {"PAYDISC", ftFloat},
+    {"NETTO", ftFloat}, {"POSID", ftFloat}};
+const std::vector<StockTables::TStockFieldDef> VendorInvLineFields = {
+    {"ID", ftInteger}, {"PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"QTY", ftInteger}, {"PRICE", ftCurrency},
+    {"DELIVERYID", ftInteger}, {"VAT", ftCurrency}, {"PACKPRICE", ftCurrency}, {"DISCOUNT", ftCurrency}};
+const std::vector<StockTables::TStockFieldDef> VendorInvDeliveryFields = {
+    {"ID", ftInteger}, {"VENDORID", ftInteger}, {"DELIV_DATE", ftDate}, {"REFERENCE", ftString},
+    {"DOC_NR", ftString}, {"STATE", ftInteger}, {"STATIONID", ftInteger}};
+const std::vector<StockTables::TStockFieldDef> VendorInvDeliveryLineFields = {
+    {"ID", ftInteger}, {"DELIVERYID", ftInteger}, {"ORDERID", ftInteger}, {"PLU", ftInteger}, {"PACKAGEID", ftInteger},
+    {"RECEIVED", ftInteger}, {"ITEMSQTY", ftInteger}, {"QTY", ftInteger}, {"ORDEREDQTY", ftInteger},
+    {"TORETURN", ftInteger}, {"DAMAGED", ftInteger}};
+
+struct TVendorInvColumn {
+    int Tag;
+    const char *Caption;
+    TqColumnKind Kind;
+    int Width;
+};
+
+// The shown columns, then those the filter reads.
+const TVendorInvColumn VendorInvColumns[] = {
+    {TVendorInvRow::viDate, "Date", TqColumnKind::Date, 80},
+    {TVendorInvRow::viDocument, "Document", TqColumnKind::Text, 80},
+    {TVendorInvRow::viSupplier, "Supplier", TqColumnKind::Text, 150},
+    {TVendorInvRow::viReference, "Reference", TqColumnKind::Text, 100},
+    {TVendorInvRow::viAmount, "Amount", TqColumnKind::Money, 90},
+    {TVendorInvRow::viDiscount, "Discount", TqColumnKind::Money, 70},
+    {TVendorInvRow::viNetto, "Netto amount", TqColumnKind::Money, 90},
+    {TVendorInvRow::viAccepted, "Accepted", TqColumnKind::Flag, 70},
+    {TVendorInvRow::viID, "ID", TqColumnKind::Integer, 50},
+    {TVendorInvRow::viState, "STATE", TqColumnKind::Integer, 50},
+    {TVendorInvRow::viVendorID, "VENDORID", TqColumnKind::Integer, 50},
+    {TVendorInvRow::viPosID, "POSID", TqColumnKind::Integer, 50},
+};
+constexpr int VendorInvShown = 8;
+
+// Closed invoices are drawn maroon.
+class TVendorInvSource final : public TqDataSourceEx {
+public:
+    using TqDataSourceEx::TqDataSourceEx;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && index.isValid()) {
+            const auto *row = static_cast<const TVendorInvRow *>(GetObject(RecordOfRow(index.row())));
+            return row && row->State() > isAccepted ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
+        }
+        return TqDataSourceEx::data(index, role);
+    }
+};
+
+// Runs `work`; any failure but an invoice error becomes one naming the table `current` names.
+template <class Work>
+void VendorInvRun(const QString &operation, const QString &current, Work work)
+{
+    try {
+        work();
+    } catch (const EInvoiceError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw EInvoiceError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+    }
+}
+
+Money VendorInvMoney(TTable &table, const char *name)
+{
+    TField &field = table.FieldByName(QString::fromLatin1(name));
+    return field.IsNull() ? Money() : Money::FromRaw(field.AsCurrencyRaw());
+}
+
+int VendorInvInt(TTable &table, const char *name)
+{
+    TField *field = table.FindField(QString::fromLatin1(name));
+    return field && !field->IsNull() ? field->AsInteger() : 0;
+}
+
+// Locks the header row of a created invoice and reads its state again under the lock; 0 when
+// the invoice is not there or not created.
+qint64 VendorInvHoldCreated(TTable &header, int id, StockTables::TRowLocks &locks)
+{
+    if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
+        return 0;
+    const qint64 row = header.RecNo();
+    locks.Lock(header, row);
+    header.SetRecNo(row);
+    return VendorInvInt(header, "STATE") == isCreated ? row : 0;
+}
+
+// One stored line of the invoice being accepted.
+struct TAcceptLine {
+    qint64 RecNo = 0;
+    int PLU = 0, PackageID = 0, Qty = 0, DeliveryID = 0;
+    Money Price, PackPrice, Discount, Vat;
+    TedOrderItem *OrderLine = nullptr;
+};
+
+// Tells nothing but keeps the order's last word, the reason of a refused line.
+class TAcceptOrderUser final : public IOrderUser {
+public:
+    void Inform(const QString &text) override { Last = text; }
+    void Warn(const QString &text) override { Last = text; }
+    void Error(const QString &text) override { Last = text; }
+    QString Last;
+};
+
+// The rows an acceptance wrote, taken away again when a later step fails.
+struct TAcceptUndo {
+    int OrderID = 0;
+    qint64 DeliveryRow = 0;
+    std::vector<qint64> DetailRows;
+    std::vector<std::pair<qint64, int>> LineDeliveryIDs;     // invoice line row, former DELIVERYID
+    std::vector<std::pair<qint64, int>> DeliveryInvoiceIDs;  // delivery row, former INVOICEID
+};
+
+void VendorInvQuietly(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const std::exception &) {
+    }
+}
+
+void VendorInvRemoveOrder(TOrderData &data, int orderID)
+{
+    for (TTable *table : {&data.OrdDetlTable(), &data.OrdSupTable()}) {
+        VendorInvQuietly([&] {
+            if (table->State() != dsBrowse)
+                table->Cancel();
+            table->Refresh();
+            std::vector<qint64> rows;
+            for (table->First(); !table->Eof(); table->Next())
+                if (VendorInvInt(*table, "ORDERID") == orderID)
+                    rows.push_back(table->RecNo());
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+                table->SetRecNo(*it);
+                table->Delete();
+            }
+        });
+    }
+    VendorInvQuietly([&] {
+        TTable &orders = data.OrdersTable();
+        if (orders.State() != dsBrowse)
+            orders.Cancel();
+        orders.Refresh();
+        for (orders.First(); !orders.Eof(); orders.Next())
+            if (VendorInvInt(orders, "ID") == orderID) {
+                orders.Delete();
+                break;
+            }
+    });
+}
+
+} // namespace
+
+TVendorInvSetup ProgramVendorInvSetup()
+{
+    return {ProgramInvoiceSetup(), ProgramOrderSetup()};
+}
+
+bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
+{
+    const QString operation = QStringLiteral("accept invoice");
+    const QString stock = setup.Invoices.StockPath;
+    const QString headerName = QString::fromLatin1(InvoiceTables::InvoiceHeaderTable);
+    const QString linesName = QString::fromLatin1(InvoiceTables::InvoiceLinesTable);
+    const QString deliveryName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    const QString detailsName = QString::fromLatin1(DeliveryTables::LinesTableName);
+    TTable header, lines, deliveries, details;
+    StockTables::OpenTable<EInvoiceError>(header, stock, headerName, QString(), false, operation, &VendorInvHeaderFields);
+    StockTables::OpenTable<EInvoiceError>(lines, stock, linesName, QStringLiteral("ID"), false, operation, &VendorInvLineFields);
+    StockTables::OpenTable<EInvoiceError>(deliveries, stock, deliveryName, QStringLiteral("ID"), false, operation, &VendorInvDeliveryFields);
+    StockTables::OpenTable<EInvoiceError>(details, stock, detailsName, QString(), false, operation, &VendorInvDeliveryLineFields);
+    const bool hasInvoiceID = deliveries.FindField(QStringLiteral("INVOICEID")) != nullptr;
+    const bool hasCondition = details.FindField(QStringLiteral("ORDDELIVER")) != nullptr;
+
+    // Read and hold the invoice, its lines and the deliveries they came from.
+    StockTables::TRowLocks locks;
+    qint64 headerRow = 0;
+    int vendor = 0;
+    QDate date;
+    QString reference, number;
+    std::vector<TAcceptLine> stored;
+    std::vector<qint64> takenDeliveries;
+    QString current = headerName;
+    VendorInvRun(operation, current, [&] {
+        headerRow = VendorInvHoldCreated(header, id, locks);
+        if (!headerRow)
+            return;
+        vendor = VendorInvInt(header, "VENDORID");
+        date = header.FieldByName(QStringLiteral("INV_DATE")).AsDate();
+        reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
+        number = header.FieldByName(QStringLiteral("INV_NR")).AsString().trimmed();
+    });
+    if (!headerRow)
+        return false;
+    current = linesName;
+    VendorInvRun(operation, current, [&] {
+        for (const qint64 row : StockTables::RowsOf(lines, id)) {
+            lines.SetRecNo(row);
+            TAcceptLine line;
+            line.RecNo = row;
+            line.PLU = VendorInvInt(lines, "PLU");
+            line.PackageID = VendorInvInt(lines, "PACKAGEID");
+            line.Qty = VendorInvInt(lines, "QTY");
+            line.DeliveryID = VendorInvInt(lines, "DELIVERYID");
+            line.Price = VendorInvMoney(lines, "PRICE");
+            line.PackPrice = VendorInvMoney(lines, "PACKPRICE");
+            line.Discount = VendorInvMoney(lines, "DISCOUNT");
+            line.Vat = VendorInvMoney(lines, "VAT");
+            stored.push_back(line);
+            locks.Lock(lines, row);
+        }
+    });
+    current = deliveryName;
+    VendorInvRun(operation, current, [&] {
+        if (!hasInvoiceID)
+            return;
+        for (const TAcceptLine &line : stored)
+            if (line.DeliveryID != 0 && deliveries.FindKey({line.DeliveryID})
+                && std::find(takenDeliveries.begin(), takenDeliveries.end(), deliveries.RecNo()) == takenDeliveries.end()) {
+                takenDeliveries.push_back(deliveries.RecNo());
+                locks.Lock(deliveries, deliveries.RecNo());
+            }
+    });
+
+    // Every line is checked before anything is written.
+    const auto refuse = [&](const TAcceptLine &line, const QString &why) {
+        QString product = QStringLiteral("PLU %1").arg(line.PLU);
+        if (setup.Orders.ProductInfo)
+            if (const TProductInfo *info = setup.Orders.ProductInfo(line.PLU))
+                product += QStringLiteral(" ") + info->LongName.trimmed();
+        throw EInvoiceError(Translate(QStringLiteral("Can not accept invoice. Reason: ")) + product + QStringLiteral(": ") + why);
+    };
+    static const Money noPrice = Money::FromInt(2147483647);
+    for (const TAcceptLine &line : stored) {
+        if (line.PackageID == 0)
+            refuse(line, VendorInvTr("the line has no package."));
+        if (line.Qty == 0)
+            refuse(line, VendorInvTr("the line has no package count."));
+        if (line.Price == noPrice)
+            refuse(line, VendorInvTr("the line has no price."));
+    }
+    const bool handLines = std::any_of(stored.begin(), stored.end(), [](const TAcceptLine &line) { return line.DeliveryID == 0; });
+    std::unique_ptr<TOrderData> orderData;
+    TAcceptOrderUser orderUser;
+    if (handLines) {
+        current = QString::fromLatin1(OrderTables::OrdersTableName);
+        try {
+            orderData = std::make_unique<TOrderData>(setup.Orders);
+        } catch (const Exception &error) {
+            throw EInvoiceError(StockTables::Failure(operation, current, error.Message()));
+        }
+        TOrder &order = orderData->Order();
+        order.SetUser(&orderUser);
+        order.Reset();
+        order.SetSupplierID(vendor);
+        order.SetValue(TOrder::ovState, 1);
+        order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
+        order.SetValue(TOrder::ovReference, reference);
+        order.SetValue(TOrder::ovOrderNr, number);
+        order.SetValue(TOrder::ovEditor, setup.Orders.UserID);
+        order.CategoryID = -1;
+        for (TAcceptLine &line : stored) {
+            if (line.DeliveryID != 0)
+                continue;
+            orderUser.Last.clear();
+            TedOrderItem *added = nullptr;
+            // The order takes the stored package when it is free, else the supplier's next one.
+            if (!order.AddItem(line.PLU, line.PackageID, true, &added) || !added) {
+                refuse(line, orderUser.Last.isEmpty() ? VendorInvTr("the supplier delivers no package of this product.") : orderUser.Last);
+            }
+            line.OrderLine = added;
+            added->Qty = line.Qty;
+            added->PackPrice = line.PackPrice;
+            added->Discount = line.Discount;
+            added->Vat = line.Vat * Money::FromInt(100);
+        }
+    }
+    QString docReason;
+    if (handLines && !deliveries.FieldByName(QStringLiteral("DOC_NR")).CanHold(number, &docReason))
+        throw EInvoiceError(StockTables::Failure(operation, deliveryName, docReason));
+
+    // The writes; any failure takes back what was written.
+    TAcceptUndo undo;
+    TKeyGen keys(setup.Invoices.DataPath), detailKeys(setup.Invoices.DataPath);
+    int deliveryID = 0;
+    try {
+        if (handLines) {
+            TOrder &order = orderData->Order();
+            current = QString::fromLatin1(OrderTables::OrdersTableName);
+            undo.OrderID = order.SaveOrder(true, true, true, false);
+            if (undo.OrderID == 0)
+                throw EInvoiceError(StockTables::Failure(operation, current, orderUser.Last.isEmpty() ? VendorInvTr("the order could not be saved.") : orderUser.Last));
+            current = QStringLiteral("Gen_ID.DBF");
+            deliveryID = keys.GetNewID(KG_DELIVERY_ID);
+            if (deliveryID == 0) {
+                keys.CancelKey();
+                throw EInvoiceError(StockTables::Failure(operation, current, VendorInvTr("No new delivery number could be had.")));
+            }
+            keys.AcceptKey();
+            current = detailsName;
+            int keyDef = 0;
+            for (const TAcceptLine &line : stored) {
+                if (!line.OrderLine)
+                    continue;
+                const TedOrderItem &item = *line.OrderLine;
+                const int rowID = detailKeys.GenerateKey(detailsName, QStringLiteral("StockDir"), keyDef);
+                detailKeys.AcceptKey();
+                details.Append();
+                const auto set = [&details](const char *name, const QVariant &value) { details.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+                set("ID", rowID);
+                set("ORDERID", undo.OrderID);
+                set("DELIVERYID", deliveryID);
+                set("PLU", item.PLU);
+                set("PACKAGEID", item.GetPackageID());
+                set("QTY", item.Qty);
+                set("ORDEREDQTY", item.Qty);
+                set("RECEIVED", item.Qty);
+                set("ITEMSQTY", item.Condition() ? item.Qty * item.Condition()->PackQty : 0);
+                set("TORETURN", 0);
+                set("DAMAGED", 0);
+                if (hasCondition)
+                    set("ORDDELIVER", item.GetConditionID());
+                details.Post();
+                undo.DetailRows.push_back(details.RecNo());
+            }
+            current = deliveryName;
+            deliveries.Append();
+            const auto set = [&deliveries](const char *name, const QVariant &value) { deliveries.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+            set("ID", deliveryID);
+            set("VENDORID", vendor);
+            set("DELIV_DATE", date.isValid() ? QVariant(date) : QVariant());
+            set("REFERENCE", reference);
+            set("DOC_NR", number);
+            set("STATE", int(dsCreated));
+            set("STATIONID", setup.Invoices.StationID);
+            if (hasInvoiceID)
+                set("INVOICEID", id);
+            deliveries.Post();
+            undo.DeliveryRow = deliveries.RecNo();
+            current = linesName;
+            for (const TAcceptLine &line : stored) {
+                if (!line.OrderLine)
+                    continue;
+                lines.SetRecNo(line.RecNo);
+                lines.Edit();
+                lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(deliveryID);
+                lines.Post();
+                undo.LineDeliveryIDs.push_back({line.RecNo, 0});
+            }
+        }
+        current = deliveryName;
+        for (const qint64 row : takenDeliveries) {
+            deliveries.SetRecNo(row);
+            const int former = VendorInvInt(deliveries, "INVOICEID");
+            deliveries.Edit();
+            deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(id);
+            deliveries.Post();
+            undo.DeliveryInvoiceIDs.push_back({row, former});
+        }
+        current = headerName;
+        header.SetRecNo(headerRow);
+        header.Edit();
+        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(isAccepted);
+        header.FieldByName(QStringLiteral("POSID")).SetAsInteger(setup.Invoices.StationID);
+        header.Post();
+    } catch (const std::exception &error) {
+        for (TTable *table : {&header, &lines, &deliveries, &details})
+            if (table->State() != dsBrowse)
+                table->Cancel();
+        for (const auto &[row, former] : undo.DeliveryInvoiceIDs)
+            VendorInvQuietly([&] {
+                deliveries.SetRecNo(row);
+                deliveries.Edit();
+                deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(former);
+                deliveries.Post();
+            });
+        for (const auto &[row, former] : undo.LineDeliveryIDs)
+            VendorInvQuietly([&] {
+                lines.SetRecNo(row);
+                lines.Edit();
+                lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(former);
+                lines.Post();
+            });
+        if (undo.DeliveryRow)
+            VendorInvQuietly([&] {
+                deliveries.SetRecNo(undo.DeliveryRow);
+                deliveries.Delete();
+            });
+        for (auto it = undo.DetailRows.rbegin(); it != undo.DetailRows.rend(); ++it)
+            VendorInvQuietly([&] {
+                details.SetRecNo(*it);
+                details.Delete();
+            });
+        if (undo.OrderID)
+            VendorInvRemoveOrder(*orderData, undo.OrderID);
+        if (dynamic_cast<const EInvoiceError *>(&error))
+            throw;
+        if (const auto *failure = dynamic_cast<const Exception *>(&error); failure && failure->Message().startsWith(Translate(QStringLiteral("Can not"))))
+            throw EInvoiceError(Translate(QStringLiteral("Can not accept invoice. Reason: ")) + failure->Message());
+        throw EInvoiceError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+    }
+    return true;
+}
+
+bool CloseStoredInvoice(const QString &stockPath, int id, int stationID)
+{
+    const QString operation = QStringLiteral("close invoice");
+    const QString headerName = QString::fromLatin1(InvoiceTables::InvoiceHeaderTable);
+    TTable header;
+    StockTables::OpenTable<EInvoiceError>(header, stockPath, headerName, QString(), false, operation, &VendorInvHeaderFields);
+    bool closed = false;
+    VendorInvRun(operation, headerName, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}))
+            return;
+        header.Edit();
+        if (VendorInvInt(header, "STATE") != isAccepted) {
+            header.Cancel();
+            return;
+        }
+        try {
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(isClosed);
+            header.FieldByName(QStringLiteral("POSID")).SetAsInteger(stationID);
+            header.Post();
+        } catch (...) {
+            header.Cancel();
+            throw;
+        }
+        closed = true;
+    });
+    return closed;
+}
+
+bool DeleteStoredInvoice(const QString &stockPath, int id)
+{
+    const QString operation = QStringLiteral("delete invoice");
+    const QString headerName = QString::fromLatin1(InvoiceTables::InvoiceHeaderTable);
+    const QString linesName = QString::fromLatin1(InvoiceTables::InvoiceLinesTable);
+    TTable header, lines;
+    StockTables::OpenTable<EInvoiceError>(header, stockPath, headerName, QString(), false, operation, &VendorInvHeaderFields);
+    StockTables::OpenTable<EInvoiceError>(lines, stockPath, linesName, QStringLiteral("ID"), false, operation, &VendorInvLineFields);
+    QString current = headerName;
+    StockTables::TRowLocks locks;
+    std::vector<qint64> lineRows;
+    qint64 headerRow = 0;
+    // Every row is locked before the first is deleted: a row another program holds deletes none.
+    VendorInvRun(operation, current, [&] {
+        headerRow = VendorInvHoldCreated(header, id, locks);
+    });
+    if (!headerRow)
+        return false;
+    current = linesName;
+    VendorInvRun(operation, current, [&] {
+        lineRows = StockTables::RowsOf(lines, id);
+        for (const qint64 row : lineRows)
+            locks.Lock(lines, row);
+    });
+    VendorInvRun(operation, current, [&] {
+        for (auto it = lineRows.rbegin(); it != lineRows.rend(); ++it) {
+            lines.SetRecNo(*it);
+            lines.Delete();
+        }
+    });
+    current = headerName;
+    VendorInvRun(operation, current, [&] {
+        header.SetRecNo(headerRow);
+        header.Delete();
+    });
+    return true;
+}
+
+TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPosList *stations)
+    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TVendorInvSource>(&FList))
+{
+    setObjectName(QStringLiteral("TVendorInvForm"));
+    // Delete asks itself, after checking the state.
+    SetDelConfirmation(false);
+    SetColumns();
+    FrameRetailStockDocGeneralFilter1->SetCaptions(VendorInvTr("All Invoices"), VendorInvTr("Show closed invoices"));
+    FGridMenu = new QMenu(this);
+    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FAcceptAction = FGridMenu->addAction(VendorInvTr("Accept"), this, [this] { AcceptFocused(); });
+    FCloseAction = FGridMenu->addAction(VendorInvTr("Close invoice"), this, [this] { CloseInvoice(); });
+    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
+    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && CommandEnable(CMD_CHANGE))
+            Change();
+    });
+}
+
+TVendorInvForm::~TVendorInvForm()
+{
+    Grid()->setModel(nullptr);
+    Rows().setSourceModel(nullptr);
+}
+
+void TVendorInvForm::SetColumns()
+{
+    std::vector<TqColumn> columns;
+    for (const TVendorInvColumn &column : VendorInvColumns)
+        columns.push_back({.Tag = column.Tag, .Caption = VendorInvTr(column.Caption), .Kind = column.Kind});
+    FSource->SetColumns(columns);
+}
+
+void TVendorInvForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
+{
+    // The columns are in tag order.
+    indexes.StateIndex = TVendorInvRow::viState;
+    indexes.PosIdIndex = TVendorInvRow::viPosID;
+    indexes.DocumentIndex = TVendorInvRow::viDocument;
+    indexes.SupplierIdIndex = TVendorInvRow::viVendorID;
+    indexes.DateIndex = TVendorInvRow::viDate;
+    indexes.SearchStringIndexes = {TVendorInvRow::viDocument, TVendorInvRow::viReference, TVendorInvRow::viSupplier};
+}
+
+QAbstractItemModel *TVendorInvForm::GetDocumentsDataController()
+{
+    return FSource.get();
+}
+
+void TVendorInvForm::AfterConstruction()
+{
+    TFormRetailStockDocuments::AfterConstruction();
+    FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Invoices.StockPath);
+    Reload();
+    QHeaderView *header = Grid()->header();
+    for (int section = 0; section < int(std::size(VendorInvColumns)); ++section) {
+        header->resizeSection(section, VendorInvColumns[section].Width);
+        header->setSectionHidden(section, section >= VendorInvShown);
+    }
+    KeepViewLayout(*Grid(), FormName());
+    if (Rows().rowCount() > 0)
+        Grid()->selectionModel()->setCurrentIndex(Rows().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TVendorInvForm::LanguageChanged(int)
+{
+    SetColumns();
+}
+
+void TVendorInvForm::ShowFailure(const QString &text)
+{
+    Logger()->Log(text, ltError);
+    if (OnError)
+        OnError(text);
+    else
+        MessageBoxes::ShowError(text, MessageBoxes::OkButton);
+}
+
+void TVendorInvForm::Reload()
+{
+    std::vector<std::unique_ptr<TVendorInvRow>> rows;
+    try {
+        const QString name = QString::fromLatin1(InvoiceTables::InvoiceHeaderTable);
+        const QString operation = QStringLiteral("read the supplier invoices");
+        TTable table;
+        StockTables::OpenTable<EInvoiceError>(table, FSetup.Invoices.StockPath, name, QString(), true, operation, &VendorInvHeaderFields);
+        TSupplierList suppliers;
+        suppliers.LoadFromFolder(FSetup.Invoices.StockPath);
+        VendorInvRun(operation, name, [&] {
+            for (table.First(); !table.Eof(); table.Next()) {
+                auto row = std::make_unique<TVendorInvRow>();
+                const auto text = [&table](const char *field) { return table.FieldByName(QString::fromLatin1(field)).AsString().trimmed(); };
+                const auto money = [&table](const char *field) { return QVariant::fromValue(VendorInvMoney(table, field)); };
+                const QDate date = table.FieldByName(QStringLiteral("INV_DATE")).AsDate();
+                const int vendor = VendorInvInt(table, "VENDORID");
+                const int state = VendorInvInt(table, "STATE");
+                const TSupplierInfo *supplier = suppliers.SeekVendor(vendor);
+                // The discount is the sum of the three percents, as the invoice shows them.
+                const Money discount = VendorInvMoney(table, "ACHDISC") + VendorInvMoney(table, "INVDISC") + VendorInvMoney(table, "PAYDISC");
+                row->Values = {date.isValid() ? QVariant(date) : QVariant(), text("INV_NR"), supplier ? supplier->Name : QString(),
+                               text("REFERENCE"), money("AMOUNT"), QVariant::fromValue(discount), money("NETTO"),
+                               state != isCreated, VendorInvInt(table, "ID"), state, vendor, VendorInvInt(table, "POSID")};
+                row->SetID(VendorInvInt(table, "ID"));
+                rows.push_back(std::move(row));
+            }
+        });
+    } catch (const Exception &error) {
+        rows.clear();
+        ShowFailure(error.Message());
+    }
+    FList.BeginUpdate();
+    FList.Clear();
+    for (auto &row : rows)
+        FList.Add(std::move(row));
+    FList.EndUpdate();
+}
+
+TVendorInvRow *TVendorInvForm::Focused() const
+{
+    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
+    if (sourceRow < 0)
+        return nullptr;
+    return static_cast<TVendorInvRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
+}
+
+void TVendorInvForm::Focus(int id)
+{
+    for (int i = 0; i < FList.Count(); ++i) {
+        if (FList.Items(i)->ID() != id)
+            continue;
+        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
+        if (row >= 0) {
+            const QModelIndex index = Rows().index(row, 0);
+            Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            Grid()->scrollTo(index);
+        }
+        return;
+    }
+}
+
+TCommandSet TVendorInvForm::AccessibleCommands() const
+{
+    return EditCommands | NavigationCommands | PrintCommands | QuitCommand;
+}
+
+bool TVendorInvForm::GetCommandEnable(int command) const
+{
+    const TVendorInvRow *row = Focused();
+    switch (command) {
+    case CMD_ADD:
+    case CMD_PREVIEW:
+    case CMD_PRINT: return true;
+    case CMD_CHANGE: return row && row->ID() > 0;
+    case CMD_ERASE: return row && row->ID() > 0 && row->State() == isCreated;
+    case CMD_QUIT: return TFormRetailStockDocuments::GetCommandEnable(command);
+    default: return false;
+    }
+}
+
+void TVendorInvForm::Add()
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    int id = 0;
+    try {
+        if (OnAddInvoice) {
+            id = OnAddInvoice();
+        } else {
+            TRetailInvoice dialog(this, this, FSetup.Invoices);
+            id = dialog.AddNew();
+        }
+    } catch (const Exception &error) {
+        ShowFailure(error.Message());
+    }
+    FRunning = false;
+    if (id <= 0)
+        return;
+    Reload();
+    Focus(id);
+}
+
+void TVendorInvForm::Change()
+{
+    const TVendorInvRow *row = Focused();
+    if (!row || row->ID() < 1) {
+        QApplication::beep();
+        return;
+    }
+    if (FRunning)
+        return;
+    FRunning = true;
+    const int id = row->ID();
+    bool changed = false;
+    try {
+        if (OnChangeInvoice) {
+            changed = OnChangeInvoice(id);
+        } else {
+            TRetailInvoice dialog(this, this, FSetup.Invoices);
+            changed = dialog.Change(id);
+        }
+    } catch (const Exception &error) {
+        ShowFailure(error.Message());
+    }
+    FRunning = false;
+    if (!changed)
+        return;
+    Reload();
+    Focus(id);
+}
+
+void TVendorInvForm::Delete()
+{
+    const TVendorInvRow *row = Focused();
+    if (!row || row->ID() < 1 || row->State() != isCreated) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    const int at = Grid()->currentIndex().row();
+    if (!CanDelete())
+        return;
+    try {
+        if (!DeleteStoredInvoice(FSetup.Invoices.StockPath, id)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
+    } catch (const Exception &error) {
+        ShowFailure(error.Message());
+        return;
+    }
+    if (TqObject *gone = FList.FindKey(id))
+        FList.DeleteObject(gone);
+    if (const int rows = Rows().rowCount(); rows > 0)
+        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TVendorInvForm::AcceptInvoice(int invoiceID, QString &reason)
+{
+    // The dialog says "Can not accept invoice. Reason: " itself: the reason is the cause alone.
+    reason.clear();
+    QString failure;
+    if (RunAcceptance(invoiceID, failure))
+        return true;
+    const QString prefix = Translate(QStringLiteral("Can not accept invoice. Reason: "));
+    reason = failure.isEmpty() ? VendorInvTr("the invoice is no longer a created invoice.")
+             : failure.startsWith(prefix) ? failure.mid(prefix.size()) : failure;
+    return false;
+}
+
+bool TVendorInvForm::RunAcceptance(int invoiceID, QString &failure)
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const struct TRestore {
+        ~TRestore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    try {
+        return AcceptStoredInvoice(FSetup, invoiceID);
+    } catch (const Exception &error) {
+        failure = error.Message();
+        Logger()->Log(failure, ltError);
+        return false;
+    }
+}
+
+void TVendorInvForm::AcceptFocused()
+{
+    const TVendorInvRow *row = Focused();
+    if (!row || row->ID() < 1 || row->State() != isCreated) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    QString failure;
+    if (!RunAcceptance(id, failure)) {
+        if (!failure.isEmpty()) {
+            ShowFailure(failure);
+            return;
+        }
+        QApplication::beep();   // another station changed it meanwhile
+        Reload();
+        Focus(id);
+        return;
+    }
+    SetFocusedState(isAccepted);
+}
+
+void TVendorInvForm::SetFocusedState(int state)
+{
+    // One row repaints, or leaves the grid when the filter no longer shows it.
+    TVendorInvRow *changed = Focused();
+    changed->Values[TVendorInvRow::viState] = state;
+    changed->Values[TVendorInvRow::viAccepted] = state != isCreated;
+    changed->Values[TVendorInvRow::viPosID] = FSetup.Invoices.StationID;
+    FList.DataChanged(changed);
+}
+
+void TVendorInvForm::CloseInvoice()
+{
+    const TVendorInvRow *row = Focused();
+    if (!row || row->ID() < 1 || row->State() != isAccepted) {
+        QApplication::beep();
+        return;
+    }
+    const int id = row->ID();
+    try {
+        if (!CloseStoredInvoice(FSetup.Invoices.StockPath, id, FSetup.Invoices.StationID)) {
+            QApplication::beep();   // another station changed it meanwhile
+            Reload();
+            Focus(id);
+            return;
+        }
+    } catch (const Exception &error) {
+        ShowFailure(error.Message());
+        return;
+    }
+    SetFocusedState(isClosed);
+}
+
+bool TVendorInvForm::ShowGridMenu(const QPoint &at)
+{
+    const QModelIndex index = Grid()->indexAt(at);
+    if (index.isValid())
+        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TVendorInvRow *row = index.isValid() ? Focused() : nullptr;
+    if (!row || row->ID() < 1 || row->State() > isAccepted) {
+        QApplication::beep();
+        return false;
+    }
+    FAcceptAction->setVisible(row->State() <= isCreated);
+    FCloseAction->setVisible(row->State() == isAccepted);
+    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    return true;
+}
+
+void TVendorInvForm::Preview()
+{
+    QDate from, until;
+    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(VendorInvTr("Invoices"), from, until, this);
+    if (!asked)
+        return;
+    if (OnShowReport)
+        OnShowReport(from, until);
+    else
+        CreateInvoiceReport(from, until, this);
+}
+
+void TVendorInvForm::Print()
+{
+    const TVendorInvRow *row = Focused();
+    if (!row || row->ID() < 1) {
+        QApplication::beep();
+        return;
+    }
+    printinvoice(true, row->ID(), this);
+}
