@@ -9,6 +9,7 @@
 #include "products/PriceBarCode.h"
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
+#include "purchasing/StockTables.h"
 #include "purchasing/deliveries/Delivery.h"
 
 #include <QFileDialog>
