@@ -49,22 +49,22 @@ namespace {
 QString WizText(const char *text) { return Translate(QString::fromUtf8(text)); }
 
 // Detaches the change handlers of the wizard's controls while it fills them, also on failure.
-class TFillGuard {
+class TWizFillGuard {
 public:
-    explicit TFillGuard(bool &filling) : FFilling(filling), FWas(filling) { FFilling = true; }
-    ~TFillGuard() { FFilling = FWas; }
+    explicit TWizFillGuard(bool &filling) : FFilling(filling), FWas(filling) { FFilling = true; }
+    ~TWizFillGuard() { FFilling = FWas; }
 
 private:
     bool &FFilling;
     bool FWas;
 };
 
-void SelectByID(QComboBox *box, int id)
+void WizSelectByID(QComboBox *box, int id)
 {
     box->setCurrentIndex(box->findData(id));
 }
 
-QCheckBox *StepIndicator(const QString &caption)
+QCheckBox *WizStepIndicator(const QString &caption)
 {
     auto *box = new QCheckBox(caption);
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,7 +72,7 @@ QCheckBox *StepIndicator(const QString &caption)
     return box;
 }
 
-TAdviceBox BoxState(const QCheckBox *box)
+TAdviceBox WizBoxState(const QCheckBox *box)
 {
     switch (box->checkState()) {
     case Qt::Checked: return TAdviceBox::Checked;
@@ -211,7 +211,7 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
     FError->clear();
     EditMode = false;
     {
-        TFillGuard guard(FFilling);
+        TWizFillGuard guard(FFilling);
         FEmergency->setChecked(true);   // a new order starts as an emergency order
     }
     EmergencyChanged(false);        // its dates follow in SetupControls
@@ -400,7 +400,7 @@ void TRtOrderWizard::BuildControls()
     band->addWidget(title);
     const char *steps[4] = {"1. General options", "2. Select products", "3. Select supplier(s)", "4. Send order(s)"};
     for (int i = 0; i < 4; ++i) {
-        FStepBoxes[i] = StepIndicator(WizText(steps[i]));
+        FStepBoxes[i] = WizStepIndicator(WizText(steps[i]));
         band->addWidget(FStepBoxes[i]);
     }
     FError = new QLabel;
@@ -482,6 +482,7 @@ void TRtOrderWizard::BuildControls()
     FNext = new QToolButton;
     FNext->setText(WizText("Next"));
     FNext->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FNext->setMinimumWidth(130);   // wide enough for "Process & Send" with its menu arrow
     FNextMenu = new QMenu(FNext);
     auto *group = new QActionGroup(FNextMenu);
     FNextWith = FNextMenu->addAction(WizText("Next with recalculation"));
@@ -510,16 +511,16 @@ void TRtOrderWizard::SetupControls()
     TOrder &order = Order();
     const bool newOrder = order.OrderNr().isEmpty();
     {
-        TFillGuard guard(FFilling);
+        TWizFillGuard guard(FFilling);
         FStock->clear();
         for (const auto &[name, id] : FSetup.Stocks)
             FStock->addItem(name, id);
-        SelectByID(FStock, order.WareHouse());
+        WizSelectByID(FStock, order.WareHouse());
 
         FOwner->clear();
         for (const auto &[name, id] : FSetup.Users)
             FOwner->addItem(name, id);
-        SelectByID(FOwner, order.Editor());
+        WizSelectByID(FOwner, order.Editor());
         FOwner->setVisible(!(FOwner->currentIndex() < 0 && order.ReadOnly() && order.Editor() == 0));
 
         FOrderDate->SetDate(order.OrderDate().date());
@@ -582,7 +583,7 @@ void TRtOrderWizard::SetupControls()
     ControlsToAdvice();
     FAdvice->SetAdviseControls();
     {
-        TFillGuard guard(FFilling);
+        TWizFillGuard guard(FFilling);
         const TOrderAdviceControls &c = FAdvice->Controls;
         FUseHistory->setChecked(c.UseHistory);
         FUseMenu->setChecked(c.UseMenu);
@@ -603,9 +604,9 @@ void TRtOrderWizard::SetupControls()
 void TRtOrderWizard::ControlsToAdvice()
 {
     TOrderAdviceControls &c = FAdvice->Controls;
-    c.DailyFresh = BoxState(FCatBoxes[0]);
-    c.LongLife = BoxState(FCatBoxes[1]);
-    c.Frozen = BoxState(FCatBoxes[2]);
+    c.DailyFresh = WizBoxState(FCatBoxes[0]);
+    c.LongLife = WizBoxState(FCatBoxes[1]);
+    c.Frozen = WizBoxState(FCatBoxes[2]);
     c.DailyFreshDate = FCatDates[0]->Date();
     c.LongLifeDate = FCatDates[1]->Date();
     c.FrozenDate = FCatDates[2]->Date();
@@ -677,7 +678,7 @@ void TRtOrderWizard::CategoryDateChanged(int index)
 void TRtOrderWizard::EmergencyChanged(bool followDates)
 {
     {
-        TFillGuard guard(FFilling);
+        TWizFillGuard guard(FFilling);
         const bool emergency = FEmergency->isChecked();
         for (int i = 0; i < 3; ++i) {
             FCatBoxes[i]->setCheckState(emergency ? Qt::Unchecked : Qt::Checked);
@@ -692,7 +693,7 @@ void TRtOrderWizard::EmergencyChanged(bool followDates)
 void TRtOrderWizard::CategoryBoxChanged(int index)
 {
     {
-        TFillGuard guard(FFilling);
+        TWizFillGuard guard(FFilling);
         FCatDates[index]->setEnabled(FCatBoxes[index]->checkState() != Qt::Unchecked);
         bool any = false;
         for (QCheckBox *box : FCatBoxes)

@@ -377,4 +377,47 @@ TEST_F(OrderWizard, CreateDeliveryOnlyForASentOrderWithoutDelivery)
     EXPECT_FALSE(again->CreateDeliveryAction()->isEnabled());
 }
 
+
+// Bad tables end the operation with the table named and nothing stored changes: a row another
+// program holds stops "&Save", a damaged or mistyped order table stops the wizard's opening.
+TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
+{
+    const int id = SavedOrder();
+    {
+        auto wizard = Wizard();
+        ASSERT_TRUE(wizard->LoadForEdit(id));
+        wizard->ReferenceEdit()->textEdited(QStringLiteral("Week 12"));
+        const QByteArray before = Inst.TableBytes();
+        TTillRecordLock lock(QDir(Inst.Stock).filePath("rtOrders.DBF"), 1);
+        ASSERT_TRUE(lock.Held);
+        Asked.clear();
+        wizard->SaveClick();
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked[0].startsWith(QStringLiteral("Can not save the order. Reason: rtOrders.DBF"))) << Asked[0].toStdString();
+        EXPECT_EQ(Inst.TableBytes(), before);
+    }
+    const struct { const char *Kind; std::function<void(const QString &)> Damage; } cases[] = {
+        {"wrong type", [](const QString &path) { ASSERT_TRUE(RetypeField(path, "STATE", 'C')); }},
+        {"damaged header", [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.resize(20);
+         }},
+    };
+    for (const auto &c : cases) {
+        const QString path = QDir(Inst.Stock).filePath("rtOrders.DBF");
+        QFile::remove(path + ".bak");
+        QFile::copy(path, path + ".bak");
+        c.Damage(path);
+        try {
+            Wizard();
+            ADD_FAILURE() << c.Kind;
+        } catch (const EOrderError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Can not open the order tables. Reason: rtOrders.DBF"))) << e.Message().toStdString();
+        }
+        QFile::remove(path);
+        QFile::rename(path + ".bak", path);
+    }
+}
+
 } // namespace
