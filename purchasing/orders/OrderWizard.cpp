@@ -834,6 +834,8 @@ void TRtOrderWizard::doStep2()
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
         QApplication::restoreOverrideCursor();
+        if (Order().Count() > 0)
+            Order().MarkChanged();   // advised lines are unsaved work: "&Save" and the close question see them
     }
     FOrderSource->Refresh();
     FPages->setCurrentIndex(1);
