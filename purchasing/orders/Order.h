@@ -48,6 +48,8 @@ public:
     bool Changed() const { return FChanged; }
     // Something was edited outside the value operations (a grid cell).
     void MarkChanged() { FChanged = true; }
+    // What was set up is taken as the order's starting point (no edit of the user's).
+    void ClearChanged() { FChanged = false; }
     bool ReadOnly() const { return FState != 0; }
     int CategoryID = 0;
     const QString &CategoryName() const { return FCategoryName; }

@@ -1,0 +1,199 @@
+#pragma once
+#include "core/FormTallricDialog.h"
+#include "purchasing/deliveries/DeliveryDialog.h"
+#include "purchasing/orders/OrderAdvice.h"
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QToolButton;
+class TGridView;
+class TOrderData;
+class TOrderSource;
+class TProductsList;
+class TSupplierSource;
+
+// A date box whose date is only picked from its calendar (typing is ignored); it may be empty.
+class TWizardDateBox : public QWidget {
+public:
+    explicit TWizardDateBox(QWidget *parent = nullptr);
+    QDate Date() const { return FDate; }
+    // Shows the date without telling anyone.
+    void SetDate(const QDate &date);
+    // The user picked a date: shown, then OnPicked runs.
+    void Pick(const QDate &date);
+    std::function<void()> OnPicked;
+
+private:
+    QLineEdit *FText;
+    QDate FDate;
+};
+
+// What the order wizard takes from the running program; tests fill it themselves.
+struct TOrderWizardSetup {
+    TDeliverySetup Delivery;             // its Orders: the order tables and who is working
+    TDeliveryDialogSettings DeliveryDialog;
+    TOrderAdviceSettings Advice;
+    TProductsList *Products = nullptr;
+    int DeliveryDateOffset = 1;
+    bool UseStockLevels = false;
+    bool FormerOrdersWeeksEditable = false;
+    int MenuOrderStartDateOffset = 1, MenuOrderEndDateOffset = 7;
+    // (name, ID) of the stock locations valid at this station and of the users not deleted.
+    QList<std::pair<QString, int>> Stocks, Users;
+    // The order print templates (full paths).
+    QStringList FormsList;
+    // Shows the saved order with a template in the preview; the sort tag as PrintOrder takes it.
+    std::function<void(int orderID, const QString &form, int sortTag)> Print;
+    // Shows the delivery dialog modally; the program's runs it.
+    std::function<void(TRetailDelivery &dialog)> ShowDelivery;
+};
+
+// The setup of the running program: its ordering settings, locations, users, templates, printing.
+TOrderWizardSetup ProgramOrderWizardSetup();
+
+// "Create Order": a purchase order built in four steps (general options, products, suppliers,
+// sending). Questions go through MessageBoxes::Ask, so tests answer them with its hook.
+class TRtOrderWizard : public TFormTallricDialog {
+public:
+    explicit TRtOrderWizard(QWidget *owner = nullptr, TOrderWizardSetup setup = ProgramOrderWizardSetup());
+    ~TRtOrderWizard() override;
+
+    // Loads the stored order and shows it modally, on step 2 when steps 1 and 2 pass; false when
+    // the order can not be loaded (nothing shown) or the window did not end with OK.
+    bool EditOrder(int orderID);
+    // EditOrder without the modal run: the loaded order set up; false when it does not load.
+    bool LoadForEdit(int orderID);
+
+    // The owner's order list must be read again (the order was saved).
+    std::function<void()> OrdersChanged;
+
+    // ---- navigation ----
+    int Step = 1;
+    int PreviousStep = 0;
+    void doMove(int direction);
+    // "Next with recalculation" (true) or "Next without recalculation".
+    void NextWith(bool recalculate);
+    // "Cancel" and the window's close request; true when the window ended.
+    bool doCancel();
+    bool checkStep(int direction);
+    bool checkDeliveryDates();
+    // ---- the tool bar ----
+    void SaveClick();
+    // `form` -1: the first template.
+    void PrintClick(int form = -1);
+    void CreateDeliveryClick();
+    bool IncludedInDelivery();
+    // The grid's sort as the print's sort tag.
+    int SortTag() const;
+
+    // ---- what the wizard holds, for the tests and the owner ----
+    TOrder &Order() const;
+    TOrderData &OrderData() const { return *FOrderData; }
+    TOrderAdvice &Advice() const { return *FAdvice; }
+    TOrderSource &OrderSource() const { return *FOrderSource; }
+    TSupplierSource &SupplierSource() const { return *FSupplierSource; }
+    const TOrderWizardSetup &Setup() const { return FSetup; }
+    QString ErrorText() const;
+    QStackedWidget *Pages() const { return FPages; }
+    QCheckBox *StepBox(int step) const { return FStepBoxes[step - 1]; }
+    QComboBox *StockBox() const { return FStock; }
+    QComboBox *OwnerBox() const { return FOwner; }
+    QLineEdit *ReferenceEdit() const { return FReference; }
+    TWizardDateBox *OrderDateBox() const { return FOrderDate; }
+    TWizardDateBox *DeliveryDateBox() const { return FDeliveryDate; }
+    QCheckBox *BackOrderBox() const { return FBackOrder; }
+    QCheckBox *VatIncludeBox() const { return FVatInclude; }
+    QCheckBox *CategoryBox(int index) const { return FCatBoxes[index]; }
+    TWizardDateBox *CategoryDateBox(int index) const { return FCatDates[index]; }
+    QCheckBox *EmergencyBox() const { return FEmergency; }
+    QGroupBox *CategoryGroup() const { return FCategoryGroup; }
+    QPushButton *PreviousButton() const { return FPrevious; }
+    QToolButton *NextButton() const { return FNext; }
+    QPushButton *CancelButton() const { return FCancel; }
+    QAction *SaveAction() const { return FSaveAction; }
+    QAction *PrintAction() const { return FPrintAction; }
+    QMenu *PrintMenu() const { return FPrintMenu; }
+    QAction *CreateDeliveryAction() const { return FCreateDeliveryAction; }
+    TGridView *ProductGrid() const { return FProductGrid; }
+    TGridView *SupplierGrid() const { return FSupplierGrid; }
+    // Re-evaluates which tool bar actions are enabled.
+    void UpdateActions();
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    class TAdviceUser;
+    void BuildControls();
+    QWidget *BuildGeneralPage();
+    void SetupControls();
+    void SetReadOnly(bool readOnly);
+    void SetDeliDateControls();
+    void GeneralDateChanged();
+    void CategoryDateChanged(int index);
+    void EmergencyChanged(bool followDates = true);
+    void CategoryBoxChanged(int index);
+    void ControlsToAdvice();
+    void doStep();
+    void doStep1();
+    void doStep2();
+    void doStep3();
+    void doStep4();
+    bool checkStep1();
+    bool checkStep2(int direction);
+    bool checkStep3();
+    bool handleCheck(const QStringList &missing);
+    void showError(const QStringList &missing);
+    void SetButtonVisibility(bool previous, bool next, bool cancel);
+    void SetNextMenu(bool withMenu);
+    void Finish();
+    int Ask(int kind, const QString &text, int buttons);
+    void SaveWithFlags();
+
+    TOrderWizardSetup FSetup;
+    std::unique_ptr<TOrderData> FOrderData;
+    std::unique_ptr<TAdviceUser> FAdviceUser;
+    std::unique_ptr<TOrderAdvice> FAdvice;
+    std::unique_ptr<TOrderSource> FOrderSource;
+    std::unique_ptr<TSupplierSource> FSupplierSource;
+    bool EditMode = false;
+    bool FFilling = false;
+    bool FFinished = false;
+    QCheckBox *FStepBoxes[4] = {};
+    QLabel *FError = nullptr, *FSendingCaption = nullptr, *FStockWarning = nullptr;
+    QStackedWidget *FPages = nullptr;
+    QComboBox *FStock = nullptr, *FOwner = nullptr;
+    QLineEdit *FReference = nullptr;
+    TWizardDateBox *FOrderDate = nullptr, *FDeliveryDate = nullptr, *FMenuFrom = nullptr, *FMenuUntil = nullptr;
+    QLabel *FDeliveryDateLabel = nullptr;
+    QCheckBox *FBackOrder = nullptr, *FVatInclude = nullptr, *FUseHistory = nullptr, *FUseMenu = nullptr, *FUseStock = nullptr;
+    QSpinBox *FWeeks = nullptr;
+    QGroupBox *FAdviseGroup = nullptr, *FHistoryGroup = nullptr, *FMenuGroup = nullptr, *FStockGroup = nullptr,
+              *FCategoryGroup = nullptr;
+    QCheckBox *FCatBoxes[3] = {};
+    TWizardDateBox *FCatDates[3] = {};
+    int FCatIDs[3] = {-1, -1, -1};
+    QCheckBox *FEmergency = nullptr;
+    QPushButton *FPrevious = nullptr, *FCancel = nullptr;
+    QToolButton *FNext = nullptr;
+    QMenu *FNextMenu = nullptr, *FPrintMenu = nullptr;
+    QAction *FNextWithout = nullptr, *FNextWith = nullptr;
+    QAction *FSaveAction = nullptr, *FPrintAction = nullptr, *FCreateDeliveryAction = nullptr, *FImportAction = nullptr;
+    TGridView *FProductGrid = nullptr, *FSupplierGrid = nullptr;
+};

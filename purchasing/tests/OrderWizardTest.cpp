@@ -1,0 +1,423 @@
+#include "core/MessageBoxes.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderSources.h"
+#include "purchasing/orders/OrderWizard.h"
+#include "purchasing/tests/DeliveryFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace DeliveryTesting;
+
+// The delivery installation with a product list (Cola and Water in category 1, Milk in 2), two
+// users (7 Anna, 8 Bert) and one stock location (2 Main). Every box is answered from `Answers`
+// (Yes when empty) and its text kept in `Asked`.
+class OrderWizard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto &[plu, name, category] : {std::tuple{100, "Cola", 1}, std::tuple{200, "Milk", 2}, std::tuple{500, "Water", 1}}) {
+            auto item = Products.CreateItem();
+            auto *product = static_cast<TProductInfo *>(item.get());
+            product->SetID(plu);
+            product->LongName = QString::fromLatin1(name);
+            product->Category = category;
+            product->StockProduct = true;
+            Products.Add(std::move(item));
+        }
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Asked << text;
+            return Answers.isEmpty() ? int(QMessageBox::Yes) : Answers.takeFirst();
+        });
+    }
+    void TearDown() override { MessageBoxes::SetHook({}); }
+
+    TOrderWizardSetup Setup(int offset = 1, bool byCategory = false)
+    {
+        TOrderWizardSetup setup;
+        setup.Delivery = Inst.Setup();
+        setup.Delivery.Orders.ProductInfo = [this](int plu) { return Products.SeekProduct(plu); };
+        setup.Advice.UseFormerOrders = false;
+        setup.Advice.UseMenuOrder = false;
+        setup.Advice.OrderByCategory = byCategory;
+        setup.Advice.OrderCatFreshID = 1;
+        setup.Advice.OrderCatLongLifeID = 2;
+        setup.Advice.OrderCatFrozenID = 3;
+        setup.Products = &Products;
+        setup.DeliveryDateOffset = offset;
+        setup.Stocks = {{QStringLiteral("Main"), 2}};
+        setup.Users = {{QStringLiteral("Anna"), 7}, {QStringLiteral("Bert"), 8}};
+        setup.FormsList = Forms;
+        setup.Print = [this](int id, const QString &form, int sortTag) { Printed << QStringLiteral("%1 %2 %3").arg(id).arg(form).arg(sortTag); };
+        setup.ShowDelivery = [this](TRetailDelivery &dialog) {
+            DeliveryShown = true;
+            DeliveryDocNr = dialog.DocNrEdit()->text();
+            DeliveryVendor = dialog.GetVendorID();
+            DeliveryOrders = dialog.SelectedOrders();
+        };
+        return setup;
+    }
+    std::unique_ptr<TRtOrderWizard> Wizard(int offset = 1, bool byCategory = false)
+    {
+        return std::make_unique<TRtOrderWizard>(nullptr, Setup(offset, byCategory));
+    }
+    // A wizard on step 3 with a Cola line whose package takes `overhead` days to deliver.
+    std::unique_ptr<TRtOrderWizard> OnStep3(int overhead)
+    {
+        auto wizard = Wizard();
+        TedOrderItem *line = nullptr;
+        EXPECT_TRUE(wizard->Order().AddItem(100, 11, true, &line));
+        line->Condition()->Overhead = overhead;
+        wizard->doMove(+1);
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 3);
+        return wizard;
+    }
+    // Saves a Cola order through a wizard; its ID.
+    int SavedOrder(int state = 0)
+    {
+        auto wizard = Wizard();
+        wizard->Order().AddItem(100, 11, true);
+        wizard->Order().MarkChanged();   // as the grid does
+        wizard->SaveClick();
+        const int id = wizard->Order().ID();
+        if (state != 0) {
+            auto orders = Inst.Table(Inst.Stock, "rtOrders.DBF");
+            orders->First();
+            orders->Edit();
+            orders->FieldByName("STATE").SetAsInteger(state);
+            orders->Post();
+        }
+        return id;
+    }
+    static QString Day(int days) { return QDate::currentDate().addDays(days).toString(QStringLiteral("dd-MM-yyyy")); }
+
+    TDeliveryInstallation Inst;
+    TProductsList Products;
+    QStringList Forms;
+    QStringList Asked, Printed;
+    QList<int> Answers;
+    bool DeliveryShown = false;
+    QString DeliveryDocNr;
+    int DeliveryVendor = 0;
+    QList<int> DeliveryOrders;
+};
+
+// A new wizard is an unchanged emergency order on step 1 whose delivery date follows the offset;
+// without a date step 1 is refused naming "Deliverydate".
+TEST_F(OrderWizard, NewWizardStartsAsEmergencyOrderWithOffsetDate)
+{
+    for (int offset : {1, 3, 0}) {
+        auto wizard = Wizard(offset);
+        EXPECT_TRUE(wizard->EmergencyBox()->isChecked()) << offset;
+        EXPECT_EQ(wizard->Order().CategoryID, -1) << offset;
+        EXPECT_FALSE(wizard->Order().Changed()) << offset;
+        EXPECT_EQ(wizard->Step, 1);
+        EXPECT_EQ(wizard->Pages()->currentIndex(), 0);
+        EXPECT_TRUE(wizard->PreviousButton()->isHidden());
+        const QDate expected = offset == 0 ? QDate() : QDate::currentDate().addDays(offset);
+        EXPECT_EQ(wizard->DeliveryDateBox()->Date(), expected) << offset;
+        if (offset != 0)
+            EXPECT_EQ(wizard->Order().DeliveryDate(), expected) << offset;
+
+        wizard->doMove(+1);
+        if (offset == 0) {
+            EXPECT_EQ(wizard->Step, 1);
+            EXPECT_TRUE(wizard->ErrorText().contains(QStringLiteral("- Deliverydate"))) << wizard->ErrorText().toStdString();
+            EXPECT_FALSE(wizard->StepBox(1)->isChecked());
+        } else {
+            EXPECT_EQ(wizard->Step, 2) << offset;
+            EXPECT_TRUE(wizard->ErrorText().isEmpty());
+            EXPECT_TRUE(wizard->StepBox(1)->isChecked());
+            EXPECT_EQ(wizard->Pages()->currentIndex(), 1);
+        }
+    }
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'|').toStdString();
+}
+
+// A date before the earliest allowed (tomorrow at the soonest) is replaced by it after the message.
+TEST_F(OrderWizard, EarlyDeliveryDateIsReplacedAfterTheMessage)
+{
+    const struct { int Offset, Picked, Kept; } cases[] = {{0, 0, 1}, {3, 1, 3}, {1, 5, 5}};
+    for (const auto &c : cases) {
+        Asked.clear();
+        auto wizard = Wizard(c.Offset);
+        wizard->DeliveryDateBox()->Pick(QDate::currentDate().addDays(c.Picked));
+        EXPECT_EQ(wizard->DeliveryDateBox()->Date(), QDate::currentDate().addDays(c.Kept)) << c.Offset << " " << c.Picked;
+        EXPECT_EQ(wizard->Order().DeliveryDate(), QDate::currentDate().addDays(c.Kept));
+        if (c.Kept != c.Picked)
+            EXPECT_EQ(Asked, QStringList{QStringLiteral("Delivery date should be %1 or later.").arg(Day(c.Kept))});
+        else
+            EXPECT_TRUE(Asked.isEmpty());
+    }
+}
+
+// "Previous" from step 3 asks about lines that can not come in time too: No stays with the field
+// listed, Yes goes back. Lines that can come pass without a question.
+TEST_F(OrderWizard, LeavingStep3AsksAboutUnavailableLines)
+{
+    auto wizard = OnStep3(10);
+    EXPECT_EQ(wizard->NextButton()->text(), QStringLiteral("Process && Send"));
+    Answers = {QMessageBox::No};
+    wizard->doMove(-1);
+    EXPECT_EQ(wizard->Step, 3);
+    EXPECT_TRUE(wizard->ErrorText().contains(QStringLiteral("- Delivery Date.")));
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked[0].startsWith(QStringLiteral("Some products will not be available")));
+    wizard->doMove(-1);
+    EXPECT_EQ(wizard->Step, 2);
+
+    Asked.clear();
+    auto inTime = OnStep3(1);
+    inTime->doMove(-1);
+    EXPECT_EQ(inTime->Step, 2);
+    EXPECT_TRUE(Asked.isEmpty());
+}
+
+// Any answer but Yes to the processing question returns to step 3 (prepared again); Yes shows
+// the sending page with "Close".
+TEST_F(OrderWizard, Step4AnswersOtherThanYesReturnToStep3)
+{
+    for (int answer : {int(QMessageBox::No), int(QMessageBox::Cancel)}) {
+        auto wizard = OnStep3(0);
+        Answers = {answer};
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 3) << answer;
+        EXPECT_EQ(wizard->Pages()->currentIndex(), 2);
+        EXPECT_TRUE(wizard->CancelButton()->isVisibleTo(wizard.get()));
+    }
+    auto wizard = OnStep3(0);
+    wizard->doMove(+1);
+    EXPECT_EQ(wizard->Step, 4);
+    EXPECT_EQ(wizard->NextButton()->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(wizard->CancelButton()->isVisibleTo(wizard.get()));
+}
+
+// An unchanged wizard ends with OK without a question; a changed one asks, and No keeps it open.
+TEST_F(OrderWizard, CancelAsksOnlyWhenTheOrderChanged)
+{
+    const struct { bool Change; int Answer; bool Ends; int Questions; } cases[] = {
+        {false, QMessageBox::No, true, 0}, {true, QMessageBox::No, false, 1}, {true, QMessageBox::Yes, true, 1}};
+    for (const auto &c : cases) {
+        Asked.clear();
+        auto wizard = Wizard();
+        if (c.Change)
+            wizard->ReferenceEdit()->textEdited(QStringLiteral("Week 12"));
+        Answers = {c.Answer};
+        EXPECT_EQ(wizard->doCancel(), c.Ends);
+        EXPECT_EQ(wizard->result(), c.Ends ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(Asked.size(), c.Questions);
+        if (c.Questions)
+            EXPECT_EQ(Asked[0], QStringLiteral("You will loose all changes!\nAre you sure you want to continue?"));
+    }
+    auto wizard = Wizard();
+    wizard->show();
+    wizard->ReferenceEdit()->textEdited(QStringLiteral("x"));
+    Answers = {QMessageBox::No};
+    wizard->close();
+    EXPECT_TRUE(wizard->isVisible());
+}
+
+// "&Save" writes the header with the chosen owner as editor, while the log names who saved; a
+// "No" to the availability question writes nothing.
+TEST_F(OrderWizard, SaveWritesTheHeaderAndLogsWhoSaved)
+{
+    {
+        auto wizard = Wizard();
+        TedOrderItem *line = nullptr;
+        wizard->Order().AddItem(100, 11, true, &line);
+        line->Condition()->Overhead = 10;
+        Answers = {QMessageBox::No};
+        wizard->SaveClick();
+        EXPECT_EQ(wizard->Order().ID(), 0);
+        EXPECT_TRUE(Inst.Column("rtOrders.DBF", "ID").isEmpty());
+    }
+    auto wizard = Wizard();
+    int refreshed = 0;
+    wizard->OrdersChanged = [&] { ++refreshed; };
+    EXPECT_FALSE(wizard->SaveAction()->isEnabled());
+    wizard->OwnerBox()->setCurrentIndex(wizard->OwnerBox()->findData(8));
+    wizard->Order().AddItem(100, 11, true);
+    wizard->UpdateActions();
+    EXPECT_TRUE(wizard->SaveAction()->isEnabled());
+    wizard->SaveClick();
+    ASSERT_GT(wizard->Order().ID(), 0);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(Inst.Column("rtOrders.DBF", "CHANGEBY"), QStringList{QStringLiteral("8")});
+    EXPECT_EQ(Inst.Column("rtOrders.DBF", "DELIV_DATE").size(), 1);
+    QFile log(Logger()->GetFileName());
+    if (log.open(QIODevice::ReadOnly))
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("saved by user 7 (owner 8)")));
+}
+
+// "Print" saves and prints with the first or the chosen template and the grid's sort; without
+// templates it says which form is missing.
+TEST_F(OrderWizard, PrintUsesTheTemplateAndTheGridSort)
+{
+    {
+        auto wizard = Wizard();
+        wizard->Order().AddItem(100, 11, true);
+        wizard->PrintClick();
+        EXPECT_EQ(Asked, QStringList{QStringLiteral("Can not find report form TROrderSupplier.fr3")});
+        EXPECT_TRUE(Printed.isEmpty());
+        EXPECT_EQ(wizard->Order().ID(), 0);
+    }
+    Forms = {QStringLiteral("/forms/orders/Plain.fr3"), QStringLiteral("/forms/orders/Wide.fr3")};
+    auto wizard = Wizard();
+    ASSERT_TRUE(wizard->PrintMenu());
+    EXPECT_EQ(wizard->PrintMenu()->actions().size(), 2);
+    EXPECT_EQ(wizard->PrintMenu()->actions()[1]->text(), QStringLiteral("Wide"));
+    wizard->Order().AddItem(100, 11, true);
+    wizard->PrintClick();
+    const int id = wizard->Order().ID();
+    ASSERT_GT(id, 0);
+    wizard->OrderSource().sort(5, Qt::DescendingOrder);   // the packages, tag 6
+    wizard->PrintMenu()->actions()[1]->trigger();
+    wizard->OrderSource().sort(0, Qt::AscendingOrder);    // the PLU, tag 0
+    wizard->PrintClick();
+    EXPECT_EQ(Printed, (QStringList{QStringLiteral("%1 /forms/orders/Plain.fr3 0").arg(id), QStringLiteral("%1 /forms/orders/Wide.fr3 -7").arg(id),
+                                    QStringLiteral("%1 /forms/orders/Plain.fr3 1").arg(id)}));
+}
+
+// A stored order opens on step 2 as it was saved (no new advice), unchanged; an unknown one does
+// not open.
+TEST_F(OrderWizard, EditOrderOpensOnStep2WithoutNewAdvice)
+{
+    const int id = SavedOrder();
+    auto wizard = Wizard();
+    EXPECT_FALSE(wizard->LoadForEdit(id + 100));
+    ASSERT_TRUE(wizard->LoadForEdit(id));
+    EXPECT_EQ(wizard->Step, 2);
+    EXPECT_EQ(wizard->Pages()->currentIndex(), 1);
+    EXPECT_EQ(wizard->Order().Count(), 1);
+    EXPECT_EQ(wizard->OrderSource().GetRecordCount(), 1);
+    EXPECT_FALSE(wizard->Order().Changed());
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'|').toStdString();
+}
+
+// An order by category keeps its categories: opened again, the boxes of its categories are grayed
+// with their saved dates, the others stay unchecked.
+TEST_F(OrderWizard, CategoryBoxesAreGrayedInEditModeWithTheirSavedDates)
+{
+    int id = 0;
+    {
+        auto wizard = Wizard(1, true);
+        wizard->EmergencyBox()->setChecked(false);
+        EXPECT_EQ(wizard->CategoryBox(0)->checkState(), Qt::Checked);
+        wizard->CategoryBox(2)->setChecked(false);
+        wizard->CategoryDateBox(0)->Pick(QDate::currentDate().addDays(2));
+        wizard->CategoryDateBox(1)->Pick(QDate::currentDate().addDays(4));
+        wizard->Order().AddItem(100, 11, false);
+        wizard->Order().AddItem(200, 0, false);
+        wizard->Order().MarkChanged();
+        wizard->doMove(+1);
+        wizard->doMove(+1);   // the supplier entries per category
+        wizard->SaveClick();
+        id = wizard->Order().ID();
+        ASSERT_GT(id, 0);
+    }
+    auto wizard = Wizard(1, true);
+    ASSERT_TRUE(wizard->LoadForEdit(id));
+    EXPECT_EQ(wizard->CategoryBox(0)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(wizard->CategoryBox(1)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(wizard->CategoryBox(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(wizard->CategoryDateBox(0)->Date(), QDate::currentDate().addDays(2));
+    EXPECT_EQ(wizard->CategoryDateBox(1)->Date(), QDate::currentDate().addDays(4));
+    EXPECT_FALSE(wizard->EmergencyBox()->isChecked());
+}
+
+// "Create Delivery" is there only for a sent order without delivery lines; it opens the delivery
+// dialog on the order's supplier with the order added, and the wizard ends.
+TEST_F(OrderWizard, CreateDeliveryOnlyForASentOrderWithoutDelivery)
+{
+    const int draft = SavedOrder();
+    {
+        auto wizard = Wizard();
+        ASSERT_TRUE(wizard->LoadForEdit(draft));
+        EXPECT_FALSE(wizard->CreateDeliveryAction()->isEnabled());
+    }
+    auto orders = Inst.Table(Inst.Stock, "rtOrders.DBF");
+    orders->First();
+    orders->Edit();
+    orders->FieldByName("STATE").SetAsInteger(1);
+    orders->Post();
+    orders->Close();
+    auto wizard = Wizard();
+    ASSERT_TRUE(wizard->LoadForEdit(draft));
+    EXPECT_TRUE(wizard->CreateDeliveryAction()->isEnabled());
+    wizard->CreateDeliveryClick();
+    EXPECT_TRUE(DeliveryShown);
+    EXPECT_TRUE(DeliveryDocNr.startsWith(QStringLiteral("DEL")));
+    EXPECT_EQ(DeliveryVendor, wizard->Order().SupplierID());
+    EXPECT_EQ(DeliveryOrders, QList<int>{draft});
+    EXPECT_EQ(wizard->result(), int(QDialog::Accepted));
+
+    std::vector<std::unique_ptr<TDeliveryItem>> lines;
+    lines.push_back(Line(100, 11, 1, 6, draft));
+    Inst.Save(wizard->Order().SupplierID(), std::move(lines));
+    auto again = Wizard();
+    ASSERT_TRUE(again->LoadForEdit(draft));
+    EXPECT_FALSE(again->CreateDeliveryAction()->isEnabled());
+}
+
+
+// Bad tables end the operation with the table named and nothing stored changes: a row another
+// program holds stops "&Save", a damaged or mistyped order table stops the wizard's opening.
+TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
+{
+    const int id = SavedOrder();
+    {
+        auto wizard = Wizard();
+        ASSERT_TRUE(wizard->LoadForEdit(id));
+        wizard->ReferenceEdit()->textEdited(QStringLiteral("Week 12"));
+        const QByteArray before = Inst.TableBytes();
+        TTillRecordLock lock(QDir(Inst.Stock).filePath("rtOrders.DBF"), 1);
+        ASSERT_TRUE(lock.Held);
+        Asked.clear();
+        wizard->SaveClick();
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked[0].startsWith(QStringLiteral("Can not save the order. Reason: rtOrders.DBF"))) << Asked[0].toStdString();
+        EXPECT_EQ(Inst.TableBytes(), before);
+    }
+    const struct { const char *Kind; std::function<void(const QString &)> Damage; } cases[] = {
+        {"wrong type", [](const QString &path) { ASSERT_TRUE(RetypeField(path, "STATE", 'C')); }},
+        {"damaged header", [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.resize(20);
+         }},
+    };
+    for (const auto &c : cases) {
+        const QString path = QDir(Inst.Stock).filePath("rtOrders.DBF");
+        QFile::remove(path + ".bak");
+        QFile::copy(path, path + ".bak");
+        c.Damage(path);
+        try {
+            Wizard();
+            ADD_FAILURE() << c.Kind;
+        } catch (const EOrderError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Can not open the order tables. Reason: rtOrders.DBF"))) << e.Message().toStdString();
+        }
+        QFile::remove(path);
+        QFile::rename(path + ".bak", path);
+    }
+}
+
+} // namespace
