@@ -9,6 +9,7 @@
 #include "platform/os/WinPath.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
+#include "products/ProductBase.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
