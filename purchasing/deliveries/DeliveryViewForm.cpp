@@ -2,7 +2,6 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QBrush>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
 
@@ -30,15 +28,8 @@ const std::vector<StockTables::TStockFieldDef> DeliveryViewFields = {
     {"STATE", ftInteger}, {"DOC_NR", ftString}, {"STATIONID", ftInteger}};
 const std::vector<StockTables::TStockFieldDef> DeliveryViewLineFields = {{"DELIVERYID", ftInteger}};
 
-struct TDeliveryViewColumn {
-    int Tag;
-    const char *Caption;
-    TqColumnKind Kind;
-    int Width;
-};
-
 // The shown columns, then those the filter reads.
-const TDeliveryViewColumn DeliveryViewColumns[] = {
+const TRetailStockDocColumn DeliveryViewColumns[] = {
     {TDeliveryViewRow::dvDate, "Date", TqColumnKind::Date, 90},
     {TDeliveryViewRow::dvDocument, "Document", TqColumnKind::Text, 110},
     {TDeliveryViewRow::dvSupplier, "Supplier", TqColumnKind::Text, 200},
@@ -157,37 +148,20 @@ TrtDeliveryViewForm::TrtDeliveryViewForm(QWidget *owner, TDeliverySetup setup, c
     setObjectName(QStringLiteral("TrtDeliveryViewForm"));
     // Delete asks itself, after checking the state.
     SetDelConfirmation(false);
-    SetColumns();
+    SetDocuments(*FSource, DeliveryViewColumns, DeliveryViewShown);
     FrameRetailStockDocGeneralFilter1->SetCaptions(DeliveryViewTr("All Deliveries"), DeliveryViewTr("Show closed deliveries"));
 
     FPreviewMenu = new QMenu(this);
     FPreviewMenu->setObjectName(QStringLiteral("PreviewMenu"));
     FPreviewMenu->addAction(DeliveryViewTr("Delivery report"), this, [this] { RunReport(false); });
     FPreviewMenu->addAction(DeliveryViewTr("Missing report"), this, [this] { RunReport(true); });
-    FGridMenu = new QMenu(this);
-    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu = AddGridMenu();
     FGridMenu->addAction(DeliveryViewTr("Close delivery"), this, [this] { CloseDelivery(); });
-
-    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
-    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && CommandEnable(CMD_CHANGE))
-            Change();
-    });
 }
 
 TrtDeliveryViewForm::~TrtDeliveryViewForm()
 {
-    Grid()->setModel(nullptr);
-    Rows().setSourceModel(nullptr);
-}
-
-void TrtDeliveryViewForm::SetColumns()
-{
-    std::vector<TqColumn> columns;
-    for (const TDeliveryViewColumn &column : DeliveryViewColumns)
-        columns.push_back({.Tag = column.Tag, .Caption = DeliveryViewTr(column.Caption), .Kind = column.Kind});
-    FSource->SetColumns(columns);
+    DetachDocuments();
 }
 
 void TrtDeliveryViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
@@ -201,29 +175,13 @@ void TrtDeliveryViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &ind
     indexes.SearchStringIndexes = {TDeliveryViewRow::dvReference, TDeliveryViewRow::dvSupplier, TDeliveryViewRow::dvDocument};
 }
 
-QAbstractItemModel *TrtDeliveryViewForm::GetDocumentsDataController()
-{
-    return FSource.get();
-}
-
 void TrtDeliveryViewForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Orders.StockPath);
     Reload();
-    QHeaderView *header = Grid()->header();
-    for (int section = 0; section < int(std::size(DeliveryViewColumns)); ++section) {
-        header->resizeSection(section, DeliveryViewColumns[section].Width);
-        header->setSectionHidden(section, section >= DeliveryViewShown);
-    }
-    KeepViewLayout(*Grid(), FormName());
-    if (Rows().rowCount() > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void TrtDeliveryViewForm::LanguageChanged(int)
-{
-    SetColumns();
+    LayOutDocumentColumns();
+    FocusGridRow(0);
 }
 
 void TrtDeliveryViewForm::Reload()
@@ -260,29 +218,6 @@ void TrtDeliveryViewForm::Reload()
     for (auto &row : rows)
         FList.Add(std::move(row));
     FList.EndUpdate();
-}
-
-TDeliveryViewRow *TrtDeliveryViewForm::Focused() const
-{
-    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
-    if (sourceRow < 0)
-        return nullptr;
-    return static_cast<TDeliveryViewRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
-}
-
-void TrtDeliveryViewForm::Focus(int id)
-{
-    for (int i = 0; i < FList.Count(); ++i) {
-        if (FList.Items(i)->ID() != id)
-            continue;
-        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
-        if (row >= 0) {
-            const QModelIndex index = Rows().index(row, 0);
-            Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            Grid()->scrollTo(index);
-        }
-        return;
-    }
 }
 
 TCommandSet TrtDeliveryViewForm::AccessibleCommands() const
@@ -374,9 +309,7 @@ void TrtDeliveryViewForm::Delete()
     }
     if (TqObject *gone = FList.FindKey(id))
         FList.DeleteObject(gone);
-    if (const int rows = Rows().rowCount(); rows > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusGridRow(at);
 }
 
 bool TrtDeliveryViewForm::MayChange() const

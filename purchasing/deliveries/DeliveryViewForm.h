@@ -36,7 +36,6 @@ public:
     ~TrtDeliveryViewForm() override;
 
     void AfterConstruction() override;
-    void LanguageChanged(int languageIndex) override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
     void Add() override;
@@ -51,12 +50,12 @@ public:
     // Reads the deliveries again; a table that can not be read is shown as its message and leaves
     // the rows empty.
     void Reload();
-    TDeliveryViewRow *Focused() const;
-    void Focus(int id);
+    TDeliveryViewRow *Focused() const { return static_cast<TDeliveryViewRow *>(FocusedDocument()); }
+    void Focus(int id) { FocusDocument(id); }
     // "Close delivery" on the focused row: a beep unless it is accepted and the user may change.
     void CloseDelivery();
     // The grid menu at a cell: refused with a beep off an accepted delivery.
-    bool ShowGridMenu(const QPoint &at);
+    bool ShowGridMenu(const QPoint &at) override;
     // Asks the range, then shows the delivery report, or the missing-goods report.
     void RunReport(bool missing);
 
@@ -73,10 +72,8 @@ public:
 
 protected:
     void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) override;
-    QAbstractItemModel *GetDocumentsDataController() override;
 
 private:
-    void SetColumns();
     bool MayChange() const;
 
     TDeliverySetup FSetup;

@@ -1,7 +1,6 @@
 #include "purchasing/invoices/VendorInvForm.h"
 
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -20,7 +19,6 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCursor>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
 
@@ -43,15 +41,8 @@ const std::vector<StockTables::TStockFieldDef> VendorInvDeliveryLineFields = {
     {"RECEIVED", ftInteger}, {"ITEMSQTY", ftInteger}, {"QTY", ftInteger}, {"ORDEREDQTY", ftInteger},
     {"TORETURN", ftInteger}, {"DAMAGED", ftInteger}};
 
-struct TVendorInvColumn {
-    int Tag;
-    const char *Caption;
-    TqColumnKind Kind;
-    int Width;
-};
-
 // The shown columns, then those the filter reads.
-const TVendorInvColumn VendorInvColumns[] = {
+const TRetailStockDocColumn VendorInvColumns[] = {
     {TVendorInvRow::viDate, "Date", TqColumnKind::Date, 80},
     {TVendorInvRow::viDocument, "Document", TqColumnKind::Text, 80},
     {TVendorInvRow::viSupplier, "Supplier", TqColumnKind::Text, 150},
@@ -507,32 +498,16 @@ TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPos
     setObjectName(QStringLiteral("TVendorInvForm"));
     // Delete asks itself, after checking the state.
     SetDelConfirmation(false);
-    SetColumns();
+    SetDocuments(*FSource, VendorInvColumns, VendorInvShown);
     FrameRetailStockDocGeneralFilter1->SetCaptions(VendorInvTr("All Invoices"), VendorInvTr("Show closed invoices"));
-    FGridMenu = new QMenu(this);
-    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu = AddGridMenu();
     FAcceptAction = FGridMenu->addAction(VendorInvTr("Accept"), this, [this] { AcceptFocused(); });
     FCloseAction = FGridMenu->addAction(VendorInvTr("Close invoice"), this, [this] { CloseInvoice(); });
-    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
-    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && CommandEnable(CMD_CHANGE))
-            Change();
-    });
 }
 
 TVendorInvForm::~TVendorInvForm()
 {
-    Grid()->setModel(nullptr);
-    Rows().setSourceModel(nullptr);
-}
-
-void TVendorInvForm::SetColumns()
-{
-    std::vector<TqColumn> columns;
-    for (const TVendorInvColumn &column : VendorInvColumns)
-        columns.push_back({.Tag = column.Tag, .Caption = VendorInvTr(column.Caption), .Kind = column.Kind});
-    FSource->SetColumns(columns);
+    DetachDocuments();
 }
 
 void TVendorInvForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
@@ -546,29 +521,13 @@ void TVendorInvForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
     indexes.SearchStringIndexes = {TVendorInvRow::viDocument, TVendorInvRow::viReference, TVendorInvRow::viSupplier};
 }
 
-QAbstractItemModel *TVendorInvForm::GetDocumentsDataController()
-{
-    return FSource.get();
-}
-
 void TVendorInvForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Invoices.StockPath);
     Reload();
-    QHeaderView *header = Grid()->header();
-    for (int section = 0; section < int(std::size(VendorInvColumns)); ++section) {
-        header->resizeSection(section, VendorInvColumns[section].Width);
-        header->setSectionHidden(section, section >= VendorInvShown);
-    }
-    KeepViewLayout(*Grid(), FormName());
-    if (Rows().rowCount() > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void TVendorInvForm::LanguageChanged(int)
-{
-    SetColumns();
+    LayOutDocumentColumns();
+    FocusGridRow(0);
 }
 
 void TVendorInvForm::ShowFailure(const QString &text)
@@ -617,29 +576,6 @@ void TVendorInvForm::Reload()
     for (auto &row : rows)
         FList.Add(std::move(row));
     FList.EndUpdate();
-}
-
-TVendorInvRow *TVendorInvForm::Focused() const
-{
-    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
-    if (sourceRow < 0)
-        return nullptr;
-    return static_cast<TVendorInvRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
-}
-
-void TVendorInvForm::Focus(int id)
-{
-    for (int i = 0; i < FList.Count(); ++i) {
-        if (FList.Items(i)->ID() != id)
-            continue;
-        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
-        if (row >= 0) {
-            const QModelIndex index = Rows().index(row, 0);
-            Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            Grid()->scrollTo(index);
-        }
-        return;
-    }
 }
 
 TCommandSet TVendorInvForm::AccessibleCommands() const
@@ -737,9 +673,7 @@ void TVendorInvForm::Delete()
     }
     if (TqObject *gone = FList.FindKey(id))
         FList.DeleteObject(gone);
-    if (const int rows = Rows().rowCount(); rows > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusGridRow(at);
 }
 
 bool TVendorInvForm::AcceptInvoice(int invoiceID, QString &reason)

@@ -58,7 +58,6 @@ public:
     ~TVendorInvForm() override;
 
     void AfterConstruction() override;
-    void LanguageChanged(int languageIndex) override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
     void Add() override;
@@ -74,12 +73,12 @@ public:
     // "Close invoice" on the focused row: a beep unless it is accepted.
     void CloseInvoice();
     // The grid menu at a cell; refused with a beep off a closed invoice.
-    bool ShowGridMenu(const QPoint &at);
+    bool ShowGridMenu(const QPoint &at) override;
 
     // Reads the invoices again; a table that can not be read is shown as its message.
     void Reload();
-    TVendorInvRow *Focused() const;
-    void Focus(int id);
+    TVendorInvRow *Focused() const { return static_cast<TVendorInvRow *>(FocusedDocument()); }
+    void Focus(int id) { FocusDocument(id); }
     TqObjectList &Invoices() { return FList; }
     QMenu *GridMenu() const { return FGridMenu; }
     QAction *AcceptAction() const { return FAcceptAction; }
@@ -94,10 +93,8 @@ public:
 
 protected:
     void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) override;
-    QAbstractItemModel *GetDocumentsDataController() override;
 
 private:
-    void SetColumns();
     void SetFocusedState(int state);
     // Accepts under the wait cursor; false with the failure's message, or empty when the invoice
     // is no longer created.

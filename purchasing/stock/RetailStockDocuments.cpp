@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/PosList.h"
+#include "core/ViewLayout.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -290,12 +292,69 @@ TFormRetailStockDocuments::TFormRetailStockDocuments(QWidget *owner, const TPosL
     auto *layout = new QVBoxLayout(MainDockPanel());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid);
+    connect(FGrid, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && CommandEnable(CMD_CHANGE))
+            Change();
+    });
 }
 
 TFormRetailStockDocuments::~TFormRetailStockDocuments()
 {
+    DetachDocuments();
+}
+
+void TFormRetailStockDocuments::DetachDocuments()
+{
     FGrid->setModel(nullptr);
     FRows->setSourceModel(nullptr);
+}
+
+QAbstractItemModel *TFormRetailStockDocuments::GetDocumentsDataController()
+{
+    return FDocuments;
+}
+
+void TFormRetailStockDocuments::SetDocuments(TqDataSourceEx &source, std::span<const TRetailStockDocColumn> columns, int shown)
+{
+    FDocuments = &source;
+    FColumns = columns;
+    FShownColumns = shown;
+    SetDocumentColumns();
+}
+
+void TFormRetailStockDocuments::SetDocumentColumns()
+{
+    if (!FDocuments)
+        return;
+    std::vector<TqColumn> columns;
+    for (const TRetailStockDocColumn &column : FColumns)
+        columns.push_back({.Tag = column.Tag, .Caption = StockDocTr(column.Caption), .Kind = column.Kind});
+    FDocuments->SetColumns(columns);
+}
+
+void TFormRetailStockDocuments::LanguageChanged(int languageIndex)
+{
+    TFormWithFrameFilters::LanguageChanged(languageIndex);
+    SetDocumentColumns();
+}
+
+void TFormRetailStockDocuments::LayOutDocumentColumns()
+{
+    QHeaderView *header = FGrid->header();
+    for (int section = 0; section < int(FColumns.size()); ++section) {
+        header->resizeSection(section, FColumns[section].Width);
+        header->setSectionHidden(section, section >= FShownColumns);
+    }
+    KeepViewLayout(*FGrid, FormName());
+}
+
+QMenu *TFormRetailStockDocuments::AddGridMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridMenu"));
+    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FGrid, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
+    return menu;
 }
 
 std::unique_ptr<TCustomFilterController> TFormRetailStockDocuments::GetFilterControllerClass()
@@ -360,27 +419,29 @@ TqObject *TFormRetailStockDocuments::FocusedDocument() const
     return source && sourceRow >= 0 ? source->GetObject(source->RecordOfRow(sourceRow)) : nullptr;
 }
 
-void TFormRetailStockDocuments::FocusDocument(int id)
+bool TFormRetailStockDocuments::FocusDocument(int id)
 {
     const auto *source = dynamic_cast<const TqDataSourceEx *>(FRows->sourceModel());
     if (!source)
-        return;
+        return false;
     for (int sourceRow = 0; sourceRow < source->rowCount(); ++sourceRow) {
         const TqObject *object = source->GetObject(source->RecordOfRow(sourceRow));
         if (!object || object->ID() != id)
             continue;
-        if (const int row = GridRowOf(sourceRow); row >= 0) {
-            const QModelIndex index = FRows->index(row, 0);
-            FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            FGrid->scrollTo(index);
-        }
-        return;
+        const int row = GridRowOf(sourceRow);
+        if (row < 0 || !FGrid->selectionModel())
+            return false;
+        const QModelIndex index = FRows->index(row, 0);
+        FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        FGrid->scrollTo(index);
+        return true;
     }
+    return false;
 }
 
 void TFormRetailStockDocuments::FocusGridRow(int row)
 {
-    if (const int rows = FRows->rowCount(); rows > 0)
+    if (const int rows = FRows->rowCount(); rows > 0 && FGrid->selectionModel())
         FGrid->selectionModel()->setCurrentIndex(FRows->index(std::clamp(row, 0, rows - 1), 0),
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -2,6 +2,7 @@
 #include "core/DataFilters.h"
 #include "core/FormWithFrameFilters.h"
 #include "core/FrameCustomDataFilter.h"
+#include "foundation/qGridModel.h"
 
 #include <QDate>
 #include <QList>
@@ -9,15 +10,18 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTreeView;
 class TFramePosValidityForFilters;
 class TPosList;
+class TqDataSourceEx;
 class TqObject;
 
 // Which grid columns of a supplier-document page hold the values its filter reads (-1: none).
@@ -28,6 +32,14 @@ struct TRetailStockDocumentFieldIndexes {
     QList<int> SearchStringIndexes;
     int SupplierIdIndex = -1;
     int DateIndex = -1;
+};
+
+// One column of a document grid: its tag, its caption before translation, its kind and first width.
+struct TRetailStockDocColumn {
+    int Tag;
+    const char *Caption;
+    TqColumnKind Kind;
+    int Width;
 };
 
 // The values of one document row the filter looks at.
@@ -139,6 +151,8 @@ public:
     // The base's, then the page's columns, then the rows filtered once.
     void AfterConstruction() override;
     QAbstractItemView *MainGrid() const override;
+    // The captions of the columns again, in the new language.
+    void LanguageChanged(int languageIndex) override;
 
     TFrameRetailStockDocPosFilter *FrameRetailStockDocPosFilter1;
     TFrameRetailStockDocGeneralFilter *FrameRetailStockDocGeneralFilter1;
@@ -149,11 +163,13 @@ public:
     int SourceRowOf(int gridRow) const;
     int GridRowOf(int sourceRow) const;
     // With a TqDataSourceEx as the page's model: the document of the focused row (null: none), and
-    // focusing the row of a document by its ID when it is shown.
+    // focusing the row of a document by its ID (false when it is not shown).
     TqObject *FocusedDocument() const;
-    void FocusDocument(int id);
+    bool FocusDocument(int id);
     // Focuses grid row `row`, or the last one below it; nothing without rows.
     void FocusGridRow(int row);
+    // The grid menu at a cell; false (nothing shown) where the page has none to offer.
+    virtual bool ShowGridMenu(const QPoint &) { return false; }
 
     // The regional operations manager's rule; by default from the data module (a restricted
     // regional user sees only the documents of the stations of his station list).
@@ -167,12 +183,27 @@ protected:
     void DoApplyFilter(TtrDataFilter &filter) override;
 
     virtual void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) = 0;
-    // The model of the page's documents, shown through the filter.
-    virtual QAbstractItemModel *GetDocumentsDataController() = 0;
+    // The model of the page's documents, shown through the filter; by default the one SetDocuments named.
+    virtual QAbstractItemModel *GetDocumentsDataController();
+
+    // The page's documents and their grid columns: the first `shown` are visible, the rest are
+    // those the filter reads. The page keeps `source` and `columns` alive.
+    void SetDocuments(TqDataSourceEx &source, std::span<const TRetailStockDocColumn> columns, int shown);
+    // The columns' widths and hidden sections, then the layout the user kept; once the rows are read.
+    void LayOutDocumentColumns();
+    // The grid's context menu, shown through ShowGridMenu; the page adds its actions.
+    QMenu *AddGridMenu();
+    // Takes the page's documents off the grid; a page calls it before its source goes.
+    void DetachDocuments();
 
 private:
+    void SetDocumentColumns();
+
     const TPosList *FStations;
     TRetailStockDocumentFieldIndexes FFieldIndexes;
     TRetailStockDocRows *FRows;
     QTreeView *FGrid;
+    TqDataSourceEx *FDocuments = nullptr;
+    std::span<const TRetailStockDocColumn> FColumns;
+    int FShownColumns = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
@@ -22,7 +21,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
 
@@ -35,15 +33,8 @@ const std::vector<StockTables::TStockFieldDef> StockCheckingFields = {
     {"CKDATE", ftDate},        {"STATE", ftInteger},     {"ACCEPTBY", ftString},
     {"ACCEPTDATE", ftDate},    {"ACCEPTTIME", ftString}};
 
-struct TStockCheckingColumn {
-    int Tag;
-    const char *Caption;
-    TqColumnKind Kind;
-    int Width;
-};
-
 // The shown columns, then those the filter reads.
-const TStockCheckingColumn StockCheckingColumns[] = {
+const TRetailStockDocColumn StockCheckingColumns[] = {
     {TStockCheckingRow::scDate, "DATE", TqColumnKind::Date, 90},
     {TStockCheckingRow::scDescription, "DESCRIPTION", TqColumnKind::Text, 180},
     {TStockCheckingRow::scStock, "STOCK", TqColumnKind::Text, 180},
@@ -171,7 +162,7 @@ TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
     StationListed = {};
     // Delete asks itself, after checking the state.
     SetDelConfirmation(false);
-    SetColumns();
+    SetDocuments(*FSource, StockCheckingColumns, StockCheckingShown);
     FrameRetailStockDocGeneralFilter1->SetCaptions(StockCheckingTr("All checkings"), StockCheckingTr("Show closed checkings"));
     // Counts have no supplier, and their states are open, accepted and closed: the check box
     // alone decides on the closed ones.
@@ -181,30 +172,13 @@ TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
         form->setRowVisible(FrameRetailStockDocGeneralFilter1->editState, false);
     }
 
-    FGridMenu = new QMenu(this);
-    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu = AddGridMenu();
     FGridMenu->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
-
-    Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Grid(), &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
-    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && CommandEnable(CMD_CHANGE))
-            Change();
-    });
 }
 
 TStockCheckingView::~TStockCheckingView()
 {
-    Grid()->setModel(nullptr);
-    Rows().setSourceModel(nullptr);
-}
-
-void TStockCheckingView::SetColumns()
-{
-    std::vector<TqColumn> columns;
-    for (const TStockCheckingColumn &column : StockCheckingColumns)
-        columns.push_back({.Tag = column.Tag, .Caption = StockCheckingTr(column.Caption), .Kind = column.Kind});
-    FSource->SetColumns(columns);
+    DetachDocuments();
 }
 
 void TStockCheckingView::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
@@ -216,11 +190,6 @@ void TStockCheckingView::FillFieldIndexes(TRetailStockDocumentFieldIndexes &inde
     indexes.SearchStringIndexes = {TStockCheckingRow::scDescription, TStockCheckingRow::scStock, TStockCheckingRow::scAcceptedBy};
 }
 
-QAbstractItemModel *TStockCheckingView::GetDocumentsDataController()
-{
-    return FSource.get();
-}
-
 void TStockCheckingView::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
@@ -230,18 +199,8 @@ void TStockCheckingView::AfterConstruction()
         panel->toggleViewAction()->setVisible(false);
     }
     Reload();
-    QHeaderView *header = Grid()->header();
-    for (int section = 0; section < int(std::size(StockCheckingColumns)); ++section) {
-        header->resizeSection(section, StockCheckingColumns[section].Width);
-        header->setSectionHidden(section, section >= StockCheckingShown);
-    }
-    KeepViewLayout(*Grid(), FormName());
+    LayOutDocumentColumns();
     FocusGridRow(0);
-}
-
-void TStockCheckingView::LanguageChanged(int)
-{
-    SetColumns();
 }
 
 void TStockCheckingView::Reload()
@@ -279,11 +238,6 @@ void TStockCheckingView::Reload()
     for (auto &row : rows)
         FList.Add(std::move(row));
     FList.EndUpdate();
-}
-
-TStockCheckingRow *TStockCheckingView::Focused() const
-{
-    return static_cast<TStockCheckingRow *>(FocusedDocument());
 }
 
 TCommandSet TStockCheckingView::AccessibleCommands() const

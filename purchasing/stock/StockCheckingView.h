@@ -41,7 +41,6 @@ public:
     ~TStockCheckingView() override;
 
     void AfterConstruction() override;
-    void LanguageChanged(int languageIndex) override;
     TCommandSet AccessibleCommands() const override;
     bool GetCommandEnable(int command) const override;
     void Add() override;
@@ -52,11 +51,11 @@ public:
     // Reads the counts again; a table that can not be read is shown as its message and leaves the
     // rows empty.
     void Reload();
-    TStockCheckingRow *Focused() const;
+    TStockCheckingRow *Focused() const { return static_cast<TStockCheckingRow *>(FocusedDocument()); }
     // "Close document" on the focused row: a beep unless it is accepted.
     void CloseDocument();
     // The grid menu at a cell: only on an accepted count; a beep elsewhere.
-    bool ShowGridMenu(const QPoint &at);
+    bool ShowGridMenu(const QPoint &at) override;
 
     QMenu *GridMenu() const { return FGridMenu; }
     TqObjectList &Counts() { return FList; }
@@ -70,10 +69,8 @@ public:
 
 protected:
     void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) override;
-    QAbstractItemModel *GetDocumentsDataController() override;
 
 private:
-    void SetColumns();
     // Another station changed the count meanwhile: a beep, and the rows as they are now.
     void ShowChangedElsewhere(int id);
 

@@ -4,7 +4,6 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
-#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
@@ -25,7 +24,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHash>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QTreeView>
@@ -39,15 +37,8 @@ const std::vector<StockTables::TStockFieldDef> TransferViewFields = {
     {"UserID", ftInteger}, {"PosUser", ftBoolean}, {"PosID", ftInteger}, {"ActionTime", ftTime}};
 const std::vector<StockTables::TStockFieldDef> TransferViewLineFields = {{"DocID", ftInteger}};
 
-struct TTransferViewColumn {
-    int Tag;
-    const char *Caption;
-    TqColumnKind Kind;
-    int Width;
-};
-
 // The shown columns, then those the filter reads.
-const TTransferViewColumn TransferViewColumns[] = {
+const TRetailStockDocColumn TransferViewColumns[] = {
     {TStockTransferViewRow::tvDate, "Date", TqColumnKind::DateTime, 150},
     {TStockTransferViewRow::tvSource, "Source", TqColumnKind::Text, 200},
     {TStockTransferViewRow::tvDestination, "Destination", TqColumnKind::Text, 200},
@@ -165,7 +156,7 @@ TStockTransferViewForm::TStockTransferViewForm(QWidget *owner, TTransferViewSetu
     SetDelConfirmation(false);
     if (FSetup.Report.StationShown)
         StationListed = FSetup.Report.StationShown;
-    SetColumns();
+    SetDocuments(*FSource, TransferViewColumns, TransferViewShown);
 
     // What the transfers have of the general filter: dates, the number, the names and the closed box.
     TFrameRetailStockDocGeneralFilter *general = FrameRetailStockDocGeneralFilter1;
@@ -185,24 +176,11 @@ TStockTransferViewForm::TStockTransferViewForm(QWidget *owner, TTransferViewSetu
     FBackup->setObjectName(QStringLiteral("Backup"));
     FRestore->setObjectName(QStringLiteral("Restore"));
 
-    connect(Grid(), &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && CommandEnable(CMD_CHANGE))
-            Change();
-    });
 }
 
 TStockTransferViewForm::~TStockTransferViewForm()
 {
-    Grid()->setModel(nullptr);
-    Rows().setSourceModel(nullptr);
-}
-
-void TStockTransferViewForm::SetColumns()
-{
-    std::vector<TqColumn> columns;
-    for (const TTransferViewColumn &column : TransferViewColumns)
-        columns.push_back({.Tag = column.Tag, .Caption = TransferViewTr(column.Caption), .Kind = column.Kind});
-    FSource->SetColumns(columns);
+    DetachDocuments();
 }
 
 void TStockTransferViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)
@@ -217,34 +195,18 @@ void TStockTransferViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &
                                    TStockTransferViewRow::tvStation};
 }
 
-QAbstractItemModel *TStockTransferViewForm::GetDocumentsDataController()
-{
-    return FSource.get();
-}
-
 void TStockTransferViewForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     Reload();
-    QHeaderView *header = Grid()->header();
-    for (int section = 0; section < int(std::size(TransferViewColumns)); ++section) {
-        header->resizeSection(section, TransferViewColumns[section].Width);
-        header->setSectionHidden(section, section >= TransferViewShown);
-    }
-    KeepViewLayout(*Grid(), FormName());
-    if (const int rows = Rows().rowCount(); rows > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(rows - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    LayOutDocumentColumns();
+    FocusGridRow(Rows().rowCount() - 1);
 }
 
 void TStockTransferViewForm::OpenView()
 {
     TFormRetailStockDocuments::OpenView();
     UpdateArchiveActions();
-}
-
-void TStockTransferViewForm::LanguageChanged(int)
-{
-    SetColumns();
 }
 
 void TStockTransferViewForm::Reload()
@@ -316,35 +278,9 @@ void TStockTransferViewForm::Reload()
     for (auto &row : rows)
         FList.Add(std::move(row));
     FList.EndUpdate();
-    if (!focusedID || !Focus(focusedID)) {
-        if (const int shown = Rows().rowCount(); shown > 0 && Grid()->selectionModel())
-            Grid()->selectionModel()->setCurrentIndex(Rows().index(shown - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    if (!focusedID || !FocusDocument(focusedID))
+        FocusGridRow(Rows().rowCount() - 1);
     UpdateArchiveActions();
-}
-
-TStockTransferViewRow *TStockTransferViewForm::Focused() const
-{
-    const int sourceRow = SourceRowOf(Grid()->currentIndex().row());
-    if (sourceRow < 0)
-        return nullptr;
-    return static_cast<TStockTransferViewRow *>(FSource->GetObject(FSource->RecordOfRow(sourceRow)));
-}
-
-bool TStockTransferViewForm::Focus(int id)
-{
-    for (int i = 0; i < FList.Count(); ++i) {
-        if (FList.Items(i)->ID() != id)
-            continue;
-        const int row = GridRowOf(FSource->RowOfRecord(FSource->GetRecordIndex(FList.Items(i))));
-        if (row < 0 || !Grid()->selectionModel())
-            return false;
-        const QModelIndex index = Rows().index(row, 0);
-        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Grid()->scrollTo(index);
-        return true;
-    }
-    return false;
 }
 
 TCommandSet TStockTransferViewForm::AccessibleCommands() const
@@ -477,9 +413,7 @@ void TStockTransferViewForm::Delete()
         return;
     }
     Reload();
-    if (const int rows = Rows().rowCount(); rows > 0)
-        Grid()->selectionModel()->setCurrentIndex(Rows().index(std::min(at, rows - 1), 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FocusGridRow(at);
 }
 
 void TStockTransferViewForm::Preview()

@@ -50,7 +50,6 @@ public:
 
     void AfterConstruction() override;
     void OpenView() override;
-    void LanguageChanged(int languageIndex) override;
     TCommandSet AccessibleCommands() const override;
     TCommandSet ConfigurableCommands() const override;
     QString CommandName(int command) const override;
@@ -68,9 +67,9 @@ public:
     // Reads the transfers again, keeping the focused one when it is still shown (else the last
     // row); a table that can not be read is shown as its message and leaves the rows empty.
     void Reload();
-    TStockTransferViewRow *Focused() const;
+    TStockTransferViewRow *Focused() const { return static_cast<TStockTransferViewRow *>(FocusedDocument()); }
     // Focuses the transfer's row; false when it is not shown.
-    bool Focus(int id);
+    bool Focus(int id) { return FocusDocument(id); }
     // "Backup" and "Restore": ask the period, move, read the list again and name what did not move.
     void DoBackup();
     void DoRestore();
@@ -95,10 +94,8 @@ public:
 
 protected:
     void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) override;
-    QAbstractItemModel *GetDocumentsDataController() override;
 
 private:
-    void SetColumns();
     void UpdateArchiveActions();
     void RunArchive(bool backup);
 
