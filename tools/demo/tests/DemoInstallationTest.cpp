@@ -453,7 +453,7 @@ TEST(DemoInstallation, ShipsTheReportTemplates)
     EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath("FORMS/TicketView.fr3")), "the installation's own");
 
     QTemporaryDir fresh;
-    WriteDemoInstallation(fresh.path());
+    CopyDemoInstallation(fresh.path());
     const QByteArray view = ReadBytes(QDir(fresh.path()).filePath("FORMS/TicketView.fr3"));
     EXPECT_TRUE(view.contains("<TfrxReport"));
     EXPECT_EQ(view, ReadBytes(TestSupport::SourceDir() + "/forms/TicketView.fr3"));
