@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/FieldDefs.h"
+#include "platform/db/Table.h"
 
 #include <QString>
 #include <QUuid>
@@ -42,6 +43,12 @@ void OpenTable(TTable &table, const QString &folder, const QString &name, const 
 void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,
                       const std::vector<TStockFieldDef> *fields);
 
+// Opens the table read-only and hands every record to `row`; any failure but an `Error` that `row`
+// raised itself becomes an `Error` with Failure(operation, name, cause).
+template <class Error, class Row>
+void ReadTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const QString &operation,
+               Row &&row);
+
 // The records whose key field holds `key`, in a table open on an index over that one field, in
 // index order.
 std::vector<qint64> RowsOf(TTable &table, int key);
@@ -70,6 +77,22 @@ void OpenTable(TTable &table, const QString &folder, const QString &name, const 
 {
     try {
         OpenTableOrThrow(table, folder, name, index, readOnly, fields);
+    } catch (const std::exception &error) {
+        throw Error(Failure(operation, name, QString::fromUtf8(error.what())));
+    }
+}
+
+template <class Error, class Row>
+void ReadTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const QString &operation,
+               Row &&row)
+{
+    TTable table;
+    OpenTable<Error>(table, folder, name, QString(), true, operation, &fields);
+    try {
+        for (table.First(); !table.Eof(); table.Next())
+            row(table);
+    } catch (const Error &) {
+        throw;
     } catch (const std::exception &error) {
         throw Error(Failure(operation, name, QString::fromUtf8(error.what())));
     }

@@ -39,20 +39,10 @@ const std::vector<StockTables::TStockFieldDef> DeliveryReportOrderLineFields = {
     {"ORDERID", ftInteger}, {"PLU", ftInteger}, {"QTY", ftInteger}, {"ITEMSQTY", ftInteger}, {"DELIVERED", ftInteger}, {"DELIVERYID", ftInteger}};
 
 // Opens a table the report reads and walks it; any failure names the table.
-void ReadDeliveryReportTable(const QString &folder, const char *name, const std::vector<StockTables::TStockFieldDef> &fields,
-                             const std::function<void(TTable &)> &row)
+template <class Row>
+void ReadDeliveryReportTable(const QString &folder, const char *name, const std::vector<StockTables::TStockFieldDef> &fields, Row &&row)
 {
-    const QString tableName = QString::fromLatin1(name);
-    TTable table;
-    StockTables::OpenTable<EOrderError>(table, folder, tableName, QString(), true, DeliveryReportOperation, &fields);
-    try {
-        for (table.First(); !table.Eof(); table.Next())
-            row(table);
-    } catch (const EOrderError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(DeliveryReportOperation, tableName, QString::fromUtf8(error.what())));
-    }
+    StockTables::ReadTable<EOrderError>(folder, QString::fromLatin1(name), fields, DeliveryReportOperation, std::forward<Row>(row));
 }
 
 struct TReportOrder {

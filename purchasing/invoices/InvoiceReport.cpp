@@ -24,20 +24,10 @@ const std::vector<StockTables::TStockFieldDef> InvoiceReportDeliveryFields = {
     {"ID", ftInteger}, {"DELIV_DATE", ftDate}, {"DOC_NR", ftString}, {"REFERENCE", ftString}};
 
 // Opens a table the report reads and walks it; any failure names the table.
-void ReadInvoiceReportTable(const QString &folder, const char *name, const std::vector<StockTables::TStockFieldDef> &fields,
-                            const std::function<void(TTable &)> &row)
+template <class Row>
+void ReadInvoiceReportTable(const QString &folder, const char *name, const std::vector<StockTables::TStockFieldDef> &fields, Row &&row)
 {
-    const QString tableName = QString::fromLatin1(name);
-    TTable table;
-    StockTables::OpenTable<EInvoiceError>(table, folder, tableName, QString(), true, InvoiceReportOperation, &fields);
-    try {
-        for (table.First(); !table.Eof(); table.Next())
-            row(table);
-    } catch (const EInvoiceError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EInvoiceError(StockTables::Failure(InvoiceReportOperation, tableName, QString::fromUtf8(error.what())));
-    }
+    StockTables::ReadTable<EInvoiceError>(folder, QString::fromLatin1(name), fields, InvoiceReportOperation, std::forward<Row>(row));
 }
 
 Money InvoiceReportMoney(TTable &table, const char *name)
