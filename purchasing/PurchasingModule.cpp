@@ -10,6 +10,7 @@
 #include "purchasing/orders/MakeOrderByHistory.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderInfoLoader.h"
+#include "purchasing/orders/OrdersView.h"
 #include "purchasing/stock/StockCheckingView.h"
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
@@ -26,6 +27,7 @@ void RegisterPurchasingModule()
     TallricForms::RegisterPageClass("TStockCheckingView", [](QWidget *owner) { return new TStockCheckingView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });
     TallricForms::RegisterPageClass("TStockTransferViewForm", [](QWidget *owner) { return new TStockTransferViewForm(owner); });
+    TallricForms::RegisterPageClass("TrtOrdersView", [](QWidget *owner) { return new TrtOrdersView(owner); });
     TallricForms::RegisterPageClass("TVendorInvForm", [](QWidget *owner) { return new TVendorInvForm(owner); });
     // The ordering settings are made anew each time the data module reads Sales.ini.
     DataModuleHooks::RegisterIniReader(QStringLiteral("OrderConfig"), [](TDravikData &, TQIniFile &ini, const QString &posSection) {

@@ -328,7 +328,7 @@ void TFormRetailStockDocuments::SetDocumentColumns()
         return;
     std::vector<TqColumn> columns;
     for (const TRetailStockDocColumn &column : FColumns)
-        columns.push_back({.Tag = column.Tag, .Caption = StockDocTr(column.Caption), .Kind = column.Kind});
+        columns.push_back({.Tag = column.Tag, .Caption = StockDocTr(column.Caption), .Kind = column.Kind, .BlankZero = column.BlankZero});
     FDocuments->SetColumns(columns);
 }
 

@@ -40,6 +40,7 @@ struct TRetailStockDocColumn {
     const char *Caption;
     TqColumnKind Kind;
     int Width;
+    bool BlankZero = false;   // a zero amount shows no text
 };
 
 // The values of one document row the filter looks at.

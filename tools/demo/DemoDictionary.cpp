@@ -81,6 +81,7 @@ QByteArray DemoDictionary()
         {"Stock checking", "Voorraadtelling"},
         {"Transference", "Overboekingen"},
         {"Supplier invoices", "Inkoopfacturen"},
+        {"Supplier orders", "Inkooporders"},
         {"Sales documents", "Verkoopdocumenten"},
         {"Offers", "Offertes"},
         {"Orders", "Bestellingen"},

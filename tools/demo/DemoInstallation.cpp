@@ -435,7 +435,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
     // A second invoice form beside "trInvoice.fr3": the invoice editor's print menu.
     WriteShippedForms(QStringLiteral(":/forms/Invoices"), root.filePath(QStringLiteral("FORMS/Invoices")));
-    // The supplier orders' product-list template.
+    // The supplier order forms (the orders page's print menu) and their product-list template.
+    WriteShippedForms(QStringLiteral(":/forms/orders"), root.filePath(QStringLiteral("FORMS/orders")));
     WriteShippedForms(QStringLiteral(":/forms/orders/orderList"), root.filePath(QStringLiteral("FORMS/orders/orderList")));
     WriteDemoProductLists(root.filePath(QStringLiteral("FORMS")));
     WriteDemoReportGroupForms(root.filePath(QStringLiteral("FORMS")));

@@ -114,7 +114,9 @@ TEST(DemoOrders, PrintThroughTheShippedTemplate)
     TDravikData settings;
     settings.FormsPath = root.filePath("FORMS") + u'/';
     SetDravikData(&settings);
-    ASSERT_FALSE(OrderForms(settings.FormsPath).isEmpty());
+    // The orders page offers the order forms of "orders" in its print menu.
+    ASSERT_EQ(OrderForms(settings.FormsPath).size(), 2);
+    ASSERT_TRUE(OrderForms(settings.FormsPath).first().contains(QStringLiteral("/orders/")));
     ASSERT_FALSE(OrderListForms(settings.FormsPath).isEmpty());
     TOrderPrintSetup setup;
     setup.Orders.DataPath = setup.Orders.RetailPath = root.filePath("DATA");
