@@ -49,6 +49,20 @@ template <class Error, class Row>
 void ReadTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields, const QString &operation,
                Row &&row);
 
+// Runs one step of a change: an `Error` passes as it is, any other failure becomes an `Error` with
+// Failure(operation, table, cause).
+template <class Error, class Work>
+void RunStep(const QString &operation, const QString &table, Work &&work)
+{
+    try {
+        work();
+    } catch (const Error &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw Error(Failure(operation, table, QString::fromUtf8(error.what())));
+    }
+}
+
 // The records whose key field holds `key`, in a table open on an index over that one field, in
 // index order.
 std::vector<qint64> RowsOf(TTable &table, int key);

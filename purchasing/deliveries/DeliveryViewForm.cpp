@@ -57,15 +57,9 @@ public:
 };
 
 template <class Work>
-void DeliveryViewWrite(const QString &operation, QString &current, Work work)
+void DeliveryViewWrite(const QString &operation, const QString &current, Work work)
 {
-    try {
-        work();
-    } catch (const EOrderError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
+    StockTables::RunStep<EOrderError>(operation, current, work);
 }
 
 } // namespace

@@ -58,31 +58,11 @@ const TRetailStockDocColumn VendorInvColumns[] = {
 };
 constexpr int VendorInvShown = 8;
 
-// Closed invoices are drawn maroon.
-class TVendorInvSource final : public TqDataSourceEx {
-public:
-    using TqDataSourceEx::TqDataSourceEx;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::ForegroundRole && index.isValid()) {
-            const auto *row = static_cast<const TVendorInvRow *>(GetObject(RecordOfRow(index.row())));
-            return row && row->State() > isAccepted ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
-        }
-        return TqDataSourceEx::data(index, role);
-    }
-};
-
 // Runs `work`; any failure but an invoice error becomes one naming the table `current` names.
 template <class Work>
 void VendorInvRun(const QString &operation, const QString &current, Work work)
 {
-    try {
-        work();
-    } catch (const EInvoiceError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EInvoiceError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
+    StockTables::RunStep<EInvoiceError>(operation, current, work);
 }
 
 Money VendorInvMoney(TTable &table, const char *name)
@@ -493,7 +473,10 @@ bool DeleteStoredInvoice(const QString &stockPath, int id)
 }
 
 TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPosList *stations)
-    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TVendorInvSource>(&FList))
+    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TRetailStockDocSource>(&FList, [](const TqObject &row) {
+          // Closed invoices.
+          return static_cast<const TVendorInvRow &>(row).State() > isAccepted;
+      }))
 {
     setObjectName(QStringLiteral("TVendorInvForm"));
     // Delete asks itself, after checking the state.

@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBrush>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -73,33 +72,6 @@ const TRetailStockDocColumn OrdersViewColumns[] = {
     {TOrdersViewRow::ovSupplierID, "SUPPLIERID", TqColumnKind::Integer, 50},
 };
 constexpr int OrdersViewShown = 14;
-
-// Closed and deleted orders are drawn maroon.
-class TOrdersViewSource final : public TqDataSourceEx {
-public:
-    using TqDataSourceEx::TqDataSourceEx;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::ForegroundRole && index.isValid()) {
-            const auto *row = static_cast<const TOrdersViewRow *>(GetObject(RecordOfRow(index.row())));
-            return row && row->State() > OrdersViewAccepted ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
-        }
-        return TqDataSourceEx::data(index, role);
-    }
-};
-
-// Runs one step of a change; what fails becomes "Can not <operation>. Reason: <current>: ...".
-template <class Work>
-void OrdersViewStep(const QString &operation, const QString &current, Work work)
-{
-    try {
-        work();
-    } catch (const EOrderError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
-}
 
 // The category names of CATEGORY.DBF by ID; empty when it does not read.
 QHash<int, QString> OrdersViewCategories(const QString &retailFolder)
@@ -157,7 +129,7 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
     StockTables::TRowLocks locks;
     qint64 headerRow = 0;
     int state = -1;
-    OrdersViewStep(operation, headerName, [&] {
+    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
         if (!header.Locate(QStringLiteral("ID"), {id}))
             return;
         headerRow = header.RecNo();
@@ -170,7 +142,7 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
 
     if (state == OrdersViewAccepted) {
         // Marked deleted: the lines stay for the deliveries and reports that still read them.
-        OrdersViewStep(operation, headerName, [&] {
+        StockTables::RunStep<EOrderError>(operation, headerName, [&] {
             header.Edit();
             try {
                 header.FieldByName(QStringLiteral("STATE")).SetAsInteger(OrdersViewDeleted);
@@ -190,7 +162,7 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
     StockTables::OpenTable<EOrderError>(basket, stockPath, OrdersViewBasketName, QString(), false, operation);
     std::vector<qint64> lineRows;
     std::vector<std::vector<std::pair<TField *, QVariant>>> copies;   // per line: basket field, value
-    OrdersViewStep(operation, linesName, [&] {
+    StockTables::RunStep<EOrderError>(operation, linesName, [&] {
         lineRows = StockTables::RowsOf(lines, id);
         for (const qint64 row : lineRows) {
             locks.Lock(lines, row);
@@ -214,7 +186,7 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
     });
 
     std::vector<qint64> added;
-    OrdersViewStep(operation, OrdersViewBasketName, [&] {
+    StockTables::RunStep<EOrderError>(operation, OrdersViewBasketName, [&] {
         try {
             for (const auto &copy : copies) {
                 basket.Append();
@@ -241,13 +213,13 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
             throw;
         }
     });
-    OrdersViewStep(operation, linesName, [&] {
+    StockTables::RunStep<EOrderError>(operation, linesName, [&] {
         for (const qint64 row : lineRows) {
             lines.SetRecNo(row);
             lines.Delete();
         }
     });
-    OrdersViewStep(operation, headerName, [&] {
+    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
         header.SetRecNo(headerRow);
         header.Delete();
     });
@@ -261,7 +233,7 @@ bool CloseStoredOrder(const QString &stockPath, int id, int userID, int stationI
     TTable header;
     StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &OrdersViewCloseFields);
     bool closed = false;
-    OrdersViewStep(operation, headerName, [&] {
+    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
         if (!header.Locate(QStringLiteral("ID"), {id}))
             return;
         header.Edit();
@@ -286,7 +258,10 @@ bool CloseStoredOrder(const QString &stockPath, int id, int userID, int stationI
 }
 
 TrtOrdersView::TrtOrdersView(QWidget *owner, TOrdersViewSetup setup, const TPosList *stations)
-    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TOrdersViewSource>(&FList))
+    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TRetailStockDocSource>(&FList, [](const TqObject &row) {
+          // Closed and deleted orders.
+          return static_cast<const TOrdersViewRow &>(row).State() > OrdersViewAccepted;
+      }))
 {
     setObjectName(QStringLiteral("TrtOrdersView"));
     // Delete asks itself, after checking the state.
@@ -365,7 +340,7 @@ void TrtOrdersView::Reload()
                 known = users.insert(id, FSetup.UserName ? FSetup.UserName(id) : QString());
             return *known;
         };
-        OrdersViewStep(operation, name, [&] {
+        StockTables::RunStep<EOrderError>(operation, name, [&] {
             for (table.First(); !table.Eof(); table.Next()) {
                 const auto field = [&table](const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
                 const auto date = [&field](const char *name) {

@@ -14,6 +14,7 @@
 #include "products/ProductBase.h"
 #include "purchasing/stock/StockReportSetup.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -296,6 +297,15 @@ TFormRetailStockDocuments::TFormRetailStockDocuments(QWidget *owner, const TPosL
         if (index.isValid() && CommandEnable(CMD_CHANGE))
             Change();
     });
+}
+
+QVariant TRetailStockDocSource::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::ForegroundRole && index.isValid()) {
+        const TqObject *row = GetObject(RecordOfRow(index.row()));
+        return row && FClosed && FClosed(*row) ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
+    }
+    return TqDataSourceEx::data(index, role);
 }
 
 TFormRetailStockDocuments::~TFormRetailStockDocuments()

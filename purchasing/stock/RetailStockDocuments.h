@@ -2,6 +2,7 @@
 #include "core/DataFilters.h"
 #include "core/FormWithFrameFilters.h"
 #include "core/FrameCustomDataFilter.h"
+#include "foundation/qDataSources.h"
 #include "foundation/qGridModel.h"
 
 #include <QDate>
@@ -21,7 +22,6 @@ class QPushButton;
 class QTreeView;
 class TFramePosValidityForFilters;
 class TPosList;
-class TqDataSourceEx;
 class TqObject;
 
 // Which grid columns of a supplier-document page hold the values its filter reads (-1: none).
@@ -124,6 +124,17 @@ public:
     QCheckBox *ckbShowClosedDocuments;
     QComboBox *SupplierComboBox;
     QPushButton *btnClearFilter;
+};
+
+// A page's documents; those `Closed` names are drawn in the closed style (maroon text).
+class TRetailStockDocSource final : public TqDataSourceEx {
+public:
+    TRetailStockDocSource(TqObjectList *list, std::function<bool(const TqObject &)> closed)
+        : TqDataSourceEx(list), FClosed(std::move(closed)) {}
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    std::function<bool(const TqObject &)> FClosed;
 };
 
 // The grid's rows as the filter lets them through; sorting is the source model's own.

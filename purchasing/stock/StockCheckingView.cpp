@@ -47,20 +47,6 @@ const TRetailStockDocColumn StockCheckingColumns[] = {
 };
 constexpr int StockCheckingShown = 6;
 
-// Closed counts are drawn maroon.
-class TStockCheckingSource final : public TqDataSourceEx {
-public:
-    using TqDataSourceEx::TqDataSourceEx;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::ForegroundRole && index.isValid()) {
-            const auto *row = static_cast<const TStockCheckingRow *>(GetObject(RecordOfRow(index.row())));
-            return row && row->State() > 1 ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
-        }
-        return TqDataSourceEx::data(index, role);
-    }
-};
-
 template <class Work>
 void StockCheckingWrite(const QString &operation, const QString &table, Work work)
 {
@@ -155,7 +141,10 @@ bool StockCount::CloseCount(const QString &stockFolder, int id)
 TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
     : TFormRetailStockDocuments(owner),
       FStockFolder(stockFolder.isEmpty() ? StockCount::TFolders::Program().Stock : std::move(stockFolder)),
-      FSource(std::make_unique<TStockCheckingSource>(&FList))
+      FSource(std::make_unique<TRetailStockDocSource>(&FList, [](const TqObject &row) {
+          // Closed counts.
+          return static_cast<const TStockCheckingRow &>(row).State() > 1;
+      }))
 {
     setObjectName(QStringLiteral("TStockCheckingView"));
     // Counts belong to no station.

@@ -52,20 +52,6 @@ const TRetailStockDocColumn TransferViewColumns[] = {
 };
 constexpr int TransferViewShown = 6;
 
-// Accepted transfers are drawn maroon.
-class TTransferViewSource final : public TqDataSourceEx {
-public:
-    using TqDataSourceEx::TqDataSourceEx;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::ForegroundRole && index.isValid()) {
-            const auto *row = static_cast<const TStockTransferViewRow *>(GetObject(RecordOfRow(index.row())));
-            return row && row->State() == 1 ? QVariant(QBrush(QColor(128, 0, 0))) : QVariant();
-        }
-        return TqDataSourceEx::data(index, role);
-    }
-};
-
 struct TTransferWaitCursor {
     TTransferWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TTransferWaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -149,7 +135,10 @@ bool DeleteStoredTransfer(const QString &stockFolder, int id)
 }
 
 TStockTransferViewForm::TStockTransferViewForm(QWidget *owner, TTransferViewSetup setup, const TPosList *stations)
-    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TTransferViewSource>(&FList))
+    : TFormRetailStockDocuments(owner, stations), FSetup(std::move(setup)), FSource(std::make_unique<TRetailStockDocSource>(&FList, [](const TqObject &row) {
+          // Accepted transfers.
+          return static_cast<const TStockTransferViewRow &>(row).State() == 1;
+      }))
 {
     setObjectName(QStringLiteral("TStockTransferViewForm"));
     // Delete asks itself, after checking the state.

@@ -4,6 +4,7 @@
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderItem.h"
+#include "platform/db/Table.h"
 
 #include <map>
 #include <vector>
@@ -69,5 +70,26 @@ void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, cons
                 order.SaveOrder(true, false, true, false);
             }
         }
+    }
+    // The saves stamp today; the orders were made on their order day by Olivia, placed by Rita an
+    // hour later and closed by Kim when the goods came in.
+    TTable headers;
+    headers.SetDatabaseName(stockFolder);
+    headers.SetTableName(QStringLiteral("rtOrders.DBF"));
+    headers.Open();
+    for (headers.First(); !headers.Eof(); headers.Next()) {
+        const auto field = [&headers](const char *name) -> TField & { return headers.FieldByName(QString::fromLatin1(name)); };
+        const QDate day = field("ORDERDATE").AsDate();
+        const QTime made = QTime::fromString(field("ORDERTIME").AsString().trimmed(), QStringLiteral("HH:mm:ss"));
+        const int state = field("STATE").AsInteger();
+        headers.Edit();
+        field("CREATEDATE").SetAsDate(day);
+        field("CREATETIME").SetAsString(field("ORDERTIME").AsString());
+        field("CHANGEDATE").SetAsDate(state == 2 ? field("DELIV_DATE").AsDate() : day);
+        field("CHANGETIME").SetAsString(state == 0 ? field("ORDERTIME").AsString()
+                                                   : state == 1 ? made.addSecs(3600 + 60 * field("ID").AsInteger()).toString(QStringLiteral("HH:mm:ss"))
+                                                                : QStringLiteral("10:4%1:00").arg(field("ID").AsInteger() % 10));
+        field("CHANGEBY").SetAsInteger(state == 0 ? 1 : state == 1 ? 4 : 3);
+        headers.Post();
     }
 }
