@@ -108,8 +108,10 @@ TOrdersViewSetup TOrdersViewSetup::Program()
 {
     TOrdersViewSetup setup;
     setup.Orders = ProgramOrderSetup();
-    if (const TDravikData *data = DravikData())
+    if (const TDravikData *data = DravikData()) {
         setup.FormsPath = data->FormsPath;
+        setup.UsersFolder = data->DataPath;
+    }
     if (const TRtOrderConfig *config = OrderConfig()) {
         setup.OrderByCategory = config->OrderByCategory();
         setup.LookFormerOrders = config->Advise().LookFormerOrders();
@@ -264,6 +266,8 @@ TrtOrdersView::TrtOrdersView(QWidget *owner, TOrdersViewSetup setup, const TPosL
       }))
 {
     setObjectName(QStringLiteral("TrtOrdersView"));
+    if (!FSetup.UsersFolder.isEmpty())
+        CreateUsersList(FSetup.UsersFolder);
     // Delete asks itself, after checking the state.
     SetDelConfirmation(false);
     SetDocuments(*FSource, OrdersViewColumns, OrdersViewShown);
@@ -279,6 +283,8 @@ TrtOrdersView::TrtOrdersView(QWidget *owner, TOrdersViewSetup setup, const TPosL
 TrtOrdersView::~TrtOrdersView()
 {
     DetachDocuments();
+    if (!FSetup.UsersFolder.isEmpty())
+        DestroyUsersList();
 }
 
 void TrtOrdersView::FindReportForms()

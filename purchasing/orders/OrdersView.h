@@ -33,6 +33,7 @@ struct TOrdersViewSetup {
     bool OrderByCategory = false;    // the ordering settings order by category
     int LookFormerOrders = 4;        // weeks of former orders the order advice looks at
     std::function<QString(int userID)> UserName;   // the proper name; 0 is the supervisor
+    QString UsersFolder;             // not empty: the page holds the shared users list of this folder while open
     std::function<TOrderWizardSetup()> WizardSetup;
 
     static TOrdersViewSetup Program();
