@@ -471,6 +471,8 @@ void TRtOrderWizard::BuildControls()
     FSendingCaption->setWordWrap(true);
     auto *sendingLayout = new QVBoxLayout(sending);
     sendingLayout->addWidget(FSendingCaption);
+    FSendingRows = new QWidget;   // the rows are placed by position, one per supplier line
+    sendingLayout->addWidget(FSendingRows);
     sendingLayout->addStretch();
     FPages->addWidget(sending);
     body->addWidget(FPages, 1);
@@ -905,11 +907,19 @@ void TRtOrderWizard::doStep4()
         FSendingCaption->setText(WizText("Order is processed on %0:s by %1:s")
                                      .replace(QStringLiteral("%0:s"), QLocale().toString(order.OrderDate().date(), QStringLiteral("d MMMM yyyy")))
                                      .replace(QStringLiteral("%1:s"), owner));
+        FPrevious->setEnabled(true);
+        FNext->setEnabled(true);
     } else {
         FSendingCaption->clear();
+        // A run that stopped before anything was sent leaves the lines here: "Previous" leads
+        // back to them.
+        const bool processed = ProcessOrder();
+        FNext->setEnabled(true);
+        FCancel->setEnabled(false);
+        FStepBoxes[3]->setChecked(processed);
+        FPrevious->setEnabled(!processed);
+        SetReadOnly(order.ReadOnly());
     }
-    FPrevious->setEnabled(true);
-    FNext->setEnabled(true);
     FNext->setText(WizText("Close"));
     SetButtonVisibility(true, true, false);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -134,6 +135,13 @@ public:
     // Re-evaluates which tool bar actions are enabled.
     void UpdateActions();
 
+    // ---- sending (step 4) ----
+    // One row per supplier line of the order processed: its caption and the picture it shows
+    // (0 sending, 1 placed, 2 not placed or not chosen; -1 none yet).
+    int SendingRowCount() const { return int(FLabels.size()); }
+    QString SendingRowText(int row) const;
+    int SendingPicture(int row) const { return FPictures[size_t(row)]; }
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
@@ -165,6 +173,11 @@ private:
     void Finish();
     int Ask(int kind, const QString &text, int buttons);
     void SaveWithFlags();
+    // Turns the order into one order per chosen supplier, saves and passes each on; false when
+    // the run stopped before anything was marked sent (the wizard's order is as it was).
+    bool ProcessOrder();
+    void BuildSendingRows();
+    void ShowSendingPicture(int row, int picture);
 
     TOrderWizardSetup FSetup;
     std::unique_ptr<TOrderData> FOrderData;
@@ -196,4 +209,7 @@ private:
     QAction *FNextWithout = nullptr, *FNextWith = nullptr;
     QAction *FSaveAction = nullptr, *FPrintAction = nullptr, *FCreateDeliveryAction = nullptr, *FImportAction = nullptr;
     TGridView *FProductGrid = nullptr, *FSupplierGrid = nullptr;
+    QWidget *FSendingRows = nullptr;
+    std::vector<QLabel *> FLabels, FImages;
+    std::vector<int> FPictures;
 };

@@ -1,18 +1,24 @@
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "foundation/KeyGen.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderExport.h"
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -418,6 +424,332 @@ TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
         QFile::remove(path);
         QFile::rename(path + ".bak", path);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Step 4 over an order of up to three suppliers (every supplier valid here): Cola from Fresh
+// Fields (1), Milk from Northbank (2), Flour from Hillside (3), one line each in that order.
+class OrderSending : public OrderWizard {
+protected:
+    void TearDown() override
+    {
+        SetDravikData(nullptr);
+        OrderWizard::TearDown();
+    }
+    std::unique_ptr<TRtOrderWizard> SendingWizard(bool byCategory = false)
+    {
+        TOrderWizardSetup setup = Setup(1, byCategory);
+        setup.Delivery.Orders.SupplierValid = {};
+        setup.DeliveryDialog.OrderExport = [this](const QString &name) { return TOrderExport::ForPlugin(name, &Config); };
+        auto wizard = std::make_unique<TRtOrderWizard>(nullptr, setup);
+        if (byCategory)
+            wizard->EmergencyBox()->setChecked(false);
+        return wizard;
+    }
+    std::unique_ptr<TRtOrderWizard> OnSuppliers(const std::vector<int> &plus)
+    {
+        auto wizard = SendingWizard();
+        for (const int plu : plus) {
+            // Cola has a preferred tray of Fresh Fields and of Hillside: the line takes the first.
+            TedOrderItem *line = wizard->Order().Append(wizard->Order().CreateProduct(plu, true, plu == 100 ? 11 : 0));
+            line->Qty = 2;
+            line->SetSupplierID(plu == 100 ? 1 : plu == 300 ? 3 : 2);
+        }
+        wizard->Order().MarkChanged();
+        wizard->doMove(+1);
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 3);
+        return wizard;
+    }
+    // Empty order tables for the next run.
+    void ClearOrderTables()
+    {
+        for (const char *table : {"rtOrders", "rtOrdDetls", "rtOrdSupDt", "rtOrderList"})
+            for (const QString &file : QDir(Inst.Stock).entryList({QString::fromLatin1(table) + ".*"}, QDir::Files))
+                QFile::remove(QDir(Inst.Stock).filePath(file));
+        CreateOrderTables(Inst.Stock);
+    }
+    // Answers Yes to the processing question: the orders go.
+    void Send(TRtOrderWizard &wizard)
+    {
+        wizard.doMove(+1);
+        EXPECT_EQ(wizard.Step, 4);
+    }
+    struct THeader {
+        int ID, Supplier, State, Category;
+        bool operator==(const THeader &) const = default;
+    };
+    std::vector<THeader> Headers() const
+    {
+        std::vector<THeader> rows;
+        auto table = Inst.Table(Inst.Stock, "rtOrders.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            rows.push_back({table->FieldByName("ID").AsInteger(), table->FieldByName("SUPPLIERID").AsInteger(),
+                            table->FieldByName("STATE").AsInteger(), table->FieldByName("CATEGORYID").AsInteger()});
+        return rows;
+    }
+    // The PLUs of an order's line rows.
+    QStringList LinesOf(int orderID) const
+    {
+        QStringList plus;
+        auto table = Inst.Table(Inst.Stock, "rtOrdDetls.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("ORDERID").AsInteger() == orderID)
+                plus << table->FieldByName("PLU").AsString().trimmed();
+        return plus;
+    }
+    static std::vector<int> Pictures(const TRtOrderWizard &wizard)
+    {
+        std::vector<int> pictures;
+        for (int i = 0; i < wizard.SendingRowCount(); ++i)
+            pictures.push_back(wizard.SendingPicture(i));
+        return pictures;
+    }
+    // Vendors.DB as the supplier dialog writes it, with each supplier's "Plugin"; the order-export
+    // libraries in a plug-in folder that the listed names "Exp" and "Gone" point into.
+    void UsePlugins(const QStringList &plugins)
+    {
+        for (const QString &file : QDir(Inst.Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
+            QFile::remove(QDir(Inst.Stock).filePath(file));
+        SupplierTable::CreateSupplierTable(Inst.Stock);
+        auto vendors = Inst.Table(Inst.Stock, "Vendors.DB");
+        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
+        for (int i = 0; i < 3; ++i) {
+            vendors->Append();
+            vendors->FieldByName("ID").SetAsInteger(i + 1);
+            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
+            vendors->FieldByName("InUse").SetAsBoolean(true);
+            if (!plugins.value(i).isEmpty())
+                vendors->FieldByName("Plugin").SetAsString(plugins[i]);
+            vendors->Post();
+        }
+        const QString folder = Inst.Dir.filePath("plugins");
+        if (!QDir(folder).exists()) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            const QString to = QDir(folder).filePath("OrderExport.so");
+            ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath("OrderExport.so"), to));
+            ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther));
+        }
+        Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "OrderExport.so"));
+        Config.SetPlugin("Gone", std::make_unique<TRtOrderPlugin>("Gone", "Missing.so"));
+        Data.DataPath = Inst.Data;
+        Data.StockPath = Inst.Stock;
+        Data.PluginPath = folder;
+        SetDravikData(&Data);
+    }
+    // The order IDs the library was asked to place.
+    QStringList Placed() const
+    {
+        QFile file(QDir(Inst.Data).filePath("order-export.calls"));
+        QStringList placed;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &call : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+                if (call.startsWith("PlaceOrder "))
+                    placed << call.mid(11);
+        file.remove();
+        return placed;
+    }
+
+    TRtOrderConfig Config;
+    TDravikData Data;
+    std::unique_ptr<TKeyGen> Held;   // another program's hold on the order counter
+};
+
+// The order becomes one order per chosen supplier, each saved and marked sent (state 1); the lines
+// of unchosen suppliers stay in the wizard's order, which is saved with them, or ends in state 3
+// when nothing is left.
+TEST_F(OrderSending, OneOrderPerChosenSupplier)
+{
+    const struct {
+        const char *Name;
+        std::vector<int> Plus;
+        std::vector<bool> DoOrder;
+        std::vector<int> Pictures;
+        std::vector<std::pair<int, int>> Stored;   // (supplier, state) of each stored header, by ID
+        QStringList WizardLines;                    // the PLUs the wizard's order keeps
+        int WizardState;
+    } cases[] = {
+        {"one chosen", {100}, {true}, {1}, {{1, 1}}, {"100"}, 1},
+        {"one not chosen", {100}, {false}, {2}, {{0, 0}}, {"100"}, 0},
+        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 2, 1}, {{3, 1}, {1, 1}, {0, 0}}, {"200"}, 0},
+        {"all of three chosen", {100, 200, 300}, {true, true, true}, {1, 1, 1}, {{3, 1}, {2, 1}, {1, 1}}, {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearOrderTables();
+        Asked.clear();
+        auto wizard = OnSuppliers(c.Plus);
+        ASSERT_EQ(wizard->Order().SupplierCount(), int(c.Plus.size()));
+        for (size_t i = 0; i < c.DoOrder.size(); ++i)
+            wizard->Order().Suppliers(int(i))->DoOrder = c.DoOrder[i];
+        int refreshed = 0;
+        wizard->OrdersChanged = [&] { ++refreshed; };
+        Send(*wizard);
+        EXPECT_EQ(Pictures(*wizard), c.Pictures);
+        std::vector<std::pair<int, int>> stored;
+        for (const THeader &header : Headers())
+            stored.push_back({header.Supplier, header.State});
+        EXPECT_EQ(stored, c.Stored);
+        QStringList kept;
+        for (int i = 0; i < wizard->Order().Count(); ++i)
+            kept << QString::number(wizard->Order().Items(i)->PLU);
+        EXPECT_EQ(kept, c.WizardLines);
+        EXPECT_EQ(wizard->Order().State(), c.WizardState);
+        for (const THeader &header : Headers())
+            EXPECT_EQ(LinesOf(header.ID).size(), header.Supplier == 0 ? c.WizardLines.size() : 1) << header.ID;
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_TRUE(wizard->StepBox(4)->isChecked());
+        EXPECT_FALSE(wizard->PreviousButton()->isEnabled());
+        EXPECT_TRUE(wizard->NextButton()->isEnabled());
+        EXPECT_EQ(wizard->NextButton()->text(), QStringLiteral("Close"));
+        EXPECT_EQ(Asked, QStringList{QStringLiteral("The order will be processed and sent. Continue?")});
+    }
+}
+
+// An order by category goes out as one order per supplier and category.
+TEST_F(OrderSending, CategoryOrdersSplitPerSupplierAndCategory)
+{
+    auto wizard = SendingWizard(true);
+    for (const int plu : {100, 500}) {
+        TedOrderItem *line = nullptr;
+        ASSERT_TRUE(wizard->Order().AddItem(plu, 11, false, &line));
+        line->SetSupplierID(2);
+        line->Qty = 3;
+    }
+    wizard->doMove(+1);
+    wizard->doMove(+1);
+    ASSERT_EQ(wizard->Order().SupplierCount(), 2);
+    Send(*wizard);
+    ASSERT_EQ(wizard->SendingRowCount(), 2);
+    EXPECT_EQ(wizard->SendingRowText(0), QStringLiteral("Northbank - Beverages"));
+    EXPECT_EQ(wizard->SendingRowText(1), QStringLiteral("Northbank - Dairy"));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 1}));
+    const std::vector<THeader> headers = Headers();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].Category, 2);   // the last supplier line is made first
+    EXPECT_EQ(headers[1].Category, 1);
+    EXPECT_EQ(LinesOf(headers[0].ID), QStringList{"500"});
+    EXPECT_EQ(LinesOf(headers[1].ID), QStringList{"100"});
+    EXPECT_EQ(wizard->Order().State(), 3);
+}
+
+// A supplier's "Plugin" is the listed library that passes its order on; one that refuses, or a
+// name the settings do not list or whose file is missing, leaves the order saved in state 0,
+// named in the message. No "Plugin": sent without transmission.
+TEST_F(OrderSending, ExportLibrariesDecideWhatIsSent)
+{
+    {
+        UsePlugins({"Exp", "Exp"});
+        auto wizard = OnSuppliers({100, 200});
+        Send(*wizard);
+        const std::vector<THeader> headers = Headers();
+        ASSERT_EQ(headers.size(), 2u);
+        EXPECT_EQ(Placed().size(), 2);
+        // The test library passes on orders of an even ID only.
+        for (const THeader &header : headers)
+            EXPECT_EQ(header.State, header.ID % 2 == 0 ? 1 : 0) << header.ID;
+        const THeader &refused = headers[0].ID % 2 ? headers[0] : headers[1];
+        EXPECT_EQ(Pictures(*wizard)[size_t(refused.Supplier - 1)], 2);
+        EXPECT_EQ(Pictures(*wizard)[size_t(2 - refused.Supplier)], 1);
+        ASSERT_EQ(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].contains(QStringLiteral("the export library \"Exp\" refused it"))) << Asked[1].toStdString();
+    }
+    ClearOrderTables();
+    Asked.clear();
+    UsePlugins({"Unlisted", "Gone", ""});
+    auto wizard = OnSuppliers({100, 200, 300});
+    Send(*wizard);
+    EXPECT_TRUE(Placed().isEmpty());
+    std::vector<std::pair<int, int>> stored;
+    for (const THeader &header : Headers())
+        stored.push_back({header.Supplier, header.State});
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{3, 1}, {2, 0}, {1, 0}}));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{2, 2, 1}));
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[1].contains(QStringLiteral("of Fresh Fields is saved, but it was not sent. Reason: \"Unlisted\" is not listed")))
+        << Asked[1].toStdString();
+    EXPECT_TRUE(Asked[1].contains(QStringLiteral("has no file \"Missing.so\""))) << Asked[1].toStdString();
+}
+
+// A supplier order that can not be saved stops the run: the orders saved before it are taken out
+// again, nothing is sent, every line stays in the wizard's order and "Previous" leads back to it.
+TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
+{
+    const struct {
+        const char *Name;
+        std::function<void(TRtOrderWizard &)> Break;
+        const char *Says;
+    } cases[] = {
+        {"a text the table can not hold", [](TRtOrderWizard &wizard) { wizard.Order().Suppliers(0)->Reference = QString::fromUtf8("\xe7\x89\x9b"); },
+         "Can not save the order. Reason: rtOrders.DBF"},
+        {"no order number", [this](TRtOrderWizard &) { Held = std::make_unique<TKeyGen>(Inst.Data); Held->GenerateKey(KG_ORDER_ID); },
+         "Orders table is busy."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Asked.clear();
+        auto wizard = OnSuppliers({100, 200, 300});
+        c.Break(*wizard);
+        Send(*wizard);
+        if (Held)
+            Held->CancelKey();
+        Held.reset();
+        EXPECT_TRUE(Headers().empty());
+        EXPECT_TRUE(Inst.Column("rtOrdDetls.DBF", "ID").isEmpty());
+        EXPECT_EQ(Pictures(*wizard), (std::vector<int>{2, 2, 2}));
+        EXPECT_EQ(wizard->Order().Count(), 3);
+        EXPECT_EQ(wizard->Order().SupplierCount(), 3);
+        EXPECT_EQ(wizard->Order().State(), 0);
+        ASSERT_EQ(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].startsWith(QString::fromLatin1(c.Says))) << Asked[1].toStdString();
+        EXPECT_FALSE(wizard->StepBox(4)->isChecked());
+        EXPECT_TRUE(wizard->PreviousButton()->isEnabled());
+        wizard->doMove(-1);
+        EXPECT_EQ(wizard->Step, 3);
+        wizard->Order().Suppliers(0)->Reference.clear();
+        Send(*wizard);   // and again, now that nothing is in the way
+        EXPECT_EQ(Headers().size(), 3u);
+        EXPECT_EQ(wizard->Order().Count(), 0);
+        ClearOrderTables();
+    }
+}
+
+// A line its supplier's new order does not take (its conditions went meanwhile) stays in the
+// wizard's order with its supplier and is named; the supplier's other lines are sent.
+TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
+{
+    auto wizard = OnSuppliers({100, 200});
+    TedOrderItem *water = nullptr;
+    wizard->doMove(-1);
+    ASSERT_TRUE(wizard->Order().AddItem(500, 0, true, &water));
+    water->Qty = 1;
+    wizard->doMove(+1);
+    TTable &supply = wizard->OrderData().ItemSupTable();
+    for (supply.First(); !supply.Eof(); supply.Next())
+        if (supply.FieldByName("PLU").AsInteger() == 200) {
+            supply.Edit();
+            supply.FieldByName("L_DELETED").SetAsBoolean(true);
+            supply.Post();
+        }
+    Send(*wizard);
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked[1], QStringLiteral("The order of Northbank can not take the product with PLU = 200 (Milk); the line stays in this order."));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 1}));
+    ASSERT_EQ(wizard->Order().Count(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->PLU, 200);
+    ASSERT_EQ(wizard->Order().SupplierCount(), 1);
+    EXPECT_EQ(wizard->Order().Suppliers(0)->SupplierID, 2);
+    std::vector<std::pair<int, int>> stored;
+    for (const THeader &header : Headers())
+        stored.push_back({header.Supplier, header.State});
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
 }
 
 } // namespace
