@@ -2,9 +2,12 @@
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
 #include "foundation/logging.h"
+#include "core/CSVEditor.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GridView.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "products/StockInfo.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderData.h"
@@ -19,6 +22,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,9 +300,9 @@ TEST_F(OrderWizard, PrintUsesTheTemplateAndTheGridSort)
     wizard->PrintClick();
     const int id = wizard->Order().ID();
     ASSERT_GT(id, 0);
-    wizard->OrderSource().sort(5, Qt::DescendingOrder);   // the packages, tag 6
+    wizard->ProductGrid()->Rows().sort(wizard->ProductColumn(6), Qt::DescendingOrder);   // the packages
     wizard->PrintMenu()->actions()[1]->trigger();
-    wizard->OrderSource().sort(0, Qt::AscendingOrder);    // the PLU, tag 0
+    wizard->ProductGrid()->Rows().sort(wizard->ProductColumn(0), Qt::AscendingOrder);    // the PLU
     wizard->PrintClick();
     EXPECT_EQ(Printed, (QStringList{QStringLiteral("%1 /forms/orders/Plain.fr3 0").arg(id), QStringLiteral("%1 /forms/orders/Wide.fr3 -7").arg(id),
                                     QStringLiteral("%1 /forms/orders/Plain.fr3 1").arg(id)}));
@@ -750,6 +756,241 @@ TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
         stored.push_back({header.Supplier, header.State});
     EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {0, 0}}));
     EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
+}
+
+} // namespace
+
+namespace {
+
+// The products step over the wizard fixture's product list, where Cola is bought from Fresh
+// Fields, Milk from Hillside before Northbank, Water from Northbank and Flour from Fresh Fields
+// (which has no supply row for it). The seek dialog and the file windows are stand-ins.
+class OrderLines : public OrderWizard {
+protected:
+    void SetUp() override
+    {
+        OrderWizard::SetUp();
+        for (int id = 1; id <= 3; ++id) {
+            auto supplier = std::make_unique<TSupplierInfo>();
+            supplier->ID = id;
+            Suppliers.push_back(std::move(supplier));
+        }
+        auto flour = Products.CreateItem();
+        static_cast<TProductInfo *>(flour.get())->SetID(300);
+        static_cast<TProductInfo *>(flour.get())->LongName = QStringLiteral("Flour");
+        Products.Add(std::move(flour));
+        for (const auto &[plu, suppliers] : {std::pair{100, std::vector<int>{1}}, std::pair{200, std::vector<int>{3, 2}},
+                                             std::pair{500, std::vector<int>{2}}, std::pair{300, std::vector<int>{1}}})
+            for (const int id : suppliers)
+                Products.SeekProduct(plu)->EnsureStockInfo().AddSupplier(Suppliers[size_t(id - 1)].get());
+    }
+    // A wizard on the products step whose windows are the stand-ins.
+    std::unique_ptr<TRtOrderWizard> OnProducts()
+    {
+        auto wizard = Wizard();
+        wizard->SelectProducts = [this](QList<int> &plus, const QList<int> &) {
+            plus = Chosen;
+            return !Chosen.isEmpty();
+        };
+        wizard->ChooseImportFile = [] { return QStringLiteral("/import/week12.csv"); };
+        wizard->LoadFile = [this](const QString &, QList<TCSVLine> &lines, QStringList *) {
+            lines = FileLines;
+            return FileReads;
+        };
+        wizard->EditCollected = [this](QList<TCSVLine> &lines) {
+            Collected = lines;
+            return CollectedAccepted;
+        };
+        wizard->ShowLog = [this](const QStringList &log) { Shown << log; };
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 2);
+        return wizard;
+    }
+    // The PLUs in the order the grid shows them.
+    static QList<int> Shown_(const TRtOrderWizard &wizard)
+    {
+        QList<int> plus;
+        for (const TGridRow &row : wizard.ProductGrid()->Rows().ShownRows())
+            if (row.Kind == TGridRowKind::Data)
+                plus << wizard.Order().Items(wizard.OrderSource().RecordOfRow(row.Index))->PLU;
+        return plus;
+    }
+    // Selects the grid rows of these lines (by PLU).
+    static void Select(TRtOrderWizard &wizard, const QList<int> &plus)
+    {
+        QItemSelectionModel &selection = *wizard.ProductGrid()->TreeView()->selectionModel();
+        selection.clearSelection();
+        const auto &rows = wizard.ProductGrid()->Rows().ShownRows();
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (plus.contains(wizard.Order().Items(wizard.OrderSource().RecordOfRow(rows[row].Index))->PLU))
+                selection.select(wizard.ProductGrid()->Rows().index(int(row), 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int FocusedPlu(const TRtOrderWizard &wizard) const
+    {
+        const QModelIndex current = wizard.ProductGrid()->TreeView()->currentIndex();
+        return current.isValid() ? wizard.Order().Items(wizard.OrderSource().RecordOfRow(current.data(TGridRole::SourceRow).toInt()))->PLU : 0;
+    }
+
+    std::vector<std::unique_ptr<TSupplierInfo>> Suppliers;
+    QList<int> Chosen;
+    QList<TCSVLine> FileLines, Collected;
+    bool FileReads = true, CollectedAccepted = true;
+    QList<QStringList> Shown;
+};
+
+// Products added to an empty order get the mark -1 (no picture) and keep the sort; added to an
+// order with lines they get the mark 1 and come first, focused. A product whose first supplier
+// valid here has no supply row is reported wherever it stands in the selection.
+TEST_F(OrderLines, AddedProductsAreMarkedAndReported)
+{
+    auto wizard = OnProducts();
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isEnabled());
+    wizard->ProductGrid()->TreeView()->header()->setSortIndicator(wizard->ProductColumn(0), Qt::DescendingOrder);
+    Chosen = {100, 300, 500};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(wizard->Order().Items(i)->NewlyAdded, -1);
+    EXPECT_EQ(wizard->Order().Items(0)->GetPackageID(), 11);   // Fresh Fields' first supply row of Cola
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 100}));        // still by PLU, descending
+    EXPECT_EQ(Shown, (QList<QStringList>{{"Add products", "", "Can not add product with PLU =  300"}}));
+    EXPECT_TRUE(wizard->Order().Changed());
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isEnabled());
+    EXPECT_TRUE(wizard->QtyToZeroAction()->isEnabled());
+
+    Shown.clear();
+    Chosen = {200};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 3);
+    EXPECT_EQ(wizard->Order().Items(2)->NewlyAdded, 1);
+    EXPECT_EQ(wizard->Order().Items(2)->GetSupplierID(), 2);   // Hillside is not valid here
+    EXPECT_EQ(Shown_(*wizard).first(), 200);
+    EXPECT_EQ(FocusedPlu(*wizard), 200);
+    EXPECT_TRUE(Shown.isEmpty());
+
+    Chosen.clear();   // the seek dialog cancelled
+    wizard->AddProdClick();
+    EXPECT_EQ(wizard->Order().Count(), 3);
+}
+
+// Choosing a re-orderable package on a line that could not be re-ordered orders its shares in
+// those packages (the menu share in whole packages, halves to even); a package that can not be
+// re-ordered orders nothing. Such a line only lets its package change.
+TEST_F(OrderLines, PackageChangeOrdersTheSharesInTheNewPackage)
+{
+    const struct { int Menu, History, Manual, Qty; } cases[] = {{25, 10, 0, 4}, {0, 18, 0, 2}, {0, 30, 0, 2}, {0, 6, 36, 4}};
+    for (const auto &c : cases) {
+        auto wizard = OnProducts();
+        TedOrderItem *line = nullptr;
+        ASSERT_TRUE(wizard->Order().AddItem(100, 12, true, &line));   // Fresh Fields' crate, not re-orderable
+        line->SelectPackage(12);
+        ASSERT_TRUE(line->GetNotReOrdable());
+        EXPECT_EQ(wizard->LineHint(0), QStringLiteral("Not Orderable"));
+        EXPECT_FALSE(wizard->CanEditCell(0, 6));
+        EXPECT_TRUE(wizard->CanEditCell(0, 4));
+        line->Conditions(0)->PackQty = 12;   // a tray of 12 that may be re-ordered
+        line->QtyMenu = c.Menu;
+        line->QtyHistory = c.History;
+        line->QtyProduct = c.Manual;
+        wizard->ChangePackage(0, 1);
+        EXPECT_EQ(line->GetPackageID(), 11);
+        EXPECT_EQ(line->Qty, c.Qty) << c.Menu << " " << c.History << " " << c.Manual;
+        EXPECT_TRUE(wizard->LineHint(0).isEmpty());
+        EXPECT_TRUE(wizard->Order().Changed());
+        wizard->ChangePackage(0, 2);
+        EXPECT_EQ(line->Qty, 0);
+    }
+}
+
+// One selected row goes at once; several go together; No to the question keeps them.
+TEST_F(OrderLines, DeleteRemovesTheSelectedLines)
+{
+    auto wizard = OnProducts();
+    Chosen = {100, 200, 500};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 3);
+    Select(*wizard, {200});
+    Answers = {QMessageBox::No};
+    wizard->DelClick();
+    EXPECT_EQ(wizard->Order().Count(), 3);
+    Select(*wizard, {200});
+    wizard->DelClick();
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{100, 500}));
+    Select(*wizard, {100, 500});
+    wizard->DelClick();
+    EXPECT_EQ(wizard->Order().Count(), 0);
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isEnabled());
+    ASSERT_EQ(Asked.size(), 3);
+    for (const QString &question : Asked)
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Deleting record cannot be undone."))) << question.toStdString();
+}
+
+// "Sort on Group" sorts by the group and gives the purchaser's sort back when it is turned off;
+// a sort the purchaser chooses meanwhile turns it off.
+TEST_F(OrderLines, SortOnGroupGivesTheFormerSortBack)
+{
+    auto wizard = OnProducts();
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(63));   // the supplier's description
+    Chosen = {500, 100, 200};
+    wizard->AddProdClick();
+    QHeaderView *header = wizard->ProductGrid()->TreeView()->header();
+    header->setSortIndicator(wizard->ProductColumn(0), Qt::DescendingOrder);
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 200, 100}));
+
+    wizard->SetSortOnGroup(true);
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isChecked());
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(61));
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{100, 200, 500}));   // no groups here: by description
+    wizard->SetSortOnGroup(false);
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(0));
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 200, 100}));
+
+    wizard->SortOnGroupAction()->trigger();
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isChecked());
+    header->setSortIndicator(wizard->ProductColumn(7), Qt::AscendingOrder);
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isChecked());
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(7));
+}
+
+// Lines come by barcode from a quantity file (its log shown under "Import"), the scanner and the
+// data collector (after the purchaser accepts them); a file that does not read imports nothing.
+TEST_F(OrderLines, CodesFromFileScannerAndCollector)
+{
+    auto wizard = OnProducts();
+    FileLines = {{"5400000001118", 12}, {"999", 1}, {"", 0}};
+    wizard->ImportClick();
+    ASSERT_EQ(wizard->Order().Count(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->PLU, 100);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 2);   // 12 units in trays of 6
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_EQ(Shown[0].mid(0, 2), (QStringList{"Import /import/week12.csv", ""}));
+    EXPECT_EQ(Shown[0].mid(2), QStringList{"LINE 2:Unknown barcode : 999"});
+
+    FileReads = false;
+    wizard->ImportClick();
+    EXPECT_EQ(Asked.last(), QStringLiteral("Can not read file /import/week12.csv"));
+
+    Asked.clear();
+    wizard->OnScanner(QStringLiteral("999"), 1);
+    EXPECT_EQ(Asked, QStringList{"Unknown barcode : 999"});   // a scan's message is a box
+    Answers = {QMessageBox::Yes};
+    wizard->OnScanner(QStringLiteral("5400000001118"), 6);    // already there: add to it
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 3);
+
+    CollectedAccepted = false;
+    wizard->OnDataCollector({{"5400000001118", 6}});
+    EXPECT_EQ(Collected.size(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 3);
+    CollectedAccepted = true;
+    Answers = {QMessageBox::Yes};
+    wizard->OnDataCollector({{"5400000001118", 12}});
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 5);
+
+    wizard->doMove(-1);   // codes belong to the products step only
+    wizard->OnScanner(QStringLiteral("5400000001118"), 6);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 5);
 }
 
 } // namespace
