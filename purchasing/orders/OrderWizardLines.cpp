@@ -16,6 +16,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/stock/RetailSeekStock.h"
+#include "reports/framework/GridWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,15 +47,6 @@ bool LinesEditableTag(int tag)
     default: return false;
     }
 }
-
-// The busy cursor while products are added or a file is read.
-class TLinesWaitCursor {
-public:
-    TLinesWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TLinesWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TLinesWaitCursor(const TLinesWaitCursor &) = delete;
-    TLinesWaitCursor &operator=(const TLinesWaitCursor &) = delete;
-};
 
 // The "Added new" picture: a small yellow star.
 const QPixmap &LinesAddedPixmap()
@@ -455,7 +447,7 @@ void TRtOrderWizard::BuildLineActions(QToolBar *toolBar)
     // The program's windows; a caller may put its own in their place.
     SelectProducts = [this](QList<int> &plus, const QList<int> &categories) {
         if (!FSeekStock) {
-            TLinesWaitCursor wait;
+            TGridWaitCursor wait;
             FSeekStock = std::make_unique<TRetailSeekStock>(this);
         }
         const bool chosen = FSeekStock->SelectProductList(plus, categories, 0);
@@ -491,7 +483,7 @@ void TRtOrderWizard::AddProdClick()
     TOrder &order = Order();
     if (order.ReadOnly() || !SelectProducts)
         return;
-    TLinesWaitCursor wait;
+    TGridWaitCursor wait;
     const bool listWasEmpty = order.Count() == 0;
     QList<int> categories;
     for (int i = 0; i < 3; ++i)
@@ -674,7 +666,7 @@ void TRtOrderWizard::ImportClick()
     QList<TCSVLine> lines;
     QStringList log;
     {
-        TLinesWaitCursor wait;
+        TGridWaitCursor wait;
         if (!LoadFile(fileName, lines, &log)) {
             Ask(MessageBoxes::bkError, LinesText("Can not read file ") + fileName, QMessageBox::Cancel);
             return;

@@ -15,6 +15,7 @@
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
 #include "purchasing/suppliers/SupplierTable.h"
+#include "reports/framework/GridWaitCursor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,14 +62,17 @@ const QPixmap &SendPixmap(int picture)
     return pixmaps[size_t(picture)];
 }
 
-// The busy cursor while the orders go out.
-class TSendWaitCursor {
-public:
-    TSendWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TSendWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TSendWaitCursor(const TSendWaitCursor &) = delete;
-    TSendWaitCursor &operator=(const TSendWaitCursor &) = delete;
-};
+// An order becomes the order of a supplier line: its supplier, VAT, back order, reference,
+// category and delivery date.
+void SendTakeSupplierLine(TOrder &order, const TSupplierItem &entry)
+{
+    order.SetSupplierID(entry.SupplierID);
+    order.SetVatExclude(entry.VatExclude);
+    order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
+    order.SetValue(TOrder::ovReference, entry.Reference);
+    order.CategoryID = entry.CategoryID;
+    order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
+}
 
 // The "Plugin" of each supplier in Vendors.DB (empty: sent without transmission). A table that
 // does not read raises; a table without the field names no library.
@@ -156,7 +160,7 @@ void TRtOrderWizard::BuildSendingRows()
 
 bool TRtOrderWizard::ProcessOrder()
 {
-    TSendWaitCursor wait;
+    TGridWaitCursor wait;
     TOrder &order = Order();
     BuildSendingRows();
     ControlsToAdvice();
@@ -218,12 +222,7 @@ bool TRtOrderWizard::ProcessOrder()
             if (!anythingToOrder(order)) {
                 ShowSendingPicture(0, spNotPlaced);
             } else {
-                order.SetSupplierID(entry.SupplierID);
-                order.SetVatExclude(entry.VatExclude);
-                order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
-                order.SetValue(TOrder::ovReference, entry.Reference);
-                order.CategoryID = entry.CategoryID;
-                order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
+                SendTakeSupplierLine(order, entry);
                 if (save(order))
                     parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
             }
@@ -240,12 +239,7 @@ bool TRtOrderWizard::ProcessOrder()
             part.Owned = std::make_unique<TOrder>(*FOrderData);
             part.Order = part.Owned.get();
             TOrder &made = *part.Owned;
-            made.SetSupplierID(entry.SupplierID);
-            made.SetVatExclude(entry.VatExclude);
-            made.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
-            made.SetValue(TOrder::ovReference, entry.Reference);
-            made.CategoryID = entry.CategoryID;
-            made.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
+            SendTakeSupplierLine(made, entry);
             made.SetValue(TOrder::ovEditor, order.Editor());
             made.AdviseProperties = order.AdviseProperties;
             made.SetValue(TOrder::ovWareHouse, order.WareHouse());
