@@ -169,7 +169,7 @@ bool TRtOrderWizard::ProcessOrder()
 
     // One order per chosen supplier line, with the row that shows it. The wizard's lines are only
     // taken away once every order is saved, so a run that stops leaves them where they were.
-    struct TPart {
+    struct TPlacedOrder {
         int Row = 0;
         int SupplierID = 0, CategoryID = 0;   // of its supplier line
         TOrder *Order = nullptr;
@@ -177,7 +177,7 @@ bool TRtOrderWizard::ProcessOrder()
         std::vector<TedOrderItem *> Moved;    // the wizard's lines it took
         bool Refused = false;                 // it left lines behind
     };
-    std::vector<TPart> parts;
+    std::vector<TPlacedOrder> parts;
     QStringList problems;
     bool saved = true;
 
@@ -185,7 +185,7 @@ bool TRtOrderWizard::ProcessOrder()
         saved = false;
         problems << reason;
         // Orders saved before in this run are taken out again; their lines never left.
-        for (TPart &part : parts)
+        for (TPlacedOrder &part : parts)
             if (part.Owned && part.Owned->ID() > 0) {
                 try {
                     SendDeleteStored(*FOrderData, part.Owned->ID());
@@ -232,7 +232,7 @@ bool TRtOrderWizard::ProcessOrder()
             const TSupplierItem &entry = *order.Suppliers(s);
             if (!entry.DoOrder)
                 continue;
-            TPart part;
+            TPlacedOrder part;
             part.Row = s;
             part.SupplierID = entry.SupplierID;
             part.CategoryID = entry.CategoryID;
@@ -282,7 +282,7 @@ bool TRtOrderWizard::ProcessOrder()
             // Every order is stored: the lines and suppliers they took leave the wizard's order.
             order.BeginUpdate();
             order.BeginSupplierUpdate();
-            for (TPart &part : parts) {
+            for (TPlacedOrder &part : parts) {
                 for (TedOrderItem *line : part.Moved)
                     for (int i = order.Count() - 1; i >= 0; --i)
                         if (order.Items(i) == line) {
@@ -298,7 +298,7 @@ bool TRtOrderWizard::ProcessOrder()
     }
 
     // Sending, in the order of the supplier lines.
-    std::sort(parts.begin(), parts.end(), [](const TPart &a, const TPart &b) { return a.Row < b.Row; });
+    std::sort(parts.begin(), parts.end(), [](const TPlacedOrder &a, const TPlacedOrder &b) { return a.Row < b.Row; });
     QHash<int, QString> plugins;
     QString pluginsFailure;
     if (!parts.empty()) {
@@ -309,7 +309,7 @@ bool TRtOrderWizard::ProcessOrder()
         }
     }
     bool anySaved = saved && !parts.empty();
-    for (TPart &part : parts) {
+    for (TPlacedOrder &part : parts) {
         TOrder &placed = *part.Order;
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());
