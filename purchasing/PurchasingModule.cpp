@@ -14,6 +14,7 @@
 #include "purchasing/stock/StockCheckingView.h"
 #include "purchasing/stock/StockLevelsForm.h"
 #include "purchasing/stock/StockList.h"
+#include "purchasing/stock/StockRestForm.h"
 #include "purchasing/stock/StocksView.h"
 #include "purchasing/stock/TransferViewForm.h"
 #include "purchasing/suppliers/SupplierView.h"
@@ -23,6 +24,7 @@ void RegisterPurchasingModule()
     ModuleRegistry::RegisterModule(QStringLiteral("Purchasing"));
     TallricForms::RegisterPageClass("TStocksView", [](QWidget *owner) { return new TStocksView(owner); });
     TallricForms::RegisterPageClass("TStockLevelsForm", [](QWidget *owner) { return new TStockLevelsForm(owner); });
+    TallricForms::RegisterPageClass("TStockRestForm", [](QWidget *owner) { return new TStockRestForm(owner); });
     TallricForms::RegisterPageClass("TNSupplierView", [](QWidget *owner) { return new TNSupplierView(owner); });
     TallricForms::RegisterPageClass("TStockCheckingView", [](QWidget *owner) { return new TStockCheckingView(owner); });
     TallricForms::RegisterPageClass("TrtDeliveryViewForm", [](QWidget *owner) { return new TrtDeliveryViewForm(owner); });

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        // Menu lists an earlier case of this process loaded still point at its folders.
+        FreeMenuModel();
         for (const char *folder : {"MENUS", "DATA", "STOCK", "RESULTS"})
             QDir(Dir.path()).mkpath(QString::fromLatin1(folder));
         Data.DoduZadodPath = Folder("MENUS");

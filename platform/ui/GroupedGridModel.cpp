@@ -899,7 +899,15 @@ Qt::ItemFlags TGroupedGridModel::flags(const QModelIndex &index) const
 
 void TGroupedGridModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= SourceColumnCount() || !ColumnOptions(column).Sortable)
+    if (column < 0) {
+        // As in Qt's proxies: no column, the source's order.
+        if (FSortColumn < 0)
+            return;
+        FSortColumn = -1;
+        SettingChanged();
+        return;
+    }
+    if (column >= SourceColumnCount() || !ColumnOptions(column).Sortable)
         return;
     const auto group = std::find(FGroupColumns.begin(), FGroupColumns.end(), column);
     if (group != FGroupColumns.end()) {

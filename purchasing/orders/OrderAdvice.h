@@ -116,6 +116,8 @@ public:
     // The whole advice of entering the products step.
     void Run();
     bool CanBePlacedInOrder(const TProductInfo *product) const;
+    // The first supplier of the product's stock information that is valid here; 0 for none.
+    int FirstValidSupplier(const TProductInfo *product) const;
     // Merges the products into the order under the source letter ("H", "M", "P", "Y"):
     // `removeOld` first takes that source's earlier units out; `useAdvise` takes each product's
     // stock advice instead of its ToOrder.
@@ -151,7 +153,6 @@ private:
         QDate Date;
     };
     std::array<TCategoryBox, 3> CategoryBoxes() const;
-    int FirstValidSupplier(const TProductInfo *product) const;
     void ReadBarcodes();
     void SetDeliveryDates();
 

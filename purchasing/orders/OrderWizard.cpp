@@ -1,5 +1,7 @@
 #include "purchasing/orders/OrderWizard.h"
 
+#include "core/BarCodeReader.h"
+#include "core/CSVEditor.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
@@ -16,6 +18,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderPrint.h"
 #include "purchasing/orders/OrderSources.h"
+#include "purchasing/stock/RetailSeekStock.h"
 #include "purchasing/stock/StockList.h"
 #include "till-config/UserInfo.h"
 
@@ -161,7 +164,12 @@ TOrderWizardSetup ProgramOrderWizardSetup()
         }
         setup.Users = users.LoadToList();
         setup.FormsList = OrderForms(data->FormsPath);
+        setup.ProductView = data->ProductView;
+        setup.PropertyTitles = {data->BrandTitle, data->DepartmentTitle, data->CategoryTitle, data->VareityTitle,
+                                data->ProdSelector[0], data->ProdSelector[1], data->ProdSelector[2], data->ProdSelector[3]};
     }
+    if (const TRtOrderConfig *config = OrderConfig())
+        setup.HideOpenBookColumns = config->HideOpenBookColumns();
     setup.Print = [](int orderID, const QString &form, int sortTag) { PrintOrder(false, orderID, form, sortTag); };
     setup.ShowDelivery = [](TRetailDelivery &dialog) { dialog.exec(); };
     return setup;
@@ -207,6 +215,11 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
     FCatIDs[1] = FSetup.Advice.OrderCatLongLifeID;
     FCatIDs[2] = FSetup.Advice.OrderCatFrozenID;
     BuildControls();
+    FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int qty) { OnScanner(code, qty); });
+    BarCodeReader()->OpenCollector([this](void *data) {
+        if (data)
+            OnDataCollector(*static_cast<const QList<TCSVLine> *>(data));
+    });
 
     FError->clear();
     EditMode = false;
@@ -224,6 +237,9 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
 
 TRtOrderWizard::~TRtOrderWizard()
 {
+    BarCodeReader()->CloseCollector();
+    if (FScannerOpen)
+        BarCodeReader()->CloseScanner();
     FOrderSource.reset();
     FSupplierSource.reset();
 }
@@ -388,6 +404,7 @@ void TRtOrderWizard::BuildControls()
             button->setPopupMode(QToolButton::MenuButtonPopup);
     }
     FCreateDeliveryAction = toolBar->addAction(WizText("Create Delivery"), this, [this] { CreateDeliveryClick(); });
+    BuildLineActions(toolBar);
     main->addWidget(toolBar);
 
     auto *body = new QHBoxLayout;
@@ -414,21 +431,7 @@ void TRtOrderWizard::BuildControls()
     FPages = new QStackedWidget;
     FPages->addWidget(BuildGeneralPage());
 
-    FProductGrid = new TGridView;
-    FOrderSource->SetColumns({
-        {.Tag = 0, .Caption = WizText("PLU"), .Kind = TqColumnKind::Integer},
-        {.Tag = 2, .Caption = WizText("Description")},
-        {.Tag = 24, .Caption = WizText("Supplier")},
-        {.Tag = 4, .Caption = WizText("Package")},
-        {.Tag = 5, .Caption = WizText("Package qty"), .Kind = TqColumnKind::Integer},
-        {.Tag = 6, .Caption = WizText("Packages"), .Kind = TqColumnKind::Integer},
-        {.Tag = 7, .Caption = WizText("Units"), .Kind = TqColumnKind::Integer},
-        {.Tag = 8, .Caption = WizText("Price"), .Kind = TqColumnKind::Money},
-        {.Tag = 13, .Caption = WizText("Total"), .Kind = TqColumnKind::Money},
-        {.Tag = 23, .Caption = WizText("Source")},
-        {.Tag = 64, .Caption = WizText("Remark")},
-    });
-    FProductGrid->SetSourceModel(FOrderSource.get());
+    BuildProductGrid();
     auto *products = new QWidget;
     (new QVBoxLayout(products))->addWidget(FProductGrid);
     FPages->addWidget(products);
@@ -471,6 +474,8 @@ void TRtOrderWizard::BuildControls()
     FSendingCaption->setWordWrap(true);
     auto *sendingLayout = new QVBoxLayout(sending);
     sendingLayout->addWidget(FSendingCaption);
+    FSendingRows = new QWidget;   // the rows are placed by position, one per supplier line
+    sendingLayout->addWidget(FSendingRows);
     sendingLayout->addStretch();
     FPages->addWidget(sending);
     body->addWidget(FPages, 1);
@@ -838,6 +843,7 @@ void TRtOrderWizard::doStep2()
             Order().MarkChanged();   // advised lines are unsaved work: "&Save" and the close question see them
     }
     FOrderSource->Refresh();
+    SetupProductSorting();
     FPages->setCurrentIndex(1);
     FPrevious->setEnabled(true);
     FNext->setEnabled(true);
@@ -905,11 +911,19 @@ void TRtOrderWizard::doStep4()
         FSendingCaption->setText(WizText("Order is processed on %0:s by %1:s")
                                      .replace(QStringLiteral("%0:s"), QLocale().toString(order.OrderDate().date(), QStringLiteral("d MMMM yyyy")))
                                      .replace(QStringLiteral("%1:s"), owner));
+        FPrevious->setEnabled(true);
+        FNext->setEnabled(true);
     } else {
         FSendingCaption->clear();
+        // A run that stopped before anything was sent leaves the lines here: "Previous" leads
+        // back to them.
+        const bool processed = ProcessOrder();
+        FNext->setEnabled(true);
+        FCancel->setEnabled(false);
+        FStepBoxes[3]->setChecked(processed);
+        FPrevious->setEnabled(!processed);
+        SetReadOnly(order.ReadOnly());
     }
-    FPrevious->setEnabled(true);
-    FNext->setEnabled(true);
     FNext->setText(WizText("Close"));
     SetButtonVisibility(true, true, false);
 }
@@ -973,6 +987,7 @@ bool TRtOrderWizard::EditOrder(int orderID)
 
 void TRtOrderWizard::UpdateActions()
 {
+    UpdateLineActions();
     TOrder &order = Order();
     FSaveAction->setEnabled(order.Changed() && order.Count() > 0 && !order.ReadOnly());
     FCreateDeliveryAction->setEnabled(order.State() == 1 && order.ID() > 0 && !IncludedInDelivery());
@@ -1017,11 +1032,11 @@ void TRtOrderWizard::SaveClick()
 
 int TRtOrderWizard::SortTag() const
 {
-    const int column = FOrderSource->SortColumn();
+    const int column = FProductGrid->Rows().SortColumn();
     if (column < 0 || column >= int(FOrderSource->Columns().size()))
         return 0;
     const int tag = FOrderSource->Columns()[size_t(column)].Tag + 1;
-    return FOrderSource->SortOrder() == Qt::DescendingOrder ? -tag : tag;
+    return FProductGrid->Rows().SortOrder() == Qt::DescendingOrder ? -tag : tag;
 }
 
 void TRtOrderWizard::PrintClick(int form)

@@ -4,11 +4,13 @@
 #include "purchasing/orders/OrderAdvice.h"
 
 #include <QDate>
+#include <array>
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -20,7 +22,10 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
+class TRetailSeekStock;
+struct TCSVLine;
 class TGridView;
 class TOrderData;
 class TOrderSource;
@@ -61,6 +66,11 @@ struct TOrderWizardSetup {
     std::function<void(int orderID, const QString &form, int sortTag)> Print;
     // Shows the delivery dialog modally; the program's runs it.
     std::function<void(TRetailDelivery &dialog)> ShowDelivery;
+    // The product grid: the product property columns to show ("27;29", empty: none) with their
+    // titles (27 to 34), and whether the open-book prices are hidden.
+    QString ProductView;
+    std::array<QString, 8> PropertyTitles;
+    bool HideOpenBookColumns = true;
 };
 
 // The setup of the running program: its ordering settings, locations, users, templates, printing.
@@ -134,6 +144,47 @@ public:
     // Re-evaluates which tool bar actions are enabled.
     void UpdateActions();
 
+    // ---- the products step ----
+    // The windows of the products step; the program's unless a caller (a test) sets its own.
+    // Picks products, narrowed to the categories (-1 entries ignored); false when none chosen.
+    std::function<bool(QList<int> &plus, const QList<int> &categories)> SelectProducts;
+    // The quantity file to import (empty: none) and its lines, edited first (false: unreadable).
+    std::function<QString()> ChooseImportFile;
+    std::function<bool(const QString &fileName, QList<TCSVLine> &lines, QStringList *log)> LoadFile;
+    // Collected lines shown for correction; false: dropped.
+    std::function<bool(QList<TCSVLine> &lines)> EditCollected;
+    std::function<void(const QStringList &log)> ShowLog;
+    void AddProdClick();
+    void DelClick();
+    void SetOrderQtyToZero();
+    void SetSortOnGroup(bool on);
+    void ImportClick();
+    void OnScanner(const QString &code, int qty);
+    void OnDataCollector(const QList<TCSVLine> &lines);
+    // The drop-downs of a line (by record): a package (its condition) and a supplier.
+    void ChangePackage(int record, int conditionID);
+    void ChangeSupplier(int record, int supplierID);
+    // "Not Orderable" for a line that only its package may change; empty otherwise.
+    QString LineHint(int record) const;
+    // Whether a cell of the product grid may be edited (by record and value tag).
+    bool CanEditCell(int record, int tag) const;
+    // The product grid's column that shows a value tag; -1 for none.
+    int ProductColumn(int tag) const;
+    // A column was moved or sized: the layouts are to be kept.
+    bool LayoutChanged = false;
+    QAction *AddProductAction() const { return FAddProdAction; }
+    QAction *DeleteAction() const { return FDelAction; }
+    QAction *QtyToZeroAction() const { return FQtyZeroAction; }
+    QAction *SortOnGroupAction() const { return FSortOnGroupAction; }
+    QAction *ImportAction() const { return FImportAction; }
+
+    // ---- sending (step 4) ----
+    // One row per supplier line of the order processed: its caption and the picture it shows
+    // (0 sending, 1 placed, 2 not placed or not chosen; -1 none yet).
+    int SendingRowCount() const { return int(FLabels.size()); }
+    QString SendingRowText(int row) const;
+    int SendingPicture(int row) const { return FPictures[size_t(row)]; }
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
@@ -165,6 +216,19 @@ private:
     void Finish();
     int Ask(int kind, const QString &text, int buttons);
     void SaveWithFlags();
+    // Turns the order into one order per chosen supplier, saves and passes each on; false when
+    // the run stopped before anything was marked sent (the wizard's order is as it was).
+    bool ProcessOrder();
+    void BuildSendingRows();
+    void BuildProductGrid();
+    void BuildLineActions(QToolBar *toolBar);
+    void UpdateLineActions();
+    void DisableAllSorting(bool saveOldSorting);
+    void SortProducts(int column, Qt::SortOrder order);
+    void SetupProductSorting();
+    void ImportLines(const QList<TCSVLine> &lines, bool numbered, QStringList *log);
+    void LinesChanged();
+    void ShowSendingPicture(int row, int picture);
 
     TOrderWizardSetup FSetup;
     std::unique_ptr<TOrderData> FOrderData;
@@ -196,4 +260,13 @@ private:
     QAction *FNextWithout = nullptr, *FNextWith = nullptr;
     QAction *FSaveAction = nullptr, *FPrintAction = nullptr, *FCreateDeliveryAction = nullptr, *FImportAction = nullptr;
     TGridView *FProductGrid = nullptr, *FSupplierGrid = nullptr;
+    QAction *FAddProdAction = nullptr, *FDelAction = nullptr, *FQtyZeroAction = nullptr, *FSortOnGroupAction = nullptr;
+    int FOldSortColumn = -1;
+    Qt::SortOrder FOldSortOrder = Qt::AscendingOrder;
+    bool FSorting = false;
+    bool FScannerOpen = false;
+    std::unique_ptr<TRetailSeekStock> FSeekStock;
+    QWidget *FSendingRows = nullptr;
+    std::vector<QLabel *> FLabels, FImages;
+    std::vector<int> FPictures;
 };

@@ -64,21 +64,6 @@ public:
     TBusy &operator=(const TBusy &) = delete;
 };
 
-// The location tree of Stocks.DB; logged and left empty when the table does not read.
-void FillLocations(const QString &stockFolder, QTreeWidget &tree)
-{
-    TTable table;
-    table.SetDatabaseName(stockFolder);
-    table.SetTableName(QStringLiteral("Stocks.DB"));
-    try {
-        table.SetReadOnly(true);
-        table.Open();
-        LoadStocksTree(table, tree);
-    } catch (const std::exception &error) {
-        Logger()->Log(QStringLiteral("Stocks.DB: ") + QString::fromUtf8(error.what()), ltWarning);
-    }
-}
-
 QTreeWidgetItem *FindLocation(const QTreeWidget &tree, int location)
 {
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(&tree)); *it; ++it)
@@ -129,7 +114,7 @@ TNewStockCheckDialog::TNewStockCheckDialog(QWidget *owner, const StockCount::TFo
     CancelButton()->setText(Tr("Cancel"));
     resize(420, 460);
 
-    FillLocations(FFolders.Stock, *FTree);
+    LoadStocksTree(FFolders.Stock, *FTree);
     FTree->expandAll();
     if (const TDravikData *data = DravikData())
         if (QTreeWidgetItem *item = GetCurrentWarehouse(data->Warehouse))
@@ -573,7 +558,7 @@ bool TStockChecking::LoadData(int id)
         return false;
     }
     QTreeWidget locations;
-    FillLocations(FFolders.Stock, locations);
+    LoadStocksTree(FFolders.Stock, locations);
     QStringList path;
     for (const QTreeWidgetItem *node = FindLocation(locations, FEntry->Location()); node && node->parent(); node = node->parent())
         path.prepend(node->text(0));

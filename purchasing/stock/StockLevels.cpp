@@ -445,21 +445,23 @@ void TStockLevelFilter::CheckMasks()
 bool TStockLevelFilter::Accept(TqObject *object)
 {
     const auto *entry = static_cast<TProductLevel *>(object);
-    const TProductInfo *product = entry ? entry->Product : nullptr;
-    if (!product)
-        return false;
-    if (GroupID != 0 && product->Group != GroupID) {
+    return entry && entry->Product && AcceptProduct(*entry->Product);
+}
+
+bool TStockLevelFilter::AcceptProduct(const TProductInfo &product)
+{
+    if (GroupID != 0 && product.Group != GroupID) {
         TGroupsList *groups = GroupsList();
-        if (!groups || !groups->Descent(product->Group, GroupID))
+        if (!groups || !groups->Descent(product.Group, GroupID))
             return false;
     }
-    if (!Matches(0, ArticulMask, product->Article) || !Matches(1, FilterMask, product->FilterString)
-        || !Matches(2, NameMask, product->LongName) || !Matches(3, PLUMask, QString::number(product->PLU())))
+    if (!Matches(0, ArticulMask, product.Article) || !Matches(1, FilterMask, product.FilterString)
+        || !Matches(2, NameMask, product.LongName) || !Matches(3, PLUMask, QString::number(product.PLU())))
         return false;
     for (int kind = 1; kind <= 8; ++kind) {
         if (!SelectorUsed[size_t(kind - 1)])
             continue;
-        const int value = ProductSelectorValue(*product, kind);
+        const int value = ProductSelectorValue(product, kind);
         const QList<int> &ids = SelectorIDs[size_t(kind - 1)];
         if (ids.isEmpty() ? value != 0 : !ids.contains(value))
             return false;

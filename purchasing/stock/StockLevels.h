@@ -118,6 +118,8 @@ public:
     // Throws EMaskError for a mask that can not be read.
     void CheckMasks();
     bool Accept(TqObject *object) override;
+    // Group, masks and selectors on one product.
+    bool AcceptProduct(const TProductInfo &product);
 
     int GroupID = 0;                               // that group and those below; 0 any
     QString ArticulMask, FilterMask, NameMask, PLUMask;   // empty: not used

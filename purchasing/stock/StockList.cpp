@@ -603,6 +603,20 @@ void LoadStocksTree(TTable &table, QTreeWidget &tree)
     tree.setUpdatesEnabled(true);
 }
 
+void LoadStocksTree(const QString &stockFolder, QTreeWidget &tree)
+{
+    TTable table;
+    table.SetDatabaseName(stockFolder);
+    table.SetTableName(QStringLiteral("Stocks.DB"));
+    try {
+        table.SetReadOnly(true);
+        table.Open();
+        LoadStocksTree(table, tree);
+    } catch (const std::exception &error) {
+        Logger()->Log(QStringLiteral("Stocks.DB: ") + QString::fromUtf8(error.what()), ltWarning);
+    }
+}
+
 // ---- the stock data module ----
 
 TStockData::TStockData(const QString &stockFolder) : FDatabase(std::make_unique<TDatabase>())

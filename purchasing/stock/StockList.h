@@ -164,6 +164,9 @@ QString GetStockLocation(TTable &table, int id);
 // Fills the tree: a root "STOCKS" (data 0) and each location under its parent, sorted by name on
 // every level. A location whose parent is not in the table is left out.
 void LoadStocksTree(TTable &table, QTreeWidget &tree);
+// The same from Stocks.DB of the folder, read-only; a table that does not read is logged and
+// leaves the tree empty.
+void LoadStocksTree(const QString &stockFolder, QTreeWidget &tree);
 
 // Opens the database alias STOCKDATA on the stock folder, when the folder holds "Locks.db".
 class TStockData {

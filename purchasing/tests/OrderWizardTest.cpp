@@ -1,18 +1,30 @@
+#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "foundation/KeyGen.h"
 #include "foundation/logging.h"
+#include "core/CSVEditor.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GridView.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
+#include "products/StockInfo.h"
 #include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderExport.h"
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -288,9 +300,9 @@ TEST_F(OrderWizard, PrintUsesTheTemplateAndTheGridSort)
     wizard->PrintClick();
     const int id = wizard->Order().ID();
     ASSERT_GT(id, 0);
-    wizard->OrderSource().sort(5, Qt::DescendingOrder);   // the packages, tag 6
+    wizard->ProductGrid()->Rows().sort(wizard->ProductColumn(6), Qt::DescendingOrder);   // the packages
     wizard->PrintMenu()->actions()[1]->trigger();
-    wizard->OrderSource().sort(0, Qt::AscendingOrder);    // the PLU, tag 0
+    wizard->ProductGrid()->Rows().sort(wizard->ProductColumn(0), Qt::AscendingOrder);    // the PLU
     wizard->PrintClick();
     EXPECT_EQ(Printed, (QStringList{QStringLiteral("%1 /forms/orders/Plain.fr3 0").arg(id), QStringLiteral("%1 /forms/orders/Wide.fr3 -7").arg(id),
                                     QStringLiteral("%1 /forms/orders/Plain.fr3 1").arg(id)}));
@@ -418,6 +430,567 @@ TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
         QFile::remove(path);
         QFile::rename(path + ".bak", path);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Step 4 over an order of up to three suppliers (every supplier valid here): Cola from Fresh
+// Fields (1), Milk from Northbank (2), Flour from Hillside (3), one line each in that order.
+class OrderSending : public OrderWizard {
+protected:
+    void TearDown() override
+    {
+        SetDravikData(nullptr);
+        OrderWizard::TearDown();
+    }
+    std::unique_ptr<TRtOrderWizard> SendingWizard(bool byCategory = false)
+    {
+        TOrderWizardSetup setup = Setup(1, byCategory);
+        setup.Delivery.Orders.SupplierValid = {};
+        setup.DeliveryDialog.OrderExport = [this](const QString &name) { return TOrderExport::ForPlugin(name, &Config); };
+        auto wizard = std::make_unique<TRtOrderWizard>(nullptr, setup);
+        if (byCategory)
+            wizard->EmergencyBox()->setChecked(false);
+        return wizard;
+    }
+    std::unique_ptr<TRtOrderWizard> OnSuppliers(const std::vector<int> &plus)
+    {
+        auto wizard = SendingWizard();
+        for (const int plu : plus) {
+            // Cola has a preferred tray of Fresh Fields and of Hillside: the line takes the first.
+            TedOrderItem *line = wizard->Order().Append(wizard->Order().CreateProduct(plu, true, plu == 100 ? 11 : 0));
+            line->Qty = 2;
+            line->SetSupplierID(plu == 100 ? 1 : plu == 300 ? 3 : 2);
+        }
+        wizard->Order().MarkChanged();
+        wizard->doMove(+1);
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 3);
+        return wizard;
+    }
+    // Empty order tables for the next run.
+    void ClearOrderTables()
+    {
+        for (const char *table : {"rtOrders", "rtOrdDetls", "rtOrdSupDt", "rtOrderList"})
+            for (const QString &file : QDir(Inst.Stock).entryList({QString::fromLatin1(table) + ".*"}, QDir::Files))
+                QFile::remove(QDir(Inst.Stock).filePath(file));
+        CreateOrderTables(Inst.Stock);
+    }
+    // Answers Yes to the processing question: the orders go.
+    void Send(TRtOrderWizard &wizard)
+    {
+        wizard.doMove(+1);
+        EXPECT_EQ(wizard.Step, 4);
+    }
+    struct THeader {
+        int ID, Supplier, State, Category;
+        bool operator==(const THeader &) const = default;
+    };
+    std::vector<THeader> Headers() const
+    {
+        std::vector<THeader> rows;
+        auto table = Inst.Table(Inst.Stock, "rtOrders.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            rows.push_back({table->FieldByName("ID").AsInteger(), table->FieldByName("SUPPLIERID").AsInteger(),
+                            table->FieldByName("STATE").AsInteger(), table->FieldByName("CATEGORYID").AsInteger()});
+        return rows;
+    }
+    // The PLUs of an order's line rows.
+    QStringList LinesOf(int orderID) const
+    {
+        QStringList plus;
+        auto table = Inst.Table(Inst.Stock, "rtOrdDetls.DBF");
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("ORDERID").AsInteger() == orderID)
+                plus << table->FieldByName("PLU").AsString().trimmed();
+        return plus;
+    }
+    static std::vector<int> Pictures(const TRtOrderWizard &wizard)
+    {
+        std::vector<int> pictures;
+        for (int i = 0; i < wizard.SendingRowCount(); ++i)
+            pictures.push_back(wizard.SendingPicture(i));
+        return pictures;
+    }
+    // Vendors.DB as the supplier dialog writes it, with each supplier's "Plugin"; the order-export
+    // libraries in a plug-in folder that the listed names "Exp" and "Gone" point into.
+    void UsePlugins(const QStringList &plugins)
+    {
+        for (const QString &file : QDir(Inst.Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
+            QFile::remove(QDir(Inst.Stock).filePath(file));
+        SupplierTable::CreateSupplierTable(Inst.Stock);
+        auto vendors = Inst.Table(Inst.Stock, "Vendors.DB");
+        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
+        for (int i = 0; i < 3; ++i) {
+            vendors->Append();
+            vendors->FieldByName("ID").SetAsInteger(i + 1);
+            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
+            vendors->FieldByName("InUse").SetAsBoolean(true);
+            if (!plugins.value(i).isEmpty())
+                vendors->FieldByName("Plugin").SetAsString(plugins[i]);
+            vendors->Post();
+        }
+        const QString folder = Inst.Dir.filePath("plugins");
+        if (!QDir(folder).exists()) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            const QString to = QDir(folder).filePath("OrderExport.so");
+            ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath("OrderExport.so"), to));
+            ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther));
+        }
+        Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "OrderExport.so"));
+        Config.SetPlugin("Gone", std::make_unique<TRtOrderPlugin>("Gone", "Missing.so"));
+        Data.DataPath = Inst.Data;
+        Data.StockPath = Inst.Stock;
+        Data.PluginPath = folder;
+        SetDravikData(&Data);
+    }
+    // The order IDs the library was asked to place.
+    QStringList Placed() const
+    {
+        QFile file(QDir(Inst.Data).filePath("order-export.calls"));
+        QStringList placed;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &call : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+                if (call.startsWith("PlaceOrder "))
+                    placed << call.mid(11);
+        file.remove();
+        return placed;
+    }
+
+    TRtOrderConfig Config;
+    TDravikData Data;
+    std::unique_ptr<TKeyGen> Held;   // another program's hold on the order counter
+};
+
+// The order becomes one order per chosen supplier, each saved and marked sent (state 1); the lines
+// of unchosen suppliers stay in the wizard's order, which is saved with them, or ends in state 3
+// when nothing is left.
+TEST_F(OrderSending, OneOrderPerChosenSupplier)
+{
+    const struct {
+        const char *Name;
+        std::vector<int> Plus;
+        std::vector<bool> DoOrder;
+        std::vector<int> Pictures;
+        std::vector<std::pair<int, int>> Stored;   // (supplier, state) of each stored header, by ID
+        QStringList WizardLines;                    // the PLUs the wizard's order keeps
+        int WizardState;
+    } cases[] = {
+        {"one chosen", {100}, {true}, {1}, {{1, 1}}, {"100"}, 1},
+        {"one not chosen", {100}, {false}, {2}, {{0, 0}}, {"100"}, 0},
+        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 2, 1}, {{3, 1}, {1, 1}, {0, 0}}, {"200"}, 0},
+        {"all of three chosen", {100, 200, 300}, {true, true, true}, {1, 1, 1}, {{3, 1}, {2, 1}, {1, 1}}, {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearOrderTables();
+        Asked.clear();
+        auto wizard = OnSuppliers(c.Plus);
+        ASSERT_EQ(wizard->Order().SupplierCount(), int(c.Plus.size()));
+        for (size_t i = 0; i < c.DoOrder.size(); ++i)
+            wizard->Order().Suppliers(int(i))->DoOrder = c.DoOrder[i];
+        int refreshed = 0;
+        wizard->OrdersChanged = [&] { ++refreshed; };
+        Send(*wizard);
+        EXPECT_EQ(Pictures(*wizard), c.Pictures);
+        std::vector<std::pair<int, int>> stored;
+        for (const THeader &header : Headers())
+            stored.push_back({header.Supplier, header.State});
+        EXPECT_EQ(stored, c.Stored);
+        QStringList kept;
+        for (int i = 0; i < wizard->Order().Count(); ++i)
+            kept << QString::number(wizard->Order().Items(i)->PLU);
+        EXPECT_EQ(kept, c.WizardLines);
+        EXPECT_EQ(wizard->Order().State(), c.WizardState);
+        for (const THeader &header : Headers())
+            EXPECT_EQ(LinesOf(header.ID).size(), header.Supplier == 0 ? c.WizardLines.size() : 1) << header.ID;
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_TRUE(wizard->StepBox(4)->isChecked());
+        EXPECT_FALSE(wizard->PreviousButton()->isEnabled());
+        EXPECT_TRUE(wizard->NextButton()->isEnabled());
+        EXPECT_EQ(wizard->NextButton()->text(), QStringLiteral("Close"));
+        EXPECT_EQ(Asked, QStringList{QStringLiteral("The order will be processed and sent. Continue?")});
+    }
+}
+
+// An order by category goes out as one order per supplier and category.
+TEST_F(OrderSending, CategoryOrdersSplitPerSupplierAndCategory)
+{
+    auto wizard = SendingWizard(true);
+    for (const int plu : {100, 500}) {
+        TedOrderItem *line = nullptr;
+        ASSERT_TRUE(wizard->Order().AddItem(plu, 11, false, &line));
+        line->SetSupplierID(2);
+        line->Qty = 3;
+    }
+    wizard->doMove(+1);
+    wizard->doMove(+1);
+    ASSERT_EQ(wizard->Order().SupplierCount(), 2);
+    Send(*wizard);
+    ASSERT_EQ(wizard->SendingRowCount(), 2);
+    EXPECT_EQ(wizard->SendingRowText(0), QStringLiteral("Northbank - Beverages"));
+    EXPECT_EQ(wizard->SendingRowText(1), QStringLiteral("Northbank - Dairy"));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 1}));
+    const std::vector<THeader> headers = Headers();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].Category, 2);   // the last supplier line is made first
+    EXPECT_EQ(headers[1].Category, 1);
+    EXPECT_EQ(LinesOf(headers[0].ID), QStringList{"500"});
+    EXPECT_EQ(LinesOf(headers[1].ID), QStringList{"100"});
+    EXPECT_EQ(wizard->Order().State(), 3);
+}
+
+// A supplier's "Plugin" is the listed library that passes its order on; one that refuses, or a
+// name the settings do not list or whose file is missing, leaves the order saved in state 0,
+// named in the message. No "Plugin": sent without transmission.
+TEST_F(OrderSending, ExportLibrariesDecideWhatIsSent)
+{
+    {
+        UsePlugins({"Exp", "Exp"});
+        auto wizard = OnSuppliers({100, 200});
+        Send(*wizard);
+        const std::vector<THeader> headers = Headers();
+        ASSERT_EQ(headers.size(), 2u);
+        EXPECT_EQ(Placed().size(), 2);
+        // The test library passes on orders of an even ID only.
+        for (const THeader &header : headers)
+            EXPECT_EQ(header.State, header.ID % 2 == 0 ? 1 : 0) << header.ID;
+        const THeader &refused = headers[0].ID % 2 ? headers[0] : headers[1];
+        EXPECT_EQ(Pictures(*wizard)[size_t(refused.Supplier - 1)], 2);
+        EXPECT_EQ(Pictures(*wizard)[size_t(2 - refused.Supplier)], 1);
+        ASSERT_EQ(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].contains(QStringLiteral("the export library \"Exp\" refused it"))) << Asked[1].toStdString();
+    }
+    ClearOrderTables();
+    Asked.clear();
+    UsePlugins({"Unlisted", "Gone", ""});
+    auto wizard = OnSuppliers({100, 200, 300});
+    Send(*wizard);
+    EXPECT_TRUE(Placed().isEmpty());
+    std::vector<std::pair<int, int>> stored;
+    for (const THeader &header : Headers())
+        stored.push_back({header.Supplier, header.State});
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{3, 1}, {2, 0}, {1, 0}}));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{2, 2, 1}));
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[1].contains(QStringLiteral("of Fresh Fields is saved, but it was not sent. Reason: \"Unlisted\" is not listed")))
+        << Asked[1].toStdString();
+    EXPECT_TRUE(Asked[1].contains(QStringLiteral("has no file \"Missing.so\""))) << Asked[1].toStdString();
+}
+
+// A supplier order that can not be saved stops the run: the orders saved before it are taken out
+// again, nothing is sent, every line stays in the wizard's order and "Previous" leads back to it.
+TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
+{
+    const struct {
+        const char *Name;
+        std::function<void(TRtOrderWizard &)> Break;
+        const char *Says;
+    } cases[] = {
+        {"a text the table can not hold", [](TRtOrderWizard &wizard) { wizard.Order().Suppliers(0)->Reference = QString::fromUtf8("\xe7\x89\x9b"); },
+         "Can not save the order. Reason: rtOrders.DBF"},
+        {"no order number", [this](TRtOrderWizard &) { Held = std::make_unique<TKeyGen>(Inst.Data); Held->GenerateKey(KG_ORDER_ID); },
+         "Orders table is busy."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Asked.clear();
+        auto wizard = OnSuppliers({100, 200, 300});
+        c.Break(*wizard);
+        Send(*wizard);
+        if (Held)
+            Held->CancelKey();
+        Held.reset();
+        EXPECT_TRUE(Headers().empty());
+        EXPECT_TRUE(Inst.Column("rtOrdDetls.DBF", "ID").isEmpty());
+        EXPECT_EQ(Pictures(*wizard), (std::vector<int>{2, 2, 2}));
+        EXPECT_EQ(wizard->Order().Count(), 3);
+        EXPECT_EQ(wizard->Order().SupplierCount(), 3);
+        EXPECT_EQ(wizard->Order().State(), 0);
+        ASSERT_EQ(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].startsWith(QString::fromLatin1(c.Says))) << Asked[1].toStdString();
+        EXPECT_FALSE(wizard->StepBox(4)->isChecked());
+        EXPECT_TRUE(wizard->PreviousButton()->isEnabled());
+        wizard->doMove(-1);
+        EXPECT_EQ(wizard->Step, 3);
+        wizard->Order().Suppliers(0)->Reference.clear();
+        Send(*wizard);   // and again, now that nothing is in the way
+        EXPECT_EQ(Headers().size(), 3u);
+        EXPECT_EQ(wizard->Order().Count(), 0);
+        ClearOrderTables();
+    }
+}
+
+// A line its supplier's new order does not take (its conditions went meanwhile) stays in the
+// wizard's order with its supplier and is named; the supplier's other lines are sent.
+TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
+{
+    auto wizard = OnSuppliers({100, 200});
+    TedOrderItem *water = nullptr;
+    wizard->doMove(-1);
+    ASSERT_TRUE(wizard->Order().AddItem(500, 0, true, &water));
+    water->Qty = 1;
+    wizard->doMove(+1);
+    TTable &supply = wizard->OrderData().ItemSupTable();
+    for (supply.First(); !supply.Eof(); supply.Next())
+        if (supply.FieldByName("PLU").AsInteger() == 200) {
+            supply.Edit();
+            supply.FieldByName("L_DELETED").SetAsBoolean(true);
+            supply.Post();
+        }
+    Send(*wizard);
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked[1], QStringLiteral("The order of Northbank can not take the product with PLU = 200 (Milk); the line stays in this order."));
+    EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 1}));
+    ASSERT_EQ(wizard->Order().Count(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->PLU, 200);
+    ASSERT_EQ(wizard->Order().SupplierCount(), 1);
+    EXPECT_EQ(wizard->Order().Suppliers(0)->SupplierID, 2);
+    std::vector<std::pair<int, int>> stored;
+    for (const THeader &header : Headers())
+        stored.push_back({header.Supplier, header.State});
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
+}
+
+} // namespace
+
+namespace {
+
+// The products step over the wizard fixture's product list, where Cola is bought from Fresh
+// Fields, Milk from Hillside before Northbank, Water from Northbank and Flour from Fresh Fields
+// (which has no supply row for it). The seek dialog and the file windows are stand-ins.
+class OrderLines : public OrderWizard {
+protected:
+    void SetUp() override
+    {
+        OrderWizard::SetUp();
+        for (int id = 1; id <= 3; ++id) {
+            auto supplier = std::make_unique<TSupplierInfo>();
+            supplier->ID = id;
+            Suppliers.push_back(std::move(supplier));
+        }
+        auto flour = Products.CreateItem();
+        static_cast<TProductInfo *>(flour.get())->SetID(300);
+        static_cast<TProductInfo *>(flour.get())->LongName = QStringLiteral("Flour");
+        Products.Add(std::move(flour));
+        for (const auto &[plu, suppliers] : {std::pair{100, std::vector<int>{1}}, std::pair{200, std::vector<int>{3, 2}},
+                                             std::pair{500, std::vector<int>{2}}, std::pair{300, std::vector<int>{1}}})
+            for (const int id : suppliers)
+                Products.SeekProduct(plu)->EnsureStockInfo().AddSupplier(Suppliers[size_t(id - 1)].get());
+    }
+    // A wizard on the products step whose windows are the stand-ins.
+    std::unique_ptr<TRtOrderWizard> OnProducts()
+    {
+        auto wizard = Wizard();
+        wizard->SelectProducts = [this](QList<int> &plus, const QList<int> &) {
+            plus = Chosen;
+            return !Chosen.isEmpty();
+        };
+        wizard->ChooseImportFile = [] { return QStringLiteral("/import/week12.csv"); };
+        wizard->LoadFile = [this](const QString &, QList<TCSVLine> &lines, QStringList *) {
+            lines = FileLines;
+            return FileReads;
+        };
+        wizard->EditCollected = [this](QList<TCSVLine> &lines) {
+            Collected = lines;
+            return CollectedAccepted;
+        };
+        wizard->ShowLog = [this](const QStringList &log) { Shown << log; };
+        wizard->doMove(+1);
+        EXPECT_EQ(wizard->Step, 2);
+        return wizard;
+    }
+    // The PLUs in the order the grid shows them.
+    static QList<int> Shown_(const TRtOrderWizard &wizard)
+    {
+        QList<int> plus;
+        for (const TGridRow &row : wizard.ProductGrid()->Rows().ShownRows())
+            if (row.Kind == TGridRowKind::Data)
+                plus << wizard.Order().Items(wizard.OrderSource().RecordOfRow(row.Index))->PLU;
+        return plus;
+    }
+    // Selects the grid rows of these lines (by PLU).
+    static void Select(TRtOrderWizard &wizard, const QList<int> &plus)
+    {
+        QItemSelectionModel &selection = *wizard.ProductGrid()->TreeView()->selectionModel();
+        selection.clearSelection();
+        const auto &rows = wizard.ProductGrid()->Rows().ShownRows();
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (plus.contains(wizard.Order().Items(wizard.OrderSource().RecordOfRow(rows[row].Index))->PLU))
+                selection.select(wizard.ProductGrid()->Rows().index(int(row), 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int FocusedPlu(const TRtOrderWizard &wizard) const
+    {
+        const QModelIndex current = wizard.ProductGrid()->TreeView()->currentIndex();
+        return current.isValid() ? wizard.Order().Items(wizard.OrderSource().RecordOfRow(current.data(TGridRole::SourceRow).toInt()))->PLU : 0;
+    }
+
+    std::vector<std::unique_ptr<TSupplierInfo>> Suppliers;
+    QList<int> Chosen;
+    QList<TCSVLine> FileLines, Collected;
+    bool FileReads = true, CollectedAccepted = true;
+    QList<QStringList> Shown;
+};
+
+// Products added to an empty order get the mark -1 (no picture) and keep the sort; added to an
+// order with lines they get the mark 1 and come first, focused. A product whose first supplier
+// valid here has no supply row is reported wherever it stands in the selection.
+TEST_F(OrderLines, AddedProductsAreMarkedAndReported)
+{
+    auto wizard = OnProducts();
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isEnabled());
+    wizard->ProductGrid()->TreeView()->header()->setSortIndicator(wizard->ProductColumn(0), Qt::DescendingOrder);
+    Chosen = {100, 300, 500};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(wizard->Order().Items(i)->NewlyAdded, -1);
+    EXPECT_EQ(wizard->Order().Items(0)->GetPackageID(), 11);   // Fresh Fields' first supply row of Cola
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 100}));        // still by PLU, descending
+    EXPECT_EQ(Shown, (QList<QStringList>{{"Add products", "", "Can not add product with PLU =  300"}}));
+    EXPECT_TRUE(wizard->Order().Changed());
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isEnabled());
+    EXPECT_TRUE(wizard->QtyToZeroAction()->isEnabled());
+
+    Shown.clear();
+    Chosen = {200};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 3);
+    EXPECT_EQ(wizard->Order().Items(2)->NewlyAdded, 1);
+    EXPECT_EQ(wizard->Order().Items(2)->GetSupplierID(), 2);   // Hillside is not valid here
+    EXPECT_EQ(Shown_(*wizard).first(), 200);
+    EXPECT_EQ(FocusedPlu(*wizard), 200);
+    EXPECT_TRUE(Shown.isEmpty());
+
+    Chosen.clear();   // the seek dialog cancelled
+    wizard->AddProdClick();
+    EXPECT_EQ(wizard->Order().Count(), 3);
+}
+
+// Choosing a re-orderable package on a line that could not be re-ordered orders its shares in
+// those packages (the menu share in whole packages, halves to even); a package that can not be
+// re-ordered orders nothing. Such a line only lets its package change.
+TEST_F(OrderLines, PackageChangeOrdersTheSharesInTheNewPackage)
+{
+    const struct { int Menu, History, Manual, Qty; } cases[] = {{25, 10, 0, 4}, {0, 18, 0, 2}, {0, 30, 0, 2}, {0, 6, 36, 4}};
+    for (const auto &c : cases) {
+        auto wizard = OnProducts();
+        TedOrderItem *line = nullptr;
+        ASSERT_TRUE(wizard->Order().AddItem(100, 12, true, &line));   // Fresh Fields' crate, not re-orderable
+        line->SelectPackage(12);
+        ASSERT_TRUE(line->GetNotReOrdable());
+        EXPECT_EQ(wizard->LineHint(0), QStringLiteral("Not Orderable"));
+        EXPECT_FALSE(wizard->CanEditCell(0, 6));
+        EXPECT_TRUE(wizard->CanEditCell(0, 4));
+        line->Conditions(0)->PackQty = 12;   // a tray of 12 that may be re-ordered
+        line->QtyMenu = c.Menu;
+        line->QtyHistory = c.History;
+        line->QtyProduct = c.Manual;
+        wizard->ChangePackage(0, 1);
+        EXPECT_EQ(line->GetPackageID(), 11);
+        EXPECT_EQ(line->Qty, c.Qty) << c.Menu << " " << c.History << " " << c.Manual;
+        EXPECT_TRUE(wizard->LineHint(0).isEmpty());
+        EXPECT_TRUE(wizard->Order().Changed());
+        wizard->ChangePackage(0, 2);
+        EXPECT_EQ(line->Qty, 0);
+    }
+}
+
+// One selected row goes at once; several go together; No to the question keeps them.
+TEST_F(OrderLines, DeleteRemovesTheSelectedLines)
+{
+    auto wizard = OnProducts();
+    Chosen = {100, 200, 500};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 3);
+    Select(*wizard, {200});
+    Answers = {QMessageBox::No};
+    wizard->DelClick();
+    EXPECT_EQ(wizard->Order().Count(), 3);
+    Select(*wizard, {200});
+    wizard->DelClick();
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{100, 500}));
+    Select(*wizard, {100, 500});
+    wizard->DelClick();
+    EXPECT_EQ(wizard->Order().Count(), 0);
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isEnabled());
+    ASSERT_EQ(Asked.size(), 3);
+    for (const QString &question : Asked)
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Deleting record cannot be undone."))) << question.toStdString();
+}
+
+// "Sort on Group" sorts by the group and gives the purchaser's sort back when it is turned off;
+// a sort the purchaser chooses meanwhile turns it off.
+TEST_F(OrderLines, SortOnGroupGivesTheFormerSortBack)
+{
+    auto wizard = OnProducts();
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(63));   // the supplier's description
+    Chosen = {500, 100, 200};
+    wizard->AddProdClick();
+    QHeaderView *header = wizard->ProductGrid()->TreeView()->header();
+    header->setSortIndicator(wizard->ProductColumn(0), Qt::DescendingOrder);
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 200, 100}));
+
+    wizard->SetSortOnGroup(true);
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isChecked());
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(61));
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{100, 200, 500}));   // no groups here: by description
+    wizard->SetSortOnGroup(false);
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(0));
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(Shown_(*wizard), (QList<int>{500, 200, 100}));
+
+    wizard->SortOnGroupAction()->trigger();
+    EXPECT_TRUE(wizard->SortOnGroupAction()->isChecked());
+    header->setSortIndicator(wizard->ProductColumn(7), Qt::AscendingOrder);
+    EXPECT_FALSE(wizard->SortOnGroupAction()->isChecked());
+    EXPECT_EQ(wizard->ProductGrid()->Rows().SortColumn(), wizard->ProductColumn(7));
+}
+
+// Lines come by barcode from a quantity file (its log shown under "Import"), the scanner and the
+// data collector (after the purchaser accepts them); a file that does not read imports nothing.
+TEST_F(OrderLines, CodesFromFileScannerAndCollector)
+{
+    auto wizard = OnProducts();
+    FileLines = {{"5400000001118", 12}, {"999", 1}, {"", 0}};
+    wizard->ImportClick();
+    ASSERT_EQ(wizard->Order().Count(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->PLU, 100);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 2);   // 12 units in trays of 6
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_EQ(Shown[0].mid(0, 2), (QStringList{"Import /import/week12.csv", ""}));
+    EXPECT_EQ(Shown[0].mid(2), QStringList{"LINE 2:Unknown barcode : 999"});
+
+    FileReads = false;
+    wizard->ImportClick();
+    EXPECT_EQ(Asked.last(), QStringLiteral("Can not read file /import/week12.csv"));
+
+    Asked.clear();
+    wizard->OnScanner(QStringLiteral("999"), 1);
+    EXPECT_EQ(Asked, QStringList{"Unknown barcode : 999"});   // a scan's message is a box
+    Answers = {QMessageBox::Yes};
+    wizard->OnScanner(QStringLiteral("5400000001118"), 6);    // already there: add to it
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 3);
+
+    CollectedAccepted = false;
+    wizard->OnDataCollector({{"5400000001118", 6}});
+    EXPECT_EQ(Collected.size(), 1);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 3);
+    CollectedAccepted = true;
+    Answers = {QMessageBox::Yes};
+    wizard->OnDataCollector({{"5400000001118", 12}});
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 5);
+
+    wizard->doMove(-1);   // codes belong to the products step only
+    wizard->OnScanner(QStringLiteral("5400000001118"), 6);
+    EXPECT_EQ(wizard->Order().Items(0)->Qty, 5);
 }
 
 } // namespace

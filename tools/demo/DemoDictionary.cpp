@@ -76,6 +76,7 @@ QByteArray DemoDictionary()
         {"Product rests", "Productresten"},
         {"Stocks", "Voorraadlocaties"},
         {"Stock levels", "Voorraadniveaus"},
+        {"Stocks rest", "Voorraadrest"},
         {"Suppliers", "Leveranciers"},
         {"Supplier deliveries", "Leveringen"},
         {"Stock checking", "Voorraadtelling"},

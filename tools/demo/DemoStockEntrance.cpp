@@ -38,6 +38,53 @@ QString MonthFolder(const QString &resultsFolder, const QDate &day)
     return folder;
 }
 
+// The live stock rest as the tills keep it, keyed on location and product, with the products'
+// places and the differences found: the shop's and the bistro's quantities of `rest`, and a few
+// products also in the shop's store room, on its top shelf and in the bistro's cold room.
+void WriteLiveRest(const QString &stockFolder, const std::map<std::pair<int, int>, int> &rest)
+{
+    TTable table;
+    table.SetDatabaseName(stockFolder);
+    table.SetTableName(QStringLiteral("StocksRest.DB"));
+    for (const char *field : {"StockID", "ItemID", "Value", "TECHSTOCK"})
+        table.FieldDefs().Add(QString::fromLatin1(field), ftInteger);
+    table.FieldDefs().Add(QStringLiteral("Location"), ftString, 20);
+    table.FieldDefs().Add(QStringLiteral("Difference"), ftInteger);
+    table.IndexDefs().Add(QString(), QStringLiteral("StockID;ItemID"), ixPrimary);
+    table.CreateTable();
+    table.Open();
+    std::map<std::pair<int, int>, int> rows = rest;
+    for (const auto &[key, qty] : rest) {
+        const int plu = key.second;
+        if (key.first != 1)
+            continue;
+        if (plu % 4 == 0)
+            rows[{3, plu}] = 12 + plu % 24;                 // the store room's stock
+        if (plu % 8 == 0)
+            rows[{5, plu}] = 24;                            // a case on the top shelf
+        if (plu % 6 == 0)
+            rows[{4, plu}] = 3 + plu % 5;                   // the bistro's cold room
+    }
+    const char *const shopPlaces[] = {"Aisle 1", "Aisle 2", "Aisle 3", "Counter", "Window"};
+    for (const auto &[key, qty] : rows) {
+        const auto [location, plu] = key;
+        table.Append();
+        table.Fields(0).SetAsInteger(location);
+        table.Fields(1).SetAsInteger(plu);
+        table.Fields(2).SetAsInteger(qty);
+        table.Fields(3).SetAsInteger(0);
+        if (location == 1)
+            table.Fields(4).SetAsString(QStringLiteral("%1, shelf %2").arg(QString::fromLatin1(shopPlaces[plu % 5])).arg(1 + plu % 4));
+        else if (location == 3 || location == 5)
+            table.Fields(4).SetAsString(QStringLiteral("Rack %1").arg(1 + plu % 6));
+        else if (location == 4)
+            table.Fields(4).SetAsString(QStringLiteral("Cold rack"));
+        // Last week's check found a few products short or over in the shop.
+        table.Fields(5).SetAsInteger(location == 1 && plu % 13 == 0 ? -1 : location == 1 && plu % 17 == 0 ? 2 : 0);
+        table.Post();
+    }
+}
+
 double At(const QDate &day, int hour, int minute)
 {
     return DateTimeToDayNumber(QDateTime(day, QTime(hour, minute)));
@@ -56,10 +103,7 @@ void WriteDemoStockData(const QString &stockFolder, const QString &retailFolder,
         if (item.PLU % 3 == 0)
             rest[{2, item.PLU}] = 2 + item.PLU % 9;
     }
-    std::vector<TStockRestRow> live;
-    for (const auto &[key, qty] : rest)
-        live.push_back({key.first, key.second, qty});
-    WriteStockRest(stockFolder, live);
+    WriteLiveRest(stockFolder, rest);
 
     // Thirty days of actions, the month's rows in its own log. Every day sales at both
     // locations; on Mondays an order and the delivery of the week before with its invoice; every

@@ -2,8 +2,9 @@
 #include <QDate>
 #include <QString>
 
-// The stock report's data: the live stock rest (StocksRest.DB of `stockFolder`) of the stock
-// products of rtStockItem.DBF in `retailFolder`, at the shop (location 1) and the bistro (2); the
+// The stock report's data: the live stock rest (StocksRest.DB of `stockFolder`, with places and
+// differences) of the stock products of rtStockItem.DBF in `retailFolder`, at the shop (location
+// 1) and the bistro (2), some also below them (3, 4, 5); the
 // stock actions of the 30 days up to `today` in the month folders of `resultsFolder`
 // ("yyyy/MM/STOCKDATA.DBF"); and the month before's rest and cost prices in its month folder, as
 // the month's end left them. Throws on failure.

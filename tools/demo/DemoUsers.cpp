@@ -28,7 +28,7 @@ void WriteDemoUsers(const QString &dataFolder)
 {
     CreateUserTables(dataFolder);
     // The managers' own navigation bar: a shorter one than the program's full bar.
-    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=54\r\nGroupCount=10\r\nActiveGroup=0\r\n\r\n"
+    const QByteArray managersBar = "[Layout]\r\nView=0\r\nItemCount=55\r\nGroupCount=10\r\nActiveGroup=0\r\n\r\n"
                                    "[Item0]\r\nCaption=About\r\nTag=0\r\nVisible=1\r\n\r\n"
                                    "[Item1]\r\nCaption=Management\r\nTag=69\r\nVisible=1\r\n\r\n"
                                    "[Item2]\r\nCaption=Tickets report\r\nTag=23\r\nVisible=1\r\n\r\n"
@@ -82,7 +82,8 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "[Item50]\r\nCaption=Stock checking\r\nTag=37\r\nVisible=1\r\n\r\n"
                                    "[Item51]\r\nCaption=Transference\r\nTag=44\r\nVisible=1\r\n\r\n"
                                    "[Item52]\r\nCaption=Supplier invoices\r\nTag=43\r\nVisible=1\r\n\r\n"
-                                   "[Item53]\r\nCaption=Supplier orders\r\nTag=41\r\nVisible=1\r\n\r\n"
+                                   "[Item53]\r\nCaption=Stocks rest\r\nTag=40\r\nVisible=1\r\n\r\n"
+                                   "[Item54]\r\nCaption=Supplier orders\r\nTag=41\r\nVisible=1\r\n\r\n"
                                    "[Group0]\r\nCaption=Results\r\nExpanded=1\r\nLinkCount=6\r\nLink0ItemIndex=0\r\n"
                                    "Link1ItemIndex=1\r\nLink2ItemIndex=2\r\nLink3ItemIndex=19\r\nLink4ItemIndex=36\r\nLink5ItemIndex=37\r\nTag=2\r\nVisible=1\r\n\r\n"
                                    "[Group1]\r\nCaption=Product data\r\nExpanded=1\r\nLinkCount=12\r\nLink0ItemIndex=3\r\n"
@@ -101,9 +102,9 @@ void WriteDemoUsers(const QString &dataFolder)
                                    "Tag=4\r\nVisible=1\r\n\r\n"
                                    "[Group6]\r\nCaption=Config\r\nExpanded=1\r\nLinkCount=3\r\nLink0ItemIndex=16\r\n"
                                    "Link1ItemIndex=20\r\nLink2ItemIndex=24\r\nTag=12\r\nVisible=1\r\n\r\n"
-                                   "[Group7]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=10\r\nLink0ItemIndex=40\r\n"
+                                   "[Group7]\r\nCaption=Stock control\r\nExpanded=1\r\nLinkCount=11\r\nLink0ItemIndex=40\r\n"
                                    "Link1ItemIndex=42\r\nLink2ItemIndex=43\r\nLink3ItemIndex=17\r\nLink4ItemIndex=18\r\nLink5ItemIndex=49\r\n"
-                                   "Link6ItemIndex=52\r\nLink7ItemIndex=50\r\nLink8ItemIndex=51\r\nLink9ItemIndex=53\r\nTag=7\r\nVisible=1\r\n\r\n"
+                                   "Link6ItemIndex=52\r\nLink7ItemIndex=50\r\nLink8ItemIndex=51\r\nLink9ItemIndex=53\r\nLink10ItemIndex=54\r\nTag=7\r\nVisible=1\r\n\r\n"
                                    "[Group8]\r\nCaption=Clients\r\nExpanded=1\r\nLinkCount=4\r\nLink0ItemIndex=30\r\n"
                                    "Link1ItemIndex=31\r\nLink2ItemIndex=35\r\nLink3ItemIndex=27\r\nTag=6\r\nVisible=1\r\n\r\n"
                                    "[Group9]\r\nCaption=Sales documents\r\nExpanded=1\r\nLinkCount=5\r\nLink0ItemIndex=44\r\n"

@@ -172,6 +172,18 @@ TEST_F(GroupedSales, SortsWithinGroupsAndKeepsOpenGroupsOnChange)
         EXPECT_LE(value, last) << "group " << node;
         last = value;
     }
+    // No column: the rows of each group in the source's order again.
+    rows.sort(-1);
+    EXPECT_EQ(rows.SortColumn(), -1);
+    int previous = -1;
+    for (const TGridRow &row : rows.ShownRows()) {
+        if (row.Kind == TGridRowKind::Group)
+            previous = -1;
+        else if (row.Kind == TGridRowKind::Data) {
+            EXPECT_GT(row.Index, previous);
+            previous = row.Index;
+        }
+    }
     // A grouping column reverses its groups.
     rows.sort(0, Qt::DescendingOrder);
     EXPECT_EQ(rows.GroupText(rows.RowAt(0)), "Region: West");

@@ -1,0 +1,367 @@
+// The order wizard's last step: the order becomes one purchase order per chosen supplier (and
+// category), each is saved, passed on through its supplier's export library and marked sent.
+#include "purchasing/orders/OrderWizard.h"
+
+#include "core/MessageBoxes.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderConfig.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderExport.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderSources.h"
+#include "purchasing/orders/OrderTables.h"
+#include "purchasing/suppliers/SupplierTable.h"
+#include "reports/framework/GridWaitCursor.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+QString SendText(const char *text) { return Translate(QString::fromUtf8(text)); }
+
+enum TSendPicture { spSending = 0, spPlaced = 1, spNotPlaced = 2 };
+
+// The three pictures of the sending rows, drawn once: a blue arrow, a green tick, a red cross.
+const QPixmap &SendPixmap(int picture)
+{
+    static const std::array<QPixmap, 3> pixmaps = [] {
+        std::array<QPixmap, 3> made;
+        const QColor colours[3] = {QColor(30, 100, 200), QColor(20, 150, 60), QColor(200, 30, 30)};
+        for (int i = 0; i < 3; ++i) {
+            QPixmap pixmap(24, 24);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colours[i]);
+            painter.drawEllipse(QRectF(1, 1, 22, 22));
+            painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            if (i == spSending) {
+                painter.drawLine(QPointF(6, 12), QPointF(17, 12));
+                painter.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(17, 12), QPointF(12, 17)}));
+            } else if (i == spPlaced) {
+                painter.drawPolyline(QPolygonF({QPointF(6, 12.5), QPointF(10.5, 17), QPointF(18, 7.5)}));
+            } else {
+                painter.drawLine(QPointF(7.5, 7.5), QPointF(16.5, 16.5));
+                painter.drawLine(QPointF(16.5, 7.5), QPointF(7.5, 16.5));
+            }
+            made[size_t(i)] = pixmap;
+        }
+        return made;
+    }();
+    return pixmaps[size_t(picture)];
+}
+
+// An order becomes the order of a supplier line: its supplier, VAT, back order, reference,
+// category and delivery date.
+void SendTakeSupplierLine(TOrder &order, const TSupplierItem &entry)
+{
+    order.SetSupplierID(entry.SupplierID);
+    order.SetVatExclude(entry.VatExclude);
+    order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
+    order.SetValue(TOrder::ovReference, entry.Reference);
+    order.CategoryID = entry.CategoryID;
+    order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
+}
+
+// The "Plugin" of each supplier in Vendors.DB (empty: sent without transmission). A table that
+// does not read raises; a table without the field names no library.
+QHash<int, QString> SendSupplierPlugins(const QString &stockPath)
+{
+    QHash<int, QString> plugins;
+    TTable vendors;
+    vendors.SetDatabaseName(stockPath);
+    vendors.SetTableName(SupplierTable::VendorsTable);
+    vendors.SetReadOnly(true);
+    vendors.Open();
+    TField *id = vendors.FindField(QStringLiteral("ID"));
+    TField *plugin = vendors.FindField(QStringLiteral("Plugin"));
+    if (!id || !plugin)
+        return plugins;
+    for (vendors.First(); !vendors.Eof(); vendors.Next())
+        plugins.insert(id->AsInteger(), plugin->AsString().trimmed());
+    return plugins;
+}
+
+// Takes a saved order out of the order tables again: header, lines and supplier rows. Every row
+// is locked first, so a row another program holds leaves all of them.
+void SendDeleteStored(TOrderData &data, int orderID)
+{
+    StockTables::TRowLocks locks;
+    std::vector<std::pair<TTable *, qint64>> rows;
+    for (TTable *table : {&data.OrdDetlTable(), &data.OrdSupTable(), &data.OrdersTable()}) {
+        table->Refresh();
+        for (const qint64 row : StockTables::RowsOf(*table, orderID)) {
+            locks.Lock(*table, row);
+            rows.emplace_back(table, row);
+        }
+    }
+    // From the last row back, so that the record numbers still to be visited stay where they are.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        it->first->SetRecNo(it->second);
+        it->first->Delete();
+    }
+}
+
+} // namespace
+
+QString TRtOrderWizard::SendingRowText(int row) const { return FLabels[size_t(row)]->text(); }
+
+void TRtOrderWizard::ShowSendingPicture(int row, int picture)
+{
+    FPictures[size_t(row)] = picture;
+    FImages[size_t(row)]->setPixmap(SendPixmap(picture));
+    FImages[size_t(row)]->repaint();
+}
+
+void TRtOrderWizard::BuildSendingRows()
+{
+    for (QLabel *label : FLabels)
+        delete label;
+    for (QLabel *image : FImages)
+        delete image;
+    FLabels.clear();
+    FImages.clear();
+    FPictures.clear();
+    const TOrder &order = Order();
+    for (int i = 0; i < order.SupplierCount(); ++i) {
+        const TSupplierItem &entry = *order.Suppliers(i);
+        QString caption = entry.SupplierName();
+        const QString category = entry.GetCategoryName();
+        if (!category.isEmpty())
+            caption += QStringLiteral(" - ") + category;
+        auto *label = new QLabel(caption, FSendingRows);
+        label->setTextFormat(Qt::PlainText);   // a supplier's name shows as it is written
+        label->move(68, 52 + 32 * i);
+        label->adjustSize();
+        label->show();
+        auto *image = new QLabel(FSendingRows);
+        image->setFixedSize(24, 24);
+        image->move(32, 48 + 32 * i);
+        image->show();
+        FLabels.push_back(label);
+        FImages.push_back(image);
+        FPictures.push_back(-1);
+        if (!entry.DoOrder)
+            ShowSendingPicture(i, spNotPlaced);
+    }
+    FSendingRows->setMinimumHeight(48 + 32 * order.SupplierCount() + 8);
+}
+
+bool TRtOrderWizard::ProcessOrder()
+{
+    TGridWaitCursor wait;
+    TOrder &order = Order();
+    BuildSendingRows();
+    ControlsToAdvice();
+    FAdvice->GetAdviseControls();
+    const bool emergency = FAdvice->IsEmergencyOrder();
+
+    // One order per chosen supplier line, with the row that shows it. The wizard's lines are only
+    // taken away once every order is saved, so a run that stops leaves them where they were.
+    struct TPlacedOrder {
+        int Row = 0;
+        int SupplierID = 0, CategoryID = 0;   // of its supplier line
+        TOrder *Order = nullptr;
+        std::unique_ptr<TOrder> Owned;        // a new order; null when it is the wizard's own
+        std::vector<TedOrderItem *> Moved;    // the wizard's lines it took
+        bool Refused = false;                 // it left lines behind
+    };
+    std::vector<TPlacedOrder> parts;
+    QStringList problems;
+    bool saved = true;
+
+    const auto stopRun = [&](const QString &reason) {
+        saved = false;
+        problems << reason;
+        // Orders saved before in this run are taken out again; their lines never left.
+        for (TPlacedOrder &part : parts)
+            if (part.Owned && part.Owned->ID() > 0) {
+                try {
+                    SendDeleteStored(*FOrderData, part.Owned->ID());
+                } catch (const std::exception &error) {
+                    const QString text = SendText("Can not take back the order %1. Reason: %2")
+                                             .arg(part.Owned->OrderNr(), QString::fromUtf8(error.what()));
+                    Logger()->LogError(text);
+                    problems << text;
+                }
+            }
+        parts.clear();
+    };
+    const auto save = [&](TOrder &target) {
+        try {
+            if (target.SaveOrder(true, true, emergency, true) > 0)
+                return true;
+            // The order model told the user why ("Orders table is busy.").
+            stopRun(QString());
+        } catch (const Exception &error) {
+            stopRun(error.Message());
+        }
+        return false;
+    };
+    const auto anythingToOrder = [](const TOrder &target) {
+        for (int i = 0; i < target.Count(); ++i)
+            if (target.Items(i)->Qty != 0)
+                return true;
+        return false;
+    };
+
+    if (order.SupplierCount() <= 1) {
+        if (order.SupplierCount() == 1 && order.Suppliers(0)->DoOrder) {
+            const TSupplierItem entry = *order.Suppliers(0);
+            if (!anythingToOrder(order)) {
+                ShowSendingPicture(0, spNotPlaced);
+            } else {
+                SendTakeSupplierLine(order, entry);
+                if (save(order))
+                    parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
+            }
+        }
+    } else {
+        for (int s = order.SupplierCount() - 1; s >= 0 && saved; --s) {
+            const TSupplierItem &entry = *order.Suppliers(s);
+            if (!entry.DoOrder)
+                continue;
+            TPlacedOrder part;
+            part.Row = s;
+            part.SupplierID = entry.SupplierID;
+            part.CategoryID = entry.CategoryID;
+            part.Owned = std::make_unique<TOrder>(*FOrderData);
+            part.Order = part.Owned.get();
+            TOrder &made = *part.Owned;
+            SendTakeSupplierLine(made, entry);
+            made.SetValue(TOrder::ovEditor, order.Editor());
+            made.AdviseProperties = order.AdviseProperties;
+            made.SetValue(TOrder::ovWareHouse, order.WareHouse());
+            for (int i = order.Count() - 1; i >= 0; --i) {
+                TedOrderItem &line = *order.Items(i);
+                if (line.GetSupplierID() != entry.SupplierID || line.GetOrderItemCategoryID() != entry.CategoryID)
+                    continue;
+                TedOrderItem *added = nullptr;
+                if (!made.AddItem(line.PLU, line.GetPackageID(), made.CategoryID == -1, &added) || !added) {
+                    // The line stays in the wizard's order and is named.
+                    part.Refused = true;
+                    problems << SendText("The order of %1 can not take the product with PLU = %2 (%3); the line stays in this order.")
+                                    .arg(entry.SupplierName()).arg(line.PLU).arg(line.Description);
+                    continue;
+                }
+                added->SetSupplierID(line.GetSupplierID());
+                added->SelectPackage(line.GetPackageID());
+                added->Qty = line.Qty;
+                added->QtyMenu = line.QtyMenu;
+                added->QtyHistory = line.QtyHistory;
+                added->QtyProduct = line.QtyProduct;
+                added->QtyCategory = line.QtyCategory;
+                // What the purchaser edited in the grid goes along.
+                added->PackPrice = line.PackPrice;
+                added->Discount = line.Discount;
+                added->OpenBookPrice1 = line.OpenBookPrice1;
+                added->OpenBookPrice2 = line.OpenBookPrice2;
+                added->Remark = line.Remark;
+                part.Moved.push_back(&line);
+            }
+            if (!anythingToOrder(made)) {
+                // Nothing this supplier could be sent: its lines stay.
+                ShowSendingPicture(s, spNotPlaced);
+                continue;
+            }
+            if (save(made))
+                parts.push_back(std::move(part));
+        }
+        if (saved) {
+            // Every order is stored: the lines and suppliers they took leave the wizard's order.
+            order.BeginUpdate();
+            order.BeginSupplierUpdate();
+            for (TPlacedOrder &part : parts) {
+                for (TedOrderItem *line : part.Moved)
+                    for (int i = order.Count() - 1; i >= 0; --i)
+                        if (order.Items(i) == line) {
+                            order.DeleteItem(i, true);
+                            break;
+                        }
+                if (!part.Refused)
+                    order.DeleteSupplier(part.SupplierID, part.CategoryID);
+            }
+            order.EndSupplierUpdate();
+            order.EndUpdate();
+        }
+    }
+
+    // Sending, in the order of the supplier lines.
+    std::sort(parts.begin(), parts.end(), [](const TPlacedOrder &a, const TPlacedOrder &b) { return a.Row < b.Row; });
+    QHash<int, QString> plugins;
+    QString pluginsFailure;
+    if (!parts.empty()) {
+        try {
+            plugins = SendSupplierPlugins(FSetup.Delivery.Orders.StockPath);
+        } catch (const std::exception &error) {
+            pluginsFailure = QString::fromUtf8(error.what());
+        }
+    }
+    bool anySaved = saved && !parts.empty();
+    for (TPlacedOrder &part : parts) {
+        TOrder &placed = *part.Order;
+        ShowSendingPicture(part.Row, spSending);
+        const QString plugin = plugins.value(placed.SupplierID());
+        QString failure = pluginsFailure;
+        if (failure.isEmpty() && !plugin.isEmpty()) {
+            // A library that is named but not listed, missing or unusable passes nothing on: the
+            // order is not marked sent.
+            std::unique_ptr<TOrderExport> exporter = FSetup.DeliveryDialog.OrderExport ? FSetup.DeliveryDialog.OrderExport(plugin)
+                                                                                       : TOrderExport::ForPlugin(plugin, OrderConfig());
+            if (!exporter || !exporter->Connected())
+                failure = exporter ? exporter->Reason() : SendText("no export library");
+            else if (!exporter->PlaceOrder(placed.ID()))
+                failure = SendText("the export library \"%1\" refused it").arg(plugin);
+        }
+        if (failure.isEmpty()) {
+            try {
+                placed.SetValue(TOrder::ovState, 1);
+                placed.SaveOrder(false, false, true, true);
+                ShowSendingPicture(part.Row, spPlaced);
+                Logger()->Log(QStringLiteral("Order %1 sent to supplier %2 by user %3")
+                                  .arg(placed.OrderNr()).arg(placed.SupplierID()).arg(FSetup.Delivery.Orders.UserID));
+                continue;
+            } catch (const Exception &error) {
+                placed.SetValue(TOrder::ovState, 0);
+                failure = error.Message();
+            }
+        }
+        ShowSendingPicture(part.Row, spNotPlaced);
+        problems << SendText("The order %1 of %2 is saved, but it was not sent. Reason: %3")
+                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), failure);
+    }
+    parts.clear();   // the new orders go; the wizard's own stays
+
+    if (saved) {
+        if (order.Count() == 0 && order.KeptRowCount() == 0)
+            order.SetValue(TOrder::ovState, 3);
+        try {
+            if (order.SaveOrder(true, true, true, true) > 0)
+                anySaved = true;
+        } catch (const Exception &error) {
+            problems << error.Message();
+        }
+    } else {
+        for (int row = 0; row < int(FPictures.size()); ++row)
+            ShowSendingPicture(row, spNotPlaced);
+    }
+    FOrderSource->Refresh();
+    FSupplierSource->Refresh();
+    if (anySaved && OrdersChanged)
+        OrdersChanged();
+    problems.removeAll(QString());
+    if (!problems.isEmpty())
+        Ask(MessageBoxes::bkError, problems.join(u'\n'), QMessageBox::Ok);
+    return saved;
+}
