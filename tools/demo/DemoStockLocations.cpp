@@ -16,14 +16,15 @@ void WriteDemoStockLocations(const QString &stockFolder)
     table.Open();
     struct TDemoLocation { const char *Name; int Parent; int StockType; qint64 LoPosValid; const char *Address; };
     // IDs count from 1 in this order: locations 1 and 2 are those of the demo's stock rest. Bit n
-    // of LoPosValid is station n + 1: the shop's locations serve the shop's till (station 1), the
-    // bistro's the bistro's till (station 2).
+    // of LoPosValid is station n + 1: the shop's locations serve the shop's till (station 1) and the
+    // back office beside it (station 3), where the supplier orders are made; the bistro's the
+    // bistro's till (station 2).
     const TDemoLocation locations[] = {
-        {"Shop", 0, 1, 0x1, "Market Street 12\n4100 Lindale"},
+        {"Shop", 0, 1, 0x5, "Market Street 12\n4100 Lindale"},
         {"Bistro", 0, 1, 0x2, "Quay 3\n4100 Lindale"},
-        {"Shop store room", 1, 2, 0x1, ""},
+        {"Shop store room", 1, 2, 0x5, ""},
         {"Bistro cold room", 2, 3, 0x2, ""},
-        {"Store room top shelf", 3, 2, 0x1, ""},
+        {"Store room top shelf", 3, 2, 0x5, ""},
     };
     for (const TDemoLocation &location : locations) {
         table.Append();
