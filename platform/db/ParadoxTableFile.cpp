@@ -1009,12 +1009,19 @@ qint64 TParadoxTableFile::Insert(const char *record)
         at = KeyPosition(record, 0);
         if (at < 0)
             Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
-        if (at != RecordCount())
-            ++FGeneration;
     }
+    const bool shifts = at != RecordCount();
     Touch();
     InsertAt(at, record);
+    if (shifts)
+        Renumbered(0, at + 1);
     return at + 1;
+}
+
+void TParadoxTableFile::Renumbered(qint64 from, qint64 to)
+{
+    ++FGeneration;
+    FRenumbering = {FGeneration, from, to};
 }
 
 // The record goes to the block that holds the record before it (the first block for the first
@@ -1134,7 +1141,7 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
             RemoveAt(position > recNo - 1 ? recNo - 1 : recNo);
         }
         if (to + 1 != recNo)
-            ++FGeneration;
+            Renumbered(recNo, to + 1);
         FLastWritten = to + 1;
     });
 }
@@ -1147,7 +1154,7 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
         RemoveAt(recNo - 1);
     });
     // The record is gone, not marked: even the last one leaves no number behind.
-    ++FGeneration;
+    Renumbered(recNo, 0);
 }
 
 // --- locks -------------------------------------------------------------------------------------------

@@ -13,7 +13,8 @@ class TParadoxSecondaryIndexes;
 // A Paradox table file (.DB with its .MB blob file and, for a keyed table, the .PX primary index),
 // file versions 3 to 7. Records are numbered by their place in the chain of data blocks (the
 // sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
-// change shifts the numbers behind it and bumps NumberingGeneration.
+// change shifts the numbers behind it and bumps NumberingGeneration; LastRenumbering tells how, so
+// that indexes in memory follow without reading every key again.
 // - The whole table is read into memory on opening and on Refresh; every write takes the table
 //   lock, reads the table again when the file changed (another program wrote), writes the blocks
 //   it changes outside the chain and links them in with one small write, then the header, the .PX
@@ -47,6 +48,7 @@ public:
     const char *ReloadRecord(qint64 recNo) override;
     bool IsDeleted(const char *) const override { return false; }
     quint64 NumberingGeneration() const override { return FGeneration; }
+    TRenumbering LastRenumbering() const override { return FRenumbering; }
     qint64 RecNoAfterWrite(qint64) const override { return FLastWritten; }
 
     bool IsNull(const char *record, int field) override;
@@ -104,6 +106,8 @@ private:
     // Sorts records read out of key order; true when the order changed.
     bool PutInKeyOrder();
     qint64 Insert(const char *record);
+    // Counts a write that moved record numbers (see LastRenumbering).
+    void Renumbered(qint64 from, qint64 to);
     void InsertAt(qint64 index, const char *record);
     void RemoveAt(qint64 index);
 
@@ -156,6 +160,7 @@ private:
     TPosixFile::TStamp FStamp;          // the file as last read or written here
     std::vector<char> FReloaded;
     quint64 FGeneration = 0;
+    TRenumbering FRenumbering;
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
     bool FTouched = false;              // the change under way has changed what is in memory
