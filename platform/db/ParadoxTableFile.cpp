@@ -799,7 +799,10 @@ void TParadoxTableFile::Touch()
 // show blocks that a writer which ended early linked in without counting them.
 void TParadoxTableFile::LoadIfChanged()
 {
-    if (FFile.ReadAt(0, FHeaderSize) != FHeader || FFile.Stamp() != FStamp)
+    FHeaderCheck.resize(size_t(FHeaderSize));
+    const bool same = FFile.ReadAt(0, FHeaderCheck.data(), FHeaderSize) == FHeader.size()
+                      && std::memcmp(FHeaderCheck.data(), FHeader.constData(), size_t(FHeader.size())) == 0;
+    if (!same || FFile.Stamp() != FStamp)
         Load();
 }
 
@@ -1423,8 +1426,26 @@ void TParadoxTableFile::SaveIndex()
     layout.FieldInfo = FHeader.mid(FVersion >= 5 ? DataHeaderSize : BaseHeaderSize, FKeyFields * 2);
     layout.Version = FVersion;
     layout.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
-    const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), FChain, FRecordSize, keyLength), layout, path));
+    // The .PX stays open from one write to the next, written in place as other programs hold it; one
+    // removed meanwhile is looked up, or made, again by name.
+    TPosixFile::TStamp stamp;
+    if (FIndexFile.IsOpen()) {
+        stamp = FIndexFile.Stamp();
+        if (stamp.Links == 0)
+            FIndexFile.Close();
+    }
+    if (!FIndexFile.IsOpen()) {
+        const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
+        if (QFileInfo::exists(path))
+            FIndexFile.Open(path, TPosixFile::TAccess::ReadWrite);
+        else
+            FIndexFile.Create(path);
+        stamp = FIndexFile.Stamp();
+    }
+    const QByteArray bytes = PrimaryIndexFile(BlockEntries(FRecords.data(), FChain, FRecordSize, keyLength), layout, FIndexFile.Path());
+    FIndexFile.WriteAt(0, bytes);
+    if (stamp.Size > bytes.size())
+        FIndexFile.Truncate(bytes.size());
 }
 
 TTableFormat ParadoxTableFormat()

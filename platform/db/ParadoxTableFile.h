@@ -140,6 +140,8 @@ private:
 
     TPosixFile FFile;
     TPosixFile FBlobFile;
+    TPosixFile FIndexFile;              // the .PX, open from the first write on
+    std::vector<char> FHeaderCheck;     // the header as read to see whether the file changed
     QString FBlobPath;
     QByteArray FHeader;                 // the header block as read or written
     QList<TPhysicalField> FFields;
