@@ -410,7 +410,7 @@ void TMemIndex::Sort()
 void TMemIndex::Build()
 {
     const qint64 count = FFile.RecordCount();
-    FKeys.assign(size_t(count) * size_t(FKeyLength), ' ');
+    FKeys.Assign(std::vector<char>(size_t(count) * size_t(FKeyLength), ' '));
     FIn.assign(size_t(count), 0);
     for (qint64 recNo = 1; recNo <= count; ++recNo) {
         const char *record = FFile.Record(recNo);
@@ -428,9 +428,9 @@ void TMemIndex::Validate()
         const char *record = FFile.Record(recNo);
         in[size_t(recNo - 1)] = RecordKey(recNo, record, keys.data() + size_t(recNo - 1) * FKeyLength) ? 1 : 0;
     }
-    if (in == FIn && keys == FKeys)
+    if (in == FIn && FKeys.Holds(keys))
         return;
-    FKeys.swap(keys);
+    FKeys.Assign(std::move(keys));
     FIn.swap(in);
     Sort();
 }
@@ -466,7 +466,7 @@ qint64 TMemIndex::PositionNear(qint64 recNo) const
 void TMemIndex::Update(qint64 recNo, const char *record)
 {
     if (recNo > qint64(FIn.size())) {
-        FKeys.resize(size_t(recNo) * size_t(FKeyLength), ' ');
+        FKeys.Resize(size_t(recNo) * size_t(FKeyLength), ' ');
         FIn.resize(size_t(recNo), 0);
     }
     std::vector<char> key(static_cast<size_t>(FKeyLength), ' ');
@@ -537,7 +537,7 @@ bool TMemIndex::Renumber(qint64 from, qint64 to, const char *record)
     if (from > 0) {
         if (FIn[size_t(from - 1)])
             Leave(from);
-        FKeys.erase(FKeys.begin() + qint64(size_t(from - 1) * length), FKeys.begin() + qint64(size_t(from) * length));
+        FKeys.Remove(size_t(from - 1), length);
         FIn.erase(FIn.begin() + (from - 1));
         const quint32 left = quint32(from);
         for (quint32 &recNo : FOrder)
@@ -547,7 +547,7 @@ bool TMemIndex::Renumber(qint64 from, qint64 to, const char *record)
         const quint32 came = quint32(to);
         for (quint32 &recNo : FOrder)
             recNo += recNo >= came ? 1 : 0;
-        FKeys.insert(FKeys.begin() + qint64(size_t(to - 1) * length), key.begin(), key.end());
+        FKeys.Insert(size_t(to - 1), key.data(), length);
         FIn.insert(FIn.begin() + (to - 1), in ? 1 : 0);
         if (in)
             Join(to);

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/Expression.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/RecordBuffer.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -108,7 +109,7 @@ private:
     bool FDescending = false;
     bool FUnique = false;
     bool FUsesRecNo = false;            // RECNO() in the key or the FOR condition
-    std::vector<char> FKeys;            // (recNo - 1) * KeyLength
+    TRecordBuffer FKeys;                // (recNo - 1) * KeyLength
     std::vector<unsigned char> FIn;     // record is in the index
     std::vector<quint32> FOrder;
     quint64 FGeneration = 0;

@@ -313,7 +313,7 @@ void TParadoxTableFile::Load()
     if (!chain.BadBackLinks.empty())
         mend << QStringLiteral("%1 of its blocks do not link back to the block before them").arg(chain.BadBackLinks.size());
 
-    const bool shifted = !FHeader.isEmpty() && chain.Records != FRecords;
+    const bool shifted = !FHeader.isEmpty() && !FRecords.Holds(chain.Records);
     FHeader = header;
     FFields = fields;
     FCodePage = codePage;
@@ -324,7 +324,7 @@ void TParadoxTableFile::Load()
     FKeyFields = keyFields;
     FAutoInc = U32(h + HAutoInc);
     FSortOrder = sortOrder;
-    FRecords = std::move(chain.Records);
+    FRecords.Assign(std::move(chain.Records));
     FChain = std::move(chain.Blocks);
     FBadBackLinks = std::move(chain.BadBackLinks);
     FFileBlocks = qMax(fileBlocks, readBlocks);
@@ -367,7 +367,7 @@ bool TParadoxTableFile::PutInKeyOrder()
         std::vector<char> sorted(FRecords.size());
         for (qint64 i = 0; i < count; ++i)
             std::memcpy(sorted.data() + i * FRecordSize, FRecords.data() + order[size_t(i)] * FRecordSize, size_t(FRecordSize));
-        FRecords = std::move(sorted);
+        FRecords.Assign(std::move(sorted));
         duplicates = 0;
         for (qint64 i = 1; i < count; ++i)
             duplicates += CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize) == 0;
@@ -1040,7 +1040,7 @@ void TParadoxTableFile::InsertAt(qint64 at, const char *record)
         place = before;
         inBlock = index + 1;
     }
-    FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
+    FRecords.Insert(size_t(at), record, size_t(FRecordSize));
     if (FChain.empty()) {
         WriteChain(0, -1, {1});
         return;
@@ -1071,7 +1071,7 @@ void TParadoxTableFile::RemoveAt(qint64 index)
 {
     const auto [place, inBlock] = Locate(index);
     const int count = FChain[place].Count;
-    FRecords.erase(FRecords.begin() + index * FRecordSize, FRecords.begin() + (index + 1) * FRecordSize);
+    FRecords.Remove(size_t(index), size_t(FRecordSize));
     if (count > 1 && inBlock == count - 1) {
         --FChain[place].Count;
         WriteHeader();
@@ -1136,8 +1136,8 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
         ++counts[target];
         const size_t first = qMin(place, target), last = qMax(place, target);
         if (last - first <= 1) {
-            FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
-            FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
+            FRecords.Remove(size_t(recNo - 1), size_t(FRecordSize));
+            FRecords.Insert(size_t(to), record, size_t(FRecordSize));
             WriteCounts(first, last, std::vector<int>(counts.begin() + qint64(first), counts.begin() + qint64(last) + 1));
         } else {
             InsertAt(position, record);
@@ -1191,7 +1191,7 @@ void TParadoxTableFile::EmptyTable()
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to empty it."), FileName());
     Change([&] {
         Touch();
-        FRecords.clear();
+        FRecords.Clear();
         WriteCompact();
     });
     ++FGeneration;

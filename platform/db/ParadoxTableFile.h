@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/PosixFile.h"
+#include "platform/db/RecordBuffer.h"
 #include "platform/db/TableFile.h"
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class TParadoxSecondaryIndexes;
+
 
 // A Paradox table file (.DB with its .MB blob file and, for a keyed table, the .PX primary index),
 // file versions 3 to 7. Records are numbered by their place in the chain of data blocks (the
@@ -153,7 +155,7 @@ private:
     int FVersion = 0;
     int FKeyFields = 0;
     qint64 FAutoInc = 0;
-    std::vector<char> FRecords;         // all records in sequence
+    TRecordBuffer FRecords;             // all records in sequence
     std::vector<Px::TChainBlock> FChain; // the data blocks holding them, in order
     std::set<int> FFree;                // the file's blocks outside the chain, used again first
     int FFileBlocks = 0;
