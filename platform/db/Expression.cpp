@@ -788,6 +788,20 @@ bool TExpression::IsCondition() const
     return FRoot->Kind == TExprValue::Logical;
 }
 
+bool TExpression::UsesRecordNumber() const
+{
+    std::vector<const TExprNode *> open{FRoot.get()};
+    while (!open.empty()) {
+        const TExprNode *node = open.back();
+        open.pop_back();
+        if (node->Type == TExprNode::Call && node->Name == QLatin1String("RECNO"))
+            return true;
+        for (const auto &arg : node->Args)
+            open.push_back(arg.get());
+    }
+    return false;
+}
+
 std::vector<TExpression::TKeyPart> TExpression::KeyParts() const
 {
     std::vector<TKeyPart> result;

@@ -61,6 +61,8 @@ public:
     TExprValue::TKind ResultKind() const;
     int ResultWidth() const;
     bool IsCondition() const;
+    // True when the value depends on the record's number (RECNO()).
+    bool UsesRecordNumber() const;
 
     // An index key split at its top-level '+' into parts that each give fixed-width text, or one
     // part for a numeric or date key. `Field` is set where a part is a plain field, possibly in

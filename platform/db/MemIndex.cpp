@@ -78,6 +78,7 @@ TMemIndex::TMemIndex(TTableFile &file, const TIndexDef &def) : FFile(file), FDef
     }
     FDescending = def.Options & ixDescending;
     FUnique = def.Options & (ixUnique | ixPrimary);
+    FUsesRecNo = FKeyExpression->UsesRecordNumber() || (FForCondition && FForCondition->UsesRecordNumber());
     SetUpParts(FKeyExpression->KeyParts(), false);
 }
 
@@ -409,7 +410,7 @@ void TMemIndex::Sort()
 void TMemIndex::Build()
 {
     const qint64 count = FFile.RecordCount();
-    FKeys.assign(size_t(count) * size_t(FKeyLength), ' ');
+    FKeys.Assign(std::vector<char>(size_t(count) * size_t(FKeyLength), ' '));
     FIn.assign(size_t(count), 0);
     for (qint64 recNo = 1; recNo <= count; ++recNo) {
         const char *record = FFile.Record(recNo);
@@ -427,9 +428,9 @@ void TMemIndex::Validate()
         const char *record = FFile.Record(recNo);
         in[size_t(recNo - 1)] = RecordKey(recNo, record, keys.data() + size_t(recNo - 1) * FKeyLength) ? 1 : 0;
     }
-    if (in == FIn && keys == FKeys)
+    if (in == FIn && FKeys.Holds(keys))
         return;
-    FKeys.swap(keys);
+    FKeys.Assign(std::move(keys));
     FIn.swap(in);
     Sort();
 }
@@ -465,7 +466,7 @@ qint64 TMemIndex::PositionNear(qint64 recNo) const
 void TMemIndex::Update(qint64 recNo, const char *record)
 {
     if (recNo > qint64(FIn.size())) {
-        FKeys.resize(size_t(recNo) * size_t(FKeyLength), ' ');
+        FKeys.Resize(size_t(recNo) * size_t(FKeyLength), ' ');
         FIn.resize(size_t(recNo), 0);
     }
     std::vector<char> key(static_cast<size_t>(FKeyLength), ' ');
@@ -474,32 +475,85 @@ void TMemIndex::Update(qint64 recNo, const char *record)
     const bool wasIn = FIn[size_t(recNo - 1)];
     if (wasIn == in && (!in || std::memcmp(slot, key.data(), key.size()) == 0))
         return;
-    if (FUnique) {
-        if (in)
-            std::memcpy(slot, key.data(), key.size());
-        FIn[size_t(recNo - 1)] = in;
-        Sort();
-        return;
-    }
-    if (wasIn) {
-        const qint64 position = PositionOf(recNo);
-        if (position >= 0)
-            FOrder.erase(FOrder.begin() + position);
-    }
+    if (wasIn)
+        Leave(recNo);
     // A record leaving the index keeps its last key, so a cursor on it still knows its place.
     if (in)
         std::memcpy(slot, key.data(), key.size());
     FIn[size_t(recNo - 1)] = in;
-    if (in) {
-        const char *keys = FKeys.data();
-        const int length = FKeyLength;
-        auto it = std::upper_bound(FOrder.begin(), FOrder.end(), quint32(recNo), [&](quint32 target, quint32 a) {
-            const int c = Compare(slot, keys + size_t(a - 1) * length, length);
-            return c != 0 ? c < 0 : target < a;
-        });
-        FOrder.insert(it, quint32(recNo));
+    if (in)
+        Join(recNo);
+    ++FGeneration;
+}
+
+void TMemIndex::Leave(qint64 recNo)
+{
+    const qint64 position = PositionOf(recNo);
+    if (position < 0)
+        return;
+    FOrder.erase(FOrder.begin() + position);
+    if (!FUnique)
+        return;
+    // The next record of the same key stands for it now.
+    const char *key = StoredKey(recNo);
+    const qint64 count = qint64(FIn.size());
+    for (qint64 other = 1; other <= count; ++other) {
+        if (other != recNo && FIn[size_t(other - 1)] && std::memcmp(StoredKey(other), key, size_t(FKeyLength)) == 0) {
+            FOrder.insert(FOrder.begin() + position, quint32(other));
+            return;
+        }
+    }
+}
+
+void TMemIndex::Join(qint64 recNo)
+{
+    const char *key = StoredKey(recNo);
+    const int length = FKeyLength;
+    if (FUnique) {
+        auto it = std::lower_bound(FOrder.begin(), FOrder.end(), key,
+                                   [&](quint32 a, const char *wanted) { return Compare(StoredKey(a), wanted, length) < 0; });
+        if (it == FOrder.end() || Compare(StoredKey(*it), key, length) != 0)
+            FOrder.insert(it, quint32(recNo));
+        else if (*it > recNo)
+            *it = quint32(recNo);
+        return;
+    }
+    auto it = std::upper_bound(FOrder.begin(), FOrder.end(), quint32(recNo), [&](quint32 target, quint32 a) {
+        const int c = Compare(key, StoredKey(a), length);
+        return c != 0 ? c < 0 : target < a;
+    });
+    FOrder.insert(it, quint32(recNo));
+}
+
+bool TMemIndex::Renumber(qint64 from, qint64 to, const char *record)
+{
+    const qint64 count = qint64(FIn.size());
+    if (FUsesRecNo || from < 0 || from > count || to < 0 || to > count - (from > 0 ? 1 : 0) + 1 || (from == 0 && to == 0))
+        return false;
+    const size_t length = size_t(FKeyLength);
+    // The new record's key first: nothing has changed yet should it fail.
+    std::vector<char> key(length, ' ');
+    const bool in = to > 0 && RecordKey(to, record, key.data());
+    if (from > 0) {
+        if (FIn[size_t(from - 1)])
+            Leave(from);
+        FKeys.Remove(size_t(from - 1), length);
+        FIn.erase(FIn.begin() + (from - 1));
+        const quint32 left = quint32(from);
+        for (quint32 &recNo : FOrder)
+            recNo -= recNo > left ? 1 : 0;
+    }
+    if (to > 0) {
+        const quint32 came = quint32(to);
+        for (quint32 &recNo : FOrder)
+            recNo += recNo >= came ? 1 : 0;
+        FKeys.Insert(size_t(to - 1), key.data(), length);
+        FIn.insert(FIn.begin() + (to - 1), in ? 1 : 0);
+        if (in)
+            Join(to);
     }
     ++FGeneration;
+    return true;
 }
 
 QByteArray TMemIndex::SearchKey(const QVariantList &values) const

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/Expression.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/RecordBuffer.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -40,6 +41,12 @@ public:
     void Validate();
     // Follows a write of this program: `record` is the record's new content.
     void Update(qint64 recNo, const char *record);
+    // Follows a write that moved record numbers (a keyed table keeps its records in key order):
+    // the record numbered `from` left, the numbers after it going down by one; then a record came
+    // at `to`, the numbers from there on going up by one, with the content `record`. Either may
+    // be 0. The order stays what Build would give, in O(n) rather than a sort. False, with
+    // nothing changed, when the keys depend on the record numbers and only Build can tell them.
+    bool Renumber(qint64 from, qint64 to, const char *record);
 
     qint64 Count() const { return qint64(FOrder.size()); }
     qint64 RecNoAt(qint64 position) const { return FOrder[size_t(position)]; }
@@ -85,6 +92,11 @@ private:
     void Sort();
     qint64 Bound(const QByteArray &key, bool after) const;
     qint64 SlotPosition(qint64 recNo) const;
+    // A record in the index, by its stored key, takes or gives up its place in the order (of a
+    // unique index: the first record of its key stands for it).
+    void Join(qint64 recNo);
+    void Leave(qint64 recNo);
+    const char *StoredKey(qint64 recNo) const { return FKeys.data() + size_t(recNo - 1) * FKeyLength; }
     int Compare(const char *a, const char *b, int length) const;
 
     TTableFile &FFile;
@@ -96,7 +108,8 @@ private:
     int FKeyLength = 0;
     bool FDescending = false;
     bool FUnique = false;
-    std::vector<char> FKeys;            // (recNo - 1) * KeyLength
+    bool FUsesRecNo = false;            // RECNO() in the key or the FOR condition
+    TRecordBuffer FKeys;                // (recNo - 1) * KeyLength
     std::vector<unsigned char> FIn;     // record is in the index
     std::vector<quint32> FOrder;
     quint64 FGeneration = 0;

@@ -271,7 +271,7 @@ std::vector<TBlockEntry> BlockEntries(const char *records, const std::vector<TCh
     entries.reserve(chain.size());
     qint64 first = 0;
     for (const TChainBlock &block : chain) {
-        entries.push_back({QByteArray(records + first * recordSize, keyLength), block.Number, block.Count});
+        entries.push_back({QByteArray::fromRawData(records + first * recordSize, keyLength), block.Number, block.Count});
         first += block.Count;
     }
     return entries;

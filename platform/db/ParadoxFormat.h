@@ -172,7 +172,7 @@ struct TBlockEntry {
 };
 // What the lowest level holds for records laid out in full blocks.
 std::vector<TBlockEntry> BlockEntries(const char *records, qint64 count, int recordSize, int keyLength, int dataBlockSize);
-// What it holds for the records of a chain.
+// What it holds for the records of a chain; the keys point into `records`, which must outlive them.
 std::vector<TBlockEntry> BlockEntries(const char *records, const std::vector<TChainBlock> &chain, int recordSize, int keyLength);
 
 // A primary index file (.PX, .Ynn, .YGn) for those entries: index blocks of 2 to 32 KiB, and

@@ -313,7 +313,7 @@ void TParadoxTableFile::Load()
     if (!chain.BadBackLinks.empty())
         mend << QStringLiteral("%1 of its blocks do not link back to the block before them").arg(chain.BadBackLinks.size());
 
-    const bool shifted = !FHeader.isEmpty() && chain.Records != FRecords;
+    const bool shifted = !FHeader.isEmpty() && !FRecords.Holds(chain.Records);
     FHeader = header;
     FFields = fields;
     FCodePage = codePage;
@@ -324,7 +324,7 @@ void TParadoxTableFile::Load()
     FKeyFields = keyFields;
     FAutoInc = U32(h + HAutoInc);
     FSortOrder = sortOrder;
-    FRecords = std::move(chain.Records);
+    FRecords.Assign(std::move(chain.Records));
     FChain = std::move(chain.Blocks);
     FBadBackLinks = std::move(chain.BadBackLinks);
     FFileBlocks = qMax(fileBlocks, readBlocks);
@@ -367,7 +367,7 @@ bool TParadoxTableFile::PutInKeyOrder()
         std::vector<char> sorted(FRecords.size());
         for (qint64 i = 0; i < count; ++i)
             std::memcpy(sorted.data() + i * FRecordSize, FRecords.data() + order[size_t(i)] * FRecordSize, size_t(FRecordSize));
-        FRecords = std::move(sorted);
+        FRecords.Assign(std::move(sorted));
         duplicates = 0;
         for (qint64 i = 1; i < count; ++i)
             duplicates += CompareKeys(FRecords.data() + (i - 1) * FRecordSize, FRecords.data() + i * FRecordSize) == 0;
@@ -799,7 +799,10 @@ void TParadoxTableFile::Touch()
 // show blocks that a writer which ended early linked in without counting them.
 void TParadoxTableFile::LoadIfChanged()
 {
-    if (FFile.ReadAt(0, FHeaderSize) != FHeader || FFile.Stamp() != FStamp)
+    FHeaderCheck.resize(size_t(FHeaderSize));
+    const bool same = FFile.ReadAt(0, FHeaderCheck.data(), FHeaderSize) == FHeader.size()
+                      && std::memcmp(FHeaderCheck.data(), FHeader.constData(), size_t(FHeader.size())) == 0;
+    if (!same || FFile.Stamp() != FStamp)
         Load();
 }
 
@@ -1009,12 +1012,19 @@ qint64 TParadoxTableFile::Insert(const char *record)
         at = KeyPosition(record, 0);
         if (at < 0)
             Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
-        if (at != RecordCount())
-            ++FGeneration;
     }
+    const bool shifts = at != RecordCount();
     Touch();
     InsertAt(at, record);
+    if (shifts)
+        Renumbered(0, at + 1);
     return at + 1;
+}
+
+void TParadoxTableFile::Renumbered(qint64 from, qint64 to)
+{
+    ++FGeneration;
+    FRenumbering = {FGeneration, from, to};
 }
 
 // The record goes to the block that holds the record before it (the first block for the first
@@ -1030,7 +1040,7 @@ void TParadoxTableFile::InsertAt(qint64 at, const char *record)
         place = before;
         inBlock = index + 1;
     }
-    FRecords.insert(FRecords.begin() + at * FRecordSize, record, record + FRecordSize);
+    FRecords.Insert(size_t(at), record, size_t(FRecordSize));
     if (FChain.empty()) {
         WriteChain(0, -1, {1});
         return;
@@ -1061,7 +1071,7 @@ void TParadoxTableFile::RemoveAt(qint64 index)
 {
     const auto [place, inBlock] = Locate(index);
     const int count = FChain[place].Count;
-    FRecords.erase(FRecords.begin() + index * FRecordSize, FRecords.begin() + (index + 1) * FRecordSize);
+    FRecords.Remove(size_t(index), size_t(FRecordSize));
     if (count > 1 && inBlock == count - 1) {
         --FChain[place].Count;
         WriteHeader();
@@ -1126,15 +1136,15 @@ void TParadoxTableFile::WriteRecord(qint64 recNo, const char *record)
         ++counts[target];
         const size_t first = qMin(place, target), last = qMax(place, target);
         if (last - first <= 1) {
-            FRecords.erase(FRecords.begin() + (recNo - 1) * FRecordSize, FRecords.begin() + recNo * FRecordSize);
-            FRecords.insert(FRecords.begin() + to * FRecordSize, record, record + FRecordSize);
+            FRecords.Remove(size_t(recNo - 1), size_t(FRecordSize));
+            FRecords.Insert(size_t(to), record, size_t(FRecordSize));
             WriteCounts(first, last, std::vector<int>(counts.begin() + qint64(first), counts.begin() + qint64(last) + 1));
         } else {
             InsertAt(position, record);
             RemoveAt(position > recNo - 1 ? recNo - 1 : recNo);
         }
         if (to + 1 != recNo)
-            ++FGeneration;
+            Renumbered(recNo, to + 1);
         FLastWritten = to + 1;
     });
 }
@@ -1147,7 +1157,7 @@ void TParadoxTableFile::DeleteRecord(qint64 recNo)
         RemoveAt(recNo - 1);
     });
     // The record is gone, not marked: even the last one leaves no number behind.
-    ++FGeneration;
+    Renumbered(recNo, 0);
 }
 
 // --- locks -------------------------------------------------------------------------------------------
@@ -1181,7 +1191,7 @@ void TParadoxTableFile::EmptyTable()
         Fail(TDbErrorCode::NeedExclusive, QStringLiteral("The table must be opened exclusively to empty it."), FileName());
     Change([&] {
         Touch();
-        FRecords.clear();
+        FRecords.Clear();
         WriteCompact();
     });
     ++FGeneration;
@@ -1416,8 +1426,26 @@ void TParadoxTableFile::SaveIndex()
     layout.FieldInfo = FHeader.mid(FVersion >= 5 ? DataHeaderSize : BaseHeaderSize, FKeyFields * 2);
     layout.Version = FVersion;
     layout.FileName = QFileInfo(FileName()).completeBaseName().left(256) + QStringLiteral(".PX");
-    const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
-    TPosixFile::WriteWhole(path, PrimaryIndexFile(BlockEntries(FRecords.data(), FChain, FRecordSize, keyLength), layout, path));
+    // The .PX stays open from one write to the next, written in place as other programs hold it; one
+    // removed meanwhile is looked up, or made, again by name.
+    TPosixFile::TStamp stamp;
+    if (FIndexFile.IsOpen()) {
+        stamp = FIndexFile.Stamp();
+        if (stamp.Links == 0)
+            FIndexFile.Close();
+    }
+    if (!FIndexFile.IsOpen()) {
+        const QString path = SiblingPath(FileName(), QStringLiteral(".PX"));
+        if (QFileInfo::exists(path))
+            FIndexFile.Open(path, TPosixFile::TAccess::ReadWrite);
+        else
+            FIndexFile.Create(path);
+        stamp = FIndexFile.Stamp();
+    }
+    const QByteArray bytes = PrimaryIndexFile(BlockEntries(FRecords.data(), FChain, FRecordSize, keyLength), layout, FIndexFile.Path());
+    FIndexFile.WriteAt(0, bytes);
+    if (stamp.Size > bytes.size())
+        FIndexFile.Truncate(bytes.size());
 }
 
 TTableFormat ParadoxTableFormat()

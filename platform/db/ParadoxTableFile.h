@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/PosixFile.h"
+#include "platform/db/RecordBuffer.h"
 #include "platform/db/TableFile.h"
 
 #include <memory>
@@ -10,10 +11,12 @@
 
 class TParadoxSecondaryIndexes;
 
+
 // A Paradox table file (.DB with its .MB blob file and, for a keyed table, the .PX primary index),
 // file versions 3 to 7. Records are numbered by their place in the chain of data blocks (the
 // sequence number); a keyed table holds its records in key order, so an insert, a delete or a key
-// change shifts the numbers behind it and bumps NumberingGeneration.
+// change shifts the numbers behind it and bumps NumberingGeneration; LastRenumbering tells how, so
+// that indexes in memory follow without reading every key again.
 // - The whole table is read into memory on opening and on Refresh; every write takes the table
 //   lock, reads the table again when the file changed (another program wrote), writes the blocks
 //   it changes outside the chain and links them in with one small write, then the header, the .PX
@@ -47,6 +50,7 @@ public:
     const char *ReloadRecord(qint64 recNo) override;
     bool IsDeleted(const char *) const override { return false; }
     quint64 NumberingGeneration() const override { return FGeneration; }
+    TRenumbering LastRenumbering() const override { return FRenumbering; }
     qint64 RecNoAfterWrite(qint64) const override { return FLastWritten; }
 
     bool IsNull(const char *record, int field) override;
@@ -104,6 +108,8 @@ private:
     // Sorts records read out of key order; true when the order changed.
     bool PutInKeyOrder();
     qint64 Insert(const char *record);
+    // Counts a write that moved record numbers (see LastRenumbering).
+    void Renumbered(qint64 from, qint64 to);
     void InsertAt(qint64 index, const char *record);
     void RemoveAt(qint64 index);
 
@@ -136,6 +142,8 @@ private:
 
     TPosixFile FFile;
     TPosixFile FBlobFile;
+    TPosixFile FIndexFile;              // the .PX, open from the first write on
+    std::vector<char> FHeaderCheck;     // the header as read to see whether the file changed
     QString FBlobPath;
     QByteArray FHeader;                 // the header block as read or written
     QList<TPhysicalField> FFields;
@@ -147,7 +155,7 @@ private:
     int FVersion = 0;
     int FKeyFields = 0;
     qint64 FAutoInc = 0;
-    std::vector<char> FRecords;         // all records in sequence
+    TRecordBuffer FRecords;             // all records in sequence
     std::vector<Px::TChainBlock> FChain; // the data blocks holding them, in order
     std::set<int> FFree;                // the file's blocks outside the chain, used again first
     int FFileBlocks = 0;
@@ -156,6 +164,7 @@ private:
     TPosixFile::TStamp FStamp;          // the file as last read or written here
     std::vector<char> FReloaded;
     quint64 FGeneration = 0;
+    TRenumbering FRenumbering;
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
     bool FTouched = false;              // the change under way has changed what is in memory

@@ -89,6 +89,7 @@ TPosixFile::TStamp TPosixFile::Stamp() const
     stamp.Size = qint64(info.st_size);
     stamp.Modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     stamp.Changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.Links = qint64(info.st_nlink);
     return stamp;
 }
 

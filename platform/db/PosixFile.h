@@ -30,6 +30,7 @@ public:
         qint64 Size = -1;
         qint64 Modified = 0;
         qint64 Changed = 0;
+        qint64 Links = 0;       // names the file has; 0 once it was removed
         bool operator==(const TStamp &) const = default;
     };
     TStamp Stamp() const;

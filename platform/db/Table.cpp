@@ -1410,21 +1410,31 @@ QVariantList TTable::RecordValues(const char *record)
     return values;
 }
 
-void TTable::AfterWrite(qint64 recNo, const char *record, bool countJumped)
+void TTable::AfterWrite(qint64 from, qint64 to, const char *record, bool countJumped)
 {
-    // Record numbers that shifted leave every index to be built again.
-    if (FFile->NumberingGeneration() != FNumbering) {
-        FNumbering = FFile->NumberingGeneration();
-        countJumped = true;
-    }
-    for (auto &item : FIndexes) {
-        TIndexEntry &entry = item.second;
-        if (!entry.Built)
-            continue;
-        if (countJumped)
-            entry.Stale = true;
-        else if (!entry.Stale)
-            entry.Index->Update(recNo, record);
+    const quint64 numbering = FFile->NumberingGeneration();
+    if (numbering != FNumbering) {
+        // Record numbers moved. Where this write alone moved them, as the file tells, each index
+        // follows in place; anything else (another program's change read on the way) leaves every
+        // index to be read again.
+        const TTableFile::TRenumbering shift = FFile->LastRenumbering();
+        const bool told = numbering == FNumbering + 1 && shift.Generation == numbering && shift.From == from && shift.To == to && from != to;
+        FNumbering = numbering;
+        for (auto &item : FIndexes) {
+            TIndexEntry &entry = item.second;
+            if (entry.Built && !entry.Stale && !(told && entry.Index->Renumber(from, to, record)))
+                entry.Stale = true;
+        }
+    } else {
+        for (auto &item : FIndexes) {
+            TIndexEntry &entry = item.second;
+            if (!entry.Built)
+                continue;
+            if (countJumped)
+                entry.Stale = true;
+            else if (!entry.Stale)
+                entry.Index->Update(to, record);
+        }
     }
     FRangeGeneration = ~0ULL;
 }
@@ -1447,9 +1457,10 @@ void TTable::Post()
     TWriteEvent event;
     if (FState == dsEdit) {
         FFile->WriteRecord(FRecNo, buffer);
+        const qint64 from = FRecNo;
         FRecNo = FFile->RecNoAfterWrite(FRecNo);
         FFile->RecordWritten(FRecNo, QByteArray(FOldRecord.data(), size), QByteArray(buffer, size));
-        AfterWrite(FRecNo, buffer, false);
+        AfterWrite(from, FRecNo, buffer, false);
         if (observe) {
             event.Kind = TWriteKind::Modify;
             event.OldValues = RecordValues(FOldRecord.data());
@@ -1465,7 +1476,7 @@ void TTable::Post()
         const char *stored = FFile->ReloadRecord(recNo);
         FCurrent.assign(stored, stored + size);
         FFile->RecordWritten(recNo, QByteArray(), QByteArray(FCurrent.data(), size));
-        AfterWrite(recNo, FCurrent.data(), recNo != before + 1);
+        AfterWrite(0, recNo, FCurrent.data(), recNo != before + 1);
         FRecNo = recNo;
         FOrderGeneration = 0;
         FBof = FEof = false;
@@ -1552,7 +1563,7 @@ void TTable::Delete()
         std::vector<char> now = old;
         now[0] = '*';
         FFile->RecordWritten(deleted, QByteArray(old.data(), size), QByteArray(now.data(), size));
-        AfterWrite(deleted, now.data(), false);
+        AfterWrite(deleted, shifted ? 0 : deleted, now.data(), false);
         if (observe) {
             event.Kind = TWriteKind::Delete;
             event.OldValues = RecordValues(old.data());

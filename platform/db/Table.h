@@ -315,7 +315,9 @@ private:
     void LoadIndexDefinitions();
     TIndexEntry &IndexEntryFor(const TIndexDef &def);
     void ParseFilter();
-    void AfterWrite(qint64 recNo, const char *record, bool countJumped);
+    // The indexes follow a write: the record numbered `from` before it (0 for an append) is
+    // numbered `to` after it (0 when the file took it out of the numbering) and holds `record`.
+    void AfterWrite(qint64 from, qint64 to, const char *record, bool countJumped);
     QVariantList RecordValues(const char *record);
     bool FieldMatches(const char *record, int field, const QVariant &value, TLocateOptions options);
 

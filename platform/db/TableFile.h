@@ -61,6 +61,17 @@ public:
     virtual bool IsDeleted(const char *record) const = 0;
     // Changes when record numbers shift (keyed formats that insert in key order).
     virtual quint64 NumberingGeneration() const { return 0; }
+    // How the numbers moved when NumberingGeneration last changed, where one write of this object
+    // moved them: the record numbered From left (the numbers after it went down by one), then a
+    // record came at To (the numbers from To on went up by one); 0 for no leave, no arrival.
+    // Generation is the NumberingGeneration that write led to; any other change (the file read
+    // again, emptied) is not told, so Generation then names an older one.
+    struct TRenumbering {
+        quint64 Generation = 0;
+        qint64 From = 0;
+        qint64 To = 0;
+    };
+    virtual TRenumbering LastRenumbering() const { return {}; }
     // After WriteRecord(recNo, ...): the number that record has now (a keyed format moves a record
     // whose key changed).
     virtual qint64 RecNoAfterWrite(qint64 recNo) const { return recNo; }

@@ -482,6 +482,18 @@ TEST(Paradox, PrimaryIndexFollowsTheTable)
         for (int i = 1; i < dump.Rows.size(); ++i)
             ASSERT_LT(dump.Rows[i - 1][0].toInt(), dump.Rows[i][0].toInt()) << i;
     }
+
+    // The open table's next write makes a .PX again that another program removed, or replaced by a
+    // longer one, meanwhile.
+    for (const bool replaced : {false, true}) {
+        QFile::remove(dir.filePath("PRIM.PX"));
+        if (replaced)
+            DbTest::WriteFile(dir.filePath("PRIM.PX"), QByteArray(200000, 'x'));
+        table->SetRecNo(1);
+        table->Delete();
+        EXPECT_EQ(table->CheckIndexFiles(), QStringList()) << replaced;
+        EXPECT_EQ(PxDump(dir.filePath("PRIM.DB"), dir.filePath("PRIM.PX")).Index.value(0), "1") << replaced;
+    }
 }
 
 TEST(Paradox, AutoincrementContinuesFromTheHeader)

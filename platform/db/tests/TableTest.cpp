@@ -7,7 +7,9 @@
 #include "platform/os/WinPath.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSemaphore>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -691,4 +693,122 @@ TEST(Table, RemovingAnObserverWaitsForCallsUnderWay)
     WriteObservers::Notify(TWriteEvent{});
     WriteObservers::Notify(TWriteEvent{});
     EXPECT_EQ(self.Calls, 1);
+}
+
+namespace {
+
+// The (record number, ID) of every row in the table's current order.
+QList<QPair<qint64, int>> OrderOfRows(TTable &table)
+{
+    QList<QPair<qint64, int>> rows;
+    for (table.First(); !table.Eof(); table.Next())
+        rows.append({table.RecNo(), table.FieldByName("ID").AsInteger()});
+    return rows;
+}
+
+// Makes `order` current: an index name, or field names after a '#'.
+void UseOrder(TTable &table, const QString &order)
+{
+    if (order.startsWith(u'#'))
+        table.SetIndexFieldNames(order.mid(1));
+    else
+        table.SetIndexName(order);
+}
+
+} // namespace
+
+// Every index in memory follows random appends, edits (key changes among them) and deletes exactly
+// as a fresh read of the file orders it: a keyed Paradox table renumbers its records at such
+// writes and the indexes shift with them; dBASE tags (unique, FOR, descending) follow in place.
+TEST(Table, IndexesFollowRandomWritesAsAFreshReadOrdersThem)
+{
+    struct TCase {
+        const char *File;
+        int Level;
+        std::vector<TIndexDef> Indexes;     // added to the new table
+        QStringList Orders;                 // compared after every write
+    };
+    const std::vector<TCase> cases = {
+        {"KEYED.DB", 7,
+         {TIndexDef{"NAME", "NAME", {}, {}, 0, {}}, TIndexDef{"BYQTY", "QTY;NAME", {}, {}, 0, {}},
+          TIndexDef{"NEWEST", "ID", {}, {}, ixDescending, {}}},
+         {"NAME", "BYQTY", "NEWEST", "#QTY", "#NAME;ID", "#ID"}},
+        {"TAGGED.DBF", 7,
+         {TIndexDef{"NAME", "NAME", {}, {}, 0, {}}, TIndexDef{"ONEQTY", "QTY", {}, {}, ixUnique, {}},
+          TIndexDef{"BIG", {}, "NAME", "QTY > 20", ixExpression, {}}, TIndexDef{"DOWN", "ID", {}, {}, ixDescending, {}}},
+         {"NAME", "ONEQTY", "BIG", "DOWN", "#QTY"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File);
+        QTemporaryDir dir;
+        TFieldDefs fields;
+        fields.Add("ID", ftInteger);
+        fields.Add("NAME", ftString, 8);
+        fields.Add("QTY", ftSmallint);
+        TIndexDefs keys;
+        if (QString::fromLatin1(c.File).endsWith(".DB"))
+            keys.Add("", "ID", ixPrimary);
+        DbTest::CreateTable(dir.path(), c.File, fields, c.Level, keys);
+        {
+            auto exclusive = DbTest::OpenTable(dir.path(), c.File, true);
+            for (const TIndexDef &def : c.Indexes)
+                exclusive->AddIndex(def);
+        }
+        auto table = DbTest::OpenTable(dir.path(), c.File);
+        for (const QString &order : c.Orders)
+            UseOrder(*table, order);     // each index built before the first write, then kept
+        QRandomGenerator random(17);
+        QSet<int> ids;
+        const auto freeId = [&] {
+            int id;
+            do
+                id = int(random.bounded(1000));
+            while (ids.contains(id));
+            return id;
+        };
+        for (int step = 0; step < 400; ++step) {
+            UseOrder(*table, c.Orders[int(random.bounded(int(c.Orders.size())))]);
+            const int rows = int(OrderOfRows(*table).size());
+            const int kind = rows < 20 ? 0 : int(random.bounded(10));
+            QString what;
+            if (kind < 4) {
+                const int id = freeId();
+                table->Append();
+                table->FieldByName("ID").SetAsInteger(id);
+                table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(random.bounded(12)));
+                table->FieldByName("QTY").SetAsInteger(int(random.bounded(40)));
+                table->Post();
+                ids.insert(id);
+                what = QStringLiteral("append %1").arg(id);
+            } else {
+                table->First();
+                table->MoveBy(int(random.bounded(rows)));
+                const int id = table->FieldByName("ID").AsInteger();
+                if (kind < 7) {
+                    table->Delete();
+                    ids.remove(id);
+                    what = QStringLiteral("delete %1").arg(id);
+                } else {
+                    table->Edit();
+                    if (random.bounded(2)) {
+                        const int moved = freeId();
+                        table->FieldByName("ID").SetAsInteger(moved);
+                        ids.remove(id);
+                        ids.insert(moved);
+                    }
+                    if (random.bounded(2))
+                        table->FieldByName("NAME").SetAsString(QStringLiteral("e%1").arg(random.bounded(12)));
+                    table->FieldByName("QTY").SetAsInteger(int(random.bounded(40)));
+                    table->Post();
+                    what = QStringLiteral("edit %1 to %2").arg(id).arg(table->FieldByName("ID").AsInteger());
+                }
+            }
+            auto fresh = DbTest::OpenTable(dir.path(), c.File);
+            for (const QString &order : c.Orders) {
+                UseOrder(*table, order);
+                UseOrder(*fresh, order);
+                ASSERT_EQ(OrderOfRows(*table), OrderOfRows(*fresh)) << "step " << step << ", " << what.toStdString() << ", order " << order.toStdString();
+            }
+        }
+    }
 }
