@@ -35,6 +35,7 @@ public:
 
     // Who is asked and told; the program's message boxes unless set.
     void SetUser(IOrderUser *user) { FUser = user; }
+    IOrderUser &User() const;
     // Called when the lines or the suppliers changed outside an update bracket (the grids).
     std::function<void()> OnLinesChanged, OnSuppliersChanged;
     // The grids that show the lines and the suppliers (not owned); told when the order goes.
@@ -132,7 +133,6 @@ private:
         QHash<QString, QVariant> Values;   // by field name, ID and ORDERID left out
     };
     void Notify();
-    IOrderUser &User() const;
     void SetChanged() { FChanged = true; }
     void ReadStock(TedOrderItem &line);
     void WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool writeHeader);

@@ -62,6 +62,24 @@ void AdviceDebug(const QString &text)
         log->DebugLog(text);
 }
 
+// The merge adds to the line a product already has when all its packages are taken; the order's
+// "already in the order" notice would then come once per advised product, so it goes to the log.
+class TAdviceMergeUser : public IOrderUser {
+public:
+    explicit TAdviceMergeUser(TOrder &order) : FOrder(order), FUser(order.User()) { FOrder.SetUser(this); }
+    ~TAdviceMergeUser() override { FOrder.SetUser(&FUser); }
+    TAdviceMergeUser(const TAdviceMergeUser &) = delete;
+    TAdviceMergeUser &operator=(const TAdviceMergeUser &) = delete;
+
+    void Inform(const QString &text) override { AdviceDebug(text); }
+    void Warn(const QString &text) override { FUser.Warn(text); }
+    void Error(const QString &text) override { FUser.Error(text); }
+
+private:
+    TOrder &FOrder;
+    IOrderUser &FUser;
+};
+
 QJsonObject AdviceJson(const QStringList &properties)
 {
     const QJsonDocument document = QJsonDocument::fromJson(properties.join(QStringLiteral("\r\n")).toUtf8());
@@ -284,6 +302,7 @@ void TOrderAdvice::AddList(const QList<TProductInfo *> &list, const QString &sou
     }
 
     const TAdviceUpdateBracket bracket(order);
+    const TAdviceMergeUser mergeUser(order);
     const bool emergency = IsEmergencyOrder();
     for (TProductInfo *product : list) {
         if (!product)

@@ -503,6 +503,9 @@ void TRtOrderWizard::BuildControls()
     FCancel = new QPushButton(WizText("Cancel"));
     connect(FPrevious, &QPushButton::clicked, this, [this] { doMove(-1); });
     connect(FCancel, &QPushButton::clicked, this, [this] { doCancel(); });
+    // Return in a field must neither step back nor cancel the order.
+    FPrevious->setAutoDefault(false);
+    FCancel->setAutoDefault(false);
     buttons->addWidget(FPrevious);
     buttons->addWidget(FNext);
     buttons->addWidget(FCancel);

@@ -189,6 +189,25 @@ TEST_F(OrderAdvice, MergeTurnsUnitsIntoPackages)
     }
 }
 
+// Menu and history advice of one product share its line; the order's "already in the order"
+// notice stays out of the merge, and the order tells its user again afterwards.
+TEST_F(OrderAdvice, SecondSourceAddsToTheLineWithoutANotice)
+{
+    TOrderAdvice &advice = Advice();
+    TProductInfo *juice = Products.SeekProduct(600);
+    juice->ToOrder = 12;
+    juice->History = 12;
+    advice.AddList({juice}, QStringLiteral("M"), false, false);
+    advice.AddList({juice}, QStringLiteral("H"), true, false);
+    ASSERT_EQ(Order().Count(), 1);
+    EXPECT_EQ(Line(600)->GetSourceQty(QStringLiteral("M")), 12);
+    EXPECT_EQ(Line(600)->GetSourceQty(QStringLiteral("H")), 12);
+    EXPECT_EQ(OrderUser.Texts, QStringList());
+
+    EXPECT_FALSE(Order().AddItem(600, 0, false));
+    EXPECT_EQ(OrderUser.Texts, QStringList{"info: All possible packages for PLU: 600 are already in the order."});
+}
+
 // A recalculation takes the source's former share out before adding the new one: a line with more
 // packages than the share keeps the rest, one with no more is removed; other sources stay.
 TEST_F(OrderAdvice, RecalculationTakesTheFormerShareOut)
