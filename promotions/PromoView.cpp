@@ -630,6 +630,12 @@ void TPromoView::Open()
             tree->SetFilter(FProductFilter.get());
             SetSetTreeColumns(kind);
             view->SetTreeModel(tree.get());
+            view->SetColumnWidth(0, 180);   // room for the set's name and the lines' products
+            for (int column = 1; column < int(tree->Columns().size()); ++column) {
+                const int tag = tree->Columns()[std::size_t(column)].Line.Tag;
+                if (tag == 1 || tag == 5 || tag == 6 || tree->Columns()[std::size_t(column)].Line.Tag == 0)
+                    view->SetColumnWidth(column, tag == 5 ? 45 : 70);
+            }
             std::vector<int> bands;
             for (const TPromoSetTreeColumn &column : tree->Columns())
                 bands.push_back(PromoViewLevelOf(column.SetColumn >= 0 ? source->GetItemHandle(column.SetColumn) : column.Line.Tag));
@@ -714,6 +720,8 @@ void TPromoView::SetBands(TGridView &view, int kind, const std::vector<int> &ban
         view.SetColumnBand(column, found->second);
         if (code > 0)
             view.SetColumnWidth(column, 85);
+        else if (code == -2)
+            view.SetColumnWidth(column, 120);
     }
     view.EndUpdate();
     CaptionBands();
