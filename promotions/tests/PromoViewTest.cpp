@@ -943,12 +943,7 @@ TEST_F(TPromoViewTest, PromotionAddedThroughTheDialogAndErased)
     stations.CreatePos({1});
     stations.Find(1)->Name = QStringLiteral("Till 1");
     stations.Find(1)->BusinessID = 1;
-    TFieldDefs fields;
-    fields.Add(QStringLiteral("ID"), ftInteger);
-    fields.Add(QStringLiteral("VALIDITY"), ftString, 64);
-    TIndexDefs index;
-    index.Add(QStringLiteral("ID"), QStringLiteral("ID"));
-    DbTest::CreateTable(Dir.path(), QStringLiteral("PROMOVALID.DBF"), fields, 3, index);
+    CreatePromoValidTable(Dir.path());
     TPromoValidity validity;
     validity.SetSize(8);
     validity.Setup(1, Dir.path());
