@@ -399,7 +399,9 @@ TPromoView::~TPromoView()
 void TPromoView::BuildDetailSheets()
 {
     for (int kind = 0; kind < PromoTypeCount; ++kind) {
-        TGridView *view = PromoViewGridView(QStringLiteral("DetailGrid%1").arg(kind), true);
+        // The set trees have other columns than the set grids before them: a layout of their own.
+        const bool setTree = kind == dtProdSet || kind == dtQtySet;
+        TGridView *view = PromoViewGridView(QString::fromLatin1(setTree ? "SetTree%1" : "DetailGrid%1").arg(kind), true);
         FDetailViews[std::size_t(kind)] = view;
         QTreeView *grid = view->TreeView();
         FDetailGrids[std::size_t(kind)] = grid;

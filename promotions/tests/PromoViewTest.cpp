@@ -5,6 +5,7 @@
 #include "core/PosList.h"
 #include "core/Links.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
@@ -36,6 +37,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -991,4 +993,32 @@ TEST_F(TPromoViewTest, PromotionAddedThroughTheDialogAndErased)
     EXPECT_EQ(rows[0].second.size() + rows[1].second.size(), 1u);   // Spring's Cola only
     PromotionDlgStations = {};
     validity.CloseTable();
+}
+
+// Each grid view keeps its own layout: widths set in the special prices, the set tree and the
+// group's products come back when the page opens again, each in its own view.
+TEST_F(TPromoViewTest, GridLayoutsAreKeptPerView)
+{
+    MakePromotions();
+    Data.FormsPath = Dir.filePath(QStringLiteral("forms")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(Data.FormsPath));
+    FreeProfileManager();
+    const int promo2 = [this] {
+        OpenPage();
+        return ColumnOf(dtProdPrice, 22);
+    }();
+    const struct {
+        QTreeView *(TPromoView::*Grid)(int) const;
+        int Kind, Column, Width;
+    } cases[] = {{&TPromoView::DetailGrid, dtProdPrice, promo2, 123}, {&TPromoView::DetailGrid, dtProdSet, 0, 211},
+                 {&TPromoView::LowerGrid, dtGroupPercent, 2, 97}};
+    for (const auto &c : cases)
+        (Page.get()->*c.Grid)(c.Kind)->header()->resizeSection(c.Column, c.Width);
+    Page.reset();
+    OpenPage();
+    for (const auto &c : cases)
+        EXPECT_EQ((Page.get()->*c.Grid)(c.Kind)->header()->sectionSize(c.Column), c.Width) << c.Kind;
+    EXPECT_NE(Page->DetailGrid(dtQtySet)->header()->sectionSize(0), 211);
+    Page.reset();
+    FreeProfileManager();
 }
