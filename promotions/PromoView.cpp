@@ -29,7 +29,7 @@
 #include "products/SeekProductDialog.h"
 #include "products/SelectionFrames.h"
 #include "promotions/PrintPromotions.h"
-#include "promotions/PromoSetTree.h"
+#include "promotions/PromoDetailTree.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/AmountPromoEditors.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -150,20 +150,6 @@ TGridView *PromoViewGridView(const QString &name, bool editable)
                                    : QAbstractItemView::NoEditTriggers);
     tree->setSortingEnabled(true);
     return view;
-}
-
-QTreeView *PromoViewGrid(const QString &name)
-{
-    auto *grid = new QTreeView;
-    grid->setObjectName(name);
-    grid->setRootIsDecorated(false);
-    grid->setUniformRowHeights(true);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    grid->setSortingEnabled(true);
-    grid->sortByColumn(-1, Qt::AscendingOrder);
-    return grid;
 }
 
 // The value numbers the user may change in the grid of a kind.
@@ -382,9 +368,9 @@ TPromoView::~TPromoView()
     for (TGridView *view : FDetailViews)
         if (view)
             view->SetSourceModel(nullptr);
-    FGroupContextView->SetSourceModel(nullptr);
-    for (int kind : {dtProdSet, dtQtySet})
+    for (int kind : {dtGroupPercent, dtProdSet, dtQtySet})
         FDetailViews[std::size_t(kind)]->SetTreeModel(nullptr);
+    FGroupTree.reset();
     FProdSetTree.reset();
     FQtySetTree.reset();
     if (FCollectorOpened)
@@ -399,23 +385,17 @@ TPromoView::~TPromoView()
 void TPromoView::BuildDetailSheets()
 {
     for (int kind = 0; kind < PromoTypeCount; ++kind) {
-        // The set trees have other columns than the set grids before them: a layout of their own.
-        const bool setTree = kind == dtProdSet || kind == dtQtySet;
-        TGridView *view = PromoViewGridView(QString::fromLatin1(setTree ? "SetTree%1" : "DetailGrid%1").arg(kind), true);
+        // The trees have other columns than the grids before them: a layout of their own.
+        const bool tree = kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet;
+        TGridView *view = PromoViewGridView(QString::fromLatin1(tree ? "DetailTree%1" : "DetailGrid%1").arg(kind), true);
         FDetailViews[std::size_t(kind)] = view;
         QTreeView *grid = view->TreeView();
         FDetailGrids[std::size_t(kind)] = grid;
         QWidget *sheet = view;
-        if (kind == dtGroupPercent) {
-            auto *split = new QSplitter(Qt::Vertical);
-            split->addWidget(view);
-            FGroupContextView = PromoViewGridView(QStringLiteral("LowerGrid%1").arg(kind), false);
-            FGroupContextGrid = FGroupContextView->TreeView();
-            split->addWidget(FGroupContextView);
-            sheet = split;
-        } else if (kind == dtProdSet || kind == dtQtySet) {
-            // Sets open to their lines, lines to their alternatives; a double click edits.
-            grid->setExpandsOnDoubleClick(false);
+        if (tree)
+            grid->setExpandsOnDoubleClick(false);   // a double click edits
+        if (kind == dtProdSet || kind == dtQtySet) {
+            // Sets open to their lines, lines to their alternatives.
             grid->installEventFilter(this);
             grid->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(grid, &QWidget::customContextMenuRequested, this, [this, kind, grid](const QPoint &at) {
@@ -497,8 +477,9 @@ void TPromoView::SetDetailColumns()
     PromoViewLevelColumns(c, {{10, "Amount"}, {20, "Amount excl. VAT"}, {100, "Discount"}, {200, "Min. item price"}});
     list.AmountSetSource->SetColumns(c);
 
-    SetSetTreeColumns(dtProdSet);
-    SetSetTreeColumns(dtQtySet);
+    SetDetailTreeColumns(dtGroupPercent);
+    SetDetailTreeColumns(dtProdSet);
+    SetDetailTreeColumns(dtQtySet);
 
     list.VoucherPromoSource->SetColumns({{.Tag = 1, .Caption = PromoViewTr("Voucher Type Id"), .Kind = TqColumnKind::Integer},
                                          {.Tag = 2, .Caption = PromoViewTr("Voucher Type Name")},
@@ -507,9 +488,9 @@ void TPromoView::SetDetailColumns()
 
 // One column set for a set and its lines: the set's own columns, the line's product, then per
 // price level the set's and the line's prices, the same value side by side.
-void TPromoView::SetSetTreeColumns(int kind)
+void TPromoView::SetDetailTreeColumns(int kind)
 {
-    TPromoSetTree *tree = SetTree(kind);
+    TPromoDetailTree *tree = DetailTree(kind);
     if (!tree)
         return;
     const TPromoDetailDataSource &sets = *UpperSource(kind);
@@ -519,7 +500,21 @@ void TPromoView::SetSetTreeColumns(int kind)
                 return column;
         return -1;
     };
-    std::vector<TPromoSetTreeColumn> c;
+    std::vector<TPromoDetailTreeColumn> c;
+    if (kind == dtGroupPercent) {
+        c.push_back({PromoViewTr("ID"), setColumn(1)});
+        c.push_back({PromoViewTr("Description"), setColumn(2), {.Tag = 3}});
+        c.push_back({PromoViewTr("Include subgroups"), setColumn(4)});
+        c.push_back({PromoViewTr("Discount"), setColumn(3)});
+        c.push_back({PromoViewTr("PLU"), -1, {.Tag = 1, .Kind = TqColumnKind::Integer}});
+        c.push_back({PromoViewTr("Article"), -1, {.Tag = 2}});
+        c.push_back({PromoViewTr("EAN"), -1, {.Tag = 4}});
+        for (int level : PromoViewLevels())
+            for (const auto &[offset, caption] : {std::pair{10, "Standart price"}, {20, "Promo price"}, {100, "Standart price ex. VAT"}, {200, "Promo price ex. VAT"}})
+                c.push_back({PromoViewTr(caption), -1, PromoViewMoney(offset + level, {})});
+        tree->SetColumns(std::move(c));
+        return;
+    }
     c.push_back({PromoViewTr("Description"), setColumn(1), {.Tag = 3}});
     if (kind == dtQtySet)
         c.push_back({PromoViewTr("Min.qty"), setColumn(2)});
@@ -537,14 +532,14 @@ void TPromoView::SetSetTreeColumns(int kind)
     tree->SetColumns(std::move(c));
 }
 
-TPromoSetTree *TPromoView::SetTree(int kind) const
+TPromoDetailTree *TPromoView::DetailTree(int kind) const
 {
-    return kind == dtProdSet ? FProdSetTree.get() : kind == dtQtySet ? FQtySetTree.get() : nullptr;
+    return kind == dtGroupPercent ? FGroupTree.get() : kind == dtProdSet ? FProdSetTree.get() : kind == dtQtySet ? FQtySetTree.get() : nullptr;
 }
 
 void TPromoView::ExpandSets(int kind, bool expand)
 {
-    if (!SetTree(kind))
+    if (!DetailTree(kind))
         return;
     QTreeView *grid = FDetailGrids[std::size_t(kind)];
     expand ? grid->expandAll() : grid->collapseAll();
@@ -552,7 +547,7 @@ void TPromoView::ExpandSets(int kind, bool expand)
 
 bool TPromoView::AnySetExpanded(int kind) const
 {
-    if (!SetTree(kind))
+    if (!DetailTree(kind))
         return false;
     QTreeView *grid = FDetailGrids[std::size_t(kind)];
     for (int row = 0; row < grid->model()->rowCount(); ++row)
@@ -626,20 +621,22 @@ void TPromoView::Open()
         source->EditableTag = [kind](int tag) { return PromoViewEditableTag(kind, tag); };
         source->OnSetValue = [this, kind, source](int record, int tag, const QVariant &value) { SetCellValue(kind, *source, record, tag, value); };
         TGridView *view = FDetailViews[std::size_t(kind)];
-        if (kind == dtProdSet || kind == dtQtySet) {
-            auto &tree = kind == dtProdSet ? FProdSetTree : FQtySetTree;
-            tree = std::make_unique<TPromoSetTree>(*source);
+        if (kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet) {
+            auto &tree = kind == dtGroupPercent ? FGroupTree : kind == dtProdSet ? FProdSetTree : FQtySetTree;
+            tree = std::make_unique<TPromoDetailTree>(*source);
             tree->SetFilter(FProductFilter.get());
-            SetSetTreeColumns(kind);
+            SetDetailTreeColumns(kind);
             view->SetTreeModel(tree.get());
-            view->SetColumnWidth(0, 180);   // room for the set's name and the lines' products
-            for (int column = 1; column < int(tree->Columns().size()); ++column) {
+            // Room for the names of the details and their products; the short values narrow.
+            for (int column = 0; column < int(tree->Columns().size()); ++column) {
                 const int tag = tree->Columns()[std::size_t(column)].Line.Tag;
-                if (tag == 1 || tag == 5 || tag == 6 || tree->Columns()[std::size_t(column)].Line.Tag == 0)
+                if (tag == 3)
+                    view->SetColumnWidth(column, 180);
+                else if (tag == 1 || tag == 5 || tag == 6 || tag == 0)
                     view->SetColumnWidth(column, tag == 5 ? 45 : 70);
             }
             std::vector<int> bands;
-            for (const TPromoSetTreeColumn &column : tree->Columns())
+            for (const TPromoDetailTreeColumn &column : tree->Columns())
                 bands.push_back(PromoViewLevelOf(column.SetColumn >= 0 ? source->GetItemHandle(column.SetColumn) : column.Line.Tag));
             SetBands(*view, kind, bands);
             // The sets that were open stay open when the tree is read again.
@@ -671,16 +668,6 @@ void TPromoView::Open()
         });
         KeepViewLayout(*view, FormName());
     }
-    FGroupContextView->SetSourceModel(FPromoList->GroupContextSource.get());
-    SetBands(*FGroupContextView, dtGroupPercent, PromoViewColumnBands(*FPromoList->GroupContextSource, dtGroupPercent, true));
-    KeepViewLayout(*FGroupContextView, FormName());
-    const auto lower = [this](QTreeView *grid, TPromoDetailDataSource *source) {
-        grid->setModel(source);
-        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [source](const QModelIndex &current) {
-            source->SetFocusedRecord(current.isValid() ? source->RecordOfRow(current.row()) : -1);
-        });
-        KeepViewLayout(*grid, FormName());
-    };
     // A row of amounts shows its level values as amounts, else as percentages; nothing for 0.
     TPromoDetailDataSource *amounts = FPromoList->AmountDiscountSource.get();
     amounts->CellText = [amounts](int record, int tag) -> QVariant {
@@ -837,14 +824,6 @@ QAbstractItemView *TPromoView::MainGrid() const
 bool TPromoView::ByDate() const
 {
     return FModeTabs->currentIndex() == ByDateSheet;
-}
-
-QTreeView *TPromoView::LowerGrid(int kind) const
-{
-    switch (kind) {
-    case dtGroupPercent: return FGroupContextGrid;
-    default: return nullptr;
-    }
 }
 
 TPromoDetailDataSource *TPromoView::UpperSource(int kind) const
@@ -1903,21 +1882,11 @@ std::unique_ptr<QAbstractItemModel> TPromoView::SheetTable(int kind) const
     const std::vector<int> columns = PromoViewShownColumns(*upper);
     for (int column : columns)
         table->Captions << PromoViewHeadCaption(*upper, column);
-    QTreeView *lowerGrid = LowerGrid(kind);
-    const QAbstractItemModel *lower = lowerGrid ? lowerGrid->model() : nullptr;
-    std::vector<int> lowerColumns;
-    if (lower) {
-        lowerColumns = PromoViewShownColumns(*lowerGrid);
-        for (int column : lowerColumns)
-            table->Captions << PromoViewHeadCaption(*lowerGrid, column);
-    }
-    TPromoDetailDataSource *source = UpperSource(kind);
-    const int focused = source ? source->FocusedRecord() : -1;
     for (int row = 0; row < model->rowCount(); ++row) {
         std::vector<PromoViewSheetModel::TCell> cells;
         PromoViewCopyCells(*model, row, columns, cells);
         table->Rows.push_back(std::move(cells));
-        // A set's lines and their alternatives follow it.
+        // A set's lines and their alternatives, a group's products follow it.
         const std::function<void(const QModelIndex &)> addChildren = [&](const QModelIndex &parent) {
             for (int child = 0; child < model->rowCount(parent); ++child) {
                 std::vector<PromoViewSheetModel::TCell> childCells;
@@ -1927,18 +1896,7 @@ std::unique_ptr<QAbstractItemModel> TPromoView::SheetTable(int kind) const
             }
         };
         addChildren(model->index(row, 0));
-        if (!lower || !source)
-            continue;
-        // The rows below follow the focused master row: each master row is focused in turn.
-        source->SetFocusedRecord(RecordOfGridIndex(kind, model->index(row, 0)));
-        for (int lowerRow = 0; lowerRow < lower->rowCount(); ++lowerRow) {
-            std::vector<PromoViewSheetModel::TCell> lowerCells(columns.size());
-            PromoViewCopyCells(*lower, lowerRow, lowerColumns, lowerCells);
-            table->Rows.push_back(std::move(lowerCells));
-        }
     }
-    if (lower && source)
-        source->SetFocusedRecord(focused);
     return table;
 }
 

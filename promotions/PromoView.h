@@ -26,7 +26,7 @@ class TGroupSelector;
 class TProductSelector;
 class TPromoFilter;
 class TPromoProductFilter;
-class TPromoSetTree;
+class TPromoDetailTree;
 class TPromotionTypeDatasource;
 class TProductInfo;
 class TReport;
@@ -95,13 +95,12 @@ public:
     QTabWidget *ModeTabs() const { return FModeTabs; }
     QTabWidget *DetailTabs() const { return FDetailTabs; }
     QCalendarWidget *Calendar() const { return FCalendar; }
-    // The grid view of a kind's sheet, and its rows as shown; for master-detail kinds the lower
-    // grid too.
+    // The grid view of a kind's sheet, and its rows as shown.
     TGridView *DetailView(int kind) const { return FDetailViews[std::size_t(kind)]; }
     QTreeView *DetailGrid(int kind) const { return FDetailGrids[std::size_t(kind)]; }
-    QTreeView *LowerGrid(int kind) const;
-    // The sets of the "Product set" or "Quantity set" sheet over their lines (null for other kinds).
-    TPromoSetTree *SetTree(int kind) const;
+    // The group discounts over their products, or the sets of "Product set" or "Quantity set" over
+    // their lines (null for other kinds).
+    TPromoDetailTree *DetailTree(int kind) const;
     // Opens or closes every set of a set sheet; Ctrl+C on such a sheet closes them all when any is
     // open, else opens them all.
     void ExpandSets(int kind, bool expand);
@@ -182,7 +181,7 @@ private:
     void Open();
     void BuildDetailSheets();
     void SetDetailColumns();
-    void SetSetTreeColumns(int kind);
+    void SetDetailTreeColumns(int kind);
     // Per column: its price level (1 to 8), the band of the row's own columns (0), of the product
     // (-1) or of the selected-price flag (-2).
     void SetBands(TGridView &view, int kind, const std::vector<int> &bands);
@@ -241,7 +240,6 @@ private:
     QSet<QDate> FDays;
     std::array<TGridView *, PromoTypeCount> FDetailViews{};
     std::array<QTreeView *, PromoTypeCount> FDetailGrids{};
-    TGridView *FGroupContextView = nullptr;
     struct TBandCaption {
         TGridView *View;
         int Band;
@@ -249,8 +247,7 @@ private:
         const char *Text;
     };
     std::vector<TBandCaption> FBandCaptions;
-    QTreeView *FGroupContextGrid = nullptr;
-    std::unique_ptr<TPromoSetTree> FProdSetTree, FQtySetTree;   // after the list: they go first
+    std::unique_ptr<TPromoDetailTree> FGroupTree, FProdSetTree, FQtySetTree;   // after the list: they go first
     TFramePosValidityForFilters *FPosFrame = nullptr;
     TGroupSelector *FGroups = nullptr;
     TProductSelector *FSelectors = nullptr;

@@ -18,7 +18,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/GridView.h"
 #include "promotions/PromoView.h"
-#include "promotions/PromoSetTree.h"
+#include "promotions/PromoDetailTree.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/PromoEditors.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -609,11 +609,10 @@ TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().constData();
     const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();   // the heads, group 4, its three products
-    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,Description,EAN"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,EAN,Shop: Standart price"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("4,"))) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",,,,2,"))) << rows[2].toStdString();
-    EXPECT_TRUE(rows[2].contains(QStringLiteral("Tea"))) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",Tea long,,,2,"))) << rows[2].toStdString();
 }
 
 // A product not valid here: its row is red, the others are not, and the warning under the sheets
@@ -996,7 +995,7 @@ TEST_F(TPromoViewTest, PromotionAddedThroughTheDialogAndErased)
 }
 
 // Each grid view keeps its own layout: widths set in the special prices, the set tree and the
-// group's products come back when the page opens again, each in its own view.
+// group tree come back when the page opens again, each in its own view.
 TEST_F(TPromoViewTest, GridLayoutsAreKeptPerView)
 {
     MakePromotions();
@@ -1008,17 +1007,42 @@ TEST_F(TPromoViewTest, GridLayoutsAreKeptPerView)
         return ColumnOf(dtProdPrice, 22);
     }();
     const struct {
-        QTreeView *(TPromoView::*Grid)(int) const;
         int Kind, Column, Width;
-    } cases[] = {{&TPromoView::DetailGrid, dtProdPrice, promo2, 123}, {&TPromoView::DetailGrid, dtProdSet, 0, 211},
-                 {&TPromoView::LowerGrid, dtGroupPercent, 2, 97}};
+    } cases[] = {{dtProdPrice, promo2, 123}, {dtProdSet, 0, 211}, {dtGroupPercent, 5, 97}};
     for (const auto &c : cases)
-        (Page.get()->*c.Grid)(c.Kind)->header()->resizeSection(c.Column, c.Width);
+        Page->DetailGrid(c.Kind)->header()->resizeSection(c.Column, c.Width);
     Page.reset();
     OpenPage();
     for (const auto &c : cases)
-        EXPECT_EQ((Page.get()->*c.Grid)(c.Kind)->header()->sectionSize(c.Column), c.Width) << c.Kind;
+        EXPECT_EQ(Page->DetailGrid(c.Kind)->header()->sectionSize(c.Column), c.Width) << c.Kind;
     EXPECT_NE(Page->DetailGrid(dtQtySet)->header()->sectionSize(0), 211);
     Page.reset();
     FreeProfileManager();
+}
+
+// A group discount opens to its products; ticking "Include subgroups" in the grid reads the
+// group's products again: "Drinks" has none of its own, its subgroup "Cold" three.
+TEST_F(TPromoViewTest, GroupDiscountsOpenToTheirProducts)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromo *spring = list.Items(0)->Name == QLatin1String("Spring") ? list.Items(0) : list.Items(1);
+        TPromoDetail *drinks = list.AddItem(*spring, dtGroupPercent);
+        drinks->SetKey(3);
+        list.Save(*drinks);
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *tree = Page->DetailGrid(dtGroupPercent)->model();
+    ASSERT_EQ(tree->rowCount(), 2);
+    const int drinks = tree->index(0, 0).data().toInt() == 3 ? 0 : 1;
+    EXPECT_EQ(tree->rowCount(tree->index(1 - drinks, 0)), 3);
+    EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 0);
+    EXPECT_EQ(tree->index(0, 1, tree->index(1 - drinks, 0)).data().toString(), QStringLiteral("Tea long"));
+    const int subgroups = 2;   // "Include subgroups"
+    ASSERT_EQ(tree->headerData(subgroups, Qt::Horizontal).toString(), QStringLiteral("Include subgroups"));
+    ASSERT_TRUE(tree->setData(tree->index(drinks, subgroups), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_EQ(tree->rowCount(), 2);
+    EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 3);
 }

@@ -1,4 +1,4 @@
-#include "promotions/PromoSetTree.h"
+#include "promotions/PromoDetailTree.h"
 
 #include "platform/ui/GroupedGridModel.h"
 #include "products/ProductsList.h"
@@ -8,7 +8,7 @@
 
 #include <QColor>
 
-TPromoSetTree::TPromoSetTree(TPromoDetailDataSource &sets, QObject *parent) : QAbstractItemModel(parent), FSets(sets)
+TPromoDetailTree::TPromoDetailTree(TPromoDetailDataSource &sets, QObject *parent) : QAbstractItemModel(parent), FSets(sets)
 {
     connect(&sets, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Begin(); });
     connect(&sets, &QAbstractItemModel::modelReset, this, [this] { End(); });
@@ -23,27 +23,27 @@ TPromoSetTree::TPromoSetTree(TPromoDetailDataSource &sets, QObject *parent) : QA
     Build();
 }
 
-void TPromoSetTree::SetColumns(std::vector<TPromoSetTreeColumn> columns)
+void TPromoDetailTree::SetColumns(std::vector<TPromoDetailTreeColumn> columns)
 {
     Begin();
     FColumns = std::move(columns);
     End();
 }
 
-void TPromoSetTree::SetFilter(TPromoProductFilter *filter)
+void TPromoDetailTree::SetFilter(TPromoProductFilter *filter)
 {
     Begin();
     FFilter = filter;
     End();
 }
 
-void TPromoSetTree::Begin()
+void TPromoDetailTree::Begin()
 {
     if (FResetting++ == 0)
         beginResetModel();
 }
 
-void TPromoSetTree::End()
+void TPromoDetailTree::End()
 {
     if (FResetting == 0 || --FResetting > 0)
         return;
@@ -51,7 +51,7 @@ void TPromoSetTree::End()
     endResetModel();
 }
 
-void TPromoSetTree::Build()
+void TPromoDetailTree::Build()
 {
     FNodes.clear();
     FTop.clear();
@@ -59,12 +59,19 @@ void TPromoSetTree::Build()
         const int node = int(FNodes.size());
         FNodes.push_back({.Parent = -1, .Row = row});
         FTop.push_back(node);
-        if (const auto *set = dynamic_cast<const TPromoDetailSet *>(FSets.GetItem(FSets.RecordOfRow(row)).Detail))
+        const TPromoDetail *detail = FSets.GetItem(FSets.RecordOfRow(row)).Detail;
+        if (const auto *set = dynamic_cast<const TPromoDetailSet *>(detail))
             AddLines(node, set->FSubitems, true);
+        if (const auto *group = dynamic_cast<const TGroupDiscount *>(detail))
+            for (const auto &product : group->FSubitems)
+                if (!FFilter || FFilter->Accept(*product)) {
+                    FNodes[std::size_t(node)].Children.push_back(int(FNodes.size()));
+                    FNodes.push_back({.Parent = node, .Row = int(FNodes[std::size_t(node)].Children.size()) - 1, .Product = product.get()});
+                }
     }
 }
 
-void TPromoSetTree::AddLines(int parent, const std::vector<std::unique_ptr<TPromoSetItem>> &lines, bool filtered)
+void TPromoDetailTree::AddLines(int parent, const std::vector<std::unique_ptr<TPromoSetItem>> &lines, bool filtered)
 {
     for (const auto &line : lines) {
         if (filtered && FFilter && !FFilter->Accept(*line))
@@ -76,10 +83,15 @@ void TPromoSetTree::AddLines(int parent, const std::vector<std::unique_ptr<TProm
     }
 }
 
-std::vector<const TPromoSetItem *> TPromoSetTree::ShownLines(int sourceRow) const
+std::vector<const void *> TPromoDetailTree::ShownLines(int sourceRow) const
 {
-    std::vector<const TPromoSetItem *> lines;
-    const auto *set = dynamic_cast<const TPromoDetailSet *>(FSets.GetItem(FSets.RecordOfRow(sourceRow)).Detail);
+    std::vector<const void *> lines;
+    const TPromoDetail *detail = FSets.GetItem(FSets.RecordOfRow(sourceRow)).Detail;
+    if (const auto *group = dynamic_cast<const TGroupDiscount *>(detail))
+        for (const auto &product : group->FSubitems)
+            if (!FFilter || FFilter->Accept(*product))
+                lines.push_back(product.get());
+    const auto *set = dynamic_cast<const TPromoDetailSet *>(detail);
     if (!set)
         return lines;
     for (const auto &line : set->FSubitems) {
@@ -92,11 +104,12 @@ std::vector<const TPromoSetItem *> TPromoSetTree::ShownLines(int sourceRow) cons
     return lines;
 }
 
-std::vector<const TPromoSetItem *> TPromoSetTree::NodeLines(int node) const
+std::vector<const void *> TPromoDetailTree::NodeLines(int node) const
 {
-    std::vector<const TPromoSetItem *> lines;
+    std::vector<const void *> lines;
     for (int child : FNodes[std::size_t(node)].Children) {
-        lines.push_back(FNodes[std::size_t(child)].Line);
+        const TNode &below = FNodes[std::size_t(child)];
+        lines.push_back(below.Line ? static_cast<const void *>(below.Line) : below.Product);
         for (int alternative : FNodes[std::size_t(child)].Children)
             lines.push_back(FNodes[std::size_t(alternative)].Line);
     }
@@ -104,7 +117,7 @@ std::vector<const TPromoSetItem *> TPromoSetTree::NodeLines(int node) const
 }
 
 // A set's values changed: its rows repaint while its lines are the same, else the tree is read again.
-void TPromoSetTree::SetsChanged(const QModelIndex &from, const QModelIndex &to)
+void TPromoDetailTree::SetsChanged(const QModelIndex &from, const QModelIndex &to)
 {
     if (FResetting > 0)
         return;
@@ -127,12 +140,12 @@ void TPromoSetTree::SetsChanged(const QModelIndex &from, const QModelIndex &to)
     }
 }
 
-TPromoSetItem *TPromoSetTree::Line(const QModelIndex &index) const
+TPromoSetItem *TPromoDetailTree::Line(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this ? FNodes[std::size_t(index.internalId())].Line : nullptr;
 }
 
-QModelIndex TPromoSetTree::index(int row, int column, const QModelIndex &parent) const
+QModelIndex TPromoDetailTree::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
@@ -142,7 +155,7 @@ QModelIndex TPromoSetTree::index(int row, int column, const QModelIndex &parent)
     return row < int(node.Children.size()) ? createIndex(row, column, quintptr(node.Children[std::size_t(row)])) : QModelIndex();
 }
 
-QModelIndex TPromoSetTree::parent(const QModelIndex &child) const
+QModelIndex TPromoDetailTree::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
@@ -150,52 +163,56 @@ QModelIndex TPromoSetTree::parent(const QModelIndex &child) const
     return parent < 0 ? QModelIndex() : createIndex(FNodes[std::size_t(parent)].Row, 0, quintptr(parent));
 }
 
-int TPromoSetTree::rowCount(const QModelIndex &parent) const
+int TPromoDetailTree::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
         return int(FTop.size());
     return parent.column() == 0 ? int(FNodes[std::size_t(parent.internalId())].Children.size()) : 0;
 }
 
-int TPromoSetTree::columnCount(const QModelIndex &) const
+int TPromoDetailTree::columnCount(const QModelIndex &) const
 {
     return int(FColumns.size());
 }
 
-QVariant TPromoSetTree::data(const QModelIndex &index, int role) const
+QVariant TPromoDetailTree::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
     const TNode &node = FNodes[std::size_t(index.internalId())];
-    const TPromoSetTreeColumn &column = FColumns[std::size_t(index.column())];
+    const TPromoDetailTreeColumn &column = FColumns[std::size_t(index.column())];
     if (role == TGridRole::SourceRow)
-        return node.Line ? -1 : node.Row;
-    if (!node.Line)
+        return node.Parent >= 0 ? -1 : node.Row;
+    if (node.Parent < 0)
         return column.SetColumn >= 0 ? FSets.data(FSets.index(node.Row, column.SetColumn), role) : QVariant();
-    if (role == Qt::ForegroundRole)
-        return dynamic_cast<const TNotValidProduct *>(node.Line->FanObject) ? QVariant(QColor(Qt::red)) : QVariant();
-    return column.Line.Tag != 0 ? TqCells::Data(column.Line, node.Line->GetValue(column.Line.Tag), role) : QVariant();
+    if (role == Qt::ForegroundRole) {
+        const TProductInfo *product = node.Line ? node.Line->FanObject : node.Product->ProductInfo;
+        return dynamic_cast<const TNotValidProduct *>(product) ? QVariant(QColor(Qt::red)) : QVariant();
+    }
+    if (column.Line.Tag == 0)
+        return {};
+    return TqCells::Data(column.Line, node.Line ? node.Line->GetValue(column.Line.Tag) : node.Product->GetValue(column.Line.Tag), role);
 }
 
-bool TPromoSetTree::setData(const QModelIndex &index, const QVariant &value, int role)
+bool TPromoDetailTree::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || FNodes[std::size_t(index.internalId())].Line)
+    if (!index.isValid() || FNodes[std::size_t(index.internalId())].Parent >= 0)
         return false;
     const int setColumn = FColumns[std::size_t(index.column())].SetColumn;
     return setColumn >= 0 && FSets.setData(FSets.index(FNodes[std::size_t(index.internalId())].Row, setColumn), value, role);
 }
 
-Qt::ItemFlags TPromoSetTree::flags(const QModelIndex &index) const
+Qt::ItemFlags TPromoDetailTree::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
     const int setColumn = FColumns[std::size_t(index.column())].SetColumn;
-    if (!FNodes[std::size_t(index.internalId())].Line && setColumn >= 0)
+    if (FNodes[std::size_t(index.internalId())].Parent < 0 && setColumn >= 0)
         return FSets.flags(FSets.index(FNodes[std::size_t(index.internalId())].Row, setColumn)) & ~Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-QVariant TPromoSetTree::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TPromoDetailTree::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
