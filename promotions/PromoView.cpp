@@ -20,6 +20,7 @@
 #include "platform/db/Table.h"
 #include "platform/report/Report.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/GridView.h"
 #include "products/PriceBarCode.h"
 #include "products/RetailUtils.h"
 #include "products/FormNotValidProducts.h"
@@ -28,6 +29,7 @@
 #include "products/SeekProductDialog.h"
 #include "products/SelectionFrames.h"
 #include "promotions/PrintPromotions.h"
+#include "promotions/PromoDetailTree.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/AmountPromoEditors.h"
 #include "promotions/editors/ProductPromoEditors.h"
@@ -51,8 +53,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -105,26 +109,47 @@ void PromoViewProductColumns(std::vector<TqColumn> &columns)
     columns.push_back({.Tag = 4, .Caption = PromoViewTr("EAN")});
 }
 
-// Per level: one column per (offset, caption), captioned "<level name>: <caption>".
+// Per level: one column per (offset, caption), under the level's band.
 void PromoViewLevelColumns(std::vector<TqColumn> &columns, std::initializer_list<std::pair<int, const char *>> parts, int decimals = 2)
 {
     for (int level : PromoViewLevels())
         for (const auto &[offset, caption] : parts)
-            columns.push_back(PromoViewMoney(offset + level, PromoViewLevelName(level) + QStringLiteral(": ") + PromoViewTr(caption), decimals));
+            columns.push_back(PromoViewMoney(offset + level, PromoViewTr(caption), decimals));
 }
 
-QTreeView *PromoViewGrid(const QString &name)
+// The price level of a value number (1 to 8), 0 for none.
+int PromoViewLevelOf(int tag)
 {
-    auto *grid = new QTreeView;
-    grid->setObjectName(name);
-    grid->setRootIsDecorated(false);
-    grid->setUniformRowHeights(true);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    grid->setSortingEnabled(true);
-    grid->sortByColumn(-1, Qt::AscendingOrder);
-    return grid;
+    return tag >= 10 && tag % 10 >= 1 && tag % 10 <= 8 ? tag % 10 : 0;
+}
+
+// The band of each column of a grid over value numbers: its price level (1 to 8), or the band of
+// the row's own columns (0), of the product (-1) or of the selected-price flag (-2).
+std::vector<int> PromoViewColumnBands(const TqGridModel &source, int kind, bool products)
+{
+    std::vector<int> bands;
+    for (int column = 0; column < source.columnCount(); ++column) {
+        const int tag = source.GetItemHandle(column);
+        if (PromoViewLevelOf(tag) > 0)
+            bands.push_back(PromoViewLevelOf(tag));
+        else if (kind == dtProdPrice && tag == 5)
+            bands.push_back(-2);
+        else
+            bands.push_back(products ? -1 : 0);
+    }
+    return bands;
+}
+
+TGridView *PromoViewGridView(const QString &name, bool editable)
+{
+    auto *view = new TGridView;
+    view->setObjectName(name);
+    QTreeView *tree = view->TreeView();
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+    tree->setSortingEnabled(true);
+    return view;
 }
 
 // The value numbers the user may change in the grid of a kind.
@@ -214,6 +239,7 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
     FPeriodsGrid->setAcceptDrops(true);
     FPeriodsGrid->viewport()->setAcceptDrops(true);
     FPeriodsGrid->viewport()->installEventFilter(this);
+    FPeriodsGrid->installEventFilter(this);
     FCalendar = new QCalendarWidget;
     FCalendar->setObjectName(QStringLiteral("PromoCalendar"));
     FModeTabs->addTab(FPeriodsGrid, PromoViewTr("By period"));
@@ -303,6 +329,13 @@ TPromoView::TPromoView(QWidget *owner) : TFormCustomWithSidePanels(owner)
         FMenuMode == emAdd ? AddItem() : FMenuMode == emChange ? ChangeItem() : DeleteItem();
     });
     SetCommandEnable(CMD_SEEK, true);
+    // Ctrl+C on a set sheet opens or closes all its sets: from the page's shortcut, or from the key
+    // in the grids, which take Ctrl+C for themselves.
+    auto *toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    toggle->setContext(Qt::WidgetWithChildrenShortcut);
+    toggle->setEnabled(false);
+    connect(toggle, &QShortcut::activated, this, [this] { ToggleSets(FDetailTabs->currentIndex()); });
+    connect(FDetailTabs, &QTabWidget::currentChanged, toggle, [toggle](int sheet) { toggle->setEnabled(sheet == dtProdSet || sheet == dtQtySet); });
 
     FPrintMenu = new QMenu(this);
     FPrintPromoAction = FPrintMenu->addAction(PromoViewTr("Promotion"), this, [this] { PromotionPreviewMenuItemClick(); });
@@ -332,12 +365,14 @@ TPromoView::~TPromoView()
 {
     SelectorsTimer->stop();
     FPeriodsGrid->setModel(nullptr);
-    for (QTreeView *grid : FDetailGrids)
-        if (grid)
-            grid->setModel(nullptr);
-    for (QTreeView *grid : {FGroupContextGrid, FSetLinesGrid, FSetAlternGrid, FQtyLinesGrid})
-        if (grid)
-            grid->setModel(nullptr);
+    for (TGridView *view : FDetailViews)
+        if (view)
+            view->SetSourceModel(nullptr);
+    for (int kind : {dtGroupPercent, dtProdSet, dtQtySet})
+        FDetailViews[std::size_t(kind)]->SetTreeModel(nullptr);
+    FGroupTree.reset();
+    FProdSetTree.reset();
+    FQtySetTree.reset();
     if (FCollectorOpened)
         BarCodeReader()->CloseCollector();
     FBarTable.reset();
@@ -350,26 +385,25 @@ TPromoView::~TPromoView()
 void TPromoView::BuildDetailSheets()
 {
     for (int kind = 0; kind < PromoTypeCount; ++kind) {
-        QTreeView *grid = PromoViewGrid(QStringLiteral("DetailGrid%1").arg(kind));
+        // The trees have other columns than the grids before them: a layout of their own.
+        const bool tree = kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet;
+        TGridView *view = PromoViewGridView(QString::fromLatin1(tree ? "DetailTree%1" : "DetailGrid%1").arg(kind), true);
+        FDetailViews[std::size_t(kind)] = view;
+        QTreeView *grid = view->TreeView();
         FDetailGrids[std::size_t(kind)] = grid;
-        QWidget *sheet = grid;
-        if (kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet) {
-            auto *split = new QSplitter(Qt::Vertical);
-            split->addWidget(grid);
-            QTreeView *lower = PromoViewGrid(QStringLiteral("LowerGrid%1").arg(kind));
-            lower->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            split->addWidget(lower);
-            if (kind == dtGroupPercent)
-                FGroupContextGrid = lower;
-            else if (kind == dtQtySet)
-                FQtyLinesGrid = lower;
-            else {
-                FSetLinesGrid = lower;
-                FSetAlternGrid = PromoViewGrid(QStringLiteral("AlternGrid"));
-                FSetAlternGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-                split->addWidget(FSetAlternGrid);
-            }
-            sheet = split;
+        QWidget *sheet = view;
+        if (tree)
+            grid->setExpandsOnDoubleClick(false);   // a double click edits
+        if (kind == dtProdSet || kind == dtQtySet) {
+            // Sets open to their lines, lines to their alternatives.
+            grid->installEventFilter(this);
+            grid->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(grid, &QWidget::customContextMenuRequested, this, [this, kind, grid](const QPoint &at) {
+                QMenu menu;
+                menu.addAction(PromoViewTr("Expand all"), this, [this, kind] { ExpandSets(kind, true); });
+                menu.addAction(PromoViewTr("Collapse all"), this, [this, kind] { ExpandSets(kind, false); });
+                menu.exec(grid->viewport()->mapToGlobal(at));
+            });
         }
         FDetailTabs->addTab(sheet, PromoViewTr(PromoViewSheetCaptions[kind]));
         grid->viewport()->installEventFilter(this);
@@ -443,9 +477,88 @@ void TPromoView::SetDetailColumns()
     PromoViewLevelColumns(c, {{10, "Amount"}, {20, "Amount excl. VAT"}, {100, "Discount"}, {200, "Min. item price"}});
     list.AmountSetSource->SetColumns(c);
 
+    SetDetailTreeColumns(dtGroupPercent);
+    SetDetailTreeColumns(dtProdSet);
+    SetDetailTreeColumns(dtQtySet);
+
     list.VoucherPromoSource->SetColumns({{.Tag = 1, .Caption = PromoViewTr("Voucher Type Id"), .Kind = TqColumnKind::Integer},
                                          {.Tag = 2, .Caption = PromoViewTr("Voucher Type Name")},
                                          {.Tag = 3, .Caption = PromoViewTr("Priority"), .Kind = TqColumnKind::Money}});
+}
+
+// One column set for a set and its lines: the set's own columns, the line's product, then per
+// price level the set's and the line's prices, the same value side by side.
+void TPromoView::SetDetailTreeColumns(int kind)
+{
+    TPromoDetailTree *tree = DetailTree(kind);
+    if (!tree)
+        return;
+    const TPromoDetailDataSource &sets = *UpperSource(kind);
+    const auto setColumn = [&sets](int tag) {
+        for (int column = 0; column < sets.columnCount(); ++column)
+            if (sets.GetItemHandle(column) == tag)
+                return column;
+        return -1;
+    };
+    std::vector<TPromoDetailTreeColumn> c;
+    if (kind == dtGroupPercent) {
+        c.push_back({PromoViewTr("ID"), setColumn(1)});
+        c.push_back({PromoViewTr("Description"), setColumn(2), {.Tag = 3}});
+        c.push_back({PromoViewTr("Include subgroups"), setColumn(4)});
+        c.push_back({PromoViewTr("Discount"), setColumn(3)});
+        c.push_back({PromoViewTr("PLU"), -1, {.Tag = 1, .Kind = TqColumnKind::Integer}});
+        c.push_back({PromoViewTr("Article"), -1, {.Tag = 2}});
+        c.push_back({PromoViewTr("EAN"), -1, {.Tag = 4}});
+        for (int level : PromoViewLevels())
+            for (const auto &[offset, caption] : {std::pair{10, "Standart price"}, {20, "Promo price"}, {100, "Standart price ex. VAT"}, {200, "Promo price ex. VAT"}})
+                c.push_back({PromoViewTr(caption), -1, PromoViewMoney(offset + level, {})});
+        tree->SetColumns(std::move(c));
+        return;
+    }
+    c.push_back({PromoViewTr("Description"), setColumn(1), {.Tag = 3}});
+    if (kind == dtQtySet)
+        c.push_back({PromoViewTr("Min.qty"), setColumn(2)});
+    c.push_back({PromoViewTr("PLU"), -1, {.Tag = 1, .Kind = TqColumnKind::Integer}});
+    c.push_back({PromoViewTr("Article"), -1, {.Tag = 2}});
+    c.push_back({PromoViewTr("EAN"), -1, {.Tag = 4}});
+    if (kind == dtProdSet)
+        c.push_back({PromoViewTr("Qty"), -1, {.Tag = 5, .Kind = TqColumnKind::Integer}});
+    c.push_back({PromoViewTr("Selected price"), -1, {.Tag = 6, .Kind = TqColumnKind::Flag}});
+    for (int level : PromoViewLevels()) {
+        c.push_back({PromoViewTr(kind == dtProdSet ? "Price inc. VAT" : "Unit price"), setColumn(10 + level), PromoViewMoney(10 + level, {})});
+        c.push_back({PromoViewTr("Price ex. VAT"), kind == dtProdSet ? setColumn(100 + level) : -1, PromoViewMoney(100 + level, {})});
+        c.push_back({PromoViewTr("Total price"), setColumn(20 + level)});
+    }
+    tree->SetColumns(std::move(c));
+}
+
+TPromoDetailTree *TPromoView::DetailTree(int kind) const
+{
+    return kind == dtGroupPercent ? FGroupTree.get() : kind == dtProdSet ? FProdSetTree.get() : kind == dtQtySet ? FQtySetTree.get() : nullptr;
+}
+
+void TPromoView::ExpandSets(int kind, bool expand)
+{
+    if (!DetailTree(kind))
+        return;
+    QTreeView *grid = FDetailGrids[std::size_t(kind)];
+    expand ? grid->expandAll() : grid->collapseAll();
+}
+
+bool TPromoView::AnySetExpanded(int kind) const
+{
+    if (!DetailTree(kind))
+        return false;
+    QTreeView *grid = FDetailGrids[std::size_t(kind)];
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->isExpanded(grid->model()->index(row, 0)))
+            return true;
+    return false;
+}
+
+void TPromoView::ToggleSets(int kind)
+{
+    ExpandSets(kind, !AnySetExpanded(kind));
 }
 
 void TPromoView::Open()
@@ -507,24 +620,54 @@ void TPromoView::Open()
         source->SetEditable(true);
         source->EditableTag = [kind](int tag) { return PromoViewEditableTag(kind, tag); };
         source->OnSetValue = [this, kind, source](int record, int tag, const QVariant &value) { SetCellValue(kind, *source, record, tag, value); };
-        QTreeView *grid = FDetailGrids[std::size_t(kind)];
-        grid->setModel(source);
-        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [source](const QModelIndex &current) {
-            source->SetFocusedRecord(current.isValid() ? source->RecordOfRow(current.row()) : -1);
+        TGridView *view = FDetailViews[std::size_t(kind)];
+        if (kind == dtGroupPercent || kind == dtProdSet || kind == dtQtySet) {
+            auto &tree = kind == dtGroupPercent ? FGroupTree : kind == dtProdSet ? FProdSetTree : FQtySetTree;
+            tree = std::make_unique<TPromoDetailTree>(*source);
+            tree->SetFilter(FProductFilter.get());
+            SetDetailTreeColumns(kind);
+            view->SetTreeModel(tree.get());
+            // Room for the names of the details and their products; the short values narrow.
+            for (int column = 0; column < int(tree->Columns().size()); ++column) {
+                const int tag = tree->Columns()[std::size_t(column)].Line.Tag;
+                if (tag == 3)
+                    view->SetColumnWidth(column, 180);
+                else if (tag == 1 || tag == 5 || tag == 6 || tag == 0)
+                    view->SetColumnWidth(column, tag == 5 ? 45 : 70);
+            }
+            std::vector<int> bands;
+            for (const TPromoDetailTreeColumn &column : tree->Columns())
+                bands.push_back(PromoViewLevelOf(column.SetColumn >= 0 ? source->GetItemHandle(column.SetColumn) : column.Line.Tag));
+            SetBands(*view, kind, bands);
+            // The sets that were open stay open when the tree is read again.
+            auto open = std::make_shared<std::vector<const TPromoDetail *>>();
+            connect(tree.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this, kind, source, open] {
+                open->clear();
+                QTreeView *grid = FDetailGrids[std::size_t(kind)];
+                for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                    const QModelIndex index = grid->model()->index(row, 0);
+                    if (grid->isExpanded(index))
+                        open->push_back(source->GetItem(RecordOfGridIndex(kind, index)).Detail);
+                }
+            });
+            connect(tree.get(), &QAbstractItemModel::modelReset, this, [this, kind, source, open] {
+                for (const TPromoDetail *detail : *open) {
+                    const QModelIndex index = GridIndexOfRecord(kind, source->RecordOf(detail));
+                    if (index.isValid())
+                        FDetailGrids[std::size_t(kind)]->expand(index);
+                }
+                open->clear();
+            });
+        } else {
+            view->SetSourceModel(source);
+            const bool products = kind == dtProdPrice || kind == dtProdPercent || kind == dtAmountSet;
+            SetBands(*view, kind, PromoViewColumnBands(*source, kind, products));
+        }
+        connect(view->TreeView()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, kind, source](const QModelIndex &current) {
+            source->SetFocusedRecord(RecordOfGridIndex(kind, current));
         });
-        KeepViewLayout(*grid, FormName());
+        KeepViewLayout(*view, FormName());
     }
-    const auto lower = [this](QTreeView *grid, TPromoDetailDataSource *source) {
-        grid->setModel(source);
-        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [source](const QModelIndex &current) {
-            source->SetFocusedRecord(current.isValid() ? source->RecordOfRow(current.row()) : -1);
-        });
-        KeepViewLayout(*grid, FormName());
-    };
-    lower(FGroupContextGrid, FPromoList->GroupContextSource.get());
-    lower(FSetLinesGrid, FPromoList->ProdSetContextSource.get());
-    lower(FSetAlternGrid, FPromoList->ProdSetAlternSource.get());
-    lower(FQtyLinesGrid, FPromoList->QtySetContextSource.get());
     // A row of amounts shows its level values as amounts, else as percentages; nothing for 0.
     TPromoDetailDataSource *amounts = FPromoList->AmountDiscountSource.get();
     amounts->CellText = [amounts](int record, int tag) -> QVariant {
@@ -545,6 +688,38 @@ void TPromoView::Open()
     FDays = {QDate::currentDate()};
     ModeChanged();
     RefreshNotValidWarning();
+}
+
+// Bands over the price levels' columns, each captioned with its level's name, after the bands of
+// the product's and the row's own columns. A grid without price levels keeps plain columns.
+void TPromoView::SetBands(TGridView &view, int kind, const std::vector<int> &bands)
+{
+    if (std::none_of(bands.begin(), bands.end(), [](int band) { return band > 0; }))
+        return;
+    view.BeginUpdate();
+    std::map<int, int> made;   // what a band stands for -> the band
+    for (int column = 0; column < int(bands.size()); ++column) {
+        const int code = bands[std::size_t(column)];
+        auto found = made.find(code);
+        if (found == made.end()) {
+            const char *text = code == -1 ? "Product" : code == -2 ? "Selected price only" : code == 0 ? PromoViewSheetCaptions[kind] : "";
+            FBandCaptions.push_back({&view, view.AddBand({.Fixed = code <= 0}), std::max(code, 0), text});
+            found = made.emplace(code, FBandCaptions.back().Band).first;
+        }
+        view.SetColumnBand(column, found->second);
+        if (code > 0)
+            view.SetColumnWidth(column, 85);
+        else if (code == -2)
+            view.SetColumnWidth(column, 120);
+    }
+    view.EndUpdate();
+    CaptionBands();
+}
+
+void TPromoView::CaptionBands()
+{
+    for (const TBandCaption &band : FBandCaptions)
+        band.View->SetBandCaption(band.Band, band.Level > 0 ? PromoViewLevelName(band.Level) : PromoViewTr(band.Text));
 }
 
 void TPromoView::GiveNameProviders()
@@ -620,6 +795,7 @@ void TPromoView::LanguageChanged(int)
         }
     }
     SetDetailColumns();
+    CaptionBands();
 }
 
 TCommandSet TPromoView::AccessibleCommands() const
@@ -650,16 +826,6 @@ bool TPromoView::ByDate() const
     return FModeTabs->currentIndex() == ByDateSheet;
 }
 
-QTreeView *TPromoView::LowerGrid(int kind) const
-{
-    switch (kind) {
-    case dtGroupPercent: return FGroupContextGrid;
-    case dtProdSet: return FSetLinesGrid;
-    case dtQtySet: return FQtyLinesGrid;
-    default: return nullptr;
-    }
-}
-
 TPromoDetailDataSource *TPromoView::UpperSource(int kind) const
 {
     if (!FPromoList)
@@ -684,11 +850,37 @@ TPromo *TPromoView::FocusedPromo() const
     return current.isValid() ? FPeriods->Promo(FPeriods->RecordOfRow(current.row())) : nullptr;
 }
 
+int TPromoView::RecordOfGridIndex(int kind, QModelIndex index) const
+{
+    TPromoDetailDataSource *source = UpperSource(kind);
+    if (!source || !index.isValid())
+        return -1;
+    while (index.parent().isValid())
+        index = index.parent();
+    const QVariant row = index.siblingAtColumn(0).data(TGridRole::SourceRow);
+    return row.isValid() && row.toInt() >= 0 ? source->RecordOfRow(row.toInt()) : -1;
+}
+
+QModelIndex TPromoView::GridIndexOfRecord(int kind, int record) const
+{
+    TPromoDetailDataSource *source = UpperSource(kind);
+    const int sourceRow = source && record >= 0 ? source->RowOfRecord(record) : -1;
+    if (sourceRow < 0)
+        return {};
+    const QAbstractItemModel *model = FDetailGrids[std::size_t(kind)]->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(TGridRole::SourceRow).toInt() == sourceRow)
+            return index;
+    }
+    return {};
+}
+
 TPromoDetail *TPromoView::FocusedDetail(int kind) const
 {
-    const QModelIndex current = FDetailGrids[std::size_t(kind)]->currentIndex();
     TPromoDetailDataSource *source = UpperSource(kind);
-    return current.isValid() && source ? source->GetItem(source->RecordOfRow(current.row())).Detail : nullptr;
+    const int record = RecordOfGridIndex(kind, FDetailGrids[std::size_t(kind)]->currentIndex());
+    return record >= 0 ? source->GetItem(record).Detail : nullptr;
 }
 
 std::vector<TPromoDetail *> TPromoView::SelectedDetails(int kind) const
@@ -697,10 +889,20 @@ std::vector<TPromoDetail *> TPromoView::SelectedDetails(int kind) const
     TPromoDetailDataSource *source = UpperSource(kind);
     if (!source)
         return details;
+    // In the order shown; a selected detail row stands for its master.
     QModelIndexList rows = FDetailGrids[std::size_t(kind)]->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    for (const QModelIndex &row : rows)
-        if (TPromoDetail *detail = source->GetItem(source->RecordOfRow(row.row())).Detail)
+    std::vector<std::pair<int, int>> records;   // (shown row of the master, record)
+    for (QModelIndex row : rows) {
+        while (row.parent().isValid())
+            row = row.parent();
+        const int record = RecordOfGridIndex(kind, row);
+        if (record >= 0)
+            records.emplace_back(row.row(), record);
+    }
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (const auto &[row, record] : records)
+        if (TPromoDetail *detail = source->GetItem(record).Detail)
             details.push_back(detail);
     return details;
 }
@@ -712,7 +914,9 @@ void TPromoView::FocusDetail(int kind, const TPromoDetail *detail)
     if (record < 0)
         return;
     QTreeView *grid = FDetailGrids[std::size_t(kind)];
-    const QModelIndex index = source->index(source->RowOfRecord(record), 0);
+    const QModelIndex index = GridIndexOfRecord(kind, record);
+    if (!index.isValid())
+        return;
     grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->scrollTo(index);
 }
@@ -1396,6 +1600,15 @@ bool TPromoView::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (event->type() == QEvent::KeyPress && (watched == FPeriodsGrid || watched == FDetailGrids[dtProdSet] || watched == FDetailGrids[dtQtySet])) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int sheet = FDetailTabs->currentIndex();
+        if (key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier && (sheet == dtProdSet || sheet == dtQtySet)) {
+            ToggleSets(sheet);
+            return true;
+        }
+        return false;
+    }
     for (int kind = 0; kind < PromoTypeCount; ++kind) {
         QTreeView *grid = FDetailGrids[std::size_t(kind)];
         if (!grid || watched != grid->viewport())
@@ -1510,10 +1723,9 @@ void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool number
     QItemSelection rows;
     for (const TPromoDetail *detail : FImported) {
         const int record = source->RecordOf(detail);
-        if (record >= 0) {
-            const QModelIndex index = source->index(source->RowOfRecord(record), 0);
+        const QModelIndex index = GridIndexOfRecord(kind, record);
+        if (index.isValid())
             rows.select(index, index);
-        }
     }
     FImported.clear();
     grid->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -1633,10 +1845,22 @@ std::vector<int> PromoViewShownColumns(const QTreeView &grid)
     return columns;
 }
 
-void PromoViewCopyCells(const QAbstractItemModel &model, int row, const std::vector<int> &columns, std::vector<PromoViewSheetModel::TCell> &cells)
+// The caption of a column as printed: under a price level's band, the level's name first.
+QString PromoViewHeadCaption(const QTreeView &grid, int column)
+{
+    const QString caption = grid.model()->headerData(column, Qt::Horizontal).toString();
+    const auto *view = dynamic_cast<const TGridView *>(grid.parentWidget());
+    const int band = view ? view->ColumnBand(column) : -1;
+    if (band < 0 || view->Bands()[std::size_t(band)].Fixed)
+        return caption;
+    return view->Bands()[std::size_t(band)].Caption + QStringLiteral(": ") + caption;
+}
+
+void PromoViewCopyCells(const QAbstractItemModel &model, int row, const std::vector<int> &columns, std::vector<PromoViewSheetModel::TCell> &cells,
+                        const QModelIndex &parent = {})
 {
     for (int column : columns) {
-        const QModelIndex index = model.index(row, column);
+        const QModelIndex index = model.index(row, column, parent);
         cells.push_back({model.data(index, Qt::DisplayRole), model.data(index, Qt::EditRole), model.data(index, Qt::CheckStateRole)});
     }
 }
@@ -1657,33 +1881,22 @@ std::unique_ptr<QAbstractItemModel> TPromoView::SheetTable(int kind) const
         return table;
     const std::vector<int> columns = PromoViewShownColumns(*upper);
     for (int column : columns)
-        table->Captions << model->headerData(column, Qt::Horizontal).toString();
-    QTreeView *lowerGrid = LowerGrid(kind);
-    const QAbstractItemModel *lower = lowerGrid ? lowerGrid->model() : nullptr;
-    std::vector<int> lowerColumns;
-    if (lower) {
-        lowerColumns = PromoViewShownColumns(*lowerGrid);
-        for (int column : lowerColumns)
-            table->Captions << lower->headerData(column, Qt::Horizontal).toString();
-    }
-    TPromoDetailDataSource *source = UpperSource(kind);
-    const int focused = source ? source->FocusedRecord() : -1;
+        table->Captions << PromoViewHeadCaption(*upper, column);
     for (int row = 0; row < model->rowCount(); ++row) {
         std::vector<PromoViewSheetModel::TCell> cells;
         PromoViewCopyCells(*model, row, columns, cells);
         table->Rows.push_back(std::move(cells));
-        if (!lower || !source)
-            continue;
-        // The rows below follow the focused master row: each master row is focused in turn.
-        source->SetFocusedRecord(source->RecordOfRow(row));
-        for (int lowerRow = 0; lowerRow < lower->rowCount(); ++lowerRow) {
-            std::vector<PromoViewSheetModel::TCell> lowerCells(columns.size());
-            PromoViewCopyCells(*lower, lowerRow, lowerColumns, lowerCells);
-            table->Rows.push_back(std::move(lowerCells));
-        }
+        // A set's lines and their alternatives, a group's products follow it.
+        const std::function<void(const QModelIndex &)> addChildren = [&](const QModelIndex &parent) {
+            for (int child = 0; child < model->rowCount(parent); ++child) {
+                std::vector<PromoViewSheetModel::TCell> childCells;
+                PromoViewCopyCells(*model, child, columns, childCells, parent);
+                table->Rows.push_back(std::move(childCells));
+                addChildren(model->index(child, 0, parent));
+            }
+        };
+        addChildren(model->index(row, 0));
     }
-    if (lower && source)
-        source->SetFocusedRecord(focused);
     return table;
 }
 

@@ -21,10 +21,12 @@ class TDmPromoVoucherData;
 class TEditorExchangeData;
 class TFormSelectVoucherType;
 class TFramePosValidityForFilters;
+class TGridView;
 class TGroupSelector;
 class TProductSelector;
 class TPromoFilter;
 class TPromoProductFilter;
+class TPromoDetailTree;
 class TPromotionTypeDatasource;
 class TProductInfo;
 class TReport;
@@ -93,9 +95,21 @@ public:
     QTabWidget *ModeTabs() const { return FModeTabs; }
     QTabWidget *DetailTabs() const { return FDetailTabs; }
     QCalendarWidget *Calendar() const { return FCalendar; }
-    // The upper grid of a kind's sheet and, for master-detail kinds, the lower ones.
+    // The grid view of a kind's sheet, and its rows as shown.
+    TGridView *DetailView(int kind) const { return FDetailViews[std::size_t(kind)]; }
     QTreeView *DetailGrid(int kind) const { return FDetailGrids[std::size_t(kind)]; }
-    QTreeView *LowerGrid(int kind) const;
+    // The group discounts over their products, or the sets of "Product set" or "Quantity set" over
+    // their lines (null for other kinds).
+    TPromoDetailTree *DetailTree(int kind) const;
+    // Opens or closes every set of a set sheet; Ctrl+C on such a sheet closes them all when any is
+    // open, else opens them all.
+    void ExpandSets(int kind, bool expand);
+    bool AnySetExpanded(int kind) const;
+    void ToggleSets(int kind);
+    // The record of the kind's source that a row of its grid stands for (a detail row: its master's
+    // record; -1: none), and the grid's row of a record.
+    int RecordOfGridIndex(int kind, QModelIndex index) const;
+    QModelIndex GridIndexOfRecord(int kind, int record) const;
     QMenu *EditMenu() const { return FEditMenu; }
     QLabel *WarningLabel() const { return FWarning; }
     QStatusBar *StatusBar() const { return FStatus; }
@@ -167,6 +181,11 @@ private:
     void Open();
     void BuildDetailSheets();
     void SetDetailColumns();
+    void SetDetailTreeColumns(int kind);
+    // Per column: its price level (1 to 8), the band of the row's own columns (0), of the product
+    // (-1) or of the selected-price flag (-2).
+    void SetBands(TGridView &view, int kind, const std::vector<int> &bands);
+    void CaptionBands();
     void ModeChanged();
     void PeriodChanged();
     void RunEditMenu(TEditMode mode);
@@ -219,8 +238,16 @@ private:
     QTreeView *FPeriodsGrid = nullptr;
     QCalendarWidget *FCalendar = nullptr;
     QSet<QDate> FDays;
+    std::array<TGridView *, PromoTypeCount> FDetailViews{};
     std::array<QTreeView *, PromoTypeCount> FDetailGrids{};
-    QTreeView *FGroupContextGrid = nullptr, *FSetLinesGrid = nullptr, *FSetAlternGrid = nullptr, *FQtyLinesGrid = nullptr;
+    struct TBandCaption {
+        TGridView *View;
+        int Band;
+        int Level;           // 1 to 8: the price level's name; 0: Text
+        const char *Text;
+    };
+    std::vector<TBandCaption> FBandCaptions;
+    std::unique_ptr<TPromoDetailTree> FGroupTree, FProdSetTree, FQtySetTree;   // after the list: they go first
     TFramePosValidityForFilters *FPosFrame = nullptr;
     TGroupSelector *FGroups = nullptr;
     TProductSelector *FSelectors = nullptr;

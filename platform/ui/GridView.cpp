@@ -300,6 +300,18 @@ void TGridView::SetSourceModel(QAbstractItemModel *model)
     d->Rows.SetSourceModel(model);
 }
 
+void TGridView::SetTreeModel(QAbstractItemModel *model)
+{
+    d->Rows.SetSourceModel(nullptr);
+    d->Tree->setModel(model ? model : &d->Rows);
+    d->Tree->setRootIsDecorated(model != nullptr);
+    d->Tree->setItemsExpandable(model != nullptr);
+    d->Tree->header()->setSortIndicatorShown(model == nullptr);
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
+    ApplyColumns();
+}
+
 QAbstractItemModel *TGridView::SourceModel() const
 {
     return d->Rows.SourceModel();
@@ -453,6 +465,14 @@ bool TGridView::BandHasSubBands(int band) const
         if (FBands[b].Parent == band && BandShown(b))
             return true;
     return false;
+}
+
+void TGridView::SetBandCaption(int band, const QString &caption)
+{
+    if (band < 0 || band >= int(FBands.size()))
+        return;
+    FBands[size_t(band)].Caption = caption;
+    d->BandStrip->update();
 }
 
 void TGridView::SetBandBold(int band, bool bold)

@@ -35,6 +35,10 @@ public:
 
     // Not owned.
     void SetSourceModel(QAbstractItemModel *model);
+    // A tree model of its own in place of the grouped rows (master rows over their details; not
+    // owned): the bands, widths and the kept layout work as over a flat source; grouping, sorting
+    // and footers do not apply.
+    void SetTreeModel(QAbstractItemModel *model);
     QAbstractItemModel *SourceModel() const;
     TGroupedGridModel &Rows() const;
     QTreeView *TreeView() const;
@@ -60,6 +64,7 @@ public:
     int AddBand(const TGridBand &band);
     const std::vector<TGridBand> &Bands() const { return FBands; }
     void SetBandBold(int band, bool bold);
+    void SetBandCaption(int band, const QString &caption);
     // Places a column under a band (-1: none), after the columns already there.
     void SetColumnBand(int column, int band);
     int ColumnBand(int column) const;

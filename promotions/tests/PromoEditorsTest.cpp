@@ -44,12 +44,7 @@ struct TPromoEditors : TRuleTables {
         TRuleTables::SetUp();
         Load();
         BuildStations(Stations);
-        TFieldDefs fields;
-        fields.Add(QStringLiteral("ID"), ftInteger);
-        fields.Add(QStringLiteral("VALIDITY"), ftString, 64);
-        TIndexDefs index;
-        index.Add(QStringLiteral("ID"), QStringLiteral("ID"));
-        DbTest::CreateTable(Dir.path(), QStringLiteral("PROMOVALID.DBF"), fields, 3, index);
+        CreatePromoValidTable(Dir.path());
         Validity.SetSize(8);
         Validity.Setup(1, Dir.path());
     }

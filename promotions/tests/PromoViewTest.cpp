@@ -1,18 +1,26 @@
 #include "core/DravikData.h"
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
+#include "core/FrameCheckTree.h"
+#include "core/PosList.h"
 #include "core/Links.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
+#include "foundation/QBits.h"
+#include "foundation/ValidityEx.h"
 #include "products/PriceBarCode.h"
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "products/tests/ProductTables.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/report/Report.h"
+#include "platform/ui/GridView.h"
 #include "promotions/PromoView.h"
+#include "promotions/PromoDetailTree.h"
 #include "promotions/VoucherTypes.h"
+#include "promotions/editors/PromoEditors.h"
 #include "promotions/editors/ProductPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
@@ -26,8 +34,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QStatusBar>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -37,6 +47,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -146,7 +157,7 @@ struct TPromoViewTest : TRuleTables {
     // The column of a sheet's grid that shows the value number `tag`; -1 without one.
     int ColumnOf(int kind, int tag) const
     {
-        const auto *source = static_cast<const TqGridModel *>(Page->DetailGrid(kind)->model());
+        const auto *source = static_cast<const TqGridModel *>(Page->DetailView(kind)->SourceModel());
         for (int column = 0; column < source->columnCount(); ++column)
             if (source->GetItemHandle(column) == tag)
                 return column;
@@ -598,11 +609,10 @@ TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().constData();
     const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();   // the heads, group 4, its three products
-    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,Description,EAN"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,EAN,Shop: Standart price"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("4,"))) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",,,,2,"))) << rows[2].toStdString();
-    EXPECT_TRUE(rows[2].contains(QStringLiteral("Tea"))) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",Tea long,,,2,"))) << rows[2].toStdString();
 }
 
 // A product not valid here: its row is red, the others are not, and the warning under the sheets
@@ -802,4 +812,237 @@ TEST_F(TPromoViewTest, YesToAllDuringAGroupAddAsksNoFurther)
     const auto rows = Stored(stored, dtGroupPercent);
     ASSERT_EQ(rows[1].second.size(), 1u);
     EXPECT_EQ(rows[1].second[0]->FKey, 4);
+}
+
+// Each price level's columns stand under a band of the level's name, after the product's band;
+// the column heads no longer repeat the level, the printed sheet does. The set sheets have the
+// same bands over the prices of sets and lines.
+TEST_F(TPromoViewTest, PriceLevelsAreBandsOverTheirColumns)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    const TGridView &prices = *Page->DetailView(dtProdPrice);
+    const auto bandOf = [](const TGridView &view, int column) {
+        const int band = view.ColumnBand(column);
+        return band < 0 ? QString() : view.Bands()[std::size_t(band)].Caption;
+    };
+    const struct {
+        int Tag;
+        const char *Band;
+    } cases[] = {{1, "Product"}, {4, "Product"}, {5, "Selected price only"}, {11, "Shop"}, {21, "Shop"}, {201, "Shop"}, {22, "Bar"}, {102, "Bar"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Tag);
+        ASSERT_GE(ColumnOf(dtProdPrice, c.Tag), 0);
+        EXPECT_EQ(bandOf(prices, ColumnOf(dtProdPrice, c.Tag)), QString::fromLatin1(c.Band));
+    }
+    EXPECT_EQ(prices.SourceModel()->headerData(ColumnOf(dtProdPrice, 22), Qt::Horizontal).toString(), QStringLiteral("Promo price"));
+    // A band's columns stand together, the level bands after the product's.
+    QStringList shownBands;
+    for (int column : prices.ShownColumns())
+        if (shownBands.isEmpty() || shownBands.back() != bandOf(prices, column))
+            shownBands << bandOf(prices, column);
+    EXPECT_EQ(shownBands, (QStringList{QStringLiteral("Product"), QStringLiteral("Selected price only"), QStringLiteral("Shop"), QStringLiteral("Bar")}));
+    const auto sheet = Page->SheetTable(dtProdPrice);
+    QStringList heads;
+    for (int column = 0; column < sheet->columnCount(); ++column)
+        heads << sheet->headerData(column, Qt::Horizontal).toString();
+    EXPECT_TRUE(heads.contains(QStringLiteral("Bar: Promo price"))) << heads.join(u'|').toStdString();
+    EXPECT_TRUE(heads.contains(QStringLiteral("PLU")));
+
+    const TGridView &sets = *Page->DetailView(dtProdSet);
+    QStringList setBands;
+    for (int column : sets.ShownColumns())
+        if (setBands.isEmpty() || setBands.back() != bandOf(sets, column))
+            setBands << bandOf(sets, column);
+    EXPECT_EQ(setBands, (QStringList{QStringLiteral("Product set"), QStringLiteral("Shop"), QStringLiteral("Bar")}));
+    EXPECT_EQ(Page->DetailView(dtVoucherPromoDetail)->Bands().size(), 0u);   // no price levels, no bands
+}
+
+// Spring's product set "Menu" (Cola or else Tea, and Water) as a tree: the set opens to its lines,
+// Cola to its alternative. The set's price is edited in the tree and stored, a line is read only.
+// Ctrl+C opens every set when none is open and closes them all when any is; the product filter
+// reaches the lines; the spreadsheet lists the set with its lines.
+TEST_F(TPromoViewTest, SetsOpenToTheirLinesAndCtrlCOpensOrClosesThemAll)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromo *spring = list.Items(0)->Name == QLatin1String("Spring") ? list.Items(0) : list.Items(1);
+        auto *set = static_cast<TPromoDetailSet *>(list.AddItem(*spring, dtProdSet));
+        set->Name = QStringLiteral("Menu");
+        TPromoSetItem *cola = set->AddLine();
+        cola->SetKey(1);
+        cola->FQty = 1;
+        auto tea = std::make_unique<TPromoSetItem>();
+        tea->SetKey(2);
+        tea->FParent = cola;
+        tea->FPromoSet = set;
+        cola->FAlternative.push_back(std::move(tea));
+        set->AddLine()->SetKey(3);
+        list.SaveSetWithLines(*set);
+    }
+    OpenPage();
+    Page->show();
+    Page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Page.get()));
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdSet);
+    QTreeView *grid = Page->DetailGrid(dtProdSet);
+    QAbstractItemModel *tree = grid->model();
+    ASSERT_EQ(tree->rowCount(), 1);
+    const QModelIndex menu = tree->index(0, 0);
+    EXPECT_EQ(menu.data().toString(), QStringLiteral("Menu"));
+    ASSERT_EQ(tree->rowCount(menu), 2);
+    const QModelIndex cola = tree->index(0, 0, menu);
+    EXPECT_EQ(cola.data().toString(), QStringLiteral("Cola long"));
+    EXPECT_EQ(tree->index(1, 0, menu).data().toString(), QStringLiteral("Water long"));
+    ASSERT_EQ(tree->rowCount(cola), 1);
+    EXPECT_EQ(tree->index(0, 0, cola).data().toString(), QStringLiteral("Tea long"));
+
+    int price = -1;   // the first level's price
+    for (int column = 0; column < tree->columnCount() && price < 0; ++column)
+        if (tree->headerData(column, Qt::Horizontal).toString() == QLatin1String("Price inc. VAT"))
+            price = column;
+    ASSERT_GE(price, 0);
+    EXPECT_TRUE(tree->flags(tree->index(0, price)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(tree->flags(tree->index(0, price, menu)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(tree->setData(tree->index(0, price), 7.5));
+    {
+        TPromoList stored(ListSetup());
+        const auto rows = Stored(stored, dtProdSet);
+        ASSERT_EQ(rows[0].second.size(), 1u);
+        EXPECT_EQ(MoneyOf(rows[0].second[0]->GetValue(11)), Money::Parse(QStringLiteral("7.50")));
+    }
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(grid->isExpanded(tree->index(0, 0)));
+    EXPECT_TRUE(grid->isExpanded(tree->index(0, 0, tree->index(0, 0))));
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(Page->AnySetExpanded(dtProdSet));
+    grid->expand(tree->index(0, 0));   // one open set: Ctrl+C closes
+    QTest::keyClick(Page->PeriodsGrid(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(Page->AnySetExpanded(dtProdSet));
+
+    EXPECT_EQ(Page->SheetTable(dtProdSet)->rowCount(), 4);   // Menu, Cola, Tea, Water
+    Page->PLUEdit->setText(QStringLiteral("3"));
+    Page->ApplyFilter();
+    ASSERT_EQ(tree->rowCount(), 1);
+    ASSERT_EQ(tree->rowCount(tree->index(0, 0)), 1);
+    EXPECT_EQ(tree->index(0, 0, tree->index(0, 0)).data().toString(), QStringLiteral("Water long"));
+}
+
+// A promotion made in the "Promotion" dialog is stored, listed and focused; a detail dropped on it
+// is stored with it. Erasing it, confirmed, takes it and that detail out of the tables and leaves
+// the other promotions as they were.
+TEST_F(TPromoViewTest, PromotionAddedThroughTheDialogAndErased)
+{
+    MakePromotions();
+    TPosList stations;
+    stations.CreateBusiness(1, "Shop");
+    stations.CreatePos({1});
+    stations.Find(1)->Name = QStringLiteral("Till 1");
+    stations.Find(1)->BusinessID = 1;
+    CreatePromoValidTable(Dir.path());
+    TPromoValidity validity;
+    validity.SetSize(8);
+    validity.Setup(1, Dir.path());
+    PromotionDlgStations = {&stations, &validity, nullptr, true};
+    OpenPage();
+    Answer<TPromotionDlg>([this](TPromotionDlg &dialog) {
+        dialog.NameEdit->setText(QStringLiteral("Autumn"));
+        dialog.FromDatePicker->setDate(QDate(2026, 9, 1));
+        dialog.UntilDatePicker->setDate(QDate(2026, 11, 30));
+        dialog.FramePosValidity1->Reset(false);
+        dialog.FramePosValidity1->GetBits().SetBit(0, true);
+        dialog.OKButton()->click();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the dialog refused OK: " << Errors.join(u'|').toStdString();
+            dialog.reject();
+        }
+    });
+    Page->AddPromo();
+    EXPECT_EQ(Page->PeriodsSource()->rowCount(), 3);
+    EXPECT_EQ(Page->PeriodsGrid()->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("Autumn"));
+    TPromo *autumn = Page->PromoList()->SelectedPromo();
+    ASSERT_TRUE(autumn && autumn->Name == QLatin1String("Autumn"));
+    const int autumnId = autumn->ID;
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    ASSERT_TRUE(Page->DropDetails(autumn));
+    {
+        TPromoList stored(ListSetup());
+        ASSERT_EQ(stored.Count(), 3);
+        const TPromo *kept = stored.FindPromo(autumnId);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->Name, QStringLiteral("Autumn"));
+        EXPECT_EQ(kept->FromDate, double(DateToDayNumber(QDate(2026, 9, 1))));
+        EXPECT_EQ(kept->DetailsOf(dtProdPrice).size(), 1u);
+    }
+
+    FocusPromo(QStringLiteral("Autumn"));
+    Page->DeletePromo();
+    EXPECT_EQ(Page->PeriodsSource()->rowCount(), 2);
+    TPromoList stored(ListSetup());
+    ASSERT_EQ(stored.Count(), 2);
+    EXPECT_FALSE(stored.FindPromo(autumnId));
+    const auto rows = Stored(stored, dtProdPrice);
+    EXPECT_EQ(rows[0].second.size() + rows[1].second.size(), 1u);   // Spring's Cola only
+    PromotionDlgStations = {};
+    validity.CloseTable();
+}
+
+// Each grid view keeps its own layout: widths set in the special prices, the set tree and the
+// group tree come back when the page opens again, each in its own view.
+TEST_F(TPromoViewTest, GridLayoutsAreKeptPerView)
+{
+    MakePromotions();
+    Data.FormsPath = Dir.filePath(QStringLiteral("forms")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(Data.FormsPath));
+    FreeProfileManager();
+    const int promo2 = [this] {
+        OpenPage();
+        return ColumnOf(dtProdPrice, 22);
+    }();
+    const struct {
+        int Kind, Column, Width;
+    } cases[] = {{dtProdPrice, promo2, 123}, {dtProdSet, 0, 211}, {dtGroupPercent, 5, 97}};
+    for (const auto &c : cases)
+        Page->DetailGrid(c.Kind)->header()->resizeSection(c.Column, c.Width);
+    Page.reset();
+    OpenPage();
+    for (const auto &c : cases)
+        EXPECT_EQ(Page->DetailGrid(c.Kind)->header()->sectionSize(c.Column), c.Width) << c.Kind;
+    EXPECT_NE(Page->DetailGrid(dtQtySet)->header()->sectionSize(0), 211);
+    Page.reset();
+    FreeProfileManager();
+}
+
+// A group discount opens to its products; ticking "Include subgroups" in the grid reads the
+// group's products again: "Drinks" has none of its own, its subgroup "Cold" three.
+TEST_F(TPromoViewTest, GroupDiscountsOpenToTheirProducts)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromo *spring = list.Items(0)->Name == QLatin1String("Spring") ? list.Items(0) : list.Items(1);
+        TPromoDetail *drinks = list.AddItem(*spring, dtGroupPercent);
+        drinks->SetKey(3);
+        list.Save(*drinks);
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    QAbstractItemModel *tree = Page->DetailGrid(dtGroupPercent)->model();
+    ASSERT_EQ(tree->rowCount(), 2);
+    const int drinks = tree->index(0, 0).data().toInt() == 3 ? 0 : 1;
+    EXPECT_EQ(tree->rowCount(tree->index(1 - drinks, 0)), 3);
+    EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 0);
+    EXPECT_EQ(tree->index(0, 1, tree->index(1 - drinks, 0)).data().toString(), QStringLiteral("Tea long"));
+    const int subgroups = 2;   // "Include subgroups"
+    ASSERT_EQ(tree->headerData(subgroups, Qt::Horizontal).toString(), QStringLiteral("Include subgroups"));
+    ASSERT_TRUE(tree->setData(tree->index(drinks, subgroups), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_EQ(tree->rowCount(), 2);
+    EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 3);
 }

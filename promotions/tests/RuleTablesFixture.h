@@ -14,6 +14,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// An empty PROMOVALID.DBF (the stations of each promotion) in the folder.
+inline void CreatePromoValidTable(const QString &folder)
+{
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("ID"), ftInteger);
+    fields.Add(QStringLiteral("VALIDITY"), ftString, 64);
+    TIndexDefs index;
+    index.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+    DbTest::CreateTable(folder, QStringLiteral("PROMOVALID.DBF"), fields, 3, index);
+}
+
 namespace {
 const QString RuleFile = QStringLiteral("rtPromoRule.DBF");
 const QString SetFile = QStringLiteral("rtPromoRuleSet.DBF");

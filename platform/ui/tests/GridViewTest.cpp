@@ -325,6 +325,43 @@ TEST(GridView, PlacesColumnsUnderNestedBands)
     EXPECT_EQ(view.BandRect(labels).right() + 1, view.ColumnHeadRect(4).left());
 }
 
+// A tree model of its own: its rows open and close in the view and bands order its columns as over
+// a flat source; a new band caption repaints; back to a flat source the grouped rows return.
+TEST(GridView, ShowsATreeModelUnderBands)
+{
+    QStandardItemModel tree(0, 3);
+    tree.setHorizontalHeaderLabels({"Name", "Price", "Qty"});
+    for (const char *set : {"Menu", "Lunch"}) {
+        QList<QStandardItem *> row{new QStandardItem(set), new QStandardItem("9.00"), new QStandardItem("1")};
+        row[0]->appendRow({new QStandardItem("Cola"), new QStandardItem("2.00"), new QStandardItem("2")});
+        tree.appendRow(row);
+    }
+    TGridView view;
+    view.resize(600, 300);
+    view.SetTreeModel(&tree);
+    const int level = view.AddBand({.Caption = "Shop"});
+    const int own = view.AddBand({.Caption = "Set", .Fixed = true});
+    view.SetColumnBand(1, level);
+    view.SetColumnBand(2, own);
+    view.SetColumnBand(0, own);
+    view.show();
+    QApplication::processEvents();
+    QTreeView *shown = view.TreeView();
+    ASSERT_EQ(shown->model(), &tree);
+    EXPECT_EQ(view.ShownColumns(), QList<int>({2, 0, 1}));
+    EXPECT_FALSE(view.BandRect(level).isEmpty());
+    shown->expandAll();
+    EXPECT_TRUE(shown->isExpanded(tree.index(1, 0)));
+    view.SetBandCaption(level, "Bar");
+    EXPECT_EQ(view.Bands()[std::size_t(level)].Caption, QStringLiteral("Bar"));
+
+    auto source = Sales(4);
+    view.SetTreeModel(nullptr);
+    view.SetSourceModel(source.get());
+    EXPECT_EQ(shown->model(), &view.Rows());
+    EXPECT_EQ(shown->model()->rowCount(), 4);
+}
+
 } // namespace
 
 // Footers and totals of 6 to 12 digits and long counts, in columns made narrow by a kept layout and
