@@ -215,6 +215,8 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
     FCatIDs[1] = FSetup.Advice.OrderCatLongLifeID;
     FCatIDs[2] = FSetup.Advice.OrderCatFrozenID;
     BuildControls();
+    // Room for the product grid of step 2, which the general options alone would not give.
+    resize(sizeHint().expandedTo(QSize(980, 620)));
     FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int qty) { OnScanner(code, qty); });
     BarCodeReader()->OpenCollector([this](void *data) {
         if (data)
