@@ -501,6 +501,25 @@ void TOrder::DeleteSupplier(int supplierID, int categoryID)
         OnSuppliersChanged();
 }
 
+void TOrder::RebuildSuppliers()
+{
+    BeginSupplierUpdate();
+    // A line without category (an emergency order's) counts for its supplier in any category.
+    auto usedBy = [](const TedOrderItem &line, const TSupplierItem &entry) {
+        const int category = line.GetOrderItemCategoryID();
+        return !line.IsDeleted && line.GetSupplierID() == entry.SupplierID && (category == -1 || category == entry.CategoryID);
+    };
+    std::vector<std::unique_ptr<TSupplierItem>> former;
+    former.swap(FSuppliers);
+    for (auto &entry : former)
+        if (std::any_of(FItems.begin(), FItems.end(), [&](const auto &line) { return usedBy(*line, *entry); }))
+            FSuppliers.push_back(std::move(entry));
+    for (const auto &line : FItems)
+        if (!line->IsDeleted)
+            AddSupplier(line->GetSupplierID(), line->GetOrderItemCategoryID());
+    EndSupplierUpdate();
+}
+
 void TOrder::SetDeliveryDate(int categoryID, const QDate &date)
 {
     for (const auto &entry : FSuppliers)

@@ -111,6 +111,9 @@ public:
     bool AddSupplier(int supplierID, int categoryID, TSupplierItem **entry = nullptr);
     bool UpdateSuppliers(int formerSupplierID, TedOrderItem &line);
     void DeleteSupplier(int supplierID, int categoryID);
+    // The entries follow the lines again: one per supplier and category the lines still have. An
+    // entry that stays keeps its place and what was entered in it; one no line uses goes.
+    void RebuildSuppliers();
     void SetDeliveryDate(int categoryID, const QDate &date);
     void SetVatExclude(bool vatExclude);
     QString GetCategoryName(int categoryID) const;

@@ -4,6 +4,7 @@
 #include "core/CSVEditor.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -215,6 +216,7 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
     FCatIDs[1] = FSetup.Advice.OrderCatLongLifeID;
     FCatIDs[2] = FSetup.Advice.OrderCatFrozenID;
     BuildControls();
+    KeepGridLayouts();
     // Room for the product grid of step 2, which the general options alone would not give.
     resize(sizeHint().expandedTo(QSize(980, 620)));
     FScannerOpen = BarCodeReader()->OpenScanner([this](const QString &code, int qty) { OnScanner(code, qty); });
@@ -869,8 +871,7 @@ bool TRtOrderWizard::checkStep2(int direction)
 
 void TRtOrderWizard::doStep3()
 {
-    Order().BeginSupplierUpdate();
-    Order().EndSupplierUpdate();
+    Order().RebuildSuppliers();
     ControlsToAdvice();
     FSupplierGrid->SetColumnOptions(1, [&] {
         TGridColumnOptions options = FSupplierGrid->ColumnOptions(1);

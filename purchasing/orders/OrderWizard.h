@@ -170,7 +170,7 @@ public:
     bool CanEditCell(int record, int tag) const;
     // The product grid's column that shows a value tag; -1 for none.
     int ProductColumn(int tag) const;
-    // A column was moved or sized: the layouts are to be kept.
+    // A column of either grid was moved or sized (each grid keeps its layout itself).
     bool LayoutChanged = false;
     QAction *AddProductAction() const { return FAddProdAction; }
     QAction *DeleteAction() const { return FDelAction; }
@@ -221,6 +221,9 @@ private:
     bool ProcessOrder();
     void BuildSendingRows();
     void BuildProductGrid();
+    // Whether the settings offer the product grid's column of this value tag.
+    bool ProductColumnOffered(int tag) const;
+    void KeepGridLayouts();
     void BuildLineActions(QToolBar *toolBar);
     void UpdateLineActions();
     void DisableAllSorting(bool saveOldSorting);

@@ -6,6 +6,7 @@
 #include "core/DeleteDlg.h"
 #include "core/LogViewForm.h"
 #include "core/MessageBoxes.h"
+#include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 #include "platform/ui/GridView.h"
@@ -254,6 +255,43 @@ int TRtOrderWizard::ProductColumn(int tag) const
     return -1;
 }
 
+bool TRtOrderWizard::ProductColumnOffered(int tag) const
+{
+    if (tag == 60 || tag == 61 || tag == 63)
+        return false;   // the group and article sorts only
+    if (tag >= 27 && tag <= 34) {
+        QList<int> shown;
+        for (const QString &word : FSetup.ProductView.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
+            shown << word.trimmed().toInt();   // a word that is no number counts as 0
+        return shown.contains(tag);
+    }
+    if (tag == 21 || tag == 22)
+        return !FSetup.HideOpenBookColumns;
+    if (tag >= 55 && tag <= 57)
+        return FSetup.Advice.UseMenuOrder;
+    return true;
+}
+
+// Both grids keep the user's columns under the wizard's name. A kept layout brings back no column
+// the settings do not offer now.
+void TRtOrderWizard::KeepGridLayouts()
+{
+    FProductGrid->setObjectName(QStringLiteral("cxOrderView"));
+    FSupplierGrid->setObjectName(QStringLiteral("cxSupplierView"));
+    for (TGridView *grid : {FProductGrid, FSupplierGrid}) {
+        KeepViewLayout(*grid, QStringLiteral("TRtOrderWizard"));
+        QHeaderView *header = grid->TreeView()->header();
+        connect(header, &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
+        connect(header, &QHeaderView::sectionResized, this, [this] {
+            if (isVisible())
+                LayoutChanged = true;
+        });
+    }
+    // Laid out again: the bands' order and the columns the settings offer, with the kept widths.
+    FProductGrid->BeginUpdate();
+    FProductGrid->EndUpdate();
+}
+
 void TRtOrderWizard::BuildProductGrid()
 {
     FProductGrid = new TGridView;
@@ -315,10 +353,7 @@ void TRtOrderWizard::BuildProductGrid()
              {.Tag = 58, .Caption = LinesText("Category"), .Kind = money, .Decimals = 3},
          }},
     };
-    // The product property columns: those the product view lists, titled by the data module.
-    QList<int> shownProperties;
-    for (const QString &word : FSetup.ProductView.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
-        shownProperties << word.trimmed().toInt();   // a word that is no number counts as 0
+    // The product property columns, titled by the data module (shown as the product view lists).
     for (int number = 27; number <= 34; ++number)
         bands[0].Columns.push_back({.Tag = number, .Caption = FSetup.PropertyTitles[size_t(number - 27)]});
 
@@ -340,8 +375,7 @@ void TRtOrderWizard::BuildProductGrid()
         FProductGrid->SetColumnBand(int(c), bandIndex[size_t(bandOf[c])]);
         TGridColumnOptions options = FProductGrid->ColumnOptions(int(c));
         const int tag = columns[c].Tag;
-        options.Visible = tag != 60 && tag != 61 && tag != 63 && !(tag >= 27 && tag <= 34 && !shownProperties.contains(tag))
-                          && !(FSetup.HideOpenBookColumns && (tag == 21 || tag == 22));
+        options.Visible = ProductColumnOffered(tag);
         if (tag == 13 || tag == 12 || tag == 8)
             options.FooterSummary = {.Kind = TGridSummaryKind::Sum, .Decimals = 2, .Text = {}};
         if (tag == 7 || tag == 15 || tag == 16)
@@ -353,24 +387,12 @@ void TRtOrderWizard::BuildProductGrid()
     FProductGrid->SetColumnWidth(ProductColumn(65), 24);
     FProductGrid->SetShowFooter(true);
     FProductGrid->EndUpdate();
-    if (!FSetup.Advice.UseMenuOrder) {
-        for (const TqColumn &column : bands[3].Columns) {
-            TGridColumnOptions options = FProductGrid->ColumnOptions(ProductColumn(column.Tag));
-            options.Visible = false;
-            FProductGrid->SetColumnOptions(ProductColumn(column.Tag), options);
-        }
-    }
 
     QTreeView *tree = FProductGrid->TreeView();
     tree->setItemDelegate(new TOrderLinesDelegate(*this, tree));
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     QHeaderView *header = tree->header();
-    connect(header, &QHeaderView::sectionMoved, this, [this] { LayoutChanged = true; });
-    connect(header, &QHeaderView::sectionResized, this, [this] {
-        if (isVisible())
-            LayoutChanged = true;
-    });
     // A sort the purchaser chooses is not the sort by group.
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this] {
         if (!FSorting && FSortOnGroupAction && FSortOnGroupAction->isChecked()) {

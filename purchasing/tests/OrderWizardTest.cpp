@@ -1,5 +1,6 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "core/ProfileManager.h"
 #include "foundation/KeyGen.h"
 #include "foundation/logging.h"
 #include "core/CSVEditor.h"
@@ -26,6 +27,8 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <QFile>
+#include <functional>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -434,6 +437,40 @@ TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
 
 } // namespace
 
+// Column widths and order of both grids come back when the wizard opens again; a kept layout
+// brings back no column the settings do not offer.
+TEST_F(OrderWizard, GridLayoutsAreKeptForTheNextWizard)
+{
+    TDravikData data;
+    data.FormsPath = Inst.Dir.filePath(QStringLiteral("forms"));
+    data.CurrentUserName = QStringLiteral("Anna");
+    ASSERT_TRUE(QDir().mkpath(data.FormsPath));
+    SetDravikData(&data);
+    auto products = [](const TRtOrderWizard &wizard) { return wizard.ProductGrid()->TreeView()->header(); };
+    auto suppliers = [](const TRtOrderWizard &wizard) { return wizard.SupplierGrid()->TreeView()->header(); };
+    int description = -1, group = -1;
+    {
+        auto wizard = Wizard();
+        description = wizard->ProductColumn(2);
+        group = wizard->ProductColumn(60);
+        ASSERT_TRUE(products(*wizard)->isSectionHidden(group));
+        products(*wizard)->resizeSection(description, 333);
+        products(*wizard)->setSectionHidden(group, false);
+        suppliers(*wizard)->moveSection(suppliers(*wizard)->visualIndex(2), 0);   // "Name" first
+        suppliers(*wizard)->resizeSection(4, 177);                                  // "Reference :"
+    }
+    EXPECT_TRUE(QFileInfo::exists(data.FormsPath + QStringLiteral("/Profiles/Anna/TRtOrderWizard_cxOrderView.ini")));
+    EXPECT_TRUE(QFileInfo::exists(data.FormsPath + QStringLiteral("/Profiles/Anna/TRtOrderWizard_cxSupplierView.ini")));
+    auto wizard = Wizard();
+    EXPECT_EQ(products(*wizard)->sectionSize(description), 333);
+    EXPECT_TRUE(products(*wizard)->isSectionHidden(group));
+    EXPECT_EQ(suppliers(*wizard)->visualIndex(2), 0);
+    EXPECT_EQ(suppliers(*wizard)->sectionSize(4), 177);
+    wizard.reset();
+    SetDravikData(nullptr);
+    FreeProfileManager();
+}
+
 namespace {
 
 // Step 4 over an order of up to three suppliers (every supplier valid here): Cola from Fresh
@@ -615,6 +652,61 @@ TEST_F(OrderSending, OneOrderPerChosenSupplier)
         EXPECT_TRUE(wizard->NextButton()->isEnabled());
         EXPECT_EQ(wizard->NextButton()->text(), QStringLiteral("Close"));
         EXPECT_EQ(Asked, QStringList{QStringLiteral("The order will be processed and sent. Continue?")});
+    }
+}
+
+// Step 3 lists the suppliers the lines have now: one whose lines were deleted or moved to another
+// supplier in step 2 is gone (and is not reported "not placed"); the others keep what was entered.
+TEST_F(OrderSending, Step3ListsTheSuppliersOfTheLinesNow)
+{
+    const struct {
+        const char *Name;
+        std::function<void(TOrder &)> Step2;
+        std::vector<int> Left;   // suppliers listed, in order
+    } cases[] = {
+        {"Northbank's only line deleted", [](TOrder &order) {
+             for (int i = order.Count() - 1; i >= 0; --i)
+                 if (order.Items(i)->PLU == 200)
+                     order.DeleteItem(i, true);
+         }, {1, 3}},
+        {"Cola moved from Fresh Fields to Hillside", [](TOrder &order) {
+             for (int i = 0; i < order.Count(); ++i)
+                 if (order.Items(i)->PLU == 100)
+                     order.Items(i)->SetSupplierID(3);
+         }, {2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearOrderTables();
+        auto wizard = OnSuppliers({100, 200, 300});
+        TOrder &order = wizard->Order();
+        ASSERT_EQ(order.SupplierCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            TSupplierItem &entry = *order.Suppliers(i);
+            entry.DoOrder = i != 2;
+            entry.OrderNr = QStringLiteral("DOC-%1").arg(entry.SupplierID);
+            entry.Reference = QStringLiteral("REF-%1").arg(entry.SupplierID);
+            entry.DeliveryDate = QDate(2031, 3, entry.SupplierID);
+        }
+        wizard->doMove(-1);
+        ASSERT_EQ(wizard->Step, 2);
+        c.Step2(order);
+        wizard->doMove(+1);
+        ASSERT_EQ(wizard->Step, 3);
+        std::vector<int> left;
+        for (int i = 0; i < order.SupplierCount(); ++i) {
+            const TSupplierItem &entry = *order.Suppliers(i);
+            left.push_back(entry.SupplierID);
+            EXPECT_EQ(entry.DoOrder, entry.SupplierID != 3) << entry.SupplierID;
+            EXPECT_EQ(entry.OrderNr, QStringLiteral("DOC-%1").arg(entry.SupplierID));
+            EXPECT_EQ(entry.Reference, QStringLiteral("REF-%1").arg(entry.SupplierID));
+            EXPECT_EQ(entry.DeliveryDate, QDate(2031, 3, entry.SupplierID));
+        }
+        EXPECT_EQ(left, c.Left);
+        EXPECT_EQ(wizard->SupplierSource().rowCount(), 2);
+        Send(*wizard);
+        ASSERT_EQ(wizard->SendingRowCount(), 2);
+        EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 2}));
     }
 }
 
