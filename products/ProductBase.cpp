@@ -149,6 +149,12 @@ QString TSupplierList::SupplierName(int id) const
     return supplier ? supplier->Name : QString();
 }
 
+QString TSupplierList::SupplierNameOrID(int id) const
+{
+    const TSupplierInfo *supplier = SeekVendor(id);
+    return supplier ? supplier->Name : QString::number(id);
+}
+
 void TSupplierList::FillSuppliers(QComboBox *comboBox, bool allEnabled) const
 {
     comboBox->clear();

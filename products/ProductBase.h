@@ -120,6 +120,8 @@ public:
     TSupplierInfo *Items(int index) const { return FItems.at(size_t(index)).get(); }
     TSupplierInfo *SeekVendor(int id) const;
     QString SupplierName(int id) const;
+    // The name, else the ID as text (a supplier no longer in the table).
+    QString SupplierNameOrID(int id) const;
     // Fills the combo box with the names of the suppliers not deleted, sorted, each with its ID
     // as item data; with `allEnabled` the translated "ALL" (ID 0) heads the list and is selected.
     void FillSuppliers(QComboBox *comboBox, bool allEnabled) const;

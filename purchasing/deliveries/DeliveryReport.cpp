@@ -110,8 +110,7 @@ bool TDeliveryReportForm::LoadDeliveryList(QDate fromDate, QDate toDate)
     TSupplierList suppliers;
     suppliers.LoadFromFolder(FSetup.StockPath);
     for (auto &delivery : taken) {
-        const TSupplierInfo *supplier = suppliers.SeekVendor(delivery->SupplierID);
-        delivery->SupplierName = supplier ? supplier->Name : QString::number(delivery->SupplierID);
+        delivery->SupplierName = suppliers.SupplierNameOrID(delivery->SupplierID);
         FDelivIndex.insert(delivery->ID, delivery.get());
         FDelivList.push_back(std::move(delivery));
     }

@@ -290,17 +290,13 @@ void TrtDeliveryViewForm::Delete()
     const int at = Grid()->currentIndex().row();
     if (!CanDelete())
         return;
-    try {
-        if (!DeleteStoredDelivery(FSetup.Orders.StockPath, id)) {
-            QApplication::beep();   // another station changed it meanwhile
-            Reload();
-            Focus(id);
-            return;
-        }
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
+    const TDocumentChange result = RunDocumentChange([&] { return DeleteStoredDelivery(FSetup.Orders.StockPath, id); });
+    if (result == TDocumentChange::Refused) {
+        Reload();
+        Focus(id);
     }
+    if (result != TDocumentChange::Made)
+        return;
     if (TqObject *gone = FList.FindKey(id))
         FList.DeleteObject(gone);
     FocusGridRow(at);
@@ -319,17 +315,13 @@ void TrtDeliveryViewForm::CloseDelivery()
         return;
     }
     const int id = row->ID();
-    try {
-        if (!CloseStoredDelivery(FSetup.Orders.StockPath, id, FSetup.Orders.StationID)) {
-            QApplication::beep();   // another station changed it meanwhile
-            Reload();
-            Focus(id);
-            return;
-        }
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
+    const TDocumentChange result = RunDocumentChange([&] { return CloseStoredDelivery(FSetup.Orders.StockPath, id, FSetup.Orders.StationID); });
+    if (result == TDocumentChange::Refused) {
+        Reload();
+        Focus(id);
     }
+    if (result != TDocumentChange::Made)
+        return;
     // One row repaints (grey), or leaves the grid when closed deliveries are not shown.
     TDeliveryViewRow *closed = Focused();
     closed->Values[TDeliveryViewRow::dvState] = int(dsClosed);
@@ -365,8 +357,7 @@ void TrtDeliveryViewForm::Print()
 void TrtDeliveryViewForm::RunReport(bool missing)
 {
     QDate from, until;
-    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(DeliveryViewTr("Delivery"), from, until, this);
-    if (!asked)
+    if (!AskReportPeriod(DeliveryViewTr("Delivery"), from, until))
         return;
     if (OnShowReport)
         OnShowReport(missing, from, until);

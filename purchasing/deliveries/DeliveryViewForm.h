@@ -66,7 +66,6 @@ public:
     // The dialogs and questions the commands run; tests answer them.
     std::function<int()> OnAddDelivery;
     std::function<bool(int)> OnChangeDelivery;
-    std::function<bool(QDate &, QDate &)> OnAskDateRange;
     std::function<void(bool, QDate, QDate)> OnShowReport;
     std::function<bool()> OnMayChange;
 

@@ -79,8 +79,7 @@ bool TInvoiceReportForm::LoadInvoiceList(QDate fromDate, QDate toDate)
     TSupplierList suppliers;
     suppliers.LoadFromFolder(FSetup.StockPath);
     for (auto &invoice : taken) {
-        const TSupplierInfo *supplier = suppliers.SeekVendor(invoice->SupplierID);
-        invoice->SupplierName = supplier ? supplier->Name : QString::number(invoice->SupplierID);
+        invoice->SupplierName = suppliers.SupplierNameOrID(invoice->SupplierID);
         FInvList.push_back(std::move(invoice));
     }
     return true;

@@ -1018,9 +1018,8 @@ void TRetailInvoice::AddSupplierClick()
         return;
     AppendSupplierInfo(id);
     const TSupplierList *suppliers = SupplierList(FSetup.StockPath);
-    const TSupplierInfo *supplier = suppliers ? suppliers->SeekVendor(id) : nullptr;
     if (FSupplier->findData(id) < 0)
-        FSupplier->addItem(supplier ? supplier->Name : QString::number(id), id);
+        FSupplier->addItem(suppliers ? suppliers->SupplierNameOrID(id) : QString::number(id), id);
     FSupplier->setCurrentIndex(FSupplier->findData(id));
 }
 

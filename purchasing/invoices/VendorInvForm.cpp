@@ -643,17 +643,13 @@ void TVendorInvForm::Delete()
     const int at = Grid()->currentIndex().row();
     if (!CanDelete())
         return;
-    try {
-        if (!DeleteStoredInvoice(FSetup.Invoices.StockPath, id)) {
-            QApplication::beep();   // another station changed it meanwhile
-            Reload();
-            Focus(id);
-            return;
-        }
-    } catch (const Exception &error) {
-        ShowFailure(error.Message());
-        return;
+    const TDocumentChange result = RunDocumentChange([&] { return DeleteStoredInvoice(FSetup.Invoices.StockPath, id); }, [this](const QString &text) { ShowFailure(text); });
+    if (result == TDocumentChange::Refused) {
+        Reload();
+        Focus(id);
     }
+    if (result != TDocumentChange::Made)
+        return;
     if (TqObject *gone = FList.FindKey(id))
         FList.DeleteObject(gone);
     FocusGridRow(at);
@@ -727,17 +723,13 @@ void TVendorInvForm::CloseInvoice()
         return;
     }
     const int id = row->ID();
-    try {
-        if (!CloseStoredInvoice(FSetup.Invoices.StockPath, id, FSetup.Invoices.StationID)) {
-            QApplication::beep();   // another station changed it meanwhile
-            Reload();
-            Focus(id);
-            return;
-        }
-    } catch (const Exception &error) {
-        ShowFailure(error.Message());
-        return;
+    const TDocumentChange result = RunDocumentChange([&] { return CloseStoredInvoice(FSetup.Invoices.StockPath, id, FSetup.Invoices.StationID); }, [this](const QString &text) { ShowFailure(text); });
+    if (result == TDocumentChange::Refused) {
+        Reload();
+        Focus(id);
     }
+    if (result != TDocumentChange::Made)
+        return;
     SetFocusedState(isClosed);
 }
 
@@ -760,8 +752,7 @@ bool TVendorInvForm::ShowGridMenu(const QPoint &at)
 void TVendorInvForm::Preview()
 {
     QDate from, until;
-    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(VendorInvTr("Invoices"), from, until, this);
-    if (!asked)
+    if (!AskReportPeriod(VendorInvTr("Invoices"), from, until))
         return;
     if (OnShowReport)
         OnShowReport(from, until);

@@ -87,7 +87,6 @@ public:
     // The dialogs and questions the commands run; tests answer them.
     std::function<int()> OnAddInvoice;
     std::function<bool(int)> OnChangeInvoice;
-    std::function<bool(QDate &, QDate &)> OnAskDateRange;
     std::function<void(QDate, QDate)> OnShowReport;
     std::function<void(const QString &)> OnError;
 

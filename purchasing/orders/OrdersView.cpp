@@ -489,13 +489,8 @@ void TrtOrdersView::Delete()
     const int at = Grid()->currentIndex().row();
     if (!CanDelete())
         return;
-    try {
-        if (!DeleteStoredOrder(FSetup.Orders.StockPath, id))
-            QApplication::beep();   // another station changed it meanwhile
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    if (RunDocumentChange([&] { return DeleteStoredOrder(FSetup.Orders.StockPath, id); }) == TDocumentChange::Failed)
         return;
-    }
     Reload();
     if (!Focus(id))
         FocusGridRow(at);
@@ -510,13 +505,11 @@ void TrtOrdersView::CloseOrder()
         return;
     }
     const int id = row->ID();
-    try {
-        if (!CloseStoredOrder(FSetup.Orders.StockPath, id, FSetup.Orders.UserID, FSetup.Orders.StationID, QDateTime::currentDateTime()))
-            QApplication::beep();   // another station changed it meanwhile
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    const auto close = [&] {
+        return CloseStoredOrder(FSetup.Orders.StockPath, id, FSetup.Orders.UserID, FSetup.Orders.StationID, QDateTime::currentDateTime());
+    };
+    if (RunDocumentChange(close) == TDocumentChange::Failed)
         return;
-    }
     Reload();
 }
 
@@ -536,8 +529,7 @@ bool TrtOrdersView::ShowGridMenu(const QPoint &at)
 void TrtOrdersView::Preview()
 {
     QDate from, until;
-    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(OrdersViewTr("Orders"), from, until, this);
-    if (!asked)
+    if (!AskReportPeriod(OrdersViewTr("Orders"), from, until))
         return;
     if (OnShowReport)
         OnShowReport(from, until);

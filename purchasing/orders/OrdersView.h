@@ -95,7 +95,6 @@ public:
     // The dialogs and prints the commands run; tests answer them.
     std::function<bool()> OnAddOrder;
     std::function<bool(int)> OnEditOrder;
-    std::function<bool(QDate &, QDate &)> OnAskDateRange;
     std::function<void(QDate, QDate)> OnShowReport;
     std::function<void(int orderID, const QString &form)> OnPrintOrder;
     std::function<void(const QString &form)> OnPrintList;

@@ -12,8 +12,12 @@
 #include "foundation/qDataSources.h"
 #include "foundation/qroTreeListEx.h"
 #include "products/ProductBase.h"
+#include "core/MessageBoxes.h"
+#include "platform/os/Exception.h"
+#include "purchasing/stock/DateRangeForm.h"
 #include "purchasing/stock/StockReportSetup.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
@@ -475,4 +479,26 @@ bool TFormRetailStockDocuments::DocumentsDataControllerFilterRecord(int sourceRo
     for (const TFrameCustomDataFilter *frame : FilterController()->FilterList())
         filterSet = filterSet || frame->GetIsFilterSet();
     return Filter().Accepts(row, filterSet, StationListed);
+}
+
+bool TFormRetailStockDocuments::AskReportPeriod(const QString &caption, QDate &from, QDate &until)
+{
+    return OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(caption, from, until, this);
+}
+
+TFormRetailStockDocuments::TDocumentChange TFormRetailStockDocuments::RunDocumentChange(
+    const std::function<bool()> &change, const std::function<void(const QString &)> &fail)
+{
+    try {
+        if (change())
+            return TDocumentChange::Made;
+    } catch (const Exception &error) {
+        if (fail)
+            fail(error.Message());
+        else
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        return TDocumentChange::Failed;
+    }
+    QApplication::beep();
+    return TDocumentChange::Refused;
 }

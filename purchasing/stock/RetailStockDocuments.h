@@ -186,6 +186,8 @@ public:
     // The regional operations manager's rule; by default from the data module (a restricted
     // regional user sees only the documents of the stations of his station list).
     std::function<bool(int station)> StationListed;
+    // Asks the period of a report; by default the date-range question (tests answer it here).
+    std::function<bool(QDate &from, QDate &until)> OnAskDateRange;
 
     bool DocumentsDataControllerFilterRecord(int sourceRow) const;
 
@@ -205,6 +207,13 @@ protected:
     void LayOutDocumentColumns();
     // The grid's context menu, shown through ShowGridMenu; the page adds its actions.
     QMenu *AddGridMenu();
+    enum class TDocumentChange { Made, Refused, Failed };
+    // Runs a change of a stored document. A failure goes to `fail` (by default an error box); a
+    // refusal, the document changed at another station meanwhile, beeps.
+    static TDocumentChange RunDocumentChange(const std::function<bool()> &change,
+                                             const std::function<void(const QString &)> &fail = {});
+    // The period of the report named `caption`, through OnAskDateRange; false when not given.
+    bool AskReportPeriod(const QString &caption, QDate &from, QDate &until);
     // Takes the page's documents off the grid; a page calls it before its source goes.
     void DetachDocuments();
 

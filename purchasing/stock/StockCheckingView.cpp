@@ -357,8 +357,7 @@ bool TStockCheckingView::ShowGridMenu(const QPoint &at)
 void TStockCheckingView::Preview()
 {
     QDate from, until;
-    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(StockCheckingTr("Stock checking"), from, until, this);
-    if (!asked)
+    if (!AskReportPeriod(StockCheckingTr("Stock checking"), from, until))
         return;
     if (OnShowReport)
         OnShowReport(from, until);

@@ -64,7 +64,6 @@ public:
     // The dialogs and questions the commands run; tests answer them.
     std::function<int()> OnAddCount;
     std::function<bool(int)> OnEditCount;
-    std::function<bool(QDate &, QDate &)> OnAskDateRange;
     std::function<void(QDate, QDate)> OnShowReport;
 
 protected:

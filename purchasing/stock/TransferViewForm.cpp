@@ -394,13 +394,8 @@ void TStockTransferViewForm::Delete()
     const int at = Grid()->currentIndex().row();
     if (!CanDelete())
         return;
-    try {
-        if (!DeleteStoredTransfer(FSetup.Report.StockPath, id))
-            QApplication::beep();   // another program changed it meanwhile
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    if (RunDocumentChange([&] { return DeleteStoredTransfer(FSetup.Report.StockPath, id); }) == TDocumentChange::Failed)
         return;
-    }
     Reload();
     FocusGridRow(at);
 }
@@ -408,8 +403,7 @@ void TStockTransferViewForm::Delete()
 void TStockTransferViewForm::Preview()
 {
     QDate from, until;
-    const bool asked = OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(TransferViewTr("Transfers"), from, until, this);
-    if (!asked)
+    if (!AskReportPeriod(TransferViewTr("Transfers"), from, until))
         return;
     if (OnShowReport)
         OnShowReport(from, until);

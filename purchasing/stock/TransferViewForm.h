@@ -85,7 +85,6 @@ public:
     // The dialogs and questions the commands run; tests answer them.
     std::function<int()> OnAddTransfer;
     std::function<int(int)> OnEditTransfer;
-    std::function<bool(QDate &, QDate &)> OnAskDateRange;     // the report's range
     std::function<void(QDate, QDate)> OnShowReport;
     std::function<bool(QDate &, QDate &)> OnAskPeriod;        // the archive's period
     std::function<void(int)> OnPrintTransportDoc;
