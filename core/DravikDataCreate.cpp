@@ -17,6 +17,7 @@
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Messenger.h"
 #include "platform/os/SharedMemory.h"
@@ -189,6 +190,9 @@ bool TDravikData::OpenDatabase(std::unique_ptr<TDatabase> &database, const TData
         database->SetDatabaseName(def.DatabaseName);
         database->SetParam(QStringLiteral("PATH"), def.Folder);
         database->Open();
+        // A change of several rows that a killed run left half written is finished before
+        // anything reads the tables.
+        TableChanges::RecoverFolder(database->Directory());
         return true;
     } catch (const Exception &error) {
         if (!def.Required)

@@ -819,7 +819,14 @@ void TDbfTableFile::LockTableWaiting()
 
 qint64 TDbfTableFile::AppendRecord(const char *record)
 {
+    return AppendRecords(record, 1);
+}
+
+qint64 TDbfTableFile::AppendRecords(const char *records, qint64 n)
+{
     CheckWritable();
+    if (n <= 0)
+        return FCount + 1;
     quint32 count = 0;
     UnderTableLock([&] {
         qint64 size = FKnownSize;
@@ -838,9 +845,12 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
             throw EDBEngineError(TDbErrorCode::Damaged,
                                  QStringLiteral("The table is damaged: its header counts %1 records but the file is shorter.").arg(count),
                                  FileName());
-        QByteArray bytes(FHeader.RecordLength + 1, Qt::Uninitialized);
-        std::memcpy(bytes.data(), record, size_t(FHeader.RecordLength));
-        bytes[FHeader.RecordLength] = Dbf::EndOfFile;
+        if (qint64(count) + n > qint64(std::numeric_limits<quint32>::max()))
+            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table can hold no more records."), FileName());
+        const qint64 length = qint64(FHeader.RecordLength);
+        QByteArray bytes(length * n + 1, Qt::Uninitialized);
+        std::memcpy(bytes.data(), records, size_t(length * n));
+        bytes[length * n] = Dbf::EndOfFile;
         // Level 7 autoincrement fields take the next value kept in their descriptor.
         QByteArray descriptors;
         for (int i = 0; i < FHeader.Fields.size(); ++i) {
@@ -853,30 +863,51 @@ qint64 TDbfTableFile::AppendRecord(const char *record)
             quint32 next = Dbf::GetU32(descriptors.constData() + at7);
             if (next == 0)
                 next = 1;
-            Dbf::WriteLong(qint32(next), bytes.data() + d.Offset);
-            Dbf::PutU32(descriptors.data() + at7, next + 1);
+            for (qint64 r = 0; r < n; ++r)
+                Dbf::WriteLong(qint32(next++), bytes.data() + r * length + d.Offset);
+            Dbf::PutU32(descriptors.data() + at7, next);
         }
         // The keys first: a record whose key can not be built is not stored.
         TProductionIndex *index = ProductionIndex();
-        const std::vector<QByteArray> keys = index ? index->KeysOf(qint64(count) + 1, bytes.constData()) : std::vector<QByteArray>();
+        std::vector<std::vector<QByteArray>> keys;
+        if (index)
+            for (qint64 r = 0; r < n; ++r)
+                keys.push_back(index->KeysOf(qint64(count) + 1 + r, bytes.constData() + r * length));
+        // All records and the end mark in one write, then the count: a reader sees them all or
+        // none of them.
         FFile.WriteAt(at, bytes);
         if (!descriptors.isEmpty())
             FFile.WriteAt(68, descriptors.constData() + 68, FHeader.HeaderLength - 68);
-        FFile.WriteAt(1, Dbf::DateAndCount(count + 1, Dbf::Today()));
-        FCount = qint64(count) + 1;
+        FFile.WriteAt(1, Dbf::DateAndCount(count + quint32(n), Dbf::Today()));
+        FCount = qint64(count) + n;
         FKnownSize = qMax(size, at + bytes.size());
         FHeadKnown = true;
-        // The record as stored, for the read-back that follows an append.
-        FBlock = bytes.left(FHeader.RecordLength);
+        // The last record as stored, for the read-back that follows an append.
+        FBlock = bytes.mid((n - 1) * length, length);
         FBlockFirst = FCount;
         FBlockCount = 1;
         FLastAppended = FCount;
         if (index) {
             index->SetTableLockHeld(true);
-            index->Added(FCount, bytes.constData(), keys);
+            for (qint64 r = 0; r < n; ++r)
+                index->Added(qint64(count) + 1 + r, bytes.constData() + r * length, keys[size_t(r)]);
         }
     });
-    return FCount;
+    return FCount - n + 1;
+}
+
+void TDbfTableFile::MarkEnd()
+{
+    CheckWritable();
+    UnderTableLock([&] {
+        const QByteArray head = FFile.ReadAt(0, 12);
+        if (head.size() < 12)
+            return;
+        const qint64 end = RecordOffset(qint64(Dbf::GetU32(head.constData() + 4)) + 1);
+        if (FFile.Size() > end + 1 || (FFile.Size() == end + 1 && FFile.ReadAt(end, 1) != QByteArray(1, Dbf::EndOfFile)))
+            FFile.WriteAt(end, QByteArray(1, Dbf::EndOfFile));
+        DropBuffer();
+    });
 }
 
 void TDbfTableFile::UnderTableLock(const std::function<void()> &work)

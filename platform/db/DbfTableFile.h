@@ -66,6 +66,8 @@ public:
     void StoreRawBlob(char *record, int field, const QByteArray &bytes) override;
 
     qint64 AppendRecord(const char *record) override;
+    qint64 AppendRecords(const char *records, qint64 count) override;
+    void MarkEnd() override;
     void WriteRecord(qint64 recNo, const char *record) override;
     void DeleteRecord(qint64 recNo) override;
 

@@ -397,6 +397,11 @@ void TParadoxTableFile::Refresh()
         Fail(TDbErrorCode::Damaged, QStringLiteral("The table's structure changed while it was open; open it again."), FileName());
 }
 
+void TParadoxTableFile::RefreshIfChanged()
+{
+    LoadIfChanged();
+}
+
 void TParadoxTableFile::CheckRange(qint64 recNo) const
 {
     if (recNo < 1)
@@ -995,6 +1000,11 @@ qint64 TParadoxTableFile::KeyPosition(const char *record, qint64 except) const
         if (i + 1 != except)
             return -1;
     return low;
+}
+
+int TParadoxTableFile::PrimaryKeyLength() const
+{
+    return FKeyFields > 0 ? FFields[FKeyFields - 1].Offset + FFields[FKeyFields - 1].Length : 0;
 }
 
 int TParadoxTableFile::CompareKeys(const char *a, const char *b) const

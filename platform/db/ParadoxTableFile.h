@@ -42,10 +42,12 @@ public:
     const TCodePage &CodePage() const override { return *FCodePage; }
     int FileVersion() const { return FVersion; }        // the header's version byte (3 .. 12)
     int KeyFieldCount() const { return FKeyFields; }
+    int PrimaryKeyLength() const override;
     qint64 LastAutoInc() const { return FAutoInc; }
 
     qint64 RecordCount() const override { return qint64(FRecords.size() / size_t(FRecordSize)); }
     void Refresh() override;
+    void RefreshIfChanged() override;
     const char *Record(qint64 recNo) override;
     const char *ReloadRecord(qint64 recNo) override;
     bool IsDeleted(const char *) const override { return false; }

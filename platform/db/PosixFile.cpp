@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,33 @@ QString SystemText()
 }
 
 } // namespace PosixFileDetail
+
+namespace FileWrites {
+
+namespace {
+std::atomic<qint64> WritesCounted{0};
+std::atomic<qint64> EndBefore{0};
+} // namespace
+
+void EndProcessBefore(qint64 nth)
+{
+    EndBefore.store(nth <= 0 ? 0 : WritesCounted.load() + nth, std::memory_order_relaxed);
+}
+
+void Count()
+{
+    const qint64 n = WritesCounted.fetch_add(1, std::memory_order_relaxed) + 1;
+    const qint64 limit = EndBefore.load(std::memory_order_relaxed);
+    if (limit != 0 && n >= limit)
+        ::_exit(KilledExitCode);
+}
+
+qint64 Counted()
+{
+    return WritesCounted.load(std::memory_order_relaxed);
+}
+
+} // namespace FileWrites
 
 TPosixFile::~TPosixFile()
 {
@@ -42,6 +70,7 @@ void TPosixFile::Open(const QString &path, TAccess access)
 void TPosixFile::Create(const QString &path)
 {
     Close();
+    FileWrites::Count();
     const QByteArray native = path.toLocal8Bit();
     FFd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (FFd < 0)
@@ -120,6 +149,7 @@ QByteArray TPosixFile::ReadAt(qint64 offset, qint64 length) const
 
 void TPosixFile::WriteAt(qint64 offset, const char *data, qint64 length)
 {
+    FileWrites::Count();
     qint64 done = 0;
     while (done < length) {
         const ssize_t n = ::pwrite(FFd, data + done, size_t(length - done), off_t(offset + done));
@@ -135,6 +165,7 @@ void TPosixFile::WriteAt(qint64 offset, const char *data, qint64 length)
 
 void TPosixFile::Truncate(qint64 length)
 {
+    FileWrites::Count();
     if (::ftruncate(FFd, off_t(length)) != 0)
         throw EDBEngineError(TDbErrorCode::IoError,
                              QStringLiteral("The file can not be shortened: %1.").arg(PosixFileDetail::SystemText()), FPath);

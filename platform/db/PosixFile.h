@@ -56,3 +56,19 @@ private:
     bool FWritable = false;
     QString FPath;
 };
+
+// Every write of a file through this layer (a positioned write, a truncation, a creation) and of
+// a change record is counted here. The kill harness of the tests sets a limit: the process then
+// ends itself, as if killed, just before its n-th write, so that a test can end a writer at
+// every single write in turn.
+namespace FileWrites {
+
+constexpr int KilledExitCode = 86;
+// The process ends (_exit(KilledExitCode)) before its `nth` write from now on; 0 lifts the limit.
+void EndProcessBefore(qint64 nth);
+// Called before each write: counts it, and ends the process when the limit is reached.
+void Count();
+// The writes counted since the process started.
+qint64 Counted();
+
+} // namespace FileWrites

@@ -5,6 +5,7 @@
 #include "platform/db/MemIndex.h"
 #include "platform/db/RecordView.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/WriteObserver.h"
@@ -535,6 +536,8 @@ void TTable::Open()
     if (Active())
         return;
     const QString path = FullPath();
+    // A change of several rows that a killed process left half written is finished first.
+    TableChanges::RecoverFolder(QFileInfo(path).absolutePath());
     FFile = FormatOf(path, true).Open(path, OpenOptions(FExclusive));
     FNumbering = FFile->NumberingGeneration();
     try {
@@ -878,6 +881,11 @@ void TTable::Refresh()
         item.second.Stale = item.second.Built;
     FRangeGeneration = ~0ULL;
     FOrderGeneration = 0;
+    Reposition();
+}
+
+void TTable::Reposition()
+{
     if (FRecNo == 0) {
         First();
         return;
@@ -1443,62 +1451,192 @@ void TTable::Post()
 {
     CheckActive();
     CheckEditing();
-    char *buffer = FEditBuffer.data();
-    const int size = FFile->RecordSize();
-    for (auto it = FPendingBlobs.cbegin(); it != FPendingBlobs.cend(); ++it) {
-        if (FRawBlobs.contains(it.key()))
-            FFile->StoreRawBlob(buffer, it.key(), it.value().toByteArray());
-        else
-            FFile->StoreBlob(buffer, it.key(), it.value());
-    }
+    QByteArray record(FEditBuffer.data(), FFile->RecordSize());
+    StoreBlobs(record, FPendingBlobs, FRawBlobs);
     FPendingBlobs.clear();
     FRawBlobs.clear();
-    const bool observe = WriteObservers::Any();
     TWriteEvent event;
     if (FState == dsEdit) {
-        FFile->WriteRecord(FRecNo, buffer);
-        const qint64 from = FRecNo;
-        FRecNo = FFile->RecNoAfterWrite(FRecNo);
-        FFile->RecordWritten(FRecNo, QByteArray(FOldRecord.data(), size), QByteArray(buffer, size));
-        AfterWrite(from, FRecNo, buffer, false);
-        if (observe) {
-            event.Kind = TWriteKind::Modify;
-            event.OldValues = RecordValues(FOldRecord.data());
-            event.NewValues = RecordValues(buffer);
-        }
+        const qint64 recNo = StoreImage(FRecNo, QByteArray(FOldRecord.data(), FFile->RecordSize()), record, event);
         FFile->UnlockRecord(FLockedRecNo);
         FHeldRecords.remove(FLockedRecNo);
         FLockedRecNo = 0;
-        FCurrent = FEditBuffer;
-    } else {
-        const qint64 before = FFile->RecordCount();
-        const qint64 recNo = FFile->AppendRecord(buffer);
-        const char *stored = FFile->ReloadRecord(recNo);
-        FCurrent.assign(stored, stored + size);
-        FFile->RecordWritten(recNo, QByteArray(), QByteArray(FCurrent.data(), size));
-        AfterWrite(0, recNo, FCurrent.data(), recNo != before + 1);
         FRecNo = recNo;
-        FOrderGeneration = 0;
+        FCurrent.assign(record.constData(), record.constData() + record.size());
+    } else {
+        QByteArray stored;
+        FRecNo = StoreImage(0, QByteArray(), record, event, &stored);
+        FCurrent.assign(stored.constData(), stored.constData() + stored.size());
         FBof = FEof = false;
-        if (observe) {
-            event.Kind = TWriteKind::Insert;
-            event.NewValues = RecordValues(FCurrent.data());
-        }
     }
     FRecordPtr = FCurrent.data();
     FState = dsBrowse;
     FModified = false;
-    if (observe)
-        NotifyWrite(event, FRecNo);
+    if (!event.TableFile.isEmpty())
+        WriteObservers::Notify(event);
 }
 
-void TTable::NotifyWrite(TWriteEvent &event, qint64 recNo)
+// --- TTable: writes of a change of several rows -------------------------------------------------
+
+void TTable::RefreshForChange()
+{
+    CheckActive();
+    const qint64 count = FFile->RecordCount();
+    const quint64 numbering = FFile->NumberingGeneration();
+    FFile->RefreshIfChanged();
+    if (FFile->RecordCount() != count || FFile->NumberingGeneration() != numbering) {
+        for (auto &item : FIndexes)
+            item.second.Stale = item.second.Built;
+        FRangeGeneration = ~0ULL;
+        FOrderGeneration = 0;
+    }
+}
+
+TTable::THandedEdit TTable::HandOverEdit()
+{
+    CheckActive();
+    CheckEditing();
+    THandedEdit edit;
+    const int size = FFile->RecordSize();
+    edit.Record = QByteArray(FEditBuffer.data(), size);
+    edit.Blobs = FPendingBlobs;
+    edit.RawBlobs = FRawBlobs;
+    if (FState == dsEdit) {
+        edit.RecNo = FLockedRecNo;
+        edit.Old = QByteArray(FOldRecord.data(), size);
+        // The lock stays, as LockRecord would hold it, until the change lets go.
+        FHeldRecords.insert(FLockedRecNo);
+        FLockedRecNo = 0;
+    }
+    FPendingBlobs.clear();
+    FRawBlobs.clear();
+    FModified = false;
+    FState = dsBrowse;
+    FRecordPtr = FRecNo ? FCurrent.data() : nullptr;
+    return edit;
+}
+
+void TTable::StoreBlobs(QByteArray &record, const QHash<int, QVariant> &blobs, const QSet<int> &rawBlobs)
+{
+    CheckActive();
+    char *buffer = record.data();
+    for (auto it = blobs.cbegin(); it != blobs.cend(); ++it) {
+        if (rawBlobs.contains(it.key()))
+            FFile->StoreRawBlob(buffer, it.key(), it.value().toByteArray());
+        else
+            FFile->StoreBlob(buffer, it.key(), it.value());
+    }
+}
+
+qint64 TTable::WriteImage(qint64 recNo, const QByteArray &old, const QByteArray &record, TWriteEvent &event)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const qint64 written = StoreImage(recNo, old, record, event);
+    // The cursor's record may be the one written.
+    if (FRecNo == recNo && recNo != 0 && written == recNo) {
+        FCurrent.assign(record.constData(), record.constData() + record.size());
+        FRecordPtr = FCurrent.data();
+    }
+    return written;
+}
+
+qint64 TTable::StoreImage(qint64 recNo, const QByteArray &old, const QByteArray &record, TWriteEvent &event, QByteArray *stored)
+{
+    const int size = FFile->RecordSize();
+    const bool observe = WriteObservers::Any();
+    qint64 written = 0;
+    if (recNo != 0) {
+        FFile->WriteRecord(recNo, record.constData());
+        written = FFile->RecNoAfterWrite(recNo);
+        FFile->RecordWritten(written, old, record);
+        AfterWrite(recNo, written, record.constData(), false);
+        if (observe) {
+            event.Kind = TWriteKind::Modify;
+            event.OldValues = RecordValues(old.constData());
+            event.NewValues = RecordValues(record.constData());
+        }
+    } else {
+        const qint64 before = FFile->RecordCount();
+        written = FFile->AppendRecord(record.constData());
+        // As stored: the file may have filled in an autoincrement value.
+        const QByteArray now(FFile->ReloadRecord(written), size);
+        FFile->RecordWritten(written, QByteArray(), now);
+        AfterWrite(0, written, now.constData(), written != before + 1);
+        FOrderGeneration = 0;
+        if (observe) {
+            event.Kind = TWriteKind::Insert;
+            event.NewValues = RecordValues(now.constData());
+        }
+        if (stored)
+            *stored = now;
+    }
+    if (observe)
+        DescribeWrite(event, written);
+    return written;
+}
+
+qint64 TTable::AppendImages(const QByteArray &records, qint64 count, std::vector<TWriteEvent> &events)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int size = FFile->RecordSize();
+    const qint64 before = FFile->RecordCount();
+    const qint64 first = FFile->AppendRecords(records.constData(), count);
+    const bool observe = WriteObservers::Any();
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 recNo = first + i;
+        const QByteArray now = recNo == FFile->RecordCount() ? QByteArray(FFile->ReloadRecord(recNo), size)
+                                                              : records.mid(i * size, size);
+        FFile->RecordWritten(recNo, QByteArray(), now);
+        AfterWrite(0, recNo, now.constData(), i == 0 && first != before + 1);
+        if (observe) {
+            TWriteEvent event;
+            event.Kind = TWriteKind::Insert;
+            event.NewValues = RecordValues(now.constData());
+            DescribeWrite(event, recNo);
+            events.push_back(std::move(event));
+        }
+    }
+    FOrderGeneration = 0;
+    return first;
+}
+
+void TTable::DeleteImage(qint64 recNo, TWriteEvent &event)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int size = FFile->RecordSize();
+    const char *fresh = FFile->ReloadRecord(recNo);
+    std::vector<char> old(fresh, fresh + size);
+    const quint64 numbering = FFile->NumberingGeneration();
+    FFile->DeleteRecord(recNo);
+    const bool shifted = FFile->NumberingGeneration() != numbering;
+    std::vector<char> now = old;
+    now[0] = '*';
+    FFile->RecordWritten(recNo, QByteArray(old.data(), size), QByteArray(now.data(), size));
+    AfterWrite(recNo, shifted ? 0 : recNo, now.data(), false);
+    if (WriteObservers::Any()) {
+        event.Kind = TWriteKind::Delete;
+        event.OldValues = RecordValues(old.data());
+        DescribeWrite(event, recNo);
+    }
+    if (FRecNo == recNo)
+        FRecordPtr = nullptr;
+}
+
+void TTable::DescribeWrite(TWriteEvent &event, qint64 recNo) const
 {
     event.TableFile = FFile->FileName();
     event.RecNo = recNo;
     event.FieldNames.reserve(FieldCount());
     for (const TPhysicalField &field : FFile->Fields())
         event.FieldNames << field.Name;
+}
+
+void TTable::NotifyWrite(TWriteEvent &event, qint64 recNo)
+{
+    DescribeWrite(event, recNo);
     WriteObservers::Notify(event);
 }
 

@@ -22,6 +22,9 @@ class TTableFile;
 struct TTableFormat;
 struct TTableOpenOptions;
 struct TWriteEvent;
+namespace TableChangeDetail {
+class TRowWriter;
+}
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -274,6 +277,9 @@ public:
 
 private:
     friend class TField;
+    friend class TTableChange;
+    friend class TTableChangeRecovery;
+    friend class TableChangeDetail::TRowWriter;
     struct TIndexEntry {
         std::unique_ptr<TMemIndex> Index;
         bool Built = false;
@@ -290,12 +296,43 @@ private:
     QByteArray ActiveKey(const QVariantList &values);
     bool FindThroughIndexFile(const QByteArray &key);
     void NotifyWrite(TWriteEvent &event, qint64 recNo);
+    void DescribeWrite(TWriteEvent &event, qint64 recNo) const;
+    // Writes a record (recNo 0 appends) and keeps the indexes in step; the cursor is left alone.
+    // `stored` gets an appended record as the file holds it.
+    qint64 StoreImage(qint64 recNo, const QByteArray &old, const QByteArray &record, TWriteEvent &event,
+                      QByteArray *stored = nullptr);
     void SettleFrom(qint64 from);
+    // Puts the cursor back on its record when it is still there and visible, else on the next.
+    void Reposition();
     void RewriteWhole(void (TTableFile::*operation)());
     const char *RecordPtr() const { return FRecordPtr; }
     void SetFieldValue(int index, const QVariant &value);
     void SetFieldCurrencyRaw(int index, qint64 raw);
     QVariant PendingBlob(int index, bool *found) const;
+
+    // For a change of several rows (TTableChange): the edit in progress is handed over (its record
+    // as set, the record as read, the blobs not yet stored) and the table is back in browse mode,
+    // an edited record's lock held until UnlockRecord.
+    struct THandedEdit {
+        qint64 RecNo = 0;           // 0 for a new record
+        QByteArray Old;
+        QByteArray Record;
+        QHash<int, QVariant> Blobs;
+        QSet<int> RawBlobs;
+    };
+    THandedEdit HandOverEdit();
+    // Stores the blobs of a handed-over edit and points `record` at them.
+    void StoreBlobs(QByteArray &record, const QHash<int, QVariant> &blobs, const QSet<int> &rawBlobs);
+    // Writes a whole record as Post does, without the edit protocol (the caller holds the locks);
+    // recNo 0 appends. Returns the record's number; `event` is filled for the write observers.
+    qint64 WriteImage(qint64 recNo, const QByteArray &old, const QByteArray &record, TWriteEvent &event);
+    // Appends the records in one go (see TTableFile::AppendRecords); returns the first's number.
+    qint64 AppendImages(const QByteArray &records, qint64 count, std::vector<TWriteEvent> &events);
+    // Marks a record deleted as Delete does (the caller holds the locks).
+    void DeleteImage(qint64 recNo, TWriteEvent &event);
+    // Reads the file's header again under the table lock (another program may have written since
+    // this object last looked); what it kept in memory is read again where the file changed.
+    void RefreshForChange();
 
     // Cursor positions: record numbers in physical order, index positions in index order.
     bool UsesIndex() const { return FActiveIndex != nullptr; }

@@ -15,6 +15,17 @@
 #include <thread>
 #include <vector>
 
+qint64 TTableFile::AppendRecords(const char *records, qint64 count)
+{
+    qint64 first = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 recNo = AppendRecord(records + i * RecordSize());
+        if (i == 0)
+            first = recNo;
+    }
+    return first;
+}
+
 bool BooleanOf(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {

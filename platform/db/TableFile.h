@@ -54,6 +54,9 @@ public:
     virtual qint64 RecordCount() const = 0;
     // Drops everything read so far and reads the header again: other programs' writes show.
     virtual void Refresh() = 0;
+    // Refresh, where the format can tell that nobody wrote the file since it was read: then it
+    // keeps what it read.
+    virtual void RefreshIfChanged() { Refresh(); }
     // The record with that number, read through a buffer; valid until the next call on this object.
     virtual const char *Record(qint64 recNo) = 0;
     // The record read again from the file itself (after taking its lock).
@@ -114,6 +117,18 @@ public:
     // --- writing records ---
     // Appends under the table lock and returns the new record's number.
     virtual qint64 AppendRecord(const char *record) = 0;
+    // Appends `count` records (RecordSize() bytes each, one after the other) under one table lock
+    // and returns the first one's number. dBASE writes them with one write and counts them in the
+    // header once after it, so that a reader sees all of them or none; other formats add them one
+    // by one.
+    virtual qint64 AppendRecords(const char *records, qint64 count);
+    // Writes the end-of-file mark behind the last record the header counts, where the file holds
+    // more: records that a writer killed before it counted them are then gone for the readers
+    // that read up to the mark instead of the count. Needs the table lock.
+    virtual void MarkEnd() {}
+    // The leading bytes of a record that make its primary key (the key fields of a keyed Paradox
+    // table); 0 where records have no key and keep their numbers.
+    virtual int PrimaryKeyLength() const { return 0; }
     // Writes a record in place; the caller holds its lock.
     virtual void WriteRecord(qint64 recNo, const char *record) = 0;
     // Marks a record deleted (the caller holds its lock).

@@ -1,0 +1,85 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TTable;
+
+// One change over several rows and tables (a document with its lines, an acceptance that makes an
+// order and a delivery, a key exchange), written whole or not at all, also when the process is
+// killed half way:
+//
+//   TTableChange change(QStringLiteral("stock count 12"));
+//   detail.SetRecNo(row); detail.Edit(); ...set fields...; change.Post(detail);
+//   detail.Append(); ...set fields...; change.Post(detail);
+//   change.Delete(detail, otherRow);
+//   header.Edit(); header.FieldByName("STATE").SetAsInteger(1); change.Post(header);   // state last
+//   change.Commit();
+//
+// Post takes the table's edit in progress: every value was checked by the field as it was set, an
+// edited record keeps the lock its Edit took, and nothing is written yet (the table is back in
+// browse mode, its cursor where it was). Delete takes the record's lock at once. Commit then
+// takes the table lock of every table (in one order, waiting as an append waits), checks what
+// only the tables can tell (a Paradox key already there, a record changed meanwhile), stores the
+// memo and blob values, writes the change record (what will be written and what it replaces,
+// flushed to disk) beside the first table, writes the rows in the order they were given, removes
+// the record and lets go. Whatever fails before the first row is written leaves every table as
+// it was; a failure while writing takes back what was written. A process killed while writing
+// leaves the record behind: the next open of any table of the change, or the program's start,
+// finishes the change from it (or takes it back where a row was changed meanwhile) and logs what
+// it did.
+//
+// Rows are found again by their number in a dBASE table (no writer moves them there) and by their
+// primary key, or their whole content, in a Paradox table (whose inserts and deletes move the
+// numbers behind them). A change of new rows to a single dBASE table alone needs no record: they go
+// in with one write, then the header's count (see TTableFile::AppendRecords).
+//
+// Each table takes part through one TTable object, which stays open until Commit or until the
+// change is dropped; a change dropped without Commit writes nothing and lets go of its locks.
+class TTableChange {
+public:
+    explicit TTableChange(const QString &description = QString());
+    ~TTableChange();
+    TTableChange(const TTableChange &) = delete;
+    TTableChange &operator=(const TTableChange &) = delete;
+
+    // Takes the edit in progress of `table` (after Edit or Append and its field values) into the
+    // change.
+    void Post(TTable &table);
+    // The current record of `table`, or record `recNo`, is deleted by the change; its lock is
+    // taken now (RecordLocked when another program holds it).
+    void Delete(TTable &table);
+    void Delete(TTable &table, qint64 recNo);
+    // Writes the change (see above); an empty change writes nothing. The change is empty again
+    // afterwards, whether it succeeded or not.
+    void Commit();
+    // Drops what was given and lets go of the record locks taken for it.
+    void Cancel();
+
+    bool IsEmpty() const;
+    int RowCount() const;
+    const QString &Description() const { return FDescription; }
+
+private:
+    struct TRow;
+    void Release();
+    QString FDescription;
+    std::vector<std::unique_ptr<TRow>> FRows;
+};
+
+// What a killed change left behind, found and finished.
+namespace TableChanges {
+
+// The folder beside the tables that holds the records of changes under way.
+QString RecordFolder(const QString &tableFolder);
+// Finishes (or takes back) every change that a killed process left in `folder`, or that names a
+// table in it; returns how many. Changes still under way in a running process are left alone.
+// Cheap when there are none (one look at the folder). Called by every TTable::Open for its
+// table's folder and by the program's start for each database folder.
+int RecoverFolder(const QString &folder);
+
+} // namespace TableChanges

@@ -1,0 +1,410 @@
+#include "platform/db/TableChange.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/PosixFile.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+#include "platform/db/WriteObserver.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/KillHarness.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// A change over several rows and tables: written whole or not at all, also when the writer ends
+// at any single write; what a killed writer left is finished at the next open.
+namespace TableChangeTests {
+
+using DbTest::TDbLogCapture;
+
+// The document the tests change: a dBASE header with a state, its dBASE lines (with a memo and a
+// production index) and a keyed Paradox table of the same lines' stock, in the folder given;
+// a second folder, when given, holds a log table the change writes too.
+struct TStore {
+    QString Folder;
+    QString Other;
+
+    void Create() const
+    {
+        TFieldDefs header;
+        header.Add(QStringLiteral("ID"), ftInteger);
+        header.Add(QStringLiteral("NAME"), ftString, 20);
+        header.Add(QStringLiteral("STATE"), ftSmallint);
+        DbTest::CreateTable(Folder, QStringLiteral("HEAD.DBF"), header);
+        TFieldDefs lines;
+        lines.Add(QStringLiteral("DOC"), ftInteger);
+        lines.Add(QStringLiteral("PLU"), ftInteger);
+        lines.Add(QStringLiteral("QTY"), ftInteger);
+        lines.Add(QStringLiteral("NOTE"), ftMemo);
+        TIndexDefs tags;
+        tags.Add(QStringLiteral("PLU"), QStringLiteral("PLU"), 0);
+        DbTest::CreateTable(Folder, QStringLiteral("LINES.DBF"), lines, 4, tags);
+        TFieldDefs stock;
+        stock.Add(QStringLiteral("PLU"), ftInteger);
+        stock.Add(QStringLiteral("QTY"), ftInteger);
+        TIndexDefs key;
+        key.Add(QString(), QStringLiteral("PLU"), ixPrimary);
+        DbTest::CreateTable(Folder, QStringLiteral("STOCK.DB"), stock, 7, key);
+        if (!Other.isEmpty()) {
+            TFieldDefs log;
+            log.Add(QStringLiteral("TEXT"), ftString, 30);
+            DbTest::CreateTable(Other, QStringLiteral("LOG.DBF"), log);
+        }
+
+        auto head = DbTest::OpenTable(Folder, QStringLiteral("HEAD.DBF"));
+        for (int id : {1, 2}) {
+            head->Append();
+            head->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            head->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Count %1").arg(id));
+            head->FieldByName(QStringLiteral("STATE")).SetAsInteger(0);
+            head->Post();
+        }
+        auto line = DbTest::OpenTable(Folder, QStringLiteral("LINES.DBF"));
+        for (const auto &[doc, plu, qty] : {std::tuple{1, 100, 5}, {1, 200, 7}, {2, 300, 9}, {1, 400, 1}}) {
+            line->Append();
+            line->FieldByName(QStringLiteral("DOC")).SetAsInteger(doc);
+            line->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            line->FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
+            line->FieldByName(QStringLiteral("NOTE")).SetAsString(QStringLiteral("stored %1").arg(plu));
+            line->Post();
+        }
+        auto stockTable = DbTest::OpenTable(Folder, QStringLiteral("STOCK.DB"));
+        for (const auto &[plu, qty] : {std::pair{100, 50}, {200, 70}, {400, 10}}) {
+            stockTable->Append();
+            stockTable->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            stockTable->FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
+            stockTable->Post();
+        }
+    }
+};
+
+// Document 1 is saved and accepted as one change: line 200 gets a new quantity and note, line 400
+// goes, two lines come, the stock follows (a new key, a changed row, a deleted key), a log row
+// goes to the other folder, and the header's state is written last.
+void SaveDocument(const QString &folder, const QString &other)
+{
+    auto head = DbTest::OpenTable(folder, QStringLiteral("HEAD.DBF"));
+    auto lines = DbTest::OpenTable(folder, QStringLiteral("LINES.DBF"));
+    auto stock = DbTest::OpenTable(folder, QStringLiteral("STOCK.DB"));
+    stock->SetIndexFieldNames(QStringLiteral("PLU"));
+    std::unique_ptr<TTable> log;
+    TTableChange change(QStringLiteral("document 1"));
+    if (!other.isEmpty()) {
+        log = DbTest::OpenTable(other, QStringLiteral("LOG.DBF"));
+        log->Append();
+        log->FieldByName(QStringLiteral("TEXT")).SetAsString(QStringLiteral("document 1 accepted"));
+        change.Post(*log);
+    }
+    for (lines->First(); !lines->Eof(); lines->Next()) {
+        const int plu = lines->FieldByName(QStringLiteral("PLU")).AsInteger();
+        if (plu == 200) {
+            lines->Edit();
+            lines->FieldByName(QStringLiteral("QTY")).SetAsInteger(8);
+            lines->FieldByName(QStringLiteral("NOTE")).SetAsString(QStringLiteral("counted again"));
+            change.Post(*lines);
+        } else if (plu == 400) {
+            change.Delete(*lines, lines->RecNo());
+        }
+    }
+    for (const int plu : {500, 600}) {
+        lines->Append();
+        lines->FieldByName(QStringLiteral("DOC")).SetAsInteger(1);
+        lines->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+        lines->FieldByName(QStringLiteral("QTY")).SetAsInteger(plu / 100);
+        lines->FieldByName(QStringLiteral("NOTE")).SetAsString(QStringLiteral("new %1").arg(plu));
+        change.Post(*lines);
+    }
+    stock->Append();
+    stock->FieldByName(QStringLiteral("PLU")).SetAsInteger(500);
+    stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(5);
+    change.Post(*stock);
+    if (!stock->FindKey({200}))
+        throw Exception(QStringLiteral("stock 200 is gone"));
+    stock->Edit();
+    stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(71);
+    change.Post(*stock);
+    if (!stock->FindKey({400}))
+        throw Exception(QStringLiteral("stock 400 is gone"));
+    change.Delete(*stock);
+    head->First();
+    head->Edit();
+    head->FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+    change.Post(*head);
+    change.Commit();
+}
+
+// The tables of a store under `root`, as independent readers see them; one reader for all roots.
+const QStringList DocumentTables{QStringLiteral("DATA/HEAD.DBF"), QStringLiteral("DATA/LINES.DBF"), QStringLiteral("DATA/STOCK.DB"),
+                                 QStringLiteral("LOG/LOG.DBF")};
+
+std::vector<KillHarness::TSnapshot> Seen(const QStringList &roots)
+{
+    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(roots);
+    for (auto &snapshot : seen)
+        snapshot = KillHarness::Only(snapshot, DocumentTables);
+    return seen;
+}
+
+KillHarness::TSnapshot Seen(const QString &root)
+{
+    return Seen(QStringList{root}).front();
+}
+
+class TableChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Store.Folder = Dir.filePath(QStringLiteral("data"));
+        Store.Other = Dir.filePath(QStringLiteral("log"));
+        QDir().mkpath(Store.Folder);
+        QDir().mkpath(Store.Other);
+        Store.Create();
+    }
+
+    QTemporaryDir Dir;
+    TStore Store;
+};
+
+TEST_F(TableChangeTest, WritesEveryRowAndTellsTheObservers)
+{
+    struct TCollector : TWriteObserver {
+        QStringList Seen;
+        void RecordWritten(const TWriteEvent &event) override
+        {
+            Seen << QStringLiteral("%1 %2 %3").arg(QFileInfo(event.TableFile).fileName()).arg(int(event.Kind)).arg(event.RecNo);
+        }
+    } collector;
+    WriteObservers::Add(&collector);
+    SaveDocument(Store.Folder, Store.Other);
+    WriteObservers::Remove(&collector);
+
+    const KillHarness::TSnapshot seen = Seen(Dir.path());
+    EXPECT_EQ(seen.value("DATA/HEAD.DBF"), (QStringList{"1|Count 1|1", "2|Count 2|0"}));
+    EXPECT_EQ(seen.value("DATA/LINES.DBF"), (QStringList{"1|100|5|stored 100", "1|200|8|counted again", "2|300|9|stored 300",
+                                                    "1|500|5|new 500", "1|600|6|new 600"}));
+    EXPECT_EQ(seen.value("DATA/STOCK.DB"), (QStringList{"100|50", "200|71", "500|5"}));
+    EXPECT_EQ(seen.value("LOG/LOG.DBF"), QStringList{"document 1 accepted"});
+    EXPECT_EQ(collector.Seen.size(), 9) << collector.Seen.join(u',').toStdString();
+    // The production index took the new keys and lost none.
+    auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    EXPECT_TRUE(lines->CheckIndexFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(Store.Folder)));
+}
+
+// Whatever stops a change before its first write leaves every table as it was, byte for byte: a
+// value its field can not hold, a row another program holds, a table it keeps locked, a key the
+// keyed table already has.
+TEST_F(TableChangeTest, ARefusedChangeWritesNothing)
+{
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (const QString &folder : {Store.Folder, Store.Other})
+            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+                bytes.insert(file.fileName(), DbTest::ReadFile(file.filePath()));
+        return bytes;
+    };
+    const QMap<QString, QByteArray> before = files();
+
+    struct TCase {
+        const char *name;
+        std::function<void(TTableChange &, TTable &lines, TTable &stock, TTable &head)> stage;
+    };
+    const TCase cases[] = {
+        {"a quantity too wide",
+         [](TTableChange &change, TTable &lines, TTable &, TTable &) {
+             lines.First();
+             change.Delete(lines);
+             lines.Append();
+             lines.FieldByName(QStringLiteral("QTY")).SetAsInteger(123456789012345LL);
+         }},
+        {"a line held by another program",
+         [&](TTableChange &change, TTable &lines, TTable &, TTable &) {
+             lines.First();
+             change.Delete(lines);
+             auto other = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+             other->Last();
+             other->Edit();
+             lines.Last();
+             change.Delete(lines);
+         }},
+        {"a table locked elsewhere",
+         [&](TTableChange &change, TTable &lines, TTable &, TTable &head) {
+             lines.First();
+             change.Delete(lines);
+             head.Edit();
+             head.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+             change.Post(head);
+             static std::unique_ptr<TTable> other;
+             other = DbTest::OpenTable(Store.Folder, QStringLiteral("HEAD.DBF"));
+             other->LockTable();
+             change.Commit();
+             other.reset();
+         }},
+        {"a key the table has",
+         [](TTableChange &change, TTable &lines, TTable &stock, TTable &) {
+             lines.First();
+             change.Delete(lines);
+             stock.Append();
+             stock.FieldByName(QStringLiteral("PLU")).SetAsInteger(200);
+             change.Post(stock);
+             change.Commit();
+         }},
+    };
+    for (const TCase &c : cases) {
+        auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+        auto stock = DbTest::OpenTable(Store.Folder, QStringLiteral("STOCK.DB"));
+        auto head = DbTest::OpenTable(Store.Folder, QStringLiteral("HEAD.DBF"));
+        TSession::Default().SetLockWaitMs(50);
+        try {
+            TTableChange change;
+            c.stage(change, *lines, *stock, *head);
+            change.Commit();
+            ADD_FAILURE() << c.name << ": the change went through";
+        } catch (const EDatabaseError &) {
+        }
+        TSession::Default().SetLockWaitMs(5000);
+        EXPECT_EQ(files(), before) << c.name;
+        // Nothing stays locked: the next change goes through.
+        lines->First();
+        TTableChange next;
+        next.Delete(*lines);
+        next.Cancel();
+    }
+}
+
+// The writer ends at every single write in turn; after the next open each end leaves the
+// document as it was or as it became, never a mix, and the record of the change is gone.
+TEST_F(TableChangeTest, AKillAtAnyWriteLeavesTheOldOrTheNewDocument)
+{
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [](const QString &root) {
+        SaveDocument(root + QStringLiteral("/data"), root + QStringLiteral("/log"));
+    });
+    ASSERT_GT(runs.size(), 10u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+
+    TDbLogCapture log;
+    QStringList roots{Dir.path()};
+    for (const auto &run : runs) {
+        // The next open of a table of the change, in either folder; then of the other folder,
+        // which may hold what a writer ended before its change began.
+        const bool logFirst = run.KilledBefore % 2;
+        const QString first = run.Folder + (logFirst ? QStringLiteral("/log") : QStringLiteral("/data"));
+        const QString second = run.Folder + (logFirst ? QStringLiteral("/data") : QStringLiteral("/log"));
+        DbTest::OpenTable(first, logFirst ? QStringLiteral("LOG.DBF") : QStringLiteral("HEAD.DBF"));
+        EXPECT_TRUE(QDir(TableChanges::RecordFolder(first)).entryList({QStringLiteral("*.chg")}).isEmpty());
+        DbTest::OpenTable(second, logFirst ? QStringLiteral("HEAD.DBF") : QStringLiteral("LOG.DBF"));
+        EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(first))) << run.KilledBefore;
+        EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(second))) << run.KilledBefore;
+        auto lines = DbTest::OpenTable(run.Folder + QStringLiteral("/data"), QStringLiteral("LINES.DBF"));
+        EXPECT_EQ(lines->CheckIndexFiles(), QStringList()) << run.KilledBefore;
+        roots << run.Folder;
+    }
+    const auto seen = Seen(roots);
+    const KillHarness::TSnapshot &before = seen.front(), &after = seen.back();
+    ASSERT_NE(before, after);
+    int finished = 0, old = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i] == after)
+            ++finished;
+        else if (seen[i] == before)
+            ++old;
+        else
+            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString();
+    }
+    EXPECT_GT(finished, 1);
+    EXPECT_GT(old, 1);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
+}
+
+// Another program may write a row of the change after the kill. Where it wrote other fields than
+// the change, the change is finished around them; where it wrote the same ones, the change can not
+// be finished and what of it was written is taken back: either way every other program's write
+// stays and the document is whole. A change whose writer still runs is left alone.
+TEST_F(TableChangeTest, RecoveryKeepsAnotherProgramsWriteAndLeavesALiveChangeAlone)
+{
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [](const QString &root) {
+        SaveDocument(root + QStringLiteral("/data"), root + QStringLiteral("/log"));
+    });
+    ASSERT_FALSE(runs.empty());
+    QStringList roots{Dir.path(), runs.back().Folder};
+    QList<bool> sameFields;
+    for (const auto &run : runs) {
+        const QString data = run.Folder + QStringLiteral("/data");
+        const QString records = TableChanges::RecordFolder(data);
+        const QStringList pending = QDir(records).entryList({QStringLiteral("*.chg")});
+        if (pending.isEmpty())
+            continue;
+        // Its writer is alive as long as someone holds the record's lock.
+        const int fd = ::open(QDir(records).filePath(pending.first()).toLocal8Bit().constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        EXPECT_EQ(TableChanges::RecoverFolder(data), 0);
+        ::close(fd);
+
+        // A till renames document 1, or sets its state, through a plain handle.
+        const bool sameField = sameFields.size() % 2 == 1;
+        const QString head = QDir(data).filePath(QStringLiteral("HEAD.DBF"));
+        QByteArray bytes = DbTest::ReadFile(head);
+        const int at = (quint8(bytes[8]) | quint8(bytes[9]) << 8) + 1 + 11;
+        if (sameField)
+            bytes.replace(at + 20, 6, QByteArray("     2"));
+        else
+            bytes.replace(at, 20, QByteArray("Till").leftJustified(20, ' '));
+        DbTest::WriteFile(head, bytes);
+
+        TDbLogCapture log;
+        EXPECT_EQ(TableChanges::RecoverFolder(data), 1) << run.KilledBefore;
+        EXPECT_TRUE(log.Text().contains(sameField ? QStringLiteral("is taken back") : QStringLiteral("is finished")))
+            << run.KilledBefore << ": " << log.Text().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(records));
+        roots << run.Folder;
+        sameFields << sameField;
+    }
+    EXPECT_GT(sameFields.size(), 3);
+    const auto seen = Seen(roots);
+    KillHarness::TSnapshot renamed = seen[1], stateTaken = seen[0];
+    renamed["DATA/HEAD.DBF"][0] = QStringLiteral("1|Till|1");
+    stateTaken["DATA/HEAD.DBF"][0] = QStringLiteral("1|Count 1|2");
+    for (qsizetype i = 0; i < sameFields.size(); ++i)
+        EXPECT_EQ(seen[size_t(i) + 2], sameFields[i] ? stateTaken : renamed)
+            << roots[i + 2].toStdString() << ":\n" << KillHarness::Describe(seen[size_t(i) + 2]).toStdString();
+}
+
+// New rows of one dBASE table alone (a journal ticket) go in with one write and one count: a
+// reader sees all of them or none, at every kill.
+TEST_F(TableChangeTest, NewRowsOfOneTableAppearAllOrNone)
+{
+    const auto appendTicket = [](const QString &root) {
+        auto lines = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("LINES.DBF"));
+        TTableChange change(QStringLiteral("ticket"));
+        for (int i = 1; i <= 5; ++i) {
+            lines->Append();
+            lines->FieldByName(QStringLiteral("DOC")).SetAsInteger(9);
+            lines->FieldByName(QStringLiteral("PLU")).SetAsInteger(900 + i);
+            change.Post(*lines);
+        }
+        change.Commit();
+    };
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), appendTicket);
+    ASSERT_GE(runs.size(), 2u);
+    QStringList folders;
+    for (const auto &run : runs)
+        folders << run.Folder + QStringLiteral("/data");
+    const auto seen = KillHarness::ReadTables(folders);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int rows = int(seen[i].value(QStringLiteral("LINES.DBF")).size());
+        EXPECT_TRUE(rows == 4 || rows == 9) << "killed before write " << runs[i].KilledBefore << ": " << rows << " rows";
+        EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(folders[int(i)])));
+    }
+    EXPECT_EQ(seen.back().value(QStringLiteral("LINES.DBF")).size(), 9);
+}
+
+} // namespace TableChangeTests

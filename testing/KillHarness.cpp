@@ -1,0 +1,174 @@
+#include "testing/KillHarness.h"
+
+#include "platform/db/PosixFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace KillHarness {
+
+void CopyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (!QFile::copy(path, target))
+            ADD_FAILURE() << "can not copy " << path.toStdString() << " to " << target.toStdString();
+    }
+}
+
+bool RunKilledAt(const QString &folder, qint64 nth, const std::function<void(const QString &folder)> &operation)
+{
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return false;
+    }
+    if (child == 0) {
+        FileWrites::EndProcessBefore(nth);
+        int code = 0;
+        try {
+            operation(folder);
+        } catch (const std::exception &error) {
+            fprintf(stderr, "the operation failed: %s\n", error.what());
+            code = 3;
+        } catch (...) {
+            code = 3;
+        }
+        fflush(nullptr);
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == FileWrites::KilledExitCode)
+        return false;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    ADD_FAILURE() << "the writer ended otherwise, killed before write " << nth << ": status " << status;
+    return false;
+}
+
+std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
+                               const std::function<void(const QString &folder)> &operation, int maxRuns)
+{
+    std::vector<TRun> runs;
+    for (qint64 nth = 1; nth <= maxRuns; ++nth) {
+        const QString folder = QDir(workRoot).filePath(QStringLiteral("kill-%1").arg(nth));
+        CopyFolder(fixture, folder);
+        const bool failedBefore = ::testing::Test::HasFailure();
+        const bool finished = RunKilledAt(folder, nth, operation);
+        if (!failedBefore && ::testing::Test::HasFailure())
+            return runs;    // the child failed otherwise: no use going on
+        runs.push_back({finished ? 0 : nth, folder});
+        if (finished)
+            return runs;
+    }
+    ADD_FAILURE() << "the operation never finished within " << maxRuns << " writes";
+    return runs;
+}
+
+QStringList Folders(const std::vector<TRun> &runs)
+{
+    QStringList folders;
+    for (const TRun &run : runs)
+        folders << run.Folder;
+    return folders;
+}
+
+std::vector<TSnapshot> ReadTables(const QStringList &folders)
+{
+    static const char *const script = R"(
+import json, os, subprocess, sys
+import dbfread
+pxdump = sys.argv[1]
+result = []
+for folder in sys.argv[2:]:
+    tables = {}
+    for root, dirs, files in os.walk(folder):
+        dirs[:] = [d for d in dirs if not d.startswith('.')]
+        for name in files:
+            path = os.path.join(root, name)
+            key = os.path.relpath(path, folder).upper()
+            lower = name.lower()
+            if lower.endswith('.dbf'):
+                rows = []
+                for record in dbfread.DBF(path, char_decode_errors='strict', ignore_missing_memofile=True):
+                    # dbfread reads a dBASE IV memo 8 bytes too far, into the block's padding
+                    rows.append('|'.join('' if v is None else str(v).rstrip('\x00') for v in record.values()))
+                tables[key] = rows
+            elif lower.endswith('.db'):
+                out = subprocess.run([pxdump, path], capture_output=True)
+                if out.returncode != 0:
+                    tables[key] = ['<pxlib can not read it: %s>' % out.stderr.decode(errors='replace').strip()]
+                else:
+                    lines = out.stdout.decode('utf-8', errors='replace').split('\n')[2:]
+                    tables[key] = ['|'.join(line.split('\t')) for line in lines if line]
+    result.append(tables)
+print(json.dumps(result))
+)";
+    std::vector<TSnapshot> snapshots;
+    if (folders.isEmpty())
+        return snapshots;
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral(TALLRIC_PXDUMP)} + folders);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "the independent readers failed: " << process.readAllStandardError().toStdString()
+                      << process.errorString().toStdString();
+        return std::vector<TSnapshot>(size_t(folders.size()));
+    }
+    const QJsonArray all = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    for (const QJsonValue folder : all) {
+        TSnapshot snapshot;
+        const QJsonObject tables = folder.toObject();
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            QStringList rows;
+            for (const QJsonValue row : it.value().toArray())
+                rows << row.toString();
+            snapshot.insert(it.key(), rows);
+        }
+        snapshots.push_back(snapshot);
+    }
+    snapshots.resize(size_t(folders.size()));
+    return snapshots;
+}
+
+TSnapshot ReadTables(const QString &folder)
+{
+    return ReadTables(QStringList{folder}).front();
+}
+
+TSnapshot Only(const TSnapshot &snapshot, const QStringList &tables)
+{
+    TSnapshot result;
+    for (const QString &table : tables) {
+        const QString key = table.toUpper();
+        result.insert(key, snapshot.contains(key) ? snapshot.value(key) : QStringList{QStringLiteral("<absent>")});
+    }
+    return result;
+}
+
+QString Describe(const TSnapshot &snapshot)
+{
+    QString text;
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+        text += it.key() + QStringLiteral(":\n  ") + it.value().join(QStringLiteral("\n  ")) + u'\n';
+    return text;
+}
+
+} // namespace KillHarness

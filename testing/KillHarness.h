@@ -1,0 +1,60 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// Ends a writer at every single write in turn and shows what each end left, as independent
+// readers see the tables.
+//
+//   const auto runs = KillHarness::AtEveryWrite(fixture, work.path(), [](const QString &folder) {
+//       SaveTheDocument(folder);                 // runs in a child process
+//   });
+//   for (const auto &run : runs) TableChanges::RecoverFolder(run.Folder);   // the next open
+//   const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+//   ... each snapshot equals the one before the change or the one after it ...
+//
+// Each run works on its own copy of the fixture folder, in a child forked from the test (cheap:
+// no new program starts), which ends itself, as if killed, just before its n-th write of a table,
+// memo, index or change record file (n = 1, 2, ...), until a run gets through without reaching
+// its limit.
+namespace KillHarness {
+
+struct TRun {
+    qint64 KilledBefore = 0;    // the write the child ended before; 0 for the run that finished
+    QString Folder;             // its copy of the fixture
+};
+
+// Runs `operation` once per write it makes, as above; the copies lie in `workRoot`. The last run
+// is the one that finished. A child that fails otherwise (an exception, a crash) fails the test
+// and ends the series. At most `maxRuns` runs.
+std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
+                               const std::function<void(const QString &folder)> &operation, int maxRuns = 2000);
+
+// Runs `operation` on `folder` in a forked child ended before its `nth` write (0: never);
+// returns true when it finished.
+bool RunKilledAt(const QString &folder, qint64 nth, const std::function<void(const QString &folder)> &operation);
+
+// The folders of the runs.
+QStringList Folders(const std::vector<TRun> &runs);
+
+// Copies a folder with everything in it.
+void CopyFolder(const QString &from, const QString &to);
+
+// Every table in a folder (and its sub-folders) as independent readers see it: dBASE tables as
+// python3-dbfread reads them, Paradox tables as pxlib does; by file name relative to the folder
+// (upper case), each a list of rows, the values joined by "|" (deleted rows left out). One
+// reader process reads all folders.
+using TSnapshot = QMap<QString, QStringList>;
+std::vector<TSnapshot> ReadTables(const QStringList &folders);
+TSnapshot ReadTables(const QString &folder);
+
+// The tables of a snapshot whose names are given (upper case, "RTORDERS.DBF"); a table missing
+// from it shows as absent.
+TSnapshot Only(const TSnapshot &snapshot, const QStringList &tables);
+
+// A snapshot as text, for failure messages.
+QString Describe(const TSnapshot &snapshot);
+
+} // namespace KillHarness
