@@ -501,7 +501,7 @@ public:
                 it->Done = false;
             } catch (const std::exception &error) {
                 DbLogError(QStringLiteral("A row of a change that failed could not be taken back in %1: %2")
-                               .arg(it->Table->FullPath(), QString::fromUtf8(error.what())));
+                               .arg(it->Table->File()->FileName(), QString::fromUtf8(error.what())));
                 whole = false;
             }
         }
@@ -542,20 +542,21 @@ private:
 // for each other; lets go of every one when one stays busy.
 void LockTables(std::vector<TTable *> &tables)
 {
-    std::sort(tables.begin(), tables.end(), [](TTable *a, TTable *b) { return a->FullPath() < b->FullPath(); });
+    for (TTable *table : tables)
+        if (!table->Active())
+            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("A table of the change was closed before it was written."),
+                                 table->TableName());
+    const auto path = [](TTable *table) { return table->File()->FileName(); };
+    std::sort(tables.begin(), tables.end(), [&](TTable *a, TTable *b) { return path(a) < path(b); });
     for (size_t i = 1; i < tables.size(); ++i)
-        if (tables[i]->FullPath() == tables[i - 1]->FullPath())
+        if (path(tables[i]) == path(tables[i - 1]))
             throw EDBEngineError(TDbErrorCode::General,
                                  QStringLiteral("A change takes part in a table through one table object only."),
-                                 tables[i]->FullPath());
+                                 path(tables[i]));
     size_t locked = 0;
     try {
-        for (; locked < tables.size(); ++locked) {
-            if (!tables[locked]->Active())
-                throw EDBEngineError(TDbErrorCode::General, QStringLiteral("A table of the change was closed before it was written."),
-                                     tables[locked]->FullPath());
+        for (; locked < tables.size(); ++locked)
             tables[locked]->LockTable();
-        }
     } catch (...) {
         for (size_t i = 0; i < locked; ++i)
             tables[i]->UnlockTable();
@@ -590,11 +591,11 @@ void TTableChange::Commit()
         std::map<TTable *, std::vector<QByteArray>> keysLeaving, keysComing;
         for (auto &row : FRows) {
             TTableFile &file = *row->Table->File();
-            if (row->Kind != KindAppend) {
-                const bool same = FindsByContent(file)
-                                      ? FindRecord(file, row->Old) != 0 && SameRecord(file, FindRecord(file, row->Old), row->Old)
-                                      : SameRecord(file, row->RecNo, row->Old);
-                if (!same)
+            // A dBASE row is held by its record lock since it was read; a Paradox row is not
+            // (the tills' engine keeps those locks elsewhere), so it is looked at again.
+            if (row->Kind != KindAppend && FindsByContent(file)) {
+                const qint64 recNo = FindRecord(file, row->Old);
+                if (recNo == 0 || !SameRecord(file, recNo, row->Old))
                     throw EDBEngineError(TDbErrorCode::RecordLocked,
                                          QStringLiteral("Another program changed the record meanwhile; nothing was written."),
                                          file.FileName());
