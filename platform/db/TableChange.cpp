@@ -418,16 +418,14 @@ void TTableChange::Cancel()
 
 void TTableChange::Release()
 {
-    std::vector<TTable *> tables;
-    for (auto &row : FRows) {
+    for (auto &row : FRows)
         if (row->Kind != KindAppend && row->Table->Active())
             row->Table->UnlockRecord(row->RecNo);
-        if (std::find(tables.begin(), tables.end(), row->Table) == tables.end())
-            tables.push_back(row->Table);
-    }
-    for (TTable *table : tables)
+    // A lock the writer held around the change stays with the writer.
+    for (TTable *table : FLockedHere)
         if (table->Active())
             table->UnlockTable();
+    FLockedHere.clear();
     FRows.clear();
 }
 
@@ -554,12 +552,16 @@ void LockTables(std::vector<TTable *> &tables)
                                  QStringLiteral("A change takes part in a table through one table object only."),
                                  path(tables[i]));
     size_t locked = 0;
+    std::vector<bool> held;
+    for (TTable *table : tables)
+        held.push_back(table->TableLocked());
     try {
         for (; locked < tables.size(); ++locked)
             tables[locked]->LockTable();
     } catch (...) {
         for (size_t i = 0; i < locked; ++i)
-            tables[i]->UnlockTable();
+            if (!held[i])
+                tables[i]->UnlockTable();
         throw;
     }
 }
@@ -582,6 +584,9 @@ void TTableChange::Commit()
         for (auto &row : FRows)
             if (std::find(tables.begin(), tables.end(), row->Table) == tables.end())
                 tables.push_back(row->Table);
+        for (TTable *table : tables)
+            if (table->Active() && !table->TableLocked())
+                FLockedHere.push_back(table);
         LockTables(tables);
         for (TTable *table : tables)
             table->RefreshForChange();

@@ -69,6 +69,7 @@ private:
     void Release();
     QString FDescription;
     std::vector<std::unique_ptr<TRow>> FRows;
+    std::vector<TTable *> FLockedHere;     // tables whose lock Commit took (not one held around it)
 };
 
 // What a killed change left behind, found and finished.
