@@ -6,6 +6,8 @@
 #include "foundation/logging.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
+#include "platform/db/TableFile.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
 #include "products/ProductFilter.h"
@@ -14,6 +16,11 @@
 #include "purchasing/StockTables.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using StockTables::TStockFieldDef;
 
@@ -33,15 +40,66 @@ const std::vector<TStockFieldDef> &CountFields()
     return fields;
 }
 
-Money ReadMoney(TTable &table, const char *field)
-{
-    return Money::FromRaw(table.FieldByName(QString::fromLatin1(field)).AsCurrencyRaw());
-}
+// The values of one record of a count table; STOCKHNLD is never written.
+struct TCountRow {
+    int PLU = 0, TechStock = 0, StockQty = 0, Qty = 0;
+    Money Cost, CostAmount, SaleAmount, SaleIncl, SalePrice;
+    bool Checked = false;
+    bool operator==(const TCountRow &) const = default;
+};
 
-void WriteMoney(TTable &table, const char *field, Money value)
-{
-    table.FieldByName(QString::fromLatin1(field)).SetAsCurrencyRaw(value.Raw());
-}
+// The fields of a count table, found once; SALEINCL and SALEPRICE may be missing.
+class TCountFields {
+public:
+    explicit TCountFields(TTable &table)
+        : FPLU(Field(table, "PLU")), FTechStock(Field(table, "TECHSTOCK")), FStockQty(Field(table, "STOCKQTY")),
+          FCost(Field(table, "COST")), FCostAmount(Field(table, "COSTAMOUNT")), FQty(Field(table, "QTY")),
+          FChecked(Field(table, "CHECKED")), FSaleAmount(Field(table, "SALEAMOUNT")),
+          FSaleIncl(table.FindField(QStringLiteral("SALEINCL"))), FSalePrice(table.FindField(QStringLiteral("SALEPRICE")))
+    {
+    }
+    bool HasSaleIncl() const { return FSaleIncl; }
+    bool HasSalePrice() const { return FSalePrice; }
+
+    TCountRow Read() const
+    {
+        TCountRow row;
+        row.PLU = FPLU.AsInteger();
+        row.TechStock = FTechStock.AsInteger();
+        row.StockQty = FStockQty.AsInteger();
+        row.Cost = MoneyOf(FCost);
+        row.CostAmount = MoneyOf(FCostAmount);
+        row.Qty = FQty.AsInteger();
+        row.Checked = FChecked.AsBoolean();
+        row.SaleAmount = MoneyOf(FSaleAmount);
+        if (FSaleIncl)
+            row.SaleIncl = MoneyOf(*FSaleIncl);
+        if (FSalePrice)
+            row.SalePrice = MoneyOf(*FSalePrice);
+        return row;
+    }
+    void Write(const TCountRow &row) const
+    {
+        FPLU.SetAsInteger(row.PLU);
+        FTechStock.SetAsInteger(row.TechStock);
+        FStockQty.SetAsInteger(row.StockQty);
+        FCost.SetAsCurrencyRaw(row.Cost.Raw());
+        FCostAmount.SetAsCurrencyRaw(row.CostAmount.Raw());
+        FQty.SetAsInteger(row.Qty);
+        FChecked.SetAsBoolean(row.Checked);
+        FSaleAmount.SetAsCurrencyRaw(row.SaleAmount.Raw());
+        if (FSaleIncl)
+            FSaleIncl->SetAsCurrencyRaw(row.SaleIncl.Raw());
+        if (FSalePrice)
+            FSalePrice->SetAsCurrencyRaw(row.SalePrice.Raw());
+    }
+
+private:
+    static TField &Field(TTable &table, const char *name) { return table.FieldByName(QString::fromLatin1(name)); }
+    static Money MoneyOf(const TField &field) { return Money::FromRaw(field.AsCurrencyRaw()); }
+    TField &FPLU, &FTechStock, &FStockQty, &FCost, &FCostAmount, &FQty, &FChecked, &FSaleAmount;
+    TField *FSaleIncl, *FSalePrice;
+};
 
 // Runs `body` on the whole table; a failure raises EStockCheckError naming the table.
 template <class Body>
@@ -266,7 +324,7 @@ void TStockCheckData::ReadTables(const QString &retailFolder, const QString &dat
         TSupply supply;
         supply.PackageID = table.FieldByName(QStringLiteral("PACKAGE_ID")).AsInteger();
         supply.PackQty = table.FieldByName(QStringLiteral("PACK_QTY")).AsInteger();
-        supply.Price = ReadMoney(table, "PRICE");
+        supply.Price = Money::FromRaw(table.FieldByName(QStringLiteral("PRICE")).AsCurrencyRaw());
         supply.Preferred = table.FieldByName(QStringLiteral("PREFFERED")).AsBoolean();
         supply.Article = table.FieldByName(QStringLiteral("ARTICUL")).AsString();
         FSupplies[table.FieldByName(QStringLiteral("PLU")).AsInteger()].push_back(supply);
@@ -325,58 +383,80 @@ void TStockCheckData::LoadItems(TTable &table)
 {
     TProductsList *products = Products ? Products : ProductsList();
     OnCountTable(table, QStringLiteral("read the stock count"), [&] {
-        const bool withIncl = table.FindField(QStringLiteral("SALEINCL")) != nullptr;
-        const bool withPrice = table.FindField(QStringLiteral("SALEPRICE")) != nullptr;
+        const TCountFields fields(table);
+        FSkippedRows.clear();
         BeginUpdate();
         struct TEnd {
             TStockCheckData *Data;
             ~TEnd() { Data->EndUpdate(); }
         } end{this};
         for (table.First(); !table.Eof(); table.Next()) {
-            const int plu = table.FieldByName(QStringLiteral("PLU")).AsInteger();
-            TProductInfo *product = products ? products->SeekProduct(plu) : nullptr;
-            if (!product || !TCustomProductFilter::ProductValidForZezid(plu))
+            const TCountRow row = fields.Read();
+            TProductInfo *product = products ? products->SeekProduct(row.PLU) : nullptr;
+            if (!product || !TCustomProductFilter::ProductValidForZezid(row.PLU)) {
+                FSkippedRows.insert(table.RecNo());
                 continue;
+            }
             TStockCheckItem *item = MakeItem(product);
-            item->TechQty = table.FieldByName(QStringLiteral("TECHSTOCK")).AsInteger();
-            item->StockQty = table.FieldByName(QStringLiteral("STOCKQTY")).AsInteger();
-            item->StockCost = ReadMoney(table, "COST");
-            item->CostAmount = ReadMoney(table, "COSTAMOUNT");
-            item->FQty = table.FieldByName(QStringLiteral("QTY")).AsInteger();
-            item->SaleAmount = ReadMoney(table, "SALEAMOUNT");
-            item->Done = table.FieldByName(QStringLiteral("CHECKED")).AsBoolean();
-            if (withIncl)
-                item->SaleAmountIncl = ReadMoney(table, "SALEINCL");
-            if (withPrice)
-                item->FSalePrice = ReadMoney(table, "SALEPRICE");
+            item->TechQty = row.TechStock;
+            item->StockQty = row.StockQty;
+            item->StockCost = row.Cost;
+            item->CostAmount = row.CostAmount;
+            item->FQty = row.Qty;
+            item->SaleAmount = row.SaleAmount;
+            item->Done = row.Checked;
+            if (fields.HasSaleIncl())
+                item->SaleAmountIncl = row.SaleIncl;
+            if (fields.HasSalePrice())
+                item->FSalePrice = row.SalePrice;
         }
     });
 }
 
-void TStockCheckData::SaveItems(TTable &table, bool countedOnly)
+void TStockCheckData::SaveItems(TTable &table, TTableChange &change, bool countedOnly)
 {
     OnCountTable(table, QStringLiteral("save the stock count"), [&] {
-        const bool withIncl = table.FindField(QStringLiteral("SALEINCL")) != nullptr;
-        const bool withPrice = table.FindField(QStringLiteral("SALEPRICE")) != nullptr;
+        const TCountFields fields(table);
+        // The rows that hold lines, in table order; those not loaded are no line of this list.
+        std::vector<qint64> rows, leaving;
+        for (table.First(); !table.Eof(); table.Next()) {
+            if (!FSkippedRows.contains(table.RecNo()))
+                rows.push_back(table.RecNo());
+            else if (countedOnly && !fields.Read().Checked)
+                leaving.push_back(table.RecNo());
+        }
+        size_t next = 0;
         for (int i = 0; i < Count(); ++i) {
             const TStockCheckItem *item = Items(i);
             if (countedOnly && !item->Done)
                 continue;
-            table.Append();
-            table.FieldByName(QStringLiteral("PLU")).SetAsInteger(item->Product() ? item->Product()->PLU() : 0);
-            table.FieldByName(QStringLiteral("TECHSTOCK")).SetAsInteger(item->TechQty);
-            table.FieldByName(QStringLiteral("STOCKQTY")).SetAsInteger(item->StockQty);
-            WriteMoney(table, "COST", item->StockCost);
-            WriteMoney(table, "COSTAMOUNT", item->CostAmount);
-            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(item->Qty());
-            table.FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(item->Done);
-            WriteMoney(table, "SALEAMOUNT", item->SaleAmount);
-            if (withIncl)
-                WriteMoney(table, "SALEINCL", item->SaleAmountIncl);
-            if (withPrice)
-                WriteMoney(table, "SALEPRICE", item->SalePrice());
-            table.Post();
+            TCountRow row;
+            row.PLU = item->Product() ? item->Product()->PLU() : 0;
+            row.TechStock = item->TechQty;
+            row.StockQty = item->StockQty;
+            row.Cost = item->StockCost;
+            row.CostAmount = item->CostAmount;
+            row.Qty = item->Qty();
+            row.Checked = item->Done;
+            row.SaleAmount = item->SaleAmount;
+            if (fields.HasSaleIncl())
+                row.SaleIncl = item->SaleAmountIncl;
+            if (fields.HasSalePrice())
+                row.SalePrice = item->SalePrice();
+            if (next < rows.size()) {
+                table.SetRecNo(rows[next++]);
+                if (fields.Read() == row)
+                    continue;
+                table.Edit();
+            } else {
+                table.Append();
+            }
+            fields.Write(row);
+            change.Post(table);
         }
+        leaving.insert(leaving.end(), rows.begin() + qsizetype(next), rows.end());
+        for (const qint64 recNo : leaving)
+            change.Delete(table, recNo);
     });
 }
 
@@ -461,8 +541,13 @@ void CreateCountTable(const QString &folder, const QString &name, bool withPrice
         {"PLU", 0}, {"TECHSTOCK", 0}, {"STOCKQTY", 0}, {"COST", 4}, {"QTY", 0}, {"COSTAMOUNT", 4},
         {"SALEAMOUNT", 4}, {"CHECKED", -1}, {"STOCKHNLD", 0}, {"SALEINCL", 4, true}, {"SALEPRICE", 4, true},
     };
+    // Made in a hidden folder beside the tables (one file system, which the readers of the
+    // folder pass over), then renamed over the name at once.
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".new-table-XXXXXX")));
+    if (!work.isValid())
+        throw Exception(QStringLiteral("The table can not be made in %1: %2").arg(folder, work.errorString()));
     TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(work.path());
     table.SetTableName(name);
     for (const TColumn &column : columns) {
         if (column.Price && !withPrices)
@@ -475,11 +560,13 @@ void CreateCountTable(const QString &folder, const QString &name, bool withPrice
         table.FieldDefs().Add(def);
     }
     table.CreateTable();
-}
-
-void CheckCountTable(TTable &table, const QString &operation)
-{
-    OnCountTable(table, operation, [] {});
+    TTable target;
+    target.SetDatabaseName(folder);
+    target.SetTableName(name);
+    const QString path = target.FullPath();
+    TableFiles::CheckNotInUse(path);
+    if (std::rename(QFile::encodeName(table.FullPath()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw Exception(QStringLiteral("The table %1 can not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace StockCheck

@@ -4,6 +4,7 @@
 #include "foundation/qDataSources.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ class TProductsList;
 class TStockCheckData;
 class TStockRest;
 class TTable;
+class TTableChange;
 
 // A count table that can not be read or written; the text names the table and the reason.
 class EStockCheckError : public Exception {
@@ -136,11 +138,16 @@ public:
     // A new line of the product (the next number), with its names, group path, upmark, price and cost.
     TStockCheckItem *MakeItem(TProductInfo *product);
     // Adds a line per record of a count table whose product is known and valid for the regional
-    // manager. Raises EStockCheckError "Can not read the stock count. Reason: <table>: ...".
+    // manager; the other records are remembered, to be kept by SaveItems. Raises EStockCheckError
+    // "Can not read the stock count. Reason: <table>: ...".
     void LoadItems(TTable &table);
-    // Appends the lines (only the counted ones with `countedOnly`) to the count table. Raises
-    // EStockCheckError "Can not save the stock count. Reason: <table>: ..."; rows there before stay.
-    void SaveItems(TTable &table, bool countedOnly);
+    // Gives `change` what makes the count table hold the lines (only the counted ones with
+    // `countedOnly`): the rows that held lines take them in order, written only where they
+    // differ, rows left over are deleted and further lines appended. The rows LoadItems did not
+    // take stay as they are (with `countedOnly`, only the counted ones). Every value is checked
+    // against its field here: a failure raises EStockCheckError "Can not save the stock count.
+    // Reason: <table>: ..." and the change must be dropped.
+    void SaveItems(TTable &table, TTableChange &change, bool countedOnly);
     // The first line of the product at that sale price.
     TStockCheckItem *FindProduct(const TProductInfo *product, Money salePrice) const;
     // The counted lines; with `any`, 1 as soon as there is one.
@@ -165,6 +172,7 @@ private:
     void ReadTables(const QString &retailFolder, const QString &dataFolder);
     int FGroupLevel = 0;
     int FDetailID = 0;
+    QSet<qint64> FSkippedRows;      // records of the loaded table that are no line here
     std::map<int, std::vector<TSupply>> FSupplies;
     QHash<int, QString> FUnits, FPackages;
     std::unique_ptr<TStockCheckDataSource> FDataSource;
@@ -205,9 +213,8 @@ private:
 namespace StockCheck {
 // The separator of the group path's levels.
 inline const QString GroupSeparator = QStringLiteral("\u2022");
-// Makes an empty count table (DBF) with the optional price fields or without them.
+// Makes an empty count table (DBF) with the optional price fields or without them, in place of a
+// table of that name that no program has open. It is made whole beside the folder's tables and
+// renamed into place, so that no reader ever finds a count table cut short.
 void CreateCountTable(const QString &folder, const QString &name, bool withPrices = true);
-// Raises EStockCheckError "Can not <operation>. Reason: <table>: ..." when a field of the count table is
-// missing or of another kind.
-void CheckCountTable(TTable &table, const QString &operation);
 } // namespace StockCheck

@@ -5,6 +5,7 @@
 #include "foundation/LanguageManager.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/GroupsList.h"
 #include "products/PriceBarCode.h"
 #include "products/ProductBase.h"
@@ -230,41 +231,27 @@ int CreateCount(const TFolders &folders, int location, const QString &descriptio
     TTable header;
     OpenOrFail(header, folders.Stock, HeaderTableName(), CreateOperation);
     int id = 0;
-    // After the highest number, not the last row's: a row another program appended out of order
-    // never makes a number twice.
+    // The number is read, and the header row written, under the table lock, so two programs
+    // never make one number; after the highest number, not the last row's, so a row another
+    // program appended out of order never makes a number twice.
     OnTable(CreateOperation, HeaderTableName(), [&] {
+        header.LockTable();
+        header.Refresh();
         TField &number = header.FieldByName(QStringLiteral("ID"));
         for (header.First(); !header.Eof(); header.Next())
             id = std::max(id, number.AsInteger());
         ++id;
     });
+    // The detail table comes before the header row that names it. No header names this number:
+    // a table found under it was left by a creation cut short and is replaced.
     const QString detailName = DetailTableName(id);
-    TTable probe;
-    probe.SetDatabaseName(folders.Stock);
-    probe.SetTableName(detailName);
-    if (probe.Exists())
-        throw EStockCheckError(StockTables::Failure(
-            CreateOperation, detailName,
-            Translate(QStringLiteral("The table of count %1 is already there; it is left as it is.")).arg(id)));
-
-    qint64 headerRow = 0;
-    OnTable(CreateOperation, HeaderTableName(), [&] {
-        header.Append();
-        header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        header.FieldByName(QStringLiteral("NAME")).SetAsString(description);
-        header.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(location);
-        header.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today);
-        header.Post();
-        headerRow = header.RecNo();
-    });
-    QString madeDetail;
+    OnTable(CreateOperation, detailName, [&] { StockCheck::CreateCountTable(folders.Stock, detailName); });
+    TTable detail;
+    detail.SetDatabaseName(folders.Stock);
+    detail.SetTableName(detailName);
     try {
+        TTableChange change(QStringLiteral("new stock count %1").arg(id));
         OnTable(CreateOperation, detailName, [&] {
-            StockCheck::CreateCountTable(folders.Stock, detailName);
-            madeDetail = probe.FullPath();
-            TTable detail;
-            detail.SetDatabaseName(folders.Stock);
-            detail.SetTableName(detailName);
             detail.Open();
             for (const TNewLine &line : lines) {
                 detail.Append();
@@ -275,18 +262,22 @@ int CreateCount(const TFolders &folders, int location, const QString &descriptio
                 detail.FieldByName(QStringLiteral("QTY")).SetAsInteger(line.Qty);
                 detail.FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(false);
                 detail.FieldByName(QStringLiteral("SALEPRICE")).SetAsCurrencyRaw(line.Price.Raw());
-                detail.Post();
+                change.Post(detail);
             }
         });
+        OnTable(CreateOperation, HeaderTableName(), [&] {
+            header.Append();
+            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            header.FieldByName(QStringLiteral("NAME")).SetAsString(description);
+            header.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(location);
+            header.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today);
+            change.Post(header);
+            change.Commit();
+        });
     } catch (...) {
-        // Take the count back: its header row, and the detail table when this call made it.
-        try {
-            header.SetRecNo(headerRow);
-            header.Delete();
-        } catch (const std::exception &) {
-        }
-        if (!madeDetail.isEmpty())
-            QFile::remove(madeDetail);
+        // Nothing of the change was written: the table made for it goes too.
+        detail.Close();
+        QFile::remove(detail.FullPath());
         throw;
     }
     return id;
@@ -445,59 +436,77 @@ QString TStockCountEntry::ImportData(const QString &code, int qty, int line)
     return QString();
 }
 
-void TStockCountEntry::EditHeader(const std::function<void(TTable &)> &change)
-{
-    TTable header;
-    StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), StockCount::SaveOperation);
-    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
-        if (!header.Locate(QStringLiteral("ID"), {FID}))
-            throw Exception(Translate(QStringLiteral("The count %1 is not there.")).arg(FID));
-        header.Edit();
-        try {
-            change(header);
-            header.Post();
-        } catch (...) {
-            header.Cancel();
-            throw;
-        }
-    });
-}
-
-void TStockCountEntry::WriteLines(bool doneOnly)
+void TStockCountEntry::OpenDetail(TTable &detail)
 {
     const QString name = StockCount::DetailTableName(FID);
-    TTable detail;
     detail.SetDatabaseName(FFolders.Stock);
     detail.SetTableName(name);
     if (!detail.Exists())
         StockCount::OnTable(StockCount::SaveOperation, name, [&] { StockCheck::CreateCountTable(FFolders.Stock, name); });
     StockCount::OpenOrFail(detail, FFolders.Stock, name, StockCount::SaveOperation);
-    // Every row is locked before the first is removed, so a row another program holds stops the
-    // save with the table as it was.
-    StockTables::TRowLocks locks;
-    std::vector<qint64> rows;
-    StockCount::OnTable(StockCount::SaveOperation, name, [&] {
-        for (detail.First(); !detail.Eof(); detail.Next())
-            rows.push_back(detail.RecNo());
-        for (qint64 row : rows)
-            locks.Lock(detail, row);
+}
+
+void TStockCountEntry::OpenHeader(TTable &header)
+{
+    StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), StockCount::SaveOperation);
+    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
+        if (!header.Locate(QStringLiteral("ID"), {FID}))
+            throw Exception(Translate(QStringLiteral("The count %1 is not there.")).arg(FID));
     });
-    StockCheck::CheckCountTable(detail, StockCount::SaveOperation);
-    StockCount::OnTable(StockCount::SaveOperation, name, [&] {
-        for (qint64 row : rows) {
-            detail.SetRecNo(row);
-            detail.Delete();
-        }
-    });
-    FData->SaveItems(detail, doneOnly);
+}
+
+void TStockCountEntry::Commit(TTableChange &change)
+{
+    StockCount::OnTable(StockCount::SaveOperation, StockCount::DetailTableName(FID), [&] { change.Commit(); });
 }
 
 void TStockCountEntry::Save()
 {
     if (FReadOnly)
         return;
-    WriteLines(false);
-    EditHeader([&](TTable &header) { header.FieldByName(QStringLiteral("NAME")).SetAsString(Description); });
+    TTable detail, header;
+    OpenDetail(detail);
+    OpenHeader(header);
+    // The lines and the description go in as one change.
+    TTableChange change(QStringLiteral("stock count %1").arg(FID));
+    FData->SaveItems(detail, change, false);
+    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
+        if (header.FieldByName(QStringLiteral("NAME")).AsString().trimmed() == Description.trimmed())
+            return;
+        header.Edit();
+        header.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
+        change.Post(header);
+    });
+    Commit(change);
+}
+
+QString TStockCountEntry::BackUp(TTable &detail, const QDate &today)
+{
+    const QString folder = StockCount::BackupFolder(FFolders.Stock, today);
+    const QString name = QFileInfo(detail.FullPath()).fileName();
+    const QString target = QDir(folder).filePath(name);
+    if (!QDir().mkpath(folder))
+        return Translate(QStringLiteral("The folder %1 can not be made.")).arg(folder);
+    QFile::remove(target);
+    QFile file(detail.FullPath());
+    if (!file.copy(target))
+        return file.errorString();
+    detail.First();
+    if (!detail.Eof())
+        return QString();
+    // A count never saved is backed up with every line.
+    try {
+        TTable copy;
+        copy.SetDatabaseName(folder);
+        copy.SetTableName(name);
+        copy.Open();
+        TTableChange change(QStringLiteral("backup of stock count %1").arg(FID));
+        FData->SaveItems(copy, change, false);
+        change.Commit();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
 }
 
 bool TStockCountEntry::Accept(const QString &userName, const QDateTime &now,
@@ -505,42 +514,28 @@ bool TStockCountEntry::Accept(const QString &userName, const QDateTime &now,
 {
     if (FReadOnly || FData->DoneCount(true) == 0)
         return false;
-    const QString name = StockCount::DetailTableName(FID);
     TTable detail;
-    detail.SetDatabaseName(FFolders.Stock);
-    detail.SetTableName(name);
-    bool empty = !detail.Exists();
-    if (!empty) {
-        StockCount::OpenOrFail(detail, FFolders.Stock, name, StockCount::SaveOperation, true);
-        empty = detail.RecordCount() == 0;
-        detail.Close();
-    }
-    if (empty)
-        WriteLines(false);
-
-    const QString folder = StockCount::BackupFolder(FFolders.Stock, now.date());
-    const QString source = detail.FullPath();
-    const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-    QString error;
-    if (!QDir().mkpath(folder))
-        error = Translate(QStringLiteral("The folder %1 can not be made.")).arg(folder);
-    else {
-        QFile::remove(target);
-        QFile file(source);
-        if (!file.copy(target))
-            error = file.errorString();
-    }
+    OpenDetail(detail);
+    const QString error = BackUp(detail, now.date());
     if (!error.isEmpty() && !withoutBackup(error))
         return false;
 
-    WriteLines(true);
-    EditHeader([&](TTable &header) {
+    // Only the counted lines stay; they and the header go in as one change, the header last as
+    // it holds the state the tills act on.
+    TTable header;
+    OpenHeader(header);
+    TTableChange change(QStringLiteral("accepted stock count %1").arg(FID));
+    FData->SaveItems(detail, change, true);
+    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
+        header.Edit();
         header.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
-        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
         header.FieldByName(QStringLiteral("ACCEPTBY")).SetAsString(userName);
         header.FieldByName(QStringLiteral("ACCEPTDATE")).SetAsDate(now.date());
         header.FieldByName(QStringLiteral("ACCEPTTIME")).SetAsString(now.time().toString(QStringLiteral("hh:mm:ss")));
+        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+        change.Post(header);
     });
+    Commit(change);
     FReadOnly = true;
     return true;
 }

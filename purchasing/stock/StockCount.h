@@ -15,6 +15,7 @@ class TGroupsList;
 class TProductsList;
 class TStockRest;
 class TTable;
+class TTableChange;
 
 // The stock counts of the stock folder: the header table rtStockCheck.DBF and one detail table
 // StkChk_<ID>.DBF per count.
@@ -68,9 +69,10 @@ struct TFolders {
     static TFolders Program();
 };
 
-// Makes a count: the header row (ID = the highest + 1), its detail table and its lines. A detail
-// table already there for the new ID stops it; any failure removes the header row and the detail table
-// made, and raises EStockCheckError "Can not create the stock count. Reason: <table>: ...".
+// Makes a count: the number (the highest + 1) read and the header row written under the header
+// table's lock; the detail table first (in place of one a creation cut short left under that
+// number), then its lines and the header row as one change. Any failure leaves neither and
+// raises EStockCheckError "Can not create the stock count. Reason: <table>: ...".
 int CreateCount(const TFolders &folders, int location, const QString &description, TFill fill,
                 const QDate &today = QDate::currentDate());
 
@@ -118,12 +120,14 @@ public:
     // "LINE <n>:" when `line` is not 0; empty when the code was taken.
     QString ImportData(const QString &code, int qty, int line);
 
-    // Writes the description and all lines (the detail table is made when missing). Raises
-    // EStockCheckError; the rows stored before stay.
+    // Writes the lines and the description as one change: stored lines written over only where
+    // they differ, rows this entry did not load kept (the detail table is made when missing).
+    // Raises EStockCheckError, with the stored rows as they were.
     void Save();
-    // Accepts: saves the lines (all of them when the table is empty), backs the table up, keeps only
-    // the done lines and marks the header accepted last. `withoutBackup` answers whether to go on when
-    // the backup fails. False when no line is done or the user declined.
+    // Accepts: backs the detail table up as last saved (with every line when it holds none), then
+    // keeps only the done lines and marks the header accepted, as one change. `withoutBackup`
+    // answers whether to go on when the backup fails. False when no line is done or the user
+    // declined.
     bool Accept(const QString &userName, const QDateTime &now,
                 const std::function<bool(const QString &error)> &withoutBackup);
 
@@ -132,8 +136,11 @@ public:
 
 private:
     void ReadBarcodes();
-    void WriteLines(bool doneOnly);
-    void EditHeader(const std::function<void(TTable &)> &change);
+    void OpenDetail(TTable &detail);
+    void OpenHeader(TTable &header);
+    void Commit(TTableChange &change);
+    // The copy of the detail table for an acceptance; the error, or empty.
+    QString BackUp(TTable &detail, const QDate &today);
     StockCount::TFolders FFolders;
     std::unique_ptr<TStockCheckData> FData;
     std::unique_ptr<StockCount::TStockCountCosts> FCosts;

@@ -2,13 +2,17 @@
 
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
+#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
 #include "purchasing/StockTables.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <algorithm>
 
 using StockTables::TStockFieldDef;
@@ -40,25 +44,6 @@ const std::vector<TStockFieldDef> &TransferLineFields()
 int WholePackages(int quantity, int itemsQty)
 {
     return quantity / itemsQty + (quantity % itemsQty != 0 ? 1 : 0);
-}
-
-// A stored line, kept to be written back when a save fails.
-using TRowValues = std::vector<QVariant>;
-
-TRowValues ReadRow(TTable &table)
-{
-    TRowValues values;
-    for (int i = 0; i < table.FieldCount(); ++i)
-        values.push_back(table.Fields(i).Value());
-    return values;
-}
-
-void WriteRow(TTable &table, const TRowValues &values)
-{
-    table.Append();
-    for (int i = 0; i < int(values.size()); ++i)
-        table.Fields(i).SetValue(values[size_t(i)]);
-    table.Post();
 }
 
 } // namespace
@@ -290,92 +275,94 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
     return true;
 }
 
+int TTransferTables::NewNumber()
+{
+    TTable &header = *FHeader;
+    int highest = 0;
+    for (header.First(); !header.Eof(); header.Next())
+        highest = std::max(highest, header.FieldByName(QStringLiteral("ID")).AsInteger());
+    if (FAutoInc) {
+        // The table's own counter, read under the table lock that the save holds until its rows
+        // are in; the number is then written as any other value.
+        const auto *file = dynamic_cast<const TParadoxTableFile *>(header.File());
+        return int(std::max<qint64>(highest, file ? file->LastAutoInc() : 0)) + 1;
+    }
+    // Taken for good before any row is written: a till numbering its own transfers never gets
+    // this one, and a save cut short leaves a gap, never a number used twice. A counter behind
+    // the table goes past its numbers.
+    int id = 0;
+    StockTables::RunStep<ETransferError>(QStringLiteral("save the transfer"), QStringLiteral("Gen_ID.DBF"), [&] {
+        id = FKeyGen->GetNewID(KG_TRANSFER);
+        if (id == 0) {
+            FKeyGen->CancelKey();
+            throw Exception(Translate(QStringLiteral("No new transfer number could be had.")));
+        }
+        id = std::max(id, highest + 1);
+        FKeyGen->AcceptKey(id);
+    });
+    return id;
+}
+
 int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &writer)
 {
     const QString operation = QStringLiteral("save the transfer");
     const QString headerName = QString::fromLatin1(TransferTables::HeaderTableName), linesName = QString::fromLatin1(TransferTables::LinesTableName);
     TTable &header = *FHeader, &lines = *FLines;
-    QString current = headerName;
-    const auto fail = [&](const QString &table, const QString &cause) { return ETransferError(StockTables::Failure(operation, table, cause)); };
-
-    // Every row concerned is locked, and every value checked, before the first write.
-    StockTables::TRowLocks locks;
-    qint64 headerRow = 0;
-    std::vector<TRowValues> former;
-    try {
-        header.Refresh();
-        if (doc.ID != 0 && header.FindKey({doc.ID})) {
-            headerRow = header.RecNo();
-            locks.Lock(header, headerRow);
-        }
-        current = linesName;
-        lines.Refresh();
-        if (headerRow)
-            for (lines.First(); !lines.Eof(); lines.Next())
-                if (lines.FieldByName(QStringLiteral("DocID")).AsInteger() == doc.ID) {
-                    locks.Lock(lines, lines.RecNo());
-                    former.push_back(ReadRow(lines));
-                }
-    } catch (const std::exception &error) {
-        throw fail(current, QString::fromUtf8(error.what()));
-    }
     for (const auto &[field, text] : {std::pair{"FromPath", doc.SrcPath}, std::pair{"ToPath", doc.DstPath}}) {
         QString reason;
         if (!header.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-            throw fail(headerName, reason);
+            throw ETransferError(StockTables::Failure(operation, headerName, reason));
     }
 
-    int id = headerRow ? doc.ID : 0;
-    if (!headerRow && !FAutoInc) {
-        id = FKeyGen->GetNewID(KG_TRANSFER);
-        if (id == 0) {
-            FKeyGen->CancelKey();
-            throw fail(QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new transfer number could be had.")));
+    // Whatever stops the save leaves both tables as they were: no edit left open, no lock held.
+    struct TRelease {
+        TTable &Lines, &Header;
+        ~TRelease()
+        {
+            for (TTable *table : {&Lines, &Header}) {
+                if (table->State() != dsBrowse)
+                    table->Cancel();
+                table->UnlockTable();
+            }
         }
-        // Taken at once: a till numbering its own transfers never gets this one.
-        FKeyGen->AcceptKey(id);
-    }
-    bool headerWritten = false;
-    std::vector<QVariantList> appended;
-    try {
-        current = headerName;
-        if (headerRow) {
-            header.FindKey({id});
-            header.Edit();
-        } else {
-            header.Append();
-            if (!FAutoInc)
-                header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+    } release{lines, header};
+    int id = 0;
+    bool stored = false;
+    StockTables::RunStep<ETransferError>(operation, headerName, [&] {
+        header.Refresh();
+        stored = doc.ID != 0 && header.FindKey({doc.ID});
+        if (!stored) {
+            // Both tables, in the order every change takes them, until the rows are in.
+            lines.LockTable();
+            header.LockTable();
+            header.Refresh();
         }
-        const QDateTime now = QDateTime::currentDateTime();
-        const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-        set("FromID", doc.SrcID);
-        set("FromPath", doc.SrcPath);
-        set("ToID", doc.DstID);
-        set("ToPath", doc.DstPath);
-        set("State", doc.State);
-        set("Date", now.date());
-        set("UserID", writer.UserID);
-        set("PosUser", false);
-        set("PosID", writer.StationID);
-        set("ActionTime", now.time());
-        header.Post();
-        headerWritten = !headerRow;
-        if (FAutoInc && !headerRow)
-            id = header.FieldByName(QStringLiteral("ID")).AsInteger();
-
-        current = linesName;
-        // The former lines go, then the new ones are written under the same keys.
-        for (lines.First(); !lines.Eof();)
-            if (headerRow && lines.FieldByName(QStringLiteral("DocID")).AsInteger() == id)
-                lines.Delete();
-            else
-                lines.Next();
+        id = stored ? doc.ID : NewNumber();
+    });
+    // The header and the lines go in as one change, the header last as it holds the state the
+    // tills act on.
+    TTableChange change(QStringLiteral("transfer %1").arg(id));
+    StockTables::RunStep<ETransferError>(operation, linesName, [&] {
+        // The rows stored under the number (for a new number, rows that no header owns): a line
+        // whose key stays is written over, the others go.
+        lines.Refresh();
+        QHash<QPair<int, int>, qint64> former;
+        TField &docID = lines.FieldByName(QStringLiteral("DocID"));
+        TField &stock = lines.FieldByName(QStringLiteral("StockID"));
+        TField &item = lines.FieldByName(QStringLiteral("ItemID"));
+        for (lines.First(); !lines.Eof(); lines.Next())
+            if (docID.AsInteger() == id)
+                former.insert({stock.AsInteger(), item.AsInteger()}, lines.RecNo());
         for (int i = 0; i < doc.Count(); ++i) {
             const TTransItem *line = doc.Items(i);
             if (!detailed && line->ToMove <= 0)
                 continue;
-            lines.Append();
+            if (const qint64 recNo = former.take({doc.SrcID, line->ID()})) {
+                lines.SetRecNo(recNo);
+                lines.Edit();
+            } else {
+                lines.Append();
+            }
             const auto put = [&lines](const char *name, const QVariant &value) { lines.FieldByName(QString::fromLatin1(name)).SetValue(value); };
             put("DocID", id);
             put("StockID", doc.SrcID);
@@ -387,31 +374,34 @@ int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &
             put("Advise", line->Advise);
             if (FHasPackage)
                 put("PackageID", line->GetPackageID());
-            lines.Post();
-            appended.push_back({id, doc.SrcID, line->ID()});
+            change.Post(lines);
         }
-    } catch (const std::exception &error) {
-        // Back to the rows as they were: the new lines out, the former ones in, a new header out.
-        try {
-            if (header.State() != dsBrowse)
-                header.Cancel();
-            if (lines.State() != dsBrowse)
-                lines.Cancel();
-            for (const QVariantList &key : appended)
-                if (lines.FindKey(key))
-                    lines.Delete();
-            const int docAt = lines.FieldByName(QStringLiteral("DocID")).Index(), stock = lines.FieldByName(QStringLiteral("StockID")).Index(),
-                      item = lines.FieldByName(QStringLiteral("ItemID")).Index();
-            for (const TRowValues &row : former)
-                if (!lines.FindKey({row[size_t(docAt)], row[size_t(stock)], row[size_t(item)]}))
-                    WriteRow(lines, row);
-            if (headerWritten && header.FindKey({id}))
-                header.Delete();
-        } catch (const std::exception &) {
-            // the first failure is the one to report
+        for (const qint64 recNo : std::as_const(former))
+            change.Delete(lines, recNo);
+    });
+    StockTables::RunStep<ETransferError>(operation, headerName, [&] {
+        if (stored) {
+            header.FindKey({id});
+            header.Edit();
+        } else {
+            header.Append();
+            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
         }
-        throw fail(current, QString::fromUtf8(error.what()));
-    }
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+        set("FromID", doc.SrcID);
+        set("FromPath", doc.SrcPath);
+        set("ToID", doc.DstID);
+        set("ToPath", doc.DstPath);
+        set("Date", now.date());
+        set("UserID", writer.UserID);
+        set("PosUser", false);
+        set("PosID", writer.StationID);
+        set("ActionTime", now.time());
+        set("State", doc.State);
+        change.Post(header);
+        change.Commit();
+    });
     doc.ID = id;
     return id;
 }

@@ -131,10 +131,11 @@ public:
     bool AutoIncrementID() const { return FAutoInc; }
     bool HasPackageField() const { return FHasPackage; }
 
-    // Writes the header (a new transfer takes its number) and replaces the transfer's lines by
-    // the lines with a quantity to move, or by every line when `detailed`; returns the ID, which
-    // the document takes. Every row concerned is locked first; a failure raises ETransferError
-    // "Can not save the transfer. Reason: <table>: ..." with the stored rows as they were.
+    // Writes the header and replaces the transfer's lines by the lines with a quantity to move, or
+    // by every line when `detailed`, as one change with the header last; returns the ID, which the
+    // document takes. A new transfer takes its number for good first and clears rows found under
+    // it. A failure raises ETransferError "Can not save the transfer. Reason: <table>: ..." with
+    // the stored rows as they were.
     int Save(TTransDoc &doc, bool detailed, const TTransferWriter &writer);
     // The header of a transfer; false when there is none.
     bool ReadHeader(int id, TTransferHeader &header);
@@ -149,6 +150,9 @@ public:
 
 private:
     void ReadCurrent(TTransferHeader &header);
+    // The number of a new transfer: from the table's own counter when ID is an auto-increment
+    // field, else from the record-ID generator, accepted at once; past every ID of the table.
+    int NewNumber();
     std::unique_ptr<TTable> FHeader, FLines;
     std::unique_ptr<TKeyGen> FKeyGen;
     bool FAutoInc = false;

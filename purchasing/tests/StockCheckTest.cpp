@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
@@ -349,10 +350,12 @@ TEST(StockCheckTables, SaveAndLoadWithAndWithoutPrices)
             pils->Done = true;
             f.Count->MakeItem(f.Product(200))->SetQty(3);   // not counted
             auto table = DbTest::OpenTable(f.Data.StockPath, name);
-            f.Count->SaveItems(*table, true);
-            EXPECT_EQ(table->RecordCount(), 1);
-            f.Count->SaveItems(*table, false);   // appends: the rows there stay
-            EXPECT_EQ(table->RecordCount(), 3);
+            for (const bool counted : {true, false}) {
+                TTableChange change;
+                f.Count->SaveItems(*table, change, counted);
+                change.Commit();
+                EXPECT_EQ(table->RecordCount(), counted ? 1 : 2);   // the counted line's row is taken again
+            }
             // A row of a product that is gone is skipped on loading.
             table->Append();
             table->FieldByName(QStringLiteral("PLU")).SetAsInteger(300);
@@ -361,19 +364,18 @@ TEST(StockCheckTables, SaveAndLoadWithAndWithoutPrices)
         const QString fields = withPrices ? QStringLiteral("PLU,TECHSTOCK,STOCKQTY,COST,COSTAMOUNT,QTY,SALEAMOUNT,CHECKED,SALEINCL,SALEPRICE")
                                           : QStringLiteral("PLU,TECHSTOCK,STOCKQTY,COST,COSTAMOUNT,QTY,SALEAMOUNT,CHECKED");
         const QStringList rows = DbTest::DbfreadRows(QDir(f.Data.StockPath).filePath(name), fields);
-        ASSERT_EQ(rows.size(), 4) << rows.join(u'\n').toStdString();
+        ASSERT_EQ(rows.size(), 3) << rows.join(u'\n').toStdString();
         const QString pilsRow = withPrices ? QStringLiteral("100|2|10|0.8125|5.6875|7|572.7274|1|693|99")
                                            : QStringLiteral("100|2|10|0.8125|5.6875|7|572.7274|1");
         EXPECT_EQ(rows[0], pilsRow);
-        EXPECT_EQ(rows[1], pilsRow);
-        EXPECT_TRUE(rows[2].startsWith(QStringLiteral("200|0|0|0|0|3|6|0"))) << rows[2].toStdString();
+        EXPECT_TRUE(rows[1].startsWith(QStringLiteral("200|0|0|0|0|3|6|0"))) << rows[1].toStdString();
 
         TStockCheckData loaded(f.Data.RetailPath, f.Data.DataPath);
         loaded.Products = &f.Products;
         loaded.Groups = &f.Groups;
         auto table = DbTest::OpenTable(f.Data.StockPath, name);
         loaded.LoadItems(*table);
-        ASSERT_EQ(loaded.Count(), 3);
+        ASSERT_EQ(loaded.Count(), 2);
         TStockCheckItem *pils = loaded.Items(0);
         EXPECT_EQ(pils->ID(), 1);
         EXPECT_EQ(pils->TechQty, 2);
@@ -389,7 +391,7 @@ TEST(StockCheckTables, SaveAndLoadWithAndWithoutPrices)
         EXPECT_EQ(pils->PackageInfolist().Count(), 2);
         EXPECT_EQ(loaded.FindProduct(f.Product(100), pils->SalePrice()), pils);
         EXPECT_EQ(loaded.FindProduct(f.Product(100), Mo("1")), nullptr);
-        EXPECT_FALSE(loaded.Items(2)->Done);
+        EXPECT_FALSE(loaded.Items(1)->Done);
     }
 }
 
@@ -429,9 +431,10 @@ TEST(StockCheckTables, BadTablesNameTheTableAndKeepTheirRows)
         auto table = DbTest::OpenTable(f.Data.StockPath, QStringLiteral("Bad.DBF"));
         for (const bool save : {true, false}) {
             try {
-                if (save)
-                    f.Count->SaveItems(*table, false);
-                else
+                if (save) {
+                    TTableChange change;
+                    f.Count->SaveItems(*table, change, false);
+                } else
                     f.Count->LoadItems(*table);
                 ADD_FAILURE() << c.What << ": no error";
             } catch (const EStockCheckError &error) {

@@ -1,5 +1,6 @@
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
+#include "core/DataFilters.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
@@ -15,6 +16,7 @@
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockCountDialogs.h"
 #include "purchasing/stock/StockList.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 #include "platform/ui/GridView.h"
 
 #include <QDir>
@@ -281,7 +283,25 @@ print([dict(r)['CHECKED'] for r in t], [dict(r)['COSTAMOUNT'] for r in t])
         EXPECT_TRUE(summary.contains(QString::fromLatin1(line))) << line << "\n" << summary.toStdString();
 }
 
-// A new count never replaces a table and leaves no half-made count behind.
+// A detail table under the new number belongs to no count (a creation cut short left it): the new
+// count's table takes its place.
+TEST(StockCountCreation, ATableLeftUnderTheNewNumberIsReplaced)
+{
+    TCountFolder f;
+    StockCheck::CreateCountTable(f.Data.StockPath, DetailTableName(1), false);
+    {
+        auto left = DbTest::OpenTable(f.Data.StockPath, DetailTableName(1));
+        left->Append();
+        left->FieldByName(QStringLiteral("PLU")).SetAsInteger(300);
+        left->Post();
+    }
+    EXPECT_EQ(CreateCount(f.Folders, 5, QStringLiteral("Shop"), TFill::StockRest), 1);
+    EXPECT_EQ(f.Dbf(DetailTableName(1), "PLU,SALEPRICE").join(u';'), "100|12.1;200|12.1");
+    EXPECT_EQ(QDir(f.Data.StockPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4)
+        << "nothing made on the way stays";
+}
+
+// A failed creation leaves no half-made count behind.
 TEST(StockCountCreation, FailuresLeaveTheFolderAsItWas)
 {
     struct Case {
@@ -290,9 +310,6 @@ TEST(StockCountCreation, FailuresLeaveTheFolderAsItWas)
         const char *Error;
     };
     const Case cases[] = {
-        {"a detail table of the new number is there",
-         [](TCountFolder &f) { StockCheck::CreateCountTable(f.Data.StockPath, DetailTableName(1), false); },
-         "Can not create the stock count. Reason: StkChk_1.DBF: "},
         {"a header that does not read",
          [](TCountFolder &f) {
              QFile file(f.Stock(HeaderTableName()));
@@ -424,6 +441,7 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
         std::function<void(TCountFolder &, int &)> Damage;
         const char *Error;
         bool AtOpen = false;
+        const char *CostAmount = "0";   // of the line of 100
     };
     const auto plainLock = [](TCountFolder &f, int &till, short kind, off_t at) {
         till = ::open(QFile::encodeName(f.Stock(DetailTableName(1))).constData(), O_RDWR);
@@ -448,6 +466,8 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
              file.write("C");
          },
          "Can not save the stock count. Reason: StkChk_1.DBF: "},
+        {"a value the field can not hold", [](TCountFolder &, int &) {}, "Can not save the stock count. Reason: StkChk_1.DBF: ",
+         false, "123456.5"},
     };
     for (const Case &c : cases) {
         TCountFolder f;
@@ -462,6 +482,9 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
             if (c.AtOpen)
                 entry.Open(id);
             entry.AppendProduct(f.Products.SeekProduct(400), Amt("3"))->SetQty(1);
+            entry.Data().Items(0)->SetQty(4);
+            entry.Data().Items(0)->CostAmount = Amt(c.CostAmount);
+            entry.Description = QStringLiteral("renamed");
             entry.Save();
             ADD_FAILURE() << c.Name << ": saved";
         } catch (const EStockCheckError &error) {
@@ -470,6 +493,111 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
         EXPECT_EQ(f.Bytes(), before) << c.Name;
         if (till >= 0)
             ::close(till);
+    }
+}
+
+namespace {
+
+// Count 1 of location 5 made from its stock rest (lines of 100 and 200) with two rows the entry
+// does not load: 300, hidden by the user's product validity and not counted, and 999, a product
+// the list does not know, counted.
+struct TStoredCount : TCountFolder {
+    TStoredCount()
+    {
+        CreateCount(Folders, 5, QStringLiteral("shelf"), TFill::StockRest, QDate(2024, 3, 1));
+        auto detail = DbTest::OpenTable(Data.StockPath, DetailTableName(1));
+        for (const auto &[plu, counted] : {std::pair{300, false}, {999, true}}) {
+            detail->Append();
+            detail->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            detail->FieldByName(QStringLiteral("QTY")).SetAsInteger(7);
+            detail->FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(counted);
+            detail->Post();
+        }
+        SetGlobalPosFilterFunction([](TCustomValidity &, int plu) { return plu != 300; });
+    }
+    ~TStoredCount() { SetGlobalPosFilterFunction(nullptr); }
+    // The folders of a copy of this one.
+    TFolders At(const QString &root) const
+    {
+        return {root + QStringLiteral("/stock/"), root + QStringLiteral("/data/"), root + QStringLiteral("/retail/"),
+                Folders.Products, Folders.Groups};
+    }
+};
+
+// The line of 100 counted again, that of 200 taken out, one of 400 added, the count renamed.
+void EditAndSave(const TFolders &folders)
+{
+    TStockCountEntry entry(folders);
+    if (!entry.Open(1))
+        throw Exception(QStringLiteral("the count is not there"));
+    TStockCheckData &data = entry.Data();
+    for (int i = data.Count() - 1; i >= 0; --i)
+        if (data.Items(i)->Product()->PLU() == 100)
+            data.Items(i)->SetQty(14);
+        else if (data.Items(i)->Product()->PLU() == 200)
+            data.DeleteObject(data.Items(i));
+    entry.AppendProduct(folders.Products->SeekProduct(400), Amt("3"))->SetQty(1);
+    entry.Description = QStringLiteral("shelf, counted");
+    entry.Save();
+}
+
+// The line of 100 marked done and the count accepted.
+void MarkAndAccept(const TFolders &folders)
+{
+    TStockCountEntry entry(folders);
+    if (!entry.Open(1))
+        throw Exception(QStringLiteral("the count is not there"));
+    for (int i = 0; i < entry.Data().Count(); ++i)
+        entry.Data().Items(i)->Done = entry.Data().Items(i)->Product()->PLU() == 100;
+    entry.Accept(QStringLiteral("Ann Lee"), QDateTime(QDate(2024, 3, 9), QTime(17, 5, 1)), [](const QString &) { return true; });
+}
+
+} // namespace
+
+// Rows the entry did not load are no lines of its list: a save writes them back as they were, and
+// an acceptance keeps those counted, as it keeps only counted lines.
+TEST(StockCountEntry, RowsNotLoadedAreKept)
+{
+    TStoredCount f;
+    const QString fields = QStringLiteral("PLU,QTY,CHECKED");
+    EditAndSave(f.Folders);
+    EXPECT_EQ(f.Dbf(DetailTableName(1), "PLU,QTY,CHECKED").join(u';'), "100|14|0;400|1|0;300|7|0;999|7|1");
+    EXPECT_EQ(f.Dbf(HeaderTableName(), "NAME,STATE").join(u';'), "shelf, counted|");
+    MarkAndAccept(f.Folders);
+    EXPECT_EQ(f.Dbf(DetailTableName(1), "PLU,QTY,CHECKED").join(u';'), "100|14|1;999|7|1");
+    EXPECT_EQ(DbTest::DbfreadRows(f.Stock(QStringLiteral("2024/03/") + DetailTableName(1)), fields).join(u';'),
+              "100|14|0;400|1|0;300|7|0;999|7|1");
+    EXPECT_EQ(f.Dbf(HeaderTableName(), "NAME,STATE,ACCEPTBY").join(u';'), "shelf, counted|1|Ann Lee");
+}
+
+// Creating, saving and accepting a count, each ended at every single write: the count is as it was
+// or as it became, never a header without its table, a table cut short or lines lost; and the
+// user's next try writes nothing twice.
+const QStringList CountTables{QStringLiteral("STOCK/RTSTOCKCHECK.DBF"), QStringLiteral("STOCK/STKCHK_1.DBF")};
+
+TEST(StockCountKill, Creation)
+{
+    TCountFolder f;
+    const auto create = [&f](const QString &root) {
+        TFolders at = f.Folders;
+        at.Stock = root + QStringLiteral("/stock/");
+        at.Data = root + QStringLiteral("/data/");
+        at.Retail = root + QStringLiteral("/retail/");
+        CreateCount(at, 5, QStringLiteral("shelf"), TFill::StockRest, QDate(2024, 3, 1));
+    };
+    // Where the count was made, a next try makes another one.
+    const auto outcome = WholeAtEveryKill::Expect(f.Dir.path(), create, {{QStringLiteral("stock")}, CountTables, {}, create, false});
+    EXPECT_GT(outcome.Old, 0);
+}
+
+TEST(StockCountKill, SaveAndAcceptance)
+{
+    for (void (*operation)(const TFolders &) : {EditAndSave, MarkAndAccept}) {
+        TStoredCount f;
+        const auto run = [&f, operation](const QString &root) { operation(f.At(root)); };
+        const auto outcome = WholeAtEveryKill::Expect(f.Dir.path(), run, {{QStringLiteral("stock")}, CountTables, {}, run});
+        EXPECT_GT(outcome.Old, 0);
+        EXPECT_GT(outcome.New, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
 #include "purchasing/stock/Transfer.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,9 +189,9 @@ struct TTransferFolder {
         CreateTransferTables(Stock, autoInc, withPackage);
     }
     // A transfer of Cola (tray) and Milk from location 1 to 2.
-    int SaveOne(TTransferFixture &f, bool detailed = true)
+    static int SaveOne(const QString &stock, const QString &data, TTransferFixture &f, bool detailed = true)
     {
-        TTransferTables tables(Stock, Data);
+        TTransferTables tables(stock, data);
         f.Doc.SrcID = 1;
         f.Doc.SrcPath = QStringLiteral("\\Shop");
         f.Doc.DstID = 2;
@@ -202,6 +203,7 @@ struct TTransferFolder {
         f.Doc.AddItem(200)->Advise = 4;
         return tables.Save(f.Doc, detailed, {7, 3});
     }
+    int SaveOne(TTransferFixture &f, bool detailed = true) { return SaveOne(Stock, Data, f, detailed); }
     QByteArray Bytes() const
     {
         QByteArray all;
@@ -343,4 +345,108 @@ TEST(TransferTables, BadInput)
         if (till >= 0)
             ::close(till);
     }
+}
+
+// A new transfer's number is taken past every transfer of the table, also when the counter lags
+// behind; lines found under it belong to no transfer and go.
+TEST(TransferTables, ANewTransferTakesAFreeNumberAndClearsRowsLeftUnderIt)
+{
+    for (const bool autoInc : {false, true}) {
+        SCOPED_TRACE(autoInc);
+        TTransferFolder folder(autoInc);
+        const int fresh = autoInc ? 1 : 2;
+        if (!autoInc) {
+            auto header = DbTest::OpenTable(folder.Stock, QString::fromLatin1(TransferTables::HeaderTableName));
+            header->Append();
+            header->FieldByName(QStringLiteral("ID")).SetAsInteger(1);
+            header->Post();
+        }
+        {
+            auto lines = DbTest::OpenTable(folder.Stock, QString::fromLatin1(TransferTables::LinesTableName));
+            for (const int plu : {100, 500}) {
+                lines->Append();
+                lines->FieldByName(QStringLiteral("DocID")).SetAsInteger(fresh);
+                lines->FieldByName(QStringLiteral("StockID")).SetAsInteger(1);
+                lines->FieldByName(QStringLiteral("ItemID")).SetAsInteger(plu);
+                lines->FieldByName(QStringLiteral("Qty")).SetAsInteger(99);
+                lines->Post();
+            }
+        }
+        TTransferFixture first, second;
+        EXPECT_EQ(folder.SaveOne(first), fresh);
+        EXPECT_EQ(folder.SaveOne(second), fresh + 1);   // the table's or the generator's counter moved on
+        TTransferTables tables(folder.Stock, folder.Data);
+        TTransferFixture loaded;
+        ASSERT_TRUE(tables.Load(fresh, loaded.Doc));
+        ASSERT_EQ(loaded.Doc.Count(), 2);
+        EXPECT_EQ(loaded.Doc.FindItem(100)->ToMove, 12);
+        EXPECT_EQ(tables.LinesTable().RecordCount(), 4);
+    }
+}
+
+namespace {
+
+// Transfer 1 accepted as the dialog does: only its lines with a quantity to move stay.
+void AcceptFirst(const QString &root)
+{
+    TTransferFixture f;
+    TTransferTables tables(root + QStringLiteral("/stock"), root + QStringLiteral("/data"));
+    if (!tables.Load(1, f.Doc))
+        throw Exception(QStringLiteral("transfer 1 is not there"));
+    if (f.Doc.State != 0)
+        return;   // accepted already: nothing more to accept
+    f.Doc.State = 1;
+    tables.Save(f.Doc, false, {7, 3});
+}
+
+// The time of the save differs from run to run; with `number`, the transfer's number too (a run
+// ended after it took its number leaves a gap).
+std::function<void(KillHarness::TSnapshot &)> Normalised(bool number)
+{
+    return [number](KillHarness::TSnapshot &snapshot) {
+        for (const char *table : {"STOCK/TRANSFER.DB", "STOCK/TRANSDTL.DB"})
+            for (QString &row : snapshot[QString::fromLatin1(table)]) {
+                QStringList values = row.split(u'|');
+                if (values.size() > 10 && QLatin1String(table) == QLatin1String("STOCK/TRANSFER.DB"))
+                    values[6] = values[10] = QString();
+                if (number && values.size() > 1)
+                    values[0] = QString();
+                row = values.join(u'|');
+            }
+    };
+}
+
+} // namespace
+
+// A new transfer saved (either form of its number) and a stored one accepted, each ended at every
+// single write: the transfer is as it was or as it became, never an accepted header over part of
+// its lines nor lines without their header; a new transfer ended before its rows leaves nothing to
+// the next, and the user's next try writes nothing twice.
+const QStringList TransferTablesSeen{QStringLiteral("STOCK/TRANSFER.DB"), QStringLiteral("STOCK/TRANSDTL.DB")};
+
+TEST(TransferKill, NewTransfer)
+{
+    const auto saveNew = [](const QString &root) {
+        TTransferFixture f;
+        TTransferFolder::SaveOne(root + QStringLiteral("/stock"), root + QStringLiteral("/data"), f);
+    };
+    for (const bool autoInc : {false, true}) {
+        SCOPED_TRACE(autoInc);
+        TTransferFolder folder(autoInc);
+        TTransferTables(folder.Stock, folder.Data);   // the generator's counters are in place
+        const auto outcome = WholeAtEveryKill::Expect(
+            folder.Dir.path(), saveNew, {{QStringLiteral("stock"), QStringLiteral("data")}, TransferTablesSeen, Normalised(true), saveNew, false});
+        EXPECT_GT(outcome.Old, 0);
+    }
+}
+
+TEST(TransferKill, Acceptance)
+{
+    TTransferFolder folder(false);
+    TTransferFixture f;
+    folder.SaveOne(f);
+    const auto outcome = WholeAtEveryKill::Expect(
+        folder.Dir.path(), AcceptFirst, {{QStringLiteral("stock"), QStringLiteral("data")}, TransferTablesSeen, Normalised(false), AcceptFirst});
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_GT(outcome.New, 0);
 }
