@@ -3,6 +3,7 @@
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
@@ -87,28 +88,42 @@ bool StockCount::DeleteCount(const QString &stockFolder, int id)
     if (!headerRow)
         return false;
 
-    // The detail table goes first, held exclusively so that no other program is reading or
-    // entering it; a count without its table is deleted all the same.
+    // The detail table is held exclusively, so that no other program is reading or entering it,
+    // while the header row goes; then the table goes. A run ended in between leaves a table under
+    // a number no count has, which the next count of that number replaces; never a count without
+    // its lines. A count without its table is deleted all the same.
     TTable detail;
     detail.SetDatabaseName(stockFolder);
     detail.SetTableName(DetailTableName(id));
-    if (detail.Exists()) {
-        const QString path = detail.FullPath();
+    const bool withTable = detail.Exists();
+    const auto failed = [&](const std::exception &error) {
+        return EStockCheckError(StockCheckingTr("Can not delete record.") + u'\n' + DetailTableName(id) + QStringLiteral(": ") +
+                                QString::fromUtf8(error.what()));
+    };
+    if (withTable) {
         try {
             detail.SetExclusive(true);
             detail.Open();
-            if (!QFile::remove(path))
-                throw Exception(QFile(path).errorString());
-            detail.Close();
         } catch (const std::exception &error) {
-            throw EStockCheckError(StockCheckingTr("Can not delete record.") + u'\n' + DetailTableName(id) + QStringLiteral(": ") +
-                                   QString::fromUtf8(error.what()));
+            throw failed(error);
         }
     }
     StockCheckingWrite(operation, headerName, [&] {
         header.SetRecNo(headerRow);
         header.Delete();
     });
+    if (withTable) {
+        // The count is gone; a table left behind only waits for its number to come again.
+        const QString path = detail.FullPath();
+        detail.Close();
+        QFile file(path);
+        if (!file.remove())
+            Logger()->Log(QStringLiteral("The table %1 of the deleted stock count %2 could not be removed: %3")
+                              .arg(path)
+                              .arg(id)
+                              .arg(file.errorString()),
+                          ltWarning);
+    }
     return true;
 }
 

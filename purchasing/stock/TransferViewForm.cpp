@@ -7,6 +7,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductPackages.h"
 #include "purchasing/StockTables.h"
@@ -103,31 +104,25 @@ bool DeleteStoredTransfer(const QString &stockFolder, int id)
     StockTables::OpenTable<ETransferError>(header, stockFolder, headerName, QStringLiteral("ID"), false, operation, &TransferViewFields);
     StockTables::OpenTable<ETransferError>(lines, stockFolder, linesName, QStringLiteral("DocID;StockID;ItemID"), false, operation, &TransferViewLineFields);
     QString current = headerName;
-    StockTables::TRowLocks locks;
-    std::vector<QVariantList> lineKeys;
-    qint64 headerRow = 0;
     try {
-        // Every row is locked before the first is deleted: a row a till holds deletes none.
+        // One change: every row is locked before the first is deleted (a row a till holds deletes
+        // none), and a run ended half way leaves the whole transfer or none of it.
         if (!header.FindKey({id}) || header.FieldByName(QStringLiteral("State")).AsInteger() != 0)
             return false;
-        headerRow = header.RecNo();
-        locks.Lock(header, headerRow);
+        // Accepted meanwhile? Looked at again under the row's lock.
+        const qint64 headerRow = header.RecNo();
+        header.LockRecord(headerRow);
+        header.Refresh();
         header.SetRecNo(headerRow);
-        if (header.FieldByName(QStringLiteral("State")).AsInteger() != 0)
+        if (header.FieldByName(QStringLiteral("ID")).AsInteger() != id || header.FieldByName(QStringLiteral("State")).AsInteger() != 0)
             return false;
+        TTableChange change(QStringLiteral("transfer %1 deleted").arg(id));
         current = linesName;
-        for (const qint64 row : StockTables::RowsOf(lines, id)) {
-            locks.Lock(lines, row);
-            lines.SetRecNo(row);
-            lineKeys.push_back({lines.FieldByName(QStringLiteral("DocID")).Value(), lines.FieldByName(QStringLiteral("StockID")).Value(),
-                                lines.FieldByName(QStringLiteral("ItemID")).Value()});
-        }
-        for (const QVariantList &key : lineKeys)
-            if (lines.FindKey(key))
-                lines.Delete();
+        for (const qint64 row : StockTables::RowsOf(lines, id))
+            change.Delete(lines, row);
         current = headerName;
-        header.SetRecNo(headerRow);
-        header.Delete();
+        change.Delete(header, headerRow);
+        change.Commit();
     } catch (const std::exception &error) {
         throw ETransferError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
