@@ -205,14 +205,25 @@ void TProductionIndex::Verify()
     FVerified = true;
     const qint64 count = FCount();
     try {
-        for (int tag = 0; tag < FTags.size(); ++tag)
+        for (int tag = 0; tag < FTags.size(); ++tag) {
+            qint64 entries = 0;
             FFile.Walk(tag, [&](const char *, quint32 recNo) {
                 if (recNo < 1 || recNo > count)
                     throw EDBEngineError(TDbErrorCode::Damaged,
                                          QStringLiteral("The production index is damaged: tag %1 points at record %2 of %3.")
                                              .arg(FTags[tag].Name).arg(recNo).arg(count),
                                          FPath);
+                ++entries;
             });
+            // A tag without a condition holds every record, deleted ones too: one that holds
+            // fewer lost the keys of an append ended before it wrote them.
+            const Mdx::TTag &t = FTags[tag];
+            if (!t.Unique && t.ForExpression.trimmed().isEmpty() && entries != count)
+                throw EDBEngineError(TDbErrorCode::Damaged,
+                                     QStringLiteral("The production index is damaged: tag %1 holds %2 entries for %3 records.")
+                                         .arg(t.Name).arg(entries).arg(count),
+                                     FPath);
+        }
     } catch (const EDBEngineError &error) {
         if (error.ErrorCode() != TDbErrorCode::Damaged)
             throw;
