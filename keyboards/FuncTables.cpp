@@ -6,6 +6,7 @@
 #include "keyboards/KeyImageFormat.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 
 namespace FuncNumbers {
 
@@ -224,7 +225,7 @@ std::optional<TFuncLook> TFuncTables::Look(int number)
     return FuncTablesImpl::ReadLookRow(*FFuncImg);
 }
 
-void TFuncTables::WriteLookRow(int number, const std::function<void(TTable &)> &fill)
+void TFuncTables::WriteLookRow(int number, const std::function<void(TTable &)> &fill, TTableChange *change)
 {
     if (LocateLook(number))
         FFuncImg->Edit();
@@ -233,27 +234,38 @@ void TFuncTables::WriteLookRow(int number, const std::function<void(TTable &)> &
     try {
         FFuncImg->FieldByName(QStringLiteral("N_FUNC")).SetAsInteger(number);
         fill(*FFuncImg);
-        FFuncImg->Post();
+        if (change)
+            change->Post(*FFuncImg);
+        else
+            FFuncImg->Post();
     } catch (...) {
         FFuncImg->Cancel();
         throw;
     }
 }
 
+void TFuncTables::WriteLook(int number, const TFuncKeyLook &look, TTableChange *change)
+{
+    WriteLookRow(
+        number,
+        [&](TTable &table) {
+            table.FieldByName(QStringLiteral("TITLE")).SetAsString(look.Title);
+            table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(look.BColor);
+            table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(look.FColor);
+            const QByteArray blob = FuncImageBlob(look.Picture);
+            TField &image = table.FieldByName(QStringLiteral("B_IMAGE32"));
+            if (blob.isEmpty())
+                image.Clear();
+            else
+                image.SetAsBytes(blob);
+        },
+        change);
+}
+
 void TFuncTables::StoreLook(int number, const QString &title, const QString &bcolor, const QString &fcolor,
                             const QImage &picture)
 {
-    WriteLookRow(number, [&](TTable &table) {
-        table.FieldByName(QStringLiteral("TITLE")).SetAsString(title);
-        table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(bcolor);
-        table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(fcolor);
-        const QByteArray blob = FuncImageBlob(picture);
-        TField &image = table.FieldByName(QStringLiteral("B_IMAGE32"));
-        if (blob.isEmpty())
-            image.Clear();
-        else
-            image.SetAsBytes(blob);
-    });
+    WriteLook(number, {title, bcolor, fcolor, picture}, nullptr);
 }
 
 void TFuncTables::MarkDeleted(int number)
@@ -263,7 +275,7 @@ void TFuncTables::MarkDeleted(int number)
     });
 }
 
-void TFuncTables::WriteExternal(const TExternalFunc &function)
+void TFuncTables::WriteExternal(const TExternalFunc &function, TTableChange &change)
 {
     try {
         FExtFunc->FieldByName(QStringLiteral("ID")).SetAsInteger(function.ID);
@@ -274,38 +286,51 @@ void TFuncTables::WriteExternal(const TExternalFunc &function)
         FExtFunc->FieldByName(QStringLiteral("L_CLOSEDB")).SetAsBoolean(function.CloseDB);
         if (TField *memo = FExtFunc->FindField(QStringLiteral("DESCRIPT")))
             memo->SetAsString(function.Description);
-        FExtFunc->Post();
+        change.Post(*FExtFunc);
     } catch (...) {
         FExtFunc->Cancel();
         throw;
     }
 }
 
-int TFuncTables::AddExternal(const TExternalFunc &function)
+// An external function and its key look are one change of the two tables: written whole or not
+// at all, also when the program is killed half way.
+
+int TFuncTables::AddExternal(const TExternalFunc &function, const TFuncKeyLook *look)
 {
     TTableLock lock(*FExtFunc);
     TExternalFunc stored = function;
     stored.ID = BiggestTableId(*FExtFunc, QStringLiteral("ID")) + 1;
+    TTableChange change(QStringLiteral("external function %1 added").arg(stored.ID));
     FExtFunc->Append();
-    WriteExternal(stored);
+    WriteExternal(stored, change);
+    if (look)
+        WriteLook(stored.Number(), *look, &change);
+    change.Commit();
     return stored.ID;
 }
 
-void TFuncTables::StoreExternal(const TExternalFunc &function)
+void TFuncTables::StoreExternal(const TExternalFunc &function, const TFuncKeyLook *look)
 {
     if (!LocateExternal(function.ID))
         throw EDatabaseError(QStringLiteral("External function %1 is not in ExtFunc.dbf.").arg(function.ID));
+    TTableChange change(QStringLiteral("external function %1 changed").arg(function.ID));
     FExtFunc->Edit();
-    WriteExternal(function);
+    WriteExternal(function, change);
+    if (look)
+        WriteLook(function.Number(), *look, &change);
+    change.Commit();
 }
 
 bool TFuncTables::DeleteExternal(int id)
 {
     if (!LocateExternal(id))
         return false;
-    FExtFunc->Delete();
+    TTableChange change(QStringLiteral("external function %1 deleted").arg(id));
+    change.Delete(*FExtFunc);
     if (LocateLook(FuncNumbers::ExternalBase + id))
-        FFuncImg->Delete();
+        change.Delete(*FFuncImg);
+    change.Commit();
     return true;
 }
 

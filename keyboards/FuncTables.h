@@ -10,6 +10,7 @@
 #include <optional>
 
 class TTable;
+class TTableChange;
 
 // The till functions, numbered in one range that function keys and macro steps store:
 // 0 none, 1..999 the n-th physical record of FUNC3.DBF (internal functions of the tills),
@@ -49,6 +50,14 @@ struct TFuncLook {
     QString FColor;    // or "#DELETED"
     QByteArray Image;  // B_IMAGE32
     bool Deleted() const { return IsFuncDeletedMark(FColor); }
+};
+
+// A key look as the function dialogs give it.
+struct TFuncKeyLook {
+    QString Title;
+    QString BColor;
+    QString FColor;
+    QImage Picture;    // none when null
 };
 
 struct TInternalFunc {
@@ -99,11 +108,14 @@ public:
     // FCOLOR "#DELETED" in the function's row, or a new row holding only that.
     void MarkDeleted(int number);
 
-    // A new external function: ID the highest + 1, taken and appended under the table lock.
-    // Raises when the lock is not had. Answers the ID.
-    int AddExternal(const TExternalFunc &function);
-    void StoreExternal(const TExternalFunc &function);
-    // Deletes the external function's record and its key look; false when there is no record.
+    // A new external function: ID the highest + 1, taken and appended under the table lock,
+    // with its key look when one is given, in one change of the two tables. Raises when the lock
+    // is not had. Answers the ID.
+    int AddExternal(const TExternalFunc &function, const TFuncKeyLook *look = nullptr);
+    // Rewrites the external function's record, and its key look when one is given, in one change.
+    void StoreExternal(const TExternalFunc &function, const TFuncKeyLook *look = nullptr);
+    // Deletes the external function's record and its key look in one change; false when there is
+    // no record.
     bool DeleteExternal(int id);
 
     TTable &Func3() { return *FFunc3; }
@@ -112,10 +124,13 @@ public:
 
 private:
     bool LocateLook(int number);
-    // Edits the function's look row, or appends one, lets `fill` set its fields and posts it.
-    void WriteLookRow(int number, const std::function<void(TTable &)> &fill);
+    // Edits the function's look row, or appends one, lets `fill` set its fields and posts it, or
+    // gives it to `change`.
+    void WriteLookRow(int number, const std::function<void(TTable &)> &fill, TTableChange *change = nullptr);
+    void WriteLook(int number, const TFuncKeyLook &look, TTableChange *change);
     bool LocateExternal(int id);
-    void WriteExternal(const TExternalFunc &function);
+    // The external function's values into the record in edit, given to the change.
+    void WriteExternal(const TExternalFunc &function, TTableChange &change);
 
     std::unique_ptr<TTable> FFunc3, FExtFunc, FFuncImg;
 };

@@ -180,17 +180,13 @@ void TFuncViewForm::Add()
     if (!ok)
         return;
     TExternalFunc function = FunctViewImpl::ExternalOfDialog(dialog, {});
+    const TFuncKeyLook look{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
     try {
-        function.ID = FTables->AddExternal(function);
+        function.ID = FTables->AddExternal(function, &look);
     } catch (const std::exception &error) {
         QApplication::beep();
         ShowFailure(QStringLiteral("add external function %1").arg(function.Name), error);
         return;
-    }
-    try {
-        FTables->StoreLook(function.Number(), dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap());
-    } catch (const std::exception &error) {
-        ShowFailure(QStringLiteral("save the key of external function %1").arg(function.Name), error);
     }
     // Reloaded, so that the new function takes its place in the sorted tree.
     LoadTree();
@@ -277,8 +273,8 @@ void TFuncViewForm::ChangeExternal(TFuncItem &item)
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TExternalFunc changed = FunctViewImpl::ExternalOfDialog(dialog, *function);
-    FTables->StoreExternal(changed);
-    FTables->StoreLook(number, dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap());
+    const TFuncKeyLook edited{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
+    FTables->StoreExternal(changed, &edited);
     const auto look = FTables->Look(number);
     SetFuncItemLook(item, changed.Name, look ? &*look : nullptr);
     item.Description = FuncDescriptionHtml(changed.Description);

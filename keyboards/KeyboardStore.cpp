@@ -7,10 +7,13 @@
 #include "keyboards/KbdClassesTallric.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ListLoader.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 const QString TKeyboardStore::KeyboardTable = QStringLiteral("TOUCHKBD.DBF");
 const QString TKeyboardStore::KeyTable = QStringLiteral("TOUCHKEY.DBF");
@@ -170,44 +173,89 @@ void WriteKeyboardRow(TTable &table, const TTRKeyboardDef &keyboard, int id, TKe
             menuOfDay->SetAsBoolean(keyboard.IsMenuOfDayType);
 }
 
-// Deletes every row whose fields hold the values, in one pass.
-void DeleteRows(TTable &table, const QStringList &fields, const QList<int> &values)
+// Gives the change one row of `table`: record `recNo` edited, or a new row when `recNo` is 0,
+// with the fields `fill` sets. A value the field can not hold stops the change unwritten.
+void StageRow(TTableChange &change, TTable &table, qint64 recNo, const std::function<void()> &fill)
+{
+    if (recNo) {
+        table.SetRecNo(recNo);
+        table.Edit();
+    } else {
+        table.Append();
+    }
+    try {
+        fill();
+        change.Post(table);
+    } catch (...) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw;
+    }
+}
+
+// Gives the change the deletion of every row whose integer fields hold the values.
+void StageDeletes(TTableChange &change, TTable &table, const QStringList &fields, const std::function<bool(const QList<int> &)> &match)
 {
     QList<TField *> columns;
     for (const QString &name : fields)
         columns << &table.FieldByName(name);
-    table.First();
-    while (!table.Eof()) {
-        bool match = true;
-        for (qsizetype i = 0; i < columns.size() && match; ++i)
-            match = columns[i]->AsInteger() == values[i];
-        if (match)
-            table.Delete();   // moves on to the next row
-        else
-            table.Next();
+    QList<int> values(columns.size());
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            values[i] = columns[i]->AsInteger();
+        if (match(values))
+            change.Delete(table, table.RecNo());
     }
 }
 
-// Record numbers of the steps stored under the cells of the keyboard.
-QList<qint64> StepRecords(TTable &table, int keyboardID, const QList<int> &cells)
+// The steps stored under the cells of the keyboard go.
+void StageStepDeletes(TTableChange &change, TTable &steps, int keyboardID, const QList<int> &cells)
 {
-    QList<qint64> records;
     if (cells.isEmpty())
-        return records;
-    TField &keyboard = table.FieldByName(QStringLiteral("N_KEYBOARD"));
-    TField &key = table.FieldByName(QStringLiteral("N_KEY"));
-    for (table.First(); !table.Eof(); table.Next())
-        if (keyboard.AsInteger() == keyboardID && cells.contains(key.AsInteger()))
-            records << table.RecNo();
-    return records;
+        return;
+    StageDeletes(change, steps, {QStringLiteral("N_KEYBOARD"), QStringLiteral("N_KEY")},
+                 [&](const QList<int> &row) { return row[0] == keyboardID && cells.contains(row[1]); });
 }
 
-void DeleteRecords(TTable &table, const QList<qint64> &records)
+// The key's steps come under `cell`, in order.
+void StageSteps(TTableChange &change, TTable &steps, int keyboardID, const TTRKeyDef &key, int cell)
 {
-    for (qint64 record : records) {
-        table.SetRecNo(record);
-        table.Delete();
+    const TMacroList *list = key.Macros();
+    if (key.Code != atMacro || !list)
+        return;
+    for (const auto &step : *list)
+        StageRow(change, steps, 0, [&] {
+            steps.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
+            steps.FieldByName(QStringLiteral("N_KEY")).SetAsInteger(cell);
+            steps.FieldByName(QStringLiteral("N_ACTION")).SetAsInteger(step->Action);
+            steps.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(step->Value);
+            steps.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(step->Params);
+        });
+}
+
+// Takes the table locks in the order of the tables' paths, the order every change of several
+// tables takes them in, so that two writers never wait for each other; each table is read
+// again under its lock.
+void LockInPathOrder(std::vector<TTable *> tables)
+{
+    std::sort(tables.begin(), tables.end(), [](TTable *a, TTable *b) { return a->FullPath() < b->FullPath(); });
+    for (TTable *table : tables) {
+        table->LockTable();
+        table->Refresh();
     }
+}
+
+// The record number and the action code of the key row at a cell; 0 and 0 without a row.
+struct TKeyRowAt {
+    qint64 RecNo = 0;
+    int Code = 0;
+};
+
+TKeyRowAt FindKeyRow(TTable &keys, int keyboardID, int cell)
+{
+    if (!keys.Locate(KeyFields, {keyboardID, cell}))
+        return {};
+    return {keys.RecNo(), keys.FieldByName(QStringLiteral("N_CODE")).AsInteger()};
 }
 
 }
@@ -354,68 +402,28 @@ void TKeyboardStore::WriteKey(TTable &table, const TTRKeyDef &key)
 
 void TKeyboardStore::EraseKey(TTable &table)
 {
-    table.Edit();
-    PostRow(table, [&] {
-        table.FieldByName(QStringLiteral("N_CODE")).SetAsInteger(0);
-        table.FieldByName(QStringLiteral("N_SCALEX")).SetAsInteger(1);
-        table.FieldByName(QStringLiteral("N_SCALEY")).SetAsInteger(1);
-        table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(0);
-        table.FieldByName(QStringLiteral("C_BCOLOR")).SetAsString(QStringLiteral("FFFFFF"));
-        table.FieldByName(QStringLiteral("C_FCOLOR")).SetAsString(QStringLiteral("000000"));
-        table.FieldByName(QStringLiteral("C_CAPTION")).SetAsString(QString());
-        table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(QString());
-        table.FieldByName(QStringLiteral("C_USER_PWD")).SetAsString(QString());
-        table.FieldByName(QStringLiteral("N_IMAGE")).SetAsInteger(0);
-        table.FieldByName(QStringLiteral("N_USER_LVL")).SetAsInteger(0);
-        table.FieldByName(QStringLiteral("L_USETEXT")).SetAsBoolean(false);
-        table.FieldByName(QStringLiteral("L_USEICON")).SetAsBoolean(false);
-    });
+    table.FieldByName(QStringLiteral("N_CODE")).SetAsInteger(0);
+    table.FieldByName(QStringLiteral("N_SCALEX")).SetAsInteger(1);
+    table.FieldByName(QStringLiteral("N_SCALEY")).SetAsInteger(1);
+    table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(0);
+    table.FieldByName(QStringLiteral("C_BCOLOR")).SetAsString(QStringLiteral("FFFFFF"));
+    table.FieldByName(QStringLiteral("C_FCOLOR")).SetAsString(QStringLiteral("000000"));
+    table.FieldByName(QStringLiteral("C_CAPTION")).SetAsString(QString());
+    table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(QString());
+    table.FieldByName(QStringLiteral("C_USER_PWD")).SetAsString(QString());
+    table.FieldByName(QStringLiteral("N_IMAGE")).SetAsInteger(0);
+    table.FieldByName(QStringLiteral("N_USER_LVL")).SetAsInteger(0);
+    table.FieldByName(QStringLiteral("L_USETEXT")).SetAsBoolean(false);
+    table.FieldByName(QStringLiteral("L_USEICON")).SetAsBoolean(false);
 }
 
-void TKeyboardStore::AppendSteps(TTable &table, int keyboardID, const TTRKeyDef &key, int cell)
+bool TKeyboardStore::OpenKeyTables(TTable &keys, TTable &steps)
 {
-    const TMacroList *steps = key.Macros();
-    if (!steps)
-        return;
-    for (const auto &step : *steps) {
-        table.Append();
-        PostRow(table, [&] {
-            table.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
-            table.FieldByName(QStringLiteral("N_KEY")).SetAsInteger(cell);
-            table.FieldByName(QStringLiteral("N_ACTION")).SetAsInteger(step->Action);
-            table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(step->Value);
-            table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(step->Params);
-        });
-    }
-}
-
-bool TKeyboardStore::WriteMacro(int keyboardID, const TTRKeyDef &key)
-{
-    const TMacroList *steps = key.Macros();
-    if (!steps || steps->empty())
-        return true;
-    TTable table(FSession);
-    if (!OpenTable(table, MacroTable))
+    if (!OpenTable(keys, KeyTable))
         return false;
-    AppendSteps(table, keyboardID, key, key.ID);
-    return true;
-}
-
-bool TKeyboardStore::DeleteMacro(int keyboardID, int keyID)
-{
-    TTable table(FSession);
-    if (!OpenTable(table, MacroTable))
-        return false;
-    DeleteRows(table, {QStringLiteral("N_KEYBOARD"), QStringLiteral("N_KEY")}, {keyboardID, keyID});
-    return true;
-}
-
-bool TKeyboardStore::OpenLocked(TTable &table, const QString &name)
-{
-    if (!OpenTable(table, name))
-        return false;
-    table.LockTable();   // held until the table closes; raises "Table is busy." after the wait
-    table.Refresh();
+    // A write that finds no step to change goes on without the step table.
+    const bool withSteps = OpenTable(steps, MacroTable);
+    LockInPathOrder(withSteps ? std::vector<TTable *>{&keys, &steps} : std::vector<TTable *>{&keys});
     return true;
 }
 
@@ -432,11 +440,27 @@ bool TKeyboardStore::AppendKey(int keyboardID, const TTRKeyDef &key)
     return true;
 }
 
+// A key and its steps are one change of the key and step tables: whole or not at all, also when
+// the program is killed half way (the next open of either table finishes or takes back what the
+// change record holds). The steps under a cell are those of its key when its row says it is a
+// macro key; a change replaces them whole and writes the key rows last. A change of one row
+// alone is a plain write.
+
 bool TKeyboardStore::DBAddKey(int keyboardID, const TTRKeyDef &key)
 {
-    if (!AppendKey(keyboardID, key))
+    if (key.Code != atMacro || !key.Macros() || key.Macros()->empty())
+        return AppendKey(keyboardID, key);
+    TTable keys(FSession), steps(FSession);
+    if (!OpenKeyTables(keys, steps) || !steps.Active())
         return false;
-    return key.Code != atMacro || WriteMacro(keyboardID, key);
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 added").arg(key.ID).arg(keyboardID));
+    StageSteps(change, steps, keyboardID, key, key.ID);
+    StageRow(change, keys, 0, [&] {
+        keys.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
+        WriteKey(keys, key);
+    });
+    change.Commit();
+    return true;
 }
 
 bool TKeyboardStore::AddKeyToDB(int keyboardID, const TTRKeyDef &key)
@@ -444,32 +468,26 @@ bool TKeyboardStore::AddKeyToDB(int keyboardID, const TTRKeyDef &key)
     return AppendKey(keyboardID, key);
 }
 
-// The changes of keys that have steps keep a whole keyboard in the tables at every moment a
-// till may read them or this program may be killed: the new steps are appended first (under a
-// cell whose key is no macro key they are not read at all), then each key row is written once
-// with its final content, and only then are the steps they replace deleted, by record number.
-// Where a macro key's steps change, a reader in between sees its old or new steps followed by
-// the ones about to replace or be replaced, never a key without its own. Both tables stay
-// locked throughout, so no other writer of this program comes in between.
-
 bool TKeyboardStore::DBChangeKey(int keyboardID, const TTRKeyDef &key)
 {
-    TTable keys(FSession);
-    if (!OpenLocked(keys, KeyTable))
+    TTable keys(FSession), steps(FSession);
+    if (!OpenKeyTables(keys, steps))
         return false;
-    if (!keys.Locate(KeyFields, {keyboardID, key.ID}))
+    const TKeyRowAt row = FindKeyRow(keys, keyboardID, key.ID);
+    if (!row.RecNo)
         return false;
-    const int oldCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-    TTable steps(FSession);
-    const bool stepsChange = oldCode == atMacro || key.Code == atMacro;
-    if (stepsChange && !OpenLocked(steps, MacroTable))
+    if (row.Code != atMacro && key.Code != atMacro) {
+        keys.Edit();
+        PostRow(keys, [&] { WriteKey(keys, key); });
+        return true;
+    }
+    if (!steps.Active())
         return false;
-    const QList<qint64> superseded = oldCode == atMacro ? StepRecords(steps, keyboardID, {key.ID}) : QList<qint64>();
-    if (key.Code == atMacro)
-        AppendSteps(steps, keyboardID, key, key.ID);
-    keys.Edit();
-    PostRow(keys, [&] { WriteKey(keys, key); });
-    DeleteRecords(steps, superseded);
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 changed").arg(key.ID).arg(keyboardID));
+    StageStepDeletes(change, steps, keyboardID, row.Code == atMacro ? QList<int>{key.ID} : QList<int>());
+    StageSteps(change, steps, keyboardID, key, key.ID);
+    StageRow(change, keys, row.RecNo, [&] { WriteKey(keys, key); });
+    change.Commit();
     return true;
 }
 
@@ -492,101 +510,98 @@ bool TKeyboardStore::DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID)
 {
     if (oldID == key.ID)
         return DBChangeKey(keyboardID, key);
-    TTable keys(FSession);
-    if (!OpenLocked(keys, KeyTable))
+    TTable keys(FSession), steps(FSession);
+    if (!OpenKeyTables(keys, steps))
         return false;
-    qint64 targetRow = 0;
-    int targetCode = 0;
-    if (keys.Locate(KeyFields, {keyboardID, key.ID})) {
-        targetRow = keys.RecNo();
-        targetCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-    }
-    const qint64 oldRow = keys.Locate(KeyFields, {keyboardID, oldID}) ? keys.RecNo() : 0;
-    if (!targetRow && !oldRow)
+    const TKeyRowAt target = FindKeyRow(keys, keyboardID, key.ID);
+    const TKeyRowAt old = FindKeyRow(keys, keyboardID, oldID);
+    if (!target.RecNo && !old.RecNo)
         return false;
-    TTable steps(FSession);
-    const bool stepsChange = targetCode == atMacro || key.Code == atMacro;
-    if (stepsChange && !OpenLocked(steps, MacroTable))
+    const bool stepsChange = target.Code == atMacro || old.Code == atMacro || key.Code == atMacro;
+    if (stepsChange && !steps.Active())
         return false;
-    // The steps under the target belonged to the key that stood there; the moved key's steps
-    // are written from the key itself, so no step stays under the wrong cell or is stored twice.
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 moved to %3").arg(oldID).arg(keyboardID).arg(key.ID));
+    // The steps under the target belonged to the key replaced there, those under the old cell to
+    // the moved key, which brings its steps along itself.
     QList<int> cells;
-    if (targetCode == atMacro)
+    if (target.Code == atMacro)
         cells << key.ID;
-    if (key.Code == atMacro)
+    if (old.Code == atMacro)
         cells << oldID;
-    const QList<qint64> superseded = stepsChange ? StepRecords(steps, keyboardID, cells) : QList<qint64>();
-    if (key.Code == atMacro)
-        AppendSteps(steps, keyboardID, key, key.ID);
-    if (targetRow) {
-        keys.SetRecNo(targetRow);
-        keys.Edit();
-        PostRow(keys, [&] { WriteKey(keys, key); });
-        if (oldRow) {
-            keys.SetRecNo(oldRow);
-            EraseKey(keys);
-        }
-    } else {
-        keys.SetRecNo(oldRow);
-        keys.Edit();
-        PostRow(keys, [&] { keys.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key.ID); });
+    if (stepsChange) {
+        StageStepDeletes(change, steps, keyboardID, cells);
+        StageSteps(change, steps, keyboardID, key, key.ID);
     }
-    DeleteRecords(steps, superseded);
+    if (target.RecNo) {
+        StageRow(change, keys, target.RecNo, [&] { WriteKey(keys, key); });
+        if (old.RecNo)
+            StageRow(change, keys, old.RecNo, [&] { EraseKey(keys); });
+    } else {
+        StageRow(change, keys, old.RecNo, [&] { keys.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key.ID); });
+    }
+    change.Commit();
     return true;
 }
 
 bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, const TTRKeyDef &displaced, int oldID)
 {
-    TTable keys(FSession);
-    if (!OpenLocked(keys, KeyTable))
+    if (oldID == moved.ID)
+        return DBChangeKey(keyboardID, moved);
+    TTable keys(FSession), steps(FSession);
+    if (!OpenKeyTables(keys, steps))
         return false;
-    const bool targetHasRow = keys.Locate(KeyFields, {keyboardID, moved.ID});
-    const qint64 targetRow = targetHasRow ? keys.RecNo() : 0;
-    const int targetCode = targetHasRow ? keys.FieldByName(QStringLiteral("N_CODE")).AsInteger() : 0;
-    if (!targetHasRow || oldID == moved.ID || !keys.Locate(KeyFields, {keyboardID, oldID})) {
-        keys.Close();
-        return DBMoveKey(keyboardID, moved, oldID) && DBChangeKey(keyboardID, displaced);
-    }
-    const qint64 oldRow = keys.RecNo();
-    const int oldCode = keys.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-    TTable steps(FSession);
-    const bool stepsChange = targetCode == atMacro || oldCode == atMacro || moved.Code == atMacro || displaced.Code == atMacro;
-    if (stepsChange && !OpenLocked(steps, MacroTable))
+    const TKeyRowAt target = FindKeyRow(keys, keyboardID, moved.ID);
+    const TKeyRowAt old = FindKeyRow(keys, keyboardID, oldID);
+    if (!target.RecNo && !old.RecNo)
         return false;
+    const bool stepsChange = target.Code == atMacro || old.Code == atMacro || moved.Code == atMacro || displaced.Code == atMacro;
+    if (stepsChange && !steps.Active())
+        return false;
+    TTableChange change(QStringLiteral("keys %1 and %2 of keyboard %3 exchanged").arg(oldID).arg(moved.ID).arg(keyboardID));
     QList<int> cells;
-    if (oldCode == atMacro)
+    if (old.Code == atMacro)
         cells << oldID;
-    if (targetCode == atMacro)
+    if (target.Code == atMacro)
         cells << moved.ID;
-    const QList<qint64> superseded = stepsChange ? StepRecords(steps, keyboardID, cells) : QList<qint64>();
-    if (moved.Code == atMacro)
-        AppendSteps(steps, keyboardID, moved, moved.ID);
-    if (displaced.Code == atMacro)
-        AppendSteps(steps, keyboardID, displaced, displaced.ID);
-    // Each key keeps its own row and takes its new cell in that row's one write, so at no
-    // moment is one key written on both cells and the other on none.
-    for (const auto &[row, key] : {std::pair{oldRow, &moved}, std::pair{targetRow, &displaced}}) {
-        keys.SetRecNo(row);
-        keys.Edit();
-        PostRow(keys, [&, written = key] { WriteKey(keys, *written); });
+    if (stepsChange) {
+        StageStepDeletes(change, steps, keyboardID, cells);
+        StageSteps(change, steps, keyboardID, moved, moved.ID);
+        StageSteps(change, steps, keyboardID, displaced, displaced.ID);
     }
-    DeleteRecords(steps, superseded);
+    // Each key keeps its own row and takes its new cell in it; a cell without a row gets one.
+    const qint64 movedRow = old.RecNo ? old.RecNo : target.RecNo;
+    const qint64 displacedRow = old.RecNo ? target.RecNo : 0;
+    StageRow(change, keys, movedRow, [&] { WriteKey(keys, moved); });
+    StageRow(change, keys, displacedRow, [&] {
+        if (!displacedRow)
+            keys.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
+        WriteKey(keys, displaced);
+    });
+    change.Commit();
     return true;
 }
 
 bool TKeyboardStore::DBDeleteKey(int keyboardID, int keyID)
 {
-    int oldCode = 0;
-    {
-        TTable table(FSession);
-        if (!OpenTable(table, KeyTable))
-            return false;
-        if (!table.Locate(KeyFields, {keyboardID, keyID}))
-            return false;
-        oldCode = table.FieldByName(QStringLiteral("N_CODE")).AsInteger();
-        EraseKey(table);
+    TTable keys(FSession), steps(FSession);
+    if (!OpenKeyTables(keys, steps))
+        return false;
+    const TKeyRowAt row = FindKeyRow(keys, keyboardID, keyID);
+    if (!row.RecNo)
+        return false;
+    if (row.Code != atMacro) {
+        keys.Edit();
+        PostRow(keys, [&] { EraseKey(keys); });
+        return true;
     }
-    return oldCode != atMacro || DeleteMacro(keyboardID, keyID);
+    if (!steps.Active())
+        return false;
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 deleted").arg(keyID).arg(keyboardID));
+    // The row first: steps under a key that is no macro key are not run.
+    StageRow(change, keys, row.RecNo, [&] { EraseKey(keys); });
+    StageStepDeletes(change, steps, keyboardID, {keyID});
+    change.Commit();
+    return true;
 }
 
 int TKeyboardStore::AddKeyboardToDB(TTRKeyboardDef &keyboard)
@@ -630,32 +645,50 @@ bool TKeyboardStore::SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields)
     return true;
 }
 
+// The keyboard row, the template link of the keyboards that used it, its validity rows, its keys
+// and their steps go in one change, the keyboard row first: its keys are not read without it.
 bool TKeyboardStore::DBDeleteKeyboard(int keyboardID)
 {
-    TTable keyboards(FSession);
+    TTable keyboards(FSession), keys(FSession), steps(FSession), validity(FSession);
     if (!OpenTable(keyboards, KeyboardTable))
         return false;
-    {
-        TTable steps(FSession);
-        if (OpenTable(steps, MacroTable))
-            DeleteRows(steps, {QStringLiteral("N_KEYBOARD")}, {keyboardID});
+    std::vector<TTable *> tables{&keyboards};
+    for (auto [table, name] : {std::pair{&keys, KeyTable}, std::pair{&steps, MacroTable}})
+        if (OpenTable(*table, name))
+            tables.push_back(table);
+    const bool withValidity = OpenValidityTable(validity);
+    if (withValidity)
+        tables.push_back(&validity);
+    LockInPathOrder(tables);
+
+    TTableChange change(QStringLiteral("keyboard %1 deleted").arg(keyboardID));
+    StageDeletes(change, keyboards, {QStringLiteral("ID")}, [&](const QList<int> &row) { return row[0] == keyboardID; });
+    TField &parent = keyboards.FieldByName(QStringLiteral("N_PARENT"));
+    TField &id = keyboards.FieldByName(QStringLiteral("ID"));
+    for (keyboards.First(); !keyboards.Eof(); keyboards.Next())
+        if (parent.AsInteger() == keyboardID && id.AsInteger() != keyboardID)
+            StageRow(change, keyboards, keyboards.RecNo(), [&] { parent.SetAsInteger(0); });
+    if (withValidity) {
+        const QString idField = Validities().KeyboardValidity().GetIdFieldName();
+        StageDeletes(change, validity, {idField}, [&](const QList<int> &row) { return row[0] == keyboardID; });
     }
-    {
-        TTable keys(FSession);
-        if (OpenTable(keys, KeyTable))
-            DeleteRows(keys, {QStringLiteral("N_KEYBOARD")}, {keyboardID});
+    for (TTable *table : {&keys, &steps})
+        if (table->Active())
+            StageDeletes(change, *table, {QStringLiteral("N_KEYBOARD")}, [&](const QList<int> &row) { return row[0] == keyboardID; });
+    change.Commit();
+    if (withValidity) {
+        validity.Close();
+        // The kinds read their table afresh, so the deleted sets are not served from memory.
+        for (TCustomDBValidity *kind : {static_cast<TCustomDBValidity *>(&Validities().KeyboardValidity()),
+                                        static_cast<TCustomDBValidity *>(&Validities().KeyboardConceptValidity())}) {
+            kind->CloseTable();
+            kind->SetCurrentRecordId(-1);
+        }
     }
-    while (keyboards.Locate(QStringLiteral("N_PARENT"), {keyboardID})) {
-        keyboards.Edit();
-        PostRow(keyboards, [&] { keyboards.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0); });
-    }
-    RemoveValidityRows(keyboardID);
-    while (keyboards.Locate(QStringLiteral("ID"), {keyboardID}))
-        keyboards.Delete();
     return true;
 }
 
-void TKeyboardStore::RemoveValidityRows(int keyboardID)
+bool TKeyboardStore::OpenValidityTable(TTable &table)
 {
     TKeyboardValidity &stations = Validities().KeyboardValidity();
     TKeyboardConceptValidity &concepts = Validities().KeyboardConceptValidity();
@@ -664,21 +697,13 @@ void TKeyboardStore::RemoveValidityRows(int keyboardID)
     if (folder.isEmpty())
         folder = concepts.GetDataBaseName();
     if (folder.isEmpty())
-        return;
-    TTable table(FSession);
+        return false;
     table.SetDatabaseName(folder);
     table.SetTableName(stations.GetTableName());
     if (!QFileInfo::exists(table.FullPath()))
-        return;
+        return false;
     table.Open();
-    while (table.Locate(stations.GetIdFieldName(), {keyboardID}))
-        table.Delete();
-    table.Close();
-    // The kinds read their table afresh, so the deleted sets are not served from memory.
-    for (TCustomDBValidity *kind : {static_cast<TCustomDBValidity *>(&stations), static_cast<TCustomDBValidity *>(&concepts)}) {
-        kind->CloseTable();
-        kind->SetCurrentRecordId(-1);
-    }
+    return true;
 }
 
 bool TKeyboardStore::SaveGroup(TKbdGroup &group)
@@ -712,7 +737,8 @@ bool TKeyboardStore::DBDeleteGroup(int groupID)
     TTable table(FSession);
     if (!OpenTable(table, GroupTable))
         return false;
-    while (table.Locate(QStringLiteral("N_ID"), {groupID}))
-        table.Delete();
+    TTableChange change(QStringLiteral("keyboard group %1 deleted").arg(groupID));
+    StageDeletes(change, table, {QStringLiteral("N_ID")}, [&](const QList<int> &row) { return row[0] == groupID; });
+    change.Commit();
     return true;
 }

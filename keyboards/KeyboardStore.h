@@ -11,9 +11,11 @@ class TKbdGroupList;
 
 // The four keyboard tables of the main database, which the tills read and this program alone
 // writes: loading them into the keyboard model and every write of the keyboards page and the
-// keyboard editors. Each operation opens the table it needs, works row by row and closes it, so
-// nothing is held open between user actions. A write whose table cannot be opened writes nothing
-// and answers false; an error while writing a row raises the table layer's error.
+// keyboard editors. Each operation opens the tables it needs and closes them, so nothing is held
+// open between user actions. A write of several rows (a key with its steps, a move or exchange of
+// keys, a keyboard with its keys) is one change of the tables: whole or not at all, also when the
+// program is killed half way. A write whose table cannot be opened writes nothing and answers
+// false; a value a field can not hold raises the table layer's error, with nothing written.
 class TKeyboardStore {
 public:
     static const QString KeyboardTable;   // TOUCHKBD.DBF
@@ -40,8 +42,8 @@ public:
     // its steps with it (DBExchangeKeys keeps it, at oldID).
     bool DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID);
     // The exchange of two keys in one: `moved` now at its ID, coming from oldID, where
-    // `displaced` now stands. Each key keeps its own row, which takes its new cell; at every
-    // moment the tables hold both keys, each with its own steps.
+    // `displaced` now stands. Each key keeps its own row, which takes its new cell; the tables
+    // hold both keys, each with its own steps, before the change and after it.
     bool DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, const TTRKeyDef &displaced, int oldID);
     // Empties the key's row (the row stays, as the tills expect a cell's row to) and its steps.
     bool DBDeleteKey(int keyboardID, int keyID);
@@ -54,7 +56,7 @@ public:
     // (a keyboard with ID 0 first gets the next ID). `allFields` writes what the new-keyboard
     // editor sets; otherwise the name and group only.
     bool SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields);
-    // Deletes the keyboard's steps, keys and then its row; keyboards that used it as their
+    // Deletes the keyboard's row, its keys and their steps; keyboards that used it as their
     // template lose it, and its station and concept validity rows go, so that a later keyboard
     // given the same ID inherits nothing of it.
     bool DBDeleteKeyboard(int keyboardID);
@@ -71,16 +73,15 @@ private:
     bool OpenTable(TTable &table, const QString &name);
     // Opens a table of the load; raises the table layer's error.
     void OpenForLoad(TTable &table, const QString &name);
+    // Set the fields of the current key row: the key's values, or those of an emptied cell.
     void WriteKey(TTable &table, const TTRKeyDef &key);
     void EraseKey(TTable &table);
-    // Opens the table and holds its lock until it closes; false when it cannot be opened.
-    bool OpenLocked(TTable &table, const QString &name);
-    // Appends the key's steps under `cell`.
-    void AppendSteps(TTable &table, int keyboardID, const TTRKeyDef &key, int cell);
-    bool WriteMacro(int keyboardID, const TTRKeyDef &key);
-    bool DeleteMacro(int keyboardID, int keyID);
+    // Opens the key table and, where it can, the step table (`steps` stays closed otherwise), and
+    // holds their locks until they close; false when the key table cannot be opened.
+    bool OpenKeyTables(TTable &keys, TTable &steps);
     bool AppendKey(int keyboardID, const TTRKeyDef &key);
-    void RemoveValidityRows(int keyboardID);
+    // Opens the table of the keyboards' station and concept validity; false when there is none.
+    bool OpenValidityTable(TTable &table);
 
     QString FFolder;
     TSession *FSession;

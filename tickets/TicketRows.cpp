@@ -5,6 +5,7 @@
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 
 #include <cmath>
@@ -67,7 +68,8 @@ public:
         }
     }
 
-    void Append(TTable &table) const
+    // Gives the change the row as a new row of the table; each value is checked as it is set.
+    void Stage(TTable &table, TTableChange &change) const
     {
         table.Append();
         for (const TCell &cell : FCells) {
@@ -77,7 +79,7 @@ public:
             else
                 field.SetValue(cell.Value);
         }
-        table.Post();
+        change.Post(table);
     }
 
 private:
@@ -183,8 +185,10 @@ void CollectRows(TCustomTicketItem &line, int columns, std::vector<TJournalRow> 
 }
 
 // Appends the rows, all or none: the table must have the journal's columns, and every value must
-// fit before the first row is written. A failure of the table while appending leaves the rows
-// already written. With `write` false the rows are only tried: the same refusal, nothing written.
+// fit before anything is written. The rows and the end-of-file mark then go in with one write and
+// the header's count after it, so a reader that takes no lock, or a kill at any moment, sees the
+// whole ticket or none of it. With `write` false the rows are only tried: the same refusal,
+// nothing written.
 void WriteRows(TTable &table, const std::vector<TJournalRow> &rows, bool write = true)
 {
     const QString action = QStringLiteral("save ticket");
@@ -194,13 +198,17 @@ void WriteRows(TTable &table, const std::vector<TJournalRow> &rows, bool write =
         const QString problem = JournalTableProblem(table);
         if (!problem.isEmpty())
             throw Exception(problem);
-        std::vector<char> scratch;
-        for (const TJournalRow &row : rows)
-            row.Try(*table.File(), scratch);
-        if (!write)
+        if (!write) {
+            std::vector<char> scratch;
+            for (const TJournalRow &row : rows)
+                row.Try(*table.File(), scratch);
             return;
+        }
+        // New rows of one table alone: the change writes them without a change record.
+        TTableChange change(QStringLiteral("journal ticket"));
         for (const TJournalRow &row : rows)
-            row.Append(table);
+            row.Stage(table, change);
+        change.Commit();
     } catch (const Exception &error) {
         if (table.Active() && table.State() == dsInsert)
             table.Cancel();

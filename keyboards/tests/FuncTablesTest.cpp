@@ -2,9 +2,12 @@
 #include "keyboards/FuncTables.h"
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/tests/FuncFixture.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPalette>
 #include <QTimer>
@@ -110,6 +113,53 @@ TEST(FuncExternal, NewIdIsHighestPlusOne)
     tables.ExtFunc().Refresh();
     EXPECT_EQ(tables.AddExternal(function), 10);
     EXPECT_EQ(folder.ExternalIds(), (QList<int>{1, 9, 4, 10}));
+}
+
+// An external function and its key look are written together or not at all: a look the table can
+// not take stops the function too, and a writer ended at any write of an add, a change or a
+// delete leaves the function with its own look, or neither.
+TEST(FuncExternal, FunctionAndKeyLookAreOneChange)
+{
+    FuncFolder folder;
+    TExternalFunc function;
+    function.Name = QStringLiteral("Backup");
+    {
+        TFuncTables tables(folder.Path());
+        tables.Open();
+        // A caption the table's code page can not hold.
+        const TFuncKeyLook refused{QString::fromUtf8("Key \u4E2D"), QStringLiteral("00FFFFFF"), QStringLiteral("00000000"), QImage()};
+        EXPECT_THROW(tables.AddExternal(function, &refused), EDatabaseError);
+        EXPECT_EQ(folder.ExternalIds(), QList<int>());
+    }
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(folder.Path(), work.path(), [&](const QString &copy) {
+        TFuncTables tables(copy);
+        tables.Open();
+        const TFuncKeyLook look{QStringLiteral("Back\r\nup"), QStringLiteral("0000FF00"), QStringLiteral("00000000"), FuncSamplePicture(8, 8)};
+        const int id = tables.AddExternal(function, &look);
+        const TFuncKeyLook changed{QStringLiteral("Saved"), QStringLiteral("0000FF00"), QStringLiteral("00000000"), QImage()};
+        TExternalFunc renamed = function;
+        renamed.ID = id;
+        renamed.Name = QStringLiteral("Saved");
+        tables.StoreExternal(renamed, &changed);
+        tables.DeleteExternal(id);
+    });
+    ASSERT_GE(runs.size(), 3u);
+    QStringList folders;
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder);   // the next open
+        folders << run.Folder;
+    }
+    const auto seen = KillHarness::ReadTables(folders);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QStringList functions = seen[i].value(QStringLiteral("EXTFUNC.DBF")), looks = seen[i].value(QStringLiteral("FUNCIMG.DBF"));
+        // Neither, or the function with its own look: both as added, or both as saved.
+        const bool pair = functions.size() == looks.size() && functions.size() <= 1
+                          && (functions.isEmpty() || functions.first().contains(QStringLiteral("Saved")) == looks.first().contains(QStringLiteral("Saved")));
+        EXPECT_TRUE(pair) << "killed before write " << runs[i].KilledBefore << ": " << functions.join(u';').toStdString() << " / "
+                          << looks.join(u';').toStdString();
+    }
+    EXPECT_TRUE(seen.back().value(QStringLiteral("EXTFUNC.DBF")).isEmpty());
 }
 
 TEST(FuncInterop, TablesReadBackWithDbfread)

@@ -6,17 +6,14 @@
 #include "platform/db/DbfTableFile.h"
 #include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QRandomGenerator>
-#include <QThread>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,53 +35,6 @@ TALLRIC_TEST_HELPER(HoldKeyboardTableLock)
     std::getline(std::cin, line);
     file->UnlockTable();
     return 0;
-}
-
-namespace KeyExchangeKill {
-
-// The two macro keys the kill test exchanges, on cells 3 and 4 of keyboard 1; key B's steps
-// change between two lists as well.
-const QList<int> StepsA{31, 32, 33};
-const QList<QList<int>> StepsB{{41, 42}, {43}};
-
-std::unique_ptr<TTRKeyDef> MacroKeyAt(int cell, const QString &caption, const QList<int> &values)
-{
-    auto key = Key(cell, atMacro);
-    key->Caption = caption;
-    for (int value : values)
-        AddStep(*key, atProduct, value, caption);
-    return key;
-}
-
-} // namespace KeyExchangeKill
-
-// Child: exchanges the two macro keys of keyboard 1 in `args[0]` over and over, changing key B's
-// steps every other time, until killed.
-TALLRIC_TEST_HELPER(ExchangeMacroKeys)
-{
-    using namespace KeyExchangeKill;
-    TKeyboardStore store(args[0]);
-    TTRKeyboardList keyboards;
-    TKbdGroupList groups;
-    if (!store.LoadKeyboardList(keyboards, groups) || !keyboards.GetKeyboard(1))
-        return 2;
-    int cellA = 0;
-    TTRKeyboardDef *keyboard = keyboards.GetKeyboard(1);
-    for (int i = 0; i < keyboard->Count(); ++i)
-        if (keyboard->Items(i)->Caption == QStringLiteral("A"))
-            cellA = keyboard->Items(i)->ID;
-    if (cellA != 3 && cellA != 4)
-        return 3;
-    std::cout << "exchanging" << std::endl;
-    for (int round = 0;; ++round) {
-        const int cellB = 7 - cellA;
-        const auto b = MacroKeyAt(cellA, QStringLiteral("B"), StepsB[round % 2]);
-        if (!store.DBExchangeKeys(1, *MacroKeyAt(cellB, QStringLiteral("A"), StepsA), *b, cellA))
-            return 4;
-        cellA = cellB;
-        if (!store.DBChangeKey(1, *MacroKeyAt(7 - cellA, QStringLiteral("B"), StepsB[(round + 1) % 2])))
-            return 5;
-    }
 }
 
 class KeyboardStoreTest : public ::testing::Test {
@@ -377,82 +327,100 @@ TEST_F(KeyboardStoreTest, DeletingAKeyboardLeavesNothingOfIt)
     EXPECT_EQ(KeyRows().size(), 1);
 }
 
-// A writer killed at random moments while it exchanges two macro keys (and changes the steps of
-// one) leaves, as an independent reader sees the tables, both keys on the two cells, each with
-// its own steps, old or new, in order; when the kill falls between the writes of one change the
-// steps about to be replaced or added may follow them, never take their place.
+// The keys of a keyboard folder as the tills read them: "keyboard:caption@cell", with the steps
+// under the cell of a macro key in their order, and any step under no macro key named apart.
+QString KeysAsTillsSee(const KillHarness::TSnapshot &tables)
+{
+    QMap<QString, QStringList> stepsAt;   // "keyboard:cell" -> step values in row order
+    for (const QString &row : tables.value(QStringLiteral("KEYMACRO.DBF"))) {
+        const QStringList f = row.split(u'|');   // N_KEYBOARD|N_KEY|N_ACTION|N_VALUE|C_PARAMS
+        stepsAt[f[0] + u':' + f[1]] << f[3];
+    }
+    QStringList keys;
+    for (const QString &row : tables.value(QStringLiteral("TOUCHKEY.DBF"))) {
+        const QStringList f = row.split(u'|');   // N_KEYBOARD|N_ID|N_SCALEX|N_SCALEY|N_CODE|N_VALUE|C_BCOLOR|C_FCOLOR|C_CAPTION...
+        const QString cell = f[0] + u':' + f[1];
+        QString key = f[0] + u':' + f[8] + u'@' + f[1];
+        if (f[4].toInt() == atMacro)
+            key += u'[' + stepsAt.take(cell).join(u' ') + u']';
+        keys << key;
+    }
+    for (auto it = stepsAt.cbegin(); it != stepsAt.cend(); ++it)
+        keys << QStringLiteral("stray %1[%2]").arg(it.key(), it.value().join(u' '));
+    return keys.join(u' ');
+}
+
+// A write of keys ended at every single write in turn leaves, after the next open, every table
+// as it was or as it became: both keys of an exchange on their two cells, each with exactly its
+// own steps, old or new; never a key doubled, missing or running another key's steps.
 TEST_F(KeyboardStoreTest, KilledKeyExchangeLeavesBothKeysWithTheirSteps)
 {
-    using namespace KeyExchangeKill;
-    const auto setUpKeys = [&] {
-        for (const char *name : {"TOUCHKBD.DBF", "TOUCHKEY.DBF", "KEYMACRO.DBF", "KBDGROUP.DBF"})
-            QFile::remove(Dir.filePath(QString::fromLatin1(name)));
-        CreateKeyboardTables(Dir.path());
-        AppendKeyboards(Dir.path(), {{1, QStringLiteral("Main"), 0, 0, 4, 4}});
+    FreeValidities();
+    AppendKeyboards(Dir.path(), {{1, QStringLiteral("Main"), 0, 0, 4, 4}, {2, QStringLiteral("Bar"), 0, 0, 4, 4}});
+    {
         TKeyboardStore store(Dir.path());
-        ASSERT_TRUE(store.DBAddKey(1, *MacroKeyAt(3, QStringLiteral("A"), StepsA)));
-        ASSERT_TRUE(store.DBAddKey(1, *MacroKeyAt(4, QStringLiteral("B"), StepsB[0])));
+        ASSERT_TRUE(store.DBAddKey(1, *MacroKey(3, QStringLiteral("A"), {31, 32, 33})));
+        ASSERT_TRUE(store.DBAddKey(1, *MacroKey(4, QStringLiteral("B"), {41, 42})));
+        ASSERT_TRUE(store.DBAddKey(2, *MacroKey(3, QStringLiteral("C"), {51})));   // the same cell on another keyboard
+        ASSERT_TRUE(store.DBAddKey(1, *Key(5, atProduct, 7)));
+        ASSERT_TRUE(store.DBDeleteKey(1, 5));                                       // an emptied cell keeps its row
+    }
+    const QString before = QStringLiteral("1:A@3[31 32 33] 1:B@4[41 42] 2:C@3[51] 1:@5");
+    struct TCase {
+        const char *name;
+        std::function<bool(TKeyboardStore &)> write;
+        const char *after;
     };
-    setUpKeys();
-    // Whole: each key on its own cell with exactly its steps. Superset: each key with its own
-    // steps, further steps under a cell, or (between the two key rows' writes) both keys on one
-    // cell. Broken: a key missing or doubled, or without its own steps.
-    enum TState { Broken, Superset, Whole };
-    const auto state = [&](QString &seen) {
-        const QStringList keyRows = KeyRows();
-        QMap<QString, QList<int>> cellsOf;   // caption -> cells of its rows
-        for (const QString &row : keyRows) {
-            const QStringList f = row.split(u'|');
-            if (f[0] == u"1" && f[2] == u"8")
-                cellsOf[f[6]] << f[1].toInt();
-        }
-        QMap<int, QList<int>> stepsAt;
-        QStringList stepTexts;
-        for (const QString &row : StepRows()) {
-            const QStringList f = row.split(u'|');
-            stepsAt[f[1].toInt()] << f[3].toInt();
-            stepTexts << f[1] + u':' + f[3];
-        }
-        seen = QStringLiteral("keys [%1] steps [%2]").arg(keyRows.join(u' '), stepTexts.join(u' '));
-        const auto holds = [](const QList<int> &all, const QList<int> &own) {
-            for (qsizetype i = 0; i + own.size() <= all.size(); ++i)
-                if (all.mid(i, own.size()) == own)
-                    return true;
-            return false;
-        };
-        if (cellsOf.value(QStringLiteral("A")).size() != 1 || cellsOf.value(QStringLiteral("B")).size() != 1)
-            return Broken;
-        const int cellA = cellsOf[QStringLiteral("A")].first(), cellB = cellsOf[QStringLiteral("B")].first();
-        if (!QList<int>{3, 4}.contains(cellA) || !QList<int>{3, 4}.contains(cellB) || !holds(stepsAt.value(cellA), StepsA))
-            return Broken;
-        const QList<int> stepsB = stepsAt.value(cellB);
-        if (!holds(stepsB, StepsB[0]) && !holds(stepsB, StepsB[1]))
-            return Broken;
-        const bool whole = cellA != cellB && stepsAt.value(cellA) == StepsA && (stepsB == StepsB[0] || stepsB == StepsB[1]);
-        return whole ? Whole : Superset;
+    const TCase cases[] = {
+        {"exchange", [&](TKeyboardStore &store) {
+             return store.DBExchangeKeys(1, *MacroKey(4, QStringLiteral("A"), {31, 32, 33}), *MacroKey(3, QStringLiteral("B"), {41, 42}), 3);
+         }, "1:A@4[31 32 33] 1:B@3[41 42] 2:C@3[51] 1:@5"},
+        {"new steps", [&](TKeyboardStore &store) { return store.DBChangeKey(1, *MacroKey(4, QStringLiteral("B"), {43})); },
+         "1:A@3[31 32 33] 1:B@4[43] 2:C@3[51] 1:@5"},
+        {"move onto an emptied cell", [&](TKeyboardStore &store) {
+             return store.DBMoveKey(1, *MacroKey(5, QStringLiteral("A"), {31, 32, 33}), 3);
+         }, "1:@3 1:B@4[41 42] 2:C@3[51] 1:A@5[31 32 33]"},
+        {"keyboard deleted", [&](TKeyboardStore &store) { return store.DBDeleteKeyboard(1); }, "2:C@3[51]"},
     };
-
-    QRandomGenerator random(138);
-    int kills = 0, supersets = 0;
-    for (int run = 0; run < 24; ++run) {
-        QProcess child;
-        child.start(TestSupport::TestBinary(), {QStringLiteral("--helper"), QStringLiteral("ExchangeMacroKeys"), Dir.path()});
-        QByteArray seen;
-        ASSERT_TRUE(TestSupport::WaitForOutput(child, "exchanging", seen)) << child.readAllStandardError().constData();
-        // The moment of the kill: anywhere in the first few dozen changes.
-        QThread::usleep(random.bounded(200, 60000));
-        ASSERT_EQ(child.state(), QProcess::Running) << "the writer stopped: " << child.readAllStandardError().constData();
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(30000));
-        ++kills;
-        QString tables;
-        const TState after = state(tables);
-        ASSERT_NE(after, Broken) << "after kill " << kills << ": " << tables.toStdString();
-        if (after == Superset) {
-            ++supersets;
-            setUpKeys();
+    QTemporaryDir work;
+    QStringList folders{Dir.path()};
+    std::vector<std::pair<const TCase *, qint64>> killed;   // the case and write of each folder after the first
+    for (const TCase &c : cases) {
+        const auto runs = KillHarness::AtEveryWrite(Dir.path(), QDir(work.path()).filePath(QString::fromLatin1(c.name)), [&](const QString &folder) {
+            TKeyboardStore store(folder);
+            if (!c.write(store))
+                throw Exception(QStringLiteral("the write found nothing to write"));
+        });
+        ASSERT_GE(runs.size(), 3u) << c.name;
+        ASSERT_EQ(runs.back().KilledBefore, 0) << c.name;
+        for (const auto &run : runs) {
+            TableChanges::RecoverFolder(run.Folder);   // the next open
+            EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(run.Folder))) << c.name << " " << run.KilledBefore;
+            folders << run.Folder;
+            killed.emplace_back(&c, run.KilledBefore);
         }
     }
-    EXPECT_GE(kills, 20);
-    std::cout << kills << " kills, " << supersets << " between the writes of one change" << std::endl;
+    const auto seen = KillHarness::ReadTables(folders);
+    ASSERT_EQ(KeysAsTillsSee(seen.front()), before);
+    QMap<QString, KillHarness::TSnapshot> finished;
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (killed[i - 1].second == 0)
+            finished.insert(QString::fromLatin1(killed[i - 1].first->name), seen[i]);
+    QMap<QString, int> old, made;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const TCase &c = *killed[i - 1].first;
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(KeysAsTillsSee(finished.value(name)), QString::fromLatin1(c.after)) << c.name;
+        if (seen[i] == seen.front())
+            ++old[name];
+        else if (seen[i] == finished.value(name))
+            ++made[name];
+        else
+            ADD_FAILURE() << c.name << ", killed before write " << killed[i - 1].second << ": " << KeysAsTillsSee(seen[i]).toStdString()
+                          << "\n" << KillHarness::Describe(seen[i]).toStdString();
+    }
+    for (const TCase &c : cases) {
+        EXPECT_GT(old.value(QString::fromLatin1(c.name)), 0) << c.name;
+        EXPECT_GT(made.value(QString::fromLatin1(c.name)), 1) << c.name << ": no kill fell after the change began";
+    }
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace TableDetail {
 
@@ -499,7 +500,11 @@ void TTable::LockTable()
     if (FTableLockHeld)
         return;
     TTableFile *file = FFile.get();
-    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, FSession->LockWaitMs(), file->FileName());
+    // A lock the file holds already (taken around several writes by the caller) stays with its
+    // holder: this table neither takes nor releases it.
+    FTableLockBorrowed = file->TableLocked();
+    if (!FTableLockBorrowed)
+        TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, FSession->LockWaitMs(), file->FileName());
     FTableLockHeld = true;
 }
 
@@ -508,7 +513,8 @@ void TTable::UnlockTable()
     if (!FTableLockHeld)
         return;
     FTableLockHeld = false;
-    if (FFile)
+    const bool borrowed = std::exchange(FTableLockBorrowed, false);
+    if (FFile && !borrowed)
         FFile->UnlockTable();
 }
 

@@ -259,7 +259,8 @@ public:
     // Holds the table lock over several writes (a record and the rows that belong to it): other
     // programs' appends and index edits wait meanwhile. Waits up to the session's LockWaitMs, then
     // throws EDBEngineError RecordLocked "Table is busy."; a second call while held does nothing.
-    // Closing the table lets go too.
+    // Closing the table lets go too. A lock the file holds already (an outer holder's) is left to
+    // that holder.
     void LockTable();
     void UnlockTable();
     bool TableLocked() const { return FTableLockHeld; }
@@ -384,6 +385,7 @@ private:
     bool FModified = false;
     qint64 FLockedRecNo = 0;
     bool FTableLockHeld = false;
+    bool FTableLockBorrowed = false;   // held by the file before LockTable: left to its holder
     QSet<qint64> FHeldRecords;   // locked by LockRecord
 
     QString FIndexName;

@@ -1,10 +1,12 @@
 #include "platform/db/Table.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "tickets/JournalColumns.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tickets/tests/TicketTestLines.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -300,4 +302,42 @@ TEST_F(TicketRows, FailedRowsAreReportedAfterTheTicket)
     EXPECT_EQ(read.GetCount(), 4);                // every row was still read
     EXPECT_TRUE(log.Text().contains("TCustomTicketItem.Load SALE_1.DBF. Error: Field with index 12"));
     EXPECT_TRUE(FTable.Eof());
+}
+
+// A ticket goes into the journal with one write of its rows and the end mark, then the header's
+// count: wherever the writer is ended, a reader that takes no lock sees the journal without the
+// ticket or with all of it.
+TEST_F(TicketRows, AKilledWriteLeavesTheWholeTicketOrNone)
+{
+    const QString folder = FDir.filePath(QStringLiteral("journal"));
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("SALE_1.DBF");
+    {
+        TTable journal;
+        CreateJournalTable(journal, QDir(folder).filePath(name), JC::Count, false);
+        TCustomTicketContext first;
+        AddLines(first, "F/17 A B End/20");
+        first.Save(journal);
+    }
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(folder, work.path(), [&](const QString &copy) {
+        TTable journal;
+        journal.SetDatabaseName(copy);
+        journal.SetTableName(name);
+        journal.Open();
+        TCustomTicketContext ticket;
+        BuildSale(ticket);
+        ticket.Save(journal);
+    });
+    ASSERT_GE(runs.size(), 3u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+    const auto seen = KillHarness::ReadTables(QStringList{folder} + KillHarness::Folders(runs));
+    const QStringList before = seen.front().value(name), after = seen.back().value(name);
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(after.size(), 20);
+    EXPECT_EQ(after.mid(0, 4), before);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const QStringList &rows = seen[i + 1].value(name);
+        EXPECT_TRUE(rows == before || rows == after) << "killed before write " << runs[i].KilledBefore << ": " << rows.size() << " rows";
+    }
 }

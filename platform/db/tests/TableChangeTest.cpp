@@ -195,6 +195,34 @@ TEST_F(TableChangeTest, WritesEveryRowAndTellsTheObservers)
     EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(Store.Folder)));
 }
 
+// A writer that holds a table's lock around several changes (a number taken, then its rows)
+// keeps it after each commit: another program can not come in between.
+TEST_F(TableChangeTest, ALockHeldAroundTheChangeStaysWithItsHolder)
+{
+    auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    auto head = DbTest::OpenTable(Store.Folder, QStringLiteral("HEAD.DBF"));
+    ASSERT_TRUE(lines->File()->TryLockTable());
+    for (const bool withRecord : {false, true}) {
+        TTableChange change;
+        lines->Append();
+        lines->FieldByName(QStringLiteral("DOC")).SetAsInteger(3);
+        change.Post(*lines);
+        if (withRecord) {
+            head->First();
+            head->Edit();
+            head->FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+            change.Post(*head);
+        }
+        change.Commit();
+        EXPECT_TRUE(lines->File()->TableLocked()) << withRecord;
+        EXPECT_FALSE(DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"))->File()->TryLockTable()) << withRecord;
+        EXPECT_FALSE(head->File()->TableLocked()) << withRecord;   // the change's own lock goes
+    }
+    lines->File()->UnlockTable();
+    EXPECT_TRUE(DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"))->File()->TryLockTable());
+    EXPECT_EQ(lines->RecordCount(), 6);
+}
+
 // Whatever stops a change before its first write leaves every table as it was, byte for byte: a
 // value its field can not hold, a row another program holds, a table it keeps locked, a key the
 // keyed table already has.
