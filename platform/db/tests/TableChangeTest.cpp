@@ -433,6 +433,15 @@ TEST_F(TableChangeTest, NewRowsOfOneTableAppearAllOrNone)
         EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(folders[int(i)])));
     }
     EXPECT_EQ(seen.back().value(QStringLiteral("LINES.DBF")).size(), 9);
+    // A kill between the rows and their keys leaves the production index short: the next write
+    // builds it again, so the tills' lookups find every row.
+    for (const QString &folder : folders) {
+        auto lines = DbTest::OpenTable(folder, QStringLiteral("LINES.DBF"));
+        lines->Append();
+        lines->FieldByName(QStringLiteral("PLU")).SetAsInteger(999);
+        lines->Post();
+        EXPECT_EQ(lines->CheckIndexFiles(), QStringList()) << folder.toStdString();
+    }
 }
 
 } // namespace TableChangeTests
