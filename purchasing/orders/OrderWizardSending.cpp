@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderConfig.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <set>
 
 namespace {
 
@@ -93,26 +95,6 @@ QHash<int, QString> SendSupplierPlugins(const QString &stockPath)
     return plugins;
 }
 
-// Takes a saved order out of the order tables again: header, lines and supplier rows. Every row
-// is locked first, so a row another program holds leaves all of them.
-void SendDeleteStored(TOrderData &data, int orderID)
-{
-    StockTables::TRowLocks locks;
-    std::vector<std::pair<TTable *, qint64>> rows;
-    for (TTable *table : {&data.OrdDetlTable(), &data.OrdSupTable(), &data.OrdersTable()}) {
-        table->Refresh();
-        for (const qint64 row : StockTables::RowsOf(*table, orderID)) {
-            locks.Lock(*table, row);
-            rows.emplace_back(table, row);
-        }
-    }
-    // From the last row back, so that the record numbers still to be visited stay where they are.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        it->first->SetRecNo(it->second);
-        it->first->Delete();
-    }
-}
-
 } // namespace
 
 QString TRtOrderWizard::SendingRowText(int row) const { return FLabels[size_t(row)]->text(); }
@@ -166,48 +148,26 @@ bool TRtOrderWizard::ProcessOrder()
     ControlsToAdvice();
     FAdvice->GetAdviseControls();
     const bool emergency = FAdvice->IsEmergencyOrder();
+    const bool split = order.SupplierCount() > 1;
 
-    // One order per chosen supplier line, with the row that shows it. The wizard's lines are only
-    // taken away once every order is saved, so a run that stops leaves them where they were.
+    // One order per chosen supplier line, with the row that shows it.
     struct TPlacedOrder {
         int Row = 0;
         int SupplierID = 0, CategoryID = 0;   // of its supplier line
         TOrder *Order = nullptr;
         std::unique_ptr<TOrder> Owned;        // a new order; null when it is the wizard's own
-        std::vector<TedOrderItem *> Moved;    // the wizard's lines it took
-        bool Refused = false;                 // it left lines behind
+        std::vector<TedOrderItem *> Moved;    // the wizard's lines it takes
+        bool Refused = false;                 // it leaves lines behind
     };
     std::vector<TPlacedOrder> parts;
     QStringList problems;
     bool saved = true;
+    bool anySaved = false;
 
     const auto stopRun = [&](const QString &reason) {
         saved = false;
         problems << reason;
-        // Orders saved before in this run are taken out again; their lines never left.
-        for (TPlacedOrder &part : parts)
-            if (part.Owned && part.Owned->ID() > 0) {
-                try {
-                    SendDeleteStored(*FOrderData, part.Owned->ID());
-                } catch (const std::exception &error) {
-                    const QString text = SendText("Can not take back the order %1. Reason: %2")
-                                             .arg(part.Owned->OrderNr(), QString::fromUtf8(error.what()));
-                    Logger()->LogError(text);
-                    problems << text;
-                }
-            }
         parts.clear();
-    };
-    const auto save = [&](TOrder &target) {
-        try {
-            if (target.SaveOrder(true, true, emergency, true) > 0)
-                return true;
-            // The order model told the user why ("Orders table is busy.").
-            stopRun(QString());
-        } catch (const Exception &error) {
-            stopRun(error.Message());
-        }
-        return false;
     };
     const auto anythingToOrder = [](const TOrder &target) {
         for (int i = 0; i < target.Count(); ++i)
@@ -216,19 +176,26 @@ bool TRtOrderWizard::ProcessOrder()
         return false;
     };
 
-    if (order.SupplierCount() <= 1) {
+    if (!split) {
         if (order.SupplierCount() == 1 && order.Suppliers(0)->DoOrder) {
             const TSupplierItem entry = *order.Suppliers(0);
             if (!anythingToOrder(order)) {
                 ShowSendingPicture(0, spNotPlaced);
             } else {
                 SendTakeSupplierLine(order, entry);
-                if (save(order))
-                    parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
+                try {
+                    if (order.SaveOrder(true, true, emergency, true) > 0)
+                        parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
+                    else
+                        stopRun(QString());   // the order model told the user why ("Orders table is busy.")
+                } catch (const Exception &error) {
+                    stopRun(error.Message());
+                }
             }
         }
+        anySaved = saved && !parts.empty();
     } else {
-        for (int s = order.SupplierCount() - 1; s >= 0 && saved; --s) {
+        for (int s = order.SupplierCount() - 1; s >= 0; --s) {
             const TSupplierItem &entry = *order.Suppliers(s);
             if (!entry.DoOrder)
                 continue;
@@ -275,25 +242,76 @@ bool TRtOrderWizard::ProcessOrder()
                 ShowSendingPicture(s, spNotPlaced);
                 continue;
             }
-            if (save(made))
-                parts.push_back(std::move(part));
+            parts.push_back(std::move(part));
         }
-        if (saved) {
-            // Every order is stored: the lines and suppliers they took leave the wizard's order.
+        // Every supplier's order, and what the wizard's own order keeps, go into the tables as
+        // one change before anything is passed on: a run that stops, or is killed, anywhere
+        // leaves either no order made and every line here, or every order made and its lines
+        // gone from here, so sending again never orders a line twice.
+        std::set<const TedOrderItem *> moved;
+        std::set<std::pair<int, int>> leaving;
+        for (const TPlacedOrder &part : parts) {
+            moved.insert(part.Moved.begin(), part.Moved.end());
+            if (!part.Refused)
+                leaving.insert({part.SupplierID, part.CategoryID});
+        }
+        const auto keepLine = [&moved](const TedOrderItem &line) { return line.Qty != 0 && !moved.count(&line); };
+        const auto keepSupplier = [&leaving](const TSupplierItem &entry) { return !leaving.count({entry.SupplierID, entry.CategoryID}); };
+        bool anyLeft = order.KeptRowCount() > 0;
+        for (int i = 0; i < order.Count() && !anyLeft; ++i)
+            anyLeft = keepLine(*order.Items(i));
+        // A wizard's order never stored and left with nothing gets no header.
+        const bool storeOwn = order.ID() != 0 || anyLeft;
+        std::vector<TOrder::TSaving> savings(parts.size());
+        TOrder::TSaving own;
+        size_t begun = 0;
+        bool ownBegun = false;
+        try {
+            TTableChange change(QStringLiteral("orders of the order wizard"));
+            for (; begun < parts.size(); ++begun)
+                if (!parts[begun].Order->BeginSave(savings[begun], true)) {
+                    stopRun(QString());   // the order model told the user why ("Orders table is busy.")
+                    break;
+                }
+            if (saved && storeOwn) {
+                ownBegun = order.BeginSave(own, false, true);
+                if (!ownBegun)
+                    stopRun(QString());
+            }
+            if (saved) {
+                for (size_t i = 0; i < parts.size(); ++i)
+                    parts[i].Order->StageSave(change, savings[i], true, emergency);
+                if (ownBegun)
+                    order.StageSave(change, own, true, true, keepLine, keepSupplier);
+                StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"),
+                                                       QString::fromLatin1(OrderTables::OrdersTableName));
+            }
+        } catch (const Exception &error) {
+            stopRun(error.Message());
+        }
+        if (!saved) {
+            // Nothing is written: the orders made here go, the numbers they took stay unused.
+            if (ownBegun)
+                order.EndSave(own, false);
+        } else {
+            for (size_t i = 0; i < parts.size(); ++i)
+                parts[i].Order->EndSave(savings[i], true);
+            // The lines and suppliers the orders took leave the wizard's order, as stored.
             order.BeginUpdate();
             order.BeginSupplierUpdate();
-            for (TPlacedOrder &part : parts) {
-                for (TedOrderItem *line : part.Moved)
-                    for (int i = order.Count() - 1; i >= 0; --i)
-                        if (order.Items(i) == line) {
-                            order.DeleteItem(i, true);
-                            break;
-                        }
-                if (!part.Refused)
-                    order.DeleteSupplier(part.SupplierID, part.CategoryID);
-            }
+            for (int i = order.Count() - 1; i >= 0; --i)
+                if (!keepLine(*order.Items(i)))
+                    order.DeleteItem(i, true);
+            for (int i = order.SupplierCount() - 1; i >= 0; --i)
+                if (!keepSupplier(*order.Suppliers(i)))
+                    order.DeleteSupplier(order.Suppliers(i)->SupplierID, order.Suppliers(i)->CategoryID);
             order.EndSupplierUpdate();
             order.EndUpdate();
+            if (!anyLeft)
+                order.SetValue(TOrder::ovState, 3);
+            if (ownBegun)
+                order.EndSave(own, true);
+            anySaved = !parts.empty() || ownBegun;
         }
     }
 
@@ -308,7 +326,6 @@ bool TRtOrderWizard::ProcessOrder()
             pluginsFailure = QString::fromUtf8(error.what());
         }
     }
-    bool anySaved = saved && !parts.empty();
     for (TPlacedOrder &part : parts) {
         TOrder &placed = *part.Order;
         ShowSendingPicture(part.Row, spSending);
@@ -343,7 +360,11 @@ bool TRtOrderWizard::ProcessOrder()
     }
     parts.clear();   // the new orders go; the wizard's own stays
 
-    if (saved) {
+    if (!saved) {
+        for (int row = 0; row < int(FPictures.size()); ++row)
+            ShowSendingPicture(row, spNotPlaced);
+    } else if (!split) {
+        // The single supplier's order (the wizard's own) keeps what sending made of it.
         if (order.Count() == 0 && order.KeptRowCount() == 0)
             order.SetValue(TOrder::ovState, 3);
         try {
@@ -352,9 +373,6 @@ bool TRtOrderWizard::ProcessOrder()
         } catch (const Exception &error) {
             problems << error.Message();
         }
-    } else {
-        for (int row = 0; row < int(FPictures.size()); ++row)
-            ShowSendingPicture(row, spNotPlaced);
     }
     FOrderSource->Refresh();
     FSupplierSource->Refresh();

@@ -775,8 +775,9 @@ TEST_F(OrderSending, ExportLibrariesDecideWhatIsSent)
     EXPECT_TRUE(Asked[1].contains(QStringLiteral("has no file \"Missing.so\""))) << Asked[1].toStdString();
 }
 
-// A supplier order that can not be saved stops the run: the orders saved before it are taken out
-// again, nothing is sent, every line stays in the wizard's order and "Previous" leads back to it.
+// A supplier order that can not be saved stops the run: the orders are written together or not at
+// all, so nothing is stored or sent, every line stays in the wizard's order and "Previous" leads
+// back to it.
 TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
 {
     const struct {
@@ -785,7 +786,7 @@ TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
         const char *Says;
     } cases[] = {
         {"a text the table can not hold", [](TRtOrderWizard &wizard) { wizard.Order().Suppliers(0)->Reference = QString::fromUtf8("\xe7\x89\x9b"); },
-         "Can not save the order. Reason: rtOrders.DBF"},
+         "Can not save the order. Reason: rtOrdSupDt.DBF"},
         {"no order number", [this](TRtOrderWizard &) { Held = std::make_unique<TKeyGen>(Inst.Data); Held->GenerateKey(KG_ORDER_ID); },
          "Orders table is busy."},
     };
