@@ -1,0 +1,94 @@
+#pragma once
+#include "foundation/logging.h"
+#include "platform/db/DbLog.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Ending a document writer at every write, on copies of an installation whose folders data/,
+// retail/ and stock/ lie under one root.
+namespace KillTesting {
+
+// The document tables of the stock folder as python3-dbfread reads them, without what differs
+// from one run to the next: GUIDs, the times and today's date of a save.
+inline std::vector<KillHarness::TSnapshot> Seen(const QStringList &roots)
+{
+    static const QStringList tables{"STOCK/RTORDERS.DBF", "STOCK/RTORDDETLS.DBF", "STOCK/RTORDSUPDT.DBF", "STOCK/RTDELIVERY.DBF",
+                                    "STOCK/RTDELIVDETLS.DBF", "STOCK/RTSUPINV.DBF", "STOCK/RTSUPINVDTL.DBF"};
+    static const QRegularExpression guid(QStringLiteral(R"(\{[0-9A-Fa-f-]{36}\})"));
+    static const QRegularExpression time(QStringLiteral(R"(\b\d\d:\d\d:\d\d\b)"));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(roots);
+    for (auto &snapshot : seen) {
+        snapshot = KillHarness::Only(snapshot, tables);
+        for (QStringList &rows : snapshot)
+            for (QString &row : rows)
+                row.replace(guid, QStringLiteral("<guid>")).replace(time, QStringLiteral("<time>")).replace(today, QStringLiteral("<today>"));
+    }
+    return seen;
+}
+
+// Runs `operation` on copies of `fixture` (a root), ended before its n-th write for every n; opens
+// each copy's stock folder again, which finishes or takes back what a kill left, and checks that
+// each holds the documents as they were or as the finished run left them, never a mix. The runs;
+// the last one finished.
+inline std::vector<KillHarness::TRun> EveryKillLeavesOldOrNew(const QString &fixture, const QString &work,
+                                                               const std::function<void(const QString &root)> &operation)
+{
+    const std::vector<KillHarness::TRun> runs = KillHarness::AtEveryWrite(fixture, work, operation);
+    EXPECT_GT(runs.size(), 2u);
+    if (runs.empty())
+        return runs;
+    EXPECT_EQ(runs.back().KilledBefore, 0);
+    QStringList roots{fixture};
+    QStringList recovered;
+    SetDbLogSink([&recovered](const QString &text) { recovered << text; });
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + QStringLiteral("/stock"));
+        roots << run.Folder;
+    }
+    SetDbLogSink([](const QString &text) { Logger()->Log(text, ltError); });
+    EXPECT_TRUE(recovered.join(u'\n').contains(QStringLiteral("is finished"))) << recovered.join(u'\n').toStdString();
+    const std::vector<KillHarness::TSnapshot> seen = Seen(roots);
+    const KillHarness::TSnapshot &before = seen.front(), &after = seen.back();
+    EXPECT_NE(before, after);
+    int old = 0, made = 0;
+    for (size_t i = 1; i + 1 < seen.size(); ++i) {
+        if (seen[i] == before)
+            ++old;
+        else if (seen[i] == after)
+            ++made;
+        else
+            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString()
+                          << "\nbefore:\n" << KillHarness::Describe(before).toStdString() << "\nafter:\n"
+                          << KillHarness::Describe(after).toStdString();
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(made, 0);
+    return runs;
+}
+
+// Column `column` of the rows of `table` whose column `keyColumn` holds `key`.
+inline QStringList ColumnWhere(const KillHarness::TSnapshot &snapshot, const char *table, int keyColumn, const QString &key, int column)
+{
+    QStringList values;
+    for (const QString &row : snapshot.value(QString::fromLatin1(table)))
+        if (row.section(u'|', keyColumn, keyColumn) == key)
+            values << row.section(u'|', column, column);
+    return values;
+}
+
+// Column `column` of every row of `table`.
+inline QStringList Column(const KillHarness::TSnapshot &snapshot, const char *table, int column)
+{
+    QStringList values;
+    for (const QString &row : snapshot.value(QString::fromLatin1(table)))
+        values << row.section(u'|', column, column);
+    return values;
+}
+
+} // namespace KillTesting
