@@ -89,6 +89,13 @@ QString ChangeFailure(const QString &operation, const QString &table, const std:
 template <class Error>
 void CommitChange(TTableChange &change, const QString &operation, const QString &table);
 
+// Deletes a document whole as one change: its header row (found by ID, its STATE read again under
+// the row's lock) and its line rows (`lines` open on the index over the document's ID). False,
+// nothing written, when the header is not there or not in `state`. A row another program holds
+// or a failed write raise `Error` with Failure(operation, table, cause) and delete nothing.
+template <class Error>
+bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation);
+
 // The braced, upper-case text of a GUID; empty for the null GUID.
 QString GuidText(const QUuid &guid);
 
@@ -115,6 +122,35 @@ void CommitChange(TTableChange &change, const QString &operation, const QString 
     } catch (const std::exception &error) {
         throw Error(ChangeFailure(operation, table, error));
     }
+}
+
+template <class Error>
+bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation)
+{
+    const auto stateOf = [&header] {
+        TField &field = header.FieldByName(QStringLiteral("STATE"));
+        return field.IsNull() ? 0 : field.AsInteger();
+    };
+    TTableChange change(QStringLiteral("deletion of %1 %2").arg(header.TableName()).arg(id));
+    bool held = false;
+    QString current = header.TableName();
+    RunStep<Error>(operation, current, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}) || stateOf() != state)
+            return;
+        const qint64 row = header.RecNo();
+        change.Delete(header, row);
+        header.Refresh();
+        header.SetRecNo(row);
+        if (stateOf() != state)
+            return;
+        held = true;
+        current = lines.TableName();
+        DeleteRowsOf(change, lines, id);
+    });
+    if (!held)
+        return false;
+    CommitChange<Error>(change, operation, header.TableName());
+    return true;
 }
 
 template <class Error>

@@ -98,14 +98,7 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
                 }
         TOrder &order = orderData->Order();
         order.SetUser(&user);
-        order.Reset();
-        order.SetSupplierID(vendor);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, reference);
-        order.SetValue(TOrder::ovOrderNr, docNr);
-        order.CategoryID = -1;
-        order.SetValue(TOrder::ovEditor, setup.Orders.UserID);
+        SetUpAcceptanceOrder(order, vendor, date, docNr, reference, setup.Orders.UserID);
         for (TFreeRow &row : free) {
             TedOrderItem *line = nullptr;
             if (!order.AddItem(row.PLU, row.PackageID, true, &line) || !line)

@@ -9,6 +9,7 @@
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
 #include "purchasing/deliveries/Delivery.h"
+#include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderTables.h"
 
 #include <QTime>
@@ -306,6 +307,18 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     record.CreateDate = createDate;
     record.CreateTime = createTime;
     return id;
+}
+
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+{
+    order.Reset();
+    order.SetSupplierID(vendor);
+    order.SetValue(TOrder::ovState, 1);
+    order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
+    order.SetValue(TOrder::ovReference, reference);
+    order.SetValue(TOrder::ovOrderNr, number);
+    order.CategoryID = -1;
+    order.SetValue(TOrder::ovEditor, editor);
 }
 
 int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,

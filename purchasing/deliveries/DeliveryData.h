@@ -86,6 +86,11 @@ private:
     bool FHasStockID = false;
 };
 
+// Makes `order` (reset first) the order an acceptance makes for a document: of `vendor`, placed
+// (state 1), dated `date`, under the document's number and reference, outside any category (-1),
+// by `editor`. FindLeftOrder finds it by the same values.
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor);
+
 // An order that a killed run of an acceptance stored for the accepted document and left behind:
 // one in state 1 under the document's own number `number`, of `vendor`, dated `date` and with the
 // document's reference, that no delivery line holds but those of `ownDeliveries` (the document's

@@ -227,14 +227,7 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
         }
         TOrder &order = orderData->Order();
         order.SetUser(&orderUser);
-        order.Reset();
-        order.SetSupplierID(vendor);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, reference);
-        order.SetValue(TOrder::ovOrderNr, number);
-        order.SetValue(TOrder::ovEditor, setup.Orders.UserID);
-        order.CategoryID = -1;
+        SetUpAcceptanceOrder(order, vendor, date, number, reference, setup.Orders.UserID);
         for (TAcceptLine &line : stored) {
             if (!handLine(line))
                 continue;
@@ -420,28 +413,7 @@ bool DeleteStoredInvoice(const QString &stockPath, int id)
     TTable header, lines;
     StockTables::OpenTable<EInvoiceError>(header, stockPath, headerName, QString(), false, operation, &VendorInvHeaderFields);
     StockTables::OpenTable<EInvoiceError>(lines, stockPath, linesName, QStringLiteral("ID"), false, operation, &VendorInvLineFields);
-    QString current = headerName;
-    // The invoice and its lines go as one change: a row another program holds deletes none.
-    TTableChange change(QStringLiteral("deletion of supplier invoice %1").arg(id));
-    bool held = false;
-    VendorInvRun(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
-            return;
-        const qint64 row = header.RecNo();
-        change.Delete(header, row);
-        // The state again, under the row's lock.
-        header.Refresh();
-        header.SetRecNo(row);
-        if (VendorInvInt(header, "STATE") != isCreated)
-            return;
-        held = true;
-        current = linesName;
-        StockTables::DeleteRowsOf(change, lines, id);
-    });
-    if (!held)
-        return false;
-    StockTables::CommitChange<EInvoiceError>(change, operation, headerName);
-    return true;
+    return StockTables::DeleteDocument<EInvoiceError>(header, lines, id, isCreated, operation);
 }
 
 TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPosList *stations)

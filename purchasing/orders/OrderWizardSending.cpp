@@ -6,7 +6,6 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
-#include "platform/db/TableChange.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderConfig.h"
@@ -15,6 +14,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
+#include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "reports/framework/GridWaitCursor.h"
 
@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <set>
 
 namespace {
 
@@ -62,18 +61,6 @@ const QPixmap &SendPixmap(int picture)
         return made;
     }();
     return pixmaps[size_t(picture)];
-}
-
-// An order becomes the order of a supplier line: its supplier, VAT, back order, reference,
-// category and delivery date.
-void SendTakeSupplierLine(TOrder &order, const TSupplierItem &entry)
-{
-    order.SetSupplierID(entry.SupplierID);
-    order.SetVatExclude(entry.VatExclude);
-    order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
-    order.SetValue(TOrder::ovReference, entry.Reference);
-    order.CategoryID = entry.CategoryID;
-    order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
 }
 
 // The "Plugin" of each supplier in Vendors.DB (empty: sent without transmission). A table that
@@ -151,172 +138,55 @@ bool TRtOrderWizard::ProcessOrder()
     const bool split = order.SupplierCount() > 1;
 
     // One order per chosen supplier line, with the row that shows it.
-    struct TPlacedOrder {
-        int Row = 0;
-        int SupplierID = 0, CategoryID = 0;   // of its supplier line
-        TOrder *Order = nullptr;
-        std::unique_ptr<TOrder> Owned;        // a new order; null when it is the wizard's own
-        std::vector<TedOrderItem *> Moved;    // the wizard's lines it takes
-        bool Refused = false;                 // it leaves lines behind
-    };
-    std::vector<TPlacedOrder> parts;
+    std::vector<TSupplierOrder> parts;
     QStringList problems;
     bool saved = true;
     bool anySaved = false;
-
-    const auto stopRun = [&](const QString &reason) {
-        saved = false;
-        problems << reason;
-        parts.clear();
-    };
-    const auto anythingToOrder = [](const TOrder &target) {
-        for (int i = 0; i < target.Count(); ++i)
-            if (target.Items(i)->Qty != 0)
+    const bool somethingToOrder = [&order] {
+        for (int i = 0; i < order.Count(); ++i)
+            if (order.Items(i)->Qty != 0)
                 return true;
         return false;
-    };
+    }();
 
     if (!split) {
         if (order.SupplierCount() == 1 && order.Suppliers(0)->DoOrder) {
             const TSupplierItem entry = *order.Suppliers(0);
-            if (!anythingToOrder(order)) {
+            if (!somethingToOrder) {
                 ShowSendingPicture(0, spNotPlaced);
             } else {
-                SendTakeSupplierLine(order, entry);
+                TakeSupplierLine(order, entry);
                 try {
-                    if (order.SaveOrder(true, true, emergency, true) > 0)
-                        parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
-                    else
-                        stopRun(QString());   // the order model told the user why ("Orders table is busy.")
+                    if (order.SaveOrder(true, true, emergency, true) > 0) {
+                        TSupplierOrder part;
+                        part.SupplierID = entry.SupplierID;
+                        part.CategoryID = entry.CategoryID;
+                        part.Order = &order;
+                        parts.push_back(std::move(part));
+                    } else {
+                        saved = false;   // the order model told the user why ("Orders table is busy.")
+                    }
                 } catch (const Exception &error) {
-                    stopRun(error.Message());
+                    saved = false;
+                    problems << error.Message();
                 }
             }
         }
         anySaved = saved && !parts.empty();
     } else {
-        for (int s = order.SupplierCount() - 1; s >= 0; --s) {
-            const TSupplierItem &entry = *order.Suppliers(s);
-            if (!entry.DoOrder)
-                continue;
-            TPlacedOrder part;
-            part.Row = s;
-            part.SupplierID = entry.SupplierID;
-            part.CategoryID = entry.CategoryID;
-            part.Owned = std::make_unique<TOrder>(*FOrderData);
-            part.Order = part.Owned.get();
-            TOrder &made = *part.Owned;
-            SendTakeSupplierLine(made, entry);
-            made.SetValue(TOrder::ovEditor, order.Editor());
-            made.AdviseProperties = order.AdviseProperties;
-            made.SetValue(TOrder::ovWareHouse, order.WareHouse());
-            for (int i = order.Count() - 1; i >= 0; --i) {
-                TedOrderItem &line = *order.Items(i);
-                if (line.GetSupplierID() != entry.SupplierID || line.GetOrderItemCategoryID() != entry.CategoryID)
-                    continue;
-                TedOrderItem *added = nullptr;
-                if (!made.AddItem(line.PLU, line.GetPackageID(), made.CategoryID == -1, &added) || !added) {
-                    // The line stays in the wizard's order and is named.
-                    part.Refused = true;
-                    problems << SendText("The order of %1 can not take the product with PLU = %2 (%3); the line stays in this order.")
-                                    .arg(entry.SupplierName()).arg(line.PLU).arg(line.Description);
-                    continue;
-                }
-                added->SetSupplierID(line.GetSupplierID());
-                added->SelectPackage(line.GetPackageID());
-                added->Qty = line.Qty;
-                added->QtyMenu = line.QtyMenu;
-                added->QtyHistory = line.QtyHistory;
-                added->QtyProduct = line.QtyProduct;
-                added->QtyCategory = line.QtyCategory;
-                // What the purchaser edited in the grid goes along.
-                added->PackPrice = line.PackPrice;
-                added->Discount = line.Discount;
-                added->OpenBookPrice1 = line.OpenBookPrice1;
-                added->OpenBookPrice2 = line.OpenBookPrice2;
-                added->Remark = line.Remark;
-                part.Moved.push_back(&line);
-            }
-            if (!anythingToOrder(made)) {
-                // Nothing this supplier could be sent: its lines stay.
-                ShowSendingPicture(s, spNotPlaced);
-                continue;
-            }
-            parts.push_back(std::move(part));
-        }
-        // Every supplier's order, and what the wizard's own order keeps, go into the tables as
-        // one change before anything is passed on: a run that stops, or is killed, anywhere
-        // leaves either no order made and every line here, or every order made and its lines
-        // gone from here, so sending again never orders a line twice.
-        std::set<const TedOrderItem *> moved;
-        std::set<std::pair<int, int>> leaving;
-        for (const TPlacedOrder &part : parts) {
-            moved.insert(part.Moved.begin(), part.Moved.end());
-            if (!part.Refused)
-                leaving.insert({part.SupplierID, part.CategoryID});
-        }
-        const auto keepLine = [&moved](const TedOrderItem &line) { return line.Qty != 0 && !moved.count(&line); };
-        const auto keepSupplier = [&leaving](const TSupplierItem &entry) { return !leaving.count({entry.SupplierID, entry.CategoryID}); };
-        bool anyLeft = order.KeptRowCount() > 0;
-        for (int i = 0; i < order.Count() && !anyLeft; ++i)
-            anyLeft = keepLine(*order.Items(i));
-        // A wizard's order never stored and left with nothing gets no header.
-        const bool storeOwn = order.ID() != 0 || anyLeft;
-        std::vector<TOrder::TSaving> savings(parts.size());
-        TOrder::TSaving own;
-        size_t begun = 0;
-        bool ownBegun = false;
-        try {
-            TTableChange change(QStringLiteral("orders of the order wizard"));
-            for (; begun < parts.size(); ++begun)
-                if (!parts[begun].Order->BeginSave(savings[begun], true)) {
-                    stopRun(QString());   // the order model told the user why ("Orders table is busy.")
-                    break;
-                }
-            if (saved && storeOwn) {
-                ownBegun = order.BeginSave(own, false, true);
-                if (!ownBegun)
-                    stopRun(QString());
-            }
-            if (saved) {
-                for (size_t i = 0; i < parts.size(); ++i)
-                    parts[i].Order->StageSave(change, savings[i], true, emergency);
-                if (ownBegun)
-                    order.StageSave(change, own, true, true, keepLine, keepSupplier);
-                StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"),
-                                                       QString::fromLatin1(OrderTables::OrdersTableName));
-            }
-        } catch (const Exception &error) {
-            stopRun(error.Message());
-        }
-        if (!saved) {
-            // Nothing is written: the orders made here go, the numbers they took stay unused.
-            if (ownBegun)
-                order.EndSave(own, false);
-        } else {
-            for (size_t i = 0; i < parts.size(); ++i)
-                parts[i].Order->EndSave(savings[i], true);
-            // The lines and suppliers the orders took leave the wizard's order, as stored.
-            order.BeginUpdate();
-            order.BeginSupplierUpdate();
-            for (int i = order.Count() - 1; i >= 0; --i)
-                if (!keepLine(*order.Items(i)))
-                    order.DeleteItem(i, true);
-            for (int i = order.SupplierCount() - 1; i >= 0; --i)
-                if (!keepSupplier(*order.Suppliers(i)))
-                    order.DeleteSupplier(order.Suppliers(i)->SupplierID, order.Suppliers(i)->CategoryID);
-            order.EndSupplierUpdate();
-            order.EndUpdate();
-            if (!anyLeft)
-                order.SetValue(TOrder::ovState, 3);
-            if (ownBegun)
-                order.EndSave(own, true);
-            anySaved = !parts.empty() || ownBegun;
-        }
+        std::vector<int> empty;
+        parts = MakeSupplierOrders(*FOrderData, order, problems, empty);
+        for (const int row : empty)
+            ShowSendingPicture(row, spNotPlaced);
+        bool ownStored = false;
+        saved = StoreSupplierOrders(order, parts, emergency, problems, ownStored);
+        if (!saved)
+            parts.clear();
+        anySaved = saved && (!parts.empty() || ownStored);
     }
 
     // Sending, in the order of the supplier lines.
-    std::sort(parts.begin(), parts.end(), [](const TPlacedOrder &a, const TPlacedOrder &b) { return a.Row < b.Row; });
+    std::sort(parts.begin(), parts.end(), [](const TSupplierOrder &a, const TSupplierOrder &b) { return a.Row < b.Row; });
     QHash<int, QString> plugins;
     QString pluginsFailure;
     if (!parts.empty()) {
@@ -326,7 +196,7 @@ bool TRtOrderWizard::ProcessOrder()
             pluginsFailure = QString::fromUtf8(error.what());
         }
     }
-    for (TPlacedOrder &part : parts) {
+    for (TSupplierOrder &part : parts) {
         TOrder &placed = *part.Order;
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());

@@ -160,12 +160,7 @@ TEST_F(DeliveryAcceptance, ARetryWritesOverTheOrderAKilledRunLeft)
     {
         auto data = Inst.Open(SilentOrderUser());
         TOrder &order = data->Order();
-        order.SetSupplierID(2);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
-        order.SetValue(TOrder::ovOrderNr, QStringLiteral("DEL%1").arg(id));
-        order.CategoryID = -1;
+        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7);
         ASSERT_TRUE(order.AddItem(500, 12, true));
         order.Items(0)->Qty = 3;
         left = order.SaveOrder(true, true, true, false);

@@ -296,16 +296,7 @@ protected:
     {
         Stored = Inst.Save(2, Lines(Line(500, 12, 2, 12), Line(200, 0, 5, 1)));
         ASSERT_GT(Stored, 0);
-        auto header = Inst.Table(Inst.Stock, "rtDelivery.DBF");
-        header->Append();
-        header->FieldByName("ID").SetAsInteger(Stored + 1);
-        header->FieldByName("DOC_NR").SetAsString("LOST");
-        header->Post();
-        auto lines = Inst.Table(Inst.Stock, "rtDelivDetls.DBF");
-        lines->Append();
-        lines->FieldByName("DELIVERYID").SetAsInteger(Stored + 1);
-        lines->FieldByName("PLU").SetAsInteger(999);
-        lines->Post();
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtDelivery.DBF", "DOC_NR", "rtDelivDetls.DBF", "DELIVERYID");
     }
     // Ends `save` at every write; then a new delivery on every copy.
     void KillAndSaveNext(const std::function<void(TdmDeliveryData &)> &save)
@@ -315,21 +306,12 @@ protected:
             TdmDeliveryData data(Inst.SetupAt(root));
             save(data);
         });
-        QStringList numbers;
-        for (const auto &run : runs) {
-            TdmDeliveryData data(Inst.SetupAt(run.Folder));
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [this](const QString &root) {
+            TdmDeliveryData data(Inst.SetupAt(root));
             TDeliveryRecord record;
             record.VendorID = 1;
-            numbers << QString::number(data.SaveDelivery(record, Lines(Line(100, 11, 1, 6))));
-        }
-        const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
-        for (size_t i = 0; i < runs.size(); ++i) {
-            SCOPED_TRACE(runs[i].KilledBefore);
-            QStringList ids = KillTesting::Column(seen[i], "STOCK/RTDELIVERY.DBF", 0);
-            EXPECT_EQ(ids.count(numbers[int(i)]), 1);
-            EXPECT_EQ(ids.removeDuplicates(), 0);
-            EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTDELIVDETLS.DBF", 1, numbers[int(i)], 4), QStringList{"100"});
-        }
+            return data.SaveDelivery(record, Lines(Line(100, 11, 1, 6)));
+        }, "STOCK/RTDELIVERY.DBF", "STOCK/RTDELIVDETLS.DBF", 1, 4, {"100"});
     }
 
     TDeliveryInstallation Inst;

@@ -433,16 +433,7 @@ protected:
         FillInvoice(*doc);
         ASSERT_TRUE(doc->Save());
         Stored = doc->FID;
-        auto header = Inst.Table(Inst.Stock, "rtSupInv.DBF");
-        header->Append();
-        header->FieldByName("ID").SetAsInteger(Stored + 1);
-        header->FieldByName("INV_NR").SetAsString("LOST");
-        header->Post();
-        auto lines = Inst.Table(Inst.Stock, "rtSupInvDtl.dbf");
-        lines->Append();
-        lines->FieldByName("ID").SetAsInteger(Stored + 1);
-        lines->FieldByName("PLU").SetAsInteger(999);
-        lines->Post();
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtSupInv.DBF", "INV_NR", "rtSupInvDtl.dbf", "ID");
     }
     static TInvoiceSetup SetupAt(const QString &root)
     {
@@ -457,25 +448,14 @@ protected:
             edit(doc);
             doc.Save();
         });
-        QList<int> numbers;
-        for (const auto &run : runs) {
-            TInvoiceDoc next(SetupAt(run.Folder));
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [](const QString &root) {
+            TInvoiceDoc next(SetupAt(root));
             next.SetVendorID(2);
             AddLine(next, 100, "2.00", 4, "6");
             next.UpdateTotals();
             next.Save();
-            numbers << next.FID;
-        }
-        const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
-        for (size_t i = 0; i < runs.size(); ++i) {
-            SCOPED_TRACE(runs[i].KilledBefore);
-            QList<int> ids;
-            for (const QString &id : KillTesting::Column(seen[i], "STOCK/RTSUPINV.DBF", 0))
-                ids << int(id.toDouble());
-            EXPECT_EQ(ids.count(numbers[int(i)]), 1);
-            EXPECT_EQ(QSet<int>(ids.begin(), ids.end()).size(), ids.size());
-            EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTSUPINVDTL.DBF", 0, QString::number(numbers[int(i)]), 1), QStringList{"100"});
-        }
+            return next.FID;
+        }, "STOCK/RTSUPINV.DBF", "STOCK/RTSUPINVDTL.DBF", 0, 1, {"100"});
     }
 
     TInvoiceInstallation Inst;

@@ -1,11 +1,13 @@
 #pragma once
 #include "foundation/logging.h"
 #include "platform/db/DbLog.h"
+#include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "testing/KillHarness.h"
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QSet>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,57 @@ inline std::vector<KillHarness::TRun> EveryKillLeavesOldOrNew(const QString &fix
     EXPECT_GT(old, 0);
     EXPECT_GT(made, 0);
     return runs;
+}
+
+// Rows under document number `number` in the stock folder, as a run of an earlier program left
+// them that was killed before it took the number for good: a header (ID, "LOST" in `textField`)
+// and a line of PLU 999 under the number in `lineKey`.
+inline void LeaveRowsUnder(const QString &stock, int number, const char *headerTable, const char *textField, const char *lineTable,
+                           const char *lineKey)
+{
+    TTable header;
+    header.SetDatabaseName(stock);
+    header.SetTableName(QString::fromLatin1(headerTable));
+    header.Open();
+    header.Append();
+    header.FieldByName(QStringLiteral("ID")).SetAsInteger(number);
+    header.FieldByName(QString::fromLatin1(textField)).SetAsString(QStringLiteral("LOST"));
+    header.Post();
+    TTable lines;
+    lines.SetDatabaseName(stock);
+    lines.SetTableName(QString::fromLatin1(lineTable));
+    lines.Open();
+    lines.Append();
+    lines.FieldByName(QString::fromLatin1(lineKey)).SetAsInteger(number);
+    lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(999);
+    lines.Post();
+}
+
+// Makes a new document on every run's copy with `next` (its number) and checks that the number is
+// its alone: one header row under it in `headerTable` (ID first), no two headers sharing a number,
+// and in `lineTable` exactly `lines` (column `valueColumn`) under it (column `keyColumn`).
+inline void NextDocumentHoldsItsNumberAlone(const std::vector<KillHarness::TRun> &runs, const std::function<int(const QString &root)> &next,
+                                            const char *headerTable, const char *lineTable, int keyColumn, int valueColumn,
+                                            const QStringList &lines)
+{
+    QList<int> numbers;
+    for (const auto &run : runs)
+        numbers << next(run.Folder);
+    const std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    const auto number = [](const QString &value) { return int(value.toDouble()); };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        QList<int> ids;
+        for (const QString &row : seen[i].value(QString::fromLatin1(headerTable)))
+            ids << number(row.section(u'|', 0, 0));
+        EXPECT_EQ(ids.count(numbers[qsizetype(i)]), 1);
+        EXPECT_EQ(QSet<int>(ids.begin(), ids.end()).size(), ids.size());
+        QStringList found;
+        for (const QString &row : seen[i].value(QString::fromLatin1(lineTable)))
+            if (number(row.section(u'|', keyColumn, keyColumn)) == numbers[qsizetype(i)])
+                found << row.section(u'|', valueColumn, valueColumn);
+        EXPECT_EQ(found, lines);
+    }
 }
 
 // Column `column` of the rows of `table` whose column `keyColumn` holds `key`.

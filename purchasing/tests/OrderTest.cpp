@@ -581,16 +581,7 @@ protected:
         Add(200)->Qty = 5;
         Stored = Order.SaveOrder(true, false, false, false);
         ASSERT_GT(Stored, 0);
-        auto header = Inst.Table(Inst.Stock, "rtOrders.DBF");
-        header->Append();
-        header->FieldByName("ID").SetAsInteger(Stored + 1);
-        header->FieldByName("ORDERNR").SetAsString("LOST");
-        header->Post();
-        auto lines = Inst.Table(Inst.Stock, "rtOrdDetls.DBF");
-        lines->Append();
-        lines->FieldByName("ORDERID").SetAsInteger(Stored + 1);
-        lines->FieldByName("PLU").SetAsInteger(999);
-        lines->Post();
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtOrders.DBF", "ORDERNR", "rtOrdDetls.DBF", "ORDERID");
     }
     static void AddLine(TOrder &order, int plu, int qty)
     {
@@ -610,22 +601,12 @@ protected:
             if (data.Order().SaveOrder(true, false, false, false) == 0)
                 throw Exception(QStringLiteral("not saved"));
         });
-        QStringList numbers;
-        for (const auto &run : runs) {
-            TOrderData data(Inst.SetupAt(run.Folder));
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [this](const QString &root) {
+            TOrderData data(Inst.SetupAt(root));
             data.Order().SetUser(&SilentOrderUser());
             AddLine(data.Order(), 100, 4);
-            numbers << QString::number(data.Order().SaveOrder(true, false, false, false));
-        }
-        const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
-        for (size_t i = 0; i < runs.size(); ++i) {
-            SCOPED_TRACE(runs[i].KilledBefore);
-            QStringList ids = KillTesting::Column(seen[i], "STOCK/RTORDERS.DBF", 0);
-            EXPECT_EQ(ids.count(numbers[int(i)]), 1);
-            EXPECT_EQ(ids.removeDuplicates(), 0);
-            EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, numbers[int(i)], 2), QStringList{"100"});
-            EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDSUPDT.DBF", 1, numbers[int(i)], 2), QStringList{"1"});
-        }
+            return data.Order().SaveOrder(true, false, false, false);
+        }, "STOCK/RTORDERS.DBF", "STOCK/RTORDDETLS.DBF", 1, 2, {"100"});
     }
 
     int Stored = 0;

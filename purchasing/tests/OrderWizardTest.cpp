@@ -16,6 +16,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
 #include "purchasing/tests/KillFixture.h"
@@ -865,14 +866,25 @@ TEST_F(OrderSending, AKilledSendingAndSendingAgainOrderNothingTwice)
         stored = wizard->Order().SaveOrder(true, false, true, false);
         ASSERT_GT(stored, 0);
     }
+    // What the sending page does with the order, without its window: split, store, mark sent.
     const auto send = [&](const QString &root) {
-        auto wizard = SendingWizard(false, root);
-        if (!wizard->LoadForEdit(stored))
+        TOrderData data(Inst.SetupAt(root).Orders);
+        TOrder &order = data.Order();
+        order.SetUser(&SilentOrderUser());
+        if (!order.LoadOrder(stored))
             throw Exception(QStringLiteral("no order %1").arg(stored));
-        if (wizard->Order().ReadOnly())
+        if (order.ReadOnly())
             return;   // every line went to its supplier's order
-        wizard->doMove(+1);
-        wizard->doMove(+1);
+        QStringList problems;
+        std::vector<int> empty;
+        bool ownStored = false;
+        std::vector<TSupplierOrder> parts = MakeSupplierOrders(data, order, problems, empty);
+        if (!StoreSupplierOrders(order, parts, true, problems, ownStored))
+            throw Exception(problems.join(u'\n'));
+        for (TSupplierOrder &part : parts) {
+            part.Order->SetValue(TOrder::ovState, 1);
+            part.Order->SaveOrder(false, false, true, true);
+        }
     };
     QTemporaryDir work;
     const auto runs = KillHarness::AtEveryWrite(Inst.Dir.path(), work.path(), send);

@@ -424,12 +424,7 @@ TEST_F(VendorInvFixture, ARetryReusesTheOrderAndDeliveryAKilledRunLeft)
     {
         auto data = Inst.Open(SilentOrderUser());
         TOrder &order = data->Order();
-        order.SetSupplierID(1);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 4, 3), QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, QStringLiteral("Ref 7"));
-        order.SetValue(TOrder::ovOrderNr, QStringLiteral("F-77"));
-        order.CategoryID = -1;
+        SetUpAcceptanceOrder(order, 1, QDate(2026, 4, 3), QStringLiteral("F-77"), QStringLiteral("Ref 7"), 7);
         ASSERT_TRUE(order.AddItem(100, 11, true));
         order.Items(0)->Qty = 2;
         left = order.SaveOrder(true, true, true, false);
