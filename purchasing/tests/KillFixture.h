@@ -15,6 +15,15 @@
 // retail/ and stock/ lie under one root.
 namespace KillTesting {
 
+// Keeps what the table layer logs while it lives (what recovery finished or took back) out of the
+// test's output.
+struct TRecoveryLog {
+    QStringList Lines;
+    TRecoveryLog() { SetDbLogSink([this](const QString &text) { Lines << text; }); }
+    ~TRecoveryLog() { SetDbLogSink([](const QString &text) { Logger()->Log(text, ltError); }); }
+    QString Text() const { return Lines.join(u'\n'); }
+};
+
 // The document tables of the stock folder as python3-dbfread reads them, without what differs
 // from one run to the next: GUIDs, the times and today's date of a save.
 inline std::vector<KillHarness::TSnapshot> Seen(const QStringList &roots)
@@ -47,14 +56,14 @@ inline std::vector<KillHarness::TRun> EveryKillLeavesOldOrNew(const QString &fix
         return runs;
     EXPECT_EQ(runs.back().KilledBefore, 0);
     QStringList roots{fixture};
-    QStringList recovered;
-    SetDbLogSink([&recovered](const QString &text) { recovered << text; });
-    for (const auto &run : runs) {
-        TableChanges::RecoverFolder(run.Folder + QStringLiteral("/stock"));
-        roots << run.Folder;
+    {
+        TRecoveryLog log;
+        for (const auto &run : runs) {
+            TableChanges::RecoverFolder(run.Folder + QStringLiteral("/stock"));
+            roots << run.Folder;
+        }
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
     }
-    SetDbLogSink([](const QString &text) { Logger()->Log(text, ltError); });
-    EXPECT_TRUE(recovered.join(u'\n').contains(QStringLiteral("is finished"))) << recovered.join(u'\n').toStdString();
     const std::vector<KillHarness::TSnapshot> seen = Seen(roots);
     const KillHarness::TSnapshot &before = seen.front(), &after = seen.back();
     EXPECT_NE(before, after);

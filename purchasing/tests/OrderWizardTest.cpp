@@ -889,8 +889,10 @@ TEST_F(OrderSending, AKilledSendingAndSendingAgainOrderNothingTwice)
     QTemporaryDir work;
     const auto runs = KillHarness::AtEveryWrite(Inst.Dir.path(), work.path(), send);
     ASSERT_GT(runs.size(), 2u);
+    KillTesting::TRecoveryLog log;
     for (const auto &run : runs)
         send(run.Folder);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
     const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(runs[i].KilledBefore);
