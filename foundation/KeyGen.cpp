@@ -213,7 +213,7 @@ void TKeyGenDefList::CheckInTable(TKeyGenDef &def, int preferredRow)
         TField &descript = table.FieldByName(FKeyGen->GetDescriptionFieldName());
         const QString stored = descript.AsString().trimmed();
         // A document counter's prefix belongs to the user; a record counter's text is ours.
-        if (stored.isEmpty() || (!IsDocumentCounter(def) && stored.compare(def.Description, Qt::CaseInsensitive) != 0)) {
+        if (stored.compare(def.Description, Qt::CaseInsensitive) != 0 && (stored.isEmpty() || !IsDocumentCounter(def))) {
             try {
                 table.Edit();
                 descript.SetAsString(def.Description);
@@ -239,6 +239,18 @@ bool TKeyGenDefList::RowIsFree()
     TTable &table = Table();
     return Trimmed(table, TableNameField).isEmpty() || Trimmed(table, FieldNameField).isEmpty()
         || Trimmed(table, DbNameField).isEmpty();
+}
+
+QByteArray TKeyGenDefList::RowValues()
+{
+    TTable &table = Table();
+    QByteArray values;
+    for (const QString &field : {TableNameField, FieldNameField, DbNameField, FKeyGen->GetDescriptionFieldName(), FKeyGen->GetIdFieldName()}) {
+        const TField &value = table.FieldByName(field);
+        values += value.IsNull() ? QByteArray("\x01") : value.AsString().toUtf8();
+        values += '\0';
+    }
+    return values;
 }
 
 void TKeyGenDefList::WriteDefValues(TKeyGenDef &def)
@@ -267,8 +279,14 @@ void TKeyGenDefList::CreateRecordAtIndex(TKeyGenDef &def, int row)
     if (row > 0 && FKeyGen->GoToRecord(row) && RowIsFree()) {
         table.Edit();
         try {
+            const QByteArray before = RowValues();
             WriteDefValues(def);
-            table.Post();
+            // A free row that already says what it should (an unused row at every open) is not
+            // written again.
+            if (RowValues() == before)
+                table.Cancel();
+            else
+                table.Post();
         } catch (...) {
             table.Cancel();
             throw;

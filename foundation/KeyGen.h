@@ -132,6 +132,8 @@ public:
 
 private:
     void WriteDefValues(TKeyGenDef &def);
+    // The row's names, description and counter, to tell whether writing them changes anything.
+    QByteArray RowValues();
     bool RowIsFree();
 
     TKeyGen *FKeyGen;

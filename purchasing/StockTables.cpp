@@ -1,8 +1,14 @@
 #include "purchasing/StockTables.h"
 
+#include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
+
+#include <QFileInfo>
+#include <limits>
 
 namespace StockTables {
 
@@ -108,6 +114,36 @@ void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name,
         table.SetIndexFieldNames(index);
     if (fields)
         CheckLayout(table, *fields);
+}
+
+void DeleteRowsOf(TTableChange &change, TTable &table, int key)
+{
+    for (const qint64 row : RowsOf(table, key))
+        change.Delete(table, row);
+}
+
+int ReserveRowIDs(TKeyGen &keys, const QString &tableName, int count)
+{
+    if (count <= 0)
+        return 0;
+    int definition = 0;
+    const int first = keys.GenerateKey(tableName, QStringLiteral("StockDir"), definition);
+    try {
+        if (first > std::numeric_limits<int>::max() - (count - 1))
+            throw EKeyGenException(QStringLiteral("The counter of %1 has reached its highest value.").arg(tableName));
+        keys.AcceptKey(first + count - 1);
+    } catch (...) {
+        keys.CancelKey();
+        throw;
+    }
+    return first;
+}
+
+QString ChangeFailure(const QString &operation, const QString &table, const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+    const QString concerned = engine && !engine->FileName().isEmpty() ? QFileInfo(engine->FileName()).fileName() : table;
+    return Failure(operation, concerned, QString::fromUtf8(error.what()));
 }
 
 QString GuidText(const QUuid &guid)

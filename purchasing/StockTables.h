@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 
 #include <QString>
 #include <QUuid>
@@ -8,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+class TKeyGen;
 class TTable;
+class TTableChange;
 
 // What the document tables of the stock folder (orders, deliveries, supplier invoices) share: their layouts,
-// how they are made, opened and checked, how their failures read, and the row locks of a save.
+// how they are made, opened and checked, how their failures read, the row locks of a save and the
+// steps of a change that writes a document whole.
 namespace StockTables {
 
 struct TStockFieldDef {
@@ -67,6 +71,31 @@ void RunStep(const QString &operation, const QString &table, Work &&work)
 // index order.
 std::vector<qint64> RowsOf(TTable &table, int key);
 
+// Gives `change` the deletion of every record found by RowsOf(table, key): the rows a killed run
+// left under a document number just taken, or the rows a document replaces.
+void DeleteRowsOf(TTableChange &change, TTable &table, int key);
+
+// Takes `count` row IDs of the table's counter (folder key "StockDir") for good, with one write of
+// the counter, before the change that appends the rows is written: a change that fails then
+// leaves a gap in the IDs, never an ID that two rows share. The first of them; 0 when `count` is
+// 0. Failures raise.
+int ReserveRowIDs(TKeyGen &keys, const QString &tableName, int count);
+
+// The text of a change that could not be written: Failure(operation, the table the failure
+// concerns, else `table`, cause).
+QString ChangeFailure(const QString &operation, const QString &table, const std::exception &error);
+
+// Writes the change; a failure raises `Error` with ChangeFailure, every table as it was.
+template <class Error>
+void CommitChange(TTableChange &change, const QString &operation, const QString &table);
+
+// Deletes a document whole as one change: its header row (found by ID, its STATE read again under
+// the row's lock) and its line rows (`lines` open on the index over the document's ID). False,
+// nothing written, when the header is not there or not in `state`. A row another program holds
+// or a failed write raise `Error` with Failure(operation, table, cause) and delete nothing.
+template <class Error>
+bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation);
+
 // The braced, upper-case text of a GUID; empty for the null GUID.
 QString GuidText(const QUuid &guid);
 
@@ -84,6 +113,45 @@ public:
 private:
     std::vector<std::pair<TTable *, qint64>> FHeld;
 };
+
+template <class Error>
+void CommitChange(TTableChange &change, const QString &operation, const QString &table)
+{
+    try {
+        change.Commit();
+    } catch (const std::exception &error) {
+        throw Error(ChangeFailure(operation, table, error));
+    }
+}
+
+template <class Error>
+bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation)
+{
+    const auto stateOf = [&header] {
+        TField &field = header.FieldByName(QStringLiteral("STATE"));
+        return field.IsNull() ? 0 : field.AsInteger();
+    };
+    TTableChange change(QStringLiteral("deletion of %1 %2").arg(header.TableName()).arg(id));
+    bool held = false;
+    QString current = header.TableName();
+    RunStep<Error>(operation, current, [&] {
+        if (!header.Locate(QStringLiteral("ID"), {id}) || stateOf() != state)
+            return;
+        const qint64 row = header.RecNo();
+        change.Delete(header, row);
+        header.Refresh();
+        header.SetRecNo(row);
+        if (stateOf() != state)
+            return;
+        held = true;
+        current = lines.TableName();
+        DeleteRowsOf(change, lines, id);
+    });
+    if (!held)
+        return false;
+    CommitChange<Error>(change, operation, header.TableName());
+    return true;
+}
 
 template <class Error>
 void OpenTable(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,

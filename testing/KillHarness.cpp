@@ -16,6 +16,19 @@
 
 namespace KillHarness {
 
+namespace {
+
+// A plain copy: QFile::copy flushes every file to disk, which a throw-away copy does not need.
+bool CopyFile(const QString &from, const QString &to)
+{
+    QFile source(from), target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    return target.write(source.readAll()) == source.size();
+}
+
+} // namespace
+
 void CopyFolder(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -25,7 +38,7 @@ void CopyFolder(const QString &from, const QString &to)
         const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
         if (it.fileInfo().isDir())
             QDir().mkpath(target);
-        else if (!QFile::copy(path, target))
+        else if (!CopyFile(path, target))
             ADD_FAILURE() << "can not copy " << path.toStdString() << " to " << target.toStdString();
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "purchasing/deliveries/DeliveryData.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
@@ -17,12 +18,13 @@
 
 namespace {
 
-// A line row of the delivery that belongs to no order.
+// A line row of the delivery that goes into the emergency order.
 struct TFreeRow {
     qint64 RecNo;
     int PLU;
     int PackageID;
-    bool InOrder = false;   // its line is in the saved emergency order
+    int Received;
+    bool InOrder = false;   // its line is in the emergency order
 };
 
 } // namespace
@@ -34,12 +36,14 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
         return TAcceptResult::NoWarehouse;
     }
     const QString operation = QStringLiteral("accept the delivery");
+    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
     TdmDeliveryData deliveries(setup);
     TTable &header = deliveries.DeliveryTable();
     TTable &rows = deliveries.DelivDtlTable();
-    QString current = QString::fromLatin1(DeliveryTables::DeliveryTableName);
-    StockTables::TRowLocks locks;
+    QString current = headerName;
     std::vector<TFreeRow> free;
+    std::vector<std::pair<qint64, int>> taken;   // rows of the delivery with another order: (row, order)
     int vendor = 0;
     qint64 headerRow = 0;
     QDate date;
@@ -53,84 +57,107 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
         date = header.FieldByName(QStringLiteral("DELIV_DATE")).AsDate();
         reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
         docNr = header.FieldByName(QStringLiteral("DOC_NR")).AsString().trimmed();
-        // Every row the acceptance writes is held before the order is made, so that a row a till
-        // holds stops it before anything is stored.
-        locks.Lock(header, headerRow);
-        current = QString::fromLatin1(DeliveryTables::LinesTableName);
+        current = linesName;
         rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
-        rows.SetRange({id}, {id});
-        for (rows.First(); !rows.Eof(); rows.Next())
-            if (rows.FieldByName(QStringLiteral("ORDERID")).AsInteger() == 0)
-                free.push_back({rows.RecNo(), rows.FieldByName(QStringLiteral("PLU")).AsInteger(),
-                                rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger()});
-        rows.CancelRange();
-        for (const TFreeRow &row : free)
-            locks.Lock(rows, row.RecNo);
+        for (const qint64 row : StockTables::RowsOf(rows, id)) {
+            rows.SetRecNo(row);
+            const int order = rows.FieldByName(QStringLiteral("ORDERID")).AsInteger();
+            if (order == 0)
+                free.push_back({row, rows.FieldByName(QStringLiteral("PLU")).AsInteger(), rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger(),
+                                rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger()});
+            else
+                taken.push_back({row, order});
+        }
     } catch (const EOrderError &) {
         throw;
     } catch (const std::exception &error) {
         throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
 
-    int orderID = 0;
+    std::unique_ptr<TOrderData> orderData;
+    TOrder::TSaving saving;
+    bool saveOrder = false;
     if (!free.empty()) {
-        TOrderData orderData(setup.Orders);
-        TOrder &order = orderData.Order();
+        orderData = std::make_unique<TOrderData>(setup.Orders);
+        // An emergency order that a killed run of this acceptance stored is written over, and the
+        // rows it had tied to it are free again: a retry makes no second order.
+        int leftOrder = 0;
+        try {
+            current = QString::fromLatin1(OrderTables::OrdersTableName);
+            leftOrder = FindLeftOrder(*orderData, docNr, vendor, date, reference, {id});
+        } catch (const std::exception &error) {
+            throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+        }
+        if (leftOrder != 0)
+            for (const auto &[row, order] : taken)
+                if (order == leftOrder) {
+                    rows.SetRecNo(row);
+                    free.push_back({row, rows.FieldByName(QStringLiteral("PLU")).AsInteger(), rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger(),
+                                    rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger()});
+                }
+        TOrder &order = orderData->Order();
         order.SetUser(&user);
-        order.Reset();
-        order.SetSupplierID(vendor);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, reference);
-        order.SetValue(TOrder::ovOrderNr, docNr);
-        order.CategoryID = -1;
-        order.SetValue(TOrder::ovEditor, setup.Orders.UserID);
+        SetUpAcceptanceOrder(order, vendor, date, docNr, reference, setup.Orders.UserID);
         for (TFreeRow &row : free) {
             TedOrderItem *line = nullptr;
             if (!order.AddItem(row.PLU, row.PackageID, true, &line) || !line)
                 continue;
             line->SetConditionID(deliveries.GetConditionID(row.PLU, row.PackageID));
-            rows.SetRecNo(row.RecNo);
-            line->Qty = rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger();
+            line->Qty = row.Received;
         }
         // Lines without packages are no part of the order; their rows stay without it.
         order.filterNulValues();
         for (TFreeRow &row : free)
             for (int i = 0; i < order.Count() && !row.InOrder; ++i)
                 row.InOrder = order.Items(i)->PLU == row.PLU && order.Items(i)->GetPackageID() == row.PackageID;
-        if (order.Count() > 0) {
-            orderID = order.SaveOrder(true, true, true, false);   // tells the user when the table is busy
-            if (orderID == 0)
-                return TAcceptResult::OrderNotSaved;
-        }
+        if (leftOrder != 0)
+            order.TakeOverStored(leftOrder);
+        saveOrder = order.Count() > 0 || leftOrder != 0;
+        if (saveOrder && !order.BeginSave(saving, true, true))
+            return TAcceptResult::OrderNotSaved;   // the order told the user: its table is busy
     }
 
+    // The order, the rows' ties to it and the delivery's state as one change, the state last.
+    TTableChange change(QStringLiteral("acceptance of delivery %1").arg(id));
     try {
-        if (orderID != 0) {
-            current = QString::fromLatin1(DeliveryTables::LinesTableName);
-            for (const TFreeRow &row : free) {
-                if (!row.InOrder)
-                    continue;
-                rows.SetRecNo(row.RecNo);
-                rows.Edit();
-                rows.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(orderID);
-                rows.Post();
-            }
+        if (saveOrder)
+            orderData->Order().StageSave(change, saving, true, true);
+        current = linesName;
+        for (const TFreeRow &row : free) {
+            const int orderID = saveOrder && row.InOrder ? saving.ID : 0;
+            rows.SetRecNo(row.RecNo);
+            if (rows.FieldByName(QStringLiteral("ORDERID")).AsInteger() == orderID)
+                continue;
+            rows.Edit();
+            rows.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(orderID);
+            change.Post(rows);
         }
-        current = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+        current = headerName;
         header.SetRecNo(headerRow);
         header.Edit();
+        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() >= dsAccepted) {
+            header.Cancel();
+            if (saveOrder)
+                orderData->Order().EndSave(saving, false);
+            return TAcceptResult::NotAcceptable;   // accepted elsewhere meanwhile
+        }
         header.FieldByName(QStringLiteral("STATE")).SetAsInteger(dsAccepted);
         header.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(setup.Orders.StationID);
-        header.Post();
+        change.Post(header);
+        StockTables::CommitChange<EOrderError>(change, operation, headerName);
     } catch (const std::exception &error) {
-        if (rows.State() != dsBrowse)
-            rows.Cancel();
-        if (header.State() != dsBrowse)
-            header.Cancel();
+        for (TTable *table : {&rows, &header})
+            if (table->State() != dsBrowse)
+                table->Cancel();
+        if (saveOrder)
+            orderData->Order().EndSave(saving, false);
+        if (dynamic_cast<const EOrderError *>(&error))
+            throw;
         throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
+    if (saveOrder)
+        orderData->Order().EndSave(saving, true);
     return TAcceptResult::Accepted;
 }
 

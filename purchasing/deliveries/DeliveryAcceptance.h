@@ -13,10 +13,13 @@ enum class TAcceptResult {
 
 // Accepts a created delivery: its lines without an order go into one new emergency order of the
 // delivery's supplier (state 1), and the delivery moves to state 1. Books no stock and changes no
-// existing order line. The order is saved before anything of the delivery is written; when it
-// can not be, the delivery stays as it was. Only the rows whose line went into the new order
-// receive its ID. A delivery row that can not be written raises EOrderError "Can not accept the
-// delivery. Reason: <table>: ..." with the delivery as it was.
+// existing order line. The order, the rows' ties to it and the delivery's state are written as
+// one change (the state last), after the order's number was taken; when no number can be had
+// (the user is told), nothing is written. Only the rows whose line went into the new order
+// receive its ID. An emergency order that a killed run of the same acceptance left under the
+// delivery's number is written over instead of a second one made. A row that can not be written
+// raises EOrderError "Can not accept the delivery. Reason: <table>: ..." (or the order's own
+// "Can not save the order. Reason: ...") with every table as it was.
 TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &user);
 
 // The same for the running program: the wait cursor while it works, message boxes, a beep for a

@@ -4,10 +4,12 @@
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
 #include "purchasing/deliveries/Delivery.h"
+#include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderTables.h"
 
 #include <QTime>
@@ -179,156 +181,182 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     QString current = headerName;
     TTable &header = *FDelivery;
     TTable &rows = *FDelivDtl;
-    StockTables::TRowLocks locks;
-    qint64 headerRow = 0;
-    std::vector<qint64> formerRows;
     try {
-        // Every stored row of the delivery is locked before the first write.
-        header.Refresh();
-        if (record.ID != 0 && header.FindKey({record.ID}))
-            headerRow = header.RecNo();
-        if (headerRow)
-            locks.Lock(header, headerRow);
-        current = linesName;
         if (!rows.Active())
             rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
-        rows.Refresh();
-        if (record.ID != 0 && newLines)
-            formerRows = StockTables::RowsOf(rows, record.ID);
-        for (const qint64 row : formerRows)
-            locks.Lock(rows, row);
     } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
-    // Texts a field can not hold are refused before anything is written.
-    const auto check = [&operation](TTable &table, const QString &name, const char *field, const QString &text) {
-        QString reason;
-        if (!text.isEmpty() && !table.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-            throw EOrderError(StockTables::Failure(operation, name, reason));
-    };
-    check(header, headerName, "REFERENCE", record.Reference);
-    for (const auto &line : lines) {
-        check(rows, linesName, "RTRN_REASN", line->ReturnReason);
-        check(rows, linesName, "DMGE_REASN", line->DamageReason);
+        throw EOrderError(StockTables::Failure(operation, linesName, QString::fromUtf8(error.what())));
     }
 
+    // A new delivery's number is taken for good before any of its rows is written: a save that
+    // fails later leaves a gap in the numbers, never a number the next delivery takes as well.
+    const bool fresh = record.ID == 0;
     int id = record.ID;
-    bool newKey = false;
-    if (id == 0) {
+    if (fresh) {
         id = FKeyGen->GetNewID(KG_DELIVERY_ID);
         if (id == 0) {
             FKeyGen->CancelKey();
             throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
         }
-        newKey = true;
     }
     // The number is the prefix and the ID; one that the field can not hold is refused, not cut.
     const QString docNr = FSetup.DeliveryPrefix + QString::number(id);
-    if (docNr.size() > header.FieldByName(QStringLiteral("DOC_NR")).Size()) {
-        if (newKey)
+    const int docWidth = header.FieldByName(QStringLiteral("DOC_NR")).Size();
+    if (docNr.size() > docWidth) {
+        if (fresh)
             FKeyGen->CancelKey();
         throw EOrderError(StockTables::Failure(operation, headerName,
                                                Translate(QStringLiteral("The document number \"%1\" is longer than the %2 characters of DOC_NR."))
                                                    .arg(docNr)
-                                                   .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())));
+                                                   .arg(docWidth)));
+    }
+    if (fresh) {
+        try {
+            FKeyGen->AcceptKey(id);
+        } catch (const std::exception &error) {
+            FKeyGen->CancelKey();
+            throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), QString::fromUtf8(error.what())));
+        }
     }
     if (record.Guid.isNull())
         record.Guid = QUuid::createUuid();
     const QString deliveryGuid = FullGuidText(record.Guid);
-    // The new line rows are written first and taken away again when a later step fails; the
-    // former ones go only once the new ones and the header are stored.
-    std::vector<qint64> appended;
-    int keyDef = 0;
+    QDate createDate = record.CreateDate;
+    QString createTime = record.CreateTime;
+    TTableChange change(QStringLiteral("delivery %1").arg(id));
     try {
-        current = linesName;
-        for (const auto &line : lines) {
-            const int sign = line->IsReturn ? -1 : 1;
-            const int rowID = FDetailKeyGen->GenerateKey(linesName, QStringLiteral("StockDir"), keyDef);
-            try {
-                rows.Append();
-                const auto set = [&rows](const char *name, const QVariant &value) { rows.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-                set("ID", rowID);
-                set("DELIVERYID", id);
-                set("ORDERID", line->OrderID);
-                set("ORDDETLSID", line->OrdDetlId);
-                set("PLU", line->PLU);
-                set("PACKAGEID", line->PackageID());
-                set("RECEIVED", sign * line->Received);
-                set("ITEMSQTY", sign * line->ReseivedItems);
-                set("QTY", sign * line->Accepted);
-                set("ORDEREDQTY", line->OrderedItems);
-                set("TORETURN", line->ToReturn);
-                set("RTRN_REASN", line->ReturnReason);
-                set("DAMAGED", line->Damaged);
-                set("DMGE_REASN", line->DamageReason);
-                rows.FieldByName(QStringLiteral("ITEMCOST")).SetAsCurrencyRaw(0);
-                set("GUID", FullGuidText(line->GetGuid()));
-                set("DELIVGUID", deliveryGuid);
-                set("ORDGUID", FullGuidText(line->OrderGuid()));
-                set("ORDDTLGUID", FullGuidText(line->OrderDetailGuid()));
-                rows.Post();
-                appended.push_back(rows.RecNo());
-            } catch (...) {
-                FDetailKeyGen->CancelKey();
-                if (rows.State() != dsBrowse)
-                    rows.Cancel();
-                throw;
-            }
-            FDetailKeyGen->AcceptKey();
-        }
         current = headerName;
-        if (headerRow) {
-            header.SetRecNo(headerRow);
-            header.Edit();
-        } else {
+        header.Refresh();
+        const std::vector<qint64> headerRows = StockTables::RowsOf(header, id);
+        current = linesName;
+        rows.Refresh();
+        // A new delivery clears what a killed run left under its number; a saved one replaces
+        // its line rows (its header alone keeps them).
+        if (fresh || newLines)
+            StockTables::DeleteRowsOf(change, rows, id);
+        const int firstRowID = StockTables::ReserveRowIDs(*FDetailKeyGen, linesName, int(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            TDeliveryItem &line = *lines[i];
+            const int sign = line.IsReturn ? -1 : 1;
+            rows.Append();
+            const auto set = [&rows](const char *name, const QVariant &value) { rows.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+            set("ID", firstRowID + int(i));
+            set("DELIVERYID", id);
+            set("ORDERID", line.OrderID);
+            set("ORDDETLSID", line.OrdDetlId);
+            set("PLU", line.PLU);
+            set("PACKAGEID", line.PackageID());
+            set("RECEIVED", sign * line.Received);
+            set("ITEMSQTY", sign * line.ReseivedItems);
+            set("QTY", sign * line.Accepted);
+            set("ORDEREDQTY", line.OrderedItems);
+            set("TORETURN", line.ToReturn);
+            set("RTRN_REASN", line.ReturnReason);
+            set("DAMAGED", line.Damaged);
+            set("DMGE_REASN", line.DamageReason);
+            rows.FieldByName(QStringLiteral("ITEMCOST")).SetAsCurrencyRaw(0);
+            set("GUID", FullGuidText(line.GetGuid()));
+            set("DELIVGUID", deliveryGuid);
+            set("ORDGUID", FullGuidText(line.OrderGuid()));
+            set("ORDDTLGUID", FullGuidText(line.OrderDetailGuid()));
+            change.Post(rows);
+        }
+
+        // The header last: it holds the state.
+        current = headerName;
+        const bool append = fresh || headerRows.empty();
+        if (fresh)
+            for (const qint64 row : headerRows)
+                change.Delete(header, row);
+        if (append) {
             header.Append();
             header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            if (!record.CreateDate.isValid()) {
+            if (!createDate.isValid()) {
                 const QDateTime now = QDateTime::currentDateTime();
-                record.CreateDate = now.date();
-                record.CreateTime = now.time().toString(QStringLiteral("hh:mm:ss"));
+                createDate = now.date();
+                createTime = now.time().toString(QStringLiteral("hh:mm:ss"));
             }
+        } else {
+            header.SetRecNo(headerRows.front());
+            header.Edit();
         }
         const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
         set("VENDORID", record.VendorID);
         set("DELIV_DATE", record.DelivDate.isValid() ? QVariant(record.DelivDate) : QVariant());
         set("REFERENCE", record.Reference);
-        set("DOC_NR", FSetup.DeliveryPrefix + QString::number(id));
+        set("DOC_NR", docNr);
         set("STATE", record.State);
         set("STATIONID", FSetup.Orders.StationID);
         set("GUID", deliveryGuid);
-        set("CREATEDATE", record.CreateDate.isValid() ? QVariant(record.CreateDate) : QVariant());
-        set("CREATETIME", record.CreateTime);
+        set("CREATEDATE", createDate.isValid() ? QVariant(createDate) : QVariant());
+        set("CREATETIME", createTime);
         if (FHasStockID)
             set("STOCKID", record.StockID);
-        header.Post();
-        if (newKey)
-            FKeyGen->AcceptKey(id);
-        newKey = false;
-        current = linesName;
-        for (auto it = formerRows.rbegin(); it != formerRows.rend(); ++it) {
-            rows.SetRecNo(*it);
-            rows.Delete();
-        }
+        change.Post(header);
     } catch (const std::exception &error) {
-        if (header.State() != dsBrowse)
-            header.Cancel();
-        if (newKey)
-            FKeyGen->CancelKey();
-        for (const qint64 row : appended) {
-            try {
-                rows.SetRecNo(row);
-                rows.Delete();
-            } catch (const std::exception &) {
-            }
-        }
+        for (TTable *table : {&header, &rows})
+            if (table->State() != dsBrowse)
+                table->Cancel();
         throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
+    StockTables::CommitChange<EOrderError>(change, operation, headerName);
     record.ID = id;
-    record.DocNr = FSetup.DeliveryPrefix + QString::number(id);
+    record.DocNr = docNr;
     record.StationID = FSetup.Orders.StationID;
+    record.CreateDate = createDate;
+    record.CreateTime = createTime;
     return id;
+}
+
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+{
+    order.Reset();
+    order.SetSupplierID(vendor);
+    order.SetValue(TOrder::ovState, 1);
+    order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
+    order.SetValue(TOrder::ovReference, reference);
+    order.SetValue(TOrder::ovOrderNr, number);
+    order.CategoryID = -1;
+    order.SetValue(TOrder::ovEditor, editor);
+}
+
+int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
+                  const std::vector<int> &ownDeliveries)
+{
+    TTable &header = orders.OrdersTable();
+    const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
+    // As the order model stores them: the number cut to its field, an empty reference the number.
+    const QString storedNumber = number.left(field("ORDERNR").Size());
+    const QString storedReference = (reference.isEmpty() ? storedNumber : reference).left(field("REFERENCE").Size());
+    std::vector<int> candidates;
+    header.Refresh();
+    for (header.First(); !header.Eof(); header.Next())
+        if (field("ORDERNR").AsString().trimmed() == storedNumber && IntValue(field("SUPPLIERID")) == vendor
+            && IntValue(field("STATE")) == 1 && field("REFERENCE").AsString().trimmed() == storedReference
+            && (field("ORDERDATE").IsNull() ? QDate() : field("ORDERDATE").AsDate()) == date)
+            candidates.push_back(IntValue(field("ID")));
+    if (candidates.empty())
+        return 0;
+    TTable deliveries, lines;
+    StockTables::OpenTableOrThrow(deliveries, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::DeliveryTableName),
+                                  QStringLiteral("ID"), true, nullptr);
+    StockTables::OpenTableOrThrow(lines, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::LinesTableName),
+                                  QStringLiteral("ORDERID"), true, nullptr);
+    for (const int candidate : candidates) {
+        bool left = true;
+        for (const qint64 row : StockTables::RowsOf(lines, candidate)) {
+            lines.SetRecNo(row);
+            const int delivery = IntValue(lines.FieldByName(QStringLiteral("DELIVERYID")));
+            if (std::find(ownDeliveries.begin(), ownDeliveries.end(), delivery) == ownDeliveries.end() && deliveries.FindKey({delivery})) {
+                left = false;
+                break;
+            }
+        }
+        if (left)
+            return candidate;
+    }
+    return 0;
 }
 
 void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)

@@ -72,39 +72,8 @@ bool DeleteStoredDelivery(const QString &stockPath, int id)
     TTable header, lines;
     StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &DeliveryViewFields);
     StockTables::OpenTable<EOrderError>(lines, stockPath, linesName, QStringLiteral("DELIVERYID"), false, operation, &DeliveryViewLineFields);
-    QString current = headerName;
-    StockTables::TRowLocks locks;
-    std::vector<qint64> lineRows;
-    qint64 headerRow = 0;
-    // Every row is locked before the first is deleted: a row another program holds deletes none.
-    DeliveryViewWrite(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsCreated)
-            return;
-        headerRow = header.RecNo();
-        locks.Lock(header, headerRow);
-        header.SetRecNo(headerRow);
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsCreated) {
-            headerRow = 0;
-            return;
-        }
-        current = linesName;
-        lineRows = StockTables::RowsOf(lines, id);
-        for (const qint64 row : lineRows)
-            locks.Lock(lines, row);
-    });
-    if (!headerRow)
-        return false;
-    DeliveryViewWrite(operation, current, [&] {
-        current = linesName;
-        for (const qint64 row : lineRows) {
-            lines.SetRecNo(row);
-            lines.Delete();
-        }
-        current = headerName;
-        header.SetRecNo(headerRow);
-        header.Delete();
-    });
-    return true;
+    // A row another program holds deletes none.
+    return StockTables::DeleteDocument<EOrderError>(header, lines, id, dsCreated, operation);
 }
 
 bool CloseStoredDelivery(const QString &stockPath, int id, int stationID)

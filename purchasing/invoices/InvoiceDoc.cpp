@@ -6,6 +6,7 @@
 #include "foundation/qDataSources.h"
 #include "foundation/uHelpers.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 #include "products/ProductsList.h"
@@ -755,8 +756,10 @@ bool TInvoiceDoc::Save()
     const bool isNew = FID == 0;
     int id = FID;
     if (isNew) {
+        // The number is taken for good before any row is written: a save that fails leaves a gap
+        // in the numbers, never a number the next invoice takes as well.
         id = FKeyGen->GetNewID(KG_SUPPINVOICE);
-        if (id == 0) {
+        if (id == 0 || !FKeyGen->AcceptNewKey(id)) {
             FKeyGen->CancelKey();
             throw EInvoiceError(Failure(QStringLiteral("save invoice"), QStringLiteral("Gen_ID.DBF"), QStringLiteral("no new ID")));
         }
@@ -765,17 +768,8 @@ bool TInvoiceDoc::Save()
         if (!FMaster->FindKey({id}))
             return false;
     }
-    try {
-        WriteInvoice(id, isNew);
-    } catch (...) {
-        if (isNew)
-            FKeyGen->CancelKey();
-        throw;
-    }
-    if (isNew) {
-        FKeyGen->AcceptKey(id);
-        FID = id;
-    }
+    WriteInvoice(id, isNew);
+    FID = id;
     FPosId = FSetup.StationID;
     return true;
 }
@@ -790,53 +784,60 @@ void TInvoiceDoc::WriteInvoice(int id, bool isNew)
     QString current = headerName;
     const QString docNr = FSetup.InvoicePrefix + QString::number(id);
 
-    TRowLocks locks;
-    std::vector<qint64> rows;
-    try {
-        // Every stored row of the invoice is locked before the first write, and the stored state
-        // read under that lock: an invoice that another station accepted or closed since it was
-        // loaded is not overwritten.
-        if (!isNew) {
-            if (!master.FindKey({id}))
-                throw Exception(QStringLiteral("the invoice is no longer there"));
-            locks.Lock(master, master.RecNo());
-            master.SetRecNo(master.RecNo());
-            const int state = StoredInt(master, "STATE");
-            if (state != 0)
-                throw Exception(state == 1 ? QStringLiteral("the invoice has been accepted meanwhile")
-                                           : QStringLiteral("the invoice has been closed meanwhile"));
-            current = linesName;
-            detail.Refresh();
-            detail.SetRange({id}, {id});
-            for (detail.First(); !detail.Eof(); detail.Next())
-                rows.push_back(detail.RecNo());
-            detail.CancelRange();
-            std::sort(rows.begin(), rows.end());
-            for (const qint64 row : rows)
-                locks.Lock(detail, row);
-        }
-        current = headerName;
-        for (const auto &[field, text] : {std::pair{"INV_NR", docNr}, std::pair{"REFERENCE", FReference}}) {
-            QString reason;
-            if (!master.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-                throw Exception(reason);
-        }
-    } catch (const std::exception &error) {
-        detail.CancelRange();
-        throw EInvoiceError(Failure(operation, current, QString::fromUtf8(error.what())));
-    }
-
     const int savedID = FID;
     FID = id;   // the lines write the invoice's ID
-    std::vector<qint64> appended;
+    TTableChange change(QStringLiteral("supplier invoice %1").arg(id));
     try {
+        master.Refresh();
+        const std::vector<qint64> headerRows = RowsOf(master, id);
+        current = linesName;
+        detail.Refresh();
+        std::vector<qint64> rows = RowsOf(detail, id);
+        std::sort(rows.begin(), rows.end());
         current = headerName;
         if (isNew) {
-            master.Append();
+            // Rows under a number just taken are what a killed run left: they go.
+            for (const qint64 row : headerRows)
+                change.Delete(master, row);
+            current = linesName;
+            for (const qint64 row : rows)
+                change.Delete(detail, row);
+            rows.clear();
         } else {
-            master.FindKey({id});
+            // The stored state is read under the row's lock: an invoice that another station
+            // accepted or closed since it was loaded is not overwritten.
+            if (headerRows.empty())
+                throw Exception(QStringLiteral("the invoice is no longer there"));
+            master.SetRecNo(headerRows.front());
             master.Edit();
+            const int state = StoredInt(master, "STATE");
+            if (state != 0) {
+                master.Cancel();
+                throw Exception(state == 1 ? QStringLiteral("the invoice has been accepted meanwhile")
+                                           : QStringLiteral("the invoice has been closed meanwhile"));
+            }
         }
+
+        // Line i goes into the invoice's i-th stored row; rows left over are deleted, missing
+        // ones appended.
+        current = linesName;
+        for (size_t i = size_t(Count()); i < rows.size(); ++i)
+            change.Delete(detail, rows[i]);
+        for (int i = 0; i < Count(); ++i) {
+            if (size_t(i) < rows.size()) {
+                detail.SetRecNo(rows[size_t(i)]);
+                detail.Edit();
+            } else {
+                detail.Append();
+            }
+            Item(i)->SaveToDataSet(detail);
+            change.Post(detail);
+        }
+
+        // The header last: it holds the totals and the state.
+        current = headerName;
+        if (isNew)
+            master.Append();
         const auto put = [&master](const char *name) -> TField & { return master.FieldByName(QString::fromLatin1(name)); };
         put("ID").SetAsInteger(id);
         put("VENDORID").SetAsInteger(FVendorID);
@@ -855,42 +856,15 @@ void TInvoiceDoc::WriteInvoice(int id, bool isNew)
         put("GUID").SetAsString(GuidText(GetGuid()));
         put("NETTO").SetAsCurrencyRaw(GetTotalAmountInc().Raw());
         put("POSID").SetAsInteger(FSetup.StationID);
-        master.Post();
-        if (isNew)
-            appended.push_back(master.RecNo());
-        // Line i goes into the invoice's i-th stored row; rows left over are deleted, missing
-        // ones appended.
-        current = linesName;
-        for (int i = 0; i < Count(); ++i) {
-            if (size_t(i) < rows.size()) {
-                detail.SetRecNo(rows[size_t(i)]);
-                detail.Edit();
-            } else {
-                detail.Append();
-            }
-            Item(i)->SaveToDataSet(detail);
-            detail.Post();
-            if (size_t(i) >= rows.size() && isNew)
-                appended.push_back(-detail.RecNo());
-        }
-        for (size_t i = size_t(Count()); i < rows.size(); ++i) {
-            detail.SetRecNo(rows[i]);
-            detail.Delete();
-        }
+        change.Post(master);
+        CommitChange<EInvoiceError>(change, operation, headerName);
     } catch (const std::exception &error) {
         FID = savedID;
         for (TTable *table : {&master, &detail})
             if (table->State() != dsBrowse)
                 table->Cancel();
-        // A new invoice gives its number back: the rows it wrote go again.
-        for (const qint64 row : appended) {
-            try {
-                TTable &table = row > 0 ? master : detail;
-                table.SetRecNo(row > 0 ? row : -row);
-                table.Delete();
-            } catch (const std::exception &) {
-            }
-        }
+        if (dynamic_cast<const EInvoiceError *>(&error))
+            throw;
         throw EInvoiceError(Failure(operation, current, QString::fromUtf8(error.what())));
     }
 }

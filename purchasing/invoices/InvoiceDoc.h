@@ -220,9 +220,11 @@ public:
     // False, and the document left empty, when rtSupInv.DBF has no invoice of that ID. A table
     // that does not read raises EInvoiceError "Can not load invoice. Reason: ...".
     bool Load(int invoiceID);
-    // Writes header and lines; false when a saved invoice is no longer in the table. An invoice
-    // accepted or closed meanwhile, a row another program holds or a failed write raise
-    // EInvoiceError "Can not save invoice. Reason: <table>: ..." with the stored rows as they were.
+    // Writes header and lines as one change, the header last; a new invoice takes its number for
+    // good first. False when a saved invoice is no longer in the table. An invoice accepted or
+    // closed meanwhile, a row another program holds, a value a field can not hold or a failed
+    // write raise EInvoiceError "Can not save invoice. Reason: <table>: ..." with the stored rows
+    // as they were (a new invoice's number then stays unused).
     bool Save();
 
     // A new line of the document (not yet added).

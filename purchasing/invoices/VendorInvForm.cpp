@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/deliveries/DeliveryData.h"
@@ -77,16 +78,20 @@ int VendorInvInt(TTable &table, const char *name)
     return field && !field->IsNull() ? field->AsInteger() : 0;
 }
 
-// Locks the header row of a created invoice and reads its state again under the lock; 0 when
-// the invoice is not there or not created.
-qint64 VendorInvHoldCreated(TTable &header, int id, StockTables::TRowLocks &locks)
+// The header row of a created invoice, given to `change` to be deleted (its lock taken) or, with
+// `edit`, in edit mode: its state read again under the lock. 0 when the invoice is not there or
+// not created.
+qint64 VendorInvHoldCreated(TTable &header, int id)
 {
     if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
         return 0;
     const qint64 row = header.RecNo();
-    locks.Lock(header, row);
-    header.SetRecNo(row);
-    return VendorInvInt(header, "STATE") == isCreated ? row : 0;
+    header.Edit();
+    if (VendorInvInt(header, "STATE") != isCreated) {
+        header.Cancel();
+        return 0;
+    }
+    return row;
 }
 
 // One stored line of the invoice being accepted.
@@ -106,51 +111,23 @@ public:
     QString Last;
 };
 
-// The rows an acceptance wrote, taken away again when a later step fails.
-struct TAcceptUndo {
-    int OrderID = 0;
-    qint64 DeliveryRow = 0;
-    std::vector<qint64> DetailRows;
-    std::vector<std::pair<qint64, int>> LineDeliveryIDs;     // invoice line row, former DELIVERYID
-    std::vector<std::pair<qint64, int>> DeliveryInvoiceIDs;  // delivery row, former INVOICEID
-};
-
-void VendorInvQuietly(const std::function<void()> &step)
+// The delivery that a killed run of this invoice's acceptance stored and left: the invoice's
+// own number, supplier, date and reference, not accepted, and (where the table keeps it) marked as
+// the invoice's. 0 when there is none.
+int VendorInvLeftDelivery(TTable &deliveries, int invoiceID, const QString &number, int vendor, const QDate &date,
+                          const QString &reference)
 {
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
-
-void VendorInvRemoveOrder(TOrderData &data, int orderID)
-{
-    for (TTable *table : {&data.OrdDetlTable(), &data.OrdSupTable()}) {
-        VendorInvQuietly([&] {
-            if (table->State() != dsBrowse)
-                table->Cancel();
-            table->Refresh();
-            std::vector<qint64> rows;
-            for (table->First(); !table->Eof(); table->Next())
-                if (VendorInvInt(*table, "ORDERID") == orderID)
-                    rows.push_back(table->RecNo());
-            for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                table->SetRecNo(*it);
-                table->Delete();
-            }
-        });
-    }
-    VendorInvQuietly([&] {
-        TTable &orders = data.OrdersTable();
-        if (orders.State() != dsBrowse)
-            orders.Cancel();
-        orders.Refresh();
-        for (orders.First(); !orders.Eof(); orders.Next())
-            if (VendorInvInt(orders, "ID") == orderID) {
-                orders.Delete();
-                break;
-            }
-    });
+    const auto field = [&deliveries](const char *name) -> TField & { return deliveries.FieldByName(QString::fromLatin1(name)); };
+    const QString storedNumber = number.left(field("DOC_NR").Size());
+    const QString storedReference = reference.left(field("REFERENCE").Size());
+    const bool marked = deliveries.FindField(QStringLiteral("INVOICEID")) != nullptr;
+    for (deliveries.First(); !deliveries.Eof(); deliveries.Next())
+        if (field("DOC_NR").AsString().trimmed() == storedNumber && VendorInvInt(deliveries, "VENDORID") == vendor
+            && VendorInvInt(deliveries, "STATE") == dsCreated && field("REFERENCE").AsString().trimmed() == storedReference
+            && (field("DELIV_DATE").IsNull() ? QDate() : field("DELIV_DATE").AsDate()) == date
+            && (!marked || VendorInvInt(deliveries, "INVOICEID") == invoiceID))
+            return VendorInvInt(deliveries, "ID");
+    return 0;
 }
 
 } // namespace
@@ -172,29 +149,27 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
     StockTables::OpenTable<EInvoiceError>(header, stock, headerName, QString(), false, operation, &VendorInvHeaderFields);
     StockTables::OpenTable<EInvoiceError>(lines, stock, linesName, QStringLiteral("ID"), false, operation, &VendorInvLineFields);
     StockTables::OpenTable<EInvoiceError>(deliveries, stock, deliveryName, QStringLiteral("ID"), false, operation, &VendorInvDeliveryFields);
-    StockTables::OpenTable<EInvoiceError>(details, stock, detailsName, QString(), false, operation, &VendorInvDeliveryLineFields);
+    StockTables::OpenTable<EInvoiceError>(details, stock, detailsName, QStringLiteral("DELIVERYID"), false, operation, &VendorInvDeliveryLineFields);
     const bool hasInvoiceID = deliveries.FindField(QStringLiteral("INVOICEID")) != nullptr;
     const bool hasCondition = details.FindField(QStringLiteral("ORDDELIVER")) != nullptr;
 
-    // Read and hold the invoice, its lines and the deliveries they came from.
-    StockTables::TRowLocks locks;
-    qint64 headerRow = 0;
+    // Read the invoice, its lines and the deliveries they came from.
     int vendor = 0;
     QDate date;
     QString reference, number;
     std::vector<TAcceptLine> stored;
-    std::vector<qint64> takenDeliveries;
     QString current = headerName;
+    bool created = false;
     VendorInvRun(operation, current, [&] {
-        headerRow = VendorInvHoldCreated(header, id, locks);
-        if (!headerRow)
+        if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
             return;
+        created = true;
         vendor = VendorInvInt(header, "VENDORID");
         date = header.FieldByName(QStringLiteral("INV_DATE")).AsDate();
         reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
         number = header.FieldByName(QStringLiteral("INV_NR")).AsString().trimmed();
     });
-    if (!headerRow)
+    if (!created)
         return false;
     current = linesName;
     VendorInvRun(operation, current, [&] {
@@ -211,19 +186,7 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
             line.Discount = VendorInvMoney(lines, "DISCOUNT");
             line.Vat = VendorInvMoney(lines, "VAT");
             stored.push_back(line);
-            locks.Lock(lines, row);
         }
-    });
-    current = deliveryName;
-    VendorInvRun(operation, current, [&] {
-        if (!hasInvoiceID)
-            return;
-        for (const TAcceptLine &line : stored)
-            if (line.DeliveryID != 0 && deliveries.FindKey({line.DeliveryID})
-                && std::find(takenDeliveries.begin(), takenDeliveries.end(), deliveries.RecNo()) == takenDeliveries.end()) {
-                takenDeliveries.push_back(deliveries.RecNo());
-                locks.Lock(deliveries, deliveries.RecNo());
-            }
     });
 
     // Every line is checked before anything is written.
@@ -243,28 +206,30 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
         if (line.Price == noPrice)
             refuse(line, VendorInvTr("the line has no price."));
     }
-    const bool handLines = std::any_of(stored.begin(), stored.end(), [](const TAcceptLine &line) { return line.DeliveryID == 0; });
+
+    // What a killed run of this acceptance stored is found by the invoice's own number and
+    // reused: its delivery's lines are the invoice's hand lines again, its order is written over.
+    int leftDelivery = 0;
+    current = deliveryName;
+    VendorInvRun(operation, current, [&] { leftDelivery = VendorInvLeftDelivery(deliveries, id, number, vendor, date, reference); });
+    const auto handLine = [leftDelivery](const TAcceptLine &line) { return line.DeliveryID == 0 || (leftDelivery != 0 && line.DeliveryID == leftDelivery); };
+    const bool handLines = std::any_of(stored.begin(), stored.end(), handLine);
     std::unique_ptr<TOrderData> orderData;
     TAcceptOrderUser orderUser;
+    int leftOrder = 0;
     if (handLines) {
         current = QString::fromLatin1(OrderTables::OrdersTableName);
         try {
             orderData = std::make_unique<TOrderData>(setup.Orders);
+            leftOrder = FindLeftOrder(*orderData, number, vendor, date, reference, {leftDelivery});
         } catch (const Exception &error) {
             throw EInvoiceError(StockTables::Failure(operation, current, error.Message()));
         }
         TOrder &order = orderData->Order();
         order.SetUser(&orderUser);
-        order.Reset();
-        order.SetSupplierID(vendor);
-        order.SetValue(TOrder::ovState, 1);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, reference);
-        order.SetValue(TOrder::ovOrderNr, number);
-        order.SetValue(TOrder::ovEditor, setup.Orders.UserID);
-        order.CategoryID = -1;
+        SetUpAcceptanceOrder(order, vendor, date, number, reference, setup.Orders.UserID);
         for (TAcceptLine &line : stored) {
-            if (line.DeliveryID != 0)
+            if (!handLine(line))
                 continue;
             orderUser.Last.clear();
             TedOrderItem *added = nullptr;
@@ -278,41 +243,58 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
             added->Discount = line.Discount;
             added->Vat = line.Vat * Money::FromInt(100);
         }
+        if (leftOrder != 0)
+            order.TakeOverStored(leftOrder);
     }
     QString docReason;
     if (handLines && !deliveries.FieldByName(QStringLiteral("DOC_NR")).CanHold(number, &docReason))
         throw EInvoiceError(StockTables::Failure(operation, deliveryName, docReason));
 
-    // The writes; any failure takes back what was written.
-    TAcceptUndo undo;
-    TKeyGen keys(setup.Invoices.DataPath), detailKeys(setup.Invoices.DataPath);
-    int deliveryID = 0;
+    // The numbers are taken for good before anything is written; then the order, the delivery
+    // with its lines, the invoice lines' delivery, the deliveries the invoice took and last the
+    // invoice's state go in as one change.
+    TOrder::TSaving saving;
+    bool orderBegun = false;
+    int deliveryID = leftDelivery;
+    TTableChange change(QStringLiteral("acceptance of supplier invoice %1").arg(id));
     try {
         if (handLines) {
             TOrder &order = orderData->Order();
             current = QString::fromLatin1(OrderTables::OrdersTableName);
-            undo.OrderID = order.SaveOrder(true, true, true, false);
-            if (undo.OrderID == 0)
+            orderBegun = order.BeginSave(saving, true);
+            if (!orderBegun)
                 throw EInvoiceError(StockTables::Failure(operation, current, orderUser.Last.isEmpty() ? VendorInvTr("the order could not be saved.") : orderUser.Last));
-            current = QStringLiteral("Gen_ID.DBF");
-            deliveryID = keys.GetNewID(KG_DELIVERY_ID);
             if (deliveryID == 0) {
-                keys.CancelKey();
-                throw EInvoiceError(StockTables::Failure(operation, current, VendorInvTr("No new delivery number could be had.")));
+                current = QStringLiteral("Gen_ID.DBF");
+                TKeyGen keys(setup.Invoices.DataPath);
+                deliveryID = keys.GetNewID(KG_DELIVERY_ID);
+                if (deliveryID == 0 || !keys.AcceptNewKey(deliveryID)) {
+                    keys.CancelKey();
+                    throw EInvoiceError(StockTables::Failure(operation, current, VendorInvTr("No new delivery number could be had.")));
+                }
             }
-            keys.AcceptKey();
+            order.StageSave(change, saving, true, true);
+
+            // The delivery lines: those a killed run wrote go, one per order line comes.
             current = detailsName;
-            int keyDef = 0;
+            if (leftDelivery != 0)
+                StockTables::DeleteRowsOf(change, details, leftDelivery);
+            if (leftOrder != 0) {
+                details.SetIndexFieldNames(QStringLiteral("ORDERID"));
+                StockTables::DeleteRowsOf(change, details, leftOrder);
+                details.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
+            }
+            const int orderLines = int(std::count_if(stored.begin(), stored.end(), [](const TAcceptLine &line) { return line.OrderLine; }));
+            TKeyGen detailKeys(setup.Invoices.DataPath);
+            int rowID = StockTables::ReserveRowIDs(detailKeys, detailsName, orderLines);
             for (const TAcceptLine &line : stored) {
                 if (!line.OrderLine)
                     continue;
                 const TedOrderItem &item = *line.OrderLine;
-                const int rowID = detailKeys.GenerateKey(detailsName, QStringLiteral("StockDir"), keyDef);
-                detailKeys.AcceptKey();
                 details.Append();
                 const auto set = [&details](const char *name, const QVariant &value) { details.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-                set("ID", rowID);
-                set("ORDERID", undo.OrderID);
+                set("ID", rowID++);
+                set("ORDERID", saving.ID);
                 set("DELIVERYID", deliveryID);
                 set("PLU", item.PLU);
                 set("PACKAGEID", item.GetPackageID());
@@ -324,13 +306,16 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
                 set("DAMAGED", 0);
                 if (hasCondition)
                     set("ORDDELIVER", item.GetConditionID());
-                details.Post();
-                undo.DetailRows.push_back(details.RecNo());
+                change.Post(details);
             }
             current = deliveryName;
-            deliveries.Append();
+            if (leftDelivery != 0 && deliveries.FindKey({leftDelivery})) {
+                deliveries.Edit();
+            } else {
+                deliveries.Append();
+                deliveries.FieldByName(QStringLiteral("ID")).SetAsInteger(deliveryID);
+            }
             const auto set = [&deliveries](const char *name, const QVariant &value) { deliveries.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-            set("ID", deliveryID);
             set("VENDORID", vendor);
             set("DELIV_DATE", date.isValid() ? QVariant(date) : QVariant());
             set("REFERENCE", reference);
@@ -339,70 +324,56 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
             set("STATIONID", setup.Invoices.StationID);
             if (hasInvoiceID)
                 set("INVOICEID", id);
-            deliveries.Post();
-            undo.DeliveryRow = deliveries.RecNo();
+            change.Post(deliveries);
             current = linesName;
             for (const TAcceptLine &line : stored) {
-                if (!line.OrderLine)
+                if (!handLine(line) || line.DeliveryID == deliveryID)
                     continue;
                 lines.SetRecNo(line.RecNo);
                 lines.Edit();
                 lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(deliveryID);
-                lines.Post();
-                undo.LineDeliveryIDs.push_back({line.RecNo, 0});
+                change.Post(lines);
             }
         }
+        // The deliveries the invoice took are marked as its own.
         current = deliveryName;
-        for (const qint64 row : takenDeliveries) {
-            deliveries.SetRecNo(row);
-            const int former = VendorInvInt(deliveries, "INVOICEID");
-            deliveries.Edit();
-            deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(id);
-            deliveries.Post();
-            undo.DeliveryInvoiceIDs.push_back({row, former});
+        if (hasInvoiceID) {
+            std::vector<int> taken;
+            for (const TAcceptLine &line : stored)
+                if (!handLine(line) && std::find(taken.begin(), taken.end(), line.DeliveryID) == taken.end()) {
+                    taken.push_back(line.DeliveryID);
+                    if (!deliveries.FindKey({line.DeliveryID}) || VendorInvInt(deliveries, "INVOICEID") == id)
+                        continue;
+                    deliveries.Edit();
+                    deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(id);
+                    change.Post(deliveries);
+                }
         }
+        // The invoice's state last, read again under its lock.
         current = headerName;
-        header.SetRecNo(headerRow);
-        header.Edit();
+        if (!VendorInvHoldCreated(header, id)) {
+            if (orderBegun)
+                orderData->Order().EndSave(saving, false);
+            return false;
+        }
         header.FieldByName(QStringLiteral("STATE")).SetAsInteger(isAccepted);
         header.FieldByName(QStringLiteral("POSID")).SetAsInteger(setup.Invoices.StationID);
-        header.Post();
+        change.Post(header);
+        StockTables::CommitChange<EInvoiceError>(change, operation, headerName);
     } catch (const std::exception &error) {
         for (TTable *table : {&header, &lines, &deliveries, &details})
             if (table->State() != dsBrowse)
                 table->Cancel();
-        for (const auto &[row, former] : undo.DeliveryInvoiceIDs)
-            VendorInvQuietly([&] {
-                deliveries.SetRecNo(row);
-                deliveries.Edit();
-                deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(former);
-                deliveries.Post();
-            });
-        for (const auto &[row, former] : undo.LineDeliveryIDs)
-            VendorInvQuietly([&] {
-                lines.SetRecNo(row);
-                lines.Edit();
-                lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(former);
-                lines.Post();
-            });
-        if (undo.DeliveryRow)
-            VendorInvQuietly([&] {
-                deliveries.SetRecNo(undo.DeliveryRow);
-                deliveries.Delete();
-            });
-        for (auto it = undo.DetailRows.rbegin(); it != undo.DetailRows.rend(); ++it)
-            VendorInvQuietly([&] {
-                details.SetRecNo(*it);
-                details.Delete();
-            });
-        if (undo.OrderID)
-            VendorInvRemoveOrder(*orderData, undo.OrderID);
+        if (orderBegun)
+            orderData->Order().EndSave(saving, false);
         if (dynamic_cast<const EInvoiceError *>(&error))
             throw;
         if (const auto *failure = dynamic_cast<const Exception *>(&error); failure && failure->Message().startsWith(Translate(QStringLiteral("Can not"))))
             throw EInvoiceError(Translate(QStringLiteral("Can not accept invoice. Reason: ")) + failure->Message());
         throw EInvoiceError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
+    if (orderBegun)
+        orderData->Order().EndSave(saving, true);
     return true;
 }
 
@@ -442,34 +413,7 @@ bool DeleteStoredInvoice(const QString &stockPath, int id)
     TTable header, lines;
     StockTables::OpenTable<EInvoiceError>(header, stockPath, headerName, QString(), false, operation, &VendorInvHeaderFields);
     StockTables::OpenTable<EInvoiceError>(lines, stockPath, linesName, QStringLiteral("ID"), false, operation, &VendorInvLineFields);
-    QString current = headerName;
-    StockTables::TRowLocks locks;
-    std::vector<qint64> lineRows;
-    qint64 headerRow = 0;
-    // Every row is locked before the first is deleted: a row another program holds deletes none.
-    VendorInvRun(operation, current, [&] {
-        headerRow = VendorInvHoldCreated(header, id, locks);
-    });
-    if (!headerRow)
-        return false;
-    current = linesName;
-    VendorInvRun(operation, current, [&] {
-        lineRows = StockTables::RowsOf(lines, id);
-        for (const qint64 row : lineRows)
-            locks.Lock(lines, row);
-    });
-    VendorInvRun(operation, current, [&] {
-        for (auto it = lineRows.rbegin(); it != lineRows.rend(); ++it) {
-            lines.SetRecNo(*it);
-            lines.Delete();
-        }
-    });
-    current = headerName;
-    VendorInvRun(operation, current, [&] {
-        header.SetRecNo(headerRow);
-        header.Delete();
-    });
-    return true;
+    return StockTables::DeleteDocument<EInvoiceError>(header, lines, id, isCreated, operation);
 }
 
 TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPosList *stations)

@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
@@ -19,7 +20,6 @@
 
 using namespace OrderTables;
 using StockTables::GuidText;
-using StockTables::TRowLocks;
 
 namespace {
 
@@ -665,22 +665,55 @@ bool TOrder::LoadOrder(int orderID)
 int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed,
                       bool headerWithoutLines)
 {
-    Q_UNUSED(orderIsProcessed)   // an order with lines always gets its header, see WriteOrder
+    Q_UNUSED(orderIsProcessed)   // an order with lines always gets its header, see StageSave
+    TSaving saving;
+    if (!BeginSave(saving, removeZeros, headerWithoutLines))
+        return 0;
+    TTableChange change(QStringLiteral("order %1").arg(saving.ID));
+    try {
+        StageSave(change, saving, saveDetails, isEmergencyOrder);
+        StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"), QString::fromLatin1(OrdersTableName));
+    } catch (...) {
+        EndSave(saving, false);
+        throw;
+    }
+    EndSave(saving, true);
+    return saving.ID;
+}
+
+bool TOrder::BeginSave(TSaving &saving, bool removeZeros, bool headerWithoutLines)
+{
     if (removeZeros)
         filterNulValues();
+    saving = TSaving();
+    saving.OrderNr = FOrderNr;
+    saving.Reference = FReference;
+    saving.State = FState;
+    saving.PosId = FPosId;
     if (FID == 0 && FItems.empty() && FKeptRows.empty() && !headerWithoutLines)
-        return 0;   // nothing to keep, and no number to give back
+        return false;   // nothing to keep, and no number to give back
     TKeyGen &keys = FData.KeyGenerator();
     const int newID = keys.GetNewID(KG_ORDER_ID);
     if (newID == 0) {
         keys.CancelKey();
         User().Error(Translate(QStringLiteral("Orders table is busy.")));
-        return 0;
+        return false;
     }
-    const int id = FID != 0 ? FID : newID;
-    const QString formerNr = FOrderNr;
+    if (FID != 0) {
+        keys.CancelKey();   // the order keeps its number
+        saving.ID = FID;
+    } else {
+        try {
+            keys.AcceptKey(newID);
+        } catch (const std::exception &error) {
+            keys.CancelKey();
+            throw EOrderError(Failure(QStringLiteral("save the order"), QStringLiteral("Gen_ID.DBF"), QString::fromUtf8(error.what())));
+        }
+        saving.ID = newID;
+        saving.Fresh = true;
+    }
     if (FOrderNr.isEmpty()) {
-        FOrderNr = FData.Setup().OrderPrefix + QString::number(id);
+        FOrderNr = FData.Setup().OrderPrefix + QString::number(saving.ID);
         const int width = FData.OrdersTable().FieldByName(QStringLiteral("ORDERNR")).Size();
         if (width > 0 && FOrderNr.size() > width) {
             const QString stored = FOrderNr.left(width);
@@ -691,136 +724,108 @@ int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder,
             FOrderNr = stored;
         }
     }
-    try {
-        WriteOrder(id, saveDetails, isEmergencyOrder, true);
-    } catch (const std::exception &error) {
-        keys.CancelKey();
-        FOrderNr = formerNr;
-        throw EOrderError(QString::fromUtf8(error.what()));
-    }
-    if (FID == 0)
-        keys.AcceptKey(newID);
-    else
-        keys.CancelKey();
-    FID = id;
-    FChanged = false;
-    return id;
+    return true;
 }
 
-void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
+void TOrder::EndSave(const TSaving &saving, bool written)
+{
+    if (written) {
+        FID = saving.ID;
+        FChanged = false;
+        return;
+    }
+    FOrderNr = saving.OrderNr;
+    FReference = saving.Reference;
+    FState = saving.State;
+    FPosId = saving.PosId;
+}
+
+void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, bool isEmergencyOrder,
+                       const std::function<bool(const TedOrderItem &)> &keepLine,
+                       const std::function<bool(const TSupplierItem &)> &keepSupplier)
 {
     TTable &header = FData.OrdersTable();
-    TTable &lines = FData.OrdDetlTable();
+    TTable &lineTable = FData.OrdDetlTable();
     TTable &suppliers = FData.OrdSupTable();
     const QString headerName = QString::fromLatin1(OrdersTableName);
     const QString linesName = QString::fromLatin1(LinesTableName);
     const QString suppliersName = QString::fromLatin1(SuppliersTableName);
     const QString operation = QStringLiteral("save the order");
+    const int id = saving.ID;
     QString current = headerName;
 
-    TRowLocks locks;
-    std::vector<qint64> lineRows, supplierRows;
-    qint64 headerRow = 0;
+    // What the stored order holds: the lines and entries that stay in it.
+    std::vector<TedOrderItem *> lines;
+    for (const auto &line : FItems)
+        if (!keepLine || keepLine(*line))
+            lines.push_back(line.get());
+    std::vector<const TSupplierItem *> entries;
+    for (const auto &entry : FSuppliers)
+        if (!keepSupplier || keepSupplier(*entry))
+            entries.push_back(entry.get());
+
     try {
-        // Every stored row of the order is locked first: a row that another program holds ends
-        // the save before anything is written.
         header.Refresh();
-        if (FID != 0 && header.FindKey({id}))
-            headerRow = header.RecNo();
-        if (headerRow)
-            locks.Lock(header, headerRow);
-        if (saveDetails) {
-            current = linesName;
-            lines.Refresh();
-            lineRows = StockTables::RowsOf(lines, id);
-            for (const qint64 row : lineRows)
-                locks.Lock(lines, row);
-            current = suppliersName;
-            suppliers.Refresh();
-            supplierRows = StockTables::RowsOf(suppliers, id);
-            for (const qint64 row : supplierRows)
-                locks.Lock(suppliers, row);
-        }
-    } catch (const std::exception &error) {
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
-    }
-    // Texts a table can not hold (a character outside its code page) are refused before the first
-    // write, so that a save does not stop half-way over them.
-    const auto check = [&operation](TTable &table, const QString &name, const char *field, const QString &text) {
-        QString reason;
-        if (!text.isEmpty() && !table.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-            throw EOrderError(Failure(operation, name, reason));
-    };
-    check(header, headerName, "ORDERNR", FOrderNr);
-    check(header, headerName, "REFERENCE", FReference);
-    if (saveDetails) {
-        for (const auto &line : FItems)
-            check(lines, linesName, "REMARK", line->Remark);
-        for (const auto &entry : FSuppliers) {
-            check(suppliers, suppliersName, "ORDERNR", entry->OrderNr);
-            check(suppliers, suppliersName, "REFERENCE", entry->Reference);
-        }
-    }
-
-    const QString orderGuid = GuidText(GetGuid());
-    TKeyGen &detailKeys = FData.DetailKeyGen();
-    // The rows appended so far: a new order that fails takes them away again, since its number is
-    // given back and the next order will have it.
-    std::vector<std::pair<TTable *, qint64>> appended;
-    // Brings the order's rows of a table to `count`: surplus rows from the end are deleted, the
-    // rows kept are overwritten and missing ones appended with a new row ID; `write` fills row i.
-    const auto writeRows = [&](TTable &table, const QString &name, std::vector<qint64> &rows, int count,
-                               const std::function<void(int)> &write) {
-        current = name;
-        while (int(rows.size()) > count) {
-            table.SetRecNo(rows.back());
-            table.Delete();
-            rows.pop_back();
-        }
-        int keyDef = 0;
-        for (int i = 0; i < count; ++i) {
-            if (i < int(rows.size())) {
-                table.SetRecNo(rows[size_t(i)]);
-                table.Edit();
-                write(i);
-                table.Post();
-                continue;
+        std::vector<qint64> headerRows = StockTables::RowsOf(header, id);
+        current = linesName;
+        lineTable.Refresh();
+        std::vector<qint64> lineRows = saveDetails || saving.Fresh ? StockTables::RowsOf(lineTable, id) : std::vector<qint64>();
+        current = suppliersName;
+        suppliers.Refresh();
+        std::vector<qint64> supplierRows = saveDetails || saving.Fresh ? StockTables::RowsOf(suppliers, id) : std::vector<qint64>();
+        if (saving.Fresh) {
+            // Rows under a number just taken were left by a run that was killed before it took
+            // the number for good: they are no part of this order.
+            for (auto &[table, rows] : {std::pair{&header, &headerRows}, std::pair{&lineTable, &lineRows}, std::pair{&suppliers, &supplierRows}}) {
+                current = table == &header ? headerName : table == &lineTable ? linesName : suppliersName;
+                for (const qint64 row : *rows)
+                    change.Delete(*table, row);
+                rows->clear();
             }
-            const int rowID = detailKeys.GenerateKey(name, QStringLiteral("StockDir"), keyDef);
-            try {
-                table.Append();
-                table.FieldByName(QStringLiteral("ID")).SetAsInteger(rowID);
-                table.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
-                write(i);
-                table.Post();
-                appended.emplace_back(&table, table.RecNo());
-            } catch (...) {
-                detailKeys.CancelKey();
-                if (table.State() != dsBrowse)
-                    table.Cancel();
-                throw;
-            }
-            detailKeys.AcceptKey();
         }
-    };
 
-    try {
+        const QString orderGuid = GuidText(GetGuid());
+        // Brings the order's rows of a table to `count`: surplus rows from the end are deleted,
+        // the rows kept are overwritten and missing ones appended with new row IDs; `write`
+        // fills row i.
+        const auto stageRows = [&](TTable &table, const QString &name, std::vector<qint64> &rows, int count,
+                                   const std::function<void(int)> &write) {
+            current = name;
+            while (int(rows.size()) > count) {
+                change.Delete(table, rows.back());
+                rows.pop_back();
+            }
+            const int missing = count - int(rows.size());
+            const int firstID = StockTables::ReserveRowIDs(FData.DetailKeyGen(), name, missing);
+            for (int i = 0; i < count; ++i) {
+                if (i < int(rows.size())) {
+                    table.SetRecNo(rows[size_t(i)]);
+                    table.Edit();
+                } else {
+                    table.Append();
+                    table.FieldByName(QStringLiteral("ID")).SetAsInteger(firstID + (i - int(rows.size())));
+                    table.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
+                }
+                write(i);
+                change.Post(table);
+            }
+        };
         if (saveDetails) {
-            const auto set = [&lines](const char *name, const QVariant &value) {
-                lines.FieldByName(QString::fromLatin1(name)).SetValue(value);
+            const auto set = [&lineTable](const char *name, const QVariant &value) {
+                lineTable.FieldByName(QString::fromLatin1(name)).SetValue(value);
             };
-            const auto money = [&lines](const char *name, Money value) {
-                lines.FieldByName(QString::fromLatin1(name)).SetAsCurrencyRaw(value.Raw());
+            const auto money = [&lineTable](const char *name, Money value) {
+                lineTable.FieldByName(QString::fromLatin1(name)).SetAsCurrencyRaw(value.Raw());
             };
-            const int lineCount = Count();
-            writeRows(lines, linesName, lineRows, lineCount + int(FKeptRows.size()), [&](int row) {
+            const int lineCount = int(lines.size());
+            stageRows(lineTable, linesName, lineRows, lineCount + int(FKeptRows.size()), [&](int row) {
                 if (row >= lineCount) {
                     const TKeptRow &kept = FKeptRows[size_t(row - lineCount)];
                     for (auto it = kept.Values.cbegin(); it != kept.Values.cend(); ++it)
-                        lines.FieldByName(it.key()).SetValue(it.value());
+                        lineTable.FieldByName(it.key()).SetValue(it.value());
                     return;
                 }
-                TedOrderItem &line = *FItems[size_t(lineCount - 1 - row)];
+                TedOrderItem &line = *lines[size_t(lineCount - 1 - row)];
                 const TOrderDeliveryItem *condition = line.Condition();
                 set("DELIVERYID", condition ? condition->DeliveryID : 0);
                 set("PACKAGEID", condition ? condition->PackageID : 0);
@@ -844,8 +849,8 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
                 set("ORDGUID", orderGuid);
                 set("REMARK", line.Remark);
             });
-            writeRows(suppliers, suppliersName, supplierRows, SupplierCount(), [&](int row) {
-                const TSupplierItem &entry = *FSuppliers[size_t(row)];
+            stageRows(suppliers, suppliersName, supplierRows, int(entries.size()), [&](int row) {
+                const TSupplierItem &entry = *entries[size_t(row)];
                 const auto put = [&suppliers](const char *name, const QVariant &value) {
                     suppliers.FieldByName(QString::fromLatin1(name)).SetValue(value);
                 };
@@ -861,14 +866,15 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
             });
         }
 
-        // The header always says what the rows say now: an order left without lines is withdrawn.
+        // The header always says what the rows say now: an order left without lines is
+        // withdrawn. It is given last, as it holds the state.
         current = headerName;
-        if (FID != 0 && FItems.empty() && FKeptRows.empty())
+        if (!saving.Fresh && lines.empty() && FKeptRows.empty())
             FState = 3;
         FPosId = FData.Setup().StationID;
         const QDateTime now = QDateTime::currentDateTime();
-        if (headerRow) {
-            header.SetRecNo(headerRow);
+        if (!headerRows.empty()) {
+            header.SetRecNo(headerRows.front());
             header.Edit();
         } else {
             header.Append();
@@ -881,6 +887,12 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
         };
         if (FReference.isEmpty())
             FReference = FOrderNr;
+        int items = 0;
+        Money amount;
+        for (const TedOrderItem *line : lines) {
+            items += line->GetItemsQty();
+            amount += line->GetTotalPrice();
+        }
         put("ORDERNR", FOrderNr);
         put("REFERENCE", FReference);
         SetDate(header.FieldByName(QStringLiteral("ORDERDATE")), FOrderDate.date());
@@ -891,32 +903,23 @@ void TOrder::WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool)
         put("CHANGEBY", FEditor);
         header.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
         put("CHANGETIME", TimeText(now));
-        put("QTY", OrderedItems());
-        put("AMOUNT", OrderedPrice().ToDouble());
+        put("QTY", items);
+        put("AMOUNT", amount.ToDouble());
         put("BACKORDER", FBackOrder);
         SetDate(header.FieldByName(QStringLiteral("DELIV_DATE")), FDeliveryDate);
         put("VATEXCLUDE", FVatExclude);
         put("WAREHOUSE", FWareHouse);
         put("ADVISE", AdviseProperties.join(QStringLiteral("\r\n")));
-        put("CATEGORYID", !isEmergencyOrder && SupplierCount() > 1 ? -1000 : CategoryID);
+        put("CATEGORYID", !isEmergencyOrder && entries.size() > 1 ? -1000 : CategoryID);
         put("POSID", FPosId);
         put("GUID", orderGuid);
-        header.Post();
+        change.Post(header);
     } catch (const std::exception &error) {
-        for (TTable *table : {&header, &lines, &suppliers})
+        for (TTable *table : {&header, &lineTable, &suppliers})
             if (table->State() != dsBrowse)
                 table->Cancel();
-        if (FID == 0) {
-            for (const auto &[table, recNo] : appended) {
-                try {
-                    table->SetRecNo(recNo);
-                    table->Delete();
-                } catch (const std::exception &undo) {
-                    Logger()->LogError(QStringLiteral("Can not take back row %1 of %2. Reason: %3")
-                                           .arg(recNo).arg(table->TableName(), QString::fromUtf8(undo.what())));
-                }
-            }
-        }
+        if (dynamic_cast<const EOrderError *>(&error))
+            throw;
         throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
     }
 }

@@ -16,6 +16,7 @@ class TOrderData;
 class TOrderSource;
 class TSupplierItem;
 class TSupplierSource;
+class TTableChange;
 class TedOrderItem;
 
 // One supplier order in memory: the header, its lines and its suppliers (one entry per supplier
@@ -121,12 +122,39 @@ public:
     // Reads the order with that ID; false when its header row is missing. Never asks anything:
     // line rows it can not rebuild are kept for the next save.
     bool LoadOrder(int orderID);
-    // Writes the order; the order ID, or 0 when none could be had ("Orders table is busy.") or
-    // when an order without ID and without lines had nothing to write. A failure raises
-    // EOrderError "Can not save the order. Reason: ..." and leaves the stored rows as they were.
-    // With `headerWithoutLines` a new order without lines is written too (a header of nothing).
+    // Writes the order as one change of the order tables; the order ID, or 0 when none could be
+    // had ("Orders table is busy.") or when an order without ID and without lines had nothing to
+    // write. A failure raises EOrderError "Can not save the order. Reason: ..." and leaves the
+    // stored rows as they were. With `headerWithoutLines` a new order without lines is written too
+    // (a header of nothing).
     int SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder, bool orderIsProcessed,
                   bool headerWithoutLines = false);
+
+    // SaveOrder in its three steps, for a writer that stores the order in one change together with
+    // rows of its own (an acceptance, the wizard's sending).
+    struct TSaving {
+        int ID = 0;              // the number the order is written under
+        bool Fresh = false;      // just taken: rows found under it are a killed run's and go
+        QString OrderNr, Reference;
+        int State = 0, PosId = 0;   // what the save may change, given back when it is not written
+    };
+    // Takes the order's number: a new order's for good, before any of its rows is written, so a
+    // save that fails later leaves a gap in the numbers and never a number that the next order
+    // takes as well. False, with nothing taken, when there is nothing to write or no number could
+    // be had (the user is told "Orders table is busy.").
+    bool BeginSave(TSaving &saving, bool removeZeros, bool headerWithoutLines = false);
+    // Gives the order's rows to `change`, the header last, every row held and every value checked;
+    // nothing is written. Lines and supplier entries for which `keepLine` or `keepSupplier` says
+    // false are left out of the stored order (they are leaving it). A failure raises EOrderError.
+    void StageSave(TTableChange &change, TSaving &saving, bool saveDetails, bool isEmergencyOrder,
+                   const std::function<bool(const TedOrderItem &)> &keepLine = {},
+                   const std::function<bool(const TSupplierItem &)> &keepSupplier = {});
+    // After the change: written, the order has its ID and is unchanged; not written, it has its
+    // former number, reference and state again.
+    void EndSave(const TSaving &saving, bool written);
+    // The next save writes over the stored order `orderID` (one that a killed run of an
+    // acceptance stored) instead of making a new one.
+    void TakeOverStored(int orderID) { FID = orderID; }
 
     // The order's own advice from planned menus, made on first use over its data module's setup.
     TMenuOrderData &MenuOrderData();
@@ -138,7 +166,6 @@ private:
     void Notify();
     void SetChanged() { FChanged = true; }
     void ReadStock(TedOrderItem &line);
-    void WriteOrder(int id, bool saveDetails, bool isEmergencyOrder, bool writeHeader);
     void Unindex(const TedOrderItem *line);
 
     TOrderData &FData;

@@ -14,6 +14,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
+#include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "reports/framework/GridWaitCursor.h"
 
@@ -62,18 +63,6 @@ const QPixmap &SendPixmap(int picture)
     return pixmaps[size_t(picture)];
 }
 
-// An order becomes the order of a supplier line: its supplier, VAT, back order, reference,
-// category and delivery date.
-void SendTakeSupplierLine(TOrder &order, const TSupplierItem &entry)
-{
-    order.SetSupplierID(entry.SupplierID);
-    order.SetVatExclude(entry.VatExclude);
-    order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
-    order.SetValue(TOrder::ovReference, entry.Reference);
-    order.CategoryID = entry.CategoryID;
-    order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
-}
-
 // The "Plugin" of each supplier in Vendors.DB (empty: sent without transmission). A table that
 // does not read raises; a table without the field names no library.
 QHash<int, QString> SendSupplierPlugins(const QString &stockPath)
@@ -91,26 +80,6 @@ QHash<int, QString> SendSupplierPlugins(const QString &stockPath)
     for (vendors.First(); !vendors.Eof(); vendors.Next())
         plugins.insert(id->AsInteger(), plugin->AsString().trimmed());
     return plugins;
-}
-
-// Takes a saved order out of the order tables again: header, lines and supplier rows. Every row
-// is locked first, so a row another program holds leaves all of them.
-void SendDeleteStored(TOrderData &data, int orderID)
-{
-    StockTables::TRowLocks locks;
-    std::vector<std::pair<TTable *, qint64>> rows;
-    for (TTable *table : {&data.OrdDetlTable(), &data.OrdSupTable(), &data.OrdersTable()}) {
-        table->Refresh();
-        for (const qint64 row : StockTables::RowsOf(*table, orderID)) {
-            locks.Lock(*table, row);
-            rows.emplace_back(table, row);
-        }
-    }
-    // From the last row back, so that the record numbers still to be visited stay where they are.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        it->first->SetRecNo(it->second);
-        it->first->Delete();
-    }
 }
 
 } // namespace
@@ -166,139 +135,58 @@ bool TRtOrderWizard::ProcessOrder()
     ControlsToAdvice();
     FAdvice->GetAdviseControls();
     const bool emergency = FAdvice->IsEmergencyOrder();
+    const bool split = order.SupplierCount() > 1;
 
-    // One order per chosen supplier line, with the row that shows it. The wizard's lines are only
-    // taken away once every order is saved, so a run that stops leaves them where they were.
-    struct TPlacedOrder {
-        int Row = 0;
-        int SupplierID = 0, CategoryID = 0;   // of its supplier line
-        TOrder *Order = nullptr;
-        std::unique_ptr<TOrder> Owned;        // a new order; null when it is the wizard's own
-        std::vector<TedOrderItem *> Moved;    // the wizard's lines it took
-        bool Refused = false;                 // it left lines behind
-    };
-    std::vector<TPlacedOrder> parts;
+    // One order per chosen supplier line, with the row that shows it.
+    std::vector<TSupplierOrder> parts;
     QStringList problems;
     bool saved = true;
-
-    const auto stopRun = [&](const QString &reason) {
-        saved = false;
-        problems << reason;
-        // Orders saved before in this run are taken out again; their lines never left.
-        for (TPlacedOrder &part : parts)
-            if (part.Owned && part.Owned->ID() > 0) {
-                try {
-                    SendDeleteStored(*FOrderData, part.Owned->ID());
-                } catch (const std::exception &error) {
-                    const QString text = SendText("Can not take back the order %1. Reason: %2")
-                                             .arg(part.Owned->OrderNr(), QString::fromUtf8(error.what()));
-                    Logger()->LogError(text);
-                    problems << text;
-                }
-            }
-        parts.clear();
-    };
-    const auto save = [&](TOrder &target) {
-        try {
-            if (target.SaveOrder(true, true, emergency, true) > 0)
-                return true;
-            // The order model told the user why ("Orders table is busy.").
-            stopRun(QString());
-        } catch (const Exception &error) {
-            stopRun(error.Message());
-        }
-        return false;
-    };
-    const auto anythingToOrder = [](const TOrder &target) {
-        for (int i = 0; i < target.Count(); ++i)
-            if (target.Items(i)->Qty != 0)
+    bool anySaved = false;
+    const bool somethingToOrder = [&order] {
+        for (int i = 0; i < order.Count(); ++i)
+            if (order.Items(i)->Qty != 0)
                 return true;
         return false;
-    };
+    }();
 
-    if (order.SupplierCount() <= 1) {
+    if (!split) {
         if (order.SupplierCount() == 1 && order.Suppliers(0)->DoOrder) {
             const TSupplierItem entry = *order.Suppliers(0);
-            if (!anythingToOrder(order)) {
+            if (!somethingToOrder) {
                 ShowSendingPicture(0, spNotPlaced);
             } else {
-                SendTakeSupplierLine(order, entry);
-                if (save(order))
-                    parts.push_back({0, entry.SupplierID, entry.CategoryID, &order, nullptr, {}, false});
-            }
-        }
-    } else {
-        for (int s = order.SupplierCount() - 1; s >= 0 && saved; --s) {
-            const TSupplierItem &entry = *order.Suppliers(s);
-            if (!entry.DoOrder)
-                continue;
-            TPlacedOrder part;
-            part.Row = s;
-            part.SupplierID = entry.SupplierID;
-            part.CategoryID = entry.CategoryID;
-            part.Owned = std::make_unique<TOrder>(*FOrderData);
-            part.Order = part.Owned.get();
-            TOrder &made = *part.Owned;
-            SendTakeSupplierLine(made, entry);
-            made.SetValue(TOrder::ovEditor, order.Editor());
-            made.AdviseProperties = order.AdviseProperties;
-            made.SetValue(TOrder::ovWareHouse, order.WareHouse());
-            for (int i = order.Count() - 1; i >= 0; --i) {
-                TedOrderItem &line = *order.Items(i);
-                if (line.GetSupplierID() != entry.SupplierID || line.GetOrderItemCategoryID() != entry.CategoryID)
-                    continue;
-                TedOrderItem *added = nullptr;
-                if (!made.AddItem(line.PLU, line.GetPackageID(), made.CategoryID == -1, &added) || !added) {
-                    // The line stays in the wizard's order and is named.
-                    part.Refused = true;
-                    problems << SendText("The order of %1 can not take the product with PLU = %2 (%3); the line stays in this order.")
-                                    .arg(entry.SupplierName()).arg(line.PLU).arg(line.Description);
-                    continue;
+                TakeSupplierLine(order, entry);
+                try {
+                    if (order.SaveOrder(true, true, emergency, true) > 0) {
+                        TSupplierOrder part;
+                        part.SupplierID = entry.SupplierID;
+                        part.CategoryID = entry.CategoryID;
+                        part.Order = &order;
+                        parts.push_back(std::move(part));
+                    } else {
+                        saved = false;   // the order model told the user why ("Orders table is busy.")
+                    }
+                } catch (const Exception &error) {
+                    saved = false;
+                    problems << error.Message();
                 }
-                added->SetSupplierID(line.GetSupplierID());
-                added->SelectPackage(line.GetPackageID());
-                added->Qty = line.Qty;
-                added->QtyMenu = line.QtyMenu;
-                added->QtyHistory = line.QtyHistory;
-                added->QtyProduct = line.QtyProduct;
-                added->QtyCategory = line.QtyCategory;
-                // What the purchaser edited in the grid goes along.
-                added->PackPrice = line.PackPrice;
-                added->Discount = line.Discount;
-                added->OpenBookPrice1 = line.OpenBookPrice1;
-                added->OpenBookPrice2 = line.OpenBookPrice2;
-                added->Remark = line.Remark;
-                part.Moved.push_back(&line);
             }
-            if (!anythingToOrder(made)) {
-                // Nothing this supplier could be sent: its lines stay.
-                ShowSendingPicture(s, spNotPlaced);
-                continue;
-            }
-            if (save(made))
-                parts.push_back(std::move(part));
         }
-        if (saved) {
-            // Every order is stored: the lines and suppliers they took leave the wizard's order.
-            order.BeginUpdate();
-            order.BeginSupplierUpdate();
-            for (TPlacedOrder &part : parts) {
-                for (TedOrderItem *line : part.Moved)
-                    for (int i = order.Count() - 1; i >= 0; --i)
-                        if (order.Items(i) == line) {
-                            order.DeleteItem(i, true);
-                            break;
-                        }
-                if (!part.Refused)
-                    order.DeleteSupplier(part.SupplierID, part.CategoryID);
-            }
-            order.EndSupplierUpdate();
-            order.EndUpdate();
-        }
+        anySaved = saved && !parts.empty();
+    } else {
+        std::vector<int> empty;
+        parts = MakeSupplierOrders(*FOrderData, order, problems, empty);
+        for (const int row : empty)
+            ShowSendingPicture(row, spNotPlaced);
+        bool ownStored = false;
+        saved = StoreSupplierOrders(order, parts, emergency, problems, ownStored);
+        if (!saved)
+            parts.clear();
+        anySaved = saved && (!parts.empty() || ownStored);
     }
 
     // Sending, in the order of the supplier lines.
-    std::sort(parts.begin(), parts.end(), [](const TPlacedOrder &a, const TPlacedOrder &b) { return a.Row < b.Row; });
+    std::sort(parts.begin(), parts.end(), [](const TSupplierOrder &a, const TSupplierOrder &b) { return a.Row < b.Row; });
     QHash<int, QString> plugins;
     QString pluginsFailure;
     if (!parts.empty()) {
@@ -308,8 +196,7 @@ bool TRtOrderWizard::ProcessOrder()
             pluginsFailure = QString::fromUtf8(error.what());
         }
     }
-    bool anySaved = saved && !parts.empty();
-    for (TPlacedOrder &part : parts) {
+    for (TSupplierOrder &part : parts) {
         TOrder &placed = *part.Order;
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());
@@ -343,7 +230,11 @@ bool TRtOrderWizard::ProcessOrder()
     }
     parts.clear();   // the new orders go; the wizard's own stays
 
-    if (saved) {
+    if (!saved) {
+        for (int row = 0; row < int(FPictures.size()); ++row)
+            ShowSendingPicture(row, spNotPlaced);
+    } else if (!split) {
+        // The single supplier's order (the wizard's own) keeps what sending made of it.
         if (order.Count() == 0 && order.KeptRowCount() == 0)
             order.SetValue(TOrder::ovState, 3);
         try {
@@ -352,9 +243,6 @@ bool TRtOrderWizard::ProcessOrder()
         } catch (const Exception &error) {
             problems << error.Message();
         }
-    } else {
-        for (int row = 0; row < int(FPictures.size()); ++row)
-            ShowSendingPicture(row, spNotPlaced);
     }
     FOrderSource->Refresh();
     FSupplierSource->Refresh();

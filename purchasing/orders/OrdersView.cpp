@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "purchasing/StockTables.h"
@@ -157,19 +158,20 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
         return true;
     }
 
-    // A created order goes; its lines go back to the basket. Every line is locked, and every
-    // value checked against the basket's field, before the first write.
+    // A created order goes, its lines back to the basket, as one change: every value is checked
+    // against the basket's field and every row held before anything is written.
     TTable lines, basket;
     StockTables::OpenTable<EOrderError>(lines, stockPath, linesName, QStringLiteral("ORDERID"), false, operation, &OrdersViewLineFields);
     StockTables::OpenTable<EOrderError>(basket, stockPath, OrdersViewBasketName, QString(), false, operation);
-    std::vector<qint64> lineRows;
-    std::vector<std::vector<std::pair<TField *, QVariant>>> copies;   // per line: basket field, value
-    StockTables::RunStep<EOrderError>(operation, linesName, [&] {
-        lineRows = StockTables::RowsOf(lines, id);
-        for (const qint64 row : lineRows) {
-            locks.Lock(lines, row);
+    TTableChange change(QStringLiteral("deletion of order %1").arg(id));
+    QString current = linesName;
+    StockTables::RunStep<EOrderError>(operation, current, [&] {
+        for (const qint64 row : StockTables::RowsOf(lines, id)) {
+            current = linesName;
             lines.SetRecNo(row);
-            std::vector<std::pair<TField *, QVariant>> copy;
+            change.Delete(lines, row);
+            current = OrdersViewBasketName;
+            basket.Append();
             for (int i = 0; i < lines.FieldCount(); ++i) {
                 TField &source = lines.Fields(i);
                 TField *target = basket.FindField(source.FieldName());
@@ -177,54 +179,20 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
                     continue;
                 const QVariant value = source.Value();
                 QString reason;
-                if (!target->CanHold(value, &reason))
+                if (!target->CanHold(value, &reason)) {
+                    basket.Cancel();
                     throw EOrderError(StockTables::Failure(operation, OrdersViewBasketName,
                                                            QStringLiteral("the field %1 can not hold %2: %3")
                                                                .arg(target->FieldName(), value.toString(), reason)));
-                copy.emplace_back(target, value);
-            }
-            copies.push_back(std::move(copy));
-        }
-    });
-
-    std::vector<qint64> added;
-    StockTables::RunStep<EOrderError>(operation, OrdersViewBasketName, [&] {
-        try {
-            for (const auto &copy : copies) {
-                basket.Append();
-                try {
-                    for (const auto &[field, value] : copy)
-                        field->SetValue(value);
-                    basket.Post();
-                } catch (...) {
-                    basket.Cancel();
-                    throw;
                 }
-                added.push_back(basket.RecNo());
+                target->SetValue(value);
             }
-        } catch (...) {
-            // The basket is as it was: the rows this deletion added are marked deleted again.
-            for (const qint64 row : added) {
-                try {
-                    basket.SetRecNo(row);
-                    basket.Delete();
-                } catch (const std::exception &) {
-                    // the cause above is the one to tell
-                }
-            }
-            throw;
+            change.Post(basket);
         }
+        current = headerName;
+        change.Delete(header, headerRow);   // held since its state was read
     });
-    StockTables::RunStep<EOrderError>(operation, linesName, [&] {
-        for (const qint64 row : lineRows) {
-            lines.SetRecNo(row);
-            lines.Delete();
-        }
-    });
-    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
-        header.SetRecNo(headerRow);
-        header.Delete();
-    });
+    StockTables::CommitChange<EOrderError>(change, operation, headerName);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "purchasing/deliveries/DeliveryAcceptance.h"
 #include "purchasing/tests/DeliveryFixture.h"
+#include "purchasing/tests/KillFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,62 @@ TEST_F(DeliveryAcceptance, OrderThatCanNotBeSavedLeavesTheDeliveryCreated)
     EXPECT_EQ(AcceptDelivery(id, Inst.Setup(), User), TAcceptResult::Accepted);
     EXPECT_EQ(Header("STATE"), "1");
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList({"1", "1"}));
+}
+
+
+// An acceptance ended at any write leaves the delivery created without an order or accepted with
+// its one emergency order, never a mix; the user's retry then accepts it with exactly one
+// emergency order, every free line tied to it.
+TEST_F(DeliveryAcceptance, AKilledAcceptanceAndItsRetryMakeOneEmergencyOrder)
+{
+    PlaceOrder();
+    const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(100, 11, 4, 6, OrderID, OrderLineID), Line(200, 0, 5, 1)));
+    QTemporaryDir work;
+    const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+        AcceptDelivery(id, Inst.SetupAt(root), SilentOrderUser());
+    });
+    for (const auto &run : runs)
+        AcceptDelivery(id, Inst.SetupAt(run.Folder), SilentOrderUser());
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    const QString number = QStringLiteral("DEL%1").arg(id);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        const QStringList emergency = KillTesting::ColumnWhere(seen[i], "STOCK/RTORDERS.DBF", 1, number, 0);
+        ASSERT_EQ(emergency.size(), 1);
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, emergency[0], 2), (QStringList{"200", "500"}));
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVDETLS.DBF", 2), (QStringList{emergency[0], QString::number(OrderID), emergency[0]}));
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVERY.DBF", 5), QStringList{"1"});
+    }
+}
+
+// An emergency order that a killed run of an earlier program stored (and tied one row to) before
+// the delivery's state was written is written over by the retry: still one order, every free
+// line in it.
+TEST_F(DeliveryAcceptance, ARetryWritesOverTheOrderAKilledRunLeft)
+{
+    const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(200, 0, 5, 1)));
+    int left = 0;
+    {
+        auto data = Inst.Open(SilentOrderUser());
+        TOrder &order = data->Order();
+        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7);
+        ASSERT_TRUE(order.AddItem(500, 12, true));
+        order.Items(0)->Qty = 3;
+        left = order.SaveOrder(true, true, true, false);
+        ASSERT_GT(left, 0);
+        auto rows = Inst.Table(Inst.Stock, "rtDelivDetls.DBF");
+        rows->First();
+        rows->Edit();
+        rows->FieldByName("ORDERID").SetAsInteger(left);
+        rows->Post();
+    }
+    EXPECT_EQ(AcceptDelivery(id, Inst.Setup(), User), TAcceptResult::Accepted);
+    EXPECT_EQ(Inst.Column("rtOrders.DBF", "ID"), QStringList{QString::number(left)});
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList(2, QString::number(left)));
+    QStringList ordered = Inst.Column("rtOrdDetls.DBF", "PLU");
+    ordered.sort();
+    EXPECT_EQ(ordered, (QStringList{"200", "500"}));
+    EXPECT_EQ(Header("STATE"), "1");
 }
 
 } // namespace

@@ -22,6 +22,13 @@ public:
         return setup;
     }
 
+    TDeliverySetup SetupAt(const QString &root) const
+    {
+        TDeliverySetup setup = Setup();
+        setup.Orders = TOrderInstallation::SetupAt(root);
+        return setup;
+    }
+
     // A delivery of `vendor` on 2026-03-02 with the lines, saved; its ID.
     int Save(int vendor, std::vector<std::unique_ptr<TDeliveryItem>> lines, int state = dsCreated) const
     {

@@ -1,5 +1,6 @@
 #include "purchasing/deliveries/DeliveryAcceptance.h"
 #include "purchasing/tests/DeliveryFixture.h"
+#include "purchasing/tests/KillFixture.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -282,6 +283,63 @@ TEST(DeliveryTables, BadInput)
             EXPECT_EQ(AcceptDelivery(id, inst.Setup(), SilentOrderUser()), TAcceptResult::Accepted);
         }
     }
+}
+
+
+// A delivery saved new or with its lines replaced, ended at any write: the old delivery or the new
+// one, never a mix. A new delivery's number is taken for good before its first row: after every
+// kill the next new delivery holds its number alone, also where rows that a killed run of an
+// earlier program wrote under it are found (they go).
+class DeliveryKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Stored = Inst.Save(2, Lines(Line(500, 12, 2, 12), Line(200, 0, 5, 1)));
+        ASSERT_GT(Stored, 0);
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtDelivery.DBF", "DOC_NR", "rtDelivDetls.DBF", "DELIVERYID");
+    }
+    // Ends `save` at every write; then a new delivery on every copy.
+    void KillAndSaveNext(const std::function<void(TdmDeliveryData &)> &save)
+    {
+        QTemporaryDir work;
+        const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+            TdmDeliveryData data(Inst.SetupAt(root));
+            save(data);
+        });
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [this](const QString &root) {
+            TdmDeliveryData data(Inst.SetupAt(root));
+            TDeliveryRecord record;
+            record.VendorID = 1;
+            return data.SaveDelivery(record, Lines(Line(100, 11, 1, 6)));
+        }, "STOCK/RTDELIVERY.DBF", "STOCK/RTDELIVDETLS.DBF", 1, 4, {"100"});
+    }
+
+    TDeliveryInstallation Inst;
+    int Stored = 0;
+};
+
+TEST_F(DeliveryKill, NewDelivery)
+{
+    KillAndSaveNext([](TdmDeliveryData &data) {
+        TDeliveryRecord record;
+        record.VendorID = 2;
+        record.Reference = "Van 5";
+        data.SaveDelivery(record, Lines(Line(500, 12, 1, 12), Line(100, 11, 3, 6), Line(200, 0, 2, 1)));
+    });
+}
+
+TEST_F(DeliveryKill, StoredDeliveryReplaced)
+{
+    KillAndSaveNext([this](TdmDeliveryData &data) {
+        TDeliveryRecord record;
+        std::vector<std::unique_ptr<TDeliveryItem>> lines;
+        if (!data.LoadDelivery(Stored, record, lines))
+            throw Exception(QStringLiteral("no delivery"));
+        lines[0]->Received = 4;
+        lines.pop_back();
+        lines.push_back(Line(100, 11, 3, 6));
+        data.SaveDelivery(record, lines);
+    });
 }
 
 } // namespace

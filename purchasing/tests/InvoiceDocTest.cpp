@@ -1,4 +1,5 @@
 #include "purchasing/tests/InvoiceFixture.h"
+#include "purchasing/tests/KillFixture.h"
 
 #include "purchasing/StockTables.h"
 
@@ -372,4 +373,110 @@ TEST(InvoiceStore, LineOfAGoneConditionKeepsItsPrice)
     EXPECT_EQ(line->PackPrice(), M("11.11"));
     EXPECT_EQ(line->Discount(), M("5"));
     EXPECT_EQ(line->ItemsQty(), 12);
+}
+
+// A value a line field can not hold refuses the save of a stored invoice before anything is
+// written: the old header with its totals and the old lines stay, byte for byte.
+TEST(InvoiceStore, ARefusedLineLeavesTheStoredInvoiceWhole)
+{
+    TInvoiceInstallation installation;
+    // The line table of an installation whose package counts have six digits.
+    for (const QString &file : QDir(installation.Stock).entryList({QStringLiteral("rtSupInvDtl.*")}, QDir::Files))
+        QFile::remove(QDir(installation.Stock).filePath(file));
+    StockTables::CreateTable(installation.Stock, QStringLiteral("rtSupInvDtl.dbf"),
+                             {{"ID", ftInteger}, {"PLU", ftInteger}, {"PACKAGEID", ftInteger}, {"QTY", ftSmallint}, {"ITEMSQTY", ftInteger},
+                              {"PRICE", ftCurrency}, {"DELIVERYID", ftInteger}, {"VAT", ftCurrency}, {"PACKPRICE", ftCurrency},
+                              {"OPNBKPR1", ftCurrency}, {"OPNBKPR2", ftCurrency}, {"DISCOUNT", ftCurrency}, {"GUID", ftString, 38},
+                              {"INVGUID", ftString, 38}},
+                             {"ID"});
+    int id = 0;
+    {
+        auto doc = installation.Doc();
+        FillInvoice(*doc);
+        ASSERT_TRUE(doc->Save());
+        id = doc->FID;
+    }
+    const auto bytes = [&installation] {
+        QByteArray all;
+        for (const char *name : {"rtSupInv.DBF", "rtSupInvDtl.dbf"}) {
+            QFile file(QDir(installation.Stock).filePath(QString::fromLatin1(name)));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            all += file.readAll();
+        }
+        return all;
+    };
+    const QByteArray before = bytes();
+    auto doc = installation.Doc();
+    ASSERT_TRUE(doc->Load(id));
+    doc->FReference = QStringLiteral("changed");
+    AddLine(*doc, 500, "4.00", 6, "21");
+    doc->Item(1)->SetPackQty(5000000);
+    doc->UpdateTotals();
+    try {
+        doc->Save();
+        ADD_FAILURE() << "saved";
+    } catch (const EInvoiceError &error) {
+        EXPECT_TRUE(error.Message().startsWith("Can not save invoice. Reason: rtSupInvDtl.dbf: ")) << error.what();
+    }
+    EXPECT_EQ(bytes(), before);
+}
+
+// A save of an invoice, new or stored, ended at any write: the old invoice or the new one, never
+// new totals over old lines. A new invoice's number is taken for good before its first row:
+// after every kill the next new invoice holds its number alone, also where rows that a killed run
+// of an earlier program wrote under it are found (they go).
+class InvoiceKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto doc = Inst.Doc();
+        FillInvoice(*doc);
+        ASSERT_TRUE(doc->Save());
+        Stored = doc->FID;
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtSupInv.DBF", "INV_NR", "rtSupInvDtl.dbf", "ID");
+    }
+    static TInvoiceSetup SetupAt(const QString &root)
+    {
+        return InvoiceSetupOf(root + QStringLiteral("/data"), root + QStringLiteral("/retail"), root + QStringLiteral("/stock"));
+    }
+    // Ends `edit` and the save at every write; then a new invoice on every copy.
+    void KillAndSaveNext(const std::function<void(TInvoiceDoc &)> &edit)
+    {
+        QTemporaryDir work;
+        const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+            TInvoiceDoc doc(SetupAt(root));
+            edit(doc);
+            doc.Save();
+        });
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [](const QString &root) {
+            TInvoiceDoc next(SetupAt(root));
+            next.SetVendorID(2);
+            AddLine(next, 100, "2.00", 4, "6");
+            next.UpdateTotals();
+            next.Save();
+            return next.FID;
+        }, "STOCK/RTSUPINV.DBF", "STOCK/RTSUPINVDTL.DBF", 0, 1, {"100"});
+    }
+
+    TInvoiceInstallation Inst;
+    int Stored = 0;
+};
+
+TEST_F(InvoiceKill, NewInvoice)
+{
+    KillAndSaveNext([](TInvoiceDoc &doc) { FillInvoice(doc); });
+}
+
+TEST_F(InvoiceKill, StoredInvoiceChanged)
+{
+    KillAndSaveNext([this](TInvoiceDoc &doc) {
+        if (!doc.Load(Stored))
+            throw Exception(QStringLiteral("no invoice"));
+        doc.FReference = QStringLiteral("changed");
+        doc.Item(0)->SetPackQty(5);
+        doc.DeleteObject(doc.Item(1));
+        AddLine(doc, 500, "4.00", 6, "21");
+        AddLine(doc, 200, "1.20", 2, "21");
+        doc.UpdateTotals();
+    });
 }

@@ -124,6 +124,16 @@ public:
         return setup;
     }
 
+    // The setup of a copy of this installation's folder `Dir` at `root`.
+    TOrderSetup SetupAt(const QString &root) const
+    {
+        TOrderSetup setup = Setup();
+        setup.DataPath = root + QStringLiteral("/data");
+        setup.RetailPath = root + QStringLiteral("/retail");
+        setup.StockPath = root + QStringLiteral("/stock");
+        return setup;
+    }
+
     // A data module whose order tells `user`.
     std::unique_ptr<TOrderData> Open(IOrderUser &user) const
     {

@@ -1,4 +1,5 @@
 #include "purchasing/orders/OrderItem.h"
+#include "purchasing/tests/KillFixture.h"
 #include "purchasing/tests/OrderFixture.h"
 #include "testing/LogCapture.h"
 
@@ -565,6 +566,65 @@ TEST(OrderTables, ReadByDbfread)
     EXPECT_EQ(out, QStringLiteral("%1 %2 2026-12-14 09:41:07 0 0 36 60.42 0 38\n"
                                   "%1 100 2 12 3 36 19.0 6.0 60.42 Crates True\n"
                                   "%1 1 True %2 1\n").arg(id).arg(nr));
+}
+
+
+// An order saved new or changed, ended at any write: the old order or the new one, never a mix.
+// The number of a new order is taken for good before its first row: after every kill the next new
+// order holds its number alone, also where rows that a killed run of an earlier program wrote
+// under it are found (they go).
+class OrderKill : public OrderModel {
+protected:
+    void SetUp() override
+    {
+        Add(100)->Qty = 2;
+        Add(200)->Qty = 5;
+        Stored = Order.SaveOrder(true, false, false, false);
+        ASSERT_GT(Stored, 0);
+        KillTesting::LeaveRowsUnder(Inst.Stock, Stored + 1, "rtOrders.DBF", "ORDERNR", "rtOrdDetls.DBF", "ORDERID");
+    }
+    static void AddLine(TOrder &order, int plu, int qty)
+    {
+        TedOrderItem *line = nullptr;
+        if (!order.AddItem(plu, 0, false, &line) || !line)
+            throw Exception(QStringLiteral("no line of %1").arg(plu));
+        line->Qty = qty;
+    }
+    // Ends `edit` and the save at every write; then a new order on every copy.
+    void KillAndSaveNext(const std::function<void(TOrder &)> &edit)
+    {
+        QTemporaryDir work;
+        const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+            TOrderData data(Inst.SetupAt(root));
+            data.Order().SetUser(&SilentOrderUser());
+            edit(data.Order());
+            if (data.Order().SaveOrder(true, false, false, false) == 0)
+                throw Exception(QStringLiteral("not saved"));
+        });
+        KillTesting::NextDocumentHoldsItsNumberAlone(runs, [this](const QString &root) {
+            TOrderData data(Inst.SetupAt(root));
+            data.Order().SetUser(&SilentOrderUser());
+            AddLine(data.Order(), 100, 4);
+            return data.Order().SaveOrder(true, false, false, false);
+        }, "STOCK/RTORDERS.DBF", "STOCK/RTORDDETLS.DBF", 1, 2, {"100"});
+    }
+
+    int Stored = 0;
+};
+
+TEST_F(OrderKill, NewOrder)
+{
+    KillAndSaveNext([](TOrder &order) { AddLine(order, 500, 3); });
+}
+
+TEST_F(OrderKill, StoredOrderChanged)
+{
+    KillAndSaveNext([this](TOrder &order) {
+        order.LoadOrder(Stored);
+        order.Items(0)->Qty = 7;
+        order.DeleteItem(1, true);
+        AddLine(order, 500, 1);
+    });
 }
 
 } // namespace

@@ -16,8 +16,10 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
+#include "purchasing/tests/KillFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,10 +66,11 @@ protected:
     }
     void TearDown() override { MessageBoxes::SetHook({}); }
 
-    TOrderWizardSetup Setup(int offset = 1, bool byCategory = false)
+    // The setup over the installation, or over a copy of it at `root`.
+    TOrderWizardSetup Setup(int offset = 1, bool byCategory = false, const QString &root = QString())
     {
         TOrderWizardSetup setup;
-        setup.Delivery = Inst.Setup();
+        setup.Delivery = root.isEmpty() ? Inst.Setup() : Inst.SetupAt(root);
         setup.Delivery.Orders.ProductInfo = [this](int plu) { return Products.SeekProduct(plu); };
         setup.Advice.UseFormerOrders = false;
         setup.Advice.UseMenuOrder = false;
@@ -482,9 +485,9 @@ protected:
         SetDravikData(nullptr);
         OrderWizard::TearDown();
     }
-    std::unique_ptr<TRtOrderWizard> SendingWizard(bool byCategory = false)
+    std::unique_ptr<TRtOrderWizard> SendingWizard(bool byCategory = false, const QString &root = QString())
     {
-        TOrderWizardSetup setup = Setup(1, byCategory);
+        TOrderWizardSetup setup = Setup(1, byCategory, root);
         setup.Delivery.Orders.SupplierValid = {};
         setup.DeliveryDialog.OrderExport = [this](const QString &name) { return TOrderExport::ForPlugin(name, &Config); };
         auto wizard = std::make_unique<TRtOrderWizard>(nullptr, setup);
@@ -775,8 +778,9 @@ TEST_F(OrderSending, ExportLibrariesDecideWhatIsSent)
     EXPECT_TRUE(Asked[1].contains(QStringLiteral("has no file \"Missing.so\""))) << Asked[1].toStdString();
 }
 
-// A supplier order that can not be saved stops the run: the orders saved before it are taken out
-// again, nothing is sent, every line stays in the wizard's order and "Previous" leads back to it.
+// A supplier order that can not be saved stops the run: the orders are written together or not at
+// all, so nothing is stored or sent, every line stays in the wizard's order and "Previous" leads
+// back to it.
 TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
 {
     const struct {
@@ -785,7 +789,7 @@ TEST_F(OrderSending, AFailedSaveTakesBackTheRun)
         const char *Says;
     } cases[] = {
         {"a text the table can not hold", [](TRtOrderWizard &wizard) { wizard.Order().Suppliers(0)->Reference = QString::fromUtf8("\xe7\x89\x9b"); },
-         "Can not save the order. Reason: rtOrders.DBF"},
+         "Can not save the order. Reason: rtOrdSupDt.DBF"},
         {"no order number", [this](TRtOrderWizard &) { Held = std::make_unique<TKeyGen>(Inst.Data); Held->GenerateKey(KG_ORDER_ID); },
          "Orders table is busy."},
     };
@@ -848,6 +852,66 @@ TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
         stored.push_back({header.Supplier, header.State});
     EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {0, 0}}));
     EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
+}
+
+
+// Process & Send ended at any write, then the stored order opened and sent again: every line is
+// ordered exactly once. The supplier orders and what the wizard's order keeps are stored together
+// before any is passed on, so an order saved by the killed run has left the wizard's order.
+TEST_F(OrderSending, AKilledSendingAndSendingAgainOrderNothingTwice)
+{
+    int stored = 0;
+    {
+        auto wizard = OnSuppliers({100, 200});
+        stored = wizard->Order().SaveOrder(true, false, true, false);
+        ASSERT_GT(stored, 0);
+    }
+    // What the sending page does with the order, without its window: split, store, mark sent.
+    const auto send = [&](const QString &root) {
+        TOrderData data(Inst.SetupAt(root).Orders);
+        TOrder &order = data.Order();
+        order.SetUser(&SilentOrderUser());
+        if (!order.LoadOrder(stored))
+            throw Exception(QStringLiteral("no order %1").arg(stored));
+        if (order.ReadOnly())
+            return;   // every line went to its supplier's order
+        QStringList problems;
+        std::vector<int> empty;
+        bool ownStored = false;
+        std::vector<TSupplierOrder> parts = MakeSupplierOrders(data, order, problems, empty);
+        if (!StoreSupplierOrders(order, parts, true, problems, ownStored))
+            throw Exception(problems.join(u'\n'));
+        for (TSupplierOrder &part : parts) {
+            part.Order->SetValue(TOrder::ovState, 1);
+            part.Order->SaveOrder(false, false, true, true);
+        }
+    };
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Inst.Dir.path(), work.path(), send);
+    ASSERT_GT(runs.size(), 2u);
+    KillTesting::TRecoveryLog log;
+    for (const auto &run : runs)
+        send(run.Folder);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        // (PLU, quantity) of every line of a supplier's order.
+        QStringList ordered;
+        QStringList ids = KillTesting::Column(seen[i], "STOCK/RTORDERS.DBF", 0);
+        for (const QString &id : ids) {
+            if (KillTesting::ColumnWhere(seen[i], "STOCK/RTORDERS.DBF", 0, id, 11) == QStringList{"0"})
+                continue;
+            const QStringList plus = KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, id, 2);
+            const QStringList quantities = KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, id, 6);
+            for (qsizetype k = 0; k < plus.size(); ++k)
+                ordered << plus[k] + u':' + quantities[k];
+        }
+        ordered.sort();
+        EXPECT_EQ(ordered, (QStringList{"100:2", "200:2"}));
+        EXPECT_TRUE(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, QString::number(stored), 2).isEmpty());
+        EXPECT_EQ(ids.removeDuplicates(), 0);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "purchasing/invoices/VendorInvForm.h"
 #include "purchasing/tests/DeliveryListFixture.h"
 #include "purchasing/tests/InvoiceFixture.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/tests/KillFixture.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -33,6 +35,12 @@ public:
     TVendorInvSetup InvSetup() const
     {
         return {InvoiceTesting::InvoiceSetupOf(Data, Retail, Stock), TOrderInstallation::Setup()};
+    }
+    // The same for a copy of the installation at `root`.
+    TVendorInvSetup InvSetupAt(const QString &root) const
+    {
+        const TOrderSetup orders = TOrderInstallation::SetupAt(root);
+        return {InvoiceTesting::InvoiceSetupOf(orders.DataPath, orders.RetailPath, orders.StockPath), orders};
     }
 
     void Invoice(int id, int vendor, QDate date, int state, const char *nr, const char *discounts = "0 0 0") const
@@ -360,19 +368,85 @@ TEST_F(VendorInvFixture, PageShowsARefusedAcceptanceAndKeepsTheInvoiceCreated)
     EXPECT_EQ(reason, "PLU 100: the line has no package.");
 }
 
-TEST_F(VendorInvFixture, AFailureAfterTheOrderWasSavedTakesBackEveryRowWritten)
+// Without a delivery number (its counter held by another program) the acceptance stops before
+// anything is written.
+TEST_F(VendorInvFixture, WithoutADeliveryNumberNothingIsWritten)
 {
     Inst.Invoice(1, 1, QDate(2026, 4, 3), 0, "F-1");
     Inst.Line({1, 100, 11, 2});
-    // The delivery counter is held by another program: no delivery number once the order is stored.
     OrderTesting::TTillRecordLock counter(QDir(Inst.Data).filePath("Gen_ID.DBF"), KG_DELIVERY_ID);
     ASSERT_TRUE(counter.Held);
+    const QByteArray before = Inst.Bytes();
     const QString error = VendorInvFailure([&] { AcceptStoredInvoice(Inst.InvSetup(), 1); });
     EXPECT_TRUE(error.startsWith("Can not accept invoice. Reason: Gen_ID.DBF: ")) << qPrintable(error);
-    for (const char *table : {"rtOrders.DBF", "rtOrdDetls.DBF", "rtOrdSupDt.DBF", "rtDelivery.DBF", "rtDelivDetls.DBF"})
-        EXPECT_TRUE(Inst.Read(table).isEmpty()) << table;
-    EXPECT_EQ(Stored("rtSupInv.DBF", 0, "STATE"), 0);
-    EXPECT_EQ(Stored("rtSupInvDtl.dbf", 0, "DELIVERYID"), 0);
+    EXPECT_EQ(Inst.Bytes(), before);
+}
+
+// An acceptance ended at any write leaves the invoice created with nothing made, or accepted with
+// its order and delivery, never a mix; the user's retry then accepts it with exactly one order
+// and one delivery under the invoice's number.
+TEST_F(VendorInvFixture, AKilledAcceptanceAndItsRetryMakeOneOrderAndOneDelivery)
+{
+    TDeliveryRows{Inst}.Header(5, 1, QDate(2026, 3, 1), "Van", 1, "DEL5", 1);
+    TDeliveryRows{Inst}.Line({5, 100, 11, 2, 12, 12});
+    Inst.Invoice(7, 1, QDate(2026, 4, 3), 0, "F-77");
+    Inst.Line({7, 100, 11, 2});
+    Inst.Line({7, 100, 11, 2, 5});
+    QTemporaryDir work;
+    const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+        AcceptStoredInvoice(Inst.InvSetupAt(root), 7);
+    });
+    for (const auto &run : runs)
+        AcceptStoredInvoice(Inst.InvSetupAt(run.Folder), 7);
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        const QStringList orders = KillTesting::ColumnWhere(seen[i], "STOCK/RTORDERS.DBF", 1, "F-77", 0);
+        ASSERT_EQ(orders.size(), 1);
+        const QStringList deliveries = KillTesting::ColumnWhere(seen[i], "STOCK/RTDELIVERY.DBF", 4, "F-77", 0);
+        ASSERT_EQ(deliveries.size(), 1);
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTDELIVDETLS.DBF", 1, deliveries[0], 2), QStringList{orders[0]});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTSUPINVDTL.DBF", 0, "7", 6), (QStringList{deliveries[0], "5"}));
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTDELIVERY.DBF", 0, "5", 11), QStringList{"7"});
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTSUPINV.DBF", 6).value(0).toDouble(), 1.0);
+    }
+}
+
+// What a killed run of an earlier program left (the order, the delivery marked as the invoice's,
+// one of its lines, one invoice line tied to it) is found by the invoice's number and reused by
+// the retry: still one order and one delivery, holding every hand line.
+TEST_F(VendorInvFixture, ARetryReusesTheOrderAndDeliveryAKilledRunLeft)
+{
+    Inst.Invoice(7, 1, QDate(2026, 4, 3), 0, "F-77");
+    Inst.Line({7, 100, 11, 2, 40});
+    Inst.Line({7, 100, 11, 3});
+    int left = 0;
+    {
+        auto data = Inst.Open(SilentOrderUser());
+        TOrder &order = data->Order();
+        SetUpAcceptanceOrder(order, 1, QDate(2026, 4, 3), QStringLiteral("F-77"), QStringLiteral("Ref 7"), 7);
+        ASSERT_TRUE(order.AddItem(100, 11, true));
+        order.Items(0)->Qty = 2;
+        left = order.SaveOrder(true, true, true, false);
+        ASSERT_GT(left, 0);
+        auto delivery = Inst.Table(Inst.Stock, "rtDelivery.DBF");
+        delivery->Append();
+        const struct { const char *Field; QVariant Value; } values[] = {
+            {"ID", 40}, {"VENDORID", 1}, {"DELIV_DATE", QDate(2026, 4, 3)}, {"REFERENCE", "Ref 7"}, {"DOC_NR", "F-77"},
+            {"STATE", 0}, {"STATIONID", 3}, {"INVOICEID", 7}};
+        for (const auto &value : values)
+            delivery->FieldByName(value.Field).SetValue(value.Value);
+        delivery->Post();
+        TDeliveryRows{Inst}.Line({40, 100, 11, 2, 12, 12, 0, 0, left});
+    }
+    ASSERT_TRUE(AcceptStoredInvoice(Inst.InvSetup(), 7));
+    EXPECT_EQ(Inst.Column("rtOrders.DBF", "ID"), QStringList{QString::number(left)});
+    EXPECT_EQ(Inst.Column("rtOrdDetls.DBF", "ORDERID"), QStringList(2, QString::number(left)));
+    EXPECT_EQ(Inst.Column("rtDelivery.DBF", "ID"), QStringList{"40"});
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "DELIVERYID"), QStringList(2, "40"));
+    EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList(2, QString::number(left)));
+    EXPECT_EQ(Inst.Column("rtSupInvDtl.dbf", "DELIVERYID"), QStringList(2, "40"));
+    EXPECT_EQ(Stored("rtSupInv.DBF", 0, "STATE"), 1);
 }
 
 // Invoices of the report:

@@ -1,0 +1,153 @@
+#include "purchasing/orders/SupplierOrders.h"
+
+#include "foundation/LanguageManager.h"
+#include "platform/db/TableChange.h"
+#include "purchasing/StockTables.h"
+#include "purchasing/orders/Order.h"
+#include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrderTables.h"
+
+#include <set>
+
+void TakeSupplierLine(TOrder &order, const TSupplierItem &entry)
+{
+    order.SetSupplierID(entry.SupplierID);
+    order.SetVatExclude(entry.VatExclude);
+    order.SetValue(TOrder::ovBackOrderEnabled, entry.BackOrder);
+    order.SetValue(TOrder::ovReference, entry.Reference);
+    order.CategoryID = entry.CategoryID;
+    order.SetValue(TOrder::ovDeliveryDate, entry.DeliveryDate);
+}
+
+namespace {
+
+bool AnythingToOrder(const TOrder &order)
+{
+    for (int i = 0; i < order.Count(); ++i)
+        if (order.Items(i)->Qty != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<TSupplierOrder> MakeSupplierOrders(TOrderData &data, TOrder &order, QStringList &problems, std::vector<int> &empty)
+{
+    std::vector<TSupplierOrder> parts;
+    for (int s = order.SupplierCount() - 1; s >= 0; --s) {
+        const TSupplierItem &entry = *order.Suppliers(s);
+        if (!entry.DoOrder)
+            continue;
+        TSupplierOrder part;
+        part.Row = s;
+        part.SupplierID = entry.SupplierID;
+        part.CategoryID = entry.CategoryID;
+        part.Owned = std::make_unique<TOrder>(data);
+        part.Order = part.Owned.get();
+        TOrder &made = *part.Owned;
+        TakeSupplierLine(made, entry);
+        made.SetValue(TOrder::ovEditor, order.Editor());
+        made.AdviseProperties = order.AdviseProperties;
+        made.SetValue(TOrder::ovWareHouse, order.WareHouse());
+        for (int i = order.Count() - 1; i >= 0; --i) {
+            TedOrderItem &line = *order.Items(i);
+            if (line.GetSupplierID() != entry.SupplierID || line.GetOrderItemCategoryID() != entry.CategoryID)
+                continue;
+            TedOrderItem *added = nullptr;
+            if (!made.AddItem(line.PLU, line.GetPackageID(), made.CategoryID == -1, &added) || !added) {
+                // The line stays in the wizard's order and is named.
+                part.Refused = true;
+                problems << Translate(QStringLiteral("The order of %1 can not take the product with PLU = %2 (%3); the line stays in this order."))
+                                .arg(entry.SupplierName()).arg(line.PLU).arg(line.Description);
+                continue;
+            }
+            added->SetSupplierID(line.GetSupplierID());
+            added->SelectPackage(line.GetPackageID());
+            added->Qty = line.Qty;
+            added->QtyMenu = line.QtyMenu;
+            added->QtyHistory = line.QtyHistory;
+            added->QtyProduct = line.QtyProduct;
+            added->QtyCategory = line.QtyCategory;
+            // What the purchaser edited in the grid goes along.
+            added->PackPrice = line.PackPrice;
+            added->Discount = line.Discount;
+            added->OpenBookPrice1 = line.OpenBookPrice1;
+            added->OpenBookPrice2 = line.OpenBookPrice2;
+            added->Remark = line.Remark;
+            part.Moved.push_back(&line);
+        }
+        if (!AnythingToOrder(made)) {
+            // Nothing this supplier could be sent: its lines stay.
+            empty.push_back(s);
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool emergency, QStringList &problems, bool &ownStored)
+{
+    ownStored = false;
+    std::set<const TedOrderItem *> moved;
+    std::set<std::pair<int, int>> leaving;
+    for (const TSupplierOrder &part : parts) {
+        moved.insert(part.Moved.begin(), part.Moved.end());
+        if (!part.Refused)
+            leaving.insert({part.SupplierID, part.CategoryID});
+    }
+    const auto keepLine = [&moved](const TedOrderItem &line) { return line.Qty != 0 && !moved.count(&line); };
+    const auto keepSupplier = [&leaving](const TSupplierItem &entry) { return !leaving.count({entry.SupplierID, entry.CategoryID}); };
+    bool anyLeft = order.KeptRowCount() > 0;
+    for (int i = 0; i < order.Count() && !anyLeft; ++i)
+        anyLeft = keepLine(*order.Items(i));
+
+    std::vector<TOrder::TSaving> savings(parts.size());
+    TOrder::TSaving own;
+    bool ownBegun = false;
+    try {
+        TTableChange change(QStringLiteral("orders of the order wizard"));
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (!parts[i].Order->BeginSave(savings[i], true)) {
+                problems << QString();   // the order model told the user why ("Orders table is busy.")
+                return false;
+            }
+        if (order.ID() != 0 || anyLeft) {
+            ownBegun = order.BeginSave(own, false, true);
+            if (!ownBegun) {
+                problems << QString();
+                return false;
+            }
+        }
+        for (size_t i = 0; i < parts.size(); ++i)
+            parts[i].Order->StageSave(change, savings[i], true, emergency);
+        if (ownBegun)
+            order.StageSave(change, own, true, true, keepLine, keepSupplier);
+        StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"), QString::fromLatin1(OrderTables::OrdersTableName));
+    } catch (const Exception &error) {
+        // Nothing is written: the numbers the new orders took stay unused.
+        if (ownBegun)
+            order.EndSave(own, false);
+        problems << error.Message();
+        return false;
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i].Order->EndSave(savings[i], true);
+    order.BeginUpdate();
+    order.BeginSupplierUpdate();
+    for (int i = order.Count() - 1; i >= 0; --i)
+        if (!keepLine(*order.Items(i)))
+            order.DeleteItem(i, true);
+    for (int i = order.SupplierCount() - 1; i >= 0; --i)
+        if (!keepSupplier(*order.Suppliers(i)))
+            order.DeleteSupplier(order.Suppliers(i)->SupplierID, order.Suppliers(i)->CategoryID);
+    order.EndSupplierUpdate();
+    order.EndUpdate();
+    if (!anyLeft)
+        order.SetValue(TOrder::ovState, 3);
+    if (ownBegun)
+        order.EndSave(own, true);
+    ownStored = ownBegun;
+    return true;
+}
