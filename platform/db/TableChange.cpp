@@ -646,11 +646,12 @@ void TTableChange::Commit()
             targets.push_back(target);
         }
 
-        // New rows of one dBASE table alone go in with one write: they need no record.
+        // One row, or new rows of one dBASE table alone (one write of them all), is whole by
+        // itself: it needs no record.
         const bool appendsOnly = tables.size() == 1 && !FindsByContent(*tables.front()->File())
                                  && std::all_of(FRows.begin(), FRows.end(), [](const auto &row) { return row->Kind == KindAppend; });
         TRecordFiles record;
-        if (!appendsOnly) {
+        if (!appendsOnly && FRows.size() > 1) {
             TStoredChange stored;
             stored.Description = FDescription;
             stored.Pid = qint64(::getpid());

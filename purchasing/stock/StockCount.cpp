@@ -26,8 +26,6 @@ namespace {
 const QString CreateOperation = QStringLiteral("create the stock count");
 const QString SaveOperation = QStringLiteral("save the stock count");
 
-QString F(const char *name) { return QString::fromLatin1(name); }
-
 void OpenOrFail(TTable &table, const QString &folder, const QString &name, const QString &operation, bool readOnly = false)
 {
     StockTables::OpenTable<EStockCheckError>(table, folder, name, QString(), readOnly, operation);
