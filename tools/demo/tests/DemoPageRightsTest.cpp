@@ -20,6 +20,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -87,6 +90,31 @@ void Report(const char *what, const QString &detail)
     std::fflush(stdout);
 }
 
+// The inner parts of Qt's own widgets (a calendar's month menu, a line edit's clear action, a dock's
+// title buttons) are no path of the page.
+bool IsQtsOwn(const QObject *object, const QObject *page)
+{
+    for (; object && object != page; object = object->parent())
+        if (object->objectName().startsWith(QStringLiteral("qt_")) || object->objectName().startsWith(QStringLiteral("_q_"))
+            || object->inherits("QCalendarWidget"))
+            return true;
+    return false;
+}
+
+// Size and time of every file, cheap enough to take after each path: names the path that wrote.
+QMap<QString, QPair<qint64, qint64>> FileStamps(const QString &root)
+{
+    QMap<QString, QPair<qint64, qint64>> stamps;
+    const QDir base(root);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        stamps.insert(base.relativeFilePath(info.filePath()), {info.size(), info.lastModified().toMSecsSinceEpoch()});
+    }
+    return stamps;
+}
+
 bool IsSeparatorOrMenu(const QAction *action)
 {
     return action->isSeparator() || action->menu();
@@ -131,6 +159,22 @@ public:
 private:
     void Answer()
     {
+        // A dialog first: a menu's item may have opened it while the menu still counts as open.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            Seen << QStringLiteral("dialog ") + modal->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                for (auto button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close})
+                    if (QAbstractButton *answer = box->button(button)) {
+                        answer->click();
+                        return;
+                    }
+            }
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            return;
+        }
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
             QList<QAction *> items;
             for (QAction *action : menu->actions())
@@ -140,32 +184,23 @@ private:
             const int item = std::exchange(MenuItem, -1);
             if (item >= 0 && item < items.size()) {
                 Seen << QStringLiteral("menu item ") + items[item]->text();
-                menu->setActiveAction(items[item]);
-                QTest::keyClick(menu, Qt::Key_Return);
+                // Run from the event loop, not from here: what the item opens must find this
+                // answerer free to answer it.
+                QMetaObject::invokeMethod(
+                    menu, [menu, action = QPointer<QAction>(items[item])] {
+                        if (!action)
+                            return;
+                        menu->setActiveAction(action);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                    },
+                    Qt::QueuedConnection);
             } else {
                 menu->close();
             }
             return;
         }
-        if (QWidget *popup = QApplication::activePopupWidget()) {
+        if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-            return;
-        }
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        Seen << QStringLiteral("dialog ") + modal->windowTitle();
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            for (auto button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close})
-                if (QAbstractButton *answer = box->button(button)) {
-                    answer->click();
-                    return;
-                }
-        }
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
     }
 
     QWidget *FMainWindow;
@@ -174,7 +209,10 @@ private:
 
 class TPathDriver {
 public:
-    TPathDriver(TAppForm &form, int pageID, TAnswerer &answerer) : FForm(form), FPageID(pageID), FAnswerer(answerer) {}
+    TPathDriver(TAppForm &form, int pageID, TAnswerer &answerer, const QString &installation)
+        : FForm(form), FPageID(pageID), FAnswerer(answerer), FInstallation(installation), FStamps(FileStamps(installation))
+    {
+    }
 
     QWidget *Page()
     {
@@ -182,6 +220,7 @@ public:
             // A path closed the page: the next path finds it open again.
             FPage = FForm.CreatePage(FPageID, true);
             Settle();
+            NoteWrites(QStringLiteral("opening the page"));
         }
         return FPage;
     }
@@ -194,22 +233,24 @@ public:
         // What the page shows now; a path that makes more (a panel, a menu) is tried as it comes.
         QList<QPointer<QAbstractButton>> buttons;
         for (QAbstractButton *button : page->findChildren<QAbstractButton *>())
-            if (!qobject_cast<QAbstractItemView *>(button->parentWidget()) && !button->parentWidget()->inherits("QHeaderView"))
+            if (!IsQtsOwn(button, page) && !qobject_cast<QAbstractItemView *>(button->parentWidget()) && !button->parentWidget()->inherits("QHeaderView"))
                 buttons << button;
         QList<QPointer<QAction>> actions;
         for (QAction *action : page->findChildren<QAction *>())
-            actions << action;
+            if (!IsQtsOwn(action, page))
+                actions << action;
         for (QWidget *widget : page->findChildren<QWidget *>())
             for (QAction *action : widget->actions())
-                if (!actions.contains(action))
+                if (!IsQtsOwn(widget, page) && !IsQtsOwn(action, page) && !actions.contains(action))
                     actions << action;
         QList<QPointer<QWidget>> menuOwners;
         for (QWidget *widget : page->findChildren<QWidget *>())
-            if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
+            if (widget->contextMenuPolicy() == Qt::CustomContextMenu && !IsQtsOwn(widget, page))
                 menuOwners << widget;
         QList<QPointer<QAbstractItemView>> views;
         for (QAbstractItemView *view : page->findChildren<QAbstractItemView *>())
-            views << view;
+            if (!IsQtsOwn(view, page))
+                views << view;
 
         for (const auto &button : buttons)
             if (Shown(button) && button->isEnabled())
@@ -235,6 +276,18 @@ private:
         Settle();
         FAnswerer.CloseStrayWindows();
         Settle();
+        NoteWrites(path);
+    }
+
+    // Names the files written since the last look (what a failure's message shows).
+    void NoteWrites(const QString &path)
+    {
+        const auto stamps = FileStamps(FInstallation);
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+            if (FStamps.value(it.key()) != it.value() && !IsUsersOwnFile(it.key()))
+                std::printf("wrote %s on %s\n", qPrintable(it.key()), qPrintable(path));
+        std::fflush(stdout);
+        FStamps = stamps;
     }
 
     void TryAction(const QPointer<QAction> &action)
@@ -338,6 +391,8 @@ private:
     TAppForm &FForm;
     int FPageID;
     TAnswerer &FAnswerer;
+    QString FInstallation;
+    QMap<QString, QPair<qint64, qint64>> FStamps;
     QPointer<QWidget> FPage;
 
 };
@@ -393,7 +448,7 @@ int RunPaths(const QStringList &args)
         }
         {
             TAnswerer answerer(form.get());
-            TPathDriver driver(*form, pageID, answerer);
+            TPathDriver driver(*form, pageID, answerer, demo);
             auto *page = dynamic_cast<TTallricForm *>(driver.Page());
             if (!page) {
                 Report("fault", QStringLiteral("the page did not open"));
@@ -416,6 +471,8 @@ int RunPaths(const QStringList &args)
     }
     SetDravikData(nullptr);
     MessageBoxes::SetHook({});
+    for (const char *scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     for (const QString &path : ChangedFiles(before, FileHashes(demo)))
         if (!IsUsersOwnFile(path))
             Report("changed", path);
