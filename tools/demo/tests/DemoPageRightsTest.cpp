@@ -424,12 +424,12 @@ int RunPaths(const QStringList &args)
     for (const char *scheme : {"file", "http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "Open");
     RegisterModules();
-    ModuleRegistry::StartModules();
     const auto pageClass = TallricForms::PageClass(pageID);
     if (!pageClass || pageClass->Placeholder) {
         Report("none", QString::number(pageID));
         return 0;
     }
+    ModuleRegistry::StartModules();
     WithholdEditRights(demo + QStringLiteral("/DATA"));
     const auto before = FileHashes(demo);
     const QStringList arguments = {QStringLiteral("tallric"), QStringLiteral("-ID=1"), QStringLiteral("-PATH=") + demo};
@@ -479,11 +479,6 @@ int RunPaths(const QStringList &args)
     return 0;
 }
 
-struct TPageException {
-    int Page;
-    const char *Reason;
-};
-
 } // namespace PageRightsDetail
 
 TALLRIC_TEST_WIDGET_HELPER(PageRightsPaths)
@@ -493,10 +488,9 @@ TALLRIC_TEST_WIDGET_HELPER(PageRightsPaths)
 
 class DemoPageRights : public ::testing::TestWithParam<int> {};
 
-// The exceptions may only shrink: an entry whose page keeps the files now fails until it is taken out.
+// Every page, one case each (the IDs that have no page are skipped).
 TEST_P(DemoPageRights, NoPathWritesWithoutTheRights)
 {
-    const QList<PageRightsDetail::TPageException> exceptions = {};
     const int pageID = GetParam();
 
     QTemporaryDir dir;
@@ -515,16 +509,8 @@ TEST_P(DemoPageRights, NoPathWritesWithoutTheRights)
     for (const QByteArray &line : output.split('\n'))
         if (line.startsWith("changed "))
             changed << QString::fromUtf8(line.mid(8));
-    bool excused = false;
-    for (const PageRightsDetail::TPageException &exception : exceptions)
-        if (exception.Page == pageID) {
-            excused = true;
-            EXPECT_FALSE(changed.isEmpty()) << "page " << pageID << " keeps the files now: take its exception out (" << exception.Reason << ")";
-        }
-    if (!excused)
-        EXPECT_TRUE(changed.isEmpty()) << "page " << pageID << " (" << qPrintable(TallricForms::Caption(pageID))
-                                       << ") changed files for a user without Add, Change and Erase: " << qPrintable(changed.join(QStringLiteral(", ")))
-                                       << "\n" << output.constData();
+    EXPECT_TRUE(changed.isEmpty()) << "page " << pageID << " changed files for a user without Add, Change and Erase: "
+                                   << qPrintable(changed.join(QStringLiteral(", "))) << "\n" << output.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, DemoPageRights, ::testing::Range(0, TallricForms::MaxPageID + 1));
