@@ -1,4 +1,5 @@
 #include "tools/demo/tests/DemoCopy.h"
+#include "tools/demo/tests/DemoProgram.h"
 
 #include "app/Modules.h"
 #include "core/AppForm.h"
@@ -432,22 +433,16 @@ int RunPaths(const QStringList &args)
     ModuleRegistry::StartModules();
     WithholdEditRights(demo + QStringLiteral("/DATA"));
     const auto before = FileHashes(demo);
-    const QStringList arguments = {QStringLiteral("tallric"), QStringLiteral("-ID=1"), QStringLiteral("-PATH=") + demo};
-    TDravikData data;
-    data.DravikDataCreate(arguments);
-    SetDravikData(&data);
     {
-        auto form = std::make_unique<TAppForm>();
-        form->StartApp(arguments);
-        form->resize(1280, 800);
-        form->show();
+        TDemoProgram program(demo);
+        TAppForm *form = &program.Form();
         Settle();
-        if (!data.CurrentUserGroup() || data.CurrentUserGroup()->ID != 90) {
+        if (!program.Data().CurrentUserGroup() || program.Data().CurrentUserGroup()->ID != 90) {
             Report("fault", QStringLiteral("the user without edit rights is not logged on"));
             return 1;
         }
         {
-            TAnswerer answerer(form.get());
+            TAnswerer answerer(form);
             TPathDriver driver(*form, pageID, answerer, demo);
             auto *page = dynamic_cast<TTallricForm *>(driver.Page());
             if (!page) {
@@ -469,7 +464,6 @@ int RunPaths(const QStringList &args)
             }
         }
     }
-    SetDravikData(nullptr);
     MessageBoxes::SetHook({});
     for (const char *scheme : {"file", "http", "https", "mailto"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));

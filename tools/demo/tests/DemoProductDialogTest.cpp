@@ -1,8 +1,7 @@
 #include "tools/demo/tests/DemoCopy.h"
+#include "tools/demo/tests/DemoProgram.h"
 
 #include "app/Modules.h"
-#include "core/AppForm.h"
-#include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ModuleRegistry.h"
 #include "core/Services.h"
@@ -33,14 +32,8 @@ TALLRIC_TEST_WIDGET_HELPER(UntouchedProductDialog)
     });
     RegisterModules();
     ModuleRegistry::StartModules();
-    const QStringList arguments = {QStringLiteral("tallric"), QStringLiteral("-ID=1"), QStringLiteral("-PATH=") + demo};
-    TDravikData data;
-    data.DravikDataCreate(arguments);
-    SetDravikData(&data);
     {
-        auto form = std::make_unique<TAppForm>();
-        form->StartApp(arguments);
-        QCoreApplication::processEvents();
+        const TDemoProgram program(demo);
         const auto before = FileHashes(demo);
         bool shown = false;
         TestSupport::AnswerNextModal([&shown](QWidget *dialog) {
@@ -60,7 +53,6 @@ TALLRIC_TEST_WIDGET_HELPER(UntouchedProductDialog)
             std::printf("changed %s\n", qPrintable(path));
         std::fflush(stdout);
     }
-    SetDravikData(nullptr);
     MessageBoxes::SetHook({});
     return 0;
 }
