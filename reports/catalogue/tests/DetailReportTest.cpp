@@ -205,6 +205,16 @@ protected:
         return nullptr;
     }
     void Focus(const TTicketObject *ticket) { Form().FocusTicket(Report->TicketList().IndexOf(ticket)); }
+    // The next correction dialog is paid and confirmed as it stands.
+    static void ConfirmNextCorrection()
+    {
+        TestSupport::AnswerNextModal([](QWidget *dialog) {
+            auto *correction = dynamic_cast<TCorrection *>(dialog);
+            ASSERT_NE(correction, nullptr);
+            correction->AddPaymentButton()->click();
+            correction->CreateTicketButton()->click();
+        });
+    }
     QString Day1Table() const { return Module->GetArchiveFolder(Day1) + "SALEDATA.DBF"; }
     // Every ticket of a journal table in its physical order.
     static std::vector<std::unique_ptr<TCustomTicketContext>> ReadTable(const QString &path)
@@ -388,12 +398,7 @@ TEST_F(DetailReport, AnAnnulledCopyHoldsEveryLineAsTheJournalHoldsIt)
     TTicketObject *corrected = Find(1, 1006);
     ASSERT_NE(corrected, nullptr);
     Focus(corrected);
-    TestSupport::AnswerNextModal([](QWidget *dialog) {
-        auto *correction = dynamic_cast<TCorrection *>(dialog);
-        ASSERT_NE(correction, nullptr);
-        correction->AddPaymentButton()->click();
-        correction->CreateTicketButton()->click();
-    });
+    ConfirmNextCorrection();
     Form().ChangeClick();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     const auto tickets = ReadTable(Day1Table());
@@ -775,12 +780,7 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
     ASSERT_NE(tea, nullptr);
     const int before = Report->TicketList().Count();
     Focus(tea);
-    TestSupport::AnswerNextModal([](QWidget *dialog) {
-        auto *correction = dynamic_cast<TCorrection *>(dialog);
-        ASSERT_NE(correction, nullptr);
-        correction->AddPaymentButton()->click();
-        correction->CreateTicketButton()->click();
-    });
+    ConfirmNextCorrection();
     Form().ChangeClick();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     ASSERT_EQ(Report->TicketList().Count(), before + 2);
