@@ -18,6 +18,7 @@
 #include "platform/os/Exception.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Refusal.h"
+#include "platform/ui/MemoText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1154,9 +1155,12 @@ bool TClientEditor::SaveClientTable()
 {
     for (QList<TBinding> *bindings : {&FCommon, &ShownBindings()})
         for (const TBinding &binding : std::as_const(*bindings)) {
-            const QVariant value = ControlValue(binding);
-            if (value != binding.Shown)
-                FRecord.SetValue(binding.Field, value);
+            QVariant value = ControlValue(binding);
+            if (value == binding.Shown)
+                continue;
+            if (binding.Kind == TBinding::bkMemo)
+                value = MemoTextToStore(FRecord.Value(binding.Field).toString(), value.toString());
+            FRecord.SetValue(binding.Field, value);
         }
     if (FPrivatePerson) {
         const int sex = FTitle->currentData().toInt();

@@ -403,7 +403,7 @@ bool TCorrection::MakeCorrection(const TCustomTicketContext &ticket, TTable &jou
 
 void TCorrection::Start(const TCustomTicketContext &ticket)
 {
-    FOriginal->Assign(ticket);
+    FOriginal->AssignAsStored(ticket);
     for (int i = 0; i < FOriginal->GetCount(); ++i)
         FOriginal->GetItems(i)->n_ExtCode &= ~(ITEM_EXT_CODE_POS_STOCK_HNDL | ITEM_EXT_CODE_NEG_STOCK_HNDL);
     TcrTicket *first = FTicketList->CreateTicket(*FOriginal);

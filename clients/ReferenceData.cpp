@@ -4,6 +4,7 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/GroupsLoader.h"
 
@@ -228,19 +229,19 @@ void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clie
         rows = checked.isEmpty() || unchecked.size() + 1 < checked.size() ? QList<int>{0} + unchecked : checked;
     if (rows == PaymentRows(table, clientId))
         return;
-    table.Refresh();
-    for (table.First(); !table.Eof();) {
+    // One change: no rows at all reads as every method allowed, so no reader may see the old rows
+    // gone before the new ones are there, and a failure leaves the old rows.
+    TTableChange change(QStringLiteral("payment restriction of client %1").arg(clientId));
+    for (table.First(); !table.Eof(); table.Next())
         if (table.FieldByName(QStringLiteral("ClientID")).AsInteger() == clientId)
-            table.Delete();
-        else
-            table.Next();
-    }
+            change.Delete(table);
     for (int payment : rows) {
         table.Append();
         table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
         table.FieldByName(QStringLiteral("PaymentID")).SetAsInteger(payment);
-        table.Post();
+        change.Post(table);
     }
+    change.Commit();
 }
 
 void TDmReferenceData::SaveClientAccounts(int clientId, const TClientAccounts &accounts)

@@ -12,6 +12,7 @@
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 #include "products/SelectGroupDlg.h"
+#include "platform/ui/MemoText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -214,7 +215,7 @@ TKeyDefEditor::TKeyDefEditor(QWidget *owner, const QString &retailPath) : QDialo
     connect(ValueButton, &QToolButton::clicked, this, [this] { PickValue(); });
     connect(ParamsEdit, &QPlainTextEdit::textChanged, this, [this] {
         if (FParamsFilled && !FFilling)
-            FKey->Params = ParamsEdit->toPlainText();
+            FKey->Params = MemoTextToStore(FKey->Params, *ParamsEdit);
     });
     connect(AddStepButton, &QPushButton::clicked, this, [this] { AddStep(); });
     connect(ChangeStepButton, &QPushButton::clicked, this, [this] { ChangeStep(MacroGrid->currentRow()); });
@@ -228,7 +229,7 @@ TKeyDefEditor::TKeyDefEditor(QWidget *owner, const QString &retailPath) : QDialo
     connect(CaptionMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (FFilling)
             return;
-        FKey->Caption = CaptionMemo->toPlainText();
+        FKey->Caption = MemoTextToStore(FKey->Caption, *CaptionMemo);
         Preview->SetCaption(FKey->Caption);
     });
     connect(ShowGlyphBox, &QCheckBox::clicked, this, [this](bool checked) { ShowGlyphClicked(checked); });

@@ -3,6 +3,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "keyboards/dmData.h"
+#include "platform/ui/MemoText.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -19,7 +20,7 @@ TFormEditGroup::TFormEditGroup(QWidget *owner, TPluginData &pluginData) : TFormB
     setFixedSize(380, 200);
     MakeWorkingCopy();
     connect(EditName, &QLineEdit::textEdited, this, [this](const QString &text) { Group().Name = text; });
-    connect(EditDescription, &QPlainTextEdit::textChanged, this, [this] { Group().Description = EditDescription->toPlainText(); });
+    connect(EditDescription, &QPlainTextEdit::textChanged, this, [this] { Group().Description = MemoTextToStore(Group().Description, *EditDescription); });
 }
 
 TDbImageGroupItem &TFormEditGroup::Group() const

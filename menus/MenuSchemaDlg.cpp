@@ -11,6 +11,7 @@
 #include "menus/MenuTables.h"
 #include "platform/db/Query.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/MemoText.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -178,7 +179,7 @@ void TMenuSchemaDlg::WriteSchema(TMenuSchema &schema, bool withConcept) const
     schema.SetValidFrom(ValidFromEdit->date());
     schema.SetValidUntil(ValidUntilEdit->date());
     schema.SetLength(LengthEdit->value());
-    schema.SetSectionText(SectionsMemo->toPlainText());
+    schema.SetSectionText(MemoTextToStore(schema.SectionsText(), *SectionsMemo));
     schema.SetValidDays(CheckedDays());
     if (!withConcept)
         return;

@@ -244,8 +244,15 @@ void TNewPurchaseForm::ReloadRows()
 
 void TNewPurchaseForm::OpenView()
 {
+    // The grid's edits change the planned prices: the Change right, as the user's group gives it.
+    FModel->SetEditable(MayChange());
     if (!FOpened)
         OpenTables();
+}
+
+bool TNewPurchaseForm::MayChange() const
+{
+    return AccessibleCommandSet() & CommandBit(CMD_CHANGE);
 }
 
 void TNewPurchaseForm::LanguageChanged(int)
@@ -302,7 +309,7 @@ void TNewPurchaseForm::Failure(const QString &action, const QString &reason)
 
 bool TNewPurchaseForm::EditRow(int record, TEditable what, const QVariant &value)
 {
-    if (FFailed || !FTable || record < 0 || record >= int(FRows.size()))
+    if (FFailed || !FTable || record < 0 || record >= int(FRows.size()) || !MayChange())
         return false;
     TScheduledPrice changed = FRows[size_t(record)].Stored;
     if (what == edFromDate) {

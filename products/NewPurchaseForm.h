@@ -54,6 +54,8 @@ public:
     // A value entered in the grid with what follows from it; false (nothing written) when it
     // makes no price.
     bool EditRow(int record, TEditable what, const QVariant &value);
+    // Whether the user may change the planned prices (the grid edits them in place).
+    bool MayChange() const;
     // Appends the selection's prices.
     void AddSelection(const TNewPriceSelection &selection);
     // The grid's "Import": asks for the supplier, file and date, then imports.

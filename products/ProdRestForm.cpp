@@ -186,12 +186,12 @@ TProdRestForm::TProdRestForm(QWidget *owner)
 
     FPanel = new QWidget;
     FPanel->setObjectName(QStringLiteral("ProdRestPanel"));
-    auto *toCooked = new QPushButton(Translate(QStringLiteral("Set To Cooked")));
-    auto *toNull = new QPushButton(Translate(QStringLiteral("Set to Null")));
+    FToCookedButton = new QPushButton(Translate(QStringLiteral("Set To Cooked")));
+    FToNullButton = new QPushButton(Translate(QStringLiteral("Set to Null")));
     FPackButton = new QPushButton(Translate(QStringLiteral("Pack table")));
     FPackButton->setToolTip(Translate(QStringLiteral("Removes the deleted rows for good; every till must be closed first")));
-    connect(toCooked, &QPushButton::clicked, this, &TProdRestForm::SetToCooked);
-    connect(toNull, &QPushButton::clicked, this, &TProdRestForm::SetToNull);
+    connect(FToCookedButton, &QPushButton::clicked, this, &TProdRestForm::SetToCooked);
+    connect(FToNullButton, &QPushButton::clicked, this, &TProdRestForm::SetToNull);
     connect(FPackButton, &QPushButton::clicked, this, &TProdRestForm::PackTable);
     FConnected = new QLabel(Translate(QStringLiteral("POS systems")) + QLatin1Char('\n') + Translate(QStringLiteral("are connected !")));
     FConnected->setAlignment(Qt::AlignCenter);
@@ -201,8 +201,8 @@ TProdRestForm::TProdRestForm(QWidget *owner)
     FConnected->setStyleSheet(QStringLiteral("color: #b00000"));
     FConnected->hide();
     auto *panelLayout = new QVBoxLayout(FPanel);
-    panelLayout->addWidget(toCooked);
-    panelLayout->addWidget(toNull);
+    panelLayout->addWidget(FToCookedButton);
+    panelLayout->addWidget(FToNullButton);
     panelLayout->addSpacing(16);
     panelLayout->addWidget(FConnected);
     panelLayout->addStretch(1);
@@ -268,10 +268,16 @@ void TProdRestForm::ShowTableState()
     FNoTable->setVisible(!open);
     // The tills may hold the table whenever it is open: this program can not tell.
     FConnected->setVisible(open);
+    // Resetting the rests changes every row; packing removes rows.
+    FToCookedButton->setEnabled(CommandEnable(CMD_CHANGE));
+    FToNullButton->setEnabled(CommandEnable(CMD_CHANGE));
+    FPackButton->setEnabled(CommandEnable(CMD_ERASE));
 }
 
 void TProdRestForm::OpenView()
 {
+    // The user's rights hold from here on.
+    ShowTableState();
     if (!FOpened)
         OpenTable();
     else if (FTable.Active()) {
@@ -432,6 +438,10 @@ void TProdRestForm::ResetRests(bool toCooked)
 {
     if (!FTable.Active())
         return;
+    if (!CommandEnable(CMD_CHANGE)) {
+        QApplication::beep();
+        return;
+    }
     const TProdRestRow *focused = FocusedRow();
     const qint64 recNo = focused ? focused->RecNo : 0;
     Write(QStringLiteral("set the rests"), [this, toCooked] { FTable.SetAllRests(toCooked); });

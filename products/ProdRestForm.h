@@ -59,7 +59,7 @@ public:
     void Change() override;
     void Delete() override;
 
-    // "Set To Cooked" and "Set to Null".
+    // "Set To Cooked" and "Set to Null": with the Change right, as they change every row.
     void SetToCooked();
     void SetToNull();
     // "Pack table": with the Erase right, and once the user says that every till is closed, the
@@ -94,6 +94,6 @@ private:
     QTreeView *FGrid;
     QWidget *FPanel;
     QLabel *FConnected, *FNoTable;
-    QPushButton *FPackButton;
+    QPushButton *FToCookedButton, *FToNullButton, *FPackButton;
     bool FOpened = false, FEditing = false;
 };

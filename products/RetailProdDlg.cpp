@@ -17,6 +17,7 @@
 #include "products/ProductSelections.h"
 #include "products/RetailProduct.h"
 #include "products/RowChange.h"
+#include "platform/ui/MemoText.h"
 #include "platform/ui/Refusal.h"
 
 #include <QApplication>
@@ -734,7 +735,7 @@ void TRetailProdDlg::DescriptionRowChanged()
     // The text shown goes back to the row it belongs to.
     if (FDescriptionRow >= 0 && FDescriptionRow < DescriptionGrid->rowCount())
         if (QTableWidgetItem *cell = DescriptionGrid->item(FDescriptionRow, dcLanguage))
-            cell->setData(Qt::UserRole + 3, DescriptionEdit->toPlainText());
+            cell->setData(Qt::UserRole + 3, MemoTextToStore(cell->data(Qt::UserRole + 3).toString(), *DescriptionEdit));
     FDescriptionRow = DescriptionGrid->currentRow();
     const bool any = FDescriptionRow >= 0;
     DescriptionEdit->setEnabled(any);

@@ -32,6 +32,7 @@
 #include "tickets/PromoDef.h"
 #include "tickets/SaleFrame.h"
 #include "till-config/UserInfo.h"
+#include "platform/ui/MemoText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,7 +288,7 @@ bool TrtOfferEditor::TakeControls()
     offer.SetVatInclude(FVat->isChecked());
     offer.ChangeBy = DravikSettings().CurrentUserID;
     offer.ChangeAt = DateTimeToDayNumber(QDateTime::currentDateTime());
-    offer.SetNotes(FNotes->toPlainText());
+    offer.SetNotes(MemoTextToStore(offer.GetNotes(), *FNotes));
     return true;
 }
 

@@ -417,6 +417,16 @@ void TCustomTicketContext::Annulate(TAnnulmentReason Reason)
 
 void TCustomTicketContext::Assign(const TCustomTicketContext &Source)
 {
+    CopyFrom(Source, false);
+}
+
+void TCustomTicketContext::AssignAsStored(const TCustomTicketContext &Source)
+{
+    CopyFrom(Source, true);
+}
+
+void TCustomTicketContext::CopyFrom(const TCustomTicketContext &Source, bool asStored)
+{
     if (&Source == this)
         return;
     Clear();
@@ -445,7 +455,10 @@ void TCustomTicketContext::Assign(const TCustomTicketContext &Source)
     ReadIncomplete = Source.ReadIncomplete;
     for (const auto &line : Source.FItems) {
         auto copy = CreateItem(0, 0);
-        copy->Assign(*line);
+        if (asStored)
+            copy->AssignAsStored(*line);
+        else
+            copy->Assign(*line);
         Add(std::move(copy));
     }
 }

@@ -236,6 +236,16 @@ int TCustomTicketItem::GetDepth() const
 
 void TCustomTicketItem::Assign(const TCustomTicketItem &Source)
 {
+    CopyFrom(Source, false);
+}
+
+void TCustomTicketItem::AssignAsStored(const TCustomTicketItem &Source)
+{
+    CopyFrom(Source, true);
+}
+
+void TCustomTicketItem::CopyFrom(const TCustomTicketItem &Source, bool asStored)
+{
     if (&Source == this)
         return;
     // Copy first: the source may be one of this line's own sub-lines.
@@ -243,7 +253,7 @@ void TCustomTicketItem::Assign(const TCustomTicketItem &Source)
     std::vector<std::unique_ptr<TCustomTicketItem>> copies;
     for (const auto &sub : Source.FItemList) {
         auto copy = CreateOfSameClass();
-        copy->Assign(*sub);
+        copy->CopyFrom(*sub, asStored);
         copies.push_back(std::move(copy));
     }
     Clear();
@@ -251,7 +261,7 @@ void TCustomTicketItem::Assign(const TCustomTicketItem &Source)
     for (auto &copy : copies) {
         const bool courseChange = copy->n_Code == N_CODE_CHANGE_COURSE;
         const int course = copy->n_Qty;
-        Add(std::move(copy));
+        Add(std::move(copy), asStored);
         if (courseChange)
             CourseId = course;
     }

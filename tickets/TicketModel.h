@@ -173,6 +173,9 @@ public:
     int GetDepth() const;
 
     virtual void Assign(const TCustomTicketItem &Source);
+    // The same copy with every sub-line kept as it is, none joined into an equal one: for a copy
+    // that is written back line for line (an annulled copy of a journal ticket).
+    void AssignAsStored(const TCustomTicketItem &Source);
     void ChangeQty(int Qty, bool MainItemOnly = false);
     void Annulate();
     void CommitMenu();
@@ -256,6 +259,7 @@ public:
     bool IsJournalled() const { return n_Code <= N_CODE_DB_MAX || (n_ExtCode & ITEM_EXT_CODE_PERSISTENT); }
 
 private:
+    void CopyFrom(const TCustomTicketItem &Source, bool asStored);
     template <typename Fn> void ForSelfAndSubItems(Fn fn);
     template <typename Result, typename Fn> Result SumOverLines(Fn own) const;
     void ForgetOpenBlocks(const TCustomTicketItem *Item) const;
@@ -321,6 +325,8 @@ public:
     // by its block bits. Returns the line, or none when it was joined into another.
     virtual TCustomTicketItem *AddItem(std::unique_ptr<TCustomTicketItem> Item);
     virtual void Assign(const TCustomTicketContext &Source);
+    // The same copy with every line and sub-line as the source holds them, none joined.
+    void AssignAsStored(const TCustomTicketContext &Source);
     virtual void DoUpdateDiscounts();
 
     // Index from 0 inserts there; a negative index inserts before the last separator line, or
@@ -378,6 +384,7 @@ protected:
 
 private:
     friend class TCustomTicketItem;
+    void CopyFrom(const TCustomTicketContext &Source, bool asStored);
     void ForgetOpenBlocks(const TCustomTicketItem *Item);
     void TakeHeaderValues(const TCustomTicketItem &FirstLine);
     void PutHeaderValues(TCustomTicketItem &FirstLine) const;

@@ -1,4 +1,5 @@
 #include "till-config/SalesIniView.h"
+#include "till-config/UserGroupPermissions.h"
 
 #include "core/DravikData.h"
 #include "core/InputQueryDlg.h"
@@ -39,6 +40,7 @@
 namespace SalesIniViewDetail {
 
 const QString GroupedSectionsName = QStringLiteral("IniFileGroupedSections");
+constexpr int SalesIniPageID = 16;
 
 void SetupGrid(QTreeView &view)
 {
@@ -501,6 +503,12 @@ void TSalesIniForm::ReadGroups(TQIniFile &ini)
 {
     FGroups.clear();
     if (ini.ReadSection(GroupedSectionsName).isEmpty()) {
+        // Only a user who may change the file has the default group written into it; anyone else
+        // sees the same group without a write.
+        if (!UserMay(SalesIniPageID, CMD_CHANGE)) {
+            FGroups.push_back({QStringLiteral("SALES"), QStringLiteral("POS")});
+            return;
+        }
         ini.WriteString(GroupedSectionsName, QStringLiteral("SALES"), QStringLiteral("POS"));
         try {
             ini.UpdateFile();

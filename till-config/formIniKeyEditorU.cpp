@@ -6,6 +6,7 @@
 #include "platform/os/Exception.h"
 #include "till-config/SalesIniFile.h"
 #include "till-config/SalesIniView.h"
+#include "platform/ui/MemoText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,7 +153,7 @@ void TFormIniKeyEditor::Save()
         if (baseOfNewKey || cell->text() != cell->data(StartValueRole).toString())
             FFile.WriteString(section, name, cell->text());
     }
-    const QString description = DescriptionMemo->toPlainText();
+    const QString description = MemoTextToStore(FStartDescription, *DescriptionMemo);
     const bool user = VisibleCheck->isChecked();
     if (!FHelp || !FHelp->IsOpen() || (description == FStartDescription && user == FStartUser))
         return;

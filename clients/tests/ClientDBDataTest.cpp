@@ -4,7 +4,9 @@
 #include "core/MessageBoxes.h"
 #include "foundation/QImg.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -424,6 +427,46 @@ TEST_F(ReferenceTables, GroupIconsAndAccounts)
     withAccounts.LoadClientAccounts(0, read);
     EXPECT_EQ(read, TDmReferenceData::TClientAccounts{});
     EXPECT_EQ(Rows(Main, "rtClientAccounts.DBF"), 1);
+}
+
+
+// A client's restriction is rewritten as one change: ended at any single write (the second one
+// too), the next open finds the client's old rows or the new ones, never none (which would allow
+// every method) and never a mix.
+TEST_F(ReferenceTables, PaymentRestrictionRewriteIsWholeWhereverItStops)
+{
+    CreateClientPaymentTable(Data, {{10, 0}, {10, 1}, {10, 2}, {20, 5}});
+    QTemporaryDir work;
+    const QString root = Dir.path();
+    const auto runs = KillHarness::AtEveryWrite(root, work.path(), [root](const QString &folder) {
+        TDmReferenceData data(folder + "/clients", folder + "/data", folder + "/data");
+        QListWidget list;
+        data.FillCheckListBoxWithPayments(list);
+        TDmReferenceData::CheckUncheckAllCheckListBoxItems(list, false);
+        list.item(3)->setCheckState(Qt::Checked);   // method 4 only
+        data.SavePaymentCheckListBox(list, 10);
+    });
+    ASSERT_GT(runs.size(), 2u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+    QStringList folders{root + "/clients"};
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + "/clients");
+        folders << run.Folder + "/clients";
+    }
+    const auto seen = KillHarness::ReadTables(folders);
+    const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), {"CLIENTPAYMENT.DB"});
+    const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), {"CLIENTPAYMENT.DB"});
+    ASSERT_NE(before, after);
+    ASSERT_EQ(after.value("CLIENTPAYMENT.DB").filter(QRegularExpression("^10\\|")), QStringList{"10|4"});
+    int old = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const KillHarness::TSnapshot table = KillHarness::Only(seen[i], {"CLIENTPAYMENT.DB"});
+        if (table == before)
+            ++old;
+        else if (table != after)
+            ADD_FAILURE() << "ended before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(table).toStdString();
+    }
+    EXPECT_GE(old, 2);   // the first writes, and the second, leave the old rows
 }
 
 } // namespace ClientDBDataTesting

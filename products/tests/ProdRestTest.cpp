@@ -241,6 +241,27 @@ TEST_F(ProdRestTest, PageShowsTheTableSharedAndRunsItsCommands)
     EXPECT_EQ(FileRows(), (QStringList{"1001 20 0 deleted", "1002 10 0 deleted", "1003 9 0"}));
 }
 
+// The panel's buttons change every row or remove rows: they ask the rights of Change and Erase,
+// taken away here as the main window takes them from a user's group.
+TEST_F(ProdRestTest, WithoutTheRightsThePanelChangesNothing)
+{
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &, int) { return MessageBoxes::YesButton; });
+    const QStringList rows = FileRows();
+    TProdRestForm page;
+    page.SetFormName("TProdRestForm");
+    page.AfterConstruction();
+    page.DisableCommands(EditCommands);
+    page.OpenView();
+    for (QPushButton *button : page.SidePanel()->findChildren<QPushButton *>())
+        EXPECT_FALSE(button->isEnabled()) << qPrintable(button->text());
+    page.SetToCooked();
+    page.SetToNull();
+    page.PackTable();
+    EXPECT_EQ(FileRows(), rows);
+    EXPECT_EQ(PhysicalRecords(), 3);
+    MessageBoxes::SetHook({});
+}
+
 TEST_F(ProdRestTest, PageWithoutTable)
 {
     QFile::remove(QDir(Dir.path()).filePath("ProdRest.DBF"));

@@ -465,3 +465,58 @@ TEST_F(RetailProdDlgTest, CancelWritesNothing)
 }
 
 } // namespace RetailProdDlgTests
+
+namespace RetailProdDlgTests {
+
+// A description another program wrote, with CRLF, LF or no line ends: OK without a change writes
+// nothing and answers as cancelled; a change elsewhere in the product keeps the description's bytes.
+TEST_F(RetailProdDlgTest, AnUntouchedDescriptionKeepsItsStoredBytes)
+{
+    const char *const texts[] = {"Elke ochtend vers.\r\nDrie dagen houdbaar.\r\n", "Elke ochtend vers.\nDrie dagen houdbaar.",
+                                 "Elke ochtend vers."};
+    const auto open = [this](const char *name) {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(Folder);
+        table->SetTableName(QString::fromLatin1(name));
+        table->Open();
+        return table;
+    };
+    const auto description = [&open] {
+        auto table = open("rtProdDiscr.DBF");
+        table->First();
+        return table->FieldByName("M_DESCRIPT").AsString();
+    };
+    for (const char *text : texts) {
+        {
+            auto table = open("rtProdDiscr.DBF");
+            table->First();
+            table->Edit();
+            table->FieldByName("M_DESCRIPT").SetAsString(QString::fromLatin1(text));
+            table->Post();
+        }
+        const auto files = Snapshot();
+        TestSupport::AnswerNextModal([this](QWidget *) {
+            Dialog->Tabs->setCurrentWidget(Dialog->DescriptionsTab);   // shown, not edited
+            Dialog->OKButton->click();
+        });
+        EXPECT_FALSE(Dialog->Change(1001)) << text;
+        EXPECT_EQ(Snapshot(), files) << text;
+
+        TestSupport::AnswerNextModal([this](QWidget *) {
+            Dialog->PriceEdits[0]->setText(QStringLiteral("2.60"));
+            Dialog->OKButton->click();
+        });
+        EXPECT_TRUE(Dialog->Change(1001)) << text;
+        EXPECT_EQ(description(), QString::fromLatin1(text));
+        {
+            auto products = open("PRODUCT.DBF");
+            products->First();
+            products->Edit();
+            products->Fields(PR_PRICE1).SetAsCurrencyRaw(25000);
+            products->Post();
+        }
+    }
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+} // namespace RetailProdDlgTests

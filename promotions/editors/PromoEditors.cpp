@@ -11,6 +11,7 @@
 #include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/rules/PromoRuleEngine.h"
 #include "promotions/rules/PromoRuleTables.h"
+#include "platform/ui/MemoText.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -286,7 +287,7 @@ void TPromotionDlg::GetControlsEx(TPromo &promo) const
     promo.Name = NameEdit->text().trimmed();
     promo.FromDate = double(DateToDayNumber(FromDatePicker->date()));
     promo.ToDate = double(DateToDayNumber(UntilDatePicker->date()));
-    promo.Description = TextMemo->toPlainText();
+    promo.Description = MemoTextToStore(promo.Description, *TextMemo);
     if (const TQBits *manager = ManagerStations()) {
         // A manager's promotion runs on all of the manager's stations. A changed one keeps the
         // stations of other regions as they were: only the manager's own are set.

@@ -579,7 +579,8 @@ void TVendorInvForm::Change()
 void TVendorInvForm::Delete()
 {
     const TVendorInvRow *row = Focused();
-    if (!row || row->ID() < 1 || row->State() != isCreated) {
+    // Accepting and closing change the invoice: the Change right, as on the ribbon.
+    if (!row || row->ID() < 1 || row->State() != isCreated || !CommandEnable(CMD_CHANGE)) {
         QApplication::beep();
         return;
     }
@@ -662,7 +663,7 @@ void TVendorInvForm::SetFocusedState(int state)
 void TVendorInvForm::CloseInvoice()
 {
     const TVendorInvRow *row = Focused();
-    if (!row || row->ID() < 1 || row->State() != isAccepted) {
+    if (!row || row->ID() < 1 || row->State() != isAccepted || !CommandEnable(CMD_CHANGE)) {
         QApplication::beep();
         return;
     }
@@ -689,6 +690,8 @@ bool TVendorInvForm::ShowGridMenu(const QPoint &at)
     }
     FAcceptAction->setVisible(row->State() <= isCreated);
     FCloseAction->setVisible(row->State() == isAccepted);
+    FAcceptAction->setEnabled(CommandEnable(CMD_CHANGE));
+    FCloseAction->setEnabled(CommandEnable(CMD_CHANGE));
     FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
     return true;
 }

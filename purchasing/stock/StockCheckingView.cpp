@@ -177,7 +177,7 @@ TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
     }
 
     FGridMenu = AddGridMenu();
-    FGridMenu->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
+    FCloseAction = FGridMenu->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
 }
 
 TStockCheckingView::~TStockCheckingView()
@@ -337,7 +337,8 @@ void TStockCheckingView::ShowChangedElsewhere(int id)
 void TStockCheckingView::CloseDocument()
 {
     const TStockCheckingRow *row = Focused();
-    if (!row || row->ID() == 0 || row->State() != 1) {
+    // Closing changes the count: the Change right, as on every other path of the page.
+    if (!row || row->ID() == 0 || row->State() != 1 || !CommandEnable(CMD_CHANGE)) {
         QApplication::beep();
         return;
     }
@@ -365,6 +366,7 @@ bool TStockCheckingView::ShowGridMenu(const QPoint &at)
     const TStockCheckingRow *row = index.isValid() ? Focused() : nullptr;
     if (!row || row->ID() == 0 || row->State() != 1)
         return false;
+    FCloseAction->setEnabled(CommandEnable(CMD_CHANGE));
     FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
     return true;
 }

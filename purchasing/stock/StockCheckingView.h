@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class TqDataSourceEx;
 
@@ -77,5 +78,6 @@ private:
     TqObjectList FList{ItemClassOf<TStockCheckingRow>()};
     std::unique_ptr<TqDataSourceEx> FSource;
     QMenu *FGridMenu;
+    QAction *FCloseAction;
     bool FRunning = false;
 };

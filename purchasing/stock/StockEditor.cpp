@@ -12,6 +12,7 @@
 #include "foundation/ValidityEx.h"
 #include "platform/db/Table.h"
 #include "purchasing/stock/StockList.h"
+#include "platform/ui/MemoText.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -216,7 +217,7 @@ void TStockEditor::GetControls(TStock &stock) const
     for (int n = 1; n <= 5; ++n)
         *fields[n - 1] = FFreeFields[n - 1]->text();
     stock.AltDescription = FAltDescription->text();
-    stock.Address = FAddress->toPlainText();
+    stock.Address = MemoTextToStore(stock.Address, *FAddress);
     CopyStations(stock.PosBits(), FPosFrame->GetBits());
 }
 

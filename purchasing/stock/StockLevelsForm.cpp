@@ -282,6 +282,9 @@ void TStockLevelsForm::AfterConstruction()
 
 void TStockLevelsForm::OpenView()
 {
+    // A level typed into the grid changes it: only with the Change right, as the editor.
+    if (FSource)
+        FSource->SetEditable(CommandEnable(CMD_CHANGE));
     if (TRetailSeekProduct *seek = SeekProductDialog())
         seek->SetSeekType(stStock);
     if (QAction *seek = GetCommandButton(CMD_SEEK)) {

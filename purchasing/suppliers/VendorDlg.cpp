@@ -12,6 +12,7 @@
 #include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "products/VendorMapper.h"
+#include "platform/ui/MemoText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -430,7 +431,7 @@ void TVendorDlg::Store()
                 value.SetAsString(edit->text());
             }
         }
-        table.FieldByName(QStringLiteral("Info")).SetAsString(FInfo->toPlainText());
+        table.FieldByName(QStringLiteral("Info")).SetAsString(MemoTextToStore(table.FieldByName(QStringLiteral("Info")).AsString(), *FInfo));
         table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(SupplierTable::EncodeOrdersBy(Scheme()));
         table.FieldByName(QStringLiteral("InUse")).SetAsBoolean(FInUse->isChecked());
         table.FieldByName(QStringLiteral("International")).SetAsBoolean(FInternational->isChecked());

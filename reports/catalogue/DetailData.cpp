@@ -714,7 +714,7 @@ bool TDetailData::DoProcessData(int refID, int dataType, const TReportRecord &da
         object.reset(own);
     } else {
         object = std::make_unique<TTicketObject>();
-        object->Assign(*context);
+        object->AssignAsStored(*context);
     }
     FTicketList.Add(std::move(object));
     return true;
@@ -874,7 +874,7 @@ int TDetailData::CanChange(const TTicketObject &ticket, QString &reason) const
 int TDetailData::AddCopy(const TCustomTicketContext &source, const QString &folder)
 {
     auto copy = std::make_unique<TTicketObject>();
-    copy->Assign(source);
+    copy->AssignAsStored(source);
     if (copy->GetCount() > 0)
         copy->GetItems(0)->c_Name = folder;
     const int index = FTicketList.Add(std::move(copy));
@@ -899,7 +899,7 @@ int TDetailData::DeleteTicket(const TTicketObject &ticket, QString *error)
             throw Exception(DetailTr("Ticket has been deleted"));
         TTicketObject copy;
         ticket.Unpack();
-        copy.Assign(ticket);
+        copy.AssignAsStored(ticket);
         copy.Annulate(arAnnulation);
         if (copy.GetCount() > 0)
             copy.GetItems(0)->c_Name.clear();
@@ -938,17 +938,22 @@ int TDetailData::ChangeTicket(const TTicketObject &ticket)
     // again under the table lock, held until the correction is written: of two stations
     // correcting one ticket, the second finds the first one's annulled copy.
     TCorrectionResult result;
+    QString refusal;
+    bool refused = false;
     try {
         TTableLock lock(table);
         table.Refresh();
-        if (QString reason; !CanChange(ticket, reason)) {
-            MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + reason, MessageBoxes::OkButton);
-            return -1;
-        }
-        result = dialog.WriteResults(table);
+        refused = !CanChange(ticket, refusal);
+        if (!refused)
+            result = dialog.WriteResults(table);
     } catch (const Exception &error) {
         Logger()->LogError(QStringLiteral("TDetailData.ChangeTicket: %1").arg(error.Message()));
         MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + error.Message(), MessageBoxes::OkButton);
+        return -1;
+    }
+    // Shown once the journal's lock is let go: no till or station waits for it while the box is open.
+    if (refused) {
+        MessageBoxes::ShowError(DetailTr("Can not change ticket") + u'\n' + refusal, MessageBoxes::OkButton);
         return -1;
     }
     if (!result.Complete) {

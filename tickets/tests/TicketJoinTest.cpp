@@ -276,3 +276,24 @@ TEST(TicketJoin, AMenuWhoseLastPartJoinsIsStillPriced)
     EXPECT_EQ(Shape(*menu, true).toStdString(), "Menu:1[Soup:1 Coffee:2]");
     EXPECT_EQ(menu->n_MenuPrice, M("13"));
 }
+
+TEST(TicketJoin, ACopyAsStoredKeepsEverySubLine)
+{
+    // Two equal soups kept apart on the ticket: a copy joins them, a copy as stored (written back
+    // to the journal line for line) keeps them apart, also below a copied ticket's lines.
+    TCustomTicketContext ticket;
+    ticket.InitContext();
+    auto menu = Tree(ticket, "Menu#9^");
+    menu->Add(Tree(ticket, "Soup#3"), true);
+    menu->Add(Tree(ticket, "Soup#3"), true);
+    ticket.Add(std::move(menu));
+    const std::string stored = "Menu:1[Soup:1 Soup:1]";
+    ASSERT_EQ(Shape(*ticket.GetItems(2), true).toStdString(), stored);
+
+    TCustomTicketContext joined, asStored;
+    joined.Assign(ticket);
+    asStored.AssignAsStored(ticket);
+    EXPECT_EQ(Shape(*joined.GetItems(2), true).toStdString(), "Menu:1[Soup:2]");
+    EXPECT_EQ(Shape(*asStored.GetItems(2), true).toStdString(), stored);
+    EXPECT_EQ(Shape(asStored).toStdString(), Shape(ticket).toStdString());
+}

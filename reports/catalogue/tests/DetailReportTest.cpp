@@ -23,6 +23,7 @@
 #include "tickets/ClientTables.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/tests/JournalTableWriter.h"
+#include "tickets/tests/TicketTestLines.h"
 
 #include <QBuffer>
 #include <QDateTimeEdit>
@@ -204,6 +205,16 @@ protected:
         return nullptr;
     }
     void Focus(const TTicketObject *ticket) { Form().FocusTicket(Report->TicketList().IndexOf(ticket)); }
+    // The next correction dialog is paid and confirmed as it stands.
+    static void ConfirmNextCorrection()
+    {
+        TestSupport::AnswerNextModal([](QWidget *dialog) {
+            auto *correction = dynamic_cast<TCorrection *>(dialog);
+            ASSERT_NE(correction, nullptr);
+            correction->AddPaymentButton()->click();
+            correction->CreateTicketButton()->click();
+        });
+    }
     QString Day1Table() const { return Module->GetArchiveFolder(Day1) + "SALEDATA.DBF"; }
     // Every ticket of a journal table in its physical order.
     static std::vector<std::unique_ptr<TCustomTicketContext>> ReadTable(const QString &path)
@@ -342,6 +353,63 @@ TEST_F(DetailReport, DeleteAppendsTheAnnulledCopyOneSecondLaterAndOnlyOnce)
     // Till 2's ticket of the same number in the same folder is not blocked by till 1's copy.
     QString reason;
     EXPECT_EQ(Report->CanChange(*Find(2, 1001), reason), 1) << reason.toStdString();
+}
+
+// A ticket whose coffee holds two equal sugars, kept apart when rung up: its annulled copy, by
+// Delete and by a correction, holds every line as the journal does, none joined.
+TEST_F(DetailReport, AnAnnulledCopyHoldsEveryLineAsTheJournalHoldsIt)
+{
+    for (int number : {1005, 1006}) {
+        // As Write makes a ticket, with two equal sugars below its coffee.
+        TCustomTicketContext ticket;
+        BuildJournalTicketModel(*Ticket({1, number, 10, "2.50"}, double(DateToDayNumber(Day1)) + (13 * 60 + number % 10) / 1440.0),
+                                ticket, ProductName);
+        TCustomTicketItem *coffee = nullptr;
+        for (int i = 0; i < ticket.GetCount() && !coffee; ++i)
+            if (ticket.GetItems(i)->c_Name == "Coffee")
+                coffee = ticket.GetItems(i);
+        ASSERT_NE(coffee, nullptr);
+        coffee->n_ExtCode |= ITEM_EXT_CODE_START_BLOCK;
+        coffee->Add(TicketTestLines::Tree(ticket, "Sugar#3"), true);
+        coffee->Add(TicketTestLines::Tree(ticket, "Sugar#3}"), true);
+        auto subtotal = ticket.CreateItem(N_CODE_SUBTOTAL);
+        subtotal->n_Qty = 1;
+        subtotal->n_TotalPrice = DetailAmount("2.50");
+        ticket.Insert(2, std::move(subtotal));
+        TTable table;
+        table.SetTableName(Day1Table());
+        table.Open();
+        ticket.Save(table);
+    }
+    const auto coffeeOf = [](const TCustomTicketContext &ticket) {
+        for (int i = 0; i < ticket.GetCount(); ++i)
+            if (ticket.GetItems(i)->c_Name == "Coffee")
+                return TicketTestLines::Shape(*ticket.GetItems(i), true).toStdString();
+        return std::string("no coffee");
+    };
+    ASSERT_EQ(coffeeOf(*ReadTable(Day1Table()).back()), "Coffee:1[Sugar:1 Sugar:1]");
+    Report->Open();
+
+    TTicketObject *deleted = Find(1, 1005);
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_GE(Report->DeleteTicket(*deleted), 0);
+    EXPECT_EQ(coffeeOf(*ReadTable(Day1Table()).back()), "Coffee:-1[Sugar:-1 Sugar:-1]");
+
+    TTicketObject *corrected = Find(1, 1006);
+    ASSERT_NE(corrected, nullptr);
+    Focus(corrected);
+    ConfirmNextCorrection();
+    Form().ChangeClick();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    const auto tickets = ReadTable(Day1Table());
+    const auto annulled = std::find_if(tickets.begin(), tickets.end(), [](const auto &ticket) {
+        bool annulation = false;
+        for (int i = 0; i < ticket->GetCount(); ++i)
+            annulation = annulation || ticket->GetItems(i)->n_Code == N_CODE_ANNULATION;
+        return ticket->FTicket == 1006 && annulation;
+    });
+    ASSERT_NE(annulled, tickets.end());
+    EXPECT_EQ(coffeeOf(**annulled), "Coffee:-1[Sugar:-1 Sugar:-1]");
 }
 
 TEST_F(DetailReport, ChangesAreRefusedOnAReadOnlyOrDamagedDayTable)
@@ -712,12 +780,7 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
     ASSERT_NE(tea, nullptr);
     const int before = Report->TicketList().Count();
     Focus(tea);
-    TestSupport::AnswerNextModal([](QWidget *dialog) {
-        auto *correction = dynamic_cast<TCorrection *>(dialog);
-        ASSERT_NE(correction, nullptr);
-        correction->AddPaymentButton()->click();
-        correction->CreateTicketButton()->click();
-    });
+    ConfirmNextCorrection();
     Form().ChangeClick();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     ASSERT_EQ(Report->TicketList().Count(), before + 2);
@@ -744,8 +807,25 @@ TEST_F(DetailReport, CorrectionAndNewTicketAreReachedFromTheReport)
         correction->CreateTicketButton()->click();
     });
     Boxes.clear();
+    // The box waits for the user with the day's journal free for the tills and other stations.
+    bool journalFree = false;
+    MessageBoxes::SetHook([this, &journalFree](MessageBoxes::TBoxKind, const QString &text, int) {
+        Boxes << text;
+        TSession::Default().SetLockWaitMs(50);
+        TTable station;
+        station.SetTableName(Day1Table());
+        station.Open();
+        try {
+            TTableLock lock(station);
+            journalFree = true;
+        } catch (const Exception &) {
+        }
+        TSession::Default().SetLockWaitMs(5000);
+        return MessageBoxes::OkButton;
+    });
     Form().ChangeClick();
     EXPECT_EQ(Boxes, QStringList{"Can not change ticket\nTicket has been deleted"});
+    EXPECT_TRUE(journalFree);
     EXPECT_EQ(ReadTable(Day1Table()).size(), 6u);   // the other station's annulled copy only
 
     // A new ticket at the report's last day, at the close of the business day.

@@ -1,4 +1,5 @@
 #include "tools/demo/tests/DemoCopy.h"
+#include "tools/demo/tests/DemoProgram.h"
 
 #include "app/Modules.h"
 #include "core/AppForm.h"
@@ -252,15 +253,9 @@ TALLRIC_TEST_WIDGET_HELPER(PageRecipe)
     });
     RegisterModules();
     ModuleRegistry::StartModules();
-    const QStringList arguments = {QStringLiteral("tallric"), QStringLiteral("-ID=1"), QStringLiteral("-PATH=") + demo};
-    TDravikData data;
-    data.DravikDataCreate(arguments);
-    SetDravikData(&data);
     {
-        auto form = std::make_unique<TAppForm>();
-        form->StartApp(arguments);
-        form->resize(1280, 800);
-        form->show();
+        TDemoProgram program(demo);
+        TAppForm *form = &program.Form();
         Settle();
         for (int pageID = 0; pageID <= TallricForms::MaxPageID; ++pageID) {
             const auto pageClass = TallricForms::PageClass(pageID);
@@ -294,7 +289,6 @@ TALLRIC_TEST_WIDGET_HELPER(PageRecipe)
         }
         std::fflush(stdout);
     }
-    SetDravikData(nullptr);
     MessageBoxes::SetHook({});
     return 0;
 }
