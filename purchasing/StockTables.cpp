@@ -5,9 +5,16 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
+#include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace StockTables {
@@ -101,6 +108,33 @@ std::vector<qint64> RowsOf(TTable &table, int key)
         rows.push_back(table.RecNo());
     table.CancelRange();
     return rows;
+}
+
+void CreateTableWhole(const QString &folder, const QString &name, const std::function<void(TTable &)> &define)
+{
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".new-table-XXXXXX")));
+    if (!work.isValid())
+        throw Exception(QStringLiteral("The table can not be made in %1: %2").arg(folder, work.errorString()));
+    TTable table;
+    table.SetDatabaseName(work.path());
+    table.SetTableName(name);
+    define(table);
+    table.CreateTable();
+    TTable target;
+    target.SetDatabaseName(folder);
+    target.SetTableName(name);
+    const QString path = target.FullPath();
+    TableFiles::CheckNotInUse(path);
+    // The companions (index, memo) first: one without its table is made again with it.
+    const QString own = QFileInfo(table.FullPath()).fileName();
+    QStringList files = QDir(work.path()).entryList(QDir::Files);
+    files.removeAll(own);
+    files << own;
+    for (const QString &file : files) {
+        const QString to = file == own ? path : QDir(folder).filePath(file);
+        if (std::rename(QFile::encodeName(QDir(work.path()).filePath(file)).constData(), QFile::encodeName(to).constData()) != 0)
+            throw Exception(QStringLiteral("The table %1 can not be put in place: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+    }
 }
 
 void OpenTableOrThrow(TTable &table, const QString &folder, const QString &name, const QString &index, bool readOnly,

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -38,6 +39,12 @@ void CheckLayoutAt(TTable &table, const std::vector<std::pair<int, TFieldType>> 
 // Makes an empty table with an index on each field of `indexes`.
 void CreateTable(const QString &folder, const QString &name, const std::vector<TStockFieldDef> &fields,
                  std::initializer_list<const char *> indexes);
+
+// Makes an empty table `name` in `folder` with the fields and indexes `define` gives it, so that
+// no reader, and no kill, ever leaves it cut short: it is built in a hidden folder beside the
+// tables (one file system, which the readers of the folder pass over) and its files are renamed
+// into place, the table's own file last. A table of that name that is in use is not replaced.
+void CreateTableWhole(const QString &folder, const QString &name, const std::function<void(TTable &)> &define);
 
 // Opens the table on `index` (none when empty); any failure raises `Error` with
 // Failure(operation, name, cause). With `fields` the layout is checked too.

@@ -109,7 +109,37 @@ std::vector<TSnapshot> ReadTables(const QStringList &folders)
 import json, os, subprocess, sys
 import dbfread
 pxdump = sys.argv[1]
+
+def rows_of(lines):
+    return ['|'.join(line.split('\t')) for line in lines[2:] if line]
+
+# Every Paradox table in one run of pxdump; one that does not read whole there is read alone,
+# for pxlib's own words.
+def read_paradox(paths):
+    found = {}
+    out = subprocess.run([pxdump, '--each'] + paths, capture_output=True) if paths else None
+    current, lines = None, []
+    for line in (out.stdout.decode('utf-8', errors='replace').split('\n') if out else []):
+        if line.startswith('\x01 '):
+            mark = line[2:]
+            if mark == 'END' and current is not None:
+                found[current] = rows_of(lines)
+                current = None
+            else:
+                current, lines = mark, []
+        elif current is not None:
+            lines.append(line)
+    for path in paths:
+        if path not in found:
+            alone = subprocess.run([pxdump, path], capture_output=True)
+            if alone.returncode != 0:
+                found[path] = ['<pxlib can not read it: %s>' % alone.stderr.decode(errors='replace').strip()]
+            else:
+                found[path] = rows_of(alone.stdout.decode('utf-8', errors='replace').split('\n'))
+    return found
+
 result = []
+paradox = []
 for folder in sys.argv[2:]:
     tables = {}
     for root, dirs, files in os.walk(folder):
@@ -125,13 +155,14 @@ for folder in sys.argv[2:]:
                     rows.append('|'.join('' if v is None else str(v).rstrip('\x00') for v in record.values()))
                 tables[key] = rows
             elif lower.endswith('.db'):
-                out = subprocess.run([pxdump, path], capture_output=True)
-                if out.returncode != 0:
-                    tables[key] = ['<pxlib can not read it: %s>' % out.stderr.decode(errors='replace').strip()]
-                else:
-                    lines = out.stdout.decode('utf-8', errors='replace').split('\n')[2:]
-                    tables[key] = ['|'.join(line.split('\t')) for line in lines if line]
+                tables[key] = path
+                paradox.append(path)
     result.append(tables)
+read = read_paradox(paradox)
+for tables in result:
+    for key, value in tables.items():
+        if isinstance(value, str):
+            tables[key] = read[value]
 print(json.dumps(result))
 )";
     std::vector<TSnapshot> snapshots;

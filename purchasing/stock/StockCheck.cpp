@@ -7,20 +7,12 @@
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
-#include "platform/db/TableFile.h"
 #include "products/GroupsList.h"
 #include "products/ProductBase.h"
 #include "products/ProductFilter.h"
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 #include "purchasing/StockTables.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 using StockTables::TStockFieldDef;
 
@@ -541,32 +533,18 @@ void CreateCountTable(const QString &folder, const QString &name, bool withPrice
         {"PLU", 0}, {"TECHSTOCK", 0}, {"STOCKQTY", 0}, {"COST", 4}, {"QTY", 0}, {"COSTAMOUNT", 4},
         {"SALEAMOUNT", 4}, {"CHECKED", -1}, {"STOCKHNLD", 0}, {"SALEINCL", 4, true}, {"SALEPRICE", 4, true},
     };
-    // Made in a hidden folder beside the tables (one file system, which the readers of the
-    // folder pass over), then renamed over the name at once.
-    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".new-table-XXXXXX")));
-    if (!work.isValid())
-        throw Exception(QStringLiteral("The table can not be made in %1: %2").arg(folder, work.errorString()));
-    TTable table;
-    table.SetDatabaseName(work.path());
-    table.SetTableName(name);
-    for (const TColumn &column : columns) {
-        if (column.Price && !withPrices)
-            continue;
-        TFieldDef def;
-        def.Name = QString::fromLatin1(column.Name);
-        def.DataType = column.Scale < 0 ? ftBoolean : ftBCD;
-        def.Precision = column.Scale < 0 ? 0 : 10;
-        def.Size = std::max(0, column.Scale);
-        table.FieldDefs().Add(def);
-    }
-    table.CreateTable();
-    TTable target;
-    target.SetDatabaseName(folder);
-    target.SetTableName(name);
-    const QString path = target.FullPath();
-    TableFiles::CheckNotInUse(path);
-    if (std::rename(QFile::encodeName(table.FullPath()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw Exception(QStringLiteral("The table %1 can not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    StockTables::CreateTableWhole(folder, name, [&](TTable &table) {
+        for (const TColumn &column : columns) {
+            if (column.Price && !withPrices)
+                continue;
+            TFieldDef def;
+            def.Name = QString::fromLatin1(column.Name);
+            def.DataType = column.Scale < 0 ? ftBoolean : ftBCD;
+            def.Precision = column.Scale < 0 ? 0 : 10;
+            def.Size = std::max(0, column.Scale);
+            table.FieldDefs().Add(def);
+        }
+    });
 }
 
 } // namespace StockCheck

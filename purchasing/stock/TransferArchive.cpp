@@ -1,15 +1,17 @@
 #include "purchasing/stock/TransferArchive.h"
 
 #include "foundation/LanguageManager.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/stock/Transfer.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
-#include <map>
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -51,65 +53,6 @@ struct TLiveTransferTables {
     }
 };
 
-// A copy of the current row of `from` as a new row of `to`, field by field by name.
-void CopyArchiveRow(TTable &from, TTable &to, const std::function<void(const QString &)> &beforeWrite)
-{
-    to.Append();
-    try {
-        for (int i = 0; i < to.FieldCount(); ++i) {
-            TField &target = to.Fields(i);
-            if (TField *source = from.FindField(target.FieldName()))
-                target.SetValue(source->IsNull() ? QVariant() : source->Value());
-        }
-        if (beforeWrite)
-            beforeWrite(to.TableName());
-        to.Post();
-    } catch (...) {
-        to.Cancel();
-        throw;
-    }
-}
-
-// The keys of the lines of a transfer, in index order.
-std::vector<QVariantList> ArchiveLineKeysOf(TTable &lines, int id)
-{
-    std::vector<QVariantList> keys;
-    lines.SetRange({id}, {id});
-    for (lines.First(); !lines.Eof(); lines.Next())
-        keys.push_back({lines.FieldByName(QStringLiteral("DocID")).Value(), lines.FieldByName(QStringLiteral("StockID")).Value(),
-                        lines.FieldByName(QStringLiteral("ItemID")).Value()});
-    lines.CancelRange();
-    return keys;
-}
-
-// Deletes the lines by their keys (record numbers need not outlive a delete).
-void DeleteArchiveLines(TTable &lines, const std::vector<QVariantList> &keys)
-{
-    for (const QVariantList &key : keys)
-        if (lines.FindKey(key))
-            lines.Delete();
-}
-
-// Removes the lines of `id` that the keys name; a failure here leaves them (the first failure is
-// the one reported).
-void TakeBackArchiveLines(TTable &lines, const std::vector<QVariantList> &keys)
-{
-    try {
-        if (lines.State() != dsBrowse)
-            lines.Cancel();
-        for (const QVariantList &key : keys)
-            if (lines.FindKey(key))
-                lines.Delete();
-    } catch (const std::exception &) {
-    }
-}
-
-QVariantList ArchiveLineKey(TTable &lines)
-{
-    return {lines.FieldByName(QStringLiteral("DocID")).Value(), lines.FieldByName(QStringLiteral("StockID")).Value(),
-            lines.FieldByName(QStringLiteral("ItemID")).Value()};
-}
-
 // The two archive tables of one folder, made when missing with the live tables' fields.
 struct TArchiveFolderTables {
     TTable Header, Lines;
@@ -121,12 +64,11 @@ struct TArchiveFolderTables {
             ArchiveStep(name, [&] {
                 table.SetDatabaseName(folder);
                 table.SetTableName(name);
-                if (create && !table.Exists()) {
-                    table.FieldDefs() = like.FieldDefs();
-                    table.IndexDefs().Clear();
-                    table.IndexDefs().Add(QString(), index, ixPrimary);
-                    table.CreateTable();
-                }
+                if (create && !table.Exists())
+                    StockTables::CreateTableWhole(folder, name, [&](TTable &made) {
+                        made.FieldDefs() = like.FieldDefs();
+                        made.IndexDefs().Add(QString(), index, ixPrimary);
+                    });
                 StockTables::OpenTableOrThrow(table, folder, name, index, !create, &fields);
             });
         };
@@ -135,11 +77,201 @@ struct TArchiveFolderTables {
     }
 };
 
+// Copies rows of one table into another, field by field by name.
+class TRowCopier {
+public:
+    TRowCopier(TTable &from, TTable &to) : FTo(to)
+    {
+        for (int i = 0; i < to.FieldCount(); ++i)
+            FSources.push_back(from.FindField(to.Fields(i).FieldName()));
+    }
+    // The values of the source's current row, in the order of the target's fields.
+    QVariantList Read() const
+    {
+        QVariantList values;
+        values.reserve(qsizetype(FSources.size()));
+        for (TField *source : FSources)
+            values << (source && !source->IsNull() ? source->Value() : QVariant());
+        return values;
+    }
+    // `values` as a new row of the target, or written over its row `recNo`, given to the change.
+    void Stage(const QVariantList &values, TTableChange &change, qint64 recNo = 0) const
+    {
+        if (recNo != 0) {
+            FTo.SetRecNo(recNo);
+            FTo.Edit();
+        } else {
+            FTo.Append();
+        }
+        try {
+            for (int i = 0; i < int(FSources.size()); ++i)
+                if (FSources[size_t(i)])
+                    FTo.Fields(i).SetValue(values[i]);
+            change.Post(FTo);
+        } catch (...) {
+            if (FTo.State() != dsBrowse)
+                FTo.Cancel();
+            throw;
+        }
+    }
+
+private:
+    TTable &FTo;
+    std::vector<TField *> FSources;
+};
+
+// The table locks of a change's tables, taken in the order of their paths (as every change takes
+// them) and held while it is made, so that its commit does not wait.
+class TTableLocks {
+public:
+    explicit TTableLocks(std::vector<TTable *> tables)
+    {
+        std::sort(tables.begin(), tables.end(), [](TTable *a, TTable *b) { return a->FullPath() < b->FullPath(); });
+        try {
+            for (TTable *table : tables)
+                ArchiveStep(table->TableName(), [&] {
+                    table->LockTable();
+                    FHeld.push_back(table);
+                });
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+    ~TTableLocks() { Release(); }
+    TTableLocks(const TTableLocks &) = delete;
+    TTableLocks &operator=(const TTableLocks &) = delete;
+
+private:
+    void Release()
+    {
+        for (TTable *table : FHeld)
+            table->UnlockTable();
+        FHeld.clear();
+    }
+    std::vector<TTable *> FHeld;
+};
+
 void NoteArchiveFailure(TTransferArchiveResult &result, int id, const TArchiveFailure &failure)
 {
     result.NotMoved << id;
     if (result.FirstFailure.isEmpty())
         result.FirstFailure = failure.Table + QStringLiteral(": ") + failure.Cause;
+}
+
+// Gives one transfer's rows to the change; raises TArchiveFailure when it can not be moved.
+using TStageTransfer = std::function<void(TTableChange &change, int id)>;
+
+// Writes `batch` as one change and returns what moved. A transfer that can not be given to the
+// change stays, and the change is made again without it; a change refused when written (a row
+// another program wrote meanwhile) is written again one transfer a change, so that only the
+// transfer at fault stays.
+std::vector<int> CommitTransfers(std::vector<int> batch, const QString &description, const TStageTransfer &stage,
+                                 TTransferArchiveResult &result)
+{
+    while (!batch.empty()) {
+        TTableChange change(description);
+        size_t staged = 0;
+        try {
+            for (; staged < batch.size(); ++staged)
+                stage(change, batch[staged]);
+        } catch (const TArchiveFailure &failure) {
+            change.Cancel();
+            NoteArchiveFailure(result, batch[staged], failure);
+            batch.erase(batch.begin() + qsizetype(staged));
+            continue;
+        }
+        try {
+            change.Commit();
+            result.Moved += int(batch.size());
+            return batch;
+        } catch (const std::exception &error) {
+            if (batch.size() == 1) {
+                const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+                const QString table = engine && !engine->FileName().isEmpty() ? QFileInfo(engine->FileName()).fileName() : ArchiveLinesName();
+                NoteArchiveFailure(result, batch.front(), {table, QString::fromUtf8(error.what())});
+                return {};
+            }
+        }
+        std::vector<int> moved;
+        for (const int id : batch)
+            for (const int one : CommitTransfers({id}, description, stage, result))
+                moved.push_back(one);
+        return moved;
+    }
+    return {};
+}
+
+// Moves `ids` in changes of at most TransfersPerChange transfers over `tables`, each change under
+// the tables' locks; returns what moved. A table another program keeps locked leaves the rest.
+std::vector<int> MoveTransfers(const std::vector<int> &ids, const std::vector<TTable *> &tables, const QString &description,
+                               const TStageTransfer &stage, TTransferArchiveResult &result)
+{
+    std::vector<int> moved;
+    for (size_t start = 0; start < ids.size(); start += TTransferArchive::TransfersPerChange) {
+        const auto first = ids.begin() + qsizetype(start);
+        const std::vector<int> batch(first, ids.begin() + qsizetype(std::min(ids.size(), start + TTransferArchive::TransfersPerChange)));
+        try {
+            TTableLocks locks(tables);
+            for (const int id : CommitTransfers(batch, description, stage, result))
+                moved.push_back(id);
+        } catch (const TArchiveFailure &failure) {
+            for (auto it = first; it != ids.end(); ++it)
+                NoteArchiveFailure(result, *it, failure);
+            break;
+        }
+    }
+    return moved;
+}
+
+// A line's key beside its transfer's number.
+using TLineKey = QPair<int, int>;
+TLineKey LineKey(TTable &lines)
+{
+    return {lines.FieldByName(QStringLiteral("StockID")).AsInteger(), lines.FieldByName(QStringLiteral("ItemID")).AsInteger()};
+}
+
+// A copy of a line, read from its row.
+struct TLineCopy {
+    TLineKey Key;
+    QVariantList Values;
+};
+
+// Gives the change the deletion of the lines of `id` (each row's lock taken and the row read
+// again) and returns their copies; the number is looked at again on the row as read, as a till
+// may have moved rows meanwhile.
+std::vector<TLineCopy> StageTakeLines(TTableChange &change, TTable &lines, const TRowCopier &copier, int id)
+{
+    std::vector<TLineCopy> copies;
+    TField &docID = lines.FieldByName(QStringLiteral("DocID"));
+    for (const qint64 row : StockTables::RowsOf(lines, id)) {
+        change.Delete(lines, row);
+        lines.SetRecNo(row);
+        if (docID.AsInteger() != id)
+            throw TArchiveFailure{lines.TableName(), Translate(QStringLiteral("The transfer changed meanwhile."))};
+        copies.push_back({LineKey(lines), copier.Read()});
+    }
+    return copies;
+}
+
+// Makes the lines of `id` in the copier's target the given copies: a line whose key is there is
+// written over (a row deleted and one added under the same key in one change would not be told
+// apart again after a kill), the target's other lines of `id` go, the rest are added.
+void StagePutLines(TTableChange &change, TTable &target, const TRowCopier &copier, int id, const std::vector<TLineCopy> &copies,
+                   const std::function<void()> &beforeRow)
+{
+    QHash<TLineKey, qint64> former;
+    for (const qint64 row : StockTables::RowsOf(target, id)) {
+        target.SetRecNo(row);
+        former.insert(LineKey(target), row);
+    }
+    for (const TLineCopy &copy : copies) {
+        if (beforeRow)
+            beforeRow();
+        copier.Stage(copy.Values, change, former.take(copy.Key));
+    }
+    for (const qint64 row : std::as_const(former))
+        change.Delete(target, row);
 }
 
 } // namespace
@@ -166,109 +298,78 @@ TTransferArchiveResult TTransferArchive::Backup(QDate from, QDate until)
     TTransferArchiveResult result;
     TLiveTransferTables live(FStockFolder, QStringLiteral("back up the transfers"));
 
-    // The transfers to move, in the live table's order: finished, handled by the tills, dated in the period.
-    struct TDue {
-        int ID;
-        QDate Date;
-    };
-    std::vector<TDue> due;
+    // The transfers to move, in the live table's order (finished, handled by the tills, dated in
+    // the period), by archive folder.
+    std::vector<std::pair<QString, std::vector<int>>> due;
     try {
+        QHash<QString, size_t> place;
         for (live.Header.First(); !live.Header.Eof(); live.Header.Next()) {
             const int state = live.Header.FieldByName(QStringLiteral("State")).AsInteger();
             const QDate date = live.Header.FieldByName(QStringLiteral("Date")).AsDate();
-            if (state != 0 && live.Header.FieldByName(QStringLiteral("STOCKHNLD")).AsInteger() == state && date.isValid() && date >= from && date <= until)
-                due.push_back({live.Header.FieldByName(QStringLiteral("ID")).AsInteger(), date});
+            if (state == 0 || live.Header.FieldByName(QStringLiteral("STOCKHNLD")).AsInteger() != state || !date.isValid() || date < from
+                || date > until)
+                continue;
+            const QString folder = FFolderOf(date);
+            auto at = place.constFind(folder);
+            if (at == place.cend()) {
+                at = place.insert(folder, due.size());
+                due.push_back({folder, {}});
+            }
+            due[*at].second.push_back(live.Header.FieldByName(QStringLiteral("ID")).AsInteger());
         }
     } catch (const std::exception &error) {
         throw ETransferError(StockTables::Failure(QStringLiteral("back up the transfers"), ArchiveHeaderName(), QString::fromUtf8(error.what())));
     }
 
-    // One month's tables stay open while its transfers go in.
-    QString openFolder;
-    std::unique_ptr<TArchiveFolderTables> archive;
-    for (const TDue &transfer : due) {
-        const int id = transfer.ID;
+    for (const auto &[folder, ids] : due) {
+        TArchiveFolderTables archive;
         try {
-            // Every live row of the transfer is held first: a row a till holds moves nothing.
-            StockTables::TRowLocks locks;
-            qint64 headerRow = 0;
-            std::vector<qint64> lineRows;
-            std::vector<QVariantList> lineKeys;
+            ArchiveStep(folder, [&] {
+                if (!QDir().mkpath(folder))
+                    throw TArchiveFailure{folder, Translate(QStringLiteral("The folder can not be made."))};
+            });
+            archive.Open(folder, live, true);
+        } catch (const TArchiveFailure &failure) {
+            for (const int id : ids)
+                NoteArchiveFailure(result, id, failure);
+            continue;
+        }
+        const TRowCopier lines(live.Lines, archive.Lines), header(live.Header, archive.Header);
+        // The live rows go, the header first (no reader then sees a finished transfer with part of
+        // its lines), and their copies take the place of any earlier copy in the archive (a
+        // former backup), the live copy being the newer, the header last. Each copy is read from
+        // the row as the change holds it.
+        const auto stage = [&](TTableChange &change, int id) {
+            std::vector<TLineCopy> lineCopies;
+            QVariantList headerValues;
             ArchiveStep(ArchiveHeaderName(), [&] {
                 if (!live.Header.FindKey({id}))
                     throw TArchiveFailure{ArchiveHeaderName(), Translate(QStringLiteral("The transfer is gone."))};
-                headerRow = live.Header.RecNo();
-                locks.Lock(live.Header, headerRow);
+                const qint64 row = live.Header.RecNo();
+                change.Delete(live.Header, row);
+                live.Header.SetRecNo(row);
+                if (live.Header.FieldByName(QStringLiteral("ID")).AsInteger() != id)
+                    throw TArchiveFailure{ArchiveHeaderName(), Translate(QStringLiteral("The transfer changed meanwhile."))};
+                headerValues = header.Read();
             });
+            ArchiveStep(ArchiveLinesName(), [&] { lineCopies = StageTakeLines(change, live.Lines, lines, id); });
             ArchiveStep(ArchiveLinesName(), [&] {
-                lineRows = StockTables::RowsOf(live.Lines, id);
-                for (const qint64 row : lineRows) {
-                    locks.Lock(live.Lines, row);
-                    live.Lines.SetRecNo(row);
-                    lineKeys.push_back(ArchiveLineKey(live.Lines));
-                }
-            });
-
-            const QString folder = FFolderOf(transfer.Date);
-            if (folder != openFolder || !archive) {
-                archive.reset();
-                openFolder.clear();
-                ArchiveStep(folder, [&] {
-                    if (!QDir().mkpath(folder))
-                        throw TArchiveFailure{folder, Translate(QStringLiteral("The folder can not be made."))};
+                StagePutLines(change, archive.Lines, lines, id, lineCopies, [&] {
+                    if (BeforeRow)
+                        BeforeRow(ArchiveLinesName(), id);
                 });
-                auto tables = std::make_unique<TArchiveFolderTables>();
-                tables->Open(folder, live, true);
-                archive = std::move(tables);
-                openFolder = folder;
-            }
-
-            // An earlier copy in the archive (a former backup, or lines of one that failed) gives
-            // way to the live copy, which is the newer.
-            std::vector<QVariantList> copied;
-            bool oldHeader = false;
-            ArchiveStep(ArchiveLinesName(), [&] { DeleteArchiveLines(archive->Lines, ArchiveLineKeysOf(archive->Lines, id)); });
+            });
             ArchiveStep(ArchiveHeaderName(), [&] {
-                oldHeader = archive->Header.FindKey({id});
-                if (oldHeader) {
-                    if (BeforeWrite)
-                        BeforeWrite(ArchiveHeaderName());
-                    archive->Header.Delete();
-                }
+                if (BeforeRow)
+                    BeforeRow(ArchiveHeaderName(), id);
+                header.Stage(headerValues, change, archive.Header.FindKey({id}) ? archive.Header.RecNo() : 0);
             });
-            try {
-                ArchiveStep(ArchiveLinesName(), [&] {
-                    for (const qint64 row : lineRows) {
-                        live.Lines.SetRecNo(row);
-                        CopyArchiveRow(live.Lines, archive->Lines, BeforeWrite);
-                        copied.push_back(ArchiveLineKey(archive->Lines));
-                    }
-                });
-                ArchiveStep(ArchiveHeaderName(), [&] {
-                    live.Header.SetRecNo(headerRow);
-                    CopyArchiveRow(live.Header, archive->Header, BeforeWrite);
-                });
-            } catch (const TArchiveFailure &) {
-                // The live transfer stays whole; the archive keeps no part of it.
-                TakeBackArchiveLines(archive->Lines, copied);
-                throw;
-            }
-
-            // Archived: the live rows go, the lines first and the header last.
-            ArchiveStep(ArchiveLinesName(), [&] { DeleteArchiveLines(live.Lines, lineKeys); });
-            ArchiveStep(ArchiveHeaderName(), [&] {
-                live.Header.SetRecNo(headerRow);
-                live.Header.Delete();
-            });
-            ++result.Moved;
-        } catch (const TArchiveFailure &failure) {
-            NoteArchiveFailure(result, id, failure);
-            if (archive && (archive->Header.State() != dsBrowse || archive->Lines.State() != dsBrowse)) {
-                archive.reset();
-                openFolder.clear();
-            }
-        }
+        };
+        MoveTransfers(ids, {&live.Header, &live.Lines, &archive.Header, &archive.Lines},
+                      QStringLiteral("transfers backed up to %1").arg(folder), stage, result);
     }
+    // The walk's order, which is the order of the numbers.
+    std::sort(result.NotMoved.begin(), result.NotMoved.end());
     return result;
 }
 
@@ -296,51 +397,52 @@ TTransferArchiveResult TTransferArchive::Restore(QDate from, QDate until)
             continue;
         // This month's archived transfers of the rest of the period.
         TArchiveFolderTables archive;
-        std::vector<qint64> due;
+        std::vector<int> ids;
+        QHash<int, qint64> headerRows;
         try {
             archive.Open(folder, live, false);
             ArchiveStep(ArchiveHeaderName(), [&] {
                 for (archive.Header.First(); !archive.Header.Eof(); archive.Header.Next()) {
                     const QDate date = archive.Header.FieldByName(QStringLiteral("Date")).AsDate();
                     const int id = archive.Header.FieldByName(QStringLiteral("ID")).AsInteger();
-                    if (date.isValid() && date >= day && date <= until && !liveIDs.contains(id))
-                        due.push_back(archive.Header.RecNo());
+                    if (date.isValid() && date >= day && date <= until && !liveIDs.contains(id)) {
+                        ids.push_back(id);
+                        headerRows.insert(id, archive.Header.RecNo());
+                    }
                 }
             });
         } catch (const TArchiveFailure &failure) {
             // Nothing of this month can be read: name what is there to restore, when it reads.
             if (result.FirstFailure.isEmpty())
                 result.FirstFailure = failure.Table + QStringLiteral(": ") + failure.Cause;
-            for (const qint64 row : due) {
-                archive.Header.SetRecNo(row);
-                result.NotMoved << archive.Header.FieldByName(QStringLiteral("ID")).AsInteger();
-            }
+            for (const int id : ids)
+                result.NotMoved << id;
             continue;
         }
-        for (const qint64 row : due) {
-            archive.Header.SetRecNo(row);
-            const int id = archive.Header.FieldByName(QStringLiteral("ID")).AsInteger();
-            std::vector<QVariantList> copied;
-            try {
-                ArchiveStep(ArchiveLinesName(), [&] {
-                    for (const qint64 line : StockTables::RowsOf(archive.Lines, id)) {
-                        archive.Lines.SetRecNo(line);
-                        CopyArchiveRow(archive.Lines, live.Lines, BeforeWrite);
-                        copied.push_back(ArchiveLineKey(live.Lines));
-                    }
+        const TRowCopier lines(archive.Lines, live.Lines), header(archive.Header, live.Header);
+        // The archived lines, then the header; lines under the number that no live header owns
+        // (left by an older writer) give way to them.
+        const auto stage = [&](TTableChange &change, int id) {
+            ArchiveStep(ArchiveLinesName(), [&] {
+                std::vector<TLineCopy> copies;
+                for (const qint64 row : StockTables::RowsOf(archive.Lines, id)) {
+                    archive.Lines.SetRecNo(row);
+                    copies.push_back({LineKey(archive.Lines), lines.Read()});
+                }
+                StagePutLines(change, live.Lines, lines, id, copies, [&] {
+                    if (BeforeRow)
+                        BeforeRow(ArchiveLinesName(), id);
                 });
-                ArchiveStep(ArchiveHeaderName(), [&] {
-                    archive.Header.SetRecNo(row);
-                    CopyArchiveRow(archive.Header, live.Header, BeforeWrite);
-                });
-                liveIDs.insert(id);
-                ++result.Moved;
-            } catch (const TArchiveFailure &failure) {
-                // The transfer stays in the archive only.
-                TakeBackArchiveLines(live.Lines, copied);
-                NoteArchiveFailure(result, id, failure);
-            }
-        }
+            });
+            ArchiveStep(ArchiveHeaderName(), [&] {
+                archive.Header.SetRecNo(headerRows.value(id));
+                if (BeforeRow)
+                    BeforeRow(ArchiveHeaderName(), id);
+                header.Stage(header.Read(), change);
+            });
+        };
+        for (const int id : MoveTransfers(ids, {&live.Header, &live.Lines}, QStringLiteral("transfers restored from %1").arg(folder), stage, result))
+            liveIDs.insert(id);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include "purchasing/stock/TransferArchive.h"
 #include "purchasing/stock/TransferViewForm.h"
 #include "purchasing/tests/OrderFixture.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 
 #include <QAction>
 #include <QBrush>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -320,9 +322,9 @@ TEST(TransferView, BackupReplacesTheArchivedCopy)
     EXPECT_EQ(TTransferViewFolder::Lines(f.MonthFolder(Jan5)), (QStringList{"1:100:9", "2:300:5"}));
 }
 
-// A write that fails leaves the transfer whole where it was, the other side keeps no part of it,
-// the walk goes on and the end names what did not move.
-TEST(TransferView, FailedWritesMoveNothingOfTheTransfer)
+// A transfer that can not be given to the change stays whole where it was, the other side keeps
+// no part of it, the others of its change move and the end names what did not move.
+TEST(TransferView, AFailedTransferMovesNothingOfItself)
 {
     TTransferViewFolder f;
     f.Transfer(1, Jan5, 1, 1, 1, {100, 200});
@@ -334,11 +336,10 @@ TEST(TransferView, FailedWritesMoveNothingOfTheTransfer)
         until = Jan20;
         return true;
     };
-    // Backup writes 1's two lines and its header, then 2's three lines...: the header of 1 and the
-    // third line of 2 do not go in.
+    // The header of 1 and a line of 2 do not go in.
     page->OnArchive = [](TTransferArchive &archive) {
-        archive.BeforeWrite = [writes = 0](const QString &) mutable {
-            if (++writes == 3 || writes == 6)
+        archive.BeforeRow = [](const QString &table, int transfer) {
+            if ((transfer == 1 && table == QLatin1String("Transfer.db")) || (transfer == 2 && table == QLatin1String("TransDtl.DB")))
                 throw Exception(QStringLiteral("disk full"));
         };
     };
@@ -350,22 +351,14 @@ TEST(TransferView, FailedWritesMoveNothingOfTheTransfer)
     ASSERT_EQ(f.Boxes.size(), 1);
     EXPECT_EQ(f.Boxes[0], QStringLiteral("Can not back up the transfers 1, 2. Reason: Transfer.db: disk full"));
 
-    // Restore: the second line of 3 fails once it is back; nothing of 3 stays in the live table.
+    // Restore: a line of 3 fails; nothing of 3 comes back.
     f.Boxes.clear();
     page->OnArchive = {};
     page->ExecuteCommand(TStockTransferViewForm::CMD_BACKUP);
     ASSERT_EQ(TTransferViewFolder::IDs(f.Stock), QList<int>());
-    {
-        auto lines = DbTest::OpenTable(f.MonthFolder(Jan5), QStringLiteral("TransDtl.DB"));
-        lines->Append();
-        lines->FieldByName("DocID").SetAsInteger(3);
-        lines->FieldByName("StockID").SetAsInteger(2);
-        lines->FieldByName("ItemID").SetAsInteger(500);
-        lines->Post();
-    }
     page->OnArchive = [](TTransferArchive &archive) {
-        archive.BeforeWrite = [lines = 0](const QString &table) mutable {
-            if (table == QLatin1String("TransDtl.DB") && ++lines == 7)   // 1 and 2 have five lines
+        archive.BeforeRow = [](const QString &table, int transfer) {
+            if (transfer == 3 && table == QLatin1String("TransDtl.DB"))
                 throw Exception(QStringLiteral("disk full"));
         };
     };
@@ -375,6 +368,52 @@ TEST(TransferView, FailedWritesMoveNothingOfTheTransfer)
     EXPECT_EQ(TTransferViewFolder::IDs(f.MonthFolder(Jan5)), (QList<int>{1, 2, 3}));
     ASSERT_EQ(f.Boxes.size(), 1);
     EXPECT_EQ(f.Boxes[0], QStringLiteral("Can not restore the transfers 3. Reason: TransDtl.DB: disk full"));
+}
+
+// A till writes a transfer's header while the change that moves it is made: the change is refused
+// when written, and the transfers are moved again one by one, that one as the till left it.
+// Lines under a restored number that no live header owns give way to the archived ones.
+TEST(TransferView, RowsWrittenMeanwhileAndLeftOver)
+{
+    TTransferViewFolder f;
+    f.Transfer(1, Jan5, 1, 1);
+    f.Transfer(2, Jan20, 1, 1);
+    TTransferArchive archive = f.Archive();
+    bool written = false;
+    archive.BeforeRow = [&](const QString &, int transfer) {
+        if (transfer != 2 || std::exchange(written, true))
+            return;
+        // ID 1, FromID 2, FromPath: as Paradox stores them.
+        QFile file(QDir(f.Stock).filePath(QStringLiteral("Transfer.db")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray row = QByteArray("\x80\x00\x00\x01\x80\x00\x00\x02SHOP\\STORE", 18);
+        const qsizetype at = file.readAll().indexOf(row);
+        ASSERT_GE(at, 0);
+        file.seek(at + row.size() - 1);
+        file.write("X");
+    };
+    const TTransferArchiveResult result = archive.Backup(Jan5, Jan20);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(result.Moved, 2) << result.Message(QStringLiteral("back up")).toStdString();
+    EXPECT_TRUE(TTransferViewFolder::IDs(f.Stock).isEmpty());
+    auto archived = DbTest::OpenTable(f.MonthFolder(Jan5), QStringLiteral("Transfer.db"));
+    ASSERT_TRUE(archived->Locate(QStringLiteral("ID"), {1}));
+    EXPECT_EQ(archived->FieldByName(QStringLiteral("FromPath")).AsString(), QStringLiteral("SHOP\\STORX"));
+    archived.reset();
+
+    {
+        auto lines = DbTest::OpenTable(f.Stock, QStringLiteral("TransDtl.DB"));
+        for (const int plu : {200, 700}) {
+            lines->Append();
+            lines->FieldByName("DocID").SetAsInteger(2);
+            lines->FieldByName("StockID").SetAsInteger(2);
+            lines->FieldByName("ItemID").SetAsInteger(plu);
+            lines->FieldByName("Qty").SetAsInteger(1);
+            lines->Post();
+        }
+    }
+    EXPECT_EQ(f.Archive().Restore(Jan5, Jan20).Moved, 2);
+    EXPECT_EQ(TTransferViewFolder::Lines(f.Stock), (QStringList{"1:100:5", "1:200:5", "2:100:5", "2:200:5"}));
 }
 
 // A damaged live table, a row a till holds and a field of the wrong kind: the message names the
@@ -464,4 +503,91 @@ TEST(TransferView, ArchiveReadByPxlib)
 #else
     GTEST_SKIP() << "pxdump not built";
 #endif
+}
+
+namespace {
+
+// A backup of January and February, or a restore of them, on a copy of the fixture; a transfer
+// that does not move fails the run.
+void RunArchive(const QString &root, bool backup)
+{
+    TTransferArchive archive(root + QStringLiteral("/stock"),
+                             [root](QDate date) { return root + date.toString(QStringLiteral("/results/yyyy/MM/")); });
+    const TTransferArchiveResult result = backup ? archive.Backup(Jan5, Feb3) : archive.Restore(QDate(2026, 1, 1), QDate(2026, 2, 28));
+    if (!result.NotMoved.isEmpty())
+        throw Exception(result.Message(QStringLiteral("move")));
+}
+
+const QStringList ArchiveFolders{QStringLiteral("stock"), QStringLiteral("results/2026/01"), QStringLiteral("results/2026/02")};
+const QStringList ArchiveTablesSeen{QStringLiteral("STOCK/TRANSFER.DB"),           QStringLiteral("STOCK/TRANSDTL.DB"),
+                                    QStringLiteral("RESULTS/2026/01/TRANSFER.DB"), QStringLiteral("RESULTS/2026/01/TRANSDTL.DB"),
+                                    QStringLiteral("RESULTS/2026/02/TRANSFER.DB"), QStringLiteral("RESULTS/2026/02/TRANSDTL.DB")};
+
+// Each transfer's rows of every table (the number leads each row): transfers 1 and 2 are judged
+// one by one.
+std::vector<KillHarness::TSnapshot> ByTransfer(const KillHarness::TSnapshot &tables)
+{
+    std::vector<KillHarness::TSnapshot> transfers;
+    for (const QString id : {QStringLiteral("1"), QStringLiteral("2")}) {
+        KillHarness::TSnapshot rows;
+        for (auto table = tables.cbegin(); table != tables.cend(); ++table) {
+            QStringList mine;
+            for (const QString &row : table.value())
+                if (row.section(u'|', 0, 0) == id)
+                    mine << row;
+            rows.insert(table.key(), mine);
+        }
+        transfers.push_back(rows);
+    }
+    return transfers;
+}
+
+} // namespace
+
+// A backup (and a restore) of two transfers of two months, ended at every single write: after the
+// next open each transfer is whole in the live tables or in the archive, never partly and never
+// in both (a restore leaves the archive's copy, as always), and the user's next run completes the
+// move without doubling anything.
+TEST(TransferArchiveKill, Backup)
+{
+    TTransferViewFolder f;
+    // 1 was archived and restored; the archive's copy is older than the live transfer. February
+    // has no archive yet.
+    f.Transfer(1, Jan5, 1, 1, 1, {100, 300});
+    ASSERT_EQ(f.Archive().Backup(Jan5, Jan5).Moved, 1);
+    ASSERT_EQ(f.Archive().Restore(Jan5, Jan5).Moved, 1);
+    {
+        auto lines = DbTest::OpenTable(f.Stock, QStringLiteral("TransDtl.DB"));
+        ASSERT_TRUE(lines->Locate(QStringLiteral("DocID;ItemID"), {1, 300}));
+        lines->Delete();
+    }
+    f.Transfer(2, Feb3, 1, 1, 1, {100});
+    const auto backup = [](const QString &root) { RunArchive(root, true); };
+    const auto outcome = WholeAtEveryKill::Expect(f.Dir.path(), backup, {ArchiveFolders, ArchiveTablesSeen, {}, backup, false, ByTransfer});
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_GT(outcome.Mixed, 0);
+    EXPECT_GT(outcome.New, 0);
+}
+
+TEST(TransferArchiveKill, Restore)
+{
+    TTransferViewFolder f;
+    f.Transfer(1, Jan5, 1, 1, 1, {100});
+    f.Transfer(2, Feb3, 1, 1, 1, {100});
+    ASSERT_EQ(f.Archive().Backup(Jan5, Feb3).Moved, 2);
+    {
+        // A line of 2 that an older writer left without its header.
+        auto lines = DbTest::OpenTable(f.Stock, QStringLiteral("TransDtl.DB"));
+        lines->Append();
+        lines->FieldByName("DocID").SetAsInteger(2);
+        lines->FieldByName("StockID").SetAsInteger(2);
+        lines->FieldByName("ItemID").SetAsInteger(100);
+        lines->FieldByName("Qty").SetAsInteger(1);
+        lines->Post();
+    }
+    const auto restore = [](const QString &root) { RunArchive(root, false); };
+    const auto outcome = WholeAtEveryKill::Expect(f.Dir.path(), restore, {ArchiveFolders, ArchiveTablesSeen, {}, restore, false, ByTransfer});
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_GT(outcome.Mixed, 0);
+    EXPECT_GT(outcome.New, 0);
 }

@@ -23,10 +23,14 @@ struct TCheck {
     // The user's next try after a kill, also where the kill left the document finished.
     TOperation Retry;
     bool RetryFinished = true;
+    // The documents of the tables, each judged on its own, for a writer of several documents
+    // (each old or new, whatever the others are); empty: the tables are one document.
+    std::function<std::vector<TSnapshot>(const TSnapshot &)> Documents;
 };
 
 struct TOutcome {
     int Old = 0, New = 0;
+    int Mixed = 0;    // kills that left some documents old and others new
 };
 
 inline std::vector<TSnapshot> Seen(const TCheck &check, const QStringList &roots)
@@ -45,7 +49,7 @@ inline std::vector<TSnapshot> Seen(const TCheck &check, const QStringList &roots
 }
 
 // Runs `operation` on copies of `fixture`, each ended before its next write, until one finishes.
-// After the next open every copy must hold the document as it was or as the finished run left
+// After the next open every copy must hold each document as it was or as the finished run left
 // it, never a mix, with no change record left; the retry must then leave it as the finished run
 // did: nothing written twice.
 inline TOutcome Expect(const QString &fixture, const TOperation &operation, const TCheck &check)
@@ -64,25 +68,36 @@ inline TOutcome Expect(const QString &fixture, const TOperation &operation, cons
             EXPECT_FALSE(QFileInfo::exists(TableChanges::RecordFolder(path))) << "killed before write " << run.KilledBefore;
         }
     const std::vector<TSnapshot> seen = Seen(check, QStringList{fixture} + KillHarness::Folders(runs));
-    const TSnapshot &before = seen.front(), &after = seen.back();
-    EXPECT_NE(before, after);
+    const auto documents = [&check](const TSnapshot &tables) {
+        return check.Documents ? check.Documents(tables) : std::vector<TSnapshot>{tables};
+    };
+    const std::vector<TSnapshot> before = documents(seen.front()), after = documents(seen.back());
+    EXPECT_NE(seen.front(), seen.back());
     QStringList retried;
     for (size_t i = 1; i + 1 < seen.size(); ++i) {
-        const bool old = seen[i] == before, finished = seen[i] == after;
-        if (!old && !finished)
+        const std::vector<TSnapshot> now = documents(seen[i]);
+        bool whole = now.size() == before.size(), old = whole, finished = whole;
+        for (size_t d = 0; whole && d < now.size(); ++d) {
+            const bool wasOld = now[d] == before[d], isNew = now[d] == after[d];
+            whole = wasOld || isNew;
+            old = old && wasOld;
+            finished = finished && isNew;
+        }
+        if (!whole)
             ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n"
                           << KillHarness::Describe(seen[i]).toStdString();
         outcome.Old += old;
         outcome.New += finished;
-        if (old || (finished && check.RetryFinished)) {
+        outcome.Mixed += whole && !old && !finished;
+        if (whole && (!finished || check.RetryFinished)) {
             EXPECT_TRUE(KillHarness::RunKilledAt(runs[i - 1].Folder, 0, check.Retry)) << runs[i - 1].KilledBefore;
             retried << runs[i - 1].Folder;
         }
     }
     const std::vector<TSnapshot> again = Seen(check, retried);
     for (size_t i = 0; i < again.size(); ++i)
-        EXPECT_EQ(again[i], after) << "retried " << retried[qsizetype(i)].toStdString() << ":\n"
-                                   << KillHarness::Describe(again[i]).toStdString();
+        EXPECT_EQ(again[i], seen.back()) << "retried " << retried[qsizetype(i)].toStdString() << ":\n"
+                                         << KillHarness::Describe(again[i]).toStdString();
     return outcome;
 }
 

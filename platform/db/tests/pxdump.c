@@ -5,7 +5,9 @@
  * "pxdump --create FILE" writes a small unkeyed table instead (see CreateTable); "pxdump --keyed
  * FILE KEY..." a keyed table in the order the keys are given (see CreateKeyed); "pxdump --index
  * DB PX" reads the primary index (or a secondary index's .Ynn over its .Xnn), prints "levels root
- * entries" and the records found through it. */
+ * entries" and the records found through it. "pxdump --each FILE..." prints many tables in one run
+ * (pxlib's libraries take longer to load than a small table to read): before each a line "\001
+ * FILE", after each that was read whole a line "\001 END". */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -112,6 +114,20 @@ int main(int argc, char **argv)
         printf("%d %d %d\n", index->px_head->px_numindexlevels, index->px_head->px_indexroot,
                index->px_head->px_numrecords);
         return Dump(doc);
+    }
+    if (argc >= 2 && strcmp(argv[1], "--each") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            printf("\001 %s\n", argv[i]);
+            pxdoc_t *doc = PX_new();
+            if (doc && PX_open_file(doc, argv[i]) >= 0) {
+                if (Dump(doc) == 0)
+                    printf("\001 END\n");
+            } else if (doc) {
+                PX_delete(doc);
+            }
+            fflush(stdout);
+        }
+        return 0;
     }
     if (argc != 2)
         return 2;
