@@ -342,22 +342,25 @@ int TTableChange::RowCount() const
     return int(FRows.size());
 }
 
+TTableChange::TRow *TTableChange::Staged(const TTable &table, qint64 recNo) const
+{
+    return FStaged.value(qMakePair(&table, recNo), nullptr);
+}
+
 void TTableChange::Post(TTable &table)
 {
     TTable::THandedEdit edit = table.HandOverEdit();
     if (edit.RecNo != 0) {
         // A row changed twice in one change is written once, with what it had before the first.
-        for (auto &row : FRows)
-            if (row->Table == &table && row->RecNo == edit.RecNo && row->Kind != KindAppend) {
-                if (row->Kind == KindDelete)
-                    throw EDBEngineError(TDbErrorCode::RecordDeleted, QStringLiteral("Record/Key deleted."),
-                                         table.File()->FileName());
-                row->New = edit.Record;
-                for (auto it = edit.Blobs.cbegin(); it != edit.Blobs.cend(); ++it)
-                    row->Blobs.insert(it.key(), it.value());
-                row->RawBlobs.unite(edit.RawBlobs);
-                return;
-            }
+        if (TRow *row = Staged(table, edit.RecNo)) {
+            if (row->Kind == KindDelete)
+                throw EDBEngineError(TDbErrorCode::RecordDeleted, QStringLiteral("Record/Key deleted."), table.File()->FileName());
+            row->New = edit.Record;
+            for (auto it = edit.Blobs.cbegin(); it != edit.Blobs.cend(); ++it)
+                row->Blobs.insert(it.key(), it.value());
+            row->RawBlobs.unite(edit.RawBlobs);
+            return;
+        }
     }
     auto row = std::make_unique<TRow>();
     row->Kind = edit.RecNo != 0 ? KindModify : KindAppend;
@@ -367,6 +370,8 @@ void TTableChange::Post(TTable &table)
     row->New = edit.Record;
     row->Blobs = edit.Blobs;
     row->RawBlobs = edit.RawBlobs;
+    if (edit.RecNo != 0)
+        FStaged.insert(qMakePair(&table, edit.RecNo), row.get());
     FRows.push_back(std::move(row));
 }
 
@@ -382,16 +387,13 @@ void TTableChange::Delete(TTable &table)
 
 void TTableChange::Delete(TTable &table, qint64 recNo)
 {
-    for (auto &row : FRows)
-        if (row->Table == &table && row->RecNo == recNo && row->Kind != KindAppend) {
-            if (row->Kind == KindDelete)
-                return;
-            row->Kind = KindDelete;
-            row->New.clear();
-            row->Blobs.clear();
-            row->RawBlobs.clear();
-            return;
-        }
+    if (TRow *row = Staged(table, recNo)) {
+        row->Kind = KindDelete;
+        row->New.clear();
+        row->Blobs.clear();
+        row->RawBlobs.clear();
+        return;
+    }
     table.LockRecord(recNo);
     TTableFile &file = *table.File();
     const char *record = nullptr;
@@ -408,7 +410,39 @@ void TTableChange::Delete(TTable &table, qint64 recNo)
     row->Table = &table;
     row->RecNo = recNo;
     row->Old = QByteArray(record, file.RecordSize());
+    FStaged.insert(qMakePair(&table, recNo), row.get());
     FRows.push_back(std::move(row));
+}
+
+// In a keyed table, a row deleted and a new row with the same key is one row written over: found
+// again by its key after a kill, the two could not be told apart.
+void TTableChange::JoinReplacedKeys()
+{
+    std::map<TTable *, QHash<QByteArray, TRow *>> deletedKeys;
+    bool joined = false;
+    for (auto &row : FRows) {
+        const int keyLength = row->Table->File()->PrimaryKeyLength();
+        if (keyLength == 0)
+            continue;
+        if (row->Kind == KindDelete) {
+            deletedKeys[row->Table].insert(row->Old.left(keyLength), row.get());
+        } else if (row->Kind == KindAppend) {
+            auto &deleted = deletedKeys[row->Table];
+            const auto it = deleted.find(row->New.left(keyLength));
+            if (it == deleted.end())
+                continue;
+            TRow *replaced = it.value();
+            deleted.erase(it);
+            replaced->Kind = KindModify;
+            replaced->New = row->New;
+            replaced->Blobs = row->Blobs;
+            replaced->RawBlobs = row->RawBlobs;
+            row->Table = nullptr;      // joined into the deleted row
+            joined = true;
+        }
+    }
+    if (joined)
+        FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const auto &row) { return row->Table == nullptr; }), FRows.end());
 }
 
 void TTableChange::Cancel()
@@ -426,6 +460,7 @@ void TTableChange::Release()
         if (table->Active())
             table->UnlockTable();
     FLockedHere.clear();
+    FStaged.clear();
     FRows.clear();
 }
 
@@ -593,7 +628,8 @@ void TTableChange::Commit()
 
         // What only the tables can tell, before anything is written: a row that a writer without
         // locks changed meanwhile, a key that a keyed table already holds.
-        std::map<TTable *, std::vector<QByteArray>> keysLeaving, keysComing;
+        JoinReplacedKeys();
+        std::map<TTable *, QSet<QByteArray>> keysLeaving, keysComing;
         for (auto &row : FRows) {
             TTableFile &file = *row->Table->File();
             // A dBASE row is held by its record lock since it was read; a Paradox row is not
@@ -610,16 +646,26 @@ void TTableChange::Commit()
                 continue;
             const auto keyOf = [&](const QByteArray &image) { return image.left(keyLength); };
             if (row->Kind != KindAppend && (row->Kind == KindDelete || keyOf(row->Old) != keyOf(row->New)))
-                keysLeaving[row->Table].push_back(keyOf(row->Old));
+                keysLeaving[row->Table].insert(keyOf(row->Old));
+        }
+        for (auto &row : FRows) {
+            TTableFile &file = *row->Table->File();
+            const int keyLength = file.PrimaryKeyLength();
+            if (keyLength == 0)
+                continue;
+            const auto keyOf = [&](const QByteArray &image) { return image.left(keyLength); };
             if (row->Kind == KindAppend || (row->Kind == KindModify && keyOf(row->Old) != keyOf(row->New))) {
                 const QByteArray key = keyOf(row->New);
+                // A key that another row of the change gives up can not be told apart from it
+                // after a kill; a key the table holds, or that comes twice, is a violation.
+                if (keysLeaving[row->Table].contains(key))
+                    throw EDBEngineError(TDbErrorCode::KeyViolation,
+                                         QStringLiteral("A change can not give one row the key that another row of it gives up."),
+                                         file.FileName());
                 auto &coming = keysComing[row->Table];
-                auto &leaving = keysLeaving[row->Table];
-                const bool held = FindRecord(file, row->New) != 0;
-                const bool leaves = std::find(leaving.begin(), leaving.end(), key) != leaving.end();
-                if (std::find(coming.begin(), coming.end(), key) != coming.end() || (held && !leaves))
+                if (coming.contains(key) || FindRecord(file, row->New) != 0)
                     throw EDBEngineError(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), file.FileName());
-                coming.push_back(key);
+                coming.insert(key);
             }
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -67,9 +68,12 @@ public:
 private:
     struct TRow;
     void Release();
+    TRow *Staged(const TTable &table, qint64 recNo) const;
+    void JoinReplacedKeys();
     QString FDescription;
     std::vector<std::unique_ptr<TRow>> FRows;
     std::vector<TTable *> FLockedHere;     // tables whose lock Commit took (not one held around it)
+    QHash<QPair<const TTable *, qint64>, TRow *> FStaged;   // rows changed or deleted, by table and number
 };
 
 // What a killed change left behind, found and finished.

@@ -405,6 +405,59 @@ TEST_F(TableChangeTest, RecoveryKeepsAnotherProgramsWriteAndLeavesALiveChangeAlo
             << roots[i + 2].toStdString() << ":\n" << KillHarness::Describe(seen[size_t(i) + 2]).toStdString();
 }
 
+// In a keyed table a row deleted and a new one of the same key in one change is the row written
+// over, at every kill; a change that gives one row a key another row gives up is refused unwritten.
+TEST_F(TableChangeTest, AKeyGivenUpAndTakenAgainInOneChange)
+{
+    const auto replace = [](const QString &root) {
+        auto stock = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("STOCK.DB"));
+        stock->SetIndexFieldNames(QStringLiteral("PLU"));
+        TTableChange change(QStringLiteral("stock replaced"));
+        for (const int plu : {100, 200}) {
+            if (!stock->FindKey({plu}))
+                throw Exception(QStringLiteral("no stock %1").arg(plu));
+            change.Delete(*stock);
+        }
+        for (const auto &[plu, qty] : {std::pair{200, 21}, {100, 11}}) {
+            stock->Append();
+            stock->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+            stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
+            change.Post(*stock);
+        }
+        change.Commit();
+    };
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), replace);
+    ASSERT_FALSE(runs.empty());
+    QStringList roots;
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + QStringLiteral("/data"));
+        roots << run.Folder;
+    }
+    const auto seen = Seen(roots);
+    const QStringList before{"100|50", "200|70", "400|10"}, after{"100|11", "200|21", "400|10"};
+    EXPECT_EQ(seen.back().value(QStringLiteral("DATA/STOCK.DB")), after);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QStringList rows = seen[i].value(QStringLiteral("DATA/STOCK.DB"));
+        EXPECT_TRUE(rows == before || rows == after) << runs[i].KilledBefore << ": " << rows.join(u' ').toStdString();
+    }
+
+    // Row 200 takes key 500 and a new row takes 200: refused, nothing written.
+    const QByteArray bytes = DbTest::ReadFile(QDir(Store.Folder).filePath(QStringLiteral("STOCK.DB")));
+    auto stock = DbTest::OpenTable(Store.Folder, QStringLiteral("STOCK.DB"));
+    stock->SetIndexFieldNames(QStringLiteral("PLU"));
+    TTableChange change;
+    ASSERT_TRUE(stock->FindKey({200}));
+    stock->Edit();
+    stock->FieldByName(QStringLiteral("PLU")).SetAsInteger(500);
+    change.Post(*stock);
+    stock->Append();
+    stock->FieldByName(QStringLiteral("PLU")).SetAsInteger(200);
+    change.Post(*stock);
+    EXPECT_THROW(change.Commit(), EDBEngineError);
+    EXPECT_EQ(DbTest::ReadFile(QDir(Store.Folder).filePath(QStringLiteral("STOCK.DB"))), bytes);
+}
+
 // New rows of one dBASE table alone (a journal ticket) go in with one write and one count: a
 // reader sees all of them or none, at every kill.
 TEST_F(TableChangeTest, NewRowsOfOneTableAppearAllOrNone)
