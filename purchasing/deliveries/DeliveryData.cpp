@@ -125,6 +125,15 @@ int TdmDeliveryData::GetConditionID(int aPLU, int aPackageID)
     return result;
 }
 
+int TdmDeliveryData::OfferedConditionID(int aPLU, int vendorID, int aPackageID)
+{
+    TDeliveryItem offers;
+    offers.PLU = aPLU;
+    FillPackageList(offers, vendorID);
+    offers.SetPackageID(aPackageID);
+    return offers.PackageInfo() ? offers.PackageInfo()->ID : 0;
+}
+
 void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
 {
     TTable &supply = *FItemSup;
@@ -432,6 +441,22 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
             }
             FillPackageList(*line, record.VendorID);
             line->SetPackageID(package);
+            if (!line->PackageInfo()) {
+                // A package the supplier no longer offers stays the row's, with the units per
+                // package its counts show, so that a save writes the row back as it was.
+                auto kept = std::make_unique<TDeliveryPackageInfo>();
+                kept->PackageID = package;
+                kept->QtyPerPack = line->Received != 0 && line->ReseivedItems % line->Received == 0 ? line->ReseivedItems / line->Received : 0;
+                if (package != 0) {
+                    TPackageList names(FSetup.Orders.RetailPath);
+                    names.Load(line->PLU);
+                    const TPackage *known = names.GetPack(package);
+                    kept->PackageName = known ? known->Name : QString::number(package);
+                } else {
+                    kept->PackageName = line->UnitName;
+                }
+                line->SetPackageID(line->AddPackage(std::move(kept))->PackageID);
+            }
             lines.push_back(std::move(line));
         }
     } catch (const EOrderError &) {

@@ -209,11 +209,28 @@ bool TDeliveryLinesModel::setData(const QModelIndex &index, const QVariant &valu
     TDeliveryItem *item = FOwner.Item(index.row());
     if (!item || role != Qt::EditRole || FOwner.ReadOnly())
         return false;
-    // An empty or unreadable value counts as 0.
+    // An empty or unreadable value counts as 0. A count below 0, or one that comes to more units
+    // than a line holds, is refused with the line named: a return is a line of its own ("Add
+    // return"), and a count is no sign.
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
-    const int amount = ok ? number : 0;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    const qint64 amount = ok ? number : 0;
     TDeliveryPackageInfo *package = item->PackageInfo();
+    const auto units = [&](qint64 count, qint64 perPackage, int &into) {
+        QString reason;
+        if (CountedUnits(count, perPackage, into, &reason))
+            return true;
+        FOwner.RefuseValue(index.row(), reason);
+        return false;
+    };
+    int counted = 0;
+    switch (index.column()) {
+    case colDelivPacks: case colDelivItems: case colAccPacks: case colAccItems: case colToReturn: case colDamaged:
+        if (!units(amount, 1, counted))
+            return false;
+        break;
+    default: break;
+    }
     switch (index.column()) {
     case colPackage: {
         const int packageID = value.toInt();
@@ -226,34 +243,39 @@ bool TDeliveryLinesModel::setData(const QModelIndex &index, const QVariant &valu
                 item->SetPackageID(packageID);
         break;
     }
-    case colDelivPacks:
-        item->Received = amount;
-        if (package)
-            item->ReseivedItems = amount * package->QtyPerPack;
-        break;
-    case colDelivItems:
-        item->ReseivedItems = amount;
-        item->Received = TRetailDelivery::GetPackagesNr(amount, package);
-        break;
-    case colAccPacks:
-        if (!package)
+    case colDelivPacks: {
+        int items = item->ReseivedItems;
+        if (package && !units(counted, package->QtyPerPack, items))
             return false;
-        item->Accepted = amount * package->QtyPerPack;
+        item->Received = counted;
+        item->ReseivedItems = items;
         break;
+    }
+    case colDelivItems:
+        item->ReseivedItems = counted;
+        item->Received = TRetailDelivery::GetPackagesNr(counted, package);
+        break;
+    case colAccPacks: {
+        int items = 0;
+        if (!package || !units(counted, package->QtyPerPack, items))
+            return false;
+        item->Accepted = items;
+        break;
+    }
     case colAccItems:
         if (!package)
             return false;
-        item->Accepted = amount;
+        item->Accepted = counted;
         break;
     case colToReturn:
         if (!package)
             return false;
-        item->ToReturn = amount;
+        item->ToReturn = counted;
         break;
     case colDamaged:
         if (!package)
             return false;
-        item->Damaged = amount;
+        item->Damaged = counted;
         break;
     case colReturnReason:
         if (!package)
@@ -855,9 +877,8 @@ bool TRetailDelivery::LoadDelivery(int id)
     SetDestination(FData->HasStockField() ? record.StockID : FDstStock);
     QHash<int, QString> orderNumbers;
     for (auto &line : lines) {
-        // Rows of products that are gone, or that the supplier no longer delivers, are left out.
-        if (!line->FProductInfo || line->PackageList().empty())
-            continue;
+        // Rows of products that are gone, or that the supplier no longer delivers, stay as they
+        // were read: the next save writes them back unchanged.
         if (FReadOnly && line->Accepted == 0)
             continue;
         if (line->OrderID != 0) {
@@ -1062,6 +1083,13 @@ bool TRetailDelivery::CheckReturnReasons()
             return refuse(int(row), item, "Return-reason should be entered.");
     }
     return true;
+}
+
+void TRetailDelivery::RefuseValue(int row, const QString &reason)
+{
+    const TDeliveryItem *item = Item(row);
+    const QString name = item ? (item->Name.isEmpty() ? QStringLiteral("PLU %1").arg(item->PLU) : item->Name) : QString();
+    MessageBoxes::ShowError(DlgText("Line %1 (%2): %3").arg(row + 1).arg(name, reason), MessageBoxes::OkButton);
 }
 
 bool TRetailDelivery::UpdateDelivery()

@@ -114,6 +114,9 @@ public:
     // that accept nothing.
     bool UpdateDelivery();
     bool CheckReturnReasons();
+    // A value typed into line `row` that the line can not hold: the row is focused and the user
+    // told why, with the line's product named.
+    void RefuseValue(int row, const QString &reason);
     const QUuid &GetGuid();
     void SetDestination(int stockID);
     int Destination() const { return FDstStock; }

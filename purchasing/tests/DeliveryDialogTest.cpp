@@ -262,6 +262,70 @@ TEST_F(DeliveryDialog, ProductAndReturnLinesAreEditedSavedAndLoaded)
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "PLU"), QStringList({"100", "200"}));
 }
 
+// Rows the dialog can no longer offer (a product gone, a product without conditions of the
+// supplier, a package whose condition was deleted) are loaded as they were read and a save
+// writes them back unchanged.
+TEST_F(DeliveryDialog, RowsItCanNoLongerOfferAreKeptAsRead)
+{
+    TDialogBoxes boxes;
+    const int id = Inst.Save(2, Lines(Line(100, 11, 2, 6), Line(200, 0, 5, 1), Line(500, 11, 3, 6), Line(500, 12, 1, 12)));
+    const auto stored = [this] {
+        QStringList rows;
+        auto table = Inst.Table(Inst.Stock, "rtDelivDetls.DBF");
+        for (table->First(); !table->Eof(); table->Next()) {
+            QStringList values;
+            for (const char *field : {"PLU", "PACKAGEID", "RECEIVED", "ITEMSQTY", "QTY", "GUID"})
+                values << table->FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+            rows << values.join(u':');
+        }
+        return rows;
+    };
+    const QStringList before = stored();
+    {
+        auto supply = Inst.Table(Inst.Retail, "rtItemSupply.DBF");
+        for (const int condition : {5, 9}) {   // Milk's only one of supplier 2; Water's tray
+            ASSERT_TRUE(supply->Locate("ID", {condition}));
+            supply->Edit();
+            supply->FieldByName("L_DELETED").SetAsBoolean(true);
+            supply->Post();
+        }
+    }
+    std::erase_if(Products, [](const auto &product) { return product->PLU() == 100; });   // Cola is gone
+    auto dialog = Dialog();
+    ASSERT_TRUE(dialog->LoadDelivery(id));
+    ASSERT_EQ(dialog->Items().size(), 4u);
+    EXPECT_EQ(dialog->Items()[2]->PackageID(), 11);
+    EXPECT_EQ(dialog->SaveDelivery(), id);
+    EXPECT_EQ(stored(), before);
+}
+
+// A count typed into a line that the line can not mean is refused, the line named, and the line
+// keeps its values: below 0, or more units than a line holds.
+TEST_F(DeliveryDialog, CountsALineCanNotMeanAreRefused)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    ASSERT_TRUE(dialog->AddProduct(Product(100), false));   // trays of 6
+    TDeliveryLinesModel &lines = dialog->Lines();
+    ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDelivPacks), 2));
+    ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colAccPacks), 2));
+    const struct { int Column; const char *Value; } cases[] = {
+        {TDeliveryLinesModel::colAccItems, "-12"}, {TDeliveryLinesModel::colAccPacks, "-1"}, {TDeliveryLinesModel::colDelivItems, "-5"},
+        {TDeliveryLinesModel::colToReturn, "-1"}, {TDeliveryLinesModel::colDamaged, "-3"},
+        {TDeliveryLinesModel::colDelivPacks, "400000000"}, {TDeliveryLinesModel::colAccPacks, "2147483647"},
+        {TDeliveryLinesModel::colAccItems, "9999999999"},
+    };
+    for (const auto &c : cases) {
+        boxes.Texts.clear();
+        EXPECT_FALSE(lines.setData(lines.index(0, c.Column), QString::fromLatin1(c.Value))) << c.Column << " " << c.Value;
+        ASSERT_EQ(boxes.Texts.size(), 1) << c.Value;
+        EXPECT_TRUE(boxes.Texts[0].startsWith("Line 1 (Cola): ")) << boxes.Texts[0].toStdString();
+        const TDeliveryItem &item = *dialog->Items()[0];
+        EXPECT_EQ(QList<int>({item.Received, item.ReseivedItems, item.Accepted, item.ToReturn, item.Damaged}), QList<int>({2, 12, 12, 0, 0})) << c.Value;
+    }
+}
+
 // Accepting is refused while a line accepts more than was delivered or a reason is missing;
 // nothing is written then. A header without lines can be stored (for the printed form).
 TEST_F(DeliveryDialog, AcceptingRefusesBadLinesAndWritesNothing)
