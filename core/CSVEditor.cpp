@@ -60,34 +60,52 @@ TQuantityLineFault SplitQuantityLine(const QString &text, QString &code, int &qt
     return TQuantityLineFault::None;
 }
 
+namespace {
+
+QString BelowZero(qint64 value) { return Translate(QStringLiteral("A quantity below 0 can not be taken: %1")).arg(value); }
+
+} // namespace
+
+bool AddUnits(int &total, qint64 units, QString *reason)
+{
+    if (units < 0) {
+        if (reason)
+            *reason = BelowZero(units);
+        return false;
+    }
+    // `units` is at most the product of two 32-bit values, so the sum stays inside 64 bits.
+    const qint64 result = qint64(total) + units;
+    if (result > MaxFileQuantity) {
+        if (reason)
+            *reason = Translate(QStringLiteral("The quantity comes to more than %1 units.")).arg(MaxFileQuantity);
+        return false;
+    }
+    total = int(result);
+    return true;
+}
+
 bool AddImportUnits(int &units, qint64 qty, qint64 perCode, QString *reason)
 {
     if (qty < 0) {
         if (reason)
-            *reason = Translate(QStringLiteral("A quantity below 0 can not be taken: %1")).arg(qty);
+            *reason = BelowZero(qty);
         return false;
     }
-    // Both factors come from 32-bit values, so neither the product nor the sum leaves 64 bits.
-    const qint64 result = qint64(units) + (qty == 0 ? 1 : qty) * (perCode == 0 ? 1 : perCode);
-    if (result < 0 || result > MaxFileQuantity) {
-        if (reason)
-            *reason = Translate(QStringLiteral("The quantity comes to %1 units, outside 0 to %2.")).arg(result).arg(MaxFileQuantity);
-        return false;
-    }
-    units = int(result);
-    return true;
+    return AddUnits(units, (qty == 0 ? 1 : qty) * (perCode == 0 ? 1 : perCode), reason);
 }
 
 bool CountedUnits(qint64 count, qint64 perPackage, int &units, QString *reason)
 {
-    const qint64 result = count * perPackage;
-    if (count < 0 || result < 0 || result > MaxFileQuantity) {
+    if (count < 0) {
         if (reason)
-            *reason = count < 0 ? Translate(QStringLiteral("A quantity below 0 can not be taken: %1")).arg(count)
-                                : Translate(QStringLiteral("The quantity comes to %1 units, outside 0 to %2.")).arg(result).arg(MaxFileQuantity);
+            *reason = BelowZero(count);
         return false;
     }
-    units = int(result);
+    int result = 0;
+    // A count beyond 32 bits is too large whatever its package; below it the product stays in 64.
+    if (!AddUnits(result, std::min<qint64>(count, MaxFileQuantity + 1) * std::clamp<qint64>(perPackage, -MaxFileQuantity, MaxFileQuantity), reason))
+        return false;
+    units = result;
     return true;
 }
 

@@ -39,13 +39,16 @@ TQuantityLineFault SplitQuantityLine(const QString &text, QString &code, int &qt
 // False when the file cannot be read.
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log = nullptr);
 
+// Adds `units` to `total`, worked out in 64 bits; false, with `total` untouched and the reason
+// (translated) in `reason`, for units below 0 or a sum above MaxFileQuantity. The factors of
+// `units` must each fit in 32 bits.
+bool AddUnits(int &total, qint64 units, QString *reason = nullptr);
 // The units a code of an import comes to, added to `units` (what its line holds already): the
-// quantity (0 counts as 1) times the units the code stands for (0 counts as 1), worked out in 64
-// bits. False, with `units` untouched and the reason (translated) in `reason`, for a quantity below
-// 0 and for units below 0 or above MaxFileQuantity.
+// quantity (0 counts as 1) times the units the code stands for (0 counts as 1). False, with the
+// reason, for a quantity below 0 and as AddUnits.
 bool AddImportUnits(int &units, qint64 qty, qint64 perCode, QString *reason = nullptr);
-// A count the user typed (packages or units) times the units of its package, in 64 bits; false,
-// with the reason, for a count below 0 or a product beyond MaxFileQuantity.
+// A count the user typed (packages or units) times the units of its package; false, with the
+// reason, for a count below 0 or a product beyond MaxFileQuantity.
 bool CountedUnits(qint64 count, qint64 perPackage, int &units, QString *reason = nullptr);
 
 // The retail folder's barcode table (rtBarcode.DBF), read-only, ordered by barcode (C_BARCODE)

@@ -86,7 +86,7 @@ protected:
     {
         return dialog.Lines().data(dialog.Lines().index(row, column), Qt::DisplayRole).toString();
     }
-    QString WriteFile(const char *text) const
+    QString WriteFile(const QByteArray &text) const
     {
         const QString path = Inst.Dir.filePath("codes.csv");
         QFile file(path);
@@ -443,6 +443,27 @@ TEST_F(DeliveryDialog, ACodeFileImportsItsGoodLinesAndLogsTheBadOnes)
     dialog->EditLines = [](const QString &, QList<TCSVLine> &) { return false; };
     dialog->LoadCSVFileEx(file, -1);
     EXPECT_EQ(dialog->Items()[0]->Accepted, 19);
+}
+
+// A file from a spreadsheet (the UTF-8 mark first) imports its first line; quantities below 0,
+// sums beyond what a line holds and overlong lines are refused with their line named.
+TEST_F(DeliveryDialog, ImportRefusesQuantitiesALineCanNotMean)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    const QString file = WriteFile("\xEF\xBB\xBF" "5400000001118;1\n"
+                                   "5400000002008;2000000000\n"
+                                   "5400000002008;2000000000\n"
+                                   "5400000001118;-5\n"
+                                   "5400000001118;1;" + QByteArray(300, 'x') + "\n");
+    dialog->LoadCSVFileEx(file, -1);
+    ASSERT_EQ(dialog->Items().size(), 2u);
+    EXPECT_EQ(dialog->Items()[0]->PLU, 100);
+    EXPECT_EQ(dialog->Items()[0]->Accepted, 6);
+    EXPECT_EQ(dialog->Items()[1]->Accepted, 2000000000);
+    EXPECT_EQ(Log.mid(2), QStringList({"Line 5 is longer than 256 characters", "LINE 3:The quantity comes to more than 2147483647 units.",
+                                       "LINE 4:A quantity below 0 can not be taken: -5"}));
 }
 
 // The automatic import adds the supplier's lines as received goods without asking; scans and
