@@ -198,6 +198,22 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         throw EOrderError(StockTables::Failure(operation, linesName, QString::fromUtf8(error.what())));
     }
 
+    // Texts are refused, not cut, when their field can not hold them; before a number is taken.
+    const auto tooLong = [&](const QString &table, TTable &in, const char *field, const QString &text) {
+        const int width = in.FieldByName(QString::fromLatin1(field)).Size();
+        if (text.size() > width)
+            throw EOrderError(StockTables::Failure(operation, table,
+                                                   Translate(QStringLiteral("The text \"%1\" is longer than the %2 characters of %3."))
+                                                       .arg(text)
+                                                       .arg(width)
+                                                       .arg(QString::fromLatin1(field))));
+    };
+    tooLong(headerName, header, "REFERENCE", record.Reference);
+    for (const auto &line : lines) {
+        tooLong(linesName, rows, "RTRN_REASN", line->ReturnReason);
+        tooLong(linesName, rows, "DMGE_REASN", line->DamageReason);
+    }
+
     // A new delivery's number is taken for good before any of its rows is written: a save that
     // fails later leaves a gap in the numbers, never a number the next delivery takes as well.
     const bool fresh = record.ID == 0;

@@ -109,4 +109,6 @@ void CreateDeliveryTables(const QString &stockFolder);
 namespace DeliveryTables {
 constexpr const char *DeliveryTableName = "rtDelivery.DBF";
 constexpr const char *LinesTableName = "rtDelivDetls.DBF";
+// The characters a return or damage reason holds (RTRN_REASN, DMGE_REASN).
+constexpr int ReasonWidth = 60;
 } // namespace DeliveryTables

@@ -278,15 +278,17 @@ bool TDeliveryLinesModel::setData(const QModelIndex &index, const QVariant &valu
         item->Damaged = counted;
         break;
     case colReturnReason:
+    case colDamageReason: {
         if (!package)
             return false;
-        item->ReturnReason = value.toString();
-        break;
-    case colDamageReason:
-        if (!package)
+        const QString text = value.toString();
+        if (text.size() > DeliveryTables::ReasonWidth) {
+            FOwner.RefuseValue(index.row(), DlgText("A reason holds %1 characters.").arg(DeliveryTables::ReasonWidth));
             return false;
-        item->DamageReason = value.toString();
+        }
+        (index.column() == colReturnReason ? item->ReturnReason : item->DamageReason) = text;
         break;
+    }
     default:
         return false;
     }
@@ -312,6 +314,7 @@ TRetailDelivery::TRetailDelivery(QWidget *owner, TDeliverySetup setup, TDelivery
         UnitsList.append({units.Items(i)->ID(), units.Items(i)->Name()});
 
     BuildControls();
+    FReference->setMaxLength(FData->DeliveryTable().FieldByName(QStringLiteral("REFERENCE")).Size());
     FillVendorList();
 
     // The destination: the station's warehouse, changeable only where the table keeps it.
@@ -470,8 +473,7 @@ void TRetailDelivery::BuildControls()
         TDeliveryItem *item = Item(FocusedRow());
         if (!item || !item->PackageInfo() || FReadOnly)
             return;
-        QString &reason = column == TDeliveryLinesModel::colReturnReason ? item->ReturnReason : item->DamageReason;
-        reason = TFrmMemoEdit::EditReasonText(reason, this);
+        Lines().setData(index, TFrmMemoEdit::EditReasonText(Lines().data(index, Qt::EditRole).toString(), this));
         UpdateRow(FocusedRow());
     });
     tree->header()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -806,6 +808,9 @@ void TRetailDelivery::UpdateActions()
     FDeleteAction->setEnabled(!FReadOnly && lines);
     FResetAction->setEnabled(!FReadOnly && lines);
     FAcceptAction->setEnabled(CanAccept());
+    // A greyed button says what it waits for.
+    FAcceptAction->setToolTip(FAcceptAction->isEnabled() || FReadOnly ? DlgText("Accept delivery")
+                                                                      : DlgText("Type the accepted quantities first: a delivery is accepted once a line accepts something."));
     // The supplier is fixed once a line exists or the delivery is stored.
     FVendorBox->setEnabled(!lines && FRecord.ID == 0);
     FAddSupplierAction->setEnabled(FVendorBox->isEnabled());
@@ -955,7 +960,13 @@ void TRetailDelivery::AddOrder(int orderID)
     if (!reference.isEmpty()) {
         const QString text = FReference->text();
         const QString added = reference.compare(orderNr, Qt::CaseInsensitive) == 0 ? reference : orderNr + u'-' + reference;
-        FReference->setText(text.isEmpty() ? added : text + QStringLiteral(" / ") + added);
+        const QString longer = text.isEmpty() ? added : text + QStringLiteral(" / ") + added;
+        // The reference is never cut: what it can not hold is left out, and the user told.
+        if (longer.size() <= FReference->maxLength())
+            FReference->setText(longer);
+        else
+            MessageBoxes::ShowError(DlgText("The reference holds %1 characters: \"%2\" is not added to it.").arg(FReference->maxLength()).arg(added),
+                                    MessageBoxes::OkButton);
     }
     if (!FSelectedOrders.contains(orderID))
         FSelectedOrders.append(orderID);
@@ -1123,13 +1134,14 @@ bool TRetailDelivery::AcceptClick()
             return false;
         }
     }
-    PlaceWithExport(id);
+    if (PlaceWithExport(id))
+        MessageBoxes::ShowInformation(DlgText("Delivery %1 is accepted.").arg(FRecord.DocNr), MessageBoxes::OkButton);
     FReadOnly = true;
     accept();
     return true;
 }
 
-void TRetailDelivery::PlaceWithExport(int deliveryID)
+bool TRetailDelivery::PlaceWithExport(int deliveryID)
 {
     QString plugin;
     try {
@@ -1145,10 +1157,10 @@ void TRetailDelivery::PlaceWithExport(int deliveryID)
         MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1")
                                     .arg(QString::fromUtf8(error.what())),
                                 MessageBoxes::OkButton);
-        return;
+        return false;
     }
     if (plugin.isEmpty() || !FSettings.OrderExport)
-        return;
+        return true;
     // The delivery stays accepted whatever the library does; the user hears when it was not passed on.
     std::unique_ptr<TOrderExport> exporter = FSettings.OrderExport(plugin);
     QString reason;
@@ -1156,9 +1168,10 @@ void TRetailDelivery::PlaceWithExport(int deliveryID)
         reason = exporter ? exporter->Reason() : DlgText("no export library");
     else if (!exporter->PlaceDelivery(deliveryID))
         reason = DlgText("the export library refused it");
-    if (!reason.isEmpty())
-        MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1").arg(reason),
-                                MessageBoxes::OkButton);
+    if (reason.isEmpty())
+        return true;
+    MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1").arg(reason), MessageBoxes::OkButton);
+    return false;
 }
 
 // ---- printing ----

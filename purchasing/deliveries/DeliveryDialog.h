@@ -204,7 +204,8 @@ private:
     void ReadOrderNames();
     void ChooseDestination();
     void AddSupplier();
-    void PlaceWithExport(int deliveryID);
+    // False when the supplier's library did not take it (the user was told).
+    bool PlaceWithExport(int deliveryID);
     void Report(const QString &text, QStringList *log, int lineNr);
     TProductInfo *Product(int plu) const;
     QString UnitName(int unitID) const;

@@ -307,6 +307,9 @@ TEST_F(DeliveryDialog, CountsALineCanNotMeanAreRefused)
     auto dialog = Dialog();
     dialog->SetVendorID(2);
     ASSERT_TRUE(dialog->AddProduct(Product(100), false));   // trays of 6
+    dialog->UpdateActions();
+    EXPECT_FALSE(dialog->AcceptAction()->isEnabled());
+    EXPECT_TRUE(dialog->AcceptAction()->toolTip().startsWith("Type the accepted quantities first")) << dialog->AcceptAction()->toolTip().toStdString();
     TDeliveryLinesModel &lines = dialog->Lines();
     ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDelivPacks), 2));
     ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colAccPacks), 2));
@@ -443,6 +446,45 @@ TEST_F(DeliveryDialog, ACodeFileImportsItsGoodLinesAndLogsTheBadOnes)
     dialog->EditLines = [](const QString &, QList<TCSVLine> &) { return false; };
     dialog->LoadCSVFileEx(file, -1);
     EXPECT_EQ(dialog->Items()[0]->Accepted, 19);
+}
+
+// Texts are never cut at their field's width: the reference takes no order that does not fit, a
+// reason longer than its field is refused, and a save of longer texts writes nothing.
+TEST_F(DeliveryDialog, TextsLongerThanTheirFieldsAreRefused)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    EXPECT_EQ(dialog->ReferenceEdit()->maxLength(), 32);
+    dialog->ReferenceEdit()->setText(QString(20, u'x'));
+    dialog->AddOrder(1);   // " / ORD1-Week 9" does not fit
+    EXPECT_EQ(dialog->ReferenceEdit()->text(), QString(20, u'x'));
+    EXPECT_EQ(boxes.Texts.value(0), "The reference holds 32 characters: \"ORD1-Week 9\" is not added to it.");
+    TDeliveryLinesModel &lines = dialog->Lines();
+    boxes.Texts.clear();
+    EXPECT_FALSE(lines.setData(lines.index(0, TDeliveryLinesModel::colReturnReason), QString(61, u'r')));
+    EXPECT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDamageReason), QString(60, u'd')));
+    EXPECT_EQ(boxes.Texts, QStringList{"Line 1 (Cola): A reason holds 60 characters."});
+    EXPECT_TRUE(dialog->Items()[0]->ReturnReason.isEmpty());
+
+    const QByteArray before = Inst.TableBytes();
+    TdmDeliveryData data(Inst.Setup());
+    TDeliveryRecord record;
+    record.VendorID = 2;
+    record.Reference = QString(33, u'x');
+    const auto save = [&] {
+        try {
+            data.SaveDelivery(record, dialog->Items());
+            return QString();
+        } catch (const EOrderError &error) {
+            return error.Message();
+        }
+    };
+    EXPECT_TRUE(save().startsWith("Can not save the delivery. Reason: rtDelivery.DBF: The text")) << save().toStdString();
+    record.Reference.clear();
+    dialog->Items()[0]->ReturnReason = QString(61, u'r');
+    EXPECT_TRUE(save().startsWith("Can not save the delivery. Reason: rtDelivDetls.DBF: The text")) << save().toStdString();
+    EXPECT_EQ(Inst.TableBytes(), before);
 }
 
 // A file from a spreadsheet (the UTF-8 mark first) imports its first line; quantities below 0,
@@ -594,7 +636,7 @@ TEST_F(DeliveryDialog, AcceptingPassesTheDeliveryToTheSuppliersExportLibrary)
     boxes.Texts.clear();
     const int passed = accept(2, 500);
     EXPECT_EQ(calls(), QStringList({QStringLiteral("PlaceDelivery %1").arg(passed)}));
-    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+    EXPECT_EQ(boxes.Texts, QStringList({QStringLiteral("Delivery DEL%1 is accepted.").arg(passed)}));
 
     boxes.Texts.clear();
     accept(1, 200);

@@ -796,7 +796,11 @@ TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
     ASSERT_TRUE(dialog.Tree()->currentItem());
     EXPECT_EQ(dialog.Tree()->currentItem()->text(0), QStringLiteral("Bar"));
     dialog.Tree()->setCurrentItem(dialog.GetCurrentWarehouse(1));
-    EXPECT_FALSE(dialog.CanCloseOnOk());   // "Shop" has sub-locations
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) { boxes << text; return int(MessageBoxes::OkButton); });
+    EXPECT_FALSE(dialog.CanCloseOnOk());
+    MessageBoxes::SetHook({});
+    EXPECT_EQ(boxes, QStringList{"\"Shop\" has sub-locations: choose one of them to count."});
     dialog.HistoryBox()->setChecked(true);
     dialog.EmptyBox()->setChecked(true);
     EXPECT_FALSE(dialog.HistoryBox()->isChecked());
