@@ -9,6 +9,7 @@
 #include "foundation/qDataSources.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
+#include "platform/db/CodePage.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/FileDialogs.h"
@@ -26,23 +27,85 @@
 #include <algorithm>
 #include <climits>
 
-bool SplitQuantityLine(const QString &text, QString &code, int &qty)
+TQuantityLineFault SplitQuantityLine(const QString &text, QString &code, int &qty)
 {
+    if (text.size() > MaxQuantityLineLength)
+        return TQuantityLineFault::TooLong;
     static const QRegularExpression delimiters(QStringLiteral("[\\t ,;]+"));
     const QStringList words = text.split(delimiters, Qt::SkipEmptyParts);
     if (words.size() < 2)
-        return false;
-    bool whole = false;
-    const int value = words[1].toInt(&whole);
-    if (!whole)
-        return false;
+        return TQuantityLineFault::Format;
+    // A whole number: an optional sign and digits. One of more digits than a stored quantity
+    // holds is read whole, so that it is refused as too large rather than as no number.
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!whole.match(words[1]).hasMatch())
+        return TQuantityLineFault::Format;
     // A code is a barcode: a few printable characters. Anything else is a line of another kind
     // of file (binary bytes, a text line), not a product code.
     constexpr qsizetype longestCode = 48;
     if (words[0].size() > longestCode || !std::all_of(words[0].begin(), words[0].end(), [](QChar c) { return c.isPrint(); }))
-        return false;
+        return TQuantityLineFault::Format;
+    QStringView digits(words[1]);
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    bool ok = false;
+    const qint64 value = digits.size() <= 18 ? digits.toLongLong(&ok) : 0;
+    if (!ok || value > MaxFileQuantity)
+        return TQuantityLineFault::Range;
     code = words[0];
-    qty = value;
+    qty = int(negative ? -value : value);
+    return TQuantityLineFault::None;
+}
+
+namespace {
+
+QString BelowZero(qint64 value) { return Translate(QStringLiteral("A quantity below 0 can not be taken: %1")).arg(value); }
+
+} // namespace
+
+bool AddUnits(int &total, qint64 units, QString *reason)
+{
+    if (units < 0) {
+        if (reason)
+            *reason = BelowZero(units);
+        return false;
+    }
+    // `units` is at most the product of two 32-bit values, so the sum stays inside 64 bits.
+    const qint64 result = qint64(total) + units;
+    if (result > MaxFileQuantity) {
+        if (reason)
+            *reason = Translate(QStringLiteral("The quantity comes to more than %1 units.")).arg(MaxFileQuantity);
+        return false;
+    }
+    total = int(result);
+    return true;
+}
+
+bool AddImportUnits(int &units, qint64 qty, qint64 perCode, QString *reason)
+{
+    if (qty < 0) {
+        if (reason)
+            *reason = BelowZero(qty);
+        return false;
+    }
+    return AddUnits(units, (qty == 0 ? 1 : qty) * (perCode == 0 ? 1 : perCode), reason);
+}
+
+bool CountedUnits(qint64 count, qint64 perPackage, int &units, QString *reason)
+{
+    if (count < 0) {
+        if (reason)
+            *reason = BelowZero(count);
+        return false;
+    }
+    int result = 0;
+    // A count beyond 32 bits is too large whatever its package; below it the product stays in 64.
+    if (!AddUnits(result, std::min<qint64>(count, MaxFileQuantity + 1) * std::clamp<qint64>(perPackage, -MaxFileQuantity, MaxFileQuantity), reason))
+        return false;
+    units = result;
     return true;
 }
 
@@ -65,17 +128,35 @@ bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringLi
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
     lines.clear();
-    // Quantity files are plain 8-bit text.
-    const QStringList texts = QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    // A spreadsheet's export begins with the UTF-8 mark; other quantity files are 8-bit text.
+    static const QByteArray mark("\xEF\xBB\xBF");
+    const QString text = bytes.startsWith(mark) ? QString::fromUtf8(bytes.mid(mark.size())) : TCodePage::Windows1252().Decode(bytes);
+    const QStringList texts = text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
     for (int i = 0; i < texts.size(); ++i) {
         if (i == texts.size() - 1 && texts[i].isEmpty())
             break;   // the end of the last line
         TCSVLine line;
-        if (!SplitQuantityLine(texts[i], line.Barcode, line.Qty)) {
+        const TQuantityLineFault fault = SplitQuantityLine(texts[i], line.Barcode, line.Qty);
+        if (fault != TQuantityLineFault::None) {
             line = {};
-            if (log)
-                *log << Translate(QStringLiteral("Bad format of line")) + u' ' + QString::number(i + 1);
+            if (log) {
+                const QString number = QString::number(i + 1);
+                switch (fault) {
+                case TQuantityLineFault::TooLong:
+                    *log << Translate(QStringLiteral("Line %1 is longer than %2 characters")).arg(number).arg(MaxQuantityLineLength);
+                    break;
+                case TQuantityLineFault::Range:
+                    *log << Translate(QStringLiteral("The quantity of line %1 is beyond %2")).arg(number).arg(MaxFileQuantity);
+                    break;
+                default:
+                    *log << Translate(QStringLiteral("Bad format of line")) + u' ' + number;
+                    break;
+                }
+            }
         }
         lines << line;
     }

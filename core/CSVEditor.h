@@ -19,14 +19,37 @@ struct TCSVLine {
     bool operator==(const TCSVLine &) const = default;
 };
 
+// The largest quantity a quantity-file line may hold, and the most units that the lines of one
+// product may come to: what a stored quantity (a whole number of 32 bits) holds.
+inline constexpr qint64 MaxFileQuantity = 2147483647;
+// The longest line a quantity file may hold: a code, a quantity and a few words after them.
+inline constexpr qsizetype MaxQuantityLineLength = 256;
+
+// What is wrong with one line of a quantity file.
+enum class TQuantityLineFault { None, Format, TooLong, Range };
 // One line of a quantity file split into its code and whole-number quantity: words are separated
-// by runs of tabs, blanks, commas and semicolons; words after the second are ignored. False for a
+// by runs of tabs, blanks, commas and semicolons; words after the second are ignored. Format for a
 // line without a code and a whole-number quantity, and for a code of control characters or of
-// more than 48 characters.
-bool SplitQuantityLine(const QString &text, QString &code, int &qty);
+// more than 48 characters; TooLong for a line of more than MaxQuantityLineLength characters; Range
+// for a quantity beyond MaxFileQuantity either way.
+TQuantityLineFault SplitQuantityLine(const QString &text, QString &code, int &qty);
 // Reads a quantity file: one entry per line, a line that is not a code and a quantity being an
-// empty entry with "Bad format of line <n>" in `log`. False when the file cannot be read.
+// empty entry named in `log` ("Bad format of line <n>", or why the line was refused). A file that
+// begins with the UTF-8 byte-order mark is read as UTF-8 after it, any other as Windows-1252.
+// False when the file cannot be read.
 bool ReadQuantityFile(const QString &fileName, QList<TCSVLine> &lines, QStringList *log = nullptr);
+
+// Adds `units` to `total`, worked out in 64 bits; false, with `total` untouched and the reason
+// (translated) in `reason`, for units below 0 or a sum above MaxFileQuantity. The factors of
+// `units` must each fit in 32 bits.
+bool AddUnits(int &total, qint64 units, QString *reason = nullptr);
+// The units a code of an import comes to, added to `units` (what its line holds already): the
+// quantity (0 counts as 1) times the units the code stands for (0 counts as 1). False, with the
+// reason, for a quantity below 0 and as AddUnits.
+bool AddImportUnits(int &units, qint64 qty, qint64 perCode, QString *reason = nullptr);
+// A count the user typed (packages or units) times the units of its package; false, with the
+// reason, for a count below 0 or a product beyond MaxFileQuantity.
+bool CountedUnits(qint64 count, qint64 perPackage, int &units, QString *reason = nullptr);
 
 // The retail folder's barcode table (rtBarcode.DBF), read-only, ordered by barcode (C_BARCODE)
 // so that FindKey takes a code. Raises when it can not be opened.

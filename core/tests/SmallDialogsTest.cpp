@@ -289,6 +289,29 @@ TEST_F(CsvEditor, BadLinesAreMarkedAndNeverTaken)
     EXPECT_EQ(ReadAll(), Original);   // the source file is never written
 }
 
+// A spreadsheet's file (the UTF-8 mark first) is read as UTF-8 after the mark, any other as
+// 8-bit text; a quantity beyond a stored one and an overlong line are refused with their line.
+TEST_F(CsvEditor, FilesWithTheMarkAndLinesBeyondWhatAQuantityHolds)
+{
+    const QString marked = Dir.filePath("marked.csv");
+    DbTest::WriteFile(marked, "\xEF\xBB\xBF" "5400000000016;2\n"
+                              "caf\xC3\xA9;2147483647\n"
+                              "5400000000016;-2147483647\n"
+                              "5400000000016;2147483648\n"
+                              "5400000000016;-000000000000000000000099999999999\n"
+                              "5400000000016;1;" + QByteArray(300, 'x') + "\n");
+    QList<TCSVLine> lines;
+    QStringList log;
+    ASSERT_TRUE(ReadQuantityFile(marked, lines, &log));
+    EXPECT_EQ(lines, (QList<TCSVLine>{{"5400000000016", 2}, {QStringLiteral("caf\u00e9"), 2147483647}, {"5400000000016", -2147483647}, {}, {}, {}}));
+    EXPECT_EQ(log, (QStringList{"The quantity of line 4 is beyond 2147483647", "The quantity of line 5 is beyond 2147483647",
+                                "Line 6 is longer than 256 characters"}));
+    const QString plain = Dir.filePath("plain.csv");
+    DbTest::WriteFile(plain, "caf\xE9 3\r\n");
+    ASSERT_TRUE(ReadQuantityFile(plain, lines));
+    EXPECT_EQ(lines, (QList<TCSVLine>{{QStringLiteral("caf\u00e9"), 3}}));
+}
+
 TEST_F(CsvEditor, OkTakesTheAcceptedLinesAndCancelEmptiesTheList)
 {
     QList<TCSVLine> lines;

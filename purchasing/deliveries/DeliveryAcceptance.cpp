@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <limits>
+#include <map>
 
 
 namespace {
@@ -99,18 +101,46 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
         TOrder &order = orderData->Order();
         order.SetUser(&user);
         SetUpAcceptanceOrder(order, vendor, date, docNr, reference, setup.Orders.UserID);
+        // Each row becomes a line on the delivering supplier's terms for the row's package: the
+        // condition the delivery offered, else the supplier's own for that package. Rows of one
+        // product and package share one line; a return row, or a row nothing came in, orders
+        // nothing and stays without order, as does a row the supplier has no terms for.
+        std::map<std::pair<int, int>, TedOrderItem *> made;   // (PLU, package) -> its line
         for (TFreeRow &row : free) {
+            if (row.Received <= 0)
+                continue;
+            const auto key = std::make_pair(row.PLU, row.PackageID);
+            if (const auto it = made.find(key); it != made.end()) {
+                const qint64 sum = qint64(it->second->Qty) + row.Received;
+                if (sum <= std::numeric_limits<int>::max()) {
+                    it->second->Qty = int(sum);
+                    row.InOrder = true;
+                }
+                continue;
+            }
             TedOrderItem *line = nullptr;
             if (!order.AddItem(row.PLU, row.PackageID, true, &line) || !line)
                 continue;
-            line->SetConditionID(deliveries.GetConditionID(row.PLU, row.PackageID));
+            const int offered = deliveries.OfferedConditionID(row.PLU, vendor, row.PackageID);
+            bool terms = false;
+            for (int i = 0; i < line->ConditionCount() && offered != 0 && !terms; ++i)
+                terms = line->Conditions(i)->DeliveryID == offered && line->Conditions(i)->VendorID == vendor;
+            if (terms)
+                line->SetConditionID(offered);
+            else
+                terms = line->GetSupplierID() == vendor && line->SelectPackage(row.PackageID);
+            if (!terms) {
+                for (int i = order.Count() - 1; i >= 0; --i)
+                    if (order.Items(i) == line) {
+                        order.DeleteItem(i, true);
+                        break;
+                    }
+                continue;
+            }
             line->Qty = row.Received;
+            made[key] = line;
+            row.InOrder = true;
         }
-        // Lines without packages are no part of the order; their rows stay without it.
-        order.filterNulValues();
-        for (TFreeRow &row : free)
-            for (int i = 0; i < order.Count() && !row.InOrder; ++i)
-                row.InOrder = order.Items(i)->PLU == row.PLU && order.Items(i)->GetPackageID() == row.PackageID;
         if (leftOrder != 0)
             order.TakeOverStored(leftOrder);
         saveOrder = order.Count() > 0 || leftOrder != 0;

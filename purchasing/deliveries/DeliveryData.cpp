@@ -125,6 +125,15 @@ int TdmDeliveryData::GetConditionID(int aPLU, int aPackageID)
     return result;
 }
 
+int TdmDeliveryData::OfferedConditionID(int aPLU, int vendorID, int aPackageID)
+{
+    TDeliveryItem offers;
+    offers.PLU = aPLU;
+    FillPackageList(offers, vendorID);
+    offers.SetPackageID(aPackageID);
+    return offers.PackageInfo() ? offers.PackageInfo()->ID : 0;
+}
+
 void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
 {
     TTable &supply = *FItemSup;
@@ -187,6 +196,22 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
     } catch (const std::exception &error) {
         throw EOrderError(StockTables::Failure(operation, linesName, QString::fromUtf8(error.what())));
+    }
+
+    // Texts are refused, not cut, when their field can not hold them; before a number is taken.
+    const auto tooLong = [&](const QString &table, TTable &in, const char *field, const QString &text) {
+        const int width = in.FieldByName(QString::fromLatin1(field)).Size();
+        if (text.size() > width)
+            throw EOrderError(StockTables::Failure(operation, table,
+                                                   Translate(QStringLiteral("The text \"%1\" is longer than the %2 characters of %3."))
+                                                       .arg(text)
+                                                       .arg(width)
+                                                       .arg(QString::fromLatin1(field))));
+    };
+    tooLong(headerName, header, "REFERENCE", record.Reference);
+    for (const auto &line : lines) {
+        tooLong(linesName, rows, "RTRN_REASN", line->ReturnReason);
+        tooLong(linesName, rows, "DMGE_REASN", line->DamageReason);
     }
 
     // A new delivery's number is taken for good before any of its rows is written: a save that
@@ -432,6 +457,22 @@ bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<
             }
             FillPackageList(*line, record.VendorID);
             line->SetPackageID(package);
+            if (!line->PackageInfo()) {
+                // A package the supplier no longer offers stays the row's, with the units per
+                // package its counts show, so that a save writes the row back as it was.
+                auto kept = std::make_unique<TDeliveryPackageInfo>();
+                kept->PackageID = package;
+                kept->QtyPerPack = line->Received != 0 && line->ReseivedItems % line->Received == 0 ? line->ReseivedItems / line->Received : 0;
+                if (package != 0) {
+                    TPackageList names(FSetup.Orders.RetailPath);
+                    names.Load(line->PLU);
+                    const TPackage *known = names.GetPack(package);
+                    kept->PackageName = known ? known->Name : QString::number(package);
+                } else {
+                    kept->PackageName = line->UnitName;
+                }
+                line->SetPackageID(line->AddPackage(std::move(kept))->PackageID);
+            }
             lines.push_back(std::move(line));
         }
     } catch (const EOrderError &) {

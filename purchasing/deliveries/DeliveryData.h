@@ -62,6 +62,9 @@ public:
     // one, else the first with that package, in the order of the PLU index, rows marked deleted
     // left out; 0 when there is none. The supplier is not looked at.
     int GetConditionID(int aPLU, int aPackageID);
+    // The condition under which `vendorID` delivers the product in the package: the one of that
+    // package among those FillPackageList offers; 0 when the supplier offers no such package.
+    int OfferedConditionID(int aPLU, int vendorID, int aPackageID);
 
     // Writes the header (a new delivery takes its ID under KG_DELIVERY_ID) and replaces the
     // delivery's line rows by `lines`, each with a new row ID; returns the ID. Every row concerned
@@ -106,4 +109,6 @@ void CreateDeliveryTables(const QString &stockFolder);
 namespace DeliveryTables {
 constexpr const char *DeliveryTableName = "rtDelivery.DBF";
 constexpr const char *LinesTableName = "rtDelivDetls.DBF";
+// The characters a return or damage reason holds (RTRN_REASN, DMGE_REASN).
+constexpr int ReasonWidth = 60;
 } // namespace DeliveryTables

@@ -209,11 +209,28 @@ bool TDeliveryLinesModel::setData(const QModelIndex &index, const QVariant &valu
     TDeliveryItem *item = FOwner.Item(index.row());
     if (!item || role != Qt::EditRole || FOwner.ReadOnly())
         return false;
-    // An empty or unreadable value counts as 0.
+    // An empty or unreadable value counts as 0. A count below 0, or one that comes to more units
+    // than a line holds, is refused with the line named: a return is a line of its own ("Add
+    // return"), and a count is no sign.
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
-    const int amount = ok ? number : 0;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    const qint64 amount = ok ? number : 0;
     TDeliveryPackageInfo *package = item->PackageInfo();
+    const auto units = [&](qint64 count, qint64 perPackage, int &into) {
+        QString reason;
+        if (CountedUnits(count, perPackage, into, &reason))
+            return true;
+        FOwner.RefuseValue(index.row(), reason);
+        return false;
+    };
+    int counted = 0;
+    switch (index.column()) {
+    case colDelivPacks: case colDelivItems: case colAccPacks: case colAccItems: case colToReturn: case colDamaged:
+        if (!units(amount, 1, counted))
+            return false;
+        break;
+    default: break;
+    }
     switch (index.column()) {
     case colPackage: {
         const int packageID = value.toInt();
@@ -226,45 +243,52 @@ bool TDeliveryLinesModel::setData(const QModelIndex &index, const QVariant &valu
                 item->SetPackageID(packageID);
         break;
     }
-    case colDelivPacks:
-        item->Received = amount;
-        if (package)
-            item->ReseivedItems = amount * package->QtyPerPack;
-        break;
-    case colDelivItems:
-        item->ReseivedItems = amount;
-        item->Received = TRetailDelivery::GetPackagesNr(amount, package);
-        break;
-    case colAccPacks:
-        if (!package)
+    case colDelivPacks: {
+        int items = item->ReseivedItems;
+        if (package && !units(counted, package->QtyPerPack, items))
             return false;
-        item->Accepted = amount * package->QtyPerPack;
+        item->Received = counted;
+        item->ReseivedItems = items;
         break;
+    }
+    case colDelivItems:
+        item->ReseivedItems = counted;
+        item->Received = TRetailDelivery::GetPackagesNr(counted, package);
+        break;
+    case colAccPacks: {
+        int items = 0;
+        if (!package || !units(counted, package->QtyPerPack, items))
+            return false;
+        item->Accepted = items;
+        break;
+    }
     case colAccItems:
         if (!package)
             return false;
-        item->Accepted = amount;
+        item->Accepted = counted;
         break;
     case colToReturn:
         if (!package)
             return false;
-        item->ToReturn = amount;
+        item->ToReturn = counted;
         break;
     case colDamaged:
         if (!package)
             return false;
-        item->Damaged = amount;
+        item->Damaged = counted;
         break;
     case colReturnReason:
+    case colDamageReason: {
         if (!package)
             return false;
-        item->ReturnReason = value.toString();
-        break;
-    case colDamageReason:
-        if (!package)
+        const QString text = value.toString();
+        if (text.size() > DeliveryTables::ReasonWidth) {
+            FOwner.RefuseValue(index.row(), DlgText("A reason holds %1 characters.").arg(DeliveryTables::ReasonWidth));
             return false;
-        item->DamageReason = value.toString();
+        }
+        (index.column() == colReturnReason ? item->ReturnReason : item->DamageReason) = text;
         break;
+    }
     default:
         return false;
     }
@@ -290,6 +314,7 @@ TRetailDelivery::TRetailDelivery(QWidget *owner, TDeliverySetup setup, TDelivery
         UnitsList.append({units.Items(i)->ID(), units.Items(i)->Name()});
 
     BuildControls();
+    FReference->setMaxLength(FData->DeliveryTable().FieldByName(QStringLiteral("REFERENCE")).Size());
     FillVendorList();
 
     // The destination: the station's warehouse, changeable only where the table keeps it.
@@ -448,8 +473,7 @@ void TRetailDelivery::BuildControls()
         TDeliveryItem *item = Item(FocusedRow());
         if (!item || !item->PackageInfo() || FReadOnly)
             return;
-        QString &reason = column == TDeliveryLinesModel::colReturnReason ? item->ReturnReason : item->DamageReason;
-        reason = TFrmMemoEdit::EditReasonText(reason, this);
+        Lines().setData(index, TFrmMemoEdit::EditReasonText(Lines().data(index, Qt::EditRole).toString(), this));
         UpdateRow(FocusedRow());
     });
     tree->header()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -784,6 +808,9 @@ void TRetailDelivery::UpdateActions()
     FDeleteAction->setEnabled(!FReadOnly && lines);
     FResetAction->setEnabled(!FReadOnly && lines);
     FAcceptAction->setEnabled(CanAccept());
+    // A greyed button says what it waits for.
+    FAcceptAction->setToolTip(FAcceptAction->isEnabled() || FReadOnly ? DlgText("Accept delivery")
+                                                                      : DlgText("Type the accepted quantities first: a delivery is accepted once a line accepts something."));
     // The supplier is fixed once a line exists or the delivery is stored.
     FVendorBox->setEnabled(!lines && FRecord.ID == 0);
     FAddSupplierAction->setEnabled(FVendorBox->isEnabled());
@@ -855,9 +882,8 @@ bool TRetailDelivery::LoadDelivery(int id)
     SetDestination(FData->HasStockField() ? record.StockID : FDstStock);
     QHash<int, QString> orderNumbers;
     for (auto &line : lines) {
-        // Rows of products that are gone, or that the supplier no longer delivers, are left out.
-        if (!line->FProductInfo || line->PackageList().empty())
-            continue;
+        // Rows of products that are gone, or that the supplier no longer delivers, stay as they
+        // were read: the next save writes them back unchanged.
         if (FReadOnly && line->Accepted == 0)
             continue;
         if (line->OrderID != 0) {
@@ -934,7 +960,13 @@ void TRetailDelivery::AddOrder(int orderID)
     if (!reference.isEmpty()) {
         const QString text = FReference->text();
         const QString added = reference.compare(orderNr, Qt::CaseInsensitive) == 0 ? reference : orderNr + u'-' + reference;
-        FReference->setText(text.isEmpty() ? added : text + QStringLiteral(" / ") + added);
+        const QString longer = text.isEmpty() ? added : text + QStringLiteral(" / ") + added;
+        // The reference is never cut: what it can not hold is left out, and the user told.
+        if (longer.size() <= FReference->maxLength())
+            FReference->setText(longer);
+        else
+            MessageBoxes::ShowError(DlgText("The reference holds %1 characters: \"%2\" is not added to it.").arg(FReference->maxLength()).arg(added),
+                                    MessageBoxes::OkButton);
     }
     if (!FSelectedOrders.contains(orderID))
         FSelectedOrders.append(orderID);
@@ -1064,6 +1096,13 @@ bool TRetailDelivery::CheckReturnReasons()
     return true;
 }
 
+void TRetailDelivery::RefuseValue(int row, const QString &reason)
+{
+    const TDeliveryItem *item = Item(row);
+    const QString name = item ? (item->Name.isEmpty() ? QStringLiteral("PLU %1").arg(item->PLU) : item->Name) : QString();
+    MessageBoxes::ShowError(DlgText("Line %1 (%2): %3").arg(row + 1).arg(name, reason), MessageBoxes::OkButton);
+}
+
 bool TRetailDelivery::UpdateDelivery()
 {
     for (size_t row = 0; row < ItemsList.size(); ++row)
@@ -1095,13 +1134,14 @@ bool TRetailDelivery::AcceptClick()
             return false;
         }
     }
-    PlaceWithExport(id);
+    if (PlaceWithExport(id))
+        MessageBoxes::ShowInformation(DlgText("Delivery %1 is accepted.").arg(FRecord.DocNr), MessageBoxes::OkButton);
     FReadOnly = true;
     accept();
     return true;
 }
 
-void TRetailDelivery::PlaceWithExport(int deliveryID)
+bool TRetailDelivery::PlaceWithExport(int deliveryID)
 {
     QString plugin;
     try {
@@ -1117,10 +1157,10 @@ void TRetailDelivery::PlaceWithExport(int deliveryID)
         MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1")
                                     .arg(QString::fromUtf8(error.what())),
                                 MessageBoxes::OkButton);
-        return;
+        return false;
     }
     if (plugin.isEmpty() || !FSettings.OrderExport)
-        return;
+        return true;
     // The delivery stays accepted whatever the library does; the user hears when it was not passed on.
     std::unique_ptr<TOrderExport> exporter = FSettings.OrderExport(plugin);
     QString reason;
@@ -1128,9 +1168,10 @@ void TRetailDelivery::PlaceWithExport(int deliveryID)
         reason = exporter ? exporter->Reason() : DlgText("no export library");
     else if (!exporter->PlaceDelivery(deliveryID))
         reason = DlgText("the export library refused it");
-    if (!reason.isEmpty())
-        MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1").arg(reason),
-                                MessageBoxes::OkButton);
+    if (reason.isEmpty())
+        return true;
+    MessageBoxes::ShowError(DlgText("The delivery is accepted, but it was not passed on to the supplier. Reason: %1").arg(reason), MessageBoxes::OkButton);
+    return false;
 }
 
 // ---- printing ----

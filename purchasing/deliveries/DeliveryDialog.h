@@ -114,6 +114,9 @@ public:
     // that accept nothing.
     bool UpdateDelivery();
     bool CheckReturnReasons();
+    // A value typed into line `row` that the line can not hold: the row is focused and the user
+    // told why, with the line's product named.
+    void RefuseValue(int row, const QString &reason);
     const QUuid &GetGuid();
     void SetDestination(int stockID);
     int Destination() const { return FDstStock; }
@@ -201,7 +204,8 @@ private:
     void ReadOrderNames();
     void ChooseDestination();
     void AddSupplier();
-    void PlaceWithExport(int deliveryID);
+    // False when the supplier's library did not take it (the user was told).
+    bool PlaceWithExport(int deliveryID);
     void Report(const QString &text, QStringList *log, int lineNr);
     TProductInfo *Product(int plu) const;
     QString UnitName(int unitID) const;

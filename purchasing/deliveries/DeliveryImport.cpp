@@ -146,7 +146,6 @@ void TRetailDelivery::ImportData(const QString &code, int qty, QStringList *log,
         Report(ImportText("Can not find product with PLU = ") + QString::number(plu), log, lineNr);
         return;
     }
-    const int quantity = (qty == 0 ? 1 : qty) * (perScan == 0 ? 1 : perScan);
     // Delivered values of the automatic import: what the supplier's file says arrived.
     const auto fillDelivered = [this](TDeliveryItem &item) {
         if (!DeliveryAutoImport)
@@ -154,14 +153,27 @@ void TRetailDelivery::ImportData(const QString &code, int qty, QStringList *log,
         item.ReseivedItems = item.Accepted;
         item.Received = GetPackagesNr(item.Accepted, item.PackageInfo());
     };
+    // Units are counted in 64 bits; a quantity below 0, or one that takes a line beyond what it
+    // holds, is refused with its line and changes nothing.
+    QString reason;
     for (const auto &item : ItemsList)
         if (item->PLU == plu) {
-            item->Accepted += quantity;
+            int accepted = item->Accepted;
+            if (!AddImportUnits(accepted, qty, perScan, &reason)) {
+                Report(reason, log, lineNr);
+                return;
+            }
+            item->Accepted = accepted;
             if (isReturn)
                 item->IsReturn = true;
             fillDelivered(*item);
             return;
         }
+    int quantity = 0;
+    if (!AddImportUnits(quantity, qty, perScan, &reason)) {
+        Report(reason, log, lineNr);
+        return;
+    }
     if (!DeliveryAutoImport) {
         const QString question = product->LongName + u'\n' + ImportText("Product is not in delivery list.") + u'\n' + ImportText("Do you want to add it?");
         if (!MessageBoxes::Confirm(question))

@@ -204,6 +204,18 @@ bool TrtDeliveryViewForm::GetCommandEnable(int command) const
     }
 }
 
+int TrtDeliveryViewForm::RunDialog(const std::function<int(TRetailDelivery &)> &run)
+{
+    // The dialog opens the delivery tables itself: one that does not open or fit is told here.
+    try {
+        TRetailDelivery dialog(this, FSetup);
+        return run(dialog);
+    } catch (const std::exception &error) {
+        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
+        return 0;
+    }
+}
+
 void TrtDeliveryViewForm::Add()
 {
     if (FRunning)
@@ -213,8 +225,7 @@ void TrtDeliveryViewForm::Add()
     if (OnAddDelivery) {
         id = OnAddDelivery();
     } else {
-        TRetailDelivery dialog(this, FSetup);
-        id = dialog.AddNew();
+        id = RunDialog([&](TRetailDelivery &dialog) { return dialog.AddNew(); });
     }
     FRunning = false;
     if (id <= 0)
@@ -238,8 +249,7 @@ void TrtDeliveryViewForm::Change()
     if (OnChangeDelivery) {
         changed = OnChangeDelivery(id);
     } else {
-        TRetailDelivery dialog(this, FSetup);
-        changed = dialog.Change(id);
+        changed = RunDialog([&](TRetailDelivery &dialog) { return dialog.Change(id) ? 1 : 0; }) > 0;
     }
     FRunning = false;
     if (!changed)

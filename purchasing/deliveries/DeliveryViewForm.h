@@ -74,6 +74,8 @@ protected:
 
 private:
     bool MayChange() const;
+    // Runs the delivery dialog; a dialog that can not open its tables is told to the user (0).
+    int RunDialog(const std::function<int(class TRetailDelivery &)> &run);
 
     TDeliverySetup FSetup;
     TqObjectList FList{ItemClassOf<TDeliveryViewRow>()};

@@ -229,6 +229,13 @@ void TMakeOrderByHistory::ImportData(const QString &code, int quantity, int line
         return;
     }
 
+    // The units of the entry in 64 bits: one below 0 or beyond a line is refused.
+    int items = 0;
+    QString refused;
+    if (!CountedUnits(quantity, multiplier, items, &refused)) {
+        Note(refused, lineNumber, log);
+        return;
+    }
     TOrder &order = Order();
     TedOrderItem *line = nullptr;
     FUser->SetImportLine(lineNumber, &log);
@@ -240,7 +247,6 @@ void TMakeOrderByHistory::ImportData(const QString &code, int quantity, int line
         throw;
     }
     FUser->SetImportLine(0, nullptr);
-    const int items = multiplier * quantity;
     if (added && line) {
         line->SelectPackage(package);
         line->Qty = items;
@@ -249,7 +255,10 @@ void TMakeOrderByHistory::ImportData(const QString &code, int quantity, int line
         Note(Translate(QStringLiteral("Product is already in order. Quantity is added. PLU = ")) + QString::number(plu), lineNumber, log);
         if (line->Condition()) {
             const int packageQty = MakeOrderByHistoryDetail::PackageQuantity(FOrderData->ItemSupTable(), *line);
-            line->Qty += items / packageQty + (items % packageQty != 0 ? 1 : 0);
+            if (!AddUnits(line->Qty, items / packageQty + (items % packageQty != 0 ? 1 : 0), &refused)) {
+                Note(refused, lineNumber, log);
+                return;
+            }
             line->SetSourceQty(QStringLiteral("P"), line->GetItemsQty());
         }
     } else {

@@ -1,5 +1,7 @@
 #include "purchasing/orders/OrderAdvice.h"
 
+#include "core/CSVEditor.h"
+
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -438,11 +440,18 @@ void TOrderAdvice::ImportData(QString code, int qty, int lineNr, QStringList *lo
         report(Translate(QStringLiteral("Product cannot be ordered due to selected categories:")) + u' ' + name);
         return;
     }
+    // The units the entry stands for, in 64 bits: one below 0 or beyond a line is refused.
+    int units = 0;
+    QString refused;
+    if (!AddImportUnits(units, qty, packQty, &refused)) {
+        report(prefix + name + QStringLiteral(" - ") + refused);
+        return;
+    }
     TOrder &order = Order();
     TedOrderItem *line = nullptr;
     // Entered units as packages of `items`: half up, at least one.
     const auto packages = [&](int items) {
-        const int converted = items > 0 ? int(std::trunc(double(qty) * packQty / items + 0.5)) : qty * packQty;
+        const int converted = items > 0 ? int(std::trunc(double(units) / items + 0.5)) : units;
         return converted == 0 ? 1 : converted;
     };
     if (order.AddItem(plu, packageID, IsEmergencyOrder(), &line) && line) {
@@ -481,12 +490,11 @@ void TOrderAdvice::ImportData(QString code, int qty, int lineNr, QStringList *lo
                                   + Translate(QStringLiteral("Do you want to add quantity?"))))
             return;
         if (const TOrderDeliveryItem *condition = line->Condition()) {
-            const int units = qty * packQty;
             const int items = condition->PackQty;
-            if (items > 0)
-                line->Qty += units / items + (units % items != 0 ? 1 : 0);
-            else
-                line->Qty += units;
+            if (!AddUnits(line->Qty, items > 0 ? units / items + (units % items != 0 ? 1 : 0) : units, &refused)) {
+                report(prefix + name + QStringLiteral(" - ") + refused);
+                return;
+            }
             line->QtyProduct = line->GetItemsQty();
             FUser.LineChanged();
         }

@@ -220,8 +220,13 @@ bool TRtOrderWizard::ProcessOrder()
                                   .arg(placed.OrderNr()).arg(placed.SupplierID()).arg(FSetup.Delivery.Orders.UserID));
                 continue;
             } catch (const Exception &error) {
-                placed.SetValue(TOrder::ovState, 0);
-                failure = error.Message();
+                // The supplier has the order: it stays placed in the wizard, and the user hears
+                // that it went, so that it is not sent a second time.
+                ShowSendingPicture(part.Row, spPlaced);
+                problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved: do not send it "
+                                     "again. Reason: %3")
+                                .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message());
+                continue;
             }
         }
         ShowSendingPicture(part.Row, spNotPlaced);

@@ -1,5 +1,6 @@
 #include "purchasing/stock/StockCount.h"
 
+#include "core/CSVEditor.h"
 #include "core/DravikData.h"
 #include "core/MoneyHelpers.h"
 #include "foundation/LanguageManager.h"
@@ -300,28 +301,17 @@ QString BackupFolder(const QString &detailFolder, const QDate &today)
 
 std::vector<TImportEntry> ReadImportFiles(const QStringList &files, QStringList &log)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\t ,;]+"));
     std::vector<TImportEntry> entries;
     for (const QString &path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        QList<TCSVLine> lines;
+        QStringList refused;
+        if (!ReadQuantityFile(path, lines, &refused))
             continue;
-        QTextStream in(&file);
-        int number = 0;
-        while (!in.atEnd()) {
-            const QString text = in.readLine();
-            ++number;
-            if (text.trimmed().isEmpty())
-                continue;
-            const QStringList words = text.trimmed().split(separators, Qt::SkipEmptyParts);
-            bool ok = words.size() == 2;
-            const int qty = ok ? words[1].toInt(&ok) : 0;
-            if (!ok) {
-                log << QStringLiteral("%1 : %2 %3").arg(QFileInfo(path).fileName(), Translate(QStringLiteral("Bad format of line"))).arg(number);
-                continue;
-            }
-            entries.push_back({words[0], qty});
-        }
+        for (const TCSVLine &line : std::as_const(lines))
+            if (!line.Barcode.isEmpty())
+                entries.push_back({line.Barcode, line.Qty});
+        for (const QString &reason : std::as_const(refused))
+            log << QStringLiteral("%1 : %2").arg(QFileInfo(path).fileName(), reason);
     }
     return entries;
 }
@@ -429,8 +419,14 @@ QString TStockCountEntry::ImportData(const QString &code, int qty, int line)
         return prefix + Translate(QStringLiteral("Can not add product with PLU = ")) + QString::number(found->PLU);
     if (!priced)
         price = product->GetProductPrice(1);
-    TStockCheckItem *item = AppendProduct(product, price);
-    item->SetQty((qty == 0 ? 1 : qty) * (found->Qty == 0 ? 1 : found->Qty) + item->Qty());
+    // A count the line can not mean (below 0, or more than a count holds) is refused before a
+    // line is made for it.
+    TStockCheckItem *existing = FData->FindProduct(product, price);
+    int counted = existing ? existing->Qty() : 0;
+    QString reason;
+    if (!AddImportUnits(counted, qty, found->Qty, &reason))
+        return prefix + reason;
+    AppendProduct(product, price)->SetQty(counted);
     return QString();
 }
 

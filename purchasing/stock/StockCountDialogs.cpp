@@ -159,6 +159,10 @@ bool TNewStockCheckDialog::CanCloseOnOk()
     if (id <= 0 || item->childCount() > 0) {
         FTree->setFocus();
         QApplication::beep();
+        // A count is of one location without sub-locations: say why OK stays.
+        MessageBoxes::ShowError(id <= 0 ? Translate(QStringLiteral("Choose the location to count."))
+                                        : Translate(QStringLiteral("\"%1\" has sub-locations: choose one of them to count.")).arg(item->text(0)),
+                                MessageBoxes::OkButton);
         return false;
     }
     StockID = id;

@@ -749,11 +749,16 @@ void TNTransferDlg::ImportData(const QString &code, int qty, int lineNumber, QSt
             found = false;
         }
     }
+    int moved = 0;
+    QString refused;
     if (!found) {
         message = prefix + TransferTr("Unknown barcode : ") + decoded;
+    } else if (!AddImportUnits(moved, qty, units > 0 ? units : 1, &refused)) {
+        message = prefix + refused;   // below 0, or beyond what a line holds, in 64 bits
     } else if (TTransItem *line = FDoc->AddItem(plu)) {
         RefreshStockFigures(*line);
-        line->ToMove += (qty == 0 ? 1 : qty) * (units > 0 ? units : 1);
+        if (!AddUnits(line->ToMove, moved, &refused))
+            message = prefix + refused;
         FDoc->DataChanged(line);
         RepaintLines();
     } else {

@@ -406,9 +406,11 @@ void TVendorDlg::Store()
     try {
         StockTables::CheckLayout(table, SupplierTable::SupplierFields());
         if (isNew) {
-            TTable copy;
-            OpenSuppliers(copy, true);
-            id = SupplierTable::NextSupplierID(copy);
+            // The highest number is read and the new row appended under the table lock, so that
+            // another program's new supplier can not take the same number in between.
+            table.LockTable();
+            table.Refresh();
+            id = SupplierTable::NextSupplierID(table);
             table.Append();
             table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
         } else {
@@ -447,9 +449,11 @@ void TVendorDlg::Store()
         else
             plugin.Clear();
         table.Post();
+        table.UnlockTable();
     } catch (const std::exception &error) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();
+        table.UnlockTable();
         throw Exception(StockTables::Failure(QStringLiteral("store the supplier"), SupplierTable::VendorsTable, QString::fromUtf8(error.what())));
     }
     FID = id;

@@ -74,7 +74,62 @@ TEST_F(DeliveryAcceptance, LinesWithoutOrderMakeOneEmergencyOrder)
             ordered << QStringLiteral("%1:%2:%3").arg(lines->FieldByName("PLU").AsInteger()).arg(lines->FieldByName("DELIVERYID").AsInteger())
                            .arg(lines->FieldByName("QTY").AsInteger());
     ordered.sort();
-    EXPECT_EQ(ordered, QStringList({"200:0:5", "500:11:3"}));   // Milk has no preferred condition
+    EXPECT_EQ(ordered, QStringList({"200:5:5", "500:11:3"}));   // the supplier's own terms
+}
+
+// Each row goes into the emergency order on the delivering supplier's terms for the row's own
+// package, tied to exactly the line made from it; as the tills' other readers see the tables.
+TEST_F(DeliveryAcceptance, RowsAreOrderedOnTheDeliveringSuppliersTerms)
+{
+    {
+        // Water in single units from supplier 2, beside its preferred crate.
+        auto supply = Inst.Table(Inst.Retail, "rtItemSupply.DBF");
+        supply->Append();
+        supply->FieldByName("ID").SetAsInteger(12);
+        supply->FieldByName("PLU").SetAsInteger(500);
+        supply->FieldByName("VENDOR_ID").SetAsInteger(2);
+        supply->FieldByName("PACKAGE_ID").SetAsInteger(0);
+        supply->FieldByName("PACK_QTY").SetAsInteger(1);
+        supply->FieldByName("PRICE").SetAsCurrencyRaw(M("0.70").Raw());
+        supply->FieldByName("PREFFERED").SetAsBoolean(false);
+        supply->Post();
+    }
+    struct Case {
+        const char *Name;
+        std::vector<std::unique_ptr<TDeliveryItem>> Rows;
+        QStringList Lines;   // PLU:condition:package:packages:price of the order's lines
+        QStringList Ties;    // each row's order: "E" the emergency order, "0" none
+    };
+    Case cases[] = {
+        {"a package the supplier delivers", Lines(Line(500, 11, 3, 6)), {"500:9:11:3:4"}, {"E"}},
+        {"units where a crate is preferred", Lines(Line(500, 0, 5, 1)), {"500:12:0:5:0.7"}, {"E"}},
+        {"first conditions of another supplier", Lines(Line(100, 11, 2, 6), Line(200, 0, 5, 1)), {"100:3:11:2:9.5", "200:5:0:5:1"}, {"E", "E"}},
+        {"two rows of one product and package", Lines(Line(100, 11, 3, 6), Line(100, 11, 2, 6)), {"100:3:11:5:9.5"}, {"E", "E"}},
+        {"a return row", Lines(Line(500, 12, 2, 12), Line(500, 12, 1, 12, 0, 0, true)), {"500:11:12:2:7.5"}, {"E", "0"}},
+    };
+    std::vector<int> ids;
+    for (Case &c : cases) {
+        ids.push_back(Inst.Save(2, std::move(c.Rows)));
+        EXPECT_EQ(AcceptDelivery(ids.back(), Inst.Setup(), User), TAcceptResult::Accepted) << c.Name;
+    }
+    const KillHarness::TSnapshot seen = KillHarness::ReadTables(Inst.Dir.path());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Case &c = cases[i];
+        const QStringList order = KillTesting::ColumnWhere(seen, "STOCK/RTORDERS.DBF", 1, QStringLiteral("DEL%1").arg(ids[i]), 0);
+        ASSERT_EQ(order.size(), 1) << c.Name;
+        QStringList lines;
+        for (const QString &row : seen.value("STOCK/RTORDDETLS.DBF"))
+            if (row.section(u'|', 1, 1) == order[0]) {
+                const QStringList v = row.split(u'|');
+                lines << QStringList{v[2], v[4], v[5], v[6], QString::number(v[8].toDouble())}.join(u':');
+            }
+        lines.sort();
+        EXPECT_EQ(lines, c.Lines) << c.Name;
+        QStringList ties;
+        for (const QString &tie : KillTesting::ColumnWhere(seen, "STOCK/RTDELIVDETLS.DBF", 1, QString::number(ids[i]), 2))
+            ties << (tie == order[0] ? QStringLiteral("E") : tie);
+        EXPECT_EQ(ties, c.Ties) << c.Name;
+    }
 }
 
 // A delivery that is not there, has ID 0 or is accepted already is left alone; so is every

@@ -86,7 +86,7 @@ protected:
     {
         return dialog.Lines().data(dialog.Lines().index(row, column), Qt::DisplayRole).toString();
     }
-    QString WriteFile(const char *text) const
+    QString WriteFile(const QByteArray &text) const
     {
         const QString path = Inst.Dir.filePath("codes.csv");
         QFile file(path);
@@ -262,6 +262,73 @@ TEST_F(DeliveryDialog, ProductAndReturnLinesAreEditedSavedAndLoaded)
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "PLU"), QStringList({"100", "200"}));
 }
 
+// Rows the dialog can no longer offer (a product gone, a product without conditions of the
+// supplier, a package whose condition was deleted) are loaded as they were read and a save
+// writes them back unchanged.
+TEST_F(DeliveryDialog, RowsItCanNoLongerOfferAreKeptAsRead)
+{
+    TDialogBoxes boxes;
+    const int id = Inst.Save(2, Lines(Line(100, 11, 2, 6), Line(200, 0, 5, 1), Line(500, 11, 3, 6), Line(500, 12, 1, 12)));
+    const auto stored = [this] {
+        QStringList rows;
+        auto table = Inst.Table(Inst.Stock, "rtDelivDetls.DBF");
+        for (table->First(); !table->Eof(); table->Next()) {
+            QStringList values;
+            for (const char *field : {"PLU", "PACKAGEID", "RECEIVED", "ITEMSQTY", "QTY", "GUID"})
+                values << table->FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+            rows << values.join(u':');
+        }
+        return rows;
+    };
+    const QStringList before = stored();
+    {
+        auto supply = Inst.Table(Inst.Retail, "rtItemSupply.DBF");
+        for (const int condition : {5, 9}) {   // Milk's only one of supplier 2; Water's tray
+            ASSERT_TRUE(supply->Locate("ID", {condition}));
+            supply->Edit();
+            supply->FieldByName("L_DELETED").SetAsBoolean(true);
+            supply->Post();
+        }
+    }
+    std::erase_if(Products, [](const auto &product) { return product->PLU() == 100; });   // Cola is gone
+    auto dialog = Dialog();
+    ASSERT_TRUE(dialog->LoadDelivery(id));
+    ASSERT_EQ(dialog->Items().size(), 4u);
+    EXPECT_EQ(dialog->Items()[2]->PackageID(), 11);
+    EXPECT_EQ(dialog->SaveDelivery(), id);
+    EXPECT_EQ(stored(), before);
+}
+
+// A count typed into a line that the line can not mean is refused, the line named, and the line
+// keeps its values: below 0, or more units than a line holds.
+TEST_F(DeliveryDialog, CountsALineCanNotMeanAreRefused)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    ASSERT_TRUE(dialog->AddProduct(Product(100), false));   // trays of 6
+    dialog->UpdateActions();
+    EXPECT_FALSE(dialog->AcceptAction()->isEnabled());
+    EXPECT_TRUE(dialog->AcceptAction()->toolTip().startsWith("Type the accepted quantities first")) << dialog->AcceptAction()->toolTip().toStdString();
+    TDeliveryLinesModel &lines = dialog->Lines();
+    ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDelivPacks), 2));
+    ASSERT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colAccPacks), 2));
+    const struct { int Column; const char *Value; } cases[] = {
+        {TDeliveryLinesModel::colAccItems, "-12"}, {TDeliveryLinesModel::colAccPacks, "-1"}, {TDeliveryLinesModel::colDelivItems, "-5"},
+        {TDeliveryLinesModel::colToReturn, "-1"}, {TDeliveryLinesModel::colDamaged, "-3"},
+        {TDeliveryLinesModel::colDelivPacks, "400000000"}, {TDeliveryLinesModel::colAccPacks, "2147483647"},
+        {TDeliveryLinesModel::colAccItems, "9999999999"},
+    };
+    for (const auto &c : cases) {
+        boxes.Texts.clear();
+        EXPECT_FALSE(lines.setData(lines.index(0, c.Column), QString::fromLatin1(c.Value))) << c.Column << " " << c.Value;
+        ASSERT_EQ(boxes.Texts.size(), 1) << c.Value;
+        EXPECT_TRUE(boxes.Texts[0].startsWith("Line 1 (Cola): ")) << boxes.Texts[0].toStdString();
+        const TDeliveryItem &item = *dialog->Items()[0];
+        EXPECT_EQ(QList<int>({item.Received, item.ReseivedItems, item.Accepted, item.ToReturn, item.Damaged}), QList<int>({2, 12, 12, 0, 0})) << c.Value;
+    }
+}
+
 // Accepting is refused while a line accepts more than was delivered or a reason is missing;
 // nothing is written then. A header without lines can be stored (for the printed form).
 TEST_F(DeliveryDialog, AcceptingRefusesBadLinesAndWritesNothing)
@@ -379,6 +446,66 @@ TEST_F(DeliveryDialog, ACodeFileImportsItsGoodLinesAndLogsTheBadOnes)
     dialog->EditLines = [](const QString &, QList<TCSVLine> &) { return false; };
     dialog->LoadCSVFileEx(file, -1);
     EXPECT_EQ(dialog->Items()[0]->Accepted, 19);
+}
+
+// Texts are never cut at their field's width: the reference takes no order that does not fit, a
+// reason longer than its field is refused, and a save of longer texts writes nothing.
+TEST_F(DeliveryDialog, TextsLongerThanTheirFieldsAreRefused)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    EXPECT_EQ(dialog->ReferenceEdit()->maxLength(), 32);
+    dialog->ReferenceEdit()->setText(QString(20, u'x'));
+    dialog->AddOrder(1);   // " / ORD1-Week 9" does not fit
+    EXPECT_EQ(dialog->ReferenceEdit()->text(), QString(20, u'x'));
+    EXPECT_EQ(boxes.Texts.value(0), "The reference holds 32 characters: \"ORD1-Week 9\" is not added to it.");
+    TDeliveryLinesModel &lines = dialog->Lines();
+    boxes.Texts.clear();
+    EXPECT_FALSE(lines.setData(lines.index(0, TDeliveryLinesModel::colReturnReason), QString(61, u'r')));
+    EXPECT_TRUE(lines.setData(lines.index(0, TDeliveryLinesModel::colDamageReason), QString(60, u'd')));
+    EXPECT_EQ(boxes.Texts, QStringList{"Line 1 (Cola): A reason holds 60 characters."});
+    EXPECT_TRUE(dialog->Items()[0]->ReturnReason.isEmpty());
+
+    const QByteArray before = Inst.TableBytes();
+    TdmDeliveryData data(Inst.Setup());
+    TDeliveryRecord record;
+    record.VendorID = 2;
+    record.Reference = QString(33, u'x');
+    const auto save = [&] {
+        try {
+            data.SaveDelivery(record, dialog->Items());
+            return QString();
+        } catch (const EOrderError &error) {
+            return error.Message();
+        }
+    };
+    EXPECT_TRUE(save().startsWith("Can not save the delivery. Reason: rtDelivery.DBF: The text")) << save().toStdString();
+    record.Reference.clear();
+    dialog->Items()[0]->ReturnReason = QString(61, u'r');
+    EXPECT_TRUE(save().startsWith("Can not save the delivery. Reason: rtDelivDetls.DBF: The text")) << save().toStdString();
+    EXPECT_EQ(Inst.TableBytes(), before);
+}
+
+// A file from a spreadsheet (the UTF-8 mark first) imports its first line; quantities below 0,
+// sums beyond what a line holds and overlong lines are refused with their line named.
+TEST_F(DeliveryDialog, ImportRefusesQuantitiesALineCanNotMean)
+{
+    TDialogBoxes boxes;
+    auto dialog = Dialog();
+    dialog->SetVendorID(2);
+    const QString file = WriteFile("\xEF\xBB\xBF" "5400000001118;1\n"
+                                   "5400000002008;2000000000\n"
+                                   "5400000002008;2000000000\n"
+                                   "5400000001118;-5\n"
+                                   "5400000001118;1;" + QByteArray(300, 'x') + "\n");
+    dialog->LoadCSVFileEx(file, -1);
+    ASSERT_EQ(dialog->Items().size(), 2u);
+    EXPECT_EQ(dialog->Items()[0]->PLU, 100);
+    EXPECT_EQ(dialog->Items()[0]->Accepted, 6);
+    EXPECT_EQ(dialog->Items()[1]->Accepted, 2000000000);
+    EXPECT_EQ(Log.mid(2), QStringList({"Line 5 is longer than 256 characters", "LINE 3:The quantity comes to more than 2147483647 units.",
+                                       "LINE 4:A quantity below 0 can not be taken: -5"}));
 }
 
 // The automatic import adds the supplier's lines as received goods without asking; scans and
@@ -509,7 +636,7 @@ TEST_F(DeliveryDialog, AcceptingPassesTheDeliveryToTheSuppliersExportLibrary)
     boxes.Texts.clear();
     const int passed = accept(2, 500);
     EXPECT_EQ(calls(), QStringList({QStringLiteral("PlaceDelivery %1").arg(passed)}));
-    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+    EXPECT_EQ(boxes.Texts, QStringList({QStringLiteral("Delivery DEL%1 is accepted.").arg(passed)}));
 
     boxes.Texts.clear();
     accept(1, 200);

@@ -284,3 +284,19 @@ TEST_F(DeliveryViewFixture, BadTablesEndTheChangeNamingTheTableAndKeepTheRows)
     ASSERT_FALSE(Boxes.isEmpty());
     EXPECT_TRUE(Boxes.last().startsWith("Can not read the deliveries. Reason: rtDelivery.DBF: ")) << qPrintable(Boxes.last());
 }
+
+// A delivery dialog that can not open its tables ends Add and Change with the reason told, the
+// page still there.
+TEST_F(DeliveryViewFixture, ADialogThatCanNotOpenItsTablesIsTold)
+{
+    auto page = OpenPage();
+    const QList<int> shown = Shown(*page);
+    ASSERT_TRUE(RetypeField(QDir(Inst.Stock).filePath(QStringLiteral("rtDelivDetls.DBF")), "PLU", 'D'));
+    page->ExecuteCommand(CMD_ADD);
+    page->Focus(1);
+    page->ExecuteCommand(CMD_CHANGE);
+    ASSERT_EQ(Boxes.size(), 2);
+    for (const QString &box : Boxes)
+        EXPECT_TRUE(box.startsWith("Can not open the delivery tables. Reason: rtDelivDetls.DBF")) << box.toStdString();
+    EXPECT_EQ(Shown(*page), shown);
+}

@@ -464,6 +464,20 @@ TEST_F(OrderAdvice, BarcodeEntry)
     EXPECT_EQ(User.Warnings, QStringList{"Unknown barcode : 12345"});
 }
 
+// An entry below 0, or one of more units than a line holds, is refused with its line named.
+TEST_F(OrderAdvice, BarcodeEntryRefusesQuantitiesALineCanNotMean)
+{
+    TOrderAdvice &advice = Advice();
+    QStringList log;
+    advice.ImportData(QStringLiteral("5400000001118"), -5, 1, &log);
+    advice.ImportData(QStringLiteral("5400000001118"), 400000000, 2, &log);   // six units each
+    EXPECT_FALSE(Line(100));
+    advice.ImportData(QStringLiteral("5400000001118"), 300000000, 3, &log);
+    ASSERT_TRUE(Line(100));
+    EXPECT_EQ(Line(100)->Qty, 300000000);
+    EXPECT_EQ(log, (QStringList{"LINE 1:Cola - A quantity below 0 can not be taken: -5", "LINE 2:Cola - The quantity comes to more than 2147483647 units."}));
+}
+
 // An order bound to a supplier that has no condition for the product: the condition is made on
 // Yes (and without asking after Yes to all), the line dropped on No; the entered units are
 // converted into the new condition's packages either way.

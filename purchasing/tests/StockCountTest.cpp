@@ -391,6 +391,32 @@ TEST(StockCountEntry, BarcodesAndImportFiles)
     PriceBarDecoder() = TPriceBarCodeDecoder();
 }
 
+// A file from a spreadsheet (the UTF-8 mark first) counts its first line; counts below 0, sums
+// beyond what a count holds (also through a barcode's units) and overlong lines are refused with
+// their line named, and make no line.
+TEST(StockCountEntry, ImportRefusesCountsALineCanNotMean)
+{
+    TCountFolder f;
+    const int id = CreateCount(f.Folders, 5, QString(), TFill::Empty);
+    TStockCountEntry entry(f.Folders);
+    ASSERT_TRUE(entry.Open(id));
+    const QString file = f.Dir.filePath(QStringLiteral("scan.csv"));
+    DbTest::WriteFile(file, "\xEF\xBB\xBF" "5400001;1\n5400001;2000000000\n5400001;2000000000\n5400001;-5\n5400001;1;" + QByteArray(300, 'x')
+                                + "\n5400002;400000000\n");
+    QStringList log;
+    const std::vector<TImportEntry> entries = ReadImportFiles({file}, log);
+    ASSERT_EQ(entries.size(), 5u);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const QString problem = entry.ImportData(entries[i].Code, entries[i].Qty, int(i) + 1); !problem.isEmpty())
+            log << problem;
+    EXPECT_EQ(log, (QStringList{QStringLiteral("scan.csv : Line 5 is longer than 256 characters"),
+                                QStringLiteral("LINE 3:The quantity comes to more than 2147483647 units."),
+                                QStringLiteral("LINE 4:A quantity below 0 can not be taken: -5"),
+                                QStringLiteral("LINE 5:The quantity comes to more than 2147483647 units.")}));
+    ASSERT_EQ(entry.Data().Count(), 1);
+    EXPECT_EQ(entry.Data().Items(0)->Qty(), 2000000001);
+}
+
 TEST(StockCountEntry, AcceptingANeverSavedCount)
 {
     TCountFolder f;
@@ -770,7 +796,11 @@ TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
     ASSERT_TRUE(dialog.Tree()->currentItem());
     EXPECT_EQ(dialog.Tree()->currentItem()->text(0), QStringLiteral("Bar"));
     dialog.Tree()->setCurrentItem(dialog.GetCurrentWarehouse(1));
-    EXPECT_FALSE(dialog.CanCloseOnOk());   // "Shop" has sub-locations
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) { boxes << text; return int(MessageBoxes::OkButton); });
+    EXPECT_FALSE(dialog.CanCloseOnOk());
+    MessageBoxes::SetHook({});
+    EXPECT_EQ(boxes, QStringList{"\"Shop\" has sub-locations: choose one of them to count."});
     dialog.HistoryBox()->setChecked(true);
     dialog.EmptyBox()->setChecked(true);
     EXPECT_FALSE(dialog.HistoryBox()->isChecked());

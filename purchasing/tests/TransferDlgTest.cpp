@@ -304,6 +304,27 @@ TEST(TransferDialog, SameLocationBothWays)
     EXPECT_EQ(f.StoredLines(dialog->TransDoc().ID), (QStringList{"200 10 10"}));
 }
 
+// A file from a spreadsheet (the UTF-8 mark first) moves its first line; quantities below 0, sums
+// beyond what a line holds (also through a barcode's units) and overlong lines are refused with
+// their line named, and make no line.
+TEST(TransferDialog, ImportRefusesQuantitiesALineCanNotMean)
+{
+    TTransferDlgFolder f;
+    f.Setup.TransSrc = 1;
+    auto dialog = f.Dialog();
+    dialog->PrepareNew();
+    const QString file = f.Dir.filePath(QStringLiteral("codes.csv"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("\xEF\xBB\xBF" "5400002;1\n5400002;2000000000\n5400002;2000000000\n5400002;-5\n5400002;1;" + QByteArray(300, 'x')
+              + "\n5400001;400000000\n");
+    out.close();
+    EXPECT_EQ(dialog->ImportFile(file, false),
+              (QStringList{"Import " + file, "", "Line 5 is longer than 256 characters", "LINE 3:The quantity comes to more than 2147483647 units.",
+                           "LINE 4:A quantity below 0 can not be taken: -5", "LINE 6:The quantity comes to more than 2147483647 units."}));
+    EXPECT_EQ(Lines(dialog->TransDoc()), "200:10/0/0/0/2000000001");
+}
+
 // Codes from the scanner, the collector and files: the barcode's units per scan, times the quantity.
 TEST(TransferDialog, CodesAddTheirUnits)
 {
