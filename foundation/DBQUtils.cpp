@@ -31,7 +31,7 @@ TTableLock::TTableLock(TTable &table) : FTable(table)
         throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
     if (file->TableLocked() || table.TableLocked())
         return;
-    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+    file->LockTableWaiting(table.Session().LockWaitMs());
     FTaken = true;
 }
 
@@ -138,7 +138,7 @@ THeldTableLock::THeldTableLock(TTable &table) : FTable(table)
     TTableFile *file = table.File();
     if (!file)
         throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
-    TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+    file->LockTableWaiting(table.Session().LockWaitMs());
 }
 
 THeldTableLock::~THeldTableLock()

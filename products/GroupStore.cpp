@@ -34,7 +34,7 @@ public:
         TTableFile *file = table.File();
         if (!file)
             throw EGroupStoreError(Translate(QStringLiteral("The groups table is not open.")));
-        TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, table.Session().LockWaitMs(), file->FileName());
+        file->LockTableWaiting(table.Session().LockWaitMs());
     }
     ~TGroupTableLock()
     {

@@ -70,7 +70,7 @@ public:
     {
         if (!FFile)
             throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
-        TableFiles::WaitForTableLock([file = FFile] { return file->TryLockTable(); }, table.Session().LockWaitMs(), FFile->FileName());
+        FFile->LockTableWaiting(table.Session().LockWaitMs());
     }
     ~TNewPricesLock() { FFile->UnlockTable(); }
     TNewPricesLock(const TNewPricesLock &) = delete;
@@ -695,8 +695,10 @@ void CreateNewPricesTable(const QString &folder, bool levels)
 TNewPricesBatch::TNewPricesBatch(TTable &table) : FTable(table), FOuter(BatchTable)
 {
     if (BatchTable != &table) {
-        TableFiles::WaitForTableLock([file = table.File()] { return file && file->TryLockTable(); }, table.Session().LockWaitMs(),
-                                     table.FullPath());
+        TTableFile *file = table.File();
+        if (!file)
+            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.FullPath());
+        file->LockTableWaiting(table.Session().LockWaitMs());
         table.Refresh();
         BatchIdChecked = false;
         BatchFields = FindNewPricesFields(table);

@@ -1,5 +1,6 @@
 #include "products/PurchasePrices.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/TableUtils.h"
@@ -265,6 +266,9 @@ TSupplierImportResult ImportSupplierPrices(const QString &fileName, int supplier
     const TCodePage &codePage = TCodePage::Windows1252();
     const QString lineWord = Translate(QStringLiteral("LINE"));
     const QString badArticle = Translate(QStringLiteral("BAD ARTICLE VALUE"));
+    // One table lock for the whole file: the header and the index blocks stay in memory from
+    // one row to the next, and each changed block is written once, when the lock goes.
+    const TTableLock lock(prices);
     int lineNumber = 0;
     qsizetype start = 0;
     TSupplierPriceLine line;

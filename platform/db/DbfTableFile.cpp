@@ -130,7 +130,12 @@ using TableFiles::CheckNotInUse;
 
 using namespace DbfTableFileDetail;
 
-TDbfTableFile::~TDbfTableFile() = default;
+TDbfTableFile::~TDbfTableFile()
+{
+    // Index blocks kept back under the lock go out before the file closes.
+    if (FTableLocked)
+        UnlockTable();
+}
 
 std::unique_ptr<TTableFile> TDbfTableFile::Open(const QString &path, const TTableOpenOptions &options)
 {
@@ -811,10 +816,10 @@ void TDbfTableFile::StoreRawBlob(char *record, int field, const QByteArray &byte
 
 // --- writing records ---------------------------------------------------------------------------
 
-void TDbfTableFile::LockTableWaiting()
+void TDbfTableFile::LockTableWaiting(int waitMs)
 {
-    if (!FTableLocked)
-        TableFiles::WaitForTableLock([this] { return TryLockTable(); }, FOptions.LockWaitMs, FileName());
+    CheckWritable();
+    TableFiles::WaitForTableLock(FFile, FTableLocked, waitMs);
 }
 
 qint64 TDbfTableFile::AppendRecord(const char *record)
@@ -889,6 +894,7 @@ qint64 TDbfTableFile::AppendRecords(const char *records, qint64 n)
         FLastAppended = FCount;
         if (index) {
             index->SetTableLockHeld(true);
+            index->SetRecorded(FRecorded);
             for (qint64 r = 0; r < n; ++r)
                 index->Added(qint64(count) + 1 + r, bytes.constData() + r * length, keys[size_t(r)]);
         }
@@ -912,7 +918,7 @@ void TDbfTableFile::MarkEnd()
 
 void TDbfTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(FOptions.LockWaitMs); }, [this] { UnlockTable(); }, work);
 }
 
 void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
@@ -934,6 +940,8 @@ void TDbfTableFile::WriteRecord(qint64 recNo, const char *record)
         const std::vector<QByteArray> before = index->KeysOf(recNo, old.constData());
         const std::vector<QByteArray> after = index->KeysOf(recNo, record);
         FFile.WriteAt(RecordOffset(recNo), record, FHeader.RecordLength);
+        index->SetTableLockHeld(true);
+            index->SetRecorded(FRecorded);
         index->Changed(recNo, old.constData(), record, before, after);
     });
     PatchBuffer(recNo, record);
@@ -956,6 +964,8 @@ void TDbfTableFile::DeleteRecord(qint64 recNo)
             record[0] = flag;
             const std::vector<QByteArray> after = index->KeysOf(recNo, record.constData());
             FFile.WriteAt(RecordOffset(recNo), &flag, 1);
+            index->SetTableLockHeld(true);
+            index->SetRecorded(FRecorded);
             index->Changed(recNo, old.constData(), record.constData(), before, after);
         });
     } else {
@@ -982,11 +992,23 @@ bool TDbfTableFile::TryLockTable()
     return TableFiles::TryLockTableByte(FFile, FTableLocked);
 }
 
+void TDbfTableFile::WriteKeptBack()
+{
+    if (FIndex)
+        FIndex->WriteKept();
+}
+
 void TDbfTableFile::UnlockTable()
 {
     FHeadKnown = false;
-    if (FIndex)
+    if (FIndex) {
+        try {
+            FIndex->WriteKept();
+        } catch (const EDBEngineError &) {
+            // Logged; the index is built again from the records at the next change.
+        }
         FIndex->SetTableLockHeld(false);
+    }
     TableFiles::UnlockTableByte(FFile, FTableLocked);
 }
 

@@ -74,7 +74,10 @@ public:
     bool TryLockRecord(qint64 recNo) override;
     void UnlockRecord(qint64 recNo) override;
     bool TryLockTable() override;
+    void LockTableWaiting(int waitMs) override;
     void UnlockTable() override;
+    void WriteKeptBack() override;
+    void SetRecorded(bool recorded) override { FRecorded = recorded; }
     bool TableLocked() const override { return FTableLocked; }
 
     void EmptyTable() override;
@@ -94,8 +97,6 @@ private:
     void CheckRange(qint64 recNo) const;
     void CheckWritable() const;
     void CheckExclusive(const QString &action) const;
-    // Waits up to the lock wait for the table lock; throws RecordLocked when it stays taken.
-    void LockTableWaiting();
     void DropBuffer() { FBlockCount = 0; }
     void PatchBuffer(qint64 recNo, const char *record);
     [[noreturn]] void BadValue(int field, const QString &detail) const;
@@ -131,6 +132,7 @@ private:
     qint64 FKnownSize = 0;
     qint64 FLastAppended = 0;
     std::unique_ptr<TProductionIndex> FIndex;
+    bool FRecorded = false;
     bool FIndexLooked = false;
 
     QByteArray FBlock;          // records FBlockFirst .. FBlockFirst + FBlockCount - 1

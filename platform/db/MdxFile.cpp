@@ -295,7 +295,7 @@ char *TMdxFile::Block(quint32 page)
 
 void TMdxFile::Touch(quint32 page)
 {
-    FDirty[page] = true;
+    FDirty.insert(page);
 }
 
 TMdxFile::TTagState &TMdxFile::State(int tag)
@@ -364,14 +364,21 @@ void TMdxFile::SetTableLockHeld(bool held)
         FCacheOwned = false;
 }
 
+bool TMdxFile::HoldsFile() const
+{
+    return FCacheOwned && FCacheValid && FTableLockHeld;
+}
+
 bool TMdxFile::BeginUpdate()
 {
     FDirty.clear();
     FStates.clear();
-    if (FCacheOwned && FCacheValid && FTableLockHeld) {
-        // The file is as the last edit left it: header, tag headers and blocks are all current.
-        if (FBlocks.size() > MdxFileDetail::MaxCachedBlocks)
+    if (HoldsFile()) {
+        // The file is as this object keeps it: header, tag headers and blocks are all current.
+        if (FBlocks.size() > MdxFileDetail::MaxCachedBlocks) {
+            WriteKept();
             FBlocks.clear();
+        }
         FCacheValid = false;
         FUpdating = true;
         return true;
@@ -395,11 +402,27 @@ bool TMdxFile::BeginUpdate()
 
 void TMdxFile::CancelUpdate()
 {
+    // Blocks are changed where they lie in memory: what earlier edits kept back goes with them.
+    FLostKept = FLostKept || !FKeptPages.empty() || !FKeptTags.empty() || FKeptHeader;
+    FKeptPages.clear();
+    FKeptTags.clear();
+    FKeptHeader = false;
     FBlocks.clear();
     FDirty.clear();
+    FFresh.clear();
     FStates.clear();
     FUpdating = false;
     FCacheValid = false;
+}
+
+bool TMdxFile::TakeLostEdits()
+{
+    return std::exchange(FLostKept, false);
+}
+
+bool TMdxFile::HasKept() const
+{
+    return !FKeptPages.empty() || !FKeptTags.empty() || FKeptHeader;
 }
 
 quint32 TMdxFile::Descend(int tag, const char *key, quint32 recNo, std::vector<TStep> &path, int &slot)
@@ -493,12 +516,14 @@ quint32 TMdxFile::Allocate(TTagState &state)
             Damaged(QStringLiteral("its list of free pages loops"));
         FFirstFree = next;
         std::memset(b, 0, size_t(FBlockSize));
+        FFresh.insert(page);
     } else {
         if (FPageCount > 0x7FFFFFFFu / Mdx::PageSize - quint32(FBlockPages))
             throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The production index is full."), FFile.Path());
         page = FPageCount;
         FPageCount += quint32(FBlockPages);
         FBlocks[page] = QByteArray(FBlockSize, '\0');
+        FFresh.insert(page);
     }
     Touch(page);
     state.Pages += FBlockPages;
@@ -746,69 +771,124 @@ void TMdxFile::EndUpdate()
             FindLeaves(item.first, state);
         Dbf::PutU32(h + Mdx::TRoot, state.Root);
         Dbf::PutU32(h + Mdx::TSize, quint32(state.Pages));
-        h[Mdx::TSerial] = char(quint8(h[Mdx::TSerial]) + 1);
+        // Raised once for each write of the tag, however many edits the write carries: a reader
+        // that goes by it must never see the old value come round again.
+        if (!FKeptTags.contains(item.first))
+            h[Mdx::TSerial] = char(quint8(h[Mdx::TSerial]) + 1);
         const char *root = Block(state.Root);
         h[Mdx::THasKeys] = char(!IsLeaf(item.first, root) || Count(item.first, root) > 0 ? 1 : 0);
         changedTags.push_back(item.first);
-    }
-    // Blocks first, then the tag headers that lead to them, then the file header.
-    for (const auto &dirty : FDirty)
-        FFile.WriteAt(qint64(dirty.first) * Mdx::PageSize, FBlocks[dirty.first]);
-    // Tag headers that follow each other block by block go out in one write.
-    std::sort(changedTags.begin(), changedTags.end(),
-              [this](int a, int b) { return FTags[a].HeaderPage < FTags[b].HeaderPage; });
-    for (size_t i = 0; i < changedTags.size();) {
-        size_t j = i + 1;
-        while (j < changedTags.size() && FTags[changedTags[j]].HeaderPage == FTags[changedTags[j - 1]].HeaderPage + quint32(FBlockPages)
-               && qint64(FTags[changedTags[j]].HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size())
-            ++j;
-        const qint64 start = qint64(FTags[changedTags[i]].HeaderPage) * Mdx::PageSize;
-        if (j == i + 1) {
-            FFile.WriteAt(start, FStates[changedTags[i]]->Header);
-        } else {
-            QByteArray run = FHeadArea.mid(start, qint64(FTags[changedTags[j - 1]].HeaderPage) * Mdx::PageSize
-                                                      + MdxFileDetail::TagStateBytes - start);
-            for (size_t k = i; k < j; ++k)
-                run.replace(qint64(FTags[changedTags[k]].HeaderPage) * Mdx::PageSize - start, MdxFileDetail::TagStateBytes,
-                            FStates[changedTags[k]]->Header);
-            FFile.WriteAt(start, run);
-        }
-        i = j;
     }
     QByteArray header = FHeader;
     char *h = header.data();
     Dbf::PutU32(h + Mdx::FPageCount, FPageCount);
     Dbf::PutU32(h + Mdx::FFirstFree, FFirstFree);
     MdxFileDetail::PutDate(h + Mdx::FUpdated, Dbf::Today());
-    if (header != FHeader)
-        FFile.WriteAt(Mdx::FPageCount, header.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
-    FHeader = header;
-    // What the file's start and stamp look like now, for the next edit to know it is still so.
     bool headersInArea = true;
     for (const Mdx::TTag &tag : FTags)
         headersInArea = headersInArea && qint64(tag.HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes <= FHeadArea.size();
-    if (headersInArea) {
-        FHeadArea.replace(0, header.size(), header);
+    if (!headersInArea) {
+        // Tag headers far from the file's start (another writer's layout) are not kept: every
+        // edit is written at once and the next one reads the file again.
+        WriteBlocks(FDirty);
         for (const int tag : changedTags)
-            FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
-        FCachedHead.resize(FHeadArea.size());
-        std::memcpy(FCachedHead.data(), FHeadArea.constData(), size_t(FHeadArea.size()));
-        // Under the held lock the stamp is not needed until the lock goes; asking the file
-        // for it on every edit of a long batch costs a system call each.
-        FStampKnown = !FTableLockHeld;
-        if (FStampKnown)
-            FCachedStamp = FFile.Stamp();
-        FCacheValid = true;
-        FCacheOwned = FTableLockHeld;
+            FFile.WriteAt(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, FStates[tag]->Header);
+        if (header != FHeader)
+            FFile.WriteAt(Mdx::FPageCount, header.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
+        FHeader = header;
+        FDirty.clear();
+        FFresh.clear();
+        FStates.clear();
+        FUpdating = false;
+        return;
     }
+    // The file's start as this edit leaves it, and what is still to be written.
+    for (const int tag : changedTags) {
+        FHeadArea.replace(qint64(FTags[tag].HeaderPage) * Mdx::PageSize, MdxFileDetail::TagStateBytes, FStates[tag]->Header);
+        FKeptTags.insert(tag);
+    }
+    if (header != FHeader) {
+        FHeadArea.replace(0, header.size(), header);
+        FHeader = header;
+        FKeptHeader = true;
+    }
+    FKeptPages.insert(FDirty.begin(), FDirty.end());
+    FKeptFresh.insert(FFresh.begin(), FFresh.end());
     FDirty.clear();
+    FFresh.clear();
     FStates.clear();
     FUpdating = false;
+    FCacheValid = true;
+    FStampKnown = FStampKnown && !HasKept();
+    FCacheOwned = FTableLockHeld;
+    // Under the table lock nobody else reads the index for a write or writes it: the blocks are
+    // kept until the lock goes (or the change ends) and then written once each.
+    if (!FTableLockHeld)
+        WriteKept();
+}
+
+// Writes the blocks in runs of neighbouring pages, one write a run.
+void TMdxFile::WriteBlocks(const std::set<quint32> &pages)
+{
+    QByteArray run;
+    quint32 runStart = 0, runEnd = 0;
+    auto flush = [&] {
+        if (!run.isEmpty())
+            FFile.WriteAt(qint64(runStart) * Mdx::PageSize, run);
+        run.clear();
+    };
+    for (const quint32 page : pages) {
+        if (run.isEmpty() || page != runEnd) {
+            flush();
+            runStart = page;
+        }
+        run += FBlocks[page];
+        runEnd = page + quint32(FBlockPages);
+    }
+    flush();
+}
+
+void TMdxFile::WriteKept()
+{
+    if (!FCacheValid || (!HasKept() && FStampKnown))
+        return;
+    // Blocks that no tree or free list led to before (taken from the free list or the file's
+    // end) first, then the blocks of the trees, then the tag headers that lead to them, then the
+    // file header with the page count: a writer ended half way leaves pages past the counted
+    // end, keys out of order or fewer entries than records, which the next edit's check finds.
+    std::set<quint32> fresh, rest;
+    for (const quint32 page : FKeptPages)
+        (FKeptFresh.contains(page) ? fresh : rest).insert(page);
+    WriteBlocks(fresh);
+    WriteBlocks(rest);
+    // Tag headers that follow each other block by block go out in one write.
+    std::vector<int> tags(FKeptTags.begin(), FKeptTags.end());
+    std::sort(tags.begin(), tags.end(), [this](int a, int b) { return FTags[a].HeaderPage < FTags[b].HeaderPage; });
+    for (size_t i = 0; i < tags.size();) {
+        size_t j = i + 1;
+        while (j < tags.size() && FTags[tags[j]].HeaderPage == FTags[tags[j - 1]].HeaderPage + quint32(FBlockPages))
+            ++j;
+        const qint64 start = qint64(FTags[tags[i]].HeaderPage) * Mdx::PageSize;
+        const qint64 end = qint64(FTags[tags[j - 1]].HeaderPage) * Mdx::PageSize + MdxFileDetail::TagStateBytes;
+        FFile.WriteAt(start, FHeadArea.constData() + start, end - start);
+        i = j;
+    }
+    if (FKeptHeader)
+        FFile.WriteAt(Mdx::FPageCount, FHeadArea.constData() + Mdx::FPageCount, 48 - Mdx::FPageCount);
+    FKeptPages.clear();
+    FKeptFresh.clear();
+    FKeptTags.clear();
+    FKeptHeader = false;
+    // What the file's start and stamp look like now, for the next edit to know it is still so.
+    FCachedHead.resize(FHeadArea.size());
+    std::memcpy(FCachedHead.data(), FHeadArea.constData(), size_t(FHeadArea.size()));
+    FCachedStamp = FFile.Stamp();
+    FStampKnown = true;
 }
 
 // --- reading -----------------------------------------------------------------------------------------
 
-void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit)
+void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit, std::set<quint32> *pages)
 {
     const bool own = !FUpdating;
     const int item = FTags[tag].ItemLength;
@@ -819,10 +899,10 @@ void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 r
     std::function<void(quint32, int, const QByteArray &)> walk = [&](quint32 page, int depth, const QByteArray &bound) {
         if (depth > MdxFileDetail::MaxDepth)
             Damaged(QStringLiteral("the tree of tag %1 is too deep").arg(FTags[tag].Name));
-        if (!seen.insert(page).second)
+        if (!seen.insert(page).second || (pages && !pages->insert(page).second))
             Damaged(QStringLiteral("page %1 appears twice in tag %2").arg(page).arg(FTags[tag].Name));
         const QByteArray block(Block(page), FBlockSize);
-        if (own)
+        if (own && !HoldsFile())
             FBlocks.erase(page);
         const char *b = block.constData();
         const int n = Count(tag, b);
@@ -844,6 +924,19 @@ void TMdxFile::Walk(int tag, const std::function<void(const char *key, quint32 r
                  i < n ? QByteArray(b + Mdx::NEntries + i * item + 4, FTags[tag].KeyLength) : bound);
     };
     ReadOutsideEdit([&] { walk(State(tag).Root, 0, QByteArray()); });
+}
+
+void TMdxFile::CheckFreeList(const std::set<quint32> &used)
+{
+    ReadOutsideEdit([&] {
+        std::set<quint32> seen;
+        for (quint32 page = FFirstFree; page != 0; page = Dbf::GetU32(Block(page) + Mdx::NLink)) {
+            if (!seen.insert(page).second)
+                Damaged(QStringLiteral("its list of free pages loops"));
+            if (used.contains(page))
+                Damaged(QStringLiteral("its list of free pages holds page %1 of a tag").arg(page));
+        }
+    });
 }
 
 std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
@@ -882,23 +975,34 @@ std::vector<quint32> TMdxFile::Find(int tag, const QByteArray &key, int limit)
     return found;
 }
 
-// Runs a read: outside an edit it starts from the file as it is and keeps nothing it read.
+// Runs a read: outside an edit it starts from the file as it is and keeps nothing it read; under
+// the held table lock it reads through the blocks kept, which are the file then.
 void TMdxFile::ReadOutsideEdit(const std::function<void()> &read)
 {
-    const bool own = !FUpdating;
-    if (own) {
-        CancelUpdate();
-        ReadHeader(false);
+    if (FUpdating) {
+        read();
+        return;
     }
+    if (HoldsFile()) {
+        FStates.clear();
+        try {
+            read();
+        } catch (...) {
+            FStates.clear();
+            throw;
+        }
+        FStates.clear();
+        return;
+    }
+    CancelUpdate();
+    ReadHeader(false);
     try {
         read();
     } catch (...) {
-        if (own)
-            CancelUpdate();
+        CancelUpdate();
         throw;
     }
-    if (own)
-        CancelUpdate();
+    CancelUpdate();
 }
 
 // --- writing a whole file ------------------------------------------------------------------------------

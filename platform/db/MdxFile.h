@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -38,13 +39,14 @@ struct TNewTag {
 // A dBASE production index file (.MDX): up to 47 tags, each a B-tree of 1024-byte blocks whose
 // leaves hold (record number, key) in key order, equal keys in record-number order; a branch
 // holds, for each child but the last, the child's page and the highest key below it.
-// Edits are made in place, block by block, between BeginUpdate and EndUpdate, while the caller
-// holds the table lock; every page read is checked against the file, so a damaged file raises
+// Edits are made block by block between BeginUpdate and EndUpdate, while the caller holds the
+// table lock; every page read is checked against the file, so a damaged file raises
 // EDBEngineError (Damaged) naming it, never a crash. The blocks an edit read are kept for the
 // next one only while the file's start (every tag header with its change counter, which every
-// writer raises) and the file's size and times show that nobody else has written it; while the
-// caller says it has held the table lock since the last edit, nobody else can have, and the next
-// edit starts without reading the file at all.
+// writer raises) and the file's size and times show that nobody else has written it. While the
+// caller says it holds the table lock, nobody else can write the file: the next edit starts
+// without reading it, and the blocks, tag headers and file header that edits changed are kept
+// in memory until WriteKept (the end of a change, or the lock let go) writes each of them once.
 class TMdxFile {
 public:
     TMdxFile();
@@ -66,17 +68,29 @@ public:
     void Insert(int tag, const char *key, quint32 recNo);
     // Damaged when the tag holds no such entry (the index does not match the table).
     void Remove(int tag, const char *key, quint32 recNo);
-    // Writes the changed blocks, the tag headers (with their change counters) and the file header.
+    // Ends the edit: its changed blocks, tag headers (with their change counters) and file header
+    // are written, or kept for WriteKept while the table lock is held.
     void EndUpdate();
-    // Drops what an update read or changed without writing it.
+    // Drops what an update read or changed without writing it, and with it whatever earlier edits
+    // kept back (TakeLostEdits tells).
     void CancelUpdate();
     // Whether the caller holds the table lock now. An edit made under it leaves the file as this
     // object knows it until the lock goes, since every writer edits the file under that lock.
+    // The caller writes what was kept (WriteKept) before it lets go.
     void SetTableLockHeld(bool held);
+    // Writes every block, tag header and file header kept back, each once: blocks new to the
+    // trees first, then the trees' own, then the tag headers, then the file header.
+    void WriteKept();
+    bool HasKept() const;
+    // Whether a cancelled edit dropped edits kept back before it (the file lacks them), once.
+    bool TakeLostEdits();
 
     // --- reading ---
-    // Every entry of a tag in index order. Damaged when the tree does not add up.
-    void Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit);
+    // Every entry of a tag in index order. Damaged when the tree does not add up; the pages of the
+    // tree go into `pages` when given (Damaged when one is there already).
+    void Walk(int tag, const std::function<void(const char *key, quint32 recNo)> &visit, std::set<quint32> *pages = nullptr);
+    // Damaged when the list of free pages loops or holds one of `used` (the pages of the trees).
+    void CheckFreeList(const std::set<quint32> &used);
     // The record numbers of the entries whose key equals `key` over its length (a leading part of
     // a character key), in index order, at most `limit`.
     std::vector<quint32> Find(int tag, const QByteArray &key, int limit);
@@ -93,6 +107,8 @@ private:
     };
     [[noreturn]] void Damaged(const QString &detail) const;
     void ReadOutsideEdit(const std::function<void()> &read);
+    bool HoldsFile() const;
+    void WriteBlocks(const std::set<quint32> &pages);
     void ReadHeader(bool checkSize);
     char *Block(quint32 page);
     void Touch(quint32 page);
@@ -130,6 +146,12 @@ private:
     bool FCacheValid = false;
     bool FTableLockHeld = false;
     bool FCacheOwned = false;                   // the last edit was made under the lock held since
-    std::map<quint32, bool> FDirty;
+    std::set<quint32> FDirty;                   // changed by the edit under way
+    std::set<quint32> FFresh;                   // taken by the edit under way (free or new pages)
+    std::set<quint32> FKeptPages;               // changed by edits since the last write
+    std::set<quint32> FKeptFresh;
+    std::set<int> FKeptTags;                    // tags whose header changed since the last write
+    bool FKeptHeader = false;
+    bool FLostKept = false;
     std::map<int, std::unique_ptr<TTagState>> FStates;
 };

@@ -743,20 +743,20 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
 // written only a record added after the last one of a block with room and the removal of a
 // block's last record: the block's record count, one word, makes them count.
 
-void TParadoxTableFile::LockTableWaiting()
+void TParadoxTableFile::LockTableWaiting(int waitMs)
 {
-    if (!FTableLocked)
-        TableFiles::WaitForTableLock([this] { return TryLockTable(); }, FOptions.LockWaitMs, FileName());
+    TableFiles::WaitForTableLock(FFile, FTableLocked, waitMs);
 }
 
 void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
 {
-    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(); }, [this] { UnlockTable(); }, work);
+    TableFiles::UnderTableLock(FTableLocked, [this] { LockTableWaiting(FOptions.LockWaitMs); }, [this] { UnlockTable(); }, work);
 }
 
 void TParadoxTableFile::Change(const std::function<void()> &change)
 {
     CheckWritable();
+    const bool heldBefore = FTableLocked;
     UnderTableLock([&] {
         LoadIfChanged();
         // An index that can not be kept current keeps the table as it is.
@@ -778,11 +778,19 @@ void TParadoxTableFile::Change(const std::function<void()> &change)
             throw;
         }
         FStamp = FFile.Stamp();
-        if (FKeyFields > 0) {
-            SaveIndex();
-            FSecondary->Write();
-        }
+        // Under a lock held around several changes the index files are written once, when it goes.
+        FIndexesBehind = FKeyFields > 0;
+        if (!heldBefore)
+            WriteKeptBack();
     });
+}
+
+void TParadoxTableFile::WriteKeptBack()
+{
+    if (!std::exchange(FIndexesBehind, false))
+        return;
+    SaveIndex();
+    FSecondary->Write();
 }
 
 // Called by a change once it has checked what it is given, before it changes anything: what a
@@ -1189,6 +1197,12 @@ bool TParadoxTableFile::TryLockTable()
 
 void TParadoxTableFile::UnlockTable()
 {
+    try {
+        WriteKeptBack();
+    } catch (const EDBEngineError &error) {
+        // The records are whole; the index files are checked and built again at the next repair.
+        DbLogError(QStringLiteral("The index files of %1 could not be written: %2").arg(FileName(), error.Message()));
+    }
     TableFiles::UnlockTableByte(FFile, FTableLocked);
 }
 

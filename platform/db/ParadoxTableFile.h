@@ -71,7 +71,9 @@ public:
     bool TryLockRecord(qint64 recNo) override;
     void UnlockRecord(qint64 recNo) override;
     bool TryLockTable() override;
+    void LockTableWaiting(int waitMs) override;
     void UnlockTable() override;
+    void WriteKeptBack() override;
     bool TableLocked() const override { return FTableLocked; }
 
     void EmptyTable() override;
@@ -92,7 +94,6 @@ private:
     void Load();
     void CheckRange(qint64 recNo) const;
     void CheckWritable() const;
-    void LockTableWaiting();
     // Runs `work` under the table lock, taken (and let go) unless this object holds it already.
     void UnderTableLock(const std::function<void()> &work);
     // Takes the table lock, reads the file again when it changed, runs `change` (which writes the
@@ -169,6 +170,7 @@ private:
     TRenumbering FRenumbering;
     qint64 FLastWritten = 0;
     bool FTableLocked = false;
+    bool FIndexesBehind = false;        // changed under the held lock; the index files are not yet written
     bool FTouched = false;              // the change under way has changed what is in memory
     bool FOutOfOrder = false;          // the file's records are not in key order: written whole next
     bool FOrderReported = false;

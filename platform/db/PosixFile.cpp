@@ -4,9 +4,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace PosixFileDetail {
@@ -14,6 +20,49 @@ namespace PosixFileDetail {
 QString SystemText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+struct flock ByteRange(short type, qint64 offset, qint64 length)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = off_t(length);
+    lock.l_pid = 0;
+    return lock;
+}
+
+// The signal that ends a lock wait at its deadline. It is delivered only to a thread inside that
+// wait: every other time the waiting thread keeps it blocked, and what is left pending when the
+// wait ends is taken away.
+int WakeSignal()
+{
+    return SIGRTMIN + 3;
+}
+
+void Woken(int)
+{
+}
+
+void InstallWakeHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = &Woken;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;    // no SA_RESTART: the wait must return with EINTR
+        ::sigaction(WakeSignal(), &action, nullptr);
+    });
+}
+
+timespec Span(std::chrono::nanoseconds span)
+{
+    timespec t {};
+    t.tv_sec = time_t(span.count() / 1000000000);
+    t.tv_nsec = long(span.count() % 1000000000);
+    return t;
 }
 
 } // namespace PosixFileDetail
@@ -178,12 +227,7 @@ void TPosixFile::Sync()
 
 bool TPosixFile::TryLock(qint64 offset, qint64 length, TLockKind kind)
 {
-    struct flock lock {};
-    lock.l_type = kind == TLockKind::Exclusive ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(offset);
-    lock.l_len = off_t(length);
-    lock.l_pid = 0;
+    struct flock lock = PosixFileDetail::ByteRange(kind == TLockKind::Exclusive ? F_WRLCK : F_RDLCK, offset, length);
     while (::fcntl(FFd, F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR)
             continue;
@@ -195,16 +239,76 @@ bool TPosixFile::TryLock(qint64 offset, qint64 length, TLockKind kind)
     return true;
 }
 
+bool TPosixFile::Lock(qint64 offset, qint64 length, TLockKind kind, int waitMs)
+{
+    using namespace PosixFileDetail;
+    using Clock = std::chrono::steady_clock;
+    if (TryLock(offset, length, kind))
+        return true;
+    if (waitMs <= 0)
+        return false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    InstallWakeHandler();
+    const int signal = WakeSignal();
+    sigset_t wake, before;
+    sigemptyset(&wake);
+    sigaddset(&wake, signal);
+    pthread_sigmask(SIG_BLOCK, &wake, &before);
+    sigset_t waiting = before;
+    sigdelset(&waiting, signal);
+    // The timer of this thread fires at the deadline and every 10 ms after it, so that a signal
+    // that came between unblocking it and entering the wait only delays the end by a tick.
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event._sigev_un._tid = ::gettid();
+    timer_t timer {};
+    const bool timed = ::timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    if (timed) {
+        itimerspec when {};
+        when.it_value = Span(std::chrono::milliseconds(waitMs));
+        when.it_interval = Span(std::chrono::milliseconds(10));
+        ::timer_settime(timer, 0, &when, nullptr);
+    }
+    struct flock lock = ByteRange(kind == TLockKind::Exclusive ? F_WRLCK : F_RDLCK, offset, length);
+    bool locked = false;
+    int error = 0;
+    while (!locked && Clock::now() < deadline) {
+        if (!timed) {
+            // No timer to be had (the system's limit): a short poll instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            locked = TryLock(offset, length, kind);
+            continue;
+        }
+        pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+        const int result = ::fcntl(FFd, F_OFD_SETLKW, &lock);
+        error = result == 0 ? 0 : errno;
+        pthread_sigmask(SIG_BLOCK, &wake, nullptr);
+        locked = result == 0;
+        if (!locked && error != EINTR)
+            break;
+    }
+    if (timed) {
+        ::timer_delete(timer);
+        // A tick still pending goes with its timer, before the thread's own mask comes back.
+        const timespec none {};
+        while (::sigtimedwait(&wake, nullptr, &none) == signal) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!locked && error != 0 && error != EINTR) {
+        errno = error;
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be locked: %1.").arg(SystemText()), FPath);
+    }
+    return locked;
+}
+
 void TPosixFile::Unlock(qint64 offset, qint64 length)
 {
     if (FFd < 0)
         return;
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(offset);
-    lock.l_len = off_t(length);
-    lock.l_pid = 0;
+    struct flock lock = PosixFileDetail::ByteRange(F_UNLCK, offset, length);
     while (::fcntl(FFd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
     }
 }

@@ -49,6 +49,10 @@ public:
     enum class TLockKind { Shared, Exclusive };
     // Takes the lock without waiting; false when another handle holds a conflicting one.
     bool TryLock(qint64 offset, qint64 length, TLockKind kind);
+    // Takes the lock, waiting up to `waitMs` for a conflicting one to go (F_OFD_SETLKW, woken by a
+    // timer of this thread at the deadline): the lock is had the moment its holder lets go, however
+    // briefly. False when it was still held at the deadline.
+    bool Lock(qint64 offset, qint64 length, TLockKind kind, int waitMs);
     void Unlock(qint64 offset, qint64 length);
 
 private:

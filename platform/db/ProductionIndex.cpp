@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace ProductionIndexDetail {
 
@@ -205,6 +206,7 @@ void TProductionIndex::Verify()
     FVerified = true;
     const qint64 count = FCount();
     try {
+        std::set<quint32> pages;
         for (int tag = 0; tag < FTags.size(); ++tag) {
             qint64 entries = 0;
             FFile.Walk(tag, [&](const char *, quint32 recNo) {
@@ -214,7 +216,7 @@ void TProductionIndex::Verify()
                                              .arg(FTags[tag].Name).arg(recNo).arg(count),
                                          FPath);
                 ++entries;
-            });
+            }, &pages);
             // A tag without a condition holds every record, deleted ones too: one that holds
             // fewer lost the keys of an append ended before it wrote them.
             const Mdx::TTag &t = FTags[tag];
@@ -224,6 +226,9 @@ void TProductionIndex::Verify()
                                          .arg(t.Name).arg(entries).arg(count),
                                      FPath);
         }
+        // A writer ended between a block taken from the free list and the header leaves the list
+        // leading into a tree.
+        FFile.CheckFreeList(pages);
     } catch (const EDBEngineError &error) {
         if (error.ErrorCode() != TDbErrorCode::Damaged)
             throw;
@@ -247,7 +252,7 @@ void TProductionIndex::Prepare()
 
 // Runs `edits` as one edit of the file. When another program has restructured the index since it
 // was read, its tags are read again and `rekey` works the record's keys out for them first.
-void TProductionIndex::Apply(const std::function<void()> &rekey, const std::function<void()> &edits)
+void TProductionIndex::Apply(const std::function<void()> &rekey, const std::function<void()> &edits, bool keep)
 {
     try {
         if (!FFile.BeginUpdate()) {
@@ -267,12 +272,35 @@ void TProductionIndex::Apply(const std::function<void()> &rekey, const std::func
         }
         edits();
         FFile.EndUpdate();
+        if (!keep)
+            FFile.WriteKept();
     } catch (const EDBEngineError &error) {
         FFile.CancelUpdate();
-        if (error.ErrorCode() != TDbErrorCode::Damaged)
+        // Edits kept back for the end of the lock went with the failed one: their records are in
+        // the table, so the file is built again from it.
+        const bool lost = FFile.TakeLostEdits();
+        if (error.ErrorCode() != TDbErrorCode::Damaged && !lost)
             throw;
         DbLogError(error.Message() + QStringLiteral("\nIt is built again from the table."));
         Rebuild();
+        if (error.ErrorCode() != TDbErrorCode::Damaged)
+            throw;
+    }
+}
+
+void TProductionIndex::WriteKept()
+{
+    if (!FFile.IsOpen() || !FFile.HasKept())
+        return;
+    try {
+        FFile.WriteKept();
+    } catch (const EDBEngineError &error) {
+        // Half written: the next change builds the file again from the records.
+        FFile.CancelUpdate();
+        FFile.TakeLostEdits();
+        FDamage = error.Message();
+        DbLogError(error.Message() + QStringLiteral("\nThe production index is built again at the next write."));
+        throw;
     }
 }
 
@@ -323,12 +351,16 @@ TProductionIndex::TKeys TProductionIndex::KeysOf(qint64 recNo, const char *recor
 void TProductionIndex::Added(qint64 recNo, const char *record, const TKeys &keys)
 {
     TKeys added = keys;
+    // A new record's keys lost to a kill show in the count of a plain tag's entries.
+    const bool counted = std::all_of(FTags.begin(), FTags.end(),
+                                     [](const Mdx::TTag &t) { return !t.Unique && t.ForExpression.trimmed().isEmpty(); });
     Apply([&] { added = KeysOf(recNo, record); },
           [&] {
               for (int tag = 0; tag < FTags.size() && size_t(tag) < added.size(); ++tag)
                   if (!added[size_t(tag)].isEmpty())
                       AddKey(tag, added[size_t(tag)].constData(), quint32(recNo));
-          });
+          },
+          counted || FRecorded);
 }
 
 void TProductionIndex::Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before,
@@ -353,7 +385,8 @@ void TProductionIndex::Changed(qint64 recNo, const char *oldRecord, const char *
                 if (!a.isEmpty())
                     AddKey(tag, a.constData(), quint32(recNo));
             }
-        });
+        },
+        FRecorded);
 }
 
 // Every record's key in each tag, in index order (equal keys by record number, all of them).
@@ -408,6 +441,7 @@ void TProductionIndex::WriteAll(const QList<Mdx::TTag> &tags)
     FFile.Close();
     TMdxFile::Write(FPath, QFileInfo(FTable.FileName()).completeBaseName(), newTags);
     FFile.Open(FPath, FWritable);
+    FFile.TakeLostEdits();      // the file holds every record now
     FTags = FFile.Tags();
     FKeys.clear();
     FDamage.reset();

@@ -47,8 +47,16 @@ public:
     // only when another program has restructured the index meanwhile.
     void Added(qint64 recNo, const char *record, const TKeys &keys);
     void Changed(qint64 recNo, const char *oldRecord, const char *newRecord, const TKeys &before, const TKeys &after);
-    // Whether the table lock is held now (see TMdxFile::SetTableLockHeld).
+    // Whether the table lock is held now (see TMdxFile::SetTableLockHeld): while it is, the
+    // changed blocks are kept until WriteKept.
     void SetTableLockHeld(bool held) { FFile.SetTableLockHeld(held); }
+    // Whether a change record names the records being written, so that a kill before WriteKept is
+    // found and mended at the next open. Without it only the keys of new records, which a plain
+    // tag's count of entries shows missing, wait for WriteKept; other edits are written at once.
+    void SetRecorded(bool recorded) { FRecorded = recorded; }
+    // Writes the blocks kept back under the lock. When that fails, the file is built anew from
+    // the records at the next change, and the error is thrown.
+    void WriteKept();
     // Builds the file anew from the records (after Pack or EmptyTable, or to repair it).
     void Rebuild();
     // Writes the file with these tags, built from the records (a new table, an added index).
@@ -76,7 +84,8 @@ private:
     bool TagKey(int tag, qint64 recNo, const char *record, char *out);
     void AddKey(int tag, const char *key, quint32 recNo);
     void RemoveKey(int tag, const char *key, quint32 recNo);
-    void Apply(const std::function<void()> &rekey, const std::function<void()> &edits);
+    // `keep`: the edit may wait for WriteKept under the held lock.
+    void Apply(const std::function<void()> &rekey, const std::function<void()> &edits, bool keep);
     std::vector<Mdx::TNewTag> Collect(const QList<Mdx::TTag> &tags);
     void WriteAll(const QList<Mdx::TTag> &tags);
 
@@ -87,6 +96,7 @@ private:
     TCount FCount;
     bool FLoaded = false;
     bool FVerified = false;
+    bool FRecorded = false;
     TMdxFile FFile;
     QList<Mdx::TTag> FTags;             // as read, even when the trees are damaged
     std::optional<QString> FDamage;     // why the file can not be used as it is

@@ -504,7 +504,7 @@ void TTable::LockTable()
     // holder: this table neither takes nor releases it.
     FTableLockBorrowed = file->TableLocked();
     if (!FTableLockBorrowed)
-        TableFiles::WaitForTableLock([file] { return file->TryLockTable(); }, FSession->LockWaitMs(), file->FileName());
+        file->LockTableWaiting(FSession->LockWaitMs());
     FTableLockHeld = true;
 }
 

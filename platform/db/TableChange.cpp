@@ -714,19 +714,32 @@ void TTableChange::Commit()
                 stored.Rows.push_back(std::move(row));
             }
             record.Write(stored);
+            for (TTable *table : tables)
+                table->File()->SetRecorded(true);
         }
+        const auto unrecorded = [&] {
+            for (TTable *table : tables)
+                table->File()->SetRecorded(false);
+        };
 
         TRowWriter writer;
         try {
             writer.Write(targets);
+            // The index blocks kept back under the locks go out while the record still tells
+            // a kill which rows to look at again.
+            for (TTable *table : tables)
+                table->File()->WriteKeptBack();
+            unrecorded();
         } catch (...) {
             bool whole = writer.TakeBack(targets);
             for (TTable *table : tables)
                 try {
                     table->File()->MarkEnd();
+                    table->File()->WriteKeptBack();
                 } catch (const std::exception &) {
                     whole = false;
                 }
+            unrecorded();
             if (whole)
                 record.Remove();
             else
@@ -889,7 +902,12 @@ bool TTableChangeRecovery::Recover(const QString &path)
 
     int written = 0, conflicts = 0;
     std::vector<TState> states;
+    const auto recorded = [&](bool on) {
+        for (TTable *table : present)
+            table->File()->SetRecorded(on);
+    };
     try {
+        recorded(true);
         for (TTable *table : present)
             table->RefreshForChange();
         for (TStoredRow &row : change.Rows) {
@@ -935,11 +953,16 @@ bool TTableChangeRecovery::Recover(const QString &path)
                            .arg(written));
         }
         NotifyAll(writer.Events);
-        // An append killed before the index files took its keys: they are built again.
-        for (TTable *table : present)
+        // Rows killed before the index files took their keys (kept back under the lock): the
+        // files are built again.
+        for (TTable *table : present) {
             if (!table->File()->CheckIndexFiles().isEmpty())
                 table->RepairIndexFiles();
+            table->File()->WriteKeptBack();
+        }
+        recorded(false);
     } catch (const std::exception &error) {
+        recorded(false);
         for (TTable *table : present)
             table->UnlockTable();
         DbLogError(QStringLiteral("A change that was cut short, %1, could not be finished: %2").arg(origin, QString::fromUtf8(error.what())));

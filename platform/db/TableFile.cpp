@@ -202,16 +202,25 @@ void UnlockTableByte(TPosixFile &file, bool &locked)
     locked = false;
 }
 
+void WaitForTableLock(TPosixFile &file, bool &locked, int waitMs)
+{
+    if (!locked)
+        locked = file.Lock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive, waitMs);
+    if (!locked)
+        throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), file.Path());
+}
+
 void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path)
 {
+    // Short pauses: a till holds its locks for moments, and long ones would miss the gaps.
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    int pause = 1;
+    std::chrono::microseconds pause(200);
     while (!tryLock()) {
         if (Clock::now() >= deadline)
             throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        pause = qMin(pause * 2, 20);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
 }
 

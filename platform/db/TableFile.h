@@ -138,7 +138,19 @@ public:
     virtual bool TryLockRecord(qint64 recNo) = 0;
     virtual void UnlockRecord(qint64 recNo) = 0;
     virtual bool TryLockTable() = 0;
+    // Takes the table lock, waiting up to `waitMs` for another holder to let go; RecordLocked
+    // ("Table is busy.") when it is still held then.
+    virtual void LockTableWaiting(int waitMs) = 0;
+    // Lets go of the table lock; what this object kept back while it held it (index blocks) is
+    // written first. Never throws: a write that fails here is logged and mended by the next one.
     virtual void UnlockTable() = 0;
+    // Writes what this object kept back under the table lock it holds (index blocks), so that the
+    // files are whole while the lock stays held. Throws when a write fails.
+    virtual void WriteKeptBack() {}
+    // Whether a change record names the rows now written, so that index edits may also wait for
+    // WriteKeptBack where a kill would leave no other trace of them (the record's recovery checks
+    // the index files).
+    virtual void SetRecorded(bool) {}
     // This object holds the table lock now.
     virtual bool TableLocked() const = 0;
 
@@ -203,7 +215,11 @@ bool TryLockRecordByte(TPosixFile &file, qint64 recNo);
 void UnlockRecordByte(TPosixFile &file, qint64 recNo);
 bool TryLockTableByte(TPosixFile &file, bool &locked);
 void UnlockTableByte(TPosixFile &file, bool &locked);
-// Tries `tryLock` until it succeeds or `waitMs` have passed (then RecordLocked).
+// Takes the table lock of `file`, waiting up to `waitMs` in the system's lock wait: it is had the
+// moment another holder lets go. RecordLocked ("Table is busy.") when it is still held then.
+void WaitForTableLock(TPosixFile &file, bool &locked, int waitMs);
+// Tries `tryLock` every millisecond or so until it succeeds or `waitMs` have passed (then
+// RecordLocked "Table is busy."): for a lock that is not a byte of one file.
 void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path);
 // Runs `work` with the table lock: `take` takes it (waiting) and `release` lets go, unless it was
 // `held` before, when it stays held.

@@ -7,6 +7,7 @@
 #include "testing/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -41,6 +42,24 @@ TALLRIC_TEST_HELPER(AppendMany)
         table->FieldByName("ID").SetAsInteger(first + i);
         table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(first + i));
         table->Post();
+    }
+    return 0;
+}
+
+// Child: takes the table lock of args[0] again and again, holding it 30 ms and letting go for 2 ms
+// (a till's brief locks), until the file args[1] exists.
+TALLRIC_TEST_HELPER(FlickerTableLock)
+{
+    TTableOpenOptions options;
+    auto file = TDbfTableFile::Open(args[0], options);
+    bool told = false;
+    while (!QFileInfo::exists(args[1])) {
+        file->LockTableWaiting(10000);
+        if (!std::exchange(told, true))
+            std::cout << "locked" << std::endl;
+        ::usleep(30000);
+        file->UnlockTable();
+        ::usleep(2000);
     }
     return 0;
 }
@@ -247,4 +266,39 @@ TEST(Locks, RecordsHeldBeforeTheyAreWrittenStayLockedUntilPostedOrLetGo)
     writer->LockRecord(1);
     writer->Close();
     EXPECT_FALSE(locked(1));
+}
+
+// Beside a program that takes the table lock for moments, again and again, every append gets it
+// in one of the gaps: the wait is woken when the lock goes, not by a poll that may miss the gap.
+TEST(Locks, AppendsGetTheTableLockBetweenAnotherProgramsBriefLocks)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "B.DBF", {{1, "a", 1}});
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "FlickerTableLock", dir.filePath("B.DBF"), dir.filePath("stop")});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
+
+    TSession session("BriefLocks");
+    session.SetLockWaitMs(3000);
+    TTable table(&session);
+    table.SetDatabaseName(dir.path());
+    table.SetTableName("B");
+    table.Open();
+    int failed = 0;
+    for (int id = 2; id <= 11; ++id) {
+        table.Append();
+        table.FieldByName("ID").SetAsInteger(id);
+        try {
+            table.Post();
+        } catch (const EDBEngineError &) {
+            ++failed;
+            table.Cancel();
+        }
+    }
+    DbTest::WriteFile(dir.filePath("stop"), QByteArray());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(table.RecordCount(), 11);
 }

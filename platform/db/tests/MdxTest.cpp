@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "testing/KillHarness.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -772,4 +773,88 @@ TEST(Mdx, AppendsUnderAHeldLockThenAnotherWriterKeepTheIndexWhole)
     EXPECT_EQ(reader->RecNo(), start + 400);
     ASSERT_TRUE(reader->FindKey({"OTHER 49"}));
     EXPECT_EQ(reader->RecNo(), start + 450);
+}
+
+namespace {
+
+// A table whose index tags are plain (no condition, not unique): a tag short of the records'
+// count tells of keys that never reached it.
+void MakeItems(const QString &folder, int rows)
+{
+    TFieldDefs fields;
+    fields.Add("PLU", ftInteger);
+    fields.Add("NAME", ftString, 10);
+    TIndexDefs tags;
+    tags.Add("PLU", "PLU", 0);
+    tags.Add("NAME", "NAME", 0);
+    DbTest::CreateTable(folder, "ITEMS.DBF", fields, 4, tags);
+    auto table = DbTest::OpenTable(folder, "ITEMS");
+    for (int i = 0; i < rows; ++i) {
+        table->Append();
+        table->FieldByName("PLU").SetAsInteger(1000 - i);
+        table->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')));
+        table->Post();
+    }
+}
+
+void AppendItems(TTable &table, int from, int count)
+{
+    for (int i = from; i < from + count; ++i) {
+        table.Append();
+        table.FieldByName("PLU").SetAsInteger(1000 - i);
+        table.FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')));
+        table.Post();
+    }
+}
+
+} // namespace
+
+// Under a held table lock the keys of new records wait in memory and go out once, when the lock
+// goes; a changed key, which no count would show missing after a kill, goes out at once with
+// whatever waited.
+TEST(Mdx, AHeldLockWritesNewKeysWhenItGoesAndChangedKeysAtOnce)
+{
+    QTemporaryDir dir;
+    MakeItems(dir.path(), 3);
+    const QString mdx = dir.filePath("ITEMS.MDX");
+    auto table = DbTest::OpenTable(dir.path(), "ITEMS");
+    const QByteArray before = DbTest::ReadFile(mdx);
+    table->LockTable();
+    AppendItems(*table, 3, 300);
+    EXPECT_EQ(DbTest::ReadFile(mdx), before);
+    table->SetRecNo(2);
+    table->Edit();
+    table->FieldByName("NAME").SetAsString("changed");
+    table->Post();
+    const QByteArray edited = DbTest::ReadFile(mdx);
+    EXPECT_NE(edited, before);
+    AppendItems(*table, 303, 5);
+    EXPECT_EQ(DbTest::ReadFile(mdx), edited);
+    table->UnlockTable();
+    EXPECT_NE(DbTest::ReadFile(mdx), edited);
+    table->Close();
+    EXPECT_EQ(CheckTable(dir.path(), "ITEMS"), QStringList());
+}
+
+// A writer ended at any write, the kept keys among them, leaves an index that the next write
+// finds short and builds again.
+TEST(Mdx, AKillUnderAHeldLockLeavesAnIndexTheNextWriteMends)
+{
+    QTemporaryDir fixture, work;
+    MakeItems(fixture.path(), 3);
+    const auto runs = KillHarness::AtEveryWrite(fixture.path(), work.path(), [](const QString &folder) {
+        auto table = DbTest::OpenTable(folder, "ITEMS");
+        table->LockTable();
+        AppendItems(*table, 3, 12);
+        table->UnlockTable();
+    });
+    ASSERT_GT(runs.size(), 12u);
+    DbTest::TDbLogCapture log;
+    for (const auto &run : runs) {
+        {
+            auto table = DbTest::OpenTable(run.Folder, "ITEMS");
+            AppendItems(*table, 100, 1);
+        }
+        EXPECT_EQ(CheckTable(run.Folder, "ITEMS"), QStringList()) << run.KilledBefore;
+    }
 }
