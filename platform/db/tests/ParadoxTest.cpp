@@ -383,19 +383,27 @@ TEST(Paradox, AKeyedTableStoredOutOfOrderReadsInKeyOrder)
     EXPECT_EQ(KeyIdsOf(*table), expected);
 }
 
+// A table keyed on ID with a NAME of 250 characters, 15 records a block; with a secondary index on
+// NAME when asked.
+void CreateWideKeyedTable(const QString &folder, const QString &fileName, bool nameIndex)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 250);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    if (nameIndex)
+        indexes.Add("NAME", "NAME");
+    DbTest::CreateTable(folder, fileName, fields, 7, indexes);
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
 TEST(Paradox, BlocksFollowEveryKindOfChange)
 {
     QTemporaryDir dir;
-    TFieldDefs fields;
-    fields.Add("ID", ftInteger);
-    fields.Add("NAME", ftString, 250);
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    indexes.Add("NAME", "NAME");
-    DbTest::CreateTable(dir.path(), "CHURN.DB", fields, 7, indexes);
+    CreateWideKeyedTable(dir.path(), "CHURN.DB", true);
     const QString path = dir.filePath("CHURN.DB");
     QMap<int, QString> model;
     auto table = DbTest::OpenTable(dir.path(), "CHURN");
@@ -468,12 +476,7 @@ TEST(Paradox, BlocksFollowEveryKindOfChange)
 TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
 {
     QTemporaryDir dir;
-    TFieldDefs fields;
-    fields.Add("ID", ftInteger);
-    fields.Add("NAME", ftString, 250);
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    DbTest::CreateTable(dir.path(), "FEW.DB", fields, 7, indexes);
+    CreateWideKeyedTable(dir.path(), "FEW.DB", false);
     auto writer = DbTest::OpenTable(dir.path(), "FEW");
     const auto add = [&](int id) {
         writer->Append();
