@@ -4,8 +4,10 @@
 #include "platform/db/DbError.h"
 #include "platform/db/PosixFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 
 namespace Px {
 
@@ -211,6 +213,17 @@ QByteArray DataBlocks(const char *records, qint64 count, int recordSize, int blo
 
 namespace {
 
+// Asks for the memory of a large table in huge pages where the system gives them on request: on a
+// virtual machine the fault of each 4 KiB page touched first was a third of reading a big table.
+void AdviseHugePages(char *data, size_t length)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);   // a hint: a refusal changes nothing
+}
+
 // The walk itself, over the blocks' heads as `head` hands them out (6 bytes each, null for a block
 // that could not be read); Blocks count every record of each block.
 TChain WalkHeads(const std::function<const char *(int block)> &head, int blockSize, int fileBlocks, int firstBlock,
@@ -273,8 +286,10 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     };
     std::vector<THeld> held(blockCount);
     std::vector<char> records;
-    if (!keep)
+    if (!keep) {
         records.reserve(size_t(qBound<qint64>(0, expected, qint64(blockCount - 1) * perBlock)) * size_t(recordSize));
+        AdviseHugePages(records.data(), records.capacity());
+    }
     std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
     for (int first = 1; first <= fileBlocks; first += chunk) {
         const int blocks = qMin(chunk, fileBlocks - first + 1);
