@@ -2,7 +2,9 @@
 // report's pump reads every day in detail, each ticket's full model read from its rows, and the
 // report lists them all. Goal: under 1.5 s. The second benchmark times what the user waits for: the
 // same reading, then the report's form bound to the tickets, shown and painted, with the resident
-// memory the process holds then. Goal: under 2 s and 250 MB.
+// memory the process holds then. Goal: under 2 s and 250 MB. The client database beside it holds a
+// big shop's 100,000 clients, of whom the month's client tickets name a few.
+#include "bench/BenchClients.h"
 #include "bench/JournalYear.h"
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
@@ -45,6 +47,7 @@ static void RunMonth(benchmark::State &state, TShown shown)
     const TYearOfDays &year = Year();
     TDravikData data;
     JournalYearBench::UseYearSettings(data, year, "tables");
+    data.ClientsPath = BenchClients::ClientDatabase(100'000);
     SetDravikData(&data);
     const QDateTime now(QDate(2024, 6, 1), QTime(12, 0));
     SetReportClock([now] { return now; });

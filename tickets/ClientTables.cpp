@@ -45,22 +45,22 @@ int LookupInt(TTable &table, const QString &field)
     return f ? f->AsInteger() : 0;
 }
 
-TClientTables::TClientTables(const QString &databaseName)
-    : FClients(OpenKeyedLookup(databaseName, QStringLiteral("Cliens.DB"), QStringLiteral("ClientID"))),
-      FCountries(OpenKeyedLookup(databaseName, QStringLiteral("Countrys.DB"), QStringLiteral("ID")))
+QHash<int, TClientRecord> IClientDirectory::FindClients(const QSet<int> &clientIDs)
 {
+    QHash<int, TClientRecord> found;
+    for (const int id : clientIDs)
+        if (std::optional<TClientRecord> client = FindClient(id))
+            found.insert(id, std::move(*client));
+    return found;
 }
 
-TClientTables::~TClientTables() = default;
+namespace ClientTablesImpl {
 
-std::optional<TClientRecord> TClientTables::FindClient(int clientID)
+// The columns of the clients table's current row.
+TClientRecord ReadClient(TTable &t)
 {
-    using namespace ClientTablesImpl;
-    if (!FClients || !FClients->FindKey({clientID}))
-        return std::nullopt;
-    TTable &t = *FClients;
     TClientRecord c;
-    c.ClientID = clientID;
+    c.ClientID = LookupInt(t, QStringLiteral("ClientID"));
     c.Sexe = LookupInt(t, QStringLiteral("Sexe"));
     c.Name = LookupText(t, QStringLiteral("Name"));
     c.Prename = LookupText(t, QStringLiteral("Prename"));
@@ -87,8 +87,61 @@ std::optional<TClientRecord> TClientTables::FindClient(int clientID)
     return c;
 }
 
+} // namespace ClientTablesImpl
+
+TClientTables::TClientTables(const QString &databaseName) : FDatabaseName(databaseName) {}
+
+TClientTables::~TClientTables() = default;
+
+std::optional<TClientRecord> TClientTables::FindClient(int clientID)
+{
+    if (!FClientsTried) {
+        FClientsTried = true;
+        FClients = OpenKeyedLookup(FDatabaseName, QStringLiteral("Cliens.DB"), QStringLiteral("ClientID"));
+    }
+    if (!FClients || !FClients->FindKey({clientID}))
+        return std::nullopt;
+    return ClientTablesImpl::ReadClient(*FClients);
+}
+
+QHash<int, TClientRecord> TClientTables::FindClients(const QSet<int> &clientIDs)
+{
+    QHash<int, TClientRecord> found;
+    if (clientIDs.isEmpty())
+        return found;
+    TTable table;
+    try {
+        table.SetDatabaseName(FDatabaseName);
+        table.SetTableName(QStringLiteral("Cliens.DB"));
+        table.SetReadOnly(true);
+        int idField = -1;
+        table.SetKeepRecords([&](TTableFile &file, const char *record) {
+            if (idField < 0)
+                for (int i = 0; i < file.Fields().size() && idField < 0; ++i)
+                    if (file.Fields()[i].Name.compare(QStringLiteral("ClientID"), Qt::CaseInsensitive) == 0)
+                        idField = i;
+            bool isNull = false;
+            return idField >= 0 && clientIDs.contains(int(file.AsInteger(record, idField, &isNull))) && !isNull;
+        });
+        table.Open();
+        TField *id = table.FindField(QStringLiteral("ClientID"));
+        if (!id)
+            throw Exception(QStringLiteral("The table has no field ClientID."));
+        for (table.First(); !table.Eof(); table.Next())
+            if (!id->IsNull() && clientIDs.contains(id->AsInteger()) && !found.contains(id->AsInteger()))
+                found.insert(id->AsInteger(), ClientTablesImpl::ReadClient(table));
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("open Cliens.DB"), error.Message()));
+    }
+    return found;
+}
+
 QString TClientTables::CountryName(int countryID)
 {
+    if (!FCountriesTried) {
+        FCountriesTried = true;
+        FCountries = OpenKeyedLookup(FDatabaseName, QStringLiteral("Countrys.DB"), QStringLiteral("ID"));
+    }
     if (!FCountries || !FCountries->FindKey({countryID}))
         return {};
     return LookupText(*FCountries, QStringLiteral("NAME"));

@@ -1,6 +1,8 @@
 #pragma once
 #include "foundation/Money.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -29,22 +31,29 @@ class IClientDirectory {
 public:
     virtual ~IClientDirectory() = default;
     virtual std::optional<TClientRecord> FindClient(int clientID) = 0;
+    // The clients of `clientIDs` that exist, for a reader that needs a few of a large table at once.
+    virtual QHash<int, TClientRecord> FindClients(const QSet<int> &clientIDs);
     // The NAME of the country; empty when unknown.
     virtual QString CountryName(int countryID) = 0;
 };
 
 // Reads Cliens.DB and Countrys.DB of a database (name or folder) by column name, read-only. A
 // table that cannot be opened is logged once and answers nothing; a missing column reads empty.
+// Each table is opened at its first lookup; FindClients reads the clients table once, holding only
+// the rows asked for, so that a few names from a table of a hundred thousand clients cost neither
+// the whole table in memory nor an index over it.
 class TClientTables final : public IClientDirectory {
 public:
     explicit TClientTables(const QString &databaseName);
     ~TClientTables() override;
     std::optional<TClientRecord> FindClient(int clientID) override;
+    QHash<int, TClientRecord> FindClients(const QSet<int> &clientIDs) override;
     QString CountryName(int countryID) override;
-    bool ClientsOpen() const { return FClients != nullptr; }
 
 private:
+    QString FDatabaseName;
     std::unique_ptr<TTable> FClients, FCountries;
+    bool FClientsTried = false, FCountriesTried = false;
 };
 
 // The directory a new name provider uses; the clients subsystem may register a maker of its own.

@@ -4,8 +4,10 @@
 #include "platform/db/DbError.h"
 #include "platform/db/PosixFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 
 namespace Px {
 
@@ -209,20 +211,34 @@ QByteArray DataBlocks(const char *records, qint64 count, int recordSize, int blo
     return data;
 }
 
-TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
-                 const std::function<void(const QString &)> &damaged)
+namespace {
+
+// Asks for the memory of a large table in huge pages where the system gives them on request: on a
+// virtual machine the fault of each 4 KiB page touched first was a third of reading a big table.
+void AdviseHugePages(char *data, size_t length)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);   // a hint: a refusal changes nothing
+}
+
+// The walk itself, over the blocks' heads as `head` hands them out (6 bytes each, null for a block
+// that could not be read); Blocks count every record of each block.
+TChain WalkHeads(const std::function<const char *(int block)> &head, int blockSize, int fileBlocks, int firstBlock,
+                 int recordSize, const std::function<void(const QString &)> &damaged)
 {
     const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
     TChain chain;
     std::vector<bool> seen(size_t(qMax(0, fileBlocks)) + 1, false);
     int block = firstBlock;
     int previous = 0;
-    qint64 total = 0;
     while (block != 0) {
         if (block < 1 || block > fileBlocks || seen[size_t(block)])
             damaged(QStringLiteral("its chain of blocks is broken"));
         seen[size_t(block)] = true;
-        const char *b = data.constData() + qint64(block - 1) * blockSize;
+        const char *b = head(block);
         const int lastOffset = qint16(U16(b + 4));
         if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
             damaged(QStringLiteral("block %1 has an invalid record count").arg(block));
@@ -230,16 +246,105 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
         if (U16(b + 2) != previous)
             chain.BadBackLinks.push_back(int(chain.Blocks.size()));
         chain.Blocks.push_back({block, count});
-        total += count;
+        chain.Held += count;
         previous = block;
         block = U16(b);
     }
+    return chain;
+}
+
+} // namespace
+
+TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
+                 const std::function<void(const QString &)> &damaged)
+{
+    TChain chain = WalkHeads([&](int block) { return data.constData() + qint64(block - 1) * blockSize; }, blockSize, fileBlocks,
+                             firstBlock, recordSize, damaged);
     // Copied once the size is known: growing the vector block by block copied a large table
     // several times over.
-    chain.Records.reserve(size_t(total * recordSize));
+    chain.Records.reserve(size_t(chain.Held * recordSize));
     for (const TChainBlock &held : chain.Blocks) {
         const char *from = data.constData() + qint64(held.Number - 1) * blockSize + BlockHeaderSize;
         chain.Records.insert(chain.Records.end(), from, from + qint64(held.Count) * recordSize);
+    }
+    return chain;
+}
+
+TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
+                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
+                 const std::function<void(const QString &)> &damaged)
+{
+    // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
+    // cache into the records; of each block its head is kept and where its records went.
+    const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
+    const int chunk = qMax(1, (1 << 20) / blockSize);
+    const size_t blockCount = size_t(qMax(0, fileBlocks)) + 1;
+    std::vector<char> heads(blockCount * BlockHeaderSize, 0);
+    struct THeld {
+        size_t At = 0;
+        int Count = 0;
+    };
+    std::vector<THeld> held(blockCount);
+    std::vector<char> records;
+    if (!keep) {
+        records.reserve(size_t(qBound<qint64>(0, expected, qint64(blockCount - 1) * perBlock)) * size_t(recordSize));
+        AdviseHugePages(records.data(), records.capacity());
+    }
+    std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
+    for (int first = 1; first <= fileBlocks; first += chunk) {
+        const int blocks = qMin(chunk, fileBlocks - first + 1);
+        if (read(qint64(first - 1) * blockSize, buffer.data(), qint64(blocks) * blockSize) != qint64(blocks) * blockSize)
+            damaged(QStringLiteral("the file is shorter than its blocks"));
+        for (int i = 0; i < blocks; ++i) {
+            const char *b = buffer.data() + qint64(i) * blockSize;
+            const size_t number = size_t(first + i);
+            std::memcpy(heads.data() + number * BlockHeaderSize, b, BlockHeaderSize);
+            held[number].At = records.size();
+            // A block outside the chain may hold anything: the walk checks the chained ones.
+            const int lastOffset = qint16(U16(b + 4));
+            if (lastOffset < 0 || lastOffset % recordSize != 0 || lastOffset / recordSize >= perBlock)
+                continue;
+            const int count = lastOffset / recordSize + 1;
+            const char *from = b + BlockHeaderSize;
+            if (!keep) {
+                records.insert(records.end(), from, from + qint64(count) * recordSize);
+                held[number].Count = count;
+                continue;
+            }
+            for (int r = 0; r < count; ++r, from += recordSize)
+                if (keep(from)) {
+                    records.insert(records.end(), from, from + recordSize);
+                    ++held[number].Count;
+                }
+        }
+    }
+    TChain chain = WalkHeads([&](int block) { return heads.data() + size_t(block) * BlockHeaderSize; }, blockSize, fileBlocks,
+                             firstBlock, recordSize, damaged);
+    // A table whose chain runs in file order through every block that holds records (one written
+    // and not reordered since) has its records in order already.
+    size_t next = 0;
+    bool inOrder = true;
+    for (const TChainBlock &block : chain.Blocks) {
+        const THeld &h = held[size_t(block.Number)];
+        inOrder = inOrder && h.At == next;
+        next += size_t(h.Count) * size_t(recordSize);
+    }
+    if (inOrder && next == records.size()) {
+        chain.Records = std::move(records);
+    } else {
+        chain.Records.reserve(next);
+        for (const TChainBlock &block : chain.Blocks) {
+            const THeld &h = held[size_t(block.Number)];
+            chain.Records.insert(chain.Records.end(), records.begin() + qint64(h.At),
+                                 records.begin() + qint64(h.At + size_t(h.Count) * size_t(recordSize)));
+        }
+    }
+    if (keep) {
+        std::vector<TChainBlock> blocks;
+        for (const TChainBlock &block : chain.Blocks)
+            if (const int count = held[size_t(block.Number)].Count; count > 0)
+                blocks.push_back({block.Number, count});
+        chain.Blocks = std::move(blocks);
     }
     return chain;
 }
@@ -250,7 +355,7 @@ std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int file
     const TChain chain = WalkChain(data, blockSize, fileBlocks, declared > 0 || firstBlock != 0 ? firstBlock : 0, recordSize, damaged);
     if (!chain.BadBackLinks.empty())
         damaged(QStringLiteral("its chain of blocks is broken"));
-    const qint64 held = qint64(chain.Records.size()) / recordSize;
+    const qint64 held = chain.Held;
     if (held != declared)
         damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
     return chain.Records;

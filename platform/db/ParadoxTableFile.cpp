@@ -293,15 +293,25 @@ void TParadoxTableFile::Load()
     // A writer adds its new blocks before it counts them in the header: a few blocks past the
     // header's count may already be linked in.
     const int readBlocks = int(std::min<qint64>({blocksInFile, qint64(fileBlocks) + UncountedBlocks, 0xFFFF}));
-    const QByteArray data = FFile.ReadAt(headerSize, qint64(readBlocks) * blockSize);
-    if (data.size() != qint64(readBlocks) * blockSize)
-        Damaged(QStringLiteral("the file is shorter than its blocks"));
-    TChain chain = WalkChain(data, blockSize, readBlocks, declared > 0 || firstBlock != 0 ? firstBlock : 0, recordSize,
-                             [this](const QString &detail) { Damaged(detail); });
+    const int chainStart = declared > 0 || firstBlock != 0 ? firstBlock : 0;
+    const auto damaged = [this](const QString &detail) { Damaged(detail); };
+    const bool reloaded = !FHeader.isEmpty();
+    std::function<bool(const char *)> keep;
+    if (FOptions.KeepRecord && FOptions.ReadOnly) {
+        // The test reads the record's fields: they are this header's.
+        FFields = fields;
+        FCodePage = codePage;
+        FRecordSize = recordSize;
+        FVersion = version;
+        keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
+    }
+    TChain chain = ReadChain([this, headerSize](qint64 offset, char *buffer,
+                                                qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
+                             blockSize, readBlocks, chainStart, recordSize, declared, keep, damaged);
     // The chain is switched to a change's new blocks with one write and the header follows: a
     // writer that ended between the two leaves the header one record off, and the blocks hold the
     // table as it was or as it became, whole.
-    const qint64 held = qint64(chain.Records.size()) / recordSize;
+    const qint64 held = chain.Held;
     QStringList mend;
     if (held != declared) {
         if (held > declared + 1 || held < declared - 1)
@@ -313,7 +323,7 @@ void TParadoxTableFile::Load()
     if (!chain.BadBackLinks.empty())
         mend << QStringLiteral("%1 of its blocks do not link back to the block before them").arg(chain.BadBackLinks.size());
 
-    const bool shifted = !FHeader.isEmpty() && !FRecords.Holds(chain.Records);
+    const bool shifted = reloaded && !FRecords.Holds(chain.Records);
     FHeader = header;
     FFields = fields;
     FCodePage = codePage;

@@ -544,7 +544,9 @@ void TTable::Open()
     const QString path = FullPath();
     // A change of several rows that a killed process left half written is finished first.
     TableChanges::RecoverFolder(QFileInfo(path).absolutePath());
-    FFile = FormatOf(path, true).Open(path, OpenOptions(FExclusive));
+    TTableOpenOptions options = OpenOptions(FExclusive);
+    options.KeepRecord = FKeepRecords;
+    FFile = FormatOf(path, true).Open(path, options);
     FNumbering = FFile->NumberingGeneration();
     try {
         const QList<TPhysicalField> &fields = FFile->Fields();

@@ -135,6 +135,10 @@ public:
     bool Exclusive() const { return FExclusive; }
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return FReadOnly; }
+    // For a read-only table of which a reader wants a few records (set before Open): a Paradox
+    // table then holds only the records `keep` accepts (TTableOpenOptions::KeepRecord); a dBASE
+    // table holds them all, so the reader still checks each record it visits.
+    void SetKeepRecords(std::function<bool(TTableFile &file, const char *record)> keep) { FKeepRecords = std::move(keep); }
 
     // --- structure ---
     // Definitions for CreateTable; filled from the table when it opens.
@@ -365,6 +369,7 @@ private:
     TTableType FTableType = ttDefault;
     bool FExclusive = false;
     bool FReadOnly = false;
+    std::function<bool(TTableFile &, const char *)> FKeepRecords;
     int FTableLevel = 3;
     TFieldDefs FFieldDefs;
     TIndexDefs FIndexDefs;

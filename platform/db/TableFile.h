@@ -24,10 +24,16 @@ struct TPhysicalField {
     TFieldType DataType = ftUnknown;
 };
 
+class TTableFile;
+
 struct TTableOpenOptions {
     bool Exclusive = false;
     bool ReadOnly = false;
     int LockWaitMs = 5000;      // how long an append waits for the table lock
+    // Read-only opens of a reader that wants a few records of a large table: a format that reads
+    // the whole table into memory (Paradox) reads it block by block and holds only the records this
+    // accepts (numbered among themselves); others hold every record.
+    std::function<bool(TTableFile &file, const char *record)> KeepRecord;
 };
 
 // A table file of one format, opened by one TTable. Everything a cursor needs goes through this

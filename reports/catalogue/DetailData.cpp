@@ -365,6 +365,14 @@ QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
     return QVariant();
 }
 
+void TDetailTicketList::SetValue(int index, int tag, const QVariant &value)
+{
+    const std::vector<TDetailColumn> &columns = DetailColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Tag == tag)
+            FItems[std::size_t(index)].Values[qsizetype(i)] = value;
+}
+
 void TDetailTicketList::KeepOpen(TTicketObject *ticket)
 {
     if (FOpen && FOpen != ticket && IndexOf(FOpen) >= 0)
@@ -580,17 +588,23 @@ QString TDetailData::ClientName(int clientID) const
     const auto cached = FClientNames.constFind(clientID);
     if (cached != FClientNames.constEnd())
         return *cached;
-    QString name = Unknown;
-    // The clients table of a big shop is large: it is read when a client's ticket is first named,
-    // not for a report that has none, and let go when the report has its rows (the names stay).
-    if (!FClients && !FClientsTried) {
-        FClientsTried = true;
-        const QString clients = DravikSettings().ClientsPath;
-        if (!clients.isEmpty() && QFileInfo(clients).isDir())
-            FClients = MakeClientDirectory(clients);
+    if (FDataSource->Updating()) {
+        FPendingClients.insert(clientID);
+        return QString();
     }
-    if (FClients) {
-        if (const std::optional<TClientRecord> client = FClients->FindClient(clientID)) {
+    LookUpClients({clientID});
+    return FClientNames.value(clientID, Unknown);
+}
+
+void TDetailData::LookUpClients(const QSet<int> &clientIDs) const
+{
+    QHash<int, TClientRecord> found;
+    const QString clients = DravikSettings().ClientsPath;
+    if (!clients.isEmpty() && QFileInfo(clients).isDir())
+        found = MakeClientDirectory(clients)->FindClients(clientIDs);
+    for (const int id : clientIDs) {
+        QString name = Unknown;
+        if (const auto client = found.constFind(id); client != found.constEnd()) {
             if (client->Sexe < 2) {
                 name = client->Prename.trimmed();
                 if (!name.isEmpty())
@@ -603,9 +617,21 @@ QString TDetailData::ClientName(int clientID) const
                 name = client->Surnames.trimmed();
             }
         }
+        FClientNames.insert(id, name);
     }
-    FClientNames.insert(clientID, name);
-    return name;
+}
+
+void TDetailData::NamePendingClients()
+{
+    if (FPendingClients.isEmpty())
+        return;
+    LookUpClients(FPendingClients);
+    for (int i = 0; i < FTicketList.Count(); ++i) {
+        const TTicketObject &ticket = *FTicketList.Items(i);
+        if (ticket.FSaleType == 2 && FPendingClients.contains(ticket.FTypeNr))
+            FTicketList.SetValue(i, 9, FClientNames.value(ticket.FTypeNr));
+    }
+    FPendingClients.clear();
 }
 
 bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant &value) const
@@ -677,6 +703,7 @@ void TDetailData::ResetReportData()
     FEod = false;
     FDataSource->BeginFullUpdate();
     FTicketList.Clear();
+    FPendingClients.clear();
     FDataSource->EndFullUpdate();
 }
 
@@ -685,6 +712,7 @@ void TDetailData::OnStartReport()
     if (!GetDataValid()) {
         FDataSource->BeginFullUpdate();
         FTicketList.Clear();
+        FPendingClients.clear();
     }
 }
 
@@ -723,15 +751,16 @@ bool TDetailData::DoProcessData(int refID, int dataType, const TReportRecord &da
 void TDetailData::DoDataEnd()
 {
     FEod = true;
+    NamePendingClients();
     FDataSource->EndFullUpdate();
-    FClients.reset();
-    FClientsTried = false;
 }
 
 void TDetailData::GetReport(TReportFrame *view)
 {
-    if (FDataSource->Updating())
+    if (FDataSource->Updating()) {
+        NamePendingClients();
         FDataSource->EndFullUpdate();
+    }
     if (!view)
         return;
     TReportGridView *grid = view->AddReportView(this);

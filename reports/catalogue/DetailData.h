@@ -5,13 +5,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class IClientDirectory;
 class QDialog;
 class TDetailUI;
 class TMask;
@@ -72,6 +72,8 @@ public:
     QVariant Value(const TTicketObject &ticket, int tag) const;
     // Every column's value of the ticket at `index`, in the order of DetailColumns().
     const QVariantList &Values(int index) const { return FItems[std::size_t(index)].Values; }
+    // Replaces the value of a column of the ticket at `index` (one taken before it was known).
+    void SetValue(int index, int tag, const QVariant &value);
     // Opens the lines of one ticket (the one the form shows) and packs the lines of the ticket
     // opened before; none packs it only.
     void KeepOpen(TTicketObject *ticket);
@@ -185,6 +187,10 @@ public:
 private:
     bool GetDetailValue(const TTicketObject &ticket, int tag, QVariant &value) const;
     QString ClientName(int clientID) const;
+    // Looks the clients up in one read of the clients table and keeps their names.
+    void LookUpClients(const QSet<int> &clientIDs) const;
+    // Names the clients of the tickets gathered since the report began.
+    void NamePendingClients();
     void LoadUsers();
     void LoadOrderNumberCounters();
     int AddCopy(const TCustomTicketContext &source, const QString &folder);
@@ -193,9 +199,10 @@ private:
         QString Name, SysName;
     };
     QHash<int, TUserNames> FUsers;
-    mutable std::unique_ptr<IClientDirectory> FClients;   // open only while names are looked up
-    mutable bool FClientsTried = false;
     mutable QHash<int, QString> FClientNames;
+    // The clients of tickets gathered while the names were not known yet: looked up together when
+    // the gathering ends, so that a big shop's clients table is read once, keeping those alone.
+    mutable QSet<int> FPendingClients;
     std::unique_ptr<TOrderNumberCounterList> FCounters;
     std::unique_ptr<TTable> InvTicketTable;
     TDetailTicketList FTicketList;

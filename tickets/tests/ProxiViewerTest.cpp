@@ -2,13 +2,16 @@
 
 #include "core/DravikData.h"
 #include "testing/LogCapture.h"
+#include "tickets/ClientTables.h"
 #include "tickets/TicketViews.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/LookupTables.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace ProxiViewerTests {
 
@@ -134,6 +137,33 @@ TEST_F(ProxiViewerTest, ClientAndCompanyDetails)
         EXPECT_EQ((names.*c.get)(c.client), c.expected) << "client " << c.client << " expected " << c.expected;
     EXPECT_EQ(names.GetClientDiscount(20), Money::Parse(u"12.5"));
     EXPECT_EQ(names.GetClientDiscount(99), Money());
+}
+
+// The clients a reader asks for together come from one read of the table, as one by one; a table
+// that is missing answers none.
+TEST_F(ProxiViewerTest, ClientsLookedUpTogether)
+{
+    TClientTables tables(Clients());
+    const QHash<int, TClientRecord> found = tables.FindClients({10, 20, 99});
+    EXPECT_EQ(QSet<int>(found.keyBegin(), found.keyEnd()), (QSet<int>{10, 20}));
+    for (const int id : {10, 20}) {
+        const std::optional<TClientRecord> one = tables.FindClient(id);
+        ASSERT_TRUE(one);
+        const TClientRecord &together = found.value(id);
+        EXPECT_EQ(together.ClientID, id);
+        EXPECT_EQ(std::tie(together.Sexe, together.Name, together.Prename, together.Surnames, together.City, together.Discount,
+                           together.PassportNr, together.Country, together.DeliveryPlace, together.ContactPerson),
+                  std::tie(one->Sexe, one->Name, one->Prename, one->Surnames, one->City, one->Discount, one->PassportNr,
+                           one->Country, one->DeliveryPlace, one->ContactPerson))
+            << id;
+    }
+    EXPECT_EQ(found.value(20).ContactPerson, 10);
+    EXPECT_TRUE(tables.FindClients({}).isEmpty());
+
+    QFile::remove(Clients() + "/Cliens.DB");
+    TestSupport::LogCapture log;
+    EXPECT_TRUE(TClientTables(Clients()).FindClients({10}).isEmpty());
+    EXPECT_TRUE(log.Text().contains("Can not open Cliens.DB")) << log.Text().toStdString();
 }
 
 TEST_F(ProxiViewerTest, MissingClientTableGivesEmptyNamesAndLogsError)

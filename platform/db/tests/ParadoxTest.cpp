@@ -383,19 +383,27 @@ TEST(Paradox, AKeyedTableStoredOutOfOrderReadsInKeyOrder)
     EXPECT_EQ(KeyIdsOf(*table), expected);
 }
 
+// A table keyed on ID with a NAME of 250 characters, 15 records a block; with a secondary index on
+// NAME when asked.
+void CreateWideKeyedTable(const QString &folder, const QString &fileName, bool nameIndex)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 250);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    if (nameIndex)
+        indexes.Add("NAME", "NAME");
+    DbTest::CreateTable(folder, fileName, fields, 7, indexes);
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
 TEST(Paradox, BlocksFollowEveryKindOfChange)
 {
     QTemporaryDir dir;
-    TFieldDefs fields;
-    fields.Add("ID", ftInteger);
-    fields.Add("NAME", ftString, 250);
-    TIndexDefs indexes;
-    indexes.Add("", "ID", ixPrimary);
-    indexes.Add("NAME", "NAME");
-    DbTest::CreateTable(dir.path(), "CHURN.DB", fields, 7, indexes);
+    CreateWideKeyedTable(dir.path(), "CHURN.DB", true);
     const QString path = dir.filePath("CHURN.DB");
     QMap<int, QString> model;
     auto table = DbTest::OpenTable(dir.path(), "CHURN");
@@ -460,6 +468,61 @@ TEST(Paradox, BlocksFollowEveryKindOfChange)
     int row = 0;
     for (auto it = model.cbegin(); it != model.cend(); ++it, ++row)
         EXPECT_EQ(dump.Rows[row].value(1), it.value()) << row;
+}
+
+// A reader that wants a few records of a large table holds only those: the chained blocks' records
+// in key order, never the stale ones of blocks a delete set free; a Refresh keeps them as the table
+// became.
+TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
+{
+    QTemporaryDir dir;
+    CreateWideKeyedTable(dir.path(), "FEW.DB", false);
+    auto writer = DbTest::OpenTable(dir.path(), "FEW");
+    const auto add = [&](int id) {
+        writer->Append();
+        writer->FieldByName("ID").SetAsInteger(id);
+        writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
+        writer->Post();
+    };
+    for (int i = 0; i < 400; ++i)
+        add((i * 7919) % 400);
+    // Blocks emptied in the middle leave their records behind, outside the chain.
+    for (writer->SetRecNo(101); writer->FieldByName("ID").AsInteger() < 300;)
+        writer->Delete();
+
+    TTable reader;
+    reader.SetDatabaseName(dir.path());
+    reader.SetTableName("FEW");
+    reader.SetReadOnly(true);
+    int asked = 0;
+    reader.SetKeepRecords([&](TTableFile &file, const char *record) {
+        ++asked;
+        bool isNull = false;
+        return file.AsInteger(record, 0, &isNull) % 3 == 0;
+    });
+    const auto expected = [](QList<int> ids) {
+        QList<int> wanted;
+        for (int id : ids)
+            if (id % 3 == 0)
+                wanted << id;
+        return wanted;
+    };
+    QList<int> ids;
+    for (int id = 0; id < 400; ++id)
+        if (id < 100 || id >= 300)
+            ids << id;
+    reader.Open();
+    EXPECT_GE(asked, 200);
+    EXPECT_EQ(KeyIdsOf(reader), expected(ids));
+    EXPECT_EQ(reader.RecordCount(), expected(ids).size());
+    ASSERT_TRUE(reader.Locate("ID", {303}));
+    EXPECT_EQ(reader.FieldByName("NAME").AsString(), "n303");
+
+    add(150);
+    add(151);
+    ids.insert(100, 150);
+    reader.Refresh();
+    EXPECT_EQ(KeyIdsOf(reader), expected(ids));
 }
 
 // The .PX written after each change is read by pxlib, which finds the records through it.

@@ -919,8 +919,9 @@ TEST_F(DetailReport, TheGridKeepsItsWidthsAndSortForTheNextForm)
 }
 
 namespace {
-// Client 77 of a clients table that counts how often it is opened and how many are open.
-int ClientTablesOpened = 0, ClientTablesOpen = 0;
+// Client 77 of a clients table that counts how often it is opened, how many are open and how often
+// it is asked for several clients at once.
+int ClientTablesOpened = 0, ClientTablesOpen = 0, ClientBatches = 0;
 class TCountedClients final : public IClientDirectory {
 public:
     TCountedClients()
@@ -939,12 +940,18 @@ public:
         client.Name = QStringLiteral("Wit");
         return client;
     }
+    QHash<int, TClientRecord> FindClients(const QSet<int> &clientIDs) override
+    {
+        ++ClientBatches;
+        return IClientDirectory::FindClients(clientIDs);
+    }
     QString CountryName(int) override { return {}; }
 };
 }
 
 // A big shop's clients table costs seconds to read: the report reads it only for a period that holds
-// a client's ticket, and lets it go once the rows are built; the names stay.
+// a client's ticket, asks it once for every client its tickets name, and lets it go once the rows
+// are built; the names stay.
 TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
 {
     Module->ClientsPath = Root;
@@ -955,12 +962,13 @@ TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
         int Opened;
     };
     for (const TCase &c : {TCase{Day1, Day1, 0}, TCase{Day2, Day2, 1}, TCase{Day1, Today, 1}}) {
-        ClientTablesOpened = 0;
+        ClientTablesOpened = ClientBatches = 0;
         Report = std::make_unique<TDetailData>(Group.get(), Views.get());
         EXPECT_EQ(ClientTablesOpened, 0);
         SetPeriod(c.From, c.Until);
         Report->Open();
         EXPECT_EQ(ClientTablesOpened, c.Opened) << qPrintable(c.Until.toString());
+        EXPECT_EQ(ClientBatches, c.Opened);
         EXPECT_EQ(ClientTablesOpen, 0);
         if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
             EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
