@@ -103,6 +103,35 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
     for (int i = 0; i < order.Count() && !anyLeft; ++i)
         anyLeft = keepLine(*order.Items(i));
 
+    // What the wizard's order keeps of one supplier line only is that supplier's open order, not
+    // an order without supplier; several lines kept stay its proposal over their suppliers.
+    const TSupplierItem *soleKept = nullptr;
+    int keptEntries = 0;
+    for (int i = 0; i < order.SupplierCount(); ++i)
+        if (keepSupplier(*order.Suppliers(i))) {
+            soleKept = order.Suppliers(i);
+            ++keptEntries;
+        }
+    struct TFormer {
+        int SupplierID, CategoryID;
+        bool VatExclude, BackOrder;
+        QString Reference;
+        QDate DeliveryDate;
+    } const former{order.SupplierID(), order.CategoryID, order.VatExclude(), order.BackOrderEnabled(), order.Reference(), order.DeliveryDate()};
+    const bool takeSupplier = anyLeft && keptEntries == 1 && order.SupplierID() == 0;
+    const auto restore = [&] {
+        if (!takeSupplier)
+            return;
+        order.SetSupplierID(former.SupplierID);
+        order.SetVatExclude(former.VatExclude);
+        order.SetValue(TOrder::ovBackOrderEnabled, former.BackOrder);
+        order.SetValue(TOrder::ovReference, former.Reference);
+        order.CategoryID = former.CategoryID;
+        order.SetValue(TOrder::ovDeliveryDate, former.DeliveryDate);
+    };
+    if (takeSupplier)
+        TakeSupplierLine(order, *soleKept);
+
     std::vector<TOrder::TSaving> savings(parts.size());
     TOrder::TSaving own;
     bool ownBegun = false;
@@ -111,12 +140,14 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
         for (size_t i = 0; i < parts.size(); ++i)
             if (!parts[i].Order->BeginSave(savings[i], true)) {
                 problems << QString();   // the order model told the user why ("Orders table is busy.")
+                restore();
                 return false;
             }
         if (order.ID() != 0 || anyLeft) {
             ownBegun = order.BeginSave(own, false, true);
             if (!ownBegun) {
                 problems << QString();
+                restore();
                 return false;
             }
         }
@@ -129,6 +160,7 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
         // Nothing is written: the numbers the new orders took stay unused.
         if (ownBegun)
             order.EndSave(own, false);
+        restore();
         problems << error.Message();
         return false;
     }
