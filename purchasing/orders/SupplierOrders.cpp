@@ -112,22 +112,18 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
             soleKept = order.Suppliers(i);
             ++keptEntries;
         }
-    struct TFormer {
-        int SupplierID, CategoryID;
-        bool VatExclude, BackOrder;
-        QString Reference;
-        QDate DeliveryDate;
-    } const former{order.SupplierID(), order.CategoryID, order.VatExclude(), order.BackOrderEnabled(), order.Reference(), order.DeliveryDate()};
+    // What the order was, to take back when nothing is written.
+    TSupplierItem former;
+    former.SupplierID = order.SupplierID();
+    former.CategoryID = order.CategoryID;
+    former.VatExclude = order.VatExclude();
+    former.BackOrder = order.BackOrderEnabled();
+    former.Reference = order.Reference();
+    former.DeliveryDate = order.DeliveryDate();
     const bool takeSupplier = anyLeft && keptEntries == 1 && order.SupplierID() == 0;
     const auto restore = [&] {
-        if (!takeSupplier)
-            return;
-        order.SetSupplierID(former.SupplierID);
-        order.SetVatExclude(former.VatExclude);
-        order.SetValue(TOrder::ovBackOrderEnabled, former.BackOrder);
-        order.SetValue(TOrder::ovReference, former.Reference);
-        order.CategoryID = former.CategoryID;
-        order.SetValue(TOrder::ovDeliveryDate, former.DeliveryDate);
+        if (takeSupplier)
+            TakeSupplierLine(order, former);
     };
     if (takeSupplier)
         TakeSupplierLine(order, *soleKept);
