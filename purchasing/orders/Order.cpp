@@ -740,6 +740,11 @@ void TOrder::EndSave(const TSaving &saving, bool written)
     FPosId = saving.PosId;
 }
 
+int TOrder::TextWidth(bool supplierRow, const char *field) const
+{
+    return (supplierRow ? FData.OrdSupTable() : FData.OrdersTable()).FieldByName(QString::fromLatin1(field)).Size();
+}
+
 void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, bool isEmergencyOrder,
                        const std::function<bool(const TedOrderItem &)> &keepLine,
                        const std::function<bool(const TSupplierItem &)> &keepSupplier)
@@ -765,6 +770,21 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
             entries.push_back(entry.get());
 
     try {
+        // Texts the purchaser typed are refused when the field can not hold them, before anything
+        // is staged.
+        const auto refuseLonger = [&](bool supplierRow, const char *field, const QString &text) {
+            const int width = TextWidth(supplierRow, field);
+            if (width > 0 && text.size() > width)
+                throw EOrderError(Failure(operation, supplierRow ? suppliersName : headerName,
+                                          Translate(QStringLiteral("\"%1\" is longer than the %2 characters of %3."))
+                                              .arg(text).arg(width).arg(QString::fromLatin1(field))));
+        };
+        refuseLonger(false, "REFERENCE", FReference);
+        if (saveDetails)
+            for (const TSupplierItem *entry : entries) {
+                refuseLonger(true, "ORDERNR", entry->OrderNr);
+                refuseLonger(true, "REFERENCE", entry->Reference);
+            }
         header.Refresh();
         std::vector<qint64> headerRows = StockTables::RowsOf(header, id);
         current = linesName;

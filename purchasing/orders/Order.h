@@ -152,6 +152,9 @@ public:
     // After the change: written, the order has its ID and is unchanged; not written, it has its
     // former number, reference and state again.
     void EndSave(const TSaving &saving, bool written);
+    // The characters a text field of the header (`supplierRow` false) or of a supplier entry
+    // holds; 0 when the table does not say. A longer text is refused by the save, never cut.
+    int TextWidth(bool supplierRow, const char *field) const;
     // The next save writes over the stored order `orderID` (one that a killed run of an
     // acceptance stored) instead of making a new one.
     void TakeOverStored(int orderID) { FID = orderID; }

@@ -1,5 +1,6 @@
 #include "purchasing/orders/OrderSources.h"
 
+#include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "products/GroupsList.h"
 #include "products/ProductFilter.h"
@@ -242,6 +243,18 @@ void TSupplierSource::SetValue(int record, int valueID, const QVariant &value)
     if (!FOrder || record < 0 || record >= FOrder->SupplierCount())
         return;
     TSupplierItem &entry = *FOrder->Suppliers(record);
+    if (valueID == 2 || valueID == 4) {
+        // A text is never cut: one longer than its field is refused at once.
+        const char *field = valueID == 2 ? "ORDERNR" : "REFERENCE";
+        const int width = FOrder->TextWidth(true, field);
+        if (width > 0 && value.toString().size() > width) {
+            MessageBoxes::ShowError(Translate(QStringLiteral("The %1 holds %2 characters."))
+                                        .arg(valueID == 2 ? Translate(QStringLiteral("order number")) : Translate(QStringLiteral("reference")))
+                                        .arg(width),
+                                    MessageBoxes::OkButton);
+            return;
+        }
+    }
     switch (valueID) {
     case 0: entry.DoOrder = value.toBool(); break;
     case 2: entry.OrderNr = value.toString(); break;

@@ -57,7 +57,8 @@ private:
 // The grid over an order's supplier entries (TOrder::SupplierDataSource): 0 order it (written),
 // 1 name, 2 order number, 3 delivery date, 4 reference (2 to 4 written), 5 total, 6 standard,
 // 7 invoice and 8 payment discount, 9 free-delivery amount, 10 credit limit, 11 back order
-// (written), 12 VAT included (written), 13 category. Every write sets the order's Changed.
+// (written), 12 VAT included (written), 13 category. Every write sets the order's Changed; an order
+// number or reference longer than its field is refused with a message.
 class TSupplierSource : public TqGridModel {
 public:
     explicit TSupplierSource(TOrder *order, QObject *parent = nullptr);

@@ -216,6 +216,8 @@ TRtOrderWizard::TRtOrderWizard(QWidget *owner, TOrderWizardSetup setup) : TFormT
     FCatIDs[1] = FSetup.Advice.OrderCatLongLifeID;
     FCatIDs[2] = FSetup.Advice.OrderCatFrozenID;
     BuildControls();
+    if (const int width = Order().TextWidth(false, "REFERENCE"); width > 0)
+        FReference->setMaxLength(width);
     KeepGridLayouts();
     // Room for the product grid of step 2, which the general options alone would not give.
     resize(sizeHint().expandedTo(QSize(980, 620)));

@@ -239,7 +239,10 @@ bool TRtOrderWizard::ProcessOrder()
         for (int row = 0; row < int(FPictures.size()); ++row)
             ShowSendingPicture(row, spNotPlaced);
     } else if (!split) {
-        // The single supplier's order (the wizard's own) keeps what sending made of it.
+        // The single supplier's order (the wizard's own) keeps what sending made of it; one not
+        // chosen is still that supplier's open order.
+        if (order.SupplierID() == 0 && order.SupplierCount() == 1)
+            TakeSupplierLine(order, *order.Suppliers(0));
         if (order.Count() == 0 && order.KeptRowCount() == 0)
             order.SetValue(TOrder::ovState, 3);
         try {

@@ -103,6 +103,31 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
     for (int i = 0; i < order.Count() && !anyLeft; ++i)
         anyLeft = keepLine(*order.Items(i));
 
+    // What the wizard's order keeps of one supplier line only is that supplier's open order, not
+    // an order without supplier; several lines kept stay its proposal over their suppliers.
+    const TSupplierItem *soleKept = nullptr;
+    int keptEntries = 0;
+    for (int i = 0; i < order.SupplierCount(); ++i)
+        if (keepSupplier(*order.Suppliers(i))) {
+            soleKept = order.Suppliers(i);
+            ++keptEntries;
+        }
+    // What the order was, to take back when nothing is written.
+    TSupplierItem former;
+    former.SupplierID = order.SupplierID();
+    former.CategoryID = order.CategoryID;
+    former.VatExclude = order.VatExclude();
+    former.BackOrder = order.BackOrderEnabled();
+    former.Reference = order.Reference();
+    former.DeliveryDate = order.DeliveryDate();
+    const bool takeSupplier = anyLeft && keptEntries == 1 && order.SupplierID() == 0;
+    const auto restore = [&] {
+        if (takeSupplier)
+            TakeSupplierLine(order, former);
+    };
+    if (takeSupplier)
+        TakeSupplierLine(order, *soleKept);
+
     std::vector<TOrder::TSaving> savings(parts.size());
     TOrder::TSaving own;
     bool ownBegun = false;
@@ -111,12 +136,14 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
         for (size_t i = 0; i < parts.size(); ++i)
             if (!parts[i].Order->BeginSave(savings[i], true)) {
                 problems << QString();   // the order model told the user why ("Orders table is busy.")
+                restore();
                 return false;
             }
         if (order.ID() != 0 || anyLeft) {
             ownBegun = order.BeginSave(own, false, true);
             if (!ownBegun) {
                 problems << QString();
+                restore();
                 return false;
             }
         }
@@ -129,6 +156,7 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
         // Nothing is written: the numbers the new orders took stay unused.
         if (ownBegun)
             order.EndSave(own, false);
+        restore();
         problems << error.Message();
         return false;
     }

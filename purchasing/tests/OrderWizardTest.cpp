@@ -608,8 +608,8 @@ protected:
 };
 
 // The order becomes one order per chosen supplier, each saved and marked sent (state 1); the lines
-// of unchosen suppliers stay in the wizard's order, which is saved with them, or ends in state 3
-// when nothing is left.
+// of unchosen suppliers stay in the wizard's order, which is saved with them (the open order of the
+// one supplier it keeps, never an order without supplier), or ends in state 3 when nothing is left.
 TEST_F(OrderSending, OneOrderPerChosenSupplier)
 {
     const struct {
@@ -622,8 +622,10 @@ TEST_F(OrderSending, OneOrderPerChosenSupplier)
         int WizardState;
     } cases[] = {
         {"one chosen", {100}, {true}, {1}, {{1, 1}}, {"100"}, 1},
-        {"one not chosen", {100}, {false}, {2}, {{0, 0}}, {"100"}, 0},
-        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 2, 1}, {{3, 1}, {1, 1}, {0, 0}}, {"200"}, 0},
+        {"one not chosen", {100}, {false}, {2}, {{1, 0}}, {"100"}, 0},
+        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 2, 1}, {{3, 1}, {1, 1}, {2, 0}}, {"200"}, 0},
+        {"two of three not chosen: the proposal over both", {100, 200, 300}, {true, false, false}, {1, 2, 2}, {{1, 1}, {0, 0}},
+         {"200", "300"}, 0},
         {"all of three chosen", {100, 200, 300}, {true, true, true}, {1, 1, 1}, {{3, 1}, {2, 1}, {1, 1}}, {}, 3},
     };
     for (const auto &c : cases) {
@@ -648,7 +650,7 @@ TEST_F(OrderSending, OneOrderPerChosenSupplier)
         EXPECT_EQ(kept, c.WizardLines);
         EXPECT_EQ(wizard->Order().State(), c.WizardState);
         for (const THeader &header : Headers())
-            EXPECT_EQ(LinesOf(header.ID).size(), header.Supplier == 0 ? c.WizardLines.size() : 1) << header.ID;
+            EXPECT_EQ(LinesOf(header.ID).size(), header.ID == wizard->Order().ID() ? c.WizardLines.size() : 1) << header.ID;
         EXPECT_EQ(refreshed, 1);
         EXPECT_TRUE(wizard->StepBox(4)->isChecked());
         EXPECT_FALSE(wizard->PreviousButton()->isEnabled());
@@ -850,8 +852,63 @@ TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
     std::vector<std::pair<int, int>> stored;
     for (const THeader &header : Headers())
         stored.push_back({header.Supplier, header.State});
-    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {2, 0}}));
     EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
+}
+
+// The reference and the supplier entries' order numbers and references are never cut: the
+// reference edit holds what its field holds, the supplier grid refuses a longer text at once, and
+// a save refuses one that got in otherwise, with nothing written.
+TEST_F(OrderSending, TextsLongerThanTheirFieldsAreRefused)
+{
+    const QString number(10, u'N'), reference(32, u'R');
+    {
+        auto wizard = OnSuppliers({100});
+        EXPECT_EQ(wizard->ReferenceEdit()->maxLength(), 32);
+        const struct {
+            const char *Name;
+            int Tag;   // the supplier grid's value
+            QString Text;
+            bool Taken;
+        } typed[] = {
+            {"an order number that fits", 2, number, true},
+            {"an order number one too long", 2, number + u'X', false},
+            {"a reference that fits", 4, reference, true},
+            {"a reference one too long", 4, reference + u'X', false},
+        };
+        for (const auto &c : typed) {
+            SCOPED_TRACE(c.Name);
+            Asked.clear();
+            const QString before = wizard->SupplierSource().GetValue(0, c.Tag).toString();
+            wizard->SupplierSource().SetValue(0, c.Tag, c.Text);
+            EXPECT_EQ(wizard->SupplierSource().GetValue(0, c.Tag).toString(), c.Taken ? c.Text : before);
+            EXPECT_EQ(Asked.size(), c.Taken ? 0 : 1) << Asked.join(u'|').toStdString();
+        }
+    }
+    const struct {
+        const char *Name;
+        std::function<void(TOrder &)> Lengthen;
+        const char *Table;
+    } saved[] = {
+        {"the order's reference", [&](TOrder &order) { order.SetValue(TOrder::ovReference, reference + u'X'); }, "rtOrders.DBF"},
+        {"an entry's order number", [&](TOrder &order) { order.Suppliers(1)->OrderNr = number + u'X'; }, "rtOrdSupDt.DBF"},
+        {"an entry's reference", [&](TOrder &order) { order.Suppliers(0)->Reference = reference + u'X'; }, "rtOrdSupDt.DBF"},
+    };
+    for (const auto &c : saved) {
+        SCOPED_TRACE(c.Name);
+        auto wizard = OnSuppliers({100, 200});
+        c.Lengthen(wizard->Order());
+        try {
+            wizard->Order().SaveOrder(true, false, true, false);
+            ADD_FAILURE() << "saved";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save the order. Reason: ") + QString::fromLatin1(c.Table)))
+                << error.Message().toStdString();
+        }
+        EXPECT_TRUE(Headers().empty());
+        EXPECT_TRUE(Inst.Column("rtOrdDetls.DBF", "ID").isEmpty());
+        EXPECT_TRUE(Inst.Column("rtOrdSupDt.DBF", "ID").isEmpty());
+    }
 }
 
 
