@@ -2,6 +2,7 @@
 
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
+#include "core/MoneyHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "foundation/DayNumber.h"
@@ -10,6 +11,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "products/ProductsList.h"
+#include "products/RetailUtils.h"
 #include "sales-documents/TicketList.h"
 #include "till-config/PaymentList.h"
 #include "tickets/JournalModule.h"
@@ -31,8 +33,10 @@ void TrtInvoiceItem::AssignSalesItem(const TCustomTicketItem &item)
     SetVatInclude(true);
     SetQty(item.n_Qty);
     SetUnitPrice(item.n_UnitPrice);
+    // The tills write the rate in percent; a rate above 100 can only be percent × 100, as tickets
+    // of invoices were written before.
     const Money percent = item.n_PercentValue;
-    SetVat(percent >= Money::FromInt(1) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
+    SetVat(percent > Money::FromInt(100) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
     SetDiscountPercent(item.n_DiscPerc);
     FProductDiscount = item.n_ProductDiscount;
     FDocDiscount = item.n_TicketDiscount;
@@ -158,31 +162,39 @@ namespace InvoiceTicket {
 
 constexpr int ExtStockByTill = 16384;
 
-// A product line of the ticket from an invoice line, with the line's own amounts.
+// A product line of the ticket from an invoice line, as a till writes the same sale: amounts with
+// VAT in the currency's decimals and the rate in percent (21 for 21 %). A line priced without VAT
+// carries rate 0 in the document, so its product's rate applies.
 std::unique_ptr<TCustomTicketItem> ProductItem(TCustomTicketContext &ticket, const TSaleItem &line)
 {
     auto item = ticket.CreateItem(N_CODE_PRODUCT);
     item->n_Qty = line.Qty();
     item->n_PLU = line.GetPLU();
     item->c_Name = line.GetDescription();
-    if (const TProductInfo *product = line.Product()) {
+    const TProductInfo *product = line.Product();
+    if (product) {
         item->c_Group = product->strGroup;
         item->n_Vat = product->VatID;
         item->SetCPrint(product->strPrint);
         item->n_SaleAccount = product->SaleAccount;
         item->n_VatAccount = product->VatAccount;
     }
-    item->n_PercentValue = line.Vat() * 100 * 100;
+    const Money rate = line.VatInclude() || !product ? line.Vat() : GetVatPercent(product->VatID);
+    const int decimals = DravikSettings().CurrencyDecimals;
+    const auto gross = [&](Money amount) {
+        return line.VatInclude() ? amount.Round(decimals) : PriceIncVat(decimals, rate, amount);
+    };
+    item->n_PercentValue = rate * 100;
     item->n_ExtCode = ExtStockByTill;
-    item->n_UnitPrice = line.UnitPrice();
-    item->n_Price = line.Price();
-    item->n_Discount = line.FDiscount;
+    item->n_UnitPrice = gross(line.UnitPrice());
+    item->n_Price = gross(line.Price());
+    item->n_Discount = gross(line.FDiscount);
     item->n_TotalPrice = item->n_Price - item->n_Discount;
     item->n_DiscPerc = line.DiscountPercent();
-    item->n_TicketDiscount = line.FDocDiscount;
-    item->n_ClientDiscount = line.FClientDiscount;
-    item->n_ProductDiscount = line.FProductDiscount;
-    item->n_PromoDiscount = line.FPromoDiscount;
+    item->n_TicketDiscount = gross(line.FDocDiscount);
+    item->n_ClientDiscount = gross(line.FClientDiscount);
+    item->n_ProductDiscount = gross(line.FProductDiscount);
+    item->n_PromoDiscount = gross(line.FPromoDiscount);
     item->n_PromoID = line.FPromoID;
     item->n_PromoPercent = line.FPromoPercent;
     item->n_PromoType = line.FPromoType;

@@ -17,8 +17,8 @@ class TrtInvoiceItem : public TrtDeliveryItem {
 public:
     using TrtDeliveryItem::TrtDeliveryItem;
     // Fills the line from a product line of a journal ticket: product and long name, quantity,
-    // prices (VAT included), VAT rate (the journal keeps percent × 100; below 1 it is taken as it
-    // is), discount amounts and promotion.
+    // prices (VAT included), VAT rate (the journal keeps percent: 21 for 21 %; above 100 it is
+    // percent × 100), discount amounts and promotion.
     void AssignSalesItem(const TCustomTicketItem &item);
 };
 

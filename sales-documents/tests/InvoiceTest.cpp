@@ -6,6 +6,7 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "reports/catalogue/SalesCell.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
@@ -132,6 +133,59 @@ print(json.dumps(rows))
     ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
     EXPECT_EQ(stored.State, 1);
     EXPECT_EQ(stored.Count(), 3);
+}
+
+// The invoice ticket is read as a till's sale of the same goods: the line total with VAT in cents,
+// the rate in percent, subtotal and payment equal to it, whether the invoice's prices include VAT
+// or not. The sales report's amount without VAT matches a hand computation.
+TEST_F(InvoiceStore, TheInvoiceTicketCountsAsATillSaleOfTheSameGoods)
+{
+    CreatePaymentsTable(Data);
+    AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}});
+    // 3 × Fries 3.00: 9.00 with VAT; without VAT 9 / 1.21 = 7.4380 and 9 / 1.06 = 8.4906.
+    const struct { int VatID; bool Include; const char *Rate; const char *Net; } cases[] = {
+        {2, true, "21", "7.44"}, {2, false, "21", "7.44"}, {1, true, "6", "8.49"}, {1, false, "6", "8.49"},
+    };
+    int dayOfMonth = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("VAT %1 %2").arg(c.Rate, c.Include ? "incl" : "excl").toStdString());
+        const QDate day(2024, 3, ++dayOfMonth);
+        const QString folder = MakeDay(day, 1, 1001, {{1, 1}});
+        P(3)->VatID = c.VatID;
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
+        invoice.SetDocDate(Day(day.year(), day.month(), day.day()));
+        invoice.SetVatInclude(c.Include);
+        AddLine(invoice, 3, 3);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+
+        const char *script = R"(
+import json, sys
+from dbfread import DBF
+print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
+                  for r in DBF(sys.argv[1], ignorecase=True) if int(r['N_TICKET']) == 1002 and int(r['N_CODE']) in (1, 2, 19)]))
+)";
+        QString error;
+        const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {folder + "SALEDATA.DBF"}, &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        QStringList rows;
+        for (const QJsonValue row : QJsonDocument::fromJson(out).array())
+            rows << QStringLiteral("%1:%2:%3").arg(row[0].toInt()).arg(row[1].toString(), row[2].toString());
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:9.0:%1.0").arg(c.Rate), "2:9.0:0.0", "19:9.0:1.0"}));
+
+        TJournalModule module(DravikSettings().DataPath);
+        module.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
+        ASSERT_TRUE(module.OpenArchiveDay(false, invoice.DocDate()));
+        Money gross, net;
+        for (auto read = module.CreateTicket(); module.GetNextTicket(*read);)
+            if (read->TicketHeader.nTicket == 1002)
+                for (const auto &line : read->Products()) {
+                    gross += line->nTotalPr;
+                    net += TSalesCell::LineAmounts(*line).AmountExcl;
+                }
+        EXPECT_EQ(gross, DM("9"));
+        EXPECT_EQ(net, DM(c.Net));
+    }
 }
 
 // A retry after an acceptance that stopped part way writes into the journal only what is missing:
@@ -295,7 +349,7 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
     twice.LoadTicket(1005, twice.DayStart());
     EXPECT_EQ(twice.Count(), 0);
 
-    const struct { const char *Stored; const char *Rate; } vats[] = {{"2100", "0.21"}, {"600", "0.06"}, {"0.06", "0.0006"}, {"0", "0"}};
+    const struct { const char *Stored; const char *Rate; } vats[] = {{"21", "0.21"}, {"6", "0.06"}, {"0.5", "0.005"}, {"0", "0"}, {"2100", "0.21"}, {"600", "0.06"}};
     for (const auto &v : vats) {
         SCOPED_TRACE(v.Stored);
         TCustomTicketContext ticket;
