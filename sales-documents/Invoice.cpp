@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <set>
-#include <tuple>
 
 // ---- lines ----
 
@@ -346,15 +345,23 @@ std::unique_ptr<TCustomTicketContext> TrtInvoice::BuildTicket(QString *error)
 // ---- what an earlier attempt wrote ----
 
 // An acceptance that failed part way leaves in the journal what it had written; a retry finds it
-// by the invoice line (code 87) carrying the invoice's ID and writes only the rest.
+// by the invoice line (code 87) carrying the invoice's ID and writes only the rest. A re-issued
+// copy's invoice line also names its source: the ticket number in N_PLU, the station in
+// N_REAL_QTY; the invoice's own ticket names none.
 namespace InvoiceRetry {
 
-int InvoiceMark(const TCustomTicketContext &ticket)
+struct TMark {
+    int Invoice = 0;        // 0: no invoice line
+    int SourceTicket = 0;   // 0: the invoice's own ticket
+    int SourcePos = 0;
+};
+
+TMark MarkOf(const TCustomTicketContext &ticket)
 {
     for (int i = 0; i < ticket.GetCount(); ++i)
-        if (ticket.GetItems(i)->n_Code == N_CODE_INVOICE_INFO)
-            return int(ticket.GetItems(i)->n_Qty);
-    return 0;
+        if (const TCustomTicketItem *item = ticket.GetItems(i); item->n_Code == N_CODE_INVOICE_INFO)
+            return {int(item->n_Qty), int(item->n_PLU), item->n_RealQty};
+    return {};
 }
 
 bool AnnulledAsInvoiced(const TCustomTicketContext &ticket)
@@ -365,37 +372,13 @@ bool AnnulledAsInvoiced(const TCustomTicketContext &ticket)
     return false;
 }
 
-// A re-issued copy keeps its source's time and sold lines; the invoice's own ticket has the
-// opening time and the invoice's typed lines.
-bool IsCopyOf(const TCustomTicketContext &copy, const TCustomTicketContext &source)
-{
-    if (&copy == &source || qAbs(copy.FDateTime - source.FDateTime) > 0.5 / 86400)
-        return false;
-    auto sold = [](const TCustomTicketContext &ticket) {
-        std::vector<std::tuple<qint64, double, Money>> lines;
-        for (int i = 0; i < ticket.GetCount(); ++i)
-            if (const TCustomTicketItem *item = ticket.GetItems(i); item->IsProduct())
-                lines.emplace_back(qint64(item->n_PLU), double(item->n_Qty), item->n_TotalPrice);
-        return lines;
-    };
-    return sold(copy) == sold(source);
-}
-
-bool IsReissue(const TTicketList &journal, const TCustomTicketContext &ticket)
-{
-    for (int i = 0; i < journal.Count(); ++i)
-        if (InvoiceMark(*journal.Items(i)) == 0 && IsCopyOf(ticket, *journal.Items(i)))
-            return true;
-    return false;
-}
-
 // The invoice's own ticket is in the loaded journal.
 bool TicketWritten(const TTicketList &journal, int invoiceID)
 {
     if (invoiceID == 0)
         return false;
     for (int i = 0; i < journal.Count(); ++i)
-        if (InvoiceMark(*journal.Items(i)) == invoiceID && !IsReissue(journal, *journal.Items(i)))
+        if (const TMark mark = MarkOf(*journal.Items(i)); mark.Invoice == invoiceID && mark.SourceTicket == 0)
             return true;
     return false;
 }
@@ -428,9 +411,10 @@ TSource FindSource(const TTicketList &journal, int number, int invoiceID)
     if (!source.Found)
         return source;
     for (int i = 0; i < journal.Count(); ++i) {
-        const int mark = InvoiceMark(*journal.Items(i));
-        if (mark != 0 && IsCopyOf(*journal.Items(i), *source.Sale) && source.ReissuedFor != invoiceID)
-            source.ReissuedFor = mark;
+        const TMark mark = MarkOf(*journal.Items(i));
+        if (mark.Invoice != 0 && mark.SourceTicket == source.Sale->FTicket && mark.SourcePos == source.Sale->FPOS
+            && source.ReissuedFor != invoiceID)
+            source.ReissuedFor = mark.Invoice;
     }
     return source;
 }
@@ -448,7 +432,7 @@ void TrtInvoice::ShowError(const QString &text) const
         MessageBoxes::ShowError(text, MessageBoxes::CancelButton);
 }
 
-bool TrtInvoice::CreateTicket()
+bool TrtInvoice::PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket)
 {
     const TDravikData &settings = DravikSettings();
     const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
@@ -461,7 +445,6 @@ bool TrtInvoice::CreateTicket()
     };
     if (dayStart > running + 1e-9)
         return fail(Translate(QStringLiteral("Can not accept invoice for future date")));
-    QString folder, name;
     if (qAbs(dayStart - running) < 1e-9) {
         folder = settings.DataPath;
         name = QStringLiteral("SALE_%1.DBF").arg(settings.StationID);
@@ -470,16 +453,37 @@ bool TrtInvoice::CreateTicket()
         name = QStringLiteral("SALEDATA.DBF");
     }
     const QFileInfo file(QDir(folder).filePath(name));
-    if (!file.exists())
-        return fail(Translate(QStringLiteral("Sales file does not exists for this date")));
-    if (!file.isWritable())
-        return fail(Translate(QStringLiteral("Sales file is archived")));
+    // A back-office station writes no tickets of its own: its live table is made on its first
+    // invoice of the running day, in the tills' layout, for the reports to read beside the tills'.
     QString error;
-    std::unique_ptr<TCustomTicketContext> ticket = BuildTicket(&error);
+    if (!file.exists() && name.startsWith(QLatin1String("SALE_")) && !TTicketList::CreateJournal(folder, name, &error))
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    if (!QFileInfo::exists(file.filePath()))
+        return fail(Translate(QStringLiteral("Sales file does not exists for this date")));
+    if (!QFileInfo(file.filePath()).isWritable())
+        return fail(Translate(QStringLiteral("Sales file is archived")));
+    ticket = BuildTicket(&error);
     if (!ticket)
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    ticket->SetDateTime(dayStart);
+    ticket->SetUser(CreateBy);
+    return true;
+}
+
+bool TrtInvoice::CreateTicket()
+{
+    QString folder, name, error;
+    std::unique_ptr<TCustomTicketContext> ticket;
+    if (!PrepareTicket(folder, name, ticket))
+        return false;
+    auto fail = [this](const QString &text) {
+        SetLastError(text);
+        ShowError(text);
+        return false;
+    };
+    const QString path = QDir(folder).filePath(name);
     if (!SaleFile().OpenDay(folder, name))
-        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(file.filePath())));
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(path)));
     if (InvoiceRetry::TicketWritten(SaleFile(), ID())) {
         // An earlier attempt wrote it but may have failed to leave the table the newer file.
         if (name == QLatin1String("SALEDATA.DBF") && !MakeSaledataNewerThanBin(folder))
@@ -487,8 +491,6 @@ bool TrtInvoice::CreateTicket()
                                    Translate(QStringLiteral("SALEDATA.BIN in %1 is newer than the journal table and hides the invoice from the reports.")).arg(folder)));
         return true;
     }
-    ticket->SetDateTime(dayStart);
-    ticket->SetUser(CreateBy);
     if (!SaleFile().SaveContext(*ticket, &error))
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
     return true;
@@ -542,6 +544,8 @@ bool TrtInvoice::UpdateLookupTickets()
         auto info = issued.CreateItem(N_CODE_INVOICE_INFO);
         info->n_Qty = ID();
         info->c_Name = Number;
+        info->n_PLU = found.FTicket;
+        info->n_RealQty = found.FPOS;
         issued.Insert(std::min(2, issued.GetCount()), std::move(info));
         if (!SaleFile().SaveContext(issued, &error))
             FWarnings << CanNotText(Translate(QStringLiteral("re-issue the %1")).arg(which), error);
@@ -590,28 +594,67 @@ bool TrtInvoice::UpdateDelivery(QString &error)
     return false;
 }
 
+bool TrtInvoice::StoreState(int state)
+{
+    const bool show = ShowFailures();
+    State = state;
+    SetShowFailures(false);
+    const bool stored = SaveToDataSet();
+    SetShowFailures(show);
+    return stored;
+}
+
 bool TrtInvoice::Accept()
 {
     FWarnings.clear();
-    if (ID() == 0)
-        SetID(GetDocumentID());
-    if (!CreateTicket())
-        return false;
-    UpdateLookupTickets();
-    QString error;
-    if (!UpdateDelivery(error)) {
-        const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), error);
+    const int before = State;
+    auto fail = [this](const QString &reason) {
+        const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), reason);
         SetLastError(text);
         ShowError(text);
         return false;
+    };
+    if (ID() == 0)
+        SetID(GetDocumentID());
+    {
+        // Refused before anything is written: a date or journal that can not take the ticket.
+        QString folder, name;
+        std::unique_ptr<TCustomTicketContext> ticket;
+        if (!PrepareTicket(folder, name, ticket))
+            return false;
     }
-    State = 1;
-    const bool show = ShowFailures();
-    SetShowFailures(false);
-    if (!SaveToDataSet())
+    // The invoice is stored as being accepted before its ticket reaches the journal, so every
+    // ticket carrying its ID belongs to a stored invoice, and a retry after a failure or a kill
+    // finishes from what the journal and the deliveries hold.
+    const bool stored = OpenDataSet() && SeekHeader(ID());
+    if (!StoreState(StateAccepting)) {
+        const QString reason = LastError();
+        State = before;
+        return fail(reason);
+    }
+    if (!CreateTicket()) {
+        // The journal holds nothing of this invoice's own: it is open again, as it was.
+        const QString reason = LastError();
+        if (before != StateAccepting) {
+            const bool show = ShowFailures();
+            SetShowFailures(false);
+            if (stored)
+                StoreState(before);
+            else
+                DeleteFromDataSet(ID());
+            SetShowFailures(show);
+            State = before;
+        }
+        SetLastError(reason);
+        return false;
+    }
+    UpdateLookupTickets();
+    QString error;
+    if (!UpdateDelivery(error))
+        return fail(error);
+    if (!StoreState(1))
         FWarnings << CanNotText(Translate(QStringLiteral("save invoice %1")).arg(Number), LastError());
-    SetShowFailures(show);
-    if (!FWarnings.isEmpty() && show)
+    if (!FWarnings.isEmpty() && ShowFailures())
         MessageBoxes::ShowInformation(FWarnings.join(u'\n'), MessageBoxes::OkButton);
     return true;
 }

@@ -32,6 +32,9 @@ public:
     ~TrtInvoice() override;
 
     int PaymentID = 0;   // 0: the local currency
+    // Stored while being accepted: its ticket may be in the journal, its deliveries not all made.
+    // Accepting it again finishes the acceptance.
+    static constexpr int StateAccepting = 3;
 
     double DueDate() const { return ValidUntil; }
     void SetDueDate(double dayNumber) { ValidUntil = dayNumber; }
@@ -62,8 +65,10 @@ public:
     // False after an error box ("Can not accept invoice for future date", "Sales file does not
     // exists for this date", "Sales file is archived", or the reason it could not be written).
     bool CreateTicket();
-    // Writes the ticket, re-books the source tickets, delivers the rest and stores the invoice
-    // accepted. False when the ticket could not be written (then nothing was).
+    // Stores the invoice as being accepted, writes its ticket, re-books the source tickets,
+    // delivers the rest and stores the invoice accepted. False when the journal refuses the
+    // ticket (the invoice is open as before and nothing is in the journal) or a later step fails
+    // (the invoice stays being accepted; accepting it again writes only what is missing).
     bool Accept();
 
     // The start of the invoice's business day: its date plus the opening time.
@@ -83,6 +88,10 @@ protected:
 private:
     void AppendTicketItem(const TCustomTicketItem &item, const TCustomTicketContext &ticket, double dayStart, TSaleItem *parent);
     void ShowError(const QString &text) const;
+    // Picks the journal of the invoice's day (making the station's live table when it has none)
+    // and builds the ticket; false after the error box.
+    bool PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket);
+    bool StoreState(int state);
     bool UpdateLookupTickets();
     bool UpdateDelivery(QString &error);
 

@@ -7,6 +7,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "reports/catalogue/SalesCell.h"
+#include "tickets/JournalColumns.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
@@ -215,22 +216,19 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
             EXPECT_FALSE(invoice.Accept());
             ASSERT_EQ(Boxes.size(), 1);
             EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
-            EXPECT_EQ(invoice.State, 0);
+            // Stored as being accepted, its ticket in the journal: a retry finishes it.
+            EXPECT_EQ(invoice.State, TrtInvoice::StateAccepting);
+            TrtInvoice stored(Invoices);
+            ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
+            EXPECT_EQ(stored.State, TrtInvoice::StateAccepting);
             DbTest::WriteFile(file, good);
         } else if (stop == stFinalSave) {
-            // Everything but the invoice's own save succeeds: the user is told, the invoice
-            // stays open in its table.
-            const QString file = Invoices + "/Invoices.DBF";
-            const QByteArray good = DbTest::ReadFile(file);
-            QByteArray bad = good;
-            bad[8] = char(0x01);
-            DbTest::WriteFile(file, bad);
-            Boxes.clear();
-            EXPECT_TRUE(invoice.Accept());
-            ASSERT_EQ(Boxes.size(), 1);
-            EXPECT_TRUE(Boxes[0].contains("Can not save invoice")) << Boxes[0].toStdString();
-            DbTest::WriteFile(file, good);
-            EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), QString());
+            // Everything done but marking the invoice accepted, as a kill at the last write
+            // leaves it.
+            ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+            SetHeader("Invoices.DBF", invoice.ID(), {{"STATE", TrtInvoice::StateAccepting}});
+            ASSERT_TRUE(invoice.LoadFromDataSet(invoice.ID()));
+            EXPECT_EQ(invoice.State, TrtInvoice::StateAccepting);
         } else {
             TTicketList journal;
             ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
@@ -362,6 +360,53 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
     }
 }
 
+// A re-issued copy is known by the ticket it was made from: two tills that sold the same goods in
+// the same second are two sources, each re-booked by its own invoice, and a retry of the first
+// invoice re-books nothing again.
+TEST_F(InvoiceStore, ARebookedTicketIsKnownByItsSource)
+{
+    const QDate day(2024, 3, 4);
+    const QString folder = MakeDay(day, 1, 1005, {{1, 2}});
+    {
+        auto table = DbTest::OpenTable(folder, "SALEDATA.DBF");
+        AppendSaleTicket(*table, 2, 2007, DateTimeToDayNumber(QDateTime(day, QTime(12, 0))), {{1, 2, P(1)->GetPrice(1)}});
+    }
+    std::vector<std::unique_ptr<TrtInvoice>> invoices;
+    for (const int number : {1005, 2007}) {
+        SCOPED_TRACE(number);
+        auto &invoice = *invoices.emplace_back(std::make_unique<TrtInvoice>(Invoices));
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        invoice.LoadTicket(number, invoice.DayStart());
+        ASSERT_EQ(invoice.Count(), 1);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_TRUE(invoice.AcceptWarnings().isEmpty()) << invoice.AcceptWarnings().join('\n').toStdString();
+    }
+    invoices[0]->State = 0;
+    ASSERT_TRUE(invoices[0]->Accept());
+    EXPECT_TRUE(invoices[0]->AcceptWarnings().isEmpty()) << invoices[0]->AcceptWarnings().join('\n').toStdString();
+
+    // Each source: the sale, its annulled copy and one copy re-issued at station 1 for its invoice.
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    std::map<int, QStringList> copies;   // invoice -> source station/number of its re-issued copies
+    int annulled = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const TCustomTicketContext &ticket = *journal.Items(i);
+        for (int j = 0; j < ticket.GetCount(); ++j) {
+            const TCustomTicketItem &item = *ticket.GetItems(j);
+            if (item.n_Code == N_CODE_INVOICE_INFO && item.n_PLU != 0) {
+                EXPECT_EQ(ticket.FPOS, 1);
+                copies[int(item.n_Qty)] << QStringLiteral("%1/%2").arg(item.n_RealQty).arg(item.n_PLU);
+            }
+            annulled += item.n_Code == N_CODE_ANNULATION;
+        }
+    }
+    EXPECT_EQ(copies[invoices[0]->ID()], QStringList{"1/1005"});
+    EXPECT_EQ(copies[invoices[1]->ID()], QStringList{"2/2007"});
+    EXPECT_EQ(annulled, 2);
+}
+
 // The invoice ticket is numbered after its own station's last ticket of the day; other stations'
 // numbers do not count, and a station without a ticket that day starts at station × 1000 + 1.
 TEST_F(InvoiceStore, TheInvoiceTicketIsNumberedPerStation)
@@ -421,13 +466,15 @@ TEST_F(InvoiceStore, AnInvoiceTicketOnADayWithABinaryJournalIsWhatTheReportsRead
     }
 }
 
-// The invoice ticket goes to the station's live table on the running day and to the day's archive
-// before, in either naming of the day folders.
+// The invoice ticket goes to the station's live table on the running day (made in the tills'
+// layout for a station that has none, as a back office) and to the day's archive before, in either
+// naming of the day folders.
 TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
 {
-    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; };
+    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; bool TableThere = true; };
     const Case cases[] = {
         {"running day", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true},
+        {"running day, station without a live table", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true, false},
         {"archived day", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 0, false},
         {"archived day, folders by year and month", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 1, false},
     };
@@ -437,7 +484,8 @@ TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
         QString file = DravikSettings().DataPath + "SALE_1.DBF";
         if (c.Live) {
             TTable table;
-            CreateJournalTable(table, file);
+            if (c.TableThere)
+                CreateJournalTable(table, file);
         } else {
             file = MakeDay(QDate(2024, 3, 4), 2, 2001, {{1, 1}}) + "SALEDATA.DBF";
         }
@@ -453,6 +501,13 @@ TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
         const TCustomTicketContext &own = *journal.Items(journal.Count() - 1);
         EXPECT_EQ(own.FTicket, 1001);
         EXPECT_EQ(Codes(own).left(10), "17,18,87,1");
+        TTable written;
+        written.SetDatabaseName(QFileInfo(file).path());
+        written.SetTableName(QFileInfo(file).fileName());
+        written.Open();
+        EXPECT_EQ(JournalTableProblem(written), QString());
+        EXPECT_EQ(written.FieldCount(), JournalColumn::Count);
+        written.Close();
         QFile::remove(file);
     }
 }

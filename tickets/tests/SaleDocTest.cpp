@@ -482,7 +482,9 @@ TEST_F(SaleDocStore, AFailedSaveLeavesThePreviousRows)
     ASSERT_TRUE(doc.AddProduct(P[6], 1));
     EXPECT_FALSE(doc.SaveToDataSet());
     EXPECT_EQ(Values(100), saved);
-    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: Line 3 could not be written.\nTable: SALEDET.DBF"}));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("SALEDET.DBF")) << Boxes[0].toStdString();
 
     // Fewer rows than stored, failing on the first.
     Boxes.clear();

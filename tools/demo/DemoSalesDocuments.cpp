@@ -45,6 +45,8 @@ struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<TL
 enum TKind { kOffer, kOrder, kPackage, kDelivery, kInvoice };
 
 // What was written of a document, for the documents that take over its lines.
+constexpr int InvoiceOwner = 1;   // "Owner" of USERS.DBF
+
 struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; int State = 0; int Client = 0; };
 
 std::vector<TWritten> Write(const QString &folder, const char *header, const char *detail, int counter, const char *prefix, TKind kind,
@@ -104,7 +106,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         set(head, "CLIENTID").SetAsInteger(clientID);
         set(head, "REFERENCE").SetAsString(QString::fromLatin1(doc.Reference));
         set(head, "DOCDATE").SetAsDate(date);
-        set(head, "CREATEBY").SetAsInteger(0);
+        // Invoices are made in the back office by the owner, whose name their tickets carry.
+        set(head, "CREATEBY").SetAsInteger(kind == kInvoice ? InvoiceOwner : 0);
         set(head, "CREATEDAT").SetAsDate(date);
         set(head, "CHANGEBY").SetAsInteger(0);
         set(head, "CHANGEDAT").SetAsDate(date);
@@ -142,8 +145,9 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
     return written;
 }
 
-// An accepted invoice's ticket in the journal of its day, as acceptance writes it: the shop till's
-// sale to the client with the invoice line (code 87) third, numbered after the till's last ticket.
+// An accepted invoice's ticket in the journal of its day, as acceptance writes it at the back
+// office: its station's sale to the client with the invoice line (code 87) third, numbered after
+// that station's last ticket of the day, so the tills' own numbers stay theirs.
 void WriteInvoiceTicket(const QString &dataFolder, const TWritten &invoice, const std::vector<TDocProduct> &products)
 {
     TDravikData folders;
@@ -157,6 +161,7 @@ void WriteInvoiceTicket(const QString &dataFolder, const TWritten &invoice, cons
         lines.emplace_back(products[std::size_t(line.Product) % products.size()].Plu, line.Qty);
     const QTime open = folders.OpenTime;
     const std::unique_ptr<TTicket> sale = DemoInvoiceTicket(invoice.Date, open.msecsSinceStartOfDay() / 1000, invoice.Client, lines);
+    sale->TicketHeader.nUser = InvoiceOwner;
     TCustomTicketContext ticket;
     BuildJournalTicketModel(*sale, ticket, DemoProductName);
     auto info = ticket.CreateItem(N_CODE_INVOICE_INFO);
