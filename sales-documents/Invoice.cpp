@@ -9,6 +9,7 @@
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
@@ -553,6 +554,52 @@ bool TrtInvoice::UpdateLookupTickets()
     return true;
 }
 
+int TrtInvoice::BookOnDelivery(const TLookupSaleItem &line)
+{
+    if (line.FLookupID <= 0 || line.Qty() <= 0)
+        return 0;
+    if (!FDeliveryLines)
+        FDeliveryLines = SaleDocument::OpenIndexed(DataPath(), QStringLiteral("DelivDetail.DBF"), QStringLiteral("DocID"), false);
+    TTable &lines = *FDeliveryLines;
+    lines.SetRange({line.FLookupID}, {line.FLookupID});
+    if (!lines.Locate(QStringLiteral("ID"), {line.FLookupRec}))
+        return 0;
+    TDeliveryBooking *booking = nullptr;
+    for (TDeliveryBooking &b : FDeliveryBookings)
+        if (b.RecNo == lines.RecNo())
+            booking = &b;
+    if (!booking) {
+        booking = &FDeliveryBookings.emplace_back();
+        booking->RecNo = lines.RecNo();
+    }
+    // One delivery line named by two invoice lines is booked up to what it has open once.
+    const int open = lines.FieldByName(QStringLiteral("QTY")).AsInteger() - lines.FieldByName(QStringLiteral("TREATED")).AsInteger() - booking->Add;
+    const int booked = std::clamp(line.Qty(), 0, std::max(open, 0));
+    booking->Add += booked;
+    return booked;
+}
+
+void TrtInvoice::StageWithDocument(TTableChange &change)
+{
+    if (State != 1 || !FDeliveryLines)
+        return;
+    TTable &lines = *FDeliveryLines;
+    try {
+        lines.CancelRange();
+        for (const TDeliveryBooking &booking : FDeliveryBookings) {
+            if (booking.Add == 0)
+                continue;
+            lines.SetRecNo(booking.RecNo);
+            lines.Edit();
+            TField &treated = lines.FieldByName(QStringLiteral("TREATED"));
+            treated.SetAsInteger(treated.AsInteger() + booking.Add);
+            change.Post(lines);
+        }
+    } catch (const std::exception &failure) {
+        throw Exception(TableReason(lines, failure));
+    }
+}
+
 bool TrtInvoice::UpdateDelivery(QString &error)
 {
     // An earlier attempt that failed only at its final save has delivered already.
@@ -576,14 +623,39 @@ bool TrtInvoice::UpdateDelivery(QString &error)
     delivery.SetClientDiscountPercent(Money());
     delivery.SetPriceLevel(1);
     delivery.SetVatInclude(true);
-    for (int i = 0; i < Count(); ++i) {
-        const TSaleItem &line = *GetItems(i);
-        if (line.LookupType() == ltTicket)
-            continue;
-        std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
-        copy->Assign(line);
-        copy->SetTreated(line.Qty());
-        delivery.AppendItem(std::move(copy));
+    QString table = QStringLiteral("DelivDetail.DBF");
+    try {
+        FDeliveryBookings.clear();
+        FDeliveryLines.reset();
+        for (int i = 0; i < Count(); ++i) {
+            const TSaleItem &line = *GetItems(i);
+            if (line.LookupType() == ltTicket)
+                continue;
+            int rest = line.Qty();
+            if (line.LookupType() == ltDelivery)
+                rest -= BookOnDelivery(static_cast<const TLookupSaleItem &>(line));
+            if (rest <= 0)
+                continue;
+            // Beyond what its delivery has open, or taken from elsewhere: delivered now.
+            std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
+            copy->Assign(line);
+            if (auto *taken = dynamic_cast<TLookupSaleItem *>(copy.get()); taken && line.LookupType() == ltDelivery) {
+                // No order of its own: the new delivery's surplus order takes it.
+                taken->FLookupType = ltNone;
+                taken->FLookupID = taken->FLookupRec = taken->FLookupQty = 0;
+                taken->FLookupNumber.clear();
+                taken->FLookupReference.clear();
+                taken->FLookupDate = 0;
+            }
+            copy->SetQty(rest);
+            copy->SetTreated(rest);
+            delivery.AppendItem(std::move(copy));
+        }
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+        if (!error.contains(table, Qt::CaseInsensitive))
+            error += QStringLiteral("\nTable: ") + table;
+        return false;
     }
     if (delivery.Count() == 0)
         return true;
@@ -652,8 +724,14 @@ bool TrtInvoice::Accept()
     QString error;
     if (!UpdateDelivery(error))
         return fail(error);
-    if (!StoreState(1))
+    // Marked accepted in one change with what its lines invoiced of their deliveries.
+    const bool accepted = StoreState(1);
+    FDeliveryBookings.clear();
+    FDeliveryLines.reset();
+    if (!accepted) {
+        State = StateAccepting;
         FWarnings << CanNotText(Translate(QStringLiteral("save invoice %1")).arg(Number), LastError());
+    }
     if (!FWarnings.isEmpty() && ShowFailures())
         MessageBoxes::ShowInformation(FWarnings.join(u'\n'), MessageBoxes::OkButton);
     return true;

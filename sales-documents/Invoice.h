@@ -83,6 +83,8 @@ protected:
     QString DetailTableName() const override { return QStringLiteral("InvDetail.DBF"); }
     bool OnSaveHeader() override;
     bool LoadHeader() override;
+    // With the accepted state: what the lines invoiced of their deliveries (TREATED raised).
+    void StageWithDocument(TTableChange &change) override;
     TrtInvoice(const QString &dataPath, int keyDefinition);
 
 private:
@@ -94,6 +96,16 @@ private:
     bool StoreState(int state);
     bool UpdateLookupTickets();
     bool UpdateDelivery(QString &error);
+    // Books what the line takes of its delivery line (no more than that has open) for the final
+    // save; what it booked. Throws on a table error.
+    int BookOnDelivery(const TLookupSaleItem &line);
+
+    struct TDeliveryBooking {
+        qint64 RecNo = 0;   // the row of DelivDetail.DBF
+        int Add = 0;
+    };
+    std::vector<TDeliveryBooking> FDeliveryBookings;
+    std::unique_ptr<TTable> FDeliveryLines;
 
     std::unique_ptr<TPaymentList> FPayments;
     std::unique_ptr<TTicketList> FSaleFile;

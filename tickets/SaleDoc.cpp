@@ -683,6 +683,7 @@ bool TSaleDoc::SaveToDataSet()
         for (; used < rows.size(); ++used)
             change.Delete(detail, rows[used]);
         current = &header;
+        StageWithDocument(change);
         if (stored && SeekHeader(FID)) {
             header.Edit();
         } else {

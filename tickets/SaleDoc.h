@@ -13,6 +13,7 @@
 class TProductInfo;
 class TSaleDoc;
 class TTable;
+class TTableChange;
 
 namespace SaleDocument {
 // A shared table of the folder `database`, on the index tag `index` when the table has one, else
@@ -177,6 +178,9 @@ protected:
     virtual bool OpenDataSet();
     // Writes the document class's header columns into the current header row; false cancels it.
     virtual bool OnSaveHeader() { return true; }
+    // Rows of other tables that a save writes with the document, in the same change, before the
+    // header row; a table error ends the save.
+    virtual void StageWithDocument(TTableChange &change) {}
     // Reads the document class's header columns from the current header row.
     virtual bool LoadHeader() { return true; }
     virtual bool LoadDetails(int id);

@@ -1,4 +1,5 @@
 #include "sales-documents/Invoice.h"
+#include "sales-documents/Order.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "sales-documents/TicketList.h"
 #include "sales-documents/tests/SalesDocStore.h"
@@ -405,6 +406,70 @@ TEST_F(InvoiceStore, ARebookedTicketIsKnownByItsSource)
     EXPECT_EQ(copies[invoices[0]->ID()], QStringList{"1/1005"});
     EXPECT_EQ(copies[invoices[1]->ID()], QStringList{"2/2007"});
     EXPECT_EQ(annulled, 2);
+}
+
+// Order, delivery, invoice: the delivery books the order, the invoice takes the delivery's lines
+// with their source and delivers nothing again; a delivery invoiced in two parts comes at what is
+// not invoiced yet, and an invoice line beyond it is delivered by the invoice.
+TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    auto rows = [this](const char *table) { return TableText(Invoices, table).isEmpty() ? 0 : TableText(Invoices, table).count('\n') + 1; };
+    auto takeOver = [](TSaleDoc &from, TSaleDoc &to) {
+        for (int i = 0; i < from.Count(); ++i) {
+            std::unique_ptr<TSaleItem> copy = to.CreateSaleItem();
+            copy->Assign(*from.GetItems(i));
+            to.AppendItem(std::move(copy));
+        }
+    };
+    TrtOrder order(Invoices);
+    AddLine(order, 1, 5);
+    AddLine(order, 2, 2);
+    order.State = 1;
+    ASSERT_TRUE(order.SaveToDataSet());
+    TrtLookupOrder ordered(Invoices);
+    ASSERT_TRUE(ordered.LoadRange({order.ID()}));
+    TrtDelivery delivery(Invoices);
+    takeOver(ordered, delivery);
+    ASSERT_TRUE(delivery.Accept());
+    ASSERT_EQ(rows("Orders.DBF"), 1);
+    ASSERT_EQ(rows("Delivery.DBF"), 1);
+
+    // Quantities invoiced from the delivery per step: Cola 3 of 5 and both burgers, then the
+    // other two colas and a third burger that the delivery did not hold.
+    const struct { int Cola, Burger; const char *Open; int Deliveries; } steps[] = {
+        {3, 2, "2/0", 1}, {2, 1, "0/0", 2},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Open);
+        TrtLookupDelivery delivered(Invoices);
+        ASSERT_TRUE(delivered.LoadRange({delivery.ID()}));
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        takeOver(delivered, invoice);
+        ASSERT_EQ(invoice.Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(invoice.GetItems(i)->LookupType(), ltDelivery);
+            invoice.GetItems(i)->SetQty(i == 0 ? step.Cola : step.Burger);
+        }
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(invoice.State, 1);
+        TrtLookupDelivery left(Invoices);
+        ASSERT_TRUE(left.LoadRange({delivery.ID()}));
+        ASSERT_EQ(left.Count(), 2);
+        EXPECT_EQ(QStringLiteral("%1/%2").arg(left.GetItems(0)->Qty()).arg(left.GetItems(1)->Qty()), step.Open);
+        EXPECT_EQ(rows("Delivery.DBF"), step.Deliveries);
+        EXPECT_EQ(rows("Orders.DBF"), step.Deliveries);   // the extra burger's self-pickup order
+    }
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    Money invoiced;
+    for (int i = 1; i < journal.Count(); ++i)
+        for (int j = 0; j < journal.Items(i)->GetCount(); ++j)
+            if (journal.Items(i)->GetItems(j)->IsProduct())
+                invoiced += journal.Items(i)->GetItems(j)->n_TotalPrice;
+    EXPECT_EQ(invoiced, DM("36.50"));   // 5 × 2.50 + 3 × 8.00, each invoiced once
 }
 
 // The invoice ticket is numbered after its own station's last ticket of the day; other stations'
