@@ -4,6 +4,8 @@
 
 #include "core/Accounts.h"
 #include "core/DravikData.h"
+#include <QSettings>
+#include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "products/ProductsList.h"
 #include "sales-documents/Invoice.h"
@@ -229,37 +231,64 @@ TEST(DemoConsistency, AnInvoiceOfTodayAtTheBackOfficeCountsOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TDemoInstallationReader reader(dir);
-    ASSERT_TRUE(reader.Valid);
-    ASSERT_FALSE(QFile::exists(reader.Data.DataPath + "SALE_3.DBF"));
-    const TStationTotals before = reader.ReadDay(reader.Today, false);
-    EXPECT_EQ(before.count(3), 0u);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
+    CopyDemoInstallation(dir.filePath("demo"));
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    {
+        TDravikData data;
+        data.DravikDataCreate({"tallric", "-ID=3", "-PATH=" + dir.filePath("demo")});
+        ASSERT_FALSE(data.StartupError);
+        ASSERT_EQ(data.StationID, 3);
+        SetDravikData(&data);
+        CreateProductsList(data.DataPath);
+        const QDate today = QDate::currentDate();
+        auto stationTotals = [&data, today] {
+            TJournalModule module(data.DataPath);
+            module.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+            TStationTotals totals;
+            std::map<int, int> tickets;
+            EXPECT_TRUE(module.OpenArchiveDay(false, DayNumber(today)));
+            for (auto ticket = module.CreateTicket(); module.GetNextTicket(*ticket);) {
+                totals[ticket->TicketHeader.nPOS] += ticket->GetSubtotal();
+                tickets[ticket->TicketHeader.nPOS] += 1;
+            }
+            EXPECT_TRUE(module.ReadErrors().isEmpty()) << qPrintable(module.ReadErrors().join(u'\n'));
+            EXPECT_LE(tickets[3], 1);
+            return totals;
+        };
+        const TStationTotals before = stationTotals();
+        EXPECT_EQ(before.count(3), 0u);
+        EXPECT_FALSE(QFile::exists(data.DataPath + "SALE_3.DBF"));
 
-    TrtInvoice invoice(reader.Data.DataPath);
-    invoice.SetShowFailures(false);
-    const QDate today = reader.Today;
-    invoice.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
-    invoice.SetDocDate(DayNumber(today));
-    invoice.SetClientID(DemoFirstCompanyClient);
-    invoice.SetVatInclude(false);
-    invoice.SetPriceLevel(1);
-    invoice.CreateBy = 1;
-    Money expected;
-    for (int i = 0; i < 3; ++i) {
-        TProductInfo *product = ProductsList()->Items(i);
-        std::unique_ptr<TSaleItem> line = invoice.CreateSaleItem();
-        line->SetProduct(product);
-        line->SetQty(i + 1);
-        expected += product->GetProductPrice(1) * (i + 1);
-        invoice.AppendItem(std::move(line));
+        TrtInvoice invoice(data.InvoicePath);
+        invoice.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+        invoice.SetDocDate(DayNumber(today));
+        invoice.SetClientID(DemoFirstCompanyClient);
+        invoice.SetVatInclude(false);
+        invoice.SetPriceLevel(1);
+        Money expected;
+        for (int i = 0; i < 3; ++i) {
+            TProductInfo *product = ProductsList()->Items(i);
+            std::unique_ptr<TSaleItem> line = invoice.CreateSaleItem();
+            line->SetProduct(product);
+            line->SetQty(i + 1);
+            expected += product->GetProductPrice(1) * (i + 1);
+            invoice.AppendItem(std::move(line));
+        }
+        ASSERT_TRUE(invoice.Accept()) << qPrintable(boxes.join(u'\n'));
+        EXPECT_EQ(invoice.State, 1);
+        EXPECT_TRUE(QFile::exists(data.DataPath + "SALE_3.DBF"));
+
+        const TStationTotals after = stationTotals();
+        ASSERT_EQ(after.count(3), 1u);
+        EXPECT_EQ(after.at(3), expected);
+        for (const auto &[station, total] : before)
+            EXPECT_EQ(after.at(station), total) << station;
+        DestroyProductsList();
     }
-    ASSERT_TRUE(invoice.Accept()) << qPrintable(invoice.LastError());
-    EXPECT_EQ(invoice.State, 1);
-    EXPECT_TRUE(QFile::exists(reader.Data.DataPath + "SALE_3.DBF"));
-
-    const TStationTotals after = reader.ReadDay(reader.Today, false);
-    ASSERT_EQ(after.count(3), 1u);
-    EXPECT_EQ(after.at(3), expected);
-    for (const auto &[station, total] : before)
-        EXPECT_EQ(after.at(station), total) << station;
+    MessageBoxes::SetHook({});
 }
