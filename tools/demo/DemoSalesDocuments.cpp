@@ -21,7 +21,16 @@
 
 namespace DemoSalesDocuments {
 
-struct TDocProduct { int Plu; QString Name; qint64 Price; };
+struct TDocProduct { int Plu; QString Name; qint64 Price; int VatPercent; };
+
+// The percent of a VAT id of the demo's Sales.ini; 0 for none.
+int VatPercentOf(int vatID)
+{
+    for (const TDemoVatRate &rate : DemoVatRates())
+        if (rate.Number == vatID)
+            return rate.Percent;
+    return 0;
+}
 
 std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
 {
@@ -32,7 +41,8 @@ std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
     table.Open();
     std::vector<TDocProduct> products;
     for (table.First(); !table.Eof() && int(products.size()) < count; table.Next())
-        products.push_back({table.Fields(PR_PLU).AsInteger(), table.Fields(PR_NAME).AsString(), table.Fields(PR_PRICE1).AsCurrencyRaw()});
+        products.push_back({table.Fields(PR_PLU).AsInteger(), table.Fields(PR_NAME).AsString(), table.Fields(PR_PRICE1).AsCurrencyRaw(),
+                            VatPercentOf(table.Fields(PR_VATID).AsInteger())});
     return products;
 }
 
@@ -78,7 +88,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
             set(lines, "NAME").SetAsString(p.Name);
             set(lines, "QTY").SetAsInteger(line.Qty);
             set(lines, "UNIT_PRICE").SetAsCurrencyRaw(p.Price);
-            set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT
+            set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT, at the product's rate
+            set(lines, "VAT").SetAsCurrencyRaw(Money::FromInt(p.VatPercent).Raw() / 100);
             set(lines, "TREATED").SetAsInteger(line.Treated);
             if ((kind == kDelivery || kind == kPackage) && line.Order >= 0) {
                 const TWritten &order = orders.at(std::size_t(line.Order));
