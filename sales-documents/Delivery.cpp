@@ -109,7 +109,25 @@ int TrtDelivery::MadeByInvoice(const QString &dataPath, int invoiceID)
 
 std::unique_ptr<TSaleItem> TrtLookupDelivery::CreateSaleItem()
 {
-    return std::make_unique<TLookupSaleItem>(this);
+    return std::make_unique<TLookupDeliveryItem>(this);
+}
+
+void TLookupDeliveryItem::LoadFromDataSet(TTable &table)
+{
+    TrtDeliveryItem::LoadFromDataSet(table);
+    FLookupType = ltDelivery;
+    const auto *delivery = dynamic_cast<const TSaleDoc *>(Document());
+    if (TTable *header = delivery ? delivery->DocTable() : nullptr) {
+        FLookupID = header->FieldByName(QStringLiteral("ID")).AsInteger();
+        FLookupReference = header->FieldByName(QStringLiteral("REFERENCE")).AsString();
+        FLookupNumber = header->FieldByName(QStringLiteral("NUMBER")).AsString();
+        FLookupDate = header->FieldByName(QStringLiteral("DOCDATE")).AsDateTime();
+    }
+    const int open = std::max(Qty() - Treated(), 0);
+    SetQty(open);
+    SetTreated(0);
+    FLookupRec = ID();
+    FLookupQty = open;
 }
 
 // ---- acceptance ----

@@ -55,8 +55,18 @@ protected:
     bool HasValidUntil() const override { return false; }
 };
 
-// Deliveries read as a source for another document (an invoice): plain lines taken over that
-// carry no source of their own.
+// A delivery's line read as a source for an invoice: it names its delivery and line
+// (ltDelivery, LookupID the delivery, LookupRec the line) and comes at the quantity not invoiced
+// yet (QTY - TREATED), with nothing treated.
+class TLookupDeliveryItem : public TrtDeliveryItem {
+public:
+    using TrtDeliveryItem::TrtDeliveryItem;
+    // Reads the line, then the delivery's values from the document's header row, which is on the
+    // delivery being read.
+    void LoadFromDataSet(TTable &table) override;
+};
+
+// Deliveries read as a source for an invoice (several at once with LoadRange).
 class TrtLookupDelivery : public TrtDelivery {
 public:
     using TrtDelivery::TrtDelivery;

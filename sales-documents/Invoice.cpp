@@ -2,14 +2,17 @@
 
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
+#include "core/MoneyHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductsList.h"
+#include "products/RetailUtils.h"
 #include "sales-documents/TicketList.h"
 #include "till-config/PaymentList.h"
 #include "tickets/JournalModule.h"
@@ -19,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <set>
-#include <tuple>
 
 // ---- lines ----
 
@@ -31,8 +33,10 @@ void TrtInvoiceItem::AssignSalesItem(const TCustomTicketItem &item)
     SetVatInclude(true);
     SetQty(item.n_Qty);
     SetUnitPrice(item.n_UnitPrice);
+    // The tills write the rate in percent; a rate above 100 can only be percent × 100, as tickets
+    // of invoices were written before.
     const Money percent = item.n_PercentValue;
-    SetVat(percent >= Money::FromInt(1) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
+    SetVat(percent > Money::FromInt(100) ? percent / Money::FromInt(10000) : percent / Money::FromInt(100));
     SetDiscountPercent(item.n_DiscPerc);
     FProductDiscount = item.n_ProductDiscount;
     FDocDiscount = item.n_TicketDiscount;
@@ -158,31 +162,39 @@ namespace InvoiceTicket {
 
 constexpr int ExtStockByTill = 16384;
 
-// A product line of the ticket from an invoice line, with the line's own amounts.
+// A product line of the ticket from an invoice line, as a till writes the same sale: amounts with
+// VAT in the currency's decimals and the rate in percent (21 for 21 %). A line priced without VAT
+// carries rate 0 in the document, so its product's rate applies.
 std::unique_ptr<TCustomTicketItem> ProductItem(TCustomTicketContext &ticket, const TSaleItem &line)
 {
     auto item = ticket.CreateItem(N_CODE_PRODUCT);
     item->n_Qty = line.Qty();
     item->n_PLU = line.GetPLU();
     item->c_Name = line.GetDescription();
-    if (const TProductInfo *product = line.Product()) {
+    const TProductInfo *product = line.Product();
+    if (product) {
         item->c_Group = product->strGroup;
         item->n_Vat = product->VatID;
         item->SetCPrint(product->strPrint);
         item->n_SaleAccount = product->SaleAccount;
         item->n_VatAccount = product->VatAccount;
     }
-    item->n_PercentValue = line.Vat() * 100 * 100;
+    const Money rate = line.VatInclude() || !product ? line.Vat() : GetVatPercent(product->VatID);
+    const int decimals = DravikSettings().CurrencyDecimals;
+    const auto gross = [&](Money amount) {
+        return line.VatInclude() ? amount.Round(decimals) : PriceIncVat(decimals, rate, amount);
+    };
+    item->n_PercentValue = rate * 100;
     item->n_ExtCode = ExtStockByTill;
-    item->n_UnitPrice = line.UnitPrice();
-    item->n_Price = line.Price();
-    item->n_Discount = line.FDiscount;
+    item->n_UnitPrice = gross(line.UnitPrice());
+    item->n_Price = gross(line.Price());
+    item->n_Discount = gross(line.FDiscount);
     item->n_TotalPrice = item->n_Price - item->n_Discount;
     item->n_DiscPerc = line.DiscountPercent();
-    item->n_TicketDiscount = line.FDocDiscount;
-    item->n_ClientDiscount = line.FClientDiscount;
-    item->n_ProductDiscount = line.FProductDiscount;
-    item->n_PromoDiscount = line.FPromoDiscount;
+    item->n_TicketDiscount = gross(line.FDocDiscount);
+    item->n_ClientDiscount = gross(line.FClientDiscount);
+    item->n_ProductDiscount = gross(line.FProductDiscount);
+    item->n_PromoDiscount = gross(line.FPromoDiscount);
     item->n_PromoID = line.FPromoID;
     item->n_PromoPercent = line.FPromoPercent;
     item->n_PromoType = line.FPromoType;
@@ -334,15 +346,23 @@ std::unique_ptr<TCustomTicketContext> TrtInvoice::BuildTicket(QString *error)
 // ---- what an earlier attempt wrote ----
 
 // An acceptance that failed part way leaves in the journal what it had written; a retry finds it
-// by the invoice line (code 87) carrying the invoice's ID and writes only the rest.
+// by the invoice line (code 87) carrying the invoice's ID and writes only the rest. A re-issued
+// copy's invoice line also names its source: the ticket number in N_PLU, the station in
+// N_REAL_QTY; the invoice's own ticket names none.
 namespace InvoiceRetry {
 
-int InvoiceMark(const TCustomTicketContext &ticket)
+struct TMark {
+    int Invoice = 0;        // 0: no invoice line
+    int SourceTicket = 0;   // 0: the invoice's own ticket
+    int SourcePos = 0;
+};
+
+TMark MarkOf(const TCustomTicketContext &ticket)
 {
     for (int i = 0; i < ticket.GetCount(); ++i)
-        if (ticket.GetItems(i)->n_Code == N_CODE_INVOICE_INFO)
-            return int(ticket.GetItems(i)->n_Qty);
-    return 0;
+        if (const TCustomTicketItem *item = ticket.GetItems(i); item->n_Code == N_CODE_INVOICE_INFO)
+            return {int(item->n_Qty), int(item->n_PLU), item->n_RealQty};
+    return {};
 }
 
 bool AnnulledAsInvoiced(const TCustomTicketContext &ticket)
@@ -353,37 +373,13 @@ bool AnnulledAsInvoiced(const TCustomTicketContext &ticket)
     return false;
 }
 
-// A re-issued copy keeps its source's time and sold lines; the invoice's own ticket has the
-// opening time and the invoice's typed lines.
-bool IsCopyOf(const TCustomTicketContext &copy, const TCustomTicketContext &source)
-{
-    if (&copy == &source || qAbs(copy.FDateTime - source.FDateTime) > 0.5 / 86400)
-        return false;
-    auto sold = [](const TCustomTicketContext &ticket) {
-        std::vector<std::tuple<qint64, double, Money>> lines;
-        for (int i = 0; i < ticket.GetCount(); ++i)
-            if (const TCustomTicketItem *item = ticket.GetItems(i); item->IsProduct())
-                lines.emplace_back(qint64(item->n_PLU), double(item->n_Qty), item->n_TotalPrice);
-        return lines;
-    };
-    return sold(copy) == sold(source);
-}
-
-bool IsReissue(const TTicketList &journal, const TCustomTicketContext &ticket)
-{
-    for (int i = 0; i < journal.Count(); ++i)
-        if (InvoiceMark(*journal.Items(i)) == 0 && IsCopyOf(ticket, *journal.Items(i)))
-            return true;
-    return false;
-}
-
 // The invoice's own ticket is in the loaded journal.
 bool TicketWritten(const TTicketList &journal, int invoiceID)
 {
     if (invoiceID == 0)
         return false;
     for (int i = 0; i < journal.Count(); ++i)
-        if (InvoiceMark(*journal.Items(i)) == invoiceID && !IsReissue(journal, *journal.Items(i)))
+        if (const TMark mark = MarkOf(*journal.Items(i)); mark.Invoice == invoiceID && mark.SourceTicket == 0)
             return true;
     return false;
 }
@@ -416,9 +412,10 @@ TSource FindSource(const TTicketList &journal, int number, int invoiceID)
     if (!source.Found)
         return source;
     for (int i = 0; i < journal.Count(); ++i) {
-        const int mark = InvoiceMark(*journal.Items(i));
-        if (mark != 0 && IsCopyOf(*journal.Items(i), *source.Sale) && source.ReissuedFor != invoiceID)
-            source.ReissuedFor = mark;
+        const TMark mark = MarkOf(*journal.Items(i));
+        if (mark.Invoice != 0 && mark.SourceTicket == source.Sale->FTicket && mark.SourcePos == source.Sale->FPOS
+            && source.ReissuedFor != invoiceID)
+            source.ReissuedFor = mark.Invoice;
     }
     return source;
 }
@@ -436,7 +433,7 @@ void TrtInvoice::ShowError(const QString &text) const
         MessageBoxes::ShowError(text, MessageBoxes::CancelButton);
 }
 
-bool TrtInvoice::CreateTicket()
+bool TrtInvoice::PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket)
 {
     const TDravikData &settings = DravikSettings();
     const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
@@ -449,7 +446,6 @@ bool TrtInvoice::CreateTicket()
     };
     if (dayStart > running + 1e-9)
         return fail(Translate(QStringLiteral("Can not accept invoice for future date")));
-    QString folder, name;
     if (qAbs(dayStart - running) < 1e-9) {
         folder = settings.DataPath;
         name = QStringLiteral("SALE_%1.DBF").arg(settings.StationID);
@@ -458,16 +454,37 @@ bool TrtInvoice::CreateTicket()
         name = QStringLiteral("SALEDATA.DBF");
     }
     const QFileInfo file(QDir(folder).filePath(name));
-    if (!file.exists())
-        return fail(Translate(QStringLiteral("Sales file does not exists for this date")));
-    if (!file.isWritable())
-        return fail(Translate(QStringLiteral("Sales file is archived")));
+    // A back-office station writes no tickets of its own: its live table is made on its first
+    // invoice of the running day, in the tills' layout, for the reports to read beside the tills'.
     QString error;
-    std::unique_ptr<TCustomTicketContext> ticket = BuildTicket(&error);
+    if (!file.exists() && name.startsWith(QLatin1String("SALE_")) && !TTicketList::CreateJournal(folder, name, &error))
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    if (!QFileInfo::exists(file.filePath()))
+        return fail(Translate(QStringLiteral("Sales file does not exists for this date")));
+    if (!QFileInfo(file.filePath()).isWritable())
+        return fail(Translate(QStringLiteral("Sales file is archived")));
+    ticket = BuildTicket(&error);
     if (!ticket)
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
+    ticket->SetDateTime(dayStart);
+    ticket->SetUser(CreateBy);
+    return true;
+}
+
+bool TrtInvoice::CreateTicket()
+{
+    QString folder, name, error;
+    std::unique_ptr<TCustomTicketContext> ticket;
+    if (!PrepareTicket(folder, name, ticket))
+        return false;
+    auto fail = [this](const QString &text) {
+        SetLastError(text);
+        ShowError(text);
+        return false;
+    };
+    const QString path = QDir(folder).filePath(name);
     if (!SaleFile().OpenDay(folder, name))
-        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(file.filePath())));
+        return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(path)));
     if (InvoiceRetry::TicketWritten(SaleFile(), ID())) {
         // An earlier attempt wrote it but may have failed to leave the table the newer file.
         if (name == QLatin1String("SALEDATA.DBF") && !MakeSaledataNewerThanBin(folder))
@@ -475,8 +492,6 @@ bool TrtInvoice::CreateTicket()
                                    Translate(QStringLiteral("SALEDATA.BIN in %1 is newer than the journal table and hides the invoice from the reports.")).arg(folder)));
         return true;
     }
-    ticket->SetDateTime(dayStart);
-    ticket->SetUser(CreateBy);
     if (!SaleFile().SaveContext(*ticket, &error))
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
     return true;
@@ -530,11 +545,59 @@ bool TrtInvoice::UpdateLookupTickets()
         auto info = issued.CreateItem(N_CODE_INVOICE_INFO);
         info->n_Qty = ID();
         info->c_Name = Number;
+        info->n_PLU = found.FTicket;
+        info->n_RealQty = found.FPOS;
         issued.Insert(std::min(2, issued.GetCount()), std::move(info));
         if (!SaleFile().SaveContext(issued, &error))
             FWarnings << CanNotText(Translate(QStringLiteral("re-issue the %1")).arg(which), error);
     }
     return true;
+}
+
+int TrtInvoice::BookOnDelivery(const TLookupSaleItem &line)
+{
+    if (line.FLookupID <= 0 || line.Qty() <= 0)
+        return 0;
+    if (!FDeliveryLines)
+        FDeliveryLines = SaleDocument::OpenIndexed(DataPath(), QStringLiteral("DelivDetail.DBF"), QStringLiteral("DocID"), false);
+    TTable &lines = *FDeliveryLines;
+    lines.SetRange({line.FLookupID}, {line.FLookupID});
+    if (!lines.Locate(QStringLiteral("ID"), {line.FLookupRec}))
+        return 0;
+    TDeliveryBooking *booking = nullptr;
+    for (TDeliveryBooking &b : FDeliveryBookings)
+        if (b.RecNo == lines.RecNo())
+            booking = &b;
+    if (!booking) {
+        booking = &FDeliveryBookings.emplace_back();
+        booking->RecNo = lines.RecNo();
+    }
+    // One delivery line named by two invoice lines is booked up to what it has open once.
+    const int open = lines.FieldByName(QStringLiteral("QTY")).AsInteger() - lines.FieldByName(QStringLiteral("TREATED")).AsInteger() - booking->Add;
+    const int booked = std::clamp(line.Qty(), 0, std::max(open, 0));
+    booking->Add += booked;
+    return booked;
+}
+
+void TrtInvoice::StageWithDocument(TTableChange &change)
+{
+    if (State != 1 || !FDeliveryLines)
+        return;
+    TTable &lines = *FDeliveryLines;
+    try {
+        lines.CancelRange();
+        for (const TDeliveryBooking &booking : FDeliveryBookings) {
+            if (booking.Add == 0)
+                continue;
+            lines.SetRecNo(booking.RecNo);
+            lines.Edit();
+            TField &treated = lines.FieldByName(QStringLiteral("TREATED"));
+            treated.SetAsInteger(treated.AsInteger() + booking.Add);
+            change.Post(lines);
+        }
+    } catch (const std::exception &failure) {
+        throw Exception(TableReason(lines, failure));
+    }
 }
 
 bool TrtInvoice::UpdateDelivery(QString &error)
@@ -560,14 +623,39 @@ bool TrtInvoice::UpdateDelivery(QString &error)
     delivery.SetClientDiscountPercent(Money());
     delivery.SetPriceLevel(1);
     delivery.SetVatInclude(true);
-    for (int i = 0; i < Count(); ++i) {
-        const TSaleItem &line = *GetItems(i);
-        if (line.LookupType() == ltTicket)
-            continue;
-        std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
-        copy->Assign(line);
-        copy->SetTreated(line.Qty());
-        delivery.AppendItem(std::move(copy));
+    QString table = QStringLiteral("DelivDetail.DBF");
+    try {
+        FDeliveryBookings.clear();
+        FDeliveryLines.reset();
+        for (int i = 0; i < Count(); ++i) {
+            const TSaleItem &line = *GetItems(i);
+            if (line.LookupType() == ltTicket)
+                continue;
+            int rest = line.Qty();
+            if (line.LookupType() == ltDelivery)
+                rest -= BookOnDelivery(static_cast<const TLookupSaleItem &>(line));
+            if (rest <= 0)
+                continue;
+            // Beyond what its delivery has open, or taken from elsewhere: delivered now.
+            std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
+            copy->Assign(line);
+            if (auto *taken = dynamic_cast<TLookupSaleItem *>(copy.get()); taken && line.LookupType() == ltDelivery) {
+                // No order of its own: the new delivery's surplus order takes it.
+                taken->FLookupType = ltNone;
+                taken->FLookupID = taken->FLookupRec = taken->FLookupQty = 0;
+                taken->FLookupNumber.clear();
+                taken->FLookupReference.clear();
+                taken->FLookupDate = 0;
+            }
+            copy->SetQty(rest);
+            copy->SetTreated(rest);
+            delivery.AppendItem(std::move(copy));
+        }
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+        if (!error.contains(table, Qt::CaseInsensitive))
+            error += QStringLiteral("\nTable: ") + table;
+        return false;
     }
     if (delivery.Count() == 0)
         return true;
@@ -578,28 +666,73 @@ bool TrtInvoice::UpdateDelivery(QString &error)
     return false;
 }
 
+bool TrtInvoice::StoreState(int state)
+{
+    const bool show = ShowFailures();
+    State = state;
+    SetShowFailures(false);
+    const bool stored = SaveToDataSet();
+    SetShowFailures(show);
+    return stored;
+}
+
 bool TrtInvoice::Accept()
 {
     FWarnings.clear();
-    if (ID() == 0)
-        SetID(GetDocumentID());
-    if (!CreateTicket())
-        return false;
-    UpdateLookupTickets();
-    QString error;
-    if (!UpdateDelivery(error)) {
-        const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), error);
+    const int before = State;
+    auto fail = [this](const QString &reason) {
+        const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), reason);
         SetLastError(text);
         ShowError(text);
         return false;
+    };
+    if (ID() == 0)
+        SetID(GetDocumentID());
+    {
+        // Refused before anything is written: a date or journal that can not take the ticket.
+        QString folder, name;
+        std::unique_ptr<TCustomTicketContext> ticket;
+        if (!PrepareTicket(folder, name, ticket))
+            return false;
     }
-    State = 1;
-    const bool show = ShowFailures();
-    SetShowFailures(false);
-    if (!SaveToDataSet())
+    // The invoice is stored as being accepted before its ticket reaches the journal, so every
+    // ticket carrying its ID belongs to a stored invoice, and a retry after a failure or a kill
+    // finishes from what the journal and the deliveries hold.
+    const bool stored = OpenDataSet() && SeekHeader(ID());
+    if (!StoreState(StateAccepting)) {
+        const QString reason = LastError();
+        State = before;
+        return fail(reason);
+    }
+    if (!CreateTicket()) {
+        // The journal holds nothing of this invoice's own: it is open again, as it was.
+        const QString reason = LastError();
+        if (before != StateAccepting) {
+            const bool show = ShowFailures();
+            SetShowFailures(false);
+            if (stored)
+                StoreState(before);
+            else
+                DeleteFromDataSet(ID());
+            SetShowFailures(show);
+            State = before;
+        }
+        SetLastError(reason);
+        return false;
+    }
+    UpdateLookupTickets();
+    QString error;
+    if (!UpdateDelivery(error))
+        return fail(error);
+    // Marked accepted in one change with what its lines invoiced of their deliveries.
+    const bool accepted = StoreState(1);
+    FDeliveryBookings.clear();
+    FDeliveryLines.reset();
+    if (!accepted) {
+        State = StateAccepting;
         FWarnings << CanNotText(Translate(QStringLiteral("save invoice %1")).arg(Number), LastError());
-    SetShowFailures(show);
-    if (!FWarnings.isEmpty() && show)
+    }
+    if (!FWarnings.isEmpty() && ShowFailures())
         MessageBoxes::ShowInformation(FWarnings.join(u'\n'), MessageBoxes::OkButton);
     return true;
 }

@@ -17,8 +17,8 @@ class TrtInvoiceItem : public TrtDeliveryItem {
 public:
     using TrtDeliveryItem::TrtDeliveryItem;
     // Fills the line from a product line of a journal ticket: product and long name, quantity,
-    // prices (VAT included), VAT rate (the journal keeps percent × 100; below 1 it is taken as it
-    // is), discount amounts and promotion.
+    // prices (VAT included), VAT rate (the journal keeps percent: 21 for 21 %; above 100 it is
+    // percent × 100), discount amounts and promotion.
     void AssignSalesItem(const TCustomTicketItem &item);
 };
 
@@ -32,6 +32,9 @@ public:
     ~TrtInvoice() override;
 
     int PaymentID = 0;   // 0: the local currency
+    // Stored while being accepted: its ticket may be in the journal, its deliveries not all made.
+    // Accepting it again finishes the acceptance.
+    static constexpr int StateAccepting = 3;
 
     double DueDate() const { return ValidUntil; }
     void SetDueDate(double dayNumber) { ValidUntil = dayNumber; }
@@ -62,8 +65,10 @@ public:
     // False after an error box ("Can not accept invoice for future date", "Sales file does not
     // exists for this date", "Sales file is archived", or the reason it could not be written).
     bool CreateTicket();
-    // Writes the ticket, re-books the source tickets, delivers the rest and stores the invoice
-    // accepted. False when the ticket could not be written (then nothing was).
+    // Stores the invoice as being accepted, writes its ticket, re-books the source tickets,
+    // delivers the rest and stores the invoice accepted. False when the journal refuses the
+    // ticket (the invoice is open as before and nothing is in the journal) or a later step fails
+    // (the invoice stays being accepted; accepting it again writes only what is missing).
     bool Accept();
 
     // The start of the invoice's business day: its date plus the opening time.
@@ -78,13 +83,29 @@ protected:
     QString DetailTableName() const override { return QStringLiteral("InvDetail.DBF"); }
     bool OnSaveHeader() override;
     bool LoadHeader() override;
+    // With the accepted state: what the lines invoiced of their deliveries (TREATED raised).
+    void StageWithDocument(TTableChange &change) override;
     TrtInvoice(const QString &dataPath, int keyDefinition);
 
 private:
     void AppendTicketItem(const TCustomTicketItem &item, const TCustomTicketContext &ticket, double dayStart, TSaleItem *parent);
     void ShowError(const QString &text) const;
+    // Picks the journal of the invoice's day (making the station's live table when it has none)
+    // and builds the ticket; false after the error box.
+    bool PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket);
+    bool StoreState(int state);
     bool UpdateLookupTickets();
     bool UpdateDelivery(QString &error);
+    // Books what the line takes of its delivery line (no more than that has open) for the final
+    // save; what it booked. Throws on a table error.
+    int BookOnDelivery(const TLookupSaleItem &line);
+
+    struct TDeliveryBooking {
+        qint64 RecNo = 0;   // the row of DelivDetail.DBF
+        int Add = 0;
+    };
+    std::vector<TDeliveryBooking> FDeliveryBookings;
+    std::unique_ptr<TTable> FDeliveryLines;
 
     std::unique_ptr<TPaymentList> FPayments;
     std::unique_ptr<TTicketList> FSaleFile;

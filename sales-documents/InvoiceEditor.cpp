@@ -97,8 +97,8 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
 
     auto *sources = new QMenu(this);
     FAddOrder = sources->addAction(Tr("Add &order"), QKeySequence(QStringLiteral("Ctrl+O")), this, [this] { AddValidOrdersClick(); });
+    // A delivery's lines are invoiced once: what the delivery has not invoiced yet.
     FAddDelivery = sources->addAction(Tr("Add delivery"), this, [this] { AddDeliveryClick(); });
-    FAddDelivery->setVisible(false);
     FAddTicket = sources->addAction(Tr("Add ticket"), this, [this] { AddTicketClick(); });
     FAddProduct->setMenu(sources);
 
@@ -200,11 +200,12 @@ void TrtInvoiceEditor::UpdateActions()
         return;   // still being built
     const TrtInvoice &invoice = Invoice();
     const bool open = invoice.State <= 0;
-    const bool adding = open && FVat->isChecked();
+    const bool adding = open;
     for (QAction *action : {FAddProduct, FImport, FSeekClient, FAddClient, FCheckPromo})
         action->setEnabled(adding);
     FDelete->setEnabled(invoice.State == 0 && FFrame->FocusedLine() != nullptr);
-    FAccept->setEnabled(open && invoice.Count() > 0 && invoice.ClientID() != 0);
+    // An acceptance that stopped half way is finished by accepting again.
+    FAccept->setEnabled((open || invoice.State == TrtInvoice::StateAccepting) && invoice.Count() > 0 && invoice.ClientID() != 0);
     const bool client = FClient->currentIndex() >= 0;
     FAddOrder->setEnabled(client);
     FAddDelivery->setEnabled(client);

@@ -663,6 +663,9 @@ bool TrtOfferEditor::LoadOffer(int id)
 
 int TrtOfferEditor::CreateOffer()
 {
+    // A new document without a client is priced with VAT, as choosing no client sets it.
+    if (FOffer->ID() == 0 && FOffer->ClientID() == 0 && FOffer->Count() == 0)
+        FOffer->SetVatInclude(true);
     ShowControls();
     return exec() == QDialog::Accepted && FSaved ? FOffer->ID() : 0;
 }

@@ -240,7 +240,7 @@ void TSalesDocView::Reload()
         const TField *state = table.FindField(QStringLiteral("STATE"));
         for (table.First(); !table.Eof(); table.Next()) {
             const int docState = state && !state->IsNull() ? state->AsInteger() : 0;
-            if (docState >= limit)
+            if (docState >= limit && docState != FKind.ListedState)
                 continue;
             auto row = std::make_unique<TSalesDocRow>();
             row->State = docState;
@@ -284,7 +284,7 @@ void TSalesDocView::Refocus(int id)
 
 TCommandSet TSalesDocView::AccessibleCommands() const
 {
-    return EditCommands;
+    return EditCommands | QuitCommand;
 }
 
 bool TSalesDocView::GetCommandEnable(int command) const
@@ -294,6 +294,7 @@ bool TSalesDocView::GetCommandEnable(int command) const
     case CMD_ADD: return true;
     case CMD_CHANGE: return row && row->ID() != 0;
     case CMD_ERASE: return row && row->ID() != 0 && (FKind.EraseAnyState || row->State == 0);
+    case CMD_QUIT: return TFormTallricPage::GetCommandEnable(command);
     default: return false;
     }
 }
@@ -445,6 +446,8 @@ TInvoiceView::TInvoiceView(QWidget *owner)
               [](TrtInvoiceEditor &editor) { return editor.CreateInvoice(); }, &TrtInvoiceEditor::ChangeInvoice);
           kind.CloseCaption = "Close invoice";
           kind.CloseFromState = 1;
+          // Listed while being accepted: accepting it again finishes it.
+          kind.ListedState = TrtInvoice::StateAccepting;
           return kind;
       }())
 {
@@ -468,7 +471,7 @@ void TInvoiceView::AfterConstruction()
 
 TCommandSet TInvoiceView::AccessibleCommands() const
 {
-    return EditCommands | PrintCommands;
+    return EditCommands | PrintCommands | QuitCommand;
 }
 
 bool TInvoiceView::GetCommandEnable(int command) const

@@ -38,6 +38,7 @@ struct TSalesDocKind {
     bool EraseAnyState = false;     // offers: any; the others only while open (state 0)
     const char *CloseCaption = nullptr;   // the pop-up menu's close action; null: none
     int CloseFromState = -1;        // the state the close action takes; -1 any
+    int ListedState = -1;           // a state above 2 that is listed too (an invoice being accepted); -1 none
     // A document object of the kind on `dataPath` (erasing and printing go through it).
     std::function<std::unique_ptr<TrtSalesDoc>(const QString &dataPath)> MakeDocument;
     // The kind's editor on a new document (its ID when saved, else 0) and on a stored one.

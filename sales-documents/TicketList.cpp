@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "tickets/JournalColumns.h"
 #include "tickets/JournalModule.h"
 #include "tickets/SaleDoc.h"
 #include "tickets/TicketModel.h"
@@ -101,6 +102,24 @@ bool TTicketList::OpenDay(const QString &folder, const QString &tableName)
 {
     FWorkDay = 0;
     return Load(folder, tableName);
+}
+
+bool TTicketList::CreateJournal(const QString &folder, const QString &tableName, QString *error)
+{
+    TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(tableName);
+    try {
+        if (table.Exists())
+            return true;
+        AddJournalFieldDefs(table.FieldDefs());
+        table.CreateTable();
+        return true;
+    } catch (const std::exception &failure) {
+        if (error)
+            *error = TSaleDoc::TableReason(table, failure);
+        return false;
+    }
 }
 
 TCustomTicketContext *TTicketList::FindContext(int ticket, double dayStart)

@@ -48,6 +48,9 @@ public:
     // The given journal table; WorkDay becomes 0.
     bool OpenDay(const QString &folder, const QString &tableName);
     double WorkDay() const { return FWorkDay; }
+    // Makes an empty journal table in the tills' layout when there is none; false with the reason
+    // in `error`. Only for a table no till writes (the back office's own live table).
+    static bool CreateJournal(const QString &folder, const QString &tableName, QString *error = nullptr);
     const QString &Folder() const { return FFolder; }
     const QString &TableName() const { return FTableName; }
 

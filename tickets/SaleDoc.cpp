@@ -8,6 +8,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/uHelpers.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
@@ -578,42 +579,6 @@ void TSaleDoc::CalculateItemDiscount(TSaleItem &line, Money amount)
 
 // ---- tables ----
 
-namespace SaleDocument {
-
-// Row locks taken before a change, let go when the change is over (a row written and posted
-// lets go of its lock itself).
-class THeldRows {
-public:
-    explicit THeldRows(std::vector<std::pair<TTable *, qint64>> &rows) : FRows(rows) {}
-    ~THeldRows()
-    {
-        for (const auto &[table, recNo] : FRows) {
-            try {
-                if (table->Active())
-                    table->UnlockRecord(recNo);
-            } catch (const std::exception &) {
-                // The table closes and lets go of it then.
-            }
-        }
-    }
-    THeldRows(const THeldRows &) = delete;
-    THeldRows &operator=(const THeldRows &) = delete;
-
-private:
-    std::vector<std::pair<TTable *, qint64>> &FRows;
-};
-
-QVariantList RowValues(TTable &table)
-{
-    QVariantList row;
-    row.reserve(table.FieldCount());
-    for (int i = 0; i < table.FieldCount(); ++i)
-        row << table.Fields(i).Value();
-    return row;
-}
-
-} // namespace SaleDocument
-
 QString TSaleDoc::TableReason(const TTable &table, const std::exception &error)
 {
     QString reason = QString::fromUtf8(error.what());
@@ -665,198 +630,79 @@ bool TSaleDoc::SeekHeader(int id)
     return FDocTable && FDocTable->Locate(QStringLiteral("ID"), {id});
 }
 
-bool TSaleDoc::HoldStoredRows(std::vector<std::pair<TTable *, qint64>> &held, std::optional<QVariantList> &header)
+namespace SaleDocument {
+
+// The record numbers of the stored rows of document `docID`, in index order.
+std::vector<qint64> StoredRows(TTable &detail, int docID)
 {
-    header.reset();
-    if (FID == 0)
-        return true;
-    TTable *current = FDocTable.get();
-    try {
-        if (FDocTable && SeekHeader(FID)) {
-            header = SaleDocument::RowValues(*FDocTable);
-            FDocTable->LockRecord(FDocTable->RecNo());
-            held.emplace_back(FDocTable.get(), FDocTable->RecNo());
-        }
-        current = FDetailTable.get();
-        if (FDetailTable) {
-            TTable &table = *FDetailTable;
-            table.SetRange({FID}, {FID});
-            for (table.First(); !table.Eof(); table.Next()) {
-                table.LockRecord(table.RecNo());
-                held.emplace_back(&table, table.RecNo());
-            }
-        }
-        // The header row stays current for the change.
-        if (header)
-            SeekHeader(FID);
-        return true;
-    } catch (const std::exception &error) {
-        SetLastError(current ? TableReason(*current, error) : QString::fromUtf8(error.what()));
-        return false;
-    }
+    std::vector<qint64> rows;
+    detail.SetRange({docID}, {docID});
+    for (detail.First(); !detail.Eof(); detail.Next())
+        rows.push_back(detail.RecNo());
+    return rows;
 }
+
+} // namespace SaleDocument
 
 bool TSaleDoc::SaveToDataSet()
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
     FAction = Translate(QStringLiteral("save document"));
-    if (!OpenDataSet())
+    // A document class without tables keeps its lines in memory only.
+    if (!OpenDataSet() || !FDocTable || !FDetailTable)
         return false;
-    std::vector<std::pair<TTable *, qint64>> rows;
-    const SaleDocument::THeldRows held(rows);
-    std::optional<QVariantList> header;
-    if (!HoldStoredRows(rows, header)) {
-        ReportFailure(MessageBoxes::OkButton);
-        return false;
-    }
-    if (!SaveHeader()) {
-        ReportFailure(MessageBoxes::OkButton);
-        return false;
-    }
-    if (SaveDetails())
-        return true;
-    if (FDocTable)
-        RestoreHeader(header);
-    ReportFailure(MessageBoxes::OkButton);
-    return false;
-}
-
-bool TSaleDoc::SaveHeader()
-{
-    if (!FDocTable)
-        return OnSaveHeader();
-    TTable &table = *FDocTable;
+    TTable &header = *FDocTable;
+    TTable &detail = *FDetailTable;
+    TTable *current = &header;
+    // The header and the lines are one change: written whole or not at all, also when the
+    // program is killed half way; the header, which the lists show, goes last.
     try {
-        if (FID != 0 && SeekHeader(FID)) {
-            table.Edit();
-        } else {
-            if (FID == 0)
-                FID = GetDocumentID();
-            if (FID == 0) {
-                SetLastError(Translate(QStringLiteral("The document has no number.")));
-                return false;
-            }
-            table.Append();
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(FID);
-        }
-        if (!OnSaveHeader()) {
-            table.Cancel();
+        const bool stored = FID != 0 && SeekHeader(FID);
+        if (FID == 0)
+            FID = GetDocumentID();
+        if (FID == 0) {
+            SetLastError(Translate(QStringLiteral("The document has no number.")));
+            ReportFailure(MessageBoxes::OkButton);
             return false;
         }
-        table.Post();
-        return true;
-    } catch (const std::exception &error) {
-        SaleDocument::CancelEditing(table);
-        SetLastError(TableReason(table, error));
-        return false;
-    }
-}
-
-void TSaleDoc::RestoreHeader(const std::optional<QVariantList> &row)
-{
-    TTable &table = *FDocTable;
-    try {
-        SaleDocument::CancelEditing(table);
-        if (!SeekHeader(FID))
-            return;
-        if (!row) {
-            // The row this save appended goes again.
-            table.Delete();
-            return;
-        }
-        table.Edit();
-        for (int i = 0; i < row->size() && i < table.FieldCount(); ++i)
-            table.Fields(i).SetValue(row->at(i));
-        table.Post();
-    } catch (const std::exception &error) {
-        SaleDocument::CancelEditing(table);
-        SetLastError(FLastError + u' ' + Translate(QStringLiteral("The previous header could not be put back: %1")).arg(QString::fromUtf8(error.what())));
-    }
-}
-
-bool TSaleDoc::SaveDetails()
-{
-    if (!FDetailTable)
-        return false;
-    TTable &table = *FDetailTable;
-    // The rows as they were: the table layer has no transactions, so a failed save puts them back.
-    std::vector<QVariantList> previous;
-    try {
-        table.SetRange({FID}, {FID});
-        for (table.First(); !table.Eof(); table.Next())
-            previous.push_back(SaleDocument::RowValues(table));
-    } catch (const std::exception &error) {
-        SetLastError(TableReason(table, error));
-        return false;
-    }
-    if (WriteDetails(RecordCount()))
-        return true;
-    RestoreDetails(previous);
-    return false;
-}
-
-namespace SaleDocument {
-
-// The range of one document's rows made `need` rows long: rows beyond it deleted from the end,
-// missing rows appended with the document's ID. The cursor ends on the first row.
-void ResizeRange(TTable &table, int docID, int need)
-{
-    table.SetRange({docID}, {docID});
-    int have = 0;
-    for (table.First(); !table.Eof(); table.Next())
-        ++have;
-    for (; have > need; --have) {
-        table.Last();
-        table.Delete();
-    }
-    for (; have < need; ++have) {
-        table.Append();
-        table.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
-        table.Post();
-    }
-    table.First();
-}
-
-} // namespace SaleDocument
-
-bool TSaleDoc::WriteDetails(int need)
-{
-    TTable &table = *FDetailTable;
-    int number = 1;
-    try {
-        SaleDocument::ResizeRange(table, FID, need);
+        TTableChange change(QStringLiteral("%1 %2").arg(DocTableName()).arg(FID));
+        current = &detail;
+        const std::vector<qint64> rows = SaleDocument::StoredRows(detail, FID);
+        std::size_t used = 0;
+        int number = 1;
         for (const auto &line : FItems) {
-            if (!line->SaveToDataSet(table, number, 0)) {
-                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(number) + QStringLiteral("\nTable: ")
-                             + QFileInfo(table.TableName()).fileName());
+            const int first = number;
+            if (!line->StageToDataSet(detail, change, FID, rows, used, number, 0)) {
+                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(first) + QStringLiteral("\nTable: ")
+                             + QFileInfo(detail.TableName()).fileName());
+                ReportFailure(MessageBoxes::OkButton);
                 return false;
             }
         }
+        for (; used < rows.size(); ++used)
+            change.Delete(detail, rows[used]);
+        current = &header;
+        StageWithDocument(change);
+        if (stored && SeekHeader(FID)) {
+            header.Edit();
+        } else {
+            header.Append();
+            header.FieldByName(QStringLiteral("ID")).SetAsInteger(FID);
+        }
+        if (!OnSaveHeader()) {
+            header.Cancel();
+            ReportFailure(MessageBoxes::OkButton);
+            return false;
+        }
+        change.Post(header);
+        change.Commit();
         return true;
     } catch (const std::exception &error) {
-        SaleDocument::CancelEditing(table);
-        SetLastError(TableReason(table, error));
+        SaleDocument::CancelEditing(*current);
+        SetLastError(TableReason(*current, error));
+        ReportFailure(MessageBoxes::OkButton);
         return false;
-    }
-}
-
-void TSaleDoc::RestoreDetails(const std::vector<QVariantList> &rows)
-{
-    TTable &table = *FDetailTable;
-    try {
-        SaleDocument::CancelEditing(table);
-        SaleDocument::ResizeRange(table, FID, int(rows.size()));
-        for (const QVariantList &row : rows) {
-            table.Edit();
-            for (int i = 0; i < row.size() && i < table.FieldCount(); ++i)
-                table.Fields(i).SetValue(row[i]);
-            table.Post();
-            table.Next();
-        }
-    } catch (const std::exception &error) {
-        SaleDocument::CancelEditing(table);
-        SetLastError(FLastError + u' ' + Translate(QStringLiteral("The previous lines could not be put back: %1")).arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -971,51 +817,27 @@ bool TSaleDoc::DeleteFromDataSet(int id)
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
     FAction = Translate(QStringLiteral("delete document"));
-    if (!OpenDataSet())
+    if (!OpenDataSet() || !FDocTable || !FDetailTable)
         return false;
+    TTable *current = FDocTable.get();
     try {
         if (!SeekHeader(id))
             return false;
-    } catch (const std::exception &error) {
-        SetLastError(TableReason(*FDocTable, error));
-        ReportFailure(MessageBoxes::OkButton);
-        return false;
-    }
-    FID = id;
-    std::vector<std::pair<TTable *, qint64>> rows;
-    const SaleDocument::THeldRows held(rows);
-    std::optional<QVariantList> header;
-    const bool result = HoldStoredRows(rows, header) && DeleteHeader() && DeleteDetails();
-    if (!result)
-        ReportFailure(MessageBoxes::OkButton);
-    return result;
-}
-
-bool TSaleDoc::DeleteHeader()
-{
-    if (!FDocTable)
-        return false;
-    try {
-        FDocTable->Delete();
+        FID = id;
+        // The lines and the header go as one change, the header last.
+        TTableChange change(QStringLiteral("delete %1 %2").arg(DocTableName()).arg(id));
+        current = FDetailTable.get();
+        for (const qint64 row : SaleDocument::StoredRows(*FDetailTable, id))
+            change.Delete(*FDetailTable, row);
+        current = FDocTable.get();
+        if (!SeekHeader(id))
+            return false;
+        change.Delete(*FDocTable);
+        change.Commit();
         return true;
     } catch (const std::exception &error) {
-        SetLastError(TableReason(*FDocTable, error));
-        return false;
-    }
-}
-
-bool TSaleDoc::DeleteDetails()
-{
-    if (!FDetailTable)
-        return false;
-    TTable &table = *FDetailTable;
-    try {
-        table.SetRange({FID}, {FID});
-        for (table.First(); !table.Eof(); table.First())
-            table.Delete();
-        return true;
-    } catch (const std::exception &error) {
-        SetLastError(TableReason(table, error));
+        SetLastError(TableReason(*current, error));
+        ReportFailure(MessageBoxes::OkButton);
         return false;
     }
 }

@@ -13,6 +13,7 @@
 class TProductInfo;
 class TSaleDoc;
 class TTable;
+class TTableChange;
 
 namespace SaleDocument {
 // A shared table of the folder `database`, on the index tag `index` when the table has one, else
@@ -175,17 +176,16 @@ protected:
     virtual QString DetailTableName() const { return QString(); }
     // Opens the tables not open yet; false (after an error box) when one can not be opened.
     virtual bool OpenDataSet();
-    virtual bool SaveHeader();
     // Writes the document class's header columns into the current header row; false cancels it.
     virtual bool OnSaveHeader() { return true; }
-    virtual bool SaveDetails();
+    // Rows of other tables that a save writes with the document, in the same change, before the
+    // header row; a table error ends the save.
+    virtual void StageWithDocument(TTableChange &change) {}
     // Reads the document class's header columns from the current header row.
     virtual bool LoadHeader() { return true; }
     virtual bool LoadDetails(int id);
     // The ID of a new document; 0 makes its save fail.
     virtual int GetDocumentID() { return 0; }
-    virtual bool DeleteHeader();
-    virtual bool DeleteDetails();
 
     // The header row of that ID becomes current; false when there is none.
     bool SeekHeader(int id);
@@ -203,12 +203,6 @@ private:
     bool FindProduct(const TProductInfo &product);
     void LoadMenu(TSaleItem &line);
     void CalculateMenuDiscount(TSaleItem &menu);
-    bool WriteDetails(int need);
-    void RestoreDetails(const std::vector<QVariantList> &rows);
-    // Locks the stored header row and detail rows of the document (FID) and gives the header row's
-    // values (none when it has no row yet); false with the reason when one can not be locked.
-    bool HoldStoredRows(std::vector<std::pair<TTable *, qint64>> &held, std::optional<QVariantList> &header);
-    void RestoreHeader(const std::optional<QVariantList> &row);
     void DropLinesFrom(int count);
     // Shows "Can not <FAction>. Reason: <FLastError>" when there is a reason.
     void ReportFailure(int buttons) const;

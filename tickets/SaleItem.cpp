@@ -4,6 +4,7 @@
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 
@@ -604,34 +605,32 @@ std::span<const std::pair<const char *, Money TSaleItem::*>> TSaleItem::MoneyCol
     return columns;
 }
 
-bool TSaleItem::SaveToDataSet(TTable &table, int &number, int parent)
+bool TSaleItem::StageToDataSet(TTable &table, TTableChange &change, int docID, const std::vector<qint64> &rows, std::size_t &used,
+                               int &number, int parent)
 {
     const int id = number;
     SetID(id);
     try {
-        // Past the last row a new one is made rather than the last one overwritten.
-        if (table.IsEmpty() || table.Eof())
-            table.Append();
-        else
+        if (used < rows.size()) {
+            table.SetRecNo(rows[used++]);
             table.Edit();
+        } else {
+            table.Append();
+            table.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
+        }
         if (!OnSaveItem(table, number, parent)) {
             table.Cancel();
             return false;
         }
-        table.Post();
-        ++number;
-        table.Next();
+        change.Post(table);
     } catch (const std::exception &) {
-        try {
-            if (table.State() != dsBrowse && table.State() != dsInactive)
-                table.Cancel();
-        } catch (const std::exception &) {
-            // The table is beyond help; the failure is already being reported.
-        }
-        return false;
+        if (table.State() != dsBrowse && table.State() != dsInactive)
+            table.Cancel();
+        throw;
     }
+    ++number;
     for (const auto &sub : FItems)
-        if (!sub->SaveToDataSet(table, number, id))
+        if (!sub->StageToDataSet(table, change, docID, rows, used, number, id))
             return false;
     return true;
 }

@@ -12,6 +12,7 @@
 class TProductInfo;
 class TSaleItem;
 class TTable;
+class TTableChange;
 
 namespace SaleLine {
 // `part` × `scale` ÷ `whole`, cut toward zero; 0 when the whole is 0 (a sub-line's share of its
@@ -190,11 +191,12 @@ public:
     virtual TLookupType LookupType() const { return ltNone; }
 
     // ---- the stored form: one detail row per line, sub-lines after their line ----
-    // Writes the line into the table's current row (a new row on an empty table or past the
-    // last row) and its sub-lines into the rows that follow, numbering them from `number` on;
-    // `number` ends past the last row written. False, with the failing row cancelled, when a
-    // row cannot be written.
-    virtual bool SaveToDataSet(TTable &table, int &number, int parent);
+    // Gives the line and then its sub-lines to `change` as rows of document `docID`, numbering
+    // them from `number` on: each takes the next of the document's stored rows `rows` (`used`
+    // counts those taken), a new row once they are used up. `number` ends past the last line. False, with the row's edit
+    // cancelled, when the document class refuses a row; a table error is thrown, the edit cancelled.
+    bool StageToDataSet(TTable &table, TTableChange &change, int docID, const std::vector<qint64> &rows, std::size_t &used, int &number,
+                        int parent);
     // Writes the columns of one row in edit mode; a document class may write more.
     virtual bool OnSaveItem(TTable &table, int number, int parent);
     // Reads the current row into the line (not its place in the tree). The stored discount steps

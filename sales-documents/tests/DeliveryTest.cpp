@@ -130,16 +130,19 @@ TEST_F(DeliveryStore, ADeliveryKeepsItsHeaderAndWhereItsLinesCameFrom)
         EXPECT_EQ(d->GetDocDiscountPercent(), DM("5"));   // the order's, kept on the line
     }
 
-    // Read as a source for another document: plain lines with no source of their own.
+    // Read as a source for an invoice: each line names its delivery and line, at what is not
+    // invoiced yet.
     TrtLookupDelivery source(Invoices);
     ASSERT_TRUE(source.LoadRange({delivery.ID()}));
     ASSERT_EQ(source.Count(), 1);
-    const auto *plain = dynamic_cast<const TLookupSaleItem *>(source.GetItems(0));
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(dynamic_cast<const TrtDeliveryItem *>(plain), nullptr);
-    EXPECT_EQ(plain->LookupType(), ltNone);
-    EXPECT_EQ(plain->FLookupID, 0);
-    EXPECT_EQ(plain->Qty(), 3);
+    const auto *fromDelivery = dynamic_cast<const TLookupSaleItem *>(source.GetItems(0));
+    ASSERT_NE(fromDelivery, nullptr);
+    EXPECT_EQ(fromDelivery->LookupType(), ltDelivery);
+    EXPECT_EQ(fromDelivery->FLookupID, delivery.ID());
+    EXPECT_EQ(fromDelivery->FLookupRec, 1);
+    EXPECT_EQ(fromDelivery->FLookupNumber, delivery.Number);
+    EXPECT_EQ(fromDelivery->Qty(), 3);
+    EXPECT_EQ(fromDelivery->FLookupQty, 3);
 
     // A number typed by the user is stored as it is.
     TrtDelivery typed(Invoices);

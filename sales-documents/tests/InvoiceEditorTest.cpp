@@ -223,18 +223,21 @@ TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInv
     EXPECT_FALSE(Editor()->ChangeInvoice(id + 100));
 }
 
-TEST_F(InvoiceEditorTest, ActionsFollowTheVatSwitchClientAndLines)
+// A new invoice starts with VAT included; lines are added with or without VAT (its ticket is
+// written with VAT either way); the sources need a client, accepting needs lines.
+TEST_F(InvoiceEditorTest, ActionsFollowTheClientAndLines)
 {
     auto editor = Editor();
     const QList<QAction *> adding{editor->AddProductAction(), editor->ImportAction(), editor->SeekClientAction(), editor->AddClientAction(),
                                   editor->CheckPromoAction()};
     EXPECT_FALSE(editor->AddOrderAction()->isEnabled());
-    EXPECT_FALSE(editor->AddDeliveryAction()->isVisible());
+    EXPECT_TRUE(editor->AddDeliveryAction()->isVisible());
+    EXPECT_FALSE(editor->AddDeliveryAction()->isEnabled());
     EXPECT_FALSE(editor->AcceptAction()->isEnabled());
     for (bool vat : {true, false}) {
         editor->VatBox()->setChecked(vat);
         for (QAction *action : adding)
-            EXPECT_EQ(action->isEnabled(), vat) << action->text().toStdString();
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
     editor->VatBox()->setChecked(true);
 

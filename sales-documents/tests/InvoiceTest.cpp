@@ -1,4 +1,5 @@
 #include "sales-documents/Invoice.h"
+#include "sales-documents/Order.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "sales-documents/TicketList.h"
 #include "sales-documents/tests/SalesDocStore.h"
@@ -6,6 +7,8 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "reports/catalogue/SalesCell.h"
+#include "tickets/JournalColumns.h"
 #include "tickets/JournalModule.h"
 #include "tickets/JournalTicket.h"
 #include "tickets/TicketConsts.h"
@@ -134,6 +137,59 @@ print(json.dumps(rows))
     EXPECT_EQ(stored.Count(), 3);
 }
 
+// The invoice ticket is read as a till's sale of the same goods: the line total with VAT in cents,
+// the rate in percent, subtotal and payment equal to it, whether the invoice's prices include VAT
+// or not. The sales report's amount without VAT matches a hand computation.
+TEST_F(InvoiceStore, TheInvoiceTicketCountsAsATillSaleOfTheSameGoods)
+{
+    CreatePaymentsTable(Data);
+    AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}});
+    // 3 × Fries 3.00: 9.00 with VAT; without VAT 9 / 1.21 = 7.4380 and 9 / 1.06 = 8.4906.
+    const struct { int VatID; bool Include; const char *Rate; const char *Net; } cases[] = {
+        {2, true, "21", "7.44"}, {2, false, "21", "7.44"}, {1, true, "6", "8.49"}, {1, false, "6", "8.49"},
+    };
+    int dayOfMonth = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("VAT %1 %2").arg(c.Rate, c.Include ? "incl" : "excl").toStdString());
+        const QDate day(2024, 3, ++dayOfMonth);
+        const QString folder = MakeDay(day, 1, 1001, {{1, 1}});
+        P(3)->VatID = c.VatID;
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
+        invoice.SetDocDate(Day(day.year(), day.month(), day.day()));
+        invoice.SetVatInclude(c.Include);
+        AddLine(invoice, 3, 3);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+
+        const char *script = R"(
+import json, sys
+from dbfread import DBF
+print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
+                  for r in DBF(sys.argv[1], ignorecase=True) if int(r['N_TICKET']) == 1002 and int(r['N_CODE']) in (1, 2, 19)]))
+)";
+        QString error;
+        const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {folder + "SALEDATA.DBF"}, &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        QStringList rows;
+        for (const QJsonValue row : QJsonDocument::fromJson(out).array())
+            rows << QStringLiteral("%1:%2:%3").arg(row[0].toInt()).arg(row[1].toString(), row[2].toString());
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:9.0:%1.0").arg(c.Rate), "2:9.0:0.0", "19:9.0:1.0"}));
+
+        TJournalModule module(DravikSettings().DataPath);
+        module.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
+        ASSERT_TRUE(module.OpenArchiveDay(false, invoice.DocDate()));
+        Money gross, net;
+        for (auto read = module.CreateTicket(); module.GetNextTicket(*read);)
+            if (read->TicketHeader.nTicket == 1002)
+                for (const auto &line : read->Products()) {
+                    gross += line->nTotalPr;
+                    net += TSalesCell::LineAmounts(*line).AmountExcl;
+                }
+        EXPECT_EQ(gross, DM("9"));
+        EXPECT_EQ(net, DM(c.Net));
+    }
+}
+
 // A retry after an acceptance that stopped part way writes into the journal only what is missing:
 // one invoice ticket, one annulled and one re-issued copy of the source ticket.
 TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
@@ -161,22 +217,19 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
             EXPECT_FALSE(invoice.Accept());
             ASSERT_EQ(Boxes.size(), 1);
             EXPECT_TRUE(Boxes[0].startsWith("Can not accept invoice. Reason: ")) << Boxes[0].toStdString();
-            EXPECT_EQ(invoice.State, 0);
+            // Stored as being accepted, its ticket in the journal: a retry finishes it.
+            EXPECT_EQ(invoice.State, TrtInvoice::StateAccepting);
+            TrtInvoice stored(Invoices);
+            ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
+            EXPECT_EQ(stored.State, TrtInvoice::StateAccepting);
             DbTest::WriteFile(file, good);
         } else if (stop == stFinalSave) {
-            // Everything but the invoice's own save succeeds: the user is told, the invoice
-            // stays open in its table.
-            const QString file = Invoices + "/Invoices.DBF";
-            const QByteArray good = DbTest::ReadFile(file);
-            QByteArray bad = good;
-            bad[8] = char(0x01);
-            DbTest::WriteFile(file, bad);
-            Boxes.clear();
-            EXPECT_TRUE(invoice.Accept());
-            ASSERT_EQ(Boxes.size(), 1);
-            EXPECT_TRUE(Boxes[0].contains("Can not save invoice")) << Boxes[0].toStdString();
-            DbTest::WriteFile(file, good);
-            EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), QString());
+            // Everything done but marking the invoice accepted, as a kill at the last write
+            // leaves it.
+            ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+            SetHeader("Invoices.DBF", invoice.ID(), {{"STATE", TrtInvoice::StateAccepting}});
+            ASSERT_TRUE(invoice.LoadFromDataSet(invoice.ID()));
+            EXPECT_EQ(invoice.State, TrtInvoice::StateAccepting);
         } else {
             TTicketList journal;
             ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
@@ -295,7 +348,7 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
     twice.LoadTicket(1005, twice.DayStart());
     EXPECT_EQ(twice.Count(), 0);
 
-    const struct { const char *Stored; const char *Rate; } vats[] = {{"2100", "0.21"}, {"600", "0.06"}, {"0.06", "0.0006"}, {"0", "0"}};
+    const struct { const char *Stored; const char *Rate; } vats[] = {{"21", "0.21"}, {"6", "0.06"}, {"0.5", "0.005"}, {"0", "0"}, {"2100", "0.21"}, {"600", "0.06"}};
     for (const auto &v : vats) {
         SCOPED_TRACE(v.Stored);
         TCustomTicketContext ticket;
@@ -306,6 +359,117 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
         line.AssignSalesItem(*item);
         EXPECT_EQ(line.Vat(), DM(v.Rate));
     }
+}
+
+// A re-issued copy is known by the ticket it was made from: two tills that sold the same goods in
+// the same second are two sources, each re-booked by its own invoice, and a retry of the first
+// invoice re-books nothing again.
+TEST_F(InvoiceStore, ARebookedTicketIsKnownByItsSource)
+{
+    const QDate day(2024, 3, 4);
+    const QString folder = MakeDay(day, 1, 1005, {{1, 2}});
+    {
+        auto table = DbTest::OpenTable(folder, "SALEDATA.DBF");
+        AppendSaleTicket(*table, 2, 2007, DateTimeToDayNumber(QDateTime(day, QTime(12, 0))), {{1, 2, P(1)->GetPrice(1)}});
+    }
+    std::vector<std::unique_ptr<TrtInvoice>> invoices;
+    for (const int number : {1005, 2007}) {
+        SCOPED_TRACE(number);
+        auto &invoice = *invoices.emplace_back(std::make_unique<TrtInvoice>(Invoices));
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        invoice.LoadTicket(number, invoice.DayStart());
+        ASSERT_EQ(invoice.Count(), 1);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_TRUE(invoice.AcceptWarnings().isEmpty()) << invoice.AcceptWarnings().join('\n').toStdString();
+    }
+    invoices[0]->State = 0;
+    ASSERT_TRUE(invoices[0]->Accept());
+    EXPECT_TRUE(invoices[0]->AcceptWarnings().isEmpty()) << invoices[0]->AcceptWarnings().join('\n').toStdString();
+
+    // Each source: the sale, its annulled copy and one copy re-issued at station 1 for its invoice.
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    std::map<int, QStringList> copies;   // invoice -> source station/number of its re-issued copies
+    int annulled = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const TCustomTicketContext &ticket = *journal.Items(i);
+        for (int j = 0; j < ticket.GetCount(); ++j) {
+            const TCustomTicketItem &item = *ticket.GetItems(j);
+            if (item.n_Code == N_CODE_INVOICE_INFO && item.n_PLU != 0) {
+                EXPECT_EQ(ticket.FPOS, 1);
+                copies[int(item.n_Qty)] << QStringLiteral("%1/%2").arg(item.n_RealQty).arg(item.n_PLU);
+            }
+            annulled += item.n_Code == N_CODE_ANNULATION;
+        }
+    }
+    EXPECT_EQ(copies[invoices[0]->ID()], QStringList{"1/1005"});
+    EXPECT_EQ(copies[invoices[1]->ID()], QStringList{"2/2007"});
+    EXPECT_EQ(annulled, 2);
+}
+
+// Order, delivery, invoice: the delivery books the order, the invoice takes the delivery's lines
+// with their source and delivers nothing again; a delivery invoiced in two parts comes at what is
+// not invoiced yet, and an invoice line beyond it is delivered by the invoice.
+TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    auto rows = [this](const char *table) { return TableText(Invoices, table).isEmpty() ? 0 : TableText(Invoices, table).count('\n') + 1; };
+    auto takeOver = [](TSaleDoc &from, TSaleDoc &to) {
+        for (int i = 0; i < from.Count(); ++i) {
+            std::unique_ptr<TSaleItem> copy = to.CreateSaleItem();
+            copy->Assign(*from.GetItems(i));
+            to.AppendItem(std::move(copy));
+        }
+    };
+    TrtOrder order(Invoices);
+    AddLine(order, 1, 5);
+    AddLine(order, 2, 2);
+    order.State = 1;
+    ASSERT_TRUE(order.SaveToDataSet());
+    TrtLookupOrder ordered(Invoices);
+    ASSERT_TRUE(ordered.LoadRange({order.ID()}));
+    TrtDelivery delivery(Invoices);
+    takeOver(ordered, delivery);
+    ASSERT_TRUE(delivery.Accept());
+    ASSERT_EQ(rows("Orders.DBF"), 1);
+    ASSERT_EQ(rows("Delivery.DBF"), 1);
+
+    // Quantities invoiced from the delivery per step: Cola 3 of 5 and both burgers, then the
+    // other two colas and a third burger that the delivery did not hold.
+    const struct { int Cola, Burger; const char *Open; int Deliveries; } steps[] = {
+        {3, 2, "2/0", 1}, {2, 1, "0/0", 2},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Open);
+        TrtLookupDelivery delivered(Invoices);
+        ASSERT_TRUE(delivered.LoadRange({delivery.ID()}));
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        takeOver(delivered, invoice);
+        ASSERT_EQ(invoice.Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(invoice.GetItems(i)->LookupType(), ltDelivery);
+            invoice.GetItems(i)->SetQty(i == 0 ? step.Cola : step.Burger);
+        }
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(invoice.State, 1);
+        TrtLookupDelivery left(Invoices);
+        ASSERT_TRUE(left.LoadRange({delivery.ID()}));
+        ASSERT_EQ(left.Count(), 2);
+        EXPECT_EQ(QStringLiteral("%1/%2").arg(left.GetItems(0)->Qty()).arg(left.GetItems(1)->Qty()), step.Open);
+        EXPECT_EQ(rows("Delivery.DBF"), step.Deliveries);
+        EXPECT_EQ(rows("Orders.DBF"), step.Deliveries);   // the extra burger's self-pickup order
+    }
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    Money invoiced;
+    for (int i = 1; i < journal.Count(); ++i)
+        for (int j = 0; j < journal.Items(i)->GetCount(); ++j)
+            if (journal.Items(i)->GetItems(j)->IsProduct())
+                invoiced += journal.Items(i)->GetItems(j)->n_TotalPrice;
+    EXPECT_EQ(invoiced, DM("36.50"));   // 5 × 2.50 + 3 × 8.00, each invoiced once
 }
 
 // The invoice ticket is numbered after its own station's last ticket of the day; other stations'
@@ -367,13 +531,15 @@ TEST_F(InvoiceStore, AnInvoiceTicketOnADayWithABinaryJournalIsWhatTheReportsRead
     }
 }
 
-// The invoice ticket goes to the station's live table on the running day and to the day's archive
-// before, in either naming of the day folders.
+// The invoice ticket goes to the station's live table on the running day (made in the tills'
+// layout for a station that has none, as a back office) and to the day's archive before, in either
+// naming of the day folders.
 TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
 {
-    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; };
+    struct Case { const char *Name; QDateTime Now; int ArchiveFormat; bool Live; bool TableThere = true; };
     const Case cases[] = {
         {"running day", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true},
+        {"running day, station without a live table", QDateTime(QDate(2024, 3, 4), QTime(15, 0)), 0, true, false},
         {"archived day", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 0, false},
         {"archived day, folders by year and month", QDateTime(QDate(2024, 3, 6), QTime(15, 0)), 1, false},
     };
@@ -383,7 +549,8 @@ TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
         QString file = DravikSettings().DataPath + "SALE_1.DBF";
         if (c.Live) {
             TTable table;
-            CreateJournalTable(table, file);
+            if (c.TableThere)
+                CreateJournalTable(table, file);
         } else {
             file = MakeDay(QDate(2024, 3, 4), 2, 2001, {{1, 1}}) + "SALEDATA.DBF";
         }
@@ -399,6 +566,13 @@ TEST_F(InvoiceStore, TheInvoiceTicketGoesToTheJournalOfItsDay)
         const TCustomTicketContext &own = *journal.Items(journal.Count() - 1);
         EXPECT_EQ(own.FTicket, 1001);
         EXPECT_EQ(Codes(own).left(10), "17,18,87,1");
+        TTable written;
+        written.SetDatabaseName(QFileInfo(file).path());
+        written.SetTableName(QFileInfo(file).fileName());
+        written.Open();
+        EXPECT_EQ(JournalTableProblem(written), QString());
+        EXPECT_EQ(written.FieldCount(), JournalColumn::Count);
+        written.Close();
         QFile::remove(file);
     }
 }

@@ -107,14 +107,21 @@ TEST_F(SalesDocumentViewsTest, ListsOpenDocumentsAndClosedOnesOnlyWhileTheBoxIsT
     for (const TViewCase &kind : ViewCases()) {
         SCOPED_TRACE(kind.Page);
         auto page = Open(kind);
+        // State 3 of an invoice is one being accepted, listed until its acceptance is finished;
+        // no other kind has such a state.
+        const std::set<int> accepting = kind.Page == std::string("invoices") ? std::set<int>{5} : std::set<int>{};
+        auto with = [&accepting](std::set<int> ids) {
+            ids.insert(accepting.begin(), accepting.end());
+            return ids;
+        };
         EXPECT_EQ(page->StateFilter(), "STATE < 2");
-        EXPECT_EQ(Shown(*page), (std::set<int>{1, 2, 3}));
+        EXPECT_EQ(Shown(*page), with({1, 2, 3}));
         page->ShowClosedBox()->setChecked(true);
         EXPECT_EQ(page->StateFilter(), "STATE < 3");
-        EXPECT_EQ(Shown(*page), (std::set<int>{1, 2, 3, 4}));
+        EXPECT_EQ(Shown(*page), with({1, 2, 3, 4}));
         page->ShowClosedBox()->setChecked(false);
         EXPECT_EQ(page->StateFilter(), "STATE < 2");
-        EXPECT_EQ(Shown(*page), (std::set<int>{1, 2, 3}));
+        EXPECT_EQ(Shown(*page), with({1, 2, 3}));
     }
 }
 
@@ -168,7 +175,8 @@ TEST_F(SalesDocumentViewsTest, CommandsFollowTheFocusedDocumentsState)
         EXPECT_TRUE(page->CommandEnable(CMD_CHANGE));
         EXPECT_EQ(page->CommandEnable(CMD_ERASE), test.Erase);
         EXPECT_EQ(page->CanCloseFocused(), test.Close);
-        for (int command : {CMD_FIRST, CMD_NEXT, CMD_SEEK, CMD_QUIT})
+        EXPECT_TRUE(page->CommandEnable(CMD_QUIT));
+        for (int command : {CMD_FIRST, CMD_NEXT, CMD_SEEK})
             EXPECT_FALSE(page->CommandEnable(command)) << command;
         const bool prints = kind.Page == std::string("invoices");
         EXPECT_EQ(page->CommandEnable(CMD_PREVIEW), prints);

@@ -121,7 +121,7 @@ void AppendSaleTicket(TTable &table, int pos, int number, double dateTime, const
         item->n_UnitPrice = line.UnitPrice;
         item->n_Price = line.UnitPrice * line.Qty;
         item->n_TotalPrice = item->n_Price;
-        item->n_PercentValue = Money::FromInt(2100);
+        item->n_PercentValue = Money::FromInt(21);   // percent, as the tills write it
         ticket.AddItem(std::move(item));
     }
     ticket.Add(ticket.CreateItem(N_CODE_LASTLINE));

@@ -9,11 +9,13 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 #include "tickets/tests/SaleDetailFields.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace SaleDocTests {
 
@@ -466,6 +468,33 @@ TEST_F(SaleDocStore, SavedLoadedAndDeleted)
     EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: The document has no number."}));
 }
 
+// A save killed before any of its writes leaves the document as it was or as saved, header and
+// lines together, never a mix; saving again then writes nothing twice.
+TEST_F(SaleDocStore, ASaveKilledAtAnyWriteLeavesTheOldDocumentOrTheNew)
+{
+    TStoredDoc doc(Dir.path());
+    for (int plu : {1, 3, 4})
+        ASSERT_TRUE(doc.AddProduct(P[plu], 1));
+    ASSERT_TRUE(doc.SaveToDataSet());
+    ASSERT_EQ(doc.ID(), 100);
+    // Fewer top lines, more rows (a menu with its parts), another header value.
+    const WholeAtEveryKill::TOperation save = [this](const QString &folder) {
+        TStoredDoc again(folder);
+        again.SetShowFailures(false);
+        again.SetID(100);
+        again.SetDiscountPercent(DM("5"));
+        if (!again.AddProduct(P[5], 1) || !again.AddProduct(P[1], 2) || !again.SaveToDataSet())
+            throw std::runtime_error(again.LastError().toStdString());
+    };
+    WholeAtEveryKill::TCheck check;
+    check.Folders = {QStringLiteral(".")};
+    check.Tables = {QStringLiteral("SALEDOC.DBF"), QStringLiteral("SALEDET.DBF")};
+    check.Retry = save;
+    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), save, check);
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_GT(outcome.New, 0);
+}
+
 TEST_F(SaleDocStore, AFailedSaveLeavesThePreviousRows)
 {
     TStoredDoc doc(Dir.path());
@@ -482,7 +511,9 @@ TEST_F(SaleDocStore, AFailedSaveLeavesThePreviousRows)
     ASSERT_TRUE(doc.AddProduct(P[6], 1));
     EXPECT_FALSE(doc.SaveToDataSet());
     EXPECT_EQ(Values(100), saved);
-    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: Line 3 could not be written.\nTable: SALEDET.DBF"}));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("SALEDET.DBF")) << Boxes[0].toStdString();
 
     // Fewer rows than stored, failing on the first.
     Boxes.clear();

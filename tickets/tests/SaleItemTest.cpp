@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MoneyHelpers.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
@@ -398,6 +399,21 @@ protected:
                         .arg(Table.FieldByName("PARENTID").AsInteger()).arg(Table.FieldByName("PLU").AsInteger());
         return rows;
     }
+    // The line and its sub-lines written as one change into the stored rows given, then new rows;
+    // false when a row is refused or the table fails.
+    bool Save(TSaleItem &line, int &number, const std::vector<qint64> &rows = {})
+    {
+        TTableChange change;
+        std::size_t used = 0;
+        try {
+            if (!line.StageToDataSet(Table, change, 0, rows, used, number, 0))
+                return false;
+            change.Commit();
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
     TTable Table;
 };
 
@@ -425,7 +441,7 @@ TEST_F(SaleItemRows, StoredWithTheirParentsAndReadBack)
 
     int number = 1;
     for (const auto &line : Doc.Lines)
-        ASSERT_TRUE(line->SaveToDataSet(Table, number, 0));
+        ASSERT_TRUE(Save(*line, number));
     EXPECT_EQ(number, 7);
     EXPECT_EQ(Rows(), (QStringList{"1/0/4", "2/1/3", "3/2/1", "4/1/2", "5/0/1", "6/0/0"}));
     EXPECT_EQ(burger.ID(), 2);
@@ -467,7 +483,7 @@ TEST_F(SaleItemRows, StoredWithTheirParentsAndReadBack)
     Table.First();
     text.SetID(0);
     number = 1;
-    ASSERT_TRUE(text.SaveToDataSet(Table, number, 0));
+    ASSERT_TRUE(Save(text, number, {Table.RecNo()}));
     Table.First();
     EXPECT_EQ(Table.FieldByName("PLU").AsInteger(), 0);
     TSaleItem again;
@@ -493,7 +509,7 @@ TEST_F(SaleItemRows, FailuresAndDamagedRows)
     Table.Open();
     TSaleItem &cola = Doc.Add(P[1], 1);
     int number = 1;
-    EXPECT_FALSE(cola.SaveToDataSet(Table, number, 0));
+    EXPECT_FALSE(Save(cola, number));
     EXPECT_EQ(number, 1);
     EXPECT_EQ(Table.State(), dsBrowse);
     EXPECT_EQ(Table.RecordCount(), 0);
@@ -508,7 +524,7 @@ TEST_F(SaleItemRows, FailuresAndDamagedRows)
     for (int depth = 1; depth < MaxSaleLineNesting + 5; ++depth)
         line = &AddSub(*line, P[2], 1);
     number = 1;
-    ASSERT_TRUE(cola.SaveToDataSet(Table, number, 0));
+    ASSERT_TRUE(Save(cola, number));
     TTestDoc readDoc;
     for (Table.First(); !Table.Eof(); Table.Next())
         LoadSaleItem(readDoc, Table);

@@ -61,7 +61,8 @@ public:
         TJournalTicketHeader &h = ticket->TicketHeader;
         const TDemoStation &till = DemoStation(station);
         h.nPOS = station;
-        h.nTicket = station == DemoShopStation ? FNumbers.Shop++ : FNumbers.Bistro++;
+        // The back office's tickets are numbered by the journal they go into.
+        h.nTicket = station == DemoShopStation ? FNumbers.Shop++ : station == DemoBistroStation ? FNumbers.Bistro++ : 0;
         h.nUser = till.Sellers[Pick(0, 1)];
         h.nPriceLevel = till.PriceLevel;
         h.nBusUnit = till.BusinessUnit;
@@ -411,7 +412,7 @@ std::unique_ptr<TTicket> DemoInvoiceTicket(const QDate &day, int seconds, int cl
 {
     TDemoTicketNumbers numbers;
     DemoJournalData::TDemoDay sales(day, numbers);
-    auto ticket = sales.NewTicket(DemoShopStation, seconds);
+    auto ticket = sales.NewTicket(DemoOfficeStation, seconds);
     ticket->TicketHeader.nSaleType = 2;
     ticket->TicketHeader.nTypeNr = Money::FromInt(client);
     for (const auto &[plu, quantity] : lines)

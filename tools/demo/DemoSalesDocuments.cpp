@@ -21,7 +21,16 @@
 
 namespace DemoSalesDocuments {
 
-struct TDocProduct { int Plu; QString Name; qint64 Price; };
+struct TDocProduct { int Plu; QString Name; qint64 Price; int VatPercent; };
+
+// The percent of a VAT id of the demo's Sales.ini; 0 for none.
+int VatPercentOf(int vatID)
+{
+    for (const TDemoVatRate &rate : DemoVatRates())
+        if (rate.Number == vatID)
+            return rate.Percent;
+    return 0;
+}
 
 std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
 {
@@ -32,7 +41,8 @@ std::vector<TDocProduct> FirstProducts(const QString &dataFolder, int count)
     table.Open();
     std::vector<TDocProduct> products;
     for (table.First(); !table.Eof() && int(products.size()) < count; table.Next())
-        products.push_back({table.Fields(PR_PLU).AsInteger(), table.Fields(PR_NAME).AsString(), table.Fields(PR_PRICE1).AsCurrencyRaw()});
+        products.push_back({table.Fields(PR_PLU).AsInteger(), table.Fields(PR_NAME).AsString(), table.Fields(PR_PRICE1).AsCurrencyRaw(),
+                            VatPercentOf(table.Fields(PR_VATID).AsInteger())});
     return products;
 }
 
@@ -45,6 +55,8 @@ struct TDocument { int State; const char *Reference; int DaysAgo; std::vector<TL
 enum TKind { kOffer, kOrder, kPackage, kDelivery, kInvoice };
 
 // What was written of a document, for the documents that take over its lines.
+constexpr int InvoiceOwner = 1;   // "Owner" of USERS.DBF
+
 struct TWritten { int Id; QString Number; QDate Date; QString Reference; std::vector<TLine> Lines; int State = 0; int Client = 0; };
 
 std::vector<TWritten> Write(const QString &folder, const char *header, const char *detail, int counter, const char *prefix, TKind kind,
@@ -76,7 +88,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
             set(lines, "NAME").SetAsString(p.Name);
             set(lines, "QTY").SetAsInteger(line.Qty);
             set(lines, "UNIT_PRICE").SetAsCurrencyRaw(p.Price);
-            set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT
+            set(lines, "PROPERTIES").SetAsInteger(4);   // prices include VAT, at the product's rate
+            set(lines, "VAT").SetAsCurrencyRaw(Money::FromInt(p.VatPercent).Raw() / 100);
             set(lines, "TREATED").SetAsInteger(line.Treated);
             if ((kind == kDelivery || kind == kPackage) && line.Order >= 0) {
                 const TWritten &order = orders.at(std::size_t(line.Order));
@@ -104,7 +117,8 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         set(head, "CLIENTID").SetAsInteger(clientID);
         set(head, "REFERENCE").SetAsString(QString::fromLatin1(doc.Reference));
         set(head, "DOCDATE").SetAsDate(date);
-        set(head, "CREATEBY").SetAsInteger(0);
+        // Invoices are made in the back office by the owner, whose name their tickets carry.
+        set(head, "CREATEBY").SetAsInteger(kind == kInvoice ? InvoiceOwner : 0);
         set(head, "CREATEDAT").SetAsDate(date);
         set(head, "CHANGEBY").SetAsInteger(0);
         set(head, "CHANGEDAT").SetAsDate(date);
@@ -142,8 +156,9 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
     return written;
 }
 
-// An accepted invoice's ticket in the journal of its day, as acceptance writes it: the shop till's
-// sale to the client with the invoice line (code 87) third, numbered after the till's last ticket.
+// An accepted invoice's ticket in the journal of its day, as acceptance writes it at the back
+// office: its station's sale to the client with the invoice line (code 87) third, numbered after
+// that station's last ticket of the day, so the tills' own numbers stay theirs.
 void WriteInvoiceTicket(const QString &dataFolder, const TWritten &invoice, const std::vector<TDocProduct> &products)
 {
     TDravikData folders;
@@ -157,6 +172,7 @@ void WriteInvoiceTicket(const QString &dataFolder, const TWritten &invoice, cons
         lines.emplace_back(products[std::size_t(line.Product) % products.size()].Plu, line.Qty);
     const QTime open = folders.OpenTime;
     const std::unique_ptr<TTicket> sale = DemoInvoiceTicket(invoice.Date, open.msecsSinceStartOfDay() / 1000, invoice.Client, lines);
+    sale->TicketHeader.nUser = InvoiceOwner;
     TCustomTicketContext ticket;
     BuildJournalTicketModel(*sale, ticket, DemoProductName);
     auto info = ticket.CreateItem(N_CODE_INVOICE_INFO);

@@ -33,6 +33,7 @@ std::span<const TDemoStation> DemoStations();
 const TDemoStation &DemoStation(int id);
 inline constexpr int DemoShopStation = 1;
 inline constexpr int DemoBistroStation = 2;
+inline constexpr int DemoOfficeStation = 3;   // the back office: writes only its invoices' tickets
 
 // A payment method the tills pay with: its number in VALUES.DBF and PAYMENTS.DBF, abbreviation,
 // name, cash flag and ledger account (an account id of the demo's chart).

@@ -4,16 +4,22 @@
 
 #include "core/Accounts.h"
 #include "core/DravikData.h"
+#include <QSettings>
+#include "core/MessageBoxes.h"
 #include "core/PosList.h"
 #include "products/ProductsList.h"
+#include "sales-documents/Invoice.h"
+#include "tools/demo/DemoClients.h"
 #include "till-config/PaymentList.h"
 #include "till-config/UserInfo.h"
 #include "tickets/JournalModule.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace DemoConsistencyTest {
 
@@ -154,10 +160,37 @@ TEST(DemoConsistency, JournalsAgreeWithSettingsAndTables)
         }
     }
     EXPECT_EQ(binaryDays, 10);
-    ASSERT_EQ(sales.size(), 2u);
+    // The tills and the back office with its accepted invoices.
+    ASSERT_EQ(sales.size(), 3u);
     for (const auto &[station, total] : sales) {
-        EXPECT_GT(total, Money::FromInt(1000)) << station;
+        EXPECT_GT(total, Money::FromInt(station == 3 ? 1 : 1000)) << station;
         RecordProperty("SalesOfStation" + std::to_string(station), total.ToString().toStdString());
+    }
+}
+
+// A till numbers its tickets on from day to day, and the back office per day after its own last
+// ticket: no journal of the demo holds a number of a till twice, and no day one of any station
+// twice, as an independent reader of the journals checks.
+TEST(DemoConsistency, NoStationUsesATicketNumberTwice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDemoInstallationReader reader(dir);
+    ASSERT_TRUE(reader.Valid);
+    std::map<std::pair<int, int>, QDate> tillNumbers;
+    for (QDate day = reader.Today.addDays(-14); day <= reader.Today; day = day.addDays(1)) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        ASSERT_TRUE(reader.Module->OpenArchiveDay(false, DayNumber(day)));
+        std::set<std::pair<int, int>> dayNumbers;
+        for (auto ticket = reader.Module->CreateTicket(); reader.Module->GetNextTicket(*ticket);) {
+            const std::pair key{ticket->TicketHeader.nPOS, ticket->TicketHeader.nTicket};
+            EXPECT_TRUE(dayNumbers.insert(key).second) << key.first << "/" << key.second;
+            if (key.first == 3)
+                continue;
+            const auto [at, added] = tillNumbers.emplace(key, day);
+            EXPECT_TRUE(added || at->second == day) << key.first << "/" << key.second << " also on " << qPrintable(at->second.toString(Qt::ISODate));
+        }
+        reader.Module->CloseDay();
     }
 }
 
@@ -189,4 +222,73 @@ TEST(DemoConsistency, DayFoldersFollowTheArchiveFormat)
         }
     }
     SetDravikData(nullptr);
+}
+
+// The demo's back office (station 3) accepts an invoice dated today: its live table is made on the
+// way, and the running day counts the invoice once, at the products' prices with VAT, although the
+// invoice's prices exclude VAT.
+TEST(DemoConsistency, AnInvoiceOfTodayAtTheBackOfficeCountsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("registry"));
+    CopyDemoInstallation(dir.filePath("demo"));
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return 0;
+    });
+    {
+        TDravikData data;
+        data.DravikDataCreate({"tallric", "-ID=3", "-PATH=" + dir.filePath("demo")});
+        ASSERT_FALSE(data.StartupError);
+        ASSERT_EQ(data.StationID, 3);
+        SetDravikData(&data);
+        CreateProductsList(data.DataPath);
+        const QDate today = QDate::currentDate();
+        auto stationTotals = [&data, today] {
+            TJournalModule module(data.DataPath);
+            module.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+            TStationTotals totals;
+            std::map<int, int> tickets;
+            EXPECT_TRUE(module.OpenArchiveDay(false, DayNumber(today)));
+            for (auto ticket = module.CreateTicket(); module.GetNextTicket(*ticket);) {
+                totals[ticket->TicketHeader.nPOS] += ticket->GetSubtotal();
+                tickets[ticket->TicketHeader.nPOS] += 1;
+            }
+            EXPECT_TRUE(module.ReadErrors().isEmpty()) << qPrintable(module.ReadErrors().join(u'\n'));
+            EXPECT_LE(tickets[3], 1);
+            return totals;
+        };
+        const TStationTotals before = stationTotals();
+        EXPECT_EQ(before.count(3), 0u);
+        EXPECT_FALSE(QFile::exists(data.DataPath + "SALE_3.DBF"));
+
+        TrtInvoice invoice(data.InvoicePath);
+        invoice.Clock = [today] { return QDateTime(today, QTime(12, 0)); };
+        invoice.SetDocDate(DayNumber(today));
+        invoice.SetClientID(DemoFirstCompanyClient);
+        invoice.SetVatInclude(false);
+        invoice.SetPriceLevel(1);
+        Money expected;
+        for (int i = 0; i < 3; ++i) {
+            TProductInfo *product = ProductsList()->Items(i);
+            std::unique_ptr<TSaleItem> line = invoice.CreateSaleItem();
+            line->SetProduct(product);
+            line->SetQty(i + 1);
+            expected += product->GetProductPrice(1) * (i + 1);
+            invoice.AppendItem(std::move(line));
+        }
+        ASSERT_TRUE(invoice.Accept()) << qPrintable(boxes.join(u'\n'));
+        EXPECT_EQ(invoice.State, 1);
+        EXPECT_TRUE(QFile::exists(data.DataPath + "SALE_3.DBF"));
+
+        const TStationTotals after = stationTotals();
+        ASSERT_EQ(after.count(3), 1u);
+        EXPECT_EQ(after.at(3), expected);
+        for (const auto &[station, total] : before)
+            EXPECT_EQ(after.at(station), total) << station;
+        DestroyProductsList();
+    }
+    MessageBoxes::SetHook({});
 }

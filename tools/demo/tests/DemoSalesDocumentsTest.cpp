@@ -107,6 +107,7 @@ TEST(DemoSalesDocuments, EveryPairWithDocumentsInEachState)
                 continue;
             ++found;
             EXPECT_EQ(ticket.FTypeNr, invoice.ClientID());
+            EXPECT_EQ(ticket.FPOS, DemoOfficeStation);   // never a till's number
             Money billed, sold;
             for (int j = 0; j < invoice.Count(); ++j)
                 billed += invoice.GetItems(j)->UnitPrice() * invoice.GetItems(j)->Qty();
