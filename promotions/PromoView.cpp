@@ -579,6 +579,7 @@ void TPromoView::Open()
         FRulesOpened = true;
         GiveNameProviders();
     } catch (const Exception &error) {
+        FRulesError = error.Message();
         ShowError(error.Message());
     }
     OpenBarTable();
@@ -788,8 +789,8 @@ void TPromoView::LanguageChanged(int)
     if (DmPromoRuleModule() && TallricLanguageManager()) {
         DmPromoRuleModule()->SetLanguageId(TallricLanguageManager()->Dictionary().Language());
         try {
-            DmPromoRuleModule()->OpenTables(true);
-            TPromoRuleLoader(DmPromoRuleModule(), RuleEngine()).Load();
+            // Only the names change: the rules themselves stay as loaded (and as edited).
+            TPromoRuleLoader(DmPromoRuleModule(), RuleEngine()).ReloadLanguageDependantObjects();
         } catch (const Exception &error) {
             ShowError(error.Message());
         }
@@ -1058,9 +1059,19 @@ void TPromoView::Seek()
     }
 }
 
+// Every editor shows and stores rules: without them nothing can be edited.
+bool TPromoView::RulesLoaded() const
+{
+    if (RuleEngine())
+        return true;
+    ShowError(PromoViewTr("Can not change promotions: the promotion rules did not load. Reason: %1")
+                  .arg(FRulesError.isEmpty() ? PromoViewTr("the rule tables are not open.") : FRulesError));
+    return false;
+}
+
 void TPromoView::AddPromo()
 {
-    if (!FPromoList)
+    if (!FPromoList || !RulesLoaded())
         return;
     EditPromo([this]() -> TPromo * {
         std::unique_ptr<TPromo> promo = AddPromotionEx(*FPromoList, this, FKindSource.get());
@@ -1074,7 +1085,7 @@ void TPromoView::AddPromo()
 void TPromoView::ChangePromo()
 {
     TPromo *promo = FocusedPromo();
-    if (!promo)
+    if (!promo || !RulesLoaded())
         return;
     EditPromo([this, promo]() -> TPromo * {
         if (!ChangePromotionEx(promo, this, FPromoList.get(), FKindSource.get()))
@@ -1168,6 +1179,8 @@ void TPromoView::EditSheetDetail(int kind, bool add)
 // The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
 void TPromoView::RunDetailEdit(const std::function<void(int kind)> &work)
 {
+    if (!RulesLoaded())
+        return;
     FEditing = true;
     try {
         work(FDetailTabs->currentIndex());
@@ -1701,6 +1714,8 @@ void TPromoView::OnDataCollector(const QList<TCSVLine> &lines)
 // editor; a failure half-way still ends with the rows added so far selected and changed.
 void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log)
 {
+    if (!RulesLoaded())
+        return;
     TPromo *promo = FocusedPromo();
     TPromoDetailDataSource *source = UpperSource(kind);
     QTreeView *grid = FDetailGrids[std::size_t(kind)];

@@ -89,6 +89,8 @@ void TFormCommonPromoEditor::SetPropStoreProperties()
 void TFormCommonPromoEditor::ShowStoredRules()
 {
     TPromoRuleEngine *engine = Engine();
+    if (!engine)
+        throw Exception(QStringLiteral("Can not edit the rules: the promotion rules are not loaded."));
     const int id = GetRuleSetId();
     TRuleSet *set = id != 0 ? engine->RuleSets().FindRuleSet(id) : nullptr;
     FramePromoRules1->Edit(set, engine);

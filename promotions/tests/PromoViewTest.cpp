@@ -7,7 +7,9 @@
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
 #include "foundation/DayNumber.h"
+#include "foundation/FileDictionary.h"
 #include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "products/PriceBarCode.h"
@@ -1045,4 +1047,57 @@ TEST_F(TPromoViewTest, GroupDiscountsOpenToTheirProducts)
     ASSERT_TRUE(tree->setData(tree->index(drinks, subgroups), Qt::Checked, Qt::CheckStateRole));
     ASSERT_EQ(tree->rowCount(), 2);
     EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 3);
+}
+
+// Rule tables that do not load (an operator the engine does not know): the page opens on its
+// promotions, and every edit, which shows rules, is refused saying why.
+TEST_F(TPromoViewTest, WithoutRulesThePageStaysOpenAndRefusesEditsSayingWhy)
+{
+    MakePromotions();
+    AddRows(OperatorFile, {{150, "an operator nobody knows", 1}});
+    OpenPage();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    const QString loadError = Errors[0];
+    ASSERT_NE(Page->PromoList(), nullptr);
+    EXPECT_EQ(RuleEngine(), nullptr);
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"change the promotion", [&] { Page->ChangePromo(); }},
+        {"add a promotion", [&] { Page->AddPromo(); }},
+        {"change the special price", [&] { Page->ChangeItem(); }},
+        {"add a special price", [&] { Page->AddItem(); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        Errors.clear();
+        edit();
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_EQ(Errors[0], QStringLiteral("Can not change promotions: the promotion rules did not load. Reason: ") + loadError);
+    }
+}
+
+// A switch of the user's language renames rule types and operators and keeps the loaded rules
+// (and the tables' exclude list) as they are.
+TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
+{
+    MakePromotions();
+    TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();
+    const int before = dictionary.Language();
+    OpenPage();
+    ASSERT_NE(RuleEngine(), nullptr);
+    TRuleSet *lunch = RuleEngine()->RuleSets().FindRuleSet(1);
+    ASSERT_NE(lunch, nullptr);
+    lunch->SetName(QStringLiteral("edited, not saved"));
+    Errors.clear();
+    dictionary.SetLanguage(3);
+    Page->LanguageChanged(3);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
+    EXPECT_EQ(RuleEngine()->RuleTypes().GetByTypeId(4)->GetName(), "Menge von %N %O");
+    EXPECT_EQ(RuleEngine()->RuleOperators().FindOperator(202)->GetName(), "ist mehr als %V1");
+    EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1), lunch);
+    EXPECT_EQ(lunch->GetName(), "edited, not saved");
+    EXPECT_EQ(RuleEngine()->ExcludeLists().FindExcludeList(70)->GetItemCount(), 2);
+    dictionary.SetLanguage(before);
 }
