@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "products/ProductsList.h"
 #include "foundation/LanguageManager.h"
 #include "promotions/model/PromoFilters.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -49,6 +51,45 @@ bool LocateID(TTable &table, int id)
 {
     table.Refresh();
     return id != 0 && table.Locate(QStringLiteral("ID"), {id});
+}
+
+// The next ID of a table whose rows are numbered by the program: above every row's ID, erased
+// rows included, so that an erased row's ID (and what other tables keep under it) is never taken
+// again. The caller holds the table lock until the new row is in.
+int NextFreeId(TTable &table)
+{
+    TTableFile *file = table.File();
+    int column = -1;
+    for (int i = 0; i < file->Fields().size(); ++i)
+        if (file->Fields()[i].Name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            column = i;
+    if (column < 0)
+        table.FieldByName(QStringLiteral("ID"));   // reports the missing field
+    int highest = 0;
+    for (qint64 recNo = 1; recNo <= file->RecordCount(); ++recNo) {
+        bool isNull = false;
+        const qint64 id = file->AsInteger(file->Record(recNo), column, &isNull);
+        if (!isNull)
+            highest = int(std::max<qint64>(highest, id));
+    }
+    if (highest == std::numeric_limits<int>::max())
+        throw Exception(QStringLiteral("Every ID is taken."));
+    return highest + 1;
+}
+
+// Runs `work` under the table lock, which an append of a new numbered row needs from reading the
+// highest ID until its row is in.
+template <class F>
+void UnderTableLock(TTable &table, F &&work)
+{
+    OnTable(QStringLiteral("save"), table, [&] { table.LockTable(); });
+    try {
+        work();
+    } catch (...) {
+        table.UnlockTable();
+        throw;
+    }
+    table.UnlockTable();
 }
 
 } // namespace
@@ -209,21 +250,33 @@ int TPromoList::Save(TPromo &promo)
     TTable &table = Open(FPromoTable, PromoFile, {});
     OnTable(QStringLiteral("save"), table, [&] { table.Refresh(); });
     const bool found = LocateID(table, promo.ID);
-    WriteRow(table, [&] {
-        if (found) {
-            table.Edit();
-        } else {
-            table.Last();
-            promo.ID = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
-            table.Append();
+    const auto write = [&] {
+        WriteRow(table, [&] {
+            if (found) {
+                table.Edit();
+            } else {
+                promo.ID = NextFreeId(table);
+                table.Append();
+            }
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
+            table.FieldByName(QStringLiteral("NAME")).SetAsString(promo.Name);
+            table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(promo.Description);
+            table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
+            table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
+            table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
+        });
+    };
+    const int oldId = promo.ID;
+    if (found) {
+        write();
+    } else {
+        try {
+            UnderTableLock(table, write);
+        } catch (...) {
+            promo.ID = oldId;
+            throw;
         }
-        table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
-        table.FieldByName(QStringLiteral("NAME")).SetAsString(promo.Name);
-        table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(promo.Description);
-        table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
-        table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
-        table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
-    });
+    }
     if (FSetup.PromoValidity) {
         TQBits stations;
         stations.SetSize(FSetup.PromoValidity->GetBitsSize());
@@ -270,18 +323,23 @@ int TPromoList::SaveSet(TPromoDetailSet &set)
     TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
     const bool found = LocateID(table, set.FKey);
     int key = set.FKey;
-    WriteRow(table, [&] {
-        if (found) {
-            table.Edit();
-        } else {
-            table.Last();   // in ID order
-            key = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
-            table.Append();
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
-        }
-        table.FieldByName(QStringLiteral("NAME")).SetAsString(set.Name);
-        table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
-    });
+    const auto write = [&] {
+        WriteRow(table, [&] {
+            if (found) {
+                table.Edit();
+            } else {
+                key = NextFreeId(table);
+                table.Append();
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
+            }
+            table.FieldByName(QStringLiteral("NAME")).SetAsString(set.Name);
+            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
+        });
+    };
+    if (found)
+        write();
+    else
+        UnderTableLock(table, write);
     set.FKey = key;
     set.SetFound = true;
     return Save(static_cast<TPromoDetail &>(set));

@@ -838,3 +838,55 @@ TEST_F(TPromoListTest, TheKindAndDetailChoosersListKindsAndTheOwnDetailsOfAPromo
     details.SetMasterRecordIndex(-1);
     EXPECT_EQ(details.rowCount(), 0);
 }
+
+// A new promotion and a new set take the highest ID over every row, erased ones included, plus 1:
+// an erased promotion's ID (under which its rule sets and stations stay) is never taken again, and
+// rows another program wrote out of order give no second ID.
+TEST_F(TPromoListTest, NewPromotionsAndSetsTakeAnIdAboveEveryRowEvenErasedOnes)
+{
+    struct TCase {
+        const char *Kind;
+        std::vector<int> Promos;   // IDs written by another program, in this order
+        bool EraseLast;            // the page erases the last of them first
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"empty table", {}, false, 1},
+        {"rows 1, 3, 2", {1, 3, 2}, false, 4},
+        {"erased last row", {1, 2}, true, 3},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        List.reset();
+        CreatePromoTables(Dir.path());
+        {
+            auto promo = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromo.DBF"));
+            auto set = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoSet.DBF"));
+            for (int id : c.Promos) {
+                promo->Append();
+                promo->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+                promo->FieldByName(QStringLiteral("FROMDATE")).SetValue(QDate(2026, 1, 1));
+                promo->FieldByName(QStringLiteral("TODATE")).SetValue(QDate(2026, 2, 1));
+                promo->Post();
+                set->Append();
+                set->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+                set->Post();
+            }
+        }
+        TPromoList &list = Open();
+        if (c.EraseLast) {
+            TPromo *last = list.FindPromo(c.Promos.back());
+            ASSERT_NE(last, nullptr);
+            auto *set = static_cast<TPromoDetailSet *>(list.AddItem(*last, dtProdSet));
+            set->FKey = c.Promos.back();
+            list.Save(static_cast<TPromoDetail &>(*set));
+            list.Erase(last);   // its set row too
+        }
+        TPromo &fresh = NewPromo(QStringLiteral("Fresh"));
+        EXPECT_EQ(fresh.ID, c.Expected);
+        auto *set = static_cast<TPromoDetailSet *>(list.AddItem(fresh, dtQtySet));
+        list.SaveSet(*set);
+        EXPECT_EQ(set->FKey, c.Expected);
+        EXPECT_EQ(Open().FindPromo(c.Expected)->Name, QStringLiteral("Fresh"));
+    }
+}
