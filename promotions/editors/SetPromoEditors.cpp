@@ -418,11 +418,6 @@ bool TFormPromoSetEditor::EraseLine(TPromoSetItem *line)
         return false;
     TPromoList *list = PromoList();
     SetCancelDisabled(true);
-    while (!line->FAlternative.empty()) {
-        if (list && !Guarded([&] { list->EraseSetLine(*line->FAlternative.back()); }))
-            return false;
-        line->FAlternative.pop_back();
-    }
     if (list && !Guarded([&] { list->EraseSetLine(*line); }))
         return false;
     auto &lines = line->FParent ? line->FParent->FAlternative : set->FSubitems;

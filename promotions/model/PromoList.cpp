@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "products/ProductsList.h"
 #include "foundation/LanguageManager.h"
@@ -429,91 +430,91 @@ void TPromoList::Erase(TPromoDetail *detail)
         detail->FPromo->Remove(detail);
 }
 
+// The rows of one table that an erasure takes away.
+struct TPromoList::TRowsOf {
+    TTable *Table;
+    std::vector<qint64> Records;
+    // Adds the row whose ID is `id`, when there is one.
+    void Find(int id)
+    {
+        if (id != 0 && LocateID(*Table, id))
+            Records.push_back(Table->RecNo());
+    }
+};
+
+// Deletes the rows as one change: every row is locked before the first goes, and a held row
+// leaves them all.
+void TPromoList::DeleteTogether(const QString &description, std::initializer_list<TRowsOf *> all)
+{
+    TTableChange change(description);
+    TTable *first = nullptr;
+    for (TRowsOf *rows : all)
+        for (qint64 record : rows->Records) {
+            first = first ? first : rows->Table;
+            OnTable(QStringLiteral("delete from"), *rows->Table, [&] { change.Delete(*rows->Table, record); });
+        }
+    if (first)
+        OnTable(QStringLiteral("delete from"), *first, [&] { change.Commit(); });
+}
+
+TPromoList::TRowsOf TPromoList::Rows(std::unique_ptr<TTable> &table, const QString &file, const QString &index)
+{
+    TRowsOf rows{&Open(table, file, index), {}};
+    OnTable(QStringLiteral("read"), *rows.Table, [&] { rows.Table->Refresh(); });
+    return rows;
+}
+
 void TPromoList::EraseSetLine(const TPromoSetItem &line)
 {
-    if (line.ID == 0)
-        return;
-    TTable &table = Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
-    OnTable(QStringLiteral("delete from"), table, [&] {
-        if (LocateID(table, line.ID))
-            table.Delete();
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    OnTable(QStringLiteral("read"), *lines.Table, [&] {
+        for (const auto &alternative : line.FAlternative)
+            lines.Find(alternative->ID);
+        lines.Find(line.ID);
     });
+    DeleteTogether(QStringLiteral("set line %1").arg(line.ID), {&lines});
+}
+
+void TPromoList::FindSetRows(const TPromoDetailSet &set, TRowsOf &lines, TRowsOf &sets)
+{
+    OnTable(QStringLiteral("read"), *lines.Table, [&] {
+        for (const auto &line : set.FSubitems) {
+            for (const auto &alternative : line->FAlternative)
+                lines.Find(alternative->ID);
+            lines.Find(line->ID);
+        }
+    });
+    OnTable(QStringLiteral("read"), *sets.Table, [&] { sets.Find(set.FKey); });
 }
 
 void TPromoList::EraseSet(TPromoDetailSet *set)
 {
-    for (const auto &line : set->FSubitems) {
-        for (const auto &alternative : line->FAlternative)
-            EraseSetLine(*alternative);
-        EraseSetLine(*line);
-    }
-    if (set->FKey != 0) {
-        TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
-        OnTable(QStringLiteral("delete from"), table, [&] {
-            if (LocateID(table, set->FKey))
-                table.Delete();
-        });
-    }
-    Erase(static_cast<TPromoDetail *>(set));
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    TRowsOf sets = Rows(FSetTable, SetFile, QStringLiteral("ID"));
+    TRowsOf details = Rows(FDetailTable, DetailFile, {});
+    FindSetRows(*set, lines, sets);
+    OnTable(QStringLiteral("read"), *details.Table, [&] { details.Find(set->ID); });
+    DeleteTogether(QStringLiteral("set %1").arg(set->FKey), {&lines, &sets, &details});
+    TakeOut(set);
+    if (set->FPromo)
+        set->FPromo->Remove(set);
 }
 
 void TPromoList::Erase(TPromo *promo)
 {
     if (promo->ID <= 0)
         return;
-    // The rows of the promotion per table, held before the first is deleted.
-    struct TRows {
-        TTable *Table;
-        std::vector<qint64> Records;
-    };
-    TRows header{&Open(FPromoTable, PromoFile, {}), {}};
-    TRows details{&Open(FDetailTable, DetailFile, {}), {}};
-    TRows sets{&Open(FSetTable, SetFile, QStringLiteral("ID")), {}};
-    TRows lines{&Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID")), {}};
-    const auto find = [](TRows &rows, int id) {
-        if (id != 0 && LocateID(*rows.Table, id))
-            rows.Records.push_back(rows.Table->RecNo());
-    };
-    TRows *all[] = {&lines, &sets, &details, &header};
-    for (TRows *rows : all)
-        OnTable(QStringLiteral("read"), *rows->Table, [&] { rows->Table->Refresh(); });
-    OnTable(QStringLiteral("read"), *header.Table, [&] {
-        for (const auto &detail : promo->Details) {
-            find(details, detail->ID);
-            if (auto *set = dynamic_cast<TPromoDetailSet *>(detail.get())) {
-                for (const auto &line : set->FSubitems) {
-                    for (const auto &alternative : line->FAlternative)
-                        find(lines, alternative->ID);
-                    find(lines, line->ID);
-                }
-                find(sets, set->FKey);
-            }
-        }
-        find(header, promo->ID);
-    });
-    std::vector<std::pair<TTable *, qint64>> held;
-    const auto release = [&] {
-        for (const auto &[table, record] : held)
-            table->UnlockRecord(record);
-    };
-    try {
-        for (TRows *rows : all)
-            for (qint64 record : rows->Records)
-                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
-                    rows->Table->LockRecord(record);
-                    held.emplace_back(rows->Table, record);
-                });
-        for (TRows *rows : all)
-            for (qint64 record : rows->Records)
-                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
-                    rows->Table->SetRecNo(record);
-                    rows->Table->Delete();
-                });
-    } catch (...) {
-        release();
-        throw;
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    TRowsOf sets = Rows(FSetTable, SetFile, QStringLiteral("ID"));
+    TRowsOf details = Rows(FDetailTable, DetailFile, {});
+    TRowsOf header = Rows(FPromoTable, PromoFile, {});
+    for (const auto &detail : promo->Details) {
+        OnTable(QStringLiteral("read"), *details.Table, [&] { details.Find(detail->ID); });
+        if (auto *set = dynamic_cast<TPromoDetailSet *>(detail.get()))
+            FindSetRows(*set, lines, sets);
     }
-    release();
+    OnTable(QStringLiteral("read"), *header.Table, [&] { header.Find(promo->ID); });
+    DeleteTogether(QStringLiteral("promotion %1").arg(promo->ID), {&lines, &sets, &details, &header});
     for (const auto &detail : promo->Details)
         TakeOut(detail.get());
     if (FSelectedPromo == promo)

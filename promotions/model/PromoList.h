@@ -5,6 +5,7 @@
 #include <QHash>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,13 +61,13 @@ public:
 
     // Deletes the row and frees the detail.
     void Erase(TPromoDetail *detail);
-    // Deletes the row; the object stays with its owner.
+    // Deletes the line's row with those of its alternatives, all or none; the object stays with
+    // its owner.
     void EraseSetLine(const TPromoSetItem &line);
-    // The lines' rows, the set row, then the set as a detail.
+    // The lines' rows, the set row and the set's detail row, all or none; then frees the set.
     void EraseSet(TPromoDetailSet *set);
-    // Every detail, set and line row of the promotion and its header; its rule sets and its
-    // stations stay. Every row is held before the first is deleted: nothing is deleted when one
-    // is held by another program.
+    // Every detail, set and line row of the promotion and its header, all or none (also when the
+    // process is killed half way); its rule sets and its stations stay.
     void Erase(TPromo *promo);
 
     // A copy of the detail (with its lines) in the promotion, stored with new IDs.
@@ -131,7 +132,11 @@ public:
     std::function<QString(int)> GetVoucherTypeName;
 
 private:
+    struct TRowsOf;
     TTable &Open(std::unique_ptr<TTable> &table, const QString &file, const QString &index);
+    TRowsOf Rows(std::unique_ptr<TTable> &table, const QString &file, const QString &index);
+    static void DeleteTogether(const QString &description, std::initializer_list<TRowsOf *> all);
+    static void FindSetRows(const TPromoDetailSet &set, TRowsOf &lines, TRowsOf &sets);
     void TakeOut(const TPromoDetail *detail);
     void WriteDetailRow(TPromoDetail &detail);
     std::unique_ptr<TPromoDetail> MakeDetail(int kind);

@@ -383,6 +383,7 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
     StoreEveryKind();
     TPromoList &list = Open();
     TPromo &promo = *list.Items(0);
+    auto *menu = static_cast<TPromoDetailSet *>(promo.DetailsOf(dtProdSet)[0]);
     const auto snapshot = [&] {
         QStringList all;
         for (const char *file : {"rtPromo.DBF", "rtPromoDetl.DBF", "rtPromoSet.DBF", "rtPromoSetDtl.DBF"})
@@ -422,6 +423,10 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
          "Can not save rtPromoDetl.DBF. Reason: Record locked by another user.", 1, "rtPromoDetl.DBF"},
         {"set line held while erasing the promotion", [&] { list.Erase(&promo); },
          "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 4, "rtPromoSetDtl.DBF"},
+        {"last line held while erasing the set", [&] { list.EraseSet(menu); },
+         "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 3, "rtPromoSetDtl.DBF"},
+        {"main line held while erasing it with its alternative", [&] { list.EraseSetLine(*menu->FSubitems[0]); },
+         "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 1, "rtPromoSetDtl.DBF"},
         {"detail table whose header does not read", loadAgain, "Can not open rtPromoDetl.DBF. Reason: ", 0, {},
          {QStringLiteral("rtPromoDetl.DBF"), [](QByteArray bytes) { return bytes.left(20); }}},
         {"set line table with a damaged field list", loadAgain, "Can not open rtPromoSetDtl.DBF. Reason: ", 0, {},
@@ -456,6 +461,10 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
             DbTest::WriteFile(damaged, intact);
         }
         EXPECT_EQ(snapshot(), before);
+        // The set and its lines stay in memory as in the tables.
+        ASSERT_EQ(promo.DetailsOf(dtProdSet), std::vector<TPromoDetail *>{menu});
+        ASSERT_EQ(menu->FSubitems.size(), 2u);
+        EXPECT_EQ(menu->FSubitems[0]->FAlternative.size(), 1u);
         if (c.LockedRecord) {
             child.kill();
             child.waitForFinished(30000);
