@@ -1289,6 +1289,44 @@ std::unique_ptr<TEditorExchangeData> TPromoView::RunMultiRecord(int kind, const 
     return ok ? std::move(data) : nullptr;
 }
 
+namespace {
+
+// The prices of `made` into `target`, stored; a failed save leaves `target` as it was.
+void MergeAndSave(TPromoList &list, TPromoDetail &target, const TPromoDetail &made, bool prices = true)
+{
+    const TPriceLevelValues value = target.FValue, special = target.FSpecialPrice;
+    const bool useSpecial = target.FUseSpecialPrice;
+    target.FValue = made.FValue;
+    if (prices) {
+        target.FUseSpecialPrice = made.FUseSpecialPrice;
+        if (made.FUseSpecialPrice)
+            target.FSpecialPrice = made.FSpecialPrice;
+    }
+    try {
+        list.Save(target);
+    } catch (...) {
+        target.FValue = value;
+        target.FSpecialPrice = special;
+        target.FUseSpecialPrice = useSpecial;
+        throw;
+    }
+}
+
+// Adds the detail to the promotion and stores it; a failed save takes it out again.
+TPromoDetail *AddAndSave(TPromoList &list, TPromo &promo, std::unique_ptr<TPromoDetail> made)
+{
+    TPromoDetail *added = promo.Add(std::move(made));
+    try {
+        list.Save(*added);
+    } catch (...) {
+        promo.Remove(added);
+        throw;
+    }
+    return added;
+}
+
+} // namespace
+
 void TPromoView::AddMultiRecord(int kind)
 {
     TPromo *promo = FocusedPromo();
@@ -1301,19 +1339,13 @@ void TPromoView::AddMultiRecord(int kind)
     source->BeginUpdate();
     try {
         for (std::unique_ptr<TPromoDetail> &made : data->TakeNewDetails()) {
+            // The same product takes the new prices only: its conditions, priority and "one per
+            // condition" stay as they are.
             TPromoDetail *target = FindSameItem(promo->DetailsOf(kind), *made);
-            if (target) {
-                target->FValue = made->FValue;
-                target->FUseSpecialPrice = made->FUseSpecialPrice;
-                if (made->FUseSpecialPrice)
-                    target->FSpecialPrice = made->FSpecialPrice;
-                target->FRuleSetId = made->FRuleSetId;
-                target->FPriority = made->FPriority;
-                target->FOnePerCondition = made->FOnePerCondition;
-            } else {
-                target = promo->Add(std::move(made));
-            }
-            FPromoList->Save(*target);
+            if (target)
+                MergeAndSave(*FPromoList, *target, *made);
+            else
+                target = AddAndSave(*FPromoList, *promo, std::move(made));
             last = target;
         }
     } catch (...) {
@@ -1354,8 +1386,7 @@ void TPromoView::AddGroupDiscount()
     if (!editor.Edit(made.get()))
         return;
     if (TPromoDetail *same = FindItemByKey(promo->DetailsOf(dtGroupPercent), made->FKey, false)) {
-        same->FValue = made->FValue;
-        FPromoList->Save(*same);
+        MergeAndSave(*FPromoList, *same, *made, false);
         FPromoList->DetailChanged(*same);
         FocusDetail(dtGroupPercent, same);
         return;
@@ -1368,8 +1399,7 @@ void TPromoView::AddGroupDiscount()
             return;
         }
     FYesForAllMode = 0;
-    TPromoDetail *added = promo->Add(std::move(made));
-    FPromoList->Save(*added);
+    TPromoDetail *added = AddAndSave(*FPromoList, *promo, std::move(made));
     FPromoList->SelectPromo(promo);
     FocusDetail(dtGroupPercent, added);
 }
@@ -1447,11 +1477,19 @@ void TPromoView::StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made
 {
     const int kind = made->FRecType;
     TPromoDetail *target = FindItemByKey(promo.DetailsOf(kind), made->FKey, false);
-    if (target)
+    if (target) {
+        const std::unique_ptr<TPromoDetail> before = FPromoList->NewItem(kind);
+        before->Assign(*target);
         merge(*target, *made);
-    else
-        target = promo.Add(std::move(made));
-    FPromoList->Save(*target);
+        try {
+            FPromoList->Save(*target);
+        } catch (...) {
+            merge(*target, *before);
+            throw;
+        }
+    } else {
+        target = AddAndSave(*FPromoList, promo, std::move(made));
+    }
     FPromoList->SelectPromo(&promo);
     FocusDetail(kind, target);
 }
@@ -1805,10 +1843,8 @@ bool TPromoView::AddProduct(TProductInfo *product, Money price)
         made->FSpecialPrice[0] = price;
     }
     TPromoDetail *used = FindSameItem(promo->DetailsOf(kind), *made);
-    if (!used) {
-        used = promo->Add(std::move(made));
-        FPromoList->Save(*used);
-    }
+    if (!used)
+        used = AddAndSave(*FPromoList, *promo, std::move(made));
     if (std::find(FImported.begin(), FImported.end(), used) == FImported.end())
         FImported.push_back(used);
     return true;

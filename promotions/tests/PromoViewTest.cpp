@@ -245,6 +245,14 @@ TEST_F(TPromoViewTest, OpensOnThePromotionsAndShowsTheDetailsOfTheFocusedOne)
 TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
 {
     MakePromotions();
+    {   // Cola's price holds only under rule set 1, before others and once per condition.
+        TPromoList list(ListSetup());
+        TPromoDetail *cola = list.Items(0)->DetailsOf(dtProdPrice)[0];
+        cola->FRuleSetId = 1;
+        cola->FPriority = 3;
+        cola->FOnePerCondition = true;
+        list.Save(*cola);
+    }
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtProdPrice);
@@ -270,6 +278,9 @@ TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
     ASSERT_EQ(rows[0].second.size(), 2u);
     EXPECT_EQ(rows[0].second[0]->FKey, 1);
     EXPECT_EQ(rows[0].second[0]->FValue[0], Money::Parse(QStringLiteral("1.25")));
+    EXPECT_EQ(rows[0].second[0]->FRuleSetId, 1);   // the new entry had no conditions
+    EXPECT_EQ(rows[0].second[0]->FPriority, 3.0);
+    EXPECT_TRUE(rows[0].second[0]->FOnePerCondition);
     EXPECT_EQ(rows[0].second[1]->FKey, 2);
     EXPECT_TRUE(rows[1].second.empty());
 }
