@@ -599,11 +599,17 @@ TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
     auto *set = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtProdSet));
     set->AddLine()->SetKey(2);
     TPromoDetail *amount = list.AddItem(promo, dtAmountPercent);
+    auto *goneSet = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtQtySet));
+    TPromoSetItem *gone = goneSet->AddLine();
+    gone->SetKey(98);   // a product no longer there
 
     TPromoProductFilter filter;
     struct TCase { const char *What; std::function<void()> Set; std::vector<const TPromoDetail *> Shown; };
     const std::vector<TCase> cases = {
-        {"no condition", [] {}, {colaPrice, teaPrice, drinks, set, amount}},
+        // Without a condition everything shows, also what has no known product.
+        {"no condition", [] {}, {colaPrice, teaPrice, nobody, drinks, set, goneSet, amount}},
+        {"a mask typed, then cleared", [&] { filter.NameMask = QStringLiteral("Col*"); filter.NameMask.clear(); },
+         {colaPrice, teaPrice, nobody, drinks, set, goneSet, amount}},
         {"name mask on both names", [&] { filter.NameMask = QStringLiteral("Col*"); }, {colaPrice, amount}},
         {"long name matches, name does not", [&] { filter.NameMask = QStringLiteral("Black*"); }, {amount}},
         {"PLU mask", [&] { filter.PLUMask = QStringLiteral("[2-3]"); }, {teaPrice, drinks, set, amount}},
@@ -624,8 +630,13 @@ TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
                 shown.push_back(detail);
         EXPECT_EQ(shown, c.Shown) << c.What;
     }
+    // The set tree shows a line without a product unless a condition asks for one.
+    filter.Reset();
+    EXPECT_TRUE(filter.Accept(*gone));
+    filter.PLUMask = QStringLiteral("9*");
+    EXPECT_FALSE(filter.Accept(*gone));
     list.SetFilter(static_cast<TPromoProductFilter *>(nullptr));
-    EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);   // without a product only the filter hides it
+    EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);
 }
 
 TEST_F(TPromoListTest, TheStationFilterIsKeptOnlyWhileItsStationItemIsActive)
