@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -203,6 +205,17 @@ TPromotionDlg::TPromotionDlg(QWidget *owner, const TPromotionDlgStations &statio
     UntilDatePicker = DayPicker("UntilDatePicker");
     TextMemo = new QPlainTextEdit;
     TextMemo->setObjectName(QStringLiteral("TextMemo"));
+    // The ticket text takes no more than its field holds: typing past it is undone.
+    connect(TextMemo, &QPlainTextEdit::textChanged, this, [this] {
+        const QString stored = MemoTextToStore(FPromo ? FPromo->Description : QString(), *TextMemo);
+        if (FTextWidth <= 0 || stored.size() <= FTextWidth) {
+            FFittingText = TextMemo->toPlainText();
+            return;
+        }
+        const QSignalBlocker block(TextMemo);
+        TextMemo->setPlainText(FFittingText);
+        TextMemo->moveCursor(QTextCursor::End);
+    });
     FramePosValidity1 = new TFramePosValidity(nullptr, stations.Stations);
     FramePosValidity1->setObjectName(QStringLiteral("FramePosValidity1"));
 
@@ -251,6 +264,10 @@ const TQBits *TPromotionDlg::ManagerStations() const
 
 void TPromotionDlg::SetReference(void *reference)
 {
+    if (PromoList()) {
+        NameEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::Name), 1));
+        FTextWidth = PromoList()->TextWidth(TPromoText::TicketText);
+    }
     FPromo = static_cast<TPromo *>(reference);
     if (!FPromo)
         return;

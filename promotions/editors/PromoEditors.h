@@ -105,6 +105,8 @@ public:
 
 private:
     TPromo *FPromo = nullptr;
+    int FTextWidth = 0;       // of the ticket text; 0: no limit known
+    QString FFittingText;     // the ticket text as last shown within that width
     TPromotionDlgStations FStations;
     std::unique_ptr<TQBits> FStoredStations;   // the changed promotion's stations when opened
     const TQBits *ManagerStations() const;

@@ -607,6 +607,8 @@ void TProductSetPromoEditor::SetControls()
 {
     const TProductSet *set = ProductSet();
     FLocked = true;
+    if (PromoList())
+        DescriptionEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::SetName), 1));
     DescriptionEdit->setText(set ? set->Name : QString());
     SetPromoSetPLU(set ? set->FQty : 0);
     UseSumOfProductsCheckBox->setChecked(set && set->FNoDiscount);
@@ -877,6 +879,8 @@ void TQtySetPromoEditor::SetControls()
 {
     const TQtySet *set = QtySet();
     FLocked = true;
+    if (PromoList())
+        DescriptionEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::SetName), 1));
     DescriptionEdit->setText(set ? set->Name : QString());
     QtyEdit->setValue(set ? std::max(set->FQty, 1) : 1);
     for (int row = 0; row < 8; ++row) {

@@ -47,6 +47,15 @@ void WriteRow(TTable &table, F &&write)
     });
 }
 
+// Sets a text field, refusing a text longer than the field holds rather than cutting it.
+void SetText(TTable &table, const QString &field, const QString &text)
+{
+    TField &target = table.FieldByName(field);
+    if (target.Size() > 0 && text.size() > target.Size())
+        throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(target.Size()).arg(text).arg(text.size()));
+    target.SetAsString(text);
+}
+
 // Moves to the row whose ID is `id` (after reading the table again); false when there is none.
 bool LocateID(TTable &table, int id)
 {
@@ -188,6 +197,13 @@ void TPromoList::Load()
     }
 }
 
+int TPromoList::TextWidth(TPromoText text)
+{
+    TTable &table = text == TPromoText::SetName ? Open(FSetTable, SetFile, QStringLiteral("ID")) : Open(FPromoTable, PromoFile, {});
+    const TField *field = table.FindField(text == TPromoText::TicketText ? QStringLiteral("DESCRIPT") : QStringLiteral("NAME"));
+    return field ? field->Size() : 0;
+}
+
 TPromo *TPromoList::FindPromo(int id) const
 {
     for (const auto &promo : FPromos)
@@ -260,8 +276,8 @@ int TPromoList::Save(TPromo &promo)
                 table.Append();
             }
             table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
-            table.FieldByName(QStringLiteral("NAME")).SetAsString(promo.Name);
-            table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(promo.Description);
+            SetText(table, QStringLiteral("NAME"), promo.Name);
+            SetText(table, QStringLiteral("DESCRIPT"), promo.Description);
             table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
             table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
             table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
@@ -333,7 +349,7 @@ int TPromoList::SaveSet(TPromoDetailSet &set)
                 table.Append();
                 table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
             }
-            table.FieldByName(QStringLiteral("NAME")).SetAsString(set.Name);
+            SetText(table, QStringLiteral("NAME"), set.Name);
             table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
         });
     };

@@ -25,6 +25,9 @@ struct TPromoListSetup {
     int ProductSetPLU = 0;                 // the configured product-set product
 };
 
+// The texts the tables hold with a width.
+enum class TPromoText { Name, TicketText, SetName };
+
 // All promotions with their details, and the only writer of rtPromo.DBF, rtPromoDetl.DBF,
 // rtPromoSet.DBF and rtPromoSetDtl.DBF. Table failures raise EPromoRuleTableError "Can not ...
 // <table>. Reason: ..."; a failed write leaves the row as it was.
@@ -58,6 +61,10 @@ public:
     int SaveSetLine(TPromoSetItem &line);
     // The set with its detail row and its lines, main lines before their alternatives.
     int SaveSetWithLines(TPromoDetailSet &set);
+
+    // How many characters the tables hold of a promotion's name and ticket text and of a set's
+    // description; 0 when the table has no such field.
+    int TextWidth(TPromoText text);
 
     // Deletes the row and frees the detail.
     void Erase(TPromoDetail *detail);
