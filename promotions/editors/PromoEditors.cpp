@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
@@ -392,6 +393,24 @@ void TFormPromoDetailEditor::BeforeEdit()
     TFormCommonPromoEditor::BeforeEdit();
     FramePromoRules1->OnePerConditionCheckBox->setChecked(FPromoDetail && FPromoDetail->FOnePerCondition);
     PriorityEditor->setValue(FPromoDetail ? FPromoDetail->FPriority : 1.0);
+}
+
+bool TFormPromoDetailEditor::CanCloseOnOk()
+{
+    if (!TFormCommonPromoEditor::CanCloseOnOk())
+        return false;
+    // The rules are written before the detail's row: a row another program holds would be left
+    // naming rules that are gone. Such an OK is refused with nothing written.
+    const TPromoRuleDataSource *rules = FramePromoRules1->GetDataSource();
+    if (PromoList() && FPromoDetail && rules && rules->GetModified()) {
+        try {
+            PromoList()->CheckDetailRowFree(*FPromoDetail);
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFormPromoDetailEditor::OnOkButton()

@@ -135,6 +135,7 @@ public:
     // Priority and "One per condition" into the detail.
     virtual void SetPromoDetail(TPromoDetail &detail);
 
+    bool CanCloseOnOk() override;
     void SetReference(void *reference) override;
     void BeforeEdit() override;
     void OnOkButton() override;

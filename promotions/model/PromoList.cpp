@@ -328,6 +328,20 @@ void TPromoList::WriteDetailRow(TPromoDetail &detail)
     detail.ID = id;
 }
 
+void TPromoList::CheckDetailRowFree(const TPromoDetail &detail)
+{
+    if (detail.ID == 0)
+        return;
+    TTable &table = Open(FDetailTable, DetailFile, {});
+    OnTable(QStringLiteral("save"), table, [&] {
+        if (!LocateID(table, detail.ID))
+            return;
+        const qint64 record = table.RecNo();
+        table.LockRecord(record);
+        table.UnlockRecord(record);
+    });
+}
+
 int TPromoList::Save(TPromoDetail &detail)
 {
     WriteDetailRow(detail);

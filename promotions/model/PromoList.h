@@ -55,6 +55,8 @@ public:
     int Save(TPromo &promo);
     // One detail row; its ID.
     int Save(TPromoDetail &detail);
+    // Raises (as a save would) when another program holds the detail's row.
+    void CheckDetailRowFree(const TPromoDetail &detail);
     // The set row, then the set's detail row; the detail ID.
     int SaveSet(TPromoDetailSet &set);
     // One set line row; its ID.

@@ -1112,3 +1112,45 @@ TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
     EXPECT_EQ(RuleEngine()->ExcludeLists().FindExcludeList(70)->GetItemCount(), 2);
     dictionary.SetLanguage(before);
 }
+
+// "Clear Rules" on a group discount whose row another program holds: OK is refused with the
+// reason, the editor stays open, and the rules and the row stay as they were.
+TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
+        group->FRuleSetId = 1;
+        list.Save(*group);
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    QTreeView *grid = Page->DetailGrid(dtGroupPercent);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    const auto rules = Snapshot();
+    const QByteArray details = DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF")));
+    bool stayedOpen = false;
+    Answer<TGroupDiscountPromoEditor>([&](TGroupDiscountPromoEditor &editor) {
+        editor.FramePromoRules1->ClearRules->trigger();
+        editor.OKButton()->click();
+        stayedOpen = editor.isVisible();
+        editor.reject();
+    });
+    Errors.clear();
+    Page->ChangeItem();
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+    EXPECT_EQ(Snapshot(), rules);
+    EXPECT_EQ(DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"))), details);
+    EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
+    EXPECT_EQ(Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId, 1);
+}
