@@ -1,6 +1,7 @@
 #include "promotions/model/PromoList.h"
 
 #include "foundation/KeyGen.h"
+#include "foundation/logging.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
@@ -301,6 +302,16 @@ int TPromoList::Save(TPromo &promo)
         try {
             FSetup.PromoValidity->SetRecordBits(promo.ID, stations);
         } catch (const Exception &error) {
+            // A new promotion without its stations is taken back: the tills would run it on none.
+            if (!found) {
+                try {
+                    if (LocateID(table, promo.ID))
+                        table.Delete();
+                } catch (const Exception &undo) {
+                    Logger()->Log(QStringLiteral("Promotion %1 stays without its stations: %2").arg(promo.ID).arg(undo.Message()), ltError);
+                }
+                promo.ID = oldId;
+            }
             throw EPromoRuleTableError(CanNotText(QStringLiteral("save PROMOVALID.DBF"), error.Message()));
         }
     }

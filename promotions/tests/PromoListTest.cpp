@@ -910,3 +910,29 @@ TEST_F(TPromoListTest, NewPromotionsAndSetsTakeAnIdAboveEveryRowEvenErasedOnes)
         EXPECT_EQ(Open().FindPromo(c.Expected)->Name, QStringLiteral("Fresh"));
     }
 }
+
+// A new promotion whose stations can not be stored (the stations row left under its ID is held
+// by another program) is taken back: no header without stations.
+TEST_F(TPromoListTest, ANewPromotionWhoseStationsFailIsTakenBack)
+{
+    TPromoList &list = Open();
+    TQBits old;
+    old.SetSize(16);
+    old.SetBit(3, true);
+    Validity.SetRecordBits(1, old);
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("PROMOVALID.DBF"), QStringLiteral("1")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    try {
+        NewPromo(QStringLiteral("Without stations"));
+        ADD_FAILURE() << "no error";
+    } catch (const EPromoRuleTableError &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save PROMOVALID.DBF. Reason: "))) << error.what();
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(Rows(QStringLiteral("rtPromo.DBF"), {"ID"}).isEmpty());
+    EXPECT_EQ(Open().Count(), 0);
+}
