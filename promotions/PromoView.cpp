@@ -1255,10 +1255,7 @@ void TPromoView::ChangeFocused(int kind, const std::function<void(Editor &)> &pr
     Editor editor(this);
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     prepare(editor);
-    if (!editor.Edit(detail))
-        return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    SaveEdited(*detail, [&] { return editor.Edit(detail); });
 }
 
 template <class Editor, class Exchange>
@@ -1411,10 +1408,32 @@ void TPromoView::ChangeGroupDiscount()
         return;
     TGroupDiscountPromoEditor editor(this);
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-    if (!editor.Edit(detail))
+    SaveEdited(*detail, [&] { return editor.Edit(detail); });
+}
+
+// Runs the editor on a stored detail and stores what it changed; a failed save puts the detail
+// back as it is stored.
+void TPromoView::SaveEdited(TPromoDetail &detail, const std::function<bool()> &edit)
+{
+    const std::unique_ptr<TPromoDetail> before = FPromoList->NewItem(detail.FRecType);
+    before->Assign(detail);
+    const int ruleSetId = detail.FRuleSetId;
+    const double priority = detail.FPriority;
+    const bool onePerCondition = detail.FOnePerCondition, noDiscount = detail.FNoDiscount;
+    if (!edit())
         return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    try {
+        FPromoList->Save(detail);
+    } catch (...) {
+        detail.Assign(*before);
+        detail.FRuleSetId = ruleSetId;
+        detail.FPriority = priority;
+        detail.FOnePerCondition = onePerCondition;
+        detail.FNoDiscount = noDiscount;
+        FPromoList->DetailChanged(detail);
+        throw;
+    }
+    FPromoList->DetailChanged(detail);
 }
 
 template <class Editor>

@@ -197,6 +197,7 @@ private:
     void ShowError(const QString &text) const;
     // False, after saying why, when the rules did not load.
     bool RulesLoaded() const;
+    void SaveEdited(TPromoDetail &detail, const std::function<bool()> &edit);
     void OpenBarTable();
     void ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log);
     void RunPrintMenu(bool toPrinter);

@@ -1114,7 +1114,8 @@ TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
 }
 
 // "Clear Rules" on a group discount whose row another program holds: OK is refused with the
-// reason, the editor stays open, and the rules and the row stay as they were.
+// reason, the editor stays open, and the rules and the row stay as they were; a changed discount
+// whose save fails leaves the detail in memory as stored.
 TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
 {
     MakePromotions();
@@ -1144,11 +1145,21 @@ TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
     });
     Errors.clear();
     Page->ChangeItem();
+    // A changed discount alone passes OK; its save fails and the detail is back as stored.
+    Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+        editor.cxDiscountEdit->setValue(55);
+        editor.OKButton()->click();
+    });
+    Page->ChangeItem();
+    const TPromoDetail *group = Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0];
+    EXPECT_EQ(group->FValue[0], Money::FromInt(10));
+    EXPECT_EQ(Errors.size(), 2);
     child.kill();
     child.waitForFinished(30000);
     EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+    ASSERT_EQ(Errors.size(), 2) << Errors.join(u'|').toStdString();
+    for (const QString &error : Errors)
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << error.toStdString();
     EXPECT_EQ(Snapshot(), rules);
     EXPECT_EQ(DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"))), details);
     EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
