@@ -8,6 +8,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 #include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleTables.h"
@@ -935,4 +936,26 @@ TEST_F(TPromoListTest, ANewPromotionWhoseStationsFailIsTakenBack)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(Rows(QStringLiteral("rtPromo.DBF"), {"ID"}).isEmpty());
     EXPECT_EQ(Open().Count(), 0);
+}
+
+// Erasing a promotion with details of every kind, its sets and their lines, ended before each of
+// its writes: the next open shows the promotion whole or gone, and a second erase finishes it.
+TEST_F(TPromoListTest, AnErasedPromotionIsWholeOrGoneAfterAKillAtEveryWrite)
+{
+    StoreEveryKind();
+    List.reset();
+    KeyGen.reset();
+    const auto erase = [](const QString &root) {
+        TKeyGen keyGen(root);
+        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+        if (TPromo *promo = list.FindPromo(1))
+            list.Erase(promo);
+    };
+    WholeAtEveryKill::TCheck check;
+    check.Folders = {QStringLiteral(".")};
+    check.Tables = {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"};
+    check.Retry = erase;
+    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), erase, check);
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_EQ(outcome.Mixed, 0);
 }
