@@ -579,6 +579,7 @@ void TPromoView::Open()
         FRulesOpened = true;
         GiveNameProviders();
     } catch (const Exception &error) {
+        FRulesError = error.Message();
         ShowError(error.Message());
     }
     OpenBarTable();
@@ -788,8 +789,8 @@ void TPromoView::LanguageChanged(int)
     if (DmPromoRuleModule() && TallricLanguageManager()) {
         DmPromoRuleModule()->SetLanguageId(TallricLanguageManager()->Dictionary().Language());
         try {
-            DmPromoRuleModule()->OpenTables(true);
-            TPromoRuleLoader(DmPromoRuleModule(), RuleEngine()).Load();
+            // Only the names change: the rules themselves stay as loaded (and as edited).
+            TPromoRuleLoader(DmPromoRuleModule(), RuleEngine()).ReloadLanguageDependantObjects();
         } catch (const Exception &error) {
             ShowError(error.Message());
         }
@@ -1058,9 +1059,19 @@ void TPromoView::Seek()
     }
 }
 
+// Every editor shows and stores rules: without them nothing can be edited.
+bool TPromoView::RulesLoaded() const
+{
+    if (RuleEngine())
+        return true;
+    ShowError(PromoViewTr("Can not change promotions: the promotion rules did not load. Reason: %1")
+                  .arg(FRulesError.isEmpty() ? PromoViewTr("the rule tables are not open.") : FRulesError));
+    return false;
+}
+
 void TPromoView::AddPromo()
 {
-    if (!FPromoList)
+    if (!FPromoList || !RulesLoaded())
         return;
     EditPromo([this]() -> TPromo * {
         std::unique_ptr<TPromo> promo = AddPromotionEx(*FPromoList, this, FKindSource.get());
@@ -1074,7 +1085,7 @@ void TPromoView::AddPromo()
 void TPromoView::ChangePromo()
 {
     TPromo *promo = FocusedPromo();
-    if (!promo)
+    if (!promo || !RulesLoaded())
         return;
     EditPromo([this, promo]() -> TPromo * {
         if (!ChangePromotionEx(promo, this, FPromoList.get(), FKindSource.get()))
@@ -1168,6 +1179,8 @@ void TPromoView::EditSheetDetail(int kind, bool add)
 // The edit runs once at a time; the edited promotion is cleared after it, also when it fails.
 void TPromoView::RunDetailEdit(const std::function<void(int kind)> &work)
 {
+    if (!RulesLoaded())
+        return;
     FEditing = true;
     try {
         work(FDetailTabs->currentIndex());
@@ -1242,10 +1255,7 @@ void TPromoView::ChangeFocused(int kind, const std::function<void(Editor &)> &pr
     Editor editor(this);
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
     prepare(editor);
-    if (!editor.Edit(detail))
-        return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    SaveEdited(*detail, [&] { return editor.Edit(detail); });
 }
 
 template <class Editor, class Exchange>
@@ -1276,6 +1286,44 @@ std::unique_ptr<TEditorExchangeData> TPromoView::RunMultiRecord(int kind, const 
     return ok ? std::move(data) : nullptr;
 }
 
+namespace {
+
+// The prices of `made` into `target`, stored; a failed save leaves `target` as it was.
+void MergeAndSave(TPromoList &list, TPromoDetail &target, const TPromoDetail &made, bool prices = true)
+{
+    const TPriceLevelValues value = target.FValue, special = target.FSpecialPrice;
+    const bool useSpecial = target.FUseSpecialPrice;
+    target.FValue = made.FValue;
+    if (prices) {
+        target.FUseSpecialPrice = made.FUseSpecialPrice;
+        if (made.FUseSpecialPrice)
+            target.FSpecialPrice = made.FSpecialPrice;
+    }
+    try {
+        list.Save(target);
+    } catch (...) {
+        target.FValue = value;
+        target.FSpecialPrice = special;
+        target.FUseSpecialPrice = useSpecial;
+        throw;
+    }
+}
+
+// Adds the detail to the promotion and stores it; a failed save takes it out again.
+TPromoDetail *AddAndSave(TPromoList &list, TPromo &promo, std::unique_ptr<TPromoDetail> made)
+{
+    TPromoDetail *added = promo.Add(std::move(made));
+    try {
+        list.Save(*added);
+    } catch (...) {
+        promo.Remove(added);
+        throw;
+    }
+    return added;
+}
+
+} // namespace
+
 void TPromoView::AddMultiRecord(int kind)
 {
     TPromo *promo = FocusedPromo();
@@ -1288,19 +1336,13 @@ void TPromoView::AddMultiRecord(int kind)
     source->BeginUpdate();
     try {
         for (std::unique_ptr<TPromoDetail> &made : data->TakeNewDetails()) {
+            // The same product takes the new prices only: its conditions, priority and "one per
+            // condition" stay as they are.
             TPromoDetail *target = FindSameItem(promo->DetailsOf(kind), *made);
-            if (target) {
-                target->FValue = made->FValue;
-                target->FUseSpecialPrice = made->FUseSpecialPrice;
-                if (made->FUseSpecialPrice)
-                    target->FSpecialPrice = made->FSpecialPrice;
-                target->FRuleSetId = made->FRuleSetId;
-                target->FPriority = made->FPriority;
-                target->FOnePerCondition = made->FOnePerCondition;
-            } else {
-                target = promo->Add(std::move(made));
-            }
-            FPromoList->Save(*target);
+            if (target)
+                MergeAndSave(*FPromoList, *target, *made);
+            else
+                target = AddAndSave(*FPromoList, *promo, std::move(made));
             last = target;
         }
     } catch (...) {
@@ -1341,8 +1383,7 @@ void TPromoView::AddGroupDiscount()
     if (!editor.Edit(made.get()))
         return;
     if (TPromoDetail *same = FindItemByKey(promo->DetailsOf(dtGroupPercent), made->FKey, false)) {
-        same->FValue = made->FValue;
-        FPromoList->Save(*same);
+        MergeAndSave(*FPromoList, *same, *made, false);
         FPromoList->DetailChanged(*same);
         FocusDetail(dtGroupPercent, same);
         return;
@@ -1355,8 +1396,7 @@ void TPromoView::AddGroupDiscount()
             return;
         }
     FYesForAllMode = 0;
-    TPromoDetail *added = promo->Add(std::move(made));
-    FPromoList->Save(*added);
+    TPromoDetail *added = AddAndSave(*FPromoList, *promo, std::move(made));
     FPromoList->SelectPromo(promo);
     FocusDetail(dtGroupPercent, added);
 }
@@ -1368,10 +1408,32 @@ void TPromoView::ChangeGroupDiscount()
         return;
     TGroupDiscountPromoEditor editor(this);
     editor.SetPromoViewForm(FPromoList.get(), FKindSource.get());
-    if (!editor.Edit(detail))
+    SaveEdited(*detail, [&] { return editor.Edit(detail); });
+}
+
+// Runs the editor on a stored detail and stores what it changed; a failed save puts the detail
+// back as it is stored.
+void TPromoView::SaveEdited(TPromoDetail &detail, const std::function<bool()> &edit)
+{
+    const std::unique_ptr<TPromoDetail> before = FPromoList->NewItem(detail.FRecType);
+    before->Assign(detail);
+    const int ruleSetId = detail.FRuleSetId;
+    const double priority = detail.FPriority;
+    const bool onePerCondition = detail.FOnePerCondition, noDiscount = detail.FNoDiscount;
+    if (!edit())
         return;
-    FPromoList->Save(*detail);
-    FPromoList->DetailChanged(*detail);
+    try {
+        FPromoList->Save(detail);
+    } catch (...) {
+        detail.Assign(*before);
+        detail.FRuleSetId = ruleSetId;
+        detail.FPriority = priority;
+        detail.FOnePerCondition = onePerCondition;
+        detail.FNoDiscount = noDiscount;
+        FPromoList->DetailChanged(detail);
+        throw;
+    }
+    FPromoList->DetailChanged(detail);
 }
 
 template <class Editor>
@@ -1434,11 +1496,19 @@ void TPromoView::StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made
 {
     const int kind = made->FRecType;
     TPromoDetail *target = FindItemByKey(promo.DetailsOf(kind), made->FKey, false);
-    if (target)
+    if (target) {
+        const std::unique_ptr<TPromoDetail> before = FPromoList->NewItem(kind);
+        before->Assign(*target);
         merge(*target, *made);
-    else
-        target = promo.Add(std::move(made));
-    FPromoList->Save(*target);
+        try {
+            FPromoList->Save(*target);
+        } catch (...) {
+            merge(*target, *before);
+            throw;
+        }
+    } else {
+        target = AddAndSave(*FPromoList, promo, std::move(made));
+    }
     FPromoList->SelectPromo(&promo);
     FocusDetail(kind, target);
 }
@@ -1701,6 +1771,8 @@ void TPromoView::OnDataCollector(const QList<TCSVLine> &lines)
 // editor; a failure half-way still ends with the rows added so far selected and changed.
 void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log)
 {
+    if (!RulesLoaded())
+        return;
     TPromo *promo = FocusedPromo();
     TPromoDetailDataSource *source = UpperSource(kind);
     QTreeView *grid = FDetailGrids[std::size_t(kind)];
@@ -1790,10 +1862,8 @@ bool TPromoView::AddProduct(TProductInfo *product, Money price)
         made->FSpecialPrice[0] = price;
     }
     TPromoDetail *used = FindSameItem(promo->DetailsOf(kind), *made);
-    if (!used) {
-        used = promo->Add(std::move(made));
-        FPromoList->Save(*used);
-    }
+    if (!used)
+        used = AddAndSave(*FPromoList, *promo, std::move(made));
     if (std::find(FImported.begin(), FImported.end(), used) == FImported.end())
         FImported.push_back(used);
     return true;

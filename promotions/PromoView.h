@@ -195,6 +195,9 @@ private:
     void StoreDetail(TPromoDetail &detail);
     void FocusDetail(int kind, const TPromoDetail *detail);
     void ShowError(const QString &text) const;
+    // False, after saying why, when the rules did not load.
+    bool RulesLoaded() const;
+    void SaveEdited(TPromoDetail &detail, const std::function<bool()> &edit);
     void OpenBarTable();
     void ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log);
     void RunPrintMenu(bool toPrinter);
@@ -267,6 +270,7 @@ private:
     int FYesForAllMode = 0;
     bool FEditing = false;
     bool FRulesOpened = false;
+    QString FRulesError;   // why the rules did not load
     TPromoListSetup FSetup;
     bool FSetupGiven = false;
 };

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -41,7 +42,7 @@ TAmountDiscountEditor::TAmountDiscountEditor(QWidget *owner)
     AmountEdit = new QDoubleSpinBox;
     AmountEdit->setObjectName(QStringLiteral("AmountEdit"));
     AmountEdit->setDecimals(2);
-    AmountEdit->setRange(0, 99999999.99);
+    AmountEdit->setRange(0, std::numeric_limits<int>::max() / 100.0);   // stored in hundredths in a 32-bit key
     AmountEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     auto *amount = new QFormLayout;
     amount->addRow(QStringLiteral("Amount :"), AmountEdit);

@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -89,6 +92,8 @@ void TFormCommonPromoEditor::SetPropStoreProperties()
 void TFormCommonPromoEditor::ShowStoredRules()
 {
     TPromoRuleEngine *engine = Engine();
+    if (!engine)
+        throw Exception(QStringLiteral("Can not edit the rules: the promotion rules are not loaded."));
     const int id = GetRuleSetId();
     TRuleSet *set = id != 0 ? engine->RuleSets().FindRuleSet(id) : nullptr;
     FramePromoRules1->Edit(set, engine);
@@ -201,6 +206,17 @@ TPromotionDlg::TPromotionDlg(QWidget *owner, const TPromotionDlgStations &statio
     UntilDatePicker = DayPicker("UntilDatePicker");
     TextMemo = new QPlainTextEdit;
     TextMemo->setObjectName(QStringLiteral("TextMemo"));
+    // The ticket text takes no more than its field holds: typing past it is undone.
+    connect(TextMemo, &QPlainTextEdit::textChanged, this, [this] {
+        const QString stored = MemoTextToStore(FPromo ? FPromo->Description : QString(), *TextMemo);
+        if (FTextWidth <= 0 || stored.size() <= FTextWidth) {
+            FFittingText = TextMemo->toPlainText();
+            return;
+        }
+        const QSignalBlocker block(TextMemo);
+        TextMemo->setPlainText(FFittingText);
+        TextMemo->moveCursor(QTextCursor::End);
+    });
     FramePosValidity1 = new TFramePosValidity(nullptr, stations.Stations);
     FramePosValidity1->setObjectName(QStringLiteral("FramePosValidity1"));
 
@@ -249,6 +265,10 @@ const TQBits *TPromotionDlg::ManagerStations() const
 
 void TPromotionDlg::SetReference(void *reference)
 {
+    if (PromoList()) {
+        NameEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::Name), 1));
+        FTextWidth = PromoList()->TextWidth(TPromoText::TicketText);
+    }
     FPromo = static_cast<TPromo *>(reference);
     if (!FPromo)
         return;
@@ -373,6 +393,24 @@ void TFormPromoDetailEditor::BeforeEdit()
     TFormCommonPromoEditor::BeforeEdit();
     FramePromoRules1->OnePerConditionCheckBox->setChecked(FPromoDetail && FPromoDetail->FOnePerCondition);
     PriorityEditor->setValue(FPromoDetail ? FPromoDetail->FPriority : 1.0);
+}
+
+bool TFormPromoDetailEditor::CanCloseOnOk()
+{
+    if (!TFormCommonPromoEditor::CanCloseOnOk())
+        return false;
+    // The rules are written before the detail's row: a row another program holds would be left
+    // naming rules that are gone. Such an OK is refused with nothing written.
+    const TPromoRuleDataSource *rules = FramePromoRules1->GetDataSource();
+    if (PromoList() && FPromoDetail && rules && rules->GetModified()) {
+        try {
+            PromoList()->CheckDetailRowFree(*FPromoDetail);
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFormPromoDetailEditor::OnOkButton()

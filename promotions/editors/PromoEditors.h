@@ -105,6 +105,8 @@ public:
 
 private:
     TPromo *FPromo = nullptr;
+    int FTextWidth = 0;       // of the ticket text; 0: no limit known
+    QString FFittingText;     // the ticket text as last shown within that width
     TPromotionDlgStations FStations;
     std::unique_ptr<TQBits> FStoredStations;   // the changed promotion's stations when opened
     const TQBits *ManagerStations() const;
@@ -133,6 +135,7 @@ public:
     // Priority and "One per condition" into the detail.
     virtual void SetPromoDetail(TPromoDetail &detail);
 
+    bool CanCloseOnOk() override;
     void SetReference(void *reference) override;
     void BeforeEdit() override;
     void OnOkButton() override;

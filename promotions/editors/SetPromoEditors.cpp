@@ -418,11 +418,6 @@ bool TFormPromoSetEditor::EraseLine(TPromoSetItem *line)
         return false;
     TPromoList *list = PromoList();
     SetCancelDisabled(true);
-    while (!line->FAlternative.empty()) {
-        if (list && !Guarded([&] { list->EraseSetLine(*line->FAlternative.back()); }))
-            return false;
-        line->FAlternative.pop_back();
-    }
     if (list && !Guarded([&] { list->EraseSetLine(*line); }))
         return false;
     auto &lines = line->FParent ? line->FParent->FAlternative : set->FSubitems;
@@ -612,6 +607,8 @@ void TProductSetPromoEditor::SetControls()
 {
     const TProductSet *set = ProductSet();
     FLocked = true;
+    if (PromoList())
+        DescriptionEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::SetName), 1));
     DescriptionEdit->setText(set ? set->Name : QString());
     SetPromoSetPLU(set ? set->FQty : 0);
     UseSumOfProductsCheckBox->setChecked(set && set->FNoDiscount);
@@ -882,6 +879,8 @@ void TQtySetPromoEditor::SetControls()
 {
     const TQtySet *set = QtySet();
     FLocked = true;
+    if (PromoList())
+        DescriptionEdit->setMaxLength(std::max(PromoList()->TextWidth(TPromoText::SetName), 1));
     DescriptionEdit->setText(set ? set->Name : QString());
     QtyEdit->setValue(set ? std::max(set->FQty, 1) : 1);
     for (int row = 0; row < 8; ++row) {

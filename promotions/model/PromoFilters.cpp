@@ -8,6 +8,8 @@
 #include "products/ProductsList.h"
 #include "promotions/model/PromoDetails.h"
 
+#include <algorithm>
+
 TPromoFilter::TPromoFilter(const TPosList *stations, TCustomValidity *validity)
     : TCustomDataFilter(stations), FValidity(validity)
 {
@@ -66,18 +68,27 @@ bool TPromoProductFilter::AcceptProduct(const TProductInfo *product) const
     return true;
 }
 
+bool TPromoProductFilter::IsEmpty() const
+{
+    return GroupID == 0 && ArticulMask.isEmpty() && FilterMask.isEmpty() && NameMask.isEmpty() && PLUMask.isEmpty()
+           && std::none_of(SelectorUsed.begin(), SelectorUsed.end(), [](bool used) { return used; });
+}
+
 bool TPromoProductFilter::Accept(const TPromoSetItem &line)
 {
-    return AcceptProduct(line.FanObject);
+    return IsEmpty() || AcceptProduct(line.FanObject);
 }
 
 bool TPromoProductFilter::Accept(const TGroupContext &product)
 {
-    return AcceptProduct(product.ProductInfo);
+    return IsEmpty() || AcceptProduct(product.ProductInfo);
 }
 
 bool TPromoProductFilter::Accept(const TPromoDetail &detail)
 {
+    // Details without a known product stay in sight, so that they can be seen and erased.
+    if (IsEmpty())
+        return true;
     if (const auto *product = dynamic_cast<const TProductPromoDetail *>(&detail))
         return AcceptProduct(product->ProductInfo());
     if (const auto *group = dynamic_cast<const TGroupDiscount *>(&detail)) {

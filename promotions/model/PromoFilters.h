@@ -39,8 +39,11 @@ public:
     void Reset();
     // No list object of the program is a promotion detail: they all pass.
     bool Accept(TqObject *) override { return true; }
-    // By kind: product details need a product that passes; a group discount must lie in GroupID
-    // and have a product that passes; a set a main line that passes; other kinds pass.
+    // No condition set: everything passes.
+    bool IsEmpty() const;
+    // Everything without a condition; else by kind: product details need a product that passes;
+    // a group discount must lie in GroupID and have a product that passes; a set a main line that
+    // passes; other kinds pass.
     bool Accept(const TPromoDetail &detail);
     bool Accept(const TPromoSetItem &line);
     bool Accept(const TGroupContext &product);

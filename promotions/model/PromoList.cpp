@@ -1,10 +1,13 @@
 #include "promotions/model/PromoList.h"
 
 #include "foundation/KeyGen.h"
+#include "foundation/logging.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
+#include "platform/db/TableFile.h"
 #include "products/ProductsList.h"
 #include "foundation/LanguageManager.h"
 #include "promotions/model/PromoFilters.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -44,11 +48,59 @@ void WriteRow(TTable &table, F &&write)
     });
 }
 
+// Sets a text field, refusing a text longer than the field holds rather than cutting it.
+void SetText(TTable &table, const QString &field, const QString &text)
+{
+    TField &target = table.FieldByName(field);
+    if (target.Size() > 0 && text.size() > target.Size())
+        throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(target.Size()).arg(text).arg(text.size()));
+    target.SetAsString(text);
+}
+
 // Moves to the row whose ID is `id` (after reading the table again); false when there is none.
 bool LocateID(TTable &table, int id)
 {
     table.Refresh();
     return id != 0 && table.Locate(QStringLiteral("ID"), {id});
+}
+
+// The next ID of a table whose rows are numbered by the program: above every row's ID, erased
+// rows included, so that an erased row's ID (and what other tables keep under it) is never taken
+// again. The caller holds the table lock until the new row is in.
+int NextFreeId(TTable &table)
+{
+    TTableFile *file = table.File();
+    int column = -1;
+    for (int i = 0; i < file->Fields().size(); ++i)
+        if (file->Fields()[i].Name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            column = i;
+    if (column < 0)
+        table.FieldByName(QStringLiteral("ID"));   // reports the missing field
+    int highest = 0;
+    for (qint64 recNo = 1; recNo <= file->RecordCount(); ++recNo) {
+        bool isNull = false;
+        const qint64 id = file->AsInteger(file->Record(recNo), column, &isNull);
+        if (!isNull)
+            highest = int(std::max<qint64>(highest, id));
+    }
+    if (highest == std::numeric_limits<int>::max())
+        throw Exception(QStringLiteral("Every ID is taken."));
+    return highest + 1;
+}
+
+// Runs `work` under the table lock, which an append of a new numbered row needs from reading the
+// highest ID until its row is in.
+template <class F>
+void UnderTableLock(TTable &table, F &&work)
+{
+    OnTable(QStringLiteral("save"), table, [&] { table.LockTable(); });
+    try {
+        work();
+    } catch (...) {
+        table.UnlockTable();
+        throw;
+    }
+    table.UnlockTable();
 }
 
 } // namespace
@@ -146,6 +198,13 @@ void TPromoList::Load()
     }
 }
 
+int TPromoList::TextWidth(TPromoText text)
+{
+    TTable &table = text == TPromoText::SetName ? Open(FSetTable, SetFile, QStringLiteral("ID")) : Open(FPromoTable, PromoFile, {});
+    const TField *field = table.FindField(text == TPromoText::TicketText ? QStringLiteral("DESCRIPT") : QStringLiteral("NAME"));
+    return field ? field->Size() : 0;
+}
+
 TPromo *TPromoList::FindPromo(int id) const
 {
     for (const auto &promo : FPromos)
@@ -209,21 +268,33 @@ int TPromoList::Save(TPromo &promo)
     TTable &table = Open(FPromoTable, PromoFile, {});
     OnTable(QStringLiteral("save"), table, [&] { table.Refresh(); });
     const bool found = LocateID(table, promo.ID);
-    WriteRow(table, [&] {
-        if (found) {
-            table.Edit();
-        } else {
-            table.Last();
-            promo.ID = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
-            table.Append();
+    const auto write = [&] {
+        WriteRow(table, [&] {
+            if (found) {
+                table.Edit();
+            } else {
+                promo.ID = NextFreeId(table);
+                table.Append();
+            }
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
+            SetText(table, QStringLiteral("NAME"), promo.Name);
+            SetText(table, QStringLiteral("DESCRIPT"), promo.Description);
+            table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
+            table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
+            table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
+        });
+    };
+    const int oldId = promo.ID;
+    if (found) {
+        write();
+    } else {
+        try {
+            UnderTableLock(table, write);
+        } catch (...) {
+            promo.ID = oldId;
+            throw;
         }
-        table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
-        table.FieldByName(QStringLiteral("NAME")).SetAsString(promo.Name);
-        table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(promo.Description);
-        table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
-        table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
-        table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
-    });
+    }
     if (FSetup.PromoValidity) {
         TQBits stations;
         stations.SetSize(FSetup.PromoValidity->GetBitsSize());
@@ -231,6 +302,16 @@ int TPromoList::Save(TPromo &promo)
         try {
             FSetup.PromoValidity->SetRecordBits(promo.ID, stations);
         } catch (const Exception &error) {
+            // A new promotion without its stations is taken back: the tills would run it on none.
+            if (!found) {
+                try {
+                    if (LocateID(table, promo.ID))
+                        table.Delete();
+                } catch (const Exception &undo) {
+                    Logger()->Log(QStringLiteral("Promotion %1 stays without its stations: %2").arg(promo.ID).arg(undo.Message()), ltError);
+                }
+                promo.ID = oldId;
+            }
             throw EPromoRuleTableError(CanNotText(QStringLiteral("save PROMOVALID.DBF"), error.Message()));
         }
     }
@@ -258,6 +339,20 @@ void TPromoList::WriteDetailRow(TPromoDetail &detail)
     detail.ID = id;
 }
 
+void TPromoList::CheckDetailRowFree(const TPromoDetail &detail)
+{
+    if (detail.ID == 0)
+        return;
+    TTable &table = Open(FDetailTable, DetailFile, {});
+    OnTable(QStringLiteral("save"), table, [&] {
+        if (!LocateID(table, detail.ID))
+            return;
+        const qint64 record = table.RecNo();
+        table.LockRecord(record);
+        table.UnlockRecord(record);
+    });
+}
+
 int TPromoList::Save(TPromoDetail &detail)
 {
     WriteDetailRow(detail);
@@ -270,18 +365,23 @@ int TPromoList::SaveSet(TPromoDetailSet &set)
     TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
     const bool found = LocateID(table, set.FKey);
     int key = set.FKey;
-    WriteRow(table, [&] {
-        if (found) {
-            table.Edit();
-        } else {
-            table.Last();   // in ID order
-            key = table.IsEmpty() ? 1 : table.FieldByName(QStringLiteral("ID")).AsInteger() + 1;
-            table.Append();
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
-        }
-        table.FieldByName(QStringLiteral("NAME")).SetAsString(set.Name);
-        table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
-    });
+    const auto write = [&] {
+        WriteRow(table, [&] {
+            if (found) {
+                table.Edit();
+            } else {
+                key = NextFreeId(table);
+                table.Append();
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
+            }
+            SetText(table, QStringLiteral("NAME"), set.Name);
+            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
+        });
+    };
+    if (found)
+        write();
+    else
+        UnderTableLock(table, write);
     set.FKey = key;
     set.SetFound = true;
     return Save(static_cast<TPromoDetail &>(set));
@@ -371,91 +471,91 @@ void TPromoList::Erase(TPromoDetail *detail)
         detail->FPromo->Remove(detail);
 }
 
+// The rows of one table that an erasure takes away.
+struct TPromoList::TRowsOf {
+    TTable *Table;
+    std::vector<qint64> Records;
+    // Adds the row whose ID is `id`, when there is one.
+    void Find(int id)
+    {
+        if (id != 0 && LocateID(*Table, id))
+            Records.push_back(Table->RecNo());
+    }
+};
+
+// Deletes the rows as one change: every row is locked before the first goes, and a held row
+// leaves them all.
+void TPromoList::DeleteTogether(const QString &description, std::initializer_list<TRowsOf *> all)
+{
+    TTableChange change(description);
+    TTable *first = nullptr;
+    for (TRowsOf *rows : all)
+        for (qint64 record : rows->Records) {
+            first = first ? first : rows->Table;
+            OnTable(QStringLiteral("delete from"), *rows->Table, [&] { change.Delete(*rows->Table, record); });
+        }
+    if (first)
+        OnTable(QStringLiteral("delete from"), *first, [&] { change.Commit(); });
+}
+
+TPromoList::TRowsOf TPromoList::Rows(std::unique_ptr<TTable> &table, const QString &file, const QString &index)
+{
+    TRowsOf rows{&Open(table, file, index), {}};
+    OnTable(QStringLiteral("read"), *rows.Table, [&] { rows.Table->Refresh(); });
+    return rows;
+}
+
 void TPromoList::EraseSetLine(const TPromoSetItem &line)
 {
-    if (line.ID == 0)
-        return;
-    TTable &table = Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
-    OnTable(QStringLiteral("delete from"), table, [&] {
-        if (LocateID(table, line.ID))
-            table.Delete();
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    OnTable(QStringLiteral("read"), *lines.Table, [&] {
+        for (const auto &alternative : line.FAlternative)
+            lines.Find(alternative->ID);
+        lines.Find(line.ID);
     });
+    DeleteTogether(QStringLiteral("set line %1").arg(line.ID), {&lines});
+}
+
+void TPromoList::FindSetRows(const TPromoDetailSet &set, TRowsOf &lines, TRowsOf &sets)
+{
+    OnTable(QStringLiteral("read"), *lines.Table, [&] {
+        for (const auto &line : set.FSubitems) {
+            for (const auto &alternative : line->FAlternative)
+                lines.Find(alternative->ID);
+            lines.Find(line->ID);
+        }
+    });
+    OnTable(QStringLiteral("read"), *sets.Table, [&] { sets.Find(set.FKey); });
 }
 
 void TPromoList::EraseSet(TPromoDetailSet *set)
 {
-    for (const auto &line : set->FSubitems) {
-        for (const auto &alternative : line->FAlternative)
-            EraseSetLine(*alternative);
-        EraseSetLine(*line);
-    }
-    if (set->FKey != 0) {
-        TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
-        OnTable(QStringLiteral("delete from"), table, [&] {
-            if (LocateID(table, set->FKey))
-                table.Delete();
-        });
-    }
-    Erase(static_cast<TPromoDetail *>(set));
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    TRowsOf sets = Rows(FSetTable, SetFile, QStringLiteral("ID"));
+    TRowsOf details = Rows(FDetailTable, DetailFile, {});
+    FindSetRows(*set, lines, sets);
+    OnTable(QStringLiteral("read"), *details.Table, [&] { details.Find(set->ID); });
+    DeleteTogether(QStringLiteral("set %1").arg(set->FKey), {&lines, &sets, &details});
+    TakeOut(set);
+    if (set->FPromo)
+        set->FPromo->Remove(set);
 }
 
 void TPromoList::Erase(TPromo *promo)
 {
     if (promo->ID <= 0)
         return;
-    // The rows of the promotion per table, held before the first is deleted.
-    struct TRows {
-        TTable *Table;
-        std::vector<qint64> Records;
-    };
-    TRows header{&Open(FPromoTable, PromoFile, {}), {}};
-    TRows details{&Open(FDetailTable, DetailFile, {}), {}};
-    TRows sets{&Open(FSetTable, SetFile, QStringLiteral("ID")), {}};
-    TRows lines{&Open(FDetailSetTable, SetLinesFile, QStringLiteral("SETID")), {}};
-    const auto find = [](TRows &rows, int id) {
-        if (id != 0 && LocateID(*rows.Table, id))
-            rows.Records.push_back(rows.Table->RecNo());
-    };
-    TRows *all[] = {&lines, &sets, &details, &header};
-    for (TRows *rows : all)
-        OnTable(QStringLiteral("read"), *rows->Table, [&] { rows->Table->Refresh(); });
-    OnTable(QStringLiteral("read"), *header.Table, [&] {
-        for (const auto &detail : promo->Details) {
-            find(details, detail->ID);
-            if (auto *set = dynamic_cast<TPromoDetailSet *>(detail.get())) {
-                for (const auto &line : set->FSubitems) {
-                    for (const auto &alternative : line->FAlternative)
-                        find(lines, alternative->ID);
-                    find(lines, line->ID);
-                }
-                find(sets, set->FKey);
-            }
-        }
-        find(header, promo->ID);
-    });
-    std::vector<std::pair<TTable *, qint64>> held;
-    const auto release = [&] {
-        for (const auto &[table, record] : held)
-            table->UnlockRecord(record);
-    };
-    try {
-        for (TRows *rows : all)
-            for (qint64 record : rows->Records)
-                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
-                    rows->Table->LockRecord(record);
-                    held.emplace_back(rows->Table, record);
-                });
-        for (TRows *rows : all)
-            for (qint64 record : rows->Records)
-                OnTable(QStringLiteral("delete from"), *rows->Table, [&] {
-                    rows->Table->SetRecNo(record);
-                    rows->Table->Delete();
-                });
-    } catch (...) {
-        release();
-        throw;
+    TRowsOf lines = Rows(FDetailSetTable, SetLinesFile, QStringLiteral("SETID"));
+    TRowsOf sets = Rows(FSetTable, SetFile, QStringLiteral("ID"));
+    TRowsOf details = Rows(FDetailTable, DetailFile, {});
+    TRowsOf header = Rows(FPromoTable, PromoFile, {});
+    for (const auto &detail : promo->Details) {
+        OnTable(QStringLiteral("read"), *details.Table, [&] { details.Find(detail->ID); });
+        if (auto *set = dynamic_cast<TPromoDetailSet *>(detail.get()))
+            FindSetRows(*set, lines, sets);
     }
-    release();
+    OnTable(QStringLiteral("read"), *header.Table, [&] { header.Find(promo->ID); });
+    DeleteTogether(QStringLiteral("promotion %1").arg(promo->ID), {&lines, &sets, &details, &header});
     for (const auto &detail : promo->Details)
         TakeOut(detail.get());
     if (FSelectedPromo == promo)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TPromoListSetup {
     TCustomValidity *ManagerStations = nullptr;
     int ProductSetPLU = 0;                 // the configured product-set product
 };
+
+// The texts the tables hold with a width.
+enum class TPromoText { Name, TicketText, SetName };
 
 // All promotions with their details, and the only writer of rtPromo.DBF, rtPromoDetl.DBF,
 // rtPromoSet.DBF and rtPromoSetDtl.DBF. Table failures raise EPromoRuleTableError "Can not ...
@@ -51,6 +55,8 @@ public:
     int Save(TPromo &promo);
     // One detail row; its ID.
     int Save(TPromoDetail &detail);
+    // Raises (as a save would) when another program holds the detail's row.
+    void CheckDetailRowFree(const TPromoDetail &detail);
     // The set row, then the set's detail row; the detail ID.
     int SaveSet(TPromoDetailSet &set);
     // One set line row; its ID.
@@ -58,15 +64,19 @@ public:
     // The set with its detail row and its lines, main lines before their alternatives.
     int SaveSetWithLines(TPromoDetailSet &set);
 
+    // How many characters the tables hold of a promotion's name and ticket text and of a set's
+    // description; 0 when the table has no such field.
+    int TextWidth(TPromoText text);
+
     // Deletes the row and frees the detail.
     void Erase(TPromoDetail *detail);
-    // Deletes the row; the object stays with its owner.
+    // Deletes the line's row with those of its alternatives, all or none; the object stays with
+    // its owner.
     void EraseSetLine(const TPromoSetItem &line);
-    // The lines' rows, the set row, then the set as a detail.
+    // The lines' rows, the set row and the set's detail row, all or none; then frees the set.
     void EraseSet(TPromoDetailSet *set);
-    // Every detail, set and line row of the promotion and its header; its rule sets and its
-    // stations stay. Every row is held before the first is deleted: nothing is deleted when one
-    // is held by another program.
+    // Every detail, set and line row of the promotion and its header, all or none (also when the
+    // process is killed half way); its rule sets and its stations stay.
     void Erase(TPromo *promo);
 
     // A copy of the detail (with its lines) in the promotion, stored with new IDs.
@@ -131,7 +141,11 @@ public:
     std::function<QString(int)> GetVoucherTypeName;
 
 private:
+    struct TRowsOf;
     TTable &Open(std::unique_ptr<TTable> &table, const QString &file, const QString &index);
+    TRowsOf Rows(std::unique_ptr<TTable> &table, const QString &file, const QString &index);
+    static void DeleteTogether(const QString &description, std::initializer_list<TRowsOf *> all);
+    static void FindSetRows(const TPromoDetailSet &set, TRowsOf &lines, TRowsOf &sets);
     void TakeOut(const TPromoDetail *detail);
     void WriteDetailRow(TPromoDetail &detail);
     std::unique_ptr<TPromoDetail> MakeDetail(int kind);

@@ -167,8 +167,12 @@ void TPromoRuleDataSource::DeleteRuleSetLine(TRuleSetLine *line)
 
 void TPromoRuleDataSource::DeleteRuleSet(TRuleSet *ruleSet)
 {
+    // A set met again while it is being deleted (a set holding itself) is left to that deletion.
+    if (!FDeleting.insert(ruleSet).second)
+        return;
     for (int i = ruleSet->GetRuleCount() - 1; i >= 0; --i)
         DeleteRuleSetLine(ruleSet->GetLine(i));
+    FDeleting.erase(ruleSet);
     TRuleSetList &sets = ruleSet->RuleEngine()->RuleSets();
     if (sets.FindKey(ruleSet->Id) == ruleSet)
         sets.Remove(ruleSet);

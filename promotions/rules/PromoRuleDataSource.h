@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <unordered_set>
 
 class QItemSelectionModel;
 class QTreeView;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<TRuleIdLists> FDeleteLists;
     std::unique_ptr<TRuleIdLists> FUndoLists;
     QPointer<QItemSelectionModel> FSelection;
+    std::unordered_set<const TRuleSet *> FDeleting;   // the sets DeleteRuleSet is in
 };
 
 // Paints each row of a tree view over a TPromoRuleDataSource through its line handle and passes

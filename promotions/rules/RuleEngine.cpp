@@ -1,12 +1,14 @@
 #include "promotions/rules/RuleEngine.h"
 
 #include "foundation/DayNumber.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
 
 QString RuleDecimalText(double value)
 {
@@ -33,6 +35,31 @@ QString ReplaceAnyCase(QString text, const QString &placeholder, const QString &
 }
 
 } // namespace
+
+// One walk through a rule set and its nested sets: entering a set that the same kind of walk is
+// already passing (a set that holds itself) does not enter it again.
+class TRuleSetWalk {
+public:
+    enum TKind : unsigned { Validate = 1, Modified = 2, FailLine = 4, Evaluate = 8, Times = 16, Equal = 32, Copy = 64 };
+    TRuleSetWalk(const TRuleSet &set, TKind kind) : FSet(set), FKind(kind), FEntered(!(set.FWalks & kind))
+    {
+        if (FEntered)
+            FSet.FWalks |= kind;
+    }
+    ~TRuleSetWalk()
+    {
+        if (FEntered)
+            FSet.FWalks &= ~unsigned(FKind);
+    }
+    TRuleSetWalk(const TRuleSetWalk &) = delete;
+    TRuleSetWalk &operator=(const TRuleSetWalk &) = delete;
+    bool Entered() const { return FEntered; }
+
+private:
+    const TRuleSet &FSet;
+    TKind FKind;
+    bool FEntered;
+};
 
 // --- TRuleObject -------------------------------------------------------------------------------
 
@@ -710,6 +737,9 @@ std::unique_ptr<TRuleObject> TRuleSet::CreateCopy() const
 
 bool TRuleSet::Validate()
 {
+    const TRuleSetWalk walk(*this, TRuleSetWalk::Validate);
+    if (!walk.Entered())
+        return false;
     FValidationFailsOnLine = nullptr;
     for (const auto &line : FLineList)
         if (!line->Validate()) {
@@ -725,6 +755,9 @@ void TRuleSet::Assign(const TRuleObject &source)
     auto *set = dynamic_cast<const TRuleSet *>(&source);
     if (!set || set == this)
         return;
+    const TRuleSetWalk walk(*set, TRuleSetWalk::Copy);
+    if (!walk.Entered())
+        return;
     const int count = set->GetRuleCount();
     for (int i = 0; i < count; ++i)
         AddLine(CloneOf(*set->GetLine(i)));
@@ -737,6 +770,9 @@ bool TRuleSet::EqualTo(const TRuleObject &source) const
     const auto &set = static_cast<const TRuleSet &>(source);
     if (set.GetRuleCount() != GetRuleCount())
         return false;
+    const TRuleSetWalk walk(*this, TRuleSetWalk::Equal);
+    if (!walk.Entered())
+        return &set == this;
     for (int i = 0; i < GetRuleCount(); ++i)
         if (!GetLine(i)->EqualTo(*set.GetLine(i)))
             return false;
@@ -747,7 +783,36 @@ void TRuleSet::LoadRuleSetLine(TTable &dataSet)
 {
     auto line = std::make_unique<TRuleSetLine>(FRuleEngine);
     line->LoadFromDataSet(dataSet);
+    // A line that nests a set holding this one would make the set hold itself: every walk
+    // through it would go round for ever.
+    if (auto *nested = dynamic_cast<TRuleSetRule *>(line->GetRule()); nested && nested->GetRuleSet()
+        && nested->GetRuleSet()->Reaches(*this)) {
+        Logger()->Log(QStringLiteral("Rule set %1: line %2 nests rule set %3, which holds rule set %1; the line is left out.")
+                          .arg(Id)
+                          .arg(line->Id)
+                          .arg(nested->GetRuleSet()->Id),
+                      ltWarning);
+        return;
+    }
     AddLine(std::move(line));
+}
+
+bool TRuleSet::Reaches(const TRuleSet &target) const
+{
+    std::unordered_set<const TRuleSet *> visited;
+    std::vector<const TRuleSet *> pending{this};
+    while (!pending.empty()) {
+        const TRuleSet *set = pending.back();
+        pending.pop_back();
+        if (set == &target)
+            return true;
+        if (!visited.insert(set).second)
+            continue;
+        for (const auto &line : set->FLineList)
+            if (auto *nested = dynamic_cast<const TRuleSetRule *>(line->GetRule()); nested && nested->GetRuleSet())
+                pending.push_back(nested->GetRuleSet());
+    }
+    return false;
 }
 
 TRuleSetLine *TRuleSet::AddLine(std::unique_ptr<TRuleSetLine> line)
@@ -762,6 +827,9 @@ bool TRuleSet::HasModified() const
 {
     if (GetModified())
         return true;
+    const TRuleSetWalk walk(*this, TRuleSetWalk::Modified);
+    if (!walk.Entered())
+        return false;
     for (const auto &line : FLineList) {
         if (line->GetModified())
             return true;
@@ -782,6 +850,9 @@ TRuleSetLine *TRuleSet::GetValidationFailLine() const
     TRuleSetLine *line = FValidationFailsOnLine;
     if (!line)
         return nullptr;
+    const TRuleSetWalk walk(*this, TRuleSetWalk::FailLine);
+    if (!walk.Entered())
+        return nullptr;
     auto *nested = dynamic_cast<TRuleSetRule *>(line->GetRule());
     if (nested && nested->GetRuleSet())
         if (TRuleSetLine *deeper = nested->GetRuleSet()->GetValidationFailLine())
@@ -791,6 +862,9 @@ TRuleSetLine *TRuleSet::GetValidationFailLine() const
 
 bool TRuleSet::IsValid(TCustomTicketContext *context, void *object)
 {
+    const TRuleSetWalk walk(*this, TRuleSetWalk::Evaluate);
+    if (!walk.Entered())
+        return false;
     const int count = GetRuleCount();
     int index = 0;
     while (index < count) {
@@ -810,6 +884,9 @@ bool TRuleSet::IsValid(TCustomTicketContext *context, void *object)
 
 int TRuleSet::GetTimesSatisfied() const
 {
+    const TRuleSetWalk walk(*this, TRuleSetWalk::Times);
+    if (!walk.Entered())
+        return 0;
     int times = INT_MAX;
     for (const auto &line : FLineList) {
         TRule *rule = line->GetRule();

@@ -435,10 +435,17 @@ public:
     bool IsValid(TCustomTicketContext *context, void *object);
     int GetTimesSatisfied() const;
 
+    // Whether this set is `target` or holds it in a nested set, at any depth.
+    bool Reaches(const TRuleSet &target) const;
+
 private:
     friend class TRuleSetLine;
+    friend class TRuleSetWalk;
     std::vector<std::unique_ptr<TRuleSetLine>> FLineList;
     TRuleSetLine *FValidationFailsOnLine = nullptr;
+    // The walks through nested sets now passing this set (one bit per kind of walk): a set met
+    // again inside its own walk, a cycle in stored data, ends that walk there.
+    mutable unsigned FWalks = 0;
 };
 
 // An owning list of engine objects keyed by integer, filled from data sets.

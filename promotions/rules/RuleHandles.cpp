@@ -196,8 +196,18 @@ void TLineRuleHandle::LoadRuleLine(TRuleSetLine *line)
     if (!nested)
         return;
     PrepareChildList();
-    if (nested->GetRuleSet())
-        LoadRuleSet(nested->GetRuleSet());
+    // A set that a row above already shows (a set holding itself) is not shown again below it.
+    TRuleSet *inner = nested->GetRuleSet();
+    if (!inner || inner == FRootRuleHandle->RuleSet())
+        return;
+    for (TRuleHandle *up = Parent(); up && up != FRootRuleHandle; up = static_cast<TLineRuleHandle *>(up)->Parent()) {
+        const auto *above = dynamic_cast<TRuleSetRule *>(static_cast<TLineRuleHandle *>(up)->RuleSetLine()
+                                                             ? static_cast<TLineRuleHandle *>(up)->RuleSetLine()->GetRule()
+                                                             : nullptr);
+        if (above && above->GetRuleSet() == inner)
+            return;
+    }
+    LoadRuleSet(inner);
 }
 
 void TLineRuleHandle::SetRuleType(TRuleType *ruleType)

@@ -4,6 +4,7 @@
 #include "promotions/rules/RuleEngine.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 // --- TRuleIdLists ------------------------------------------------------------------------------
 
@@ -37,14 +38,26 @@ bool TRuleIdLists::Empty() const
 
 void TRuleIdLists::LoadFromRuleSet(const TRuleSet &ruleSet)
 {
-    if (ruleSet.GetNew())
-        return;
-    AddRuleSetId(ruleSet.Id);
-    for (int i = 0; i < ruleSet.GetRuleCount(); ++i)
-        LoadFromRuleSetLine(*ruleSet.GetLine(i));
+    std::unordered_set<const TRuleSet *> visited;
+    LoadFromRuleSet(ruleSet, visited);
 }
 
 void TRuleIdLists::LoadFromRuleSetLine(const TRuleSetLine &line)
+{
+    std::unordered_set<const TRuleSet *> visited;
+    LoadFromRuleSetLine(line, visited);
+}
+
+void TRuleIdLists::LoadFromRuleSet(const TRuleSet &ruleSet, std::unordered_set<const TRuleSet *> &visited)
+{
+    if (ruleSet.GetNew() || !visited.insert(&ruleSet).second)
+        return;
+    AddRuleSetId(ruleSet.Id);
+    for (int i = 0; i < ruleSet.GetRuleCount(); ++i)
+        LoadFromRuleSetLine(*ruleSet.GetLine(i), visited);
+}
+
+void TRuleIdLists::LoadFromRuleSetLine(const TRuleSetLine &line, std::unordered_set<const TRuleSet *> &visited)
 {
     if (line.GetNew())
         return;
@@ -54,7 +67,7 @@ void TRuleIdLists::LoadFromRuleSetLine(const TRuleSetLine &line)
         return;
     AddRuleId(rule->Id);
     if (auto *nested = dynamic_cast<const TRuleSetRule *>(rule); nested && nested->GetRuleSet())
-        LoadFromRuleSet(*nested->GetRuleSet());
+        LoadFromRuleSet(*nested->GetRuleSet(), visited);
 }
 
 // --- TRuleLoader -------------------------------------------------------------------------------
@@ -160,6 +173,14 @@ void TRuleSaver::AfterSaveObject(TRuleObject &object, TRuleObjectList &list)
 
 void TRuleSaver::SaveRuleSet(TRuleSet &ruleSet)
 {
+    std::unordered_set<const TRuleSet *> visited;
+    SaveRuleSetOnce(ruleSet, visited);
+}
+
+void TRuleSaver::SaveRuleSetOnce(TRuleSet &ruleSet, std::unordered_set<const TRuleSet *> &visited)
+{
+    if (!visited.insert(&ruleSet).second)
+        return;
     if (ruleSet.GetModified()) {
         BeforeSaveObject(ruleSet);
         DoSaveRuleSet(ruleSet);
@@ -169,7 +190,7 @@ void TRuleSaver::SaveRuleSet(TRuleSet &ruleSet)
         TRuleSetLine &line = *ruleSet.GetLine(i);
         if (TRule *rule = line.GetRule()) {
             if (auto *nested = dynamic_cast<TRuleSetRule *>(rule); nested && nested->GetRuleSet() && nested->GetRuleSet()->HasModified())
-                SaveRuleSet(*nested->GetRuleSet());
+                SaveRuleSetOnce(*nested->GetRuleSet(), visited);
             if (rule->GetModified()) {
                 BeforeSaveObject(*rule);
                 DoSaveRule(*rule);

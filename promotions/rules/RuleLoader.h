@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TRule;
@@ -36,6 +37,9 @@ public:
     void LoadFromRuleSetLine(const TRuleSetLine &line);
 
 private:
+    // Each set once, so that a set holding itself ends the walk.
+    void LoadFromRuleSet(const TRuleSet &ruleSet, std::unordered_set<const TRuleSet *> &visited);
+    void LoadFromRuleSetLine(const TRuleSetLine &line, std::unordered_set<const TRuleSet *> &visited);
     static TRuleIdList &Get(std::unique_ptr<TRuleIdList> &list);
     static void AddTo(TRuleIdList &list, int id);
 
@@ -104,6 +108,8 @@ public:
     virtual void SaveDeleted(TRuleIdLists &idLists);
 
 protected:
+    // Each set once.
+    void SaveRuleSetOnce(TRuleSet &ruleSet, std::unordered_set<const TRuleSet *> &visited);
     virtual void DoSaveRuleSet(TRuleSet &ruleSet) = 0;
     virtual void DoSaveRule(TRule &rule) = 0;
     virtual void DoSaveRuleSetLine(TRuleSetLine &line) = 0;

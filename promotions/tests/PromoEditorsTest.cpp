@@ -6,7 +6,9 @@
 #include "foundation/qroTreeListEx.h"
 #include "promotions/editors/AmountPromoEditors.h"
 #include "promotions/editors/FramePromoRules.h"
+#include "promotions/editors/SetPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
+#include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/tests/RuleTablesFixture.h"
 
@@ -330,4 +332,50 @@ TEST_F(TPromoEditors, AmountSetEditorRefusals)
         EXPECT_EQ(detail.FValue[2], Money::FromInt(10));
         EXPECT_EQ(detail.FDiscount[2], Money::FromInt(1));
     }
+}
+
+// What is typed fits the fields: the amount threshold its 32-bit key in hundredths, the name,
+// ticket text and set description the widths of the tables; a longer text from elsewhere is
+// refused before anything is written.
+TEST_F(TPromoEditors, EditsHoldNoMoreThanTheFieldsStore)
+{
+    auto amount = Editor<TAmountDiscountEditor>();
+    TAmountDiscount threshold;
+    amount->SetReference(&threshold);
+    amount->BeforeEdit();
+    amount->AmountEdit->setValue(30000000.00);
+    EXPECT_DOUBLE_EQ(amount->AmountEdit->value(), 21474836.47);
+    amount->ValuesGrid->item(0, TAmountDiscountEditor::DiscountColumn)->setData(Qt::EditRole, 10);
+    ASSERT_TRUE(amount->CanCloseOnOk());
+    amount->OnOkButton();
+    EXPECT_EQ(threshold.FKey, 2147483647);
+
+    CreatePromoTables(Dir.path());
+    TPromoList list(TPromoListSetup{Dir.path(), KeyGen.get(), nullptr, nullptr, 0});
+    auto dialog = Dialog();
+    dialog->SetPromoViewForm(&list, nullptr);
+    dialog->SetReference(nullptr);
+    dialog->BeforeEdit();
+    EXPECT_EQ(dialog->NameEdit->maxLength(), 60);
+    dialog->TextMemo->insertPlainText(QString(50, QLatin1Char('a')));
+    dialog->TextMemo->insertPlainText(QString(20, QLatin1Char('b')));
+    EXPECT_EQ(dialog->TextMemo->toPlainText(), QString(50, QLatin1Char('a')));
+    auto set = Editor<TQtySetPromoEditor>();
+    TQtySet qtySet;
+    set->SetPromoViewForm(&list, nullptr);
+    set->SetReference(&qtySet);
+    set->BeforeEdit();
+    EXPECT_EQ(set->DescriptionEdit->maxLength(), 60);
+
+    auto promo = std::make_unique<TPromo>();
+    promo->Name = QString(61, QLatin1Char('n'));
+    promo->ToDate = 46000;
+    try {
+        list.Save(std::move(promo));
+        ADD_FAILURE() << "no error";
+    } catch (const EPromoRuleTableError &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save rtPromo.DBF. Reason: NAME holds at most 60 characters"))) << error.what();
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(TPromoList(TPromoListSetup{Dir.path(), KeyGen.get(), nullptr, nullptr, 0}).Count(), 0);
 }

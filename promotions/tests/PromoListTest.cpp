@@ -8,6 +8,7 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
+#include "purchasing/tests/WholeAtEveryKill.h"
 #include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleTables.h"
@@ -383,6 +384,7 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
     StoreEveryKind();
     TPromoList &list = Open();
     TPromo &promo = *list.Items(0);
+    auto *menu = static_cast<TPromoDetailSet *>(promo.DetailsOf(dtProdSet)[0]);
     const auto snapshot = [&] {
         QStringList all;
         for (const char *file : {"rtPromo.DBF", "rtPromoDetl.DBF", "rtPromoSet.DBF", "rtPromoSetDtl.DBF"})
@@ -422,6 +424,10 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
          "Can not save rtPromoDetl.DBF. Reason: Record locked by another user.", 1, "rtPromoDetl.DBF"},
         {"set line held while erasing the promotion", [&] { list.Erase(&promo); },
          "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 4, "rtPromoSetDtl.DBF"},
+        {"last line held while erasing the set", [&] { list.EraseSet(menu); },
+         "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 3, "rtPromoSetDtl.DBF"},
+        {"main line held while erasing it with its alternative", [&] { list.EraseSetLine(*menu->FSubitems[0]); },
+         "Can not delete from rtPromoSetDtl.DBF. Reason: Record locked by another user.", 1, "rtPromoSetDtl.DBF"},
         {"detail table whose header does not read", loadAgain, "Can not open rtPromoDetl.DBF. Reason: ", 0, {},
          {QStringLiteral("rtPromoDetl.DBF"), [](QByteArray bytes) { return bytes.left(20); }}},
         {"set line table with a damaged field list", loadAgain, "Can not open rtPromoSetDtl.DBF. Reason: ", 0, {},
@@ -456,6 +462,10 @@ TEST_F(TPromoListTest, FailuresNameTheTableAndKeepTheStoredRows)
             DbTest::WriteFile(damaged, intact);
         }
         EXPECT_EQ(snapshot(), before);
+        // The set and its lines stay in memory as in the tables.
+        ASSERT_EQ(promo.DetailsOf(dtProdSet), std::vector<TPromoDetail *>{menu});
+        ASSERT_EQ(menu->FSubitems.size(), 2u);
+        EXPECT_EQ(menu->FSubitems[0]->FAlternative.size(), 1u);
         if (c.LockedRecord) {
             child.kill();
             child.waitForFinished(30000);
@@ -590,11 +600,17 @@ TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
     auto *set = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtProdSet));
     set->AddLine()->SetKey(2);
     TPromoDetail *amount = list.AddItem(promo, dtAmountPercent);
+    auto *goneSet = static_cast<TPromoDetailSet *>(list.AddItem(promo, dtQtySet));
+    TPromoSetItem *gone = goneSet->AddLine();
+    gone->SetKey(98);   // a product no longer there
 
     TPromoProductFilter filter;
     struct TCase { const char *What; std::function<void()> Set; std::vector<const TPromoDetail *> Shown; };
     const std::vector<TCase> cases = {
-        {"no condition", [] {}, {colaPrice, teaPrice, drinks, set, amount}},
+        // Without a condition everything shows, also what has no known product.
+        {"no condition", [] {}, {colaPrice, teaPrice, nobody, drinks, set, goneSet, amount}},
+        {"a mask typed, then cleared", [&] { filter.NameMask = QStringLiteral("Col*"); filter.NameMask.clear(); },
+         {colaPrice, teaPrice, nobody, drinks, set, goneSet, amount}},
         {"name mask on both names", [&] { filter.NameMask = QStringLiteral("Col*"); }, {colaPrice, amount}},
         {"long name matches, name does not", [&] { filter.NameMask = QStringLiteral("Black*"); }, {amount}},
         {"PLU mask", [&] { filter.PLUMask = QStringLiteral("[2-3]"); }, {teaPrice, drinks, set, amount}},
@@ -615,8 +631,13 @@ TEST_F(TPromoListTest, TheProductFilterHidesDetailsByTheirProducts)
                 shown.push_back(detail);
         EXPECT_EQ(shown, c.Shown) << c.What;
     }
+    // The set tree shows a line without a product unless a condition asks for one.
+    filter.Reset();
+    EXPECT_TRUE(filter.Accept(*gone));
+    filter.PLUMask = QStringLiteral("9*");
+    EXPECT_FALSE(filter.Accept(*gone));
     list.SetFilter(static_cast<TPromoProductFilter *>(nullptr));
-    EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);   // without a product only the filter hides it
+    EXPECT_EQ(list.SharedList(dtProdPercent).size(), 1u);
 }
 
 TEST_F(TPromoListTest, TheStationFilterIsKeptOnlyWhileItsStationItemIsActive)
@@ -837,4 +858,104 @@ TEST_F(TPromoListTest, TheKindAndDetailChoosersListKindsAndTheOwnDetailsOfAPromo
     }
     details.SetMasterRecordIndex(-1);
     EXPECT_EQ(details.rowCount(), 0);
+}
+
+// A new promotion and a new set take the highest ID over every row, erased ones included, plus 1:
+// an erased promotion's ID (under which its rule sets and stations stay) is never taken again, and
+// rows another program wrote out of order give no second ID.
+TEST_F(TPromoListTest, NewPromotionsAndSetsTakeAnIdAboveEveryRowEvenErasedOnes)
+{
+    struct TCase {
+        const char *Kind;
+        std::vector<int> Promos;   // IDs written by another program, in this order
+        bool EraseLast;            // the page erases the last of them first
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"empty table", {}, false, 1},
+        {"rows 1, 3, 2", {1, 3, 2}, false, 4},
+        {"erased last row", {1, 2}, true, 3},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        List.reset();
+        CreatePromoTables(Dir.path());
+        {
+            auto promo = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromo.DBF"));
+            auto set = DbTest::OpenTable(Dir.path(), QStringLiteral("rtPromoSet.DBF"));
+            for (int id : c.Promos) {
+                promo->Append();
+                promo->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+                promo->FieldByName(QStringLiteral("FROMDATE")).SetValue(QDate(2026, 1, 1));
+                promo->FieldByName(QStringLiteral("TODATE")).SetValue(QDate(2026, 2, 1));
+                promo->Post();
+                set->Append();
+                set->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+                set->Post();
+            }
+        }
+        TPromoList &list = Open();
+        if (c.EraseLast) {
+            TPromo *last = list.FindPromo(c.Promos.back());
+            ASSERT_NE(last, nullptr);
+            auto *set = static_cast<TPromoDetailSet *>(list.AddItem(*last, dtProdSet));
+            set->FKey = c.Promos.back();
+            list.Save(static_cast<TPromoDetail &>(*set));
+            list.Erase(last);   // its set row too
+        }
+        TPromo &fresh = NewPromo(QStringLiteral("Fresh"));
+        EXPECT_EQ(fresh.ID, c.Expected);
+        auto *set = static_cast<TPromoDetailSet *>(list.AddItem(fresh, dtQtySet));
+        list.SaveSet(*set);
+        EXPECT_EQ(set->FKey, c.Expected);
+        EXPECT_EQ(Open().FindPromo(c.Expected)->Name, QStringLiteral("Fresh"));
+    }
+}
+
+// A new promotion whose stations can not be stored (the stations row left under its ID is held
+// by another program) is taken back: no header without stations.
+TEST_F(TPromoListTest, ANewPromotionWhoseStationsFailIsTakenBack)
+{
+    TPromoList &list = Open();
+    TQBits old;
+    old.SetSize(16);
+    old.SetBit(3, true);
+    Validity.SetRecordBits(1, old);
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("PROMOVALID.DBF"), QStringLiteral("1")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    try {
+        NewPromo(QStringLiteral("Without stations"));
+        ADD_FAILURE() << "no error";
+    } catch (const EPromoRuleTableError &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save PROMOVALID.DBF. Reason: "))) << error.what();
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(Rows(QStringLiteral("rtPromo.DBF"), {"ID"}).isEmpty());
+    EXPECT_EQ(Open().Count(), 0);
+}
+
+// Erasing a promotion with details of every kind, its sets and their lines, ended before each of
+// its writes: the next open shows the promotion whole or gone, and a second erase finishes it.
+TEST_F(TPromoListTest, AnErasedPromotionIsWholeOrGoneAfterAKillAtEveryWrite)
+{
+    StoreEveryKind();
+    List.reset();
+    KeyGen.reset();
+    const auto erase = [](const QString &root) {
+        TKeyGen keyGen(root);
+        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+        if (TPromo *promo = list.FindPromo(1))
+            list.Erase(promo);
+    };
+    WholeAtEveryKill::TCheck check;
+    check.Folders = {QStringLiteral(".")};
+    check.Tables = {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"};
+    check.Retry = erase;
+    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), erase, check);
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_EQ(outcome.Mixed, 0);
 }

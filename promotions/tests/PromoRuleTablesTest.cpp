@@ -1,3 +1,5 @@
+#include "promotions/editors/FramePromoRules.h"
+#include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/tests/RuleTablesFixture.h"
 
 namespace {
@@ -357,4 +359,43 @@ TEST_F(TRuleTables, FailuresEndTheOperationNamingTheTableAndKeepTheStoredRows)
         if (Module)
             Module->CloseTables();
     }
+}
+
+// Sets 4 and 5 nest each other and set 6 nests itself: the line that would close each cycle is
+// left out at load, and walks over a cycle made in memory end.
+TEST_F(TRuleTables, ASetThatWouldHoldItselfLoadsWithoutTheCyclicLineAndEveryWalkEnds)
+{
+    AddRows(SetFile, {{4, "Outer"}, {5, "Inner"}, {6, "Self"}});
+    AddRows(RuleFile, {{40, 10, 5}, {41, 10, 4}, {42, 10, 6}});
+    AddRows(LinesFile, {{110, 40, 102, 4}, {111, 11, 102, 5}, {112, 41, 102, 5}, {113, 42, 102, 6}});
+    Load();
+    EXPECT_EQ(RuleIdsOf(*Set(4)), (std::vector<int>{40}));
+    EXPECT_EQ(RuleIdsOf(*Set(5)), (std::vector<int>{11}));
+    EXPECT_EQ(Set(6)->GetRuleCount(), 0);
+    EXPECT_EQ(Rule(41), nullptr);
+    EXPECT_EQ(Rule(42), nullptr);
+
+    // Set 5 made to hold set 4 again in memory: validation, the modified check, the undo lists,
+    // saving and the editor's tree each pass every set once; validation names the cyclic line.
+    auto *back = NewRule<TRuleSetRule>(10);
+    back->SetRuleSet(Set(4));
+    AddLine(*Set(5), back);
+    EXPECT_FALSE(Set(4)->Validate());
+    EXPECT_EQ(Set(4)->GetValidationFailLine(), Set(5)->GetLine(1));
+    EXPECT_TRUE(Set(4)->HasModified());
+    TRuleIdLists ids;
+    ids.LoadFromRuleSet(*Set(4));
+    EXPECT_EQ(*ids.RuleSetIdList(), (TRuleIdList{4, 5}));
+    TRecordingSaver saver(Module.get(), Engine.get());
+    saver.SaveRuleSet(*Set(4));
+    EXPECT_EQ(saver.Log.size(), 2);   // the new rule and its line, once
+    TFramePromoRules frame;
+    frame.Edit(Set(4), Engine.get());
+    frame.resize(600, 300);
+    frame.grab();
+    // Set 4's line, under it set 5's two lines; set 4 is not shown again below them.
+    const TRootRuleHandle *root = frame.GetDataSource()->RootRuleHandle();
+    ASSERT_EQ(root->GetChildCount(), 1);
+    ASSERT_EQ(root->GetChild(0)->GetChildCount(), 2);
+    EXPECT_EQ(root->GetChild(0)->GetChild(1)->GetChildCount(), 0);
 }

@@ -7,7 +7,9 @@
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
 #include "foundation/DayNumber.h"
+#include "foundation/FileDictionary.h"
 #include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "products/PriceBarCode.h"
@@ -243,6 +245,14 @@ TEST_F(TPromoViewTest, OpensOnThePromotionsAndShowsTheDetailsOfTheFocusedOne)
 TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
 {
     MakePromotions();
+    {   // Cola's price holds only under rule set 1, before others and once per condition.
+        TPromoList list(ListSetup());
+        TPromoDetail *cola = list.Items(0)->DetailsOf(dtProdPrice)[0];
+        cola->FRuleSetId = 1;
+        cola->FPriority = 3;
+        cola->FOnePerCondition = true;
+        list.Save(*cola);
+    }
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtProdPrice);
@@ -268,6 +278,9 @@ TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
     ASSERT_EQ(rows[0].second.size(), 2u);
     EXPECT_EQ(rows[0].second[0]->FKey, 1);
     EXPECT_EQ(rows[0].second[0]->FValue[0], Money::Parse(QStringLiteral("1.25")));
+    EXPECT_EQ(rows[0].second[0]->FRuleSetId, 1);   // the new entry had no conditions
+    EXPECT_EQ(rows[0].second[0]->FPriority, 3.0);
+    EXPECT_TRUE(rows[0].second[0]->FOnePerCondition);
     EXPECT_EQ(rows[0].second[1]->FKey, 2);
     EXPECT_TRUE(rows[1].second.empty());
 }
@@ -1045,4 +1058,110 @@ TEST_F(TPromoViewTest, GroupDiscountsOpenToTheirProducts)
     ASSERT_TRUE(tree->setData(tree->index(drinks, subgroups), Qt::Checked, Qt::CheckStateRole));
     ASSERT_EQ(tree->rowCount(), 2);
     EXPECT_EQ(tree->rowCount(tree->index(drinks, 0)), 3);
+}
+
+// Rule tables that do not load (an operator the engine does not know): the page opens on its
+// promotions, and every edit, which shows rules, is refused saying why.
+TEST_F(TPromoViewTest, WithoutRulesThePageStaysOpenAndRefusesEditsSayingWhy)
+{
+    MakePromotions();
+    AddRows(OperatorFile, {{150, "an operator nobody knows", 1}});
+    OpenPage();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    const QString loadError = Errors[0];
+    ASSERT_NE(Page->PromoList(), nullptr);
+    EXPECT_EQ(RuleEngine(), nullptr);
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->DetailGrid(dtProdPrice)->selectAll();
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"change the promotion", [&] { Page->ChangePromo(); }},
+        {"add a promotion", [&] { Page->AddPromo(); }},
+        {"change the special price", [&] { Page->ChangeItem(); }},
+        {"add a special price", [&] { Page->AddItem(); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        Errors.clear();
+        edit();
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_EQ(Errors[0], QStringLiteral("Can not change promotions: the promotion rules did not load. Reason: ") + loadError);
+    }
+}
+
+// A switch of the user's language renames rule types and operators and keeps the loaded rules
+// (and the tables' exclude list) as they are.
+TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
+{
+    MakePromotions();
+    TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();
+    const int before = dictionary.Language();
+    OpenPage();
+    ASSERT_NE(RuleEngine(), nullptr);
+    TRuleSet *lunch = RuleEngine()->RuleSets().FindRuleSet(1);
+    ASSERT_NE(lunch, nullptr);
+    lunch->SetName(QStringLiteral("edited, not saved"));
+    Errors.clear();
+    dictionary.SetLanguage(3);
+    Page->LanguageChanged(3);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
+    EXPECT_EQ(RuleEngine()->RuleTypes().GetByTypeId(4)->GetName(), "Menge von %N %O");
+    EXPECT_EQ(RuleEngine()->RuleOperators().FindOperator(202)->GetName(), "ist mehr als %V1");
+    EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1), lunch);
+    EXPECT_EQ(lunch->GetName(), "edited, not saved");
+    EXPECT_EQ(RuleEngine()->ExcludeLists().FindExcludeList(70)->GetItemCount(), 2);
+    dictionary.SetLanguage(before);
+}
+
+// "Clear Rules" on a group discount whose row another program holds: OK is refused with the
+// reason, the editor stays open, and the rules and the row stay as they were; a changed discount
+// whose save fails leaves the detail in memory as stored.
+TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
+        group->FRuleSetId = 1;
+        list.Save(*group);
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
+    QTreeView *grid = Page->DetailGrid(dtGroupPercent);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    const auto rules = Snapshot();
+    const QByteArray details = DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF")));
+    bool stayedOpen = false;
+    Answer<TGroupDiscountPromoEditor>([&](TGroupDiscountPromoEditor &editor) {
+        editor.FramePromoRules1->ClearRules->trigger();
+        editor.OKButton()->click();
+        stayedOpen = editor.isVisible();
+        editor.reject();
+    });
+    Errors.clear();
+    Page->ChangeItem();
+    // A changed discount alone passes OK; its save fails and the detail is back as stored.
+    Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+        editor.cxDiscountEdit->setValue(55);
+        editor.OKButton()->click();
+    });
+    Page->ChangeItem();
+    const TPromoDetail *group = Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0];
+    EXPECT_EQ(group->FValue[0], Money::FromInt(10));
+    EXPECT_EQ(Errors.size(), 2);
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Errors.size(), 2) << Errors.join(u'|').toStdString();
+    for (const QString &error : Errors)
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << error.toStdString();
+    EXPECT_EQ(Snapshot(), rules);
+    EXPECT_EQ(DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"))), details);
+    EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
+    EXPECT_EQ(Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId, 1);
 }
