@@ -67,9 +67,11 @@ function(tallric_add_tests name)
     tallric_discover_tests(${name}_tests ${name})
 endfunction()
 
-# tallric_discover_tests(<target> <prefix> [<property> <value>...])
+# tallric_discover_tests(<target> <prefix> [<property> <value>...] [TEST_FILTER <gtest filter>])
 # Every test case is its own CTest entry (<prefix>.<Suite>.<Test>), so `ctest -j` spreads the cases
-# of every binary over the cores; each case gets a timeout. The sanitizers' settings and the source
+# of every binary over the cores; each case gets a timeout, 120 s unless a TIMEOUT among the
+# properties replaces it (a case should take no more than a quarter of its limit on a busy core:
+# tools/test shows the slowest). The sanitizers' settings and the source
 # folder come with the test binary itself (testing/TestMain.cpp), so a case run by hand checks what
 # CTest checks.
 include(GoogleTest)
