@@ -367,11 +367,30 @@ TEST_F(TableChangeTest, ACopyBeforeEachWriteIsWhatAKillThereLeaves)
         }
         return files;
     };
-    const auto save = [](const QString &root) { SaveDocument(root + QStringLiteral("/data"), root + QStringLiteral("/log")); };
+    // A small change over both folders: a Paradox row, a log row in the other folder, the header.
+    const auto save = [](const QString &root) {
+        auto stock = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("STOCK.DB"));
+        auto head = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("HEAD.DBF"));
+        auto log = DbTest::OpenTable(root + QStringLiteral("/log"), QStringLiteral("LOG.DBF"));
+        TTableChange change(QStringLiteral("document 1"));
+        stock->First();
+        stock->Edit();
+        stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(71);
+        change.Post(*stock);
+        log->Append();
+        log->FieldByName(QStringLiteral("TEXT")).SetAsString(QStringLiteral("document 1 accepted"));
+        change.Post(*log);
+        head->First();
+        head->Edit();
+        head->FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+        change.Post(*head);
+        change.Commit();
+    };
     QTemporaryDir copied, killed;
     const auto copies = KillHarness::AtEveryWrite(Dir.path(), copied.path(), save, KillHarness::TMode::CopyBeforeEachWrite);
     const auto kills = KillHarness::AtEveryWrite(Dir.path(), killed.path(), save, KillHarness::TMode::ForkAndKill);
     ASSERT_EQ(copies.size(), kills.size());
+    ASSERT_GT(kills.size(), 4u);
     QStringList roots;
     for (size_t i = 0; i < kills.size(); ++i) {
         EXPECT_EQ(copies[i].KilledBefore, kills[i].KilledBefore);
