@@ -123,7 +123,7 @@ std::vector<TRun> CopyBeforeEachWrite(const QString &fixture, const QString &wor
         ADD_FAILURE() << "the operation failed";
         return runs;
     }
-    if (nth >= maxRuns) {
+    if (nth > maxRuns) {
         ADD_FAILURE() << "the operation never finished within " << maxRuns << " writes";
         return runs;
     }
