@@ -20,8 +20,9 @@
 // harness copies that folder: the copy taken before write n is what a kill before write n leaves
 // (n = 1, 2, ...). The forking mode shows it the long way: each run works on its own copy of the
 // fixture, in a child forked from the test, which ends itself, as if killed, just before its n-th
-// write, until a run gets through without reaching its limit. Both give the same states
-// (KillHarness's own test); the first writes each write once, the second n(n+1)/2 writes.
+// write, until a run gets through without reaching its limit. Both give the same states (see
+// TableChangeTest.ACopyBeforeEachWriteIsWhatAKillThereLeaves); the first makes each write once,
+// the second n(n+1)/2 writes and a fork per write.
 // TALLRIC_KILL_HARNESS=fork in the environment runs every kill test the forking way.
 namespace KillHarness {
 
