@@ -64,12 +64,28 @@ function(tallric_add_tests name)
     endif()
     add_executable(${name}_tests ${ARGN})
     target_link_libraries(${name}_tests PRIVATE tallric_${name} tallric_testmain)
-    tallric_discover_tests(${name}_tests ${name})
+    if(DEFINED TALLRIC_SLOW_TESTS_${name})
+        list(GET TALLRIC_SLOW_TESTS_${name} 0 timeout)
+        list(GET TALLRIC_SLOW_TESTS_${name} 1 filter)
+        tallric_discover_tests(${name}_tests ${name} TEST_FILTER "-${filter}")
+        tallric_discover_tests(${name}_tests ${name} TIMEOUT ${timeout} TEST_FILTER "${filter}")
+    else()
+        tallric_discover_tests(${name}_tests ${name})
+    endif()
 endfunction()
 
-# tallric_discover_tests(<target> <prefix> [<property> <value>...])
+# tallric_slow_tests(<name> <seconds> <gtest filter>), before tallric_add_tests(<name> ...): the
+# cases of <name>_tests that the filter names ("Suite.Case:Other.*") get their own time limit. A
+# comment beside the call says why they need it.
+macro(tallric_slow_tests name seconds filter)
+    set(TALLRIC_SLOW_TESTS_${name} "${seconds};${filter}")
+endmacro()
+
+# tallric_discover_tests(<target> <prefix> [<property> <value>...] [TEST_FILTER <gtest filter>])
 # Every test case is its own CTest entry (<prefix>.<Suite>.<Test>), so `ctest -j` spreads the cases
-# of every binary over the cores; each case gets a timeout. The sanitizers' settings and the source
+# of every binary over the cores; each case gets a timeout, 120 s unless a TIMEOUT among the
+# properties replaces it (a case should take no more than a quarter of its limit on a busy core:
+# tools/test shows the slowest). The sanitizers' settings and the source
 # folder come with the test binary itself (testing/TestMain.cpp), so a case run by hand checks what
 # CTest checks.
 include(GoogleTest)

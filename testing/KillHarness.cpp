@@ -76,8 +76,10 @@ bool RunKilledAt(const QString &folder, qint64 nth, const std::function<void(con
     return false;
 }
 
-std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
-                               const std::function<void(const QString &folder)> &operation, int maxRuns)
+namespace {
+
+std::vector<TRun> ForkAndKill(const QString &fixture, const QString &workRoot,
+                              const std::function<void(const QString &folder)> &operation, int maxRuns)
 {
     std::vector<TRun> runs;
     for (qint64 nth = 1; nth <= maxRuns; ++nth) {
@@ -93,6 +95,51 @@ std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
     }
     ADD_FAILURE() << "the operation never finished within " << maxRuns << " writes";
     return runs;
+}
+
+std::vector<TRun> CopyBeforeEachWrite(const QString &fixture, const QString &workRoot,
+                                      const std::function<void(const QString &folder)> &operation, int maxRuns)
+{
+    std::vector<TRun> runs;
+    const QString live = QDir(workRoot).filePath(QStringLiteral("finished"));
+    CopyFolder(fixture, live);
+    qint64 nth = 0;
+    FileWrites::LookBeforeEach([&] {
+        if (++nth > maxRuns)
+            return;
+        const QString folder = QDir(workRoot).filePath(QStringLiteral("kill-%1").arg(nth));
+        CopyFolder(live, folder);
+        runs.push_back({nth, folder});
+    });
+    struct TLookEnds {
+        ~TLookEnds() { FileWrites::LookBeforeEach({}); }
+    } lookEnds;
+    try {
+        operation(live);
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "the operation failed: " << error.what();
+        return runs;
+    } catch (...) {
+        ADD_FAILURE() << "the operation failed";
+        return runs;
+    }
+    if (nth > maxRuns) {
+        ADD_FAILURE() << "the operation never finished within " << maxRuns << " writes";
+        return runs;
+    }
+    runs.push_back({0, live});
+    return runs;
+}
+
+} // namespace
+
+std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
+                               const std::function<void(const QString &folder)> &operation, TMode mode, int maxRuns)
+{
+    if (mode == TMode::Default)
+        mode = qEnvironmentVariable("TALLRIC_KILL_HARNESS") == QStringLiteral("fork") ? TMode::ForkAndKill : TMode::CopyBeforeEachWrite;
+    return mode == TMode::ForkAndKill ? ForkAndKill(fixture, workRoot, operation, maxRuns)
+                                      : CopyBeforeEachWrite(fixture, workRoot, operation, maxRuns);
 }
 
 QStringList Folders(const std::vector<TRun> &runs)

@@ -9,28 +9,36 @@
 // readers see the tables.
 //
 //   const auto runs = KillHarness::AtEveryWrite(fixture, work.path(), [](const QString &folder) {
-//       SaveTheDocument(folder);                 // runs in a child process
+//       SaveTheDocument(folder);
 //   });
 //   for (const auto &run : runs) TableChanges::RecoverFolder(run.Folder);   // the next open
 //   const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
 //   ... each snapshot equals the one before the change or the one after it ...
 //
-// Each run works on its own copy of the fixture folder, in a child forked from the test (cheap:
-// no new program starts), which ends itself, as if killed, just before its n-th write of a table,
-// memo, index or change record file (n = 1, 2, ...), until a run gets through without reaching
-// its limit.
+// A killed writer leaves nothing but its files. So by default the operation runs once, on a copy
+// of the fixture, and before each of its writes of a table, memo, index or change record file the
+// harness copies that folder: the copy taken before write n is what a kill before write n leaves
+// (n = 1, 2, ...). The forking mode shows it the long way: each run works on its own copy of the
+// fixture, in a child forked from the test, which ends itself, as if killed, just before its n-th
+// write, until a run gets through without reaching its limit. Both give the same states (see
+// TableChangeTest.ACopyBeforeEachWriteIsWhatAKillThereLeaves); the first makes each write once,
+// the second n(n+1)/2 writes and a fork per write.
+// TALLRIC_KILL_HARNESS=fork in the environment runs every kill test the forking way.
 namespace KillHarness {
 
+enum class TMode { Default, CopyBeforeEachWrite, ForkAndKill };
+
 struct TRun {
-    qint64 KilledBefore = 0;    // the write the child ended before; 0 for the run that finished
+    qint64 KilledBefore = 0;    // the write the writer ended before; 0 for the run that finished
     QString Folder;             // its copy of the fixture
 };
 
 // Runs `operation` once per write it makes, as above; the copies lie in `workRoot`. The last run
-// is the one that finished. A child that fails otherwise (an exception, a crash) fails the test
-// and ends the series. At most `maxRuns` runs.
+// is the one that finished. An operation that fails otherwise (an exception, a crash) fails the
+// test and ends the series. At most `maxRuns` runs.
 std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
-                               const std::function<void(const QString &folder)> &operation, int maxRuns = 2000);
+                               const std::function<void(const QString &folder)> &operation,
+                               TMode mode = TMode::Default, int maxRuns = 2000);
 
 // Runs `operation` on `folder` in a forked child ended before its `nth` write (0: never);
 // returns true when it finished.

@@ -2,6 +2,7 @@
 
 #include "foundation/QIni.h"
 #include "foundation/logging.h"
+#include "platform/db/PosixFile.h"
 #include "platform/os/WinPath.h"
 #include "till-config/DmConfigData.h"
 
@@ -58,11 +59,14 @@ TStation *ServingStation(const TFuncDevice &assignment)
 }
 
 // Writes the lines into `path` from an empty file; raises EQIniException when it cannot be saved.
+// Every change of the configuration folder counts as a write of the table layer does (see
+// FileWrites), so that a test can end a run before any one of them.
 void WriteIniFile(const QString &path, const std::function<void(TQIniFile &)> &fill)
 {
     TQIniFile ini(path, true);
     ini.Clear();
     fill(ini);
+    FileWrites::Count();
     ini.UpdateFile();
 }
 
@@ -139,13 +143,17 @@ bool FinishStaged(const QString &configPath, QString *reason)
                     continue;   // put in place before the program stopped
                 if (QFile::exists(target))
                     QFile::setPermissions(source, QFile::permissions(target));
+                FileWrites::Count();
                 if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
                     *reason = CanNotText(QStringLiteral("put %1 in place").arg(target), FileError());
                     whole = false;
                 }
-            } else if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT) {
-                *reason = CanNotText(QStringLiteral("delete %1").arg(target), FileError());
-                whole = false;
+            } else {
+                FileWrites::Count();
+                if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT) {
+                    *reason = CanNotText(QStringLiteral("delete %1").arg(target), FileError());
+                    whole = false;
+                }
             }
         }
         SyncFolder(configPath);
@@ -156,6 +164,7 @@ bool FinishStaged(const QString &configPath, QString *reason)
                           .arg(staging.path()),
                       ltWarning);
     }
+    FileWrites::Count();
     QDir(staging).removeRecursively();
     return true;
 }
@@ -226,6 +235,7 @@ bool TTillConfigWriter::CreateConfiguration(int schemaId)
     if (!FinishStaged(FConfigPath, &reason))
         return fail(reason);
     const QString staging = QDir(FConfigPath).filePath(StagingFolder);
+    FileWrites::Count();
     if (!QDir().mkpath(staging))
         return fail(CanNotText(QStringLiteral("write the configuration files"), QStringLiteral("%1 can not be made").arg(staging)));
     UpdateServers();
@@ -238,7 +248,11 @@ bool TTillConfigWriter::CreateConfiguration(int schemaId)
         lines += (PutMark + name + QLatin1Char('\n')).toUtf8();
     for (const QString &name : std::as_const(FRemoved))
         lines += (RemoveMark + name + QLatin1Char('\n')).toUtf8();
-    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(lines) != lines.size() || !manifest.commit()) {
+    FileWrites::Count();
+    const bool opened = manifest.open(QIODevice::WriteOnly) && manifest.write(lines) == lines.size();
+    if (opened)
+        FileWrites::Count();
+    if (!opened || !manifest.commit()) {
         const QString problem = CanNotText(QStringLiteral("write the configuration files"), manifest.errorString());
         QDir(staging).removeRecursively();
         return fail(problem);
@@ -400,8 +414,10 @@ void TTillConfigWriter::UpdateStationInfo(TStationEx &station)
     if (station.Deleted || station.ProfileList.empty()) {
         // A deleted till, or one without profiles, keeps no file.
         const QString name = QFileInfo(WinPath::FindNoCase(FConfigPath, fileName)).fileName();
-        if (FWritten.removeAll(name) > 0)   // another station of the same number wrote it earlier
+        if (FWritten.removeAll(name) > 0) {   // another station of the same number wrote it earlier
+            FileWrites::Count();
             QFile::remove(QDir(QDir(FConfigPath).filePath(StagingFolder)).filePath(name));
+        }
         if (QFile::exists(QDir(FConfigPath).filePath(name)) && !FRemoved.contains(name))
             FRemoved.append(name);
         return;

@@ -72,11 +72,21 @@ namespace FileWrites {
 namespace {
 std::atomic<qint64> WritesCounted{0};
 std::atomic<qint64> EndBefore{0};
+std::function<void()> &Look()
+{
+    static std::function<void()> look;
+    return look;
+}
 } // namespace
 
 void EndProcessBefore(qint64 nth)
 {
     EndBefore.store(nth <= 0 ? 0 : WritesCounted.load() + nth, std::memory_order_relaxed);
+}
+
+void LookBeforeEach(std::function<void()> look)
+{
+    Look() = std::move(look);
 }
 
 void Count()
@@ -85,6 +95,8 @@ void Count()
     const qint64 limit = EndBefore.load(std::memory_order_relaxed);
     if (limit != 0 && n >= limit)
         ::_exit(KilledExitCode);
+    if (Look())
+        Look()();
 }
 
 qint64 Counted()

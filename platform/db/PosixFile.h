@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // A file opened with open(2), read and written at positions, with byte-range locks on its open
 // file description (F_OFD_SETLK): two handles on one file, even in one process, lock against each
@@ -64,12 +65,16 @@ private:
 // Every write of a file through this layer (a positioned write, a truncation, a creation) and of
 // a change record is counted here. The kill harness of the tests sets a limit: the process then
 // ends itself, as if killed, just before its n-th write, so that a test can end a writer at
-// every single write in turn.
+// every single write in turn. Or it looks at the files before each write: a killed writer leaves
+// nothing but its files, so what they hold then is what a kill there would leave.
 namespace FileWrites {
 
 constexpr int KilledExitCode = 86;
 // The process ends (_exit(KilledExitCode)) before its `nth` write from now on; 0 lifts the limit.
 void EndProcessBefore(qint64 nth);
+// `look` is called before each write from now on (it must write through nothing that counts);
+// an empty one ends that.
+void LookBeforeEach(std::function<void()> look);
 // Called before each write: counts it, and ends the process when the limit is reached.
 void Count();
 // The writes counted since the process started.

@@ -150,13 +150,30 @@ struct TStoredChange {
     std::vector<TStoredRow> Rows;
 };
 
-QByteArray Encode(const TStoredChange &change)
+// A path as the record (or note) in `folder` stores it: relative to that folder, so that the
+// record still leads to its tables where the folder tree is mounted or copied elsewhere (another
+// station's mount of the share). A path read from one is made whole again the same way; an
+// absolute one stays as it is.
+QString StoredPath(const QString &folder, const QString &path)
 {
+    return QDir(folder).relativeFilePath(path);
+}
+QString ReadPath(const QString &folder, const QString &stored)
+{
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(stored));
+}
+
+// The record as it is stored in `folder`.
+QByteArray Encode(const TStoredChange &change, const QString &folder)
+{
+    QStringList tables;
+    for (const QString &table : change.Tables)
+        tables << StoredPath(folder, table);
     QByteArray body;
     {
         QDataStream out(&body, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << change.Description << change.Pid << change.Made << change.Tables << quint32(change.Rows.size());
+        out << change.Description << change.Pid << change.Made << tables << quint32(change.Rows.size());
         for (const TStoredRow &row : change.Rows)
             out << row.Kind << row.Table << row.RecNo << row.Old << row.New;
     }
@@ -166,7 +183,7 @@ QByteArray Encode(const TStoredChange &change)
     return bytes;
 }
 
-bool Decode(const QByteArray &bytes, TStoredChange &change)
+bool Decode(const QByteArray &bytes, const QString &folder, TStoredChange &change)
 {
     const int magic = int(sizeof RecordMagic - 1);
     const int hash = 20;
@@ -186,6 +203,8 @@ bool Decode(const QByteArray &bytes, TStoredChange &change)
             return false;
         change.Rows.push_back(std::move(row));
     }
+    for (QString &table : change.Tables)
+        table = ReadPath(folder, table);
     return in.status() == QDataStream::Ok && change.Rows.size() == rows;
 }
 
@@ -272,11 +291,11 @@ public:
         // The notes first: a note without its record is a change that never began.
         for (qsizetype i = 1; i < folders.size(); ++i) {
             FFiles.push_back(std::make_unique<TLockedFile>());
-            FFiles.back()->Write(QDir(TableChanges::RecordFolder(folders[i])).filePath(name + QStringLiteral(".ref")),
-                                 record.toUtf8(), false);
+            const QString notes = TableChanges::RecordFolder(folders[i]);
+            FFiles.back()->Write(QDir(notes).filePath(name + QStringLiteral(".ref")), StoredPath(notes, record).toUtf8(), false);
         }
         FFiles.insert(FFiles.begin(), std::make_unique<TLockedFile>());
-        FFiles.front()->Write(record, Encode(change), true);
+        FFiles.front()->Write(record, Encode(change, Folder(record)), true);
     }
     // The record first: a note without its record is stale.
     void Remove()
@@ -868,7 +887,7 @@ bool TTableChangeRecovery::Recover(const QString &path)
     if (!LockWhole(fd))
         return false;       // its writer is still at work
     TStoredChange change;
-    if (!Decode(ReadAll(fd), change)) {
+    if (!Decode(ReadAll(fd), Folder(path), change)) {
         // Only the disk can spoil a record that was renamed into place whole.
         const QString aside = path + QStringLiteral(".damaged");
         ::rename(native.constData(), aside.toLocal8Bit().constData());
@@ -1020,7 +1039,8 @@ int RecoverFolder(const QString &folder)
         if (fd < 0)
             continue;
         if (LockWhole(fd)) {
-            const QString record = QString::fromUtf8(ReadAll(fd));
+            const QString stored = QString::fromUtf8(ReadAll(fd));
+            const QString record = stored.isEmpty() ? QString() : ReadPath(records, stored);
             if (record.isEmpty() || !QFileInfo::exists(record))
                 ::unlink(native.constData());
             else

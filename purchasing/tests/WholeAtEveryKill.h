@@ -90,7 +90,12 @@ inline TOutcome Expect(const QString &fixture, const TOperation &operation, cons
         outcome.New += finished;
         outcome.Mixed += whole && !old && !finished;
         if (whole && (!finished || check.RetryFinished)) {
-            EXPECT_TRUE(KillHarness::RunKilledAt(runs[i - 1].Folder, 0, check.Retry)) << runs[i - 1].KilledBefore;
+            // The kill left only files: the retry may run in this process (a fork costs more).
+            try {
+                check.Retry(runs[i - 1].Folder);
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << "the retry after the kill before write " << runs[i - 1].KilledBefore << " failed: " << error.what();
+            }
             retried << runs[i - 1].Folder;
         }
     }

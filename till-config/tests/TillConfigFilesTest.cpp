@@ -1,5 +1,6 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -9,16 +10,13 @@
 #include "till-config/tests/ConfigTablesWriter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -406,58 +404,43 @@ QMap<QString, QByteArray> TillFiles(const QString &folder)
     return files;
 }
 
-TALLRIC_TEST_HELPER(WriteTillFilesInALoop)
-{
-    TDmConfigData data(args.value(0));
-    TTillConfigWriter writer(data, args.value(0));
-    writer.PushEnabled = false;
-    for (int run = 0;; ++run) {
-        if (!writer.CreateConfiguration(run % 2 == 0 ? 1 : 2) || !writer.Problems().isEmpty())
-            return 1;
-        std::printf("run %d\n", run);
-        std::fflush(stdout);
-    }
-}
-
+// A run ended before any one of its changes of the folder (a file staged, the list of what to put
+// in place stored, a file put in place or deleted) leaves, once the next run or start finishes
+// it, every till on the files of the run before or every till on those of the new one.
 TEST_F(TillConfigFiles, AKilledRunLeavesEveryTillOnOneRun)
 {
-    // What the folder holds after the first schema's run following the second's, and the reverse.
-    QTemporaryDir scratch;
-    for (const QString &name : QDir(Folder.path()).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(Path(name), QDir(scratch.path()).filePath(name)));
-    QMap<QString, QByteArray> afterFirst, afterSecond;
-    {
-        TDmConfigData data(scratch.path());
-        TTillConfigWriter writer(data, scratch.path());
+    const auto run = [](const QString &folder, int schemaId) {
+        TDmConfigData data(folder);
+        TTillConfigWriter writer(data, folder);
         writer.PushEnabled = false;
-        ASSERT_TRUE(writer.CreateConfiguration(1));
-        ASSERT_TRUE(writer.CreateConfiguration(2));
-        afterSecond = TillFiles(scratch.path());
-        ASSERT_TRUE(writer.CreateConfiguration(1));
-        afterFirst = TillFiles(scratch.path());
+        if (!writer.CreateConfiguration(schemaId) || !writer.Problems().isEmpty())
+            throw std::runtime_error("the run failed: " + writer.Problems().join('\n').toStdString());
+    };
+    QTemporaryDir work;
+    for (const auto &[from, to] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        const QString fixture = QDir(work.path()).filePath(QStringLiteral("after-%1").arg(from));
+        KillHarness::CopyFolder(Folder.path(), fixture);
+        run(fixture, from);
+        const QMap<QString, QByteArray> before = TillFiles(fixture);
+        const auto runs = KillHarness::AtEveryWrite(fixture, QDir(work.path()).filePath(QStringLiteral("to-%1").arg(to)),
+                                                    [&](const QString &folder) { run(folder, to); });
+        ASSERT_GE(runs.size(), 2u);
+        ASSERT_EQ(runs.back().KilledBefore, 0);
+        const QMap<QString, QByteArray> after = TillFiles(runs.back().Folder);
+        ASSERT_NE(before, after);
+        int old = 0, made = 0;
+        for (const KillHarness::TRun &killed : runs) {
+            FinishConfigGeneration(killed.Folder);
+            const QMap<QString, QByteArray> files = TillFiles(killed.Folder);
+            EXPECT_TRUE(files == before || files == after)
+                << from << " to " << to << ", killed before write " << killed.KilledBefore << ": " << files.keys().join(", ").toStdString();
+            old += files == before;
+            made += files == after;
+            EXPECT_FALSE(QDir(QDir(killed.Folder).filePath(".tillconfig-new")).exists()) << killed.KilledBefore;
+        }
+        EXPECT_GT(old, 0) << from << " to " << to;
+        EXPECT_GT(made, 2) << from << " to " << to << ": no kill fell while the files were put in place";
     }
-    ASSERT_NE(afterFirst, afterSecond);
-
-    int first = 0, second = 0;
-    for (int kill = 0; kill < 20; ++kill) {
-        QProcess child;
-        child.start(TestSupport::TestBinary(), {"--helper", "WriteTillFilesInALoop", Folder.path()});
-        // The kill falls anywhere in the next two runs, whatever a run takes on this machine.
-        QByteArray seen;
-        ASSERT_TRUE(TestSupport::WaitForOutput(child, "run 0\n", seen)) << seen.toStdString();
-        QElapsedTimer run;
-        run.start();
-        ASSERT_TRUE(TestSupport::WaitForOutput(child, "run 1\n", seen)) << seen.toStdString();
-        QThread::usleep(QRandomGenerator::global()->bounded(quint32(2 * run.nsecsElapsed() / 1000 + 1)));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(60000));
-        FinishConfigGeneration(Folder.path());
-        const QMap<QString, QByteArray> files = TillFiles(Folder.path());
-        EXPECT_TRUE(files == afterFirst || files == afterSecond) << "kill " << kill << ": " << files.keys().join(", ").toStdString();
-        (files == afterFirst ? first : second) += 1;
-        EXPECT_FALSE(QDir(Path(".tillconfig-new")).exists());
-    }
-    std::printf("after the kills: %d on the first schema's run, %d on the second's\n", first, second);
 }
 
 TEST_F(TillConfigFiles, AStoppedRunIsFinishedOnlyOnceAllItsFilesWereWritten)

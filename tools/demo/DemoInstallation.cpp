@@ -402,8 +402,10 @@ void MakeDataFolders(const QDir &root)
     MakeFolder(root, QStringLiteral("DATA/Images"));
 }
 
+} // namespace
+
 // The report templates the program ships (forms/), beside any the folder already holds.
-void WriteForms(const QString &formsFolder)
+void WriteDemoForms(const QString &formsFolder)
 {
     QDirIterator shipped(QStringLiteral(":/forms"), QDir::Files);
     while (shipped.hasNext()) {
@@ -418,8 +420,6 @@ void WriteForms(const QString &formsFolder)
     }
 }
 
-} // namespace
-
 void WriteDemoInstallation(const QString &folder)
 {
     const QDir root(folder);
@@ -430,7 +430,7 @@ void WriteDemoInstallation(const QString &folder)
     // scanner list still holds a product the shop no longer sells.
     WriteText(root.filePath(QStringLiteral("OrderImport.csv")), "1011;2\r\n1020;1\r\n1040;3\r\n1999;1\r\n");
     WriteText(root.filePath(QStringLiteral("DATA/Tallric.mld")), DemoDictionary());
-    WriteForms(root.filePath(QStringLiteral("FORMS")));
+    WriteDemoForms(root.filePath(QStringLiteral("FORMS")));
     // A second customer order form beside "trOrder.fr3": the order editor's print menu.
     WriteShippedForms(QStringLiteral(":/forms/ClientOrders"), root.filePath(QStringLiteral("FORMS/ClientOrders")));
     // A second invoice form beside "trInvoice.fr3": the invoice editor's print menu.

@@ -9,6 +9,8 @@
 #include "testing/KillHarness.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -347,6 +349,61 @@ TEST_F(TableChangeTest, AKillAtAnyWriteLeavesTheOldOrTheNewDocument)
     EXPECT_GT(finished, 1);
     EXPECT_GT(old, 1);
     EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
+}
+
+// The kill harness's copy taken before write n holds what a writer killed before write n leaves:
+// every table file byte for byte (a change record differs only in the writer's process and time),
+// and the same tables once the next open finished or took back the change.
+TEST_F(TableChangeTest, ACopyBeforeEachWriteIsWhatAKillThereLeaves)
+{
+    const auto tableFiles = [](const QString &root) {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!path.contains(QStringLiteral("/.tallric-changes/")) && file.open(QIODevice::ReadOnly))
+                files.insert(QDir(root).relativeFilePath(path), file.readAll());
+        }
+        return files;
+    };
+    // A small change over both folders: a Paradox row, a log row in the other folder, the header.
+    const auto save = [](const QString &root) {
+        auto stock = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("STOCK.DB"));
+        auto head = DbTest::OpenTable(root + QStringLiteral("/data"), QStringLiteral("HEAD.DBF"));
+        auto log = DbTest::OpenTable(root + QStringLiteral("/log"), QStringLiteral("LOG.DBF"));
+        TTableChange change(QStringLiteral("document 1"));
+        stock->First();
+        stock->Edit();
+        stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(71);
+        change.Post(*stock);
+        log->Append();
+        log->FieldByName(QStringLiteral("TEXT")).SetAsString(QStringLiteral("document 1 accepted"));
+        change.Post(*log);
+        head->First();
+        head->Edit();
+        head->FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
+        change.Post(*head);
+        change.Commit();
+    };
+    QTemporaryDir copied, killed;
+    const auto copies = KillHarness::AtEveryWrite(Dir.path(), copied.path(), save, KillHarness::TMode::CopyBeforeEachWrite);
+    const auto kills = KillHarness::AtEveryWrite(Dir.path(), killed.path(), save, KillHarness::TMode::ForkAndKill);
+    ASSERT_EQ(copies.size(), kills.size());
+    ASSERT_GT(kills.size(), 4u);
+    QStringList roots;
+    for (size_t i = 0; i < kills.size(); ++i) {
+        EXPECT_EQ(copies[i].KilledBefore, kills[i].KilledBefore);
+        EXPECT_EQ(tableFiles(copies[i].Folder), tableFiles(kills[i].Folder)) << "killed before write " << kills[i].KilledBefore;
+        for (const auto &run : {copies[i], kills[i]}) {
+            TableChanges::RecoverFolder(run.Folder + QStringLiteral("/data"));
+            TableChanges::RecoverFolder(run.Folder + QStringLiteral("/log"));
+            roots << run.Folder;
+        }
+    }
+    const auto seen = Seen(roots);
+    for (size_t i = 0; i + 1 < seen.size(); i += 2)
+        EXPECT_EQ(seen[i], seen[i + 1]) << "killed before write " << kills[i / 2].KilledBefore;
 }
 
 // Another program may write a row of the change after the kill. Where it wrote other fields than

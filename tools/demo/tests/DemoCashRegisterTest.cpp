@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DateTimeFormat.h"
@@ -30,7 +31,7 @@ TEST(DemoCashRegister, AWeekOfTheShopTillReadsBackAndPrints)
     WriteDemoPayments(data);
     WriteDemoKeyGen(data);
     WriteDemoUsers(data);
-    WriteDemoJournal(data, today);
+    CopyDemoJournal(data);
     WriteDemoDayData(data, today);
     const QString forms = dir.filePath(QStringLiteral("FORMS")) + u'/';
     QDir().mkpath(forms);

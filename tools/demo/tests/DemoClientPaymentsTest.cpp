@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DateTimeFormat.h"
@@ -36,7 +37,7 @@ TEST(DemoClientPayments, AWeekOfClientTicketsAndTicketStatisticsPrint)
     WriteDemoKeyGen(data);
     WriteDemoUsers(data);
     WriteDemoClients(clients, dir.filePath(QStringLiteral("LOG")), today);
-    WriteDemoJournal(data, today);
+    CopyDemoJournal(data);
     for (const char *name : {"TRBetaalwijzenPerDebiteur.fr3", "TicketStatistics.fr3"})
         ASSERT_TRUE(QFile::copy(TestSupport::SourceDir() + QStringLiteral("/forms/") + QString::fromLatin1(name), forms + QString::fromLatin1(name)));
     TDravikData settings;

@@ -1,5 +1,7 @@
 #include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoInstallation.h"
+#include "tools/demo/DemoJournal.h"
+#include "testing/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,19 +11,52 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-void CopyDemoInstallation(const QString &folder)
+namespace {
+
+// The shared installation's folder with `suffix` added, with all it holds, into `folder`; false
+// where there is none that holds `marker`.
+bool CopyShared(const QString &suffix, const QString &marker, const QString &folder)
 {
     const QString shared = qEnvironmentVariable("TALLRIC_SHARED_DEMO");
-    if (shared.isEmpty() || !QFileInfo::exists(QDir(shared).filePath(QStringLiteral("Sales.ini")))) {
-        WriteDemoInstallation(folder);
-        return;
-    }
-    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString from = shared + suffix;
+    if (shared.isEmpty() || !QFileInfo::exists(QDir(from).filePath(marker)))
+        return false;
+    EXPECT_TRUE(QDir().mkpath(folder));
     // cp keeps the files' times, which the journals' readers compare.
     QProcess copy;
-    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"), shared + QStringLiteral("/."), folder});
-    ASSERT_TRUE(copy.waitForFinished(60000));
-    ASSERT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"), from + QStringLiteral("/."), folder});
+    EXPECT_TRUE(copy.waitForFinished(60000));
+    EXPECT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+    return true;
+}
+
+QDate JournalDay()
+{
+    return QDate(DemoJournalYear, DemoJournalMonth, DemoJournalDay);
+}
+
+} // namespace
+
+void CopyDemoInstallation(const QString &folder)
+{
+    if (!CopyShared(QString(), QStringLiteral("Sales.ini"), folder))
+        WriteDemoInstallation(folder);
+}
+
+void CopyDemoJournal(const QString &dataFolder)
+{
+    if (!CopyShared(QStringLiteral("-journal"), QStringLiteral("SALEDATA.DBF"), dataFolder))
+        WriteDemoJournal(dataFolder, JournalDay());
+}
+
+// The journals CopyDemoJournal copies, written into args[0] before the demo cases.
+TALLRIC_TEST_HELPER(WriteSharedJournal)
+{
+    QDir(args.value(0)).removeRecursively();
+    if (!QDir().mkpath(args.value(0)))
+        return 1;
+    WriteDemoJournal(args.value(0), JournalDay());
+    return 0;
 }
 
 QMap<QString, QByteArray> FileHashes(const QString &folder)

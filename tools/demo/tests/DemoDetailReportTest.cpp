@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoDetailReport.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoSalesReport.h"
@@ -29,7 +30,7 @@ TEST(DemoDetailReport, AWeekIsListedPrintedAndExported)
     const QDate today(2024, 3, 18);
     const QDateTime now(today, QTime(12, 0));
     const QString data = dir.path() + u'/';
-    WriteDemoJournal(data, today);
+    CopyDemoJournal(data);
     WriteDemoInvoiceTickets(data);
     TDravikData settings;
     settings.DataPath = settings.ResultsPath = settings.InvoicePath = data;

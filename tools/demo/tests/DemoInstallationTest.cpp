@@ -64,7 +64,7 @@ TEST(DemoInstallation, WritesSettingsAndFolders)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QString iniName = QDir(dir.path()).filePath("Sales.ini");
     const QByteArray written = ReadBytes(iniName);
     EXPECT_TRUE(written.contains("[SALES]\r\n"));
@@ -128,7 +128,7 @@ TEST(DemoInstallation, DictionaryHoldsTheBarsAndTheProductColumns)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteDemoInstallation(dir.path());
+    CopyDemoInstallation(dir.path());
     const QDir root(dir.path());
     QSet<QString> texts;
     QFile file(root.filePath("DATA/Tallric.mld"));
@@ -449,8 +449,9 @@ TEST(DemoInstallation, ShipsTheReportTemplates)
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
     own.write("the installation's own");
     own.close();
-    WriteDemoInstallation(dir.path());
+    WriteDemoForms(QDir(dir.path()).filePath("FORMS"));
     EXPECT_EQ(ReadBytes(QDir(dir.path()).filePath("FORMS/TicketView.fr3")), "the installation's own");
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("FORMS/trInvoice.fr3")));
 
     QTemporaryDir fresh;
     CopyDemoInstallation(fresh.path());

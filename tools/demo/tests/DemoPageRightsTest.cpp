@@ -36,9 +36,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 // Every page under a user whose group may not add, change or erase anything: each path the page
 // offers (its buttons, its menus and pop-up menus, double clicks, keys and edits in its grids) is
@@ -480,12 +485,56 @@ TALLRIC_TEST_WIDGET_HELPER(PageRightsPaths)
     return PageRightsDetail::RunPaths(args);
 }
 
+namespace PageRightsDetail {
+
+// The IDs of the pages built, as the program registers them (-1 alone where they could not be
+// told). The registrations must reach no test of this process, so a child forked for them tells
+// the IDs through a pipe.
+std::vector<int> BuiltPageIDs()
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {-1};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        RegisterModules();
+        QByteArray ids;
+        for (int id = 0; id <= TallricForms::MaxPageID; ++id)
+            if (const auto pageClass = TallricForms::PageClass(id); pageClass && !pageClass->Placeholder)
+                ids += QByteArray::number(id) + ' ';
+        const bool written = ::write(pipe[1], ids.constData(), size_t(ids.size())) == ids.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray ids;
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            ids.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1};
+    std::vector<int> pages;
+    for (const QByteArray &id : ids.split(' '))
+        if (!id.isEmpty())
+            pages.push_back(id.toInt());
+    return pages.empty() ? std::vector<int>{-1} : pages;
+}
+
+} // namespace PageRightsDetail
+
 class DemoPageRights : public ::testing::TestWithParam<int> {};
 
-// Every page, one case each (the IDs that have no page are skipped).
+// Every page built, one case each.
 TEST_P(DemoPageRights, NoPathWritesWithoutTheRights)
 {
     const int pageID = GetParam();
+    ASSERT_GE(pageID, 0) << "the pages built could not be told";
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -496,8 +545,7 @@ TEST_P(DemoPageRights, NoPathWritesWithoutTheRights)
     ASSERT_TRUE(child.waitForFinished(300000));
     const QByteArray output = child.readAllStandardOutput();
     ASSERT_EQ(child.exitCode(), 0) << output.constData();
-    if (output.startsWith("none"))
-        GTEST_SKIP() << "no page " << pageID;
+    ASSERT_FALSE(output.startsWith("none")) << "page " << pageID << " is not built in the helper";
 
     QStringList changed;
     for (const QByteArray &line : output.split('\n'))
@@ -507,6 +555,9 @@ TEST_P(DemoPageRights, NoPathWritesWithoutTheRights)
                                    << qPrintable(changed.join(QStringLiteral(", "))) << "\n" << output.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, DemoPageRights, ::testing::Range(0, TallricForms::MaxPageID + 1));
+INSTANTIATE_TEST_SUITE_P(Page, DemoPageRights, ::testing::ValuesIn(PageRightsDetail::BuiltPageIDs()),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param < 0 ? std::string("NoneFound") : std::to_string(info.param);
+                         });
 
 #include "DemoPageRightsTest.moc"

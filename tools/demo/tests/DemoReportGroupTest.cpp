@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoReportGroup.h"
 
@@ -54,7 +55,7 @@ TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
     ASSERT_TRUE(dir.isValid());
     const QDate today(2024, 3, 18);
     const QString data = dir.path() + u'/';
-    WriteDemoJournal(data, today);
+    CopyDemoJournal(data);
     WriteDemoReportGroupForms(dir.filePath(QStringLiteral("FORMS")));
     TDravikData settings;
     settings.DataPath = settings.ResultsPath = data;

@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoJournal.h"
 
 #include "core/DravikData.h"
@@ -49,7 +50,7 @@ TEST(DemoReportPump, DeliversEveryTicketOfTheDemosJournals)
     ASSERT_TRUE(dir.isValid());
     const QDate today(2024, 3, 18);
     const QDateTime now(today, QTime(12, 0));
-    WriteDemoJournal(dir.path(), today);
+    CopyDemoJournal(dir.path());
     TDravikData data;
     data.DataPath = data.ResultsPath = dir.path() + u'/';
     data.OpenTime = QTime(6, 0);

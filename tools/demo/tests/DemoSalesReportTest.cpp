@@ -1,3 +1,4 @@
+#include "tools/demo/tests/DemoCopy.h"
 #include "tools/demo/DemoJournal.h"
 #include "tools/demo/DemoSalesReport.h"
 
@@ -64,7 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        WriteDemoJournal(Data, Today);
+        CopyDemoJournal(Data);
         Settings.DataPath = Settings.ResultsPath = Data;
         Settings.OpenTime = QTime(6, 0);
         Settings.CloseTime = QTime(4, 0);
