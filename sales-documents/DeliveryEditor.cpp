@@ -67,7 +67,7 @@ TrtDeliveryEditor::TrtDeliveryEditor(QWidget *parent, const QString &dataPath)
     auto *sources = new QMenu(this);
     FFromOrder = sources->addAction(Tr("From order"), this, [this] { FromOrderClick(); });
     FFromPackage = sources->addAction(Tr("From package"), this, [this] { FromPackageClick(); });
-    FAddProduct->setMenu(sources);
+    SetAddProductSources(sources);
 
     FFrame->SetDocument(&Delivery(), Columns());
     FFrame->OnEditing = [this](int row, int tag) {

@@ -100,7 +100,7 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
     // A delivery's lines are invoiced once: what the delivery has not invoiced yet.
     FAddDelivery = sources->addAction(Tr("Add delivery"), this, [this] { AddDeliveryClick(); });
     FAddTicket = sources->addAction(Tr("Add ticket"), this, [this] { AddTicketClick(); });
-    FAddProduct->setMenu(sources);
+    SetAddProductSources(sources);
 
     UsePrintForms(QStringLiteral("TrtInvoiceEditor"), QStringLiteral("trInvoice.fr3"), QStringLiteral("Invoices"));
 

@@ -688,3 +688,11 @@ void TrtOfferEditor::closeEvent(QCloseEvent *event)
         SaveLayout();
     TFormTallricDialog::closeEvent(event);
 }
+
+void TrtOfferEditor::SetAddProductSources(QMenu *sources)
+{
+    FAddProduct->setMenu(sources);
+    // A tool button's menu otherwise opens only while the button is held down.
+    if (auto *button = qobject_cast<QToolButton *>(FBar->widgetForAction(FAddProduct)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+}

@@ -19,6 +19,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QMenu;
 class QToolButton;
 class QAction;
 class TLinkProductSelector;
@@ -182,6 +183,9 @@ protected:
     QCheckBox *FVat = nullptr;
     QLabel *FClientDiscount = nullptr;
     QPlainTextEdit *FNotes = nullptr;
+    // Gives "Add product" a menu of further sources, opened from the button's own arrow.
+    void SetAddProductSources(QMenu *sources);
+
     QAction *FSave = nullptr, *FPrint = nullptr, *FAddProduct = nullptr, *FImport = nullptr, *FDelete = nullptr,
             *FCheckPromo = nullptr, *FSeekClient = nullptr, *FAddClient = nullptr;
 };

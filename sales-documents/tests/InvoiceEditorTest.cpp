@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QValidator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -234,6 +235,14 @@ TEST_F(InvoiceEditorTest, ActionsFollowTheClientAndLines)
     EXPECT_TRUE(editor->AddDeliveryAction()->isVisible());
     EXPECT_FALSE(editor->AddDeliveryAction()->isEnabled());
     EXPECT_FALSE(editor->AcceptAction()->isEnabled());
+    // The further sources open from the button's arrow, not only while the button is held down.
+    int buttons = 0;
+    for (QObject *object : editor->AddProductAction()->associatedObjects())
+        if (auto *button = qobject_cast<QToolButton *>(object)) {
+            EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+            ++buttons;
+        }
+    EXPECT_EQ(buttons, 1);
     for (bool vat : {true, false}) {
         editor->VatBox()->setChecked(vat);
         for (QAction *action : adding)
