@@ -62,12 +62,16 @@ void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, cons
         order.SetValue(TOrder::ovState, state);
         order.SaveOrder(true, true, true, false);
     };
-    // A big shop's closed orders of the year before, spread over its weeks and suppliers.
-    for (int i = 0; i < extra; ++i) {
-        auto supplier = products.begin();
-        std::advance(supplier, i % int(products.size()));
+    // A big shop's closed orders of the year before, spread over its weeks and suppliers: one
+    // order model made anew for each (its tables and packages read once).
+    if (extra > 0) {
         TOrderData data(setup);
-        makeOrder(data, supplier->first, supplier->second, 52 - i * 48 / extra, 2);
+        for (int i = 0; i < extra; ++i) {
+            auto supplier = products.begin();
+            std::advance(supplier, i % int(products.size()));
+            data.Order().Reset();
+            makeOrder(data, supplier->first, supplier->second, 52 - i * 48 / extra, 2);
+        }
     }
     for (int week = 3; week >= 0; --week) {
         for (const auto &[supplier, plus] : products) {

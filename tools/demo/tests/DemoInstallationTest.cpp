@@ -640,6 +640,7 @@ TEST(DemoInstallation, GrowsToAScale)
     client.SetDatabaseName(clients);
     client.SetTableName("Cliens.DB");
     client.Open();
+    client.SetIndexFieldNames("ClientID");
     EXPECT_TRUE(client.FindKey({10060}));
 
     // Journals of the 16 days before today and none before; yesterday's with the 8 tickets asked.
