@@ -192,6 +192,27 @@ struct TDemoRecord {
     QByteArray Settings;
 };
 
+// The trust rows (group, user) into TRUSTEDUSERS.DBF, and `lastID` as the highest report ID given.
+void AddTrustAndLastID(const QString &dataFolder, const std::vector<std::pair<int, int>> &trusts, int lastID)
+{
+    TTable trust;
+    trust.SetDatabaseName(dataFolder);
+    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
+    trust.Open();
+    for (const auto &[report, user] : trusts) {
+        trust.Append();
+        trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(report);
+        trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+        trust.Post();
+    }
+    trust.Close();
+
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_RESULTS4_ID);
+    keys.AcceptKey(lastID);
+    keys.Close();
+}
+
 } // namespace DemoReportCatalogueDetail
 
 void WriteDemoReportCatalogue(const QString &dataFolder)
@@ -237,23 +258,8 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
     }
     results.Close();
 
-    TTable trust;
-    trust.SetDatabaseName(dataFolder);
-    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
-    trust.Open();
-    // Owner (1) and Demo (2) are managers, Kim (3) a cashier.
-    for (const auto &[report, user] : {std::pair{10, 1}, std::pair{10, 2}, std::pair{20, 1}, std::pair{20, 2}, std::pair{30, 3}}) {
-        trust.Append();
-        trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(report);
-        trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
-        trust.Post();
-    }
-    trust.Close();
-
-    TKeyGen keys(dataFolder);
-    keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(37);   // the highest ID
-    keys.Close();
+    // Owner (1) and Demo (2) are managers, Kim (3) a cashier. 37 is the highest ID.
+    AddTrustAndLastID(dataFolder, {{10, 1}, {10, 2}, {20, 1}, {20, 2}, {30, 3}}, 37);
 }
 
 void WriteDemoBigShopReportGroups(const QString &dataFolder)
@@ -308,21 +314,9 @@ void WriteDemoBigShopReportGroups(const QString &dataFolder)
     }
     results.Close();
 
-    TTable trust;
-    trust.SetDatabaseName(dataFolder);
-    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
-    trust.Open();
+    std::vector<std::pair<int, int>> trusts;
     for (int group : groupIDs)
-        for (int user : {1, 2}) {
-            trust.Append();
-            trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(group);
-            trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
-            trust.Post();
-        }
-    trust.Close();
-
-    TKeyGen keys(dataFolder);
-    keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(last);
-    keys.Close();
+        for (int user : {1, 2})
+            trusts.emplace_back(group, user);
+    AddTrustAndLastID(dataFolder, trusts, last);
 }
