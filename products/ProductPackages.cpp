@@ -65,8 +65,10 @@ void TPackageList::Load(int plu)
             package->Default = FTable->FieldCount() > PP_DEF && FTable->Fields(PP_DEF).AsBoolean();
             package->NotOrderable = FTable->FieldCount() > PP_NOTORDER && FTable->Fields(PP_NOTORDER).AsBoolean();
             package->RecNo = FTable->RecNo();
-            Add(std::move(package));
+            FItems.push_back(std::move(package));
         }
+        // As Add puts them, in one sort: inserting each in place is quadratic over a shop's packages.
+        std::stable_sort(FItems.begin(), FItems.end(), [](const auto &a, const auto &b) { return a->ItemsQty < b->ItemsQty; });
     } catch (const std::exception &e) {
         FItems.clear();
         Logger()->LogError(QStringLiteral("The packages of product %1 could not be read: %2").arg(plu).arg(QString::fromUtf8(e.what())));
@@ -86,11 +88,9 @@ TPackage *TPackageList::GetPack(int id) const
 
 int TPackageList::Add(std::unique_ptr<TPackage> package)
 {
-    size_t at = 0;
-    while (at < FItems.size() && FItems[at]->ItemsQty <= package->ItemsQty)
-        ++at;
-    FItems.insert(FItems.begin() + std::ptrdiff_t(at), std::move(package));
-    return int(at);
+    const auto at = std::upper_bound(FItems.begin(), FItems.end(), package->ItemsQty,
+                                     [](int items, const auto &other) { return items < other->ItemsQty; });
+    return int(FItems.insert(at, std::move(package)) - FItems.begin());
 }
 
 bool TPackageList::GetChanged() const

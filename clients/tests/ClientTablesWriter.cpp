@@ -137,6 +137,8 @@ void AppendClients(const QString &folder, const QList<TClientRow> &rows)
 {
     auto table = Open(folder, QStringLiteral("Cliens.DB"));
     TTable &t = *table;
+    // Under one table lock the key files are written once, when it goes, not anew with every row.
+    t.LockTable();
     for (const TClientRow &row : rows) {
         t.Append();
         t.Fields(0).SetAsInteger(row.ID);
@@ -170,6 +172,7 @@ void AppendClients(const QString &folder, const QList<TClientRow> &rows)
         t.FieldByName("L_DELETED").SetAsBoolean(row.Deleted);
         t.Post();
     }
+    t.UnlockTable();
 }
 
 void CreateReferenceTable(const QString &folder, const QString &tableName, const QList<TNamedRow> &rows)

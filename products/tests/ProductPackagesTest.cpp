@@ -41,6 +41,14 @@ TEST(ProductPackagesTest, PackagesOfAProductSmallestFirst)
     EXPECT_EQ(packages.GetPack(5), nullptr);
     packages.Load(0);
     EXPECT_EQ(packages.Count(), 4);
+    // Equal counts keep the table's order; an added package goes after those of its count.
+    EXPECT_EQ(packages.Items(0)->Name, "Bottle");
+    EXPECT_EQ(packages.Items(1)->Name, "Other");
+    auto single = std::make_unique<TPackage>();
+    single->Name = "Single";
+    single->ItemsQty = 1;
+    EXPECT_EQ(packages.Add(std::move(single)), 2);
+    EXPECT_EQ(packages.Items(3)->Name, "Box");
 
     TPackageList missing(dir.filePath("nowhere"));
     missing.Load(5);

@@ -43,7 +43,7 @@ const QList<TDemoPlace> &DemoPlaces()
 
 using namespace DemoClientsDetail;
 
-void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today)
+void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today, int extra)
 {
     QDir().mkpath(clientsFolder);
     QDir().mkpath(logFolder);
@@ -138,7 +138,36 @@ void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, co
     CreateClientsTable(clientsFolder);
     AppendClients(clientsFolder, clients);
     CreateClientRelationsTable(clientsFolder, relations);
-    CreateClientIdGenTable(clientsFolder, 1000 + PersonCount + CompanyCount);
+    // A big shop's loyalty card holders: persons with a card, written after the demo's own (their
+    // numbers follow), their own dice so that the demo's clients stay as they are.
+    if (extra > 0) {
+        TDemoDice bigDice;
+        QList<TClientRow> holders;
+        holders.reserve(extra);
+        for (int i = 0; i < extra; ++i) {
+            const TDemoPlace &place = bigDice.Pick(DemoPlaces());
+            TClientRow row;
+            row.ID = DemoBigShopFirstClient + i;
+            row.Sex = bigDice.Next(2);
+            row.FirstName = row.Sex == 0 ? bigDice.Pick(firstFemale) : bigDice.Pick(firstMale);
+            row.Name = bigDice.Pick(lastNames);
+            row.Street = QStringLiteral("%1 %2").arg(bigDice.Pick(streets)).arg(1 + bigDice.Next(120));
+            row.PostCode = QString::fromLatin1(place.PostCode);
+            row.City = QString::fromLatin1(place.City);
+            row.Country = place.Country;
+            row.Nationality = place.Country;
+            row.Language = place.Country == 4 ? 2 : place.Country == 3 ? 3 : 1;
+            row.Mailing = 1 + bigDice.Next(3);
+            row.Birth = today.addYears(-(18 + bigDice.Next(60))).addDays(-bigDice.Next(365));
+            row.GSM = QStringLiteral("+32 47%1 %2").arg(bigDice.Next(10)).arg(100000 + bigDice.Next(900000));
+            row.EMail = QStringLiteral("client%1@example.org").arg(row.ID);
+            row.CardID = QStringLiteral("CL%1").arg(row.ID, 8, 10, QLatin1Char('0'));
+            row.Group = bigDice.Next(10) < 6 ? 1 : 2;
+            holders.append(row);
+        }
+        AppendClients(clientsFolder, holders);
+    }
+    CreateClientIdGenTable(clientsFolder, extra > 0 ? DemoBigShopFirstClient + extra - 1 : 1000 + PersonCount + CompanyCount);
     CreateClientTitleTable(clientsFolder, {{"Mrs.", 0}, {"Ms.", 0}, {"Mr.", 1}, {"Dr.", 1}});
     CreateAdditionTable(clientsFolder, {{1, "Parking card"}, {1, "Wheelchair"}, {0, "Favourite wine"}, {0, "Table"}, {1, "Allergies"}});
     QList<TPlaceRow> places;

@@ -9,4 +9,7 @@
 // The demo's companies are its clients 1261 to 1300; the sales documents go to them.
 constexpr int DemoFirstCompanyClient = 1261;
 
-void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today);
+// `extra` persons more from DemoBigShopFirstClient up make a big shop's client database.
+constexpr int DemoBigShopFirstClient = 10001;
+
+void WriteDemoClients(const QString &clientsFolder, const QString &logFolder, const QDate &today, int extra = 0);

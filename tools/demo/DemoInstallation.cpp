@@ -420,7 +420,15 @@ void WriteDemoForms(const QString &formsFolder)
     }
 }
 
-void WriteDemoInstallation(const QString &folder)
+TDemoScale BigShopScale()
+{
+    // 1,920 tickets a day over the 365 days of a year: 700,800 tickets; 50,000 products at 20
+    // locations: 1,000,000 stock rest rows.
+    return {.Products = 50'000, .Clients = 100'000, .JournalDays = 365, .TicketsPerDay = 1'920, .RestLocations = 20,
+            .Promotions = 1'000, .Orders = 5'000, .YearReports = true};
+}
+
+void WriteDemoInstallation(const QString &folder, const TDemoScale &scale)
 {
     const QDir root(folder);
     MakeFolder(root, QStringLiteral("."));
@@ -446,7 +454,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoAccess(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("AUTOMATION")),
                     root.filePath(QStringLiteral("ACCESS")));
     WriteDemoUserData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("ACCESS")));
-    WriteDemoProducts(root.filePath(QStringLiteral("DATA")));
+    WriteDemoProducts(root.filePath(QStringLiteral("DATA")), scale.Products);
     // The configuration folder is the data folder. Before the groups, which print to its functions.
     WriteDemoTillConfig(root.filePath(QStringLiteral("DATA")));
     WriteDemoHwConfig(root.filePath(QStringLiteral("DATA")));
@@ -458,9 +466,9 @@ void WriteDemoInstallation(const QString &folder)
     // Stock rest, cost prices and a month of stock actions; the terrace gate's entrance journals,
     // admission sold as the bistro's product 2100. Retail, entrance and results folder: DATA.
     WriteDemoStockData(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
-                       root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+                       root.filePath(QStringLiteral("DATA")), QDate::currentDate(), scale.Products, scale.RestLocations);
     WriteDemoEntranceData(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(), 2100);
-    WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")));
+    WriteDemoStockLocations(root.filePath(QStringLiteral("STOCK")), scale.RestLocations);
     WriteDemoTransfers(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoStockCounts(root.filePath(QStringLiteral("STOCK")), root.filePath(QStringLiteral("DATA")),
                          root.filePath(QStringLiteral("DATA")), QDate::currentDate());
@@ -473,14 +481,16 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoValidityTables(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")),
                             root.filePath(QStringLiteral("CLIENTS")));
     // After the rule sets and the validity tables; the retail folder is the data folder.
-    WriteDemoPromotions(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoPromotions(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")), QDate::currentDate(),
+                        scale.Promotions);
     // After the validity tables and the counters: the accounts' own rows in both.
     WriteDemoAccounts(root.filePath(QStringLiteral("DATA")));
     WriteDemoCards(root.filePath(QStringLiteral("DATA")));
     WriteDemoUserList(root.filePath(QStringLiteral("DATA")));
     WriteDemoPayments(root.filePath(QStringLiteral("DATA")));
     WriteDemoRepCards(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
-    WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate());
+    WriteDemoClients(root.filePath(QStringLiteral("CLIENTS")), root.filePath(QStringLiteral("LOG")), QDate::currentDate(),
+                     scale.Clients);
     WriteDemoClientSelections(root.filePath(QStringLiteral("CLIENTS")));
     WriteDemoMailingTemplates(root.filePath(QStringLiteral("MAILING/Templates")), root.filePath(QStringLiteral("MAILING/EMail")),
                               root.filePath(QStringLiteral("MAILING/SMS")));
@@ -496,7 +506,8 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoPaymentTillLinks(root.filePath(QStringLiteral("DATA")));
     // The closed days' journals lie in day folders of the results folder, which is the data folder,
     // beside the running day's live tables.
-    WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
+    WriteDemoJournal(root.filePath(QStringLiteral("DATA")), QDate::currentDate(), scale.JournalDays, 10, DemoArchiveFormat,
+                     scale.TicketsPerDay);
     WriteDemoDayData(root.filePath(QStringLiteral("DATA")), QDate::currentDate());
     WriteDemoChangeLog(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportValues(root.filePath(QStringLiteral("DATA")));
@@ -507,7 +518,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoNewPrices(root.path(), root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
     WriteDemoPurchasePrices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")),
                             root.filePath(QStringLiteral("IMPORT")), QDate::currentDate());
-    WriteDemoOrders(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), QDate::currentDate());
+    WriteDemoOrders(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")), QDate::currentDate(), scale.Orders);
     WriteDemoDeliveries(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoSupplierInvoices(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("STOCK")));
     WriteDemoMenuExtras(root.filePath(QStringLiteral("DATA")), root.filePath(QStringLiteral("DATA")));
@@ -519,5 +530,7 @@ void WriteDemoInstallation(const QString &folder)
     WriteDemoReportCatalogue(root.filePath(QStringLiteral("DATA")));
     // After the catalogue, whose "This month" takes the exploitation reports.
     WriteDemoExploitation(root.filePath(QStringLiteral("DATA")));
+    if (scale.YearReports)
+        WriteDemoBigShopReportGroups(root.filePath(QStringLiteral("DATA")));
     WriteDemoReportBooks(root.filePath(QStringLiteral("DATA")));
 }

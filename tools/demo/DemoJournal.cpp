@@ -311,6 +311,7 @@ void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TT
 {
     TTable table;
     CreateJournalTable(table, path, JournalColumn::Count, false);
+    table.LockTable();
     for (const auto &ticket : tickets)
         AppendJournalTicket(table, *ticket, DemoProductName);
     table.Close();
@@ -366,7 +367,8 @@ void WritePaymentMethods(const QString &dataFolder)
 
 } // namespace DemoJournalData
 
-void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, int binaryDays, int archiveFormat)
+void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, int binaryDays, int archiveFormat,
+                      int ticketsPerDay)
 {
     const QDir root(dataFolder);
     // The day folders are named as the program looks for them.
@@ -375,7 +377,8 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
     folders.ArchiveFormat = archiveFormat;
     TDemoTicketNumbers numbers;
     for (QDate day = today.addDays(-days); day < today; day = day.addDays(1)) {
-        auto tickets = DemoDayTickets(day, numbers);
+        auto tickets = ticketsPerDay > 0 ? DemoDayTickets(day, ticketsPerDay * 5 / 8, ticketsPerDay - ticketsPerDay * 5 / 8, numbers)
+                                         : DemoDayTickets(day, numbers);
         // The binary journal keeps no ticket type (an order would read back as a sale), so the
         // kitchen orders are kept on the days that have their table only.
         const bool binary = day.daysTo(today) <= binaryDays;

@@ -44,7 +44,8 @@ inline constexpr int DemoRunningDayUntilHour = 13;
 // before as the table only; each till's live table SALE_<station>.DBF with the running day's
 // tickets sold before DemoRunningDayUntilHour; the empty SALEDATA.DBF that new journal tables are
 // made from; and the payment methods the journals name (VALUES.DBF). Stations, prices, VAT and
-// payment methods are DemoTills'. Ticket numbers run on from day to day. Throws Exception on
-// failure.
+// payment methods are DemoTills'. Ticket numbers run on from day to day. `ticketsPerDay` other than 0
+// has the two tills sell that many tickets every closed day (the shop five eighths of them, the
+// bistro the rest), as a big shop's. Throws Exception on failure.
 void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days = 14, int binaryDays = 10,
-                      int archiveFormat = DemoArchiveFormat);
+                      int archiveFormat = DemoArchiveFormat, int ticketsPerDay = 0);

@@ -20,7 +20,7 @@ public:
 
 } // namespace
 
-void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, const QDate &today)
+void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, const QDate &today, int extra)
 {
     CreateOrderTables(stockFolder);
     TSupplyConditions conditions;
@@ -41,28 +41,43 @@ void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, cons
     // Every Monday of the last four weeks each supplier gets an order; what happened to it since
     // depends on its age.
     const QDate monday = today.addDays(1 - today.dayOfWeek());
+    // One supplier's order of `week` weeks ago with a few of its products, saved in `state`.
+    const auto makeOrder = [&](TOrderData &data, int supplier, const std::vector<int> &plus, int week, int state) {
+        TOrder &order = data.Order();
+        order.SetUser(&user);
+        order.SetSupplierID(supplier);
+        const QDate day = monday.addDays(-7 * week + supplier % 3);
+        order.SetValue(TOrder::ovOrderDate, QDateTime(day, QTime(8 + supplier, 15 * (supplier % 4), 0)));
+        order.SetValue(TOrder::ovDeliveryDate, day.addDays(2));
+        order.CategoryID = -1;
+        const int lines = std::min<int>(int(plus.size()), 3 + (supplier + week) % 4);
+        for (int i = 0; i < lines; ++i) {
+            TedOrderItem *line = nullptr;
+            const int plu = plus[size_t((i * 3 + week) % plus.size())];
+            if (!order.AddItem(plu, 0, true, &line) || !line)
+                continue;
+            line->Qty = 1 + (plu + week) % 4;
+            line->QtyProduct = line->GetItemsQty();
+        }
+        order.SetValue(TOrder::ovState, state);
+        order.SaveOrder(true, true, true, false);
+    };
+    // A big shop's closed orders of the year before, spread over its weeks and suppliers: one
+    // order model made anew for each (its tables and packages read once).
+    if (extra > 0) {
+        TOrderData data(setup);
+        for (int i = 0; i < extra; ++i) {
+            auto supplier = products.begin();
+            std::advance(supplier, i % int(products.size()));
+            data.Order().Reset();
+            makeOrder(data, supplier->first, supplier->second, 52 - i * 48 / extra, 2);
+        }
+    }
     for (int week = 3; week >= 0; --week) {
         for (const auto &[supplier, plus] : products) {
             TOrderData data(setup);
             TOrder &order = data.Order();
-            order.SetUser(&user);
-            order.SetSupplierID(supplier);
-            const QDate day = monday.addDays(-7 * week + supplier % 3);
-            order.SetValue(TOrder::ovOrderDate, QDateTime(day, QTime(8 + supplier, 15 * (supplier % 4), 0)));
-            order.SetValue(TOrder::ovDeliveryDate, day.addDays(2));
-            order.CategoryID = -1;
-            const int lines = std::min<int>(int(plus.size()), 3 + (supplier + week) % 4);
-            for (int i = 0; i < lines; ++i) {
-                TedOrderItem *line = nullptr;
-                const int plu = plus[size_t((i * 3 + week) % plus.size())];
-                if (!order.AddItem(plu, 0, true, &line) || !line)
-                    continue;
-                line->Qty = 1 + (plu + week) % 4;
-                line->QtyProduct = line->GetItemsQty();
-            }
-            const int state = week >= 2 ? 2 : week == 1 ? 1 : 0;
-            order.SetValue(TOrder::ovState, state);
-            order.SaveOrder(true, true, true, false);
+            makeOrder(data, supplier, plus, week, week >= 2 ? 2 : week == 1 ? 1 : 0);
             // Last week's order of the dry goods was replaced: it is saved again without lines.
             if (week == 1 && supplier == 4) {
                 while (order.Count() > 0)

@@ -6,4 +6,5 @@
 // stock folder (made here): the oldest closed, then placed ones, one withdrawn and this week's
 // still open, each over one supplier's supply conditions. After the side tables, the packages and
 // the counters. Throws on failure.
-void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, const QDate &today);
+// `extra` closed orders more, a big shop's year of them before those four weeks.
+void WriteDemoOrders(const QString &dataFolder, const QString &stockFolder, const QDate &today, int extra = 0);

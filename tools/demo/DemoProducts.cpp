@@ -214,7 +214,7 @@ void AppendDemoProduct(TTable &table, int plu, int group, const QString &name, M
     table.Fields(PR_TITLE).SetAsString(name.left(20));
     table.Fields(PR_EX_ARTICLE).SetAsString(QStringLiteral("A%1").arg(plu));
     table.Fields(PR_EX_SALEPROD).SetAsBoolean(true);
-    table.Fields(PR_EX_STOCKPROD).SetAsBoolean(plu < 2000);
+    table.Fields(PR_EX_STOCKPROD).SetAsBoolean(plu < 2000 || plu >= DemoBigShopFirstPlu);
     table.Fields(PR_EX_USEKEYTEXT).SetAsBoolean(true);
     table.Fields(PR_EX_STLINKQTY).SetAsInteger(1);
     table.Fields(PR_C_CONCEPTS).SetAsString(DemoConcepts(group));
@@ -290,7 +290,7 @@ void WriteIngredients(const QString &retailFolder)
 
 } // namespace
 
-void WriteDemoProducts(const QString &dataFolder)
+void WriteDemoProducts(const QString &dataFolder, int extra)
 {
     std::vector<TDemoPrice> drinks;
     WriteGroups(dataFolder);
@@ -326,6 +326,24 @@ void WriteDemoProducts(const QString &dataFolder)
         table.Edit();
         table.Fields(PR_DELETED).SetAsBoolean(true);
         table.Post();
+    }
+    // The big shop's range: the shop's products again in sizes and brands of their own. The held
+    // lock keeps the index blocks in memory and writes each once, when it goes.
+    if (extra > 0) {
+        std::vector<const TDemoRange *> shopRanges;
+        for (const TDemoRange &range : DemoRanges)
+            if (range.Group < 100)
+                shopRanges.push_back(&range);
+        table.LockTable();
+        for (int i = 0; i < extra; ++i) {
+            const TDemoRange &range = *shopRanges[std::size_t(i) % shopRanges.size()];
+            const std::size_t round = std::size_t(i) / shopRanges.size();
+            const QString name = QStringLiteral("%1 %2").arg(QString::fromUtf8(range.Names[round % range.Names.size()]))
+                                     .arg(1 + round / range.Names.size());
+            const Money price = Money::Parse(QString::fromLatin1(range.Base)) + Money::FromRaw(qint64(i * 37 % 41) * 1000);
+            AppendDemoProduct(table, DemoBigShopFirstPlu + i, range.Group, name, price, DemoGroupVat(range.Group));
+        }
+        table.UnlockTable();
     }
     table.Close();
     WriteSaleUnits(dataFolder);

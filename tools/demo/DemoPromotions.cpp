@@ -78,7 +78,7 @@ struct TDemoPromoWriter {
 
 } // namespace
 
-void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder, const QDate &today)
+void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder, const QDate &today, int extra)
 {
     CreatePromoTables(retailFolder);
     TKeyGen keyGen(dataFolder);
@@ -131,6 +131,16 @@ void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder,
         juice.FUseSpecialPrice = true;
         juice.FSpecialPrice[1] = Amount("1.89");
         list.Save(juice);
+
+        // A big shop's weekly offers over the last year and the weeks to come, a product each.
+        const int shopPlus[] = {1010, 1011, 1020, 1050, 1051, 1060, 1070, 1071, 1080, 1090};
+        for (int i = 0; i < extra; ++i) {
+            const int week = i * 60 / extra - 52;
+            const QByteArray name = QStringLiteral("Weekly offer %1").arg(i + 1).toUtf8();
+            TPromo &offer = write.Promo(name.constData(), "Offer of the week", 0, 7 * week, 7 * week + 6, everywhere);
+            const QByteArray price = QStringLiteral("%1.%2").arg(1 + i % 5).arg(49 + i % 50).toLatin1();
+            list.Save(write.Detail(offer, dtProdPrice, shopPlus[i % 10], price.constData()));
+        }
     }
     validity.CloseTable();
 }

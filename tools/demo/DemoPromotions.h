@@ -7,4 +7,5 @@
 // of the data folder; written through the program's promotion list (detail and set line IDs
 // from the counters of the data folder). After the rule sets and the validity tables. Throws
 // on failure.
-void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder, const QDate &today);
+// `extra` weekly offers more, a big shop's year of them, each a price of one product.
+void WriteDemoPromotions(const QString &retailFolder, const QString &dataFolder, const QDate &today, int extra = 0);

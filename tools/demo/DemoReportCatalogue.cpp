@@ -11,6 +11,7 @@
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <vector>
@@ -191,6 +192,27 @@ struct TDemoRecord {
     QByteArray Settings;
 };
 
+// The trust rows (group, user) into TRUSTEDUSERS.DBF, and `lastID` as the highest report ID given.
+void AddTrustAndLastID(const QString &dataFolder, const std::vector<std::pair<int, int>> &trusts, int lastID)
+{
+    TTable trust;
+    trust.SetDatabaseName(dataFolder);
+    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
+    trust.Open();
+    for (const auto &[report, user] : trusts) {
+        trust.Append();
+        trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(report);
+        trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+        trust.Post();
+    }
+    trust.Close();
+
+    TKeyGen keys(dataFolder);
+    keys.GenerateKey(KG_RESULTS4_ID);
+    keys.AcceptKey(lastID);
+    keys.Close();
+}
+
 } // namespace DemoReportCatalogueDetail
 
 void WriteDemoReportCatalogue(const QString &dataFolder)
@@ -236,21 +258,65 @@ void WriteDemoReportCatalogue(const QString &dataFolder)
     }
     results.Close();
 
-    TTable trust;
-    trust.SetDatabaseName(dataFolder);
-    trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
-    trust.Open();
-    // Owner (1) and Demo (2) are managers, Kim (3) a cashier.
-    for (const auto &[report, user] : {std::pair{10, 1}, std::pair{10, 2}, std::pair{20, 1}, std::pair{20, 2}, std::pair{30, 3}}) {
-        trust.Append();
-        trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(report);
-        trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
-        trust.Post();
-    }
-    trust.Close();
+    // Owner (1) and Demo (2) are managers, Kim (3) a cashier. 37 is the highest ID.
+    AddTrustAndLastID(dataFolder, {{10, 1}, {10, 2}, {20, 1}, {20, 2}, {30, 3}}, 37);
+}
 
-    TKeyGen keys(dataFolder);
-    keys.GenerateKey(KG_RESULTS4_ID);
-    keys.AcceptKey(37);   // the highest ID
-    keys.Close();
+void WriteDemoBigShopReportGroups(const QString &dataFolder)
+{
+    using namespace DemoReportCatalogueDetail;
+    TTable results;
+    results.SetDatabaseName(dataFolder);
+    results.SetTableName(QStringLiteral("RESULTS4.DBF"));
+    results.Open();
+    struct TCopy { int Kind; QString Name; QByteArray Settings; };
+    std::vector<TCopy> thisMonth;
+    int last = 0;
+    for (results.First(); !results.Eof(); results.Next()) {
+        last = std::max(last, results.FieldByName(QStringLiteral("N_ID")).AsInteger());
+        if (results.FieldByName(QStringLiteral("N_PARENT")).AsInteger() == 20)
+            thisMonth.push_back({results.FieldByName(QStringLiteral("N_TYPE")).AsInteger(),
+                                 results.FieldByName(QStringLiteral("C_NAME")).AsString(),
+                                 results.FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes()});
+    }
+    const auto append = [&](int parent, int kind, const QString &name, const QByteArray &settings) {
+        results.Append();
+        results.FieldByName(QStringLiteral("N_ID")).SetAsInteger(++last);
+        results.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(parent);
+        results.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(kind);
+        results.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
+        results.FieldByName(QStringLiteral("C_NAME")).SetAsString(name);
+        if (parent == 0)
+            results.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(QStringLiteral("1"));
+        if (!settings.isEmpty())
+            results.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(settings);
+        results.Post();
+        return last;
+    };
+    // Each group with the kinds of the "This month" reports it takes: sales (0), the detail report
+    // (4), takings (1) and exploitation (3).
+    const struct { const char *Name; TReportPeriodPreset Period; std::vector<int> Kinds; } groups[] = {
+        {"Sales of the year", rpFromStartOfYear, {0}},
+        {"Tickets of last month", rpLastMonth, {4}},
+        {"Analysis of the year", rpFromStartOfYear, {1, 3}},
+    };
+    std::vector<int> groupIDs;
+    for (const auto &group : groups) {
+        const int id = append(0, 0, QString::fromLatin1(group.Name), GroupSettings(group.Period));
+        groupIDs.push_back(id);
+        bool salesTaken = false;
+        for (const TCopy &report : thisMonth) {
+            if (std::find(group.Kinds.begin(), group.Kinds.end(), report.Kind) == group.Kinds.end() || (report.Kind == 0 && salesTaken))
+                continue;
+            salesTaken = salesTaken || report.Kind == 0;   // one sales report: per product group
+            append(id, report.Kind, report.Name, report.Settings);
+        }
+    }
+    results.Close();
+
+    std::vector<std::pair<int, int>> trusts;
+    for (int group : groupIDs)
+        for (int user : {1, 2})
+            trusts.emplace_back(group, user);
+    AddTrustAndLastID(dataFolder, trusts, last);
 }

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "reports/framework/StockReportData.h"
 #include "reports/framework/tests/DayDataWriter.h"
+#include "tools/demo/DemoProducts.h"
 
 #include <QDir>
 #include <QTime>
@@ -41,7 +42,8 @@ QString MonthFolder(const QString &resultsFolder, const QDate &day)
 // The live stock rest as the tills keep it, keyed on location and product, with the products'
 // places and the differences found: the shop's and the bistro's quantities of `rest`, and a few
 // products also in the shop's store room, on its top shelf and in the bistro's cold room.
-void WriteLiveRest(const QString &stockFolder, const std::map<std::pair<int, int>, int> &rest)
+void WriteLiveRest(const QString &stockFolder, const std::map<std::pair<int, int>, int> &rest, int bigProducts,
+                   int bigLocations)
 {
     TTable table;
     table.SetDatabaseName(stockFolder);
@@ -65,7 +67,13 @@ void WriteLiveRest(const QString &stockFolder, const std::map<std::pair<int, int
         if (plu % 6 == 0)
             rows[{4, plu}] = 3 + plu % 5;                   // the bistro's cold room
     }
+    for (int location = 1; location <= bigLocations; ++location)
+        for (int plu = DemoBigShopFirstPlu; plu < DemoBigShopFirstPlu + bigProducts; ++plu)
+            rows[{location, plu}] = (plu * 7 + location) % 60;
     const char *const shopPlaces[] = {"Aisle 1", "Aisle 2", "Aisle 3", "Counter", "Window"};
+    // Rows in key order under one table lock: each goes at the end of the chain, and the key
+    // files are written once, when the lock goes.
+    table.LockTable();
     for (const auto &[key, qty] : rows) {
         const auto [location, plu] = key;
         table.Append();
@@ -83,6 +91,7 @@ void WriteLiveRest(const QString &stockFolder, const std::map<std::pair<int, int
         table.Fields(5).SetAsInteger(location == 1 && plu % 13 == 0 ? -1 : location == 1 && plu % 17 == 0 ? 2 : 0);
         table.Post();
     }
+    table.UnlockTable();
 }
 
 double At(const QDate &day, int hour, int minute)
@@ -93,7 +102,7 @@ double At(const QDate &day, int hour, int minute)
 } // namespace
 
 void WriteDemoStockData(const QString &stockFolder, const QString &retailFolder, const QString &resultsFolder,
-                        const QDate &today)
+                        const QDate &today, int bigProducts, int bigLocations)
 {
     const std::vector<TDemoStockItem> items = DemoStockItems(retailFolder);
     // The live rest: the shop holds most, the bistro a few of every third product.
@@ -103,7 +112,7 @@ void WriteDemoStockData(const QString &stockFolder, const QString &retailFolder,
         if (item.PLU % 3 == 0)
             rest[{2, item.PLU}] = 2 + item.PLU % 9;
     }
-    WriteLiveRest(stockFolder, rest);
+    WriteLiveRest(stockFolder, rest, bigProducts, bigLocations);
 
     // Thirty days of actions, the month's rows in its own log. Every day sales at both
     // locations; on Mondays an order and the delivery of the week before with its invoice; every

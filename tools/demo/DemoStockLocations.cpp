@@ -6,8 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <vector>
 
-void WriteDemoStockLocations(const QString &stockFolder)
+void WriteDemoStockLocations(const QString &stockFolder, int locations)
 {
     CreateStocksTable(stockFolder);
     TTable table;
@@ -19,14 +20,20 @@ void WriteDemoStockLocations(const QString &stockFolder)
     // of LoPosValid is station n + 1: the shop's locations serve the shop's till (station 1) and the
     // back office beside it (station 3), where the supplier orders are made; the bistro's the
     // bistro's till (station 2).
-    const TDemoLocation locations[] = {
+    const TDemoLocation demoLocations[] = {
         {"Shop", 0, 1, 0x5, "Market Street 12\n4100 Lindale"},
         {"Bistro", 0, 1, 0x2, "Quay 3\n4100 Lindale"},
         {"Shop store room", 1, 2, 0x5, ""},
         {"Bistro cold room", 2, 3, 0x2, ""},
         {"Store room top shelf", 3, 2, 0x5, ""},
     };
-    for (const TDemoLocation &location : locations) {
+    std::vector<TDemoLocation> all(std::begin(demoLocations), std::end(demoLocations));
+    std::vector<QByteArray> storeNames;
+    for (int id = int(all.size()) + 1; id <= locations; ++id)
+        storeNames.push_back(QStringLiteral("Store %1").arg(id).toUtf8());
+    for (const QByteArray &name : storeNames)
+        all.push_back({name.constData(), 1, 2, 0x5, ""});
+    for (const TDemoLocation &location : all) {
         table.Append();
         table.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromUtf8(location.Name));
         table.FieldByName(QStringLiteral("Parent")).SetAsInteger(location.Parent);

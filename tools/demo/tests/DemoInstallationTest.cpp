@@ -578,3 +578,85 @@ TEST(DemoInstallation, SalesIniCarriesTheOrderingSettings)
         EXPECT_TRUE(config.Plugins().empty());
     }
 }
+
+namespace {
+
+// The rows of `table` in `folder` whose integer `field` is at least `from`.
+int CountFrom(const QString &folder, const QString &table, const QString &field, int from)
+{
+    TTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(table);
+    t.SetReadOnly(true);
+    t.Open();
+    int count = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        count += t.FieldByName(field).AsInteger() >= from;
+    return count;
+}
+
+} // namespace
+
+// The installation grown to a scale (the big shop's, in small): each table holds the rows added,
+// the keyed tables written under one lock have key files that match their rows, and the journals
+// run over the days asked with the tickets asked.
+TEST(DemoInstallation, GrowsToAScale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TDemoScale scale{.Products = 40, .Clients = 60, .JournalDays = 16, .TicketsPerDay = 8, .RestLocations = 6,
+                           .Promotions = 3, .Orders = 4, .YearReports = true};
+    WriteDemoInstallation(dir.path(), scale);
+    const QString data = dir.filePath("DATA"), stock = dir.filePath("STOCK"), clients = dir.filePath("CLIENTS");
+
+    EXPECT_EQ(CountFrom(data, "PRODUCT.DBF", "N_PLU", 100000), 40);
+    EXPECT_EQ(CountFrom(clients, "Cliens.DB", "ClientID", 10001), 60);
+    EXPECT_EQ(CountFrom(stock, "StocksRest.DB", "ItemID", 100000), 40 * 6);
+    EXPECT_EQ(CountFrom(stock, "Stocks.DB", "ID", 1), 6);
+    // The added promotions by their names, the added orders by their days: before the demo's four weeks.
+    TTable promos;
+    promos.SetDatabaseName(data);
+    promos.SetTableName("rtPromo.DBF");
+    promos.Open();
+    int offers = 0;
+    for (promos.First(); !promos.Eof(); promos.Next())
+        offers += promos.FieldByName("NAME").AsString().startsWith("Weekly offer");
+    EXPECT_EQ(offers, 3);
+    TTable orders;
+    orders.SetDatabaseName(stock);
+    orders.SetTableName("rtOrders.DBF");
+    orders.Open();
+    const QDate fourWeeksBack = QDate::currentDate().addDays(-35);
+    int old = 0;
+    for (orders.First(); !orders.Eof(); orders.Next())
+        old += orders.FieldByName("ORDERDATE").AsDate() < fourWeeksBack;
+    EXPECT_EQ(old, 4);
+    for (const auto &[folder, table] : {std::pair{data, "PRODUCT.DBF"}, std::pair{clients, "Cliens.DB"}, std::pair{stock, "StocksRest.DB"}}) {
+        TTable t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(QString::fromLatin1(table));
+        EXPECT_EQ(t.CheckIndexFiles(), QStringList()) << table;
+    }
+    TTable client;
+    client.SetDatabaseName(clients);
+    client.SetTableName("Cliens.DB");
+    client.Open();
+    client.SetIndexFieldNames("ClientID");
+    EXPECT_TRUE(client.FindKey({10060}));
+
+    // Journals of the 16 days before today and none before; yesterday's with the 8 tickets asked.
+    TDravikData folders;
+    folders.ResultsPath = data + u'/';
+    const QDate today = QDate::currentDate();
+    EXPECT_FALSE(QFileInfo::exists(folders.GetArchiveFolder(today.addDays(-17)) + "SALEDATA.DBF"));
+    TTable day;
+    day.SetDatabaseName(folders.GetArchiveFolder(today.addDays(-1)));
+    day.SetTableName("SALEDATA.DBF");
+    day.SetReadOnly(true);
+    day.Open();
+    QSet<int> tickets;
+    for (day.First(); !day.Eof(); day.Next())
+        tickets.insert(day.FieldByName("N_TICKET").AsInteger());
+    EXPECT_EQ(tickets.size(), 8);
+    EXPECT_TRUE(QFileInfo::exists(folders.GetArchiveFolder(today.addDays(-16)) + "SALEDATA.DBF"));
+}
