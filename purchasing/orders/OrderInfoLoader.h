@@ -43,17 +43,27 @@ public:
     static int getAVG(const std::vector<int> &quantities, int weeks);
 
 private:
-    // One product's row of each week; Present tells a row with 0 units from no row.
-    struct TWeeks {
-        std::vector<int> Qty;
-        std::vector<char> Present;
+    // The units of one product in one week of the overview; a row with 0 units is still a row.
+    struct TWeekRow {
+        int PLU;
+        int Week;
+        int Qty;
     };
-    QHash<int, TWeeks> ReadOverview(int weeks) const;
+    // The rows sorted by product and week, one per product and week: a shop's products are each
+    // ordered in few weeks, so a product costs its rows only, not a slot for every week.
+    struct TOverview {
+        std::vector<TWeekRow> Rows;
+        // Each product's first row, by PLU.
+        QHash<int, int> First;
+    };
+    TOverview ReadOverview(int weeks) const;
+    // The weekly units of the product's rows starting at `first` into `quantities` (`weeks` long).
+    void FillWeeks(int first, int weeks, std::vector<int> &quantities) const;
 
     QString FStockPath;
     std::function<TProductInfo *(int)> FProductInfo;
     std::function<QDate()> FToday;
-    QHash<int, TWeeks> FOverview;
+    TOverview FOverview;
     int FOverviewWeeks = 0;
     bool FLoaded = false;
     QDate FFirstOrderDate;
