@@ -102,7 +102,7 @@ TOrderInfoLoader::TOverview TOrderInfoLoader::ReadOverview(int weeks) const
 
     // One pass over the lines in the order stored: an index by order would read every line to
     // be built, and then each line of the weeks once more.
-    std::vector<TWeekRow> &rows = overview.Rows;
+    std::vector<TWeekRow> &rows = overview;
     Reading(LinesTableName, [&] {
         auto lines = OpenReadOnly(FStockPath, LinesTableName, HistoryLineFields());
         TField &order = lines->FieldByName(QStringLiteral("ORDERID"));
@@ -132,10 +132,6 @@ TOrderInfoLoader::TOverview TOrderInfoLoader::ReadOverview(int weeks) const
     }
     rows.resize(kept);
     rows.shrink_to_fit();
-    overview.First.reserve(qsizetype(kept / 2));
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (i == 0 || rows[i - 1].PLU != rows[i].PLU)
-            overview.First.insert(rows[i].PLU, int(i));
     return overview;
 }
 
@@ -148,17 +144,19 @@ void TOrderInfoLoader::FillDataSet(int weeks)
 
 void TOrderInfoLoader::LoadData(int weeks, const std::function<void(int)> &progress)
 {
-    const QList<int> loadedBefore = FOverview.First.keys();
-    FillDataSet(weeks);
+    // Read first: a table that fails leaves the loader as it was.
+    TOverview before = ReadOverview(weeks);
+    std::swap(FOverview, before);
+    FOverviewWeeks = std::max(weeks, 0);
     // A product ordered only in weeks a shorter look-back no longer covers has no history now;
     // leaving it the figure of the wider window would advise from orders the user left out.
-    for (const int plu : loadedBefore)
-        if (!FOverview.First.contains(plu))
-            if (TProductInfo *product = FProductInfo ? FProductInfo(plu) : nullptr)
+    for (size_t i = 0; i < before.size(); ++i)
+        if ((i == 0 || before[i - 1].PLU != before[i].PLU) && FirstRow(before[i].PLU) == FOverview.size())
+            if (TProductInfo *product = FProductInfo ? FProductInfo(before[i].PLU) : nullptr)
                 product->History = 0;
     int done = 0;
     std::vector<int> quantities;
-    const std::vector<TWeekRow> &rows = FOverview.Rows;
+    const TOverview &rows = FOverview;
     for (size_t first = 0; first < rows.size();) {
         const int plu = rows[first].PLU;
         size_t end = first + 1;
@@ -166,7 +164,7 @@ void TOrderInfoLoader::LoadData(int weeks, const std::function<void(int)> &progr
             ++end;
         if (TProductInfo *product = FProductInfo ? FProductInfo(plu) : nullptr) {
             quantities.assign(size_t(std::max(weeks, 0)), 0);
-            FillWeeks(int(first), weeks, quantities);
+            FillWeeks(first, weeks, quantities);
             product->History = getAVG(quantities, weeks);
         }
         if (progress)
@@ -177,21 +175,27 @@ void TOrderInfoLoader::LoadData(int weeks, const std::function<void(int)> &progr
     FLoaded = true;
 }
 
-void TOrderInfoLoader::FillWeeks(int first, int weeks, std::vector<int> &quantities) const
+std::size_t TOrderInfoLoader::FirstRow(int plu) const
 {
-    const std::vector<TWeekRow> &rows = FOverview.Rows;
-    const int plu = rows[size_t(first)].PLU;
+    const auto found = std::lower_bound(FOverview.cbegin(), FOverview.cend(), plu,
+                                        [](const TWeekRow &row, int key) { return row.PLU < key; });
+    return found != FOverview.cend() && found->PLU == plu ? std::size_t(found - FOverview.cbegin()) : FOverview.size();
+}
+
+void TOrderInfoLoader::FillWeeks(std::size_t first, int weeks, std::vector<int> &quantities) const
+{
+    const int plu = FOverview[first].PLU;
     const int last = std::min(weeks, FOverviewWeeks);
-    for (size_t i = size_t(first); i < rows.size() && rows[i].PLU == plu; ++i)
-        if (rows[i].Week <= last)
-            quantities[size_t(rows[i].Week - 1)] += rows[i].Qty;
+    for (size_t i = first; i < FOverview.size() && FOverview[i].PLU == plu; ++i)
+        if (FOverview[i].Week <= last)
+            quantities[size_t(FOverview[i].Week - 1)] += FOverview[i].Qty;
 }
 
 std::vector<int> TOrderInfoLoader::WeeklyQuantities(int plu, int weeks) const
 {
     std::vector<int> quantities(size_t(std::max(weeks, 0)), 0);
-    if (const auto first = FOverview.First.constFind(plu); first != FOverview.First.cend())
-        FillWeeks(*first, weeks, quantities);
+    if (const std::size_t first = FirstRow(plu); first < FOverview.size())
+        FillWeeks(first, weeks, quantities);
     return quantities;
 }
 

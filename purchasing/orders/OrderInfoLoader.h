@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -49,16 +50,14 @@ private:
         int Week;
         int Qty;
     };
-    // The rows sorted by product and week, one per product and week: a shop's products are each
-    // ordered in few weeks, so a product costs its rows only, not a slot for every week.
-    struct TOverview {
-        std::vector<TWeekRow> Rows;
-        // Each product's first row, by PLU.
-        QHash<int, int> First;
-    };
+    // The overview: rows sorted by product and week, one per product and week. A shop's products
+    // are each ordered in few weeks, so a product costs its rows only, not a slot for every week.
+    using TOverview = std::vector<TWeekRow>;
     TOverview ReadOverview(int weeks) const;
+    // The product's first row in the overview; FOverview.size() when it has none.
+    std::size_t FirstRow(int plu) const;
     // The weekly units of the product's rows starting at `first` into `quantities` (`weeks` long).
-    void FillWeeks(int first, int weeks, std::vector<int> &quantities) const;
+    void FillWeeks(std::size_t first, int weeks, std::vector<int> &quantities) const;
 
     QString FStockPath;
     std::function<TProductInfo *(int)> FProductInfo;
