@@ -157,63 +157,67 @@ void BM_OrderSaveAndLoad(benchmark::State &state)
 }
 BENCHMARK(BM_OrderSaveAndLoad)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
-// A year of a busy shop's orders: 5,000 orders (about 14 a day, every state) of 20 lines each,
-// 100,000 lines over 50,000 products, half of them for 1,000 products ordered every week.
-QString YearOfOrdersFolder()
+// A year of a busy shop's orders over `products` products: for 50,000 products 5,000 orders (about
+// 14 a day, every state) of 20 lines each, 100,000 lines, half of them for 1,000 products ordered
+// every week; a bigger shop has as many more orders and lines as products.
+QString YearOfOrdersFolder(int products = 50'000)
 {
-    static const QString folder = [] {
-        const QString path = BenchFolder(QStringLiteral("order-history"));
-        QDir(path).removeRecursively();
-        QDir().mkpath(path);
-        CreateOrderTables(path);
-        const QDate today = QDate::currentDate();
-        TTable orders, lines;
-        for (TTable *table : {&orders, &lines}) {
-            table->SetDatabaseName(path);
-            table->SetTableName(QString::fromLatin1(table == &orders ? "rtOrders.DBF" : "rtOrdDetls.DBF"));
-            table->Open();
-            table->LockTable();
+    static QHash<int, QString> folders;
+    if (const auto found = folders.constFind(products); found != folders.cend())
+        return *found;
+    const QString path = BenchFolder(QStringLiteral("order-history-%1").arg(products));
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    CreateOrderTables(path);
+    const QDate today = QDate::currentDate();
+    TTable orders, lines;
+    for (TTable *table : {&orders, &lines}) {
+        table->SetDatabaseName(path);
+        table->SetTableName(QString::fromLatin1(table == &orders ? "rtOrders.DBF" : "rtOrdDetls.DBF"));
+        table->Open();
+        table->LockTable();
+    }
+    const int orderCount = products / 10;
+    int lineID = 0;
+    for (int id = 1; id <= orderCount; ++id) {
+        orders.Append();
+        orders.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        orders.FieldByName(QStringLiteral("ORDERDATE")).SetAsDate(today.addDays(-1 - (qint64(id) * 364) / orderCount));
+        orders.FieldByName(QStringLiteral("STATE")).SetAsInteger(id % 4);
+        orders.Post();
+        for (int i = 0; i < 20; ++i) {
+            lines.Append();
+            lines.FieldByName(QStringLiteral("ID")).SetAsInteger(++lineID);
+            lines.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
+            lines.FieldByName(QStringLiteral("PLU"))
+                .SetAsInteger(lineID % 2 == 0 ? 1 + (lineID / 2) % 1'000 : 1 + int((qint64(lineID) * 7919) % products));
+            lines.FieldByName(QStringLiteral("ITEMSQTY")).SetAsInteger(6 + lineID % 30);
+            lines.FieldByName(QStringLiteral("SRCMENU")).SetAsInteger(lineID % 5 == 0 ? 2 : 0);
+            lines.Post();
         }
-        int lineID = 0;
-        for (int id = 1; id <= 5'000; ++id) {
-            orders.Append();
-            orders.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            orders.FieldByName(QStringLiteral("ORDERDATE")).SetAsDate(today.addDays(-1 - (id * 364) / 5'000));
-            orders.FieldByName(QStringLiteral("STATE")).SetAsInteger(id % 4);
-            orders.Post();
-            for (int i = 0; i < 20; ++i) {
-                lines.Append();
-                lines.FieldByName(QStringLiteral("ID")).SetAsInteger(++lineID);
-                lines.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
-                lines.FieldByName(QStringLiteral("PLU")).SetAsInteger(lineID % 2 == 0 ? 1 + (lineID / 2) % 1'000 : 1 + (lineID * 7919) % 50'000);
-                lines.FieldByName(QStringLiteral("ITEMSQTY")).SetAsInteger(6 + lineID % 30);
-                lines.FieldByName(QStringLiteral("SRCMENU")).SetAsInteger(lineID % 5 == 0 ? 2 : 0);
-                lines.Post();
-            }
-        }
-        orders.UnlockTable();
-        lines.UnlockTable();
-        return path;
-    }();
-    return folder;
+    }
+    orders.UnlockTable();
+    lines.UnlockTable();
+    folders.insert(products, path);
+    return path;
 }
 
 // 52 weeks of history of that year loaded into the products, as the stock seek dialog waits for it
-// (goal: under 500 ms).
+// (goal: under 500 ms for 50,000 products); the argument is the number of products.
 void BM_OrderHistory52Weeks(benchmark::State &state)
 {
-    const QString folder = YearOfOrdersFolder();
-    static std::vector<std::unique_ptr<TProductInfo>> products;
-    static QHash<int, TProductInfo *> byPLU;
-    if (products.empty())
-        for (int plu = 1; plu <= 50'000; ++plu) {
-            products.push_back(std::make_unique<TProductInfo>());
-            products.back()->SetID(plu);
-            byPLU.insert(plu, products.back().get());
-        }
+    const int productCount = int(state.range(0));
+    const QString folder = YearOfOrdersFolder(productCount);
+    std::vector<std::unique_ptr<TProductInfo>> products;
+    QHash<int, TProductInfo *> byPLU;
+    for (int plu = 1; plu <= productCount; ++plu) {
+        products.push_back(std::make_unique<TProductInfo>());
+        products.back()->SetID(plu);
+        byPLU.insert(plu, products.back().get());
+    }
     int withHistory = 0;
     for (auto _ : state) {
-        TOrderInfoLoader loader(folder, [](int plu) { return byPLU.value(plu); });
+        TOrderInfoLoader loader(folder, [&byPLU](int plu) { return byPLU.value(plu); });
         loader.LoadData(52);
         withHistory = 0;
         for (const auto &product : products)
@@ -223,7 +227,7 @@ void BM_OrderHistory52Weeks(benchmark::State &state)
         state.SkipWithError("no product got a history");
     state.counters["products with history"] = withHistory;
 }
-BENCHMARK(BM_OrderHistory52Weeks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderHistory52Weeks)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // Answers every question of the advice with Yes; the stock-level log is not shown anyway.
 class TBenchAdviceUser final : public IOrderAdviceUser {

@@ -2,9 +2,12 @@
 
 #include "clients/ClientTables.h"
 #include "core/DravikData.h"
+#include "foundation/BlockPool.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "platform/os/WinPath.h"
@@ -14,6 +17,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 
 namespace ClientDetail {
@@ -207,6 +211,22 @@ const TClientPropertyTable &ClientProperties()
     return properties;
 }
 
+static_assert(alignof(TClient) <= alignof(std::max_align_t), "pool slots are aligned for max_align_t");
+
+// Never destroyed: clients may outlive every other static at exit.
+TBlockPool &ClientPool()
+{
+    static TBlockPool *pool = new TBlockPool(sizeof(TClient), 256);
+    return *pool;
+}
+
+// The address sanitizer watches each object only when it has an allocation of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PoolClients = false;
+#else
+constexpr bool PoolClients = true;
+#endif
+
 } // namespace ClientDetail
 
 using namespace ClientDetail;
@@ -215,6 +235,21 @@ using namespace ClientDetail;
 
 TClient::TClient() = default;
 TClient::~TClient() = default;
+
+void *TClient::operator new(std::size_t size)
+{
+    if (PoolClients && size == sizeof(TClient))
+        return ClientPool().Allocate();
+    return ::operator new(size);
+}
+
+void TClient::operator delete(void *object, std::size_t size)
+{
+    if (PoolClients && size == sizeof(TClient))
+        ClientPool().Free(object);
+    else
+        ::operator delete(object);
+}
 
 QString TClient::GetClientKind() const
 {
@@ -243,17 +278,25 @@ bool TClient::GetVatInclude() const
     return !IsOrganisation() || FNationalityID != 0;
 }
 
-int TClient::GetCreditDays() const { return RetailData ? RetailData->CreditDays : 0; }
-int TClient::GetNormalPriceLevel() const { return RetailData ? RetailData->NormalPriceLevel : 1; }
-int TClient::GetSpecialPriceLevel() const { return RetailData ? RetailData->SpecialPriceLevel : 1; }
-Money TClient::GetDiscount() const { return RetailData ? RetailData->Discount : Money(); }
-Money TClient::GetFreeDeliveryLimit() const { return RetailData ? RetailData->FreeDeliveryLimit : Money(); }
-bool TClient::GetBackorderEnabled() const { return RetailData && RetailData->BackorderEnabled; }
-QString TClient::GetVatNumber() const { return RetailData ? RetailData->VatNumber : QString(); }
-QString TClient::GetDeliveryAddress() const { return RetailData ? RetailData->DeliveryAddress : FAddress; }
-QString TClient::GetDeliveryPostal() const { return RetailData ? RetailData->DeliveryPostal : FPostCode; }
-QString TClient::GetDeliveryPlace() const { return RetailData ? RetailData->DeliveryPlace : FPlace; }
-QString TClient::GetDeliveryCountry() const { return RetailData ? RetailData->DeliveryCountry : FCountry; }
+const TClientRetailData *TClient::SalesTerms() const
+{
+    if (!FRetailRead)
+        if (auto *list = dynamic_cast<TClientList *>(Owner()))
+            list->ReadSalesTerms(const_cast<TClient &>(*this));
+    return FRetailData.get();
+}
+
+int TClient::GetCreditDays() const { const auto *t = SalesTerms(); return t ? t->CreditDays : 0; }
+int TClient::GetNormalPriceLevel() const { const auto *t = SalesTerms(); return t ? t->NormalPriceLevel : 1; }
+int TClient::GetSpecialPriceLevel() const { const auto *t = SalesTerms(); return t ? t->SpecialPriceLevel : 1; }
+Money TClient::GetDiscount() const { const auto *t = SalesTerms(); return t ? t->Discount : Money(); }
+Money TClient::GetFreeDeliveryLimit() const { const auto *t = SalesTerms(); return t ? t->FreeDeliveryLimit : Money(); }
+bool TClient::GetBackorderEnabled() const { const auto *t = SalesTerms(); return t && t->BackorderEnabled; }
+QString TClient::GetVatNumber() const { const auto *t = SalesTerms(); return t ? t->VatNumber : QString(); }
+QString TClient::GetDeliveryAddress() const { const auto *t = SalesTerms(); return t ? t->DeliveryAddress : FAddress; }
+QString TClient::GetDeliveryPostal() const { const auto *t = SalesTerms(); return t ? t->DeliveryPostal : FPostCode; }
+QString TClient::GetDeliveryPlace() const { const auto *t = SalesTerms(); return t ? t->DeliveryPlace : FPlace; }
+QString TClient::GetDeliveryCountry() const { const auto *t = SalesTerms(); return t ? t->DeliveryCountry : FCountry; }
 
 QVariant TClient::GetValue(int valueIndex) const
 {
@@ -417,7 +460,11 @@ void TClient::Assign(const TClient &source)
     FMoneyCredit = source.FMoneyCredit;
     FBonusAmount = source.FBonusAmount;
     FCardId = source.FCardId;
-    RetailData = source.RetailData ? std::make_unique<TClientRetailData>(*source.RetailData) : nullptr;
+    FRecNo = source.FRecNo;
+    // The copy's list need not reach the source's table: the terms are read now, where they can be.
+    const TClientRetailData *terms = source.SalesTerms();
+    FRetailData = terms ? std::make_unique<TClientRetailData>(*terms) : nullptr;
+    FRetailRead = true;
 }
 
 bool TClient::WantsRetailData() const
@@ -465,13 +512,21 @@ void TClient::LoadFromDataSet(TTable &dataSet)
     const TField *deleted = dataSet.FindField(QStringLiteral("L_DELETED"));
     FIsDeleted = deleted && deleted->AsBoolean();
 
-    if (!WantsRetailData()) {
-        RetailData.reset();
-        return;
-    }
-    if (!RetailData)
-        RetailData = std::make_unique<TClientRetailData>();
-    TClientRetailData &retail = *RetailData;
+    FRecNo = dataSet.RecNo();
+    FRetailData.reset();
+    FRetailRead = !WantsRetailData();
+    // A client of a list reads its terms from the list's table when they are first asked for;
+    // one without a list has only this row to read them from.
+    if (!FRetailRead && !dynamic_cast<TClientList *>(Owner()))
+        LoadSalesTerms(dataSet);
+}
+
+TClientRetailData &TClient::LoadSalesTerms(TTable &dataSet)
+{
+    if (!FRetailData)
+        FRetailData = std::make_unique<TClientRetailData>();
+    FRetailRead = true;
+    TClientRetailData &retail = *FRetailData;
     retail.CreditDays = IntAt(dataSet, cfEntranceCode);
     retail.NormalPriceLevel = std::max(IntAt(dataSet, cfPriceLevel1), 0) == 0 ? 1 : IntAt(dataSet, cfPriceLevel1);
     retail.SpecialPriceLevel = std::max(IntAt(dataSet, cfPriceLevel2), 0) == 0 ? 1 : IntAt(dataSet, cfPriceLevel2);
@@ -490,6 +545,7 @@ void TClient::LoadFromDataSet(TTable &dataSet)
         retail.DeliveryPlace = TextAt(dataSet, cfDeliveryPlace);
         retail.DeliveryCountryID = IntAt(dataSet, cfDeliveryCountry);
     }
+    return retail;
 }
 
 void TClient::SaveToDataSet(TTable &dataSet)
@@ -529,9 +585,10 @@ void TClient::SaveToDataSet(TTable &dataSet)
     if (TField *deleted = dataSet.FindField(QStringLiteral("L_DELETED")); deleted && deleted->AsBoolean() != FIsDeleted)
         deleted->SetAsBoolean(FIsDeleted);
 
-    if (!RetailData)
+    // Terms never read were not changed either.
+    if (!FRetailData)
         return;
-    const TClientRetailData &retail = *RetailData;
+    const TClientRetailData &retail = *FRetailData;
     PutInt(dataSet, cfEntranceCode, retail.CreditDays);
     // A level of 1 is what a stored 0 reads as: a 0 the table holds stays.
     if (IntAt(dataSet, cfPriceLevel1) != 0 || retail.NormalPriceLevel != 1)
@@ -585,6 +642,34 @@ TClientList::TClientList(TTable *dataSet) : TqDBObjectList(ItemClassOf<TClient>(
 TClientList::~TClientList()
 {
     Clear();
+}
+
+bool TClientList::ReadSalesTerms(TClient &client)
+{
+    TTable *table = DataSet();
+    if (!WithRetailData || !table)
+        return false;
+    TClientRetailData *terms = nullptr;
+    try {
+        TCloseAgain closeAgain(*table);
+        if (!table->Active())
+            table->Open();
+        bool found = false;
+        try {
+            table->SetRecNo(client.RecNo());
+            found = IntAt(*table, cfClientID) == client.ID();
+        } catch (const EDBEngineError &) {
+            // Deleted since, or the table read again with rows of another program before it.
+        }
+        if (!found && !table->Locate(KeyFieldName(), {client.ID()}))
+            return false;
+        terms = &client.LoadSalesTerms(*table);
+    } catch (const Exception &) {
+        return false;
+    }
+    if (OnSalesTermsRead)
+        OnSalesTermsRead(client, *terms);
+    return true;
 }
 
 TClient *TClientList::AddCopy(const TClient &source)

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TClientList;
@@ -41,6 +42,11 @@ public:
     TClient();
     ~TClient() override;
 
+    // Clients come in blocks from one pool: the list of all clients holds a hundred thousand, and
+    // one allocation each was a good part of its load.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *object, std::size_t size);
+
     bool FIsDeleted = false;
     QString FMidName, FFirstName;
     double FBirthdate = 0;              // day numbers, 0 none
@@ -69,7 +75,6 @@ public:
     Money FMoneyCredit;
     int FBonusAmount = 0;
     QString FCardId;
-    std::unique_ptr<TClientRetailData> RetailData;
 
     QString ClientName() const { return Name(); }
 
@@ -90,6 +95,15 @@ public:
     QString GetSortedFullName() const;
     // Prices include VAT for every person and for an organisation whose Nationality is not 0.
     bool GetVatInclude() const;
+
+    // The sales terms, read from the client's row when first asked for (a list of 100,000 clients
+    // loads without them); null where the client's list keeps none or its row can not be read.
+    const TClientRetailData *SalesTerms() const;
+    // Reads the sales terms from the current row of `dataSet` (its ClientPayment.DB restrictions
+    // and country name are left to the list's OnSalesTermsRead).
+    TClientRetailData &LoadSalesTerms(TTable &dataSet);
+    // The record of the list's table the client was last read from.
+    qint64 RecNo() const { return FRecNo; }
 
     // The sales terms, or their defaults when the installation keeps none.
     int GetCreditDays() const;
@@ -133,6 +147,11 @@ public:
 
 private:
     bool WantsRetailData() const;
+
+    // Filled on first use (SalesTerms); a const read may fill them.
+    mutable std::unique_ptr<TClientRetailData> FRetailData;
+    mutable bool FRetailRead = true;
+    qint64 FRecNo = 0;
 };
 
 // Clients by ID. The list of all clients is loaded from Cliens.DB; other lists (a selection)
@@ -146,6 +165,14 @@ public:
     // Whether loaded clients carry their sales terms; Sales.ini ClientRetailData by default.
     bool WithRetailData = false;
     bool ExtDataLoaded = false;         // the visit figures of ClVisits.DB are in the items
+    // Told of each client whose sales terms were just read from the list's table, to fill in what
+    // other tables hold (the delivery country's name, the payment restrictions).
+    std::function<void(const TClient &client, TClientRetailData &terms)> OnSalesTermsRead;
+
+    // Reads the client's sales terms from its row of the list's table: the record it was read
+    // from when that still holds it, else the row of its ID. False when the list keeps none or
+    // the row can not be reached (the table busy with an edit, the client gone).
+    bool ReadSalesTerms(TClient &client);
 
     TClient *Client(int index) const { return static_cast<TClient *>(Items(index)); }
     TClient *FindClient(int id) { return static_cast<TClient *>(FindKey(id)); }

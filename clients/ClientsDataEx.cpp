@@ -191,19 +191,11 @@ bool TClientsDataEx::FillClientList()
         return false;
     }
     TTable &table = *FClientsTable;
+    // The sales terms and payment restrictions are read when a client's are first asked for.
     FPaymentRows.clear();
-    if (FOptions.RetailData) {
-        // Read once in the order written, rather than one range a client.
-        TTable payments;
-        payments.SetReadOnly(true);
-        if (OpenClientTable(payments, FOptions.ClientsDatabase, QStringLiteral("ClientPayment.DB"))) {
-            const TField *client = payments.FindField(QStringLiteral("ClientID"));
-            const TField *payment = payments.FindField(QStringLiteral("PaymentID"));
-            for (payments.First(); client && payment && !payments.Eof(); payments.Next())
-                FPaymentRows[client->AsInteger()].append(payment->AsInteger());
-        }
-    }
+    FPaymentRowsRead = false;
     FClientList->WithRetailData = FOptions.RetailData;
+    FClientList->OnSalesTermsRead = [this](const TClient &client, TClientRetailData &terms) { SalesTermsRead(client, terms); };
     FClientList->OnAfterLoadItem = [this](TTable &dataSet, TqObject *object) { return AfterLoadClient(dataSet, object); };
     bool loaded = false;
     try {
@@ -217,7 +209,6 @@ bool TClientsDataEx::FillClientList()
     FLoadingForm.reset();
     FClientList->OnAfterLoadItem = nullptr;
     FClientList->SetDataSet(FClientsTable.get());
-    FPaymentRows.clear();
     return loaded;
 }
 
@@ -229,14 +220,28 @@ bool TClientsDataEx::AfterLoadClient(TTable &, TqObject *object)
     client->FLanguage = FLanguages->LookupName(client->FLanguageID);
     client->FGroupName = FClientGroups->LookupName(client->FGroupID);
     client->FMailingType = FMailTypes->LookupName(client->FMailingID);
-    if (TClientRetailData *retail = client->RetailData.get()) {
-        retail->DeliveryCountry = FCountries->LookupName(retail->DeliveryCountryID);
-        if (const auto rows = FPaymentRows.constFind(client->ID()); rows != FPaymentRows.cend() && !rows->isEmpty()) {
-            retail->ListKeepEnables = rows->first() != 0;
-            retail->Items = retail->ListKeepEnables ? *rows : rows->mid(1);
+    return true;
+}
+
+void TClientsDataEx::SalesTermsRead(const TClient &client, TClientRetailData &terms)
+{
+    terms.DeliveryCountry = FCountries->LookupName(terms.DeliveryCountryID);
+    if (!FPaymentRowsRead) {
+        // Read once in the order written, rather than one range a client.
+        FPaymentRowsRead = true;
+        TTable payments;
+        payments.SetReadOnly(true);
+        if (OpenClientTable(payments, FOptions.ClientsDatabase, QStringLiteral("ClientPayment.DB"))) {
+            const TField *clientID = payments.FindField(QStringLiteral("ClientID"));
+            const TField *payment = payments.FindField(QStringLiteral("PaymentID"));
+            for (payments.First(); clientID && payment && !payments.Eof(); payments.Next())
+                FPaymentRows[clientID->AsInteger()].append(payment->AsInteger());
         }
     }
-    return true;
+    if (const auto rows = FPaymentRows.constFind(client.ID()); rows != FPaymentRows.cend() && !rows->isEmpty()) {
+        terms.ListKeepEnables = rows->first() != 0;
+        terms.Items = terms.ListKeepEnables ? *rows : rows->mid(1);
+    }
 }
 
 void TClientsDataEx::ClientLoadingProgress(int progress, TTable &dataSet)

@@ -152,6 +152,9 @@ private:
     bool FillClientList();
     void LoadLookups();
     bool AfterLoadClient(TTable &dataSet, TqObject *object);
+    // Fills in a client's sales terms what other tables hold: the delivery country's name and
+    // the payment restrictions (ClientPayment.DB, read whole on the first client asked for).
+    void SalesTermsRead(const TClient &client, TClientRetailData &terms);
     void ClientLoadingProgress(int progress, TTable &dataSet);
     void ReplaceListClients(TClientList &list);
     bool OpenClients();
@@ -170,8 +173,10 @@ private:
     std::unique_ptr<TLoadingForm> FLoadingForm;
     std::unique_ptr<TTable> FVisitorsLogTable;
     QDate FVisitorsLogDay;
-    // The payment restrictions of the clients being loaded, by client, in the order written.
+    // The payment restrictions by client, in the order written; read with the first client's
+    // sales terms asked for after a load.
     QHash<int, QList<int>> FPaymentRows;
+    bool FPaymentRowsRead = false;
     int ClientsCount = 0;
     int LoadPercent = -1;
 };

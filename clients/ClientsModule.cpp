@@ -31,7 +31,7 @@ public:
         const auto *client = static_cast<const TClient *>(ClientsDataEx()->ClientList().DBFindKey(id));
         if (!client)
             return false;
-        terms.HasSalesTerms = client->RetailData != nullptr;
+        terms.HasSalesTerms = client->SalesTerms() != nullptr;
         terms.Discount = client->GetDiscount();
         return true;
     }

@@ -65,7 +65,7 @@ TEST_F(AllClients, LoadsWithAndWithoutSalesTerms)
         EXPECT_FALSE(data.Errors);
         ASSERT_EQ(data.ClientList().Count(), 5);
         TClient *zeno = data.ClientList().FindClient(40);
-        EXPECT_EQ(zeno->RetailData, nullptr);
+        EXPECT_EQ(zeno->SalesTerms(), nullptr);
         EXPECT_EQ(zeno->GetNormalPriceLevel(), 1);
         EXPECT_EQ(zeno->GetDeliveryPlace(), "Gent");
         EXPECT_EQ(zeno->GetDeliveryCountry(), "Belgium");
@@ -76,19 +76,41 @@ TEST_F(AllClients, LoadsWithAndWithoutSalesTerms)
     Options.LoadVisitsData = true;
     TClientsDataEx data(Options);
     TClient *zeno = data.ClientList().FindClient(40);
-    ASSERT_NE(zeno->RetailData, nullptr);
+    ASSERT_NE(zeno->SalesTerms(), nullptr);
     EXPECT_EQ(zeno->GetNormalPriceLevel(), 3);
     EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
     EXPECT_EQ(zeno->GetDeliveryCountry(), "Netherlands");
-    EXPECT_TRUE(zeno->RetailData->ListKeepEnables);
-    EXPECT_EQ(zeno->RetailData->Items, QList<int>{2});
+    EXPECT_TRUE(zeno->SalesTerms()->ListKeepEnables);
+    EXPECT_EQ(zeno->SalesTerms()->Items, QList<int>{2});
     const TClient *ann = data.ClientList().FindClient(10);
-    EXPECT_FALSE(ann->RetailData->ListKeepEnables);
-    EXPECT_EQ(ann->RetailData->Items, (QList<int>{3, 4}));
-    EXPECT_TRUE(data.ClientList().FindClient(50)->RetailData->Items.isEmpty());
+    EXPECT_FALSE(ann->SalesTerms()->ListKeepEnables);
+    EXPECT_EQ(ann->SalesTerms()->Items, (QList<int>{3, 4}));
+    EXPECT_TRUE(data.ClientList().FindClient(50)->SalesTerms()->Items.isEmpty());
     EXPECT_TRUE(data.ClientList().ExtDataLoaded);
     EXPECT_EQ(ann->FVisitCount, 12);
     EXPECT_EQ(ann->FBonusAmount, 40);
+}
+
+// The sales terms are read when first asked for, from the client's own row even after another
+// program's new client moved the rows of the keyed table; a copy in another list takes them along.
+TEST_F(AllClients, SalesTermsAreReadOnDemandFromTheClientsRow)
+{
+    Options.RetailData = true;
+    TClientsDataEx data(Options);
+    AppendClients(Options.ClientsDatabase, {{.ID = 5, .FirstName = "Eva", .Name = "Aa", .City = "Lier"}});
+    data.ClientList().DataSet()->Refresh();
+    const TClient *zeno = data.ClientList().FindClient(40);
+    EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
+    EXPECT_EQ(zeno->GetNormalPriceLevel(), 3);
+    ASSERT_NE(zeno->SalesTerms(), nullptr);
+    EXPECT_EQ(zeno->SalesTerms()->Items, QList<int>{2});
+    EXPECT_EQ(data.ClientList().FindClient(50)->GetDeliveryPlace(), "Brugge");
+
+    TClientList shown;
+    const TClient *ann = shown.AddCopy(*data.ClientList().FindClient(10));
+    ASSERT_NE(ann->SalesTerms(), nullptr);
+    EXPECT_EQ(ann->SalesTerms()->Items, (QList<int>{3, 4}));
+    EXPECT_EQ(ann->GetDeliveryCountry(), "Belgium");
 }
 
 TEST_F(AllClients, LookupNamesAndEmptyGroups)

@@ -74,16 +74,16 @@ TOrderInfoLoader::TOrderInfoLoader(const QString &stockPath, std::function<TProd
 
 TOrderInfoLoader::~TOrderInfoLoader() = default;
 
-QHash<int, TOrderInfoLoader::TWeeks> TOrderInfoLoader::ReadOverview(int weeks) const
+TOrderInfoLoader::TOverview TOrderInfoLoader::ReadOverview(int weeks) const
 {
-    QHash<int, TWeeks> overview;
+    TOverview overview;
     if (weeks <= 0)
         return overview;
     const QDate today = FToday ? FToday() : QDate::currentDate();
     const QDate first = today.addDays(-7 * qint64(weeks));
 
-    // The headers of the weeks, each with its week.
-    std::vector<std::pair<int, int>> orders;
+    // The orders of the weeks, each with its week.
+    QHash<int, int> weekOfOrder;
     Reading(OrdersTableName, [&] {
         auto headers = OpenReadOnly(FStockPath, OrdersTableName, HistoryHeaderFields());
         TField &id = headers->FieldByName(QStringLiteral("ID"));
@@ -94,76 +94,108 @@ QHash<int, TOrderInfoLoader::TWeeks> TOrderInfoLoader::ReadOverview(int weeks) c
             const QDate day = date.AsDate();
             if (!day.isValid() || day < first || day >= today)
                 continue;
-            orders.emplace_back(id.AsInteger(), int((day.daysTo(today) - 1) / 7) + 1);
+            weekOfOrder.insert(id.AsInteger(), int((day.daysTo(today) - 1) / 7) + 1);
         }
     });
-    std::sort(orders.begin(), orders.end());
+    if (weekOfOrder.isEmpty())
+        return overview;
 
+    // One pass over the lines in the order stored: an index by order would read every line to
+    // be built, and then each line of the weeks once more.
+    std::vector<TWeekRow> &rows = overview;
     Reading(LinesTableName, [&] {
-        auto lines = OpenReadOnly(FStockPath, LinesTableName, HistoryLineFields(), QStringLiteral("ORDERID"));
+        auto lines = OpenReadOnly(FStockPath, LinesTableName, HistoryLineFields());
+        TField &order = lines->FieldByName(QStringLiteral("ORDERID"));
         TField &plu = lines->FieldByName(QStringLiteral("PLU"));
         TField &items = lines->FieldByName(QStringLiteral("ITEMSQTY"));
         TField &menu = lines->FieldByName(QStringLiteral("SRCMENU"));
-        for (const auto &[orderID, week] : orders) {
-            lines->SetRange({orderID}, {orderID});
-            for (lines->First(); !lines->Eof(); lines->Next()) {
-                if (plu.IsNull())
-                    continue;
-                TWeeks &row = overview[plu.AsInteger()];
-                if (row.Qty.empty()) {
-                    row.Qty.assign(size_t(weeks), 0);
-                    row.Present.assign(size_t(weeks), 0);
-                }
-                row.Qty[size_t(week - 1)] += IntOrZero(items) - IntOrZero(menu);
-                row.Present[size_t(week - 1)] = 1;
-            }
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            if (plu.IsNull() || order.IsNull())
+                continue;
+            const auto week = weekOfOrder.constFind(order.AsInteger());
+            if (week == weekOfOrder.cend())
+                continue;
+            rows.push_back({plu.AsInteger(), *week, IntOrZero(items) - IntOrZero(menu)});
         }
-        lines->CancelRange();
     });
+
+    // Sorted by product and week, then the rows of one product and week summed into one.
+    std::sort(rows.begin(), rows.end(),
+              [](const TWeekRow &a, const TWeekRow &b) { return a.PLU != b.PLU ? a.PLU < b.PLU : a.Week < b.Week; });
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (kept > 0 && rows[kept - 1].PLU == rows[i].PLU && rows[kept - 1].Week == rows[i].Week) {
+            rows[kept - 1].Qty += rows[i].Qty;
+            continue;
+        }
+        rows[kept++] = rows[i];
+    }
+    rows.resize(kept);
+    rows.shrink_to_fit();
     return overview;
 }
 
 void TOrderInfoLoader::FillDataSet(int weeks)
 {
-    QHash<int, TWeeks> overview = ReadOverview(weeks);
-    FOverview.swap(overview);
+    TOverview overview = ReadOverview(weeks);
+    std::swap(FOverview, overview);
     FOverviewWeeks = std::max(weeks, 0);
 }
 
 void TOrderInfoLoader::LoadData(int weeks, const std::function<void(int)> &progress)
 {
-    const QList<int> loadedBefore = FOverview.keys();
-    FillDataSet(weeks);
+    // Read first: a table that fails leaves the loader as it was.
+    TOverview before = ReadOverview(weeks);
+    std::swap(FOverview, before);
+    FOverviewWeeks = std::max(weeks, 0);
     // A product ordered only in weeks a shorter look-back no longer covers has no history now;
     // leaving it the figure of the wider window would advise from orders the user left out.
-    for (const int plu : loadedBefore)
-        if (!FOverview.contains(plu))
-            if (TProductInfo *product = FProductInfo ? FProductInfo(plu) : nullptr)
+    for (size_t i = 0; i < before.size(); ++i)
+        if ((i == 0 || before[i - 1].PLU != before[i].PLU) && FirstRow(before[i].PLU) == FOverview.size())
+            if (TProductInfo *product = FProductInfo ? FProductInfo(before[i].PLU) : nullptr)
                 product->History = 0;
     int done = 0;
-    for (auto it = FOverview.cbegin(); it != FOverview.cend(); ++it) {
-        TProductInfo *product = FProductInfo ? FProductInfo(it.key()) : nullptr;
-        const int history = product ? getHistoryByProduct(it.key(), weeks) : 0;
-        for (const char present : it->Present) {
-            if (!present)
-                continue;
-            if (product)
-                product->History = history;
-            if (progress)
-                progress(++done);
+    std::vector<int> quantities;
+    const TOverview &rows = FOverview;
+    for (size_t first = 0; first < rows.size();) {
+        const int plu = rows[first].PLU;
+        size_t end = first + 1;
+        while (end < rows.size() && rows[end].PLU == plu)
+            ++end;
+        if (TProductInfo *product = FProductInfo ? FProductInfo(plu) : nullptr) {
+            quantities.assign(size_t(std::max(weeks, 0)), 0);
+            FillWeeks(first, weeks, quantities);
+            product->History = getAVG(quantities, weeks);
         }
+        if (progress)
+            for (size_t i = first; i < end; ++i)
+                progress(++done);
+        first = end;
     }
     FLoaded = true;
+}
+
+std::size_t TOrderInfoLoader::FirstRow(int plu) const
+{
+    const auto found = std::lower_bound(FOverview.cbegin(), FOverview.cend(), plu,
+                                        [](const TWeekRow &row, int key) { return row.PLU < key; });
+    return found != FOverview.cend() && found->PLU == plu ? std::size_t(found - FOverview.cbegin()) : FOverview.size();
+}
+
+void TOrderInfoLoader::FillWeeks(std::size_t first, int weeks, std::vector<int> &quantities) const
+{
+    const int plu = FOverview[first].PLU;
+    const int last = std::min(weeks, FOverviewWeeks);
+    for (size_t i = first; i < FOverview.size() && FOverview[i].PLU == plu; ++i)
+        if (FOverview[i].Week <= last)
+            quantities[size_t(FOverview[i].Week - 1)] += FOverview[i].Qty;
 }
 
 std::vector<int> TOrderInfoLoader::WeeklyQuantities(int plu, int weeks) const
 {
     std::vector<int> quantities(size_t(std::max(weeks, 0)), 0);
-    const auto it = FOverview.constFind(plu);
-    if (it == FOverview.cend())
-        return quantities;
-    for (int week = 1; week <= std::min(weeks, FOverviewWeeks); ++week)
-        quantities[size_t(week - 1)] += it->Qty[size_t(week - 1)];
+    if (const std::size_t first = FirstRow(plu); first < FOverview.size())
+        FillWeeks(first, weeks, quantities);
     return quantities;
 }
 

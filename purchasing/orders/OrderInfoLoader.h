@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -43,17 +44,25 @@ public:
     static int getAVG(const std::vector<int> &quantities, int weeks);
 
 private:
-    // One product's row of each week; Present tells a row with 0 units from no row.
-    struct TWeeks {
-        std::vector<int> Qty;
-        std::vector<char> Present;
+    // The units of one product in one week of the overview; a row with 0 units is still a row.
+    struct TWeekRow {
+        int PLU;
+        int Week;
+        int Qty;
     };
-    QHash<int, TWeeks> ReadOverview(int weeks) const;
+    // The overview: rows sorted by product and week, one per product and week. A shop's products
+    // are each ordered in few weeks, so a product costs its rows only, not a slot for every week.
+    using TOverview = std::vector<TWeekRow>;
+    TOverview ReadOverview(int weeks) const;
+    // The product's first row in the overview; FOverview.size() when it has none.
+    std::size_t FirstRow(int plu) const;
+    // The weekly units of the product's rows starting at `first` into `quantities` (`weeks` long).
+    void FillWeeks(std::size_t first, int weeks, std::vector<int> &quantities) const;
 
     QString FStockPath;
     std::function<TProductInfo *(int)> FProductInfo;
     std::function<QDate()> FToday;
-    QHash<int, TWeeks> FOverview;
+    TOverview FOverview;
     int FOverviewWeeks = 0;
     bool FLoaded = false;
     QDate FFirstOrderDate;
