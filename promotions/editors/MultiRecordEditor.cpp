@@ -533,6 +533,18 @@ bool TFormPromoDetailMultiRecordEditor::CanCloseOnOk()
     return true;
 }
 
+void TFormPromoDetailMultiRecordEditor::CheckRuleDetailRowsFree()
+{
+    if (!FExchangeData) {
+        TFormPromoDetailEditor::CheckRuleDetailRowsFree();
+        return;
+    }
+    if (SeveralUnconfirmed())
+        return;
+    for (const TPromoDetail *detail : FExchangeData->PromoList)
+        PromoList()->CheckDetailRowFree(*detail);
+}
+
 void TFormPromoDetailMultiRecordEditor::OnOkButton()
 {
     TFormPromoDetailEditor::OnOkButton();

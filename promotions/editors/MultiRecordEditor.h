@@ -130,6 +130,12 @@ public:
     // Unconfirmed with several details: the detail keeps its own rule set.
     void SetRuleSetId(TPromoDetail &detail) override;
 
+protected:
+    // Every detail of the exchange record; none while several are shown unconfirmed (their rules
+    // are not written then).
+    void CheckRuleDetailRowsFree() override;
+
+public:
     // "Only selected prices" changed: it holds for every detail.
     virtual void SelectedPriceBoxPropertiesChange();
     // The price grid, its level names in column 0.

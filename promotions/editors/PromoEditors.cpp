@@ -402,15 +402,21 @@ bool TFormPromoDetailEditor::CanCloseOnOk()
     // The rules are written before the detail's row: a row another program holds would be left
     // naming rules that are gone. Such an OK is refused with nothing written.
     const TPromoRuleDataSource *rules = FramePromoRules1->GetDataSource();
-    if (PromoList() && FPromoDetail && rules && rules->GetModified()) {
+    if (PromoList() && rules && rules->GetModified()) {
         try {
-            PromoList()->CheckDetailRowFree(*FPromoDetail);
+            CheckRuleDetailRowsFree();
         } catch (const Exception &error) {
             MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
             return false;
         }
     }
     return true;
+}
+
+void TFormPromoDetailEditor::CheckRuleDetailRowsFree()
+{
+    if (FPromoDetail)
+        PromoList()->CheckDetailRowFree(*FPromoDetail);
 }
 
 void TFormPromoDetailEditor::OnOkButton()

@@ -145,5 +145,9 @@ public:
     QLabel *PriorityLabel;
 
 protected:
+    // The rows of the details whose rules OK writes, while the rules were changed: raises when
+    // another program holds one. The base: the edited detail.
+    virtual void CheckRuleDetailRowsFree();
+
     TPromoDetail *FPromoDetail = nullptr;
 };

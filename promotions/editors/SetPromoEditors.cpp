@@ -334,6 +334,8 @@ void TFormPromoSetEditor::BeforeEdit()
     TFormPromoDetailEditor::BeforeEdit();
     SetCancelDisabled(false);
     FYesForAllMode = 0;
+    FOkSnapshot.reset();
+    FOkStoreFailed = false;
     ContextSource->SetSet(PromoSet());
     UpdateActions();
 }
@@ -342,6 +344,26 @@ void TFormPromoSetEditor::AfterEdit()
 {
     TFormPromoDetailEditor::AfterEdit();
     ContextSource->OnObjectValueChanged = nullptr;
+}
+
+void TFormPromoSetEditor::OnOkButton()
+{
+    FOkStoreFailed = false;
+    FOkSnapshot.reset();
+    if (const TPromoDetailSet *set = PromoSet())
+        FOkSnapshot = TOkSnapshot{set->Name, set->FQty, set->FValue, set->FPriority, set->FOnePerCondition,
+                                  set->FRuleSetId, set->FNoDiscount, CancelDisabled(), set->FKey};
+    TFormPromoDetailEditor::OnOkButton();
+}
+
+void TFormPromoSetEditor::accept()
+{
+    const bool failed = FOkStoreFailed;
+    FOkStoreFailed = false;
+    FOkSnapshot.reset();
+    if (failed)
+        return;
+    TFormPromoDetailEditor::accept();
 }
 
 void TFormPromoSetEditor::reject()
@@ -380,7 +402,23 @@ bool TFormPromoSetEditor::StoreSet()
     if (!set || !list)
         return true;
     SetCancelDisabled(true);
-    return Guarded([&] { list->SaveSet(*set); });
+    if (Guarded([&] { list->SaveSet(*set); }))
+        return true;
+    if (FOkSnapshot) {
+        // The OK under way: the set in memory as before it; a set row already appended keeps its
+        // key, and with it Cancel stays disabled.
+        FOkStoreFailed = true;
+        const TOkSnapshot &before = *FOkSnapshot;
+        set->Name = before.Name;
+        set->FQty = before.Qty;
+        set->FValue = before.Value;
+        set->FPriority = before.Priority;
+        set->FOnePerCondition = before.OnePerCondition;
+        set->FRuleSetId = before.RuleSetId;
+        set->FNoDiscount = before.NoDiscount;
+        SetCancelDisabled(before.CancelDisabled || set->FKey != before.Key);
+    }
+    return false;
 }
 
 bool TFormPromoSetEditor::StoreNewSet()

@@ -6,7 +6,9 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QStringList>
+#include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -71,7 +73,8 @@ private:
 // is stored with its first line, and every line added, changed or deleted is stored or erased at
 // once through the promotion list. Once anything was written Cancel is disabled; the window has
 // no close button and ignores the close request, so it ends by OK, or by Cancel while nothing was
-// written. A write that fails is shown and leaves the set as the tables hold it.
+// written. A write that fails is shown and leaves the set as the tables hold it; an OK whose set
+// was not written leaves the editor open with the set in memory as it was before that OK.
 class TFormPromoSetEditor : public TFormPromoDetailEditor {
 public:
     explicit TFormPromoSetEditor(QWidget *owner = nullptr);
@@ -86,6 +89,8 @@ public:
     void RestoreLayout() override;
     void BeforeEdit() override;
     void AfterEdit() override;
+    void OnOkButton() override;
+    void accept() override;
     void reject() override;
 
     // The multi seek; default: the shared product-seek window.
@@ -136,6 +141,21 @@ protected:
     bool FLocked = false;
 
 private:
+    // What OK may change on the set, taken as OK starts; put back when its set is not written.
+    struct TOkSnapshot {
+        QString Name;
+        int Qty = 0;
+        std::array<Money, 8> Value{};
+        double Priority = 1.0;
+        bool OnePerCondition = false;
+        int RuleSetId = 0;
+        bool NoDiscount = false;
+        bool CancelDisabled = false;
+        int Key = 0;
+    };
+    std::optional<TOkSnapshot> FOkSnapshot;
+    bool FOkStoreFailed = false;
+
     bool Guarded(const std::function<void()> &write);
     bool DefaultSkipProduct(int plu);
 };

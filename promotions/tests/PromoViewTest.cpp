@@ -1165,3 +1165,57 @@ TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
     EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
     EXPECT_EQ(Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId, 1);
 }
+
+// Two special prices changed together, their rules cleared for both, while another program holds
+// the second one's row: OK is refused with the reason and the editor stays open; no rule and no
+// row is written.
+TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        TPromoDetail *cola = list.Items(0)->DetailsOf(dtProdPrice)[0];
+        cola->FRuleSetId = 1;
+        list.Save(*cola);
+        TPromoDetail *tea = list.AddItem(*list.Items(0), dtProdPrice);
+        tea->SetKey(2);
+        tea->FValue[0] = Money::Parse(QStringLiteral("2.00"));
+        list.Save(*tea);   // row 3
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    QTreeView *grid = Page->DetailGrid(dtProdPrice);
+    const QItemSelection both(grid->model()->index(0, 0), grid->model()->index(1, 0));
+    grid->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("3")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    const auto rules = Snapshot();
+    const QString detailsFile = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
+    const QByteArray details = DbTest::ReadFile(detailsFile);
+    int shown = 0, firstKey = 0;
+    bool stayedOpen = false;
+    Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+        shown = int(editor.ExchangeData()->PromoList.size());
+        firstKey = editor.ExchangeData()->PromoList.front()->FKey;
+        editor.MultiRuleEditingConfirmed = true;
+        editor.FramePromoRules1->ClearRules->trigger();
+        editor.OKButton()->click();
+        stayedOpen = editor.isVisible();
+        editor.reject();
+    });
+    Errors.clear();
+    Page->ChangeItem();
+    child.kill();
+    child.waitForFinished(30000);
+    ASSERT_EQ(shown, 2);
+    EXPECT_EQ(firstKey, 1);   // the held row is not the one the editor shows the rules of
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+    EXPECT_EQ(Snapshot(), rules);
+    EXPECT_EQ(DbTest::ReadFile(detailsFile), details);
+    EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
+}

@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "products/PriceBarCode.h"
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
@@ -11,10 +12,13 @@
 #include "promotions/model/PromoList.h"
 #include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -372,7 +376,7 @@ TEST_F(TSetPromoEditors, QtySetImportOfANonTextFileAddsNothing)
     editor->ShowLog = [&](const QStringList &log) { shown = log; };
     editor->ImportCSV();
     EXPECT_EQ(shown.mid(2), (QStringList{QStringLiteral("Bad format of line 1"), QStringLiteral("Bad format of line 2"),
-                                         QStringLiteral("Bad format of line 3")}));
+                                         QStringLiteral("Line 3 is longer than 256 characters")}));
     EXPECT_TRUE(set->FSubitems.empty());
     EXPECT_EQ(set->FKey, 0);
     EXPECT_FALSE(editor->CancelDisabled());
@@ -434,4 +438,44 @@ TEST_F(TSetPromoEditors, SavingWritesOnlyWhatChanged)
     EXPECT_EQ(row.value(QStringLiteral("NAME")).toString(), QStringLiteral("Menu"));
     EXPECT_EQ(row.value(QStringLiteral("QTY")).toInt(), 0);
     EXPECT_EQ(Read(QStringLiteral("rtPromoDetl.DBF")).last().toObject().value(QStringLiteral("PRIORITY")).toDouble(), 2);
+}
+
+// An OK whose set row another program holds: the error is shown, the editor stays open with the
+// set in memory and in the tables as before; the same OK once the row is free closes it.
+TEST_F(TSetPromoEditors, AnOkWhoseSetIsNotWrittenLeavesTheEditorOpen)
+{
+    auto set = NewSet<TQtySet>();
+    set->Name = QStringLiteral("Two for three");
+    set->FQty = 2;
+    set->FValue[0] = SetP("1.50");
+    List->SaveSet(*set);
+    const QString setsFile = QDir(Dir.path()).filePath(SetRowsFile);
+    const QByteArray stored = DbTest::ReadFile(setsFile);
+    auto editor = Editor<TQtySetPromoEditor>(*set);
+    editor->show();
+    editor->DescriptionEdit->setText(QStringLiteral("Three for four"));
+    editor->QtyEdit->setValue(3);
+    editor->PriorityEditor->setValue(2);
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), SetRowsFile, QStringLiteral("1")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    editor->OKButton()->click();
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save rtPromoSet.DBF. Reason: Record locked by another user."))) << Boxes[0].toStdString();
+    EXPECT_EQ(set->Name, QStringLiteral("Two for three"));
+    EXPECT_EQ(set->FQty, 2);
+    EXPECT_EQ(set->FPriority, 1.0);
+    EXPECT_EQ(DbTest::ReadFile(setsFile), stored);
+
+    editor->OKButton()->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(set->Name, QStringLiteral("Three for four"));
+    EXPECT_EQ(set->FQty, 3);
+    const QJsonObject row = Read(SetRowsFile)[0].toObject();
+    EXPECT_EQ(row.value(QStringLiteral("NAME")).toString(), QStringLiteral("Three for four"));
+    EXPECT_EQ(row.value(QStringLiteral("QTY")).toInt(), 3);
 }
