@@ -90,7 +90,9 @@ int TPackageList::Add(std::unique_ptr<TPackage> package)
 {
     const auto at = std::upper_bound(FItems.begin(), FItems.end(), package->ItemsQty,
                                      [](int items, const auto &other) { return items < other->ItemsQty; });
-    return int(FItems.insert(at, std::move(package)) - FItems.begin());
+    const auto index = at - FItems.begin();   // before the insert, which may move the items
+    FItems.insert(at, std::move(package));
+    return int(index);
 }
 
 bool TPackageList::GetChanged() const
