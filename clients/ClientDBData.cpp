@@ -89,14 +89,15 @@ QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const
         return {};
     QString reason;
     QImage bitmap;
+    const QString row = QStringLiteral("client %1, field %2").arg(clientId).arg(fieldName);
     try {
         TQImage picture;
         picture.LoadFromMem(blob.constData(), blob.size());
         bitmap = picture.GetBitmap();
         if (bitmap.isNull())
-            reason = QStringLiteral("the picture does not decode");
+            reason = StoredPictureError(tableName, row, Exception(QStringLiteral("it does not decode")));
     } catch (const Exception &error) {
-        reason = error.Message();
+        reason = StoredPictureError(tableName, row, error);
     }
     if (reason.isEmpty())
         return bitmap;
@@ -110,9 +111,7 @@ QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const
             return {};
         reported.insert(key);
     }
-    Logger()->Log(QStringLiteral("Damaged picture %1 of client %2 in %3, not shown. Reason: %4")
-                      .arg(fieldName).arg(clientId).arg(tableName, reason),
-                  ltWarning);
+    Logger()->Log(reason + QStringLiteral(", not shown"), ltWarning);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/FileDialogs.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -39,6 +40,23 @@ std::shared_ptr<IReportDataSet> OpenTemplateQuery(const TReportQuery &query, con
 }
 
 } // namespace ReportSetupDetail
+
+QString ExportFolder(const TDravikData &data)
+{
+    // An installation without a results folder of its own has the tills' live data folder there
+    // (an empty ResultsDir); a file saved there would sit among the tables the tills write.
+    const auto folder = [](const QString &path) {
+        const QString canonical = QDir(path).canonicalPath();
+        return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+    };
+    const auto same = [&](const QString &a, const QString &b) { return !b.isEmpty() && folder(a) == folder(b); };
+    if (data.ResultsPath.isEmpty())
+        return {};
+    for (const QString *live : {&data.DataPath, &data.StockPath, &data.RetailPath, &data.EntrancePath, &data.ClientsPath})
+        if (same(data.ResultsPath, *live))
+            return {};
+    return data.ResultsPath;
+}
 
 void SetupReportLayer(const TDravikData &data)
 {
@@ -71,10 +89,11 @@ void SetupReportLayer(const TDravikData &data)
     // Exports and saved reports start in the results folder, where the unattended runs write
     // theirs too; mail lists in the mail output folder, pictures in the images folder.
     using FileDialogs::TFileKind;
+    const QString exports = ExportFolder(data);
     for (TFileKind kind : {TFileKind::Spreadsheet, TFileKind::Csv, TFileKind::Html, TFileKind::Xml, TFileKind::Text, TFileKind::Pdf,
                            TFileKind::ReportExport})
-        FileDialogs::SetInstallationFolder(kind, data.ResultsPath);
-    FileDialogs::SetInstallationFolder(TFileKind::MailList, data.MailOutputPath.isEmpty() ? data.ResultsPath : data.MailOutputPath);
+        FileDialogs::SetInstallationFolder(kind, exports);
+    FileDialogs::SetInstallationFolder(TFileKind::MailList, data.MailOutputPath.isEmpty() ? exports : data.MailOutputPath);
     FileDialogs::SetInstallationFolder(TFileKind::Picture, data.ImagePath);
     FileDialogs::SetInstallationFolder(TFileKind::Icon, data.ImagePath);
 }

@@ -1,6 +1,11 @@
 #pragma once
+#include <QString>
 
 class TDravikData;
+
+// The folder the save dialogs of exports start in: the results folder, unless it is one of the
+// tills' live data folders (empty then: the dialogs start in the documents folder).
+QString ExportFolder(const TDravikData &data);
 
 // Tells the report layer what the program decides: warnings go to the program log, the preview's
 // texts through the program's dictionary, dates by the program's date form and numbers without

@@ -551,6 +551,14 @@ EJPEG::EJPEG(int code, const QString &detail)
 {
 }
 
+QString StoredPictureError(const QString &table, const QString &row, const Exception &error)
+{
+    QString reason = error.Message();
+    if (const auto *jpeg = dynamic_cast<const EJPEG *>(&error); jpeg && !jpeg->Detail().isEmpty())
+        reason += QStringLiteral(": ") + jpeg->Detail();
+    return QStringLiteral("%1, %2: damaged or too large picture (%3)").arg(table, row, reason);
+}
+
 QString QmgFileFilter()
 {
     return QStringLiteral("QIMG Image File (*.qimg *.qmg)");

@@ -197,3 +197,7 @@ private:
 
 // The file-dialog filter of the picture files.
 QString QmgFileFilter();
+
+// What a stored picture that does not decode is called in boxes and the log: its table, its row and
+// "damaged or too large picture", then the coder's own words (an EJPEG's code and libjpeg's text).
+QString StoredPictureError(const QString &table, const QString &row, const Exception &error);

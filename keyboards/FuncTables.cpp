@@ -1,6 +1,7 @@
 #include "keyboards/FuncTables.h"
 
 #include "foundation/DBQUtils.h"
+#include "foundation/QImg.h"
 #include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
 #include "keyboards/KeyImageFormat.h"
@@ -56,10 +57,8 @@ QImage FuncImagePicture(const QByteArray &blob, int number)
         return {};
     try {
         return KeyImageFormat::DecodeBlob(blob);
-    } catch (const std::exception &error) {
-        Logger()->LogError(QStringLiteral("Can not read the key picture of function %1. Reason: %2")
-                               .arg(number)
-                               .arg(QString::fromUtf8(error.what())));
+    } catch (const Exception &error) {
+        Logger()->LogError(StoredPictureError(QStringLiteral("FUNCIMG.DBF"), QStringLiteral("function %1").arg(number), error));
         return {};
     }
 }

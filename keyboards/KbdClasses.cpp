@@ -1,5 +1,6 @@
 #include "keyboards/KbdClasses.h"
 
+#include "foundation/QImg.h"
 #include "foundation/logging.h"
 #include "keyboards/KeyImageFormat.h"
 #include "platform/db/Table.h"
@@ -167,10 +168,11 @@ bool TKeyImageList::LoadRows(TTable &dataSet, const QString &imageFieldName, con
         } catch (const ENoImageException &) {
         } catch (const Exception &error) {
             // The till's list leaves a bad row out quietly.
-            if (!tillRules)
-                Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") +
-                                        QString::number(idField ? idField->AsInteger() : rowNumber) +
-                                        QStringLiteral(". Reason: ") + error.Message());
+            if (!tillRules) {
+                const QString id = QString::number(idField ? idField->AsInteger() : rowNumber);
+                Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") + id + QStringLiteral(". Reason: ")
+                                        + StoredPictureError(dataSet.TableName(), QStringLiteral("Id ") + id, error));
+            }
         }
     }
     return true;

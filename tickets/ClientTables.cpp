@@ -2,6 +2,7 @@
 
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
 
 namespace ClientTablesImpl {

@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/Money.h"
-#include "promotions/tables/PromoTables.h"
+#include "tickets/PromoTables.h"
 
 #include <QList>
 #include <QSet>

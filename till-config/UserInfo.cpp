@@ -347,7 +347,8 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
                 throw Exception(QStringLiteral("The photo is no picture"));
             user.Photo = std::move(picture);
         } catch (const Exception &error) {
-            Logger()->LogError(QStringLiteral("Errro creating Photo Blobstream. Error: %1").arg(error.Message()));
+            Logger()->LogError(QStringLiteral("Errro creating Photo Blobstream. Error: %1")
+                                   .arg(StoredPictureError(PhotoTable, QStringLiteral("user %1").arg(user.ID), error)));
         }
     }
     if (!access)

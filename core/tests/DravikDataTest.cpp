@@ -1,4 +1,5 @@
 #include "core/DravikData.h"
+#include "core/ReportSetup.h"
 #include "foundation/QIni.h"
 #include "platform/os/WinPath.h"
 #include "testing/LogCapture.h"
@@ -415,4 +416,28 @@ TEST_F(SalesIniFixture, KeyboardStyleSection)
     EXPECT_TRUE(styled.KeyboardStyle.GlassLook());
     EXPECT_TRUE(log.Text().contains("BkColor \"green\""));
     EXPECT_TRUE(IniBytes().contains("BkColor=green\r\n"));
+}
+
+TEST(SalesIniParsing, ExportsStartInTheResultsFolderOnlyWhenItIsNoLiveDataFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("DATA") && QDir(dir.path()).mkpath("STOCK") && QDir(dir.path()).mkpath("RESULTS"));
+    const QString root = dir.path() + "/";
+    TTestDravikData data;
+    data.DataPath = data.RetailPath = root + "DATA/";
+    data.StockPath = root + "STOCK/";
+    const struct {
+        QString Results;
+        bool Kept;
+    } cases[] = {
+        {root + "RESULTS/", true},
+        {root + "DATA/", false},                // an empty ResultsDir: the tills' live data folder
+        {root + "STOCK/../DATA", false},        // the same folder spelled otherwise
+        {root + "STOCK/", false},
+        {QString(), false},
+    };
+    for (const auto &c : cases) {
+        data.ResultsPath = c.Results;
+        EXPECT_EQ(ExportFolder(data), c.Kept ? c.Results : QString()) << c.Results.toStdString();
+    }
 }

@@ -348,6 +348,23 @@ TEST(QImg, DamagedDataGivesAnErrorAndLeavesThePictureAsItWas)
     }
 }
 
+TEST(QImg, AStoredPictureThatDoesNotDecodeIsNamedByTableAndRow)
+{
+    const QByteArray tooLarge = DeclaringJpeg(1785, 65455, 230);
+    TQImage picture;
+    picture.SetMaxPixels(PhotoMaxPixels);
+    try {
+        picture.LoadFromMem(tooLarge.constData(), tooLarge.size());
+        FAIL() << "the picture loaded";
+    } catch (const EJPEG &error) {
+        const QString text = StoredPictureError("USERPHOTO.DBF", "user 7", error);
+        EXPECT_TRUE(text.startsWith("USERPHOTO.DBF, user 7: damaged or too large picture (QIMG error #"
+                                    + QString::number(JERR_IMAGE_TOO_BIG)))
+            << text.toStdString();
+    }
+    EXPECT_EQ(StoredPictureError("KEYIMAGE.DBF", "Id 3", Exception("no bitmap")), "KEYIMAGE.DBF, Id 3: damaged or too large picture (no bitmap)");
+}
+
 TEST(QImg, HeadersBeyondWhatTheBytesOrTheUseAllowAreRefusedOnLoad)
 {
     // 230 damaged bytes promising 1785 x 65455 pixels; a bare 16383 x 16384 header.

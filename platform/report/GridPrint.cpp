@@ -3,6 +3,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/GridView.h"
 #include "platform/report/ReportExport.h"
+#include "platform/report/ReportFormat.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -585,6 +586,10 @@ void ExportGrid(const QAbstractItemModel &model, const QString &fileName, TRepor
                 const bool checked = check.toInt() == Qt::Checked;
                 cell.Text = checked ? QStringLiteral("1") : QStringLiteral("0");
                 cell.Value = checked ? 1 : 0;
+            } else if (ReportFormat::IsDateValue(raw) && !cell.Text.trimmed().isEmpty()) {
+                // The model names no column kinds: a cell is typed by its value, so a date is a date.
+                cell.Value = raw;
+                cell.NumberFormat = ReportExport::DateFormatOf(ReportFormat::DefaultDatePattern(raw), raw);
             } else {
                 // Numbers stay numbers; texts (codes with leading zeros too) stay texts.
                 bool number = false;

@@ -62,7 +62,8 @@ bool LoadGridPageSettings(const QString &text, TGridPrintPage &page, const QStri
 // The page setup dialog: paper, orientation and margins; false when cancelled.
 bool EditGridPageSettings(QWidget *parent, TGridPrintPage &page);
 // Writes the rows of a model (top level, in the model's order) as a table: the column headers, then
-// one line per row with the texts shown; whole numbers, money and other numbers stay numbers, a
+// one line per row with the texts shown; the model names no column kinds, so each cell is typed by
+// its edit value: whole numbers, money and other numbers stay numbers, dates and times are dates, a
 // check box is 1 or 0. `.xlsx` and the other export formats but PDF; EReportError on failure.
 void ExportGrid(const QAbstractItemModel &model, const QString &fileName, TReportExportFormat format,
                 const QString &title = {});

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/FormTallricDialog.h"
 #include "promotions/editors/PromoEditors.h"
-#include "promotions/tables/PromoTables.h"
+#include "tickets/PromoTables.h"
 
 #include <QList>
 #include <array>

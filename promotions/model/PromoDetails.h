@@ -1,5 +1,5 @@
 #pragma once
-#include "promotions/tables/PromoTables.h"
+#include "tickets/PromoTables.h"
 
 #include <QVariant>
 #include <memory>

@@ -10,14 +10,15 @@
 #include "platform/db/Table.h"
 #include "platform/report/GridExport.h"
 #include "platform/report/Report.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridView.h"
+#include "platform/ui/GridWaitCursor.h"
 #include "core/ViewLayout.h"
 #include "products/ProductBase.h"
 #include "products/ProductColumnValues.h"
 #include "products/ProductColumns.h"
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
-#include "reports/framework/GridWaitCursor.h"
 #include "purchasing/deliveries/ComplaintEditor.h"
 #include "purchasing/deliveries/Delivery.h"
 #include "purchasing/deliveries/DeliveryAcceptance.h"
@@ -38,7 +39,6 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -392,7 +392,8 @@ void TRetailDelivery::BuildControls()
     connect(printMenu->addAction(DlgText("Form")), &QAction::triggered, this, [this] { PrintForm(); });
     connect(printMenu->addAction(DlgText("Grid")), &QAction::triggered, this, [this] { PrintGridClick(); });
     connect(printMenu->addAction(DlgText("Export to Excel...")), &QAction::triggered, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, DlgText("Export to Excel..."), {}, QStringLiteral("Excel file(*.xlsx)"));
+        const QString file = FileDialogs::SaveFileName(this, FileDialogs::TFileKind::Spreadsheet, DlgText("Export to Excel..."), {},
+                                                             QStringLiteral("Excel file(*.xlsx)"));
         if (!file.isEmpty()) {
             ExportGrid(file);
             QDesktopServices::openUrl(QUrl::fromLocalFile(file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? file : file + QStringLiteral(".xlsx")));

@@ -5,7 +5,7 @@
 #include "platform/os/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/ui/FileDialogs.h"
-#include "reports/framework/GridWaitCursor.h"
+#include "platform/ui/GridWaitCursor.h"
 #include "foundation/LanguageManager.h"
 
 #include <QDesktopServices>

@@ -1,5 +1,6 @@
 #include "purchasing/invoices/VendorInvForm.h"
 
+#include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -8,6 +9,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
+#include "products/ProductsList.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/deliveries/DeliveryData.h"
 #include "purchasing/invoices/InvoicePrint.h"

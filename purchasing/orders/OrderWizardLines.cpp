@@ -17,7 +17,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/stock/RetailSeekStock.h"
-#include "reports/framework/GridWaitCursor.h"
+#include "platform/ui/GridWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>

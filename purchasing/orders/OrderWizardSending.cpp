@@ -16,7 +16,7 @@
 #include "purchasing/orders/OrderTables.h"
 #include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
-#include "reports/framework/GridWaitCursor.h"
+#include "platform/ui/GridWaitCursor.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -28,7 +28,7 @@
 #include "purchasing/stock/StockSelection.h"
 #include "purchasing/stock/TransportDocPrint.h"
 #include "menus/WeekGridRows.h"
-#include "reports/framework/GridWaitCursor.h"
+#include "platform/ui/GridWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "platform/script/Script.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/DimensionHeader.h"
-#include "reports/framework/GridWaitCursor.h"
+#include "platform/ui/GridWaitCursor.h"
 #include "reports/framework/ReportFilter.h"
 #include "reports/framework/ReportSettings.h"
 #include "reports/framework/ReportValue.h"

@@ -422,8 +422,9 @@ TEST_F(TillConfigFiles, AKilledRunLeavesEveryTillOnOneRun)
         KillHarness::CopyFolder(Folder.path(), fixture);
         run(fixture, from);
         const QMap<QString, QByteArray> before = TillFiles(fixture);
+        const int target = to;   // clang 14 captures no structured binding
         const auto runs = KillHarness::AtEveryWrite(fixture, QDir(work.path()).filePath(QStringLiteral("to-%1").arg(to)),
-                                                    [&](const QString &folder) { run(folder, to); });
+                                                    [&](const QString &folder) { run(folder, target); });
         ASSERT_GE(runs.size(), 2u);
         ASSERT_EQ(runs.back().KilledBefore, 0);
         const QMap<QString, QByteArray> after = TillFiles(runs.back().Folder);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractTableModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -247,6 +248,47 @@ TEST(GridViewExport, ExportTextHookGivesCaptionsInsteadOfKeys)
     EXPECT_FALSE(table.Rows[4][1].Value.isValid());
     EXPECT_EQ(table.Rows[3][0].Text, "Shop: Shop 1");   // the group row too
     EXPECT_EQ(table.Rows[4][4].Value.toDouble(), 1.0);
+}
+
+// A model with no column kinds: one row of shown texts over their edit values.
+class TPlainRow : public QAbstractTableModel {
+public:
+    std::vector<std::pair<QString, QVariant>> Cells;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Cells.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto &[text, value] = Cells.at(index.column());
+        return role == Qt::DisplayRole ? QVariant(text) : role == Qt::EditRole ? value : QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("C%1").arg(section)) : QVariant();
+    }
+};
+
+TEST(GridViewExport, PlainModelCellsAreTypedByTheirValue)
+{
+    TPlainRow model;
+    model.Cells = {{"0042", QStringLiteral("0042")},
+                   {"01-03-2024", QDate(2024, 3, 1)},
+                   {"01-03-2024 14:30", QDateTime(QDate(2024, 3, 1), QTime(14, 30))},
+                   {"12.50", 12.5}};
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain.xlsx");
+    ExportGrid(model, file, TReportExportFormat::Xlsx, "Plain");
+    const QJsonArray cells = XlsxRows(file).value("rows").toArray().at(1).toObject().value("cells").toArray();
+    struct Case { int column; const char *type; QVariant value; };
+    const Case cases[] = {
+        {0, "str", "0042"},
+        {1, "datetime", "2024-03-01T00:00:00"},
+        {2, "datetime", "2024-03-01T14:30:00"},
+        {3, "float", 12.5},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cells.at(c.column).toArray().at(0).toString(), c.type) << c.column;
+        EXPECT_EQ(cells.at(c.column).toArray().at(1).toVariant(), c.value) << c.column;
+    }
 }
 
 TEST(GridViewExport, SpreadsheetsKeepDatesNumbersAndCodes)

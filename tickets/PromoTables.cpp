@@ -1,4 +1,4 @@
-#include "promotions/tables/PromoTables.h"
+#include "tickets/PromoTables.h"
 
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
