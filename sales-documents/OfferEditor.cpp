@@ -680,7 +680,7 @@ bool TrtOfferEditor::ChangeOffer(int id)
 void TrtOfferEditor::closeEvent(QCloseEvent *event)
 {
     if (!FSaved && AsksOnClose() &&
-        !MessageBoxes::Confirm(Tr("You will loose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
+        !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
         event->ignore();
         return;
     }

@@ -451,7 +451,7 @@ void TRtOrderWizard::BuildControls()
         {.Tag = 4, .Caption = WizText("Reference :")},
         {.Tag = 3, .Caption = WizText("Delivery Date:"), .Kind = TqColumnKind::Date},
         {.Tag = 5, .Caption = WizText("TOTAL"), .Kind = TqColumnKind::Money},
-        {.Tag = 6, .Caption = WizText("Standart discount"), .Kind = TqColumnKind::Money},
+        {.Tag = 6, .Caption = WizText("Standard discount"), .Kind = TqColumnKind::Money},
         {.Tag = 7, .Caption = WizText("Invoice discount"), .Kind = TqColumnKind::Money},
         {.Tag = 8, .Caption = WizText("Payment discount"), .Kind = TqColumnKind::Money},
         {.Tag = 9, .Caption = WizText("Free of charge delivery "), .Kind = TqColumnKind::Money},
@@ -1120,7 +1120,7 @@ bool TRtOrderWizard::doCancel()
     if (FFinished)
         return true;
     if (Order().Changed()
-        && Ask(MessageBoxes::bkConfirm, WizText("You will loose all changes!") + u'\n' + WizText("Are you sure you want to continue?"),
+        && Ask(MessageBoxes::bkConfirm, WizText("You will lose all changes!") + u'\n' + WizText("Are you sure you want to continue?"),
                QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return false;

@@ -243,7 +243,7 @@ TEST_F(OrderWizard, CancelAsksOnlyWhenTheOrderChanged)
         EXPECT_EQ(wizard->result(), c.Ends ? int(QDialog::Accepted) : int(QDialog::Rejected));
         EXPECT_EQ(Asked.size(), c.Questions);
         if (c.Questions)
-            EXPECT_EQ(Asked[0], QStringLiteral("You will loose all changes!\nAre you sure you want to continue?"));
+            EXPECT_EQ(Asked[0], QStringLiteral("You will lose all changes!\nAre you sure you want to continue?"));
     }
     auto wizard = Wizard();
     wizard->show();
