@@ -12,6 +12,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
@@ -758,8 +759,7 @@ QString TPromoView::PromotionDisplayName(int id) const
     const TPromo *promo = id > 0 && FPromoList ? FPromoList->FindPromo(id) : nullptr;
     if (!promo)
         return {};
-    const QLocale locale;
-    const auto day = [&](double number) { return locale.toString(DayNumberToDate(qint64(number)), QLocale::ShortFormat); };
+    const auto day = [](double number) { return ProgramDateText(DayNumberToDate(qint64(number))); };
     return promo->Name + QLatin1Char('(') + day(promo->FromDate) + QStringLiteral(" - ") + day(promo->ToDate) + QLatin1Char(')');
 }
 

@@ -1,10 +1,12 @@
 #include "purchasing/invoices/RetailInvoice.h"
 
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
 #include "core/Services.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
@@ -299,7 +301,7 @@ bool TSelectDeliveryDlg::Fill(const QString &stockPath, int supplierID, const QL
                 || state >= 2 || ids.contains(id))
                 continue;
             const TField &date = deliveries.FieldByName(QStringLiteral("DELIV_DATE"));
-            QString text = date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yy"));
+            QString text = date.IsNull() ? QString() : ProgramDateText(date.AsDate());
             for (const char *name : {"DOC_NR", "REFERENCE"})
                 if (const QString part = PrintTables::PrintedText(deliveries, name); !part.isEmpty())
                     text += QStringLiteral(" %1 ").arg(DeliveryBullet) + part;
@@ -433,6 +435,7 @@ void TRetailInvoice::BuildForm()
     FReference = new QLineEdit;
     FReference->setMaxLength(32);
     FDate = new QDateEdit(QDate::currentDate());
+    UseProgramDateFormat(*FDate);
     FDate->setCalendarPopup(true);
     FDocument = new QLineEdit;
     FDocument->setReadOnly(true);

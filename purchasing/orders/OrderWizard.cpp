@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -121,7 +122,7 @@ TWizardDateBox::TWizardDateBox(QWidget *parent) : QWidget(parent)
 void TWizardDateBox::SetDate(const QDate &date)
 {
     FDate = date;
-    FText->setText(date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : QString());
+    FText->setText(date.isValid() ? ProgramDateText(date) : QString());
 }
 
 void TWizardDateBox::Pick(const QDate &date)
@@ -676,7 +677,7 @@ void TRtOrderWizard::GeneralDateChanged()
         Order().SetDeliveryDate(-1, date);
         return;
     }
-    Ask(MessageBoxes::bkError, WizText("Delivery date should be %s or later.").replace(QStringLiteral("%s"), earliest.toString(QStringLiteral("dd-MM-yyyy"))),
+    Ask(MessageBoxes::bkError, WizText("Delivery date should be %s or later.").replace(QStringLiteral("%s"), ProgramDateText(earliest)),
         QMessageBox::Ok);
     FDeliveryDate->SetDate(earliest);
     Order().SetDeliveryDate(-1, earliest);
