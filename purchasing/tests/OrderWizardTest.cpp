@@ -1,3 +1,4 @@
+#include "foundation/DateTimeFormat.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
@@ -125,7 +126,7 @@ protected:
         }
         return id;
     }
-    static QString Day(int days) { return QDate::currentDate().addDays(days).toString(QStringLiteral("dd-MM-yyyy")); }
+    static QString Day(int days) { return ProgramDateText(QDate::currentDate().addDays(days)); }
 
     TDeliveryInstallation Inst;
     TProductsList Products;
