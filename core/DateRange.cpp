@@ -57,6 +57,12 @@ QString QtDateFormat(const TFormatSettings &settings)
     return format;
 }
 
+void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime)
+{
+    const QString format = QtDateFormat(ProgramFormatSettings());
+    edit.setDisplayFormat(withTime ? format + QStringLiteral(" HH:mm") : format);
+}
+
 TDateRange::TDateRange(QWidget *parent, QDate today) : TFormTallricDialog(parent), FToday(today)
 {
     setWindowTitle(Translate(QStringLiteral("Select period")));

@@ -25,6 +25,9 @@ struct TFormatSettings;
 // A short date pattern of the program ("dd/mm/yyyy") in Qt's letters, with the settings' separator
 // for "/", for the date boxes.
 QString QtDateFormat(const TFormatSettings &settings);
+class QDateTimeEdit;
+// Lets a date box show the program's date form, with hours and minutes when asked.
+void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime = false);
 
 // "Select period": "From :" and "Until :" with the quick choices and a list of the months.
 class TDateRange : public TFormTallricDialog {

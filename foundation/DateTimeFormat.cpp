@@ -147,3 +147,15 @@ QString FormatDateTime(const QString &format, const QDateTime &value, const TFor
     DateTimeFormatDetail::AppendFormatted(out, format, value, settings, 0);
     return out;
 }
+
+QString ProgramDateText(const QDate &date)
+{
+    const TFormatSettings &settings = ProgramFormatSettings();
+    return FormatDateTime(settings.ShortDateFormat, QDateTime(date, QTime(0, 0)), settings);
+}
+
+QString ProgramDateTimeText(const QDateTime &moment)
+{
+    const TFormatSettings &settings = ProgramFormatSettings();
+    return FormatDateTime(settings.ShortDateFormat + u' ' + settings.LongTimeFormat, moment, settings);
+}

@@ -2,6 +2,7 @@
 #include <QChar>
 #include <QString>
 
+class QDate;
 class QDateTime;
 
 // Date and time patterns as the program and its settings write them: y year, m month (minutes
@@ -29,6 +30,11 @@ const TFormatSettings &DefaultFormatSettings();
 // show dates and times in; the system settings until the data module sets them. Main thread.
 const TFormatSettings &ProgramFormatSettings();
 void SetProgramFormatSettings(const TFormatSettings &settings);
+
+// A date, and a date with its time, in the program's own forms: every date the program shows
+// outside a print form is written by these, so a screen shows one date format.
+QString ProgramDateText(const QDate &date);
+QString ProgramDateTimeText(const QDateTime &moment);
 
 // `value` written after `format`: "yyyy-mm-dd hh:nn:ss,zzz" gives "2024-05-02 06:59:00,042".
 // Day and month names (ddd, dddd, mmm, mmmm) are the locale's.

@@ -138,18 +138,6 @@ std::optional<QTime> ToTime(const QVariant &raw)
     return std::nullopt;
 }
 
-QString DateText(const QDate &date)
-{
-    const TFormatSettings &settings = ProgramFormatSettings();
-    return FormatDateTime(settings.ShortDateFormat, QDateTime(date, QTime(0, 0)), settings);
-}
-
-QString DateTimeText(const QDateTime &moment)
-{
-    const TFormatSettings &settings = ProgramFormatSettings();
-    return FormatDateTime(settings.ShortDateFormat + u' ' + settings.LongTimeFormat, moment, settings);
-}
-
 QString TimeText(const QTime &time)
 {
     const TFormatSettings &settings = ProgramFormatSettings();
@@ -174,8 +162,8 @@ QString PlainText(const QVariant &raw, int moneyDecimals)
     if (IsMoney(raw))
         return raw.value<Money>().ToString(ClampDecimals(moneyDecimals));
     switch (raw.typeId()) {
-    case QMetaType::QDate: return DateText(raw.toDate());
-    case QMetaType::QDateTime: return DateTimeText(raw.toDateTime());
+    case QMetaType::QDate: return ProgramDateText(raw.toDate());
+    case QMetaType::QDateTime: return ProgramDateTimeText(raw.toDateTime());
     case QMetaType::QTime: return TimeText(raw.toTime());
     default: return raw.toString();
     }
@@ -294,11 +282,11 @@ QString DisplayText(const TqColumn &column, const QVariant &raw)
         break;
     case TqColumnKind::Date:
         if (const auto date = ToDate(raw))
-            return date->isValid() ? DateText(*date) : QString();
+            return date->isValid() ? ProgramDateText(*date) : QString();
         break;
     case TqColumnKind::DateTime:
         if (const auto moment = ToDateTime(raw))
-            return moment->isValid() ? DateTimeText(*moment) : QString();
+            return moment->isValid() ? ProgramDateTimeText(*moment) : QString();
         break;
     case TqColumnKind::Time:
         if (const auto time = ToTime(raw))

@@ -132,9 +132,9 @@ TfrmAddNew::TfrmAddNew(const QList<TPrices *> &prices, TPricesData &data, QWidge
     setWindowTitle(Translate(QStringLiteral("Add new product")));
     resize(1000, 400);
     Grid = new QTableWidget(0, 13);
-    QStringList heads{QString(), QStringLiteral("Datum"), QStringLiteral("PLU"), QStringLiteral("Naam")};
+    QStringList heads{QString(), Translate(QStringLiteral("Date")), QStringLiteral("PLU"), Translate(QStringLiteral("Name"))};
     for (int level = 1; level <= 8; ++level)
-        heads << QStringLiteral("Prijs %1").arg(level);
+        heads << Translate(QStringLiteral("Price %1")).arg(level);
     heads << QStringLiteral("ID");
     Grid->setHorizontalHeaderLabels(heads);
     Grid->setColumnHidden(AddNewIdColumn, true);

@@ -12,6 +12,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
@@ -444,7 +445,7 @@ void TPromoView::SetDetailColumns()
                                           percent});
     c.clear();
     PromoViewProductColumns(c);
-    PromoViewLevelColumns(c, {{10, "Standart price"}, {20, "Promo price"}, {100, "Standart price ex. VAT"}, {200, "Promo price ex. VAT"}});
+    PromoViewLevelColumns(c, {{10, "Standard price"}, {20, "Promo price"}, {100, "Standard price ex. VAT"}, {200, "Promo price ex. VAT"}});
     list.GroupContextSource->SetColumns(c);
 
     c = {{.Tag = 1, .Caption = PromoViewTr("Description")}};
@@ -510,7 +511,7 @@ void TPromoView::SetDetailTreeColumns(int kind)
         c.push_back({PromoViewTr("Article"), -1, {.Tag = 2}});
         c.push_back({PromoViewTr("EAN"), -1, {.Tag = 4}});
         for (int level : PromoViewLevels())
-            for (const auto &[offset, caption] : {std::pair{10, "Standart price"}, {20, "Promo price"}, {100, "Standart price ex. VAT"}, {200, "Promo price ex. VAT"}})
+            for (const auto &[offset, caption] : {std::pair{10, "Standard price"}, {20, "Promo price"}, {100, "Standard price ex. VAT"}, {200, "Promo price ex. VAT"}})
                 c.push_back({PromoViewTr(caption), -1, PromoViewMoney(offset + level, {})});
         tree->SetColumns(std::move(c));
         return;
@@ -758,8 +759,7 @@ QString TPromoView::PromotionDisplayName(int id) const
     const TPromo *promo = id > 0 && FPromoList ? FPromoList->FindPromo(id) : nullptr;
     if (!promo)
         return {};
-    const QLocale locale;
-    const auto day = [&](double number) { return locale.toString(DayNumberToDate(qint64(number)), QLocale::ShortFormat); };
+    const auto day = [](double number) { return ProgramDateText(DayNumberToDate(qint64(number))); };
     return promo->Name + QLatin1Char('(') + day(promo->FromDate) + QStringLiteral(" - ") + day(promo->ToDate) + QLatin1Char(')');
 }
 

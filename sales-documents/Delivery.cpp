@@ -78,6 +78,9 @@ bool TrtDelivery::OnSaveHeader()
 {
     TrtSalesDoc::OnSaveHeader();
     DocTable()->FieldByName(QStringLiteral("StockID")).SetAsInteger(StockID);
+    // Not a priced document, but the deliveries page lists its amount.
+    if (TField *total = DocTable()->FindField(QStringLiteral("TOTAL")))
+        total->SetAsCurrencyRaw(GetTotalNetto().Raw());
     if (TField *invoice = DocTable()->FindField(QStringLiteral("INVOICEID")))
         invoice->SetAsInteger(InvoiceID);
     return true;

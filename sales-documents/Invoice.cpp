@@ -5,6 +5,7 @@
 #include "core/MoneyHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -510,7 +511,7 @@ bool TrtInvoice::UpdateLookupTickets()
     }
     const int station = DravikSettings().StationID;
     for (const auto &[day, number] : tickets) {
-        const QString which = Translate(QStringLiteral("ticket %1 of %2")).arg(number).arg(DayNumberToDateTime(day).date().toString(Qt::ISODate));
+        const QString which = Translate(QStringLiteral("ticket %1 of %2")).arg(number).arg(ProgramDateText(DayNumberToDateTime(day).date()));
         const InvoiceRetry::TSource source = SaleFile().OpenDay(day) ? InvoiceRetry::FindSource(SaleFile(), number, ID()) : InvoiceRetry::TSource();
         if (!source.Found) {
             FWarnings << Translate(QStringLiteral("The %1 was not found and is not re-booked.")).arg(which);

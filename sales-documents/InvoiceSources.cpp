@@ -1,10 +1,12 @@
 #include "sales-documents/InvoiceSources.h"
 
+#include "core/DateRange.h"
 #include "clients/Client.h"
 #include "clients/ClientsDataEx.h"
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "foundation/DBQUtils.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -58,7 +60,7 @@ QString SourceClientName(int clientID)
 
 QString InvSrcDayText(double day)
 {
-    return day == 0 ? QString() : DayNumberToDate(qint64(day)).toString(QStringLiteral("dd.MM.yyyy"));
+    return day == 0 ? QString() : ProgramDateText(DayNumberToDate(qint64(day)));
 }
 
 // The width of the ticket text when no ticket view layout draws the ticket: a line's text without
@@ -78,7 +80,7 @@ TAddTicketDlg::TAddTicketDlg(QWidget *parent) : TFormTallricDialog(parent)
     form->addRow(Tr("Date and time :"), FDate = new QDateTimeEdit);
     form->addRow(Tr("Ticket number :"), FNumber = new QLineEdit);
     FDate->setCalendarPopup(true);
-    FDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    UseProgramDateFormat(*FDate, true);
     // Only days already closed have an archive to look in.
     const QDateTime latest = StartShift(QDateTime::currentDateTime());
     FDate->setMaximumDateTime(latest);
@@ -290,7 +292,7 @@ bool TivTicketList::DelSelected()
                     break;
                 }
             if (found == 0)
-                throw Exception(Tr("Ticket %1 of %2 is not marked for invoice.").arg(ticket->Ticket).arg(ticket->WorkDay.toString(QStringLiteral("dd.MM.yyyy"))));
+                throw Exception(Tr("Ticket %1 of %2 is not marked for invoice.").arg(ticket->Ticket).arg(ProgramDateText(ticket->WorkDay)));
             rows.push_back(found);
         }
         for (qint64 row : rows) {
@@ -434,7 +436,7 @@ void TTicketSelector::Fill()
         row->setData(mtcSelect, MarkedTicketRole, i);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(mtcSelect, ticket.Selected ? Qt::Checked : Qt::Unchecked);
-        row->setText(mtcDate, DayNumberToDateTime(ticket.Date).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        row->setText(mtcDate, ProgramDateTimeText(DayNumberToDateTime(ticket.Date)));
         row->setText(mtcTicket, QString::number(ticket.Ticket));
         row->setText(mtcTotal, ticket.Total == Money() ? QString() : ticket.Total.ToString(2));
         row->setTextAlignment(mtcTotal, Qt::AlignRight | Qt::AlignVCenter);

@@ -7,6 +7,7 @@
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/LogViewForm.h"
@@ -161,6 +162,8 @@ void TrtOfferEditor::BuildForm()
     header->addWidget(FDate = new QDateEdit, 1, 3);
     header->addWidget(label("Valid until :"), 2, 2);
     header->addWidget(FValidUntil = new QDateEdit, 2, 3);
+    UseProgramDateFormat(*FDate);
+    UseProgramDateFormat(*FValidUntil);
     for (QDateEdit *edit : {FDate, FValidUntil})
         edit->setCalendarPopup(true);
     header->addWidget(label("Price level :"), 0, 4);
@@ -680,7 +683,7 @@ bool TrtOfferEditor::ChangeOffer(int id)
 void TrtOfferEditor::closeEvent(QCloseEvent *event)
 {
     if (!FSaved && AsksOnClose() &&
-        !MessageBoxes::Confirm(Tr("You will loose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
+        !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #include "sales-documents/OfferSelector.h"
 
 #include "core/DravikData.h"
+#include "foundation/DateTimeFormat.h"
 #include "sales-documents/OfferEditor.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
@@ -81,7 +82,7 @@ int TOfferSelector::LoadDocs(int clientID, const QString &clientName, const QStr
         auto text = [&table](const char *name) { return table->FieldByName(QString::fromLatin1(name)).AsString(); };
         auto date = [&table](const char *name) {
             const double day = table->FieldByName(QString::fromLatin1(name)).AsDateTime();
-            return day == 0 ? QString() : DayNumberToDate(qint64(day)).toString(QStringLiteral("dd.MM.yyyy"));
+            return day == 0 ? QString() : ProgramDateText(DayNumberToDate(qint64(day)));
         };
         for (table->First(); !table->Eof(); table->Next()) {
             if (client.AsInteger() != clientID || status.AsInteger() != state || (BeforeLoadSaleDocument && !BeforeLoadSaleDocument(*table)))

@@ -440,7 +440,7 @@ TInvoiceView::TInvoiceView(QWidget *owner)
     : TSalesDocView(owner, [] {
           TSalesDocKind kind = SdvKind<TrtInvoiceEditor, TrtInvoice>(
               "Invoices.DBF", "Show closed invoices",
-              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "ORDER NUMBER", SdvText, 105}},
+              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "INVOICE NUMBER", SdvText, 110}},
                          {{"DOCDATE", "INVOICE DATE", SdvDate, 95}, {"VALIDUNTIL", "DUE DATE", SdvDate, 80}},
                          SdvPriced()),
               [](TrtInvoiceEditor &editor) { return editor.CreateInvoice(); }, &TrtInvoiceEditor::ChangeInvoice);

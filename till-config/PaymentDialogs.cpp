@@ -161,7 +161,7 @@ void TPaymentRecordDlg::BuildControls()
     auto *kindBox = new QGroupBox;
     auto *kindLayout = new QHBoxLayout(kindBox);
     Kinds = new QButtonGroup(this);
-    const char *const kinds[] = {"Standart", "Representation", "Client card", "Staff card", "Own use", "Bonus"};
+    const char *const kinds[] = {"Standard", "Representation", "Client card", "Staff card", "Own use", "Bonus"};
     for (int kind = ptStandart; kind <= (FMethod ? ptBonus : ptOwnUse); ++kind) {
         auto *button = new QRadioButton(Translate(QString::fromLatin1(kinds[kind])));
         Kinds->addButton(button, kind);

@@ -7,6 +7,7 @@
 #include "core/LogViewForm.h"
 #include "core/MessageBoxes.h"
 #include "core/Services.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/qDataSources.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/ModalAnswer.h"
@@ -108,6 +109,29 @@ TEST(DateRange, DialogMonthListAndSwappedDates)
     ASSERT_TRUE(GetDateRange(from, until));
     EXPECT_EQ(from, QDate(2024, 3, 1));
     EXPECT_EQ(until, QDate(2024, 3, 10));
+}
+
+TEST(DateRange, BoxesAndTextsShowTheProgramsOneDateForm)
+{
+    const TFormatSettings saved = ProgramFormatSettings();
+    const struct { const char *Pattern; char Separator; const char *Box; const char *Text; } cases[] = {
+        {"dd/mm/yyyy", '.', "dd.MM.yyyy HH:mm", "02.05.2024 06:07:08"},
+        {"m/d/yy", '/', "M/d/yy HH:mm", "5/2/24 06:07:08"},
+        {"yyyy-mm-dd", '-', "yyyy-MM-dd HH:mm", "2024-05-02 06:07:08"},
+    };
+    for (const auto &c : cases) {
+        TFormatSettings settings;
+        settings.ShortDateFormat = QString::fromLatin1(c.Pattern);
+        settings.DateSeparator = QChar::fromLatin1(c.Separator);
+        SetProgramFormatSettings(settings);
+        QDateEdit box;
+        UseProgramDateFormat(box, true);
+        EXPECT_EQ(box.displayFormat(), c.Box) << c.Pattern;
+        const QDateTime moment(QDate(2024, 5, 2), QTime(6, 7, 8));
+        EXPECT_EQ(ProgramDateTimeText(moment), c.Text) << c.Pattern;
+        EXPECT_TRUE(QString::fromLatin1(c.Text).startsWith(ProgramDateText(moment.date()))) << c.Pattern;
+    }
+    SetProgramFormatSettings(saved);
 }
 
 TEST(Confirmations, DeleteAndWarningAskTheBoxes)

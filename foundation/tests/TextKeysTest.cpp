@@ -8,10 +8,13 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace TextKeysTestDetail {
 
@@ -119,6 +122,56 @@ const QSet<QString> NotTexts{
     QStringLiteral("Master_Plu"),                                                              // promotion table fields
 };
 
+// Words of the dictionary's other languages, and misspellings met before, that have no place in the
+// program's English texts; a whole word in any letter case counts, so a field name that merely contains
+// one ("StandartDiscount") does not.
+const QStringList NotEnglish{
+    // Dutch
+    QStringLiteral("BTW"), QStringLiteral("Periode"), QStringLiteral("Omschrijving"), QStringLiteral("Prijs"),
+    QStringLiteral("Aantal"), QStringLiteral("Totaal"), QStringLiteral("Afdelingen"), QStringLiteral("Categorie"),
+    QStringLiteral("rekening"), QStringLiteral("Leverancier"), QStringLiteral("Bestelling"), QStringLiteral("Levering"),
+    QStringLiteral("Factuur"), QStringLiteral("Klant"), QStringLiteral("Korting"), QStringLiteral("Bedrag"),
+    QStringLiteral("Voorraad"), QStringLiteral("Omzet"), QStringLiteral("Geen"), QStringLiteral("Kassa"),
+    QStringLiteral("Naam"), QStringLiteral("Datum"), QStringLiteral("Waarde"), QStringLiteral("Gewijzigd"),
+    QStringLiteral("Merken"), QStringLiteral("Varieteit"), QStringLiteral("Betaalwijze"), QStringLiteral("Wisselkoers"),
+    QStringLiteral("niet"), QStringLiteral("beschikbaar"),
+    // German
+    QStringLiteral("MwSt"), QStringLiteral("Rechnung"), QStringLiteral("Lieferant"), QStringLiteral("Menge"),
+    QStringLiteral("Preis"), QStringLiteral("Summe"), QStringLiteral("Rabatt"), QStringLiteral("Betrag"),
+    // French
+    QStringLiteral("TVA"), QStringLiteral("Facture"), QStringLiteral("Fournisseur"), QStringLiteral("Quantité"),
+    QStringLiteral("Remise"), QStringLiteral("Montant"), QStringLiteral("Livraison"), QStringLiteral("Commande"),
+    // Spanish
+    QStringLiteral("IVA"), QStringLiteral("Factura"), QStringLiteral("Cantidad"), QStringLiteral("Precio"),
+    QStringLiteral("Proveedor"), QStringLiteral("Descuento"), QStringLiteral("Pedido"), QStringLiteral("Importe"),
+    // misspelled
+    QStringLiteral("Standart"), QStringLiteral("diacount"), QStringLiteral("Achiv"),
+};
+
+// The words of NotEnglish that a text holds.
+QStringList ForeignWords(const QString &text)
+{
+    static const QRegularExpression words(u"\\b(?:"_s + NotEnglish.join(u'|') + u")\\b"_s,
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    for (auto it = words.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
+    return found;
+}
+
+// Literals of that kind that never reach the screen: names of fields that the tills' tables and
+// the print forms use, each allowed only as often as the named file declares it, so that the same
+// word as a caption in that file is still found.
+struct TNotEnglishName { const char *File; const char *Text; int Count; };
+const TNotEnglishName NotEnglishNames[] = {
+    {"reports/catalogue/TicketReportView.cpp", "Periode", 1},   // a field of the report's print table
+    // the client payments' export columns, which its print forms read by name
+    {"reports/catalogue/ClPaymentsView.cpp", "Betaalwijze", 1}, {"reports/catalogue/ClPaymentsView.cpp", "Datum", 1},
+    {"reports/catalogue/ClPaymentsView.cpp", "Aantal bonnen", 1}, {"reports/catalogue/ClPaymentsView.cpp", "Waarde", 1},
+    {"reports/catalogue/ClPaymentsView.cpp", "Wisselkoers", 1}, {"reports/catalogue/ClPaymentsView.cpp", "Bedrag", 1},
+    {"reports/analysis/DelProductsReport.cpp", "Aantal", 1},    // a report value's stored title, hidden by name
+};
+
 } // namespace TextKeysTestDetail
 
 using namespace TextKeysTestDetail;
@@ -194,4 +247,35 @@ TEST(TextKeys, AnInstallationsDictionaryStillTranslatesAKey)
         EXPECT_EQ(dictionary.Translate(QStringLiteral("Add_popupmenu")), c.Expected) << c.Language;
         EXPECT_EQ(dictionary.Translate(QStringLiteral("Delete_popupmenu")), "Delete") << c.Language;
     }
+}
+
+TEST(TextKeys, EnglishTextsHoldNoWordsOfOtherLanguages)
+{
+    QHash<QString, int> allowed;   // "file\ntext" -> how often that name may stand there
+    for (const TNotEnglishName &name : NotEnglishNames)
+        allowed.insert(QString::fromLatin1(name.File) + u'\n' + QString::fromLatin1(name.Text), name.Count);
+    QStringList found;
+    for (const TLiteral &literal : ProgramLiterals()) {
+        const QStringList words = ForeignWords(literal.Text);
+        if (words.isEmpty())
+            continue;
+        int &left = allowed[literal.Where.section(u':', 0, 0) + u'\n' + literal.Text];
+        if (left-- <= 0)
+            found << literal.Where + QStringLiteral(": \"") + literal.Text + QStringLiteral("\" (") + words.join(u", ") + u')';
+    }
+    EXPECT_TRUE(found.isEmpty()) << "words of another language (or misspelled) in the program's English texts; write "
+                                    "the English text (a field name goes into NotEnglishNames here):\n"
+                                 << qPrintable(found.join(u'\n'));
+}
+
+TEST(TextKeys, ForeignWordsAreFoundAsWholeWords)
+{
+    const struct { const char *Text; const char *Found; } cases[] = {
+        {"Excl. BTW", "BTW"}, {"btw code", "btw"}, {"Periode", "Periode"}, {"Standart price", "Standart"},
+        {"Achiv. diacount", "Achiv,diacount"}, {"Quantité", "Quantité"},
+        {"Excl. VAT", ""}, {"Price ex. VAT", ""}, {"StandartDiscount", ""}, {"frBTWCode", ""}, {"Period", ""},
+        {"Include subgroups", ""}, {"Precious", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ForeignWords(QString::fromUtf8(c.Text)).join(u','), QString::fromUtf8(c.Found)) << c.Text;
 }

@@ -200,7 +200,7 @@ TEST_F(PlatesPageTest, OpensOnThePlatesSortedByDescription)
     QStringList captions;
     for (int column = 0; column < model->columnCount(); ++column)
         captions << model->headerData(column, Qt::Horizontal).toString();
-    EXPECT_EQ(captions.mid(0, 4), (QStringList{"PLU", "Description", "Article", "PRIJS 1"}));
+    EXPECT_EQ(captions.mid(0, 4), (QStringList{"PLU", "Description", "Article", "Price 1"}));
     // Selector captions come from the titles the installation names.
     EXPECT_EQ(captions.mid(17), (QStringList{"Brand", "Station", "Category", "Variety", "Origin", "Selector 2", "Selector 3", "Selector 4"}));
     EXPECT_TRUE(Page->CommandEnable(CMD_CHANGE));

@@ -61,7 +61,7 @@ TSpecPricePromoEditor::TSpecPricePromoEditor(QWidget *owner)
     setWindowTitle(QStringLiteral("Special price promotion"));
     cxSpecPriceGridTableView = PromoCells::PriceLevelGrid(
         "cxSpecPriceGridTableView",
-        {QStringLiteral("Price level"), Banded("Standart price", "Price inc. VAT"), Banded("Standart price", "Price ex. VAT"),
+        {QStringLiteral("Price level"), Banded("Standard price", "Price inc. VAT"), Banded("Standard price", "Price ex. VAT"),
          Banded("Promotion price", "Price inc. VAT"), Banded("Promotion price", "Price ex. VAT")});
     PromoMoneyColumn(cxSpecPriceGridTableView, StdIncColumn, PromoMaxPrice);
     PromoMoneyColumn(cxSpecPriceGridTableView, StdExColumn, PromoMaxPrice);
@@ -146,7 +146,7 @@ TProdDiscountPromoEditor::TProdDiscountPromoEditor(QWidget *owner)
     setWindowTitle(QStringLiteral("Products discount promotion"));
     cxSpecPriceGridTableView = PromoCells::PriceLevelGrid(
         "cxSpecPriceGridTableView",
-        {QStringLiteral("Price level"), Banded("Standart price", "Price inc. VAT"), Banded("Standart price", "Price ex. VAT"),
+        {QStringLiteral("Price level"), Banded("Standard price", "Price inc. VAT"), Banded("Standard price", "Price ex. VAT"),
          Banded("", "Discount, %"), Banded("Promotion price", "Price inc. VAT"), Banded("Promotion price", "Price ex. VAT")});
     QTableWidget *grid = cxSpecPriceGridTableView;
     grid->horizontalHeader()->setSectionsMovable(false);

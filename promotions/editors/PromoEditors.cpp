@@ -1,5 +1,6 @@
 #include "promotions/editors/PromoEditors.h"
 
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
@@ -177,6 +178,7 @@ QDateEdit *DayPicker(const char *name)
     picker->setObjectName(QString::fromLatin1(name));
     picker->setCalendarPopup(true);
     picker->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    UseProgramDateFormat(*picker);
     picker->setDate(QDate::currentDate());
     return picker;
 }

@@ -1,5 +1,6 @@
 #include "promotions/rules/PromoRuleEngine.h"
 
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
@@ -403,7 +404,7 @@ QString TTicketDateRule::FormatValue(double value) const
 {
     QDate date;
     QTime time;
-    return SplitDayNumber(value, date, time) ? QLocale().toString(date, QLocale::ShortFormat) : QString();
+    return SplitDayNumber(value, date, time) ? ProgramDateText(date) : QString();
 }
 
 double TTicketDateRule::GetInitialValue() const

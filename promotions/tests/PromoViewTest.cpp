@@ -622,7 +622,7 @@ TEST_F(TPromoViewTest, PrintMenuAndTheSpreadsheetOfASheet)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().constData();
     const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();   // the heads, group 4, its three products
-    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,EAN,Shop: Standart price"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ID,Description,Include subgroups,Discount,PLU,Article,EAN,Shop: Standard price"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("4,"))) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(QStringLiteral(",10.00"))) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral(",Tea long,,,2,"))) << rows[2].toStdString();

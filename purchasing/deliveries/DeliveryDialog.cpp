@@ -1,6 +1,7 @@
 #include "purchasing/deliveries/DeliveryDialog.h"
 
 #include "core/BarCodeReader.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/LogViewForm.h"
 #include "core/DravikData.h"
@@ -424,7 +425,7 @@ void TRetailDelivery::BuildControls()
     header->addRow(DlgText("Reference"), FReference);
     FDate = new QDateEdit(QDate::currentDate(), this);
     FDate->setCalendarPopup(true);
-    FDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    UseProgramDateFormat(*FDate);
     header->addRow(DlgText("Date"), FDate);
     FDocNr = new QLineEdit(this);
     FDocNr->setReadOnly(true);

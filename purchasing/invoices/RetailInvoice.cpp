@@ -1,10 +1,12 @@
 #include "purchasing/invoices/RetailInvoice.h"
 
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
 #include "core/Services.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
@@ -241,7 +243,7 @@ TDeliveryPrice::TDeliveryPrice(QWidget *owner) : TFormCommonEditor(owner)
     FDiscount = new QLineEdit;
     FNetPrice = new QLineEdit;
     form->addRow(InvTr("Package price :"), FPrice);
-    form->addRow(InvTr("Standart Discount :"), FDiscount);
+    form->addRow(InvTr("Standard discount :"), FDiscount);
     form->addRow(InvTr("Netto price :"), FNetPrice);
     connect(FPrice, &QLineEdit::editingFinished, this, [this] { PriceExit(); });
     connect(FDiscount, &QLineEdit::editingFinished, this, [this] { PriceExit(); });
@@ -299,7 +301,7 @@ bool TSelectDeliveryDlg::Fill(const QString &stockPath, int supplierID, const QL
                 || state >= 2 || ids.contains(id))
                 continue;
             const TField &date = deliveries.FieldByName(QStringLiteral("DELIV_DATE"));
-            QString text = date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yy"));
+            QString text = date.IsNull() ? QString() : ProgramDateText(date.AsDate());
             for (const char *name : {"DOC_NR", "REFERENCE"})
                 if (const QString part = PrintTables::PrintedText(deliveries, name); !part.isEmpty())
                     text += QStringLiteral(" %1 ").arg(DeliveryBullet) + part;
@@ -433,6 +435,7 @@ void TRetailInvoice::BuildForm()
     FReference = new QLineEdit;
     FReference->setMaxLength(32);
     FDate = new QDateEdit(QDate::currentDate());
+    UseProgramDateFormat(*FDate);
     FDate->setCalendarPopup(true);
     FDocument = new QLineEdit;
     FDocument->setReadOnly(true);
@@ -533,16 +536,16 @@ void TRetailInvoice::BuildForm()
 
     // VAT per rate.
     FDoc->VatList().DataSource().SetColumns({
-        {.Tag = 1, .Caption = InvTr("BTW code"), .Kind = TqColumnKind::Money, .Decimals = 2},
-        {.Tag = 2, .Caption = InvTr("Excl. BTW"), .Kind = TqColumnKind::Money, .Decimals = 2},
-        {.Tag = 3, .Caption = InvTr("BTW"), .Kind = TqColumnKind::Money, .Decimals = 2},
-        {.Tag = 4, .Caption = InvTr("Incl. BTW"), .Kind = TqColumnKind::Money, .Decimals = 2},
+        {.Tag = 1, .Caption = InvTr("VAT rate"), .Kind = TqColumnKind::Money, .Decimals = 2},
+        {.Tag = 2, .Caption = InvTr("Excl. VAT"), .Kind = TqColumnKind::Money, .Decimals = 2},
+        {.Tag = 3, .Caption = InvTr("VAT"), .Kind = TqColumnKind::Money, .Decimals = 2},
+        {.Tag = 4, .Caption = InvTr("Incl. VAT"), .Kind = TqColumnKind::Money, .Decimals = 2},
     });
     FVatGrid = new QTreeView;
     FVatGrid->setObjectName(QStringLiteral("VatGrid"));
     FVatGrid->setRootIsDecorated(false);
     FVatGrid->setModel(&FDoc->VatList().DataSource());
-    auto *vatBox = new QGroupBox(InvTr("BTW"));
+    auto *vatBox = new QGroupBox(InvTr("VAT"));
     (new QVBoxLayout(vatBox))->addWidget(FVatGrid);
 
     // Document discounts.
@@ -572,7 +575,7 @@ void TRetailInvoice::BuildForm()
 
     // Totals.
     auto *totals = new QFormLayout;
-    const char *totalTexts[] = {"Products amount :", "Discount :", "BTW :", "Total :"};
+    const char *totalTexts[] = {"Products amount :", "Discount :", "VAT :", "Total :"};
     for (int i = 0; i < 4; ++i) {
         FTotals[i] = new QLabel;
         FTotals[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -643,7 +646,7 @@ void TRetailInvoice::BuildLineColumns()
         money(6, "Package price"), money(7, "Item price", 4), money(8, "Discount"), money(9, "Pack netto price"),
         money(10, "Item netto price", 4), money(13, "VAT"), money(14, "Total"), money(15, "Total exc. VAT"),
         money(16, "VAT amount"), money(18, "Discount amount"), money(19, "Brutto exc. VAT"), money(20, "Brutto"),
-        money(36, "Open Book Price 1"), money(37, "Open Book Price 2"), money(30, "Achiv. diacount", 4),
+        money(36, "Open Book Price 1"), money(37, "Open Book Price 2"), money(30, "Achiev. discount", 4),
         money(31, "Inv. discount", 4), money(32, "Pay. discount", 4), money(33, "Total discount", 4),
         money(34, "Nettonetto price", 4), money(35, "Nettonetto unit price", 4),
     });

@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -121,7 +122,7 @@ TWizardDateBox::TWizardDateBox(QWidget *parent) : QWidget(parent)
 void TWizardDateBox::SetDate(const QDate &date)
 {
     FDate = date;
-    FText->setText(date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : QString());
+    FText->setText(date.isValid() ? ProgramDateText(date) : QString());
 }
 
 void TWizardDateBox::Pick(const QDate &date)
@@ -451,7 +452,7 @@ void TRtOrderWizard::BuildControls()
         {.Tag = 4, .Caption = WizText("Reference :")},
         {.Tag = 3, .Caption = WizText("Delivery Date:"), .Kind = TqColumnKind::Date},
         {.Tag = 5, .Caption = WizText("TOTAL"), .Kind = TqColumnKind::Money},
-        {.Tag = 6, .Caption = WizText("Standart discount"), .Kind = TqColumnKind::Money},
+        {.Tag = 6, .Caption = WizText("Standard discount"), .Kind = TqColumnKind::Money},
         {.Tag = 7, .Caption = WizText("Invoice discount"), .Kind = TqColumnKind::Money},
         {.Tag = 8, .Caption = WizText("Payment discount"), .Kind = TqColumnKind::Money},
         {.Tag = 9, .Caption = WizText("Free of charge delivery "), .Kind = TqColumnKind::Money},
@@ -676,7 +677,7 @@ void TRtOrderWizard::GeneralDateChanged()
         Order().SetDeliveryDate(-1, date);
         return;
     }
-    Ask(MessageBoxes::bkError, WizText("Delivery date should be %s or later.").replace(QStringLiteral("%s"), earliest.toString(QStringLiteral("dd-MM-yyyy"))),
+    Ask(MessageBoxes::bkError, WizText("Delivery date should be %s or later.").replace(QStringLiteral("%s"), ProgramDateText(earliest)),
         QMessageBox::Ok);
     FDeliveryDate->SetDate(earliest);
     Order().SetDeliveryDate(-1, earliest);
@@ -1120,7 +1121,7 @@ bool TRtOrderWizard::doCancel()
     if (FFinished)
         return true;
     if (Order().Changed()
-        && Ask(MessageBoxes::bkConfirm, WizText("You will loose all changes!") + u'\n' + WizText("Are you sure you want to continue?"),
+        && Ask(MessageBoxes::bkConfirm, WizText("You will lose all changes!") + u'\n' + WizText("Are you sure you want to continue?"),
                QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return false;

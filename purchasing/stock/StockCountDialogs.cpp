@@ -2,6 +2,7 @@
 
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/LogViewForm.h"
@@ -90,6 +91,7 @@ TNewStockCheckDialog::TNewStockCheckDialog(QWidget *owner, const StockCount::TFo
     setWindowTitle(Tr("Stock checking"));
     auto *form = new QFormLayout(EditorPanel());
     form->addRow(Tr("Date :"), FDate = new QDateEdit(QDate::currentDate()));
+    UseProgramDateFormat(*FDate);
     FDate->setReadOnly(true);
     FDate->setButtonSymbols(QAbstractSpinBox::NoButtons);
     FTree = new QTreeWidget;

@@ -1040,7 +1040,7 @@ bool TNTransferDlg::AskToClose()
 {
     if (FClosing || FDoc->State != 0 || FDoc->Count() == 0)
         return true;
-    return MessageBoxes::Confirm(TransferTr("You will loose all changes!") + u'\n' + TransferTr("Are you sure you want to continue?"));
+    return MessageBoxes::Confirm(TransferTr("You will lose all changes!") + u'\n' + TransferTr("Are you sure you want to continue?"));
 }
 
 void TNTransferDlg::closeEvent(QCloseEvent *event)

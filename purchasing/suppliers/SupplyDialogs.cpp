@@ -219,7 +219,7 @@ TrtItemSupplierDlg::TrtItemSupplierDlg(const TFolders &folders, TKeyGen &keyGen,
     FPrice = NumberEdit();
     form->addRow(Translate(QStringLiteral("Package price :")), FPrice);
     FDiscount = NumberEdit();
-    form->addRow(Translate(QStringLiteral("Standart Discount :")), FDiscount);
+    form->addRow(Translate(QStringLiteral("Standard discount :")), FDiscount);
     FNetto = NumberEdit();
     form->addRow(Translate(QStringLiteral("Netto price :")), FNetto);
     FCurrency = new QComboBox;

@@ -46,7 +46,7 @@ const TEditDef TopEdits[] = {
     {"GSM", "GSM"}, {"Fax", "Fax"}, {"E-Mail", "E-Mail"},
 };
 const TEditDef ConditionEdits[] = {
-    {"FreeDelivery", "Free of charge delivery "}, {"StandartDiscount", "Standart discount"},
+    {"FreeDelivery", "Free of charge delivery "}, {"StandartDiscount", "Standard discount"},
     {"InvoiceDiscount", "Invoice discount"}, {"PaymentDiscount", "Payment discount"}, {"CreditLimit", "Credit limit"},
 };
 const TEditDef AccountDefs[] = {

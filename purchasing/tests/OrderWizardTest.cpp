@@ -1,3 +1,4 @@
+#include "foundation/DateTimeFormat.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ProfileManager.h"
@@ -125,7 +126,7 @@ protected:
         }
         return id;
     }
-    static QString Day(int days) { return QDate::currentDate().addDays(days).toString(QStringLiteral("dd-MM-yyyy")); }
+    static QString Day(int days) { return ProgramDateText(QDate::currentDate().addDays(days)); }
 
     TDeliveryInstallation Inst;
     TProductsList Products;
@@ -243,7 +244,7 @@ TEST_F(OrderWizard, CancelAsksOnlyWhenTheOrderChanged)
         EXPECT_EQ(wizard->result(), c.Ends ? int(QDialog::Accepted) : int(QDialog::Rejected));
         EXPECT_EQ(Asked.size(), c.Questions);
         if (c.Questions)
-            EXPECT_EQ(Asked[0], QStringLiteral("You will loose all changes!\nAre you sure you want to continue?"));
+            EXPECT_EQ(Asked[0], QStringLiteral("You will lose all changes!\nAre you sure you want to continue?"));
     }
     auto wizard = Wizard();
     wizard->show();

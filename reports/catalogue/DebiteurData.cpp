@@ -277,6 +277,6 @@ void TDebiteurData::OpenDate(const QDate &toDate, const QDate &fromDate)
         return;
     }
     if (!FEmptyDates.isEmpty())
-        MessageBoxes::ShowInformation(Translate(QStringLiteral("Datum niet beschikbaar")) + QStringLiteral(" :\r\n") + FEmptyDates,
+        MessageBoxes::ShowInformation(Translate(QStringLiteral("Date not available")) + QStringLiteral(" :\r\n") + FEmptyDates,
                                       MessageBoxes::OkButton);
 }

@@ -180,17 +180,17 @@ bool TBaseReportManager::ReportHasUserDefines(int reportID, bool isGroup)
     TQuery query;
     query.SetDatabaseName(FReportTable->DatabaseName());
     if (isGroup) {
-        query.SetSQL(QStringLiteral("select count(N_ID) as aantal from %1 where (n_parent = ? or n_id = ?) and user_id <> 0").arg(table));
+        query.SetSQL(QStringLiteral("select count(N_ID) as copies from %1 where (n_parent = ? or n_id = ?) and user_id <> 0").arg(table));
         query.Params(0).SetAsInteger(reportID);
         query.Params(1).SetAsInteger(reportID);
     } else {
         // Other users' copies only: the base row itself is no user-defined version.
-        query.SetSQL(QStringLiteral("select count(N_ID) as aantal from %1 where n_id = ? and user_id <> 0 and user_id <> ?").arg(table));
+        query.SetSQL(QStringLiteral("select count(N_ID) as copies from %1 where n_id = ? and user_id <> 0 and user_id <> ?").arg(table));
         query.Params(0).SetAsInteger(reportID);
         query.Params(1).SetAsInteger(FUser.ID);
     }
     query.Open();
-    return query.FieldByName(QStringLiteral("aantal")).AsLargeInt() > 0;
+    return query.FieldByName(QStringLiteral("copies")).AsLargeInt() > 0;
 }
 
 bool TBaseReportManager::CanDeleteBeEnabled(int reportID)

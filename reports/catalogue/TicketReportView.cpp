@@ -34,7 +34,7 @@
 
 namespace TicketReportViewDetail {
 
-const char *const StatCaptions[] = {"Periode", "Name", "ID", "Total tickets", "Total sales", "Total items", "AVG"};
+const char *const StatCaptions[] = {"Period", "Name", "ID", "Total tickets", "Total sales", "Total items", "AVG"};
 
 QString TrStat(const char *text)
 {
@@ -432,7 +432,7 @@ bool TTicketReportView::Output(bool toPrinter)
     const bool opened = openReport(QStringLiteral("TicketStatistics.fr3"), report, [&](const QString &, TReport &r) {
         r.SetDataSet(QStringLiteral("frxDBDataset1"), tblTablePrint);
         r.SetVariable(QStringLiteral("Title"), Title());
-        r.SetVariable(QStringLiteral("Period"), TrStat("Periode"));
+        r.SetVariable(QStringLiteral("Period"), TrStat("Period"));
         r.SetVariable(QStringLiteral("Name"), TrStat("Name"));
         r.SetVariable(QStringLiteral("TotalTickets"), TrStat("Total Tickets"));
         r.SetVariable(QStringLiteral("TotalSale"), TrStat("Total Sale"));

@@ -357,7 +357,7 @@ bool TTotalReports::SaveReport(TBaseReport *report, bool confirmation)
     if (!report || !CommandEnable(CMD_CHANGE))
         return false;
     if (confirmation
-        && !ConfirmWarningDlg(Tr("The report settings have been changed") + QStringLiteral("\r\n\r\n") + Tr("Do you want to save the changes?")))
+        && !ConfirmWarningDlg(Tr("The report settings have been changed.") + QStringLiteral("\r\n\r\n") + Tr("Do you want to save the changes?")))
         return false;
     const bool saved = FReportManager->SaveReport(*report);
     UpdateItemLook(LookForReportItem(report));

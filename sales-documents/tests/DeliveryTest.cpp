@@ -105,6 +105,7 @@ TEST_F(DeliveryStore, ADeliveryKeepsItsHeaderAndWhereItsLinesCameFrom)
     EXPECT_EQ(delivery.Number, QStringLiteral("DLV-%1").arg(delivery.ID()));
     auto header = DbTest::OpenTable(Invoices, "Delivery.DBF");
     EXPECT_TRUE(header->FieldByName("VALIDUNTIL").IsNull());   // deliveries leave it alone
+    EXPECT_EQ(header->FieldByName("TOTAL").AsCurrencyRaw(), delivery.GetTotalNetto().Raw());   // the page lists it
 
     TrtDelivery read(Invoices);
     ASSERT_TRUE(read.LoadFromDataSet(delivery.ID()));

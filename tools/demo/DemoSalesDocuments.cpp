@@ -128,6 +128,7 @@ std::vector<TWritten> Write(const QString &folder, const char *header, const cha
         set(head, "NOTES").SetAsString(QStringLiteral("Demo document\r\nDeliver at the shop's back door"));
         if (kind == kDelivery) {
             set(head, "StockID").SetAsInteger(1);
+            set(head, "TOTAL").SetAsCurrencyRaw(total);
         } else if (kind == kPackage) {
             // The delivery date, a parcel of 40 x 30 x 25.5 and its weight, where it waits.
             set(head, "VALIDUNTIL").SetAsDate(date.addDays(7));

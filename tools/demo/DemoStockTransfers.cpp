@@ -160,7 +160,8 @@ void WriteDemoTransfers(const QString &stockFolder, const QString &dataFolder, c
                 line->ToMove = transfer.Quantity * (i + 1);
                 line->SrcQty = shop.at(line->Product->PLU());
             }
-        const TTransferWriter writer{transfer.AtTill ? till.Sellers[0] : 0, transfer.AtTill ? till.Id : 0};
+        // Made at the back office unless loaded at a till: each carries the station it was made at.
+        const TTransferWriter writer{transfer.AtTill ? till.Sellers[0] : 0, transfer.AtTill ? till.Id : DemoOfficeStation};
         const int id = tables.Save(doc, false, writer);
         // What the save leaves to others: the day, the state and who made it.
         TTable &header = tables.HeaderTable();

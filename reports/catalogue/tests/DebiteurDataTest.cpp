@@ -103,7 +103,7 @@ TEST_F(DebiteurDataTest, SplitsPerMonthAndDayAndReadsTheRunningDayFromTheLiveTab
     data.OpenDate(Today, QDate(2024, 4, 30));
     // The days between without an archive are named; the others count.
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Datum niet beschikbaar :\r\n01.05.24\r\n02.05.24"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Date not available :\r\n01.05.24\r\n02.05.24"))) << Boxes[0].toStdString();
     ASSERT_EQ(data.ClientList().size(), 1u);
     const TSaleType &usd = *data.ClientList()[0]->FPaymentList[0];
     EXPECT_EQ(usd.FQTY, 5);
@@ -136,7 +136,7 @@ TEST_F(DebiteurDataTest, ListsUnreadableAndLaterDaysOnceAndGathersTheRest)
     TDebiteurData data;
     data.OpenDate(QDate(2024, 5, 17), May13);
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0], QStringLiteral("Datum niet beschikbaar :\r\n14.05.24\r\n16.05.24\r\n17.05.24"));
+    EXPECT_EQ(Boxes[0], QStringLiteral("Date not available :\r\n14.05.24\r\n16.05.24\r\n17.05.24"));
     EXPECT_EQ(data.EmptyDates(), QStringLiteral("14.05.24\r\n16.05.24\r\n17.05.24"));
     ASSERT_EQ(data.ClientList().size(), 1u);
     EXPECT_EQ(data.ClientList()[0]->FtotalAmount, Amount("7"));

@@ -30,7 +30,7 @@ protected:
         return {type, 1, double(DateToDayNumber(at.date())) + at.time().msecsSinceStartOfDay() / 86400000.0, pos, user, 1,
                 TestSupport::Amount(total), items};
     }
-    // The grid's rows, then the footer, as "Periode|Name|ID|tickets|sales|items|AVG".
+    // The grid's rows, then the footer, as "Period|Name|ID|tickets|sales|items|AVG".
     static QStringList Grid(const TTicketReportView &page)
     {
         QStringList rows;
@@ -167,7 +167,7 @@ TEST_F(TicketReportViewTest, PrintsTheTotalAverageWithTwoDecimalsAndExportsTheGr
     page.rbAVGProduct->click();
     ASSERT_TRUE(page.Output(false));
     ASSERT_EQ(Outputs.size(), 1);
-    EXPECT_TRUE(ReportTest::InOrder(Outputs[0], {"AVG Product on tickets per user per hour", "Periode", "Name", "Total Tickets", "Total Sale",
+    EXPECT_TRUE(ReportTest::InOrder(Outputs[0], {"AVG Product on tickets per user per hour", "Period", "Name", "Total Tickets", "Total Sale",
                                                  "AVG Product", "Total Items", "09:00", "Anna", "1", "10.00", "3.33", "3", "09:00", "Bert",
                                                  "11:00", "Bert", "0.02", "TOTAL", "3", "20.02", "2.86", "7"}))
         << Outputs[0].toStdString();
@@ -182,7 +182,7 @@ TEST_F(TicketReportViewTest, PrintsTheTotalAverageWithTwoDecimalsAndExportsTheGr
     ASSERT_TRUE(page.Export(file));
     EXPECT_EQ(Opened, QStringList{QFileInfo(file).absoluteFilePath()});
     EXPECT_EQ(XlsxRows(file), (QStringList{
-        "'Periode'|'Name'|'ID'|'Total tickets'|'Total sales'|'Total items'|'Average ticket'",
+        "'Period'|'Name'|'ID'|'Total tickets'|'Total sales'|'Total items'|'Average ticket'",
         "'09:00'|'Anna'|'1'|1|10|3|10",
         "'09:00'|'Bert'|'2'|1|10|3|10",
         "'11:00'|'Bert'|'2'|1|0.02|1|0.02",

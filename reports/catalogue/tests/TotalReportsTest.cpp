@@ -137,7 +137,7 @@ TEST_F(TotalReportsTest, ChangedSettingsAreMarkedUntilSavedOrReset)
     Number(*page, 101)->Number = 9;
     BoxAnswer = MessageBoxes::NoButton;
     Select(*page, 102);
-    EXPECT_EQ(Boxes.last(), "The report settings have been changed\r\n\r\nDo you want to save the changes?");
+    EXPECT_EQ(Boxes.last(), "The report settings have been changed.\r\n\r\nDo you want to save the changes?");
     EXPECT_TRUE(page->IsModifiedMarked(item));
 
     Select(*page, 101);
