@@ -139,7 +139,7 @@ TNewPurchaseEditor::TNewPurchaseEditor(bool hideOpenBook, QWidget *parent) : TFo
     setObjectName(QStringLiteral("TNewPurchaseEditor"));
     setWindowTitle(Translate(QStringLiteral("New purchase price")));
     auto *form = new QFormLayout;
-    const char *captions[] = {"Price", "Discount", "Netto price", "Openbook Price1", "Openbook Price2"};
+    const char *captions[] = {"Price", "Discount", "Net price", "Openbook Price1", "Openbook Price2"};
     const QRegularExpression amount(QStringLiteral("[0-9]*[.]?[0-9]*"));
     for (size_t i = 0; i < FEdits.size(); ++i) {
         FEdits[i] = new QLineEdit;

@@ -42,7 +42,7 @@ public:
     // Fills `values` from the non-empty edits that read as amounts.
     void TakeValues(TPriceExchange &values) const;
     void TryAccept();
-    // Price, Discount, Netto price, Openbook Price1, Openbook Price2.
+    // Price, Discount, Net price, Openbook Price1, Openbook Price2.
     QLineEdit *Edit(int index) const { return FEdits[size_t(index)]; }
 
 private:

@@ -30,11 +30,11 @@ const std::vector<SaleLines::TLineColumn> &LookupColumns()
         {"Article", 3, TColumnKind::Text},             {"EAN", 4, TColumnKind::Text},
         {"Qty", 5, TColumnKind::Integer},              {"VAT", 6, TColumnKind::Text},
         {"Unit Price", 7, TColumnKind::Money},         {"Unit Price ex.VAT", 8, TColumnKind::Money},
-        {"Brutto Amount", 9, TColumnKind::Money},      {"Brutto ex.VAT", 10, TColumnKind::Money},
+        {"Gross Amount", 9, TColumnKind::Money},      {"Gross ex.VAT", 10, TColumnKind::Money},
         {"Discount Percent", 11, TColumnKind::Money},  {"Product Discount", 12, TColumnKind::Money},
         {"Doc. Discount", 13, TColumnKind::Money},     {"Total Discount", 14, TColumnKind::Money},
         {"Client Discount", 21, TColumnKind::Money},   {"Promo Amount", 16, TColumnKind::Money},
-        {"Netto Amount", 17, TColumnKind::Money},      {"Amount excl. VAT", 18, TColumnKind::Money},
+        {"Net Amount", 17, TColumnKind::Money},      {"Amount excl. VAT", 18, TColumnKind::Money},
     };
     return columns;
 }

@@ -22,12 +22,12 @@ const std::vector<TLineColumn> &PricedColumns()
         {"Article", 3, TqColumnKind::Text},            {"EAN", 4, TqColumnKind::Text},
         {"Qty", 5, TqColumnKind::Integer},             {"VAT", 6, TqColumnKind::Text},
         {"Unit Price", 7, TqColumnKind::Money},        {"Unit Price ex.VAT", 8, TqColumnKind::Money},
-        {"Brutto Amount", 9, TqColumnKind::Money},     {"Brutto ex.VAT", 10, TqColumnKind::Money},
+        {"Gross Amount", 9, TqColumnKind::Money},     {"Gross ex.VAT", 10, TqColumnKind::Money},
         {"Discount Percent", 11, TqColumnKind::Money}, {"Product Discount", 12, TqColumnKind::Money},
         {"Doc. Discount", 13, TqColumnKind::Money},    {"Total Discount", 14, TqColumnKind::Money},
         {"Client Discount", 21, TqColumnKind::Money},  {"Promo Discount", 16, TqColumnKind::Money},
-        {"Netto Amount", 17, TqColumnKind::Money},     {"Amount excl. VAT", 18, TqColumnKind::Money},
-        {"Brutto VAT", 19, TqColumnKind::Money},       {"Netto VAT", 20, TqColumnKind::Money},
+        {"Net Amount", 17, TqColumnKind::Money},     {"Amount excl. VAT", 18, TqColumnKind::Money},
+        {"Gross VAT", 19, TqColumnKind::Money},       {"Net VAT", 20, TqColumnKind::Money},
     };
     return columns;
 }

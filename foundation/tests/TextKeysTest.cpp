@@ -135,6 +135,8 @@ const QStringList NotEnglish{
     QStringLiteral("Naam"), QStringLiteral("Datum"), QStringLiteral("Waarde"), QStringLiteral("Gewijzigd"),
     QStringLiteral("Merken"), QStringLiteral("Varieteit"), QStringLiteral("Betaalwijze"), QStringLiteral("Wisselkoers"),
     QStringLiteral("niet"), QStringLiteral("beschikbaar"),
+    // Dutch and German
+    QStringLiteral("Netto"), QStringLiteral("Nettonetto"), QStringLiteral("Brutto"),
     // German
     QStringLiteral("MwSt"), QStringLiteral("Rechnung"), QStringLiteral("Lieferant"), QStringLiteral("Menge"),
     QStringLiteral("Preis"), QStringLiteral("Summe"), QStringLiteral("Rabatt"), QStringLiteral("Betrag"),
@@ -170,6 +172,8 @@ const TNotEnglishName NotEnglishNames[] = {
     {"reports/catalogue/ClPaymentsView.cpp", "Aantal bonnen", 1}, {"reports/catalogue/ClPaymentsView.cpp", "Waarde", 1},
     {"reports/catalogue/ClPaymentsView.cpp", "Wisselkoers", 1}, {"reports/catalogue/ClPaymentsView.cpp", "Bedrag", 1},
     {"reports/analysis/DelProductsReport.cpp", "Aantal", 1},    // a report value's stored title, hidden by name
+    // the supplier invoice header's total field
+    {"purchasing/invoices/InvoiceDoc.cpp", "NETTO", 2}, {"purchasing/invoices/VendorInvForm.cpp", "NETTO", 2},
 };
 
 } // namespace TextKeysTestDetail
@@ -272,9 +276,11 @@ TEST(TextKeys, ForeignWordsAreFoundAsWholeWords)
 {
     const struct { const char *Text; const char *Found; } cases[] = {
         {"Excl. BTW", "BTW"}, {"btw code", "btw"}, {"Periode", "Periode"}, {"Standart price", "Standart"},
-        {"Achiv. diacount", "Achiv,diacount"}, {"Quantité", "Quantité"},
+        {"Achiv. diacount", "Achiv,diacount"}, {"Quantité", "Quantité"}, {"Pack netto price", "netto"},
+        {"Nettonetto unit price", "Nettonetto"}, {"Brutto exc. VAT", "Brutto"},
         {"Excl. VAT", ""}, {"Price ex. VAT", ""}, {"StandartDiscount", ""}, {"frBTWCode", ""}, {"Period", ""},
         {"Include subgroups", ""}, {"Precious", ""},
+        {"NettoPrice", ""}, {"GetBruttoAmount", ""}, {"Net net price", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ForeignWords(QString::fromUtf8(c.Text)).join(u','), QString::fromUtf8(c.Found)) << c.Text;

@@ -244,7 +244,7 @@ TDeliveryPrice::TDeliveryPrice(QWidget *owner) : TFormCommonEditor(owner)
     FNetPrice = new QLineEdit;
     form->addRow(InvTr("Package price :"), FPrice);
     form->addRow(InvTr("Standard discount :"), FDiscount);
-    form->addRow(InvTr("Netto price :"), FNetPrice);
+    form->addRow(InvTr("Net price :"), FNetPrice);
     connect(FPrice, &QLineEdit::editingFinished, this, [this] { PriceExit(); });
     connect(FDiscount, &QLineEdit::editingFinished, this, [this] { PriceExit(); });
     connect(FNetPrice, &QLineEdit::editingFinished, this, [this] { NetPriceExit(); });
@@ -500,7 +500,7 @@ void TRetailInvoice::BuildForm()
     FAccounts->DetailSource().SetColumns({
         {.Tag = 1, .Caption = InvTr("PLU"), .Kind = TqColumnKind::Integer},
         {.Tag = 2, .Caption = InvTr("Description")},
-        {.Tag = 3, .Caption = InvTr("Brutto"), .Kind = TqColumnKind::Money, .Decimals = 2},
+        {.Tag = 3, .Caption = InvTr("Gross"), .Kind = TqColumnKind::Money, .Decimals = 2},
         {.Tag = 4, .Caption = InvTr("VAT"), .Kind = TqColumnKind::Money, .Decimals = 2},
         {.Tag = 5, .Caption = InvTr("Discount"), .Kind = TqColumnKind::Money, .Decimals = 2},
         {.Tag = 6, .Caption = InvTr("Amount"), .Kind = TqColumnKind::Money, .Decimals = 2},
@@ -643,12 +643,12 @@ void TRetailInvoice::BuildLineColumns()
     }
     columns.insert(columns.end(), {
         {.Tag = 4, .Caption = InvTr("Package")}, integer(5, "Items per pack"), integer(11, "# of pack."), integer(12, "# of items"),
-        money(6, "Package price"), money(7, "Item price", 4), money(8, "Discount"), money(9, "Pack netto price"),
-        money(10, "Item netto price", 4), money(13, "VAT"), money(14, "Total"), money(15, "Total exc. VAT"),
-        money(16, "VAT amount"), money(18, "Discount amount"), money(19, "Brutto exc. VAT"), money(20, "Brutto"),
+        money(6, "Package price"), money(7, "Item price", 4), money(8, "Discount"), money(9, "Pack net price"),
+        money(10, "Item net price", 4), money(13, "VAT"), money(14, "Total"), money(15, "Total exc. VAT"),
+        money(16, "VAT amount"), money(18, "Discount amount"), money(19, "Gross exc. VAT"), money(20, "Gross"),
         money(36, "Open Book Price 1"), money(37, "Open Book Price 2"), money(30, "Achiev. discount", 4),
         money(31, "Inv. discount", 4), money(32, "Pay. discount", 4), money(33, "Total discount", 4),
-        money(34, "Nettonetto price", 4), money(35, "Nettonetto unit price", 4),
+        money(34, "Net net price", 4), money(35, "Net net unit price", 4),
     });
     FLines->SetColumns(std::move(columns));
     FLines->SetEditable(true);
@@ -1084,7 +1084,7 @@ bool TRetailInvoice::ExportAccounts(const QString &fileName)
     using ReportExport::TCell;
     ReportExport::TExportTable table;
     const QStringList heads = {InvTr("Account number"), InvTr("Account name"), InvTr("Debit"), InvTr("Credit"), InvTr("PLU"),
-                               InvTr("Description"), InvTr("Brutto"), InvTr("VAT"), InvTr("Discount"), InvTr("Amount")};
+                               InvTr("Description"), InvTr("Gross"), InvTr("VAT"), InvTr("Discount"), InvTr("Amount")};
     table.ColumnCount = int(heads.size());
     table.ColumnWidths.assign(size_t(table.ColumnCount), 90);
     table.ColumnWidths[1] = table.ColumnWidths[5] = 200;

@@ -324,7 +324,7 @@ void TRtOrderWizard::BuildProductGrid()
              {.Tag = 9, .Caption = LinesText("VAT")},
              {.Tag = 10, .Caption = LinesText("Discount %"), .Kind = money, .Decimals = 3, .BlankZero = true},
              {.Tag = 11, .Caption = LinesText("Discount"), .Kind = money},
-             {.Tag = 12, .Caption = LinesText("Netto price"), .Kind = money},
+             {.Tag = 12, .Caption = LinesText("Net price"), .Kind = money},
              {.Tag = 13, .Caption = LinesText("TOTAL"), .Kind = money},
              {.Tag = 17, .Caption = LinesText("Article")},
              {.Tag = 63, .Caption = LinesText("Supplier description")},

@@ -221,7 +221,7 @@ TrtItemSupplierDlg::TrtItemSupplierDlg(const TFolders &folders, TKeyGen &keyGen,
     FDiscount = NumberEdit();
     form->addRow(Translate(QStringLiteral("Standard discount :")), FDiscount);
     FNetto = NumberEdit();
-    form->addRow(Translate(QStringLiteral("Netto price :")), FNetto);
+    form->addRow(Translate(QStringLiteral("Net price :")), FNetto);
     FCurrency = new QComboBox;
     form->addRow(Translate(QStringLiteral("Currency :")), FCurrency);
     FPreferred = new QCheckBox(Translate(QStringLiteral("Preferred")));
