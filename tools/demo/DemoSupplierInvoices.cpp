@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 #include "purchasing/invoices/InvoiceDoc.h"
+#include "tools/demo/DemoTills.h"
 
 #include <vector>
 
@@ -17,6 +18,21 @@ void WriteDemoSupplierInvoices(const QString &dataFolder, const QString &stockFo
     lines.SetTableName(QStringLiteral("rtDelivDetls.DBF"));
     lines.Open();
     lines.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
+    // The products' VAT rates: the invoice page takes a line's rate from its product as well.
+    TTable products;
+    products.SetDatabaseName(dataFolder);
+    products.SetTableName(QStringLiteral("PRODUCT.DBF"));
+    products.Open();
+    products.SetIndexFieldNames(QStringLiteral("N_PLU"));
+    const auto vatPercent = [&](int plu) {
+        if (!products.FindKey({plu}))
+            return Money();
+        const int number = products.FieldByName(QStringLiteral("N_VAT")).AsInteger();
+        for (const TDemoVatRate &rate : DemoVatRates())
+            if (rate.Number == number)
+                return Money::FromInt(rate.Percent);
+        return Money();
+    };
     TInvoiceSetup setup;
     setup.DataPath = setup.RetailPath = dataFolder;
     setup.StockPath = stockFolder;
@@ -44,6 +60,7 @@ void WriteDemoSupplierInvoices(const QString &dataFolder, const QString &stockFo
                 continue;
             TInvoiceItem *line = doc.AddItem();
             line->SetPLU(lines.FieldByName(QStringLiteral("PLU")).AsInteger());
+            line->SetVat(vatPercent(line->PLU()));
             line->SetVendorID(doc.FVendorID);
             line->SetPackageID(lines.FieldByName(QStringLiteral("PACKAGEID")).AsInteger());
             line->SetPackQty(lines.FieldByName(QStringLiteral("QTY")).AsInteger());

@@ -10,7 +10,8 @@
 #include <set>
 
 // The demo's supplier invoices load whole through the invoice model, one in each state, each
-// billing a demo delivery (its number is the invoice's reference, its ID on every line).
+// billing a demo delivery (its number is the invoice's reference, its ID on every line), with the
+// VAT of its products' rates.
 TEST(DemoSupplierInvoices, OneInEachStateOverTheDeliveries)
 {
     QTemporaryDir dir;
@@ -41,6 +42,9 @@ TEST(DemoSupplierInvoices, OneInEachStateOverTheDeliveries)
         for (int i = 0; i < doc.Count(); ++i)
             EXPECT_EQ(doc.Item(i)->DeliveryID(), deliveryByNumber[doc.FReference]) << id;
         EXPECT_EQ(headers.FieldByName("NETTO").AsCurrencyRaw(), doc.GetTotalAmountInc().Raw()) << id;
+        doc.UpdateTotals();
+        EXPECT_GT(doc.VatList().GetVatCount(), 0) << id;
+        EXPECT_GT(doc.VatList().FVatAmount, Money()) << id;
         states.insert(headers.FieldByName("STATE").AsInteger());
     }
     EXPECT_EQ(states, (std::set<int>{0, 1, 2}));
