@@ -3,6 +3,7 @@
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
 #include "core/Services.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
@@ -338,8 +339,9 @@ TEST_F(RetailInvoiceFixture, SelectDeliveryOffersTheSuppliersOpenDeliveries)
     QStringList texts;
     for (int i = 0; i < dialog.List()->count(); ++i)
         texts << dialog.List()->item(i)->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("02/03/26 \u2022 DEL1 \u2022 Van 4"),
-                                  QStringLiteral("04/03/26 \u2022 DEL3 \u2022 R3 / NOT ACCEPTED")}));
+    // Dates in the program's short date form.
+    EXPECT_EQ(texts, (QStringList{ProgramDateText(QDate(2026, 3, 2)) + QStringLiteral(" \u2022 DEL1 \u2022 Van 4"),
+                                  ProgramDateText(QDate(2026, 3, 4)) + QStringLiteral(" \u2022 DEL3 \u2022 R3 / NOT ACCEPTED")}));
     // OK with nothing ticked only beeps; the ticked ones come back in list order.
     EXPECT_FALSE(dialog.CanCloseOnOk());
     dialog.List()->item(1)->setCheckState(Qt::Checked);
