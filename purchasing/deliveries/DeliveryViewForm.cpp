@@ -118,8 +118,7 @@ TrtDeliveryViewForm::TrtDeliveryViewForm(QWidget *owner, TDeliverySetup setup, c
     FPreviewMenu->setObjectName(QStringLiteral("PreviewMenu"));
     FPreviewMenu->addAction(DeliveryViewTr("Delivery report"), this, [this] { RunReport(false); });
     FPreviewMenu->addAction(DeliveryViewTr("Missing report"), this, [this] { RunReport(true); });
-    FGridMenu = AddGridMenu();
-    FGridMenu->addAction(DeliveryViewTr("Close delivery"), this, [this] { CloseDelivery(); });
+    AddGridMenu()->addAction(DeliveryViewTr("Close delivery"), this, [this] { CloseDelivery(); });
 }
 
 TrtDeliveryViewForm::~TrtDeliveryViewForm()
@@ -142,9 +141,7 @@ void TrtDeliveryViewForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Orders.StockPath);
-    Reload();
-    LayOutDocumentColumns();
-    FocusGridRow(0);
+    ShowDocuments();
 }
 
 void TrtDeliveryViewForm::Reload()
@@ -218,16 +215,10 @@ int TrtDeliveryViewForm::RunDialog(const std::function<int(TRetailDelivery &)> &
 
 void TrtDeliveryViewForm::Add()
 {
-    if (FRunning)
-        return;
-    FRunning = true;
     int id = 0;
-    if (OnAddDelivery) {
-        id = OnAddDelivery();
-    } else {
-        id = RunDialog([&](TRetailDelivery &dialog) { return dialog.AddNew(); });
-    }
-    FRunning = false;
+    RunDialogOnce([&] {
+        id = OnAddDelivery ? OnAddDelivery() : RunDialog([&](TRetailDelivery &dialog) { return dialog.AddNew(); });
+    });
     if (id <= 0)
         return;
     Reload();
@@ -241,17 +232,12 @@ void TrtDeliveryViewForm::Change()
         QApplication::beep();
         return;
     }
-    if (FRunning)
-        return;
-    FRunning = true;
     const int id = row->ID();
     bool changed = false;
-    if (OnChangeDelivery) {
-        changed = OnChangeDelivery(id);
-    } else {
-        changed = RunDialog([&](TRetailDelivery &dialog) { return dialog.Change(id) ? 1 : 0; }) > 0;
-    }
-    FRunning = false;
+    RunDialogOnce([&] {
+        changed = OnChangeDelivery ? OnChangeDelivery(id)
+                                   : RunDialog([&](TRetailDelivery &dialog) { return dialog.Change(id) ? 1 : 0; }) > 0;
+    });
     if (!changed)
         return;
     Reload();
@@ -310,15 +296,12 @@ void TrtDeliveryViewForm::CloseDelivery()
 
 bool TrtDeliveryViewForm::ShowGridMenu(const QPoint &at)
 {
-    const QModelIndex index = Grid()->indexAt(at);
-    if (index.isValid())
-        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const TDeliveryViewRow *row = index.isValid() ? Focused() : nullptr;
+    const auto *row = static_cast<const TDeliveryViewRow *>(FocusDocumentAt(at));
     if (!row || row->ID() < 1 || row->State() != dsAccepted) {
         QApplication::beep();
         return false;
     }
-    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    PopupGridMenu(at);
     return true;
 }
 
@@ -335,13 +318,12 @@ void TrtDeliveryViewForm::Print()
 
 void TrtDeliveryViewForm::RunReport(bool missing)
 {
-    QDate from, until;
-    if (!AskReportPeriod(DeliveryViewTr("Delivery"), from, until))
-        return;
-    if (OnShowReport)
-        OnShowReport(missing, from, until);
-    else
-        CreateDeliveryReport(missing, from, until, this);
+    ShowPeriodReport(DeliveryViewTr("Delivery"), [this, missing](QDate from, QDate until) {
+        if (OnShowReport)
+            OnShowReport(missing, from, until);
+        else
+            CreateDeliveryReport(missing, from, until, this);
+    });
 }
 
 void TrtDeliveryViewForm::AcceptDelivery(int id)

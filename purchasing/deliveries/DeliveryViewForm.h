@@ -49,7 +49,7 @@ public:
 
     // Reads the deliveries again; a table that can not be read is shown as its message and leaves
     // the rows empty.
-    void Reload();
+    void Reload() override;
     TDeliveryViewRow *Focused() const { return static_cast<TDeliveryViewRow *>(FocusedDocument()); }
     void Focus(int id) { FocusDocument(id); }
     // "Close delivery" on the focused row: a beep unless it is accepted and the user may change.
@@ -60,7 +60,6 @@ public:
     void RunReport(bool missing);
 
     QMenu *PreviewMenu() const { return FPreviewMenu; }
-    QMenu *GridMenu() const { return FGridMenu; }
     TqObjectList &Deliveries() { return FList; }
 
     // The dialogs and questions the commands run; tests answer them.
@@ -80,6 +79,5 @@ private:
     TDeliverySetup FSetup;
     TqObjectList FList{ItemClassOf<TDeliveryViewRow>()};
     std::unique_ptr<TqDataSourceEx> FSource;
-    QMenu *FPreviewMenu, *FGridMenu;
-    bool FRunning = false;
+    QMenu *FPreviewMenu;
 };

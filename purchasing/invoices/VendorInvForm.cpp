@@ -52,7 +52,7 @@ const TRetailStockDocColumn VendorInvColumns[] = {
     {TVendorInvRow::viReference, "Reference", TqColumnKind::Text, 100},
     {TVendorInvRow::viAmount, "Amount", TqColumnKind::Money, 90},
     {TVendorInvRow::viDiscount, "Discount", TqColumnKind::Money, 70},
-    {TVendorInvRow::viNetto, "Netto amount", TqColumnKind::Money, 90},
+    {TVendorInvRow::viNetto, "Net amount", TqColumnKind::Money, 90},
     {TVendorInvRow::viAccepted, "Accepted", TqColumnKind::Flag, 70},
     {TVendorInvRow::viID, "ID", TqColumnKind::Integer, 50},
     {TVendorInvRow::viState, "STATE", TqColumnKind::Integer, 50},
@@ -429,9 +429,9 @@ TVendorInvForm::TVendorInvForm(QWidget *owner, TVendorInvSetup setup, const TPos
     SetDelConfirmation(false);
     SetDocuments(*FSource, VendorInvColumns, VendorInvShown);
     FrameRetailStockDocGeneralFilter1->SetCaptions(VendorInvTr("All Invoices"), VendorInvTr("Show closed invoices"));
-    FGridMenu = AddGridMenu();
-    FAcceptAction = FGridMenu->addAction(VendorInvTr("Accept"), this, [this] { AcceptFocused(); });
-    FCloseAction = FGridMenu->addAction(VendorInvTr("Close invoice"), this, [this] { CloseInvoice(); });
+    QMenu *gridMenu = AddGridMenu();
+    FAcceptAction = gridMenu->addAction(VendorInvTr("Accept"), this, [this] { AcceptFocused(); });
+    FCloseAction = gridMenu->addAction(VendorInvTr("Close invoice"), this, [this] { CloseInvoice(); });
 }
 
 TVendorInvForm::~TVendorInvForm()
@@ -454,9 +454,7 @@ void TVendorInvForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Invoices.StockPath);
-    Reload();
-    LayOutDocumentColumns();
-    FocusGridRow(0);
+    ShowDocuments();
 }
 
 void TVendorInvForm::ShowFailure(const QString &text)
@@ -528,21 +526,19 @@ bool TVendorInvForm::GetCommandEnable(int command) const
 
 void TVendorInvForm::Add()
 {
-    if (FRunning)
-        return;
-    FRunning = true;
     int id = 0;
-    try {
-        if (OnAddInvoice) {
-            id = OnAddInvoice();
-        } else {
-            TRetailInvoice dialog(this, this, FSetup.Invoices);
-            id = dialog.AddNew();
+    RunDialogOnce([&] {
+        try {
+            if (OnAddInvoice) {
+                id = OnAddInvoice();
+            } else {
+                TRetailInvoice dialog(this, this, FSetup.Invoices);
+                id = dialog.AddNew();
+            }
+        } catch (const Exception &error) {
+            ShowFailure(error.Message());
         }
-    } catch (const Exception &error) {
-        ShowFailure(error.Message());
-    }
-    FRunning = false;
+    });
     if (id <= 0)
         return;
     Reload();
@@ -556,22 +552,20 @@ void TVendorInvForm::Change()
         QApplication::beep();
         return;
     }
-    if (FRunning)
-        return;
-    FRunning = true;
     const int id = row->ID();
     bool changed = false;
-    try {
-        if (OnChangeInvoice) {
-            changed = OnChangeInvoice(id);
-        } else {
-            TRetailInvoice dialog(this, this, FSetup.Invoices);
-            changed = dialog.Change(id);
+    RunDialogOnce([&] {
+        try {
+            if (OnChangeInvoice) {
+                changed = OnChangeInvoice(id);
+            } else {
+                TRetailInvoice dialog(this, this, FSetup.Invoices);
+                changed = dialog.Change(id);
+            }
+        } catch (const Exception &error) {
+            ShowFailure(error.Message());
         }
-    } catch (const Exception &error) {
-        ShowFailure(error.Message());
-    }
-    FRunning = false;
+    });
     if (!changed)
         return;
     Reload();
@@ -682,10 +676,7 @@ void TVendorInvForm::CloseInvoice()
 
 bool TVendorInvForm::ShowGridMenu(const QPoint &at)
 {
-    const QModelIndex index = Grid()->indexAt(at);
-    if (index.isValid())
-        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const TVendorInvRow *row = index.isValid() ? Focused() : nullptr;
+    const auto *row = static_cast<const TVendorInvRow *>(FocusDocumentAt(at));
     if (!row || row->ID() < 1 || row->State() > isAccepted) {
         QApplication::beep();
         return false;
@@ -694,19 +685,18 @@ bool TVendorInvForm::ShowGridMenu(const QPoint &at)
     FCloseAction->setVisible(row->State() == isAccepted);
     FAcceptAction->setEnabled(CommandEnable(CMD_CHANGE));
     FCloseAction->setEnabled(CommandEnable(CMD_CHANGE));
-    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    PopupGridMenu(at);
     return true;
 }
 
 void TVendorInvForm::Preview()
 {
-    QDate from, until;
-    if (!AskReportPeriod(VendorInvTr("Invoices"), from, until))
-        return;
-    if (OnShowReport)
-        OnShowReport(from, until);
-    else
-        CreateInvoiceReport(from, until, this);
+    ShowPeriodReport(VendorInvTr("Invoices"), [this](QDate from, QDate until) {
+        if (OnShowReport)
+            OnShowReport(from, until);
+        else
+            CreateInvoiceReport(from, until, this);
+    });
 }
 
 void TVendorInvForm::Print()

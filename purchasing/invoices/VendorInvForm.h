@@ -76,11 +76,10 @@ public:
     bool ShowGridMenu(const QPoint &at) override;
 
     // Reads the invoices again; a table that can not be read is shown as its message.
-    void Reload();
+    void Reload() override;
     TVendorInvRow *Focused() const { return static_cast<TVendorInvRow *>(FocusedDocument()); }
     void Focus(int id) { FocusDocument(id); }
     TqObjectList &Invoices() { return FList; }
-    QMenu *GridMenu() const { return FGridMenu; }
     QAction *AcceptAction() const { return FAcceptAction; }
     QAction *CloseAction() const { return FCloseAction; }
 
@@ -103,7 +102,5 @@ private:
     TVendorInvSetup FSetup;
     TqObjectList FList{ItemClassOf<TVendorInvRow>()};
     std::unique_ptr<TqDataSourceEx> FSource;
-    QMenu *FGridMenu;
     QAction *FAcceptAction, *FCloseAction;
-    bool FRunning = false;
 };

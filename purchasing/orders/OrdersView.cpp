@@ -243,8 +243,7 @@ TrtOrdersView::TrtOrdersView(QWidget *owner, TOrdersViewSetup setup, const TPosL
 
     FPrintMenu = new QMenu(this);
     FPrintMenu->setObjectName(QStringLiteral("PrintMenu"));
-    FGridMenu = AddGridMenu();
-    FGridMenu->addAction(OrdersViewTr("Close order"), this, [this] { CloseOrder(); });
+    AddGridMenu()->addAction(OrdersViewTr("Close order"), this, [this] { CloseOrder(); });
     FindReportForms();
 }
 
@@ -287,10 +286,8 @@ void TrtOrdersView::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
     FrameRetailStockDocGeneralFilter1->LoadSuppliers(FSetup.Orders.StockPath);
-    Reload();
-    LayOutDocumentColumns();
+    ShowDocuments();
     Grid()->header()->setSectionHidden(TOrdersViewRow::ovOrderType, !FSetup.OrderByCategory);
-    FocusGridRow(0);
 }
 
 void TrtOrdersView::Reload()
@@ -406,19 +403,17 @@ std::unique_ptr<TRtOrderWizard> TrtOrdersView::CreateWizard()
 
 void TrtOrdersView::Add()
 {
-    if (FRunning)
-        return;
-    FRunning = true;
     bool added = false;
-    try {
-        if (OnAddOrder)
-            added = OnAddOrder();
-        else
-            added = CreateWizard()->exec() == QDialog::Accepted;
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
-    FRunning = false;
+    RunDialogOnce([&] {
+        try {
+            if (OnAddOrder)
+                added = OnAddOrder();
+            else
+                added = CreateWizard()->exec() == QDialog::Accepted;
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        }
+    });
     if (added)
         Reload();
 }
@@ -426,20 +421,20 @@ void TrtOrdersView::Add()
 void TrtOrdersView::Change()
 {
     const TOrdersViewRow *row = Focused();
-    if (!row || FRunning)
+    if (!row)
         return;
-    FRunning = true;
     const int id = row->ID();
     bool changed = false;
-    try {
-        if (OnEditOrder)
-            changed = OnEditOrder(id);
-        else
-            changed = CreateWizard()->EditOrder(id);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
-    FRunning = false;
+    RunDialogOnce([&] {
+        try {
+            if (OnEditOrder)
+                changed = OnEditOrder(id);
+            else
+                changed = CreateWizard()->EditOrder(id);
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        }
+    });
     if (!changed)
         return;
     Reload();
@@ -483,26 +478,21 @@ void TrtOrdersView::CloseOrder()
 
 bool TrtOrdersView::ShowGridMenu(const QPoint &at)
 {
-    const QModelIndex index = Grid()->indexAt(at);
-    if (!index.isValid())
-        return false;
-    Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const TOrdersViewRow *row = Focused();
+    const auto *row = static_cast<const TOrdersViewRow *>(FocusDocumentAt(at));
     if (!row || row->State() != OrdersViewAccepted)
         return false;
-    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    PopupGridMenu(at);
     return true;
 }
 
 void TrtOrdersView::Preview()
 {
-    QDate from, until;
-    if (!AskReportPeriod(OrdersViewTr("Orders"), from, until))
-        return;
-    if (OnShowReport)
-        OnShowReport(from, until);
-    else
-        CreateOrderReport(from, until, this);
+    ShowPeriodReport(OrdersViewTr("Orders"), [this](QDate from, QDate until) {
+        if (OnShowReport)
+            OnShowReport(from, until);
+        else
+            CreateOrderReport(from, until, this);
+    });
 }
 
 void TrtOrdersView::Print()

@@ -73,7 +73,7 @@ public:
 
     // Reads the orders again, keeping the focused one when it is still shown; a table that can
     // not be read is shown as its message and leaves the rows empty.
-    void Reload();
+    void Reload() override;
     TOrdersViewRow *Focused() const { return static_cast<TOrdersViewRow *>(FocusedDocument()); }
     bool Focus(int id) { return FocusDocument(id); }
     // "Close order" on the focused row: a beep unless it is open and the user may change orders.
@@ -88,7 +88,6 @@ public:
     const QStringList &OrderForms() const { return FOrderForms; }
     const QStringList &ListForms() const { return FListForms; }
     QMenu *PrintMenu() const { return FPrintMenu; }
-    QMenu *GridMenu() const { return FGridMenu; }
     TqObjectList &Orders() { return FList; }
     const TOrdersViewSetup &Setup() const { return FSetup; }
 
@@ -111,7 +110,6 @@ private:
     TqObjectList FList{ItemClassOf<TOrdersViewRow>()};
     std::unique_ptr<TqDataSourceEx> FSource;
     QStringList FOrderForms, FListForms;
-    QMenu *FPrintMenu, *FGridMenu;
+    QMenu *FPrintMenu;
     std::unique_ptr<TRetailSeekStock> FSeekStock;
-    bool FRunning = false;
 };

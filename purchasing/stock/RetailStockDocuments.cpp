@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -364,11 +365,42 @@ void TFormRetailStockDocuments::LayOutDocumentColumns()
 
 QMenu *TFormRetailStockDocuments::AddGridMenu()
 {
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("GridMenu"));
+    FGridMenu = new QMenu(this);
+    FGridMenu->setObjectName(QStringLiteral("GridMenu"));
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FGrid, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) { ShowGridMenu(at); });
-    return menu;
+    return FGridMenu;
+}
+
+TqObject *TFormRetailStockDocuments::FocusDocumentAt(const QPoint &at)
+{
+    const QModelIndex index = FGrid->indexAt(at);
+    if (!index.isValid())
+        return nullptr;
+    FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return FocusedDocument();
+}
+
+void TFormRetailStockDocuments::PopupGridMenu(const QPoint &at)
+{
+    FGridMenu->popup(FGrid->viewport()->mapToGlobal(at));
+}
+
+void TFormRetailStockDocuments::ShowDocuments(int row)
+{
+    Reload();
+    LayOutDocumentColumns();
+    FocusGridRow(row);
+}
+
+bool TFormRetailStockDocuments::RunDialogOnce(const std::function<void()> &run)
+{
+    if (FDialogOpen)
+        return false;
+    FDialogOpen = true;
+    const auto closed = qScopeGuard([this] { FDialogOpen = false; });
+    run();
+    return true;
 }
 
 std::unique_ptr<TCustomFilterController> TFormRetailStockDocuments::GetFilterControllerClass()
@@ -484,6 +516,13 @@ bool TFormRetailStockDocuments::DocumentsDataControllerFilterRecord(int sourceRo
 bool TFormRetailStockDocuments::AskReportPeriod(const QString &caption, QDate &from, QDate &until)
 {
     return OnAskDateRange ? OnAskDateRange(from, until) : AskDateRange(caption, from, until, this);
+}
+
+void TFormRetailStockDocuments::ShowPeriodReport(const QString &caption, const std::function<void(QDate, QDate)> &show)
+{
+    QDate from, until;
+    if (AskReportPeriod(caption, from, until))
+        show(from, until);
 }
 
 TFormRetailStockDocuments::TDocumentChange TFormRetailStockDocuments::RunDocumentChange(

@@ -182,6 +182,11 @@ public:
     void FocusGridRow(int row);
     // The grid menu at a cell; false (nothing shown) where the page has none to offer.
     virtual bool ShowGridMenu(const QPoint &) { return false; }
+    // The grid's context menu; null on a page without one (AddGridMenu makes it).
+    QMenu *GridMenu() const { return FGridMenu; }
+    // Reads the page's documents again; a table that can not be read is shown as its message and
+    // leaves the rows empty.
+    virtual void Reload() = 0;
 
     // The regional operations manager's rule; by default from the data module (a restricted
     // regional user sees only the documents of the stations of his station list).
@@ -207,6 +212,16 @@ protected:
     void LayOutDocumentColumns();
     // The grid's context menu, shown through ShowGridMenu; the page adds its actions.
     QMenu *AddGridMenu();
+    // Focuses the row of the grid cell at `at` (viewport coordinates) and answers its document;
+    // null, nothing focused, off the rows.
+    TqObject *FocusDocumentAt(const QPoint &at);
+    // Shows the grid menu at `at`.
+    void PopupGridMenu(const QPoint &at);
+    // The end of a page's AfterConstruction: its documents read, the columns laid out and grid row
+    // `row` focused.
+    void ShowDocuments(int row = 0);
+    // Runs one of the page's document dialogs; false, nothing run, while one of them is open.
+    bool RunDialogOnce(const std::function<void()> &run);
     enum class TDocumentChange { Made, Refused, Failed };
     // Runs a change of a stored document. A failure goes to `fail` (by default an error box); a
     // refusal, the document changed at another station meanwhile, beeps.
@@ -214,6 +229,8 @@ protected:
                                              const std::function<void(const QString &)> &fail = {});
     // The period of the report named `caption`, through OnAskDateRange; false when not given.
     bool AskReportPeriod(const QString &caption, QDate &from, QDate &until);
+    // Asks that period and, once given, shows the report through `show`.
+    void ShowPeriodReport(const QString &caption, const std::function<void(QDate from, QDate until)> &show);
     // Takes the page's documents off the grid; a page calls it before its source goes.
     void DetachDocuments();
 
@@ -227,4 +244,6 @@ private:
     TqDataSourceEx *FDocuments = nullptr;
     std::span<const TRetailStockDocColumn> FColumns;
     int FShownColumns = 0;
+    QMenu *FGridMenu = nullptr;
+    bool FDialogOpen = false;
 };

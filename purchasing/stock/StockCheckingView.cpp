@@ -176,8 +176,7 @@ TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
         form->setRowVisible(FrameRetailStockDocGeneralFilter1->editState, false);
     }
 
-    FGridMenu = AddGridMenu();
-    FCloseAction = FGridMenu->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
+    FCloseAction = AddGridMenu()->addAction(StockCheckingTr("Close document"), this, [this] { CloseDocument(); });
 }
 
 TStockCheckingView::~TStockCheckingView()
@@ -202,9 +201,7 @@ void TStockCheckingView::AfterConstruction()
         panel->hide();
         panel->toggleViewAction()->setVisible(false);
     }
-    Reload();
-    LayOutDocumentColumns();
-    FocusGridRow(0);
+    ShowDocuments();
 }
 
 void TStockCheckingView::Reload()
@@ -266,11 +263,8 @@ bool TStockCheckingView::GetCommandEnable(int command) const
 
 void TStockCheckingView::Add()
 {
-    if (FRunning)
-        return;
-    FRunning = true;
-    const int id = OnAddCount ? OnAddCount() : AddStockChecking(this);
-    FRunning = false;
+    int id = 0;
+    RunDialogOnce([&] { id = OnAddCount ? OnAddCount() : AddStockChecking(this); });
     if (id <= 0)
         return;
     Grid()->setUpdatesEnabled(false);
@@ -290,12 +284,9 @@ void TStockCheckingView::Change()
         QApplication::beep();
         return;
     }
-    if (FRunning)
-        return;
-    FRunning = true;
     const int id = row->ID();
-    const bool changed = OnEditCount ? OnEditCount(id) : EditStockChecking(id, this);
-    FRunning = false;
+    bool changed = false;
+    RunDialogOnce([&] { changed = OnEditCount ? OnEditCount(id) : EditStockChecking(id, this); });
     if (!changed)
         return;
     Reload();
@@ -360,24 +351,20 @@ void TStockCheckingView::CloseDocument()
 
 bool TStockCheckingView::ShowGridMenu(const QPoint &at)
 {
-    const QModelIndex index = Grid()->indexAt(at);
-    if (index.isValid())
-        Grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const TStockCheckingRow *row = index.isValid() ? Focused() : nullptr;
+    const auto *row = static_cast<const TStockCheckingRow *>(FocusDocumentAt(at));
     if (!row || row->ID() == 0 || row->State() != 1)
         return false;
     FCloseAction->setEnabled(CommandEnable(CMD_CHANGE));
-    FGridMenu->popup(Grid()->viewport()->mapToGlobal(at));
+    PopupGridMenu(at);
     return true;
 }
 
 void TStockCheckingView::Preview()
 {
-    QDate from, until;
-    if (!AskReportPeriod(StockCheckingTr("Stock checking"), from, until))
-        return;
-    if (OnShowReport)
-        OnShowReport(from, until);
-    else
-        CreateCheckingReport(from, until, this);
+    ShowPeriodReport(StockCheckingTr("Stock checking"), [this](QDate from, QDate until) {
+        if (OnShowReport)
+            OnShowReport(from, until);
+        else
+            CreateCheckingReport(from, until, this);
+    });
 }

@@ -51,14 +51,13 @@ public:
 
     // Reads the counts again; a table that can not be read is shown as its message and leaves the
     // rows empty.
-    void Reload();
+    void Reload() override;
     TStockCheckingRow *Focused() const { return static_cast<TStockCheckingRow *>(FocusedDocument()); }
     // "Close document" on the focused row: a beep unless it is accepted.
     void CloseDocument();
     // The grid menu at a cell: only on an accepted count; a beep elsewhere.
     bool ShowGridMenu(const QPoint &at) override;
 
-    QMenu *GridMenu() const { return FGridMenu; }
     TqObjectList &Counts() { return FList; }
     const QString &StockFolder() const { return FStockFolder; }
 
@@ -77,7 +76,5 @@ private:
     QString FStockFolder;
     TqObjectList FList{ItemClassOf<TStockCheckingRow>()};
     std::unique_ptr<TqDataSourceEx> FSource;
-    QMenu *FGridMenu;
     QAction *FCloseAction;
-    bool FRunning = false;
 };

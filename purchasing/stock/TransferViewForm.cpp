@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QTreeView>
+#include <limits>
 
 namespace {
 
@@ -182,9 +183,8 @@ void TStockTransferViewForm::FillFieldIndexes(TRetailStockDocumentFieldIndexes &
 void TStockTransferViewForm::AfterConstruction()
 {
     TFormRetailStockDocuments::AfterConstruction();
-    Reload();
-    LayOutDocumentColumns();
-    FocusGridRow(Rows().rowCount() - 1);
+    // The newest transfer, last in the list, focused.
+    ShowDocuments(std::numeric_limits<int>::max());
 }
 
 void TStockTransferViewForm::OpenView()
@@ -354,11 +354,8 @@ TPackageList *TStockTransferViewForm::PackageList()
 
 void TStockTransferViewForm::Add()
 {
-    if (FRunning)
-        return;
-    FRunning = true;
-    const int id = OnAddTransfer ? OnAddTransfer() : AddNewTransfer(this, PackageList());
-    FRunning = false;
+    int id = 0;
+    RunDialogOnce([&] { id = OnAddTransfer ? OnAddTransfer() : AddNewTransfer(this, PackageList()); });
     if (id <= 0)
         return;
     Reload();
@@ -368,12 +365,11 @@ void TStockTransferViewForm::Add()
 void TStockTransferViewForm::Change()
 {
     const TStockTransferViewRow *row = Focused();
-    if (!row || FRunning)
+    if (!row)
         return;
-    FRunning = true;
     const int id = row->ID();
-    const int changed = OnEditTransfer ? OnEditTransfer(id) : EditTransfer(id, this, PackageList());
-    FRunning = false;
+    int changed = 0;
+    RunDialogOnce([&] { changed = OnEditTransfer ? OnEditTransfer(id) : EditTransfer(id, this, PackageList()); });
     if (changed > 0)
         Reload();
 }
@@ -397,13 +393,12 @@ void TStockTransferViewForm::Delete()
 
 void TStockTransferViewForm::Preview()
 {
-    QDate from, until;
-    if (!AskReportPeriod(TransferViewTr("Transfers"), from, until))
-        return;
-    if (OnShowReport)
-        OnShowReport(from, until);
-    else
-        CreateTransferReport(until, from, this);
+    ShowPeriodReport(TransferViewTr("Transfers"), [this](QDate from, QDate until) {
+        if (OnShowReport)
+            OnShowReport(from, until);
+        else
+            CreateTransferReport(until, from, this);
+    });
 }
 
 void TStockTransferViewForm::Print()
@@ -429,30 +424,30 @@ void TStockTransferViewForm::DoRestore()
 
 void TStockTransferViewForm::RunArchive(bool backup)
 {
-    if (FRunning || !FArchiveUsable || !FSetup.ArchiveFolder)
+    if (!FArchiveUsable || !FSetup.ArchiveFolder)
         return;
-    QDate from = QDate::currentDate().addDays(1 - QDate::currentDate().day()), until = QDate::currentDate();
-    const bool asked = OnAskPeriod ? OnAskPeriod(from, until) : GetDateRange(from, until);
-    if (!asked)
-        return;
-    FRunning = true;
-    TTransferArchiveResult result;
     QString failure;
-    {
-        TTransferWaitCursor wait;
-        TTransferArchive archive(FSetup.Report.StockPath, FSetup.ArchiveFolder);
-        if (OnArchive)
-            OnArchive(archive);
-        try {
-            result = backup ? archive.Backup(from, until) : archive.Restore(from, until);
-        } catch (const Exception &error) {
-            failure = error.Message();
+    RunDialogOnce([&] {
+        QDate from = QDate::currentDate().addDays(1 - QDate::currentDate().day()), until = QDate::currentDate();
+        const bool asked = OnAskPeriod ? OnAskPeriod(from, until) : GetDateRange(from, until);
+        if (!asked)
+            return;
+        TTransferArchiveResult result;
+        {
+            TTransferWaitCursor wait;
+            TTransferArchive archive(FSetup.Report.StockPath, FSetup.ArchiveFolder);
+            if (OnArchive)
+                OnArchive(archive);
+            try {
+                result = backup ? archive.Backup(from, until) : archive.Restore(from, until);
+            } catch (const Exception &error) {
+                failure = error.Message();
+            }
+            Reload();
         }
-        Reload();
-    }
-    FRunning = false;
-    if (failure.isEmpty())
-        failure = result.Message(backup ? QStringLiteral("back up") : QStringLiteral("restore"));
+        if (failure.isEmpty())
+            failure = result.Message(backup ? QStringLiteral("back up") : QStringLiteral("restore"));
+    });
     if (!failure.isEmpty())
         MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
 }

@@ -66,7 +66,7 @@ public:
 
     // Reads the transfers again, keeping the focused one when it is still shown (else the last
     // row); a table that can not be read is shown as its message and leaves the rows empty.
-    void Reload();
+    void Reload() override;
     TStockTransferViewRow *Focused() const { return static_cast<TStockTransferViewRow *>(FocusedDocument()); }
     // Focuses the transfer's row; false when it is not shown.
     bool Focus(int id) { return FocusDocument(id); }
@@ -105,5 +105,4 @@ private:
     QToolBar *FArchiveBar;
     QAction *FBackup, *FRestore;
     bool FArchiveUsable = false;
-    bool FRunning = false;
 };
