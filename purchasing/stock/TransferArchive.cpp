@@ -321,7 +321,10 @@ TTransferArchiveResult TTransferArchive::Backup(QDate from, QDate until)
         throw ETransferError(StockTables::Failure(QStringLiteral("back up the transfers"), ArchiveHeaderName(), QString::fromUtf8(error.what())));
     }
 
-    for (const auto &[folder, ids] : due) {
+    for (const auto &entry : due) {
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const QString &folder = entry.first;
+        const auto &ids = entry.second;
         TArchiveFolderTables archive;
         try {
             ArchiveStep(folder, [&] {

@@ -62,13 +62,15 @@ public:
         TTable products;
         CreateTypedProductTable(products, Data);
         products.Open();
-        for (const auto &[plu, name] : std::map<int, const char *>{{100, "Cola"}, {150, "Lemonade"}, {200, "Milk"}, {250, "Butter"},
-                                                                  {300, "Crisps"}, {350, "Cheese"}, {400, "Beer"}, {500, "Water"},
-                                                                  {600, "Old cheese"}, {700, "Juice"}, {800, "Salt"}, {900, "Sugar"}})
-            AppendTypedProduct(products, plu, name, "1.00", 1, [plu](TTable &t) {
+        for (const auto &product : std::map<int, const char *>{{100, "Cola"}, {150, "Lemonade"}, {200, "Milk"}, {250, "Butter"},
+                                                                {300, "Crisps"}, {350, "Cheese"}, {400, "Beer"}, {500, "Water"},
+                                                                {600, "Old cheese"}, {700, "Juice"}, {800, "Salt"}, {900, "Sugar"}}) {
+            const int plu = product.first;
+            AppendTypedProduct(products, plu, product.second, "1.00", 1, [plu](TTable &t) {
                 t.Fields(PR_EX_STOCKPROD).SetAsBoolean(plu != 500);
                 t.Fields(PR_DELETED).SetAsBoolean(plu == 600);
             });
+        }
         products.Close();
 
         const auto supply = [](int id, int plu, int vendor, int package, int packQty) {
