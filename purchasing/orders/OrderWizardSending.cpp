@@ -144,16 +144,24 @@ bool TRtOrderWizard::ProcessOrder()
     // row is free now; this order, when it is one of them, is not sent a second time.
     TPassedOnOrders passedOn(FSetup.Delivery.Orders.StockPath);
     QString refusal;
+    bool noted = false;
     try {
-        const TPassedOnOrder noted = order.ID() != 0 ? passedOn.Find(order.ID()) : TPassedOnOrder();
+        const TPassedOnOrder note = order.ID() != 0 ? passedOn.Find(order.ID()) : TPassedOnOrder();
         passedOn.SaveStates(FSetup.Delivery.Orders.UserID, FSetup.Delivery.Orders.StationID);
-        if (noted.ID != 0)
+        noted = note.ID != 0;
+        if (noted)
             refusal = SendText("The order %1 was passed on to the supplier on %2 already; it is not sent again.")
-                          .arg(noted.OrderNr, QLocale().toString(noted.PassedOn, QLocale::ShortFormat));
+                          .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat));
     } catch (const Exception &error) {
         refusal = SendText("Can not send the order. Reason: %1").arg(error.Message());
     }
     if (!refusal.isEmpty()) {
+        // The order as stored (marked sent where that could be written now) replaces the one in
+        // memory, so that no later save writes its former state back.
+        if (noted && order.LoadOrder(order.ID())) {
+            FOrderSource->Refresh();
+            FSupplierSource->Refresh();
+        }
         for (int row = 0; row < int(FPictures.size()); ++row)
             ShowSendingPicture(row, spNotPlaced);
         Ask(MessageBoxes::bkError, refusal, QMessageBox::Ok);
