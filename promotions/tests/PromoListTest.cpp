@@ -959,3 +959,31 @@ TEST_F(TPromoListTest, AnErasedPromotionIsWholeOrGoneAfterAKillAtEveryWrite)
     EXPECT_GT(outcome.Old, 0);
     EXPECT_EQ(outcome.Mixed, 0);
 }
+
+// A new promotion, ended before each of its writes: the next open shows no promotion and no
+// stations row, or the header with its stations; a second try adds it once.
+TEST_F(TPromoListTest, ANewPromotionIsWholeOrAbsentAfterAKillAtEveryWrite)
+{
+    Validity.CloseTable();
+    KeyGen.reset();
+    const auto add = [](const QString &root) {
+        TPromoValidity validity;
+        validity.SetSize(16);
+        validity.Setup(1, root);
+        TPromoList list(TPromoListSetup{root, nullptr, &validity, nullptr, 0});
+        if (list.Count() > 0)
+            return;
+        auto promo = std::make_unique<TPromo>();
+        promo->Name = QStringLiteral("Autumn");
+        promo->FromDate = Day(2026, 9, 1);
+        promo->ToDate = Day(2026, 11, 30);
+        promo->PosValid = QStringLiteral("05");
+        list.Save(std::move(promo));
+    };
+    WholeAtEveryKill::TCheck check;
+    check.Folders = {QStringLiteral(".")};
+    check.Tables = {"RTPROMO.DBF", "PROMOVALID.DBF"};
+    check.Retry = add;
+    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), add, check);
+    EXPECT_GT(outcome.Old, 0);
+}
