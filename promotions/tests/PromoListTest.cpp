@@ -8,10 +8,10 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
 #include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleTables.h"
+#include "promotions/tests/PromoKillCheck.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -951,12 +951,8 @@ TEST_F(TPromoListTest, AnErasedPromotionIsWholeOrGoneAfterAKillAtEveryWrite)
         if (TPromo *promo = list.FindPromo(1))
             list.Erase(promo);
     };
-    WholeAtEveryKill::TCheck check;
-    check.Folders = {QStringLiteral(".")};
-    check.Tables = {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"};
-    check.Retry = erase;
-    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), erase, check);
-    EXPECT_GT(outcome.Old, 0);
+    const WholeAtEveryKill::TOutcome outcome =
+        ExpectPromoTablesWhole(Dir.path(), erase, {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"});
     EXPECT_EQ(outcome.Mixed, 0);
 }
 
@@ -980,10 +976,5 @@ TEST_F(TPromoListTest, ANewPromotionIsWholeOrAbsentAfterAKillAtEveryWrite)
         promo->PosValid = QStringLiteral("05");
         list.Save(std::move(promo));
     };
-    WholeAtEveryKill::TCheck check;
-    check.Folders = {QStringLiteral(".")};
-    check.Tables = {"RTPROMO.DBF", "PROMOVALID.DBF"};
-    check.Retry = add;
-    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), add, check);
-    EXPECT_GT(outcome.Old, 0);
+    ExpectPromoTablesWhole(Dir.path(), add, {"RTPROMO.DBF", "PROMOVALID.DBF"});
 }

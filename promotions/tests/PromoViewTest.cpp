@@ -30,8 +30,8 @@
 #include "promotions/rules/PromoRuleEngine.h"
 #include "promotions/rules/PromoRuleTables.h"
 #include "promotions/tests/PromoProductsFixture.h"
+#include "promotions/tests/PromoKillCheck.h"
 #include "promotions/tests/RuleTablesFixture.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -123,6 +123,16 @@ struct TPromoViewTest : TRuleTables {
         TPromoDetail *group = list.AddItem(*spring, dtGroupPercent);
         group->SetKey(4);
         group->FValue[0] = Money::FromInt(10);
+        list.Save(*group);
+    }
+
+    // MakePromotions, Spring's group discount on rule set 1 (row 2 of the detail table).
+    void MakePromotionsWithGroupRules()
+    {
+        MakePromotions();
+        TPromoList list(ListSetup());
+        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
+        group->FRuleSetId = 1;
         list.Save(*group);
     }
 
@@ -1120,13 +1130,7 @@ TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
 // whose save fails leaves the detail in memory as stored.
 TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
 {
-    MakePromotions();
-    {
-        TPromoList list(ListSetup());
-        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
-        group->FRuleSetId = 1;
-        list.Save(*group);
-    }
+    MakePromotionsWithGroupRules();
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
@@ -1227,13 +1231,7 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
 // second save finishes it.
 TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
 {
-    MakePromotions();
-    {
-        TPromoList list(ListSetup());
-        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
-        group->FRuleSetId = 1;
-        list.Save(*group);
-    }
+    MakePromotionsWithGroupRules();
     const auto clear = [](const QString &root) {
         TKeyGen keyGen(root);
         TDmPromoRuleModule module(1, root, &keyGen);
@@ -1252,24 +1250,17 @@ TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
         group->FPriority = 2;
         list.Save(*group);
     };
-    WholeAtEveryKill::TCheck check;
-    check.Folders = {QStringLiteral(".")};
-    check.Tables = {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"};
-    check.Retry = clear;
-    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), clear, check);
-    EXPECT_GT(outcome.Old, 0);
+    ExpectPromoTablesWhole(Dir.path(), clear, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"});
 }
 
 // Rules an editor's OK gave to the list, whose detail row another program then holds: the save
 // writes neither, and the engine holds the stored rules again.
 TEST_F(TPromoViewTest, RulesWhoseDetailRowIsRefusedAreNotWrittenAndComeBack)
 {
-    MakePromotions();
+    MakePromotionsWithGroupRules();
     Load();
     TPromoList list(ListSetup());
     TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
-    group->FRuleSetId = 1;
-    list.Save(*group);
     QProcess child;
     child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
     QByteArray seen;
