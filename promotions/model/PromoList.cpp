@@ -285,6 +285,11 @@ void TPromoList::DropRuleChange()
         rules->Drop();
 }
 
+bool TPromoList::RuleChangePending() const
+{
+    return FRuleChange && !FRuleChange->IsEmpty();
+}
+
 void TPromoList::WithRuleChange(TTable &table, const std::function<void(TTableChange &)> &stage, const QString &description)
 {
     std::unique_ptr<TPromoRuleChange> rules = std::move(FRuleChange);

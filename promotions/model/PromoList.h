@@ -60,6 +60,8 @@ public:
     TPromoRuleChange &RuleChange(TDmPromoRuleModule *module, TPromoRuleEngine *engine);
     // Drops rule writes that no save took (an add declined after its editor's OK).
     void DropRuleChange();
+    // Rule writes wait for a save.
+    bool RuleChangePending() const;
 
     // Stores the header and the stations (PosValid) as one change; a promotion not yet in the
     // list is taken into it. Its position in the list.

@@ -132,7 +132,7 @@ public:
     TPromoRuleChange &operator=(const TPromoRuleChange &) = delete;
 
     TTableChange &Change() { return FChange; }
-    TPromoRuleEngine *Engine() const { return FEngine; }
+    bool IsEmpty() const { return FChange.IsEmpty(); }
     // Writes the change; on failure the engine is put back (see above) and the error passes on.
     void Commit();
     // Writes nothing and puts the engine back.
