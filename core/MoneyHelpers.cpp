@@ -49,7 +49,7 @@ Money GetVatPercent(int vatID)
 
 int GetVatID(Money rate)
 {
-    const Money tolerance = Money::Parse(u"0.01");
+    static const Money tolerance = Money::Parse(u"0.01");
     const auto &rates = DravikSettings().VATS;
     for (int id = 1; id <= 5; ++id)
         if ((rates[std::size_t(id - 1)] - rate).Abs() < tolerance)

@@ -17,8 +17,15 @@ std::int64_t DivideRounded(__int128 numerator, __int128 denominator, Money::Roun
     }
     const bool negative = numerator < 0;
     const __int128 magnitude = negative ? -numerator : numerator;
-    __int128 quotient = magnitude / denominator;
-    const __int128 remainder = magnitude % denominator;
+    __int128 quotient, remainder;
+    // Most amounts fit 64 bits, where the division is one instruction instead of a library call.
+    if (magnitude <= std::numeric_limits<std::uint64_t>::max() && denominator <= std::numeric_limits<std::uint64_t>::max()) {
+        quotient = std::uint64_t(magnitude) / std::uint64_t(denominator);
+        remainder = std::uint64_t(magnitude) % std::uint64_t(denominator);
+    } else {
+        quotient = magnitude / denominator;
+        remainder = magnitude % denominator;
+    }
     if (remainder != 0) {
         switch (mode) {
         case Money::Rounding::TowardZero:

@@ -22,6 +22,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+struct TQIniSaveRunAccess {
+    // The one spelling of a folder's path that the run keys its folders by.
+    static QString FolderKey(const QString &folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
+    // The run's record of `folder`, made on first use.
+    static TQIniSaveRun::TFolder &Folder(TQIniSaveRun &run, const QString &folder)
+    {
+        auto &entry = run.FFolders[FolderKey(folder)];
+        if (!entry)
+            entry = std::make_shared<TQIniSaveRun::TFolder>();
+        return *entry;
+    }
+    static TQIniSaveRun::TFolder *Listed(TQIniSaveRun &run, const QString &folder)
+    {
+        const auto it = run.FFolders.constFind(FolderKey(folder));
+        return it == run.FFolders.constEnd() ? nullptr : it->get();
+    }
+};
+
 namespace QIniDetail {
 
 constexpr const char *CodePage = "windows-1252";
@@ -189,20 +207,70 @@ QByteArray SavingName(const QByteArray &path)
     return name;
 }
 
+// The save run of this thread, if any.
+thread_local TQIniSaveRun *CurrentSaveRun = nullptr;
+
+// The copies in `folder` left by saves that did not finish, by the name of the file saved.
+QHash<QString, QStringList> StaleSavingCopies(const QDir &folder)
+{
+    QHash<QString, QStringList> stale;
+    const QString mark = QLatin1String(SavingMark);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-StaleSavingSeconds);
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const qsizetype at = name.size() - SavingSuffixLength - mark.size();
+        if (at < 0 || QStringView(name).mid(at, mark.size()) != mark || entry.isSymLink() || entry.lastModified() >= before)
+            continue;
+        stale[name.left(at)].append(name);
+    }
+    return stale;
+}
+
 void RemoveStaleSavingCopies(const QString &fileName)
 {
     const QFileInfo target(fileName);
-    const QString prefix = target.fileName() + QLatin1String(SavingMark);
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-StaleSavingSeconds);
-    const QFileInfoList entries = target.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (name.size() != prefix.size() + SavingSuffixLength || !name.startsWith(prefix) || entry.isSymLink()
-            || entry.lastModified() >= before)
-            continue;
-        if (QFile::remove(entry.absoluteFilePath()))
-            Logger()->Log(QStringLiteral("%1 was left by a save that did not finish and was removed.").arg(entry.absoluteFilePath()),
-                          ltWarning);
+    const QDir folder = target.absoluteDir();
+    QStringList copies;
+    if (TQIniSaveRun *run = CurrentSaveRun) {
+        auto &listed = TQIniSaveRunAccess::Folder(*run, folder.path());
+        if (!listed.StaleListed) {
+            listed.Stale = StaleSavingCopies(folder);
+            listed.StaleListed = true;
+        }
+        copies = listed.Stale.take(target.fileName());
+    } else {
+        copies = StaleSavingCopies(folder).value(target.fileName());
+    }
+    for (const QString &copy : std::as_const(copies)) {
+        const QString path = folder.filePath(copy);
+        if (QFile::remove(path)) {
+            TQIniSaveRun::Removed(path);
+            Logger()->Log(QStringLiteral("%1 was left by a save that did not finish and was removed.").arg(path), ltWarning);
+        }
+    }
+}
+
+// The file of that name in `folder` whatever its letter case (WinPath::FindNoCase), through the
+// listing of this thread's save run when there is one.
+QString FindNoCase(const QString &folder, const QString &name)
+{
+    TQIniSaveRun *run = CurrentSaveRun;
+    if (!run)
+        return WinPath::FindNoCase(folder, name);
+    auto &listed = TQIniSaveRunAccess::Folder(*run, folder);
+    if (!listed.Names)
+        listed.Names = std::make_unique<WinPath::TNoCaseFolder>(folder);
+    return listed.Names->Find(name);
+}
+
+// A save made the file at `path`: a run that has its folder listed learns its name.
+void Saved(const QString &path)
+{
+    if (TQIniSaveRun *run = CurrentSaveRun) {
+        const QFileInfo info(path);
+        if (auto *listed = TQIniSaveRunAccess::Listed(*run, info.absolutePath()); listed && listed->Names)
+            listed->Names->Added(info.fileName());
     }
 }
 
@@ -467,7 +535,7 @@ TQIniFile::TQIniFile(const QString &fileName, bool doNotWriteDefaults)
     FFileName = fileName;
     if (!fileName.isEmpty() && !QFileInfo::exists(fileName)) {
         const QFileInfo info(fileName);
-        FFileName = WinPath::FindNoCase(info.path(), info.fileName());
+        FFileName = QIniDetail::FindNoCase(info.path(), info.fileName());
     }
     if (FFileName.isEmpty() || !QFileInfo::exists(FFileName)) {
         Clear();
@@ -776,8 +844,11 @@ bool TQIniFile::TrySave(const QByteArray &bytes, QString *error) const
     }
     bool written = ownerKept && QIniDetail::WriteAllAt(fd, bytes) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (written && ::rename(copy.constData(), path.constData()) == 0)
+    if (written && ::rename(copy.constData(), path.constData()) == 0) {
+        if (!exists)
+            QIniDetail::Saved(target);
         return true;
+    }
     *error = QString::fromLocal8Bit(std::strerror(errno));
     ::unlink(copy.constData());
     if (ownerKept)
@@ -848,4 +919,23 @@ void TQIniFile::UpdateFile()
     const QString message = CanNotText(QStringLiteral("save %1").arg(FFileName), error);
     Logger()->LogError(message);
     throw EQIniException(message);
+}
+
+TQIniSaveRun::TQIniSaveRun() : FOuter(QIniDetail::CurrentSaveRun)
+{
+    QIniDetail::CurrentSaveRun = this;
+}
+
+TQIniSaveRun::~TQIniSaveRun()
+{
+    QIniDetail::CurrentSaveRun = FOuter;
+}
+
+void TQIniSaveRun::Removed(const QString &path)
+{
+    if (TQIniSaveRun *run = QIniDetail::CurrentSaveRun) {
+        const QFileInfo info(path);
+        if (TFolder *listed = TQIniSaveRunAccess::Listed(*run, info.absolutePath()); listed && listed->Names)
+            listed->Names->Removed(info.fileName());
+    }
 }

@@ -310,3 +310,34 @@ private:
     bool FModified = false;
     bool FDoNotWriteDefaults = false;
 };
+
+namespace WinPath {
+class TNoCaseFolder;
+}
+
+// For a pass that opens and saves many files in one folder. While one lives, the ini files its
+// thread opens and saves list each folder once, the first time they need it, instead of at every
+// file: for the file's name in another letter case, and for the copies that unfinished saves
+// left. The saves keep the listing true; a pass that removes a file in such a folder by other
+// means says so (Removed). A copy goes only when five minutes old, so the pass's own are never
+// among them.
+class TQIniSaveRun {
+public:
+    TQIniSaveRun();
+    ~TQIniSaveRun();
+    TQIniSaveRun(const TQIniSaveRun &) = delete;
+    TQIniSaveRun &operator=(const TQIniSaveRun &) = delete;
+
+    // Tells this thread's run, if any, that the file at `path` is gone.
+    static void Removed(const QString &path);
+
+private:
+    friend struct TQIniSaveRunAccess;
+    struct TFolder {
+        std::unique_ptr<WinPath::TNoCaseFolder> Names;
+        bool StaleListed = false;
+        QHash<QString, QStringList> Stale;   // stale copies by the name of the file saved
+    };
+    TQIniSaveRun *FOuter;
+    QHash<QString, std::shared_ptr<TFolder>> FFolders;
+};

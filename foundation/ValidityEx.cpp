@@ -3,6 +3,7 @@
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,14 @@ void TCustomValidity::SetRecordBits(int recordId, const TQBits &bits)
     SaveBits(recordId);
 }
 
+void TCustomValidity::StageRecordBits(int recordId, const TQBits &bits, TTableChange &change)
+{
+    if (Ignore())
+        return;
+    GetBits().Assign(bits);
+    StageBits(recordId, change);
+}
+
 void TCustomValidity::Reset()
 {
     GetBits().Reset();
@@ -180,6 +189,11 @@ void TCustomValidity::LoadBits()
 }
 
 void TCustomValidity::SaveBits(int) {}
+
+void TCustomValidity::StageBits(int recordId, TTableChange &)
+{
+    SaveBits(recordId);
+}
 
 // --- TCustomDBValidity ---
 
@@ -334,6 +348,16 @@ void TCustomDBValidity::LoadBits()
 
 void TCustomDBValidity::SaveBits(int recordId)
 {
+    WriteBits(recordId, nullptr);
+}
+
+void TCustomDBValidity::StageBits(int recordId, TTableChange &change)
+{
+    WriteBits(recordId, &change);
+}
+
+void TCustomDBValidity::WriteBits(int recordId, TTableChange *change)
+{
     if (Ignore())
         return;
     try {
@@ -347,13 +371,19 @@ void TCustomDBValidity::SaveBits(int recordId)
         }
         try {
             SaveToFields(recordId);
-            table.Post();
+            if (change)
+                change->Post(table);
+            else
+                table.Post();
         } catch (...) {
-            table.Cancel();
+            if (table.State() == dsEdit || table.State() == dsInsert)
+                table.Cancel();
             throw;
         }
         // The table already holds its own write; only later changes by others need a new read.
-        FWatch->Settle();
+        // A staged row is written later: the next look reads the table again.
+        if (!change)
+            FWatch->Settle();
     } catch (const Exception &error) {
         RethrowWithText(error, QStringLiteral("Can not save validity to table %1 record %2. Reason: %3")
                                    .arg(TablePathText())

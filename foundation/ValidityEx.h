@@ -8,6 +8,7 @@
 
 class TField;
 class TTable;
+class TTableChange;
 class TValidityTableWatch;
 
 // One validity kind: for which stations (or concepts) each record of a master table is valid.
@@ -44,6 +45,9 @@ public:
     bool GetRecordValid(int recordId, int number);
     // Stores a copy of the bits for the record; nothing when the kind is off.
     void SetRecordBits(int recordId, const TQBits &bits);
+    // As SetRecordBits, the row given to `change` to be written with the rest of it; a kind kept
+    // elsewhere than in a table stores at once.
+    void StageRecordBits(int recordId, const TQBits &bits, TTableChange &change);
 
     virtual void Reset();
 
@@ -51,6 +55,7 @@ protected:
     virtual std::unique_ptr<TQBits> CreateBits();
     virtual void LoadBits();
     virtual void SaveBits(int recordId);
+    virtual void StageBits(int recordId, TTableChange &change);
 
     std::unique_ptr<TQBits> FBits;
     int FCurrentRecordId = -1;
@@ -88,6 +93,7 @@ protected:
     virtual void FillFields();
     void LoadBits() override;
     void SaveBits(int recordId) override;
+    void StageBits(int recordId, TTableChange &change) override;
 
     std::unique_ptr<TTable> FTable;
     QList<TField *> FFields;
@@ -97,6 +103,8 @@ private:
     QString TablePathText() const;
     // Reads the table again when another program changed its file since the last look.
     TTable &CurrentTable();
+    // The record's row, posted (null `change`) or given to the change.
+    void WriteBits(int recordId, TTableChange *change);
 
     std::unique_ptr<TValidityTableWatch> FWatch;
     int FRecheckMs = 1;

@@ -1112,6 +1112,7 @@ void TPromoView::EditPromo(const std::function<TPromo *()> &edit)
     } catch (const Exception &error) {
         ShowError(error.Message());
     }
+    FPromoList->DropRuleChange();
     FEditing = false;
 }
 
@@ -1185,11 +1186,14 @@ void TPromoView::RunDetailEdit(const std::function<void(int kind)> &work)
     try {
         work(FDetailTabs->currentIndex());
     } catch (const Exception &error) {
+        FPromoList->DropRuleChange();
         FPromoList->EditedPromo = nullptr;
         FEditing = false;
         ShowError(error.Message());
         return;
     }
+    // Rules an editor's OK staged for a detail the page then did not store.
+    FPromoList->DropRuleChange();
     FPromoList->EditedPromo = nullptr;
     FEditing = false;
 }
@@ -1365,9 +1369,15 @@ void TPromoView::ChangeMultiRecord(int kind)
     std::unique_ptr<TEditorExchangeData> data = RunMultiRecord(kind, details);
     if (!data)
         return;
-    for (TPromoDetail *detail : data->ChangedDetails()) {
-        FPromoList->Save(*detail);
-        FPromoList->DetailChanged(*detail);
+    // The rows with the rules written for them, as one change; a failure leaves every detail
+    // as it is stored.
+    try {
+        FPromoList->Save(data->ChangedDetails());
+    } catch (...) {
+        data->RestoreListed();
+        for (const TPromoDetail *detail : details)
+            FPromoList->DetailChanged(*detail);
+        throw;
     }
 }
 
@@ -1809,6 +1819,7 @@ void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool number
                 failure = error.Message();
         }
     }
+    FPromoList->DropRuleChange();
     FPromoList->EditedPromo = nullptr;
     FEditing = false;
     RefreshNotValidWarning();

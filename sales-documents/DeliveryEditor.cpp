@@ -1,5 +1,6 @@
 #include "sales-documents/DeliveryEditor.h"
 
+#include "core/CSVEditor.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "foundation/logging.h"
@@ -110,11 +111,11 @@ void TrtDeliveryEditor::SetClient(int clientID)
     ChooseClient(clientID);   // nothing is priced
 }
 
-int TrtDeliveryEditor::CodeQuantity(TTable &barcode, int qty) const
+bool TrtDeliveryEditor::CodeQuantity(TTable &barcode, int qty, int &units, QString *reason) const
 {
-    const int items = barcode.FieldByName(QStringLiteral("QTY")).AsInteger();
-    const int typed = TrtOfferEditor::CodeQuantity(barcode, qty);
-    return items != 0 ? typed * items : typed;
+    // A box's code stands for its items: the quantity counts boxes, worked out in 64 bits.
+    units = 0;
+    return AddImportUnits(units, qty, barcode.FieldByName(QStringLiteral("QTY")).AsInteger(), reason);
 }
 
 void TrtDeliveryEditor::UpdateActions()

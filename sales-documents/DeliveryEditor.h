@@ -56,7 +56,7 @@ protected:
     bool Locked() const override { return Delivery().State > 0; }
     // Codes add lines only to an open delivery with a location to leave from.
     bool TakesCodes() const override { return !Locked() && Delivery().StockID != 0; }
-    int CodeQuantity(TTable &barcode, int qty) const override;
+    bool CodeQuantity(TTable &barcode, int qty, int &units, QString *reason) const override;
     void UpdateActions() override;
 
 private:

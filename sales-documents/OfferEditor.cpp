@@ -528,9 +528,14 @@ bool TrtOfferEditor::ImportData(const QString &code, int qty, int lineNr, QStrin
     if (FBarcodes && FBarcodes->FindKey({key})) {
         const int plu = FBarcodes->FieldByName(QStringLiteral("N_PLU")).AsInteger();
         TProductInfo *product = ProductsList() ? ProductsList()->SeekProduct(plu) : nullptr;
-        if (product && FOffer->AddProduct(product, CodeQuantity(*FBarcodes, qty)))
+        int units = 0;
+        QString refused;
+        if (!CodeQuantity(*FBarcodes, qty, units, &refused))
+            message = prefix + refused;
+        else if (product && FOffer->AddProduct(product, units))
             return true;
-        message = prefix + Tr("Can not add product with PLU = ") + QString::number(plu);
+        else
+            message = prefix + Tr("Can not add product with PLU = ") + QString::number(plu);
     } else {
         message = prefix + Tr("Unknown barcode : ") + code;
     }
@@ -541,9 +546,10 @@ bool TrtOfferEditor::ImportData(const QString &code, int qty, int lineNr, QStrin
     return false;
 }
 
-int TrtOfferEditor::CodeQuantity(TTable &, int qty) const
+bool TrtOfferEditor::CodeQuantity(TTable &, int qty, int &units, QString *) const
 {
-    return qty == 0 ? 1 : qty;
+    units = qty == 0 ? 1 : qty;
+    return true;
 }
 
 void TrtOfferEditor::Scanned(const QString &code, int qty)

@@ -117,8 +117,9 @@ protected:
     virtual bool Locked() const { return false; }
     // Whether scanned and collected codes add lines (a beep for a scan when not).
     virtual bool TakesCodes() const { return !Locked(); }
-    // How many of the product a found code adds for the entered quantity; `barcode` is on its row.
-    virtual int CodeQuantity(TTable &barcode, int qty) const;
+    // How many of the product a found code adds for the entered quantity (0 counts as 1), in
+    // `units`; `barcode` is on its row. False, with the reason, for what a line can not mean.
+    virtual bool CodeQuantity(TTable &barcode, int qty, int &units, QString *reason) const;
     // Whether "Check Promo" runs with the dates of the date edits.
     virtual bool PromoTakesDates() const { return true; }
     bool BarcodesOpen() const { return FBarcodes != nullptr; }

@@ -1,10 +1,12 @@
 #include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,8 +39,17 @@ int main(int argc, char **argv)
     // CTest runs many cases of one binary at once, and the helpers it starts share their parent's.
     // A helper started by hand keeps it in the build tree.
     const bool helper = argc >= 3 && qstrcmp(argv[1], "--helper") == 0;
+    // A death test's child is this program run anew, and it ends without removing what it made: its
+    // temporary folders go into the parent's state folder, which the parent removes.
+    const bool deathTestChild = std::any_of(argv, argv + argc, [](const char *arg) {
+        return qstrncmp(arg, "--gtest_internal_run_death_test", 31) == 0;
+    });
     std::unique_ptr<QTemporaryDir> state;
-    if (!helper) {
+    if (deathTestChild && !qEnvironmentVariableIsEmpty("TALLRIC_TEST_STATE")) {
+        const QString inside = QFile::decodeName(qgetenv("TALLRIC_TEST_STATE")) + QStringLiteral("/death-test");
+        QDir().mkpath(inside);
+        qputenv("TMPDIR", QFile::encodeName(inside));
+    } else if (!helper) {
         state = std::make_unique<QTemporaryDir>();
         qputenv("TALLRIC_TEST_STATE", QFile::encodeName(state->path()));
     } else if (qEnvironmentVariableIsEmpty("TALLRIC_TEST_STATE")) {

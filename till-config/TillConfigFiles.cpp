@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -238,6 +239,11 @@ bool TTillConfigWriter::CreateConfiguration(int schemaId)
     FileWrites::Count();
     if (!QDir().mkpath(staging))
         return fail(CanNotText(QStringLiteral("write the configuration files"), QStringLiteral("%1 can not be made").arg(staging)));
+    FConfigFolder.emplace(FConfigPath);
+    const auto forgetFolder = qScopeGuard([this] { FConfigFolder.reset(); });
+    // Each file is saved through a copy beside it; the copies left by saves that never finished
+    // are looked for once in the staging folder, not at every save.
+    const TQIniSaveRun saveRun;
     UpdateServers();
     UpdateStations();
 
@@ -263,10 +269,17 @@ bool TTillConfigWriter::CreateConfiguration(int schemaId)
     return true;
 }
 
+// The name of the configuration folder's file of that name whatever its letter case, else `fileName`.
+QString TTillConfigWriter::ExistingName(const QString &fileName) const
+{
+    const QString path = FConfigFolder ? FConfigFolder->Find(fileName) : WinPath::FindNoCase(FConfigPath, fileName);
+    return QFileInfo(path).fileName();
+}
+
 QString TTillConfigWriter::Staged(const QString &fileName)
 {
     // An existing file keeps its name, whatever its letter case.
-    const QString name = QFileInfo(WinPath::FindNoCase(FConfigPath, fileName)).fileName();
+    const QString name = ExistingName(fileName);
     FRemoved.removeAll(name);
     if (!FWritten.contains(name))
         FWritten.append(name);
@@ -413,10 +426,12 @@ void TTillConfigWriter::UpdateStationInfo(TStationEx &station)
     const QString fileName = QStringLiteral("POS") + QString::number(station.StationID) + QStringLiteral(".pos");
     if (station.Deleted || station.ProfileList.empty()) {
         // A deleted till, or one without profiles, keeps no file.
-        const QString name = QFileInfo(WinPath::FindNoCase(FConfigPath, fileName)).fileName();
+        const QString name = ExistingName(fileName);
         if (FWritten.removeAll(name) > 0) {   // another station of the same number wrote it earlier
             FileWrites::Count();
-            QFile::remove(QDir(QDir(FConfigPath).filePath(StagingFolder)).filePath(name));
+            const QString staged = QDir(QDir(FConfigPath).filePath(StagingFolder)).filePath(name);
+            QFile::remove(staged);
+            TQIniSaveRun::Removed(staged);
         }
         if (QFile::exists(QDir(FConfigPath).filePath(name)) && !FRemoved.contains(name))
             FRemoved.append(name);

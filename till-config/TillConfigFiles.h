@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/os/WinPath.h"
 #include "till-config/ConfigPush.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TDmConfigData;
 class TSchemaDetail;
@@ -39,6 +41,7 @@ private:
     void UpdateStationInfo(TStationEx &station);
     void AddPushTarget(const TStationEx &station, const QString &stagedPath);
     QString Staged(const QString &fileName);
+    QString ExistingName(const QString &fileName) const;
 
     TDmConfigData &FData;
     QString FConfigPath;
@@ -47,6 +50,9 @@ private:
     // File names of the run: written aside, to be put in place; to be removed.
     QStringList FWritten;
     QStringList FRemoved;
+    // The configuration folder as listed at the start of a run: a run writes beside it, in its
+    // staging folder, until the end, so each file's name is found without listing it again.
+    std::optional<WinPath::TNoCaseFolder> FConfigFolder;
 };
 
 // Puts the files of a run that was stopped after its files were all written (the program was

@@ -92,6 +92,25 @@ TEST(Money, ExactArithmeticBeyond32Bits)
     EXPECT_LT(M("-1"), M("0.0001"));
 }
 
+// A division whose operands fit 64 bits takes a shorter path than one whose do not: both give the
+// quotient and its rounding in every mode and sign.
+TEST(Money, DivisionsOnBothSidesOfSixtyFourBits)
+{
+    struct Case { const char *value, *by; R mode; const char *expected; };
+    const Case cases[] = {
+        {"100000000000", "3", R::HalfAwayFromZero, "33333333333.3333"},
+        {"-100000000000", "3", R::HalfAwayFromZero, "-33333333333.3333"},
+        {"200000000000", "3", R::HalfAwayFromZero, "66666666666.6667"},
+        {"-200000000000", "-3", R::TowardZero, "66666666666.6666"},
+        {"2", "-3", R::HalfAwayFromZero, "-0.6667"},
+        {"0.0001", "2", R::HalfEven, "0"},        {"0.0003", "2", R::HalfEven, "0.0002"},
+        {"-0.0003", "2", R::HalfEven, "-0.0002"}, {"1", "3", R::AwayFromZero, "0.3334"},
+        {"-1", "3", R::AwayFromZero, "-0.3334"},  {"2", "3", R::TowardZero, "0.6666"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M(c.value).Div(M(c.by), c.mode), M(c.expected)) << c.value << " / " << c.by;
+}
+
 // A double beyond the 64-bit range stops at its end instead of converting to whatever the CPU makes
 // of it; a grid cell of that size is no amount at all, as the same text is not.
 TEST(Money, DoublesBeyondTheRange)

@@ -260,6 +260,38 @@ TEST_F(QIniFixture, CopiesLeftByUnfinishedSavesGoAtTheNextSave)
     EXPECT_EQ(log.Text().count("did not finish"), 2) << qPrintable(log.Text());
 }
 
+// Within a save run the folder is looked at once for such copies: each file saved loses its own
+// stale copies, a file not saved keeps them.
+TEST_F(QIniFixture, SaveRunRemovesTheStaleCopiesOfEachFileItSaves)
+{
+    const QStringList stale = {"A.ini.saving-Ab3dE9", "B.ini.saving-zzzzzz", "B.ini.saving-yyyyyy"};
+    const QStringList kept = {"C.ini.saving-Ab3dE9", "A.ini.saving-Fresh1"};
+    for (const QString &name : stale + kept) {
+        WriteBytes(Dir.filePath(name), "[S]\r\nk=");
+        QFile file(Dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (!name.endsWith("Fresh1"))
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    TestSupport::LogCapture log;
+    {
+        const TQIniSaveRun run;
+        for (const char *name : {"A.ini", "B.ini"}) {
+            TQIniFile ini(Dir.filePath(name));
+            ini.WriteString("S", "k", "2");
+            ini.UpdateFile();
+        }
+        // The files the run made are found in another letter case, as without a run.
+        TQIniFile again(Dir.filePath("b.INI"));
+        EXPECT_EQ(again.FileName(), Dir.filePath("B.ini"));
+        EXPECT_EQ(again.ReadString("S", "k", ""), "2");
+    }
+    QStringList expected = kept + QStringList{"A.ini", "B.ini"};
+    expected.sort();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(log.Text().count("did not finish"), 3) << qPrintable(log.Text());
+}
+
 // A settings file reached through links is saved where the links lead; the links stay.
 TEST_F(QIniFixture, SaveThroughLinksReplacesTheFileTheyLeadTo)
 {

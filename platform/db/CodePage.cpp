@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <iconv.h>
+#include <cstring>
 #include <map>
 
 namespace CodePageDetail {
@@ -85,6 +86,9 @@ std::map<int, std::unique_ptr<TCodePage>> &Registry()
 struct TCodePageBuilder {
     static void FinishTables(TCodePage &page)
     {
+        page.FAsciiSame = true;
+        for (int code = 0; code < 128; ++code)
+            page.FAsciiSame = page.FAsciiSame && page.FDecode[code] == char16_t(code);
         page.FEncode.assign(65536, -1);
         for (int code = 255; code >= 0; --code)
             page.FEncode[page.FDecode[code]] = short(code);
@@ -183,7 +187,22 @@ void TCodePage::DecodeInto(const char *data, qsizetype length, QString &into) co
     }
     into.resize(length);
     char16_t *out = reinterpret_cast<char16_t *>(into.data());
-    for (qsizetype i = 0; i < length; ++i)
+    qsizetype i = 0;
+    if (FAsciiSame) {
+        // Most text is plain ASCII: eight bytes without a high bit widen without the table.
+        for (; i + 8 <= length; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                for (qsizetype k = i; k < i + 8; ++k)
+                    out[k] = FDecode[static_cast<unsigned char>(data[k])];
+            } else {
+                for (qsizetype k = i; k < i + 8; ++k)
+                    out[k] = char16_t(static_cast<unsigned char>(data[k]));
+            }
+        }
+    }
+    for (; i < length; ++i)
         out[i] = FDecode[static_cast<unsigned char>(data[i])];
 }
 

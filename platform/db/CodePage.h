@@ -42,6 +42,7 @@ private:
     friend struct TCodePageBuilder;
     int FNumber;
     bool FSingleByte;
+    bool FAsciiSame = false;               // codes below 128 decode to themselves
     std::array<char16_t, 256> FDecode{};
     std::vector<short> FEncode;            // UTF-16 unit -> code, -1 when none
     std::array<unsigned char, 256> FUpper{};

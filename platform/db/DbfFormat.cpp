@@ -16,9 +16,22 @@ inline bool IsBlankByte(char c)
     return c == ' ' || c == '\0';
 }
 
+// Whether eight bytes are all blanks or NULs (the two differ only in bit 5). Fields are padded
+// with them, numbers on the left and text on the right, so the padding goes eight at a time.
+inline bool EightBlank(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return (word & 0xDFDFDFDFDFDFDFDFULL) == 0;
+}
+
 // Trims blanks and NULs; false when nothing is left.
 inline bool TrimNumber(const char *&text, int &length)
 {
+    while (length >= 8 && EightBlank(text)) {
+        text += 8;
+        length -= 8;
+    }
     while (length > 0 && IsBlankByte(text[0])) {
         ++text;
         --length;
@@ -26,6 +39,43 @@ inline bool TrimNumber(const char *&text, int &length)
     while (length > 0 && IsBlankByte(text[length - 1]))
         --length;
     return length > 0;
+}
+
+constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.500") whose digits fit a double exactly: the digits as a whole number
+// divided by a power of ten that is exact too, which one correctly rounded division turns into
+// the same double as a full conversion. False for anything else (exponents, long digit strings).
+inline bool ParsePlainDecimal(const char *text, int length, double &value)
+{
+    int i = 0;
+    const bool negative = text[0] == '-';
+    if (negative)
+        ++i;
+    quint64 digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < length; ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || count == 18)
+            return false;
+        digits = digits * 10 + quint64(c - '0');
+        ++count;
+        if (point)
+            ++decimals;
+    }
+    if (count == 0 || digits > (quint64(1) << 53) || decimals > 22)
+        return false;
+    value = double(digits) / PowersOfTen[decimals];
+    if (negative)
+        value = -value;
+    return true;
 }
 
 bool ValidName(const QString &name, int maxLength)
@@ -413,6 +463,8 @@ TNumberState ParseDouble(const char *text, int length, double &value)
         ++text;
         --length;
     }
+    if (length > 0 && ParsePlainDecimal(text, length, value))
+        return TNumberState::Valid;
     const auto result = std::from_chars(text, text + length, value);
     if (result.ec != std::errc() || result.ptr != text + length)
         return TNumberState::Invalid;
@@ -441,6 +493,15 @@ TNumberState ParseInteger(const char *text, int length, qint64 &value)
         return TNumberState::Invalid;
     value = negative ? -qint64(magnitude) : qint64(magnitude);
     return TNumberState::Valid;
+}
+
+int TrimmedLength(const char *text, int length)
+{
+    while (length >= 8 && EightBlank(text + length - 8))
+        length -= 8;
+    while (length > 0 && IsBlankByte(text[length - 1]))
+        --length;
+    return length;
 }
 
 TNumberState ParseScaled(const char *text, int length, qint64 &scaled)
@@ -587,8 +648,17 @@ TDateState ParseDate(const char *text, QDate &date)
             v = v * 10 + (text[i] - '0');
         return v;
     };
-    date = QDate(number(0, 4), number(4, 2), number(6, 2));
-    return date.isValid() ? TDateState::Valid : TDateState::Invalid;
+    // Checked and turned into a day number here: QDate's constructor asks its calendar for both.
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (year == 0 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return TDateState::Invalid;
+    const int a = (14 - month) / 12;
+    const qint64 y = year + 4800 - a;
+    const int m = month + 12 * a - 3;
+    date = QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    return TDateState::Valid;
 }
 
 void FormatDate(const QDate &date, char *out)

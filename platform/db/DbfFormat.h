@@ -75,6 +75,8 @@ TNumberState ParseDouble(const char *text, int length, double &value);
 TNumberState ParseInteger(const char *text, int length, qint64 &value);
 // The value times 10000, exactly (rounded half away from zero past four decimals).
 TNumberState ParseScaled(const char *text, int length, qint64 &scaled);
+// The length of `text` without its trailing blanks and NULs (text fields are padded with them).
+int TrimmedLength(const char *text, int length);
 
 // Writes the number right aligned with `decimals` decimals; false when it does not fit.
 bool FormatDouble(double value, int length, int decimals, char *out);

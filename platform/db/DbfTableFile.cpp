@@ -462,10 +462,7 @@ void TDbfTableFile::ReadString(const char *record, int field, QString &into)
         return;
     }
     const char *p = record + d.Offset;
-    int length = d.Length;
-    while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\0'))
-        --length;
-    FCodePage->DecodeInto(p, length, into);
+    FCodePage->DecodeInto(p, Dbf::TrimmedLength(p, d.Length), into);
 }
 
 bool TDbfTableFile::AsBoolean(const char *record, int field)
@@ -473,8 +470,13 @@ bool TDbfTableFile::AsBoolean(const char *record, int field)
     const Dbf::TFieldDesc &d = Desc(field);
     if (d.Type != 'L')
         return TTableFile::AsBoolean(record, field);
-    const QVariant value = Value(record, field);
-    return value.isValid() && value.toBool();
+    const char c = record[d.Offset];
+    switch (c) {
+    case 'T': case 't': case 'Y': case 'y': return true;
+    case 'F': case 'f': case 'N': case 'n': case ' ': case '?': case '\0': return false;
+    default: BadValue(field, QStringLiteral("\"%1\" is not a logical value").arg(QChar::fromLatin1(c)));
+    }
+    return false;
 }
 
 qint64 TDbfTableFile::AsInteger(const char *record, int field, bool *isNull)

@@ -57,6 +57,8 @@ char TField::PhysicalType() const
 // progress gave the field is returned in `pending` instead.
 const char *TField::Source(std::optional<QVariant> &pending) const
 {
+    if (FTable->FPendingBlobs.isEmpty())
+        return FTable->RecordPtr();
     bool found = false;
     const QVariant value = FTable->PendingBlob(FIndex, &found);
     if (found)

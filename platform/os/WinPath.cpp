@@ -105,17 +105,58 @@ QString ToLocal(const QString &path, const QString &baseFolder)
     return ResolveComponents(base, text.split(u'/', Qt::SkipEmptyParts));
 }
 
-QString FindNoCase(const QString &folder, const QString &name)
+namespace {
+
+QString ExactPath(const QString &folder, const QString &name)
 {
-    const QString exact = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-    if (QFileInfo::exists(exact))
-        return exact;
-    const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QStringList FolderEntries(const QDir &dir)
+{
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString FirstMatch(const QDir &dir, const QStringList &entries, const QString &name, const QString &exact)
+{
     for (const QString &entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);
     return exact;
+}
+
+} // namespace
+
+QString FindNoCase(const QString &folder, const QString &name)
+{
+    const QString exact = ExactPath(folder, name);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QDir dir(folder);
+    return FirstMatch(dir, FolderEntries(dir), name, exact);
+}
+
+TNoCaseFolder::TNoCaseFolder(const QString &folder) : FFolder(folder), FEntries(FolderEntries(QDir(folder)))
+{
+}
+
+QString TNoCaseFolder::Find(const QString &name) const
+{
+    const QString exact = ExactPath(FFolder, name);
+    if (FEntries.contains(name) && QFileInfo::exists(exact))
+        return exact;
+    return FirstMatch(QDir(FFolder), FEntries, name, exact);
+}
+
+void TNoCaseFolder::Added(const QString &name)
+{
+    if (!FEntries.contains(name))
+        FEntries.append(name);
+}
+
+void TNoCaseFolder::Removed(const QString &name)
+{
+    FEntries.removeAll(name);
 }
 
 bool IsSafeComponent(const QString &name)

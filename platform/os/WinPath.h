@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Windows paths from Sales.ini and tables ("C:\Tallric\Data", "\\server\share\data", "..\forms")
 // are turned into local paths here, and only here.
@@ -24,6 +25,21 @@ QString ToLocal(const QString &path, const QString &baseFolder = QString());
 // Finds `name` inside `folder` without regard to letter case; an exact match wins. Returns the
 // full path of the match, or folder/name when nothing matches (so a new file gets that name).
 QString FindNoCase(const QString &folder, const QString &name);
+
+// FindNoCase for many names in one folder: the folder is listed once, when this is made, instead
+// of at every call. It answers for the folder as it was then, and as told since: a pass that
+// makes or removes files in the folder while it uses this says so with Added and Removed.
+class TNoCaseFolder {
+public:
+    explicit TNoCaseFolder(const QString &folder);
+    QString Find(const QString &name) const;
+    void Added(const QString &name);
+    void Removed(const QString &name);
+
+private:
+    QString FFolder;
+    QStringList FEntries;   // in FindNoCase's order
+};
 
 // True when `name` is one safe path component: not empty, not "." or "..", without '/', '\\',
 // ':' or control characters.

@@ -155,6 +155,22 @@ std::vector<TPromoDetail *> TEditorExchangeData::ChangedDetails() const
     return changed;
 }
 
+void TEditorExchangeData::RestoreListed() const
+{
+    for (std::size_t i = 0; i < PromoList.size() && i < FListed.size(); ++i) {
+        TPromoDetail &detail = *PromoList[i];
+        if (std::any_of(FOwned.begin(), FOwned.end(), [&detail](const auto &o) { return o.get() == &detail; }))
+            continue;
+        const TListedState &was = FListed[i];
+        detail.FValue = was.Value;
+        detail.FSpecialPrice = was.SpecialPrice;
+        detail.FUseSpecialPrice = was.UseSpecialPrice;
+        detail.FRuleSetId = was.RuleSetId;
+        detail.FOnePerCondition = was.OnePerCondition;
+        detail.FPriority = was.Priority;
+    }
+}
+
 void TEditorExchangeData::SaveValues(TPromoDetail &detail) const
 {
     if (!UseSelectedPriceValid)
@@ -592,6 +608,7 @@ void TFormPromoDetailMultiRecordEditor::MultiplyRuleSet(TRuleSet *source, TPromo
     // a stored ID.
     if (set && (!source || set->GetNew() || !set->EqualTo(*source))) {
         TPromoRuleSaver saver(Module(), engine);
+        StageRules(saver);
         TPromoRuleDataSource tree(set);
         tree.ClearRules();
         if (source)

@@ -60,6 +60,8 @@ public:
     // "One per condition") differ from when they were listed: the rows a save must write. Every
     // new detail counts.
     std::vector<TPromoDetail *> ChangedDetails() const;
+    // The listed stored details as they were when listed (a save that failed).
+    void RestoreListed() const;
 
     static void ResetValueArray(TPriceLevelValues &values, TPriceLevelFlags &flags);
 

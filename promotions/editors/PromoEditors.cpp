@@ -135,7 +135,14 @@ void TFormCommonPromoEditor::SaveRules()
     if (!source || !source->GetModified())
         return;
     TPromoRuleSaver saver(Module(), Engine());
+    StageRules(saver);
     source->Save(saver);
+}
+
+void TFormCommonPromoEditor::StageRules(TPromoRuleSaver &saver)
+{
+    if (FPromoList)
+        saver.StageInto(&FPromoList->RuleChange(Module(), Engine()));
 }
 
 void TFormCommonPromoEditor::OnCancelButton()
@@ -401,8 +408,8 @@ bool TFormPromoDetailEditor::CanCloseOnOk()
 {
     if (!TFormCommonPromoEditor::CanCloseOnOk())
         return false;
-    // The rules are written before the detail's row: a row another program holds would be left
-    // naming rules that are gone. Such an OK is refused with nothing written.
+    // The rules are written with the detail's row, in one change: a row another program holds
+    // would refuse it. Such an OK is refused here already, with the editor still open.
     const TPromoRuleDataSource *rules = FramePromoRules1->GetDataSource();
     if (PromoList() && rules && rules->GetModified()) {
         try {

@@ -20,13 +20,15 @@ class TPromo;
 class TPromoDetail;
 class TPromoList;
 class TPromoRuleEngine;
+class TPromoRuleSaver;
 class TPromotionTypeDatasource;
 class TQBits;
 class TRuleSet;
 
 // A promotion editor: "General" for the data, "Rules" for its rule set. Between opening and OK or
-// Cancel the edited rules live only in the rule engine; OK writes them, Cancel and "Reset" read
-// back what is stored. Refused input beeps, shows the tab and focuses the control.
+// Cancel the edited rules live only in the rule engine; OK writes them (with a promotion list,
+// into its rule change, written with the row that names them), Cancel and "Reset" read back what
+// is stored. Refused input beeps, shows the tab and focuses the control.
 class TFormCommonPromoEditor : public TFormCommonEditor {
 public:
     explicit TFormCommonPromoEditor(QWidget *owner = nullptr);
@@ -65,6 +67,8 @@ protected:
     TPromoRuleEngine *Engine() const;
     TDmPromoRuleModule *Module() const;
     void ShowStoredRules();
+    // With a promotion list, the saver's writes go into the list's rule change.
+    void StageRules(TPromoRuleSaver &saver);
 
 private:
     TPromoRuleEngine *FEngine = nullptr;

@@ -421,6 +421,11 @@ bool TFormPromoSetEditor::StoreSet()
     return false;
 }
 
+bool TFormPromoSetEditor::RulesStaged() const
+{
+    return PromoList() && PromoList()->RuleChangePending();
+}
+
 bool TFormPromoSetEditor::StoreNewSet()
 {
     const TPromoDetailSet *set = PromoSet();
@@ -823,7 +828,7 @@ void TProductSetPromoEditor::OnOkButton()
         return;
     const bool changed = FPromoPropsChanged || set->FKey == 0 || set->FNoDiscount != FOpenedNoDiscount
                          || set->FPriority != FOpenedPriority || set->FOnePerCondition != FOpenedOnePerCondition
-                         || set->FRuleSetId != FOpenedRuleSetId;
+                         || set->FRuleSetId != FOpenedRuleSetId || RulesStaged();
     if (!changed)
         return;
     for (int row = 0; row < 8; ++row)
@@ -1114,7 +1119,7 @@ void TQtySetPromoEditor::OnOkButton()
     // Only what changed is written: a set opened and confirmed as it was keeps its rows.
     const bool changed = set->FKey == 0 || name != set->Name || qty != set->FQty || values != set->FValue
                          || set->FPriority != FOpenedPriority || set->FOnePerCondition != FOpenedOnePerCondition
-                         || set->FRuleSetId != FOpenedRuleSetId;
+                         || set->FRuleSetId != FOpenedRuleSetId || RulesStaged();
     set->Name = name;
     set->FQty = qty;
     set->FValue = values;

@@ -110,6 +110,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     // The set row when the set is new (its key 0); false when that failed (shown).
+    // This OK's rule writes wait for the set's rows: a set whose rules alone changed is stored too.
+    bool RulesStaged() const;
     bool StoreNewSet();
     // Appends the line (owned by the set, or an alternative of its parent) and stores it; false,
     // with the line taken out again, when that failed (shown).

@@ -31,21 +31,30 @@ void OnTable(const QString &action, const TTable &table, F &&work)
     TDmPromoRuleModule::OnTable(action, table, std::forward<F>(work));
 }
 
-// Runs `write` on the current record in edit or insert mode and posts; a failure cancels, so
-// the row stays as it was.
+// Gives the current record, edited or appended by `write`, to the change; a failure cancels the
+// edit, so the row stays as it was.
 template <class F>
-void WriteRow(TTable &table, F &&write)
+void StageRow(TTable &table, TTableChange &change, F &&write)
 {
     OnTable(QStringLiteral("save"), table, [&] {
         try {
             write();
-            table.Post();
+            change.Post(table);
         } catch (...) {
             if (table.State() == dsEdit || table.State() == dsInsert)
                 table.Cancel();
             throw;
         }
     });
+}
+
+// Writes the current record, edited or appended by `write`; a failure leaves the row as it was.
+template <class F>
+void WriteRow(TTable &table, F &&write)
+{
+    TTableChange change;
+    StageRow(table, change, std::forward<F>(write));
+    OnTable(QStringLiteral("save"), table, [&] { change.Commit(); });
 }
 
 // Sets a text field, refusing a text longer than the field holds rather than cutting it.
@@ -263,70 +272,90 @@ int TPromoList::Save(std::unique_ptr<TPromo> promo)
     }
 }
 
+TPromoRuleChange &TPromoList::RuleChange(TDmPromoRuleModule *module, TPromoRuleEngine *engine)
+{
+    if (!FRuleChange)
+        FRuleChange = std::make_unique<TPromoRuleChange>(module, engine, QStringLiteral("promotion rules"));
+    return *FRuleChange;
+}
+
+void TPromoList::DropRuleChange()
+{
+    if (std::unique_ptr<TPromoRuleChange> rules = std::move(FRuleChange))
+        rules->Drop();
+}
+
+bool TPromoList::RuleChangePending() const
+{
+    return FRuleChange && !FRuleChange->IsEmpty();
+}
+
+void TPromoList::WithRuleChange(TTable &table, const std::function<void(TTableChange &)> &stage, const QString &description)
+{
+    std::unique_ptr<TPromoRuleChange> rules = std::move(FRuleChange);
+    TTableChange own(description);
+    TTableChange &change = rules ? rules->Change() : own;
+    try {
+        stage(change);
+        OnTable(QStringLiteral("save"), table, [&] { rules ? rules->Commit() : change.Commit(); });
+    } catch (...) {
+        if (rules)
+            rules->Drop();
+        throw;
+    }
+}
+
 int TPromoList::Save(TPromo &promo)
 {
     TTable &table = Open(FPromoTable, PromoFile, {});
     OnTable(QStringLiteral("save"), table, [&] { table.Refresh(); });
     const bool found = LocateID(table, promo.ID);
+    // A new promotion's ID is taken under the table lock, held until its row is in; its stations
+    // row and its header row (last: the tills go by it) are one change.
     const auto write = [&] {
-        WriteRow(table, [&] {
-            if (found) {
-                table.Edit();
-            } else {
-                promo.ID = NextFreeId(table);
-                table.Append();
-            }
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(promo.ID);
-            SetText(table, QStringLiteral("NAME"), promo.Name);
-            SetText(table, QStringLiteral("DESCRIPT"), promo.Description);
-            table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
-            table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
-            table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
-        });
-    };
-    const int oldId = promo.ID;
-    if (found) {
-        write();
-    } else {
-        try {
-            UnderTableLock(table, write);
-        } catch (...) {
-            promo.ID = oldId;
-            throw;
-        }
-    }
-    if (FSetup.PromoValidity) {
-        TQBits stations;
-        stations.SetSize(FSetup.PromoValidity->GetBitsSize());
-        stations.SetAsHexString(promo.PosValid);
-        try {
-            FSetup.PromoValidity->SetRecordBits(promo.ID, stations);
-        } catch (const Exception &error) {
-            // A new promotion without its stations is taken back: the tills would run it on none.
-            if (!found) {
+        const int id = found ? promo.ID : NextFreeId(table);
+        WithRuleChange(table, [&](TTableChange &change) {
+            if (FSetup.PromoValidity) {
+                TQBits stations;
+                stations.SetSize(FSetup.PromoValidity->GetBitsSize());
+                stations.SetAsHexString(promo.PosValid);
                 try {
-                    if (LocateID(table, promo.ID))
-                        table.Delete();
-                } catch (const Exception &undo) {
-                    Logger()->Log(QStringLiteral("Promotion %1 stays without its stations: %2").arg(promo.ID).arg(undo.Message()), ltError);
+                    FSetup.PromoValidity->StageRecordBits(id, stations, change);
+                } catch (const Exception &error) {
+                    throw EPromoRuleTableError(CanNotText(QStringLiteral("save PROMOVALID.DBF"), error.Message()));
                 }
-                promo.ID = oldId;
             }
-            throw EPromoRuleTableError(CanNotText(QStringLiteral("save PROMOVALID.DBF"), error.Message()));
-        }
-    }
+            StageRow(table, change, [&] {
+                if (found)
+                    table.Edit();
+                else
+                    table.Append();
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+                SetText(table, QStringLiteral("NAME"), promo.Name);
+                SetText(table, QStringLiteral("DESCRIPT"), promo.Description);
+                table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
+                table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
+                table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
+            });
+        }, QStringLiteral("promotion %1").arg(id));
+        promo.ID = id;
+    };
+    if (found)
+        write();
+    else
+        UnderTableLock(table, write);
     for (std::size_t i = 0; i < FPromos.size(); ++i)
         if (FPromos[i].get() == &promo)
             return int(i);
     return -1;
 }
 
-void TPromoList::WriteDetailRow(TPromoDetail &detail)
+int TPromoList::StageDetailRow(TPromoDetail &detail, TTableChange &change)
 {
     TTable &table = Open(FDetailTable, DetailFile, {});
     const bool found = LocateID(table, detail.ID);
     const int id = found ? detail.ID : NewKey(KG_PROMODETAIL, table);
-    WriteRow(table, [&] {
+    StageRow(table, change, [&] {
         if (found)
             table.Edit();
         else
@@ -336,7 +365,21 @@ void TPromoList::WriteDetailRow(TPromoDetail &detail)
         table.FieldByName(QStringLiteral("PROMOID")).SetAsInteger(detail.FPromo ? detail.FPromo->ID : 0);
         detail.Save(columns);
     });
-    detail.ID = id;
+    return id;
+}
+
+void TPromoList::WriteDetailRows(const std::vector<TPromoDetail *> &details, const std::function<void(TTableChange &)> &first)
+{
+    std::vector<int> ids;
+    WithRuleChange(Open(FDetailTable, DetailFile, {}), [&](TTableChange &change) {
+        if (first)
+            first(change);
+        for (TPromoDetail *detail : details)
+            ids.push_back(StageDetailRow(*detail, change));
+    }, details.size() == 1 && details.front()->ID != 0 ? QStringLiteral("promotion detail %1").arg(details.front()->ID)
+                                                        : QStringLiteral("promotion details"));
+    for (std::size_t i = 0; i < details.size(); ++i)
+        details[i]->ID = ids[i];
 }
 
 void TPromoList::CheckDetailRowFree(const TPromoDetail &detail)
@@ -355,36 +398,52 @@ void TPromoList::CheckDetailRowFree(const TPromoDetail &detail)
 
 int TPromoList::Save(TPromoDetail &detail)
 {
-    WriteDetailRow(detail);
+    WriteDetailRows({&detail});
     DetailChanged(detail);
     return detail.ID;
+}
+
+void TPromoList::Save(const std::vector<TPromoDetail *> &details)
+{
+    WriteDetailRows(details);
+    for (const TPromoDetail *detail : details)
+        DetailChanged(*detail);
 }
 
 int TPromoList::SaveSet(TPromoDetailSet &set)
 {
     TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));
     const bool found = LocateID(table, set.FKey);
-    int key = set.FKey;
+    const int oldKey = set.FKey;
+    // A new set's key is taken under the table lock, held until its row is in; the detail row
+    // names it.
     const auto write = [&] {
-        WriteRow(table, [&] {
-            if (found) {
-                table.Edit();
-            } else {
-                key = NextFreeId(table);
-                table.Append();
-                table.FieldByName(QStringLiteral("ID")).SetAsInteger(key);
-            }
-            SetText(table, QStringLiteral("NAME"), set.Name);
-            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
+        set.FKey = found ? set.FKey : NextFreeId(table);
+        WriteDetailRows({&set}, [&](TTableChange &change) {
+            StageRow(table, change, [&] {
+                if (found) {
+                    table.Edit();
+                } else {
+                    table.Append();
+                    table.FieldByName(QStringLiteral("ID")).SetAsInteger(set.FKey);
+                }
+                SetText(table, QStringLiteral("NAME"), set.Name);
+                table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
+            });
         });
     };
-    if (found)
-        write();
-    else
-        UnderTableLock(table, write);
-    set.FKey = key;
+    try {
+        if (found)
+            write();
+        else
+            UnderTableLock(table, write);
+    } catch (...) {
+        set.FKey = oldKey;
+        throw;
+    }
     set.SetFound = true;
-    return Save(static_cast<TPromoDetail &>(set));
+    DetailChanged(set);
+    return set.ID;
 }
 
 int TPromoList::SaveSetLine(TPromoSetItem &line)

@@ -10,7 +10,12 @@
 #include <vector>
 
 class TCustomValidity;
+class TDmPromoRuleModule;
 class TKeyGen;
+class TPromoRuleChange;
+class TPromoRuleEngine;
+class TTable;
+class TTableChange;
 class TPromoFilter;
 class TPromoProductFilter;
 
@@ -49,15 +54,26 @@ public:
     // A new detail of the kind that belongs to no promotion yet; null for another number.
     std::unique_ptr<TPromoDetail> NewItem(int kind) { return MakeDetail(kind); }
 
-    // Stores the header and the stations (PosValid); a promotion not yet in the list is taken
-    // into it. Its position in the list.
+    // The rule writes of an editor's OK go into this change (made on first use); the next save
+    // of a promotion, a detail or a set writes them with its rows as one change, whole or not at
+    // all. A save that fails drops them and puts the rules in memory back.
+    TPromoRuleChange &RuleChange(TDmPromoRuleModule *module, TPromoRuleEngine *engine);
+    // Drops rule writes that no save took (an add declined after its editor's OK).
+    void DropRuleChange();
+    // Rule writes wait for a save.
+    bool RuleChangePending() const;
+
+    // Stores the header and the stations (PosValid) as one change; a promotion not yet in the
+    // list is taken into it. Its position in the list.
     int Save(std::unique_ptr<TPromo> promo);
     int Save(TPromo &promo);
     // One detail row; its ID.
     int Save(TPromoDetail &detail);
+    // The rows of several details as one change.
+    void Save(const std::vector<TPromoDetail *> &details);
     // Raises (as a save would) when another program holds the detail's row.
     void CheckDetailRowFree(const TPromoDetail &detail);
-    // The set row, then the set's detail row; the detail ID.
+    // The set row and the set's detail row as one change; the detail ID.
     int SaveSet(TPromoDetailSet &set);
     // One set line row; its ID.
     int SaveSetLine(TPromoSetItem &line);
@@ -147,13 +163,21 @@ private:
     static void DeleteTogether(const QString &description, std::initializer_list<TRowsOf *> all);
     static void FindSetRows(const TPromoDetailSet &set, TRowsOf &lines, TRowsOf &sets);
     void TakeOut(const TPromoDetail *detail);
-    void WriteDetailRow(TPromoDetail &detail);
+    // The detail's row given to `change`; its ID (a new one for a new row), which the detail
+    // takes once the change is written.
+    int StageDetailRow(TPromoDetail &detail, TTableChange &change);
+    // The rows (after those `first` gives) with the staged rule writes, committed once.
+    void WriteDetailRows(const std::vector<TPromoDetail *> &details, const std::function<void(TTableChange &)> &first = {});
+    // `stage` gives its rows to the change of the staged rule writes (or to a change of its own
+    // when there are none), which is then committed; a failure drops the rule writes too.
+    void WithRuleChange(TTable &table, const std::function<void(TTableChange &change)> &stage, const QString &description);
     std::unique_ptr<TPromoDetail> MakeDetail(int kind);
     int NewKey(int definition, const TTable &table);
 
     TPromoListSetup FSetup;
     std::unique_ptr<TTable> FPromoTable, FDetailTable, FSetTable, FDetailSetTable;
     std::vector<std::unique_ptr<TPromo>> FPromos;
+    std::unique_ptr<TPromoRuleChange> FRuleChange;
     void FillShared(const std::vector<TPromo *> &promos);
 
     TPromo *FSelectedPromo = nullptr;

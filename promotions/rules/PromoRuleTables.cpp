@@ -1,6 +1,7 @@
 #include "promotions/rules/PromoRuleTables.h"
 
 #include "foundation/KeyGen.h"
+#include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "promotions/rules/PromoRuleEngine.h"
@@ -355,7 +356,12 @@ void TPromoRuleSaver::SaveRecord(TTable &table, TRuleObject &object, const std::
                 keyTaken = false;
                 keyGen->AcceptKey();
             }
-            table.Post();
+            if (FStaged) {
+                FStaged->Change().Post(table);
+                FStaged->Saved(object, oldId);
+            } else {
+                table.Post();
+            }
         } catch (...) {
             if (keyTaken)
                 keyGen->CancelKey();
@@ -414,13 +420,29 @@ void TPromoRuleSaver::DeleteRecords(TTable &table, const TRuleIdList &ids)
     Writable(table);
     TDmPromoRuleModule::OnTable(QStringLiteral("delete from"), table, [&] {
         for (int id : ids)
-            if (table.FindKey({id}))
-                table.Delete();
+            if (table.FindKey({id})) {
+                if (FStaged)
+                    FStaged->Change().Delete(table, table.RecNo());
+                else
+                    table.Delete();
+            }
     });
 }
 
 void TPromoRuleSaver::SaveDeleted(TRuleIdLists &idLists)
 {
+    if (FStaged) {
+        // The change locks each row as it is given, and writes none until all are given.
+        TRuleIdLists &kept = FStaged->Deleted();
+        for (const auto &[from, add] : {std::pair{idLists.RuleIdList(), &TRuleIdLists::AddRuleId},
+                                        std::pair{idLists.RuleSetLineIdList(), &TRuleIdLists::AddRuleSetLineId},
+                                        std::pair{idLists.RuleSetIdList(), &TRuleIdLists::AddRuleSetId}})
+            if (from)
+                for (int id : *from)
+                    (kept.*add)(id);
+        TRuleSaver::SaveDeleted(idLists);
+        return;
+    }
     const std::pair<TRuleIdList *, TTable *> lists[] = {
         {idLists.RuleIdList(), FPromoRuleModule->rtPromoRuleTable.get()},
         {idLists.RuleSetLineIdList(), FPromoRuleModule->rtPromoRuleSetLinesTable.get()},
@@ -467,6 +489,116 @@ void TPromoRuleSaver::DoDeleteRuleSetLines(const TRuleIdList &ids)
 void TPromoRuleSaver::DoDeleteRuleSets(const TRuleIdList &ids)
 {
     DeleteRecords(*FPromoRuleModule->rtPromoRuleSetTable, ids);
+}
+
+// --- TPromoRuleChange -------------------------------------------------------------------------
+
+namespace {
+
+// Whether a line of a set in the engine is as `wanted` asks.
+template <class F>
+bool AnyLine(const TRuleEngine &engine, F &&wanted)
+{
+    for (int i = 0; i < engine.RuleSets().Count(); ++i)
+        if (const auto *set = dynamic_cast<const TRuleSet *>(engine.RuleSets().Items(i)))
+            for (int n = 0; n < set->GetRuleCount(); ++n)
+                if (wanted(*set->GetLine(n)))
+                    return true;
+    return false;
+}
+
+} // namespace
+
+TPromoRuleChange::TPromoRuleChange(TDmPromoRuleModule *module, TPromoRuleEngine *engine, const QString &description)
+    : FModule(module), FEngine(engine), FChange(description)
+{
+}
+
+TPromoRuleChange::~TPromoRuleChange() = default;
+
+void TPromoRuleChange::Saved(TRuleObject &object, int oldId)
+{
+    FSaved.push_back({&object, oldId, object.Id});
+}
+
+void TPromoRuleChange::Commit()
+{
+    try {
+        FChange.Commit();
+    } catch (...) {
+        PutBack();
+        throw;
+    }
+    FSaved.clear();
+    FReload.Clear();
+}
+
+void TPromoRuleChange::Drop()
+{
+    FChange.Cancel();
+    PutBack();
+}
+
+// Whether the object is still in the engine: a line of a set being edited may have been freed
+// after it was staged.
+bool TPromoRuleChange::Alive(const TSaved &saved) const
+{
+    const TRuleObject *object = saved.Object;
+    for (const TRuleObjectList *list : {static_cast<const TRuleObjectList *>(&FEngine->RuleSets()),
+                                        static_cast<const TRuleObjectList *>(&FEngine->Rules()),
+                                        static_cast<const TRuleObjectList *>(&FEngine->ExcludeLists())})
+        if (list->FindKey(saved.NewId) == object || list->FindKey(saved.OldId) == object)
+            return true;
+    if (AnyLine(*FEngine, [object](const TRuleSetLine &line) { return &line == object; }))
+        return true;
+    for (int i = 0; i < FEngine->ExcludeLists().Count(); ++i) {
+        const auto *list = static_cast<const TExcludeList *>(FEngine->ExcludeLists().Items(i));
+        for (int n = 0; n < list->GetItemCount(); ++n)
+            if (list->GetItem(n) == object)
+                return true;
+    }
+    return false;
+}
+
+// The objects written under new IDs take their old ones back and, like every staged object, are
+// written again by the next save; objects whose rows stay are read again where memory has lost them.
+void TPromoRuleChange::PutBack()
+{
+    for (auto saved = FSaved.rbegin(); saved != FSaved.rend(); ++saved) {
+        if (!Alive(*saved))
+            continue;
+        TRuleObject &object = *saved->Object;
+        if (saved->NewId != saved->OldId)
+            for (TRuleObjectList *list : {static_cast<TRuleObjectList *>(&FEngine->RuleSets()),
+                                          static_cast<TRuleObjectList *>(&FEngine->Rules()),
+                                          static_cast<TRuleObjectList *>(&FEngine->ExcludeLists())})
+                if (list->FindKey(saved->NewId) == &object)
+                    list->UpdateKey(saved->NewId, saved->OldId);
+        object.Id = saved->OldId;
+        object.MarkModified();
+    }
+    FSaved.clear();
+    TRuleIdLists missing;
+    if (const TRuleIdList *sets = FReload.RuleSetIdList())
+        for (int id : *sets)
+            if (!FEngine->RuleSets().FindKey(id))
+                missing.AddRuleSetId(id);
+    if (const TRuleIdList *rules = FReload.RuleIdList())
+        for (int id : *rules)
+            if (!FEngine->Rules().FindKey(id))
+                missing.AddRuleId(id);
+    if (const TRuleIdList *lines = FReload.RuleSetLineIdList())
+        for (int id : *lines)
+            if (!AnyLine(*FEngine, [id](const TRuleSetLine &line) { return line.Id == id; }))
+                missing.AddRuleSetLineId(id);
+    FReload.Clear();
+    if (missing.Empty())
+        return;
+    try {
+        TPromoRuleLoader(FModule, FEngine).ReloadRuleObject(missing);
+    } catch (const Exception &error) {
+        Logger()->Log(QStringLiteral("The promotion rules could not be read again: %1").arg(error.Message()), ltError);
+    }
 }
 
 // --- the process's promotion rules -------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "promotions/rules/RuleLoader.h"
 
@@ -117,9 +118,48 @@ private:
     TDmPromoRuleModule *FPromoRuleModule;
 };
 
+// Rule writes staged into one change of the table layer, to be written together with the row that
+// names the rules (a detail's row): whole or not at all. Until Commit nothing is written. When the
+// change is dropped or does not commit, the engine is put back as the tables hold it: stored
+// objects are read again (also those deleted in memory), new ones are new again (their temporary
+// IDs back, so that the next save writes them).
+class TPromoRuleChange {
+public:
+    TPromoRuleChange(TDmPromoRuleModule *module, TPromoRuleEngine *engine, const QString &description);
+    // Drops what was not committed, without touching the engine (which may be gone by then).
+    ~TPromoRuleChange();
+    TPromoRuleChange(const TPromoRuleChange &) = delete;
+    TPromoRuleChange &operator=(const TPromoRuleChange &) = delete;
+
+    TTableChange &Change() { return FChange; }
+    bool IsEmpty() const { return FChange.IsEmpty(); }
+    // Writes the change; on failure the engine is put back (see above) and the error passes on.
+    void Commit();
+    // Writes nothing and puts the engine back.
+    void Drop();
+
+    // Kept by the saver as it stages: an object written under `newId` that had `oldId` before ...
+    void Saved(TRuleObject &object, int oldId);
+    // ... and the stored rules, lines and sets whose rows it deletes.
+    TRuleIdLists &Deleted() { return FReload; }
+
+private:
+    struct TSaved { TRuleObject *Object; int OldId, NewId; };
+    void PutBack();
+    bool Alive(const TSaved &saved) const;
+
+    TDmPromoRuleModule *FModule;
+    TPromoRuleEngine *FEngine;
+    TTableChange FChange;
+    std::vector<TSaved> FSaved;
+    TRuleIdLists FReload;     // stored objects to read again when the change is not written
+};
+
 class TPromoRuleSaver : public TRuleSaver {
 public:
     TPromoRuleSaver(TDmPromoRuleModule *module, TPromoRuleEngine *ruleEngine);
+    // Every write and deletion goes into `change` instead of the tables.
+    void StageInto(TPromoRuleChange *change) { FStaged = change; }
 
     // Writes one object (and `moreFields`): its record when it is stored, else a new record under
     // a new ID. On failure nothing is written and the object keeps its ID and stays modified.
@@ -143,6 +183,7 @@ private:
 
     TDmPromoRuleModule *FPromoRuleModule;
     std::map<QString, int> FKeyDefs;    // counter numbers by table
+    TPromoRuleChange *FStaged = nullptr;
 };
 
 // The promotion rules of the process, while the promotions page is open: the engine and its tables.

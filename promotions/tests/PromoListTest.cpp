@@ -8,10 +8,10 @@
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
 #include "promotions/model/PromoFilters.h"
 #include "promotions/model/PromoList.h"
 #include "promotions/rules/PromoRuleTables.h"
+#include "promotions/tests/PromoKillCheck.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -951,11 +951,30 @@ TEST_F(TPromoListTest, AnErasedPromotionIsWholeOrGoneAfterAKillAtEveryWrite)
         if (TPromo *promo = list.FindPromo(1))
             list.Erase(promo);
     };
-    WholeAtEveryKill::TCheck check;
-    check.Folders = {QStringLiteral(".")};
-    check.Tables = {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"};
-    check.Retry = erase;
-    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(Dir.path(), erase, check);
-    EXPECT_GT(outcome.Old, 0);
+    const WholeAtEveryKill::TOutcome outcome =
+        ExpectPromoTablesWhole(Dir.path(), erase, {"RTPROMO.DBF", "RTPROMODETL.DBF", "RTPROMOSET.DBF", "RTPROMOSETDTL.DBF"});
     EXPECT_EQ(outcome.Mixed, 0);
+}
+
+// A new promotion, ended before each of its writes: the next open shows no promotion and no
+// stations row, or the header with its stations; a second try adds it once.
+TEST_F(TPromoListTest, ANewPromotionIsWholeOrAbsentAfterAKillAtEveryWrite)
+{
+    Validity.CloseTable();
+    KeyGen.reset();
+    const auto add = [](const QString &root) {
+        TPromoValidity validity;
+        validity.SetSize(16);
+        validity.Setup(1, root);
+        TPromoList list(TPromoListSetup{root, nullptr, &validity, nullptr, 0});
+        if (list.Count() > 0)
+            return;
+        auto promo = std::make_unique<TPromo>();
+        promo->Name = QStringLiteral("Autumn");
+        promo->FromDate = Day(2026, 9, 1);
+        promo->ToDate = Day(2026, 11, 30);
+        promo->PosValid = QStringLiteral("05");
+        list.Save(std::move(promo));
+    };
+    ExpectPromoTablesWhole(Dir.path(), add, {"RTPROMO.DBF", "PROMOVALID.DBF"});
 }

@@ -26,9 +26,11 @@
 #include "promotions/editors/ProductPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
+#include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/rules/PromoRuleEngine.h"
 #include "promotions/rules/PromoRuleTables.h"
 #include "promotions/tests/PromoProductsFixture.h"
+#include "promotions/tests/PromoKillCheck.h"
 #include "promotions/tests/RuleTablesFixture.h"
 #include "testing/TestSupport.h"
 
@@ -121,6 +123,16 @@ struct TPromoViewTest : TRuleTables {
         TPromoDetail *group = list.AddItem(*spring, dtGroupPercent);
         group->SetKey(4);
         group->FValue[0] = Money::FromInt(10);
+        list.Save(*group);
+    }
+
+    // MakePromotions, Spring's group discount on rule set 1 (row 2 of the detail table).
+    void MakePromotionsWithGroupRules()
+    {
+        MakePromotions();
+        TPromoList list(ListSetup());
+        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
+        group->FRuleSetId = 1;
         list.Save(*group);
     }
 
@@ -1118,13 +1130,7 @@ TEST_F(TPromoViewTest, ALanguageSwitchRenamesTheRulesWordsOnly)
 // whose save fails leaves the detail in memory as stored.
 TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
 {
-    MakePromotions();
-    {
-        TPromoList list(ListSetup());
-        TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
-        group->FRuleSetId = 1;
-        list.Save(*group);
-    }
+    MakePromotionsWithGroupRules();
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
@@ -1218,4 +1224,74 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
     EXPECT_EQ(Snapshot(), rules);
     EXPECT_EQ(DbTest::ReadFile(detailsFile), details);
     EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
+}
+
+// A group discount's rules cleared and its row changed, ended before each of its writes: the next
+// open shows the rules with the old row or neither rules nor rule set with the new row, and a
+// second save finishes it.
+TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
+{
+    MakePromotionsWithGroupRules();
+    const auto clear = [](const QString &root) {
+        TKeyGen keyGen(root);
+        TDmPromoRuleModule module(1, root, &keyGen);
+        const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
+        TPromoRuleLoader(&module, engine.get()).Load();
+        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+        TPromoDetail *group = list.FindPromo(1)->DetailsOf(dtGroupPercent)[0];
+        if (TRuleSet *set = engine->RuleSets().FindRuleSet(group->FRuleSetId)) {
+            TPromoRuleDataSource tree(set);
+            tree.ClearRules();
+            TPromoRuleSaver saver(&module, engine.get());
+            saver.StageInto(&list.RuleChange(&module, engine.get()));
+            tree.Save(saver);
+        }
+        group->FRuleSetId = 0;
+        group->FPriority = 2;
+        list.Save(*group);
+    };
+    ExpectPromoTablesWhole(Dir.path(), clear, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"});
+}
+
+// Rules an editor's OK gave to the list, whose detail row another program then holds: the save
+// writes neither, and the engine holds the stored rules again.
+TEST_F(TPromoViewTest, RulesWhoseDetailRowIsRefusedAreNotWrittenAndComeBack)
+{
+    MakePromotionsWithGroupRules();
+    Load();
+    TPromoList list(ListSetup());
+    TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    const auto rules = Snapshot();
+    const QString detailsFile = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
+    const QByteArray details = DbTest::ReadFile(detailsFile);
+    {
+        TPromoRuleDataSource tree(Engine->RuleSets().FindRuleSet(1));
+        tree.ClearRules();
+        TPromoRuleSaver saver(Module.get(), Engine.get());
+        saver.StageInto(&list.RuleChange(Module.get(), Engine.get()));
+        tree.Save(saver);
+    }
+    EXPECT_EQ(Engine->RuleSets().FindRuleSet(1), nullptr);
+    EXPECT_EQ(Snapshot(), rules);   // staged only
+    group->FRuleSetId = 0;
+    try {
+        list.Save(*group);
+        ADD_FAILURE() << "no error";
+    } catch (const EPromoRuleTableError &error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << error.what();
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    EXPECT_EQ(Snapshot(), rules);
+    EXPECT_EQ(DbTest::ReadFile(detailsFile), details);
+    ASSERT_NE(Engine->RuleSets().FindRuleSet(1), nullptr);
+    EXPECT_EQ(Engine->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
+    // Nothing is left staged: the next save writes the row alone.
+    group->FRuleSetId = 1;
+    list.Save(*group);
+    EXPECT_EQ(Snapshot(), rules);
 }

@@ -6,10 +6,12 @@
 #include "products/ProductsList.h"
 #include "products/RetailUtils.h"
 #include "products/tests/ProductTables.h"
+#include "promotions/editors/FramePromoRules.h"
 #include "promotions/editors/PromoGridCells.h"
 #include "promotions/editors/SetPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
+#include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/tests/PromoProductsFixture.h"
 #include "promotions/tests/RuleTablesFixture.h"
 #include "testing/TestSupport.h"
@@ -391,6 +393,7 @@ TEST_F(TSetPromoEditors, SavingWritesOnlyWhatChanged)
     made->Name = QStringLiteral("Two for three");
     made->FQty = 2;
     made->FValue[0] = SetP("1.50");
+    made->FRuleSetId = 1;
     List->SaveSet(*made);
     auto menu = NewSet<TProductSet>();
     menu->Name = QStringLiteral("Menu");
@@ -413,23 +416,32 @@ TEST_F(TSetPromoEditors, SavingWritesOnlyWhatChanged)
     };
     struct Case {
         const char *Name;
-        bool ChangeQty;
+        bool ChangeQty, DeleteRule;
         QStringList Names;
+        int RuleLines;   // of the stored rule sets
     } cases[] = {
-        {"nothing changed", false, {QStringLiteral("Renamed"), QStringLiteral("Renamed")}},
-        {"quantity changed", true, {QStringLiteral("Two for three"), QStringLiteral("Renamed")}},
+        {"nothing changed", false, false, {QStringLiteral("Renamed"), QStringLiteral("Renamed")}, 6},
+        {"quantity changed", true, false, {QStringLiteral("Two for three"), QStringLiteral("Renamed")}, 6},
+        // The set's rule set keeps its ID: its rules are written with the set's rows all the same.
+        {"a rule of the set deleted", false, true, {QStringLiteral("Two for three"), QStringLiteral("Renamed")}, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         auto editor = Editor<TQtySetPromoEditor>(*made);
         if (c.ChangeQty)
             editor->QtyEdit->setValue(3);
+        if (c.DeleteRule) {
+            TPromoRuleDataSource *rules = editor->FramePromoRules1->GetDataSource();
+            rules->DeleteLine(rules->RootRuleHandle()->GetChild(0));
+        }
         ASSERT_TRUE(editor->CanCloseOnOk());
         editor->OnOkButton();
         auto menuEditor = Editor<TProductSetPromoEditor>(*menu);
         ASSERT_TRUE(menuEditor->CanCloseOnOk());
         menuEditor->OnOkButton();
         EXPECT_EQ(names(), c.Names);
+        EXPECT_EQ(Read(LinesFile).size(), c.RuleLines);
+        EXPECT_EQ(made->FRuleSetId, 1);
     }
     auto menuEditor = Editor<TProductSetPromoEditor>(*menu);
     menuEditor->PriorityEditor->setValue(2);

@@ -334,33 +334,18 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     return id;
 }
 
-void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+namespace {
+
+// The GUID of the order an acceptance makes for a document whose number its order can not hold.
+QUuid AcceptanceOrderGuid(int vendor, const QDate &date, const QString &number)
 {
-    order.Reset();
-    order.SetSupplierID(vendor);
-    order.SetValue(TOrder::ovState, 1);
-    order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
-    order.SetValue(TOrder::ovReference, reference);
-    order.SetValue(TOrder::ovOrderNr, number);
-    order.CategoryID = -1;
-    order.SetValue(TOrder::ovEditor, editor);
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("acceptance order|%1|%2|%3").arg(vendor).arg(date.toString(Qt::ISODate), number));
 }
 
-int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
-                  const std::vector<int> &ownDeliveries)
+// Of the orders `candidates`, the first that no delivery line holds but those of `ownDeliveries`
+// or of a delivery never stored; 0 when none.
+int FirstLeftOrder(TOrderData &orders, const std::vector<int> &candidates, const std::vector<int> &ownDeliveries)
 {
-    TTable &header = orders.OrdersTable();
-    const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
-    // As the order model stores them: the number cut to its field, an empty reference the number.
-    const QString storedNumber = number.left(field("ORDERNR").Size());
-    const QString storedReference = (reference.isEmpty() ? storedNumber : reference).left(field("REFERENCE").Size());
-    std::vector<int> candidates;
-    header.Refresh();
-    for (header.First(); !header.Eof(); header.Next())
-        if (field("ORDERNR").AsString().trimmed() == storedNumber && IntValue(field("SUPPLIERID")) == vendor
-            && IntValue(field("STATE")) == 1 && field("REFERENCE").AsString().trimmed() == storedReference
-            && (field("ORDERDATE").IsNull() ? QDate() : field("ORDERDATE").AsDate()) == date)
-            candidates.push_back(IntValue(field("ID")));
     if (candidates.empty())
         return 0;
     TTable deliveries, lines;
@@ -382,6 +367,50 @@ int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const Q
             return candidate;
     }
     return 0;
+}
+
+} // namespace
+
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+{
+    order.Reset();
+    order.SetSupplierID(vendor);
+    order.SetValue(TOrder::ovState, 1);
+    order.SetValue(TOrder::ovOrderDate, QDateTime(date, QTime(0, 0)));
+    const int width = order.TextWidth(false, "ORDERNR");
+    if (width > 0 && number.size() > width) {
+        order.SetValue(TOrder::ovReference, reference.isEmpty() ? number : reference);
+        order.SetGuid(AcceptanceOrderGuid(vendor, date, number));
+    } else {
+        order.SetValue(TOrder::ovReference, reference);
+        order.SetValue(TOrder::ovOrderNr, number);
+    }
+    order.CategoryID = -1;
+    order.SetValue(TOrder::ovEditor, editor);
+}
+
+int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
+                  const std::vector<int> &ownDeliveries)
+{
+    TTable &header = orders.OrdersTable();
+    const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
+    const int width = field("ORDERNR").Size();
+    const bool numbered = width <= 0 || number.size() <= width;
+    // As SetUpAcceptanceOrder makes it and the order model stores it: an empty reference the number.
+    const QString storedReference = (reference.isEmpty() ? number : reference).left(field("REFERENCE").Size());
+    const QString guid = StockTables::GuidText(AcceptanceOrderGuid(vendor, date, number));
+    std::vector<int> candidates;
+    header.Refresh();
+    for (header.First(); !header.Eof(); header.Next()) {
+        if (IntValue(field("SUPPLIERID")) != vendor || IntValue(field("STATE")) != 1)
+            continue;
+        const bool same = numbered ? field("ORDERNR").AsString().trimmed() == number && field("REFERENCE").AsString().trimmed() == storedReference
+                                         && (field("ORDERDATE").IsNull() ? QDate() : field("ORDERDATE").AsDate()) == date
+                                   : field("GUID").AsString().trimmed().compare(guid, Qt::CaseInsensitive) == 0;
+        if (same)
+            candidates.push_back(IntValue(field("ID")));
+    }
+    return FirstLeftOrder(orders, candidates, ownDeliveries);
 }
 
 void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)

@@ -91,14 +91,18 @@ private:
 
 // Makes `order` (reset first) the order an acceptance makes for a document: of `vendor`, placed
 // (state 1), dated `date`, under the document's number and reference, outside any category (-1),
-// by `editor`. FindLeftOrder finds it by the same values.
+// by `editor`. A number longer than the order number's field is never cut: the order is then
+// numbered as the order model numbers a new one, its reference is the document's, or the
+// document's number when it has none, and its GUID is made from the document's vendor, date and
+// number. FindLeftOrder finds it by the same values.
 void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor);
 
 // An order that a killed run of an acceptance stored for the accepted document and left behind:
-// one in state 1 under the document's own number `number`, of `vendor`, dated `date` and with the
-// document's reference, that no delivery line holds but those of `ownDeliveries` (the document's
-// own) or of a delivery never stored. A retried acceptance writes over it instead of making a
-// second order. 0 when there is none.
+// one in state 1 of `vendor` as SetUpAcceptanceOrder made it for the document (under its own
+// number `number`, dated `date` and with its reference; under its GUID for a longer number), that
+// no delivery line holds but those of `ownDeliveries` (the document's own) or of a delivery never
+// stored. A retried acceptance writes over it instead of making a second order. 0 when there is
+// none.
 int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
                   const std::vector<int> &ownDeliveries);
 

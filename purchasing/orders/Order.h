@@ -158,6 +158,8 @@ public:
     // The next save writes over the stored order `orderID` (one that a killed run of an
     // acceptance stored) instead of making a new one.
     void TakeOverStored(int orderID) { FID = orderID; }
+    // The order's GUID, for a writer that must find its order again by it.
+    void SetGuid(const QUuid &guid) { FGuid = guid; }
 
     // The order's own advice from planned menus, made on first use over its data module's setup.
     TMenuOrderData &MenuOrderData();

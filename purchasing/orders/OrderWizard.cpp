@@ -20,6 +20,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderPrint.h"
 #include "purchasing/orders/OrderSources.h"
+#include "purchasing/orders/PassedOnOrders.h"
 #include "purchasing/stock/RetailSeekStock.h"
 #include "purchasing/stock/StockList.h"
 #include "till-config/UserInfo.h"
@@ -963,6 +964,7 @@ QString TRtOrderWizard::ErrorText() const { return FError->text(); }
 
 bool TRtOrderWizard::LoadForEdit(int orderID)
 {
+    SavePassedOnStates(FSetup.Delivery.Orders);   // an order passed on loads as sent where it can
     if (!Order().LoadOrder(orderID))
         return false;
     EditMode = true;

@@ -14,12 +14,15 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderTables.h"
+#include "purchasing/orders/PassedOnOrders.h"
 #include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "platform/ui/GridWaitCursor.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -137,6 +140,34 @@ bool TRtOrderWizard::ProcessOrder()
     const bool emergency = FAdvice->IsEmergencyOrder();
     const bool split = order.SupplierCount() > 1;
 
+    // Orders passed on earlier whose state "sent" could not be saved get it first, where their
+    // row is free now; this order, when it is one of them, is not sent a second time.
+    TPassedOnOrders passedOn(FSetup.Delivery.Orders.StockPath);
+    QString refusal;
+    bool noted = false;
+    try {
+        const TPassedOnOrder note = order.ID() != 0 ? passedOn.Find(order.ID()) : TPassedOnOrder();
+        passedOn.SaveStates(FSetup.Delivery.Orders.UserID, FSetup.Delivery.Orders.StationID);
+        noted = note.ID != 0;
+        if (noted)
+            refusal = SendText("The order %1 was passed on to the supplier on %2 already; it is not sent again.")
+                          .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat));
+    } catch (const Exception &error) {
+        refusal = SendText("Can not send the order. Reason: %1").arg(error.Message());
+    }
+    if (!refusal.isEmpty()) {
+        // The order as stored (marked sent where that could be written now) replaces the one in
+        // memory, so that no later save writes its former state back.
+        if (noted && order.LoadOrder(order.ID())) {
+            FOrderSource->Refresh();
+            FSupplierSource->Refresh();
+        }
+        for (int row = 0; row < int(FPictures.size()); ++row)
+            ShowSendingPicture(row, spNotPlaced);
+        Ask(MessageBoxes::bkError, refusal, QMessageBox::Ok);
+        return false;
+    }
+
     // One order per chosen supplier line, with the row that shows it.
     std::vector<TSupplierOrder> parts;
     QStringList problems;
@@ -201,6 +232,7 @@ bool TRtOrderWizard::ProcessOrder()
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());
         QString failure = pluginsFailure;
+        bool passed = false;   // a library took the order
         if (failure.isEmpty() && !plugin.isEmpty()) {
             // A library that is named but not listed, missing or unusable passes nothing on: the
             // order is not marked sent.
@@ -210,23 +242,50 @@ bool TRtOrderWizard::ProcessOrder()
                 failure = exporter ? exporter->Reason() : SendText("no export library");
             else if (!exporter->PlaceOrder(placed.ID()))
                 failure = SendText("the export library \"%1\" refused it").arg(plugin);
+            else
+                passed = true;
         }
         if (failure.isEmpty()) {
+            // The supplier has the order: it is noted before its state is written, so that it
+            // is never sent a second time, whatever becomes of that write.
+            const TPassedOnOrder note{placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime()};
+            QString noteFailure;
+            if (passed) {
+                try {
+                    passedOn.Add(note);
+                } catch (const Exception &error) {
+                    noteFailure = error.Message();
+                }
+            }
             try {
                 placed.SetValue(TOrder::ovState, 1);
                 placed.SaveOrder(false, false, true, true);
                 ShowSendingPicture(part.Row, spPlaced);
                 Logger()->Log(QStringLiteral("Order %1 sent to supplier %2 by user %3")
                                   .arg(placed.OrderNr()).arg(placed.SupplierID()).arg(FSetup.Delivery.Orders.UserID));
+                if (passed && noteFailure.isEmpty()) {
+                    try {
+                        passedOn.Remove(note.ID);
+                    } catch (const Exception &error) {
+                        // The note stays; the state is saved, so the next send only drops it.
+                        Logger()->Log(error.Message(), ltWarning);
+                    }
+                }
                 continue;
             } catch (const Exception &error) {
-                // The supplier has the order: it stays placed in the wizard, and the user hears
-                // that it went, so that it is not sent a second time.
-                ShowSendingPicture(part.Row, spPlaced);
-                problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved: do not send it "
-                                     "again. Reason: %3")
-                                .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message());
-                continue;
+                if (passed) {
+                    ShowSendingPicture(part.Row, spPlaced);
+                    if (noteFailure.isEmpty())
+                        problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved yet: "
+                                             "it is kept from a second send and marked sent as soon as that can be written. Reason: %3")
+                                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message());
+                    else
+                        problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved: do "
+                                             "not send it again. Reason: %3 %4")
+                                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message(), noteFailure);
+                    continue;
+                }
+                failure = error.Message();   // nothing went out: it may be sent again
             }
         }
         ShowSendingPicture(part.Row, spNotPlaced);

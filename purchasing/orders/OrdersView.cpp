@@ -14,6 +14,7 @@
 #include "purchasing/orders/OrderPrint.h"
 #include "purchasing/orders/OrderTables.h"
 #include "purchasing/orders/OrdersReport.h"
+#include "purchasing/orders/PassedOnOrders.h"
 #include "purchasing/stock/DateRangeForm.h"
 #include "purchasing/stock/RetailSeekStock.h"
 #include "till-config/UserInfo.h"
@@ -295,6 +296,7 @@ void TrtOrdersView::Reload()
     const TOrdersViewRow *focused = Focused();
     const int focusedID = focused ? focused->ID() : 0;
     std::vector<std::unique_ptr<TOrdersViewRow>> rows;
+    SavePassedOnStates(FSetup.Orders);
     try {
         const QString name = QString::fromLatin1(OrderTables::OrdersTableName);
         const QString operation = QStringLiteral("read the orders");

@@ -235,4 +235,45 @@ TEST_F(DeliveryAcceptance, ARetryWritesOverTheOrderAKilledRunLeft)
     EXPECT_EQ(Header("STATE"), "1");
 }
 
+// A delivery number longer than an order number's field is never cut into its emergency order:
+// the order takes a number of its own as the order model gives one, its reference names the
+// delivery (or is the delivery's own), and a retry after the delivery's state was lost finds the
+// order again by its GUID, made from the delivery's.
+TEST_F(DeliveryAcceptance, ADeliveryNumberLongerThanAnOrderNumberIsNotCut)
+{
+    TDeliverySetup setup = Inst.Setup();
+    setup.DeliveryPrefix = QStringLiteral("NOTE-2026-");   // with the ID, more than ORDERNR's 10
+    for (const QString &reference : {QStringLiteral("Van 4"), QString()}) {
+        SCOPED_TRACE(reference.toStdString());
+        int id = 0;
+        {
+            TdmDeliveryData data(setup);
+            TDeliveryRecord record;
+            record.VendorID = 2;
+            record.DelivDate = QDate(2026, 3, 2);
+            record.Reference = reference;
+            auto lines = Lines(Line(500, 12, 3, 12));
+            id = data.SaveDelivery(record, lines);
+        }
+        const QString docNr = QStringLiteral("NOTE-2026-%1").arg(id);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(AcceptDelivery(id, setup, User), TAcceptResult::Accepted);
+            auto header = Inst.Table(Inst.Stock, "rtOrders.DBF");
+            ASSERT_EQ(header->RecordCount(), reference.isEmpty() ? 2 : 1);
+            header->Last();
+            const int order = header->FieldByName("ID").AsInteger();
+            EXPECT_EQ(header->FieldByName("ORDERNR").AsString().trimmed(), setup.Orders.OrderPrefix + QString::number(order));
+            EXPECT_EQ(header->FieldByName("REFERENCE").AsString().trimmed(), reference.isEmpty() ? docNr : reference);
+            EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID").last(), QString::number(order));
+            // As a run killed before the delivery's state was written would leave it.
+            auto deliveries = Inst.Table(Inst.Stock, "rtDelivery.DBF");
+            deliveries->Last();
+            deliveries->Edit();
+            deliveries->FieldByName("STATE").SetAsInteger(run == 0 ? dsCreated : dsAccepted);
+            deliveries->Post();
+        }
+        EXPECT_TRUE(User.Texts.isEmpty()) << User.Texts.join('\n').toStdString();
+    }
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderSources.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/orders/PassedOnOrders.h"
 #include "purchasing/orders/SupplierOrders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
@@ -490,7 +491,11 @@ protected:
     {
         TOrderWizardSetup setup = Setup(1, byCategory, root);
         setup.Delivery.Orders.SupplierValid = {};
-        setup.DeliveryDialog.OrderExport = [this](const QString &name) { return TOrderExport::ForPlugin(name, &Config); };
+        setup.DeliveryDialog.OrderExport = [this](const QString &name) {
+            if (BeforeExport)
+                BeforeExport();
+            return TOrderExport::ForPlugin(name, &Config);
+        };
         auto wizard = std::make_unique<TRtOrderWizard>(nullptr, setup);
         if (byCategory)
             wizard->EmergencyBox()->setChecked(false);
@@ -606,6 +611,7 @@ protected:
     TRtOrderConfig Config;
     TDravikData Data;
     std::unique_ptr<TKeyGen> Held;   // another program's hold on the order counter
+    std::function<void()> BeforeExport;   // runs as an order's export library is loaded
 };
 
 // The order becomes one order per chosen supplier, each saved and marked sent (state 1); the lines
@@ -763,6 +769,7 @@ TEST_F(OrderSending, ExportLibrariesDecideWhatIsSent)
         EXPECT_EQ(Pictures(*wizard)[size_t(2 - refused.Supplier)], 1);
         ASSERT_EQ(Asked.size(), 2);
         EXPECT_TRUE(Asked[1].contains(QStringLiteral("the export library \"Exp\" refused it"))) << Asked[1].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(Inst.Stock).filePath(TPassedOnOrders::FileName())));   // nothing left pending
     }
     ClearOrderTables();
     Asked.clear();
@@ -970,6 +977,114 @@ TEST_F(OrderSending, AKilledSendingAndSendingAgainOrderNothingTwice)
         EXPECT_TRUE(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, QString::number(stored), 2).isEmpty());
         EXPECT_EQ(ids.removeDuplicates(), 0);
     }
+}
+
+// An order the export library took whose state "sent" can not be written (a till holds its row)
+// is told as passed on and noted in the record beside the order tables. Until its state is saved
+// it is refused for a second send without its library being asked, also by a program started
+// afresh, which knows of it only from the record; once the row is free, the next opening of the
+// order, or the next send (which is refused still), writes state 1 and drops the note.
+TEST_F(OrderSending, AnOrderPassedOnIsNeverSentTwice)
+{
+    UsePlugins({"Exp"});
+    const QString header = QDir(Inst.Stock).filePath(QStringLiteral("rtOrders.DBF"));
+    const QString record = QDir(Inst.Stock).filePath(TPassedOnOrders::FileName());
+    for (const bool bySending : {false, true}) {
+        SCOPED_TRACE(bySending ? "saved by the next send" : "saved by the next opening");
+        ClearOrderTables();
+        Asked.clear();
+        {
+            TKeyGen keys(Inst.Data);   // the test library passes on orders of an even ID only
+            const int next = keys.GenerateKey(KG_ORDER_ID);
+            if (next % 2)
+                keys.AcceptKey(next);
+            else
+                keys.CancelKey();
+        }
+        std::unique_ptr<OrderTesting::TTillRecordLock> till;
+        BeforeExport = [&] {
+            till = std::make_unique<OrderTesting::TTillRecordLock>(header, 1);
+            ASSERT_TRUE(till->Held);
+        };
+        int id = 0;
+        {
+            auto wizard = OnSuppliers({100});
+            Send(*wizard);
+            id = wizard->Order().ID();
+            ASSERT_EQ(id % 2, 0);
+            EXPECT_EQ(Placed(), QStringList{QString::number(id)});
+            EXPECT_EQ(Pictures(*wizard), std::vector<int>{1});
+            ASSERT_EQ(Asked.size(), 2);
+            EXPECT_TRUE(Asked[1].contains(QStringLiteral("was passed on to the supplier, but its state \"sent\" could not be saved yet: it is "
+                                                         "kept from a second send")))
+                << Asked[1].toStdString();
+        }
+        BeforeExport = nullptr;
+        ASSERT_EQ(Headers().size(), 1u);
+        EXPECT_EQ(Headers()[0].State, 0);
+        ASSERT_TRUE(QFileInfo::exists(record));
+
+        // A program started afresh: the order opens as it is stored, and sending it again is
+        // refused.
+        Asked.clear();
+        {
+            auto wizard = SendingWizard();
+            ASSERT_TRUE(wizard->LoadForEdit(id));
+            EXPECT_FALSE(wizard->Order().ReadOnly());
+            wizard->doMove(+1);
+            ASSERT_EQ(wizard->Step, 3);
+            Send(*wizard);
+            EXPECT_TRUE(Placed().isEmpty());
+            EXPECT_EQ(Pictures(*wizard), std::vector<int>{2});
+            ASSERT_EQ(Asked.size(), 2);
+            EXPECT_TRUE(Asked[1].startsWith(QStringLiteral("The order %1 was passed on to the supplier on ").arg(wizard->Order().OrderNr())))
+                << Asked[1].toStdString();
+            EXPECT_TRUE(Asked[1].endsWith(QStringLiteral("already; it is not sent again."))) << Asked[1].toStdString();
+        }
+        const std::vector<TPassedOnOrder> noted = TPassedOnOrders(Inst.Stock).Read();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted[0].ID, id);
+        EXPECT_EQ(noted[0].SupplierID, 1);
+        EXPECT_TRUE(noted[0].PassedOn.isValid());
+        EXPECT_EQ(Headers()[0].State, 0);
+
+        // The till lets go.
+        auto wizard = SendingWizard();
+        if (bySending) {
+            ASSERT_TRUE(wizard->LoadForEdit(id));
+            EXPECT_FALSE(wizard->Order().ReadOnly());
+            wizard->doMove(+1);
+            till.reset();
+            Asked.clear();
+            Send(*wizard);
+            ASSERT_EQ(Asked.size(), 2);
+            EXPECT_TRUE(Asked[1].endsWith(QStringLiteral("already; it is not sent again."))) << Asked[1].toStdString();
+        } else {
+            till.reset();
+            ASSERT_TRUE(wizard->LoadForEdit(id));
+        }
+        EXPECT_TRUE(wizard->Order().ReadOnly());   // as stored now: no save writes state 0 back
+        EXPECT_EQ(Headers()[0].State, 1);
+        EXPECT_FALSE(QFileInfo::exists(record));
+        EXPECT_TRUE(Placed().isEmpty());
+    }
+}
+
+// A record that is there but does not read leaves nobody able to tell what went out: every send
+// is refused with the reason, and nothing is passed on.
+TEST_F(OrderSending, ARecordThatDoesNotReadRefusesSending)
+{
+    UsePlugins({"Exp"});
+    QFile record(QDir(Inst.Stock).filePath(TPassedOnOrders::FileName()));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("[{\"id\": 4,");
+    record.close();
+    auto wizard = OnSuppliers({100});
+    Send(*wizard);
+    EXPECT_TRUE(Placed().isEmpty());
+    EXPECT_TRUE(Headers().empty());
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[1].startsWith(QStringLiteral("Can not send the order. Reason: The record of orders passed on"))) << Asked[1].toStdString();
 }
 
 } // namespace

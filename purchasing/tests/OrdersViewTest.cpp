@@ -3,6 +3,7 @@
 #include "platform/os/Exception.h"
 #include "products/ProductsList.h"
 #include "purchasing/orders/OrdersView.h"
+#include "purchasing/orders/PassedOnOrders.h"
 #include "purchasing/tests/DeliveryFixture.h"
 
 #include <QAction>
@@ -194,6 +195,29 @@ TEST_F(OrdersViewFixture, RowsNameSupplierUsersCategoryAndMoments)
     frame.ckbShowClosedDocuments->setChecked(true);
     page->FilterController()->UpdateFilter();
     EXPECT_EQ(page->Rows().rowCount(), 3);   // every creator is Anna; deleted stays out
+}
+
+// Opening the page writes the state "sent" of an order noted as passed on whose row is free, and
+// drops its note and the notes of orders no longer open or gone; a row a till holds keeps its note.
+TEST_F(OrdersViewFixture, OpeningMarksOrdersPassedOnAsSent)
+{
+    TPassedOnOrders record(Inst.Stock);
+    for (const int id : {1, 3, 77})
+        record.Add({id, QStringLiteral("ORD%1").arg(id), 1, QDateTime(QDate(2026, 3, 9), QTime(10, 0))});
+    {
+        OrderTesting::TTillRecordLock till(QDir(Inst.Stock).filePath(QStringLiteral("rtOrders.DBF")), 1);
+        ASSERT_TRUE(till.Held);
+        auto page = OpenPage();
+        EXPECT_EQ(Cell(*page, 1, TOrdersViewRow::ovState).toInt(), 0);
+        ASSERT_EQ(record.Read().size(), 1u);
+        EXPECT_EQ(record.Read()[0].ID, 1);
+    }
+    auto page = OpenPage();
+    EXPECT_EQ(Cell(*page, 1, TOrdersViewRow::ovState).toInt(), 1);
+    EXPECT_EQ(Cell(*page, 1, TOrdersViewRow::ovChangedBy).toString(), QStringLiteral("Anna"));   // the user who opened the page
+    EXPECT_EQ(Cell(*page, 3, TOrdersViewRow::ovState).toInt(), 2);   // closed meanwhile: left as it is
+    EXPECT_TRUE(record.Read().empty());
+    EXPECT_FALSE(QFileInfo::exists(record.Path()));
 }
 
 TEST_F(OrdersViewFixture, EraseDeletesOrMarksByStateAndCloseOrderOnlyAccepted)

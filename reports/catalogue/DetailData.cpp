@@ -33,7 +33,9 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace DetailDataDetail {
@@ -242,16 +244,18 @@ void TTicketObject::Pack() const
 {
     if (Packed() || GetCount() == 0)
         return;
-    QByteArray bytes;
-    TLineWriter writer(bytes);
+    // A month packs tens of thousands of tickets: they are written into one buffer that keeps its
+    // memory, and each ticket's bytes then take one allocation of their own size.
+    thread_local QByteArray scratch;
+    scratch.resize(0);
+    TLineWriter writer(scratch);
     for (int i = 0; i < GetCount(); ++i)
         PackLine(*GetItems(i), writer);
     // The lines go; the header values stay as they are (Clear would reset them).
     auto *self = const_cast<TTicketObject *>(this);
     while (self->GetCount() > 0)
         self->Remove(self->GetItems(self->GetCount() - 1));
-    bytes.squeeze();
-    self->FPackedLines = std::move(bytes);
+    self->FPackedLines = QByteArray(scratch.constData(), scratch.size());
 }
 
 void TTicketObject::Unpack() const
@@ -331,6 +335,7 @@ int TDetailTicketList::Add(std::unique_ptr<TTicketObject> ticket)
 {
     // The grid's values are taken while the lines are at hand; then only the packed form is kept.
     QVariantList values;
+    values.reserve(qsizetype(DetailColumns().size()));
     for (const TDetailColumn &column : DetailColumns()) {
         QVariant value;
         if (OnGetValue && !OnGetValue(*ticket, column.Tag, value))
@@ -634,6 +639,25 @@ void TDetailData::NamePendingClients()
     FPendingClients.clear();
 }
 
+QDateTime DetailLocalMoment(double dayNumber, QHash<qint64, int> &dayOffsets)
+{
+    // As DayNumberToDateTime splits it, on the UTC clock, which asks nothing of the system.
+    static const QDateTime zero(DayNumberZero(), QTime(0, 0), Qt::UTC);
+    const QDateTime wall = zero.addMSecs(std::llround(dayNumber * 86400000.0));
+    const QDate date = wall.date();
+    const QTime time = wall.time();
+    constexpr int Changes = std::numeric_limits<int>::min();
+    auto offset = dayOffsets.constFind(date.toJulianDay());
+    if (offset == dayOffsets.constEnd()) {
+        const int first = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+        const int last = QDateTime(date, QTime(23, 59, 59, 999)).offsetFromUtc();
+        offset = dayOffsets.insert(date.toJulianDay(), first == last ? first : Changes);
+    }
+    if (*offset == Changes)
+        return QDateTime(date, time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
+}
+
 bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant &value) const
 {
     switch (tag) {
@@ -643,7 +667,7 @@ bool TDetailData::GetDetailValue(const TTicketObject &ticket, int tag, QVariant 
         value = data && data->PosStations() ? data->PosStations()->PosName(ticket.FPOS) : QString();
         break;
     }
-    case 3: value = DayNumberToDateTime(ticket.FDateTime); break;
+    case 3: value = DetailLocalMoment(ticket.FDateTime, FDayOffsets); break;
     case 4: value = ticket.FTicket; break;
     case 17: value = FCounters ? FCounters->GetOrderNumbersForTicket(ticket, false) : QString(); break;
     case 5: value = ticket.FUser; break;
@@ -709,6 +733,7 @@ void TDetailData::ResetReportData()
 
 void TDetailData::OnStartReport()
 {
+    FDayOffsets.clear();
     if (!GetDataValid()) {
         FDataSource->BeginFullUpdate();
         FTicketList.Clear();
@@ -794,9 +819,12 @@ void TDetailData::GetReport(TReportFrame *view)
         grid->AddColumn(def);
     }
     grid->BeginFill();
+    // One record list for every row: the grid copies it.
+    QVariantList record;
+    record.reserve(qsizetype(sourceColumns.size()));
     for (int row = 0; row < model->rowCount(); ++row) {
         const QVariantList &values = FTicketList.Values(FDataSource->ListIndex(model->index(row, 0)));
-        QVariantList record;
+        record.clear();
         for (const int column : sourceColumns) {
             const int tag = FDataSource->Tag(column);
             // The rows' columns are those of DetailColumns(), in its order.

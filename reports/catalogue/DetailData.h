@@ -4,6 +4,7 @@
 #include "tickets/TicketModel.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -122,6 +123,13 @@ struct TDetailColumn {
 };
 const std::vector<TDetailColumn> &DetailColumns();
 
+// The moment of a day number in local time, as DayNumberToDateTime gives it. A local QDateTime
+// asks the system for the zone at every construction (the zone file read again), which a month
+// would pay for each ticket: each day's offset from UTC is asked once and kept in `dayOffsets` (by
+// Julian day), and the day's moments carry it. A day whose offset changes (summer time begins or
+// ends) is left to the system.
+QDateTime DetailLocalMoment(double dayNumber, QHash<qint64, int> &dayOffsets);
+
 // Creates InvTicket.DBF (the tickets marked for invoicing) in `folder` with the columns the
 // report writes; an existing table is replaced. Throws EDBEngineError.
 void CreateInvTicketTable(const QString &folder);
@@ -200,6 +208,8 @@ private:
     };
     QHash<int, TUserNames> FUsers;
     mutable QHash<int, QString> FClientNames;
+    // Offsets from UTC of the days met in this run; see DetailLocalMoment.
+    mutable QHash<qint64, int> FDayOffsets;
     // The clients of tickets gathered while the names were not known yet: looked up together when
     // the gathering ends, so that a big shop's clients table is read once, keeping those alone.
     mutable QSet<int> FPendingClients;

@@ -139,6 +139,9 @@ void TReportDataPump::ProcessPendingEvents()
 
 void TReportDataPump::PauseForEvents()
 {
+    // A year is hundreds of thousands of records: the clock is read at every 16th.
+    if (FSinceEvents.isValid() && FEventInterval > 0 && (++FPauses & 15) != 0)
+        return;
     if (FSinceEvents.isValid() && FSinceEvents.elapsed() < FEventInterval)
         return;
     ProcessPendingEvents();

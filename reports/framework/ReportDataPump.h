@@ -88,4 +88,5 @@ private:
     std::exception_ptr FClientError;
     QElapsedTimer FSinceEvents;
     int FEventInterval = 20;
+    unsigned FPauses = 0;   // calls of PauseForEvents, to read the clock at every 16th
 };

@@ -132,6 +132,32 @@ TEST_F(DeliveryEditorTest, ProductsComeOnlyOnceASourceIsChosenAndBarcodesCountTh
     }
 }
 
+// A code's units are worked out in 64 bits: a quantity below 0, or boxes that come to more than
+// a line holds, are refused and named, and nothing is added.
+TEST_F(DeliveryEditorTest, CodesRefuseQuantitiesALineCanNotMean)
+{
+    Start().Warehouse = 1;
+    auto editor = Editor();
+    const struct {
+        const char *Code;
+        int Qty;
+        const char *Says;   // empty: taken
+    } cases[] = {
+        {"111", 357913941, ""},   // 2,147,483,646 items
+        {"111", 400000000, "The quantity comes to more than 2147483647 units."},
+        {"222", 2147483647, ""},
+        {"111", -5, "A quantity below 0 can not be taken: -5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Qty);
+        editor->Delivery().Clear();
+        Boxes.clear();
+        editor->Scanned(QString::fromLatin1(c.Code), c.Qty);
+        EXPECT_EQ(Boxes, *c.Says ? QStringList{QString::fromLatin1(c.Says)} : QStringList());
+        EXPECT_EQ(editor->Delivery().Count(), *c.Says ? 0 : 1);
+    }
+}
+
 TEST_F(DeliveryEditorTest, APackageLineGoesWithItsPackageAnOrderLineAlone)
 {
     Start().Warehouse = 1;

@@ -42,3 +42,22 @@ TEST(WinPath, SafeComponents)
     EXPECT_EQ(WinPath::SafeComponent("../etc/passwd"), ".._etc_passwd");
     EXPECT_EQ(WinPath::SafeComponent(".."), "_");
 }
+
+// A folder listed once answers each name as FindNoCase does: the exact name first, else a name
+// of another letter case, else the new file's path; names made after the listing are not seen.
+TEST(WinPath, FolderListedOnceFindsAsFindNoCase)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"PRODUCT.DBF", "pos1.POS", "Exact.txt", "exact.TXT", "Sub"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const WinPath::TNoCaseFolder folder(dir.path());
+    for (const char *name : {"product.dbf", "POS1.pos", "Exact.txt", "exact.TXT", "EXACT.txt", "sub", "missing.srv"})
+        EXPECT_EQ(folder.Find(name), WinPath::FindNoCase(dir.path(), name)) << name;
+    EXPECT_EQ(folder.Find("pos1.pos"), dir.filePath("pos1.POS"));
+    EXPECT_EQ(folder.Find("missing.srv"), dir.filePath("missing.srv"));
+    QFile later(dir.filePath("LATER.srv"));
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+    EXPECT_EQ(folder.Find("later.srv"), dir.filePath("later.srv"));
+}

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace DetailReportTests {
 
@@ -973,4 +974,34 @@ TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
         if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
             EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
     }
+}
+
+// The listed moment keeps each day's offset from UTC instead of asking the zone per ticket: it is
+// the moment the journal's day number means, on ordinary days and on the days summer time begins
+// and ends, around the hour that is skipped or repeated.
+TEST(DetailLocalMoment, IsTheDayNumbersLocalMomentAlsoOnTheDaysSummerTimeChanges)
+{
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    QHash<qint64, int> offsets;
+    for (const QDate day : {QDate(2026, 3, 29), QDate(2026, 10, 25), QDate(2026, 6, 15), QDate(2026, 12, 31)})
+        for (const QTime time : {QTime(0, 0), QTime(1, 59, 59), QTime(2, 30), QTime(3, 0, 1), QTime(12, 0), QTime(23, 59, 59)}) {
+            const double number = double(DateToDayNumber(day)) + time.msecsSinceStartOfDay() / 86400000.0;
+            const QDateTime expected = DayNumberToDateTime(number);
+            const QDateTime listed = DetailLocalMoment(number, offsets);
+            EXPECT_EQ(listed, expected) << qPrintable(day.toString(Qt::ISODate) + u' ' + time.toString());
+            EXPECT_EQ(listed.date(), expected.date());
+            EXPECT_EQ(listed.time(), expected.time());
+        }
+    EXPECT_EQ(offsets.value(QDate(2026, 6, 15).toJulianDay()), 7200);
+    EXPECT_EQ(offsets.value(QDate(2026, 12, 31).toJulianDay()), 3600);
 }
