@@ -584,6 +584,101 @@ qint64 TDbfTableFile::AsCurrencyRaw(const char *record, int field, bool *isNull)
     return TTableFile::AsCurrencyRaw(record, field, isNull);
 }
 
+// --- column decoders ---------------------------------------------------------------------------
+// The readers above for one field type each, without the field's look-up: the same parsers, the
+// same Null values; a value that is not well formed goes back to the readers above for its error.
+
+namespace {
+
+bool NumberValid(Dbf::TNumberState state)
+{
+    return state != Dbf::TNumberState::Invalid;
+}
+
+bool ColumnInteger(const TColumnDecoder &c, const char *record, qint64 &value)
+{
+    value = 0;
+    return NumberValid(Dbf::ParseInteger(record + c.Offset, c.Length, value));
+}
+
+bool ColumnFloat(const TColumnDecoder &c, const char *record, double &value)
+{
+    value = 0;
+    return NumberValid(Dbf::ParseDouble(record + c.Offset, c.Length, value));
+}
+
+bool ColumnRoundedFloat(const TColumnDecoder &c, const char *record, qint64 &value)
+{
+    double number = 0;
+    if (!ColumnFloat(c, record, number))
+        return false;
+    value = qint64(std::llround(number));
+    return true;
+}
+
+bool ColumnCurrencyRaw(const TColumnDecoder &c, const char *record, qint64 &value)
+{
+    value = 0;
+    return NumberValid(Dbf::ParseScaled(record + c.Offset, c.Length, value));
+}
+
+bool ColumnText(const TColumnDecoder &c, const char *record, QString &into)
+{
+    const char *p = record + c.Offset;
+    c.CodePage->DecodeInto(p, Dbf::TrimmedLength(p, c.Length), into);
+    return true;
+}
+
+bool ColumnDate(const TColumnDecoder &c, const char *record, QDate &value)
+{
+    QDate date;
+    switch (Dbf::ParseDate(record + c.Offset, date)) {
+    case Dbf::TDateState::Valid: value = date; return true;
+    case Dbf::TDateState::Null: value = QDate(); return true;
+    default: return false;
+    }
+}
+
+bool ColumnBoolean(const TColumnDecoder &c, const char *record, bool &value)
+{
+    switch (record[c.Offset]) {
+    case 'T': case 't': case 'Y': case 'y': value = true; return true;
+    case 'F': case 'f': case 'N': case 'n': case ' ': case '?': case '\0': value = false; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TColumnDecoder TDbfTableFile::Column(int field) const
+{
+    const Dbf::TFieldDesc &d = Desc(field);
+    TColumnDecoder c;
+    c.Offset = d.Offset;
+    c.Length = d.Length;
+    c.CodePage = FCodePage;
+    switch (d.Type) {
+    case 'N':
+    case 'F':
+        c.Integer = d.Decimals == 0 && d.Type == 'N' ? ColumnInteger : ColumnRoundedFloat;
+        c.Float = ColumnFloat;
+        c.CurrencyRaw = ColumnCurrencyRaw;
+        break;
+    case 'C':
+        c.Text = ColumnText;
+        break;
+    case 'D':
+        c.Date = ColumnDate;
+        break;
+    case 'L':
+        c.Boolean = ColumnBoolean;
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
 bool TDbfTableFile::KeyBytes(const char *record, int field, char *out, int length)
 {
     const Dbf::TFieldDesc &d = Desc(field);

@@ -56,6 +56,7 @@ public:
     QDate AsDate(const char *record, int field, bool *isNull) override;
     bool AsDayNumber(const char *record, int field, double &dayNumber) override;
     qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
+    TColumnDecoder Column(int field) const override;
     bool KeyBytes(const char *record, int field, char *out, int length) override;
 
     void InitRecord(char *record) override;

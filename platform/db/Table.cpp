@@ -110,6 +110,9 @@ T TField::Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) con
 
 qint64 TField::AsLargeInt() const
 {
+    const char *record = FTable->RecordPtr();
+    if (qint64 value = 0; record && FColumn.Integer && FColumn.Integer(FColumn, record, value))
+        return value;
     return Read(&TTableFile::AsInteger, qint64(0));
 }
 
@@ -125,11 +128,17 @@ int TField::AsInteger() const
 
 double TField::AsFloat() const
 {
+    const char *record = FTable->RecordPtr();
+    if (double value = 0; record && FColumn.Float && FColumn.Float(FColumn, record, value))
+        return value;
     return Read(&TTableFile::AsFloat, 0.0);
 }
 
 void TField::ReadString(QString &into) const
 {
+    // A text field never has a pending blob value.
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Text && FColumn.Text(FColumn, record, into))
+        return;
     std::optional<QVariant> pending;
     const char *record = Source(pending);
     if (pending) {
@@ -146,6 +155,8 @@ void TField::ReadString(QString &into) const
 
 bool TField::AsBoolean() const
 {
+    if (bool value = false; FColumn.Boolean && FTable->RecordPtr() && FColumn.Boolean(FColumn, FTable->RecordPtr(), value))
+        return value;
     std::optional<QVariant> pending;
     const char *record = Source(pending);
     if (pending)
@@ -156,6 +167,8 @@ bool TField::AsBoolean() const
 
 QDate TField::AsDate() const
 {
+    if (QDate value; FColumn.Date && FTable->RecordPtr() && FColumn.Date(FColumn, FTable->RecordPtr(), value))
+        return value;
     if (DataType() == ftDate)
         return Read(&TTableFile::AsDate, QDate());
     const QVariant value = Value();
@@ -194,6 +207,9 @@ double TField::AsDateTime() const
 
 qint64 TField::AsCurrencyRaw() const
 {
+    const char *record = FTable->RecordPtr();
+    if (qint64 value = 0; record && FColumn.CurrencyRaw && FColumn.CurrencyRaw(FColumn, record, value))
+        return value;
     return Read(&TTableFile::AsCurrencyRaw, qint64(0));
 }
 
@@ -554,7 +570,7 @@ void TTable::Open()
         const QList<TPhysicalField> &fields = FFile->Fields();
         FFieldDefs.Clear();
         for (int i = 0; i < fields.size(); ++i) {
-            FFields.emplace_back(new TField(this, i));
+            FFields.emplace_back(new TField(this, i, FFile->Column(i)));
             TFieldDef def;
             def.Name = fields[i].Name;
             def.DataType = fields[i].DataType;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/ColumnDecoder.h"
 #include "platform/db/Expression.h"
 #include "platform/db/FieldDefs.h"
 
@@ -93,12 +94,13 @@ public:
 
 private:
     friend class TTable;
-    TField(TTable *table, int index) : FTable(table), FIndex(index) {}
+    TField(TTable *table, int index, const TColumnDecoder &column) : FTable(table), FIndex(index), FColumn(column) {}
     template <typename T>
     T Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const;
     const char *Source(std::optional<QVariant> &pending) const;
     TTable *FTable;
     int FIndex;
+    TColumnDecoder FColumn;     // resolved when the table opens
 };
 
 // A table: a cursor over the records of one table file, in physical order or in the order of an

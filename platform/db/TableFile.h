@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/ColumnDecoder.h"
 #include "platform/db/FieldDefs.h"
 
 #include <QByteArray>
@@ -104,6 +105,9 @@ public:
     virtual bool AsDayNumber(const char *record, int field, double &dayNumber) { return false; }
     // The value times 10000, exact where the format stores decimals.
     virtual qint64 AsCurrencyRaw(const char *record, int field, bool *isNull);
+    // The field's readers resolved for a scan (see TColumnDecoder); none where the format has no
+    // faster path than the calls above.
+    virtual TColumnDecoder Column(int field) const { return {}; }
     // When the stored bytes of a text-like field are already its index key form (text in the
     // table's code page, padded with blanks), copies them into `out` and returns true.
     virtual bool KeyBytes(const char *record, int field, char *out, int length) { return false; }

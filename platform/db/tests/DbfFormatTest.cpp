@@ -3,6 +3,7 @@
 #include "platform/db/DbfFormat.h"
 #include "platform/db/DbtMemo.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "platform/db/tests/DbTestUtil.h"
 
 #include <QFileInfo>
@@ -577,4 +578,97 @@ TEST(DbfFormat, MemoWithoutEndMarkIsSoughtOnlyWhereAValueCanEnd)
     DbTest::WriteFile(dbt, memo);
     EXPECT_TRUE(noteOf(4).contains("has no end mark within 16 MiB")) << noteOf(4).left(200).constData();
     EXPECT_TRUE(noteOf(2).contains("has no end mark within 16 MiB")) << noteOf(2).left(200).constData();
+}
+
+// A table's fields read through the readers resolved when it opens (TField) give what the table
+// file's own readers give for the same bytes: every value, Null and error, for each type of field.
+TEST(DbfFormat, FieldReadsMatchTheFilesReadersForEveryStoredForm)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("N_INT", ftInteger);
+    fields.Add("N_LARGE", ftLargeint);
+    fields.Add(TFieldDef{"N_MONEY", ftBCD, 2, 10});
+    fields.Add(TFieldDef{"F_REAL", ftFloat, 3, 12});
+    fields.Add(TFieldDef{"F_WHOLE", ftFloat, 0, 8});
+    fields.Add("C_TEXT", ftString, 12);
+    fields.Add("D_DAY", ftDate);
+    fields.Add("L_FLAG", ftBoolean);
+    DbTest::CreateTable(dir.path(), "FORMS.DBF", fields, 4);
+
+    const QByteArray numbers[] = {"", QByteArray(12, '\0'), "0", "-0", "+5", "42", "42.00", "12.50", "-12.5", ".5",
+                                  "2.5", "-2.5", "1.123456", "12a", "****", "1e3", "- 5", "99999999"};
+    const QByteArray texts[] = {"", "abc", "  lead", QByteArray("tail\0\0", 6), "\xC4\xD6\xE9 high", "twelve chars"};
+    const QByteArray days[] = {"", "20240229", "20230229", "2024ab01", "00000000", QByteArray(8, '\0'), "19991231"};
+    const QByteArray flags[] = {"T", "t", "Y", "n", "F", " ", "?", QByteArray(1, '\0'), "x"};
+    const int rows = int(std::size(numbers));
+    {
+        auto table = DbTest::OpenTable(dir.path(), "FORMS.DBF");
+        for (int i = 0; i < rows; ++i) {
+            table->Append();
+            table->Post();
+        }
+    }
+    QByteArray bytes = DbTest::ReadFile(dir.filePath("FORMS.DBF"));
+    const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    {
+        auto table = DbTest::OpenTable(dir.path(), "FORMS.DBF");
+        const QList<TPhysicalField> &layout = table->File()->Fields();
+        for (int row = 0; row < rows; ++row) {
+            for (const TPhysicalField &field : layout) {
+                QByteArray value;
+                if (field.Type == 'N' || field.Type == 'F')
+                    value = numbers[row].size() > field.Length ? QByteArray("*") : numbers[row];
+                else if (field.Type == 'C')
+                    value = texts[row % std::size(texts)];
+                else if (field.Type == 'D')
+                    value = days[row % std::size(days)];
+                else
+                    value = flags[row % std::size(flags)];
+                // Numbers right-aligned, the rest left-aligned, padded with blanks.
+                QByteArray stored = field.Type == 'N' || field.Type == 'F' ? value.rightJustified(field.Length, ' ')
+                                                                           : value.leftJustified(field.Length, ' ');
+                bytes.replace(headerLength + row * recordLength + field.Offset, field.Length, stored);
+            }
+        }
+    }
+    DbTest::WriteFile(dir.filePath("FORMS.DBF"), bytes);
+
+    auto table = DbTest::OpenTable(dir.path(), "FORMS.DBF");
+    TTableFile &file = *table->File();
+    // Both readers' results as text: the value, or the error's code.
+    auto outcome = [](const std::function<QString()> &read) {
+        try { return read(); }
+        catch (const EDBEngineError &error) { return QStringLiteral("error %1").arg(int(error.ErrorCode())); }
+    };
+    int row = 0;
+    for (table->First(); !table->Eof(); table->Next(), ++row) {
+        const char *record = file.Record(table->RecNo());
+        for (int k = 0; k < table->FieldCount(); ++k) {
+            const TField &field = table->Fields(k);
+            const TPhysicalField &physical = file.Fields()[k];
+            const std::string where = QStringLiteral("row %1 field %2").arg(row).arg(field.FieldName()).toStdString();
+            bool isNull = false;
+            if (physical.Type == 'N' || physical.Type == 'F') {
+                EXPECT_EQ(outcome([&] { return QString::number(field.AsLargeInt()); }),
+                          outcome([&] { return QString::number(file.AsInteger(record, k, &isNull)); })) << where;
+                EXPECT_EQ(outcome([&] { return QString::number(field.AsFloat(), 'g', 17); }),
+                          outcome([&] { return QString::number(file.AsFloat(record, k, &isNull), 'g', 17); })) << where;
+                EXPECT_EQ(outcome([&] { return QString::number(field.AsCurrencyRaw()); }),
+                          outcome([&] { return QString::number(file.AsCurrencyRaw(record, k, &isNull)); })) << where;
+            } else if (physical.Type == 'C') {
+                QString text;
+                EXPECT_EQ(outcome([&] { field.ReadString(text); return text; }),
+                          outcome([&] { return file.AsString(record, k); })) << where;
+            } else if (physical.Type == 'D') {
+                EXPECT_EQ(outcome([&] { return field.AsDate().toString(Qt::ISODate); }),
+                          outcome([&] { return file.AsDate(record, k, &isNull).toString(Qt::ISODate); })) << where;
+            } else {
+                EXPECT_EQ(outcome([&] { return QString::number(field.AsBoolean()); }),
+                          outcome([&] { return QString::number(file.AsBoolean(record, k)); })) << where;
+            }
+        }
+    }
+    EXPECT_EQ(row, rows);
 }
