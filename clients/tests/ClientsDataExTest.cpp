@@ -1,5 +1,6 @@
 #include "clients/ClientsDataEx.h"
 #include "clients/ClientsModule.h"
+#include "clients/ClientTables.h"
 #include "core/DravikData.h"
 #include "core/Services.h"
 #include "clients/LastVisitsView.h"
@@ -111,6 +112,41 @@ TEST_F(AllClients, SalesTermsAreReadOnDemandFromTheClientsRow)
     ASSERT_NE(ann->SalesTerms(), nullptr);
     EXPECT_EQ(ann->SalesTerms()->Items, (QList<int>{3, 4}));
     EXPECT_EQ(ann->GetDeliveryCountry(), "Belgium");
+}
+
+// Another program changes clients after the load: the list shows what it loaded until it is read
+// again, while the sales terms asked for afterwards are those of the rows now, terms read before
+// the change included, in the same object the caller was given.
+TEST_F(AllClients, SalesTermsAreReadFreshAfterAnotherProgramsChange)
+{
+    Options.RetailData = true;
+    TClientsDataEx data(Options);
+    const TClient *zeno = data.ClientList().FindClient(40);
+    const TClient *dirk = data.ClientList().FindClient(50);
+    const TClientRetailData *zenoTerms = zeno->SalesTerms();
+    ASSERT_NE(zenoTerms, nullptr);
+    EXPECT_EQ(zenoTerms->NormalPriceLevel, 3);
+    EXPECT_EQ(zenoTerms->Items, QList<int>{2});
+    {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {40}));
+        table->Edit();
+        table->FieldByName("N_PR_LEV1").SetAsInteger(5);
+        table->Post();
+        ASSERT_TRUE(table->Locate("ClientID", {50}));
+        table->Edit();
+        table->Fields(cfCity).SetAsString("Damme");
+        table->Post();
+    }
+    CreateClientPaymentTable(Options.ClientsDatabase, {{10, 0}, {10, 3}});
+
+    EXPECT_EQ(dirk->FPlace, "Brugge");
+    EXPECT_EQ(dirk->GetDeliveryPlace(), "Damme");
+    EXPECT_EQ(zeno->SalesTerms(), zenoTerms);
+    EXPECT_EQ(zeno->GetNormalPriceLevel(), 5);
+    EXPECT_TRUE(zenoTerms->Items.isEmpty());
+    EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
+    EXPECT_EQ(data.ClientList().FindClient(10)->SalesTerms()->Items, QList<int>{3});
 }
 
 TEST_F(AllClients, LookupNamesAndEmptyGroups)
