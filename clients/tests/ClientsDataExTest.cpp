@@ -55,6 +55,16 @@ protected:
         CreateClientVisitsTable(Options.LogDatabase, {{.Client = 10, .LastVisits = {QDateTime(QDate(2026, 3, 1), QTime(18, 0))},
                                                        .FirstVisit = QDate(2020, 5, 1), .Amount = 12, .Bonus = 40}});
     }
+    // Another program's edit of a client's row.
+    template <typename Change>
+    void EditClient(int id, Change change)
+    {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {id}));
+        table->Edit();
+        change(*table);
+        table->Post();
+    }
     QTemporaryDir Dir;
     TClientsDataOptions Options;
 };
@@ -127,17 +137,8 @@ TEST_F(AllClients, SalesTermsAreReadFreshAfterAnotherProgramsChange)
     ASSERT_NE(zenoTerms, nullptr);
     EXPECT_EQ(zenoTerms->NormalPriceLevel, 3);
     EXPECT_EQ(zenoTerms->Items, QList<int>{2});
-    {
-        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
-        ASSERT_TRUE(table->Locate("ClientID", {40}));
-        table->Edit();
-        table->FieldByName("N_PR_LEV1").SetAsInteger(5);
-        table->Post();
-        ASSERT_TRUE(table->Locate("ClientID", {50}));
-        table->Edit();
-        table->Fields(cfCity).SetAsString("Damme");
-        table->Post();
-    }
+    EditClient(40, [](TTable &row) { row.FieldByName("N_PR_LEV1").SetAsInteger(5); });
+    EditClient(50, [](TTable &row) { row.Fields(cfCity).SetAsString("Damme"); });
     CreateClientPaymentTable(Options.ClientsDatabase, {{10, 0}, {10, 3}});
 
     EXPECT_EQ(dirk->FPlace, "Brugge");
@@ -248,11 +249,9 @@ TEST_F(AllClients, MissingClientTableSetsErrors)
 TEST_F(AllClients, SaleDocumentsTakeTheClientsDiscount)
 {
     auto setDiscount = [this](int id, const char *percent) {
-        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
-        ASSERT_TRUE(table->Locate("ClientID", {id}));
-        table->Edit();
-        table->FieldByName("N_DESCPERC").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(percent)).Raw());
-        table->Post();
+        EditClient(id, [percent](TTable &row) {
+            row.FieldByName("N_DESCPERC").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(percent)).Raw());
+        });
     };
     setDiscount(40, "12.5");
     TDravikData settings;
