@@ -280,9 +280,12 @@ bool TClient::GetVatInclude() const
 
 const TClientRetailData *TClient::SalesTerms() const
 {
-    if (!FRetailRead)
-        if (auto *list = dynamic_cast<TClientList *>(Owner()))
+    if (auto *list = dynamic_cast<TClientList *>(Owner())) {
+        if (list->OnSalesTermsWanted)
+            list->OnSalesTermsWanted();
+        if (!FRetailRead)
             list->ReadSalesTerms(const_cast<TClient &>(*this));
+    }
     return FRetailData.get();
 }
 
@@ -527,6 +530,8 @@ TClientRetailData &TClient::LoadSalesTerms(TTable &dataSet)
         FRetailData = std::make_unique<TClientRetailData>();
     FRetailRead = true;
     TClientRetailData &retail = *FRetailData;
+    retail.Items.clear();
+    retail.ListKeepEnables = false;
     retail.CreditDays = IntAt(dataSet, cfEntranceCode);
     retail.NormalPriceLevel = std::max(IntAt(dataSet, cfPriceLevel1), 0) == 0 ? 1 : IntAt(dataSet, cfPriceLevel1);
     retail.SpecialPriceLevel = std::max(IntAt(dataSet, cfPriceLevel2), 0) == 0 ? 1 : IntAt(dataSet, cfPriceLevel2);
@@ -536,10 +541,11 @@ TClientRetailData &TClient::LoadSalesTerms(TTable &dataSet)
     retail.VatNumber = TextAt(dataSet, cfPassportNr);
     retail.DeliveryAddress = TextAt(dataSet, cfDeliveryAddress);
     if (retail.DeliveryAddress.isEmpty()) {
-        retail.DeliveryAddress = FAddress;
-        retail.DeliveryPostal = FPostCode;
-        retail.DeliveryPlace = FPlace;
-        retail.DeliveryCountryID = FCountryID;
+        // The row's own address, which may be newer than what the list loaded.
+        retail.DeliveryAddress = TextAt(dataSet, cfStreetNr);
+        retail.DeliveryPostal = TextAt(dataSet, cfPostCode);
+        retail.DeliveryPlace = TextAt(dataSet, cfCity);
+        retail.DeliveryCountryID = IntAt(dataSet, cfCountry);
     } else {
         retail.DeliveryPostal = TextAt(dataSet, cfDeliveryPostCode);
         retail.DeliveryPlace = TextAt(dataSet, cfDeliveryPlace);

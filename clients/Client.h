@@ -104,6 +104,12 @@ public:
     TClientRetailData &LoadSalesTerms(TTable &dataSet);
     // The record of the list's table the client was last read from.
     qint64 RecNo() const { return FRecNo; }
+    // Terms read before the list's table was read again are read again when next asked for.
+    void ReadSalesTermsAgain()
+    {
+        if (FRetailData)
+            FRetailRead = false;
+    }
 
     // The sales terms, or their defaults when the installation keeps none.
     int GetCreditDays() const;
@@ -168,6 +174,9 @@ public:
     // Told of each client whose sales terms were just read from the list's table, to fill in what
     // other tables hold (the delivery country's name, the payment restrictions).
     std::function<void(const TClient &client, TClientRetailData &terms)> OnSalesTermsRead;
+    // Called before a client of the list hands out its sales terms, so that the list's owner can
+    // read the table again when another program wrote it since (ReadSalesTermsAgain).
+    std::function<void()> OnSalesTermsWanted;
 
     // Reads the client's sales terms from its row of the list's table: the record it was read
     // from when that still holds it, else the row of its ID. False when the list keeps none or

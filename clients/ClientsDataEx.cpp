@@ -196,6 +196,14 @@ bool TClientsDataEx::FillClientList()
     FPaymentRowsRead = false;
     FClientList->WithRetailData = FOptions.RetailData;
     FClientList->OnSalesTermsRead = [this](const TClient &client, TClientRetailData &terms) { SalesTermsRead(client, terms); };
+    // A client's terms are handed out as its row stands now, not as it stood at the load.
+    FClientList->OnSalesTermsWanted = [this] {
+        try {
+            RefreshClientsTable();
+        } catch (const Exception &error) {
+            Logger()->LogError(CanNotText(QStringLiteral("read Cliens.DB again"), error.Message()));
+        }
+    };
     FClientList->OnAfterLoadItem = [this](TTable &dataSet, TqObject *object) { return AfterLoadClient(dataSet, object); };
     bool loaded = false;
     try {
@@ -326,7 +334,15 @@ void TClientsDataEx::RefreshClientsTable()
 {
     // Reading Cliens.DB again costs a good part of a second at 100,000 clients: only when it was
     // written.
-    RefreshClientTableWhenChanged(*FClientsTable, FClientsStamp);
+    if (!FClientsTable || !RefreshClientTableWhenChanged(*FClientsTable, FClientsStamp))
+        return;
+    // The sales terms read so far may have changed with it, the payment restrictions too.
+    if (FClientList->WithRetailData) {
+        for (int i = 0; i < FClientList->Count(); ++i)
+            FClientList->Client(i)->ReadSalesTermsAgain();
+        FPaymentRows.clear();
+        FPaymentRowsRead = false;
+    }
 }
 
 QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)

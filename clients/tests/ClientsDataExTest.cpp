@@ -1,5 +1,6 @@
 #include "clients/ClientsDataEx.h"
 #include "clients/ClientsModule.h"
+#include "clients/ClientTables.h"
 #include "core/DravikData.h"
 #include "core/Services.h"
 #include "clients/LastVisitsView.h"
@@ -53,6 +54,16 @@ protected:
         CreateClientPaymentTable(data, {{10, 0}, {40, 2}, {10, 3}, {10, 4}});
         CreateClientVisitsTable(Options.LogDatabase, {{.Client = 10, .LastVisits = {QDateTime(QDate(2026, 3, 1), QTime(18, 0))},
                                                        .FirstVisit = QDate(2020, 5, 1), .Amount = 12, .Bonus = 40}});
+    }
+    // Another program's edit of a client's row.
+    template <typename Change>
+    void EditClient(int id, Change change)
+    {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {id}));
+        table->Edit();
+        change(*table);
+        table->Post();
     }
     QTemporaryDir Dir;
     TClientsDataOptions Options;
@@ -111,6 +122,32 @@ TEST_F(AllClients, SalesTermsAreReadOnDemandFromTheClientsRow)
     ASSERT_NE(ann->SalesTerms(), nullptr);
     EXPECT_EQ(ann->SalesTerms()->Items, (QList<int>{3, 4}));
     EXPECT_EQ(ann->GetDeliveryCountry(), "Belgium");
+}
+
+// Another program changes clients after the load: the list shows what it loaded until it is read
+// again, while the sales terms asked for afterwards are those of the rows now, terms read before
+// the change included, in the same object the caller was given.
+TEST_F(AllClients, SalesTermsAreReadFreshAfterAnotherProgramsChange)
+{
+    Options.RetailData = true;
+    TClientsDataEx data(Options);
+    const TClient *zeno = data.ClientList().FindClient(40);
+    const TClient *dirk = data.ClientList().FindClient(50);
+    const TClientRetailData *zenoTerms = zeno->SalesTerms();
+    ASSERT_NE(zenoTerms, nullptr);
+    EXPECT_EQ(zenoTerms->NormalPriceLevel, 3);
+    EXPECT_EQ(zenoTerms->Items, QList<int>{2});
+    EditClient(40, [](TTable &row) { row.FieldByName("N_PR_LEV1").SetAsInteger(5); });
+    EditClient(50, [](TTable &row) { row.Fields(cfCity).SetAsString("Damme"); });
+    CreateClientPaymentTable(Options.ClientsDatabase, {{10, 0}, {10, 3}});
+
+    EXPECT_EQ(dirk->FPlace, "Brugge");
+    EXPECT_EQ(dirk->GetDeliveryPlace(), "Damme");
+    EXPECT_EQ(zeno->SalesTerms(), zenoTerms);
+    EXPECT_EQ(zeno->GetNormalPriceLevel(), 5);
+    EXPECT_TRUE(zenoTerms->Items.isEmpty());
+    EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
+    EXPECT_EQ(data.ClientList().FindClient(10)->SalesTerms()->Items, QList<int>{3});
 }
 
 TEST_F(AllClients, LookupNamesAndEmptyGroups)
@@ -212,11 +249,9 @@ TEST_F(AllClients, MissingClientTableSetsErrors)
 TEST_F(AllClients, SaleDocumentsTakeTheClientsDiscount)
 {
     auto setDiscount = [this](int id, const char *percent) {
-        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
-        ASSERT_TRUE(table->Locate("ClientID", {id}));
-        table->Edit();
-        table->FieldByName("N_DESCPERC").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(percent)).Raw());
-        table->Post();
+        EditClient(id, [percent](TTable &row) {
+            row.FieldByName("N_DESCPERC").SetAsCurrencyRaw(Money::Parse(QString::fromLatin1(percent)).Raw());
+        });
     };
     setDiscount(40, "12.5");
     TDravikData settings;
