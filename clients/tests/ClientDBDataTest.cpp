@@ -253,7 +253,7 @@ TEST_F(ClientDatabase, DamagedPhotoShowsNothingAndStays)
     data.LoadFirstPhoto(20, photo);
     data.LoadFirstPhoto(20, photo);
     EXPECT_TRUE(photo.isNull());
-    EXPECT_EQ(log.Lines().filter("client 20 in Cliens.DB").size(), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Lines().filter("Cliens.DB, client 20, field FirstPhoto: damaged or too large picture").size(), 1) << log.Text().toStdString();
     EXPECT_EQ(DbTest::ReadFile(QDir(Data).filePath("Cliens.DB")), before);
 }
 
