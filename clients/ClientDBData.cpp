@@ -6,7 +6,9 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/QImg.h"
 #include "foundation/logging.h"
+#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "clients/ReferenceData.h"
 #include "products/GroupsLoader.h"
@@ -32,7 +34,8 @@ bool Differs(const TField &field, const QVariant &value)
 }
 
 // The record's values into the row, field by field of the same name; only what differs is
-// written, so a value the other program keeps in its own form stays when nobody changed it.
+// written, so a value the other program keeps in its own form stays when nobody changed it. A text
+// longer than its field is refused rather than cut.
 void CopyRecordToRow(const TMemRecord &record, TTable &table)
 {
     for (const QString &name : record.Names()) {
@@ -40,8 +43,15 @@ void CopyRecordToRow(const TMemRecord &record, TTable &table)
         if (!field)
             continue;
         const QVariant value = record.Value(name);
-        if (Differs(*field, value))
-            field->SetValue(value);
+        if (!Differs(*field, value))
+            continue;
+        if (field->DataType() == ftString && field->Size() > 0 && value.toString().size() > field->Size())
+            throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.")
+                                .arg(field->FieldName())
+                                .arg(field->Size())
+                                .arg(value.toString())
+                                .arg(value.toString().size()));
+        field->SetValue(value);
     }
 }
 
@@ -69,6 +79,18 @@ QString RelationClientName(TTable &clients)
     const QString prename = clients.FieldByName(QStringLiteral("Prename")).AsString();
     return clients.FieldByName(QStringLiteral("Name")).AsString()
            + (prename.isEmpty() ? QStringLiteral(" ") : u' ' + prename + u' ') + surnames;
+}
+
+// The ID a new relation row takes, written as a value: past every row and past the table's own
+// counter, so that the other program's next row does not meet it. A row written meanwhile with it
+// makes the change's key check refuse the save.
+int NextRelationId(TTable &table)
+{
+    int highest = 0;
+    for (table.First(); !table.Eof(); table.Next())
+        highest = std::max(highest, table.FieldByName(QStringLiteral("ID")).AsInteger());
+    const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
+    return int(std::max<qint64>(highest, file ? file->LastAutoInc() : 0)) + 1;
 }
 
 } // namespace ClientDBDataDetail
@@ -131,21 +153,16 @@ void TDmClientDBData::LoadClientTitleData(TMemRecords &titles)
     }
 }
 
-int TDmClientDBData::SaveClientData(const TMemRecord &, bool) { return 0; }
-void TDmClientDBData::SaveClientPicture(int, const QPixmap &, const QString &) {}
+int TDmClientDBData::SaveClient(const TClientSave &) { return 0; }
 void TDmClientDBData::LoadClientPicture(int, QPixmap &, const QString &) {}
 void TDmClientDBData::LoadFirstPhoto(int, QImage &) {}
 void TDmClientDBData::LoadLastPhoto(int, QImage &) {}
-void TDmClientDBData::SaveFirstPhoto(int, const QImage &) {}
-void TDmClientDBData::SaveLastPhoto(int, const QImage &) {}
 void TDmClientDBData::LoadDocPhotos(int, std::array<QImage, 4> &) {}
 void TDmClientDBData::LoadAdditionalTable(TMemRecords &) {}
 void TDmClientDBData::LoadMailingList(QList<TMailListEntry> &) {}
 bool TDmClientDBData::LoadMailingListValues(std::array<std::uint32_t, 3> &) { return false; }
-void TDmClientDBData::SaveMailingListValues(const std::array<std::uint32_t, 3> &) {}
 bool TDmClientDBData::LoadRelations(TMemRecords &, int) { return false; }
 bool TDmClientDBData::AppendRelation(TMemRecords &, int, int, int) { return false; }
-void TDmClientDBData::SaveRelations(const TMemRecords &, int) {}
 int TDmClientDBData::CheckCardData(int, const QString &) { return 0; }
 
 void TDmClientDBData::ReportError(const QString &action, const QString &reason)
@@ -236,93 +253,152 @@ void TDmClientDbBDEData::LoadClientTitleData(TMemRecords &titles)
     TDmClientDBData::LoadClientTitleData(titles);
 }
 
-int TDmClientDbBDEData::CreateNewClient()
-{
-    const QString action = QStringLiteral("save client");
-    auto idGen = OpenSide(QStringLiteral("IDGen.DB"));
-    if (!idGen) {
-        ReportError(action, QStringLiteral("the client numbers (IDGen.DB) can not be opened."));
-        return 0;
-    }
-    idGen->First();
-    // The lock of the one counter row keeps two stations of this program from taking one number;
-    // the other program does not see it, so Cliens.DB's key is the last guard.
-    if (idGen->IsEmpty() || !zrEditRecord(*idGen)) {
-        ReportError(action, idGen->IsEmpty() ? QStringLiteral("IDGen.DB holds no client number.")
-                                             : QString::fromLatin1(RecordLockedText));
-        return 0;
-    }
-    TField &counter = idGen->FieldByName(QStringLiteral("NewID"));
-    const int newId = counter.AsInteger() + 1;
-    try {
-        ClientsTable->Append();
-        ClientsTable->FieldByName(QStringLiteral("ClientID")).SetAsInteger(newId);
-        ClientsTable->Post();
-    } catch (const Exception &error) {
-        if (ClientsTable->State() != dsBrowse)
-            ClientsTable->Cancel();
-        idGen->Cancel();
-        ReportError(action, error.Message());
-        return 0;
-    }
-    // From here the client's row exists: a failing step is reported and the row stays.
-    try {
-        counter.SetAsInteger(newId);
-        idGen->Post();
-    } catch (const Exception &error) {
-        idGen->Cancel();
-        ReportError(QStringLiteral("store the last client number"), error.Message());
-    }
-    try {
-        ClVisitsTable->Refresh();
-        if (ClVisitsTable->Locate(QStringLiteral("ClientID"), {newId}))
-            ClVisitsTable->Edit();
-        else {
-            ClVisitsTable->Append();
-            ClVisitsTable->FieldByName(QStringLiteral("ClientID")).SetAsInteger(newId);
-        }
-        ClVisitsTable->FieldByName(QStringLiteral("FirstVisit")).SetAsDate(QDate::currentDate());
-        ClVisitsTable->FieldByName(QStringLiteral("VisitAmount")).SetAsInteger(1);
-        ClVisitsTable->FieldByName(QStringLiteral("MoneyCredit")).SetAsCurrencyRaw(0);
-        ClVisitsTable->FieldByName(QStringLiteral("MoneySpend")).SetAsCurrencyRaw(0);
-        ClVisitsTable->Post();
-    } catch (const Exception &error) {
-        if (ClVisitsTable->State() != dsBrowse && ClVisitsTable->Active())
-            ClVisitsTable->Cancel();
-        ReportError(QStringLiteral("add the visits of client %1").arg(newId), error.Message());
-    }
-    return newId;
-}
-
-int TDmClientDbBDEData::SaveClientData(const TMemRecord &record, bool isNew)
+int TDmClientDbBDEData::SaveClient(const TClientSave &save)
 {
     FLastError.clear();
-    const int id = isNew ? CreateNewClient() : record.IntValue(QStringLiteral("ClientID"));
-    if (id == 0 || !FindClient(id))
+    const QString action = QStringLiteral("save client");
+    int id = save.Record.IntValue(QStringLiteral("ClientID"));
+    std::unique_ptr<TTable> idGen;
+    if (save.IsNew) {
+        idGen = OpenSide(QStringLiteral("IDGen.DB"));
+        if (!idGen) {
+            ReportError(action, QStringLiteral("the client numbers (IDGen.DB) can not be opened."));
+            return 0;
+        }
+        idGen->First();
+        // The lock of the one counter row keeps two stations of this program from taking one
+        // number until it is stored; the other program does not see it, so Cliens.DB's key is
+        // looked at too.
+        if (idGen->IsEmpty() || !zrEditRecord(*idGen)) {
+            ReportError(action, idGen->IsEmpty() ? QStringLiteral("IDGen.DB holds no client number.")
+                                                 : QString::fromLatin1(RecordLockedText));
+            return 0;
+        }
+        id = idGen->FieldByName(QStringLiteral("NewID")).AsInteger() + 1;
+    }
+    try {
+        if (save.IsNew && FindClient(id))
+            throw Exception(QStringLiteral("Key violation."));
+        // One change: a refusal leaves every table as it was, a kill the old client or the new.
+        // The client's row goes last, as the tills act on it.
+        TTableChange change(QStringLiteral("client %1").arg(id));
+        if (save.IsNew)
+            StageVisits(id, change);
+        if (save.Relations)
+            StageRelations(*save.Relations, id, change);
+        if (save.LastPhoto && FSplited)
+            StageLastPhoto(id, *save.LastPhoto, change);
+        if (save.StageOthers)
+            save.StageOthers(id, change);
+        StageClientRow(save, id, change);
+        if (idGen) {
+            // The number is the client's for good before a row is written: a save that fails from
+            // here leaves a gap, never a number used twice.
+            idGen->FieldByName(QStringLiteral("NewID")).SetAsInteger(id);
+            idGen->Post();
+        }
+        change.Commit();
+    } catch (const Exception &error) {
+        for (TTable *table : {idGen.get(), ClientsTable.get(), ClVisitsTable.get(), LastPhotoTable.get(), ClientRelationTable.get()})
+            if (table && table->Active() && table->State() != dsBrowse)
+                table->Cancel();
+        ReportError(action, error.Message());
         return 0;
-    const bool saved = ChangeClientRow(QStringLiteral("save client"), [&](TTable &table) {
-        CopyRecordToRow(record, table);
-        if (isNew)
-            table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(id);
-    });
-    // A new client's row exists even when its values could not be written.
-    return saved || isNew ? id : 0;
+    }
+    return id;
 }
 
-bool TDmClientDbBDEData::ChangeClientRow(const QString &action, const std::function<void(TTable &)> &change)
+void TDmClientDbBDEData::StageVisits(int clientId, TTableChange &change)
 {
-    try {
-        if (!EditRecord(*ClientsTable, false))
-            throw Exception(QString::fromLatin1(RecordLockedText));
-        change(*ClientsTable);
-        ClientsTable->Post();
-        return true;
-    } catch (const Exception &error) {
-        if (ClientsTable->State() != dsBrowse)
-            ClientsTable->Cancel();
-        ReportError(action, error.Message());
-        return false;
+    TTable &visits = *ClVisitsTable;
+    visits.Refresh();
+    if (visits.Locate(QStringLiteral("ClientID"), {clientId}))
+        visits.Edit();
+    else {
+        visits.Append();
+        visits.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
     }
+    visits.FieldByName(QStringLiteral("FirstVisit")).SetAsDate(QDate::currentDate());
+    visits.FieldByName(QStringLiteral("VisitAmount")).SetAsInteger(1);
+    visits.FieldByName(QStringLiteral("MoneyCredit")).SetAsCurrencyRaw(0);
+    visits.FieldByName(QStringLiteral("MoneySpend")).SetAsCurrencyRaw(0);
+    change.Post(visits);
+}
+
+void TDmClientDbBDEData::StageRelations(const TMemRecords &relations, int clientId, TTableChange &change)
+{
+    if (!ClientRelationTable)
+        return;
+    TTable &table = *ClientRelationTable;
+    table.SetIndexName(QString());
+    table.Refresh();
+    int next = 0;
+    for (const TMemRecord &row : relations) {
+        const int id = row.IntValue(QStringLiteral("ID"));
+        try {
+            if (id != 0 && row.Value(QStringLiteral("Deleted")).toBool()) {
+                if (table.Locate(QStringLiteral("ID"), {id}))
+                    change.Delete(table);
+            } else if (id == 0) {
+                if (next == 0)
+                    next = NextRelationId(table);
+                table.Append();
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(next++);
+                table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
+                table.FieldByName(QStringLiteral("RelationID")).SetAsInteger(row.IntValue(QStringLiteral("RelationID")));
+                table.FieldByName(QStringLiteral("RelatedClient")).SetAsInteger(row.IntValue(QStringLiteral("RelatedClientID")));
+                change.Post(table);
+            }
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("%1 %2: %3").arg(row.Text(QStringLiteral("RelationName")),
+                                                            row.Text(QStringLiteral("ClientName")), error.Message()));
+        }
+    }
+}
+
+void TDmClientDbBDEData::StageLastPhoto(int clientId, const QImage &photo, TTableChange &change)
+{
+    TTable &table = *LastPhotoTable;
+    table.Refresh();
+    if (table.FieldCount() < 2)
+        return;
+    if (table.Locate(table.Fields(0).FieldName(), {clientId})) {
+        if (!EditRecord(table, false))
+            throw Exception(QString::fromLatin1(RecordLockedText));
+    } else {
+        table.Append();
+        table.Fields(0).SetAsInteger(clientId);
+    }
+    WritePhoto(table, table.Fields(1).FieldName(), photo);
+    change.Post(table);
+}
+
+void TDmClientDbBDEData::StageClientRow(const TClientSave &save, int clientId, TTableChange &change)
+{
+    TTable &table = *ClientsTable;
+    if (save.IsNew) {
+        table.Append();
+    } else {
+        if (!FindClient(clientId))
+            throw Exception(QStringLiteral("client %1 is no longer in %2.").arg(clientId).arg(ClientsFile));
+        if (!EditRecord(table, false))
+            throw Exception(QString::fromLatin1(RecordLockedText));
+    }
+    CopyRecordToRow(save.Record, table);
+    table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
+    if (TField *mail = table.FindField(QStringLiteral("B_Mail")); mail && save.MailingWords) {
+        QByteArray bytes(MailListBytes, '\0');
+        for (int i = 0; i < MailListBytes; ++i)
+            bytes[i] = char(((*save.MailingWords)[size_t(i / 4)] >> (8 * (i % 4))) & 0xFF);
+        mail->SetAsBytes(bytes);
+    }
+    if (TField *icon = table.FindField(QStringLiteral("Mark")); icon && save.Icon)
+        PutDBPicture(*save.Icon, *icon);
+    if (save.FirstPhoto)
+        WritePhoto(table, QStringLiteral("FirstPhoto"), *save.FirstPhoto);
+    if (save.LastPhoto && !FSplited)
+        WritePhoto(table, QStringLiteral("CurrentPhoto"), *save.LastPhoto);
+    change.Post(table);
 }
 
 bool TDmClientDbBDEData::LockClientTable()
@@ -340,14 +416,6 @@ bool TDmClientDbBDEData::LockClientTable()
 void TDmClientDbBDEData::UnclockClientTable()
 {
     // The lock test never keeps the row; nothing is held between calls.
-}
-
-void TDmClientDbBDEData::SaveClientPicture(int clientId, const QPixmap &picture, const QString &fieldName)
-{
-    if (!FindClient(clientId) || !ClientsTable->FindField(fieldName))
-        return;
-    ChangeClientRow(QStringLiteral("save the picture of client %1").arg(clientId),
-                    [&](TTable &table) { PutDBPicture(picture, table.FieldByName(fieldName)); });
 }
 
 void TDmClientDbBDEData::LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName)
@@ -388,46 +456,6 @@ void TDmClientDbBDEData::WritePhoto(TTable &table, const QString &fieldName, con
         field->Clear();
     else
         field->SetAsBytes(EncodePhoto(*FPicture, photo));
-}
-
-void TDmClientDbBDEData::SaveFirstPhoto(int clientId, const QImage &photo)
-{
-    if (!FindClient(clientId))
-        return;
-    ChangeClientRow(QStringLiteral("save the photo of client %1").arg(clientId),
-                    [&](TTable &table) { WritePhoto(table, QStringLiteral("FirstPhoto"), photo); });
-}
-
-void TDmClientDbBDEData::SaveLastPhoto(int clientId, const QImage &photo)
-{
-    TTable *table = ClientsTable.get();
-    try {
-        if (FSplited) {
-            table = LastPhotoTable.get();
-            table->Refresh();
-            if (table->FieldCount() < 2)
-                return;
-            if (table->Locate(table->Fields(0).FieldName(), {clientId})) {
-                if (!EditRecord(*table, false))
-                    throw Exception(QString::fromLatin1(RecordLockedText));
-            } else {
-                table->Append();
-                table->Fields(0).SetAsInteger(clientId);
-            }
-            WritePhoto(*table, table->Fields(1).FieldName(), photo);
-        } else {
-            if (!FindClient(clientId))
-                return;
-            if (!EditRecord(*table, false))
-                throw Exception(QString::fromLatin1(RecordLockedText));
-            WritePhoto(*table, QStringLiteral("CurrentPhoto"), photo);
-        }
-        table->Post();
-    } catch (const Exception &error) {
-        if (table->Active() && table->State() != dsBrowse)
-            table->Cancel();
-        ReportError(QStringLiteral("save the photo of client %1").arg(clientId), error.Message());
-    }
 }
 
 std::unique_ptr<TTable> TDmClientDbBDEData::GetDocTable(int clientId)
@@ -488,17 +516,6 @@ bool TDmClientDbBDEData::LoadMailingListValues(std::array<std::uint32_t, 3> &val
     return true;
 }
 
-void TDmClientDbBDEData::SaveMailingListValues(const std::array<std::uint32_t, 3> &values)
-{
-    if (!ClientsTable->FindField(QStringLiteral("B_Mail")) || ClientsTable->IsEmpty())
-        return;
-    QByteArray bytes(MailListBytes, '\0');
-    for (int i = 0; i < MailListBytes; ++i)
-        bytes[i] = char((values[size_t(i / 4)] >> (8 * (i % 4))) & 0xFF);
-    ChangeClientRow(QStringLiteral("save the mailing lists"),
-                    [&](TTable &table) { table.FieldByName(QStringLiteral("B_Mail")).SetAsBytes(bytes); });
-}
-
 bool TDmClientDbBDEData::LoadRelations(TMemRecords &relations, int clientId)
 {
     if (!RelationsTable || !ClientRelationTable)
@@ -542,39 +559,6 @@ bool TDmClientDbBDEData::AppendRelation(TMemRecords &relations, int id, int rela
     return true;
 }
 
-void TDmClientDbBDEData::SaveRelations(const TMemRecords &relations, int clientId)
-{
-    if (!ClientRelationTable)
-        return;
-    // Each row on its own: a row another user holds is named, and the others are still stored.
-    QStringList failures;
-    ClientRelationTable->SetIndexName(QString());
-    ClientRelationTable->Refresh();
-    for (const TMemRecord &row : relations) {
-        const int id = row.IntValue(QStringLiteral("ID"));
-        try {
-            if (id != 0 && row.Value(QStringLiteral("Deleted")).toBool()) {
-                if (ClientRelationTable->Locate(QStringLiteral("ID"), {id}))
-                    ClientRelationTable->Delete();
-            } else if (id == 0) {
-                ClientRelationTable->Append();
-                ClientRelationTable->FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
-                ClientRelationTable->FieldByName(QStringLiteral("RelationID")).SetAsInteger(row.IntValue(QStringLiteral("RelationID")));
-                ClientRelationTable->FieldByName(QStringLiteral("RelatedClient"))
-                    .SetAsInteger(row.IntValue(QStringLiteral("RelatedClientID")));
-                ClientRelationTable->Post();
-            }
-        } catch (const Exception &error) {
-            if (ClientRelationTable->State() != dsBrowse)
-                ClientRelationTable->Cancel();
-            failures << QStringLiteral("%1 %2: %3").arg(row.Text(QStringLiteral("RelationName")),
-                                                        row.Text(QStringLiteral("ClientName")), error.Message());
-        }
-    }
-    if (!failures.isEmpty())
-        ReportError(QStringLiteral("save the relations of client %1").arg(clientId), failures.join(QStringLiteral("; ")));
-}
-
 int TDmClientDbBDEData::CheckCardData(int clientId, const QString &cardId)
 {
     if (cardId.isEmpty())
@@ -598,4 +582,10 @@ int TDmClientDbBDEData::CheckCardData(int clientId, const QString &cardId)
 bool TDmClientDbBDEData::IsDeliveryEnabled()
 {
     return ClientsTable->FindField(QStringLiteral("FreeDeliveryLimit")) != nullptr;
+}
+
+int TDmClientDbBDEData::TextWidth(const QString &fieldName)
+{
+    const TField *field = ClientsTable->FindField(fieldName);
+    return field && field->DataType() == ftString ? field->Size() : 0;
 }

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TQImage;
 class TTable;
+class TTableChange;
 
 // One row of the client editor's in-memory data sets: values by field name, names compared
 // without regard to case as the tables compare them, in the order they were first set.
@@ -36,6 +38,22 @@ using TMemRecords = QList<TMemRecord>;
 // A mailing list of MailList.DB: ID and description.
 using TMailListEntry = QPair<int, QString>;
 
+// What one OK of the client editor stores: the client's row with its values, membership and
+// pictures, and its side rows. What is not given stays as it is.
+struct TClientSave {
+    TMemRecord Record;     // by field name; ClientID names the client unless it is new
+    bool IsNew = false;
+    std::optional<std::array<std::uint32_t, 3>> MailingWords;   // B_Mail
+    // The icon (Mark) and the photos; a null picture clears its field.
+    std::optional<QPixmap> Icon;
+    std::optional<QImage> FirstPhoto, LastPhoto;
+    // The relations as the editor keeps them: rows marked Deleted go, rows without ID are added.
+    const TMemRecords *Relations = nullptr;
+    // The rows other modules keep for the client (stations, payment methods, accounts), given to
+    // the change under the client's ID.
+    std::function<void(int clientId, TTableChange &change)> StageOthers;
+};
+
 // The client editor's access to the client tables. This face does nothing and gives neutral
 // answers; TDmClientDbBDEData works on the client database.
 class TDmClientDBData {
@@ -47,33 +65,30 @@ public:
     virtual void LoadClientData(int clientId, TMemRecord &record);
     // The forms of address (Title, Sex): the three defaults here.
     virtual void LoadClientTitleData(TMemRecords &titles);
-    // Stores the client (a new one takes a new ID first); its ID, 0 when nothing was stored.
-    virtual int SaveClientData(const TMemRecord &record, bool isNew);
+    // Stores everything `save` gives as one change, the client's row last; a new client takes its
+    // ID from the counter first. The client's ID; 0 when nothing was stored (reported).
+    virtual int SaveClient(const TClientSave &save);
     // Whether a new client ID could be taken now; leaves no lock behind.
     virtual bool LockClientTable() { return true; }
     virtual void UnclockClientTable() {}
-    virtual void SaveClientPicture(int clientId, const QPixmap &picture, const QString &fieldName);
     virtual void LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName);
     virtual void LoadFirstPhoto(int clientId, QImage &photo);
     virtual void LoadLastPhoto(int clientId, QImage &photo);
-    virtual void SaveFirstPhoto(int clientId, const QImage &photo);
-    virtual void SaveLastPhoto(int clientId, const QImage &photo);
     virtual void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos);
     // The captions of the additional values (ID, DataType, Caption) with an empty Value each.
     virtual void LoadAdditionalTable(TMemRecords &values);
     virtual void LoadMailingList(QList<TMailListEntry> &lists);
     // B_Mail of the current client as three words; false when the table keeps no mailing lists.
     virtual bool LoadMailingListValues(std::array<std::uint32_t, 3> &values);
-    virtual void SaveMailingListValues(const std::array<std::uint32_t, 3> &values);
     // The client's relations from both sides (ID, RelationID, RelationName, RelatedClientID,
     // ClientName); false when the relation tables are not there.
     virtual bool LoadRelations(TMemRecords &relations, int clientId);
     virtual bool AppendRelation(TMemRecords &relations, int id, int relationId, int clientId);
-    // Deletes the relations marked Deleted and adds the rows without ID.
-    virtual void SaveRelations(const TMemRecords &relations, int clientId);
     // The client that holds the card number, other than `clientId`; 0 when none.
     virtual int CheckCardData(int clientId, const QString &cardId);
     virtual bool IsDeliveryEnabled() { return true; }
+    // The width of a text field of the client's row; 0 when there is no such text field.
+    virtual int TextWidth(const QString &) { return 0; }
 
     // The last failure reported ("Can not ... Reason: ...", also logged and shown); empty when none.
     const QString &LastError() const { return FLastError; }
@@ -96,38 +111,33 @@ public:
     void Prepare() override;
     void LoadClientData(int clientId, TMemRecord &record) override;
     void LoadClientTitleData(TMemRecords &titles) override;
-    int SaveClientData(const TMemRecord &record, bool isNew) override;
+    int SaveClient(const TClientSave &save) override;
     bool LockClientTable() override;
     void UnclockClientTable() override;
-    void SaveClientPicture(int clientId, const QPixmap &picture, const QString &fieldName) override;
     void LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName) override;
     void LoadFirstPhoto(int clientId, QImage &photo) override;
     void LoadLastPhoto(int clientId, QImage &photo) override;
-    void SaveFirstPhoto(int clientId, const QImage &photo) override;
-    void SaveLastPhoto(int clientId, const QImage &photo) override;
     void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos) override;
     void LoadAdditionalTable(TMemRecords &values) override;
     void LoadMailingList(QList<TMailListEntry> &lists) override;
     bool LoadMailingListValues(std::array<std::uint32_t, 3> &values) override;
-    void SaveMailingListValues(const std::array<std::uint32_t, 3> &values) override;
     bool LoadRelations(TMemRecords &relations, int clientId) override;
     bool AppendRelation(TMemRecords &relations, int id, int relationId, int clientId) override;
-    void SaveRelations(const TMemRecords &relations, int clientId) override;
     int CheckCardData(int clientId, const QString &cardId) override;
     bool IsDeliveryEnabled() override;
+    int TextWidth(const QString &fieldName) override;
 
-    // Takes the next client ID under the lock of the IDGen.DB row, adds its Cliens.DB row and its
-    // visits row; 0 when no ID could be taken or the row not added (reported).
-    int CreateNewClient();
     // The table of the client's identity-document photos, open; none when it can not be opened.
     std::unique_ptr<TTable> GetDocTable(int clientId);
     bool Splited() const { return FSplited; }
 
 private:
     bool FindClient(int clientId);
-    // Puts the current client row in edit, changes it and posts it; a failure is reported
-    // ("Can not <action>. Reason: ...") and the row left as it was.
-    bool ChangeClientRow(const QString &action, const std::function<void(TTable &)> &change);
+    // The rows of one save, each given to the change (see SaveClient).
+    void StageVisits(int clientId, TTableChange &change);
+    void StageRelations(const TMemRecords &relations, int clientId, TTableChange &change);
+    void StageLastPhoto(int clientId, const QImage &photo, TTableChange &change);
+    void StageClientRow(const TClientSave &save, int clientId, TTableChange &change);
     std::unique_ptr<TTable> OpenSide(const QString &tableName, bool logDatabase = false);
     void WritePhoto(TTable &table, const QString &fieldName, const QImage &photo);
 

@@ -15,6 +15,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Refusal.h"
@@ -88,6 +89,13 @@ QComboBox *NewLookupBox(bool editable)
     if (editable)
         box->setInsertPolicy(QComboBox::NoInsert);
     return box;
+}
+
+// Typed text stays within its field: the row refuses a longer text rather than cutting it.
+void LimitToField(QLineEdit &edit, int width)
+{
+    if (width > 0 && width < edit.maxLength())
+        edit.setMaxLength(width);
 }
 
 void LoadControl(TBinding &binding, const QVariant &value)
@@ -174,17 +182,6 @@ public:
 private:
     bool FScanner = false;
 };
-
-// One storing step after the client row: a failure is reported and the next step still runs,
-// since the row and the steps before are stored already.
-void StoreStep(const QString &action, const std::function<void()> &store)
-{
-    try {
-        store();
-    } catch (const Exception &error) {
-        MessageBoxes::ReportFailure(CanNotText(action, error.Message()));
-    }
-}
 
 struct TSharedEditor {
     TClientEditor *Editor = nullptr;
@@ -687,6 +684,14 @@ void TClientEditor::CreateModules()
         }
     }
     FillLookups();
+    for (QList<TBinding> *bindings : {&FCommon, &FPerson, &FCompany})
+        for (const TBinding &binding : std::as_const(*bindings))
+            if (binding.Kind == TBinding::bkText)
+                LimitToField(*static_cast<QLineEdit *>(binding.Widget), DbData->TextWidth(binding.Field));
+    for (auto [field, box] : {std::pair{"Post_Code", FPostCodePerson}, std::pair{"Post_Code", FPostCodeCompany},
+                              std::pair{"City", FPlacePerson}, std::pair{"City", FPlaceCompany},
+                              std::pair{"DeliveryPostCode", FDeliveryPostCode}, std::pair{"DeliveryPlace", FDeliveryPlace}})
+        LimitToField(*box->lineEdit(), DbData->TextWidth(QString::fromLatin1(field)));
     DmReferenceData->FillCheckListBoxWithPayments(*FPayments);
     TMemRecords additional;
     DbData->LoadAdditionalTable(additional);
@@ -954,23 +959,6 @@ void TClientEditor::LoadValidity()
     FValidityFrame->LoadBits(bits);
 }
 
-void TClientEditor::StoreTabs()
-{
-    if (FTabAllowed[tabMailing])
-        StoreStep(QStringLiteral("save the mailing lists of client %1").arg(ClientId), [this] { FMailingTab->Store(*DbData); });
-    if (FTabAllowed[tabRelations])
-        StoreStep(QStringLiteral("save the relations of client %1").arg(ClientId), [this] { FRelationsTab->Store(ClientId); });
-    if (ClPictChanged) {
-        StoreStep(QStringLiteral("save the icon of client %1").arg(ClientId),
-                  [this] { DbData->SaveClientPicture(ClientId, FClientIcon->pixmap(), QStringLiteral("Mark")); });
-        ClPictChanged = false;
-    }
-    StoreStep(QStringLiteral("save the photos of client %1").arg(ClientId), [this] { FPhotoTab->Store(*DbData, ClientId); });
-    if (!Validities().ClientValidity().Ignore())
-        StoreStep(QStringLiteral("save the stations of client %1").arg(ClientId),
-                  [this] { Validities().ClientValidity().SetRecordBits(ClientId, FValidityFrame->GetBits()); });
-}
-
 void TClientEditor::LoadPlace(QComboBox &postCode, QComboBox &place, const QString &postText, const QString &placeText, int country)
 {
     const int index = postCode.findData(QVariant(QVariantList{postText, placeText, country}));
@@ -1132,8 +1120,12 @@ void TClientEditor::SaveReferenceTables()
     } else {
         if (FRecord.IntValue(QStringLiteral("Sexe")) != 2 || !FRecord.Value(QStringLiteral("Sexe")).isValid())
             FRecord.SetValue(QStringLiteral("Sexe"), 2);
-        if (FRecord.Text(QStringLiteral("Name")) != ContactEdit()->text())
-            FRecord.SetValue(QStringLiteral("Name"), ContactEdit()->text());
+        // A copy of the contact's name, no text the user typed: cut to the field.
+        QString contact = ContactEdit()->text();
+        if (const int width = DbData->TextWidth(QStringLiteral("Name")); width > 0)
+            contact.truncate(width);
+        if (FRecord.Text(QStringLiteral("Name")) != contact)
+            FRecord.SetValue(QStringLiteral("Name"), contact);
     }
     int mailing = 0;
     reference.CheckIsNewMailingList(mailing, FMailingType->currentText().trimmed());
@@ -1189,28 +1181,41 @@ bool TClientEditor::SaveClientTable()
     SetIdField(QStringLiteral("N_Account1"), FAccount1->GetAccountID());
     SetIdField(QStringLiteral("N_Account2"), FAccount2->GetAccountID());
     FRecord.SetValue(QStringLiteral("L_DELETED"), false);
-    const int id = DbData->SaveClientData(FRecord, FNewMode);
+
+    // The row and every tab's rows are one save: a refusal stores none of it and the dialog stays
+    // open with what was entered.
+    TClientSave save;
+    save.Record = FRecord;
+    save.IsNew = FNewMode;
+    if (FTabAllowed[tabMailing] && FMailingTab->Changed())
+        save.MailingWords = FMailingTab->CheckedWords();
+    if (FTabAllowed[tabRelations])
+        save.Relations = &FRelationsTab->Relations();
+    if (ClPictChanged)
+        save.Icon = FClientIcon->pixmap();
+    if (FPhotoTab->PhotoIsChanged(TClientPhotoTab::pkFirst))
+        save.FirstPhoto = FPhotoTab->Photo(TClientPhotoTab::pkFirst);
+    if (FPhotoTab->PhotoIsChanged(TClientPhotoTab::pkLast))
+        save.LastPhoto = FPhotoTab->Photo(TClientPhotoTab::pkLast);
+    TDmReferenceData::TClientAccounts accounts{};
+    for (size_t i = 0; i < accounts.size(); ++i)
+        accounts[i] = FDocAccounts[i]->GetAccountID();
+    save.StageOthers = [&](int id, TTableChange &change) {
+        TClientValidity &stations = Validities().ClientValidity();
+        if (!stations.Ignore())
+            stations.StageRecordBits(id, FValidityFrame->GetBits(), change);
+        DmReferenceData->StagePaymentCheckListBox(*FPayments, id, change);
+        // Only a change: a client without accounts gets no row of zeros.
+        if (FTabAllowed[tabDelivery] && accounts != FLoadedAccounts)
+            DmReferenceData->StageClientAccounts(id, accounts, change);
+    };
+    const int id = DbData->SaveClient(save);
     if (id == 0)
         return false;   // reported by the data module; the dialog stays open
     ClientId = id;
     FNewMode = false;
     FRecord.SetValue(QStringLiteral("ClientID"), id);
-    StoreTabs();
     return true;
-}
-
-void TClientEditor::SaveExtraTables()
-{
-    if (DmReferenceData->PaymentRestrictionsOpen())
-        StoreStep(QStringLiteral("save the payment types of client %1").arg(ClientId),
-                  [this] { DmReferenceData->SavePaymentCheckListBox(*FPayments, ClientId); });
-    TDmReferenceData::TClientAccounts accounts{};
-    for (size_t i = 0; i < accounts.size(); ++i)
-        accounts[i] = FDocAccounts[i]->GetAccountID();
-    // Only a change: a client without accounts gets no row of zeros.
-    if (FTabAllowed[tabDelivery] && accounts != FLoadedAccounts)
-        StoreStep(QStringLiteral("save the accounts of client %1").arg(ClientId),
-                  [&] { DmReferenceData->SaveClientAccounts(ClientId, accounts); });
 }
 
 void TClientEditor::accept()
@@ -1221,7 +1226,6 @@ void TClientEditor::accept()
         SaveReferenceTables();
         if (!SaveClientTable())
             return;
-        SaveExtraTables();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(CanNotText(QStringLiteral("save client"), error.Message()), MessageBoxes::OkButton);
         return;

@@ -136,7 +136,6 @@ private:
     QWidget *BuildValidityTab();
     void PlaceTabs();
     void LoadTabs();
-    void StoreTabs();
     void LoadValidity();
     QWidget *ContactBox(QLineEdit *&edit);
     void ApplyTabSetting();
@@ -154,7 +153,6 @@ private:
     bool CheckInput();
     void SaveReferenceTables();
     bool SaveClientTable();
-    void SaveExtraTables();
     void SetIdField(const QString &field, int id);
     QList<TBinding> &ShownBindings();
 

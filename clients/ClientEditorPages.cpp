@@ -190,15 +190,6 @@ void TClientPhotoTab::Load(TDmClientDBData &data, int clientId, bool isNew)
     ShowPhoto();
 }
 
-void TClientPhotoTab::Store(TDmClientDBData &data, int clientId)
-{
-    if (FirstPhotoIsChanged)
-        data.SaveFirstPhoto(clientId, FirstPhoto);
-    if (LastPhotoIsChanged)
-        data.SaveLastPhoto(clientId, LastPhoto);
-    FirstPhotoIsChanged = LastPhotoIsChanged = false;
-}
-
 void TClientPhotoTab::LoadPhoto()
 {
     const QString filter = Translate(QStringLiteral("All pictures")) + QStringLiteral(" (*.png *.qmg *.qimg *.gif *.jpg *.jpeg *.bmp);;")
@@ -434,15 +425,6 @@ std::array<std::uint32_t, 3> TClientMailingTab::CheckedWords() const
     return words;
 }
 
-void TClientMailingTab::Store(TDmClientDBData &data)
-{
-    const std::array<std::uint32_t, 3> words = CheckedWords();
-    if (words == FLoaded)
-        return;
-    data.SaveMailingListValues(words);
-    FLoaded = words;
-}
-
 // ---- "Relations" ----
 
 TClientRelationsTab::TClientRelationsTab(QWidget *parent) : QWidget(parent)
@@ -565,10 +547,4 @@ void TClientRelationsTab::Rebuild()
         row->setData(0, RowIndexRole, i);
     }
     FGrid->expandAll();
-}
-
-void TClientRelationsTab::Store(int clientId)
-{
-    if (FData)
-        FData->SaveRelations(FRelations, clientId);
 }

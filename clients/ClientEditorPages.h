@@ -28,7 +28,7 @@ constexpr qint64 MaxPicturePixels = 50'000'000;
 bool LoadPictureFile(const QString &fileName, QImage &picture, QString &reason);
 
 // The client editor's "Photo" tab: the first ("Original photo") and the last photo, each with its
-// change mark; the changed ones are stored after the client row.
+// change mark; the changed ones are stored with the client on OK.
 class TClientPhotoTab : public QWidget {
 public:
     enum TPhotoKind { pkFirst, pkLast };
@@ -38,7 +38,6 @@ public:
     explicit TClientPhotoTab(QWidget *parent = nullptr);
 
     void Load(TDmClientDBData &data, int clientId, bool isNew);
-    void Store(TDmClientDBData &data, int clientId);
 
     // The popup menu's commands. A file that does not load changes nothing and is reported.
     void LoadPhoto();
@@ -114,9 +113,9 @@ public:
     bool HasEntries() const;
     // False when the client table keeps no membership (the tab then goes).
     bool Load(TDmClientDBData &data, bool isNew);
-    void Store(TDmClientDBData &data);
     // The membership words as loaded, with the bits of the offered lists 1 to 96 by their checks.
     std::array<std::uint32_t, 3> CheckedWords() const;
+    bool Changed() const { return CheckedWords() != FLoaded; }
     QListWidget *List() const { return FList; }
 
 private:
@@ -138,7 +137,6 @@ public:
     bool AddRelation(int relationId, int clientId);
     // "Delete" on the focused row: an unsaved row goes, a stored one is marked deleted.
     void DeleteFocused();
-    void Store(int clientId);
 
     const TMemRecords &Relations() const { return FRelations; }
     QTreeWidget *Grid() const { return FGrid; }

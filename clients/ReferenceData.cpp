@@ -217,6 +217,13 @@ void TDmReferenceData::LoadPaymentCheckListBox(QListWidget &list, int clientId)
 
 void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clientId)
 {
+    TTableChange change(QStringLiteral("payment restriction of client %1").arg(clientId));
+    StagePaymentCheckListBox(list, clientId, change);
+    change.Commit();
+}
+
+void TDmReferenceData::StagePaymentCheckListBox(const QListWidget &list, int clientId, TTableChange &change)
+{
     if (!FClientPaymentTable)
         return;
     TTable &table = *FClientPaymentTable;
@@ -229,9 +236,8 @@ void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clie
         rows = checked.isEmpty() || unchecked.size() + 1 < checked.size() ? QList<int>{0} + unchecked : checked;
     if (rows == PaymentRows(table, clientId))
         return;
-    // One change: no rows at all reads as every method allowed, so no reader may see the old rows
-    // gone before the new ones are there, and a failure leaves the old rows.
-    TTableChange change(QStringLiteral("payment restriction of client %1").arg(clientId));
+    // In one change: no rows at all reads as every method allowed, so no reader may see the old
+    // rows gone before the new ones are there, and a failure leaves the old rows.
     for (table.First(); !table.Eof(); table.Next())
         if (table.FieldByName(QStringLiteral("ClientID")).AsInteger() == clientId)
             change.Delete(table);
@@ -241,10 +247,16 @@ void TDmReferenceData::SavePaymentCheckListBox(const QListWidget &list, int clie
         table.FieldByName(QStringLiteral("PaymentID")).SetAsInteger(payment);
         change.Post(table);
     }
-    change.Commit();
 }
 
 void TDmReferenceData::SaveClientAccounts(int clientId, const TClientAccounts &accounts)
+{
+    TTableChange change(QStringLiteral("accounts of client %1").arg(clientId));
+    StageClientAccounts(clientId, accounts, change);
+    change.Commit();
+}
+
+void TDmReferenceData::StageClientAccounts(int clientId, const TClientAccounts &accounts, TTableChange &change)
 {
     if (!FClAccountsTable)
         return;
@@ -257,10 +269,15 @@ void TDmReferenceData::SaveClientAccounts(int clientId, const TClientAccounts &a
         table.Append();
         table.FieldByName(QStringLiteral("CLIENTID")).SetAsInteger(clientId);
     }
-    for (size_t i = 0; i < accounts.size(); ++i)
-        if (TField *field = table.FindField(QString::fromLatin1(AccountFields[i])))
-            field->SetAsInteger(accounts[i]);
-    table.Post();
+    try {
+        for (size_t i = 0; i < accounts.size(); ++i)
+            if (TField *field = table.FindField(QString::fromLatin1(AccountFields[i])))
+                field->SetAsInteger(accounts[i]);
+        change.Post(table);
+    } catch (...) {
+        table.Cancel();   // lets go of the row's lock
+        throw;
+    }
 }
 
 void TDmReferenceData::LoadClientAccounts(int clientId, TClientAccounts &accounts)

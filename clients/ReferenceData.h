@@ -8,6 +8,7 @@
 class QListWidget;
 class TField;
 class TTable;
+class TTableChange;
 
 // What the client editor needs around one client besides its row: the lookup tables (languages,
 // nationalities, countries, places, client groups, mailing types) and the adding of typed values,
@@ -63,10 +64,13 @@ public:
     // With none checked the marker form is stored, so that it reads back as no method allowed.
     // Rows the same as stored are not written again.
     void SavePaymentCheckListBox(const QListWidget &list, int clientId);
+    // As SavePaymentCheckListBox, the rows given to `change`.
+    void StagePaymentCheckListBox(const QListWidget &list, int clientId, TTableChange &change);
 
     // ORD_AMOUNT, ORD_DISC, DEL_AMOUNT, DEL_DISC, INV_AMOUNT, INV_DISC, INV_PURCH, INV_OVER.
     using TClientAccounts = std::array<int, 8>;
     void SaveClientAccounts(int clientId, const TClientAccounts &accounts);
+    void StageClientAccounts(int clientId, const TClientAccounts &accounts, TTableChange &change);
     void LoadClientAccounts(int clientId, TClientAccounts &accounts);
 
     bool PaymentRestrictionsOpen() const { return FClientPaymentTable != nullptr; }

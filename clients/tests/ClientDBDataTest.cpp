@@ -48,6 +48,14 @@ QByteArray JpegOf(QColor colour)
     return buffer.data();
 }
 
+TClientSave SaveOf(const TMemRecord &record, bool isNew = false)
+{
+    TClientSave save;
+    save.Record = record;
+    save.IsNew = isNew;
+    return save;
+}
+
 // A client database and its log folder: clients 10 (Ann, card C-10), 20 (Bob) and 30 (a firm),
 // NewID 30, visits of 10, the relation kinds and one relation 10 -> 30.
 class ClientDatabase : public ::testing::Test {
@@ -94,7 +102,7 @@ TEST_F(ClientDatabase, NewClientTakesTheNextIdAndItsVisitsRow)
     record.SetValue("surnames", "Jansen");
     record.SetValue("Sexe", 1);
     record.SetValue("FirstVisit", QDate(2000, 1, 1));   // not a Cliens.DB field: not written there
-    EXPECT_EQ(data.SaveClientData(record, true), 31);
+    EXPECT_EQ(data.SaveClient(SaveOf(record, true)), 31);
     EXPECT_EQ(NewIdStored(), 31);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 
@@ -107,7 +115,7 @@ TEST_F(ClientDatabase, NewClientTakesTheNextIdAndItsVisitsRow)
 
     // An existing client keeps its ID; only what changed is written.
     loaded.SetValue("GSM", "0470 11 22 33");
-    EXPECT_EQ(data.SaveClientData(loaded, false), 31);
+    EXPECT_EQ(data.SaveClient(SaveOf(loaded)), 31);
     auto table = DbTest::OpenTable(Data, "Cliens.DB");
     ASSERT_TRUE(table->Locate("ClientID", {31}));
     EXPECT_EQ(table->FieldByName("GSM").AsString(), "0470 11 22 33");
@@ -126,7 +134,7 @@ TEST_F(ClientDatabase, LockedCounterSavesNothing)
     EXPECT_FALSE(data.LockClientTable());
     TMemRecord record;
     record.SetValue("Surnames", "Nobody");
-    EXPECT_EQ(data.SaveClientData(record, true), 0);
+    EXPECT_EQ(data.SaveClient(SaveOf(record, true)), 0);
     EXPECT_TRUE(data.LastError().startsWith("Can not save client. Reason: Record locked")) << data.LastError().toStdString();
     EXPECT_EQ(DbTest::ReadFile(QDir(Data).filePath("Cliens.DB")), clientsBefore);
     EXPECT_EQ(Rows(Log, "ClVisits.DB"), 1);
@@ -144,7 +152,7 @@ TEST_F(ClientDatabase, NumberTakenByTheOtherProgramLeavesTheCounter)
     TDmClientDbBDEData data(Data, Log);
     TMemRecord record;
     record.SetValue("Surnames", "Ours");
-    EXPECT_EQ(data.SaveClientData(record, true), 0);
+    EXPECT_EQ(data.SaveClient(SaveOf(record, true)), 0);
     EXPECT_EQ(NewIdStored(), 30);
     EXPECT_TRUE(data.LastError().startsWith("Can not save client. Reason: Key violation.")) << data.LastError().toStdString();
     EXPECT_EQ(Boxes.size(), 1);
@@ -152,6 +160,29 @@ TEST_F(ClientDatabase, NumberTakenByTheOtherProgramLeavesTheCounter)
     auto table = DbTest::OpenTable(Data, "Cliens.DB");
     ASSERT_TRUE(table->Locate("ClientID", {31}));
     EXPECT_EQ(table->FieldByName("Surnames").AsString(), "Theirs");
+}
+
+// A text longer than its field refuses the save, of a new client before a number is taken; no
+// table is touched.
+TEST_F(ClientDatabase, TextLongerThanItsFieldIsRefused)
+{
+    TDmClientDbBDEData data(Data, Log);
+    const QByteArray clients = DbTest::ReadFile(QDir(Data).filePath("Cliens.DB"));
+    const QByteArray visits = DbTest::ReadFile(QDir(Log).filePath("ClVisits.DB"));
+    for (const bool isNew : {false, true}) {
+        TMemRecord record;
+        if (!isNew)
+            data.LoadClientData(10, record);
+        record.SetValue("Surnames", "Jansen");
+        record.SetValue("Building", "Tower of seventeen");
+        EXPECT_EQ(data.SaveClient(SaveOf(record, isNew)), 0) << isNew;
+        EXPECT_EQ(data.LastError(), "Can not save client. Reason: Building holds at most 16 characters; \"Tower of seventeen\" has 18.");
+    }
+    EXPECT_EQ(NewIdStored(), 30);
+    EXPECT_EQ(DbTest::ReadFile(QDir(Data).filePath("Cliens.DB")), clients);
+    EXPECT_EQ(DbTest::ReadFile(QDir(Log).filePath("ClVisits.DB")), visits);
+    EXPECT_EQ(data.TextWidth("Building"), 16);
+    EXPECT_EQ(data.TextWidth("Flags"), 0);
 }
 
 TEST_F(ClientDatabase, CardCheckTitlesAndRelations)
@@ -191,7 +222,11 @@ TEST_F(ClientDatabase, CardCheckTitlesAndRelations)
     added.SetValue("RelationID", 2);
     added.SetValue("RelatedClientID", 20);
     relations << added;
-    data.SaveRelations(relations, 30);
+    TMemRecord firm;
+    firm.SetValue("ClientID", 30);
+    TClientSave save = SaveOf(firm);
+    save.Relations = &relations;
+    EXPECT_EQ(data.SaveClient(save), 30);
     relations.clear();
     ASSERT_TRUE(data.LoadRelations(relations, 20));
     ASSERT_EQ(relations.size(), 1);
@@ -207,8 +242,11 @@ TEST_F(ClientDatabase, PhotosAndDocumentsOfBothForms)
         EXPECT_FALSE(data.Splited());
         QImage photo(8, 8, QImage::Format_RGB32);
         photo.fill(Qt::blue);
-        data.SaveFirstPhoto(10, photo);
-        data.SaveLastPhoto(10, photo);
+        TMemRecord ann;
+        ann.SetValue("ClientID", 10);
+        TClientSave save = SaveOf(ann);
+        save.FirstPhoto = save.LastPhoto = photo;
+        EXPECT_EQ(data.SaveClient(save), 10);
         QImage first, last;
         data.LoadFirstPhoto(10, first);
         data.LoadLastPhoto(10, last);
@@ -265,7 +303,10 @@ TEST_F(ClientDatabase, MailingListWordsAndAdditionalValues)
     std::array<std::uint32_t, 3> words{};
     ASSERT_TRUE(data.LoadMailingListValues(words));
     EXPECT_EQ(words, (std::array<std::uint32_t, 3>{}));
-    data.SaveMailingListValues({0x80000001u, 0, 0x2u});
+    TClientSave save = SaveOf(ann);
+    save.MailingWords = {0x80000001u, 0, 0x2u};
+    EXPECT_EQ(data.SaveClient(save), 10);
+    data.LoadClientData(10, ann);
     ASSERT_TRUE(data.LoadMailingListValues(words));
     EXPECT_EQ(words, (std::array<std::uint32_t, 3>{0x80000001u, 0, 0x2u}));
 

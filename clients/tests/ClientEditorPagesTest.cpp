@@ -12,12 +12,16 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -145,6 +149,15 @@ protected:
         for (table->First(); !table->Eof(); table->Next())
             rows.append({table->Fields(1).AsInteger(), table->Fields(2).AsInteger(), table->Fields(3).AsInteger()});
         return rows;
+    }
+    // Every file of the client and log folders, by path.
+    QMap<QString, QByteArray> TableFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString &folder : {Clients, Log})
+            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+                files.insert(file.absoluteFilePath(), DbTest::ReadFile(file.absoluteFilePath()));
+        return files;
     }
     QString WriteFile(const char *name, const QByteArray &data)
     {
@@ -476,29 +489,102 @@ TEST_F(ClientEditorPagesFixture, NewClientStoresEveryTabUnderItsNewId)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
-TEST_F(ClientEditorPagesFixture, LockedRelationIsReportedAndTheOtherTabsStore)
+// The changes of one OK on every tab that stores rows: the surname, the first relation shown
+// deleted and one to Cas added, list 2 checked, station 2 added.
+void ChangeEveryTab(TClientEditor &editor)
 {
-    auto editor = Editor();
-    auto other = DbTest::OpenTable(Clients, "ClientRelations.DB");
-    const int result = Show([&] { return editor->Edit(10, false); }, [&] {
-        editor->RelationsTab()->FocusRow(0);
-        editor->RelationsTab()->DeleteFocused();
-        ASSERT_TRUE(editor->RelationsTab()->AddRelation(1, 30));
-        editor->MailingTab()->List()->item(1)->setCheckState(Qt::Checked);
-        editor->PhotoTab()->SetCamera([](QImage &photo) { photo = Filled(16, 16, Qt::gray); return true; }, true);
-        editor->PhotoTab()->TakePhoto();
-        ASSERT_TRUE(other->Locate("ID", {1}));
-        other->Edit();   // another user holds the stored relation
-        editor->accept();
+    editor.SurnameEdit()->setText("Changed");
+    editor.RelationsTab()->FocusRow(0);
+    editor.RelationsTab()->DeleteFocused();
+    ASSERT_TRUE(editor.RelationsTab()->AddRelation(1, 30));
+    editor.MailingTab()->List()->item(1)->setCheckState(Qt::Checked);
+    TQBits stations;
+    stations.Assign(editor.ValidityFrame()->GetBits());
+    stations.SetBit(1, true);
+    editor.ValidityFrame()->LoadBits(stations);
+}
+
+// A row another program holds refuses the whole OK: nothing is written, the reason is shown and
+// the editor stays open with what was entered, which the next OK stores.
+TEST_F(ClientEditorPagesFixture, RefusedSaveWritesNothingAndKeepsWhatWasEntered)
+{
+    struct Case { int client; const char *table, *key, *keyField, *reason; };
+    const Case cases[] = {
+        {10, "ClientRelations.DB", "1", "ID", "Can not save client. Reason: Employee Bob Smit: Record locked by another user."},
+        {20, "Cliens.DB", "20", "ClientID", "Can not save client. Reason: Record locked by another user."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const auto before = TableFiles();
+        QProcess other;
+        other.start(TestSupport::TestBinary(), {"--helper", "HoldClientTableRow", Clients, c.table, c.key, c.keyField});
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(other, "locked", seen)) << other.readAllStandardError().constData();
+        Boxes.clear();
+        auto editor = Editor();
+        const int result = Show([&] { return editor->Edit(c.client, false); }, [&] {
+            ChangeEveryTab(*editor);
+            editor->accept();
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes.value(0).startsWith(c.reason)) << Boxes.join('\n').toStdString();   // and the table
+            EXPECT_TRUE(TableFiles() == before);
+            other.write("go\n");
+            other.waitForFinished(60000);
+            EXPECT_EQ(editor->SurnameEdit()->text(), "Changed");
+            editor->accept();
+        });
+        ASSERT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(Row(c.client)->FieldByName("Surnames").AsString(), "Changed");
+        EXPECT_TRUE(RelationRows().contains(QList<int>{c.client, 1, 30}));
+        EXPECT_TRUE(MailListBit(Row(c.client)->FieldByName("B_Mail").AsBytes(), 2));
+        EXPECT_TRUE(Validities().ClientValidity().GetRecordBits(c.client).GetBit(1));
+    }
+    EXPECT_EQ(RelationRows(), (QList<QList<int>>{{10, 1, 30}, {20, 1, 30}}));
+}
+
+// A client's OK ended before each of its writes: the next open finds its row, mailing lists,
+// relations and stations all as they were or all as the OK left them.
+TEST_F(ClientEditorPagesFixture, SaveIsWholeAfterAKillAtEveryWrite)
+{
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [this](const QString &folder) {
+        Validities().ClientValidity().Setup(3, folder + "/clients", true);
+        auto editor = std::make_unique<TClientEditor>(
+            nullptr, TClientEditorDatabases{.Clients = folder + "/clients", .Log = folder + "/log", .Main = folder + "/data",
+                                            .Retail = folder + "/data", .Stations = &Stations});
+        Show([&] { return editor->Edit(10, false); }, [&] {
+            ChangeEveryTab(*editor);
+            editor->accept();
+        });
     });
-    other->Cancel();
-    EXPECT_EQ(result, QDialog::Accepted);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_TRUE(Boxes[0].startsWith("Can not save the relations of client 10. Reason: Employee Bob Smit: ")) << Boxes[0].toStdString();
-    EXPECT_EQ(RelationRows(), (QList<QList<int>>{{10, 1, 20}, {10, 1, 30}}));
-    auto row = Row(10);
-    EXPECT_EQ(row->FieldByName("B_Mail").AsBytes(), MailBits({1, 2, 3, 5, 96}));
-    EXPECT_FALSE(row->FieldByName("FirstPhoto").IsNull());
+    Validities().ClientValidity().Setup(3, Clients, true);
+    ASSERT_GT(runs.size(), 3u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+    QStringList folders{Clients};
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + "/clients");
+        folders << run.Folder + "/clients";
+    }
+    const auto seen = KillHarness::ReadTables(folders);
+    const QStringList tables{"CLIENS.DB", "CLIENTRELATIONS.DB", "CLIENTSVALID.DBF"};
+    const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), tables);
+    const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), tables);
+    for (const QString &table : tables)
+        EXPECT_NE(before.value(table), after.value(table)) << table.toStdString();
+    int old = 0, done = 0;
+    for (size_t i = 1; i + 1 < seen.size(); ++i) {
+        const KillHarness::TSnapshot tablesSeen = KillHarness::Only(seen[i], tables);
+        if (tablesSeen == before)
+            ++old;
+        else if (tablesSeen == after)
+            ++done;
+        else
+            ADD_FAILURE() << "ended before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(tablesSeen).toStdString();
+    }
+    EXPECT_GE(old, 2);
+    EXPECT_GE(done, 1);
 }
 
 } // namespace ClientEditorPagesTesting

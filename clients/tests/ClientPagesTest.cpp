@@ -80,7 +80,7 @@ protected:
         DbTest::CreateTable(Data, "PAYMENTS.DBF", payments);
         QImage photo(40, 60, QImage::Format_RGB32);
         photo.fill(Qt::blue);
-        TDmClientDbBDEData(Clients, Log).SaveFirstPhoto(10, photo);
+        StoreFirstPhoto(10, photo);
         TIndexDefs indexes;
         indexes.Add("ID", "ID");
         TFieldDefs validity;
@@ -168,6 +168,13 @@ protected:
         TClientListSource &source = page.ListSource();
         const int row = source.RowOfClient(page.ClientList().FindClient(id));
         return source.index(row, source.ColumnOfTag(tag)).data().toString();
+    }
+    void StoreFirstPhoto(int id, const QImage &photo)
+    {
+        TClientSave save;
+        save.Record.SetValue("ClientID", id);
+        save.FirstPhoto = photo;
+        ASSERT_EQ(TDmClientDbBDEData(Clients, Log).SaveClient(save), id);
     }
 
     QString Clients, Log;
@@ -444,7 +451,7 @@ TEST_F(ClientCardPrint, PersonAndCompanyToPdf)
     // An organisation gets no photo, even from a template that has the photo object.
     QFile::remove(Root + "/FORMS/company.fr3");
     QFile::copy(Root + "/FORMS/person.fr3", Root + "/FORMS/company.fr3");
-    TDmClientDbBDEData(Clients, Log).SaveFirstPhoto(40, QImage(8, 8, QImage::Format_RGB32));
+    StoreFirstPhoto(40, QImage(8, 8, QImage::Format_RGB32));
     printer.ShowCardId = true;
     TReport report;
     ASSERT_TRUE(printer.PrepareClient(report, 40));
