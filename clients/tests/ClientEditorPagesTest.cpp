@@ -544,47 +544,58 @@ TEST_F(ClientEditorPagesFixture, RefusedSaveWritesNothingAndKeepsWhatWasEntered)
     EXPECT_EQ(RelationRows(), (QList<QList<int>>{{10, 1, 30}, {20, 1, 30}}));
 }
 
-// A client's OK ended before each of its writes: the next open finds its row, mailing lists,
-// relations and stations all as they were or all as the OK left them.
+// A client's OK ended before each of its writes, of a stored client and of a new one (whose visits
+// row lies in the log folder): the next open finds its row, mailing lists, relations, stations and
+// visits all as they were or all as the OK left them. A new client's number is taken before.
 TEST_F(ClientEditorPagesFixture, SaveIsWholeAfterAKillAtEveryWrite)
 {
-    QTemporaryDir work;
-    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [this](const QString &folder) {
-        Validities().ClientValidity().Setup(3, folder + "/clients", true);
-        auto editor = std::make_unique<TClientEditor>(
-            nullptr, TClientEditorDatabases{.Clients = folder + "/clients", .Log = folder + "/log", .Main = folder + "/data",
-                                            .Retail = folder + "/data", .Stations = &Stations});
-        Show([&] { return editor->Edit(10, false); }, [&] {
-            ChangeEveryTab(*editor);
-            editor->accept();
+    struct Case { bool isNew; QStringList tables; };
+    const Case cases[] = {
+        {false, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF"}},
+        {true, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF", "LOG/CLVISITS.DB"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.isNew ? "new client" : "stored client");
+        QTemporaryDir work;
+        const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [&](const QString &folder) {
+            Validities().ClientValidity().Setup(3, folder + "/clients", true);
+            auto editor = std::make_unique<TClientEditor>(
+                nullptr, TClientEditorDatabases{.Clients = folder + "/clients", .Log = folder + "/log", .Main = folder + "/data",
+                                                .Retail = folder + "/data", .Stations = &Stations});
+            Show([&] { return c.isNew ? editor->AddNew(true, false) : editor->Edit(10, false); }, [&] {
+                if (c.isNew)
+                    editor->TitleBox()->setCurrentIndex(1);
+                ChangeEveryTab(*editor);
+                editor->accept();
+            });
         });
-    });
-    Validities().ClientValidity().Setup(3, Clients, true);
-    ASSERT_GT(runs.size(), 3u);
-    ASSERT_EQ(runs.back().KilledBefore, 0);
-    QStringList folders{Clients};
-    for (const auto &run : runs) {
-        TableChanges::RecoverFolder(run.Folder + "/clients");
-        folders << run.Folder + "/clients";
+        Validities().ClientValidity().Setup(3, Clients, true);
+        ASSERT_GT(runs.size(), 3u);
+        ASSERT_EQ(runs.back().KilledBefore, 0);
+        QStringList folders{Dir.path()};
+        for (const auto &run : runs) {
+            TableChanges::RecoverFolder(run.Folder + "/clients");
+            folders << run.Folder;
+        }
+        const auto seen = KillHarness::ReadTables(folders);
+        const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), c.tables);
+        const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), c.tables);
+        for (const QString &table : c.tables)
+            EXPECT_NE(before.value(table), after.value(table)) << table.toStdString();
+        EXPECT_EQ(after.value("CLIENTS/CLIENS.DB").filter("|Changed|").size(), 1);
+        int old = 0, done = 0;
+        for (size_t i = 1; i + 1 < seen.size(); ++i) {
+            const KillHarness::TSnapshot tables = KillHarness::Only(seen[i], c.tables);
+            if (tables == before)
+                ++old;
+            else if (tables == after)
+                ++done;
+            else
+                ADD_FAILURE() << "ended before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(tables).toStdString();
+        }
+        EXPECT_GE(old, 2);
+        EXPECT_GE(done, 1);
     }
-    const auto seen = KillHarness::ReadTables(folders);
-    const QStringList tables{"CLIENS.DB", "CLIENTRELATIONS.DB", "CLIENTSVALID.DBF"};
-    const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), tables);
-    const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), tables);
-    for (const QString &table : tables)
-        EXPECT_NE(before.value(table), after.value(table)) << table.toStdString();
-    int old = 0, done = 0;
-    for (size_t i = 1; i + 1 < seen.size(); ++i) {
-        const KillHarness::TSnapshot tablesSeen = KillHarness::Only(seen[i], tables);
-        if (tablesSeen == before)
-            ++old;
-        else if (tablesSeen == after)
-            ++done;
-        else
-            ADD_FAILURE() << "ended before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(tablesSeen).toStdString();
-    }
-    EXPECT_GE(old, 2);
-    EXPECT_GE(done, 1);
 }
 
 } // namespace ClientEditorPagesTesting
