@@ -695,7 +695,7 @@ void TClientEditor::CreateModules()
     DmReferenceData->FillCheckListBoxWithPayments(*FPayments);
     TMemRecords additional;
     DbData->LoadAdditionalTable(additional);
-    FInfoTab->SetAdditionalFields(additional);
+    FInfoTab->SetAdditionalFields(additional, [this](const QString &field) { return DbData->TextWidth(field); });
     QList<TMailListEntry> lists;
     DbData->LoadMailingList(lists);
     FMailingTab->SetLists(lists);

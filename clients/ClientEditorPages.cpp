@@ -276,7 +276,7 @@ TClientInfoTab::TClientInfoTab(QWidget *parent) : QWidget(parent)
     root->addWidget(FGrid, 1);
 }
 
-void TClientInfoTab::SetAdditionalFields(const TMemRecords &definitions)
+void TClientInfoTab::SetAdditionalFields(const TMemRecords &definitions, const std::function<int(const QString &field)> &widthOf)
 {
     FFields = definitions;
     std::stable_sort(FFields.begin(), FFields.end(), [](const TMemRecord &a, const TMemRecord &b) {
@@ -292,7 +292,8 @@ void TClientInfoTab::SetAdditionalFields(const TMemRecords &definitions)
             FGrid->setCellWidget(row, 1, new QCheckBox);
         else {
             auto *edit = new QLineEdit;
-            edit->setMaxLength(16);
+            const int width = widthOf ? widthOf(AdditionalFieldName(field)) : 0;
+            edit->setMaxLength(width > 0 && width < 16 ? width : 16);
             edit->setFrame(false);
             FGrid->setCellWidget(row, 1, edit);
         }

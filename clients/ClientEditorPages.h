@@ -78,8 +78,9 @@ class TClientInfoTab : public QWidget {
 public:
     explicit TClientInfoTab(QWidget *parent = nullptr);
 
-    // The definitions (ID, DataType, Caption), once, when the editor is made.
-    void SetAdditionalFields(const TMemRecords &definitions);
+    // The definitions (ID, DataType, Caption), once, when the editor is made; a text value is
+    // limited to its field's width as `widthOf` gives it (0: unknown).
+    void SetAdditionalFields(const TMemRecords &definitions, const std::function<int(const QString &field)> &widthOf = {});
     void LoadDocuments(TDmClientDBData &data, int clientId);
     void ShowDocument(int number);
     // The values from the client's fields, and back into the record where the user changed them.
